@@ -20,6 +20,10 @@
         <translation>Spektralband %1 außerhalb des gleichmäßigen Schritts von %2 nm</translation>
     </message>
     <message>
+        <source>spectral bands %1 to %2 are emission spectra (the light of a display or lamp), not reflectances</source>
+        <translation>Spektralbänder %1 bis %2 sind Emissionsspektren (das Licht eines Bildschirms oder einer Lampe), keine Remissionen</translation>
+    </message>
+    <message>
         <source>field %1 given twice</source>
         <translation>Spalte %1 doppelt angegeben</translation>
     </message>

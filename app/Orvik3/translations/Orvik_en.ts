@@ -20,6 +20,10 @@
         <translation>spectral band %1 out of the even step of %2 nm</translation>
     </message>
     <message>
+        <source>spectral bands %1 to %2 are emission spectra (the light of a display or lamp), not reflectances</source>
+        <translation>spectral bands %1 to %2 are emission spectra (the light of a display or lamp), not reflectances</translation>
+    </message>
+    <message>
         <source>field %1 given twice</source>
         <translation>field %1 given twice</translation>
     </message>

@@ -852,6 +852,11 @@ CgatsFile::SpectralBands CgatsFile::spectralBands() const
         ++bandsOf[p];
     }
     prefixes.removeIf([&](const QString& p) { return bandsOf.value(p) <= 10; });
+    // E_380 ... are emission spectra (the light of a display or lamp): no reflectance. They
+    // are the series only when there is no other, and then a problem that names them.
+    const auto emission = [](const QString& p) { return p.compare(QLatin1String("E_"), Qt::CaseInsensitive) == 0; };
+    const bool emissionOnly = !prefixes.isEmpty() && std::all_of(prefixes.cbegin(), prefixes.cend(), emission);
+    if (!emissionOnly) prefixes.removeIf(emission);
     if (prefixes.isEmpty()) return out;
     QString prefix = prefixes.first();
     bool named = false;
@@ -877,6 +882,13 @@ CgatsFile::SpectralBands CgatsFile::spectralBands() const
     {
         out.names.clear();
         out.wavelengths.clear();
+        return out;
+    }
+    if (emissionOnly)
+    {
+        out.problem = QCoreApplication::translate("CgatsFile", "spectral bands %1 to %2 are emission spectra (the "
+                                                               "light of a display or lamp), not reflectances")
+                          .arg(out.names.front(), out.names.back());
         return out;
     }
     // A file that states its bands (SPECTRAL_BANDS, SPECTRAL_START_NM, SPECTRAL_END_NM, as

@@ -684,3 +684,35 @@ TEST(CgatsFileReading, AbsoluteXyzOfADisplayAreTakenToItsWhite)
             delete v;
     }
 }
+
+// E_ bands are the light of a display or lamp: never read as a print's reflectances.
+TEST(CgatsFileReading, EmissionSpectraAreNoReflectances)
+{
+    const auto chart = [](const char* other, const char* otherRow, std::initializer_list<const char*> prefixes) {
+        QByteArray names = QByteArray("SAMPLE_ID RGB_R RGB_G RGB_B") + other, row = QByteArray("1 255 255 255") + otherRow;
+        for (const char* prefix : prefixes)
+            for (int nm = 380; nm <= 730; nm += 10)
+            {
+                names += ' ' + QByteArray(prefix) + QByteArray::number(nm);
+                row += " 0.5";
+            }
+        return CgatsFile::fromBytes("CGATS.17\nNUMBER_OF_SETS 1\nBEGIN_DATA_FORMAT\n" + names +
+                                    "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + row + "\nEND_DATA\n");
+    };
+    const QString emission = QStringLiteral("spectral bands E_380 to E_730 are emission spectra (the light of a "
+                                            "display or lamp), not reflectances");
+    unsigned first = 0, last = 0, step = 0;
+    QString pattern;
+    const auto alone = chart("", "", {"E_"});
+    EXPECT_FALSE(alone->spectralLayout(first, last, step, pattern));
+    EXPECT_EQ(alone->fieldProblem(), emission);
+    // Reflectances beside emission: the reflectances are the one set, without a doubt.
+    for (const auto& order : {std::initializer_list<const char*>{"E_", "SPECTRAL_NM_"}, {"SPECTRAL_NM_", "E_"}})
+    {
+        const auto beside = chart("", "", order);
+        EXPECT_EQ(beside->fieldProblem(), QString());
+        ASSERT_TRUE(beside->spectralLayout(first, last, step, pattern));
+        EXPECT_EQ(pattern, "SPECTRAL_NM_???");
+        EXPECT_EQ(beside->spectralSetUnnamed(), QString());
+    }
+}
