@@ -682,7 +682,7 @@ TEST_F(Presets, WidgetNumbersReadWholeAndInTheirRanges)
 // Every shipped preset file reads without a word and writes back as it was read.
 TEST_F(Presets, FactoryPresetFilesReadWithoutAMessage)
 {
-    const QDir resources(QString(StageResourcesDir()));
+    const QDir resources{QString(StageResourcesDir())};
     const QStringList files = resources.entryList({QStringLiteral("*.ppf")}, QDir::Files);
     ASSERT_FALSE(files.isEmpty()) << StageResourcesDir();
     for (const QString& name : files)
