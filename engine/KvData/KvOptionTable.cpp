@@ -113,12 +113,10 @@ bool IsWhiteTarget(const KvString& value);
 // positive X, Y and Z. A singular matrix sends every colour onto a plane (a matrix of ones
 // makes every colour grey, one of zeros black); a negated one makes the white black.
 bool IsCorrectionMatrix(const KvString& value);
-// The texts of an ink split and of a channel's tone targets, as their readers take them
-// (QuillLinkTexts: "Auto" or the channel counts and pairs; records of six; pairs of tone
-// and increase); a text of white space only is no list of them.
+// The texts of an ink split, as their readers take them (QuillLinkTexts: "Auto" or the
+// channel counts and pairs; records of six); a text of white space only is no list of them.
 bool IsInkSplitChannels(const KvString& value);
 bool IsInkSplitCurves(const KvString& value);
-bool IsToneTargetPairs(const KvString& value);
 constexpr KvOptionSpec Composite(const char* key, unsigned readers, const char* form,
                                  bool (*check)(const KvString&))
 {
@@ -220,10 +218,8 @@ const KvOptionSpec kTable[] = {
     List("LinearizationTVI", -100, 100, 1, kChannels, N),
     List("LinearizationTVI25", -100, 100, 1, kChannels, N),
     List("LinearizationTVI75", -100, 100, 1, kChannels, N),
-    {"LinearizationTVIChannel", T::kText, 0.0, 0.0, 0, 0,
-     "pairs of a tone and its increase in percent, at least two, tones and aims rising within "
-     "0 to 100 and the first and last increase 0",
-     N, true, false, IsToneTargetPairs},
+    // Read by its own parser when the link is calculated (its errors are the link's own).
+    Text("LinearizationTVIChannel", N, true),
     // A method, a level, or a profile.
     Composite("BlackGeneration", P | S | K,
               "a black-generation method, a finite level, a profile option or an ICC file",
@@ -619,20 +615,6 @@ bool IsInkSplitCurves(const KvString& value)
     try
     {
         QuillParseInkSplitCurves(value);
-    }
-    catch (const KvError&)
-    {
-        return false;
-    }
-    return true;
-}
-
-bool IsToneTargetPairs(const KvString& value)
-{
-    try
-    {
-        KvVector tones, increases;
-        QuillParseTVIPairs(value, tones, increases);
     }
     catch (const KvError&)
     {

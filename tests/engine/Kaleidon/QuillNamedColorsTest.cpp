@@ -413,8 +413,21 @@ TEST(QuillOptimizeColors, NeedsADestinationAndANamedColourSource)
             p.mDCSData = set.e;
             p.mPCSData = set.c;
             long line = 0;
-            EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &line), 3u);
-            EXPECT_EQ(line, 4887);
+            std::string why;
+            // A handle that holds no profile is refused where option profiles are read,
+            // naming the option.
+            if (source == &noTag)
+            {
+                EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &why), 3u);
+                EXPECT_NE(why.find("SrcProfile: the profile handle given holds no profile"),
+                          std::string::npos)
+                    << why;
+            }
+            else
+            {
+                EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &line), 3u);
+                EXPECT_EQ(line, 4887);
+            }
             EXPECT_EQ(p.GetProfile()->GetTag('ncl2', false), nullptr);
         }
     // One named colour is enough.

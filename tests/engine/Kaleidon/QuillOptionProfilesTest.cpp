@@ -96,6 +96,9 @@ TEST_F(OptionProfiles, HandlesKeepOneReferenceEach)
 {
     KvSmartPtr<KvICCProfile> p(new KvICCProfile(), true);
     KvSmartPtr<KvICCProfile> q(new KvICCProfile(), true);
+    // Each holds a profile (a white point is enough): a handle holding none is refused.
+    for (KvICCProfile* held : {p.Get(), q.Get()})
+        held->AddColorantTag('wtpt', KvVector(3, 'XYZ ', 96.42, 100.0, 82.49));
     {
         QuillProfiler profiler;
         EXPECT_EQ(profiler.SetOptionProfile("SrcProfile", p.Get()), 0);

@@ -134,7 +134,7 @@ TEST(KvMeantInputs, MatrixOrderAndWhiteTextsAreTypedRows)
         {"WhiteXYZCorrection", "Lab 95 0 -2", true},
         {"WhiteXYZCorrection", "90 95 80", true},
         {"WhiteXYZCorrection", "XYZ 96.42 100 82.49", true},
-        // The texts of an ink split and of a channel's tone targets, by their readers' form.
+        // The texts of an ink split, by their readers' form.
         {"InkSplitChannels", "4 6 0 6", false},
         {"InkSplitChannels", "16 6", false},
         {"InkSplitChannels", "auto", false},
@@ -143,10 +143,6 @@ TEST(KvMeantInputs, MatrixOrderAndWhiteTextsAreTypedRows)
         {"InkSplitCurves", "0 4 10 50 20", false},
         {"InkSplitCurves", "0 0 0 -70 0 0", false},
         {"InkSplitCurves", "0 4 Auto 50 0 0", true},
-        {"LinearizationTVIChannel0", "0 0 100", false},
-        {"LinearizationTVIChannel0", "0 0 50 10", false},
-        {"LinearizationTVIChannel0", "0 0 50 60 100 0", false},
-        {"LinearizationTVIChannel0", "0 0 50 10 100 0", true},
     };
     for (const auto& c : cases)
     {
