@@ -98,6 +98,17 @@ void CheckNPDCAim(KvTrafo& model, KvColorLinearization& lin, KvCalcGrayBalanceCu
                     __LINE__);
         }
 }
+
+// The curves of measured tone values and those of a reference profile limit no ink: channel
+// limits asked for are refused by name (the grey balance and the tone-value methods keep them).
+void RefuseChannelLimits(QuillProfiler& profiler)
+{
+    QuillRefuseUnkeptChannelLimits(profiler.GetOption("InkLimitChannel", "", false).c_str(), false,
+                                   "LinearizationDeviceLink",
+                                   "the grey balance or the tone-value method of their "
+                                   "\"LinearizationType\" (no \"RefProfile\"), not measured "
+                                   "\"Curves\" or a reference's");
+}
 } // namespace
 
 void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
@@ -169,6 +180,7 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
     }
     else if (type == "Curves")
     {
+        RefuseChannelLimits(*this);
         // One measured tone value per device channel and patch: colours (three CIE
         // values) give no curve of their own for each channel.
         if (KvColorType::IsCIESpace(p.GetType()) || p.Height() < lin->GetDim() ||
@@ -187,6 +199,7 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
     else if (KvSmartPtr<KvTrafo> ref(GetOptionProfileTrafo("RefProfile", 3, kGridKeep), true);
              !ref.IsNull())
     {
+        RefuseChannelLimits(*this);
         KvCalcRefColorLinearization(d, p, d, ref->TransformMatrix(d, nullptr)).CalcCurves(lin.Get());
     }
     else

@@ -66,9 +66,10 @@ TEST(QuillAskedLimits, LeftOverTotalIsNoRequestOfAnInkSplit)
     EXPECT_TRUE(Names(asked.why, "promise broken: ")) << asked.why;
 }
 
-// "InkLimitChannel" is kept by an ink split and a separation only through their
-// linearization: without it the limits are refused by name, not answered 0 with every
-// channel at 100. Limits of 100 (the default another link stores) ask for nothing.
+// "InkLimitChannel" is kept by an ink split, a separation and a linearization link only
+// through their linearization of the data: without it the limits are refused by name, not
+// answered 0 with every channel at 100. Limits of 100 (the default another link stores) ask for
+// nothing.
 TEST(QuillAskedLimits, ChannelLimitsWithoutTheirLinearizationAreRefused)
 {
     const struct
@@ -78,7 +79,8 @@ TEST(QuillAskedLimits, ChannelLimitsWithoutTheirLinearizationAreRefused)
         const char* limits;
         unsigned long code;
     } cases[] = {
-        {"ink split", [](QuillProfiler& p) { p.SetOption("InkSplitChannels", "4 4 0 0 1 1 2 2 3 3"); },
+        {"ink split",
+         [](QuillProfiler& p) { p.SetOption("InkSplitChannels", "4 4 0 0 1 1 2 2 3 3"); },
          "60 60 60 60", 3},
         {"ink split, limits of 100",
          [](QuillProfiler& p) { p.SetOption("InkSplitChannels", "4 4 0 0 1 1 2 2 3 3"); },
@@ -99,6 +101,15 @@ TEST(QuillAskedLimits, ChannelLimitsWithoutTheirLinearizationAreRefused)
              printertest::SetData(p, printertest::CMYKGrid(4));
          },
          "70 100 100 100", 3},
+        // Curves read from a reference profile limit no ink.
+        {"linearization from a reference",
+         [](QuillProfiler& p)
+         {
+             p.SetOption("ProfileType", "LinearizationDeviceLink");
+             printertest::SetData(p, printertest::CMYKGrid(4));
+             p.SetOptionProfile("RefProfile", printertest::PressProfile(0));
+         },
+         "60 60 60 60", 3},
     };
     for (const auto& c : cases)
     {
@@ -112,7 +123,8 @@ TEST(QuillAskedLimits, ChannelLimitsWithoutTheirLinearizationAreRefused)
         if (c.code == 3)
         {
             EXPECT_TRUE(Names(a.why, "\"InkLimitChannel\"")) << c.name << ": " << a.why;
-            EXPECT_TRUE(Names(a.why, "Linearization\"")) << c.name << ": " << a.why;
+            EXPECT_TRUE(Names(a.why, "keep channel limits only through"))
+                << c.name << ": " << a.why;
         }
     }
 }
