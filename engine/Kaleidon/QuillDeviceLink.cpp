@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -390,6 +391,29 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
         chain->AddBack(one.Get(), false);
     }
 
+    // The black of an "InkMax" asked for is the most black the link gives, as for a printer
+    // profile or a separation: what bypasses the black generation (the exceptions, the
+    // colours it rebuilds) is held to it as well. Black is the fourth channel here, before
+    // the channel order moves it.
+    const unsigned long dstType =
+        !dst.IsNull() ? dst->GetDCS() : (!dstTrafo.IsNull() ? dstTrafo->GetSrcType() : 0);
+    KvVector blackLimits;
+    {
+        KvVector inkMax;
+        inkMax.SetString(GetOption("InkMax", "", false));
+        const int inks = KvColorType::GetDim(dstType);
+        if (KvColorType::IsInkSpace(dstType) && dstType != 'RGB ' && inks >= 4 &&
+            inkMax.GetDim() >= 4 && inkMax[3] < 100.0)
+        {
+            blackLimits = KvVector(inks);
+            for (int i = 0; i < inks; ++i)
+                blackLimits[i] = 100.0;
+            blackLimits[3] = std::max(inkMax[3], 0.0);
+            blackLimits.SetType(dstType);
+            chain->AddBack(QuillNewKeepInkLimits(dstType, blackLimits, 1.0e9), true);
+        }
+    }
+
     // 16. Channel order and follow-up, then the table.
     if (!order.IsNull()) chain->AddBack(order.Get(), false);
     if (!dst2dst.IsNull()) chain->AddBack(dst2dst.Get(), false);
@@ -402,7 +426,10 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     const bool own = dst2dst.IsNull() && merge.IsNull() && order.IsNull();
     QuillCheckLinkPromise(link, own && (s.exceptions & kExcPurePrimaries) != 0,
                           own && (s.exceptions & kExcGreys) != 0,
-                          GetOption("InkTotal", "", false).isEmpty() ? -1.0 : totalInk);
+                          AskedInkTotal() > 0.0 ? totalInk : -1.0);
+    if (blackLimits.GetDim() > 0 && dst2dst.IsNull())
+        QuillCheckInkPromise(link, order.IsNull() ? blackLimits : order->Transform(blackLimits),
+                             -1.0, "the device link keeps the black of \"InkMax\"");
 
     // 17. Colorant tables and the embedded profiles.
     AddColorantTableTag(link, src.Get(), srcTrafo.Get(), false);

@@ -183,6 +183,13 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
         model.Set(NewColorInterpolationTrafo(d, p, 0x200, 0, nullptr), true);
     }
 
+    // The channel limits hold only through the source linearization, which reads the data.
+    QuillRefuseUnkeptChannelLimits(
+        GetOption("InkLimitChannel", "", false).c_str(),
+        !model.IsNull() && GetIntegerOption("InkSplitLinearization", "", false) != 0,
+        "InkSplitDeviceLink",
+        "their linearization (\"InkSplitLinearization\" with measurement data)");
+
     // 3. Channels and curves; the texts are read in full before the split changes.
     const bool preserve = GetIntegerOption("InkSplitPreserveChannels", "1", true) != 0;
     const KvString channels = GetOption("InkSplitChannels", "", false);
@@ -287,11 +294,8 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
     profile.Fill(chain.Get(), 2, 256, 256, progress);
     if (!model.IsNull()) AddColorantTableTag(profile, nullptr, model.Get(), true);
     // Every destination ink within 0 .. 100. The split itself reads no total; a positive
-    // one the caller gave holds all the same (a default another kind of profile stored on
-    // this profiler is none the caller gave).
-    const double asked = !mInkTotalSetByCaller || GetOption("InkTotal", "", false).isEmpty()
-                             ? -1.0
-                             : GetNumberOption("InkTotal", "", false);
+    // one the caller gave holds all the same (a default an earlier link stored is none).
+    const double asked = AskedInkTotal();
     // The split lives in the table's curves (the table itself has two points a channel),
     // and a light ink's curve rises and falls between the corners: walk the curves.
     QuillCheckInkPromise(profile, keptLimits, asked > 0.0 ? asked : -1.0,

@@ -1,6 +1,7 @@
 // The "LinearizationDeviceLink" profile kind: one tone curve per channel in the output
 // tables of a link whose table is an identity of 2 points per channel.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/ICC/KvICCProfileLinks.h"
 #include "KvColor/KvCIETrafo.h"
+#include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvColorLinearization.h"
@@ -60,6 +62,52 @@ void FitSortedRows(KvColorLinearization& lin, const KvMatrix& x, const KvMatrix&
         }
         lin.GetCurve(i).CalcSmoothCurve(va, vb, 0, kCurveSamples);
     }
+}
+
+// A grey-balance linearization with the neutral print density ("+NPDC") promises the aim
+// lightness of its greys (its one curve shape for cyan, magenta and yellow gives up their
+// a* and b*) and, with four inks or more, of its blacks: within kGreyAimTolerance L* at
+// every 5 % and the tones the curves are computed at (without the fixed paper and solid),
+// as the model the curves were computed on prints them. The correction session holds its
+// greys to the same tolerance.
+constexpr double kGreyAimTolerance = 0.5;
+// clang-format off
+const double kAimTones[] = {5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55,
+                            60, 62.5, 65, 70, 75, 80, 85, 87.5, 90, 95};
+// clang-format on
+
+void CheckNPDCAim(KvTrafo& model, KvColorLinearization& lin, KvCalcGrayBalanceCurves& grey,
+                  const char* aim)
+{
+    const unsigned long type = model.GetSrcType();
+    if (!KvColorType::IsInkSpace(type) || type == 'RGB ') return;
+    const bool black = KvColorType::GetDim(type) >= 4;
+    for (int k = 0; k < (black ? 2 : 1); ++k)
+        for (double tv : kAimTones)
+        {
+            const KvVector x = grey.CalcTargetValues(tv, type, k == 1);
+            const double want =
+                KvColorConversion('Lab ', grey.CalcTargetValues(tv, 'Lab ', k == 1))[0];
+            const double got = KvColorConversion('Lab ', model.Transform(lin.Transform(x)))[0];
+            if (!(std::fabs(got - want) <= kGreyAimTolerance))
+                QuillBrokenPromise(
+                    KvString::printf("the linearization link meets the %s aim", aim).c_str(),
+                    KvString::printf("the %s at %g prints L* %.2f, its aim %.2f",
+                                     k == 1 ? "black" : "grey", tv, got, want)
+                        .c_str(),
+                    __LINE__);
+        }
+}
+
+// The curves of measured tone values and those of a reference profile limit no ink: channel
+// limits asked for are refused by name (the grey balance and the tone-value methods keep them).
+void RefuseChannelLimits(QuillProfiler& profiler)
+{
+    QuillRefuseUnkeptChannelLimits(profiler.GetOption("InkLimitChannel", "", false).c_str(), false,
+                                   "LinearizationDeviceLink",
+                                   "the grey balance or the tone-value method of their "
+                                   "\"LinearizationType\" (no \"RefProfile\"), not measured "
+                                   "\"Curves\" or a reference's");
 }
 } // namespace
 
@@ -120,7 +168,11 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         if (type == prefix + "-GrayBalance")
             gray.CalcCurves(lin.Get(), 1);
         else if (type == prefix + "-GrayBalance+NPDC")
+        {
             gray.CalcCurves(lin.Get(), 14);
+            CheckNPDCAim(*model, *lin, gray,
+                         g7 ? "G7 neutral print density" : "TR015 neutral print density");
+        }
         else if (type == prefix + "-NPDC-Target")
             gray.CalcNPDCCurves(lin.Get());
         else
@@ -128,6 +180,7 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
     }
     else if (type == "Curves")
     {
+        RefuseChannelLimits(*this);
         // One measured tone value per device channel and patch: colours (three CIE
         // values) give no curve of their own for each channel.
         if (KvColorType::IsCIESpace(p.GetType()) || p.Height() < lin->GetDim() ||
@@ -146,6 +199,7 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
     else if (KvSmartPtr<KvTrafo> ref(GetOptionProfileTrafo("RefProfile", 3, kGridKeep), true);
              !ref.IsNull())
     {
+        RefuseChannelLimits(*this);
         KvCalcRefColorLinearization(d, p, d, ref->TransformMatrix(d, nullptr)).CalcCurves(lin.Get());
     }
     else

@@ -153,8 +153,7 @@ void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
     // tone curves. Its colours stay the reference's (the tables are not refitted), so it
     // is not held to the data's colours. The re-toned tables keep an "InkTotal" asked for.
     // So does the black limit of an "InkMax" asked for (black the fourth ink).
-    const KvString askedTotal = GetOption("InkTotal", "", false);
-    const double total = askedTotal.isEmpty() ? -1.0 : askedTotal.atof();
+    const double total = AskedInkTotal();
     KvVector inkMax;
     inkMax.SetString(GetOption("InkMax", "", false));
     const double blackLimit = inkMax.GetDim() >= 4 ? std::clamp(inkMax[3], 0.0, 100.0) : -1.0;

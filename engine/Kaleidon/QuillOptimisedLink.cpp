@@ -137,8 +137,7 @@ void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress* progress)
     link.Fill(chain.Get(), 256, 256, g, false, &sub);
     // The corrected link keeps an "InkTotal" asked for at every node, and the pure
     // primaries and K-only greys its exceptions ask for.
-    const KvString total = Stored(*this, "InkTotal");
     QuillCheckLinkPromise(link, (asked & kExcPurePrimaries) != 0, (asked & kExcGreys) != 0,
-                          !total.isEmpty() && total.atof() > 0.0 ? total.atof() : -1.0);
+                          AskedInkTotal());
     mProfile = link;
 }

@@ -34,27 +34,6 @@ unsigned long DstTypeOf(KvTrafoList& chain)
     return chain.GetDstType(chain.GetSrcType());
 }
 
-// The last step of a separation with ink limits asked for: whatever the black
-// generation, the multi-colour generation and the linearization made of a colour, every
-// channel stays within its limit and the inks add up to at most the total (the other
-// inks give way before black).
-class KeepInkLimits : public KvColorTrafo
-{
-public:
-    KeepInkLimits(unsigned long type, const KvVector& limits, double total)
-        : KvColorTrafo(type, type), fLimits(limits), fTotal(total)
-    {
-    }
-    KvVector Transform(const KvVector& v) override
-    {
-        return QuillKeepInkLimits(v, fLimits, fTotal);
-    }
-    bool IsThreadSafe() const override { return true; }
-
-private:
-    KvVector fLimits;
-    double fTotal;
-};
 } // namespace
 
 void QuillProfiler::CalcPreviewProfile(KvProgress* progress)
@@ -76,10 +55,14 @@ void QuillProfiler::CalcColorSeparationProfile(KvProgress* progress)
     KvVector black;
     double totalInk = 0.0;
     // The total ink asked for (before the black generation stores its default).
-    const KvString askedText = GetOption("InkTotal", "", false);
-    const double asked = askedText.isEmpty() ? 0.0 : KvOptionNumber("InkTotal", askedText);
+    const double asked = std::max(AskedInkTotal(), 0.0);
     if (!KvColorType::IsDeviceSpace(d.GetType()) || d.Height() < 1)
         throw KvError(3, "ColorSeparation: no device data", kSource, __LINE__);
+    QuillRefuseUnkeptChannelLimits(
+        GetOption("InkLimitChannel", "", false).c_str(),
+        d.Height() >= 4 && GetIntegerOption("ColorSeparationLinearization", "", false) != 0,
+        "ColorSeparation",
+        "their linearization (\"ColorSeparationLinearization\" of four inks or more)");
 
     // 2. The data in the profile's channel order.
     KvSmartPtr<KvChannelOrderTrafo> order(NewChannelOrderTrafo(), true);
@@ -155,7 +138,10 @@ void QuillProfiler::CalcColorSeparationProfile(KvProgress* progress)
     if ((asked > 0.0 || limited) && inks)
     {
         if (DstTypeOf(*chain) != dType) chain->AddBack(new KvDefaultColorTrafo(0, dType), true);
-        chain->AddBack(new KeepInkLimits(dType, channelLimits, asked > 0.0 ? asked : 1.0e9), true);
+        // The last step: whatever the black generation, the multi-colour generation and the
+        // linearization made of a colour keeps the limits.
+        chain->AddBack(QuillNewKeepInkLimits(dType, channelLimits, asked > 0.0 ? asked : 1.0e9),
+                       true);
     }
 
     // 6. The device type, then the channel order (which places the device's channels:

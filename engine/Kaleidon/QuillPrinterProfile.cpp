@@ -82,9 +82,9 @@ unsigned long BigEndian32(const unsigned char* p)
 void KeepAskedTotalWithoutBlack(QuillProfiler& profiler, KvICCProfile& profile,
                                 bool blackGeneration)
 {
-    const KvString asked = profiler.GetOption("InkTotal", "", false);
-    const double total = asked.isEmpty() ? 0.0 : asked.atof();
+    const double total = profiler.AskedInkTotal();
     if (!(total > 0.0)) return;
+    const KvString asked = profiler.GetOption("InkTotal", "", false);
     const unsigned long space = profile.GetDCS();
     const int inks = KvColorType::GetDim(space);
     if (space == 'RGB ')
@@ -230,8 +230,7 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
         inkMax.SetString(GetOption("InkMax", "", false));
         if (inkMax.GetDim() >= 4) blackLimit = std::clamp(inkMax[3], 0.0, 100.0);
     }
-    const KvString askedTotal = GetOption("InkTotal", "", false);
-    const double asked = !askedTotal.isEmpty() && askedTotal.atof() > 0.0 ? askedTotal.atof() : -1.0;
+    const double asked = AskedInkTotal();
     if (asked > 0.0) total = total >= 0.0 ? std::min(total, asked) : asked;
     {
         // The tables as built keep the separation's own total; the edits the caller asks

@@ -1060,7 +1060,8 @@ constexpr ProfileKind kKinds[] = {
     {"Adaptation", &QuillProfiler::CalcAdaptationProfile, 0, kAbstract},
     {"ChromaCorrection", &QuillProfiler::CalcChromaCorrectionProfile, 0, kAbstract},
     {"Correction", &QuillProfiler::CalcCorrectionProfile, 0, kAbstract},
-    {"DeviceLink", &QuillProfiler::CalcDeviceLinkProfile, kLinkPromises, nullptr},
+    {"DeviceLink", &QuillProfiler::CalcDeviceLinkProfile, kLinkPromises | kPromiseBlackMax,
+     nullptr},
     {"DirectLink", &QuillProfiler::CalcDirectLinkProfile, 0,
      "a direct link joins the caller's pairs of values as they are; it limits no ink"},
     {"OptimizeDeviceLink", &QuillProfiler::CalcOptDeviceLinkProfile, kLinkPromises, nullptr},
@@ -1141,6 +1142,15 @@ const QuillProfiler::TypePromise* QuillProfiler::GetTypePromises(int& count)
     return kTable.data();
 }
 
+double QuillProfiler::AskedInkTotal()
+{
+    if (mAskedKnown) return mAskedInkTotal;
+    // A builder called on its own: the stored value is all there is.
+    const KvString text = GetOption("InkTotal", "", false);
+    const double total = text.isEmpty() ? -1.0 : text.atof();
+    return total > 0.0 ? total : -1.0;
+}
+
 void QuillProfiler::CalcProfile(KvProgress* progress)
 {
     ReadOptionData();
@@ -1181,6 +1191,13 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
                 profiler.mInkTotalStoredBy = type;
         }
     } storedBy{*this, totalStored, kind->type};
+    struct AskedKnown
+    {
+        QuillProfiler& profiler;
+        ~AskedKnown() { profiler.mAskedKnown = false; }
+    } askedKnown{*this};
+    mAskedInkTotal = asked.total > 0.0 ? asked.total : -1.0;
+    mAskedKnown = true;
     (this->*slot)(progress);
 
     ApplyProfileManipulations();
@@ -1340,4 +1357,3 @@ void QuillProfiler::ApplyProfileManipulations()
 {
     KvApplyProfileManipulations(*this, &mProfile);
 }
-

@@ -321,4 +321,14 @@ protected:
     // (empty: not known). Only the caller's value, or the type's own default, is asked for.
     bool mInkTotalSetByCaller = false;
     KvString mInkTotalStoredBy;
+    // The total ink the running calculation was asked for (negative: none), read before its
+    // builder stores defaults; mAskedKnown while CalcProfile runs a builder.
+    double mAskedInkTotal = -1.0;
+    bool mAskedKnown = false;
+
+public:
+    // The positive total ink the caller asked the running calculation to keep, else -1: a
+    // default an earlier calculation of another kind stored is no request. Builders hold
+    // their result to this, never to the stored "InkTotal" itself.
+    double AskedInkTotal();
 };

@@ -19,6 +19,7 @@
 #include "KvColor/Separation/KvInkLimitTrafo.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
+#include "KvData/KvOptionTable.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvCLUT.h"
 #include "KvMath/KvMatrix.h"
@@ -165,6 +166,36 @@ KvVector QuillKeepInkLimits(const KvVector& colour, const KvVector& limits, doub
     return p;
 }
 
+namespace
+{
+class KeepInkLimits : public KvColorTrafo
+{
+public:
+    KeepInkLimits(unsigned long type, const KvVector& limits, double total)
+        : KvColorTrafo(type, type), fType(type), fLimits(limits), fTotal(total)
+    {
+    }
+    KvVector Transform(const KvVector& v) override
+    {
+        // The colour is of the type this step takes, whatever the step before declared.
+        KvVector c(v);
+        c.SetType(fType);
+        return QuillKeepInkLimits(c, fLimits, fTotal);
+    }
+    bool IsThreadSafe() const override { return true; }
+
+private:
+    unsigned long fType;
+    KvVector fLimits;
+    double fTotal;
+};
+} // namespace
+
+KvColorTrafo* QuillNewKeepInkLimits(unsigned long type, const KvVector& limits, double total)
+{
+    return new KeepInkLimits(type, limits, total);
+}
+
 KvColorTrafo* QuillNewKeptInkLimits(KvInkLimitTrafo* limiter, const KvVector& limits, double total,
                                     unsigned long type)
 {
@@ -230,6 +261,20 @@ void QuillVisitTableNodes(const KvICCProfile& profile, icTagSignature sig,
             visit(in, transformed ? outputs.GetColVector(k) : chain->Transform(in));
         }
     }
+}
+
+void QuillRefuseUnkeptChannelLimits(const char* limits, bool linearized, const char* type,
+                                    const char* how)
+{
+    if (linearized || limits == nullptr || *limits == 0) return;
+    const KvVector v = KvOptionNumbers("InkLimitChannel", KvString(limits));
+    if (v.GetDim() == 0 || v.Min() >= 100.0) return;
+    throw KvError(3,
+                  KvString::printf("\"InkLimitChannel\" %s: \"%s\" profiles keep channel "
+                                   "limits only through %s",
+                                   limits, type, how)
+                      .c_str(),
+                  "KaleidonProfiler", __LINE__);
 }
 
 void QuillBrokenPromise(const char* name, const char* detail, int line)

@@ -22,6 +22,10 @@ class KvTrafo;
 // value), and the sum at most total. Black is scaled only after the other inks are gone.
 KvVector QuillKeepInkLimits(const KvVector& colour, const KvVector& limits, double total);
 
+// A transform of device colours of the given type that keeps every colour within
+// QuillKeepInkLimits (the last step of a chain with ink limits asked for).
+KvColorTrafo* QuillNewKeepInkLimits(unsigned long type, const KvVector& limits, double total);
+
 // A transform that limits through the given limiter and then keeps the limits above
 // exactly, so that no blend the limiter makes near its corners leaves them. Owns a
 // reference to the limiter.
@@ -36,6 +40,12 @@ KvColorTrafo* QuillNewKeptInkLimits(KvInkLimitTrafo* limiter, const KvVector& li
 void QuillVisitTableNodes(const KvICCProfile& profile, icTagSignature sig,
                           const std::function<void(const KvVector&, const KvVector&)>& visit,
                           int leastPoints = 0);
+
+// A kind that keeps the channel limits of "InkLimitChannel" only through its linearization
+// refuses them (3, naming the option and how) when a limit below 100 is asked for and
+// that linearization does not run: an empty text or limits of 100 ask for nothing.
+void QuillRefuseUnkeptChannelLimits(const char* limits, bool linearized, const char* type,
+                                    const char* how);
 
 // Throws the engine error of a broken promise: "promise broken: <name>: <detail>".
 [[noreturn]] void QuillBrokenPromise(const char* name, const char* detail, int line);

@@ -350,6 +350,14 @@ namespace
 void ExpectTotalHeldOrNamed(const Answer& a, KvICCProfile& profile, double total, bool link,
                             const std::string& draw)
 {
+    // A printer without a black generation (black moved off the fourth channel the tables
+    // are built in) refuses the total up front, naming it.
+    if (a.code == 3 && !link)
+    {
+        EXPECT_NE(a.why.find("\"InkTotal\""), std::string::npos) << draw << ": " << a.why;
+        EXPECT_NE(a.why.find("black generation"), std::string::npos) << draw << ": " << a.why;
+        return;
+    }
     if (a.code != 0)
     {
         EXPECT_EQ(a.code, 2u) << draw << ": " << a.why;
@@ -698,6 +706,14 @@ TEST(QuillPromiseGaps, AskedBlackLimitHoldsWithBlackMoved)
         p.SetOption("InkMax", "100 100 100 70");
         p.SetOption("ChannelOrder", c.order);
         const Answer a = Calculate(p);
+        // Without a black generation in the build order the limit is refused up front.
+        if (a.code == 3)
+        {
+            EXPECT_NE(a.why.find("the black of \"InkMax\" 100 100 100 70"), std::string::npos)
+                << a.why;
+            EXPECT_NE(a.why.find("\"ChannelOrder\""), std::string::npos) << a.why;
+            continue;
+        }
         if (a.code != 0)
         {
             EXPECT_EQ(a.code, 2u) << a.why;

@@ -1,0 +1,218 @@
+// Ink limits a calculation is asked for: kept by the result, or refused by name before the
+// work; a default an earlier calculation of another kind stored is no request.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "Kaleidon/QuillProfiler.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvSmartPtr.h"
+#include "KvMath/KvTrafoList.h"
+#include "KvMath/KvVector.h"
+#include "QuillPrinterFixtures.h"
+#include "TestSupport.h"
+
+namespace
+{
+struct Answer
+{
+    unsigned long code = 0;
+    std::string why;
+};
+
+Answer Calculate(QuillProfiler& p)
+{
+    Answer a;
+    try
+    {
+        p.CalcProfile(nullptr);
+    }
+    catch (const KvError& e)
+    {
+        a.code = e.GetErr();
+        a.why = e.what();
+    }
+    return a;
+}
+
+bool Names(const std::string& why, const char* part)
+{
+    return why.find(part) != std::string::npos;
+}
+} // namespace
+
+// The ink-limit link stores its default total (400); a later ink split on the same
+// calculator, given no total, is not held to it: a split into six channels reaches 600.
+// A total the caller gives the split is held all the same.
+TEST(QuillAskedLimits, LeftOverTotalIsNoRequestOfAnInkSplit)
+{
+    QuillProfiler p;
+    p.SetOption("ProfileType", "InkLimitDeviceLink");
+    p.SetOption("ProfileSize", "-1");
+    ASSERT_EQ(Calculate(p).code, 0u);
+    ASSERT_EQ(std::string(p.GetOption("InkTotal", "", false).c_str()), "400");
+
+    p.SetOption("ProfileType", "InkSplitDeviceLink");
+    p.SetOption("InkSplitChannels", "4 6 0 0 1 1 2 2 3 3 0 4 1 5");
+    const Answer leftOver = Calculate(p);
+    EXPECT_EQ(leftOver.code, 0u) << leftOver.why;
+
+    p.SetOption("InkTotal", "400");
+    const Answer asked = Calculate(p);
+    EXPECT_EQ(asked.code, 2u) << asked.why;
+    EXPECT_TRUE(Names(asked.why, "promise broken: ")) << asked.why;
+}
+
+// "InkLimitChannel" is kept by an ink split, a separation and a linearization link only
+// through their linearization of the data: without it the limits are refused by name, not
+// answered 0 with every channel at 100. Limits of 100 (the default another link stores) ask for
+// nothing.
+TEST(QuillAskedLimits, ChannelLimitsWithoutTheirLinearizationAreRefused)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(QuillProfiler&)> set;
+        const char* limits;
+        unsigned long code;
+    } cases[] = {
+        {"ink split",
+         [](QuillProfiler& p) { p.SetOption("InkSplitChannels", "4 4 0 0 1 1 2 2 3 3"); },
+         "60 60 60 60", 3},
+        {"ink split, limits of 100",
+         [](QuillProfiler& p) { p.SetOption("InkSplitChannels", "4 4 0 0 1 1 2 2 3 3"); },
+         "100 100 100 100", 0},
+        // The linearization asked for, but no data to read it from.
+        {"ink split, linearization without data",
+         [](QuillProfiler& p)
+         {
+             p.SetOption("InkSplitChannels", "4 4 0 0 1 1 2 2 3 3");
+             p.SetOption("InkSplitLinearization", "1");
+         },
+         "60 60 60 60", 3},
+        {"separation",
+         [](QuillProfiler& p)
+         {
+             p.SetOption("ProfileType", "ColorSeparation");
+             p.SetOption("SrcSpace", "RGB");
+             printertest::SetData(p, printertest::CMYKGrid(4));
+         },
+         "70 100 100 100", 3},
+        // Curves read from a reference profile limit no ink.
+        {"linearization from a reference",
+         [](QuillProfiler& p)
+         {
+             p.SetOption("ProfileType", "LinearizationDeviceLink");
+             printertest::SetData(p, printertest::CMYKGrid(4));
+             p.SetOptionProfile("RefProfile", printertest::PressProfile(0));
+         },
+         "60 60 60 60", 3},
+    };
+    for (const auto& c : cases)
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", "InkSplitDeviceLink");
+        p.SetOption("ProfileSize", "-1");
+        c.set(p);
+        p.SetOption("InkLimitChannel", c.limits);
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, c.code) << c.name << ": " << a.why;
+        if (c.code == 3)
+        {
+            EXPECT_TRUE(Names(a.why, "\"InkLimitChannel\"")) << c.name << ": " << a.why;
+            EXPECT_TRUE(Names(a.why, "keep channel limits only through"))
+                << c.name << ": " << a.why;
+        }
+    }
+}
+
+// A channel order that leaves no black in the fourth channel the tables are built in
+// builds no black generation, and with it nothing keeps a total or a black limit: both
+// are refused by name before the tables are built (they used to be built and then answered
+// as a broken promise).
+TEST(QuillAskedLimits, PrinterWithoutBlackGenerationRefusesLimitsUpFront)
+{
+    const struct
+    {
+        const char* option;
+        const char* value;
+    } cases[] = {{"InkTotal", "280"}, {"InkMax", "100 100 100 70"}};
+    for (const auto& c : cases)
+    {
+        QuillProfiler p;
+        printertest::SetData(p, printertest::CMYKGrid(4));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("ChannelOrder", "3 0 1 2");
+        p.SetOption(c.option, c.value);
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, 3u) << c.option << ": " << a.why;
+        EXPECT_TRUE(Names(a.why, (std::string("\"") + c.option + "\" " + c.value).c_str()))
+            << a.why;
+        EXPECT_TRUE(Names(a.why, "\"ChannelOrder\" 3 0 1 2")) << a.why;
+        EXPECT_EQ(p.GetProfile()->GetTag('B2A0', false), nullptr) << c.option;
+    }
+}
+
+// A device link asked for a black of "InkMax" gives no more black than that, as a printer
+// profile or a separation does: K-only greys (kept as black alone) and every other colour
+// of the table, at its nodes and between them.
+TEST(QuillAskedLimits, DeviceLinkKeepsTheBlackOfInkMax)
+{
+    for (const char* exceptions : {"44", "0"})
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", printertest::PressProfile(0));
+        p.SetOptionProfile("DstProfile", printertest::PressProfile(1));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("DLExceptions", exceptions);
+        p.SetOption("InkMax", "100 100 100 80");
+        p.SetOption("InkTotal", "300");
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << exceptions << ": " << a.why;
+        KvSmartPtr<KvTrafoList> table(p.GetProfile()->NewLutTrafo('A2B0'), true);
+        ASSERT_FALSE(table.IsNull());
+        double most = 0;
+        for (int c = 0; c <= 4; ++c)
+            for (int m = 0; m <= 4; ++m)
+                for (int y = 0; y <= 4; ++y)
+                    for (int k = 0; k <= 8; ++k)
+                    {
+                        KvVector in(4, table->GetSrcType());
+                        in[0] = 25.0 * c;
+                        in[1] = 25.0 * m;
+                        in[2] = 25.0 * y;
+                        in[3] = 12.5 * k;
+                        most = std::max(most, table->Transform(in)[3]);
+                    }
+        EXPECT_LE(most, 80.5) << exceptions;
+        KvVector black(4, table->GetSrcType());
+        black[3] = 100;
+        const KvVector out = table->Transform(black);
+        EXPECT_NEAR(out[3], 80.0, 0.5) << exceptions << ": " << out.GetString().c_str();
+        if (std::string(exceptions) == "44")
+            EXPECT_LE(std::max({out[0], out[1], out[2]}), 0.5) << out.GetString().c_str();
+    }
+}
+
+// A grey-balance linearization with the neutral print density holds the aim lightness of
+// its greys; its one curve shape for cyan, magenta and yellow misses it on the first press
+// (the grey at 35 % prints 0.56 L* darker than its aim), which the call answers as a broken
+// promise naming the aim rather than 0.
+TEST(QuillAskedLimits, NeutralPrintDensityLinkMeetsItsAimOrSaysSo)
+{
+    for (const char* type : {"G7-GrayBalance+NPDC", "TR015-GrayBalance+NPDC"})
+    {
+        QuillProfiler p;
+        printertest::SetData(p, printertest::Press(0));
+        p.SetOption("ProfileType", "LinearizationDeviceLink");
+        p.SetOption("LinearizationType", type);
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, 2u) << type << ": " << a.why;
+        EXPECT_TRUE(Names(a.why, "promise broken: the linearization link meets the ")) << a.why;
+        EXPECT_TRUE(Names(a.why, "neutral print density aim")) << a.why;
+    }
+}
