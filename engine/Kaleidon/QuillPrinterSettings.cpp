@@ -211,36 +211,24 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
                                                  true);
     profile.SetSeparation(separation.Get(), false);
     profile.SetMultiColorGeneration(NewMCSeparation("0"), true);
-    // A device of four inks or more keeps a total and a black limit through its black
-    // generation. Without one (the fourth channel of the build order is not black, as with
-    // a channel order that moves black) they are refused here, before the tables are built.
-    // (A device without black in any order builds on: its tables are held to the total.)
-    if (separation.IsNull() && !order.IsNull() && profile.GetMultiColorGeneration() == nullptr)
+    // A device of four inks or more keeps a black limit through its black generation.
+    // Without one (a channel order that moves black off the fourth channel of the build
+    // order) the limit is refused here, before the tables are built; an asked total is
+    // kept by the tables themselves (KeepAskedTotalWithoutBlack).
+    if (separation.IsNull() && profile.GetMultiColorGeneration() == nullptr && !order.IsNull())
     {
         const unsigned long type = model.IsNull() ? f.GetType() : model->GetSrcType();
         const int inks = model.IsNull() ? f.Height() : model->GetSrcDim();
-        const double total = AskedInkTotal();
         KvVector inkMax;
         inkMax.SetString(GetOption("InkMax", "", false));
-        const bool blackLimit = inkMax.GetDim() >= 4 && inkMax[3] < 100.0;
-        if (KvColorType::IsInkSpace(type) && inks >= 4 &&
-            ((total > 0.0 && total < 100.0 * inks) || blackLimit))
-        {
-            KvString named;
-            if (total > 0.0 && total < 100.0 * inks)
-                named = "\"InkTotal\" " + GetOption("InkTotal", "", false);
-            if (blackLimit)
-                named += KvString(named.isEmpty() ? "" : " and ") + "the black of \"InkMax\" " +
-                         GetOption("InkMax", "", false);
-            const KvString where = "the fourth channel of the order \"ChannelOrder\" " +
-                                   GetOption("ChannelOrder", "", false) + " builds in";
+        if (KvColorType::IsInkSpace(type) && inks >= 4 && inkMax.GetDim() >= 4 && inkMax[3] < 100.0)
             throw KvError(3,
-                          (named + ": a printer profile keeps ink limits through its black "
-                                   "generation, and there is none: " +
-                           where + " is not black")
+                          ("the black of \"InkMax\" " + GetOption("InkMax", "", false) +
+                           ": a printer profile keeps a black limit through its black generation, "
+                           "and there is none: the fourth channel of the order \"ChannelOrder\" " +
+                           GetOption("ChannelOrder", "", false) + " builds in is not black")
                               .c_str(),
                           __FILE__, __LINE__);
-        }
     }
 
     // 4. The compression options.

@@ -133,13 +133,15 @@ TEST(QuillAskedLimits, ChannelLimitsWithoutTheirLinearizationAreRefused)
 // builds no black generation, and with it nothing keeps a total or a black limit: both
 // are refused by name before the tables are built (they used to be built and then answered
 // as a broken promise).
-TEST(QuillAskedLimits, PrinterWithoutBlackGenerationRefusesLimitsUpFront)
+// A black limit needs a black generation; a total is kept by the tables themselves
+// (QuillPromiseGaps.AskedInkTotalHoldsWithBlackMoved).
+TEST(QuillAskedLimits, PrinterWithoutBlackGenerationRefusesABlackLimitUpFront)
 {
     const struct
     {
         const char* option;
         const char* value;
-    } cases[] = {{"InkTotal", "280"}, {"InkMax", "100 100 100 70"}};
+    } cases[] = {{"InkMax", "100 100 100 70"}};
     for (const auto& c : cases)
     {
         QuillProfiler p;
