@@ -284,9 +284,6 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
         split->CalcSrcLinearization(model.Get(), limits);
         keptLimits = limits;
     }
-    else
-        QuillRefuseUnappliedChannelLimits(GetOption("InkLimitChannel", "", false),
-                                          "InkSplitDeviceLink", "InkSplitLinearization");
 
     // 5.-7.
     SetStandardTags(profile);

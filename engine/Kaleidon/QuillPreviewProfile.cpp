@@ -127,9 +127,6 @@ void QuillProfiler::CalcColorSeparationProfile(KvProgress* progress)
             if (DstTypeOf(*chain) != dType) chain->AddBack(new KvDefaultColorTrafo(0, dType), true);
             chain->AddBack(curves.Get(), false);
         }
-        else
-            QuillRefuseUnappliedChannelLimits(GetOption("InkLimitChannel", "", false),
-                                              "ColorSeparation", "ColorSeparationLinearization");
     }
 
     // The limits asked for hold on what the steps above made, also where none of them

@@ -1273,22 +1273,6 @@ void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total
     }
 }
 
-void QuillRefuseUnappliedChannelLimits(const KvString& limitsText, const char* type,
-                                       const char* linearization)
-{
-    if (limitsText.isEmpty()) return;
-    KvVector limits;
-    limits.SetString(limitsText);
-    for (int i = 0; i < limits.GetDim(); ++i)
-        if (!(limits[i] >= 100.0))
-            throw KvError(3,
-                          KvString::printf("\"InkLimitChannel\" %s: a \"%s\" profile applies "
-                                           "channel limits only with \"%s\"",
-                                           limitsText.c_str(), type, linearization)
-                              .c_str(),
-                          "KaleidonProfiler", __LINE__);
-}
-
 void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& limits)
 {
     KeepPromise([limits](const KvICCProfile& p) { QuillCheckLinearizationPromise(p, limits); });

@@ -124,12 +124,6 @@ void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& li
 // before black). Tables other than 'mft1'/'mft2' are left as they are.
 void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total);
 
-// "InkLimitChannel" given (limitsText) to a kind of profile that applies channel limits
-// only through its linearization, without that linearization: a limit below 100 the call
-// would not keep is refused by name (3), naming the option that applies it.
-void QuillRefuseUnappliedChannelLimits(const KvString& limitsText, const char* type,
-                                       const char* linearization);
-
 // While a record lives on a thread, every promise checked there is kept in it as well, so
 // that the calculator checks it again on the result it answers with: the profile
 // manipulations edit the tables after the builder has checked them. Records nest; the

@@ -432,11 +432,11 @@ TEST(QuillPromiseGaps, ChannelLimitsWithoutTheirLinearizationAreRefusedByName)
                 continue;
             }
             EXPECT_EQ(a.code, 3u) << r.type << ": " << a.why;
-            EXPECT_NE(a.why.find(std::string("\"InkLimitChannel\" 60 60 60 60: a \"") + r.type +
-                                 "\" profile applies channel limits only with \"" +
-                                 r.linearization + "\""),
+            EXPECT_NE(a.why.find(std::string("\"InkLimitChannel\" 60 60 60 60: \"") + r.type +
+                                 "\" profiles keep channel limits only through"),
                       std::string::npos)
                 << a.why;
+            EXPECT_NE(a.why.find(std::string("\"") + r.linearization + "\""), std::string::npos) << a.why;
         }
 }
 
