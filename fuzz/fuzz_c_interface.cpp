@@ -224,10 +224,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             KvInitVectorDataSet(&a, Sig(type), FillPatch, &dcs);
             KvInitVectorDataSet(&b, static_cast<long>(Sig("Lab ")), FillPatch, &pcs);
             const long r = KvSetProfilerData(profiler, count, &a, &b);
-            // 10 exactly when a set of patches has a colour type without channels.
+            // 3 exactly for a negative count (what was set before is kept); 10 exactly
+            // when a set of patches has a colour type without channels.
             const bool noChannels =
                 count > 0 && KvColorType::GetDim(static_cast<unsigned long>(Sig(type))) < 1;
-            Check(noChannels ? r == 10 : (r == 0 || r == 23 || r == 4),
+            Check(count < 0 ? r == 3 : noChannels ? r == 10 : (r == 0 || r == 23 || r == 4),
                   "KvSetProfilerData answered an odd code");
             break;
         }
