@@ -157,6 +157,19 @@ bool contains(const char* begin, const char* end, QByteArrayView word)
     return QByteArrayView(begin, end - begin).indexOf(word) >= 0;
 }
 
+// The value of a header line "KEYWORD value" (the value perhaps in quotation marks, which
+// are no part of it); false for a line of another keyword or of more than one value.
+bool keywordValue(const char* begin, const char* end, QByteArrayView keyword, std::vector<QByteArrayView>& tok,
+                  QByteArrayView& value)
+{
+    if (!startsWith(begin, end, keyword)) return false;
+    tokens(begin, end, 3, tok);
+    if (tok.size() != 2 || tok[0] != keyword) return false;
+    value = tok[1];
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.sliced(1, value.size() - 2);
+    return true;
+}
+
 
 // A spreadsheet's or an instrument program's export without a CGATS header: one row of
 // column names, then one row per patch, the columns separated by tabs, semicolons or
@@ -480,6 +493,7 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                 cancelled = true;
                 return false;
             }
+            const bool header = !nextIsNames && !nextIsNamesAtStart && file->dataStart_ < 0;
             if (first)
             {
                 first = false;
@@ -518,35 +532,59 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
             // The data block begins at the first BEGIN_DATA from the field-name line on.
             if (searchData && file->dataStart_ < 0 && contains(b, e, "BEGIN_DATA"))
                 file->dataStart_ = end + 1;
-            if (!searchData && file->norm_ == 0.0 && startsWith(b, e, "SPECTRAL_NORM"))
+            // The keywords of the header are read wherever they stand before the data
+            // block: before the field names or between them and BEGIN_DATA (never a
+            // field-name line, a data row or a later table's header).
+            if (header)
             {
-                // SPECTRAL_NORM "100.0": the value may stand in quotation marks.
-                tokens(b, e, 3, tok);
-                double norm = 0.0;
+                QByteArrayView v;
+                double number = 0.0;
                 std::string scratch;
-                if (tok.size() == 2 && tok[0] == "SPECTRAL_NORM")
+                if (file->norm_ == 0.0 && keywordValue(b, e, "SPECTRAL_NORM", tok, v))
                 {
-                    QByteArrayView v = tok[1];
-                    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
-                        v = v.sliced(1, v.size() - 2);
                     // A norm far from every scale in use (1, 100, 255) is no scale: it is ignored.
-                    if (readValue(v, scratch, norm) && norm >= 1e-3 && norm <= 1e6)
-                        file->norm_ = norm;
+                    if (readValue(v, scratch, number) && number >= 1e-3 && number <= 1e6)
+                        file->norm_ = number;
                 }
-            }
-            if (!searchData && file->measurementCondition_.isEmpty() && startsWith(b, e, "MEASUREMENT_CONDITION"))
-            {
-                tokens(b, e, 3, tok);
-                if (tok.size() == 2)
+                else if (file->measurementCondition_.isEmpty() && keywordValue(b, e, "MEASUREMENT_CONDITION", tok, v))
                 {
-                    QByteArrayView v = tok[1];
-                    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
-                        v = v.sliced(1, v.size() - 2);
                     file->measurementCondition_ = QString::fromLatin1(v.data(), v.size()).trimmed().toUpper();
                 }
+                else if (startsWith(b, e, "MEASUREMENT_SOURCE") || startsWith(b, e, "WEIGHTING_FUNCTION"))
+                {
+                    readColorimetry(file->statedIlluminant_, file->statedObserver_, b, e);
+                }
+                else if (file->xyzNormalized_ == 0 && keywordValue(b, e, "NORMALIZED_TO_Y_100", tok, v))
+                {
+                    const QByteArray word = v.toByteArray().trimmed().toUpper();
+                    file->xyzNormalized_ = word == "YES" ? 1 : word == "NO" ? -1 : 0;
+                }
+                else if (file->luminanceY_ == 0.0 && startsWith(b, e, "LUMINANCE_XYZ_CDM2"))
+                {
+                    // LUMINANCE_XYZ_CDM2 "X Y Z": the white's XYZ in cd/m2.
+                    QByteArray value = QByteArray(b, e - b).mid(18).trimmed();
+                    value.replace('"', ' ');
+                    std::vector<QByteArrayView> xyz;
+                    tokens(value.constData(), value.constData() + value.size(), 4, xyz);
+                    if (xyz.size() == 3 && readValue(xyz[1], scratch, number) && number > 0.0)
+                        file->luminanceY_ = number;
+                }
+                else if (keywordValue(b, e, "SPECTRAL_BANDS", tok, v))
+                {
+                    unsigned bands = 0;
+                    if (file->statedBands_ == 0 && readUnsigned(v, bands)) file->statedBands_ = bands;
+                }
+                else if (keywordValue(b, e, "SPECTRAL_START_NM", tok, v))
+                {
+                    if (file->statedStartNm_ == 0.0 && readValue(v, scratch, number) && number > 0.0)
+                        file->statedStartNm_ = number;
+                }
+                else if (keywordValue(b, e, "SPECTRAL_END_NM", tok, v))
+                {
+                    if (file->statedEndNm_ == 0.0 && readValue(v, scratch, number) && number > 0.0)
+                        file->statedEndNm_ = number;
+                }
             }
-            if (!searchData && (startsWith(b, e, "MEASUREMENT_SOURCE") || startsWith(b, e, "WEIGHTING_FUNCTION")))
-                readColorimetry(file->statedIlluminant_, file->statedObserver_, b, e);
             if (!haveCount && startsWith(b, e, "NUMBER_OF_SETS"))
             {
                 haveCount = true;
@@ -667,13 +705,22 @@ double CgatsFile::spectralScale(bool* byRange) const
 double CgatsFile::xyzScale(bool* byRange) const
 {
     if (byRange) *byRange = false;
+    // NORMALIZED_TO_Y_100 "YES": the white is Y 100, whatever the range. "NO": absolute
+    // values (a display's in cd/m2), taken to Y 100 for the white: LUMINANCE_XYZ_CDM2's Y,
+    // else the brightest patch.
+    if (xyzNormalized_ > 0) return 1.0;
+    if (xyzNormalized_ < 0 && luminanceY_ > 0.0) return 100.0 / luminanceY_;
     double largest = -1.0;
     forEachPatch(QStringLiteral("XYZ_?"), 3, 0, 0,
                  [&](int, const double* v)
                  {
                      largest = std::max(largest, v[1]);
-                     return largest <= 2.0;
+                     return xyzNormalized_ < 0 || largest <= 2.0;
                  });
+    if (xyzNormalized_ < 0)
+    {
+        return largest > 0.0 ? 100.0 / largest : 1.0;
+    }
     const bool fraction = largest > 0.0 && largest <= 2.0;
     if (byRange) *byRange = fraction;
     return fraction ? 100.0 : 1.0;
@@ -739,6 +786,11 @@ CgatsFile::SpectralBands CgatsFile::spectralBands() const
         ++bandsOf[p];
     }
     prefixes.removeIf([&](const QString& p) { return bandsOf.value(p) <= 10; });
+    // E_380 ... are emission spectra (the light of a display or lamp): no reflectance. They
+    // are the series only when there is no other, and then a problem that names them.
+    const auto emission = [](const QString& p) { return p.compare(QLatin1String("E_"), Qt::CaseInsensitive) == 0; };
+    const bool emissionOnly = !prefixes.isEmpty() && std::all_of(prefixes.cbegin(), prefixes.cend(), emission);
+    if (!emissionOnly) prefixes.removeIf(emission);
     if (prefixes.isEmpty()) return out;
     QString prefix = prefixes.first();
     bool named = false;
@@ -766,9 +818,59 @@ CgatsFile::SpectralBands CgatsFile::spectralBands() const
         out.wavelengths.clear();
         return out;
     }
+    if (emissionOnly)
+    {
+        out.problem = QCoreApplication::translate("CgatsFile", "spectral bands %1 to %2 are emission spectra (the "
+                                                               "light of a display or lamp), not reflectances")
+                          .arg(out.names.front(), out.names.back());
+        return out;
+    }
     // Each band is read at its own wavelength: the bands must lie on one even step. A
     // band missing or out of step is named, never shifted onto its neighbour's place.
-    const std::vector<double>& w = out.wavelengths;
+    std::vector<double>& w = out.wavelengths;
+    // Names that round the wavelengths of an even grid finer than their unit ("SPEC_383
+    // SPEC_387" of a step of 3.333 nm, "nm383.3 nm386.7") stand for that grid: the one
+    // SPECTRAL_BANDS, SPECTRAL_START_NM and SPECTRAL_END_NM state, or without them the
+    // grid from the first to the last band, when every name lies within half a unit of
+    // its place and the steps of the names are two neighbouring values of at least two
+    // units (so that a band missing from a grid of the names' own unit is still named).
+    {
+        // The unit of the names' last digit (1 nm, or 0.1 nm for "nm383.3").
+        double unit = 1.0;
+        for (const QString& name : std::as_const(out.names))
+            if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= prefix.size())
+                unit = std::min(unit, std::pow(10.0, -double(std::min<qsizetype>(name.size() - dot - 1, 6))));
+        const size_t n = w.size();
+        const auto onGrid = [&](double start, double end)
+        {
+            for (size_t k = 0; k < n; ++k)
+                if (std::fabs(w[k] - (start + (end - start) * double(k) / double(n - 1))) > unit / 2 + 1e-9)
+                    return false;
+            return true;
+        };
+        const auto takeGrid = [&](double start, double end)
+        {
+            for (size_t k = 0; k < n; ++k)
+                w[k] = start + (end - start) * double(k) / double(n - 1);
+        };
+        bool stated = false;
+        if (statedBands_ == n && statedEndNm_ > statedStartNm_ && onGrid(statedStartNm_, statedEndNm_))
+        {
+            takeGrid(statedStartNm_, statedEndNm_);
+            stated = true;
+        }
+        if (!stated && n >= 3 && w.back() > w.front())
+        {
+            qint64 least = std::numeric_limits<qint64>::max(), most = 0;
+            for (size_t k = 1; k < n; ++k)
+            {
+                const qint64 units = std::llround((w[k] - w[k - 1]) / unit);
+                least = std::min(least, units);
+                most = std::max(most, units);
+            }
+            if (most == least + 1 && least >= 2 && onGrid(w.front(), w.back())) takeGrid(w.front(), w.back());
+        }
+    }
     // The step is the one most bands keep (in millionths of a nanometre).
     QHash<qint64, int> steps;
     for (size_t k = 1; k < w.size(); ++k)
@@ -978,7 +1080,29 @@ QString CgatsFile::fieldProblem() const
         for (const QString& c : familyChannels(name.left(4) + QStringLiteral("_?"), inks))
             if (!seen.contains(c)) return QCoreApplication::translate("CgatsFile", "field %1 missing").arg(c);
     }
+    // Spectra that cannot be read keep a file from being read only when it has no
+    // measurement besides them: Lab or XYZ of its own are read instead.
+    QString spectral = spectralBands().problem;
+    if (!spectral.isEmpty() && readableColorimetry()) return QString();
+    return spectral;
+}
+
+QString CgatsFile::spectralProblem() const
+{
     return spectralBands().problem;
+}
+
+bool CgatsFile::readableColorimetry() const
+{
+    bool found = false;
+    for (const char* pattern : {"LAB_?", "XYZ_?"})
+        forEachPatch(QLatin1String(pattern), 3, 0, 0,
+                     [&](int, const double*)
+                     {
+                         found = true;
+                         return false;
+                     });
+    return found;
 }
 
 bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first, unsigned last,

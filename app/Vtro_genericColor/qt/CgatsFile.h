@@ -13,7 +13,10 @@
 //
 // Conventions of the file's makers, read here once for every caller: the first-line
 // keywords CTI1, CTI2 and CTI3 (device values in percent), SPECTRAL_NORM (the value that
-// stands for a reflectance of 1) and grey values named GRAY or GRAY_K.
+// stands for a reflectance of 1), NORMALIZED_TO_Y_100 and LUMINANCE_XYZ_CDM2 (absolute
+// XYZ), SPECTRAL_BANDS, SPECTRAL_START_NM and SPECTRAL_END_NM (the grid of the bands) and
+// grey values named GRAY or GRAY_K. Header keywords are read wherever they stand before
+// the data block, before or after the field names.
 #pragma once
 
 #include <QByteArray>
@@ -85,7 +88,10 @@ public:
     // percent; byRange is then set), else 1. 1 without a spectral layout.
     double spectralScale(bool* byRange = nullptr) const;
     // The factor that takes the file's XYZ values to the scale 0 to 100 (Y 100 for the
-    // perfect white): 100 when no XYZ_Y of the file lies above 2 (a file on the scale 0
+    // perfect white). A file that states NORMALIZED_TO_Y_100 "YES" is on that scale (1);
+    // one that states "NO" holds absolute values (a display's, in cd/m2): 100 / the Y of
+    // LUMINANCE_XYZ_CDM2 "X Y Z" (the white's), else 100 / the largest XYZ_Y. Otherwise
+    // by range: 100 when no XYZ_Y of the file lies above 2 (a file on the scale 0
     // to 1, whose brightened paper may reach a little above 1; on the scale 0 to 100
     // every patch would be darker than L* 16, which no chart is; byRange is then set),
     // else 1. 1 without XYZ values.
@@ -128,8 +134,15 @@ public:
     // field ("field RGB_B missing", "field LAB_L given twice", "spectral band nm500
     // missing (steps of 10 nm)"); empty when every family present (CMYK, CMY, RGB, LAB,
     // XYZ, nCLR) has each channel once, no colour field (GRAY, D_VIS, ...) stands twice
-    // and the spectral bands keep their step.
+    // and the spectral bands keep their step, or when the only problem is the spectra's
+    // and the file has readable Lab or XYZ, which are read instead.
     QString fieldProblem() const;
+    // Why the spectral bands cannot be read (a band missing or off its step; emission
+    // spectra E_380 ..., the light of a display or lamp, which are no reflectances);
+    // empty when they can or there are none. Bands whose names round the wavelengths of
+    // an even grid (SPEC_380 SPEC_383 SPEC_387 of a step of 3.333 nm, the grid
+    // SPECTRAL_BANDS, SPECTRAL_START_NM and SPECTRAL_END_NM state) are read on that grid.
+    QString spectralProblem() const;
     // The factor that takes the file's grey values to 0 to 100: 100 / 255 when the file
     // does not say its device values are percentages and its largest grey value lies
     // above 100 and not above 255 (the scale 0 to 255, as for RGB), else 1.
@@ -167,6 +180,8 @@ private:
         bool usable = false;
     };
     SpectralBands spectralBands() const;
+    // Some patch has readable Lab (or LCh) or XYZ values.
+    bool readableColorimetry() const;
     // Index of the field of that name (any capitals), -1 when absent, -2 when given twice.
     qsizetype uniqueField(const QString& name) const;
     bool columnsOf(const QString& pattern, unsigned n, std::vector<qsizetype>& columns,
@@ -189,6 +204,13 @@ private:
     bool headerRow_ = false;
     unsigned moreTables_ = 0;
     double norm_ = 0.0;
+    // NORMALIZED_TO_Y_100: 1 "YES", -1 "NO", 0 not stated; the Y of LUMINANCE_XYZ_CDM2.
+    int xyzNormalized_ = 0;
+    double luminanceY_ = 0.0;
+    // SPECTRAL_BANDS, SPECTRAL_START_NM and SPECTRAL_END_NM as stated (0: not stated).
+    unsigned statedBands_ = 0;
+    double statedStartNm_ = 0.0;
+    double statedEndNm_ = 0.0;
     // Illuminant and observer as stated in the header, upper case; empty when not stated.
     QString statedIlluminant_;
     QString statedObserver_;

@@ -568,3 +568,187 @@ TEST(CgatsFileReading, GreyOnTheScaleOf255)
     const auto beyond = CgatsFile::fromBytes(fieldsFile("SAMPLE_ID GRAY LAB_L LAB_A LAB_B", "1 51 50 0 0", "2 300 10 0 0"));
     EXPECT_EQ(beyond->grayScale(), 1.0);
 }
+
+// The header's keywords are read wherever they stand before the data block: before the
+// field names, right after END_DATA_FORMAT or after NUMBER_OF_SETS. The header of a
+// second table (after END_DATA) and a data row are not the first table's header.
+TEST(CgatsFileReading, HeaderKeywordsAreReadWhereverTheyStandBeforeTheData)
+{
+    const QByteArray keywords = "SPECTRAL_NORM \"100\"\nMEASUREMENT_SOURCE \"Illumination=D65 ObserverAngle=2\"\n"
+                                "NORMALIZED_TO_Y_100 \"NO\"\nLUMINANCE_XYZ_CDM2 \"76 80 87\"\n";
+    const QByteArray fields = "BEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K XYZ_X XYZ_Y XYZ_Z\n"
+                              "END_DATA_FORMAT\n";
+    const QByteArray rows = "BEGIN_DATA\n1 0 0 0 0 76 80 87\n2 0 0 0 100 4 4 3\nEND_DATA\n";
+    const struct
+    {
+        const char* where;
+        QByteArray text;
+        bool read;
+    } cases[] = {
+        {"before the fields", "CGATS.17\n" + keywords + fields + "NUMBER_OF_SETS 2\n" + rows, true},
+        {"after END_DATA_FORMAT", "CGATS.17\n" + fields + keywords + "NUMBER_OF_SETS 2\n" + rows, true},
+        {"after NUMBER_OF_SETS", "CGATS.17\n" + fields + "NUMBER_OF_SETS 2\n" + keywords + rows, true},
+        {"in a second table's header", "CGATS.17\n" + fields + "NUMBER_OF_SETS 2\n" + rows + keywords + fields +
+                                           "NUMBER_OF_SETS 2\n" + rows,
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.where);
+        const auto file = CgatsFile::fromBytes(c.text);
+        ASSERT_EQ(file->patchCount(), 2u);
+        EXPECT_DOUBLE_EQ(file->spectralNorm(), c.read ? 100.0 : 0.0);
+        EXPECT_EQ(file->otherColorimetry(), c.read ? QStringLiteral("D65, 2 degree") : QString());
+        EXPECT_DOUBLE_EQ(file->xyzScale(), c.read ? 100.0 / 80.0 : 1.0);
+    }
+}
+
+// XYZ stated as absolute (NORMALIZED_TO_Y_100 "NO", a display measured in cd/m2) is
+// taken to Y 100 for the white: LUMINANCE_XYZ_CDM2's Y, else the brightest patch. "YES"
+// keeps the values whatever their range.
+TEST(CgatsFileReading, AbsoluteXyzIsTakenToItsWhite)
+{
+    const auto display = [](const QByteArray& header, double white) {
+        return CgatsFile::fromBytes("CTI3\n" + header + "NUMBER_OF_SETS 2\nBEGIN_DATA_FORMAT\n"
+                                    "SAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y XYZ_Z\nEND_DATA_FORMAT\nBEGIN_DATA\n"
+                                    "1 100 100 100 " + QByteArray::number(0.9505 * white) + ' ' +
+                                    QByteArray::number(white) + ' ' + QByteArray::number(1.089 * white) +
+                                    "\n2 0 0 100 " + QByteArray::number(0.18 * white) + ' ' +
+                                    QByteArray::number(0.072 * white) + ' ' + QByteArray::number(0.95 * white) +
+                                    "\nEND_DATA\n");
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray header;
+        double white;
+        bool byRange;
+    } cases[] = {
+        {"80 cd/m2, its luminance stated", "NORMALIZED_TO_Y_100 \"NO\"\nLUMINANCE_XYZ_CDM2 \"76.04 80.0 87.12\"\n", 80,
+         false},
+        {"120 cd/m2, no luminance", "NORMALIZED_TO_Y_100 NO\n", 120, false},
+        {"a dim 1.5 cd/m2", "NORMALIZED_TO_Y_100 \"NO\"\n", 1.5, false},
+        {"relative", "NORMALIZED_TO_Y_100 \"YES\"\n", 100, false},
+        {"relative on 0 to 1, as stated", "NORMALIZED_TO_Y_100 \"YES\"\n", 1, false},
+        {"unstated, 0 to 1", "", 1, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto file = display(c.header, c.white);
+        bool byRange = !c.byRange;
+        file->xyzScale(&byRange);
+        EXPECT_EQ(byRange, c.byRange);
+        std::unique_ptr<std::vector<colorXYZ*>> xyz(colorIO::loadRawXYZVecFromISO(*file, 0, 0, nullptr));
+        ASSERT_TRUE(xyz);
+        ASSERT_EQ(xyz->size(), 2u);
+        const bool stated = QByteArray(c.name) != "relative on 0 to 1, as stated";
+        EXPECT_NEAR(xyz->front()->Y, stated ? 100.0 : 1.0, 1e-9);
+        EXPECT_NEAR(xyz->back()->Z, stated ? 95.0 : 0.95, 1e-9);
+        for (colorXYZ* v : *xyz)
+            delete v;
+    }
+}
+
+// Bands named by the rounded wavelengths of an even grid finer than the names (Argyll's
+// 3.333 nm bands SPEC_380 SPEC_383 SPEC_387 ..., names to one decimal nm383.3) are read on
+// that grid, stated by SPECTRAL_BANDS, SPECTRAL_START_NM and SPECTRAL_END_NM or not; a band
+// missing from a grid of the names' own unit is still named.
+TEST(CgatsFileReading, BandsNamedByRoundedWavelengthsAreReadOnTheirGrid)
+{
+    // 31 bands from 380 to 480 nm (a step of 10/3 nm); each value is its exact wavelength / 1000.
+    const auto grid = [](const QByteArray& header, int decimals, const char* prefix) {
+        QByteArray names = "SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K", row = "1 0 0 0 0";
+        for (int k = 0; k <= 30; ++k)
+        {
+            const double wl = 380.0 + 100.0 * k / 30.0;
+            names += ' ' + QByteArray(prefix) + QByteArray::number(wl, 'f', decimals);
+            row += ' ' + QByteArray::number(wl / 1000.0, 'f', 12);
+        }
+        return CgatsFile::fromBytes("CTI3\n" + header + "NUMBER_OF_SETS 2\nBEGIN_DATA_FORMAT\n" + names +
+                                    "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + row + '\n' + row + "\nEND_DATA\n");
+    };
+    const QByteArray stated = "SPECTRAL_BANDS \"31\"\nSPECTRAL_START_NM \"380.000000\"\nSPECTRAL_END_NM \"480.000000\"\n";
+    const struct
+    {
+        const char* name;
+        std::shared_ptr<const CgatsFile> file;
+    } cases[] = {
+        {"whole names, stated", grid(stated, 0, "SPEC_")},
+        {"whole names", grid("", 0, "SPEC_")},
+        {"one decimal", grid("", 1, "nm")},
+        {"one decimal, stated after the fields", grid(stated, 1, "nm")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.file->fieldProblem(), QString());
+        unsigned first = 0, last = 0, step = 0;
+        QString pattern;
+        ASSERT_TRUE(c.file->spectralLayout(first, last, step, pattern));
+        EXPECT_EQ(first, 380u);
+        EXPECT_EQ(last, 480u);
+        EXPECT_EQ(step, 1u);
+        const std::vector<double> v = firstPatch(*c.file, pattern.toLatin1().constData(), 101);
+        ASSERT_EQ(v.size(), 101u);
+        for (unsigned k = 0; k <= 100; ++k)
+            EXPECT_NEAR(v[k], (380 + k) / 1000.0, 1e-9) << k;
+    }
+
+    // A band missing from a 1 nm grid (steps of 1 and 2 nm) is named, also when the file
+    // states the 21 bands it had before one was taken out.
+    QByteArray names = "SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K", row = "1 0 0 0 0";
+    for (int nm = 380; nm <= 400; ++nm)
+        if (nm != 390)
+        {
+            names += " nm" + QByteArray::number(nm);
+            row += " 0.5";
+        }
+    const QByteArray oneNm = "NUMBER_OF_SETS 1\nBEGIN_DATA_FORMAT\n" + names + "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + row +
+                             "\nEND_DATA\n";
+    EXPECT_EQ(CgatsFile::fromBytes("CGATS.17\n" + oneNm)->fieldProblem(),
+              QStringLiteral("spectral band nm390 missing (steps of 1 nm)"));
+    EXPECT_EQ(CgatsFile::fromBytes("CGATS.17\nSPECTRAL_BANDS 21\nSPECTRAL_START_NM 380\nSPECTRAL_END_NM 400\n" + oneNm)
+                  ->fieldProblem(),
+              QStringLiteral("spectral band nm390 missing (steps of 1 nm)"));
+}
+
+// Emission spectra (E_380 ..., the light of a display or lamp) are no reflectances: they
+// are named as a problem, which keeps the file from being read only when it has no Lab
+// or XYZ of its own; beside another series they are no set of it.
+TEST(CgatsFileReading, EmissionSpectraAreNoReflectances)
+{
+    const auto chart = [](const char* other, const char* otherRow, std::initializer_list<const char*> prefixes) {
+        QByteArray names = QByteArray("SAMPLE_ID RGB_R RGB_G RGB_B") + other, row = QByteArray("1 255 255 255") + otherRow;
+        for (const char* prefix : prefixes)
+            for (int nm = 380; nm <= 730; nm += 10)
+            {
+                names += ' ' + QByteArray(prefix) + QByteArray::number(nm);
+                row += " 0.5";
+            }
+        return CgatsFile::fromBytes("CGATS.17\nNUMBER_OF_SETS 1\nBEGIN_DATA_FORMAT\n" + names +
+                                    "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + row + "\nEND_DATA\n");
+    };
+    const QString emission = QStringLiteral("spectral bands E_380 to E_730 are emission spectra (the light of a "
+                                            "display or lamp), not reflectances");
+    unsigned first = 0, last = 0, step = 0;
+    QString pattern;
+    const auto alone = chart("", "", {"E_"});
+    EXPECT_FALSE(alone->spectralLayout(first, last, step, pattern));
+    EXPECT_EQ(alone->fieldProblem(), emission);
+    const auto withXyz = chart(" XYZ_X XYZ_Y XYZ_Z", " 95 100 108", {"E_"});
+    EXPECT_EQ(withXyz->fieldProblem(), QString());
+    EXPECT_EQ(withXyz->spectralProblem(), emission);
+    EXPECT_FALSE(withXyz->spectralLayout(first, last, step, pattern));
+    // Lab given as LCh counts too.
+    EXPECT_EQ(chart(" LCH_L LCH_C LCH_H", " 100 0 0", {"E_"})->fieldProblem(), QString());
+    // Reflectances beside emission: the reflectances are the one set, without a doubt.
+    for (const auto& order : {std::initializer_list<const char*>{"E_", "SPECTRAL_NM_"}, {"SPECTRAL_NM_", "E_"}})
+    {
+        const auto beside = chart("", "", order);
+        EXPECT_EQ(beside->fieldProblem(), QString());
+        ASSERT_TRUE(beside->spectralLayout(first, last, step, pattern));
+        EXPECT_EQ(pattern, "SPECTRAL_NM_???");
+        EXPECT_EQ(beside->spectralSetUnnamed(), QString());
+    }
+}
