@@ -755,6 +755,7 @@ void Orvik3Profiling::checkFiles()
     grayOn255.clear();
     spectraByRange.clear();
     spectralSetUnsure.clear();
+    spectraNotRead.clear();
     xyzByRange.clear();
     cmykScaleUnsure.clear();
     countDisagrees.clear();
@@ -965,6 +966,8 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         bool byRange = false;
         if (hasMeasure && measureKind == 2 && (data.spectralScale(&byRange), byRange))
             spectraByRange += file + QLatin1Char('\n');
+        if (hasMeasure && measureKind != 2 && !data.spectralProblem().isEmpty())
+            spectraNotRead += file + QStringLiteral(" (") + data.spectralProblem() + QStringLiteral(")\n");
         if (hasMeasure && measureKind == 2 && !data.spectralSetUnnamed().isEmpty())
             spectralSetUnsure += file + QStringLiteral(" (") + data.spectralSetUnnamed() + QStringLiteral(")\n");
         // XYZ of a file on the scale 0 to 1 is read on that scale; ink values that all lie
@@ -1093,6 +1096,7 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     doubt(tr("CMYK values all between 0 and 1, read as percentages (0 to 100), so nearly without ink: \n%1"),
         cmykScaleUnsure);
     scaleDoubts = doubts.join(QLatin1Char('\n'));
+    add(tr("Spectra that cannot be read, the file's own Lab or XYZ read instead: \n%1"), spectraNotRead);
     add(tr("NUMBER_OF_SETS differs from the patches present, all of them read: \n%1"), countDisagrees);
     add(tr("More than one table of patches (BEGIN_DATA) in one file: only the first table is read, the others "
            "are ignored (drop each table as a file of its own to use it): \n%1"),

@@ -240,6 +240,9 @@ public:
     QString spectraByRange;
     // Kept files with several spectral sets and none named by MEASUREMENT_CONDITION.
     QString spectralSetUnsure;
+    // Kept files whose spectra cannot be read (emission spectra, bands off their step)
+    // and whose Lab or XYZ are read instead, each path followed by the reason.
+    QString spectraNotRead;
     // Kept files whose XYZ values all lie at 2 or below, read on the scale 0 to 1; CMYK
     // files (without CTI3) whose ink values all lie between 0 and 1, read as percentages.
     QString xyzByRange;

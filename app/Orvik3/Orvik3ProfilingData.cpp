@@ -46,8 +46,12 @@ ColourList* asList(std::vector<Value*>* values)
 }
 
 // The engine takes RGB values from 0 to 255 and every other device value from 0 to 100.
-// A file that says its device values are percentages has its RGB values scaled.
-constexpr double kPercentToRGB = 255.0 / 100.0;
+// A file that says its device values are percentages has its RGB values scaled, as
+// v * 255 / 100 so that 100 % is 255 exactly (the white that the paper is found by).
+double percentToRGB(double v)
+{
+    return v * 255.0 / 100.0;
+}
 
 ColourList* readDevice(const CgatsFile& file, int kind, QVector<int>* numbers)
 {
@@ -61,9 +65,9 @@ ColourList* readDevice(const CgatsFile& file, int kind, QVector<int>* numbers)
             for (colorParent* c : *list)
             {
                 auto* rgb = static_cast<colorRGB*>(c);
-                rgb->R *= kPercentToRGB;
-                rgb->G *= kPercentToRGB;
-                rgb->B *= kPercentToRGB;
+                rgb->R = percentToRGB(rgb->R);
+                rgb->G = percentToRGB(rgb->G);
+                rgb->B = percentToRGB(rgb->B);
             }
         return list;
     }

@@ -20,6 +20,10 @@
         <translation>Spektralband %1 außerhalb des gleichmäßigen Schritts von %2 nm</translation>
     </message>
     <message>
+        <source>spectral bands %1 to %2 are emission spectra (the light of a display or lamp), not reflectances</source>
+        <translation>Spektralbänder %1 bis %2 sind Emissionsspektren (das Licht eines Bildschirms oder einer Lampe), keine Remissionen</translation>
+    </message>
+    <message>
         <source>field %1 given twice</source>
         <translation>Spalte %1 doppelt angegeben</translation>
     </message>
@@ -1151,6 +1155,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <source>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: 
 %1</source>
         <translation>Mehrere Spektralsätze und keine MEASUREMENT_CONDITION, die einen nennt; der erste Satz wurde gelesen: 
+%1</translation>
+    </message>
+    <message>
+        <source>Spectra that cannot be read, the file&apos;s own Lab or XYZ read instead: 
+%1</source>
+        <translation>Spektren, die nicht gelesen werden können; stattdessen wurden Lab- oder XYZ-Werte der Datei gelesen: 
 %1</translation>
     </message>
 </context>

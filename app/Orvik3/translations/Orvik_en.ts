@@ -20,6 +20,10 @@
         <translation>spectral band %1 out of the even step of %2 nm</translation>
     </message>
     <message>
+        <source>spectral bands %1 to %2 are emission spectra (the light of a display or lamp), not reflectances</source>
+        <translation>spectral bands %1 to %2 are emission spectra (the light of a display or lamp), not reflectances</translation>
+    </message>
+    <message>
         <source>field %1 given twice</source>
         <translation>field %1 given twice</translation>
     </message>
@@ -1151,6 +1155,12 @@ Please check your preferences.</translation>
         <source>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: 
 %1</source>
         <translation>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: 
+%1</translation>
+    </message>
+    <message>
+        <source>Spectra that cannot be read, the file&apos;s own Lab or XYZ read instead: 
+%1</source>
+        <translation>Spectra that cannot be read, the file&apos;s own Lab or XYZ read instead: 
 %1</translation>
     </message>
 </context>

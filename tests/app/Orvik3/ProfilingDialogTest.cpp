@@ -33,6 +33,7 @@
 #include <QTableWidget>
 #include <clocale>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace {
@@ -2264,4 +2265,183 @@ TEST_F(ProfilingDialog, TheDropTimeCheckLeavesTheNameOfTheLastFailedSave)
     EXPECT_FALSE(again.pushButton->isEnabled());
     EXPECT_TRUE(again.reasonLabel->text().startsWith("No profile can be made from these files: profiler data:"))
         << again.reasonLabel->text().toStdString();
+}
+
+namespace {
+
+// An Argyll display chart (CTI3, RGB in percent, 27 patches of 0, 50 and 100 %), its XYZ
+// those of an sRGB display whose white has Y = white, with the header lines given.
+QByteArray argyllDisplay(const QByteArray& header, double white)
+{
+    QByteArray text = "CTI3\n\nDESCRIPTOR \"Argyll Calibration Target chart information 3\"\nORIGINATOR \"Argyll "
+                      "dispread\"\nDEVICE_CLASS \"DISPLAY\"\nCOLOR_REP \"RGB_XYZ\"\n" + header +
+                      "\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y XYZ_Z\n"
+                      "END_DATA_FORMAT\n\nNUMBER_OF_SETS 27\nBEGIN_DATA\n";
+    int id = 0;
+    for (int r : {100, 50, 0})
+        for (int g : {100, 50, 0})
+            for (int b : {100, 50, 0})
+            {
+                const double R = std::pow(r / 100.0, 2.2), G = std::pow(g / 100.0, 2.2), B = std::pow(b / 100.0, 2.2);
+                const double f = white / 100.0;
+                text += QByteArray::number(++id) + ' ' + QByteArray::number(r) + ' ' + QByteArray::number(g) + ' ' +
+                        QByteArray::number(b) + ' ' + QByteArray::number(f * (41.24 * R + 35.76 * G + 18.05 * B), 'f', 6) +
+                        ' ' + QByteArray::number(f * (21.26 * R + 71.52 * G + 7.22 * B), 'f', 6) + ' ' +
+                        QByteArray::number(f * (1.93 * R + 11.92 * G + 95.05 * B), 'f', 6) + '\n';
+            }
+    return text + "END_DATA\n";
+}
+
+// A CMYK chart of three patches whose bands are named name(k) for the wavelengths of
+// bands (k = 0 .. bands - 1) from 380 to 730 nm, each value 80 - 2 i + 0.5 (wl - 380) / 10
+// in percent (a straight line: at 10 nm steps the values of argyllSpectral), header
+// before the fields and, when given, XYZ and Lab.
+QByteArray spectralGrid(int bands, const std::function<QByteArray(int)>& name, const QByteArray& header, bool withCie,
+                        const char* prefix = "SPEC_")
+{
+    QByteArray text = "CTI3\n\nORIGINATOR \"Argyll chartread\"\nDEVICE_CLASS \"OUTPUT\"\n" + header +
+                      "\nNUMBER_OF_FIELDS 0\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K";
+    for (int k = 0; k < bands; ++k)
+        text += ' ' + QByteArray(prefix) + name(k);
+    if (withCie)
+        text += " XYZ_X XYZ_Y XYZ_Z LAB_L LAB_A LAB_B";
+    text += "\nEND_DATA_FORMAT\n\nNUMBER_OF_SETS 3\nBEGIN_DATA\n";
+    for (int i = 0; i < 3; ++i)
+    {
+        text += QByteArray::number(i + 1) + ' ' + QByteArray::number(i * 10) + " 0 0 0";
+        for (int k = 0; k < bands; ++k)
+            text += ' ' + QByteArray::number(80 - 2 * i + 0.5 * (350.0 * k / (bands - 1)) / 10.0, 'f', 6);
+        if (withCie)
+            text += " 70 72 60 88 0 5";
+        text += '\n';
+    }
+    return text + "END_DATA\n";
+}
+
+} // namespace
+
+// A maker's file is read as its header says, wherever the keywords stand before the data;
+// spectra of 3.333 nm bands named by their rounded wavelengths are read on their grid;
+// spectra that cannot be read as reflectances (emission, bands off their step) refuse a
+// file only when it has no Lab or XYZ of its own, and the dialog says which was read.
+TEST_F(ProfilingDialog, MakersFilesAreReadAsTheirHeadersAndFieldsSay)
+{
+    const QByteArray stated = "SPECTRAL_BANDS \"106\"\nSPECTRAL_START_NM \"380.000000\"\nSPECTRAL_END_NM \"730.000000\"\n"
+                              "SPECTRAL_NORM \"100.000000\"\n";
+    const auto hires = [](int k) { return QByteArray::number(std::lround(380.0 + 350.0 * k / 105.0)); };
+    const auto offStep = [&](int k) { return k == 2 ? QByteArray("389") : hires(k); };
+    const auto tenNm = [](int k) { return QByteArray::number(380 + 10 * k); };
+    QByteArray afterFields = argyllSpectral(3, false, "");
+    afterFields.insert(afterFields.indexOf("END_DATA_FORMAT\n") + 16, "SPECTRAL_NORM \"100.000000\"\n");
+    QByteArray d65;
+    {
+        QFile f(combinedLab("d65.txt", 4));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        d65 = f.readAll();
+        d65.insert(d65.indexOf("END_DATA_FORMAT\n") + 16, "MEASUREMENT_SOURCE \"Illumination=D65 ObserverAngle=2\"\n");
+    }
+    const QString emissionReason = "spectral bands E_380 to E_730 are emission spectra (the light of a display or "
+                                   "lamp), not reflectances";
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+        int space;
+        long measuredType; // 0: the file is refused
+        QString shown;
+    } cases[] = {
+        {"d65after.txt", d65, 0, 0,
+         "Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, and no spectra to "
+         "compute D50/2 from): d65after.txt (D65, 2 degree)"},
+        {"normafter.ti3", afterFields, 0, 'refl', ""},
+        {"hires.ti3", spectralGrid(106, hires, stated, true), 0, 'refl', ""},
+        {"hiresunstated.ti3", spectralGrid(106, hires, "SPECTRAL_NORM \"100\"", false), 0, 'refl', ""},
+        {"hiresoff.ti3", spectralGrid(106, offStep, stated, true), 0, 'Lab ',
+         "Spectra that cannot be read, the file's own Lab or XYZ read instead: hiresoff.ti3 (spectral band SPEC_386 "
+         "missing (steps of 3 nm))"},
+        {"emission.txt", spectralGrid(36, tenNm, "", false, "E_"), 0, 0,
+         "Ignored files (colour fields that cannot be read by their names): emission.txt (" + emissionReason + ")"},
+        {"emissioncie.txt", spectralGrid(36, tenNm, "", true, "E_"), 0, 'Lab ',
+         "Spectra that cannot be read, the file's own Lab or XYZ read instead: emissioncie.txt (" + emissionReason +
+             ")"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString file = writeBytes(path(c.name), c.text);
+        Orvik3Profiling dialog(nullptr, nullptr, c.space);
+        dialog.show();
+        dialog.DoSetReferenceFile({file});
+        EXPECT_EQ(dialog.reasonLabel->text(), c.shown);
+        EXPECT_EQ(dialog.reasonLabel->isVisible(), !c.shown.isEmpty());
+        if (c.measuredType == 0)
+        {
+            EXPECT_TRUE(dialog.inputFiles.isEmpty());
+            EXPECT_FALSE(dialog.pushButton->isEnabled());
+            continue;
+        }
+        ASSERT_EQ(dialog.inputFiles, QStringList{file});
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+        EXPECT_EQ(measured.colorType, c.measuredType);
+        if (c.measuredType == 'refl')
+        {
+            // The straight line of the bands, on the engine's 10 nm grid, as reflectances.
+            const auto spectra = pull(measured, 3, 36);
+            EXPECT_NEAR(spectra[0][0], 0.80, 1e-6);
+            EXPECT_NEAR(spectra[0][35], 0.975, 1e-6);
+            EXPECT_NEAR(spectra[2][10], 0.81, 1e-6);
+        }
+        else
+        {
+            EXPECT_NEAR(pull(measured, 3, 3)[0][0], 88, 1e-6);
+        }
+        dialog.deleteDataSets();
+    }
+}
+
+// Argyll display files: absolute XYZ (NORMALIZED_TO_Y_100 "NO", in cd/m2) is read relative
+// to its white, as its normalised twin; two displays of different whites, device values in
+// percent, are merged only with a word (100 % is the white 255 exactly).
+TEST_F(ProfilingDialog, ArgyllDisplayFilesReadRelativeToTheirWhite)
+{
+    const auto whiteOf = [&](const QString& name, const QByteArray& text) {
+        Orvik3Profiling dialog(nullptr, nullptr, 1);
+        dialog.show();
+        const QString file = writeBytes(path(name), text);
+        dialog.DoSetReferenceFile({file});
+        EXPECT_EQ(dialog.inputFiles, QStringList{file}) << name.toStdString();
+        EXPECT_EQ(dialog.reasonLabel->text(), QString()) << name.toStdString();
+        KvVectorDataSet device{}, measured{};
+        EXPECT_EQ(dialog.initDataSets(&device, &measured), 27);
+        const std::vector<double> white = measured.user ? pull(measured, 27, 3)[0] : std::vector<double>{};
+        dialog.deleteDataSets();
+        return white;
+    };
+    const std::vector<double> relative = whiteOf("relative.ti3", argyllDisplay("NORMALIZED_TO_Y_100 \"YES\"", 100));
+    ASSERT_EQ(relative.size(), 3u);
+    EXPECT_NEAR(relative[0], 100, 0.01);
+    for (const auto& [name, text] : {std::pair{"abs80.ti3", argyllDisplay("NORMALIZED_TO_Y_100 \"NO\"\n"
+                                                                          "LUMINANCE_XYZ_CDM2 \"76.04 80.00 87.12\"", 80)},
+                                     std::pair{"abs120.ti3", argyllDisplay("NORMALIZED_TO_Y_100 \"NO\"", 120)}})
+    {
+        const std::vector<double> white = whiteOf(name, text);
+        ASSERT_EQ(white.size(), 3u) << name;
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(white[k], relative[k], 1e-6) << name;
+    }
+
+    const QString bright = writeBytes(path("bright.ti3"), argyllDisplay("", 100));
+    const QString dim = writeBytes(path("dim.ti3"), argyllDisplay("", 70));
+    Orvik3Profiling dialog(nullptr, nullptr, 1);
+    dialog.show();
+    dialog.DoSetReferenceFile({bright, dim});
+    EXPECT_EQ(dialog.inputFiles, (QStringList{bright, dim}));
+    EXPECT_EQ(dialog.papersDisagree, dim + "\n");
+    EXPECT_EQ(dialog.reasonLabel->text(), "Merged files whose paper differs from the first file's by more than 3.0 "
+                                          "ΔE00 (one profile for two papers fits neither): dim.ti3");
+    KvVectorDataSet device{}, measured{};
+    ASSERT_EQ(dialog.initDataSets(&device, &measured), 27);
+    EXPECT_EQ(pull(device, 27, 3)[0], (std::vector<double>{255, 255, 255}));
+    dialog.deleteDataSets();
 }
