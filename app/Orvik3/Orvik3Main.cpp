@@ -250,10 +250,14 @@ bool Orvik3Main::buildPresetButtons(int colorSpace, bool always)
 DropButton* Orvik3Main::addPresetButton(const QString& name, int index, const QString& icon,
                                         QTableWidget* table, int col)
 {
-    auto* button = new DropButton(name, index, table);
+    // The button is made inside its cell, and the cell joins the table with it: a widget
+    // moved out of the window (into a cell not yet placed) makes Qt walk the window's whole
+    // focus chain, which with one button per preset made the buttons cost the square of
+    // their number.
+    auto* cell = new QWidget;
+    auto* button = new DropButton(name, index, cell);
     button->setButtonIcon(icon);
 
-    auto* cell = new QWidget;
     auto* layout = new QHBoxLayout(cell);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -280,6 +280,41 @@ TEST_F(MainWindow, PresetChangesMakeOnlyTheChangedButtons)
     window.close();
 }
 
+// A widget taken out of a window makes Qt walk that window's whole focus chain: the
+// preset buttons are made in their cells, so that building the window takes no widget
+// away from a widget of the window, however many presets there are (one move per button
+// made the start-up cost the square of the number of presets).
+TEST_F(MainWindow, PresetButtonsMoveNoWidgetOutOfTheWindow)
+{
+    struct Moves : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (event->type() == QEvent::ChildRemoved)
+                if (auto* widget = qobject_cast<QWidget*>(object); widget && widget->window()->inherits("Orvik3Main"))
+                    ++count;
+            return false;
+        }
+    };
+    const auto movesAtStart = [](int presets) {
+        QByteArray factory = "PresetsCMYK =\n{\n";
+        for (int i = 0; i < presets; ++i)
+            factory += "\t\"P" + QByteArray::number(i) + "\" =\n\t{\n\t\tReadOnly = \"1\"\n\t}\n";
+        factory += "}\nPresetsRGB =\n{\n\t\"sRGB\" =\n\t{\n\t}\n}\nPresetsGRAY =\n{\n\t\"Gray\" =\n\t{\n\t}\n}\n";
+        orviktest::writeFile(KvGlobalData::mDataMap["KvPresetFileName"], factory);
+        KvQtApp::mInstance->mPresetOrder[0].clear();
+        Moves moves;
+        qApp->installEventFilter(&moves);
+        Orvik3Main window;
+        qApp->removeEventFilter(&moves);
+        EXPECT_EQ(window.presetButtons[0].size(), presets);
+        return moves.count;
+    };
+    const int few = movesAtStart(20);
+    EXPECT_EQ(movesAtStart(200), few);
+}
+
 TEST_F(MainWindow, CommandLineFileSelectsItsColourSpaceTab)
 {
     const struct
