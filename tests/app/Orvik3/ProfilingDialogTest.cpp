@@ -2269,9 +2269,9 @@ TEST_F(ProfilingDialog, TheDropTimeCheckLeavesTheNameOfTheLastFailedSave)
 
 namespace {
 
-// An Argyll display chart (CTI3, RGB in percent, 27 patches of 0, 50 and 100 %), its XYZ
+// A display chart as a CTI3 file (RGB in percent, 27 patches of 0, 50 and 100 %), its XYZ
 // those of an sRGB display whose white has Y = white, with the header lines given.
-QByteArray argyllDisplay(const QByteArray& header, double white)
+QByteArray ctiDisplay(const QByteArray& header, double white)
 {
     QByteArray text = "CTI3\n\nDESCRIPTOR \"Argyll Calibration Target chart information 3\"\nORIGINATOR \"Argyll "
                       "dispread\"\nDEVICE_CLASS \"DISPLAY\"\nCOLOR_REP \"RGB_XYZ\"\n" + header +
@@ -2400,10 +2400,10 @@ TEST_F(ProfilingDialog, MakersFilesAreReadAsTheirHeadersAndFieldsSay)
     }
 }
 
-// Argyll display files: absolute XYZ (NORMALIZED_TO_Y_100 "NO", in cd/m2) is read relative
-// to its white, as its normalised twin; two displays of different whites, device values in
-// percent, are merged only with a word (100 % is the white 255 exactly).
-TEST_F(ProfilingDialog, ArgyllDisplayFilesReadRelativeToTheirWhite)
+// Display files in CTI3 form: absolute XYZ (NORMALIZED_TO_Y_100 "NO", in cd/m2) is read
+// relative to its white, as its normalised twin; two displays of different whites, device
+// values in percent, are merged only with a word (100 % is the white 255 exactly).
+TEST_F(ProfilingDialog, DisplayFilesReadRelativeToTheirWhite)
 {
     const auto whiteOf = [&](const QString& name, const QByteArray& text) {
         Orvik3Profiling dialog(nullptr, nullptr, 1);
@@ -2418,12 +2418,12 @@ TEST_F(ProfilingDialog, ArgyllDisplayFilesReadRelativeToTheirWhite)
         dialog.deleteDataSets();
         return white;
     };
-    const std::vector<double> relative = whiteOf("relative.ti3", argyllDisplay("NORMALIZED_TO_Y_100 \"YES\"", 100));
+    const std::vector<double> relative = whiteOf("relative.ti3", ctiDisplay("NORMALIZED_TO_Y_100 \"YES\"", 100));
     ASSERT_EQ(relative.size(), 3u);
     EXPECT_NEAR(relative[0], 100, 0.01);
-    for (const auto& [name, text] : {std::pair{"abs80.ti3", argyllDisplay("NORMALIZED_TO_Y_100 \"NO\"\n"
+    for (const auto& [name, text] : {std::pair{"abs80.ti3", ctiDisplay("NORMALIZED_TO_Y_100 \"NO\"\n"
                                                                           "LUMINANCE_XYZ_CDM2 \"76.04 80.00 87.12\"", 80)},
-                                     std::pair{"abs120.ti3", argyllDisplay("NORMALIZED_TO_Y_100 \"NO\"", 120)}})
+                                     std::pair{"abs120.ti3", ctiDisplay("NORMALIZED_TO_Y_100 \"NO\"", 120)}})
     {
         const std::vector<double> white = whiteOf(name, text);
         ASSERT_EQ(white.size(), 3u) << name;
@@ -2431,8 +2431,8 @@ TEST_F(ProfilingDialog, ArgyllDisplayFilesReadRelativeToTheirWhite)
             EXPECT_NEAR(white[k], relative[k], 1e-6) << name;
     }
 
-    const QString bright = writeBytes(path("bright.ti3"), argyllDisplay("", 100));
-    const QString dim = writeBytes(path("dim.ti3"), argyllDisplay("", 70));
+    const QString bright = writeBytes(path("bright.ti3"), ctiDisplay("", 100));
+    const QString dim = writeBytes(path("dim.ti3"), ctiDisplay("", 70));
     Orvik3Profiling dialog(nullptr, nullptr, 1);
     dialog.show();
     dialog.DoSetReferenceFile({bright, dim});

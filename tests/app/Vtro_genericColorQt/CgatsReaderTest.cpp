@@ -650,7 +650,7 @@ TEST(CgatsFileReading, AbsoluteXyzIsTakenToItsWhite)
     }
 }
 
-// Bands named by the rounded wavelengths of an even grid finer than the names (Argyll's
+// Bands named by the rounded wavelengths of an even grid finer than the names (a CTI3 file's
 // 3.333 nm bands SPEC_380 SPEC_383 SPEC_387 ..., names to one decimal nm383.3) are read on
 // that grid, stated by SPECTRAL_BANDS, SPECTRAL_START_NM and SPECTRAL_END_NM or not; a band
 // missing from a grid of the names' own unit is still named.
