@@ -2242,18 +2242,18 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
     {
         text += "<cc:Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) + "\" Id=\"" +
                 QByteArray::number(p + 1) + "\"><cc:ColorValues>";
-        for (const char* spec : {"m0", "m1"})
-            text += "<cc:ReflectanceSpectrum ColorSpecification=\"" + QByteArray(spec) +
+        for (const char* condition : {"m0", "m1"})
+            text += "<cc:ReflectanceSpectrum ColorSpecification=\"" + QByteArray(condition) +
                     "\" StartWL=\"380\" Increment=\"10\">" +
-                    spectrum(reflectance[p] + (spec[1] == '1' ? 0.05 : 0.0)) + "</cc:ReflectanceSpectrum>";
+                    spectrum(reflectance[p] + (condition[1] == '1' ? 0.05 : 0.0)) + "</cc:ReflectanceSpectrum>";
         text += "</cc:ColorValues><cc:DeviceColorValues><cc:ColorCMYK ColorSpecification=\"dev\"><cc:Cyan>" +
                 QByteArray::number(cmyk[p][0]) + "</cc:Cyan><cc:Magenta>0</cc:Magenta><cc:Yellow>0</cc:Yellow>"
                 "<cc:Black>" + QByteArray::number(cmyk[p][3]) + "</cc:Black></cc:ColorCMYK></cc:DeviceColorValues>"
                 "</cc:Object>\n";
     }
     text += "</cc:ObjectCollection>\n<cc:ColorSpecificationCollection>\n";
-    for (const char* spec : {"m0", "m1"})
-        text += "<cc:ColorSpecification Id=\"" + QByteArray(spec) + "\"><cc:TristimulusSpec><cc:Illuminant>D50"
+    for (const char* condition : {"m0", "m1"})
+        text += "<cc:ColorSpecification Id=\"" + QByteArray(condition) + "\"><cc:TristimulusSpec><cc:Illuminant>D50"
                 "</cc:Illuminant><cc:Observer>2_Degree</cc:Observer></cc:TristimulusSpec><cc:MeasurementSpec>"
                 "<cc:MeasurementType>Spectrum_Reflectance</cc:MeasurementType></cc:MeasurementSpec>"
                 "</cc:ColorSpecification>\n";
