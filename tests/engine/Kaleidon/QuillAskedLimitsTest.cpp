@@ -12,31 +12,12 @@
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
+#include "QuillAnswer.h"
 #include "QuillPrinterFixtures.h"
 #include "TestSupport.h"
 
 namespace
 {
-struct Answer
-{
-    unsigned long code = 0;
-    std::string why;
-};
-
-Answer Calculate(QuillProfiler& p)
-{
-    Answer a;
-    try
-    {
-        p.CalcProfile(nullptr);
-    }
-    catch (const KvError& e)
-    {
-        a.code = e.GetErr();
-        a.why = e.what();
-    }
-    return a;
-}
 
 bool Names(const std::string& why, const char* part)
 {

@@ -27,30 +27,11 @@
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
+#include "QuillAnswer.h"
 #include "QuillPrinterFixtures.h"
 
 namespace
 {
-struct Answer
-{
-    unsigned long code = 0;
-    std::string why;
-};
-
-Answer Calculate(QuillProfiler& p)
-{
-    Answer a;
-    try
-    {
-        p.CalcProfile(nullptr);
-    }
-    catch (const KvError& e)
-    {
-        a.code = e.GetErr();
-        a.why = e.what();
-    }
-    return a;
-}
 
 using printertest::Press;
 using printertest::PressProfile;
