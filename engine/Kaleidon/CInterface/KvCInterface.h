@@ -206,6 +206,14 @@ public:
     // The transform a live transform handle holds, else error 3 naming who asked (a null,
     // freed or foreign handle) or 45 (a fresh handle, which holds no transform).
     static KvTrafo* HeldTrafo(void* handle, const char* who);
+    // The transform of the class className (a link, a linearization, a multi-channel link:
+    // expected) that a live transform handle holds, else error 3 naming who asked: a null,
+    // freed or foreign handle, one in use by a running call (KvCheckHandle's message), or
+    // one that holds something else (named, with the function that makes one, make).
+    static KvTrafo* HeldTrafoOf(void* handle, const char* className, const char* expected,
+                                const char* make, const char* who);
+    // What a handle's transform is, for messages: "a link", "a linearization", ...
+    static KvString Describe(KvTrafo* trafo);
     // True for the bare transform a fresh transform handle holds: it converts nothing.
     static bool IsEmpty(const KvTrafo& trafo);
     // Replaces the held transform; a null handle is ignored.
@@ -217,8 +225,8 @@ private:
 
 // The copy through which the profiler functions read a file handle: only the
 // path, the type code derived anew from its extension; a null handle gives an empty
-// file name.
-KvFileSpec KvFileSpecRef2KvFileSpec(KvFileSpec* handle);
+// file name, a freed or foreign one error 3 naming who asked.
+KvFileSpec KvFileSpecRef2KvFileSpec(KvFileSpec* handle, const char* who);
 // The file behind a live file handle, else error 3 naming who asked (null included).
 const KvFileSpec& KvFileOf(KvFileSpec* handle, const char* who);
 

@@ -21,9 +21,9 @@
 namespace
 {
 
-KDNMeasurementCorrection* Correction(void* handle)
+KDNMeasurementCorrection* Correction(void* handle, const char* who)
 {
-    KvCheckHandle(handle, KvHandleKind::kCorrection, "correction function");
+    KvCheckHandle(handle, KvHandleKind::kCorrection, who);
     return static_cast<KDNMeasurementCorrection*>(handle);
 }
 
@@ -37,9 +37,9 @@ KDNMeasurementCorrection* ChangedCorrection(void* handle, const char* who)
 
 // The chart the reading functions see: entry 0 of the list (an empty chart while the
 // list is empty).
-const KvColorChart& CurrentChart(void* handle)
+const KvColorChart& CurrentChart(void* handle, const char* who)
 {
-    return Correction(handle)->GetData().GetData(0);
+    return Correction(handle, who)->GetData().GetData(0);
 }
 
 // Copies one column of m into out (room for length values); a column index outside
@@ -145,18 +145,30 @@ extern "C" long KvCorrectionSetData(void* ref, int count, KvVectorDataSet* dcs,
         });
 }
 
+namespace
+{
+// The session's command on the file: the file handle, then the session, each refused by
+// name; the command runs as KvDoCorrection runs it.
+long FileCommand(void* ref, KvFileSpec* file, const char* command, const char* who)
+{
+    return KvCallFrame(
+        [&]() -> long
+        {
+            const KvString name = KvFileOf(file, who).GetFullName();
+            ChangedCorrection(ref, who)->DoCommand(KvString(command), name, nullptr, nullptr);
+            return 0;
+        });
+}
+} // namespace
+
 extern "C" long KvCorrectionReadData(void* ref, KvFileSpec* file)
 {
-    if (!KvIsHandle(file, KvHandleKind::kFileSpec))
-        return KvArgError("KvCorrectionReadData: no live file handle");
-    return KvDoCorrection(ref, "AddFile", file->GetFullName().c_str(), nullptr, nullptr);
+    return FileCommand(ref, file, "AddFile", "KvCorrectionReadData");
 }
 
 extern "C" long KvCorrectionWriteData(void* ref, KvFileSpec* file)
 {
-    if (!KvIsHandle(file, KvHandleKind::kFileSpec))
-        return KvArgError("KvCorrectionWriteData: no live file handle");
-    return KvDoCorrection(ref, "SaveFile", file->GetFullName().c_str(), nullptr, nullptr);
+    return FileCommand(ref, file, "SaveFile", "KvCorrectionWriteData");
 }
 
 extern "C" void* KvCorrectionWriteToMemory(void* ref, long* length)
@@ -166,9 +178,10 @@ extern "C" void* KvCorrectionWriteToMemory(void* ref, long* length)
     return KvQuietFrame<void*>(nullptr,
                                [&]() -> void*
                                {
-                                   const KvString format = Correction(ref)->GetSettings().GetString(
+                                   const KvString format = Correction(ref, "KvCorrectionWriteToMemory")->GetSettings().GetString(
                                        KvString("Format"), KvString("CGATS"));
-                                   const KvColorChart& chart = CurrentChart(ref);
+                                   const KvColorChart& chart =
+                                       CurrentChart(ref, "KvCorrectionWriteToMemory");
                                    KvString text;
                                    if (format.cmpIgnoreCase("CGATS") == 0)
                                        text = chart.WriteToString();
@@ -195,7 +208,7 @@ extern "C" long KvCorrectionGetDataInfo(void* ref, long* sampleCount, long* dcsC
     return KvCallFrame(
         [&]() -> long
         {
-            const KvColorChart& chart = CurrentChart(ref);
+            const KvColorChart& chart = CurrentChart(ref, "KvCorrectionGetDataInfo");
             const KvMatrix device = chart.GetMatrix('DCS ');
             const KvMatrix measured = chart.GetMatrix('CIE ');
             if (sampleCount != nullptr)
@@ -216,7 +229,7 @@ extern "C" long KvCorrectionGetDataSample(void* ref, long index, long dcsLength,
     return KvCallFrame(
         [&]() -> long
         {
-            const KvColorChart& chart = CurrentChart(ref);
+            const KvColorChart& chart = CurrentChart(ref, "KvCorrectionGetDataSample");
             // Nothing asked, nothing read: any index is fine.
             const bool dcsAsked = dcsLength > 0 && dcsOut != nullptr;
             const bool pcsAsked = pcsLength > 0 && pcsOut != nullptr;

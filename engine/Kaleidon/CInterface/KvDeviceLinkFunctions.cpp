@@ -20,24 +20,13 @@ namespace
 // Channels per side that the planar step tables hold.
 constexpr int kPlaneChannels = 36;
 
-KvLinkGenericTrafo* LinkOf(void* handle)
-{
-    return static_cast<KvLinkGenericTrafo*>(KvKDNTrafo::GetTrafo(handle, "KvLinkGenericTrafo"));
-}
-
-// The link of a live link handle, else error 3 naming who asked.
+// The link of a live link handle, else error 3 naming who asked: a null, freed or foreign
+// handle, one in use by a running call, or one that holds no link.
 KvLinkGenericTrafo* CheckedLinkOf(void* handle, const char* who)
 {
-    // A null, freed or foreign handle, or one in use by a running call, says so.
-    KvCheckHandle(handle, KvHandleKind::kTrafo, who);
-    KvLinkGenericTrafo* l = LinkOf(handle);
-    if (l == nullptr)
-        throw KvError(3,
-                      KvString::printf("%s: no live link handle (make one with KvNewKvLink16Ref)",
-                                       who)
-                          .c_str(),
-                      "KvDeviceLinks", __LINE__);
-    return l;
+    return static_cast<KvLinkGenericTrafo*>(
+        KvKDNTrafo::HeldTrafoOf(handle, "KvLinkGenericTrafo", "a link", "KvNewKvLink16Ref", who)
+            ->Cast("KvLinkGenericTrafo"));
 }
 
 // The transform a pixel conversion runs: a live transform handle whose transform converts
@@ -161,6 +150,7 @@ extern "C" long KvColorTrafo2Link16(void* link, void* trafo, int gridOrder)
         [&]() -> long
         {
             KvChangeHandle(link, KvHandleKind::kTrafo, "KvColorTrafo2Link", KvClaim::kExclusive);
+            KvCheckHandle(trafo, KvHandleKind::kTrafo, "KvColorTrafo2Link");
             KvTrafo* t = KvKDNTrafo::GetTrafo(trafo, nullptr);
             if (t == nullptr) return KvArgError("KvColorTrafo2Link: no transform");
             if (KvKDNTrafo::IsEmpty(*t)) KvKDNTrafo::HeldTrafo(trafo, "KvColorTrafo2Link");
@@ -211,8 +201,7 @@ extern "C" long KvSaveLink16ToMemory(void* link, void* buffer, long bufferLength
     return KvCallFrame(
         [&]() -> long
         {
-            KvLinkGenericTrafo* l = LinkOf(link);
-            if (l == nullptr) return KvArgError("KvSaveLinkToMemory: no link");
+            KvLinkGenericTrafo* l = CheckedLinkOf(link, "KvSaveLinkToMemory");
             if (buffer == nullptr && length == nullptr) return 0;
             KvSmartPtr<KvBuffer> stream(new KvBuffer(), true);
             stream->Open(kKvAccessReadWrite);
@@ -239,11 +228,9 @@ extern "C" long KvLoadLink16FromMemory(void* link, void* data, long length)
     return KvCallFrame(
         [&]() -> long
         {
-            if (link != nullptr)
-                KvChangeHandle(link, KvHandleKind::kTrafo, "KvLoadLinkFromMemory",
-                               KvClaim::kExclusive);
-            KvLinkGenericTrafo* l = LinkOf(link);
-            if (l == nullptr) return KvArgError("KvLoadLinkFromMemory: no link");
+            KvChangeHandle(link, KvHandleKind::kTrafo, "KvLoadLinkFromMemory",
+                           KvClaim::kExclusive);
+            KvLinkGenericTrafo* l = CheckedLinkOf(link, "KvLoadLinkFromMemory");
             if (data == nullptr) return KvArgError("KvLoadLinkFromMemory: no data");
             if (length < 0) return KvArgError("KvLoadLinkFromMemory: negative length");
             KvSmartPtr<KvBuffer> stream(new KvBuffer(data, static_cast<unsigned long>(length)),

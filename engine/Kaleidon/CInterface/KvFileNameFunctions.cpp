@@ -35,11 +35,11 @@ const KvFileSpec& KvFileOf(KvFileSpec* handle, const char* who)
     return *handle;
 }
 
-KvFileSpec KvFileSpecRef2KvFileSpec(KvFileSpec* handle)
+KvFileSpec KvFileSpecRef2KvFileSpec(KvFileSpec* handle, const char* who)
 {
     // Only the path travels; type and creator codes follow the extension anew.
     if (handle == nullptr) return KvFileSpec();
-    return KvFileSpec(KvFileOf(handle, "KvKaleidon").GetFullName(), kFolderNone);
+    return KvFileSpec(KvFileOf(handle, who).GetFullName(), kFolderNone);
 }
 
 extern "C" KvFileSpec* KvNewFileSpecRef(void)

@@ -23,11 +23,21 @@
 namespace
 {
 
-KvColorLinearization* Linearization(void* handle)
+// The linearization of a live linearization handle, claimed for a call that replaces its
+// curves; else error 3 naming who asked: a null, freed or foreign handle, one in use by a
+// running call, or one that holds a link, a multi-channel link or a profile's transform
+// (said so, rather than that data is missing).
+KvColorLinearization* ChangedLinearization(void* handle, const char* who)
 {
-    KvTrafo* t = KvKDNTrafo::GetTrafo(handle, "KvColorLinearization");
-    return t != nullptr ? static_cast<KvColorLinearization*>(t->Cast("KvColorLinearization"))
-                        : nullptr;
+    if (handle == nullptr)
+        throw KvError(3, KvString::printf("%s: no linearization handle", who).c_str(),
+                      "KvLinearization", __LINE__);
+    KvCheckHandle(handle, KvHandleKind::kTrafo, who);
+    KvChangeHandle(handle, KvHandleKind::kTrafo, who, KvClaim::kExclusive);
+    return static_cast<KvColorLinearization*>(
+        KvKDNTrafo::HeldTrafoOf(handle, "KvColorLinearization", "a linearization",
+                                 "KvNewKvLinearizationRef", who)
+            ->Cast("KvColorLinearization"));
 }
 
 // The checks the four calculations share, before any data set is read; the
@@ -35,30 +45,7 @@ KvColorLinearization* Linearization(void* handle)
 KvColorLinearization* CheckedLinearization(void* handle, int count, KvVectorDataSet* dcs,
                                            KvVectorDataSet* pcs, const char* who)
 {
-    if (handle == nullptr)
-        throw KvError(3, KvString::printf("%s: no linearization handle", who).c_str(),
-                      "KvLinearization", __LINE__);
-    KvCheckHandle(handle, KvHandleKind::kTrafo, who);
-    KvChangeHandle(handle, KvHandleKind::kTrafo, who, KvClaim::kExclusive);
-    KvColorLinearization* lin = Linearization(handle);
-    // A link, a multi-channel link or a profile's transform is no linearization: say
-    // which handle it is rather than that data is missing.
-    if (lin == nullptr)
-    {
-        KvTrafo* t = KvKDNTrafo::GetTrafo(handle, nullptr);
-        const KvString held = t == nullptr ? KvString("no transform")
-                              : t->Cast("KvMCMergeLinkGenericTrafo") != nullptr
-                                  ? KvString("a multi-channel link")
-                              : t->Cast("KvLinkGenericTrafo") != nullptr
-                                  ? KvString("a link")
-                                  : KvString("a transform (") + t->GetTypeName() + ")";
-        throw KvError(3,
-                      KvString::printf("%s: the handle holds %s, not a linearization (make "
-                                       "one with KvNewKvLinearizationRef)",
-                                       who, held.c_str())
-                          .c_str(),
-                      "KvLinearization", __LINE__);
-    }
+    KvColorLinearization* lin = ChangedLinearization(handle, who);
     if (count <= 1 || dcs == nullptr || pcs == nullptr)
         throw KvError(3, KvString::printf("%s: no data", who).c_str(), "KvLinearization", __LINE__);
     return lin;
@@ -255,15 +242,13 @@ extern "C" long KvAdjustGrayBalance(void* lin, int count, KvVectorDataSet* dcs,
 
 extern "C" long KvLimitSlope(void* lin, double minSlope, double maxSlope)
 {
-    KvColorLinearization* l = Linearization(lin);
-    if (l == nullptr) return KvArgError("KvLimitSlope: no linearization");
     // The bounds are multiples of a curve's mean step: a least slope above 1, or a
     // greatest below 1, can only be met by pushing the curve off its ends. The same rows
     // as the linearization link's options.
     return KvCallFrame(
         [&]() -> long
         {
-            KvChangeHandle(lin, KvHandleKind::kTrafo, "KvLimitSlope", KvClaim::kExclusive);
+            KvColorLinearization* l = ChangedLinearization(lin, "KvLimitSlope");
             KvString message;
             if (KvCheckOption("LinearizationMinSlope", minSlope, &message) != 0 ||
                 KvCheckOption("LinearizationMaxSlope", maxSlope, &message) != 0)

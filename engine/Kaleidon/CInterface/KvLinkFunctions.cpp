@@ -113,16 +113,15 @@ extern "C" long KvSetMixProfilerProfile(void* mixProfiler, KvFileSpec* profile)
 {
     if (mixProfiler == nullptr) return KvArgError("KvSetMixProfilerProfile: no mix profiler");
     if (profile == nullptr) return KvArgError("KvSetMixProfilerProfile: no profile");
-    // Every profiler handle holds a QuillProfiler; only a mix profiler has a base.
-    if (!KvIsHandle(mixProfiler, KvHandleKind::kProfiler))
-        return KvArgError("KvSetMixProfilerProfile: not a live profiler handle");
-    auto* mix = dynamic_cast<QuillMixProfiler*>(static_cast<QuillProfiler*>(mixProfiler));
-    if (mix == nullptr) return KvArgError("KvSetMixProfilerProfile: not a mix profiler");
     return KvCallFrame(
         [&]() -> long
         {
+            // Every profiler handle holds a QuillProfiler; only a mix profiler has a base.
+            KvCheckHandle(mixProfiler, KvHandleKind::kProfiler, "KvSetMixProfilerProfile");
+            auto* mix = dynamic_cast<QuillMixProfiler*>(static_cast<QuillProfiler*>(mixProfiler));
+            if (mix == nullptr) return KvArgError("KvSetMixProfilerProfile: not a mix profiler");
             KvChangeHandle(mixProfiler, KvHandleKind::kProfiler, "KvSetMixProfilerProfile");
-            KvFileSpec file = KvFileSpecRef2KvFileSpec(profile);
+            KvFileSpec file = KvFileSpecRef2KvFileSpec(profile, "KvSetMixProfilerProfile");
             mix->SetBaseProfile(file);
             return 0;
         });
@@ -132,14 +131,13 @@ extern "C" long KvSetOptionProfile(void* profiler, const char* key, void* iccPro
 {
     if (profiler == nullptr) return KvArgError("KvSetOptionProfile: no profiler handle");
     if (key == nullptr) return KvArgError("KvSetOptionProfile: no key");
-    if (!KvIsHandle(profiler, KvHandleKind::kProfiler))
-        return KvArgError("KvSetOptionProfile: not a live profiler handle");
-    // A null profile clears the option; anything else must be a live profile handle.
-    if (iccProfile != nullptr && !KvIsHandle(iccProfile, KvHandleKind::kProfile))
-        return KvArgError("KvSetOptionProfile: not a live ICC profile handle");
     return KvCallFrame(
         [&]() -> long
         {
+            KvCheckHandle(profiler, KvHandleKind::kProfiler, "KvSetOptionProfile");
+            // A null profile clears the option; anything else must be a live profile handle.
+            if (iccProfile != nullptr)
+                KvCheckHandle(iccProfile, KvHandleKind::kProfile, "KvSetOptionProfile");
             KvChangeHandle(profiler, KvHandleKind::kProfiler, "KvSetOptionProfile");
             return static_cast<QuillProfiler*>(profiler)->SetOptionProfile(
                 key, static_cast<KvICCProfile*>(iccProfile));
@@ -158,8 +156,9 @@ long KvLinkProfilesToTrafoHandle(void** out, KvFileSpec* src, KvFileSpec* dst, i
     return KvCallFrame(
         [&]() -> long
         {
-            KvTrafo* link = LinkDeviceProfiles(KvFileSpecRef2KvFileSpec(src),
-                                               KvFileSpecRef2KvFileSpec(dst), intent, type);
+            KvTrafo* link = LinkDeviceProfiles(KvFileSpecRef2KvFileSpec(src, "KvLinkProfiles2Trafo"),
+                                               KvFileSpecRef2KvFileSpec(dst, "KvLinkProfiles2Trafo"),
+                                               intent, type);
             *out = KvKDNTrafo::NewTrafoRef(link, true);
             return 0;
         });
@@ -185,11 +184,10 @@ extern "C" long KvLinkProfiles(KvFileSpec* out, KvFileSpec* src, KvFileSpec* dst
             KvCallBackProgress bridge(progress, user);
             KvSubProgress sub(&bridge, 0.0, 1.0);
             KvICCDeviceProfileLink profile;
-            const KvFileSpec outFile = KvFileSpecRef2KvFileSpec(out);
-            KvSmartPtr<KvTrafo> link(LinkDeviceProfiles(KvFileSpecRef2KvFileSpec(src),
-                                                        KvFileSpecRef2KvFileSpec(dst), intent,
-                                                        type),
-                                     true);
+            const KvFileSpec outFile = KvFileSpecRef2KvFileSpec(out, "KvLinkProfiles");
+            const KvFileSpec srcFile = KvFileSpecRef2KvFileSpec(src, "KvLinkProfiles");
+            const KvFileSpec dstFile = KvFileSpecRef2KvFileSpec(dst, "KvLinkProfiles");
+            KvSmartPtr<KvTrafo> link(LinkDeviceProfiles(srcFile, dstFile, intent, type), true);
             KvCheckLinkGrid(grid, link->GetSrcDim(), "KvLinkProfiles");
             if (type > 0 && link->GetSrcType() == 'CMYK') RemodelLink(link, sub);
             WriteLink(profile, link.Get(), outFile, intent, grid, &sub);
@@ -214,9 +212,9 @@ extern "C" long KvLinkProfilesEx(KvFileSpec* out, KvFileSpec* src, KvFileSpec* d
             KvSubProgress sub(&bridge, 0.0, 1.0);
             KvICCDeviceProfileLink profile;
             // Every file handle checked before a file is read.
-            const KvFileSpec outFile = KvFileSpecRef2KvFileSpec(out);
-            const KvFileSpec srcFile = KvFileSpecRef2KvFileSpec(src);
-            const KvFileSpec dstFile = KvFileSpecRef2KvFileSpec(dst);
+            const KvFileSpec outFile = KvFileSpecRef2KvFileSpec(out, "KvLinkProfilesEx");
+            const KvFileSpec srcFile = KvFileSpecRef2KvFileSpec(src, "KvLinkProfilesEx");
+            const KvFileSpec dstFile = KvFileSpecRef2KvFileSpec(dst, "KvLinkProfilesEx");
             KvSmartPtr<KvICCProfile> srcProfile(new KvICCProfile(), true);
             KvSmartPtr<KvICCProfile> dstProfile(new KvICCProfile(), true);
             srcProfile->ReadFile(srcFile, KvICCProfileBasic::kReadAll);

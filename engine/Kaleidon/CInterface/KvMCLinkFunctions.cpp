@@ -56,13 +56,14 @@ extern "C" long KvDLTrafos2MCLink16(void* mcLink, int count, void** trafos, int*
         "KvDLTrafos2MCLink",
         [&]() -> long
         {
-            if (mcLink != nullptr)
-                KvChangeHandle(mcLink, KvHandleKind::kTrafo, "KvDLTrafos2MCLink",
-                               KvClaim::kExclusive);
+            KvChangeHandle(mcLink, KvHandleKind::kTrafo, "KvDLTrafos2MCLink",
+                           KvClaim::kExclusive);
             auto* merge = static_cast<KvMCMergeLinkGenericTrafo*>(
-                KvKDNTrafo::GetTrafo(mcLink, "KvMCMergeLinkGenericTrafo"));
-            if (trafos == nullptr || merge == nullptr)
-                return KvArgError("KvDLTrafos2MCLink: no transforms or no multi-channel link");
+                KvKDNTrafo::HeldTrafoOf(mcLink, "KvMCMergeLinkGenericTrafo",
+                                        "a multi-channel link", "KvNewKvMCLink16Ref",
+                                        "KvDLTrafos2MCLink")
+                    ->Cast("KvMCMergeLinkGenericTrafo"));
+            if (trafos == nullptr) return KvArgError("KvDLTrafos2MCLink: no transforms");
             // 0 entries empty the link; fewer are no count, and emptied it just the same.
             if (count < 0)
                 throw KvError(3,
@@ -74,9 +75,13 @@ extern "C" long KvDLTrafos2MCLink16(void* mcLink, int count, void** trafos, int*
             // A freed handle, one of another kind or the multi-channel link itself is
             // refused before anything changes (null entries are skipped).
             for (int i = 0; i < count; ++i)
-                if (trafos[i] != nullptr &&
-                    (trafos[i] == mcLink || !KvIsHandle(trafos[i], KvHandleKind::kTrafo)))
-                    return KvArgError("KvDLTrafos2MCLink: an entry is no live transform handle");
+            {
+                if (trafos[i] == nullptr) continue;
+                const KvString who = KvString::printf("KvDLTrafos2MCLink: entry %d", i);
+                if (trafos[i] == mcLink)
+                    return KvArgError((who + " is the multi-channel link itself").c_str());
+                KvCheckHandle(trafos[i], KvHandleKind::kTrafo, who.c_str());
+            }
             // An empty handle (no transform, or a plain transform of no channels such as
             // a fresh KvNewKvTrafoRef) is skipped like a null entry; a link handle is a
             // member whatever it holds.
@@ -171,12 +176,20 @@ extern "C" long KvDLProfiles2MCLink16(void* mcLink, int count, KvFileSpec** devi
     if (count < 0)
         return KvArgError(
             KvString::printf("KvDLProfiles2MCLink: a count of %d files is below 0", count).c_str());
-    // The link and every file handle are checked before a file is read.
-    if (KvKDNTrafo::GetTrafo(mcLink, "KvMCMergeLinkGenericTrafo") == nullptr)
-        return KvArgError("KvDLProfiles2MCLink: no live multi-channel link");
-    for (int i = 0; i < count; ++i)
-        if (deviceLinks[i] != nullptr && !KvIsHandle(deviceLinks[i], KvHandleKind::kFileSpec))
-            return KvArgError("KvDLProfiles2MCLink: an entry is no live file handle");
+    // The link and every file handle are checked before a file is read, in a call of their
+    // own: the link is claimed by the build below, which a use held here would refuse.
+    const long checked = KvCallFrame(
+        [&]() -> long
+        {
+            KvKDNTrafo::HeldTrafoOf(mcLink, "KvMCMergeLinkGenericTrafo", "a multi-channel link",
+                                    "KvNewKvMCLink16Ref", "KvDLProfiles2MCLink");
+            for (int i = 0; i < count; ++i)
+                if (deviceLinks[i] != nullptr)
+                    KvCheckHandle(deviceLinks[i], KvHandleKind::kFileSpec,
+                                  KvString::printf("KvDLProfiles2MCLink: entry %d", i).c_str());
+            return 0;
+        });
+    if (checked != 0) return checked;
     return KvCallFrame(
         [&]() -> long
         {
@@ -203,7 +216,9 @@ extern "C" long KvDLProfiles2MCLink16(void* mcLink, int count, KvFileSpec** devi
                                   __FILE__, __LINE__);
                 handles.Add(profile->NewDCS2PCSTrafo(0, -3, nullptr));
             }
-            // Without a file read the list goes on as a null array: 3, the link unchanged.
+            // Without a file read: 3, the link unchanged.
+            if (handles.Count() == 0)
+                return KvArgError("KvDLProfiles2MCLink: no file to read (every entry is null)");
             return KvDLTrafos2MCLink16(mcLink, handles.Count(), handles.Data(), gridOrders);
         });
 }

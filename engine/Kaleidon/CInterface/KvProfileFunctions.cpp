@@ -38,9 +38,9 @@ std::map<const KvICCProfile*, KvString>& CallerMntrIDs()
 }
 const bool kCallerMntrIDsBeforeFork = KvRegisterForkStatic([] { (void)CallerMntrIDs(); });
 
-KvICCProfile& Profile(void* handle)
+KvICCProfile& Profile(void* handle, const char* who)
 {
-    KvCheckHandle(handle, KvHandleKind::kProfile, "ICC profile function");
+    KvCheckHandle(handle, KvHandleKind::kProfile, who);
     return *static_cast<KvICCProfile*>(handle);
 }
 
@@ -175,8 +175,9 @@ extern "C" long KvReadProfile(void* profile, KvFileSpec* file)
     return KvCallFrame(
         [&]() -> long
         {
-            KvForgetCallerMntrID(&ChangedProfile(profile, "KvReadProfile"));
-            Profile(profile).ReadFile(KvFileOf(file, "KvReadProfile"), KvICCProfileBasic::kReadAll);
+            KvICCProfile& target = ChangedProfile(profile, "KvReadProfile");
+            KvForgetCallerMntrID(&target);
+            target.ReadFile(KvFileOf(file, "KvReadProfile"), KvICCProfileBasic::kReadAll);
             return 0;
         });
 }
@@ -200,7 +201,7 @@ extern "C" long KvWriteProfile(void* handle, KvFileSpec* file, int flags)
     return KvCallFrame(
         [&]() -> long
         {
-            KvICCProfile& profile = HeldProfile(Profile(handle), "KvWriteProfile");
+            KvICCProfile& profile = HeldProfile(Profile(handle, "KvWriteProfile"), "KvWriteProfile");
             const KvFileSpec& target = KvFileOf(file, "KvWriteProfile");
             if (target.GetType() == kFileTypeText)
             {
@@ -228,13 +229,12 @@ extern "C" long KvWriteProfile(void* handle, KvFileSpec* file, int flags)
 extern "C" long KvWriteProfileToMemory(void* profile, void* buf, long bufLen, long* outLen)
 {
     if (profile == nullptr) return KvArgError("KvWriteProfileToMemory: no profile");
-    if (!KvIsHandle(profile, KvHandleKind::kProfile))
-        return KvArgError("KvWriteProfileToMemory: not a live ICC profile handle");
-    if (buf == nullptr && outLen == nullptr) return 0;
     return KvCallFrame(
         [&]() -> long
         {
-            KvICCProfile& held = HeldProfile(Profile(profile), "KvWriteProfileToMemory");
+            KvICCProfile& live = Profile(profile, "KvWriteProfileToMemory");
+            if (buf == nullptr && outLen == nullptr) return 0;
+            KvICCProfile& held = HeldProfile(live, "KvWriteProfileToMemory");
             KvSmartPtr<KvBuffer> stream(new KvBuffer(), true);
             stream->Open(kKvAccessReadWrite);
             held.WriteStream(*stream, 0, true, true);
@@ -258,10 +258,11 @@ extern "C" long KvReadProfileFromMemory(void* profile, void* data, long len)
     return KvCallFrame(
         [&]() -> long
         {
-            KvForgetCallerMntrID(&ChangedProfile(profile, "KvReadProfileFromMemory"));
+            KvICCProfile& target = ChangedProfile(profile, "KvReadProfileFromMemory");
+            KvForgetCallerMntrID(&target);
             KvSmartPtr<KvBuffer> stream(new KvBuffer(data, static_cast<unsigned long>(len)), true);
             stream->Open(kKvAccessRead);
-            Profile(profile).ReadStream(*stream, KvICCProfileBasic::kReadAll);
+            target.ReadStream(*stream, KvICCProfileBasic::kReadAll);
             return 0;
         });
 }
@@ -270,13 +271,14 @@ extern "C" long KvCheckProfile(void* profile, const char* options, unsigned long
                                KvFileSpec* report)
 {
     if (profile == nullptr) return KvArgError("KvCheckProfile: no profile");
-    if (report != nullptr && !KvIsHandle(report, KvHandleKind::kFileSpec))
-        return KvArgError("KvCheckProfile: the report is no live file handle");
     return KvCallFrame(
         [&]() -> long
         {
+            if (report != nullptr)
+                KvCheckHandle(report, KvHandleKind::kFileSpec, "KvCheckProfile: the report");
             // A live profile handle before anything is read; a repair changes it.
-            HeldProfile(ChangedProfile(profile, "KvCheckProfile"), "KvCheckProfile");
+            KvICCProfile& checked =
+                HeldProfile(ChangedProfile(profile, "KvCheckProfile"), "KvCheckProfile");
             KvDataBase settings;
             if (options != nullptr) settings.ReadFromString(options);
             const KvString name = settings.GetString("Test", "Standard");
@@ -288,7 +290,7 @@ extern "C" long KvCheckProfile(void* profile, const char* options, unsigned long
                 if (KvICCProfileTest::GetTestName(i) == name) index = i;
             if (index < 0) return 0;
 
-            KvSmartPtr<KvICCProfileTest> test(new KvICCProfileTest(Profile(profile), false), true);
+            KvSmartPtr<KvICCProfileTest> test(new KvICCProfileTest(checked, false), true);
             test->SetRepair(fix);
             test->SetRendering(rendering);
             unsigned long code = 0;
@@ -329,9 +331,10 @@ extern "C" long KvGetProfileOption(void* profile, const char* key, char* buf, lo
     return KvCallFrame(
         [&]() -> long
         {
-            HeldProfile(Profile(profile), "KvGetProfileOption");
-            const KvVector value = KvGetColorant(Profile(profile), index, output);
-            const KvString name = KvGetColorantName(Profile(profile), index, output, 0);
+            KvICCProfile& held = HeldProfile(Profile(profile, "KvGetProfileOption"),
+                                             "KvGetProfileOption");
+            const KvVector value = KvGetColorant(held, index, output);
+            const KvString name = KvGetColorantName(held, index, output, 0);
             if (name.isEmpty())
                 throw KvError(3,
                               KvString::printf("KvGetProfileOption: %.200s: the profile has no "
@@ -367,7 +370,7 @@ extern "C" long KvSetProfileOption(void* profile, const char* key, const char* v
     return KvCallFrame(
         [&]() -> long
         {
-            ChangedProfile(profile, "KvSetProfileOption");
+            KvICCProfile& target = ChangedProfile(profile, "KvSetProfileOption");
             const KvString text(value != nullptr ? value : "");
             const KvString name = text.ReadWord(0, false, ",;");
             const KvString type = name.isEmpty() ? KvString() : text.ReadWord(1, false, ",;");
@@ -375,7 +378,7 @@ extern "C" long KvSetProfileOption(void* profile, const char* key, const char* v
             // An entry of the profile's colorant table: an index beyond the table names no
             // colorant and is refused; a profile without a table (on that side) has no entry
             // to change and keeps everything, as it always has (the value is still checked).
-            const int count = KvGetColorantCount(Profile(profile), output);
+            const int count = KvGetColorantCount(target, output);
             if (!name.isEmpty() && count >= 0 && (index < 0 || index >= count))
                 throw KvError(3,
                               KvString::printf("KvSetProfileOption: %s: the profile has %d "
@@ -405,8 +408,8 @@ extern "C" long KvSetProfileOption(void* profile, const char* key, const char* v
                                KvString::printf("KvSetProfileOption: %s", key).c_str());
             }
             if (count < 0) return 0;
-            if (!name.isEmpty()) KvSetColorantName(Profile(profile), index, name, output);
-            if (colour.GetDim() > 0) KvSetColorant(Profile(profile), index, colour, output);
+            if (!name.isEmpty()) KvSetColorantName(target, index, name, output);
+            if (colour.GetDim() > 0) KvSetColorant(target, index, colour, output);
             return 0;
         });
 }

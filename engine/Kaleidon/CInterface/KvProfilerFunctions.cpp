@@ -27,9 +27,9 @@ char gLastErrorString[1024] = {};
 std::mutex gLastErrorMutex;
 const bool gLastErrorMutexKnown = (KvRegisterForkMutex(gLastErrorMutex, kKvForkRankCState), true);
 
-QuillProfiler* Profiler(void* handle)
+QuillProfiler* Profiler(void* handle, const char* who)
 {
-    KvCheckHandle(handle, KvHandleKind::kProfiler, "profiler function");
+    KvCheckHandle(handle, KvHandleKind::kProfiler, who);
     return static_cast<QuillProfiler*>(handle);
 }
 
@@ -163,7 +163,7 @@ extern "C" long KvSaveProfile(void* profiler, KvFileSpec* file, KvProgressCallBa
         [&]() -> long
         {
             KvCallBackProgress bridge(progress, user);
-            KvFileSpec fileSpec = KvFileSpecRef2KvFileSpec(file);
+            KvFileSpec fileSpec = KvFileSpecRef2KvFileSpec(file, "KvSaveProfile");
             QuillProfiler* p = ChangedProfiler(profiler, "KvSaveProfile");
             p->CalcProfile(&bridge);
             p->SaveProfile(fileSpec);
@@ -233,7 +233,8 @@ extern "C" long KvGetProfilerOption(void* profiler, const char* key, char* out)
                                   strnlen(gLastErrorString, KV_PROFILER_OPTION_BUFFER - 1), out);
             }
             if (profiler == nullptr) return KvArgError("KvGetProfilerOption: no profiler handle");
-            const KvString value = Profiler(profiler)->GetOption(key, "", false);
+            const KvString value =
+                Profiler(profiler, "KvGetProfilerOption")->GetOption(key, "", false);
             if (out == nullptr) return 0;
             return CopyOption(value.c_str(), static_cast<size_t>(value.length()), out);
         });
@@ -246,7 +247,7 @@ extern "C" long KvImportProfilerOptions(void* profiler, KvFileSpec* file)
         [&]() -> long
         {
             QuillProfiler* p = ChangedProfiler(profiler, "KvImportProfilerOptions");
-            KvFileSpec fileSpec = KvFileSpecRef2KvFileSpec(file);
+            KvFileSpec fileSpec = KvFileSpecRef2KvFileSpec(file, "KvImportProfilerOptions");
             p->ImportOptions(fileSpec);
             return 0;
         });
@@ -259,7 +260,8 @@ extern "C" long KvExportProfilerOptions(void* profiler, KvFileSpec* file)
     return KvCallFrame(
         [&]() -> long
         {
-            Profiler(profiler)->GetOptions()->WriteToFile(KvFileSpecRef2KvFileSpec(file));
+            const KvFileSpec fileSpec = KvFileSpecRef2KvFileSpec(file, "KvExportProfilerOptions");
+            Profiler(profiler, "KvExportProfilerOptions")->GetOptions()->WriteToFile(fileSpec);
             return 0;
         });
 }
@@ -272,7 +274,7 @@ extern "C" void* KvGetProfilerSeparation(void* profiler)
     return KvQuietFrame<void*>(nullptr,
                                [&]() -> void*
                                {
-                                   QuillProfiler* p = Profiler(profiler);
+                                   QuillProfiler* p = Profiler(profiler, "KvGetProfilerSeparation");
                                    p->CheckOptions();
                                    KvSmartPtr<KvChannelOrderTrafo> order(
                                        p->NewChannelOrderTrafo(), true);

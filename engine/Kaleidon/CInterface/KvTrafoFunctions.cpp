@@ -78,6 +78,28 @@ KvTrafo* KvKDNTrafo::HeldTrafo(void* handle, const char* who)
     return trafo;
 }
 
+KvString KvKDNTrafo::Describe(KvTrafo* trafo)
+{
+    if (trafo == nullptr || IsEmpty(*trafo)) return "no transform";
+    if (trafo->Cast("KvMCMergeLinkGenericTrafo") != nullptr) return "a multi-channel link";
+    if (trafo->Cast("KvLinkGenericTrafo") != nullptr) return "a link";
+    if (trafo->Cast("KvColorLinearization") != nullptr) return "a linearization";
+    return KvString("a transform (") + trafo->GetTypeName() + ")";
+}
+
+KvTrafo* KvKDNTrafo::HeldTrafoOf(void* handle, const char* className, const char* expected,
+                                 const char* make, const char* who)
+{
+    KvCheckHandle(handle, KvHandleKind::kTrafo, who);
+    KvTrafo* trafo = GetTrafo(handle, nullptr);
+    if (trafo != nullptr && trafo->Cast(className) != nullptr) return trafo;
+    throw KvError(3,
+                  KvString::printf("%s: the handle holds %s, not %s (make one with %s)", who,
+                                   Describe(trafo).c_str(), expected, make)
+                      .c_str(),
+                  "KvKaleidon", __LINE__);
+}
+
 void KvKDNTrafo::SetTrafo(void* handle, KvTrafo* trafo, bool owned)
 {
     if (handle == nullptr || !KvIsHandle(handle, KvHandleKind::kTrafo)) return;
@@ -165,12 +187,12 @@ __attribute__((visibility("hidden"))) void* KvConcatenateTrafos(void* t1, void* 
                                [&]
                                {
                                    KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
+                                   // A freed, foreign or busy handle: null, and the
+                                   // last error names it.
                                    for (void* h : {t1, t2, t3, t4, t5, t6})
-                                       if (h != nullptr && !KvIsHandle(h, KvHandleKind::kTrafo))
-                                       {
-                                           KvArgError("KvConcatenateTrafos: not a live transform handle");
-                                           return static_cast<void*>(nullptr);
-                                       }
+                                       if (h != nullptr)
+                                           KvCheckHandle(h, KvHandleKind::kTrafo,
+                                                         "KvConcatenateTrafos");
                                    for (void* h : {t1, t2, t3, t4, t5, t6})
                                        if (KvTrafo* t = KvKDNTrafo::GetTrafo(h, nullptr))
                                            list->AddBack(t, false);
@@ -238,14 +260,13 @@ extern "C" long KvGetTrafoDstType(void* trafo)
 
 extern "C" long KvDoTrafo(void* trafo, const double* in, double* out)
 {
-    KvTrafo* t = KvQuietFrame<KvTrafo*>(nullptr,
-                                         [&] { return KvKDNTrafo::GetTrafo(trafo, nullptr); });
-    if (t == nullptr) return KvArgError("KvDoTrafo: no transform");
-    if (in == nullptr || out == nullptr) return KvArgError("KvDoTrafo: no colour");
     return KvCallFrame(
         [&]() -> long
         {
-            t = KvKDNTrafo::HeldTrafo(trafo, "KvDoTrafo");
+            // The handle first (a null, freed or busy one is named as such), then the colour.
+            KvCheckHandle(trafo, KvHandleKind::kTrafo, "KvDoTrafo");
+            if (in == nullptr || out == nullptr) return KvArgError("KvDoTrafo: no colour");
+            KvTrafo* t = KvKDNTrafo::HeldTrafo(trafo, "KvDoTrafo");
             const int n = t->GetSrcDim();
             KvVector colour(n, t->GetSrcType(), in);
             KvCheckFiniteRange("KvDoTrafo: the colour given", colour, -HUGE_VAL, HUGE_VAL, 3);

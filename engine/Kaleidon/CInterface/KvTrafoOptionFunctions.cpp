@@ -157,12 +157,12 @@ extern "C" long KvSetTrafoOption(void* trafo, const char* key, const char* value
     if (key == nullptr) return KvArgError("KvSetTrafoOption: no key");
     if (key[0] == 0) return 0;
     if (trafo == nullptr) return KvArgError("KvSetTrafoOption: no transform");
-    // A freed handle or one of another kind is no handle without a transform (45).
-    if (!KvIsHandle(trafo, KvHandleKind::kTrafo))
-        return KvArgError("KvSetTrafoOption: not a live transform handle");
     return KvCallFrame(
         [&]() -> long
         {
+            // A freed handle or one of another kind is no handle without a transform (45):
+            // 3, named; as is one in use by a running call.
+            KvCheckHandle(trafo, KvHandleKind::kTrafo, "KvSetTrafoOption");
             KvChangeHandle(trafo, KvHandleKind::kTrafo, "KvSetTrafoOption", KvClaim::kExclusive);
             const KvString k(key);
             const KvString v(value != nullptr ? value : "");

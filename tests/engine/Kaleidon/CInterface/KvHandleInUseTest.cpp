@@ -268,6 +268,28 @@ TEST(KvHandleInUse, ChangesOfAHandleInUseByARunningCallAreRefused)
              }},
             {"KvSetTrafoOption on the transform being baked",
              [&] { return KvSetTrafoOption(source, "ReplaceMode", "1"); }},
+            // Reads of the half-made link are refused as in use, not as "no link".
+            {"KvSaveLink16ToMemory on the link being built",
+             [&]
+             {
+                 long size = 0;
+                 return KvSaveLink16ToMemory(link, nullptr, 0, &size);
+             }},
+            {"KvDoTrafo on the link being built",
+             [&]
+             {
+                 const double lab[3] = {50, 0, 0};
+                 double res[4] = {};
+                 return KvDoTrafo(link, lab, res);
+             }},
+            {"KvLink16MatchPlanes on the link being built",
+             [&]
+             {
+                 unsigned short px[3] = {65535, 32768, 32768}, res[4] = {};
+                 unsigned short* in[3] = {px, px + 1, px + 2};
+                 unsigned short* out[4] = {res, res + 1, res + 2, res + 3};
+                 return KvLink16MatchPlanes(link, 1, in, out, 0, 0, nullptr, nullptr);
+             }},
         };
         EXPECT_EQ(KvColorTrafo2Link16(link, source, 2), 0);
         EXPECT_EQ(Faults(r), "");

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Kaleidon/CInterface/KvLinkFunctions.h"
 #include "KvCore/KvError.h"
 #include "TestSupport.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
@@ -101,6 +102,24 @@ struct Use
     bool nullAccepted;    // null is an ordinary value (clears), not a refusal
     std::function<long(void*)> call;
 };
+
+// Whether a refusal's message names the function a use calls: its name before any note
+// in parentheses, or that name without its sample size (the 8- and 16-bit names are one
+// function, which names itself "KvSaveLinkToMemory", say).
+bool NamesTheCall(const std::string& message, const std::string& use)
+{
+    const std::string name = use.substr(0, use.find(" ("));
+    if (message.find(name) != std::string::npos) return true;
+    for (const char* size : {"16", "8"})
+    {
+        std::string bare = name;
+        const size_t at = bare.find(size);
+        if (at == std::string::npos) continue;
+        bare.erase(at, std::char_traits<char>::length(size));
+        if (message.find(bare) != std::string::npos) return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -223,6 +242,10 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
          [&](void* h) { return KvGetTrafoSrcDim(h) == 0 ? 3L : 0L; }},
         {"KvGetTrafoDstType", kTrafos, false,
          [&](void* h) { return KvGetTrafoDstType(h) == 0 ? 3L : 0L; }},
+        {"KvGetTrafoDstDim", kTrafos, false,
+         [&](void* h) { return KvGetTrafoDstDim(h) == 0 ? 3L : 0L; }},
+        {"KvGetTrafoSrcType", kTrafos, false,
+         [&](void* h) { return KvGetTrafoSrcType(h) == 0 ? 3L : 0L; }},
         {"KvSetTrafoOption", kTrafos, false,
          [&](void* h) { return KvSetTrafoOption(h, "ReplaceMode", "1") == 3 ? 3L : 0L; }},
         {"KvNewExceptionTrafoRef", kTrafos, false,
@@ -240,22 +263,63 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
          [&](void* h) { return KvLimitSlope(h, 0.5, 2.0); }},
         {"KvCalcLinearization", Bit(kLinearization), false,
          [&](void* h) { return KvCalcLinearization(h, 2, &set, &set, nullptr) == 3 ? 3L : 0L; }},
+        {"KvCalcReferenceLinearization", Bit(kLinearization), false,
+         [&](void* h) { return KvCalcReferenceLinearization(h, 2, &set, &set, 2, &set, &set); }},
+        {"KvCalcGrayBalance", Bit(kLinearization), false,
+         [&](void* h) { return KvCalcGrayBalance(h, 2, &set, &set); }},
+        {"KvAdjustGrayBalance", Bit(kLinearization), false,
+         [&](void* h) { return KvAdjustGrayBalance(h, 2, &set, &set); }},
         // --- link handles ---
         {"KvColorTrafo2Link16", Bit(kLink), false,
          [&](void* h) { return KvColorTrafo2Link16(h, liveTrafo, 1); }},
+        {"KvColorTrafo2Link8", Bit(kLink), false,
+         [&](void* h) { return KvColorTrafo2Link8(h, liveTrafo, 1); }},
         {"KvSaveLink16ToMemory", Bit(kLink), false,
          [&](void* h) { return KvSaveLink16ToMemory(h, nullptr, 0, &length); }},
+        // Nothing asked for: the handle is still checked.
+        {"KvSaveLink8ToMemory", Bit(kLink), false,
+         [&](void* h) { return KvSaveLink8ToMemory(h, nullptr, 0, nullptr); }},
         {"KvLoadLink8FromMemory", Bit(kLink), false,
          [&](void* h) { return KvLoadLink8FromMemory(h, bytes, sizeof(bytes)) == 3 ? 3L : 0L; }},
+        {"KvLoadLink16FromMemory", Bit(kLink), false,
+         [&](void* h) { return KvLoadLink16FromMemory(h, bytes, sizeof(bytes)) == 3 ? 3L : 0L; }},
+        {"KvSaveLink16", Bit(kLink), false, [&](void* h) { return KvSaveLink16(h, file); }},
+        {"KvSaveLink8", Bit(kLink), false, [&](void* h) { return KvSaveLink8(h, file); }},
+        {"KvLoadLink16", Bit(kLink), false, [&](void* h) { return KvLoadLink16(h, file); }},
+        {"KvLoadLink8", Bit(kLink), false, [&](void* h) { return KvLoadLink8(h, file); }},
         {"KvLink8Match", kTrafos, false,
          [&](void* h) { return KvLink8Match(h, 1, pixels, pixels, 0, 0, nullptr, nullptr) == 3 ? 3L : 0L; }},
         {"KvLink16Match", kTrafos, false,
          [&](void* h) { return KvLink16Match(h, 1, wide, wide, 0, 0, nullptr, nullptr) == 3 ? 3L : 0L; }},
+        {"KvLink8MatchPlanes", kTrafos, false,
+         [&](void* h)
+         {
+             unsigned char* planes[4] = {pixels, pixels + 1, pixels + 2, pixels + 3};
+             return KvLink8MatchPlanes(h, 1, planes, planes, 0, 0, nullptr, nullptr) == 3 ? 3L : 0L;
+         }},
+        {"KvLink16MatchPlanes", kTrafos, false,
+         [&](void* h)
+         {
+             unsigned short* planes[4] = {wide, wide + 1, wide + 2, wide + 3};
+             return KvLink16MatchPlanes(h, 1, planes, planes, 0, 0, nullptr, nullptr) == 3 ? 3L : 0L;
+         }},
         {"KvDLTrafos2MCLink16", Bit(kMCLink), false,
          [&](void* h)
          {
              void* none[1] = {nullptr};
              return KvDLTrafos2MCLink16(h, 1, none, nullptr);
+         }},
+        {"KvDLTrafos2MCLink8", Bit(kMCLink), false,
+         [&](void* h)
+         {
+             void* none[1] = {nullptr};
+             return KvDLTrafos2MCLink8(h, 1, none, nullptr);
+         }},
+        {"KvDLProfiles2MCLink8", Bit(kMCLink), false,
+         [&](void* h)
+         {
+             KvFileSpec* files[1] = {file};
+             return KvDLProfiles2MCLink8(h, 1, files, nullptr);
          }},
         {"KvDLProfiles2MCLink16", Bit(kMCLink), false,
          [&](void* h)
@@ -280,6 +344,8 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
          [&](void* h) { return KvCorrectionSetData(h, 0, nullptr, nullptr); }},
         {"KvCorrectionReadData", Bit(kCorrection), false,
          [&](void* h) { return KvCorrectionReadData(h, file) == 3 ? 3L : 0L; }},
+        {"KvCorrectionWriteData", Bit(kCorrection), false,
+         [&](void* h) { return KvCorrectionWriteData(h, file) == 3 ? 3L : 0L; }},
         {"KvCorrectionGetDataInfo", Bit(kCorrection), false,
          [&](void* h) { return KvCorrectionGetDataInfo(h, &length, nullptr, nullptr, nullptr, nullptr); }},
         {"KvCorrectionGetDataSample", Bit(kCorrection), false,
@@ -329,6 +395,36 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
          [&](void* h) { return KvLinkProfiles(fileOf(h), file, file, 9, 0, 0, nullptr, nullptr); }},
         {"KvLinkProfiles (source)", Bit(kFileSpec), false,
          [&](void* h) { return KvLinkProfiles(file, fileOf(h), file, 9, 0, 0, nullptr, nullptr); }},
+        {"KvLinkProfiles (destination)", Bit(kFileSpec), false,
+         [&](void* h) { return KvLinkProfiles(file, file, fileOf(h), 9, 0, 0, nullptr, nullptr); }},
+        {"KvLinkProfiles2Trafo (source)", Bit(kFileSpec), false,
+         [&](void* h)
+         {
+             void* t = nullptr;
+             const long r = KvLinkProfilesToTrafoHandle(&t, fileOf(h), file, 0, 0);
+             KvFreeKvTrafoRef(t);
+             return r;
+         }},
+        {"KvLinkProfiles2Trafo (destination)", Bit(kFileSpec), false,
+         [&](void* h)
+         {
+             void* t = nullptr;
+             const long r = KvLinkProfilesToTrafoHandle(&t, file, fileOf(h), 0, 0);
+             KvFreeKvTrafoRef(t);
+             return r;
+         }},
+        {"KvLinkProfilesEx (out)", Bit(kFileSpec), false,
+         [&](void* h)
+         {
+             return KvLinkProfilesEx(fileOf(h), file, file, 1, &set, &set, &set, 9, 3, nullptr,
+                                     nullptr);
+         }},
+        {"KvLinkProfilesEx (source)", Bit(kFileSpec), false,
+         [&](void* h)
+         {
+             return KvLinkProfilesEx(file, fileOf(h), file, 1, &set, &set, &set, 9, 3, nullptr,
+                                     nullptr);
+         }},
         {"KvLinkProfilesEx (destination)", Bit(kFileSpec), false,
          [&](void* h)
          {
@@ -349,6 +445,15 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
              void* t = nullptr;
              KvFileSpec* files[1] = {fileOf(h)};
              const long r = KvConcatICCProfiles(&t, 1, files, intents);
+             KvFreeKvTrafoRef(t);
+             return r;
+         }},
+        {"KvConcatICCProfilesEx (file)", Bit(kFileSpec), false,
+         [&](void* h)
+         {
+             void* t = nullptr;
+             KvFileSpec* files[1] = {fileOf(h)};
+             const long r = KvConcatICCProfilesEx(&t, 'CMYK', 'Lab ', 1, files, intents);
              KvFreeKvTrafoRef(t);
              return r;
          }},
@@ -391,6 +496,8 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
     // is the empty answer, with no error of their own to record.
     const std::set<std::string> noCode = {"KvGetProfilerSeparation",
                                           "KvGetTrafoSrcDim",
+                                          "KvGetTrafoDstDim",
+                                          "KvGetTrafoSrcType",
                                           "KvGetTrafoDstType",
                                           "KvNewExceptionTrafoRef",
                                           "KvCorrectionWriteToMemory",
@@ -400,8 +507,10 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
                                           "KvFileSpec2FullName"};
     // Every refusal of a code function records its message as the engine's last error, so
     // that a caller can read what was refused (a match given an exception handle used to
-    // answer 3 with "No Error").
-    auto call = [&](const Use& use, void* h)
+    // answer 3 with "No Error"). The message names the function refused: a caller of
+    // several calls must not read "profiler function" or "KvKaleidon" (a generic look-up)
+    // or the name of another function the call was passed on to.
+    auto call = [&](const Use& use, void* h, bool refused = true)
     {
         KvSetLastError(KvError());
         const long r = use.call(h);
@@ -409,8 +518,10 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
         {
             const KvError last = KvGetLastError();
             EXPECT_NE(last.GetErr(), 0u) << "no error recorded";
-            EXPECT_TRUE(last.GetMessage() != nullptr && last.GetMessage()[0] != 0)
-                << "no message: " << last.what();
+            const std::string message = last.GetMessage() != nullptr ? last.GetMessage() : "";
+            EXPECT_FALSE(message.empty()) << "no message: " << last.what();
+            if (refused)
+                EXPECT_TRUE(NamesTheCall(message, use.name)) << "the message: " << message;
         }
         return r;
     };
@@ -431,7 +542,7 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
                 // Accepted, or refused with a message (a fresh handle: the call may change
                 // what it holds).
                 void* fresh = NewHandle(static_cast<Kind>(k));
-                call(use, fresh);
+                call(use, fresh, false);
                 FreeHandle(static_cast<Kind>(k), fresh);
             }
             EXPECT_EQ(call(use, freed[k]), 3) << "a freed " << kKindNames[k] << " handle";
