@@ -113,27 +113,66 @@ KvMatrix Columns(const KvVector& a, const KvVector& b, const KvVector& c)
 const char* const kCorrectedPrimaries =
     "CorrectionRedChroma, CorrectionGreenChroma, CorrectionBlueChroma: the corrected primaries";
 
-// The corrected primaries have to make the corrected white with a positive amount of each:
-// turned far enough (a hue of 180), one of them would be taken away instead, and the
-// correction would take that primary to black or beyond real colours.
-void CheckMixesWhite(const KvVector& red, const KvVector& green, const KvVector& blue,
-                     const KvVector& white)
+// The least part of its luminance a primary keeps through a hue or chroma change, at the
+// corrected white: 1 %. Below it the primary is black (red at a chroma change of -99.9 %
+// left green 0.4 % and blue 0.5 % of their luminance, L* 2.4 and 0.4, and red almost the
+// white itself); a luminance of 0 or below is beyond real colours (blue at +300 %).
+constexpr double kLeastLuminanceKept = 0.01;
+
+// The luminance each of three primaries carries when they are scaled to mix the white
+// (their amounts times their Y), after the check that the matrix has an inverse.
+void PrimaryLuminances(const KvVector& red, const KvVector& green, const KvVector& blue,
+                       const KvVector& white, double amounts[3], double luminances[3])
 {
     const KvMatrix m = Columns(KvColorConversion('XYZ ', red), KvColorConversion('XYZ ', green),
                                KvColorConversion('XYZ ', blue));
     CheckInvertible(m, kCorrectedPrimaries);
     const KvVector w = KvColorConversion('XYZ ', white);
     const KvMatrix inverse = m.Inv(true);
-    static const char* const kNames[3] = {"red", "green", "blue"};
     for (int j = 0; j < 3; ++j)
     {
-        const double amount = inverse(j, 0) * w[0] + inverse(j, 1) * w[1] + inverse(j, 2) * w[2];
-        if (amount > 0.0) continue;
+        amounts[j] = inverse(j, 0) * w[0] + inverse(j, 1) * w[1] + inverse(j, 2) * w[2];
+        luminances[j] = amounts[j] * m(1, j);
+    }
+}
+
+// The corrected primaries have to make the corrected white with a positive amount of each:
+// turned far enough (a hue of 180), one of them would be taken away instead, and the
+// correction would take that primary to black or beyond real colours. Each also keeps a
+// part of the luminance the uncorrected primary has at the same white
+// (kLeastLuminanceKept), so that a change of the white alone (a warm 2000 K white, where
+// blue carries 0.7 % of the luminance) is never refused here.
+void CheckMixesWhite(const KvVector& red, const KvVector& green, const KvVector& blue,
+                     const KvVector& white, const KvVector& red0, const KvVector& green0,
+                     const KvVector& blue0)
+{
+    static const char* const kNames[3] = {"red", "green", "blue"};
+    double amounts[3], luminances[3], amounts0[3], luminances0[3];
+    PrimaryLuminances(red, green, blue, white, amounts, luminances);
+    for (int j = 0; j < 3; ++j)
+    {
+        if (amounts[j] > 0.0) continue;
         throw KvError(3,
                       KvString::printf("CorrectionRedHue, CorrectionGreenHue, CorrectionBlueHue, "
                                        "%s make the white only without a positive amount of %s "
                                        "(%.3g)",
-                                       kCorrectedPrimaries, kNames[j], amount)
+                                       kCorrectedPrimaries, kNames[j], amounts[j])
+                          .c_str(),
+                      kSource, __LINE__);
+    }
+    PrimaryLuminances(red0, green0, blue0, white, amounts0, luminances0);
+    for (int j = 0; j < 3; ++j)
+    {
+        const double kept = luminances0[j] > 0.0 ? luminances[j] / luminances0[j]
+                                                 : (luminances[j] > 0.0 ? 1.0 : 0.0);
+        if (kept >= kLeastLuminanceKept) continue;
+        throw KvError(3,
+                      KvString::printf("CorrectionRedHue, CorrectionGreenHue, CorrectionBlueHue, "
+                                       "%s leave %s %.3g %% of its luminance at the corrected "
+                                       "white (at least %g %%: below, the primary is black or "
+                                       "beyond real colours)",
+                                       kCorrectedPrimaries, kNames[j], kept * 100.0,
+                                       kLeastLuminanceKept * 100.0)
                           .c_str(),
                       kSource, __LINE__);
     }
@@ -284,7 +323,7 @@ void QuillProfiler::CalcCorrectionProfile(KvProgress*)
     Primaries(GreenRGB(), greenHue, greenChroma, g0, g1);
     Primaries(BlueRGB(), blueHue, blueChroma, b0, b1);
     Scale2White(r0, g0, b0, w0);
-    CheckMixesWhite(r1, g1, b1, w1);
+    CheckMixesWhite(r1, g1, b1, w1, r0, g0, b0);
     Scale2White(r1, g1, b1, w1);
 
     // 6., 7.

@@ -265,6 +265,14 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
          {{"CorrectionBlueHue", "180"}},
          "CorrectionBlueHue, CorrectionRedChroma, CorrectionGreenChroma, CorrectionBlueChroma: "
          "the corrected primaries make the white only without a positive amount of"},
+        // Chroma changes inside their rows whose primaries still make the white, but with a
+        // primary at black or below: red -99.9 % made red almost the white (Y 99.7) and took
+        // green and blue to L* 2.4 and 0.4; blue +300 % gave blue a luminance below 0.
+        {"Correction",
+         {{"CorrectionRedChroma", "-99.9"}},
+         "the corrected primaries leave green 0.38"},
+        {"Correction", {{"CorrectionBlueChroma", "-99.9"}}, "leave red 0.5"},
+        {"Correction", {{"CorrectionBlueChroma", "300"}}, "leave blue -13"},
     };
     for (const auto& c : cases)
     {
@@ -277,6 +285,30 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
         ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
         EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), 3) << c.type;
         EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
+}
+
+// Strong chroma changes that keep every primary a primary (at least 1 % of the luminance
+// it has at the corrected white without the change), and a white alone, still build.
+TEST(KvOptionTable, CorrectionChromaChangesThatKeepThePrimariesBuild)
+{
+    const std::pair<const char*, const char*> kept[] = {
+        {"CorrectionRedChroma", "-99"},   {"CorrectionRedChroma", "500"},
+        {"CorrectionGreenChroma", "-99"}, {"CorrectionGreenChroma", "1000"},
+        {"CorrectionBlueChroma", "-99"},  {"CorrectionBlueChroma", "50"},
+        // A warm white alone: blue carries 0.7 % of it, as the primaries make it.
+        {"CorrectionTemperature", "-3000"},
+    };
+    for (const auto& [key, value] : kept)
+    {
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "Correction"), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, key, value), 0);
+        EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), 0)
+            << key << " " << value << ": " << LastError();
         KvFreeICCProfileRef(profile);
         KvFreeKvProfilerRef(profiler);
     }
