@@ -383,7 +383,7 @@ QuillProfiler::~QuillProfiler()
 
 // --- option store ------------------------------------------------------------------------
 
-long QuillProfiler::SetOption(const KvString& key, const KvString& value)
+long QuillProfiler::SetOption(const KvString& key, const KvString& value, bool fromCaller)
 {
     // Old keys give way to their successors.
     static const char* const kSuccessors[][2] = {
@@ -439,11 +439,22 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value)
     }
 
     long result = IsOptionKey(k) || IsReadSetting(k) ? 0 : 3;
+    KvString why = "no option the profiler reads (stored all the same)";
+    // (A kind of no profile is named by its row's check below.)
     if (k == "ProfileType") result = IsProfileType(v) ? 0 : 3;
     if (k == "BlackGeneration" && v.atof() == 0.0 && v.find("Profile") < 0)
+    {
         result = IsBlackGenerationValue(v) ? 0 : 3;
+        why = KvString::printf("\"%.200s\" is no black generation (stored all the same)",
+                               v.c_str());
+    }
     if (result != 0 && (StartsWith(k, "ChannelInfo") || StartsWith(k, "DstChannelInfo")))
         result = 0;
+    // A caller's refusal says why, so that the caller does not read an older error instead.
+    if (result != 0 && fromCaller && k != "ProfileType")
+        static_cast<void>(
+            KvError(3, KvString::printf("%.200s: %s", k.c_str(), why.c_str()).c_str(), kSource,
+                    __LINE__));
 
     // A value its row refuses is stored all the same; the calculation refuses it
     // (CheckOptions) before any work. So is a light or a colour the data gate refuses

@@ -210,7 +210,10 @@ public:
     // answers 0 for a known key and value, 3 (ArgErr) otherwise; stored in either case,
     // except under the reserved name "_DBInfo", which is never stored. A value its
     // declared row refuses is answered 3 with a message naming the key and its range.
-    long SetOption(const KvString& key, const KvString& value);
+    // fromCaller: a caller's setting (the C interface), whose refusal of a key no step
+    // reads, or of a value of no black generation, records why as the last error; the
+    // engine's own settings (results such as "ProfilingTime") record nothing.
+    long SetOption(const KvString& key, const KvString& value, bool fromCaller = false);
     // The option's text; a missing or empty option gives the default, which with
     // storeDefault is recorded when the entry is missing (never under "_DBInfo"). Empty
     // "DLOptimizationMode", "OptimizationMode" and "DLOptimizationLimit" fall back to their

@@ -173,7 +173,12 @@ extern "C" long KvCorrectionWriteData(void* ref, KvFileSpec* file)
 
 extern "C" void* KvCorrectionWriteToMemory(void* ref, long* length)
 {
-    if (ref == nullptr) return nullptr;
+    // A null session gives null with its message, the length untouched.
+    if (ref == nullptr)
+    {
+        KvArgError("KvCorrectionWriteToMemory: no correction");
+        return nullptr;
+    }
     if (length != nullptr) *length = 0;
     return KvQuietFrame<void*>(nullptr,
                                [&]() -> void*

@@ -6,6 +6,7 @@
 
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
+#include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvSmartPtr.h"
@@ -146,7 +147,9 @@ extern "C" void KvFreeKvLink8Ref(void* link) { KvFreeKvLink16Ref(link); }
 
 extern "C" long KvColorTrafo2Link16(void* link, void* trafo, int gridOrder)
 {
-    return KvCallFrame(
+    // A builder's error without a message is named by the call.
+    return KvNamedCallFrame(
+        "KvColorTrafo2Link",
         [&]() -> long
         {
             KvChangeHandle(link, KvHandleKind::kTrafo, "KvColorTrafo2Link", KvClaim::kExclusive);
@@ -154,6 +157,25 @@ extern "C" long KvColorTrafo2Link16(void* link, void* trafo, int gridOrder)
             KvTrafo* t = KvKDNTrafo::GetTrafo(trafo, nullptr);
             if (t == nullptr) return KvArgError("KvColorTrafo2Link: no transform");
             if (KvKDNTrafo::IsEmpty(*t)) KvKDNTrafo::HeldTrafo(trafo, "KvColorTrafo2Link");
+            // A transform without channels on either side (a multi-channel link without
+            // members, an empty link) converts nothing to bake.
+            if (t->GetSrcDim() < 1 || t->GetDstDim(0) < 1)
+                return KvArgError(KvString::printf("KvColorTrafo2Link: the transform handle "
+                                                   "holds %s of %d input and %d output "
+                                                   "channels, nothing to bake",
+                                                   KvKDNTrafo::Describe(t).c_str(),
+                                                   t->GetSrcDim(), t->GetDstDim(0))
+                                      .c_str());
+            // The grid spans the value ranges of the source colour type's channels: a
+            // type that is no colour space has none.
+            if (!KvColorType::IsColorSpace(t->GetSrcType()))
+                throw KvError(10,
+                              KvString::printf("KvColorTrafo2Link: the transform's source type "
+                                               "'%s' is no colour space, whose value ranges a "
+                                               "link's grid spans",
+                                               KvColorType::GetName(t->GetSrcType()).c_str())
+                                  .c_str(),
+                              "KvDeviceLinks", __LINE__);
             KvLinkGenericTrafo* l = CheckedLinkOf(link, "KvColorTrafo2Link");
             const int grid = KvLink::GridOrder2GridSize(gridOrder);
             KvCheckLinkGrid(grid, t->GetSrcDim(), "KvColorTrafo2Link");
@@ -211,7 +233,14 @@ extern "C" long KvSaveLink16ToMemory(void* link, void* buffer, long bufferLength
             if (length != nullptr) *length = static_cast<long>(size);
             if (buffer != nullptr)
             {
-                if (bufferLength < 0 || static_cast<unsigned long>(bufferLength) < size) return 6;
+                // Too small: 6, the size needed already given back, nothing copied.
+                if (bufferLength < 0 || static_cast<unsigned long>(bufferLength) < size)
+                    throw KvError(6,
+                                  KvString::printf("KvSaveLinkToMemory: a buffer of %ld bytes is shorter "
+                                                   "than the %lu bytes of the link record",
+                                                   bufferLength, size)
+                                      .c_str(),
+                                  "KvKaleidon", __LINE__);
                 if (size > 0) std::memcpy(buffer, bytes, size);
             }
             return 0;

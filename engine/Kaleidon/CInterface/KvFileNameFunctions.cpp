@@ -102,5 +102,12 @@ extern "C" void KvFileSpec2FullName(KvFileSpec* fileSpec, char* buf, long len)
 
 extern "C" KvFileSpec* KvFSSpec2FileSpec(KvFileSpec* fileSpec, const struct FSSpec*)
 {
-    return KvIsHandle(fileSpec, KvHandleKind::kFileSpec) ? fileSpec : nullptr;
+    // Anything but a live file handle gives null (error 3 recorded, naming the call).
+    return KvQuietFrame<KvFileSpec*>(nullptr,
+                                     [&]
+                                     {
+                                         KvCheckHandle(fileSpec, KvHandleKind::kFileSpec,
+                                                       "KvFSSpec2FileSpec");
+                                         return fileSpec;
+                                     });
 }

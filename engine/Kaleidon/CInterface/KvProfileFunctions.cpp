@@ -243,7 +243,14 @@ extern "C" long KvWriteProfileToMemory(void* profile, void* buf, long bufLen, lo
             if (outLen != nullptr) *outLen = static_cast<long>(size);
             if (buf != nullptr)
             {
-                if (bufLen < 0 || static_cast<unsigned long>(bufLen) < size) return 6;
+                // Too small: 6, the size needed already given back, nothing copied.
+                if (bufLen < 0 || static_cast<unsigned long>(bufLen) < size)
+                    throw KvError(6,
+                                  KvString::printf("KvWriteProfileToMemory: a buffer of %ld bytes is shorter "
+                                                   "than the %lu bytes of the profile",
+                                                   bufLen, size)
+                                      .c_str(),
+                                  "KvKaleidon", __LINE__);
                 if (size > 0) std::memcpy(buf, bytes, size);
             }
             return 0;

@@ -207,7 +207,7 @@ extern "C" long KvSetProfilerOption(void* profiler, const char* key, const char*
         [&]() -> long
         {
             return ChangedProfiler(profiler, "KvSetProfilerOption")
-                ->SetOption(key, value != nullptr ? value : "");
+                ->SetOption(key, value != nullptr ? value : "", true);
         });
 }
 
@@ -270,7 +270,7 @@ extern "C" long KvExportProfilerOptions(void* profiler, KvFileSpec* file)
 // device colour for a preview; null when the options ask for none.
 extern "C" void* KvGetProfilerSeparation(void* profiler)
 {
-    if (profiler == nullptr) return nullptr;
+    // A null profiler too gives null with its message.
     return KvQuietFrame<void*>(nullptr,
                                [&]() -> void*
                                {

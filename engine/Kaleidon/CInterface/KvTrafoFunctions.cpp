@@ -223,6 +223,8 @@ extern "C" long KvGetTrafoSrcDim(void* trafo)
     return KvQuietFrame<long>(0,
                               [&]() -> long
                               {
+                                  // A dead or busy handle answers 0 and leaves its message.
+                                  KvCheckHandle(trafo, KvHandleKind::kTrafo, "KvGetTrafoSrcDim");
                                   KvTrafo* t = KvKDNTrafo::GetTrafo(trafo, nullptr);
                                   return t != nullptr ? t->GetSrcDim() : 0;
                               });
@@ -233,6 +235,8 @@ extern "C" long KvGetTrafoDstDim(void* trafo)
     return KvQuietFrame<long>(0,
                               [&]() -> long
                               {
+                                  // A dead or busy handle answers 0 and leaves its message.
+                                  KvCheckHandle(trafo, KvHandleKind::kTrafo, "KvGetTrafoDstDim");
                                   KvTrafo* t = KvKDNTrafo::GetTrafo(trafo, nullptr);
                                   return t != nullptr ? t->GetDstDim(0) : 0;
                               });
@@ -243,6 +247,8 @@ extern "C" long KvGetTrafoSrcType(void* trafo)
     return KvQuietFrame<long>(0,
                               [&]() -> long
                               {
+                                  // A dead or busy handle answers 0 and leaves its message.
+                                  KvCheckHandle(trafo, KvHandleKind::kTrafo, "KvGetTrafoSrcType");
                                   KvTrafo* t = KvKDNTrafo::GetTrafo(trafo, nullptr);
                                   return t != nullptr ? static_cast<long>(t->GetSrcType()) : 0;
                               });
@@ -253,6 +259,8 @@ extern "C" long KvGetTrafoDstType(void* trafo)
     return KvQuietFrame<long>(0,
                               [&]() -> long
                               {
+                                  // A dead or busy handle answers 0 and leaves its message.
+                                  KvCheckHandle(trafo, KvHandleKind::kTrafo, "KvGetTrafoDstType");
                                   KvTrafo* t = KvKDNTrafo::GetTrafo(trafo, nullptr);
                                   return t != nullptr ? static_cast<long>(t->GetDstType(0)) : 0;
                               });

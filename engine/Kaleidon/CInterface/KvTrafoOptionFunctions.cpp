@@ -172,7 +172,13 @@ extern "C" long KvSetTrafoOption(void* trafo, const char* key, const char* value
             if (mode || spot || gradient)
             {
                 KvTrafo* inner = KvKDNTrafo::GetTrafo(trafo, nullptr);
-                if (inner == nullptr) return kTrafoErr;
+                if (inner == nullptr)
+                    throw KvError(kTrafoErr,
+                                  KvString::printf("KvSetTrafoOption: %.40s: the handle holds "
+                                                   "no transform",
+                                                   key)
+                                      .c_str(),
+                                  "KvTrafoOption", __LINE__);
                 if (!mode) return AddReplaceRule(trafo, inner, spot, v);
                 KvString message;
                 if (KvCheckOption("ReplaceMode", v, &message, kOptTrafo) != 0)
@@ -184,7 +190,16 @@ extern "C" long KvSetTrafoOption(void* trafo, const char* key, const char* value
             const bool white = k.cmpIgnoreCase("WhiteBase") == 0;
             if (!white && k.cmpIgnoreCase("Observer") != 0) return 0;
             KvTrafo* t = KvKDNTrafo::GetTrafo(trafo, "KvCIETrafo");
-            if (t == nullptr) return kTrafoErr;
+            if (t == nullptr)
+                throw KvError(kTrafoErr,
+                              KvString::printf("KvSetTrafoOption: %s applies to a CIE conversion "
+                                               "transform; the handle holds %s",
+                                               white ? "WhiteBase" : "Observer",
+                                               KvKDNTrafo::Describe(
+                                                   KvKDNTrafo::GetTrafo(trafo, nullptr))
+                                                   .c_str())
+                                  .c_str(),
+                              "KvTrafoOption", __LINE__);
             KvCIETrafo* cie = static_cast<KvCIETrafo*>(t->Cast("KvCIETrafo"));
             return white ? SetWhiteBase(cie, v) : SetObserver(cie, v);
         });

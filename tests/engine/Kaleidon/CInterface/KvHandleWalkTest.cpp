@@ -492,8 +492,12 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
             FreeHandle(static_cast<Kind>(f), nullptr);
         }
 
-    // Functions that answer a handle, a count or a text instead of a code: their refusal
-    // is the empty answer, with no error of their own to record.
+    // Every refusal records its message as the engine's last error, so that a caller can
+    // read what was refused (a match given an exception handle used to answer 3 with "No
+    // Error"); functions that answer a handle, a count or a text (null, 0 or an empty text
+    // for a refusal) leave theirs too. The message names the function refused: a caller of
+    // several calls must not read "profiler function" or "KvKaleidon" (a generic look-up)
+    // or the name of another function the call was passed on to.
     const std::set<std::string> noCode = {"KvGetProfilerSeparation",
                                           "KvGetTrafoSrcDim",
                                           "KvGetTrafoDstDim",
@@ -505,16 +509,13 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
                                           "KvFSSpec2FileSpec",
                                           "KvFileSpec2Name",
                                           "KvFileSpec2FullName"};
-    // Every refusal of a code function records its message as the engine's last error, so
-    // that a caller can read what was refused (a match given an exception handle used to
-    // answer 3 with "No Error"). The message names the function refused: a caller of
-    // several calls must not read "profiler function" or "KvKaleidon" (a generic look-up)
-    // or the name of another function the call was passed on to.
     auto call = [&](const Use& use, void* h, bool refused = true)
     {
         KvSetLastError(KvError());
         const long r = use.call(h);
-        if (r == 3 && noCode.count(use.name) == 0)
+        // A handle of a kind the call takes may hold nothing to answer (a fresh transform
+        // has no channels): only a function with a code says why.
+        if (r == 3 && (refused || noCode.count(use.name) == 0))
         {
             const KvError last = KvGetLastError();
             EXPECT_NE(last.GetErr(), 0u) << "no error recorded";

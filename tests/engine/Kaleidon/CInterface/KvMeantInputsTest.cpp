@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -370,4 +371,87 @@ TEST(KvMeantInputs, ASampleOfAChartWithoutMeasurementsGivesItsDeviceValues)
                   (std::vector<double>{-1, -1, -1, -1}));
     }
     KvFreeKvCorrectionRef(session);
+}
+
+namespace
+{
+unsigned long OddColour(const double*, double* out, void*)
+{
+    out[0] = 50;
+    out[1] = 0;
+    out[2] = 0;
+    return 0;
+}
+} // namespace
+
+// Every refusal says why: after an older error, a refused call leaves its own reason (naming
+// it) as the last error instead of answering a bare code under the older text. A transform
+// with nothing to bake, or of a source type that is no colour space, is refused by name
+// before the link builder answered 7 "IndexError".
+TEST(KvMeantInputs, EveryRefusalLeavesItsOwnReason)
+{
+    void* lab = KvNewCustomTrafoRef(0, 0, 'Lab ', 'Lab ', nullptr, nullptr);
+    void* link = KvNewKvLink16Ref();
+    ASSERT_EQ(KvColorTrafo2Link16(link, lab, 2), 0);
+    void* lin = KvNewKvLinearizationRef();
+    void* fresh = KvNewKvTrafoRef();
+    void* mc = KvNewKvMCLink16Ref();
+    void* odd = KvNewCustomTrafoRef(4, 3, 'ABCD', 'Lab ', OddColour, nullptr);
+    void* untyped = KvNewCustomTrafoRef(4, 3, 0, 'Lab ', OddColour, nullptr);
+    void* profiler = KvNewKvProfilerRef();
+    void* profile = KvNewICCProfileRef();
+    ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "Correction"), 0);
+    ASSERT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), 0) << LastError();
+    void* target = KvNewKvLink16Ref();
+    unsigned char small[16] = {};
+    long length = 0;
+
+    const struct
+    {
+        const char* what;
+        std::function<long()> call;
+        long code;
+        const char* named;
+    } cases[] = {
+        {"WhiteBase on a link", [&] { return KvSetTrafoOption(link, "WhiteBase", "D65"); }, 45,
+         "KvSetTrafoOption: WhiteBase applies to a CIE conversion transform; the handle holds a "
+         "link"},
+        {"Observer on a linearization",
+         [&] { return KvSetTrafoOption(lin, "Observer", "10"); }, 45, "holds a linearization"},
+        {"WhiteBase on a fresh handle",
+         [&] { return KvSetTrafoOption(fresh, "WhiteBase", "D50"); }, 45,
+         "WhiteBase applies to a CIE conversion transform; the handle holds no transform"},
+        {"a profile into 16 bytes",
+         [&] { return KvWriteProfileToMemory(profile, small, sizeof small, &length); }, 6,
+         "KvWriteProfileToMemory: a buffer of 16 bytes is shorter than the"},
+        {"a link into 16 bytes",
+         [&] { return KvSaveLink16ToMemory(link, small, sizeof small, &length); }, 6,
+         "KvSaveLinkToMemory: a buffer of 16 bytes is shorter than the"},
+        {"an unknown key", [&] { return KvSetProfilerOption(profiler, "Bogus", "1"); }, 3,
+         "Bogus: no option the profiler reads"},
+        {"no profile kind", [&] { return KvSetProfilerOption(profiler, "ProfileType", "Nope"); },
+         3, "ProfileType: \"Nope\" is not one of"},
+        {"an empty multi-channel link baked",
+         [&] { return KvColorTrafo2Link16(target, mc, 1); }, 3,
+         "KvColorTrafo2Link: the transform handle holds a multi-channel link of 0 input"},
+        {"a source type that is no colour space",
+         [&] { return KvColorTrafo2Link16(target, odd, 1); }, 10,
+         "KvColorTrafo2Link: the transform's source type"},
+        {"no source type", [&] { return KvColorTrafo2Link16(target, untyped, 1); }, 10,
+         "KvColorTrafo2Link: the transform's source type"},
+    };
+    for (const auto& c : cases)
+    {
+        // An older error the refusal must not leave standing.
+        ASSERT_EQ(KvReadProfileFromMemory(profile, small, -5), 3);
+        EXPECT_EQ(c.call(), c.code) << c.what;
+        EXPECT_NE(LastError().find(c.named), std::string::npos) << c.what << ": " << LastError();
+    }
+    // The refused bakes left the target link as it was: empty, nothing to save.
+    EXPECT_EQ(KvGetTrafoSrcDim(target), 0);
+
+    for (void* t : {lab, link, lin, fresh, mc, odd, untyped, target})
+        KvFreeKvTrafoRef(t);
+    KvFreeICCProfileRef(profile);
+    KvFreeKvProfilerRef(profiler);
 }

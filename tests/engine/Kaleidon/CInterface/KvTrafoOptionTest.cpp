@@ -288,7 +288,11 @@ TEST(KvSetTrafoOption, HandleChecksAndUnknownKeys)
     KvSetLastError(KvError());
     EXPECT_EQ(KvSetTrafoOption(plain, "WhiteBase", ""), 45);
     EXPECT_EQ(KvSetTrafoOption(plain, "observer", "10"), 45);
-    EXPECT_EQ(KvGetLastError().GetErr(), 0ul) << "45 is a bare answer";
+    // 45 says why (not an older error's text).
+    EXPECT_EQ(KvGetLastError().GetErr(), 45ul);
+    EXPECT_NE(std::string(KvGetLastError().GetMessage()).find("Observer applies to a CIE "
+                                                             "conversion transform"),
+              std::string::npos);
     EXPECT_EQ(KvSetTrafoOption(plain, "Nonsense", "Lab 1"), 0);
     EXPECT_EQ(KvSetTrafoOption(plain, "ReplaceMode", "1"), 0);
     EXPECT_NE(Wrapper(plain), nullptr);
