@@ -178,6 +178,28 @@ void CheckMixesWhite(const KvVector& red, const KvVector& green, const KvVector&
     }
 }
 
+// The D50 white through the finished correction: a light the connection space holds, each
+// of X, Y and Z at least 1 % of the white's own and at most 1.99997 (above, every light
+// clips to one colour), as the matrix option's row asks of the matrix alone.
+void CheckWhiteHeld(const KvMatrix& u)
+{
+    static constexpr double kWhite[3] = {0.9642, 1.0, 0.8249};
+    static const char* const kNames[3] = {"X", "Y", "Z"};
+    for (int r = 0; r < 3; ++r)
+    {
+        const double v = u(r, 0) * kWhite[0] + u(r, 1) * kWhite[1] + u(r, 2) * kWhite[2];
+        if (v >= 0.01 * kWhite[r] && v <= 1.99997) continue;
+        throw KvError(3,
+                      KvString::printf("CorrectionXYZMatrix, CorrectionTemperature, "
+                                       "CorrectionGreenPurple, CorrectionOptions: the correction "
+                                       "takes the D50 white's %s to %.4g, outside %.4g to "
+                                       "1.99997 (a light the connection space holds)",
+                                       kNames[r], v, 0.01 * kWhite[r])
+                          .c_str(),
+                      kSource, __LINE__);
+    }
+}
+
 // The model re-computes one side of a table (the input side for the input tables, the
 // output side for the output tables and the grid): it has to take and give that side's
 // channels, or it would read past a colour or fill the table with values of another
@@ -337,6 +359,7 @@ void QuillProfiler::CalcCorrectionProfile(KvProgress*)
         CheckInvertible(u, "CorrectionOptions 1: the correction (with CorrectionXYZMatrix)");
         u = u.Inv(true);
     }
+    CheckWhiteHeld(u);
 
     // 8.
     KvICCProfileAbst profile;

@@ -109,9 +109,10 @@ bool IsChannelOrder(const KvString& value);
 // A paper white to rescale the measurements to: three numbers (XYZ, or Lab when the text
 // holds "Lab") after an optional colour-type word, or a white's name; X, Y and Z positive.
 bool IsWhiteTarget(const KvString& value);
-// A 3 x 3 XYZ matrix, rows first: one with an inverse that keeps the D50 white a light of
-// positive X, Y and Z. A singular matrix sends every colour onto a plane (a matrix of ones
-// makes every colour grey, one of zeros black); a negated one makes the white black.
+// A 3 x 3 XYZ matrix, rows first: one with an inverse that keeps the D50 white a light the
+// connection space holds (each of X, Y and Z 1 % of the white's to 1.99997). A singular
+// matrix sends every colour onto a plane (a matrix of ones makes every colour grey, one of
+// zeros black); a negated one makes the white black, a large one clips every light.
 bool IsCorrectionMatrix(const KvString& value);
 // The texts of an ink split, as their readers take them (QuillLinkTexts: "Auto" or the
 // channel counts and pairs; records of six); a text of white space only is no list of them.
@@ -409,7 +410,8 @@ const KvOptionSpec kTable[] = {
     // profile's connection space holds.
     {"CorrectionXYZMatrix", T::kNumbers, -100, 100, 9, 9,
      "9 numbers from -100 to 100 (a 3 x 3 XYZ matrix, rows first) of a matrix that has an "
-     "inverse and keeps the D50 white a light of positive X, Y and Z",
+     "inverse and keeps the D50 white a light the connection space holds (X, Y and Z each "
+     "at least 1 % of the white's and at most 1.99997)",
      C, false, false, IsCorrectionMatrix},
     Text("ChannelInfo", A, true),
     Text("DstChannelInfo", A, true),
@@ -574,10 +576,18 @@ bool IsCorrectionMatrix(const KvString& value)
     double m[3][3];
     for (int i = 0; i < 9; ++i)
         if (!ReadNumber(words[i], m[i / 3][i % 3])) return false;
-    // The D50 white (Y 1) after the matrix.
+    // The D50 white (Y 1) after the matrix: a light the connection space holds, each of X,
+    // Y and Z at least 1 % of the white's own (below, the white is black or loses a whole
+    // component) and at most the space's largest value, 1.99997 (above, every light clips
+    // to one colour: a factor of 2.5 took white, grey and dark colours all to 200 200 200).
     static constexpr double kWhite[3] = {0.9642, 1.0, 0.8249};
+    constexpr double kLeastPart = 0.01;
+    constexpr double kLargestXYZ = 1.99997;
     for (int r = 0; r < 3; ++r)
-        if (!(m[r][0] * kWhite[0] + m[r][1] * kWhite[1] + m[r][2] * kWhite[2] > 0.0)) return false;
+    {
+        const double v = m[r][0] * kWhite[0] + m[r][1] * kWhite[1] + m[r][2] * kWhite[2];
+        if (!(v >= kLeastPart * kWhite[r] && v <= kLargestXYZ)) return false;
+    }
     // An inverse: the determinant against the product of the rows' lengths (1 for a
     // rotation, 0 for rows in one plane), so that the scale of the matrix does not count.
     const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -

@@ -160,7 +160,8 @@ extern "C" long KvCalcLinearization(void* lin, int count, KvVectorDataSet* dcs,
                 }
             // As for the channel limits of an ink-limit link: limits that leave no channel
             // one step of an 8-bit value (1/255 of its range) would make every curve end at
-            // paper.
+            // paper. A limit of 0 is no limit of nothing: the curve's own end is found
+            // (automatic), which leaves that channel at least half its ink.
             if (maxValues != nullptr)
             {
                 double most = 0.0;
@@ -168,7 +169,10 @@ extern "C" long KvCalcLinearization(void* lin, int count, KvVectorDataSet* dcs,
                 {
                     double lo = 0.0, hi = 0.0;
                     KvColorType::GetValueRange(type, c, lo, hi);
-                    if (hi > lo) most = std::max(most, (limits[c] - lo) / (hi - lo));
+                    if (limits[c] <= 0.0)
+                        most = 1.0;
+                    else if (hi > lo)
+                        most = std::max(most, (limits[c] - lo) / (hi - lo));
                 }
                 if (most < kLeastInkFraction)
                     throw KvError(3,

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "KvColor/Separation/KvColorLinearization.h"
@@ -307,15 +308,27 @@ TEST(KvLinearizationRef, BoundsOutsideTheirRangeAreRefused)
     EXPECT_EQ(KvCalcLinearization(lin.h, dcs.Count(), &dcs.set, &pcs.set, limits), 0);
     // Limits each within their channel that leave no channel one 8-bit step (100/255 %)
     // would end every curve at paper: refused like the channel limits of an ink-limit link.
-    for (const double least : {0.3, 0.001, 0.0})
+    for (const double least : {0.3, 0.001})
     {
         double none[4] = {least, least, least, least};
         EXPECT_EQ(KvCalcLinearization(lin.h, dcs.Count(), &dcs.set, &pcs.set, none), 3) << least;
         EXPECT_NE(std::string(KvGetLastError().what()).find("leave no ink"), std::string::npos)
             << KvGetLastError().what();
     }
-    double one[4] = {0, 0, 0.4, 0};
+    double one[4] = {0.1, 0.1, 0.4, 0.1};
     EXPECT_EQ(KvCalcLinearization(lin.h, dcs.Count(), &dcs.set, &pcs.set, one), 0);
+    // A limit of 0 is automatic (the curve's own end), not a limit of nothing: all four,
+    // or three beside one tiny limit, are taken (they were refused as leaving no ink).
+    for (const std::vector<double>& automatic :
+         {std::vector<double>{0, 0, 0, 0}, std::vector<double>{0, 0, 0, 0.2}})
+    {
+        std::vector<double> given = automatic;
+        EXPECT_EQ(KvCalcLinearization(lin.h, dcs.Count(), &dcs.set, &pcs.set, given.data()), 0)
+            << KvGetLastError().what();
+        // Each automatic channel keeps at least half its ink.
+        for (int c = 0; c < 3; ++c)
+            EXPECT_GE(Lin(lin.h)->GetCurve(c).Linearize(1.0), 0.5 - 1e-9) << c;
+    }
 }
 
 // Grey balance through the handle reports what it could not do: a chart without a patch

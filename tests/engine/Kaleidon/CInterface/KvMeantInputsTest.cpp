@@ -118,6 +118,14 @@ TEST(KvMeantInputs, MatrixOrderAndWhiteTextsAreTypedRows)
         {"CorrectionXYZMatrix", "1 0 0 0 1 0 0 0 1", true},
         {"CorrectionXYZMatrix", "1.5 0 0.25 0 1 0 0 0.1 0.5", true},
         {"CorrectionXYZMatrix", "0 1 0 1 0 0 0 0 1", true},
+        // The white past the largest value the connection space holds (every light clipped
+        // to XYZ 200 200 200), or down to black or without its Z.
+        {"CorrectionXYZMatrix", "100 0 0 0 100 0 0 0 100", false},
+        {"CorrectionXYZMatrix", "2.5 0 0 0 2.5 0 0 0 2.5", false},
+        {"CorrectionXYZMatrix", "0.001 0 0 0 0.001 0 0 0 0.001", false},
+        {"CorrectionXYZMatrix", "1 0 0 0 1 0 0 0 1e-7", false},
+        {"CorrectionXYZMatrix", "1.9 0 0 0 1.9 0 0 0 1.9", true},
+        {"CorrectionXYZMatrix", "0.05 0 0 0 0.05 0 0 0 0.05", true},
         {"ChannelOrder", "0 0 0 0", false},
         {"ChannelOrder", "3 3 1 0", false},
         {"ChannelOrder", "0 1 2 9", false},
