@@ -1042,6 +1042,28 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
     if (device.Width() > 0) KvCheckDeviceSetHasPaper(device, "profiler data: device set");
     if (device.Width() > 0 && measured.Width() > 0)
         KvCheckPaperLighterThanSolids(device, measured, "profiler data: measured set");
+    // (A model from colours, such as a profile's inverse, is named for that by the printer
+    // calculation.)
+    if (model != nullptr && device.Width() > 0 && !KvColorType::IsCIESpace(model->GetSrcType()))
+    {
+        // The model replaces the fit of the chart, whose device values it must take: an RGB
+        // model over a CMYK chart made an RGB profile and dropped every patch unread.
+        const unsigned long dtype = device.GetType();
+        const unsigned long mtype = model->GetSrcType();
+        const bool typed = KvColorType::IsColorSpace(mtype);
+        if ((typed && !KvColorType::CompatibleColorSpace(dtype, mtype)) ||
+            (!typed && model->GetSrcDim() != device.Height()))
+            throw KvError(10,
+                          KvString::printf("profiler data: device set: typed '%s' (%d channels), "
+                                           "but the profiler's transform (KvSetProfilerTrafo) "
+                                           "takes '%s' (%d channels): a printer profile is "
+                                           "built for the device of its chart",
+                                           KvColorType::GetName(dtype).c_str(), device.Height(),
+                                           KvColorType::GetName(mtype).c_str(),
+                                           model->GetSrcDim())
+                              .c_str(),
+                          __FILE__, __LINE__);
+    }
     if (model != nullptr) QuillProfiler::CheckPrinterModel(model, true);
 }
 

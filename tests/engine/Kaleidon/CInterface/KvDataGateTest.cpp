@@ -1237,6 +1237,54 @@ TEST(KvDataGate, PrinterModelIsCheckedOverAGridOfItsDeviceValues)
     }
 }
 
+namespace
+{
+// An RGB display-like model: L* rises with the channels.
+unsigned long RgbModel(const double* in, double* out, void*)
+{
+    out[0] = 5 + (in[0] + in[1] + in[2]) * 90 / 765;
+    out[1] = (in[0] - in[1]) * 0.2;
+    out[2] = (in[1] - in[2]) * 0.2;
+    return 0;
+}
+} // namespace
+
+// A model replaces the fit of the chart, so it takes the chart's device values: an RGB
+// model over a CMYK chart answered 0 with an RGB profile, every CMYK patch dropped unread.
+TEST(KvDataGate, APrinterModelTakesTheDeviceValuesOfItsChart)
+{
+    const struct
+    {
+        int srcDim;
+        unsigned long srcType;
+        long code;
+    } cases[] = {{3, 'RGB ', 10}, {3, 0, 10}, {4, 'CMYK', 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.srcType);
+        int mode = 0;
+        VectorSource d{kDevice}, p{kLab};
+        KvVectorDataSet dcs = DataSet('CMYK', d), pcs = DataSet('Lab ', p);
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        void* model = c.srcDim == 3
+                          ? KvNewCustomTrafoRef(3, 3, c.srcType, 'Lab ', RgbModel, nullptr)
+                          : KvNewCustomTrafoRef(4, 3, c.srcType, 'Lab ', Model, &mode);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
+        ASSERT_EQ(KvSetProfilerData(profiler, static_cast<int>(kDevice.size()), &dcs, &pcs), 0);
+        ASSERT_EQ(KvSetProfilerTrafo(profiler, model), 0);
+        EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), c.code) << LastError();
+        if (c.code != 0)
+            EXPECT_NE(LastError().find("profiler data: device set: typed 'CMYK' (4 channels), "
+                                       "but the profiler's transform (KvSetProfilerTrafo) takes"),
+                      std::string::npos)
+                << LastError();
+        KvFreeKvTrafoRef(model);
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
+}
+
 // A chart file as a link's source stands for a printer as a profile would: its paper
 // must be lighter than its solids, as a printer profile's chart must; the reader alone
 // checks each matrix by its type only.
