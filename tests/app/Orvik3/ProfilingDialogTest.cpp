@@ -2016,6 +2016,62 @@ TEST_F(ProfilingDialog, HeaderRowExportsReadLikeThePlainForm)
     EXPECT_EQ(dialog.reasonLabel->text(), "Ignored files (not readable): notes.csv");
 }
 
+// The light and observer an export states, in its column names ("L*(D65)", "L* [D50/10°]")
+// or in the lines its program writes above the table, are read as the keywords of a CGATS
+// file are: values of another condition are refused with it, D50/2 degrees are read, and
+// of two sets of columns the D50/2 degree one is read.
+TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
+{
+    const QString refused = "Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, "
+                            "and no spectra to compute D50/2 from): %1 (%2)";
+    const QByteArray rows = "1,0,0,0,0,95.0,0,0\n2,100,0,0,0,55.5,-37,-50\n3,0,0,0,100,15,0,1\n";
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+        const char* stated; // the condition refused, or null when the file is read
+    } cases[] = {
+        {"d65.csv", "No.,C,M,Y,K,L*(D65),a*(D65),b*(D65)\n" + rows, "D65, 2 degree"},
+        {"d50ten.csv", "No.,C,M,Y,K,L*(D50/10\xc2\xb0),a*(D50/10\xc2\xb0),b*(D50/10\xc2\xb0)\n" + rows, "D50, 10 degree"},
+        {"lightA.csv", "No.,C,M,Y,K,L* [A],a* [A],b* [A]\n" + rows, "A, 2 degree"},
+        {"tenDegree.csv", "No.,C,M,Y,K,L* (D65 10 Degree),a* (D65 10 Degree),b* (D65 10 Degree)\n" + rows,
+         "D65, 10 degree"},
+        {"d50.csv", "No.,C [%],M [%],Y [%],K [%],L* [D50],a* [D50],b* [D50]\n" + rows, nullptr},
+        {"d50two.csv", "No.,C,M,Y,K,L*(D50/2\xc2\xb0),a*(D50/2\xc2\xb0),b*(D50/2\xc2\xb0)\n" + rows, nullptr},
+        {"both.csv", "No.,C,M,Y,K,L*(D65),a*(D65),b*(D65),L*(D50),a*(D50),b*(D50)\n"
+                     "1,0,0,0,0,96,1,1,95.0,0,0\n2,100,0,0,0,56,-36,-52,55.5,-37,-50\n3,0,0,0,100,16,1,2,15,0,1\n",
+         nullptr},
+        {"preamble.csv", "Instrument,CM-xxxx\nIlluminant 1,D50\nIlluminant 2,D65\nObserver,2 Degree\nMeasurement,SCI\n\n"
+                         "No.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
+        {"preambleD65.csv", "Instrument,CM-xxxx\nIlluminant 1,D65\nObserver,10 Degree\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "D65, 10 degree"},
+        {"preambleTabs.txt", "Device:\tCM-xxxx\nIlluminant:\tD50\n\nID\tC\tM\tY\tK\tL*\ta*\tb*\n" +
+                                 QByteArray(rows).replace(',', '\t'), nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({writeBytes(path(c.name), c.text)});
+        if (c.stated)
+        {
+            EXPECT_TRUE(dialog.inputFiles.isEmpty());
+            EXPECT_EQ(dialog.reasonLabel->text(), refused.arg(c.name, c.stated));
+            EXPECT_FALSE(dialog.pushButton->isEnabled());
+            continue;
+        }
+        EXPECT_EQ(dialog.reasonLabel->text(), "");
+        ASSERT_FALSE(dialog.filesIncomplete);
+        EXPECT_TRUE(dialog.pushButton->isEnabled());
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+        EXPECT_EQ(pull(device, 3, 4)[1], (std::vector<double>{100, 0, 0, 0}));
+        EXPECT_EQ(pull(measured, 3, 3)[1], (std::vector<double>{55.5, -37, -50}));
+        dialog.deleteDataSets();
+    }
+}
+
 // Exports whose makers write what this reader did not read as meant: commas that both
 // separate the columns and mark the decimals (read when the values are quoted, or when the
 // cell count allows one reading only; refused with that reason otherwise), French ink
