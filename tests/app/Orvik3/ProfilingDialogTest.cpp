@@ -1825,6 +1825,57 @@ TEST_F(ProfilingDialog, ChartDescriptionsAndOtherInkSetsAreRefusedInTheDialog)
     }
 }
 
+// The chart that was printed (a targen .ti1: device values and the XYZ expected of them)
+// is the reference of a file of measurements only, such as an instrument's export, in
+// either order of the drop; its expected values are never taken as measurements. Beside a
+// measurement file of another patch count it is refused with that reason.
+TEST_F(ProfilingDialog, AChartDescriptionIsTheReferenceOfMeasurementsOnly)
+{
+    QByteArray ti1 = "CTI1   \n\nDESCRIPTOR \"Argyll Calibration Target chart information 1\"\n"
+                     "ORIGINATOR \"Argyll targen\"\nCOLOR_REP \"CMYK\"\n\nNUMBER_OF_FIELDS 8\nBEGIN_DATA_FORMAT\n"
+                     "SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K XYZ_X XYZ_Y XYZ_Z \nEND_DATA_FORMAT\n\n"
+                     "NUMBER_OF_SETS 4\nBEGIN_DATA\n";
+    for (int i = 0; i < 4; ++i)
+        ti1 += QByteArray::number(i + 1) + " " + QByteArray::number(i * 30) + " 0 " + QByteArray::number(i * 10) + " " +
+               QByteArray::number(i * 5) + " 1.5 2.5 3.5 \n";
+    ti1 += "END_DATA\n";
+    const QString chart = writeBytes(path("targen.ti1"), ti1);
+    // An instrument's export of measurements only, with the lines its program writes
+    // above the table.
+    QByteArray csv = "Instrument,CM-xxxx\r\nIlluminant 1,D50\r\nObserver,2 Degree\r\n\r\n"
+                     "No.,Data Name,L*(D50),a*(D50),b*(D50)\r\n";
+    for (int i = 0; i < 4; ++i)
+        csv += QByteArray::number(i + 1) + ",T000" + QByteArray::number(i + 1) + "," + QByteArray::number(90 - 20 * i) +
+               ".5,1.25,-" + QByteArray::number(i) + "\r\n";
+    const QString measured = writeBytes(path("export.csv"), csv);
+    const QString fewer = labOnly("fewer.txt", 3);
+    for (const QStringList& drop : {QStringList{chart, measured}, QStringList{measured, chart}})
+    {
+        SCOPED_TRACE(drop.join(' ').toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile(drop);
+        EXPECT_EQ(dialog.inputFiles, (QStringList{measured, chart}));
+        EXPECT_EQ(dialog.reasonLabel->text(), "") << dialog.reasonLabel->text().toStdString();
+        EXPECT_FALSE(dialog.filesIncomplete);
+        EXPECT_TRUE(dialog.pushButton->isEnabled());
+        KvVectorDataSet device{}, lab{};
+        ASSERT_EQ(dialog.initDataSets(&device, &lab), 4);
+        EXPECT_EQ(device.colorType, long('CMYK'));
+        EXPECT_EQ(lab.colorType, long('Lab '));
+        EXPECT_EQ(pull(device, 4, 4)[2], (std::vector<double>{60, 0, 20, 10}));
+        EXPECT_EQ(pull(lab, 4, 3)[2], (std::vector<double>{50.5, 1.25, -2}));
+        dialog.deleteDataSets();
+    }
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.show();
+    dialog.DoSetReferenceFile({chart, fewer});
+    EXPECT_EQ(dialog.inputFiles, QStringList{fewer});
+    EXPECT_TRUE(dialog.filesIncomplete);
+    EXPECT_TRUE(dialog.reasonLabel->text().startsWith("Ignored files (wrong number of patches): targen.ti1"))
+        << dialog.reasonLabel->text().toStdString();
+}
+
 // Every row of the data block is read whatever NUMBER_OF_SETS says, and the dialog says
 // the count disagrees; a file cut off in the middle of a patch is refused.
 TEST_F(ProfilingDialog, RowsOfTheDataBlockAreReadWhateverTheCountSays)
