@@ -164,7 +164,9 @@ bool contains(const char* begin, const char* end, QByteArrayView word)
 // condition in brackets or parentheses ("C [%]", "L* (D50/2°)"), which is no part of the
 // field. Such a text is given the CGATS form it stands for, so that every question reads
 // it like any other file; a text whose names make no device values and no measurements is
-// left as it is.
+// left as it is. The row of names may stand below a few lines of the instrument's program,
+// and a light and observer that the Lab or XYZ names ("L*(D65)") or those lines
+// ("Illuminant 1,D65") state become the MEASUREMENT_SOURCE they mean.
 namespace headerrow
 {
 
