@@ -280,6 +280,16 @@ QString cutName(const QString& name, qsizetype length)
     return name.left(length > 0 && name[length - 1].isHighSurrogate() ? length - 1 : length);
 }
 
+// A key or value as a message quotes it: whole when short, else its first `longest`
+// characters, "..." and its length, so that a value of a megabyte makes no message of a
+// megabyte.
+QString quotedPart(const QString& text, qsizetype longest = 40)
+{
+    if (text.size() <= longest)
+        return text;
+    return cutName(text, longest) + QStringLiteral("... (") + QString::number(text.size()) + QStringLiteral(")");
+}
+
 // The form in which preset names are compared: one composition (NFC) for names that look
 // alike, whether typed composed ("ü") or decomposed ("u" and a combining diaeresis).
 QString comparedName(const QString& name)
@@ -956,8 +966,8 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             // Presets of a kind this program has no dialog for are kept (and saved back
             // with the file), but never shown: say so.
             if (category != categoryOf(0) && category != categoryOf(1) && category != categoryOf(2) &&
-                !otherKinds.contains(category))
-                otherKinds.append(category);
+                !otherKinds.contains(quotedPart(category)))
+                otherKinds.append(quotedPart(category));
             if (!mLists.contains(category))
                 mLists.insert(category, QStringList());
             auto it = known.find(category);
@@ -1011,15 +1021,15 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             // limit. A fraction is rounded, and said so.
             const QString written = value;
             if (!knownKey(key))
-                unknownKeys.append(preset + QStringLiteral(": ") + key);
+                unknownKeys.append(preset + QStringLiteral(": ") + quotedPart(key));
             const ValueReading reading = readValue(key, value);
             // A choice the dialog cannot show would be shown as another one: the
             // factory preset's value is taken, and said so.
             if (!textValueShown(key, value))
-                notShown.append(preset + QStringLiteral(": ") + key + QStringLiteral(" = \"") + written +
+                notShown.append(preset + QStringLiteral(": ") + quotedPart(key) + QStringLiteral(" = \"") + quotedPart(written) +
                                 QLatin1Char('"'));
             else if (reading == ValueReading::Unreadable)
-                unreadable.append(preset + QStringLiteral(": ") + key + QStringLiteral(" = \"") + written +
+                unreadable.append(preset + QStringLiteral(": ") + quotedPart(key) + QStringLiteral(" = \"") + quotedPart(written) +
                                   QLatin1Char('"'));
             else
                 mValues.insert(prefix + key, value);
@@ -1029,8 +1039,8 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                 mapsOntoSource[prefix] = {preset, written.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty) ==
                                                       QLatin1String("SourceProfile")};
             if (reading == ValueReading::Rounded)
-                rounded.append(preset + QStringLiteral(": ") + key + QStringLiteral(" = \"") + written +
-                               QStringLiteral("\" -> \"") + value + QLatin1Char('"'));
+                rounded.append(preset + QStringLiteral(": ") + quotedPart(key) + QStringLiteral(" = \"") + quotedPart(written) +
+                               QStringLiteral("\" -> \"") + quotedPart(value) + QLatin1Char('"'));
         }
     }
     handWrittenCodes = nullptr;
@@ -1043,7 +1053,7 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
         const QString named = sourceProfiles.value(it.key()).second;
         if (named.isEmpty() || !QFileInfo(named).isFile())
             missingProfiles.append(it.value().first + QStringLiteral(": ") +
-                                   (named.isEmpty() ? tr("(none named)") : named));
+                                   (named.isEmpty() ? tr("(none named)") : quotedPart(named, 300)));
     }
     if (!codes.isEmpty()) {
         codes.removeDuplicates();

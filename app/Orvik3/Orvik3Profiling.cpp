@@ -992,6 +992,7 @@ void Orvik3Profiling::checkFiles()
 void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, bool* keepCheckError)
 {
     int firstKind = -1;
+    QStringList chartsAside;
     for (qsizetype i = 0; runLoop && i < inputFiles.size();)
     {
         const QString file = inputFiles.at(i);
@@ -1026,10 +1027,12 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             continue;
         }
         // A chart description holds device values and at most the values expected of
-        // them: profiled, it would give a profile of no press.
+        // them: profiled, it would give a profile of no press. It is set aside; below, it
+        // may serve as the device values of a file of measurements only.
         if (data.chartDescription())
         {
-            removeTo(ignoredChartOnly);
+            chartsAside.append(file);
+            inputFiles.removeAt(i);
             continue;
         }
         if (data.cutOffInRow())
@@ -1177,6 +1180,8 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         ++i;
     }
 
+    useChartAsReference(chartsAside, nDevice, nMeasure);
+
     // Charts of different papers make one profile that fits neither press: merged only
     // with a word to the user.
     papersDisagree.clear();
@@ -1193,6 +1198,29 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
     // The engine's check of the data runs now, not only at Create: a refusal is shown
     // with its reason and Create stays disabled.
     dataRefusal = filesIncomplete || referenceProfileMode ? QString() : engineDataRefusal(keepCheckError);
+}
+
+void Orvik3Profiling::useChartAsReference(const QStringList& charts, int& nDevice, int nMeasure)
+{
+    // The chart that was printed (a targen .ti1, say) holds the device values that a file
+    // of measurements only (an instrument's export) lacks: the first that fits serves as
+    // the reference of the pair. Any other chart description is ignored, with its reason.
+    for (const QString& chart : charts)
+    {
+        const CgatsFile& data = measurementFile(chart);
+        int kind = -1;
+        const bool wanted = separateFiles && nDevice == 0 && nMeasure == 1 && inputFiles.size() == 1;
+        const bool fits = wanted && !data.cutOffInRow() && data.fieldProblem().isEmpty() && data.patchCount() >= 2 &&
+                          IsReferenceData(chart, kind) && (kind == 2 ? 1 : kind == 3 ? 2 : kind) == colorSpace;
+        if (fits && data.patchCount() == measurementFile(inputFiles.first()).patchCount())
+        {
+            inputFiles.append(chart);
+            nDevice = 1;
+            continue;
+        }
+        (fits ? ignoredPatchCount : ignoredChartOnly) += chart + QLatin1Char('\n');
+        readFiles.remove(chart);
+    }
 }
 
 void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)

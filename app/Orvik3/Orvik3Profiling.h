@@ -358,6 +358,9 @@ private:
     // widget is touched; counts of the kept files with device values and with
     // measurements, the engine's check of the data) and the answers shown.
     void classifyFiles(bool runLoop, int& nDevice, int& nMeasure, bool* keepCheckError);
+    // Lets a chart description (set aside by the classification) serve as the device file
+    // of a file of measurements only; ignores the others with their reason.
+    void useChartAsReference(const QStringList& charts, int& nDevice, int nMeasure);
     void showFileReasons(int nDevice, int nMeasure);
     // The colour space (0, 1, 2) an ICC profile's device side fits, -1 for none, -2 when
     // the file is no readable profile.

@@ -164,7 +164,9 @@ bool contains(const char* begin, const char* end, QByteArrayView word)
 // condition in brackets or parentheses ("C [%]", "L* (D50/2°)"), which is no part of the
 // field. Such a text is given the CGATS form it stands for, so that every question reads
 // it like any other file; a text whose names make no device values and no measurements is
-// left as it is.
+// left as it is. The row of names may stand below a few lines of the instrument's program,
+// and a light and observer that the Lab or XYZ names ("L*(D65)") or those lines
+// ("Illuminant 1,D65") state become the MEASUREMENT_SOURCE they mean.
 namespace headerrow
 {
 
@@ -321,6 +323,207 @@ bool rejoinDecimalCommas(QList<QByteArray>& row, const QList<QByteArray>& fields
     return true;
 }
 
+// One row read as the names of the columns.
+struct HeaderRow
+{
+    char separator = 0;
+    QList<QByteArray> heads;  // the cells as written
+    QList<QByteArray> fields; // the CGATS field of each
+};
+
+// The row as column names: false unless it names at least three columns of device values
+// or measurements. `named`: a row of numbers alone is no header (a data row whose values
+// look like wavelengths).
+bool readHeaderRow(QByteArrayView line, bool named, HeaderRow& header)
+{
+    header = HeaderRow();
+    header.separator = line.contains('\t') ? '\t' : line.contains(';') ? ';' : line.contains(',') ? ',' : 0;
+    header.heads = cells(line, header.separator);
+    // A separator that ends every line leaves an empty last cell: no column.
+    while (!header.heads.isEmpty() && header.heads.back().isEmpty())
+        header.heads.removeLast();
+    if (header.heads.size() < 3) return false;
+    if (named && std::all_of(header.heads.cbegin(), header.heads.cend(),
+                             [](const QByteArray& c) { return c.isEmpty() || isNumber(c); }))
+        return false;
+    QList<QByteArray> plain;
+    for (const QByteArray& h : std::as_const(header.heads))
+        plain.append(plainName(h));
+    auto has = [&](std::initializer_list<const char*> names)
+    {
+        for (const char* n : names)
+        {
+            bool found = false;
+            for (const QByteArray& p : plain)
+                found = found || p.compare(n, Qt::CaseInsensitive) == 0;
+            if (!found) return false;
+        }
+        return true;
+    };
+    const bool cmyk = has({"C", "M", "Y", "K"});
+    const bool cmykFrench = !cmyk && has({"C", "M", "J", "N"});
+    const bool xyz = !cmyk && has({"X", "Y", "Z"});
+    int known = 0;
+    for (qsizetype i = 0; i < plain.size(); ++i)
+    {
+        header.fields.append(fieldOf(plain[i], cmyk, cmykFrench, xyz, i == 0));
+        const QByteArray& f = header.fields.back();
+        if (f.startsWith("CMYK_") || f.startsWith("RGB_") || f.startsWith("LAB_") || f.startsWith("XYZ_") ||
+            f.startsWith("SPECTRAL_NM_"))
+            ++known;
+    }
+    return known >= 3;
+}
+
+// The line of column names: the first line, or one below a few lines that an instrument's
+// program writes above its table (its name, the light and observer it measured with, an
+// empty line). -1 when there is none.
+qsizetype findHeaderRow(const QList<QByteArrayView>& lines, HeaderRow& header)
+{
+    constexpr qsizetype kMostLinesAbove = 20;
+    for (qsizetype l = 0; l + 1 < lines.size() && l <= kMostLinesAbove; ++l)
+        if (readHeaderRow(lines[l], l > 0, header)) return l;
+    return -1;
+}
+
+// An illuminant and observer as written beside a value ("D65", "D50/10°", "A", "2 Degree",
+// "10_Deg"): each word that names one sets it; other words (a unit: "%", "nm") mean nothing.
+void readCondition(QByteArray text, QByteArray& illuminant, QByteArray& observer)
+{
+    text = text.toUpper();
+    // The degree sign in UTF-8 and in Latin-1, and the words for it.
+    text.replace("\xc2\xb0", " ").replace('\xb0', ' ');
+    for (const char* word : {"DEGREES", "DEGREE", "DEG"})
+        text.replace(word, " ");
+    for (char& c : text)
+        if (c == '/' || c == ',' || c == ';' || c == '_' || c == '\t' || c == '(' || c == ')' || c == '[' ||
+            c == ']')
+            c = ' ';
+    // D50, D65, A, C, E, F2, F11, and the shop lights of the instruments' lists.
+    const auto isIlluminant = [](const QByteArray& w)
+    {
+        const auto digits = [&](qsizetype from, qsizetype least, qsizetype most)
+        {
+            const qsizetype n = w.size() - from;
+            return n >= least && n <= most && allDigits(w.mid(from));
+        };
+        return w == "A" || w == "C" || w == "E" || w == "TL84" || w == "CWF" || w == "U30" || w == "U35" ||
+               (w.startsWith('D') && digits(1, 2, 2)) || (w.startsWith('F') && digits(1, 1, 2));
+    };
+    for (const QByteArray& word : text.simplified().split(' '))
+    {
+        if (word == "2" || word == "10")
+        {
+            if (observer.isEmpty()) observer = word;
+        }
+        else if (illuminant.isEmpty() && isIlluminant(word))
+            illuminant = word;
+    }
+}
+
+// What a column states in brackets or parentheses ("L*(D65)", "L* [D50/10°]").
+void columnCondition(const QByteArray& head, QByteArray& illuminant, QByteArray& observer)
+{
+    QByteArray inside;
+    int depth = 0;
+    for (char c : head)
+    {
+        if (c == '[' || c == '(')
+        {
+            if (depth++ > 0) inside += c;
+        }
+        else if ((c == ']' || c == ')') && depth > 0)
+        {
+            if (--depth > 0) inside += c;
+            else inside += ' ';
+        }
+        else if (depth > 0)
+            inside += c;
+    }
+    readCondition(inside, illuminant, observer);
+}
+
+// The light and observer the lines above the table state ("Illuminant 1,D50",
+// "Observer,2 Degree"); a second illuminant ("Illuminant 2") is not the one of the values.
+void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminant, QByteArray& observer)
+{
+    for (QByteArrayView line : above)
+    {
+        QByteArray text = line.toByteArray().trimmed();
+        qsizetype at = -1;
+        for (char c : {'\t', ';', ',', ':', '='})
+            if ((at = text.indexOf(c)) >= 0) break;
+        if (at < 0) continue;
+        QByteArray name = text.left(at).trimmed().toUpper();
+        // "Illuminant:" before a tab names the same as "Illuminant".
+        while (name.endsWith(':') || name.endsWith('='))
+            name.chop(1);
+        name = name.trimmed();
+        const QByteArray value = text.mid(at + 1);
+        if (name == "ILLUMINANT" || name == "ILLUMINANT 1" || name == "ILLUMINATION" || name == "LIGHT SOURCE")
+        {
+            QByteArray ignored;
+            if (illuminant.isEmpty()) readCondition(value, illuminant, ignored);
+        }
+        else if (name == "OBSERVER" || name == "OBSERVER 1" || name == "OBSERVER ANGLE")
+        {
+            QByteArray ignored;
+            if (observer.isEmpty()) readCondition(value, ignored, observer);
+        }
+    }
+}
+
+// The light and observer of the table's Lab and XYZ values, as a MEASUREMENT_SOURCE line
+// (empty when nothing is stated): their columns' own statement, else that of the lines
+// above the table. Where a family stands twice, for D50/2 degrees (or no condition) and
+// for another light, the other columns are left as names: the D50/2 degree values are read.
+QByteArray statedCondition(const QList<QByteArrayView>& above, HeaderRow& header)
+{
+    const auto fits = [](const QByteArray& illuminant, const QByteArray& observer)
+    { return (illuminant.isEmpty() || illuminant == "D50") && (observer.isEmpty() || observer == "2"); };
+    QByteArray illuminant, observer;
+    for (const char* family : {"LAB_", "XYZ_"})
+    {
+        QList<qsizetype> other;
+        bool fitting = false;
+        QByteArray otherIlluminant, otherObserver;
+        for (qsizetype i = 0; i < header.fields.size(); ++i)
+        {
+            if (!header.fields[i].startsWith(family)) continue;
+            QByteArray il, ob;
+            columnCondition(header.heads[i], il, ob);
+            if (fits(il, ob))
+                fitting = true;
+            else
+            {
+                other.append(i);
+                if (otherIlluminant.isEmpty()) otherIlluminant = il;
+                if (otherObserver.isEmpty()) otherObserver = ob;
+            }
+        }
+        if (other.isEmpty()) continue;
+        if (fitting)
+        {
+            for (qsizetype i : std::as_const(other))
+            {
+                QByteArray kept = header.heads[i];
+                for (char& c : kept)
+                    if (isBlank(c) || c == '"') c = '_';
+                header.fields[i] = kept;
+            }
+            continue;
+        }
+        if (illuminant.isEmpty()) illuminant = otherIlluminant;
+        if (observer.isEmpty()) observer = otherObserver;
+    }
+    preambleCondition(above, illuminant, observer);
+    if (illuminant.isEmpty() && observer.isEmpty()) return {};
+    QByteArray line = "MEASUREMENT_SOURCE \"";
+    if (!illuminant.isEmpty()) line += "Illumination=" + illuminant;
+    if (!observer.isEmpty()) line += (illuminant.isEmpty() ? "" : " ") + QByteArray("ObserverAngle=") + observer;
+    return line + "\"\n";
+}
+
 // The CGATS form of a header-row text, or an empty array when the text is none (or, with
 // commaClash set, when its commas separate the columns and mark the decimals in a way
 // that cannot be read one way only).
@@ -337,51 +540,22 @@ QByteArray toCgats(const QByteArray& text, bool& commaClash)
             start = i + 1;
         }
     if (lines.size() < 2) return {};
-    const QByteArrayView head = lines.front();
-    const char separator = head.contains('\t') ? '\t' : head.contains(';') ? ';' : head.contains(',') ? ',' : 0;
-    QList<QByteArray> heads = cells(head, separator);
-    // A separator that ends every line leaves an empty last cell: no column.
-    while (!heads.isEmpty() && heads.back().isEmpty())
-        heads.removeLast();
-    if (heads.size() < 3) return {};
-    QList<QByteArray> plain;
-    for (const QByteArray& h : heads)
-        plain.append(plainName(h));
-    auto has = [&](std::initializer_list<const char*> names)
-    {
-        for (const char* n : names)
-        {
-            bool found = false;
-            for (const QByteArray& p : plain)
-                found = found || p.compare(n, Qt::CaseInsensitive) == 0;
-            if (!found) return false;
-        }
-        return true;
-    };
-    const bool cmyk = has({"C", "M", "Y", "K"});
-    const bool cmykFrench = !cmyk && has({"C", "M", "J", "N"});
-    const bool xyz = !cmyk && has({"X", "Y", "Z"});
-    QList<QByteArray> fields;
-    int known = 0;
-    for (qsizetype i = 0; i < plain.size(); ++i)
-    {
-        fields.append(fieldOf(plain[i], cmyk, cmykFrench, xyz, i == 0));
-        const QByteArray& f = fields.back();
-        if (f.startsWith("CMYK_") || f.startsWith("RGB_") || f.startsWith("LAB_") || f.startsWith("XYZ_") ||
-            f.startsWith("SPECTRAL_NM_"))
-            ++known;
-    }
-    if (known < 3) return {};
+    HeaderRow header;
+    const qsizetype headAt = findHeaderRow(lines, header);
+    if (headAt < 0) return {};
+    const char separator = header.separator;
+    const QByteArray condition = statedCondition(lines.mid(0, headAt), header);
+    const QList<QByteArray>& fields = header.fields;
     const bool idFirst = fields.front() == "SAMPLE_ID";
-    QByteArray out = "CGATS.17\nBEGIN_DATA_FORMAT\n" + fields.join('\t') + "\nEND_DATA_FORMAT\n";
+    QByteArray out = "CGATS.17\n" + condition + "BEGIN_DATA_FORMAT\n" + fields.join('\t') + "\nEND_DATA_FORMAT\n";
     QByteArray rows;
     unsigned count = 0;
     bool numericIds = false;
     // Commas mark the decimals only where no value has a decimal point: a row of a text
     // with points that has more cells than names keeps its cells as they are.
     const bool decimalCommas =
-        separator == ',' && std::none_of(lines.cbegin() + 1, lines.cend(), [](QByteArrayView l) { return l.contains('.'); });
-    for (qsizetype l = 1; l < lines.size(); ++l)
+        separator == ',' && std::none_of(lines.cbegin() + headAt + 1, lines.cend(), [](QByteArrayView l) { return l.contains('.'); });
+    for (qsizetype l = headAt + 1; l < lines.size(); ++l)
     {
         QList<QByteArray> row = cells(lines[l], separator);
         if (decimalCommas && !rejoinDecimalCommas(row, fields))

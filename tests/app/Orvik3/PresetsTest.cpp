@@ -563,6 +563,33 @@ TEST_F(Presets, OlderReductionsBeyondTheDialogsRangeAreReported)
         << messages[0].toStdString();
 }
 
+// A refused value or key of any length is quoted by its start and its length: a preset
+// with values of a megabyte gives a message of a few lines, and still names each one.
+TEST_F(Presets, HugeValuesAreQuotedByTheirStartAndLength)
+{
+    const QByteArray inkMax = QByteArray("100").repeated(200000);
+    const QByteArray shadow = QByteArray("100 ").repeated(50000);
+    const QByteArray rounded = "329.6" + QByteArray("0").repeated(400);
+    const QByteArray key = "Key" + QByteArray("x").repeated(100000);
+    const QByteArray text = "PresetsCMYK =\n{\n\t\"Huge\" =\n\t{\n\t\tInkMax = \"" + inkMax +
+                            "\"\n\t\tDotLimitsShadow = \"" + shadow + "\"\n\t\tInkTotal = \"" + rounded +
+                            "\"\n\t\t" + key + " = \"1\"\n\t\tBlackStart = \"1e308\"\n\t}\n}\n";
+    KvPresets store;
+    ASSERT_TRUE(store.ReadFromFile(file("huge.ppf", text), false));
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').left(2000).toStdString();
+    const QString& m = messages[0];
+    EXPECT_LT(m.size(), 2000) << m.left(2000).toStdString();
+    for (const QString& part :
+         {QString("Huge: InkMax = \"" + inkMax.left(40) + "... (600000)\""),
+          QString("Huge: DotLimitsShadow = \"" + shadow.left(40) + "... (200000)\""),
+          QString("Huge: InkTotal = \"" + rounded.left(40) + "... (405)\" -> \"330\""),
+          QString("Huge: " + key.left(40) + "... (100003)"), QString("Huge: BlackStart = \"1e308\"")})
+        EXPECT_TRUE(m.contains(part)) << part.left(200).toStdString() << "\nin\n" << m.toStdString();
+    store.SetCategory("PresetsCMYK");
+    EXPECT_EQ(store.GetPresetOption("Huge", "InkMax", "-"), "-");
+    EXPECT_EQ(store.GetPresetOption("Huge", "InkTotal", "-"), "330");
+}
+
 // A character code in braces that the writer never writes (typed by hand) is read as its
 // character, and the user is told; the writer's own escapes pass without a word.
 TEST_F(Presets, HandWrittenCharacterCodesAreReported)

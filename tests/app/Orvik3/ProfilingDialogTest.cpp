@@ -1825,6 +1825,57 @@ TEST_F(ProfilingDialog, ChartDescriptionsAndOtherInkSetsAreRefusedInTheDialog)
     }
 }
 
+// The chart that was printed (a targen .ti1: device values and the XYZ expected of them)
+// is the reference of a file of measurements only, such as an instrument's export, in
+// either order of the drop; its expected values are never taken as measurements. Beside a
+// measurement file of another patch count it is refused with that reason.
+TEST_F(ProfilingDialog, AChartDescriptionIsTheReferenceOfMeasurementsOnly)
+{
+    QByteArray ti1 = "CTI1   \n\nDESCRIPTOR \"Argyll Calibration Target chart information 1\"\n"
+                     "ORIGINATOR \"Argyll targen\"\nCOLOR_REP \"CMYK\"\n\nNUMBER_OF_FIELDS 8\nBEGIN_DATA_FORMAT\n"
+                     "SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K XYZ_X XYZ_Y XYZ_Z \nEND_DATA_FORMAT\n\n"
+                     "NUMBER_OF_SETS 4\nBEGIN_DATA\n";
+    for (int i = 0; i < 4; ++i)
+        ti1 += QByteArray::number(i + 1) + " " + QByteArray::number(i * 30) + " 0 " + QByteArray::number(i * 10) + " " +
+               QByteArray::number(i * 5) + " 1.5 2.5 3.5 \n";
+    ti1 += "END_DATA\n";
+    const QString chart = writeBytes(path("targen.ti1"), ti1);
+    // An instrument's export of measurements only, with the lines its program writes
+    // above the table.
+    QByteArray csv = "Instrument,CM-xxxx\r\nIlluminant 1,D50\r\nObserver,2 Degree\r\n\r\n"
+                     "No.,Data Name,L*(D50),a*(D50),b*(D50)\r\n";
+    for (int i = 0; i < 4; ++i)
+        csv += QByteArray::number(i + 1) + ",T000" + QByteArray::number(i + 1) + "," + QByteArray::number(90 - 20 * i) +
+               ".5,1.25,-" + QByteArray::number(i) + "\r\n";
+    const QString measured = writeBytes(path("export.csv"), csv);
+    const QString fewer = labOnly("fewer.txt", 3);
+    for (const QStringList& drop : {QStringList{chart, measured}, QStringList{measured, chart}})
+    {
+        SCOPED_TRACE(drop.join(' ').toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile(drop);
+        EXPECT_EQ(dialog.inputFiles, (QStringList{measured, chart}));
+        EXPECT_EQ(dialog.reasonLabel->text(), "") << dialog.reasonLabel->text().toStdString();
+        EXPECT_FALSE(dialog.filesIncomplete);
+        EXPECT_TRUE(dialog.pushButton->isEnabled());
+        KvVectorDataSet device{}, lab{};
+        ASSERT_EQ(dialog.initDataSets(&device, &lab), 4);
+        EXPECT_EQ(device.colorType, long('CMYK'));
+        EXPECT_EQ(lab.colorType, long('Lab '));
+        EXPECT_EQ(pull(device, 4, 4)[2], (std::vector<double>{60, 0, 20, 10}));
+        EXPECT_EQ(pull(lab, 4, 3)[2], (std::vector<double>{50.5, 1.25, -2}));
+        dialog.deleteDataSets();
+    }
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.show();
+    dialog.DoSetReferenceFile({chart, fewer});
+    EXPECT_EQ(dialog.inputFiles, QStringList{fewer});
+    EXPECT_TRUE(dialog.filesIncomplete);
+    EXPECT_TRUE(dialog.reasonLabel->text().startsWith("Ignored files (wrong number of patches): targen.ti1"))
+        << dialog.reasonLabel->text().toStdString();
+}
+
 // Every row of the data block is read whatever NUMBER_OF_SETS says, and the dialog says
 // the count disagrees; a file cut off in the middle of a patch is refused.
 TEST_F(ProfilingDialog, RowsOfTheDataBlockAreReadWhateverTheCountSays)
@@ -2014,6 +2065,62 @@ TEST_F(ProfilingDialog, HeaderRowExportsReadLikeThePlainForm)
     dialog.DoSetReferenceFile({writeBytes(path("notes.csv"), "Name;Date;Remark\nA;1;x\nB;2;y\n")});
     EXPECT_TRUE(dialog.filesIncomplete);
     EXPECT_EQ(dialog.reasonLabel->text(), "Ignored files (not readable): notes.csv");
+}
+
+// The light and observer an export states, in its column names ("L*(D65)", "L* [D50/10°]")
+// or in the lines its program writes above the table, are read as the keywords of a CGATS
+// file are: values of another condition are refused with it, D50/2 degrees are read, and
+// of two sets of columns the D50/2 degree one is read.
+TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
+{
+    const QString refused = "Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, "
+                            "and no spectra to compute D50/2 from): %1 (%2)";
+    const QByteArray rows = "1,0,0,0,0,95.0,0,0\n2,100,0,0,0,55.5,-37,-50\n3,0,0,0,100,15,0,1\n";
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+        const char* stated; // the condition refused, or null when the file is read
+    } cases[] = {
+        {"d65.csv", "No.,C,M,Y,K,L*(D65),a*(D65),b*(D65)\n" + rows, "D65, 2 degree"},
+        {"d50ten.csv", "No.,C,M,Y,K,L*(D50/10\xc2\xb0),a*(D50/10\xc2\xb0),b*(D50/10\xc2\xb0)\n" + rows, "D50, 10 degree"},
+        {"lightA.csv", "No.,C,M,Y,K,L* [A],a* [A],b* [A]\n" + rows, "A, 2 degree"},
+        {"tenDegree.csv", "No.,C,M,Y,K,L* (D65 10 Degree),a* (D65 10 Degree),b* (D65 10 Degree)\n" + rows,
+         "D65, 10 degree"},
+        {"d50.csv", "No.,C [%],M [%],Y [%],K [%],L* [D50],a* [D50],b* [D50]\n" + rows, nullptr},
+        {"d50two.csv", "No.,C,M,Y,K,L*(D50/2\xc2\xb0),a*(D50/2\xc2\xb0),b*(D50/2\xc2\xb0)\n" + rows, nullptr},
+        {"both.csv", "No.,C,M,Y,K,L*(D65),a*(D65),b*(D65),L*(D50),a*(D50),b*(D50)\n"
+                     "1,0,0,0,0,96,1,1,95.0,0,0\n2,100,0,0,0,56,-36,-52,55.5,-37,-50\n3,0,0,0,100,16,1,2,15,0,1\n",
+         nullptr},
+        {"preamble.csv", "Instrument,CM-xxxx\nIlluminant 1,D50\nIlluminant 2,D65\nObserver,2 Degree\nMeasurement,SCI\n\n"
+                         "No.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
+        {"preambleD65.csv", "Instrument,CM-xxxx\nIlluminant 1,D65\nObserver,10 Degree\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "D65, 10 degree"},
+        {"preambleTabs.txt", "Device:\tCM-xxxx\nIlluminant:\tD50\n\nID\tC\tM\tY\tK\tL*\ta*\tb*\n" +
+                                 QByteArray(rows).replace(',', '\t'), nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({writeBytes(path(c.name), c.text)});
+        if (c.stated)
+        {
+            EXPECT_TRUE(dialog.inputFiles.isEmpty());
+            EXPECT_EQ(dialog.reasonLabel->text(), refused.arg(c.name, c.stated));
+            EXPECT_FALSE(dialog.pushButton->isEnabled());
+            continue;
+        }
+        EXPECT_EQ(dialog.reasonLabel->text(), "");
+        ASSERT_FALSE(dialog.filesIncomplete);
+        EXPECT_TRUE(dialog.pushButton->isEnabled());
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+        EXPECT_EQ(pull(device, 3, 4)[1], (std::vector<double>{100, 0, 0, 0}));
+        EXPECT_EQ(pull(measured, 3, 3)[1], (std::vector<double>{55.5, -37, -50}));
+        dialog.deleteDataSets();
+    }
 }
 
 // Exports whose makers write what this reader did not read as meant: commas that both
