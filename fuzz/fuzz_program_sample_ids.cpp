@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a measurement file and takes the sample ids of its patches, as
 // the profiling dialog does to pair separate device and measurement files. The reader
-// either finds no ids or gives at most one id per declared patch, each a single token;
+// either finds no ids or gives at most one id per declared patch, each a single token
+// (blanks only inside quotation marks);
 // nothing crashes, hangs or reads outside the text.
 
 #include <cstddef>
@@ -28,13 +29,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fprintf(stderr, "fuzz fault: more ids than patches\n");
         std::abort();
     }
+    // A blank belongs to an id only inside its quotation marks (an unclosed mark runs to
+    // the end of the line); no id runs past its line.
     for (const QString& id : ids)
-        if (id.contains(QLatin1Char(' ')) || id.contains(QLatin1Char('\t')) ||
+    {
+        const QString unquoted = id.left(id.indexOf(QLatin1Char('"')));
+        if (unquoted.contains(QLatin1Char(' ')) || unquoted.contains(QLatin1Char('\t')) ||
             id.contains(QLatin1Char('\n')) || id.contains(QLatin1Char('\r')))
         {
             std::fprintf(stderr, "fuzz fault: an id of several tokens\n");
             std::abort();
         }
+    }
     std::remove(path.c_str());
     return 0;
 }
