@@ -263,6 +263,11 @@ KvVector KvInvColorTrafo::DoOptimize(const KvVector& start)
 {
     KvVector r = start;
     KvVector diff;
+    if (fStartIsAnswer.Get())
+    {
+        fError.Get() = CalcError(diff, r);
+        return r;
+    }
     KvMinimizeHookePlus minimizer;
 
     if (fBlackPointPCS.GetDim() > 0)
@@ -1338,10 +1343,6 @@ long RefinedNodeCount(int n, int h, bool skipFullBlack)
     return total;
 }
 
-// The largest step, per unit of the device range, of a search that takes its start as
-// its answer: below every smallest step, so the search only measures the start.
-constexpr double kAnswerStep = 1e-9;
-
 // Whether node i of an n-input grid of h points per input lies on the grid of half as
 // many intervals: every grid index even.
 bool OnCoarserGrid(long i, int h, int n)
@@ -1438,6 +1439,7 @@ KvLinkGenericTrafo* NewTrafoToSmoothLink(KvTrafo* chain, KvInvColorTrafo* invers
             inverse->SetMinDelta(minDelta);
             inverse->SetMaxDelta(maxDelta);
             inverse->SetStartColor(KvVector());
+            inverse->SetStartIsAnswer(false);
         }
     } restore{inverse, savedMinDelta, savedMaxDelta};
 
@@ -1501,22 +1503,19 @@ KvLinkGenericTrafo* NewTrafoToSmoothLink(KvTrafo* chain, KvInvColorTrafo* invers
         KvVector w = table->GetLutDstVector(i);
         w.SetType(dst);
         ClipKvColor(w);
-        // A node whose answer is known takes it: its search starts there with a step
-        // below the smallest, which ends it where it starts. The others start from the
-        // table's value.
-        if (exact.Get() != nullptr && (h == gs || OnCoarserGrid(i, h, n)))
+        // A node whose answer is known takes it without a search; the others search
+        // from the table's value.
+        const bool known = exact.Get() != nullptr && (h == gs || OnCoarserGrid(i, h, n));
+        if (known)
         {
             KvVector answer = exact->GetLutDstVector(i);
             answer.SetType(dst);
             ClipKvColor(answer);
             inverse->SetStartColor(answer);
-            inverse->SetMaxDelta(kAnswerStep * range);
         }
         else
-        {
             inverse->SetStartColor(w);
-            inverse->SetMaxDelta(range / h);
-        }
+        inverse->SetStartIsAnswer(known);
         const KvVector x = core->Transform(v);
         if (exact.Get() != nullptr) exact->SetLutDstVector(i, x);
         KvVector diff, pcs1, pcs2;
