@@ -460,9 +460,13 @@ void KvTrafoLutTrafo::UpScaleLUT(double factor, int mode)
         KvArray<int> neighbour(n, 0);
         KvVector d(fDstDim, fDstType), c(fDstDim, fDstType), e(fDstDim, fDstType),
             b(fDstDim, fDstType);
+        if (begin < end) grid.CalcVector(static_cast<int>(begin), coords);
         for (long node = begin; node < end; ++node)
         {
-            grid.CalcVector(static_cast<int>(node), coords);
+            // The next node's grid index, last input fastest (as CalcVector counts).
+            if (node > begin)
+                for (int k = n - 1; k >= 0 && ++coords[k] == finePoints[k]; --k)
+                    coords[k] = 0;
             int count = 0;
             for (int k = 0; k < n; ++k)
                 count += coords[k] & 1;
