@@ -1491,7 +1491,8 @@ KvLinkGenericTrafo* NewTrafoToSmoothLink(KvTrafo* chain, KvInvColorTrafo* invers
     // level's are the samples of the start model, and the nodes a finer level shares
     // with the coarser one have theirs from that level. Those nodes are not searched
     // again.
-    KvSmartPtr<KvTrafoLutTrafo> exact(NewExactAnswers(*table, deviceSrc, grid, results), true);
+    KvSmartPtr<KvTrafoLutTrafo> exact(
+        gs <= gr ? NewExactAnswers(*table, deviceSrc, grid, results) : nullptr, true);
 
     // One node of a level: its table value moved towards the exact inverse. It reads and
     // writes only its own node (and the inverse's per-thread search state), so a level
