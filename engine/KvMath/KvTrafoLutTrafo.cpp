@@ -64,6 +64,24 @@ KvTrafoLutTrafo& KvTrafoLutTrafo::operator=(const KvTrafoLutTrafo& other)
 
 KvTrafoLutTrafo::~KvTrafoLutTrafo() = default;
 
+void KvTrafoLutTrafo::TakeTable(KvTrafoLutTrafo& other)
+{
+    KvLutTrafo::operator=(other);
+    fMode = other.fMode;
+    fSrcDim = other.fSrcDim;
+    fDstDim = other.fDstDim;
+    fSrcType = other.fSrcType;
+    fDstType = other.fDstType;
+    fNodes.swap(other.fNodes);
+    fState.swap(other.fState);
+    fSource = other.fSource;
+    fGrid = other.fGrid;
+    AttachGrid();
+    other.fNodes.clear();
+    other.fState.clear();
+    other.AttachGrid();
+}
+
 void KvTrafoLutTrafo::AttachGrid()
 {
     // The size was checked against INT_MAX when the table was made.
@@ -73,6 +91,13 @@ void KvTrafoLutTrafo::AttachGrid()
 
 void KvTrafoLutTrafo::InitLUTData(int srcDim, int dstDim, unsigned long srcType,
                                   unsigned long dstType, const KvArray<int>& gridPoints, int mode)
+{
+    InitLayout(srcDim, dstDim, srcType, dstType, gridPoints, mode, true);
+}
+
+void KvTrafoLutTrafo::InitLayout(int srcDim, int dstDim, unsigned long srcType,
+                                 unsigned long dstType, const KvArray<int>& gridPoints, int mode,
+                                 bool zero)
 {
     if (mode < kLazy || mode > kUnstored)
         throw KvError(3, "LUT table mode other than 0, 1 or 2", __FILE__, __LINE__);
@@ -99,7 +124,14 @@ void KvTrafoLutTrafo::InitLUTData(int srcDim, int dstDim, unsigned long srcType,
     fGrid.SetGridPoints(gridPoints);
     fGrid.SetOutDim(dstDim);
     fGrid.SetPrecision(8);
-    fNodes.assign(static_cast<size_t>(values), 0.0);
+    if (zero)
+        fNodes.assign(static_cast<size_t>(values), 0.0);
+    else
+    {
+        fNodes.clear();
+        fNodes.shrink_to_fit();
+        fNodes.resize(static_cast<size_t>(values));
+    }
     fState.assign(mode == kLazy ? static_cast<size_t>(nodes) : 0, 0);
     fNodes.shrink_to_fit();
     fState.shrink_to_fit();
@@ -414,7 +446,8 @@ void KvTrafoLutTrafo::UpScaleLUT(double factor, int mode)
     int n = points.GetCount();
     for (int k = 0; k < n; ++k)
         points[k] = 2 * points[k] - 1;
-    fine.InitLUTData(fSrcDim, fDstDim, fSrcType, fDstType, points, kComplete);
+    // Every node of the new table is written below, each by the slice that holds it.
+    fine.InitLayout(fSrcDim, fDstDim, fSrcType, fDstType, points, kComplete, false);
 
     const KvCLUT& grid = fine.GetCLUT();
     const long size = fine.GetLutSize();
@@ -427,9 +460,13 @@ void KvTrafoLutTrafo::UpScaleLUT(double factor, int mode)
         KvArray<int> neighbour(n, 0);
         KvVector d(fDstDim, fDstType), c(fDstDim, fDstType), e(fDstDim, fDstType),
             b(fDstDim, fDstType);
+        if (begin < end) grid.CalcVector(static_cast<int>(begin), coords);
         for (long node = begin; node < end; ++node)
         {
-            grid.CalcVector(static_cast<int>(node), coords);
+            // The next node's grid index, last input fastest (as CalcVector counts).
+            if (node > begin)
+                for (int k = n - 1; k >= 0 && ++coords[k] == finePoints[k]; --k)
+                    coords[k] = 0;
             int count = 0;
             for (int k = 0; k < n; ++k)
                 count += coords[k] & 1;
@@ -488,5 +525,5 @@ void KvTrafoLutTrafo::UpScaleLUT(double factor, int mode)
         else
             stage(odd, 0, size);
     }
-    *this = fine;
+    TakeTable(fine);
 }

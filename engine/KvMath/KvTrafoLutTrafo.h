@@ -4,6 +4,8 @@
 // UpScaleLUT refines the grid by halving every interval with a cubic midpoint correction.
 #pragma once
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "KvData/KvArray.h"
@@ -13,6 +15,24 @@
 
 class KvTrafoLutTrafo : public KvLutTrafo
 {
+    // Node storage whose growth leaves the new values unwritten: a table refined on
+    // several threads has its pages first written by the slices that fill them, not
+    // zeroed on the calling thread before. Every other way of sizing it fills a value.
+    template <class T> struct NodeAllocator : std::allocator<T>
+    {
+        NodeAllocator() = default;
+        template <class U> NodeAllocator(const NodeAllocator<U>&) noexcept {}
+        template <class U> struct rebind
+        {
+            using other = NodeAllocator<U>;
+        };
+        template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+        template <class U, class... A> void construct(U* p, A&&... a)
+        {
+            ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+        }
+    };
+
 public:
     // Storage modes of the node table.
     enum
@@ -89,6 +109,13 @@ protected:
 private:
     // The grid description with data pointing at fNodes.
     void AttachGrid();
+    // InitLUTData's layout; with zero false the node values are left unwritten for a
+    // caller that writes every node.
+    void InitLayout(int srcDim, int dstDim, unsigned long srcType, unsigned long dstType,
+                    const KvArray<int>& gridPoints, int mode, bool zero);
+    // Takes other's table (its node storage moves, nothing is copied); other is left
+    // without nodes.
+    void TakeTable(KvTrafoLutTrafo& other);
     void CheckNodeIndex(long node, int line) const;
     // Every node of a complete table from the source.
     void SampleSource();
@@ -106,7 +133,7 @@ private:
     int fDstDim = 0;
     unsigned long fSrcType = 0;
     unsigned long fDstType = 0;
-    std::vector<double> fNodes;
+    std::vector<double, NodeAllocator<double>> fNodes;
     std::vector<unsigned char> fState;
     KvSmartPtr<KvTrafo> fSource;
     KvCLUT fGrid;

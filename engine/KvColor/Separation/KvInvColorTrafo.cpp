@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "Kaleidon/Model/KvInkModels.h"
@@ -262,6 +263,11 @@ KvVector KvInvColorTrafo::DoOptimize(const KvVector& start)
 {
     KvVector r = start;
     KvVector diff;
+    if (fStartIsAnswer.Get())
+    {
+        fError.Get() = CalcError(diff, r);
+        return r;
+    }
     KvMinimizeHookePlus minimizer;
 
     if (fBlackPointPCS.GetDim() > 0)
@@ -1336,6 +1342,59 @@ long RefinedNodeCount(int n, int h, bool skipFullBlack)
     if (skipFullBlack) total -= total / h;
     return total;
 }
+
+// Whether node i of an n-input grid of h points per input lies on the grid of half as
+// many intervals: every grid index even.
+bool OnCoarserGrid(long i, int h, int n)
+{
+    for (int k = 0; k < n; ++k, i /= h)
+        if ((i % h) % 2 != 0) return false;
+    return true;
+}
+
+// A copy of the first level's table holding the exact answers at its nodes: the table
+// itself when it sampled the inverse directly, else the samples of the start model,
+// each placed at the node of its position. Null when the samples do not lie one on
+// each node (the levels then start from the table's values).
+KvTrafoLutTrafo* NewExactAnswers(const KvTrafoLutTrafo& table, bool deviceSrc,
+                                 const KvMatrix& grid, const KvMatrix& results)
+{
+    KvSmartPtr<KvTrafoLutTrafo> exact(new KvTrafoLutTrafo(table), true);
+    if (deviceSrc)
+    {
+        const long nodes = table.GetLutSize();
+        const int n = table.GetSrcDim();
+        const KvArray<int>& points = table.GetGridPoints();
+        if (grid.Width() != nodes || results.Width() != nodes || grid.Height() != n ||
+            results.Height() != table.GetDstDim(0) || points.GetCount() != n)
+            return nullptr;
+        const KvVector first = table.GetLutSrcVector(0);
+        const KvVector last = table.GetLutSrcVector(nodes - 1);
+        std::vector<unsigned char> placed(static_cast<size_t>(nodes), 0);
+        for (long c = 0; c < nodes; ++c)
+        {
+            long node = 0;
+            for (int k = 0; k < n; ++k)
+            {
+                const double span = last[k] - first[k];
+                if (!(span > 0.0) || points[k] < 2) return nullptr;
+                const double t = (grid.Value(k, c) - first[k]) / span * (points[k] - 1);
+                const long index = std::lround(t);
+                if (!(std::fabs(t - index) < 1e-6) || index < 0 || index >= points[k])
+                    return nullptr;
+                node = node * points[k] + index;
+            }
+            const KvVector at = table.GetLutSrcVector(node);
+            for (int k = 0; k < n; ++k)
+                if (!(std::fabs(at[k] - grid.Value(k, c)) <= 1e-9 * (last[k] - first[k])))
+                    return nullptr;
+            if (placed[static_cast<size_t>(node)] != 0) return nullptr;
+            placed[static_cast<size_t>(node)] = 1;
+            exact->SetLutDstVector(node, results.GetColVector(static_cast<int>(c)));
+        }
+    }
+    return Handover(exact);
+}
 } // namespace
 
 KvLinkGenericTrafo* NewTrafoToSmoothLink(KvTrafo* chain, KvInvColorTrafo* inverse, int gridType,
@@ -1380,6 +1439,7 @@ KvLinkGenericTrafo* NewTrafoToSmoothLink(KvTrafo* chain, KvInvColorTrafo* invers
             inverse->SetMinDelta(minDelta);
             inverse->SetMaxDelta(maxDelta);
             inverse->SetStartColor(KvVector());
+            inverse->SetStartIsAnswer(false);
         }
     } restore{inverse, savedMinDelta, savedMaxDelta};
 
@@ -1390,13 +1450,14 @@ KvLinkGenericTrafo* NewTrafoToSmoothLink(KvTrafo* chain, KvInvColorTrafo* invers
 
     // The smooth start model.
     KvSmartPtr<KvTrafo> start;
+    KvMatrix grid, results;
     if (!deviceSrc)
         start.Set(core.Get(), false);
     else
     {
-        const KvMatrix grid = KvGetColorGrid(src, gs);
+        grid = KvGetColorGrid(src, gs);
         KvSubProgress sampling(progress, 0.0, 0.2);
-        KvMatrix results = core->TransformMatrix(grid, progress ? &sampling : nullptr);
+        results = core->TransformMatrix(grid, progress ? &sampling : nullptr);
         const long method = chain->GetDstDim(n) == n ? 0x204 : 0xA03;
         start.Set(NewColorInterpolationTrafo(grid, results, method, 0, nullptr), true);
     }
@@ -1426,6 +1487,13 @@ KvLinkGenericTrafo* NewTrafoToSmoothLink(KvTrafo* chain, KvInvColorTrafo* invers
         table->SetLutDstVector(last, core->Transform(table->GetLutSrcVector(last)));
     }
 
+    // The answers of the searches of the level being refined, on its grid: the first
+    // level's are the samples of the start model, and the nodes a finer level shares
+    // with the coarser one have theirs from that level. Those nodes are not searched
+    // again.
+    KvSmartPtr<KvTrafoLutTrafo> exact(
+        gs <= gr ? NewExactAnswers(*table, deviceSrc, grid, results) : nullptr, true);
+
     // One node of a level: its table value moved towards the exact inverse. It reads and
     // writes only its own node (and the inverse's per-thread search state), so a level
     // may be cut into slices. False for a node that is skipped.
@@ -1436,8 +1504,21 @@ KvLinkGenericTrafo* NewTrafoToSmoothLink(KvTrafo* chain, KvInvColorTrafo* invers
         KvVector w = table->GetLutDstVector(i);
         w.SetType(dst);
         ClipKvColor(w);
-        inverse->SetStartColor(w);
+        // A node whose answer is known takes it without a search; the others search
+        // from the table's value.
+        const bool known = exact.Get() != nullptr && (h == gs || OnCoarserGrid(i, h, n));
+        if (known)
+        {
+            KvVector answer = exact->GetLutDstVector(i);
+            answer.SetType(dst);
+            ClipKvColor(answer);
+            inverse->SetStartColor(answer);
+        }
+        else
+            inverse->SetStartColor(w);
+        inverse->SetStartIsAnswer(known);
         const KvVector x = core->Transform(v);
+        if (exact.Get() != nullptr) exact->SetLutDstVector(i, x);
         KvVector diff, pcs1, pcs2;
         KvVector wc = w, xc = x;
         const double e1 = inverse->CalcColorError(diff, pcs1, wc);
@@ -1513,6 +1594,13 @@ KvLinkGenericTrafo* NewTrafoToSmoothLink(KvTrafo* chain, KvInvColorTrafo* invers
         }
         if (h >= gf) break;
         table->UpScaleLUT(1.0, 0);
+        if (exact.Get() != nullptr)
+        {
+            if (2 * h - 1 <= gr)
+                exact->UpScaleLUT(1.0, 0);
+            else
+                exact.Set(nullptr, false);
+        }
     }
 
     KvSmartPtr<KvLinkGenericTrafo> link(new KvLinkGenericTrafo, true);

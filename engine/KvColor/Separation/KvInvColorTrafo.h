@@ -110,6 +110,12 @@ public:
     // fine search after it. Off by default.
     void SetNearStart(bool on) { fNearStart = on; }
     bool GetNearStart() const { return fNearStart; }
+    // The following searches of the calling thread take their start colour as their
+    // answer: its error is measured and nothing is searched (for a caller that has the
+    // answer from an earlier search of the same target). Kept per thread, as the start
+    // colour is. Off by default.
+    void SetStartIsAnswer(bool on) { fStartIsAnswer.Get() = on; }
+    bool GetStartIsAnswer() const { return fStartIsAnswer.Get(); }
 
     // Target, start colour, step, error and last result of a search are kept per
     // thread: safe while the model and the adjustment transform are.
@@ -134,6 +140,7 @@ private:
     KvPerThread<double> fError{0.0};
     double fMaxError;
     KvPerThread<KvVector> fStartColor;
+    KvPerThread<bool> fStartIsAnswer{false};
     KvPerThread<double> fMaxDelta{0.0};
     double fMinDelta = 0.0;
     double fRho = 0.0;

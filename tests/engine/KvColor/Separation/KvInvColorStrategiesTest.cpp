@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -693,7 +694,9 @@ TEST_F(InvStrategies, BuilderMultiColourAndLabXInverses)
 namespace
 {
 // An inverse that records the settings a smooth-link build gives it and answers with its
-// start colour, so that the level walk can be watched without the cost of searches.
+// start colour, so that the level walk can be watched without the cost of searches. A
+// call told that its start is its answer counts as answered; the start handed in must
+// be what the same target was answered last (else it counts as misplaced).
 class RecordingInverse : public KvInvColorTrafoEx
 {
 public:
@@ -716,15 +719,31 @@ public:
     {
         SetTargetColor(target);
         ++searches;
-        if (GetStartColor().GetDim() > 0) return GetStartColor();
-        inStart = true;
-        const KvVector r = KvInvColorTrafoEx::CalcStartColor();
-        inStart = false;
+        std::vector<double> key(target.Buffer(), target.Buffer() + target.GetDim());
+        if (GetStartIsAnswer())
+        {
+            ++answered;
+            const auto last = answers.find(key);
+            if (last == answers.end() || last->second.GetDim() != GetStartColor().GetDim() ||
+                last->second.DistanceMax(GetStartColor()) > 1e-9)
+                ++misplaced;
+        }
+        KvVector r;
+        if (GetStartColor().GetDim() > 0)
+            r = GetStartColor();
+        else
+        {
+            inStart = true;
+            r = KvInvColorTrafoEx::CalcStartColor();
+            inStart = false;
+        }
+        answers[key] = r;
         return r;
     }
     bool inStart = false;
     std::vector<double> maxDeltas, minDeltas, maxErrors;
-    long searches = 0;
+    long searches = 0, answered = 0, misplaced = 0;
+    std::map<std::vector<double>, KvVector> answers;
 };
 
 // The grid sizes of the refined levels, from the largest steps set per level.
@@ -751,17 +770,19 @@ TEST_F(InvStrategies, SmoothLinkWalksTheGridLevels)
         int gridType;
         std::vector<int> refined;
         int final;
-        long searches;
+        long searches, answered;
     };
     // Searches: the start model's samples (gs^n), then every node of each refined level;
     // CMYK leaves out the nodes at full black beyond the first level (9^4 - 9^3 = 5832),
-    // RGB adds its exact black and white.
-    const Case cases[] = {{false, 0, {5, 9}, 17, 625 + 625 + 5832},
-                          {false, -1, {5}, 17, 625 + 625},
-                          {false, -4, {3}, 17, 81 + 81},
-                          {true, 0, {5, 9, 17}, 33, 125 + 125 + 729 + 4913 + 2},
-                          {true, -1, {5, 9}, 33, 125 + 125 + 729 + 2},
-                          {true, -4, {5}, 33, 125 + 125 + 2}};
+    // RGB adds its exact black and white. Answered without a search: the first level's
+    // nodes (the samples) and the nodes a finer level shares with the level before it
+    // (5^4 - 5^3 = 500 for CMYK, 5^3 and 9^3 for RGB).
+    const Case cases[] = {{false, 0, {5, 9}, 17, 625 + 625 + 5832, 625 + 500},
+                          {false, -1, {5}, 17, 625 + 625, 625},
+                          {false, -4, {3}, 17, 81 + 81, 81},
+                          {true, 0, {5, 9, 17}, 33, 125 + 125 + 729 + 4913 + 2, 125 + 125 + 729},
+                          {true, -1, {5, 9}, 33, 125 + 125 + 729 + 2, 125 + 125},
+                          {true, -4, {5}, 33, 125 + 125 + 2, 125}};
     for (const Case& c : cases)
     {
         KvTrafo* model = c.rgb ? static_cast<KvTrafo*>(fRGB.Get()) : fCMYK.Get();
@@ -778,6 +799,9 @@ TEST_F(InvStrategies, SmoothLinkWalksTheGridLevels)
         EXPECT_EQ(RefinedLevels(*inv, range), c.refined) << c.rgb << " " << c.gridType;
         EXPECT_EQ(link->GetGridSize(0), c.final);
         EXPECT_EQ(inv->searches, c.searches);
+        EXPECT_EQ(inv->answered, c.answered) << c.rgb << " " << c.gridType;
+        EXPECT_EQ(inv->misplaced, 0) << c.rgb << " " << c.gridType;
+        EXPECT_FALSE(inv->GetStartIsAnswer());
         ASSERT_FALSE(progress.fractions.empty());
         EXPECT_EQ(progress.fractions.back(), 1.0);
         EXPECT_TRUE(std::is_sorted(progress.fractions.begin(), progress.fractions.end()));
