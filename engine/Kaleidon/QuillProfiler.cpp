@@ -555,9 +555,10 @@ void CheckReferenceGamut(QuillProfiler& p)
 
 void QuillProfiler::CheckOptions() const
 {
+    // Every entry's own value, also of one that holds entries beneath it (a path key
+    // "InkTotal/x" gives it some): its readers read the value all the same.
     for (int i = 0; i < mOptions.GetCount(); ++i)
     {
-        if (mOptions.GetIndexedDB(i) != nullptr) continue;
         KvString message;
         if (KvCheckOption(mOptions.GetIndexedName(i), mOptions.GetIndexedValue(i), &message,
                           kOptAllProfiles) != 0)
