@@ -781,6 +781,13 @@ void QuillProfiler::SetDCS2PCSTrafo(KvTrafo* trafo)
     if (trafo != nullptr) trafo->NewRef();
     if (mDCS2PCSTrafo != nullptr) mDCS2PCSTrafo->Delete();
     mDCS2PCSTrafo = trafo;
+    mModelOrigin = KvString();
+}
+
+void QuillProfiler::UseModelOf(KvTrafo* model, const char* option)
+{
+    SetDCS2PCSTrafo(model);
+    mModelOrigin = KvString::printf("the model made of %s", option);
 }
 
 KvICCProfile* QuillProfiler::GetProfile()
@@ -839,7 +846,8 @@ int ModelGridSteps(int dim)
 // the paper lighter than every solid); a model sound at paper and solids only used to
 // answer L* 300 between them with 0. Models of other device types (HSV, norm spaces) are
 // left to the step that reads them.
-void QuillProfiler::CheckPrinterModel(KvTrafo* model, bool paperLighterThanSolids)
+void QuillProfiler::CheckPrinterModel(KvTrafo* model, bool paperLighterThanSolids,
+                                      const char* origin)
 {
     const unsigned long src = model->GetSrcType();
     const bool additive = src == 'RGB ';
@@ -860,8 +868,10 @@ void QuillProfiler::CheckPrinterModel(KvTrafo* model, bool paperLighterThanSolid
         }
     KvMatrix colours = model->TransformMatrix(samples, nullptr);
     if (colours.GetType() == 0) colours.SetType(model->GetDstType(src));
-    const char* set = "profiler model (KvSetProfilerTrafo): its colours over a grid of the "
-                      "device values";
+    const KvString name =
+        KvString(origin != nullptr ? origin : "profiler model (KvSetProfilerTrafo)") +
+        ": its colours over a grid of the device values";
+    const char* set = name.c_str();
     try
     {
         KvCheckDataSet(colours, KvDataRole::Measured, set);
