@@ -99,9 +99,11 @@ KvTrafo* QuillProfiler::GetDCS2PCSSeparationTrafo(long method, KvChannelOrderTra
         if (!KvColorType::IsDeviceSpace(src) ||
             !(KvColorType::IsCIESpace(dst) || KvColorType::IsSpectralSpace(dst)))
             throw KvError(10,
-                          KvString::printf("the profiler's transform (KvSetProfilerTrafo) converts "
-                                           "'%s' to '%s': a printer model takes device values to "
-                                           "CIE colours",
+                          KvString::printf("%s converts '%s' to '%s': a printer model takes "
+                                           "device values to CIE colours",
+                                           mModelOrigin.isEmpty()
+                                               ? "the profiler's transform (KvSetProfilerTrafo)"
+                                               : mModelOrigin.c_str(),
                                            KvColorType::GetName(src).c_str(),
                                            KvColorType::GetName(dst).c_str())
                               .c_str(),
@@ -109,7 +111,8 @@ KvTrafo* QuillProfiler::GetDCS2PCSSeparationTrafo(long method, KvChannelOrderTra
         // A separation (a preview's too) is built on the model's colours as a printer
         // profile is: gated by the same ranges (the paper against the solids is the
         // printer calculation's, which builds on them).
-        CheckPrinterModel(mDCS2PCSTrafo, false);
+        CheckPrinterModel(mDCS2PCSTrafo, false,
+                          mModelOrigin.isEmpty() ? nullptr : mModelOrigin.c_str());
         mDCS2PCSTrafo->NewRef();
         model = mDCS2PCSTrafo;
     }

@@ -172,7 +172,7 @@ void QuillProfiler::CalcMixPrtrProfile(KvProgress* progress)
     model->SetTrafo(reference.Get(), false);
     AddExtraColors(model.Get(), reference.Get());
     SetMixInkParameters(*this, *model, false);
-    SetDCS2PCSTrafo(model.Get());
+    UseModelOf(model.Get(), "RefProfile");
     CalcPrtrProfile(progress);
 }
 

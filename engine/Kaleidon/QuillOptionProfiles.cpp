@@ -8,6 +8,7 @@
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/ICC/KvICCProfileRole.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
@@ -121,7 +122,35 @@ long QuillProfiler::SetOptionProfile(const KvString& key, KvICCProfile* profile)
     return 0;
 }
 
+// Whether the profile of an option stands for the colours of a device in the kind being
+// calculated. A link is meant where a link is linked in ("Src2DstProfile",
+// "Dst2DstProfile", "DLMergeProfile") and as the source a preview shows or an edit
+// changes; every other role reads the profile's output as the connection space. The
+// reference gamut names its own refusals (CheckOptions).
+bool QuillProfiler::OptionProfileIsColours(const KvString& key)
+{
+    if (!(key == "SrcProfile" || key == "DstProfile" || key == "RefProfile" ||
+          key == "AbstProfile"))
+        return false;
+    if (key == "SrcProfile")
+    {
+        const KvString type = GetOption("ProfileType", "Printer", false);
+        if (type.cmpIgnoreCase("PreviewProfile") == 0 || type.cmpIgnoreCase("EditProfile") == 0)
+            return false;
+    }
+    return true;
+}
+
 KvICCProfile* QuillProfiler::GetOptionProfile(const KvString& key)
+{
+    KvSmartPtr<KvICCProfile> profile(ReadOptionProfile(key), true);
+    if (!profile.IsNull() && OptionProfileIsColours(key))
+        KvRefuseDeviceLinkForColours(*profile, key.c_str());
+    if (!profile.IsNull()) profile->NewRef();
+    return profile.Get();
+}
+
+KvICCProfile* QuillProfiler::ReadOptionProfile(const KvString& key)
 {
     const KvString value = GetOption(key, "", false);
     if (value == kHandleMarker)

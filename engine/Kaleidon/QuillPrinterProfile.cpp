@@ -196,7 +196,7 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
                 l = model->TransformMatrix(m, nullptr);
                 model.Set(NewColorInterpolationTrafo(m, l, 0xA03, 0, nullptr), true);
             }
-            SetDCS2PCSTrafo(model.Get());
+            UseModelOf(model.Get(), "RefProfile");
         }
     }
 

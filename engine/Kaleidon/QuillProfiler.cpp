@@ -566,9 +566,10 @@ void CheckReferenceGamut(QuillProfiler& p)
 
 void QuillProfiler::CheckOptions() const
 {
+    // Every entry's own value, also of one that holds entries beneath it (a path key
+    // "InkTotal/x" gives it some): its readers read the value all the same.
     for (int i = 0; i < mOptions.GetCount(); ++i)
     {
-        if (mOptions.GetIndexedDB(i) != nullptr) continue;
         KvString message;
         if (KvCheckOption(mOptions.GetIndexedName(i), mOptions.GetIndexedValue(i), &message,
                           kOptAllProfiles) != 0)
@@ -791,6 +792,13 @@ void QuillProfiler::SetDCS2PCSTrafo(KvTrafo* trafo)
     if (trafo != nullptr) trafo->NewRef();
     if (mDCS2PCSTrafo != nullptr) mDCS2PCSTrafo->Delete();
     mDCS2PCSTrafo = trafo;
+    mModelOrigin = KvString();
+}
+
+void QuillProfiler::UseModelOf(KvTrafo* model, const char* option)
+{
+    SetDCS2PCSTrafo(model);
+    mModelOrigin = KvString::printf("the model made of %s", option);
 }
 
 KvICCProfile* QuillProfiler::GetProfile()
@@ -849,7 +857,8 @@ int ModelGridSteps(int dim)
 // the paper lighter than every solid); a model sound at paper and solids only used to
 // answer L* 300 between them with 0. Models of other device types (HSV, norm spaces) are
 // left to the step that reads them.
-void QuillProfiler::CheckPrinterModel(KvTrafo* model, bool paperLighterThanSolids)
+void QuillProfiler::CheckPrinterModel(KvTrafo* model, bool paperLighterThanSolids,
+                                      const char* origin)
 {
     const unsigned long src = model->GetSrcType();
     const bool additive = src == 'RGB ';
@@ -870,8 +879,10 @@ void QuillProfiler::CheckPrinterModel(KvTrafo* model, bool paperLighterThanSolid
         }
     KvMatrix colours = model->TransformMatrix(samples, nullptr);
     if (colours.GetType() == 0) colours.SetType(model->GetDstType(src));
-    const char* set = "profiler model (KvSetProfilerTrafo): its colours over a grid of the "
-                      "device values";
+    const KvString name =
+        KvString(origin != nullptr ? origin : "profiler model (KvSetProfilerTrafo)") +
+        ": its colours over a grid of the device values";
+    const char* set = name.c_str();
     try
     {
         KvCheckDataSet(colours, KvDataRole::Measured, set);

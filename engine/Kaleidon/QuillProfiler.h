@@ -73,8 +73,10 @@ public:
     virtual void SetDCS2PCSTrafo(KvTrafo* trafo);
     // Gates a printer model (device values to colours) over a grid of its device values
     // by the data gate's ranges for its colour type and, when asked, the paper lighter
-    // than every solid; KvError 10 naming the transform and the grid point otherwise.
-    static void CheckPrinterModel(KvTrafo* model, bool paperLighterThanSolids);
+    // than every solid; KvError 10 naming the transform (origin: where it came from, the
+    // caller's KvSetProfilerTrafo when null) and the grid point otherwise.
+    static void CheckPrinterModel(KvTrafo* model, bool paperLighterThanSolids,
+                                  const char* origin = nullptr);
 
     // --- Profile information and standard tags -----------------------------------------
     // Copyright, description, header signatures, flags and attributes, rendering
@@ -259,7 +261,9 @@ public:
     // profile file is looked for as named, then by its name in the computer's and the
     // user's profile folders: found nowhere, error 12 (FileNotOpen). A folder, device,
     // pipe or socket is error 12 and a file larger than kMaxOptionProfileBytes error 19
-    // (FormatErr), both before anything is read. Never cached.
+    // (FormatErr), both before anything is read. Never cached. A device link where the
+    // option stands for a device's colours (OptionProfileIsColours): error 36
+    // (ICCProfileClassErr) naming the option.
     virtual KvICCProfile* GetOptionProfile(const KvString& key);
     // A new device-to-PCS transform (the caller's) of the profile or chart the option
     // names, or null for an option without a name. A profile gives its transform of
@@ -293,6 +297,11 @@ protected:
     void EmbedProfile(KvICCProfile& profile, const KvString& path);
     // The handle field of one of the eight profile keys, null for another key.
     KvICCProfile** ProfileField(const KvString& key);
+    // Whether the profile an option names stands for a device's colours in the kind being
+    // calculated (so that no device link may stand there).
+    bool OptionProfileIsColours(const KvString& key);
+    // GetOptionProfile without the check of its role.
+    KvICCProfile* ReadOptionProfile(const KvString& key);
 
     KvICCProfile mProfile; // the result profile
     KvMatrix mDCSData;     // device data, one column per patch
@@ -301,6 +310,12 @@ protected:
     // of "PCSData"): what was measured, whatever road later converts the values.
     unsigned long mPCSDataKind = 0;
     KvTrafo* mDCS2PCSTrafo = nullptr;
+    // Where the model came from, as a refusal names it: the caller's transform, or a
+    // model the calculation made of an option's profile (UseModelOf).
+    KvString mModelOrigin;
+    // Keeps a model the calculation made of the profile of an option as its device model,
+    // named after that option.
+    void UseModelOf(KvTrafo* model, const char* option);
     KvICCProfile* mSrcProfile = nullptr;
     KvICCProfile* mDstProfile = nullptr;
     KvICCProfile* mRefProfile = nullptr;

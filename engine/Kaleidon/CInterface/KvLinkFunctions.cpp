@@ -16,6 +16,7 @@
 #include "KvColor/Gamut/KvDeviceLinkTools.h"
 #include "KvColor/Gamut/KvDeviceLinkTrafo.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/ICC/KvICCProfileRole.h"
 #include "KvColor/KvDataGate.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
@@ -221,9 +222,8 @@ extern "C" long KvLinkProfilesEx(KvFileSpec* out, KvFileSpec* src, KvFileSpec* d
             dstProfile->ReadFile(dstFile, KvICCProfileBasic::kReadAll);
             // A device link's output is no connection space: either side would be linked
             // through device values as if they were colours.
-            if (srcProfile->GetDeviceClass() == 'link' || dstProfile->GetDeviceClass() == 'link')
-                throw KvError(36, "KvLinkProfilesEx: a device link where a device profile is expected",
-                              "KvLinks", __LINE__);
+            KvRefuseDeviceLinkForColours(*srcProfile, "KvLinkProfilesEx: source profile");
+            KvRefuseDeviceLinkForColours(*dstProfile, "KvLinkProfilesEx: destination profile");
             const KvMatrix a = KvDataProc2Matrix(count, set1, KvDataRole::Device,
                                                  "KvLinkProfilesEx: source device set");
             const KvMatrix b = KvDataProc2Matrix(count, set2, KvDataRole::Device,

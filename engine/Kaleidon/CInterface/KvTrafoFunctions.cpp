@@ -429,8 +429,21 @@ extern "C" void* KvNewExceptionTrafoRef(void* trafo, long exceptions, double ran
                 return nullptr;
             }
             const unsigned long srcType = t->GetSrcType();
-            KvSmartPtr<KvColorException> e(new KvColorException(srcType, t->GetDstType(srcType)),
-                                           true);
+            const unsigned long dstType = t->GetDstType(srcType);
+            // Snapping output channels to the ends of their range is meant for device
+            // values (inks to 0 and 100, RGB to 0 and 255): a CIE colour would lose every a*
+            // and b* up to 1, a cyan becoming a neutral grey.
+            if ((exceptions & KvColorException::kClipToEdge) != 0 &&
+                !KvColorType::IsDeviceSpace(dstType))
+            {
+                KvArgError(KvString::printf("KvNewExceptionTrafoRef: ClipToEdge (0x10000) snaps "
+                                            "device values to the ends of their range; the "
+                                            "transform gives '%s'",
+                                            KvColorType::GetName(dstType).c_str())
+                               .c_str());
+                return nullptr;
+            }
+            KvSmartPtr<KvColorException> e(new KvColorException(srcType, dstType), true);
             e->SetExceptions(exceptions);
             e->SetExceptionRange(rangePercent * 0.01);
             e->SetExceptionColors(exceptionColors != nullptr ? exceptionColors : "");

@@ -12,6 +12,7 @@
 #include "KvColor/Gamut/KvGamutMapping.h"
 #include "KvColor/Gamut/KvLinkRefColorTrafos.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/ICC/KvICCProfileRole.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorTrafoTools.h"
 #include "KvColor/KvColorValues.h"
@@ -273,6 +274,8 @@ void KvDeviceLinkTrafo::SetSrcProfile(const KvICCProfile* profile, KvTrafo* traf
         SetSrc2PCSTrafo(trafo, false);
         return;
     }
+    // A device link's output is no connection space to link through.
+    KvRefuseDeviceLinkForColours(*profile, "the link's source profile");
     SetSrc2PCSTrafo(profile->NewDCS2PCSTrafo(ProfileIntent(), -3, nullptr), true);
     const bool adobe = (fRendering1 == 9 && fRendering2 == 9) || (fRendering1 == 10 && fRendering2 == 10);
     if (adobe && fLinkMode == kProfileLinkPCS)
@@ -301,6 +304,7 @@ void KvDeviceLinkTrafo::SetDstProfile(const KvICCProfile* profile, KvTrafo* traf
         SetPCS2DstTrafo(nullptr, false);
         return;
     }
+    KvRefuseDeviceLinkForColours(*profile, "the link's destination profile");
     const int intent = ProfileIntent();
     SetDst2PCSTrafo(profile->NewDCS2PCSTrafo(intent, -3, nullptr), true);
     SetPCS2DstTrafo(profile->NewPCS2DCSTrafo(intent, -3, nullptr), true);
@@ -352,11 +356,6 @@ void KvDeviceLinkTrafo::SetSrcProfile(const KvFileSpec& fileSpec)
     {
         KvICCProfile profile;
         profile.ReadFile(fileSpec, KvICCProfile::kReadAll);
-        // A device link converts device values to device values: its output is no
-        // connection space to link through.
-        if (profile.GetDeviceClass() == 'link')
-            throw KvError(36, "a device link where a device profile is expected", __FILE__,
-                          __LINE__);
         SetSrcProfile(&profile, nullptr, false);
         return;
     }
@@ -375,11 +374,6 @@ void KvDeviceLinkTrafo::SetDstProfile(const KvFileSpec& fileSpec)
     {
         KvICCProfile profile;
         profile.ReadFile(fileSpec, KvICCProfile::kReadAll);
-        // A device link converts device values to device values: its output is no
-        // connection space to link through.
-        if (profile.GetDeviceClass() == 'link')
-            throw KvError(36, "a device link where a device profile is expected", __FILE__,
-                          __LINE__);
         SetDstProfile(&profile, nullptr, false);
         return;
     }

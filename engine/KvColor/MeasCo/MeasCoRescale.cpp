@@ -5,6 +5,7 @@
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCProfileList.h"
+#include "KvColor/ICC/KvICCProfileRole.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvColor/MeasCo/KvPatchData.h"
@@ -166,6 +167,8 @@ KvColorChart MeasCoRescale::ProcessChart(const KvColorChart& chart, KvDataBase*,
                 KvProfileListMgr::Instance()->GetProfileSpec(KvFileSpec(fProfile));
             KvICCProfile profile;
             profile.ReadFile(fileSpec, KvICCProfileBasic::kReadAll);
+            // It models the chart's colours: a link gives ink values.
+            KvRefuseDeviceLinkForColours(profile, "Rescale: the chart's profile");
             profileTrafo.Set(profile.NewDCS2PCSTrafo(3, -3, nullptr), true);
         }
         sub.SetNextMax(0.5);

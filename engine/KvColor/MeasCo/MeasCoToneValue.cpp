@@ -6,6 +6,7 @@
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/ICC/KvICCProfileRole.h"
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorMeasures.h"
 #include "KvColor/KvColorTrafo.h"
@@ -483,9 +484,17 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
 
             KvICCProfile profile;
             profile.ReadFile(KvFileSpec(fParams), KvICCProfileBasic::kReadAll);
+            // The reference print's colours are read from it: a link gives ink values.
+            KvRefuseDeviceLinkForColours(profile, "Tone Value Correction: ToneValueProfile");
             KvSmartPtr<KvTrafo> reference(profile.NewDCS2PCSTrafo(3, -3, nullptr), true);
             if (reference.Get() == nullptr)
                 Fail(35, KvString("the reference profile has no device-to-PCS transform"),
+                     __LINE__);
+            const unsigned long referenceOut = reference->GetDstType(reference->GetSrcType());
+            if (!KvColorType::IsCIESpace(referenceOut))
+                Fail(10,
+                     KvString("the reference profile gives '") +
+                         KvColorType::GetName(referenceOut) + "', no colours of a print",
                      __LINE__);
             KvMatrix r = KvCalcLinearizationPatches(reference->GetSrcType(), 0);
             const KvMatrix s = reference->TransformMatrix(r, nullptr);

@@ -142,6 +142,46 @@ TEST(KvExceptionTrafoRef, RefusesWhatItCannotBuild)
     KvSetLastError(saved);
 }
 
+// Snapping to the ends of the range ("ClipToEdge", 0x10000) is for device values: over a
+// transform to Lab it cut every a* and b* up to 1, CMYK 50 0 0 0 coming out as the neutral
+// 93.03 0 0 instead of 93.03 -32.83 -11.31, with a handle. Such a word (also all flags, -1
+// or 0x7fffffff) is refused with 3 naming the flag and the type; over a device transform
+// it still builds.
+TEST(KvExceptionTrafoRef, ClipToEdgeNeedsDeviceValues)
+{
+    const KvError saved = KvGetLastError();
+    void* toLab = KvNewCustomTrafoRef(0, 0, 'CMYK', 'Lab ', nullptr, nullptr);
+    void* toInks = KvNewCustomTrafoRef(0, 0, 'CMYK', 'CMYK', AddBlack, nullptr);
+    ASSERT_NE(toLab, nullptr);
+    ASSERT_NE(toInks, nullptr);
+    for (long flags : {0x10000L, -1L, 0x7fffffffL, 0x10000L | 0x20L})
+    {
+        EXPECT_EQ(KvNewExceptionTrafoRef(toLab, flags, 5.0, ""), nullptr) << flags;
+        const KvError error = KvGetLastError();
+        EXPECT_EQ(error.GetErr(), 3u) << flags;
+        EXPECT_NE(std::string(error.what()).find("ClipToEdge (0x10000)"), std::string::npos)
+            << error.what();
+        EXPECT_NE(std::string(error.what()).find("'Lab'"), std::string::npos) << error.what();
+        void* exc = KvNewExceptionTrafoRef(toInks, flags, 5.0, "");
+        EXPECT_NE(exc, nullptr) << flags;
+        KvFreeKvTrafoRef(exc);
+    }
+    // The other flags leave the colours of a CIE transform as they are.
+    void* exc = KvNewExceptionTrafoRef(toLab, 0x20, 5.0, "");
+    ASSERT_NE(exc, nullptr);
+    const double in[4] = {50, 0, 0, 0};
+    double plain[3] = {}, excepted[3] = {};
+    ASSERT_EQ(KvDoTrafo(toLab, in, plain), 0);
+    ASSERT_EQ(KvDoTrafo(exc, in, excepted), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(excepted[i], plain[i], 1e-9) << i;
+    EXPECT_LT(plain[1], -20.0);
+    KvFreeKvTrafoRef(exc);
+    KvFreeKvTrafoRef(toInks);
+    KvFreeKvTrafoRef(toLab);
+    KvSetLastError(saved);
+}
+
 // What holds no transform is refused before anything is wrapped, set or baked, with a
 // message naming the handle: a fresh transform handle (the exception used to wrap it, the
 // profiler to take it, the bake to fail with 7 and no message), and for the exception a

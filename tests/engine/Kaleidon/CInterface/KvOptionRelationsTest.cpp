@@ -473,6 +473,47 @@ TEST(KvOptionTable, EveryRoadRefusesTheReservedName)
         EXPECT_FALSE(QuillProfiler::IsImportableOption(key, "1")) << key;
 }
 
+// A path key ("MeasurementCorrection/x") gives its option entries beneath it; the option's
+// own value was then skipped by the check before any work, and "MeasurementCorrection"
+// "abc" calculated a whole profile with 0. The value is checked all the same; a sound
+// value with such an entry still passes.
+TEST(KvOptionTable, AnOptionWithEntriesBeneathItIsCheckedAllTheSame)
+{
+    const struct
+    {
+        const char* key;
+        const char* value;
+    } cases[] = {{"MeasurementCorrection", "abc"},
+                 {"InkTotal", "-5"},
+                 {"PerceptualCompression", "99"},
+                 {"GridB2A0", "255"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        QuillProfiler p;
+        p.SetOption("ProfileType", "Printer");
+        p.SetOption(c.key, c.value);
+        p.SetOption(std::string(c.key).append("/x").c_str(), "1");
+        ASSERT_NE(p.GetOptions()->GetDB(c.key), nullptr);
+        std::string message;
+        try
+        {
+            p.CheckOptions();
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 3u);
+            message = e.GetMessage() != nullptr ? e.GetMessage() : "";
+        }
+        EXPECT_EQ(message.find(std::string(c.key) + ": \"" + c.value + "\""), 0u) << message;
+    }
+    QuillProfiler p;
+    p.SetOption("ProfileType", "Printer");
+    p.SetOption("MeasurementCorrection", "1");
+    p.SetOption("MeasurementCorrection/x", "1");
+    EXPECT_NO_THROW(p.CheckOptions());
+}
+
 // The reference-gamut method maps onto the gamut of a device's colours: a device link (by
 // handle or by file), an abstract or a named-colour profile, a null handle or one never
 // read is refused naming the option before any work; the link used to be taken, its

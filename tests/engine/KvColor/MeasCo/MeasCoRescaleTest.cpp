@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
@@ -183,6 +185,20 @@ TEST(MeasCoRescale, ReferenceTextAndIncompatibleTypes)
     EXPECT_EQ(message, "Rescale Error: %FROM%=" +
                            std::string(KvColorType::GetName(kCMYK).c_str()) +
                            " %TO%=" + std::string(KvColorType::GetName(kRGB).c_str()));
+
+    // A CMYK to CMYK device link as the data's profile: its ink outputs were read as the
+    // colours of the patches it predicts. Refused as a device link (36).
+    const std::string link = "/tmp/orvik_rescale_link_" + std::to_string(getpid()) + ".icc";
+    cmsHPROFILE limit = cmsCreateInkLimitingDeviceLink(cmsSigCmykData, 300.0);
+    ASSERT_NE(limit, nullptr);
+    ASSERT_TRUE(cmsSaveProfileToFile(limit, link.c_str()));
+    cmsCloseProfile(limit);
+    step.SetParam(
+        KvString("RescaleData"),
+        KvColorChart(Make(kCMYK, 4, {{50, 0, 0, 0}}), KvMatrix(), nullptr).WriteToString());
+    step.SetParam(KvString("RescaleProfile"), KvString(link.c_str()));
+    EXPECT_EQ(ErrorOf([&] { Rescaled(step, chart); }, &message), 36u) << message;
+    std::remove(link.c_str());
 }
 
 namespace

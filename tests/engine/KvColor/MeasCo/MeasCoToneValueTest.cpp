@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
@@ -529,6 +531,16 @@ TEST(MeasCoToneValue, ProfileModeNeedsAReadableProfileOfTheChartsType)
     step.SetParam(KvString("ToneValueProfile"),
                   KvString(TestData("icc/compatibleWithAdobeRGB1998.icc").c_str()));
     EXPECT_EQ(ErrorOf([&] { Corrected(step, Grid(3)); }), 10u);
+    // A CMYK to CMYK device link: its ink outputs were read as the reference print's
+    // colours, and the press chart moved by about 7.5 with 0. Refused as a device link (36).
+    const std::string link = "/tmp/orvik_tv_link_" + std::to_string(getpid()) + ".icc";
+    cmsHPROFILE limit = cmsCreateInkLimitingDeviceLink(cmsSigCmykData, 300.0);
+    ASSERT_NE(limit, nullptr);
+    ASSERT_TRUE(cmsSaveProfileToFile(limit, link.c_str()));
+    cmsCloseProfile(limit);
+    step.SetParam(KvString("ToneValueProfile"), KvString(link.c_str()));
+    EXPECT_EQ(ErrorOf([&] { Corrected(step, Grid(3)); }), 36u);
+    std::remove(link.c_str());
 }
 
 TEST(MeasCoToneValue, G7KeepsSpectralInputSpectral)
