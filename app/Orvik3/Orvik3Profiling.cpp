@@ -942,6 +942,7 @@ void Orvik3Profiling::checkFiles()
     grayOn255.clear();
     grayFractions.clear();
     cxfSetsUnsure.clear();
+    spectraLeftOut.clear();
     spectraByRange.clear();
     spectralSetUnsure.clear();
     xyzByRange.clear();
@@ -1038,13 +1039,26 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             continue;
         }
         // Colour fields are read by their names: a family with a channel missing or twice,
-        // or spectra with a band missing, are refused with the field named.
+        // or spectra with a band missing, are refused with the field named. Spectra that
+        // cannot be read as reflectances leave the file's own Lab or XYZ values, when it
+        // has them: those are read, and the user is told that the spectra were left out.
+        QString spectraNote;
         if (const QString problem = data.fieldProblem(); !problem.isEmpty())
         {
-            ignoredFields += file + QStringLiteral(" (") + problem + QStringLiteral(")\n");
-            inputFiles.removeAt(i);
-            readFiles.remove(file);
-            continue;
+            const QString reason = file + QStringLiteral(" (") + problem + QStringLiteral(")\n");
+            if (problem == data.spectralProblem()
+                && std::any_of(std::begin(kMeasurementKinds), std::end(kMeasurementKinds),
+                               [&data](const ValueKind& k) { return anyPatch(data, QLatin1String(k.pattern), k.count); }))
+            {
+                spectraNote = reason;
+            }
+            else
+            {
+                ignoredFields += reason;
+                inputFiles.removeAt(i);
+                readFiles.remove(file);
+                continue;
+            }
         }
         if (data.status() == CgatsFile::Status::Ok && data.patchCount() == 0 && data.fieldNames().size() > 0)
         {
@@ -1172,6 +1186,7 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             xyzByRange += file + QLatin1Char('\n');
         if (hasDevice && kind == 0 && !data.percentDeviceValues() && largestCMYK(data) <= 1.0)
             cmykScaleUnsure += file + QLatin1Char('\n');
+        spectraLeftOut += spectraNote;
         nDevice += hasDevice ? 1 : 0;
         nMeasure += hasMeasure ? 1 : 0;
         ++i;
@@ -1293,6 +1308,7 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
           spectralSetUnsure);
     doubt(tr("CxF files with several spectra for each patch, the spectra of one colour entry read: \n%1"),
           cxfSetsUnsure);
+    doubt(tr("Spectra left out, the file's own Lab or XYZ values read instead: \n%1"), spectraLeftOut);
     doubt(tr("XYZ values all 2 or below, read on the scale 0 to 1 (Y 1 is white): \n%1"), xyzByRange);
     doubt(tr("CMYK values all between 0 and 1, read as percentages (0 to 100), so nearly without ink: \n%1"),
         cmykScaleUnsure);

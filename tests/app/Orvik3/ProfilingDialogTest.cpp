@@ -1638,6 +1638,98 @@ TEST_F(ProfilingDialog, ColourFieldsReachTheEngineByTheirNames)
     dialog.deleteDataSets();
 }
 
+// Spectra that are no reflectances (bands out of step, the light of a display, light
+// through the sample) keep a file whose own Lab or XYZ values are complete: those reach
+// the engine, and the dialog says that the spectra were left out and why. Without such
+// values the file is refused with the spectra's true reason.
+TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
+{
+    // Six patches: device values, Lab or XYZ (or neither), and 36 bands of the prefix
+    // (nm500 left out when gap is set).
+    const auto chart = [&](const char* name, const QByteArray& header, bool rgb, const char* colorimetry,
+                           const char* prefix, bool gap) {
+        QByteArray names = rgb ? "SAMPLE_ID RGB_R RGB_G RGB_B" : "SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K";
+        if (QByteArray(colorimetry) == "LAB")
+            names += " LAB_L LAB_A LAB_B";
+        else if (QByteArray(colorimetry) == "XYZ")
+            names += " XYZ_X XYZ_Y XYZ_Z";
+        for (int nm = 380; nm <= 730; nm += 10)
+            if (!(gap && nm == 500))
+                names += ' ' + QByteArray(prefix) + QByteArray::number(nm);
+        QByteArray rows;
+        for (int i = 0; i < 6; ++i)
+        {
+            const double ink = 20.0 * i;
+            rows += QByteArray::number(i + 1);
+            rows += rgb ? ' ' + QByteArray::number(100 - ink) + ' ' + QByteArray::number(100 - ink) + ' ' +
+                              QByteArray::number(100 - ink)
+                        : ' ' + QByteArray::number(ink) + " 0 0 " + QByteArray::number(ink / 2);
+            const double lightness = 95.0 - 8.0 * i;
+            if (QByteArray(colorimetry) == "LAB")
+                rows += ' ' + QByteArray::number(lightness) + ' ' + QByteArray::number(-3.0 * i) + ' ' +
+                        QByteArray::number(-4.0 * i);
+            else if (QByteArray(colorimetry) == "XYZ")
+            {
+                const double y = 100.0 * std::pow(1.0 - 0.18 * i, 2.2);
+                rows += ' ' + QByteArray::number(0.9505 * y) + ' ' + QByteArray::number(y) + ' ' +
+                        QByteArray::number(1.089 * y);
+            }
+            for (int nm = 380; nm <= 730; nm += 10)
+                if (!(gap && nm == 500))
+                    rows += ' ' + QByteArray::number(0.9 - 0.12 * i, 'f', 4);
+            rows += '\n';
+        }
+        return writeBytes(path(name), (rgb ? "CTI3\n" : "CGATS.17\n") + header + "NUMBER_OF_SETS 6\nBEGIN_DATA_FORMAT\n" +
+                                          names + "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + rows + "END_DATA\n");
+    };
+    const QString leftOut = QStringLiteral("Spectra left out, the file's own Lab or XYZ values read instead: ");
+    const struct
+    {
+        QString file;
+        int colorSpace;
+        long measuredType; // 0: refused (XYZ reach the engine as Lab)
+        QString shown;
+    } cases[] = {
+        {chart("gap.txt", "", false, "LAB", "nm", true), 0, long('Lab '),
+         leftOut + "gap.txt (spectral band nm500 missing (steps of 10 nm))"},
+        {chart("display.ti3", "DEVICE_CLASS \"DISPLAY\"\n", true, "XYZ", "SPEC_", false), 1, long('Lab '),
+         leftOut + "display.ti3 (spectral bands SPEC_380 to SPEC_730 are emission spectra (the light of a display or "
+                   "lamp, as DEVICE_CLASS \"DISPLAY\" says), not reflectances)"},
+        {chart("film.txt", "", false, "LAB", "T_", false), 0, long('Lab '),
+         leftOut + "film.txt (spectral bands T_380 to T_730 are transmission spectra (light through the sample), not "
+                   "reflectances)"},
+        {chart("filmOnly.txt", "", false, "", "T_", false), 0, 0,
+         "Ignored files (colour fields that cannot be read by their names): filmOnly.txt (spectral bands T_380 to "
+         "T_730 are transmission spectra (light through the sample), not reflectances)"},
+        {chart("transmission.txt", "MEASUREMENT_GEOMETRY \"transmission\"\n", false, "", "SPECTRAL_NM_", false), 0, 0,
+         "Ignored files (colour fields that cannot be read by their names): transmission.txt (spectral bands "
+         "SPECTRAL_NM_380 to SPECTRAL_NM_730 are transmission spectra (light through the sample, as "
+         "MEASUREMENT_GEOMETRY \"transmission\" says), not reflectances)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file.toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, c.colorSpace);
+        dialog.show();
+        dialog.DoSetReferenceFile({c.file});
+        EXPECT_TRUE(dialog.reasonLabel->isVisible());
+        EXPECT_EQ(dialog.reasonLabel->text(), c.shown) << dialog.reasonLabel->text().toStdString();
+        if (c.measuredType == 0)
+        {
+            EXPECT_TRUE(dialog.inputFiles.isEmpty());
+            continue;
+        }
+        ASSERT_FALSE(dialog.filesIncomplete);
+        EXPECT_TRUE(dialog.pushButton->isEnabled());
+        // The note goes with a created job to the grade gate.
+        EXPECT_TRUE(dialog.scaleDoubts.startsWith(leftOut)) << dialog.scaleDoubts.toStdString();
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 6);
+        EXPECT_EQ(measured.colorType, c.measuredType);
+        dialog.deleteDataSets();
+    }
+}
+
 // Every refused or doubtful file is named in the dialog itself, with its reason in words,
 // not only in the warning sign's tool tip; a UTF-16 export is read as its text.
 TEST_F(ProfilingDialog, ReasonsShowInTheDialogItself)
