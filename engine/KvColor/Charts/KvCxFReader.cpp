@@ -1106,6 +1106,10 @@ void KvCxFReader::SetUsedMeasCondition(const KvString& name)
         if (const KvDataBase* s = colorSpecs->GetIndexedDB(j)) entryOfId.emplace(Key(s->GetString("Id", KvString())), j);
     const auto isRemoved = [&removed](const KvString& k)
     { return removed.count(std::string(k.c_str(), static_cast<size_t>(k.length()))) != 0; };
+    // The keywords of the illuminant, observer and measuring light describe the values
+    // read: those of this condition's colour entries (the last that sets one), not of
+    // whichever entry of the document came last. A keyword none of them sets goes.
+    KvString weighting, source, filter, polarization;
     for (int i = 0; i < fConditionOfSpec.GetCount(); ++i)
     {
         if (fConditionOfSpec.GetValue(i) != name) continue;
@@ -1114,6 +1118,25 @@ void KvCxFReader::SetUsedMeasCondition(const KvString& name)
         const int found = entry->second;
         const KvDataBase* s = colorSpecs->GetIndexedDB(found);
         if (s == nullptr) continue;
+        {
+            KvString w;
+            if (s->Exists("TristimulusSpec/Illuminant"))
+                w = "ILLUMINANT, " + s->GetString("TristimulusSpec/Illuminant", KvString());
+            if (s->Exists("TristimulusSpec/Observer"))
+                w += (w.isEmpty() ? KvString() : KvString("; ")) + "OBSERVER, " +
+                     s->GetString("TristimulusSpec/Observer", KvString());
+            if (!w.isEmpty()) weighting = w;
+            const KvString device = "MeasurementSpec/Device/";
+            if (s->Exists(device + "DeviceFilter"))
+                filter = FilterKeyword(s->GetString(device + "DeviceFilter", KvString()));
+            if (s->Exists(device + "DeviceIllumination"))
+                source = SourceKeyword(s->GetString(device + "DeviceIllumination", KvString()));
+            if (s->Exists(device + "DevicePolarization"))
+                polarization =
+                    Kvstricmp(s->GetString(device + "DevicePolarization", KvString()).c_str(), "true") == 0
+                        ? "yes"
+                        : "none";
+        }
         const char* const tri[] = {"TristimulusSpec/Illuminant", "TristimulusSpec/Observer",
                                    "TristimulusSpec/Method"};
         if (s->Exists("TristimulusSpec") && s->Exists(tri[0]) && s->Exists(tri[1]) &&
@@ -1166,6 +1189,16 @@ void KvCxFReader::SetUsedMeasCondition(const KvString& name)
         }
     }
     fInfo.SetDB(".CxF/ColorSpec/Current", current.Get(), false);
+    for (const auto& [key, value] : {std::pair<const char*, const KvString*>{"WEIGHTING_FUNCTION", &weighting},
+                                     {"MEASUREMENT_SOURCE", &source},
+                                     {"FILTER", &filter},
+                                     {"POLARIZATION", &polarization}})
+    {
+        if (!value->isEmpty())
+            fInfo.SetString(key, *value);
+        else if (fInfo.GetIndex(key) >= 0)
+            fInfo.Remove(key);
+    }
 }
 
 void KvCxFReader::InitDatabases()

@@ -2470,6 +2470,70 @@ TEST_F(ProfilingDialog, CxfLabIsTakenOrRefusedByItsOwnObserver)
               "to compute D50/2 from): labD50_10.cxf (D50, 10 degree)");
 }
 
+// A CxF file with Lab values under two measurement conditions is read from its first
+// condition, and judged by that condition's own illuminant and observer, not by the colour
+// entry that happens to come last in the file.
+TEST_F(ProfilingDialog, CxfIsJudgedByTheConditionItIsReadFrom)
+{
+    struct Condition
+    {
+        const char* illuminant;
+        const char* observer;
+        const char* light;
+        double offset; // added to every lightness
+    };
+    const auto cxf = [](const Condition& first, const Condition& second) {
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">\n<cc:Resources>\n"
+                          "<cc:ObjectCollection>\n";
+        const double patches[4][3] = {{0, 0, 95}, {100, 0, 55}, {0, 100, 16}, {50, 0, 74}};
+        for (int p = 0; p < 4; ++p)
+        {
+            text += "<cc:Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) + "\" Id=\"" +
+                    QByteArray::number(p + 1) + "\"><cc:ColorValues>";
+            for (const auto& [id, c] : {std::pair{"a", first}, std::pair{"b", second}})
+                text += "<cc:ColorCIELab ColorSpecification=\"" + QByteArray(id) + "\"><cc:L>" +
+                        QByteArray::number(patches[p][2] + c.offset) + "</cc:L><cc:A>1</cc:A><cc:B>-1</cc:B>"
+                        "</cc:ColorCIELab>";
+            text += "</cc:ColorValues><cc:DeviceColorValues><cc:ColorCMYK ColorSpecification=\"dev\"><cc:Cyan>" +
+                    QByteArray::number(patches[p][0]) + "</cc:Cyan><cc:Magenta>0</cc:Magenta><cc:Yellow>0</cc:Yellow>"
+                    "<cc:Black>" + QByteArray::number(patches[p][1]) + "</cc:Black></cc:ColorCMYK>"
+                    "</cc:DeviceColorValues></cc:Object>\n";
+        }
+        text += "</cc:ObjectCollection>\n<cc:ColorSpecificationCollection>\n";
+        for (const auto& [id, c] : {std::pair{"a", first}, std::pair{"b", second}})
+            text += "<cc:ColorSpecification Id=\"" + QByteArray(id) + "\"><cc:TristimulusSpec><cc:Illuminant>" +
+                    c.illuminant + "</cc:Illuminant><cc:Observer>" + c.observer + "</cc:Observer></cc:TristimulusSpec>"
+                    "<cc:MeasurementSpec><cc:MeasurementType>Colorimetric_Reflectance</cc:MeasurementType><cc:Device>"
+                    "<cc:DeviceIllumination>" + c.light + "</cc:DeviceIllumination></cc:Device></cc:MeasurementSpec>"
+                    "</cc:ColorSpecification>\n";
+        return text + "<cc:ColorSpecification Id=\"dev\"><cc:MeasurementSpec><cc:GeometryChoice><cc:UnknownGeometry>"
+                      "Target</cc:UnknownGeometry></cc:GeometryChoice></cc:MeasurementSpec></cc:ColorSpecification>\n"
+                      "</cc:ColorSpecificationCollection>\n</cc:Resources>\n</cc:CxF>\n";
+    };
+    const Condition d65{"D65", "10_Degree", "M1_Daylight", 0.0};
+    const Condition d50{"D50", "2_Degree", "M0_Incandescent", -1.0};
+
+    Orvik3Profiling refused(nullptr, nullptr, 0);
+    refused.show();
+    refused.DoSetReferenceFile({writeBytes(path("d65first.cxf"), cxf(d65, d50))});
+    EXPECT_TRUE(refused.inputFiles.isEmpty());
+    EXPECT_EQ(refused.reasonLabel->text(),
+              "Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, and no spectra "
+              "to compute D50/2 from): d65first.cxf (D65, 10 degree)");
+
+    Orvik3Profiling taken(nullptr, nullptr, 0);
+    taken.show();
+    const QString d50first = writeBytes(path("d50first.cxf"), cxf(d50, d65));
+    taken.DoSetReferenceFile({d50first});
+    ASSERT_EQ(taken.inputFiles, QStringList{d50first}) << taken.reasonLabel->text().toStdString();
+    KvVectorDataSet device{}, measured{};
+    ASSERT_EQ(taken.initDataSets(&device, &measured), 4);
+    ASSERT_EQ(measured.colorType, long('Lab '));
+    EXPECT_NEAR(pull(measured, 4, 3)[0][0], 94.0, 1e-9);
+    taken.deleteDataSets();
+}
+
 // The data check at the drop leaves the name of the engine's last failed save, and the
 // engine's last error as the program reads it, as they were (a job that failed meanwhile
 // is still told its own reason), and

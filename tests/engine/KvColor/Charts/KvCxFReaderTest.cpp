@@ -344,6 +344,51 @@ TEST(KvCxFReader, MeasurementConditionNames)
     EXPECT_EQ(Info(r, "MEASUREMENT_SOURCE"), "LED");
 }
 
+// The keywords of illuminant, observer and measuring light describe the condition whose
+// values were selected, not the colour entry that came last in the document.
+TEST(KvCxFReader, KeywordsDescribeTheSelectedCondition)
+{
+    const auto entry = [](const std::string& id, const std::string& illuminant, const std::string& observer,
+                          const std::string& light)
+    {
+        return "<cc:ColorSpecification Id=\"" + id + "\"><cc:TristimulusSpec><cc:Illuminant>" + illuminant +
+               "</cc:Illuminant><cc:Observer>" + observer + "</cc:Observer></cc:TristimulusSpec>"
+               "<cc:MeasurementSpec><cc:Device><cc:DeviceIllumination>" + light +
+               "</cc:DeviceIllumination></cc:Device></cc:MeasurementSpec></cc:ColorSpecification>";
+    };
+    std::string objects;
+    for (const char* id : {"1", "2"})
+        objects += "<cc:Object ObjectType=\"Target\" Name=\"P" + std::string(id) + "\" Id=\"" + id +
+                   "\"><cc:ColorValues><cc:ColorCIELab ColorSpecification=\"a\"><cc:L>91</cc:L><cc:A>1</cc:A>"
+                   "<cc:B>2</cc:B></cc:ColorCIELab><cc:ColorCIELab ColorSpecification=\"b\"><cc:L>92</cc:L>"
+                   "<cc:A>0</cc:A><cc:B>0</cc:B></cc:ColorCIELab></cc:ColorValues></cc:Object>";
+    const std::string doc = "<cc:CxF><cc:Resources><cc:ObjectCollection>" + objects +
+                            "</cc:ObjectCollection><cc:ColorSpecificationCollection>" +
+                            entry("a", "D65", "10_Degree", "M1_Daylight") + entry("b", "D50", "2_Degree", "M0_Incandescent") +
+                            "</cc:ColorSpecificationCollection></cc:Resources></cc:CxF>";
+    KvCxFReader r;
+    r.LoadString(Text(doc), true);
+    ASSERT_EQ(r.GetMeasConditionCount(), 2);
+    const struct
+    {
+        int condition;
+        double lightness;
+        const char* weighting;
+        const char* source;
+    } cases[] = {{0, 91, "ILLUMINANT, D65; OBSERVER, 10_Degree", "daylight"},
+                 {1, 92, "ILLUMINANT, D50; OBSERVER, 2_Degree", "incandescent"},
+                 {0, 91, "ILLUMINANT, D65; OBSERVER, 10_Degree", "daylight"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.condition);
+        r.SetUsedMeasCondition(c.condition);
+        ASSERT_EQ(r.GetMatrices().GetCount(), 1);
+        EXPECT_DOUBLE_EQ(r.GetMatrices()[0](0, 0), c.lightness);
+        EXPECT_EQ(Info(r, "WEIGHTING_FUNCTION"), c.weighting);
+        EXPECT_EQ(Info(r, "MEASUREMENT_SOURCE"), c.source);
+    }
+}
+
 // Colour values: channels by position, multi-channel values, spectra placed by their
 // start wavelength and extrapolated within 0 and the largest value.
 TEST(KvCxFReader, ColourValues)
