@@ -556,7 +556,9 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
             measured = Measured::Transmission;
         if (measured == Measured::Reflectance) return;
         file->statedMeasurement_ = measured;
-        file->statedMeasurementLine_ = QString::fromLatin1(line);
+        // The line is quoted to the user: a long one is cut short.
+        file->statedMeasurementLine_ =
+            QString::fromLatin1(line.size() > 80 ? line.left(77) + "..." : line);
     };
     bool first = true, haveCount = false, nextIsNames = false, nextIsNamesAtStart = false,
          searchData = false;
