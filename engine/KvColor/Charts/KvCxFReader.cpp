@@ -1280,6 +1280,25 @@ void KvCxFReader::ColorDataFromObjects(const KvString& condition, unsigned long 
                      : 0;
         }
     }
+    // Device values do not depend on how the colours were measured: a file whose device
+    // values name a colour entry of their own that is no "Target" (one with a
+    // TristimulusSpec, an empty one, or an Id it never declares) keeps them. The first
+    // condition counted with device values gives them.
+    for (int c = 0; nD == 0 && c < fCounts.GetCount(); ++c)
+    {
+        const KvDictionary<unsigned long, CountStruct>& types = fCounts.GetValue(c);
+        for (int t = 0; t < types.GetCount(); ++t)
+        {
+            const unsigned long type = types.GetKey(t);
+            if ((KvColorType::IsDeviceSpace(type) || KvColorType::IsMultiColorSpace(type)) &&
+                types.GetValue(t).count > 0)
+            {
+                d = type;
+                nD = types.GetValue(t).count;
+                break;
+            }
+        }
+    }
 
     // Maps from sample id to vector in insertion order; a repeated id replaces its vector.
     struct OrderedMap

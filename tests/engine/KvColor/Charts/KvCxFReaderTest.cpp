@@ -389,6 +389,56 @@ TEST(KvCxFReader, KeywordsDescribeTheSelectedCondition)
     }
 }
 
+// Device values keep their patches whatever colour entry they name: a "Target" one, one
+// with a TristimulusSpec or only a MeasurementType, an empty one, or an Id the document
+// never declares.
+TEST(KvCxFReader, DeviceValuesOfAnyColourEntryAreRead)
+{
+    const struct
+    {
+        const char* form;
+        std::string entry; // the device values' colour entry, empty: not declared
+    } cases[] = {
+        {"target", "<cc:MeasurementSpec><cc:GeometryChoice><cc:UnknownGeometry>Target</cc:UnknownGeometry>"
+                   "</cc:GeometryChoice></cc:MeasurementSpec>"},
+        {"tristimulus", "<cc:TristimulusSpec><cc:Illuminant>D50</cc:Illuminant><cc:Observer>2_Degree</cc:Observer>"
+                        "<cc:Method>E308</cc:Method></cc:TristimulusSpec><cc:MeasurementSpec><cc:MeasurementType>"
+                        "Colorimetric_Reflectance</cc:MeasurementType></cc:MeasurementSpec>"},
+        {"type only", "<cc:MeasurementSpec><cc:MeasurementType>Colorimetric_Reflectance</cc:MeasurementType>"
+                      "</cc:MeasurementSpec>"},
+        {"empty", "<cc:MeasurementSpec/>"},
+        {"undeclared", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.form);
+        std::string objects;
+        for (int i = 0; i < 3; ++i)
+            objects += Object("p" + std::to_string(i), "P" + std::to_string(i), {std::to_string(90 - 30 * i), "0", "0"},
+                              {std::to_string(50 * i), "0", "0", "0"}, "lab");
+        std::string doc = "<cc:CxF><cc:Resources><cc:ObjectCollection>" + objects +
+                          "</cc:ObjectCollection><cc:ColorSpecificationCollection><cc:ColorSpecification Id=\"lab\">"
+                          "<cc:TristimulusSpec><cc:Illuminant>D50</cc:Illuminant><cc:Observer>2_Degree</cc:Observer>"
+                          "</cc:TristimulusSpec></cc:ColorSpecification>";
+        if (!c.entry.empty())
+            doc += "<cc:ColorSpecification Id=\"dev\">" + c.entry + "</cc:ColorSpecification>";
+        doc += "</cc:ColorSpecificationCollection></cc:Resources></cc:CxF>";
+        KvCxFReader r;
+        r.LoadString(Text(doc), true);
+        r.SetUsedMeasCondition(0);
+        const KvArray<KvMatrix> m = r.GetMatrices();
+        ASSERT_EQ(m.GetCount(), 2);
+        EXPECT_EQ(m[0].GetType(), KvSig("Lab "));
+        ASSERT_EQ(m[1].GetType(), KvSig("CMYK"));
+        ASSERT_EQ(m[1].Width(), 3);
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_DOUBLE_EQ(m[0](0, i), 90.0 - 30 * i);
+            EXPECT_DOUBLE_EQ(m[1](0, i), 50.0 * i);
+        }
+    }
+}
+
 // Colour values: channels by position, multi-channel values, spectra placed by their
 // start wavelength and extrapolated within 0 and the largest value.
 TEST(KvCxFReader, ColourValues)
