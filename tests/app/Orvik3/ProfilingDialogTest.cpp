@@ -2534,6 +2534,72 @@ TEST_F(ProfilingDialog, CxfIsJudgedByTheConditionItIsReadFrom)
     taken.deleteDataSets();
 }
 
+// CxF files as other writers make them: spectra beside a Lab of another viewing light
+// whose colour entry comes first, and device values under a colour entry that carries a
+// TristimulusSpec. Both are read from their spectra and their device values.
+TEST_F(ProfilingDialog, CxfSpectraAndDeviceValuesAreReadWhateverTheirColourEntries)
+{
+    const QByteArray lab65 = "<ColorSpecification Id=\"CS_lab65\"><TristimulusSpec><Illuminant>D65</Illuminant>"
+                             "<Observer>10_Degree</Observer><Method>E308</Method></TristimulusSpec><MeasurementSpec>"
+                             "<MeasurementType>Colorimetric_Reflectance</MeasurementType></MeasurementSpec>"
+                             "</ColorSpecification>\n";
+    const QByteArray spec = "<ColorSpecification Id=\"CS_spec\"><MeasurementSpec><MeasurementType>Spectrum_Reflectance"
+                            "</MeasurementType></MeasurementSpec></ColorSpecification>\n";
+    const QByteArray target = "<ColorSpecification Id=\"CS_dev\"><MeasurementSpec><GeometryChoice><UnknownGeometry>"
+                              "Target</UnknownGeometry></GeometryChoice></MeasurementSpec></ColorSpecification>\n";
+    const QByteArray tristimulus = "<ColorSpecification Id=\"CS_dev\"><TristimulusSpec><Illuminant>D50</Illuminant>"
+                                   "<Observer>2_Degree</Observer><Method>E308</Method></TristimulusSpec><MeasurementSpec>"
+                                   "<MeasurementType>Colorimetric_Reflectance</MeasurementType></MeasurementSpec>"
+                                   "</ColorSpecification>\n";
+    const auto cxf = [](bool withLab, const QByteArray& entries) {
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<CxF xmlns=\"http://colorexchangeformat.com/CxF3-core\">\n<Resources>\n<ObjectCollection>\n";
+        const double patches[4][3] = {{0, 0, 0.9}, {100, 0, 0.3}, {0, 100, 0.03}, {50, 0, 0.55}};
+        for (int p = 0; p < 4; ++p)
+        {
+            text += "<Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) + "\" Id=\"" +
+                    QByteArray::number(p + 1) + "\"><ColorValues>";
+            if (withLab)
+                text += "<ColorCIELab ColorSpecification=\"CS_lab65\"><L>" + QByteArray::number(100 * patches[p][2]) +
+                        "</L><A>1</A><B>-1</B></ColorCIELab>";
+            text += "<ReflectanceSpectrum ColorSpecification=\"CS_spec\" StartWL=\"380\" Increment=\"10\">";
+            for (int k = 0; k < 36; ++k)
+                text += (k ? " " : "") + QByteArray::number(patches[p][2], 'f', 3);
+            text += "</ReflectanceSpectrum></ColorValues><DeviceColorValues><ColorCMYK ColorSpecification=\"CS_dev\">"
+                    "<Cyan>" + QByteArray::number(patches[p][0]) + "</Cyan><Magenta>0</Magenta><Yellow>0</Yellow><Black>" +
+                    QByteArray::number(patches[p][1]) + "</Black></ColorCMYK></DeviceColorValues></Object>\n";
+        }
+        return text + "</ObjectCollection>\n<ColorSpecificationCollection>\n" + entries +
+               "</ColorSpecificationCollection>\n</Resources>\n</CxF>\n";
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+    } cases[] = {
+        {"lab65first.cxf", cxf(true, lab65 + spec + target)},
+        {"devtristimulus.cxf", cxf(false, spec + tristimulus)},
+        {"both.cxf", cxf(true, lab65 + spec + tristimulus)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        const QString file = writeBytes(path(c.name), c.text);
+        dialog.DoSetReferenceFile({file});
+        ASSERT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
+        ASSERT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
+        EXPECT_TRUE(dialog.pushButton->isEnabled());
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 4);
+        ASSERT_EQ(measured.colorType, long('refl'));
+        EXPECT_NEAR(pull(measured, 4, 36)[0][10], 0.9, 1e-6);
+        EXPECT_EQ(pull(device, 4, 4)[1], (std::vector<double>{100, 0, 0, 0}));
+        dialog.deleteDataSets();
+    }
+}
+
 // The data check at the drop leaves the name of the engine's last failed save, and the
 // engine's last error as the program reads it, as they were (a job that failed meanwhile
 // is still told its own reason), and
