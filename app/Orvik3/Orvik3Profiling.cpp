@@ -1043,6 +1043,7 @@ void Orvik3Profiling::checkFiles()
     grayFractions.clear();
     cxfSetsUnsure.clear();
     spectraLeftOut.clear();
+    spectraNoise.clear();
     spectraByRange.clear();
     spectralSetUnsure.clear();
     xyzByRange.clear();
@@ -1275,6 +1276,8 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         bool byRange = false;
         if (hasMeasure && measureKind == 2 && (data.spectralScale(&byRange), byRange))
             spectraByRange += file + QLatin1Char('\n');
+        if (hasMeasure && measureKind == 2 && data.spectraBelowZeroAsNoise())
+            spectraNoise += file + QLatin1Char('\n');
         if (hasMeasure && measureKind == 2 && !data.spectralSetNote().isEmpty())
             cxfSetsUnsure += file + QStringLiteral(" (") + data.spectralSetNote() + QStringLiteral(")\n");
         if (hasMeasure && measureKind == 2 && !data.spectralSetUnnamed().isEmpty())
@@ -1409,6 +1412,8 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     doubt(tr("CxF files with several spectra for each patch, the spectra of one colour entry read: \n%1"),
           cxfSetsUnsure);
     doubt(tr("Spectra left out, the file's own Lab or XYZ values read instead: \n%1"), spectraLeftOut);
+    doubt(tr("Reflectances a little below 0 (down to -1 %, the noise of an instrument), read as 0: \n%1"),
+          spectraNoise);
     doubt(tr("XYZ values all 2 or below, read on the scale 0 to 1 (Y 1 is white): \n%1"), xyzByRange);
     doubt(tr("CMYK values all between 0 and 1, read as percentages (0 to 100), so nearly without ink: \n%1"),
         cmykScaleUnsure);

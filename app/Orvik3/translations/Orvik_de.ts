@@ -1207,6 +1207,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation>Spektren weggelassen, stattdessen die Lab- oder XYZ-Werte der Datei gelesen: 
 %1</translation>
     </message>
+    <message>
+        <source>Reflectances a little below 0 (down to -1 %, the noise of an instrument), read as 0: 
+%1</source>
+        <translation>Remissionen knapp unter 0 (bis -1 %, das Rauschen eines Messgeräts), als 0 gelesen: 
+%1</translation>
+    </message>
 </context>
 <context>
     <name>PreferencesDialog</name>

@@ -1207,6 +1207,12 @@ Please check your preferences.</translation>
         <translation>Spectra left out, the file&apos;s own Lab or XYZ values read instead: 
 %1</translation>
     </message>
+    <message>
+        <source>Reflectances a little below 0 (down to -1 %, the noise of an instrument), read as 0: 
+%1</source>
+        <translation>Reflectances a little below 0 (down to -1 %, the noise of an instrument), read as 0: 
+%1</translation>
+    </message>
 </context>
 <context>
     <name>PreferencesDialog</name>

@@ -802,6 +802,24 @@ double CgatsFile::spectralScale(bool* byRange) const
     return percent ? 0.01 : 1.0;
 }
 
+bool CgatsFile::spectraBelowZeroAsNoise() const
+{
+    unsigned first = 0, last = 0, step = 0;
+    QString pattern;
+    if (!spectralLayout(first, last, step, pattern)) return false;
+    const unsigned n = (last - first) / step + 1;
+    const double scale = spectralScale();
+    bool noise = false;
+    forEachPatch(pattern, n, 0, 0,
+                 [&](int, const double* v)
+                 {
+                     noise = std::any_of(v, v + n, [scale](double x)
+                                         { return x * scale < 0.0 && x * scale >= -spectralNoise; });
+                     return !noise;
+                 });
+    return noise;
+}
+
 double CgatsFile::xyzScale(bool* byRange) const
 {
     if (byRange) *byRange = false;

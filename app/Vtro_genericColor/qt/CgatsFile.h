@@ -89,6 +89,12 @@ public:
     // stated SPECTRAL_NORM; without one, 0.01 when some value lies above 2 (a file in
     // percent; byRange is then set), else 1. 1 without a spectral layout.
     double spectralScale(bool* byRange = nullptr) const;
+    // Reflectances a little below 0 (down to -spectralNoise, 1 %) are the noise of an
+    // instrument at the ends of its range (a black patch at 380 nm): they are read as 0.
+    // Values further below stay as they are (and are refused as no reflectance).
+    static constexpr double spectralNoise = 0.01;
+    // True when some reflectance of the file lies in that band of noise below 0.
+    bool spectraBelowZeroAsNoise() const;
     // The factor that takes the file's XYZ values to the scale 0 to 100 (Y 100 for the
     // perfect white): 100 when no XYZ_Y of the file lies above 2 (a file on the scale 0
     // to 1, whose brightened paper may reach a little above 1; on the scale 0 to 100

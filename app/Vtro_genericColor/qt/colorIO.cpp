@@ -195,9 +195,13 @@ std::vector<colorSpectrum*>* spectraOf(const CgatsFile& file, unsigned first, un
     const unsigned n = (wl1 - wl0) / step + 1;
     auto* out = new std::vector<colorSpectrum*>;
     std::vector<float> samples(n);
+    const bool reflectance = bands == CgatsFile::Bands::Reflectance;
     file.forEachPatch(pattern, n, first, last, [&](int patch, const double* values) {
-        for (unsigned k = 0; k < n; ++k)
-            samples[k] = float(values[k] * scale);
+        for (unsigned k = 0; k < n; ++k) {
+            const double v = values[k] * scale;
+            // An instrument's noise a little below 0 is no reflectance below nothing.
+            samples[k] = reflectance && v < 0.0 && v >= -CgatsFile::spectralNoise ? 0.0f : float(v);
+        }
         out->push_back(new colorSpectrum(samples.data(), n, wl0, step));
         if (list)
             list->append(patch);

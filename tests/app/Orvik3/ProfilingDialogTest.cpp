@@ -2600,6 +2600,59 @@ TEST_F(ProfilingDialog, CxfSpectraAndDeviceValuesAreReadWhateverTheirColourEntri
     }
 }
 
+// Reflectances a little below 0 at the end of the range (an instrument's noise on a black
+// patch) are read as 0 with a word to the user; a value far below 0 is still refused.
+TEST_F(ProfilingDialog, SpectralNoiseBelowZeroIsReadAsZero)
+{
+    const auto chart = [&](const char* name, const QByteArray& header, double scale, double darkest380) {
+        QByteArray text = "CGATS.17\n" + header + "NUMBER_OF_SETS 4\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K";
+        for (int nm = 380; nm <= 730; nm += 10)
+            text += " SPECTRAL_NM_" + QByteArray::number(nm);
+        text += "\nEND_DATA_FORMAT\nBEGIN_DATA\n";
+        const double patches[4][3] = {{0, 0, 0.9}, {100, 0, 0.3}, {0, 100, 0.03}, {50, 0, 0.55}};
+        for (int p = 0; p < 4; ++p)
+        {
+            text += QByteArray::number(p + 1) + ' ' + QByteArray::number(patches[p][0]) + " 0 0 " +
+                    QByteArray::number(patches[p][1]);
+            for (int k = 0; k < 36; ++k)
+                text += ' ' + QByteArray::number(scale * (p == 2 && k == 0 ? darkest380 : patches[p][2]), 'f', 5);
+            text += '\n';
+        }
+        return writeBytes(path(name), text + "END_DATA\n");
+    };
+    const QString noise = "Reflectances a little below 0 (down to -1 %, the noise of an instrument), read as 0: ";
+    const struct
+    {
+        QString file;
+        bool taken;
+        QString shown;
+    } cases[] = {
+        {chart("fraction.txt", "", 1.0, -0.0008), true, noise + "fraction.txt"},
+        {chart("percent.txt", "SPECTRAL_NORM 100\n", 100.0, -0.009), true, noise + "percent.txt"},
+        {chart("far.txt", "", 1.0, -0.05), false,
+         "No profile can be made from these files: profiler data: measured set: patch 3, field SPECTRAL_NM_380: -0.05 "
+         "is not within 0 to 2 of 'Remission'"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file.toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({c.file});
+        EXPECT_EQ(dialog.reasonLabel->text(), c.shown) << dialog.reasonLabel->text().toStdString();
+        EXPECT_EQ(dialog.pushButton->isEnabled(), c.taken);
+        if (!c.taken)
+            continue;
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 4);
+        ASSERT_EQ(measured.colorType, long('refl'));
+        const auto spectra = pull(measured, 4, 36);
+        EXPECT_EQ(spectra[2][0], 0.0);
+        EXPECT_NEAR(spectra[2][1], 0.03, 1e-6);
+        dialog.deleteDataSets();
+    }
+}
+
 // The data check at the drop leaves the name of the engine's last failed save, and the
 // engine's last error as the program reads it, as they were (a job that failed meanwhile
 // is still told its own reason), and
