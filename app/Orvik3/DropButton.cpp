@@ -79,8 +79,11 @@ void DropButton::setUp()
     setAcceptDrops(true);
 }
 
+std::atomic<unsigned> DropButton::iconLookups{0};
+
 QString DropButton::iconFile(const QString& folder, const QString& icon)
 {
+    ++iconLookups;
     if (icon.isEmpty() || icon.contains(QLatin1Char('/')) || icon.contains(QLatin1Char('\\')) ||
         icon == QLatin1String(".") || icon == QLatin1String(".."))
         return QString();
@@ -94,15 +97,25 @@ QString DropButton::iconFile(const QString& folder, const QString& icon)
     return real;
 }
 
-void DropButton::setButtonIcon(QString icon)
+QIcon DropButton::buttonIcon(const QString& icon)
 {
-    if (icon.isEmpty())
-        return;
     const QString folder = QStringLiteral("../Resources");
     QString file = iconFile(folder, icon);
     if (file.isEmpty())
         file = iconFile(folder, QStringLiteral("default.png"));
-    toolButton->setIcon(file.isEmpty() ? QIcon() : QIcon(file));
+    return file.isEmpty() ? QIcon() : QIcon(file);
+}
+
+void DropButton::setButtonIcon(QString icon)
+{
+    if (icon.isEmpty())
+        return;
+    setButtonIcon(buttonIcon(icon));
+}
+
+void DropButton::setButtonIcon(const QIcon& icon)
+{
+    toolButton->setIcon(icon);
     toolButton->setIconSize(QSize(70, 80));
 }
 

@@ -3,8 +3,11 @@
 // tell the main window which preset was picked.
 #pragma once
 
+#include <QIcon>
 #include <QStringList>
 #include <QWidget>
+
+#include <atomic>
 
 class QToolButton;
 
@@ -19,6 +22,13 @@ public:
     // Shows the icon of that name from "../Resources" at 70 x 80 (iconFile), else
     // "default.png"; an empty name changes nothing.
     void setButtonIcon(QString icon);
+    // The same with the icon already made (buttonIcon): buttons of one icon share it.
+    void setButtonIcon(const QIcon& icon);
+    // The icon setButtonIcon shows for that name (a null icon when neither it nor
+    // "default.png" is found).
+    static QIcon buttonIcon(const QString& icon);
+    // How many icon files iconFile has looked up in the file system (the tests count them).
+    static std::atomic<unsigned> iconLookups;
     // The file of the icon named: a regular file inside the folder, by a plain name (no
     // separator, no "." or ".."), whose real path (links followed) stays in the folder.
     // Empty for any other name or file (a FIFO, a device, a folder, a path out of it), so

@@ -17,6 +17,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -220,10 +221,15 @@ bool Orvik3Main::buildPresetButtons(int colorSpace, bool always)
         const QSet<QString> known(listed.cbegin(), listed.cend());
         QList<DropButton*> made;
         made.reserve(added);
+        // Each icon is looked up in the file system once, and its buttons share it.
+        QHash<QString, QIcon> shared;
         for (int i = head; i < head + added; ++i) {
             if (!known.contains(names[i]))
                 store->SetSelection(names[i]);
-            made << addPresetButton(names[i], i, icons[i], table, i);
+            auto icon = shared.find(icons[i]);
+            if (icon == shared.end())
+                icon = shared.insert(icons[i], DropButton::buttonIcon(icons[i]));
+            made << addPresetButton(names[i], i, *icon, table, i);
         }
         built.insert(head, added, nullptr);
         for (int i = 0; i < added; ++i)
@@ -247,7 +253,7 @@ bool Orvik3Main::buildPresetButtons(int colorSpace, bool always)
     return true;
 }
 
-DropButton* Orvik3Main::addPresetButton(const QString& name, int index, const QString& icon,
+DropButton* Orvik3Main::addPresetButton(const QString& name, int index, const QIcon& icon,
                                         QTableWidget* table, int col)
 {
     // The button is made inside its cell, and the cell joins the table with it: a widget
@@ -289,7 +295,7 @@ void Orvik3Main::createTableDropButtons(QString name, int index, QTableWidget* t
         if (icon.isEmpty())
             icon = QStringLiteral("default.png");
     }
-    dropButtons.append(addPresetButton(name, index, icon, table, col));
+    dropButtons.append(addPresetButton(name, index, DropButton::buttonIcon(icon), table, col));
     table->resizeRowsToContents();
 }
 

@@ -90,7 +90,7 @@ private:
     // that changed (name, place or icon) since it was built: the others stay, with their
     // new places. True when it changed any.
     bool buildPresetButtons(int colorSpace, bool always);
-    DropButton* addPresetButton(const QString& name, int index, const QString& icon, QTableWidget* table,
+    DropButton* addPresetButton(const QString& name, int index, const QIcon& icon, QTableWidget* table,
                                 int col);
     void removeMarked();
     void takeResult(ResultData* job);

@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QProgressDialog>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QThread>
 #include <QTemporaryFile>
@@ -552,6 +553,99 @@ qsizetype spectrumRead(const std::vector<CxfSpectrum>& spectra, const double* re
     return best;
 }
 
+// The engine reads a CxF document from its first measurement condition (the colour
+// entries in their order). A document whose first measured colour entry holds no spectra
+// while a later one does (spectra beside a Lab of another viewing light, say) is meant to
+// be read from its spectra, as the engine takes spectra before Lab within one condition:
+// the colour entries of the spectra are moved to the front of the text. False when the
+// text stays as it was.
+bool spectraFirst(QString& text)
+{
+    QXmlStreamReader reader(text);
+    // Prefixes are compared away: a document may use one it never declares.
+    reader.setNamespaceProcessing(false);
+    const auto local = [&reader] {
+        const QStringView name = reader.qualifiedName();
+        const qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
+        return colon < 0 ? name : name.sliced(colon + 1);
+    };
+    struct Entry
+    {
+        QString id;
+        qsizetype begin = 0, end = -1;
+    };
+    std::vector<Entry> entries;
+    QSet<QString> spectral, measured;
+    qsizetype collectionStart = -1;
+    int entryDepth = -1; // depth inside the colour entry being read, -1 outside one
+    bool inColorValues = false;
+    while (!reader.atEnd())
+    {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement)
+        {
+            const QStringView name = local();
+            if (entryDepth >= 0)
+                ++entryDepth;
+            else if (name == u"ColorSpecificationCollection")
+                collectionStart = reader.characterOffset();
+            else if (name == u"ColorSpecification" && collectionStart >= 0)
+            {
+                // The reader's offset stands after the start tag (and text before it may
+                // have taken its "<"): the tag begins at the last "<" before its end.
+                const qsizetype begin = text.lastIndexOf(QLatin1Char('<'), reader.characterOffset() - 1);
+                entries.push_back({reader.attributes().value(QLatin1String("Id")).toString(), begin, -1});
+                entryDepth = 0;
+            }
+            else if (name == u"ColorValues")
+                inColorValues = true;
+            else if (inColorValues)
+            {
+                const QString entry = reader.attributes().value(QLatin1String("ColorSpecification")).toString();
+                measured.insert(entry);
+                if (name.startsWith(u"Reflectance") && name.endsWith(u"Spectrum"))
+                    spectral.insert(entry);
+                reader.skipCurrentElement();
+            }
+        }
+        else if (token == QXmlStreamReader::EndElement)
+        {
+            if (entryDepth > 0)
+                --entryDepth;
+            else if (entryDepth == 0)
+            {
+                entries.back().end = reader.characterOffset();
+                entryDepth = -1;
+            }
+            else if (local() == u"ColorValues")
+                inColorValues = false;
+        }
+    }
+    if (reader.hasError() || collectionStart < 0)
+        return false;
+    const auto firstMeasured = std::find_if(entries.cbegin(), entries.cend(),
+                                            [&](const Entry& e) { return measured.contains(e.id); });
+    const auto firstSpectral = std::find_if(entries.cbegin(), entries.cend(),
+                                            [&](const Entry& e) { return spectral.contains(e.id); });
+    if (firstMeasured == entries.cend() || firstSpectral == entries.cend() || spectral.contains(firstMeasured->id))
+        return false;
+    const QString id = firstSpectral->id;
+    QString moved, rest = text.left(collectionStart);
+    qsizetype at = collectionStart;
+    for (const Entry& e : entries)
+    {
+        if (e.id != id || e.end < 0)
+            continue;
+        rest += QStringView(text).sliced(at, e.begin - at);
+        moved += QStringView(text).sliced(e.begin, e.end - e.begin);
+        at = e.end;
+    }
+    rest += QStringView(text).sliced(at);
+    rest.insert(collectionStart, moved);
+    text = rest;
+    return true;
+}
+
 } // namespace
 
 bool Orvik3Profiling::isCxfFile(const QString& path)
@@ -592,19 +686,25 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote)
     if (!newRef || !freeRef || !readData || !toMemory || !freeMemory)
         return QByteArray();
     // The engine reads CxF documents in UTF-8: one in UTF-16 is handed over as a UTF-8 copy
-    // of its text (the copy's declaration saying so), which goes when the reading ends.
+    // of its text (the copy's declaration saying so), and so is one whose spectra are moved
+    // to the front (spectraFirst); the copy goes when the reading ends.
     QString enginePath = path;
     QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/orvik-cxf-XXXXXX.cxf"));
     {
         QFile in(path);
-        QByteArray head;
-        if (in.open(QIODevice::ReadOnly))
-            head = in.read(4);
         bool utf16 = false;
-        xmlText(head, &utf16);
-        if (utf16 && in.seek(0))
+        QString text;
+        if (in.open(QIODevice::ReadOnly))
+            text = xmlText(in.read(colorIO::maxFileBytes), &utf16);
+        // The copy is UTF-8: a document declared in another 8-bit encoding keeps its order.
+        static const QRegularExpression declared(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*([\"'])([^\"']*)\\1"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+        const QString named = declared.match(text.left(200)).captured(2);
+        const bool reordered = (utf16 || named.isEmpty() || named.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
+                                || named.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0)
+                               && spectraFirst(text);
+        if (utf16 || reordered)
         {
-            QString text = xmlText(in.read(colorIO::maxFileBytes));
             static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*([\"'])UTF-?16[^\"']*\\1"),
                                                      QRegularExpression::CaseInsensitiveOption);
             text.replace(encoding, QStringLiteral("encoding=\"UTF-8\""));
@@ -942,6 +1042,8 @@ void Orvik3Profiling::checkFiles()
     grayOn255.clear();
     grayFractions.clear();
     cxfSetsUnsure.clear();
+    spectraLeftOut.clear();
+    spectraNoise.clear();
     spectraByRange.clear();
     spectralSetUnsure.clear();
     xyzByRange.clear();
@@ -1041,13 +1143,26 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             continue;
         }
         // Colour fields are read by their names: a family with a channel missing or twice,
-        // or spectra with a band missing, are refused with the field named.
+        // or spectra with a band missing, are refused with the field named. Spectra that
+        // cannot be read as reflectances leave the file's own Lab or XYZ values, when it
+        // has them: those are read, and the user is told that the spectra were left out.
+        QString spectraNote;
         if (const QString problem = data.fieldProblem(); !problem.isEmpty())
         {
-            ignoredFields += file + QStringLiteral(" (") + problem + QStringLiteral(")\n");
-            inputFiles.removeAt(i);
-            readFiles.remove(file);
-            continue;
+            const QString reason = file + QStringLiteral(" (") + problem + QStringLiteral(")\n");
+            if (problem == data.spectralProblem()
+                && std::any_of(std::begin(kMeasurementKinds), std::end(kMeasurementKinds),
+                               [&data](const ValueKind& k) { return anyPatch(data, QLatin1String(k.pattern), k.count); }))
+            {
+                spectraNote = reason;
+            }
+            else
+            {
+                ignoredFields += reason;
+                inputFiles.removeAt(i);
+                readFiles.remove(file);
+                continue;
+            }
         }
         if (data.status() == CgatsFile::Status::Ok && data.patchCount() == 0 && data.fieldNames().size() > 0)
         {
@@ -1164,6 +1279,8 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         bool byRange = false;
         if (hasMeasure && measureKind == 2 && (data.spectralScale(&byRange), byRange))
             spectraByRange += file + QLatin1Char('\n');
+        if (hasMeasure && measureKind == 2 && data.spectraBelowZeroAsNoise())
+            spectraNoise += file + QLatin1Char('\n');
         if (hasMeasure && measureKind == 2 && !data.spectralSetNote().isEmpty())
             cxfSetsUnsure += file + QStringLiteral(" (") + data.spectralSetNote() + QStringLiteral(")\n");
         if (hasMeasure && measureKind == 2 && !data.spectralSetUnnamed().isEmpty())
@@ -1175,6 +1292,7 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             xyzByRange += file + QLatin1Char('\n');
         if (hasDevice && kind == 0 && !data.percentDeviceValues() && largestCMYK(data) <= 1.0)
             cmykScaleUnsure += file + QLatin1Char('\n');
+        spectraLeftOut += spectraNote;
         nDevice += hasDevice ? 1 : 0;
         nMeasure += hasMeasure ? 1 : 0;
         ++i;
@@ -1321,6 +1439,9 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
           spectralSetUnsure);
     doubt(tr("CxF files with several spectra for each patch, the spectra of one colour entry read: \n%1"),
           cxfSetsUnsure);
+    doubt(tr("Spectra left out, the file's own Lab or XYZ values read instead: \n%1"), spectraLeftOut);
+    doubt(tr("Reflectances a little below 0 (down to -1 %, the noise of an instrument), read as 0: \n%1"),
+          spectraNoise);
     doubt(tr("XYZ values all 2 or below, read on the scale 0 to 1 (Y 1 is white): \n%1"), xyzByRange);
     doubt(tr("CMYK values all between 0 and 1, read as percentages (0 to 100), so nearly without ink: \n%1"),
         cmykScaleUnsure);

@@ -280,6 +280,12 @@ public:
     QString grayFractions;
     // Kept CxF files whose patches carry several spectra, with the ones read.
     QString cxfSetsUnsure;
+    // Kept files whose spectra cannot be read as reflectances (a band out of step, the light
+    // of a display) and whose own Lab or XYZ values were read instead, each path followed by
+    // the spectra's problem in parentheses.
+    QString spectraLeftOut;
+    // Kept files with reflectances a little below 0 (instrument noise), read as 0.
+    QString spectraNoise;
     // Kept files whose NUMBER_OF_SETS differs from the patches they hold (all are read).
     QString countDisagrees;
     // Kept files with more than one table of patches, of which only the first is read.

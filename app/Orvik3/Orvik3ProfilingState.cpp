@@ -219,8 +219,9 @@ QString Orvik3Profiling::illuminantValues(const QString& file, QString* problem)
     std::vector<colorSpectrum*>* spectra = nullptr;
     // A light's spectrum is taken as the file holds it: no reflectance scale applies.
     const std::shared_ptr<const CgatsFile> data = CgatsFile::read(file, colorIO::maxFileBytes);
-    if (!QFileInfo(file).isFile() || data->patchCount() == 0 || !data->spectralLayout(first, last, step, pattern)
-        || !(spectra = colorIO::loadRawSpectrumVecFromISO(*data, 1, 1, nullptr, 1.0)) || spectra->empty())
+    if (!QFileInfo(file).isFile() || data->patchCount() == 0
+        || !data->spectralLayout(first, last, step, pattern, CgatsFile::Bands::Light)
+        || !(spectra = colorIO::loadRawLightSpectrumVecFromISO(*data, 1, 1, nullptr)) || spectra->empty())
         reason = tr("The file holds no spectrum.");
     else
     {

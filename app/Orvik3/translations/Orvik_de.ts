@@ -24,6 +24,18 @@
         <translation>Spektralbänder %1 bis %2 sind Emissionsspektren (das Licht eines Bildschirms oder einer Lampe), keine Remissionen</translation>
     </message>
     <message>
+        <source>spectral bands %1 to %2 are transmission spectra (light through the sample), not reflectances</source>
+        <translation>Spektralbänder %1 bis %2 sind Transmissionsspektren (Licht durch die Probe), keine Remissionen</translation>
+    </message>
+    <message>
+        <source>spectral bands %1 to %2 are emission spectra (the light of a display or lamp, as %3 says), not reflectances</source>
+        <translation>Spektralbänder %1 bis %2 sind Emissionsspektren (das Licht eines Bildschirms oder einer Lampe, wie %3 sagt), keine Remissionen</translation>
+    </message>
+    <message>
+        <source>spectral bands %1 to %2 are transmission spectra (light through the sample, as %3 says), not reflectances</source>
+        <translation>Spektralbänder %1 bis %2 sind Transmissionsspektren (Licht durch die Probe, wie %3 sagt), keine Remissionen</translation>
+    </message>
+    <message>
         <source>field %1 given twice</source>
         <translation>Spalte %1 doppelt angegeben</translation>
     </message>
@@ -1187,6 +1199,18 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <source>CxF files with several spectra for each patch, the spectra of one colour entry read: 
 %1</source>
         <translation>CxF-Dateien mit mehreren Spektren je Feld, die Spektren eines Farbeintrags gelesen: 
+%1</translation>
+    </message>
+    <message>
+        <source>Spectra left out, the file&apos;s own Lab or XYZ values read instead: 
+%1</source>
+        <translation>Spektren weggelassen, stattdessen die Lab- oder XYZ-Werte der Datei gelesen: 
+%1</translation>
+    </message>
+    <message>
+        <source>Reflectances a little below 0 (down to -1 %, the noise of an instrument), read as 0: 
+%1</source>
+        <translation>Remissionen knapp unter 0 (bis -1 %, das Rauschen eines Messgeräts), als 0 gelesen: 
 %1</translation>
     </message>
 </context>

@@ -24,6 +24,18 @@
         <translation>spectral bands %1 to %2 are emission spectra (the light of a display or lamp), not reflectances</translation>
     </message>
     <message>
+        <source>spectral bands %1 to %2 are transmission spectra (light through the sample), not reflectances</source>
+        <translation>spectral bands %1 to %2 are transmission spectra (light through the sample), not reflectances</translation>
+    </message>
+    <message>
+        <source>spectral bands %1 to %2 are emission spectra (the light of a display or lamp, as %3 says), not reflectances</source>
+        <translation>spectral bands %1 to %2 are emission spectra (the light of a display or lamp, as %3 says), not reflectances</translation>
+    </message>
+    <message>
+        <source>spectral bands %1 to %2 are transmission spectra (light through the sample, as %3 says), not reflectances</source>
+        <translation>spectral bands %1 to %2 are transmission spectra (light through the sample, as %3 says), not reflectances</translation>
+    </message>
+    <message>
         <source>field %1 given twice</source>
         <translation>field %1 given twice</translation>
     </message>
@@ -1187,6 +1199,18 @@ Please check your preferences.</translation>
         <source>CxF files with several spectra for each patch, the spectra of one colour entry read: 
 %1</source>
         <translation>CxF files with several spectra for each patch, the spectra of one colour entry read: 
+%1</translation>
+    </message>
+    <message>
+        <source>Spectra left out, the file&apos;s own Lab or XYZ values read instead: 
+%1</source>
+        <translation>Spectra left out, the file&apos;s own Lab or XYZ values read instead: 
+%1</translation>
+    </message>
+    <message>
+        <source>Reflectances a little below 0 (down to -1 %, the noise of an instrument), read as 0: 
+%1</source>
+        <translation>Reflectances a little below 0 (down to -1 %, the noise of an instrument), read as 0: 
 %1</translation>
     </message>
 </context>

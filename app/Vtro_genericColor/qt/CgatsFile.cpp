@@ -707,6 +707,33 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
     file->text_ = std::move(bytes);
     file->status_ = Status::Empty;
 
+    // How the spectra were measured, when a header line says so: a display (DEVICE_CLASS
+    // "DISPLAY"; a luminance in cd/m² or XYZ not normalised to Y 100, which only a light
+    // has), or a measuring mode of emission or transmission (ILLUMINATION_NAME "Emission",
+    // MEASUREMENT_GEOMETRY "transmission", MEASUREMENT_MODE "emissive", ...). The first
+    // such line stays.
+    const auto readMeasured = [&file](const char* b, const char* e)
+    {
+        const QByteArray line = QByteArray(b, e - b).simplified();
+        const qsizetype cut = line.indexOf(' ');
+        if (cut <= 0) return;
+        const QByteArray key = line.left(cut).toUpper();
+        QByteArray value = line.mid(cut + 1).toUpper();
+        value.replace('"', "");
+        const bool measuring = key.startsWith("MEASUREMENT_") || key.startsWith("INSTRUMENT") || key.contains("MODE")
+                               || key == "ILLUMINATION_NAME";
+        Measured measured = Measured::Reflectance;
+        if ((key == "DEVICE_CLASS" && value.trimmed() == "DISPLAY") || key == "LUMINANCE_XYZ_CDM2"
+            || (key == "NORMALIZED_TO_Y_100" && value.trimmed() == "NO") || (measuring && value.contains("EMISSI")))
+            measured = Measured::Emission;
+        else if (measuring && value.contains("TRANSMI"))
+            measured = Measured::Transmission;
+        if (measured == Measured::Reflectance) return;
+        file->statedMeasurement_ = measured;
+        // The line is quoted to the user: a long one is cut short.
+        file->statedMeasurementLine_ =
+            QString::fromLatin1(line.size() > 80 ? line.left(77) + "..." : line);
+    };
     bool first = true, haveCount = false, nextIsNames = false, nextIsNamesAtStart = false,
          searchData = false;
     qsizetype lines = 0;
@@ -825,6 +852,8 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
             }
             if (file->dataStart_ < 0 && (startsWith(b, e, "MEASUREMENT_SOURCE") || startsWith(b, e, "WEIGHTING_FUNCTION")))
                 readColorimetry(file->statedIlluminant_, file->statedObserver_, b, e);
+            if (file->dataStart_ < 0 && file->statedMeasurement_ == Measured::Reflectance)
+                readMeasured(b, e);
             if (!haveCount && startsWith(b, e, "NUMBER_OF_SETS"))
             {
                 haveCount = true;
@@ -947,6 +976,24 @@ double CgatsFile::spectralScale(bool* byRange) const
     return percent ? 0.01 : 1.0;
 }
 
+bool CgatsFile::spectraBelowZeroAsNoise() const
+{
+    unsigned first = 0, last = 0, step = 0;
+    QString pattern;
+    if (!spectralLayout(first, last, step, pattern)) return false;
+    const unsigned n = (last - first) / step + 1;
+    const double scale = spectralScale();
+    bool noise = false;
+    forEachPatch(pattern, n, 0, 0,
+                 [&](int, const double* v)
+                 {
+                     noise = std::any_of(v, v + n, [scale](double x)
+                                         { return x * scale < 0.0 && x * scale >= -spectralNoise; });
+                     return !noise;
+                 });
+    return noise;
+}
+
 double CgatsFile::xyzScale(bool* byRange) const
 {
     if (byRange) *byRange = false;
@@ -986,7 +1033,7 @@ qsizetype CgatsFile::fieldIndex(const QString& pattern) const
     return -1;
 }
 
-CgatsFile::SpectralBands CgatsFile::spectralBands() const
+CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
 {
     SpectralBands out;
     const QStringList& list = namesAtStart_;
@@ -1026,11 +1073,22 @@ CgatsFile::SpectralBands CgatsFile::spectralBands() const
         ++bandsOf[p];
     }
     prefixes.removeIf([&](const QString& p) { return bandsOf.value(p) <= 10; });
-    // E_380 ... are emission spectra (the light of a display or lamp): no reflectance. They
-    // are the series only when there is no other, and then a problem that names them.
+    // E_380 ... are emission spectra (the light of a display or lamp), T_380 ...
+    // transmission spectra (light through the sample): no reflectances. They are the
+    // series only when there is no other, and then a problem that names them. The spectrum
+    // of a light is read from emission bands when the file has them.
     const auto emission = [](const QString& p) { return p.compare(QLatin1String("E_"), Qt::CaseInsensitive) == 0; };
-    const bool emissionOnly = !prefixes.isEmpty() && std::all_of(prefixes.cbegin(), prefixes.cend(), emission);
-    if (!emissionOnly) prefixes.removeIf(emission);
+    const auto transmission = [](const QString& p) { return p.compare(QLatin1String("T_"), Qt::CaseInsensitive) == 0; };
+    const auto notReflectance = [&](const QString& p) { return emission(p) || transmission(p); };
+    if (kind == Bands::Light)
+    {
+        if (std::any_of(prefixes.cbegin(), prefixes.cend(), emission))
+            prefixes.removeIf([&](const QString& p) { return !emission(p); });
+    }
+    else if (!std::all_of(prefixes.cbegin(), prefixes.cend(), notReflectance))
+    {
+        prefixes.removeIf(notReflectance);
+    }
     if (prefixes.isEmpty()) return out;
     QString prefix = prefixes.first();
     bool named = false;
@@ -1058,12 +1116,31 @@ CgatsFile::SpectralBands CgatsFile::spectralBands() const
         out.wavelengths.clear();
         return out;
     }
-    if (emissionOnly)
+    // Bands of a light or of light through the sample, by their names or by what the
+    // header says of the file, are no reflectances.
+    if (kind == Bands::Reflectance)
     {
-        out.problem = QCoreApplication::translate("CgatsFile", "spectral bands %1 to %2 are emission spectra (the "
-                                                               "light of a display or lamp), not reflectances")
-                          .arg(out.names.front(), out.names.back());
-        return out;
+        const QString& from = out.names.front();
+        const QString& to = out.names.back();
+        if (emission(prefix))
+            out.problem = QCoreApplication::translate("CgatsFile", "spectral bands %1 to %2 are emission spectra (the "
+                                                                   "light of a display or lamp), not reflectances")
+                              .arg(from, to);
+        else if (transmission(prefix))
+            out.problem = QCoreApplication::translate("CgatsFile", "spectral bands %1 to %2 are transmission spectra "
+                                                                   "(light through the sample), not reflectances")
+                              .arg(from, to);
+        else if (statedMeasurement_ == Measured::Emission)
+            out.problem = QCoreApplication::translate("CgatsFile", "spectral bands %1 to %2 are emission spectra (the "
+                                                                   "light of a display or lamp, as %3 says), not "
+                                                                   "reflectances")
+                              .arg(from, to, statedMeasurementLine_);
+        else if (statedMeasurement_ == Measured::Transmission)
+            out.problem = QCoreApplication::translate("CgatsFile", "spectral bands %1 to %2 are transmission spectra "
+                                                                   "(light through the sample, as %3 says), not "
+                                                                   "reflectances")
+                              .arg(from, to, statedMeasurementLine_);
+        if (!out.problem.isEmpty()) return out;
     }
     // A file that states its bands (SPECTRAL_BANDS, SPECTRAL_START_NM, SPECTRAL_END_NM, as
     // Argyll writes them) names bands of steps in fractions of a nanometre by their
@@ -1172,9 +1249,9 @@ CgatsFile::SpectralBands CgatsFile::spectralBands() const
 }
 
 bool CgatsFile::spectralLayout(unsigned& first, unsigned& last, unsigned& step,
-                               QString& pattern) const
+                               QString& pattern, Bands kind) const
 {
-    const SpectralBands bands = spectralBands();
+    const SpectralBands bands = spectralBands(kind);
     if (!bands.usable || !bands.problem.isEmpty()) return false;
     first = bands.first;
     last = bands.last;
@@ -1235,18 +1312,20 @@ bool CgatsFile::columnsOf(const QString& pattern, unsigned n, std::vector<qsizet
         }
         return true;
     }
-    // Spectra: every band at its own wavelength.
+    // Spectra: every band at its own wavelength (the pattern is one that spectralLayout
+    // gave, for reflectances or for a light).
     if (pattern.endsWith(QLatin1String("???")) || pattern.endsWith(QLatin1String("???.*")))
-    {
-        SpectralBands bands = spectralBands();
-        if (bands.usable && bands.problem.isEmpty() && pattern == bands.pattern)
+        for (const Bands kind : {Bands::Reflectance, Bands::Light})
         {
-            if (n != (bands.last - bands.first) / bands.step + 1) return false;
-            columns = std::move(bands.columns);
-            if (wavelengths) *wavelengths = std::move(bands.wavelengths);
-            return true;
+            SpectralBands bands = spectralBands(kind);
+            if (bands.usable && bands.problem.isEmpty() && pattern == bands.pattern)
+            {
+                if (n != (bands.last - bands.first) / bands.step + 1) return false;
+                columns = std::move(bands.columns);
+                if (wavelengths) *wavelengths = std::move(bands.wavelengths);
+                return true;
+            }
         }
-    }
     const qsizetype field = fieldIndex(pattern);
     if (field < 0) return false;
     // One named field (GRAY, D_VIS) is read only when it is there once.
@@ -1293,6 +1372,11 @@ QString CgatsFile::fieldProblem() const
         for (const QString& c : familyChannels(name.left(4) + QStringLiteral("_?"), inks))
             if (!seen.contains(c)) return QCoreApplication::translate("CgatsFile", "field %1 missing").arg(c);
     }
+    return spectralProblem();
+}
+
+QString CgatsFile::spectralProblem() const
+{
     return spectralBands().problem;
 }
 

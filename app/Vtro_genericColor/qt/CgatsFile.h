@@ -89,6 +89,12 @@ public:
     // stated SPECTRAL_NORM; without one, 0.01 when some value lies above 2 (a file in
     // percent; byRange is then set), else 1. 1 without a spectral layout.
     double spectralScale(bool* byRange = nullptr) const;
+    // Reflectances a little below 0 (down to -spectralNoise, 1 %) are the noise of an
+    // instrument at the ends of its range (a black patch at 380 nm): they are read as 0.
+    // Values further below stay as they are (and are refused as no reflectance).
+    static constexpr double spectralNoise = 0.01;
+    // True when some reflectance of the file lies in that band of noise below 0.
+    bool spectraBelowZeroAsNoise() const;
     // The factor that takes the file's XYZ values to the scale 0 to 100 (Y 100 for the
     // perfect white): 100 when no XYZ_Y of the file lies above 2 (a file on the scale 0
     // to 1, whose brightened paper may reach a little above 1; on the scale 0 to 100
@@ -133,7 +139,23 @@ public:
     // are, others (383.5, 387, ...) on the whole nanometres between the first and last
     // band, linear between the bands around each. Bands off their even step (one
     // missing, one out of place) make no layout: fieldProblem() names the band.
-    bool spectralLayout(unsigned& first, unsigned& last, unsigned& step, QString& pattern) const;
+    // The bands are read as reflectances: bands the file shows to be the light of a display
+    // or lamp (E_ bands, or a header that says so: DEVICE_CLASS "DISPLAY", a luminance in
+    // cd/m², an emission mode) or light through the sample (T_ bands, a transmission mode)
+    // make no layout, and spectralProblem() says which they are. For the spectrum of a light
+    // (Bands::Light) emission bands are what is asked for and are taken as they are.
+    enum class Bands
+    {
+        Reflectance,
+        Light
+    };
+    bool spectralLayout(unsigned& first, unsigned& last, unsigned& step, QString& pattern,
+                        Bands bands = Bands::Reflectance) const;
+    // What keeps the spectral bands from being read as reflectances ("spectral band nm500
+    // missing (steps of 10 nm)", "spectral bands SPEC_380 to SPEC_730 are emission spectra
+    // ..."); empty when they are read or the file has none. fieldProblem() gives it too,
+    // after any problem of the other colour fields.
+    QString spectralProblem() const;
 
     // What keeps the colour fields from being read by their names, in words that name the
     // field ("field RGB_B missing", "field LAB_L given twice", "spectral band nm500
@@ -178,7 +200,7 @@ private:
         unsigned first = 0, last = 0, step = 0;
         bool usable = false;
     };
-    SpectralBands spectralBands() const;
+    SpectralBands spectralBands(Bands kind = Bands::Reflectance) const;
     // Index of the field of that name (any capitals), -1 when absent, -2 when given twice.
     qsizetype uniqueField(const QString& name) const;
     bool columnsOf(const QString& pattern, unsigned n, std::vector<qsizetype>& columns,
@@ -215,6 +237,17 @@ private:
     // Illuminant and observer as stated in the header, upper case; empty when not stated.
     QString statedIlluminant_;
     QString statedObserver_;
+    // What the header says of how the spectra were measured: light of the sample itself
+    // (a display's or lamp's emission) or light through it (transmission), with the
+    // header line that says so; Reflectance when it says neither.
+    enum class Measured
+    {
+        Reflectance,
+        Emission,
+        Transmission
+    };
+    Measured statedMeasurement_ = Measured::Reflectance;
+    QString statedMeasurementLine_;
     // MEASUREMENT_CONDITION ("M1"): of two spectral sets, the one it names is read.
     QString measurementCondition_;
     double grayScale_ = 1.0;

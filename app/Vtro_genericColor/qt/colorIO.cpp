@@ -184,26 +184,24 @@ std::vector<colorcmy*>* colorIO::loadRawcmyVecFromISO(const QString& path, unsig
 std::vector<colorGray*>* colorIO::loadRawGrayVecFromISO(const CgatsFile& file, unsigned f, unsigned l, QVector<int>* list) { return loadRaw<colorGray>(file, file.grayField(), 1, f, l, list); }
 std::vector<colorGray*>* colorIO::loadRawGrayVecFromISO(const QString& path, unsigned f, unsigned l, QVector<int>* list) { return loadRawGrayVecFromISO(*CgatsFile::read(path, maxFileBytes), f, l, list); }
 
-std::vector<colorSpectrum*>* colorIO::loadRawSpectrumVecFromISO(const CgatsFile& file, unsigned first, unsigned last,
-                                                               QVector<int>* list)
-{
-    // Reflectances from 0 to 1, whatever the file's own scale (SPECTRAL_NORM, percent).
-    return loadRawSpectrumVecFromISO(file, first, last, list, file.spectralScale());
-}
-
-std::vector<colorSpectrum*>* colorIO::loadRawSpectrumVecFromISO(const CgatsFile& file, unsigned first, unsigned last,
-                                                               QVector<int>* list, double scale)
+namespace {
+std::vector<colorSpectrum*>* spectraOf(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list,
+                                      double scale, CgatsFile::Bands bands)
 {
     unsigned wl0 = 0, wl1 = 0, step = 0;
     QString pattern;
-    if (!file.spectralLayout(wl0, wl1, step, pattern))
+    if (!file.spectralLayout(wl0, wl1, step, pattern, bands))
         return nullptr;
     const unsigned n = (wl1 - wl0) / step + 1;
     auto* out = new std::vector<colorSpectrum*>;
     std::vector<float> samples(n);
+    const bool reflectance = bands == CgatsFile::Bands::Reflectance;
     file.forEachPatch(pattern, n, first, last, [&](int patch, const double* values) {
-        for (unsigned k = 0; k < n; ++k)
-            samples[k] = float(values[k] * scale);
+        for (unsigned k = 0; k < n; ++k) {
+            const double v = values[k] * scale;
+            // An instrument's noise a little below 0 is no reflectance below nothing.
+            samples[k] = reflectance && v < 0.0 && v >= -CgatsFile::spectralNoise ? 0.0f : float(v);
+        }
         out->push_back(new colorSpectrum(samples.data(), n, wl0, step));
         if (list)
             list->append(patch);
@@ -214,6 +212,20 @@ std::vector<colorSpectrum*>* colorIO::loadRawSpectrumVecFromISO(const CgatsFile&
         return nullptr;
     }
     return out;
+}
+} // namespace
+
+std::vector<colorSpectrum*>* colorIO::loadRawSpectrumVecFromISO(const CgatsFile& file, unsigned first, unsigned last,
+                                                               QVector<int>* list)
+{
+    // Reflectances from 0 to 1, whatever the file's own scale (SPECTRAL_NORM, percent).
+    return spectraOf(file, first, last, list, file.spectralScale(), CgatsFile::Bands::Reflectance);
+}
+
+std::vector<colorSpectrum*>* colorIO::loadRawLightSpectrumVecFromISO(const CgatsFile& file, unsigned first, unsigned last,
+                                                                    QVector<int>* list)
+{
+    return spectraOf(file, first, last, list, 1.0, CgatsFile::Bands::Light);
 }
 
 std::vector<colorSpectrum*>* colorIO::loadRawSpectrumVecFromISO(const QString& path, unsigned first, unsigned last,

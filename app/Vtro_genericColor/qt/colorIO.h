@@ -53,11 +53,12 @@ public:
     static std::vector<colorRGB*>* loadRawRGBVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
     static std::vector<colorcmy*>* loadRawcmyVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
     static std::vector<colorGray*>* loadRawGrayVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
-    // Spectra as reflectances from 0 to 1 (CgatsFile::spectralScale), or with the values
-    // multiplied by scale (1: as the file holds them, as for the spectrum of a light).
+    // Spectra as reflectances from 0 to 1 (CgatsFile::spectralScale).
     static std::vector<colorSpectrum*>* loadRawSpectrumVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
-    static std::vector<colorSpectrum*>* loadRawSpectrumVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list,
-                                                                  double scale);
+    // The spectra of a light (a lamp's or display's emission, E_ bands included), as the
+    // file holds them.
+    static std::vector<colorSpectrum*>* loadRawLightSpectrumVecFromISO(const CgatsFile& file, unsigned first, unsigned last,
+                                                                       QVector<int>* list);
     static Vtro_ColorVec* loadLabVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
     static Vtro_ColorVec* loadXYZVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
     static Vtro_ColorVec* loadSpectrumVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);

@@ -1106,6 +1106,10 @@ void KvCxFReader::SetUsedMeasCondition(const KvString& name)
         if (const KvDataBase* s = colorSpecs->GetIndexedDB(j)) entryOfId.emplace(Key(s->GetString("Id", KvString())), j);
     const auto isRemoved = [&removed](const KvString& k)
     { return removed.count(std::string(k.c_str(), static_cast<size_t>(k.length()))) != 0; };
+    // The keywords of the illuminant, observer and measuring light describe the values
+    // read: those of this condition's colour entries (the last that sets one), not of
+    // whichever entry of the document came last. A keyword none of them sets goes.
+    KvString weighting, source, filter, polarization;
     for (int i = 0; i < fConditionOfSpec.GetCount(); ++i)
     {
         if (fConditionOfSpec.GetValue(i) != name) continue;
@@ -1114,6 +1118,25 @@ void KvCxFReader::SetUsedMeasCondition(const KvString& name)
         const int found = entry->second;
         const KvDataBase* s = colorSpecs->GetIndexedDB(found);
         if (s == nullptr) continue;
+        {
+            KvString w;
+            if (s->Exists("TristimulusSpec/Illuminant"))
+                w = "ILLUMINANT, " + s->GetString("TristimulusSpec/Illuminant", KvString());
+            if (s->Exists("TristimulusSpec/Observer"))
+                w += (w.isEmpty() ? KvString() : KvString("; ")) + "OBSERVER, " +
+                     s->GetString("TristimulusSpec/Observer", KvString());
+            if (!w.isEmpty()) weighting = w;
+            const KvString device = "MeasurementSpec/Device/";
+            if (s->Exists(device + "DeviceFilter"))
+                filter = FilterKeyword(s->GetString(device + "DeviceFilter", KvString()));
+            if (s->Exists(device + "DeviceIllumination"))
+                source = SourceKeyword(s->GetString(device + "DeviceIllumination", KvString()));
+            if (s->Exists(device + "DevicePolarization"))
+                polarization =
+                    Kvstricmp(s->GetString(device + "DevicePolarization", KvString()).c_str(), "true") == 0
+                        ? "yes"
+                        : "none";
+        }
         const char* const tri[] = {"TristimulusSpec/Illuminant", "TristimulusSpec/Observer",
                                    "TristimulusSpec/Method"};
         if (s->Exists("TristimulusSpec") && s->Exists(tri[0]) && s->Exists(tri[1]) &&
@@ -1166,6 +1189,16 @@ void KvCxFReader::SetUsedMeasCondition(const KvString& name)
         }
     }
     fInfo.SetDB(".CxF/ColorSpec/Current", current.Get(), false);
+    for (const auto& [key, value] : {std::pair<const char*, const KvString*>{"WEIGHTING_FUNCTION", &weighting},
+                                     {"MEASUREMENT_SOURCE", &source},
+                                     {"FILTER", &filter},
+                                     {"POLARIZATION", &polarization}})
+    {
+        if (!value->isEmpty())
+            fInfo.SetString(key, *value);
+        else if (fInfo.GetIndex(key) >= 0)
+            fInfo.Remove(key);
+    }
 }
 
 void KvCxFReader::InitDatabases()
@@ -1245,6 +1278,25 @@ void KvCxFReader::ColorDataFromObjects(const KvString& condition, unsigned long 
             nD = KvColorType::IsDeviceSpace(d) || KvColorType::IsMultiColorSpace(d)
                      ? types.GetValue(types.GetCount() - 1).count
                      : 0;
+        }
+    }
+    // Device values do not depend on how the colours were measured: a file whose device
+    // values name a colour entry of their own that is no "Target" (one with a
+    // TristimulusSpec, an empty one, or an Id it never declares) keeps them. The first
+    // condition counted with device values gives them.
+    for (int c = 0; nD == 0 && c < fCounts.GetCount(); ++c)
+    {
+        const KvDictionary<unsigned long, CountStruct>& types = fCounts.GetValue(c);
+        for (int t = 0; t < types.GetCount(); ++t)
+        {
+            const unsigned long type = types.GetKey(t);
+            if ((KvColorType::IsDeviceSpace(type) || KvColorType::IsMultiColorSpace(type)) &&
+                types.GetValue(t).count > 0)
+            {
+                d = type;
+                nD = types.GetValue(t).count;
+                break;
+            }
         }
     }
 

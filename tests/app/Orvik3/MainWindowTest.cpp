@@ -316,6 +316,27 @@ TEST_F(MainWindow, PresetButtonsMoveNoWidgetOutOfTheWindow)
     EXPECT_EQ(movesAtStart(200), few);
 }
 
+// At start each preset's button shows its icon, but each icon is looked up in the file
+// system once: the window's thread does the same lookups for 20 presets as for 200.
+TEST_F(MainWindow, PresetButtonsLookUpEachIconOnce)
+{
+    const auto lookupsAtStart = [](int presets) {
+        QByteArray factory = "PresetsCMYK =\n{\n";
+        for (int i = 0; i < presets; ++i)
+            factory += "\t\"P" + QByteArray::number(i) + "\" =\n\t{\n\t\tIcon = \"" + (i % 2 ? "cmyk.png" : "gray.png") +
+                       "\"\n\t\tReadOnly = \"1\"\n\t}\n";
+        factory += "}\nPresetsRGB =\n{\n\t\"sRGB\" =\n\t{\n\t}\n}\nPresetsGRAY =\n{\n\t\"Gray\" =\n\t{\n\t}\n}\n";
+        orviktest::writeFile(KvGlobalData::mDataMap["KvPresetFileName"], factory);
+        KvQtApp::mInstance->mPresetOrder[0].clear();
+        const unsigned before = DropButton::iconLookups;
+        Orvik3Main window;
+        EXPECT_EQ(window.presetButtons[0].size(), presets);
+        return DropButton::iconLookups - before;
+    };
+    const unsigned few = lookupsAtStart(20);
+    EXPECT_EQ(lookupsAtStart(200), few);
+}
+
 TEST_F(MainWindow, CommandLineFileSelectsItsColourSpaceTab)
 {
     const struct

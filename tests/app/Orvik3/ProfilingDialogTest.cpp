@@ -1638,6 +1638,98 @@ TEST_F(ProfilingDialog, ColourFieldsReachTheEngineByTheirNames)
     dialog.deleteDataSets();
 }
 
+// Spectra that are no reflectances (bands out of step, the light of a display, light
+// through the sample) keep a file whose own Lab or XYZ values are complete: those reach
+// the engine, and the dialog says that the spectra were left out and why. Without such
+// values the file is refused with the spectra's true reason.
+TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
+{
+    // Six patches: device values, Lab or XYZ (or neither), and 36 bands of the prefix
+    // (nm500 left out when gap is set).
+    const auto chart = [&](const char* name, const QByteArray& header, bool rgb, const char* colorimetry,
+                           const char* prefix, bool gap) {
+        QByteArray names = rgb ? "SAMPLE_ID RGB_R RGB_G RGB_B" : "SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K";
+        if (QByteArray(colorimetry) == "LAB")
+            names += " LAB_L LAB_A LAB_B";
+        else if (QByteArray(colorimetry) == "XYZ")
+            names += " XYZ_X XYZ_Y XYZ_Z";
+        for (int nm = 380; nm <= 730; nm += 10)
+            if (!(gap && nm == 500))
+                names += ' ' + QByteArray(prefix) + QByteArray::number(nm);
+        QByteArray rows;
+        for (int i = 0; i < 6; ++i)
+        {
+            const double ink = 20.0 * i;
+            rows += QByteArray::number(i + 1);
+            rows += rgb ? ' ' + QByteArray::number(100 - ink) + ' ' + QByteArray::number(100 - ink) + ' ' +
+                              QByteArray::number(100 - ink)
+                        : ' ' + QByteArray::number(ink) + " 0 0 " + QByteArray::number(ink / 2);
+            const double lightness = 95.0 - 8.0 * i;
+            if (QByteArray(colorimetry) == "LAB")
+                rows += ' ' + QByteArray::number(lightness) + ' ' + QByteArray::number(-3.0 * i) + ' ' +
+                        QByteArray::number(-4.0 * i);
+            else if (QByteArray(colorimetry) == "XYZ")
+            {
+                const double y = 100.0 * std::pow(1.0 - 0.18 * i, 2.2);
+                rows += ' ' + QByteArray::number(0.9505 * y) + ' ' + QByteArray::number(y) + ' ' +
+                        QByteArray::number(1.089 * y);
+            }
+            for (int nm = 380; nm <= 730; nm += 10)
+                if (!(gap && nm == 500))
+                    rows += ' ' + QByteArray::number(0.9 - 0.12 * i, 'f', 4);
+            rows += '\n';
+        }
+        return writeBytes(path(name), (rgb ? "CTI3\n" : "CGATS.17\n") + header + "NUMBER_OF_SETS 6\nBEGIN_DATA_FORMAT\n" +
+                                          names + "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + rows + "END_DATA\n");
+    };
+    const QString leftOut = QStringLiteral("Spectra left out, the file's own Lab or XYZ values read instead: ");
+    const struct
+    {
+        QString file;
+        int colorSpace;
+        long measuredType; // 0: refused (XYZ reach the engine as Lab)
+        QString shown;
+    } cases[] = {
+        {chart("gap.txt", "", false, "LAB", "nm", true), 0, long('Lab '),
+         leftOut + "gap.txt (spectral band nm500 missing (steps of 10 nm))"},
+        {chart("display.ti3", "DEVICE_CLASS \"DISPLAY\"\n", true, "XYZ", "SPEC_", false), 1, long('Lab '),
+         leftOut + "display.ti3 (spectral bands SPEC_380 to SPEC_730 are emission spectra (the light of a display or "
+                   "lamp, as DEVICE_CLASS \"DISPLAY\" says), not reflectances)"},
+        {chart("film.txt", "", false, "LAB", "T_", false), 0, long('Lab '),
+         leftOut + "film.txt (spectral bands T_380 to T_730 are transmission spectra (light through the sample), not "
+                   "reflectances)"},
+        {chart("filmOnly.txt", "", false, "", "T_", false), 0, 0,
+         "Ignored files (colour fields that cannot be read by their names): filmOnly.txt (spectral bands T_380 to "
+         "T_730 are transmission spectra (light through the sample), not reflectances)"},
+        {chart("transmission.txt", "MEASUREMENT_GEOMETRY \"transmission\"\n", false, "", "SPECTRAL_NM_", false), 0, 0,
+         "Ignored files (colour fields that cannot be read by their names): transmission.txt (spectral bands "
+         "SPECTRAL_NM_380 to SPECTRAL_NM_730 are transmission spectra (light through the sample, as "
+         "MEASUREMENT_GEOMETRY \"transmission\" says), not reflectances)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file.toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, c.colorSpace);
+        dialog.show();
+        dialog.DoSetReferenceFile({c.file});
+        EXPECT_TRUE(dialog.reasonLabel->isVisible());
+        EXPECT_EQ(dialog.reasonLabel->text(), c.shown) << dialog.reasonLabel->text().toStdString();
+        if (c.measuredType == 0)
+        {
+            EXPECT_TRUE(dialog.inputFiles.isEmpty());
+            continue;
+        }
+        ASSERT_FALSE(dialog.filesIncomplete);
+        EXPECT_TRUE(dialog.pushButton->isEnabled());
+        // The note goes with a created job to the grade gate.
+        EXPECT_TRUE(dialog.scaleDoubts.startsWith(leftOut)) << dialog.scaleDoubts.toStdString();
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 6);
+        EXPECT_EQ(measured.colorType, c.measuredType);
+        dialog.deleteDataSets();
+    }
+}
+
 // Every refused or doubtful file is named in the dialog itself, with its reason in words,
 // not only in the warning sign's tool tip; a UTF-16 export is read as its text.
 TEST_F(ProfilingDialog, ReasonsShowInTheDialogItself)
@@ -2483,6 +2575,189 @@ TEST_F(ProfilingDialog, CxfLabIsTakenOrRefusedByItsOwnObserver)
     EXPECT_EQ(refused.reasonLabel->text(),
               "Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, and no spectra "
               "to compute D50/2 from): labD50_10.cxf (D50, 10 degree)");
+}
+
+// A CxF file with Lab values under two measurement conditions is read from its first
+// condition, and judged by that condition's own illuminant and observer, not by the colour
+// entry that happens to come last in the file.
+TEST_F(ProfilingDialog, CxfIsJudgedByTheConditionItIsReadFrom)
+{
+    struct Condition
+    {
+        const char* illuminant;
+        const char* observer;
+        const char* light;
+        double offset; // added to every lightness
+    };
+    const auto cxf = [](const Condition& first, const Condition& second) {
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">\n<cc:Resources>\n"
+                          "<cc:ObjectCollection>\n";
+        const double patches[4][3] = {{0, 0, 95}, {100, 0, 55}, {0, 100, 16}, {50, 0, 74}};
+        for (int p = 0; p < 4; ++p)
+        {
+            text += "<cc:Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) + "\" Id=\"" +
+                    QByteArray::number(p + 1) + "\"><cc:ColorValues>";
+            for (const auto& [id, c] : {std::pair{"a", first}, std::pair{"b", second}})
+                text += "<cc:ColorCIELab ColorSpecification=\"" + QByteArray(id) + "\"><cc:L>" +
+                        QByteArray::number(patches[p][2] + c.offset) + "</cc:L><cc:A>1</cc:A><cc:B>-1</cc:B>"
+                        "</cc:ColorCIELab>";
+            text += "</cc:ColorValues><cc:DeviceColorValues><cc:ColorCMYK ColorSpecification=\"dev\"><cc:Cyan>" +
+                    QByteArray::number(patches[p][0]) + "</cc:Cyan><cc:Magenta>0</cc:Magenta><cc:Yellow>0</cc:Yellow>"
+                    "<cc:Black>" + QByteArray::number(patches[p][1]) + "</cc:Black></cc:ColorCMYK>"
+                    "</cc:DeviceColorValues></cc:Object>\n";
+        }
+        text += "</cc:ObjectCollection>\n<cc:ColorSpecificationCollection>\n";
+        for (const auto& [id, c] : {std::pair{"a", first}, std::pair{"b", second}})
+            text += "<cc:ColorSpecification Id=\"" + QByteArray(id) + "\"><cc:TristimulusSpec><cc:Illuminant>" +
+                    c.illuminant + "</cc:Illuminant><cc:Observer>" + c.observer + "</cc:Observer></cc:TristimulusSpec>"
+                    "<cc:MeasurementSpec><cc:MeasurementType>Colorimetric_Reflectance</cc:MeasurementType><cc:Device>"
+                    "<cc:DeviceIllumination>" + c.light + "</cc:DeviceIllumination></cc:Device></cc:MeasurementSpec>"
+                    "</cc:ColorSpecification>\n";
+        return text + "<cc:ColorSpecification Id=\"dev\"><cc:MeasurementSpec><cc:GeometryChoice><cc:UnknownGeometry>"
+                      "Target</cc:UnknownGeometry></cc:GeometryChoice></cc:MeasurementSpec></cc:ColorSpecification>\n"
+                      "</cc:ColorSpecificationCollection>\n</cc:Resources>\n</cc:CxF>\n";
+    };
+    const Condition d65{"D65", "10_Degree", "M1_Daylight", 0.0};
+    const Condition d50{"D50", "2_Degree", "M0_Incandescent", -1.0};
+
+    Orvik3Profiling refused(nullptr, nullptr, 0);
+    refused.show();
+    refused.DoSetReferenceFile({writeBytes(path("d65first.cxf"), cxf(d65, d50))});
+    EXPECT_TRUE(refused.inputFiles.isEmpty());
+    EXPECT_EQ(refused.reasonLabel->text(),
+              "Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, and no spectra "
+              "to compute D50/2 from): d65first.cxf (D65, 10 degree)");
+
+    Orvik3Profiling taken(nullptr, nullptr, 0);
+    taken.show();
+    const QString d50first = writeBytes(path("d50first.cxf"), cxf(d50, d65));
+    taken.DoSetReferenceFile({d50first});
+    ASSERT_EQ(taken.inputFiles, QStringList{d50first}) << taken.reasonLabel->text().toStdString();
+    KvVectorDataSet device{}, measured{};
+    ASSERT_EQ(taken.initDataSets(&device, &measured), 4);
+    ASSERT_EQ(measured.colorType, long('Lab '));
+    EXPECT_NEAR(pull(measured, 4, 3)[0][0], 94.0, 1e-9);
+    taken.deleteDataSets();
+}
+
+// CxF files as other writers make them: spectra beside a Lab of another viewing light
+// whose colour entry comes first, and device values under a colour entry that carries a
+// TristimulusSpec. Both are read from their spectra and their device values.
+TEST_F(ProfilingDialog, CxfSpectraAndDeviceValuesAreReadWhateverTheirColourEntries)
+{
+    const QByteArray lab65 = "<ColorSpecification Id=\"CS_lab65\"><TristimulusSpec><Illuminant>D65</Illuminant>"
+                             "<Observer>10_Degree</Observer><Method>E308</Method></TristimulusSpec><MeasurementSpec>"
+                             "<MeasurementType>Colorimetric_Reflectance</MeasurementType></MeasurementSpec>"
+                             "</ColorSpecification>\n";
+    const QByteArray spec = "<ColorSpecification Id=\"CS_spec\"><MeasurementSpec><MeasurementType>Spectrum_Reflectance"
+                            "</MeasurementType></MeasurementSpec></ColorSpecification>\n";
+    const QByteArray target = "<ColorSpecification Id=\"CS_dev\"><MeasurementSpec><GeometryChoice><UnknownGeometry>"
+                              "Target</UnknownGeometry></GeometryChoice></MeasurementSpec></ColorSpecification>\n";
+    const QByteArray tristimulus = "<ColorSpecification Id=\"CS_dev\"><TristimulusSpec><Illuminant>D50</Illuminant>"
+                                   "<Observer>2_Degree</Observer><Method>E308</Method></TristimulusSpec><MeasurementSpec>"
+                                   "<MeasurementType>Colorimetric_Reflectance</MeasurementType></MeasurementSpec>"
+                                   "</ColorSpecification>\n";
+    const auto cxf = [](bool withLab, const QByteArray& entries) {
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<CxF xmlns=\"http://colorexchangeformat.com/CxF3-core\">\n<Resources>\n<ObjectCollection>\n";
+        const double patches[4][3] = {{0, 0, 0.9}, {100, 0, 0.3}, {0, 100, 0.03}, {50, 0, 0.55}};
+        for (int p = 0; p < 4; ++p)
+        {
+            text += "<Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) + "\" Id=\"" +
+                    QByteArray::number(p + 1) + "\"><ColorValues>";
+            if (withLab)
+                text += "<ColorCIELab ColorSpecification=\"CS_lab65\"><L>" + QByteArray::number(100 * patches[p][2]) +
+                        "</L><A>1</A><B>-1</B></ColorCIELab>";
+            text += "<ReflectanceSpectrum ColorSpecification=\"CS_spec\" StartWL=\"380\" Increment=\"10\">";
+            for (int k = 0; k < 36; ++k)
+                text += (k ? " " : "") + QByteArray::number(patches[p][2], 'f', 3);
+            text += "</ReflectanceSpectrum></ColorValues><DeviceColorValues><ColorCMYK ColorSpecification=\"CS_dev\">"
+                    "<Cyan>" + QByteArray::number(patches[p][0]) + "</Cyan><Magenta>0</Magenta><Yellow>0</Yellow><Black>" +
+                    QByteArray::number(patches[p][1]) + "</Black></ColorCMYK></DeviceColorValues></Object>\n";
+        }
+        return text + "</ObjectCollection>\n<ColorSpecificationCollection>\n" + entries +
+               "</ColorSpecificationCollection>\n</Resources>\n</CxF>\n";
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+    } cases[] = {
+        {"lab65first.cxf", cxf(true, lab65 + spec + target)},
+        {"devtristimulus.cxf", cxf(false, spec + tristimulus)},
+        {"both.cxf", cxf(true, lab65 + spec + tristimulus)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        const QString file = writeBytes(path(c.name), c.text);
+        dialog.DoSetReferenceFile({file});
+        ASSERT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
+        ASSERT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
+        EXPECT_TRUE(dialog.pushButton->isEnabled());
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 4);
+        ASSERT_EQ(measured.colorType, long('refl'));
+        EXPECT_NEAR(pull(measured, 4, 36)[0][10], 0.9, 1e-6);
+        EXPECT_EQ(pull(device, 4, 4)[1], (std::vector<double>{100, 0, 0, 0}));
+        dialog.deleteDataSets();
+    }
+}
+
+// Reflectances a little below 0 at the end of the range (an instrument's noise on a black
+// patch) are read as 0 with a word to the user; a value far below 0 is still refused.
+TEST_F(ProfilingDialog, SpectralNoiseBelowZeroIsReadAsZero)
+{
+    const auto chart = [&](const char* name, const QByteArray& header, double scale, double darkest380) {
+        QByteArray text = "CGATS.17\n" + header + "NUMBER_OF_SETS 4\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K";
+        for (int nm = 380; nm <= 730; nm += 10)
+            text += " SPECTRAL_NM_" + QByteArray::number(nm);
+        text += "\nEND_DATA_FORMAT\nBEGIN_DATA\n";
+        const double patches[4][3] = {{0, 0, 0.9}, {100, 0, 0.3}, {0, 100, 0.03}, {50, 0, 0.55}};
+        for (int p = 0; p < 4; ++p)
+        {
+            text += QByteArray::number(p + 1) + ' ' + QByteArray::number(patches[p][0]) + " 0 0 " +
+                    QByteArray::number(patches[p][1]);
+            for (int k = 0; k < 36; ++k)
+                text += ' ' + QByteArray::number(scale * (p == 2 && k == 0 ? darkest380 : patches[p][2]), 'f', 5);
+            text += '\n';
+        }
+        return writeBytes(path(name), text + "END_DATA\n");
+    };
+    const QString noise = "Reflectances a little below 0 (down to -1 %, the noise of an instrument), read as 0: ";
+    const struct
+    {
+        QString file;
+        bool taken;
+        QString shown;
+    } cases[] = {
+        {chart("fraction.txt", "", 1.0, -0.0008), true, noise + "fraction.txt"},
+        {chart("percent.txt", "SPECTRAL_NORM 100\n", 100.0, -0.009), true, noise + "percent.txt"},
+        {chart("far.txt", "", 1.0, -0.05), false,
+         "No profile can be made from these files: profiler data: measured set: patch 3, field SPECTRAL_NM_380: -0.05 "
+         "is not within 0 to 2 of 'Remission'"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file.toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({c.file});
+        EXPECT_EQ(dialog.reasonLabel->text(), c.shown) << dialog.reasonLabel->text().toStdString();
+        EXPECT_EQ(dialog.pushButton->isEnabled(), c.taken);
+        if (!c.taken)
+            continue;
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 4);
+        ASSERT_EQ(measured.colorType, long('refl'));
+        const auto spectra = pull(measured, 4, 36);
+        EXPECT_EQ(spectra[2][0], 0.0);
+        EXPECT_NEAR(spectra[2][1], 0.03, 1e-6);
+        dialog.deleteDataSets();
+    }
 }
 
 // The data check at the drop leaves the name of the engine's last failed save, and the

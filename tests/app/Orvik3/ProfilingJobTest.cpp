@@ -11,6 +11,7 @@
 #include "ResultData.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include <QDir>
 #include <QFile>
@@ -745,6 +746,34 @@ TEST(CustomIlluminant, OnlyASpectrumOfLightIsTaken)
                                              "END_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 50 0 0\nEND_DATA\n");
     EXPECT_TRUE(Orvik3Profiling::illuminantValues(lab, &problem).isEmpty());
     EXPECT_EQ(problem, "The file holds no spectrum.");
+}
+
+// The spectrum of a lamp is emission: a file that names its bands so (E_380 ...) or says
+// so in its header gives the custom illuminant, as the file holds it.
+TEST(CustomIlluminant, EmissionBandsAreTheLampsSpectrum)
+{
+    QTemporaryDir dir;
+    for (const auto& [name, header, prefix] : {std::tuple{"e.txt", "", "E_"},
+                                               std::tuple{"emissive.txt", "ILLUMINATION_NAME \"Emission\"\n", "SPEC_"}})
+    {
+        SCOPED_TRACE(name);
+        QByteArray names = "SAMPLE_ID", row = "1";
+        for (int nm = 380; nm <= 730; nm += 10)
+        {
+            names += ' ' + QByteArray(prefix) + QByteArray::number(nm);
+            row += ' ' + QByteArray::number(20 + (nm - 380) / 5);
+        }
+        const QString file = orviktest::writeFile(dir.filePath(name), "CGATS.17\n" + QByteArray(header) +
+                                                                          "NUMBER_OF_SETS 1\nBEGIN_DATA_FORMAT\n" + names +
+                                                                          "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + row +
+                                                                          "\nEND_DATA\n");
+        QString problem;
+        const QStringList values = Orvik3Profiling::illuminantValues(file, &problem).split(' ', Qt::SkipEmptyParts);
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        ASSERT_EQ(values.size(), 36);
+        EXPECT_EQ(values.first(), "20.000000");
+        EXPECT_EQ(values.last(), "90.000000");
+    }
 }
 
 // Files that take more than a moment are read, checked (kinds, scales, papers, the

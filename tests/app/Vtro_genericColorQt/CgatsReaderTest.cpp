@@ -716,3 +716,88 @@ TEST(CgatsFileReading, EmissionSpectraAreNoReflectances)
         EXPECT_EQ(beside->spectralSetUnnamed(), QString());
     }
 }
+
+// Spectra are read as reflectances only when neither their names (E_, T_) nor the header
+// show them to be the light of a display or lamp, or light through the sample; the spectrum
+// of a light is then still read, as the file holds it.
+TEST(CgatsFileReading, SpectraOfLightOrThroughTheSampleAreNoReflectances)
+{
+    const auto chart = [](const QByteArray& header, const char* prefix) {
+        QByteArray names = "SAMPLE_ID RGB_R RGB_G RGB_B", row = "1 100 100 100";
+        for (int nm = 380; nm <= 730; nm += 10)
+        {
+            names += ' ' + QByteArray(prefix) + QByteArray::number(nm);
+            row += ' ' + QByteArray::number(40 + (nm - 380) / 10);
+        }
+        return CgatsFile::fromBytes("CTI3\n" + header + "NUMBER_OF_SETS 1\nBEGIN_DATA_FORMAT\n" + names +
+                                    "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + row + "\nEND_DATA\n");
+    };
+    const auto stated = [](const char* prefix, const char* kind, const char* what, const char* line) {
+        return "spectral bands " + std::string(prefix) + "380 to " + prefix + "730 are " + kind + " spectra (" + what +
+               ", as " + line + " says), not reflectances";
+    };
+    const char* light = "the light of a display or lamp";
+    const char* through = "light through the sample";
+    const struct
+    {
+        QByteArray header;
+        const char* prefix;
+        std::string problem; // empty: read as reflectances
+    } cases[] = {
+        {"", "SPEC_", {}},
+        {"DEVICE_CLASS \"OUTPUT\"\nINSTRUMENTATION \"i1Pro\"\nMEASUREMENT_SOURCE \"Illumination=D50\"\n", "SPEC_", {}},
+        {"DEVICE_CLASS \"DISPLAY\"\n", "SPEC_", stated("SPEC_", "emission", light, "DEVICE_CLASS \"DISPLAY\"")},
+        {"LUMINANCE_XYZ_CDM2 \"114.06 120.00 130.68\"\n", "SPEC_",
+         stated("SPEC_", "emission", light, "LUMINANCE_XYZ_CDM2 \"114.06 120.00 130.68\"")},
+        {"NORMALIZED_TO_Y_100 \"NO\"\n", "SPECTRAL_NM_",
+         stated("SPECTRAL_NM_", "emission", light, "NORMALIZED_TO_Y_100 \"NO\"")},
+        {"ILLUMINATION_NAME \"Emission\"\n", "SPECTRAL_NM_",
+         stated("SPECTRAL_NM_", "emission", light, "ILLUMINATION_NAME \"Emission\"")},
+        {"MEASUREMENT_MODE  emissive\n", "nm", stated("nm", "emission", light, "MEASUREMENT_MODE emissive")},
+        {"MEASUREMENT_GEOMETRY \"Transmission 0/d\"\n", "SPEC_",
+         stated("SPEC_", "transmission", through, "MEASUREMENT_GEOMETRY \"Transmission 0/d\"")},
+        {"", "T_", "spectral bands T_380 to T_730 are transmission spectra (light through the sample), not reflectances"},
+        {"", "E_", "spectral bands E_380 to E_730 are emission spectra (the light of a display or lamp), not reflectances"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.header.toStdString() + c.prefix);
+        const auto file = chart(c.header, c.prefix);
+        unsigned first = 0, last = 0, step = 0;
+        QString pattern;
+        EXPECT_EQ(file->spectralLayout(first, last, step, pattern), c.problem.empty());
+        EXPECT_EQ(file->spectralProblem().toStdString(), c.problem);
+        EXPECT_EQ(file->fieldProblem().toStdString(), c.problem);
+        std::unique_ptr<std::vector<colorSpectrum*>> reflectances(colorIO::loadRawSpectrumVecFromISO(*file, 0, 0, nullptr));
+        EXPECT_EQ(reflectances != nullptr, c.problem.empty());
+        // A light's spectrum is read from every one of these files, as the file holds it.
+        ASSERT_TRUE(file->spectralLayout(first, last, step, pattern, CgatsFile::Bands::Light));
+        EXPECT_EQ(pattern, QString(c.prefix) + "???");
+        std::unique_ptr<std::vector<colorSpectrum*>> light(colorIO::loadRawLightSpectrumVecFromISO(*file, 0, 0, nullptr));
+        ASSERT_TRUE(light);
+        ASSERT_EQ(light->size(), 1u);
+        EXPECT_FLOAT_EQ(light->front()->entry(0), 40.0f);
+        EXPECT_FLOAT_EQ(light->front()->entry(35), 75.0f);
+        for (auto* list : {reflectances.get(), light.get()})
+            if (list)
+                for (colorSpectrum* s : *list)
+                    delete s;
+    }
+    // A light's spectrum is taken from the emission bands of a file that also holds reflectances.
+    const auto both = CgatsFile::fromBytes("CGATS.17\nNUMBER_OF_SETS 1\nBEGIN_DATA_FORMAT\nSAMPLE_ID " +
+                                           [] {
+                                               QByteArray n;
+                                               for (const char* p : {"SPECTRAL_NM_", "E_"})
+                                                   for (int nm = 380; nm <= 730; nm += 10)
+                                                       n += ' ' + QByteArray(p) + QByteArray::number(nm);
+                                               return n;
+                                           }() +
+                                           "\nEND_DATA_FORMAT\nBEGIN_DATA\n1" + QByteArray(" 0.5").repeated(36) +
+                                           QByteArray(" 80").repeated(36) + "\nEND_DATA\n");
+    unsigned first = 0, last = 0, step = 0;
+    QString pattern;
+    ASSERT_TRUE(both->spectralLayout(first, last, step, pattern));
+    EXPECT_EQ(pattern, "SPECTRAL_NM_???");
+    ASSERT_TRUE(both->spectralLayout(first, last, step, pattern, CgatsFile::Bands::Light));
+    EXPECT_EQ(pattern, "E_???");
+}

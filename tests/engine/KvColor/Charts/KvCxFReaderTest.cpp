@@ -344,6 +344,101 @@ TEST(KvCxFReader, MeasurementConditionNames)
     EXPECT_EQ(Info(r, "MEASUREMENT_SOURCE"), "LED");
 }
 
+// The keywords of illuminant, observer and measuring light describe the condition whose
+// values were selected, not the colour entry that came last in the document.
+TEST(KvCxFReader, KeywordsDescribeTheSelectedCondition)
+{
+    const auto entry = [](const std::string& id, const std::string& illuminant, const std::string& observer,
+                          const std::string& light)
+    {
+        return "<cc:ColorSpecification Id=\"" + id + "\"><cc:TristimulusSpec><cc:Illuminant>" + illuminant +
+               "</cc:Illuminant><cc:Observer>" + observer + "</cc:Observer></cc:TristimulusSpec>"
+               "<cc:MeasurementSpec><cc:Device><cc:DeviceIllumination>" + light +
+               "</cc:DeviceIllumination></cc:Device></cc:MeasurementSpec></cc:ColorSpecification>";
+    };
+    std::string objects;
+    for (const char* id : {"1", "2"})
+        objects += "<cc:Object ObjectType=\"Target\" Name=\"P" + std::string(id) + "\" Id=\"" + id +
+                   "\"><cc:ColorValues><cc:ColorCIELab ColorSpecification=\"a\"><cc:L>91</cc:L><cc:A>1</cc:A>"
+                   "<cc:B>2</cc:B></cc:ColorCIELab><cc:ColorCIELab ColorSpecification=\"b\"><cc:L>92</cc:L>"
+                   "<cc:A>0</cc:A><cc:B>0</cc:B></cc:ColorCIELab></cc:ColorValues></cc:Object>";
+    const std::string doc = "<cc:CxF><cc:Resources><cc:ObjectCollection>" + objects +
+                            "</cc:ObjectCollection><cc:ColorSpecificationCollection>" +
+                            entry("a", "D65", "10_Degree", "M1_Daylight") + entry("b", "D50", "2_Degree", "M0_Incandescent") +
+                            "</cc:ColorSpecificationCollection></cc:Resources></cc:CxF>";
+    KvCxFReader r;
+    r.LoadString(Text(doc), true);
+    ASSERT_EQ(r.GetMeasConditionCount(), 2);
+    const struct
+    {
+        int condition;
+        double lightness;
+        const char* weighting;
+        const char* source;
+    } cases[] = {{0, 91, "ILLUMINANT, D65; OBSERVER, 10_Degree", "daylight"},
+                 {1, 92, "ILLUMINANT, D50; OBSERVER, 2_Degree", "incandescent"},
+                 {0, 91, "ILLUMINANT, D65; OBSERVER, 10_Degree", "daylight"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.condition);
+        r.SetUsedMeasCondition(c.condition);
+        ASSERT_EQ(r.GetMatrices().GetCount(), 1);
+        EXPECT_DOUBLE_EQ(r.GetMatrices()[0](0, 0), c.lightness);
+        EXPECT_EQ(Info(r, "WEIGHTING_FUNCTION"), c.weighting);
+        EXPECT_EQ(Info(r, "MEASUREMENT_SOURCE"), c.source);
+    }
+}
+
+// Device values keep their patches whatever colour entry they name: a "Target" one, one
+// with a TristimulusSpec or only a MeasurementType, an empty one, or an Id the document
+// never declares.
+TEST(KvCxFReader, DeviceValuesOfAnyColourEntryAreRead)
+{
+    const struct
+    {
+        const char* form;
+        std::string entry; // the device values' colour entry, empty: not declared
+    } cases[] = {
+        {"target", "<cc:MeasurementSpec><cc:GeometryChoice><cc:UnknownGeometry>Target</cc:UnknownGeometry>"
+                   "</cc:GeometryChoice></cc:MeasurementSpec>"},
+        {"tristimulus", "<cc:TristimulusSpec><cc:Illuminant>D50</cc:Illuminant><cc:Observer>2_Degree</cc:Observer>"
+                        "<cc:Method>E308</cc:Method></cc:TristimulusSpec><cc:MeasurementSpec><cc:MeasurementType>"
+                        "Colorimetric_Reflectance</cc:MeasurementType></cc:MeasurementSpec>"},
+        {"type only", "<cc:MeasurementSpec><cc:MeasurementType>Colorimetric_Reflectance</cc:MeasurementType>"
+                      "</cc:MeasurementSpec>"},
+        {"empty", "<cc:MeasurementSpec/>"},
+        {"undeclared", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.form);
+        std::string objects;
+        for (int i = 0; i < 3; ++i)
+            objects += Object("p" + std::to_string(i), "P" + std::to_string(i), {std::to_string(90 - 30 * i), "0", "0"},
+                              {std::to_string(50 * i), "0", "0", "0"}, "lab");
+        std::string doc = "<cc:CxF><cc:Resources><cc:ObjectCollection>" + objects +
+                          "</cc:ObjectCollection><cc:ColorSpecificationCollection><cc:ColorSpecification Id=\"lab\">"
+                          "<cc:TristimulusSpec><cc:Illuminant>D50</cc:Illuminant><cc:Observer>2_Degree</cc:Observer>"
+                          "</cc:TristimulusSpec></cc:ColorSpecification>";
+        if (!c.entry.empty())
+            doc += "<cc:ColorSpecification Id=\"dev\">" + c.entry + "</cc:ColorSpecification>";
+        doc += "</cc:ColorSpecificationCollection></cc:Resources></cc:CxF>";
+        KvCxFReader r;
+        r.LoadString(Text(doc), true);
+        r.SetUsedMeasCondition(0);
+        const KvArray<KvMatrix> m = r.GetMatrices();
+        ASSERT_EQ(m.GetCount(), 2);
+        EXPECT_EQ(m[0].GetType(), KvSig("Lab "));
+        ASSERT_EQ(m[1].GetType(), KvSig("CMYK"));
+        ASSERT_EQ(m[1].Width(), 3);
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_DOUBLE_EQ(m[0](0, i), 90.0 - 30 * i);
+            EXPECT_DOUBLE_EQ(m[1](0, i), 50.0 * i);
+        }
+    }
+}
+
 // Colour values: channels by position, multi-channel values, spectra placed by their
 // start wavelength and extrapolated within 0 and the largest value.
 TEST(KvCxFReader, ColourValues)
