@@ -275,6 +275,22 @@ void QuillRefuseUnkeptChannelLimits(const char* limits, bool linearized, const c
                   "KaleidonProfiler", __LINE__);
 }
 
+KvVector QuillLinkBlackLimits(const KvString& inkMax, unsigned long dstType)
+{
+    KvVector asked;
+    asked.SetString(inkMax);
+    const int inks = KvColorType::GetDim(dstType);
+    if (!KvColorType::IsInkSpace(dstType) || dstType == kRGB || inks < 4 || asked.GetDim() < 4 ||
+        !(asked[3] < 100.0))
+        return KvVector();
+    KvVector limits(inks);
+    for (int i = 0; i < inks; ++i)
+        limits[i] = 100.0;
+    limits[3] = std::max(asked[3], 0.0);
+    limits.SetType(dstType);
+    return limits;
+}
+
 void QuillBrokenPromise(const char* name, const char* detail, int line)
 {
     throw KvError(2, KvString::printf("promise broken: %s: %s", name, detail).c_str(),

@@ -47,6 +47,12 @@ void QuillVisitTableNodes(const KvICCProfile& profile, icTagSignature sig,
 void QuillRefuseUnkeptChannelLimits(const char* limits, bool linearized, const char* type,
                                     const char* how);
 
+// The black limit of an "InkMax" asked for (its text as stored) on a device link into
+// dstType: for an ink space of four inks or more (black the fourth), 100 for every channel
+// but black, which gets the text's fourth value; empty when no black below 100 is asked
+// for or the destination has no black. Such a link holds black to it as its last step.
+KvVector QuillLinkBlackLimits(const KvString& inkMax, unsigned long dstType);
+
 // Throws the engine error of a broken promise: "promise broken: <name>: <detail>".
 [[noreturn]] void QuillBrokenPromise(const char* name, const char* detail, int line);
 

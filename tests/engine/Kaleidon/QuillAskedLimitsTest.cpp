@@ -181,6 +181,70 @@ TEST(QuillAskedLimits, DeviceLinkKeepsTheBlackOfInkMax)
     }
 }
 
+// The other device links hold black to "InkMax" as the device link does (a merged link of
+// either method, a corrected link), at every colour of a walk, black alone included; a direct
+// link, which joins the caller's pairs as they are, refuses it by name before any work.
+TEST(QuillAskedLimits, LinkKindsKeepOrRefuseTheBlackOfInkMax)
+{
+    const auto common = [](QuillProfiler& p)
+    {
+        p.SetOptionProfile("SrcProfile", printertest::PressProfile(0));
+        p.SetOptionProfile("DstProfile", printertest::PressProfile(1));
+        p.SetOption("ProfileSize", "-1");
+    };
+    // The link to correct keeps K-only greys: its black reaches 100.
+    QuillProfiler corrected;
+    corrected.SetOption("ProfileType", "DeviceLink");
+    corrected.SetOption("DLExceptions", "44");
+    common(corrected);
+    ASSERT_EQ(Calculate(corrected).code, 0u);
+    const struct
+    {
+        const char* type;
+        std::function<void(QuillProfiler&)> set;
+    } roads[] = {
+        {"MergeDeviceLink", [](QuillProfiler& p) { p.SetOption("MergeMethod", "0"); }},
+        {"MergeDeviceLink", [](QuillProfiler& p) { p.SetOption("MergeMethod", "1"); }},
+        {"OptimizeDeviceLink",
+         [&](QuillProfiler& p)
+         {
+             p.SetOptionProfile("Src2DstProfile", corrected.GetProfile());
+             p.SetOption("DLExceptions", "44");
+         }},
+        {"DirectLink", nullptr},
+    };
+    for (const auto& road : roads)
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", road.type);
+        printertest::SetData(p, printertest::Press(0));
+        common(p);
+        if (road.set) road.set(p);
+        p.SetOption("InkMax", "100 100 100 80");
+        const Answer a = Calculate(p);
+        if (road.set == nullptr)
+        {
+            EXPECT_EQ(a.code, 3u) << road.type << ": " << a.why;
+            EXPECT_TRUE(Names(a.why, "\"InkMax\" 100 100 100 80: a \"DirectLink\"")) << a.why;
+            continue;
+        }
+        ASSERT_EQ(a.code, 0u) << road.type << ": " << a.why;
+        KvSmartPtr<KvTrafoList> table(p.GetProfile()->NewLutTrafo('A2B0'), true);
+        ASSERT_FALSE(table.IsNull());
+        double most = 0;
+        KvVector in(4, table->GetSrcType());
+        for (int i = 0; i < 5 * 5 * 5 * 9; ++i)
+        {
+            in[0] = 25.0 * (i % 5);
+            in[1] = 25.0 * (i / 5 % 5);
+            in[2] = 25.0 * (i / 25 % 5);
+            in[3] = 12.5 * (i / 125);
+            most = std::max(most, table->Transform(in)[3]);
+        }
+        EXPECT_LE(most, 80.5) << road.type;
+    }
+}
+
 // A grey-balance linearization with the neutral print density holds the aim lightness of
 // its greys; its one curve shape for cyan, magenta and yellow misses it on the first press
 // (the grey at 35 % prints 0.56 L* darker than its aim), which the call answers as a broken
