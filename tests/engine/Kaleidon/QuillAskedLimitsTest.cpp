@@ -263,3 +263,42 @@ TEST(QuillAskedLimits, NeutralPrintDensityLinkMeetsItsAimOrSaysSo)
         EXPECT_TRUE(Names(a.why, "neutral print density aim")) << a.why;
     }
 }
+// The full G7 and TR015 linearizations hold their greys' aim colour and their blacks' aim
+// lightness, the grey balances their greys' aim a* and b*, within the 0.5 of the correction
+// session: on the first press they do (greys within 0.41 Delta E, blacks 0.18 L*, balances
+// 0.36 in a* and b*). A magenta limited to 50 % scales the curves' computed tones with the
+// limit, and the light greys miss their aim by 1.1 to 1.5: the call names the aim it
+// missed rather than answering 0.
+TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsOrSaySo)
+{
+    const struct
+    {
+        const char* type;
+        const char* limits;
+        const char* aim; // null: met
+    } rows[] = {
+        {"G7", nullptr, nullptr},
+        {"TR015-GrayBalance", nullptr, nullptr},
+        {"G7", "100 50 100 100", "the G7 aim: the grey at 5 prints"},
+        {"TR015", "100 50 100 100", "the TR015 aim: the grey at 5 prints"},
+        {"G7-GrayBalance", "100 50 100 100", "the G7 grey balance aim: the grey at 5 prints"},
+        {"TR015-GrayBalance", "100 50 100 100", "the TR015 grey balance aim: the grey at 5"},
+    };
+    for (const auto& row : rows)
+    {
+        QuillProfiler p;
+        printertest::SetData(p, printertest::Press(0));
+        p.SetOption("ProfileType", "LinearizationDeviceLink");
+        p.SetOption("LinearizationType", row.type);
+        if (row.limits != nullptr) p.SetOption("InkLimitChannel", row.limits);
+        const Answer a = Calculate(p);
+        if (row.aim == nullptr)
+        {
+            EXPECT_EQ(a.code, 0u) << row.type << ": " << a.why;
+            continue;
+        }
+        EXPECT_EQ(a.code, 2u) << row.type << ": " << a.why;
+        EXPECT_TRUE(Names(a.why, "promise broken: the linearization link meets ")) << a.why;
+        EXPECT_TRUE(Names(a.why, row.aim)) << a.why;
+    }
+}
