@@ -775,6 +775,21 @@ void QuillProfiler::SetPCSData(int count, KvVectorDataSet* set)
     mPCSDataKind = mPCSData.GetType();
 }
 
+void QuillProfiler::SetData(int count, KvVectorDataSet* dcs, KvVectorDataSet* pcs)
+{
+    const KvMatrix before = mDCSData;
+    SetDCSData(count, dcs);
+    try
+    {
+        SetPCSData(count, pcs);
+    }
+    catch (...)
+    {
+        mDCSData = before;
+        throw;
+    }
+}
+
 void QuillProfiler::SetDCS2PCSTrafo(KvTrafo* trafo)
 {
     if (trafo != nullptr) trafo->NewRef();
