@@ -241,6 +241,18 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         // The TVI method: target curves, then the measured curves behind them.
         const unsigned long dType = d.GetType();
         KvSmartPtr<KvColorLinearization> tvi(new KvColorLinearization(dType), true);
+        // Limits of another channel count are no limits to this method: one asked for
+        // (below 100) is refused by name rather than dropped.
+        if (inkLimits.GetDim() != KvColorType::GetDim(dType) && inkLimits.GetDim() > 0 &&
+            inkLimits.Min() < 100.0)
+            throw KvError(3,
+                          KvString::printf("\"InkLimitChannel\" %s: %d limits for the %d "
+                                           "channels of the data; the tone-value method of "
+                                           "\"LinearizationType\" takes one limit a channel",
+                                           GetOption("InkLimitChannel", "", false).c_str(),
+                                           inkLimits.GetDim(), KvColorType::GetDim(dType))
+                              .c_str(),
+                          "KaleidonProfiler", __LINE__);
         if (inkLimits.GetDim() != KvColorType::GetDim(dType)) inkLimits = GetBlack(dType, 0);
         const KvString t50 = GetOption("LinearizationTVI", "0 0 0 0", true);
         const KvString t25 = GetOption("LinearizationTVI25", "", false);

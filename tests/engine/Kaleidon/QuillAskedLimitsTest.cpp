@@ -302,3 +302,36 @@ TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsOrSaySo)
         EXPECT_TRUE(Names(a.why, row.aim)) << a.why;
     }
 }
+
+// The tone-value method of a linearization link takes one limit a channel: a shorter or
+// longer "InkLimitChannel" was replaced by 100 on every channel and the call answered 0
+// with every ramp reaching 100. It is refused by name; limits of 100 ask for nothing.
+TEST(QuillAskedLimits, ToneValueLinkRefusesLimitsOfAnotherChannelCount)
+{
+    const struct
+    {
+        const char* type;
+        const char* limits;
+        unsigned long code;
+    } rows[] = {
+        {"ISO20654", "50", 3},
+        {"0", "50 50 50 50 50", 3},
+        {"Density", "100 100 100", 0},
+    };
+    for (const auto& row : rows)
+    {
+        QuillProfiler p;
+        printertest::SetData(p, printertest::Press(0));
+        p.SetOption("ProfileType", "LinearizationDeviceLink");
+        p.SetOption("LinearizationType", row.type);
+        p.SetOption("InkLimitChannel", row.limits);
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, row.code) << row.limits << ": " << a.why;
+        if (row.code == 3)
+            EXPECT_TRUE(Names(a.why, (std::string("\"InkLimitChannel\" ") + row.limits +
+                                      ": ").c_str()) &&
+                        Names(a.why, "for the 4 channels of the data"))
+                << a.why;
+    }
+}
+
