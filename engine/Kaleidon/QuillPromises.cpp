@@ -1321,6 +1321,53 @@ void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total
     }
 }
 
+void QuillKeepTableChannelLimits(KvICCProfile& profile, icTagSignature sig, const KvVector& limits)
+{
+    const bool link = profile.GetDeviceClass() == 'link';
+    const unsigned long space = link ? profile.GetPCS() : profile.GetDCS();
+    if (limits.GetDim() == 0 || !KvColorType::IsInkSpace(space) || space == kRGB) return;
+    auto* given = dynamic_cast<KvICCLutTag*>(profile.GetTag(sig, false));
+    if (given == nullptr || (given->GetType() != 'mft1' && given->GetType() != 'mft2')) return;
+    const int out = given->GetOutDim();
+    if (out != KvColorType::GetDim(space)) return;
+    auto* tag = dynamic_cast<KvICCLutTag*>(OwnedTag(profile, sig));
+    if (tag == nullptr) return;
+    int values = 0, bytes = 0;
+    long nodes = 0;
+    if (tag->GetLutValues(values, nodes, bytes) == nullptr) return;
+    const double top = bytes == 1 ? 255.0 : 65535.0;
+    std::vector<unsigned short> most(static_cast<size_t>(out));
+    for (int c = 0; c < out; ++c)
+    {
+        KvVector ink(out, space);
+        for (int i = 0; i < out; ++i)
+            ink[i] = i == c ? std::clamp(LimitOf(limits, c), 0.0, 100.0) : 0.0;
+        most[static_cast<size_t>(c)] = static_cast<unsigned short>(
+            std::floor(std::clamp(KvColorTrafo::Any2Norm(ink)[c], 0.0, 1.0) * top));
+    }
+    std::vector<unsigned short> codes(static_cast<size_t>(out));
+    std::vector<unsigned char> small(static_cast<size_t>(out));
+    for (int e = 0; e < tag->GetOutLutLen(); ++e)
+    {
+        if (bytes == 1)
+        {
+            tag->GetSetOutBytes(e, small.data(), false);
+            for (int c = 0; c < out; ++c)
+                codes[static_cast<size_t>(c)] = small[static_cast<size_t>(c)];
+        }
+        else
+            tag->GetSetOutWords(e, codes.data(), false);
+        bool changed = false;
+        for (int c = 0; c < out; ++c)
+            if (codes[static_cast<size_t>(c)] > most[static_cast<size_t>(c)])
+            {
+                codes[static_cast<size_t>(c)] = most[static_cast<size_t>(c)];
+                changed = true;
+            }
+        if (changed) StoreCodes(*tag, bytes, e, codes, false);
+    }
+}
+
 void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& limits)
 {
     KeepPromise([limits](const KvICCProfile& p) { QuillCheckLinearizationPromise(p, limits); });

@@ -130,6 +130,13 @@ void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& li
 // before black). Tables other than 'mft1'/'mft2' are left as they are.
 void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total);
 
+// Keeps the channel limits (one a channel, channels beyond the list its largest) of the
+// table sig of an ink profile as the table's last step: every entry of its output curves
+// (the last stage of an 'mft1'/'mft2' table) is held to its channel's limit, rounded down,
+// so that no value read from the table, at a node or between, leaves it. Tables of other
+// kinds, and profiles of no ink space, are left as they are.
+void QuillKeepTableChannelLimits(KvICCProfile& profile, icTagSignature sig, const KvVector& limits);
+
 // While a record lives on a thread, every promise checked there is kept in it as well, so
 // that the calculator checks it again on the result it answers with: the profile
 // manipulations edit the tables after the builder has checked them. Records nest; the

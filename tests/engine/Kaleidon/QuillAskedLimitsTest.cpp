@@ -335,3 +335,28 @@ TEST(QuillAskedLimits, ToneValueLinkRefusesLimitsOfAnotherChannelCount)
     }
 }
 
+// An ink split linearized to a channel limit keeps it by construction: its smooth curves
+// passed 50 by 0.018 on the second press, and the sound call was refused by its own check.
+TEST(QuillAskedLimits, LinearizedInkSplitKeepsItsLimitExactly)
+{
+    QuillProfiler p;
+    printertest::SetData(p, printertest::Press(1));
+    p.SetOption("ProfileType", "InkSplitDeviceLink");
+    p.SetOption("InkSplitChannels", "4 4 0 0 1 1 2 2 3 3");
+    p.SetOption("InkSplitLinearization", "1");
+    p.SetOption("InkLimitChannel", "50");
+    const Answer a = Calculate(p);
+    ASSERT_EQ(a.code, 0u) << a.why;
+    KvSmartPtr<KvTrafoList> table(p.GetProfile()->NewLutTrafo('A2B0'), true);
+    ASSERT_FALSE(table.IsNull());
+    double most = 0.0;
+    for (int c = 0; c < 4; ++c)
+        for (int k = 0; k <= 400; ++k)
+        {
+            KvVector in(4, table->GetSrcType());
+            in[c] = k / 4.0;
+            most = std::max(most, table->Transform(in).Max());
+        }
+    EXPECT_LE(most, 50.0);
+    EXPECT_GE(most, 49.9);
+}
