@@ -397,22 +397,9 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     // the channel order moves it.
     const unsigned long dstType =
         !dst.IsNull() ? dst->GetDCS() : (!dstTrafo.IsNull() ? dstTrafo->GetSrcType() : 0);
-    KvVector blackLimits;
-    {
-        KvVector inkMax;
-        inkMax.SetString(GetOption("InkMax", "", false));
-        const int inks = KvColorType::GetDim(dstType);
-        if (KvColorType::IsInkSpace(dstType) && dstType != 'RGB ' && inks >= 4 &&
-            inkMax.GetDim() >= 4 && inkMax[3] < 100.0)
-        {
-            blackLimits = KvVector(inks);
-            for (int i = 0; i < inks; ++i)
-                blackLimits[i] = 100.0;
-            blackLimits[3] = std::max(inkMax[3], 0.0);
-            blackLimits.SetType(dstType);
-            chain->AddBack(QuillNewKeepInkLimits(dstType, blackLimits, 1.0e9), true);
-        }
-    }
+    const KvVector blackLimits = QuillLinkBlackLimits(GetOption("InkMax", "", false), dstType);
+    if (blackLimits.GetDim() > 0)
+        chain->AddBack(QuillNewKeepInkLimits(dstType, blackLimits, 1.0e9), true);
 
     // 16. Channel order and follow-up, then the table.
     if (!order.IsNull()) chain->AddBack(order.Get(), false);
@@ -449,6 +436,22 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
 
 void QuillProfiler::CalcDirectLinkProfile(KvProgress* progress)
 {
+    // A direct link joins the caller's pairs as they are: a black limit asked for is
+    // refused before any work rather than left out of the result.
+    {
+        const KvString inkMax = GetOption("InkMax", "", false);
+        KvVector asked;
+        asked.SetString(inkMax);
+        if (asked.GetDim() >= 4 && asked[3] < 100.0)
+            throw KvError(3,
+                          KvString::printf("\"InkMax\" %s: a \"DirectLink\" profile joins the "
+                                           "caller's pairs of values as they are; it holds no "
+                                           "black to a limit",
+                                           inkMax.c_str())
+                              .c_str(),
+                          "KaleidonProfiler", __LINE__);
+    }
+
     // 1. A ready transform is written as it is.
     if (mDCS2PCSTrafo != nullptr) return CalcTrafoToDirectLinkProfile(progress);
 

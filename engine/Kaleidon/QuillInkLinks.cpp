@@ -289,6 +289,9 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
     SetStandardTags(profile);
     split->AppendToTrafo(chain.Get());
     profile.Fill(chain.Get(), 2, 256, 256, progress);
+    // The linearization's curves are smooth fits that may pass a limit by a hair (50.018
+    // for 50): the limits are kept as the table's last step.
+    QuillKeepTableChannelLimits(profile, 'A2B0', keptLimits);
     if (!model.IsNull()) AddColorantTableTag(profile, nullptr, model.Get(), true);
     // Every destination ink within 0 .. 100. The split itself reads no total; a positive
     // one the caller gave holds all the same (a default an earlier link stored is none).

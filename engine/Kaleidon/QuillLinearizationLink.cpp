@@ -64,36 +64,62 @@ void FitSortedRows(KvColorLinearization& lin, const KvMatrix& x, const KvMatrix&
     }
 }
 
-// A grey-balance linearization with the neutral print density ("+NPDC") promises the aim
-// lightness of its greys (its one curve shape for cyan, magenta and yellow gives up their
-// a* and b*) and, with four inks or more, of its blacks: within kGreyAimTolerance L* at
-// every 5 % and the tones the curves are computed at (without the fixed paper and solid),
-// as the model the curves were computed on prints them. The correction session holds its
-// greys to the same tolerance.
+// A grey-balance linearization promises the aims its curves are computed for, as the model
+// the curves were computed on prints them, at every 5 % and the tones the curves are
+// computed at (without the fixed paper and solid), each within kGreyAimTolerance, the
+// tolerance the correction session holds its greys to:
+// - the neutral print density ("+NPDC"): the aim lightness of its greys (its one curve
+//   shape for cyan, magenta and yellow gives up their a* and b*) and, with four inks or
+//   more, of its blacks;
+// - the full aim (G7 or TR015 alone): its greys' aim colour (Delta E in Lab) and its
+//   blacks' lightness, as the correction session's;
+// - the grey balance ("-GrayBalance", cyan kept at its tone value): the aim a* and b* of
+//   its greys.
 constexpr double kGreyAimTolerance = 0.5;
 // clang-format off
 const double kAimTones[] = {5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55,
                             60, 62.5, 65, 70, 75, 80, 85, 87.5, 90, 95};
 // clang-format on
+enum class GreyAim
+{
+    kLightness,
+    kColour,
+    kBalance,
+};
 
-void CheckNPDCAim(KvTrafo& model, KvColorLinearization& lin, KvCalcGrayBalanceCurves& grey,
-                  const char* aim)
+void CheckGreyAim(KvTrafo& model, KvColorLinearization& lin, KvCalcGrayBalanceCurves& grey,
+                  const char* aim, GreyAim what)
 {
     const unsigned long type = model.GetSrcType();
     if (!KvColorType::IsInkSpace(type) || type == 'RGB ') return;
-    const bool black = KvColorType::GetDim(type) >= 4;
+    const bool black = what != GreyAim::kBalance && KvColorType::GetDim(type) >= 4;
     for (int k = 0; k < (black ? 2 : 1); ++k)
         for (double tv : kAimTones)
         {
             const KvVector x = grey.CalcTargetValues(tv, type, k == 1);
-            const double want =
-                KvColorConversion('Lab ', grey.CalcTargetValues(tv, 'Lab ', k == 1))[0];
-            const double got = KvColorConversion('Lab ', model.Transform(lin.Transform(x)))[0];
-            if (!(std::fabs(got - want) <= kGreyAimTolerance))
+            const KvVector want = KvColorConversion('Lab ', grey.CalcTargetValues(tv, 'Lab ', k == 1));
+            const KvVector got = KvColorConversion('Lab ', model.Transform(lin.Transform(x)));
+            const char* which = k == 1 ? "black" : "grey";
+            if (k == 1 || what == GreyAim::kLightness)
+            {
+                if (!(std::fabs(got[0] - want[0]) <= kGreyAimTolerance))
+                    QuillBrokenPromise(
+                        KvString::printf("the linearization link meets the %s aim", aim).c_str(),
+                        KvString::printf("the %s at %g prints L* %.2f, its aim %.2f", which, tv,
+                                         got[0], want[0])
+                            .c_str(),
+                        __LINE__);
+                continue;
+            }
+            const double da = got[1] - want[1], db = got[2] - want[2];
+            const double d = what == GreyAim::kColour ? got.Distance(want) : std::hypot(da, db);
+            if (!(d <= kGreyAimTolerance))
                 QuillBrokenPromise(
                     KvString::printf("the linearization link meets the %s aim", aim).c_str(),
-                    KvString::printf("the %s at %g prints L* %.2f, its aim %.2f",
-                                     k == 1 ? "black" : "grey", tv, got, want)
+                    KvString::printf("the grey at %g prints %s, %.2f from its aim %s "
+                                     "(%s)",
+                                     tv, got.GetString().c_str(), d, want.GetString().c_str(),
+                                     what == GreyAim::kColour ? "Delta E" : "in a* and b*")
                         .c_str(),
                     __LINE__);
         }
@@ -166,17 +192,25 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         gray.Init(g7 ? 0 : 1);
         const KvString prefix = g7 ? "G7" : "TR015";
         if (type == prefix + "-GrayBalance")
+        {
             gray.CalcCurves(lin.Get(), 1);
+            CheckGreyAim(*model, *lin, gray, g7 ? "G7 grey balance" : "TR015 grey balance",
+                         GreyAim::kBalance);
+        }
         else if (type == prefix + "-GrayBalance+NPDC")
         {
             gray.CalcCurves(lin.Get(), 14);
-            CheckNPDCAim(*model, *lin, gray,
-                         g7 ? "G7 neutral print density" : "TR015 neutral print density");
+            CheckGreyAim(*model, *lin, gray,
+                         g7 ? "G7 neutral print density" : "TR015 neutral print density",
+                         GreyAim::kLightness);
         }
         else if (type == prefix + "-NPDC-Target")
             gray.CalcNPDCCurves(lin.Get());
         else
+        {
             gray.CalcCurves(lin.Get(), 0);
+            CheckGreyAim(*model, *lin, gray, g7 ? "G7" : "TR015", GreyAim::kColour);
+        }
     }
     else if (type == "Curves")
     {
@@ -207,6 +241,18 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         // The TVI method: target curves, then the measured curves behind them.
         const unsigned long dType = d.GetType();
         KvSmartPtr<KvColorLinearization> tvi(new KvColorLinearization(dType), true);
+        // Limits of another channel count are no limits to this method: one asked for
+        // (below 100) is refused by name rather than dropped.
+        if (inkLimits.GetDim() != KvColorType::GetDim(dType) && inkLimits.GetDim() > 0 &&
+            inkLimits.Min() < 100.0)
+            throw KvError(3,
+                          KvString::printf("\"InkLimitChannel\" %s: %d limits for the %d "
+                                           "channels of the data; the tone-value method of "
+                                           "\"LinearizationType\" takes one limit a channel",
+                                           GetOption("InkLimitChannel", "", false).c_str(),
+                                           inkLimits.GetDim(), KvColorType::GetDim(dType))
+                              .c_str(),
+                          "KaleidonProfiler", __LINE__);
         if (inkLimits.GetDim() != KvColorType::GetDim(dType)) inkLimits = GetBlack(dType, 0);
         const KvString t50 = GetOption("LinearizationTVI", "0 0 0 0", true);
         const KvString t25 = GetOption("LinearizationTVI25", "", false);

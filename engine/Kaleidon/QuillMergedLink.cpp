@@ -152,11 +152,19 @@ void QuillProfiler::CalcMergeDeviceLinkProfile(KvProgress* progress)
     KvSmartPtr<KvMergeInk2ColorTrafo> merged(NewAddSpotColors2Trafo(base.Get()), true);
     trafo->SetSrc2PCSTrafo(merged.Get(), false);
 
-    // 18., 19.
+    // 18., 19. The black of an "InkMax" asked for is the most black the link gives, as for
+    // a device link: what the link transform gives is held to it as the last step.
     sub.SetNextMax(0.8);
     trafo->RebuildTrafo(&sub);
+    const unsigned long dstSpace =
+        !dst.IsNull() ? dst->GetDCS() : (!dstTrafo.IsNull() ? dstTrafo->GetSrcType() : 0);
+    const KvVector blackLimits = QuillLinkBlackLimits(GetOption("InkMax", "", false), dstSpace);
+    KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
+    chain->AddBack(trafo.Get(), false);
+    if (blackLimits.GetDim() > 0)
+        chain->AddBack(QuillNewKeepInkLimits(dstSpace, blackLimits, 1.0e9), true);
     sub.SetNextMax(1.0);
-    link.Fill(trafo.Get(), 256, 256, g, true, &sub);
+    link.Fill(chain.Get(), 256, 256, g, true, &sub);
 
     // 20.-22.
     if (srcSpace == 'RGB ') InvertInputCurves(link, trafo->GetSrcType());
@@ -168,6 +176,9 @@ void QuillProfiler::CalcMergeDeviceLinkProfile(KvProgress* progress)
     QuillCheckLinkPromise(link,
                           link.GetDCS() == srcSpace && (exc.exceptions & Exc::kPurePrimaries) != 0,
                           false, askedTotal);
+    if (blackLimits.GetDim() > 0)
+        QuillCheckInkPromise(link, blackLimits, -1.0,
+                             "the merged device link keeps the black of \"InkMax\"");
     AddColorantTableTag(link, nullptr, merged.Get(), false);
     AddColorantTableTag(link, dst.Get(), dstTrafo.Get(), true);
     mProfile = link;
@@ -296,6 +307,12 @@ void QuillProfiler::CalcMergeDeviceLinkProfileEx(KvProgress* progress)
     if (srcSpace == 'RGB ') chain->AddBack(new KvCMYXToRGBXTrafo(workflow->GetSrcType()), true);
     if (!curves.IsNull()) chain->AddBack(curves.Get(), false);
     chain->AddBack(workflow.Get(), false);
+    // The spot workflow has no black generation: the black of an "InkMax" asked for is
+    // kept as the last step all the same, as the total is below.
+    const unsigned long dstSpace = dst.IsNull() ? 0 : dst->GetDCS();
+    const KvVector blackLimits = QuillLinkBlackLimits(GetOption("InkMax", "", false), dstSpace);
+    if (blackLimits.GetDim() > 0)
+        chain->AddBack(QuillNewKeepInkLimits(dstSpace, blackLimits, 1.0e9), true);
 
     // 10.-13.
     link.Fill(chain.Get(), 256, 256, g, true, progress);
@@ -306,6 +323,9 @@ void QuillProfiler::CalcMergeDeviceLinkProfileEx(KvProgress* progress)
     const double askedTotal = !total.isEmpty() && total.atof() > 0.0 ? total.atof() : -1.0;
     QuillKeepTableTotal(link, 'A2B0', askedTotal);
     QuillCheckLinkPromise(link, false, false, askedTotal);
+    if (blackLimits.GetDim() > 0)
+        QuillCheckInkPromise(link, blackLimits, -1.0,
+                             "the merged device link keeps the black of \"InkMax\"");
     AddColorantTableTag(link, dst.Get(), nullptr, true);
     mProfile = link;
 }

@@ -271,6 +271,19 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
     KvMatrix dcs = mDCSData, pcs = mPCSData, unusedAdaptation;
     ProcessDataOptions(dcs, pcs, unusedAdaptation, nullptr);
     const long dataMask = GetIntegerOption("SaveProfilerData", "0", false) & 12;
+    // Every mode but "Init" (the model as constructed) and "Test" (a source profile
+    // against whatever was measured) fits the model to the display's measurements: pairs
+    // of RGB values and the light measured of them.
+    if (mode != "Init" && mode != "Test" &&
+        (dcs.Width() == 0 || pcs.Width() == 0 || dcs.Width() != pcs.Width()))
+        throw KvError(10,
+                      KvString::printf("profiler data: a display profile is fitted to pairs of "
+                                       "the display's RGB values and the light measured of "
+                                       "them; the device set holds %d patches, the measured "
+                                       "set %d",
+                                       dcs.Width(), pcs.Width())
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
 
     if (mode == "Test")
     {

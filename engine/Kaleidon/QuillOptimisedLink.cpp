@@ -129,6 +129,13 @@ void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress* progress)
                                                                      dstTrafo.Get()),
                         true);
 
+    // The black of an "InkMax" asked for is the most black the link gives, as for the
+    // device link it corrects: the correction and its exceptions are held to it last.
+    const unsigned long dstSpace = dstTrafo->GetSrcType();
+    const KvVector blackLimits = QuillLinkBlackLimits(Stored(*this, "InkMax"), dstSpace);
+    if (blackLimits.GetDim() > 0)
+        chain->AddBack(QuillNewKeepInkLimits(dstSpace, blackLimits, 1.0e9), true);
+
     // 17.-20.
     SetTargDataTag(link, device, measured, GetIntegerOption("SaveProfilerData", "0", false) & 12);
     SetStandardTags(link);
@@ -139,5 +146,8 @@ void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress* progress)
     // primaries and K-only greys its exceptions ask for.
     QuillCheckLinkPromise(link, (asked & kExcPurePrimaries) != 0, (asked & kExcGreys) != 0,
                           AskedInkTotal());
+    if (blackLimits.GetDim() > 0)
+        QuillCheckInkPromise(link, blackLimits, -1.0,
+                             "the optimised device link keeps the black of \"InkMax\"");
     mProfile = link;
 }

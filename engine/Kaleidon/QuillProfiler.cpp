@@ -787,6 +787,21 @@ void QuillProfiler::SetPCSData(int count, KvVectorDataSet* set)
     mPCSDataKind = mPCSData.GetType();
 }
 
+void QuillProfiler::SetData(int count, KvVectorDataSet* dcs, KvVectorDataSet* pcs)
+{
+    const KvMatrix before = mDCSData;
+    SetDCSData(count, dcs);
+    try
+    {
+        SetPCSData(count, pcs);
+    }
+    catch (...)
+    {
+        mDCSData = before;
+        throw;
+    }
+}
+
 void QuillProfiler::SetDCS2PCSTrafo(KvTrafo* trafo)
 {
     if (trafo != nullptr) trafo->NewRef();
@@ -1108,13 +1123,15 @@ constexpr ProfileKind kKinds[] = {
      nullptr},
     {"DirectLink", &QuillProfiler::CalcDirectLinkProfile, 0,
      "a direct link joins the caller's pairs of values as they are; it limits no ink"},
-    {"OptimizeDeviceLink", &QuillProfiler::CalcOptDeviceLinkProfile, kLinkPromises, nullptr},
+    {"OptimizeDeviceLink", &QuillProfiler::CalcOptDeviceLinkProfile,
+     kLinkPromises | kPromiseBlackMax, nullptr},
     {"OptimizeColors", &QuillProfiler::CalcOptNamedColorProfile, 0,
      "named colours keep the device values that match their colours; no total limits them"},
     {"NamedColors", &QuillProfiler::CalcNamedColorProfile, 0,
      "named colours keep the device values of their data; no total limits them"},
     {"TestchartColors", &QuillProfiler::CalcTestchartColorsProfile, kPromiseInkTotal, nullptr},
-    {"MergeDeviceLink", &QuillProfiler::CalcMergeDeviceLinkProfile, kLinkPromises, nullptr},
+    {"MergeDeviceLink", &QuillProfiler::CalcMergeDeviceLinkProfile,
+     kLinkPromises | kPromiseBlackMax, nullptr},
     {"InkLimitDeviceLink", &QuillProfiler::CalcInkLimitDeviceLinkProfile,
      kPromiseInkTotal | kPromiseChannelLimits, nullptr},
     {"InkSplitDeviceLink", &QuillProfiler::CalcInkSplitDeviceLinkProfile, kPromiseInkTotal,

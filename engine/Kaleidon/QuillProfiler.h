@@ -68,6 +68,10 @@ public:
     // matrix then stays.
     virtual void SetDCSData(int count, KvVectorDataSet* set);
     virtual void SetPCSData(int count, KvVectorDataSet* set);
+    // Both sets of one chart through the two calls above, or neither: a set refused
+    // leaves the device set as it was too, so that no later calculation pairs the new
+    // device values with the old measurements.
+    void SetData(int count, KvVectorDataSet* dcs, KvVectorDataSet* pcs);
     // A device model to use instead of one fitted to the data (null clears). The
     // calculator takes a reference of its own.
     virtual void SetDCS2PCSTrafo(KvTrafo* trafo);

@@ -91,8 +91,6 @@ constexpr unsigned long kCMY = KvSig("CMY ");
 // The most points per channel a node walk visits, and the most nodes in all.
 constexpr int kMostNodePoints = 33;
 constexpr long kMostNodes = 1L << 21;
-// The points a cell's edge is cut into where the total between nodes is sampled.
-constexpr int kEdgeSteps = 8;
 // The most nodes of a walk finer than the table itself: 17 points for four channels,
 // 10 for five, 7 for six.
 constexpr long kMostCurveWalkNodes = 1L << 17;
@@ -275,6 +273,22 @@ void QuillRefuseUnkeptChannelLimits(const char* limits, bool linearized, const c
                                    limits, type, how)
                       .c_str(),
                   "KaleidonProfiler", __LINE__);
+}
+
+KvVector QuillLinkBlackLimits(const KvString& inkMax, unsigned long dstType)
+{
+    KvVector asked;
+    asked.SetString(inkMax);
+    const int inks = KvColorType::GetDim(dstType);
+    if (!KvColorType::IsInkSpace(dstType) || dstType == kRGB || inks < 4 || asked.GetDim() < 4 ||
+        !(asked[3] < 100.0))
+        return KvVector();
+    KvVector limits(inks);
+    for (int i = 0; i < inks; ++i)
+        limits[i] = 100.0;
+    limits[3] = std::max(asked[3], 0.0);
+    limits.SetType(dstType);
+    return limits;
 }
 
 void QuillBrokenPromise(const char* name, const char* detail, int line)
@@ -686,71 +700,143 @@ private:
     std::vector<std::vector<double>> fY;
 };
 
-// The largest total in one cell as the table is read between its nodes: by simplices
-// (the cube cut along its main diagonal: lcms2's tetrahedral interpolation, the engine's
-// simplex rules) and multilinearly (the engine's reading of tables from Lab). A region is
-// a simplex (its corners' values; a point inside is a mix of them) or a box of the cell
-// (its 2^in corners, first bit the first input; the value inside is multilinear in them).
+// How a reader cuts a cell: multilinear over its box inputs, by simplices (the cube cut
+// along its main diagonal, one simplex per order of the inputs) over the others. A value
+// read inside the cell is a mix of the values at the corners of one region.
+struct CellReader
+{
+    std::vector<int> box, simplex;
+};
+
+// The readers of a table of in inputs: multilinear (the engine's reading of tables from Lab),
+// by simplices over every input (lcms2 and the engine's simplex rule up to three inputs, the
+// links the engine bakes from a table), and for four inputs or more the engine's black rule
+// (simplices over every input but the fourth, linear along it) and lcms2's (linear along
+// each input but the last three, tetrahedra over those).
+std::vector<CellReader> ReadersOf(int in)
+{
+    std::vector<int> all(static_cast<size_t>(in));
+    for (int i = 0; i < in; ++i)
+        all[static_cast<size_t>(i)] = i;
+    std::vector<CellReader> readers{{all, {}}, {{}, all}};
+    if (in >= 4)
+    {
+        CellReader black, lcms;
+        for (int i = 0; i < in; ++i)
+        {
+            (i == 3 ? black.box : black.simplex).push_back(i);
+            (i < in - 3 ? lcms.box : lcms.simplex).push_back(i);
+        }
+        readers.push_back(black);
+        readers.push_back(lcms);
+    }
+    return readers;
+}
+
+// A region of a cell as one reader reads it: the product of a box (multilinear in its
+// corners) and a point set of the simplex inputs, values v[b * points + p] for box corner
+// b and point p. Until the order of the simplex inputs is fixed the point set stands for
+// every simplex whose order begins with chain: the corners along the chain and every
+// corner above its end (a point read in one of those simplices is a mix of them), and such
+// a region is cut by the next input of the order; once the order is fixed it is one
+// simplex, and it and the box are split at their midpoints (a value inside stays the same
+// mix of the halves' corners).
+struct CellRegion
+{
+    std::vector<std::vector<double>> v;
+    int boxAxes = 0, points = 1;
+    const CellReader* reader = nullptr;
+    std::vector<int> chain; // simplex inputs in order, while the order is open
+    bool open = false;
+};
+
+// The region of reader r over the whole cell whose simplex order begins with chain.
+CellRegion ReaderRegion(const CellReader& r, const std::vector<int>& chain,
+                        const std::vector<std::vector<double>>& cornerValues)
+{
+    CellRegion region;
+    region.reader = &r;
+    region.chain = chain;
+    region.boxAxes = static_cast<int>(r.box.size());
+    std::vector<int> rest;
+    for (int a : r.simplex)
+        if (std::find(chain.begin(), chain.end(), a) == chain.end()) rest.push_back(a);
+    std::vector<int> masks;
+    int end = 0;
+    for (int a : chain)
+    {
+        masks.push_back(end);
+        end |= 1 << a;
+    }
+    if (rest.size() <= 1)
+    {
+        masks.push_back(end);
+        if (!rest.empty()) masks.push_back(end | 1 << rest[0]);
+    }
+    else
+    {
+        region.open = true;
+        for (int s = 0; s < 1 << rest.size(); ++s)
+        {
+            int m = end;
+            for (size_t k = 0; k < rest.size(); ++k)
+                if ((s >> k) & 1) m |= 1 << rest[k];
+            masks.push_back(m);
+        }
+    }
+    region.points = static_cast<int>(masks.size());
+    for (int b = 0; b < 1 << region.boxAxes; ++b)
+    {
+        int bits = 0;
+        for (int k = 0; k < region.boxAxes; ++k)
+            if ((b >> k) & 1) bits |= 1 << r.box[static_cast<size_t>(k)];
+        for (int m : masks)
+            region.v.push_back(cornerValues[static_cast<size_t>(bits | m)]);
+    }
+    return region;
+}
+
+// The largest total in one cell as its readers read it between its nodes (ReadersOf).
 // Over a region each channel lies between its corners' least and largest value; its ink
 // is at most the chord of its curve there plus how far the curve rises above the chord,
-// and the sum of the chords, straight in the region's weights, is largest at a corner.
-// A region whose bound is within the limit is done; one whose corner or middle is above
-// it breaks the promise; others are split (a simplex at its longest edge, a box across
-// its longest side) until the bound and the largest total found meet. Answers the largest
-// total found (above total + tolerance: a broken promise, then searched on to within
-// kNamedTotalStep of the cell's largest).
+// and the sum of the chords, straight in the region's weights, is largest at a corner:
+// a bound on every value read in the region. A region whose bound is within the limit is
+// done; one whose corner or middle is above it breaks the promise; others are cut (an open
+// order by its next input) or split (where the values differ most) until the bound and
+// the largest total found meet. Answers the largest total found (above total + tolerance:
+// a broken promise, then searched on to within kNamedTotalStep of the cell's largest).
 double LargestTotalInCell(const InkCurves& curves, int in, int out,
                           const std::vector<std::vector<double>>& cornerValues, double total,
                           double tolerance)
 {
-    struct Region
-    {
-        std::vector<std::vector<double>> v;
-        bool box = false;
-    };
-    std::vector<Region> open;
-    {
-        Region box;
-        box.box = true;
-        box.v = cornerValues;
-        open.push_back(box);
-        std::vector<int> axes(static_cast<size_t>(in));
-        for (int i = 0; i < in; ++i)
-            axes[static_cast<size_t>(i)] = i;
-        do
-        {
-            Region simplex;
-            int mask = 0;
-            simplex.v.push_back(cornerValues[0]);
-            for (int a : axes)
-            {
-                mask |= 1 << a;
-                simplex.v.push_back(cornerValues[static_cast<size_t>(mask)]);
-            }
-            open.push_back(simplex);
-        } while (std::next_permutation(axes.begin(), axes.end()));
-    }
+    const std::vector<CellReader> readers = ReadersOf(in);
+    std::vector<CellRegion> open;
+    for (const CellReader& r : readers)
+        open.push_back(ReaderRegion(r, {}, cornerValues));
     double worst = -1.0;
     std::vector<double> lo(static_cast<size_t>(out)), hi(static_cast<size_t>(out)),
         middle(static_cast<size_t>(out));
     int splits = 0;
     while (!open.empty())
     {
-        Region r = std::move(open.back());
+        CellRegion r = std::move(open.back());
         open.pop_back();
         const size_t n = r.v.size();
         std::fill(middle.begin(), middle.end(), 0.0);
         for (int c = 0; c < out; ++c)
         {
-            lo[static_cast<size_t>(c)] = hi[static_cast<size_t>(c)] = r.v[0][static_cast<size_t>(c)];
+            const size_t cc = static_cast<size_t>(c);
+            lo[cc] = hi[cc] = r.v[0][cc];
             for (const auto& p : r.v)
             {
-                lo[static_cast<size_t>(c)] = std::min(lo[static_cast<size_t>(c)], p[static_cast<size_t>(c)]);
-                hi[static_cast<size_t>(c)] = std::max(hi[static_cast<size_t>(c)], p[static_cast<size_t>(c)]);
-                middle[static_cast<size_t>(c)] += p[static_cast<size_t>(c)] / static_cast<double>(n);
+                lo[cc] = std::min(lo[cc], p[cc]);
+                hi[cc] = std::max(hi[cc], p[cc]);
+                middle[cc] += p[cc] / static_cast<double>(n);
             }
         }
-        double found = curves.Total(middle.data()), chords = -1e300, above = 0.0;
+        // The middle of an open region is no value any one simplex reads.
+        double found = r.open ? -1.0e300 : curves.Total(middle.data()), chords = -1e300,
+               above = 0.0;
         for (const auto& p : r.v)
         {
             found = std::max(found, curves.Total(p.data()));
@@ -770,7 +856,19 @@ double LargestTotalInCell(const InkCurves& curves, int in, int out,
             bound - found <= 1e-3 || splits >= kMostCellRegions)
             continue;
         ++splits;
-        // Split where the values differ most.
+        if (r.open)
+        {
+            for (int a : r.reader->simplex)
+                if (std::find(r.chain.begin(), r.chain.end(), a) == r.chain.end())
+                {
+                    std::vector<int> chain = r.chain;
+                    chain.push_back(a);
+                    open.push_back(ReaderRegion(*r.reader, chain, cornerValues));
+                }
+            continue;
+        }
+        // Split where the values differ most: across a box input or along a simplex edge.
+        const size_t points = static_cast<size_t>(r.points);
         const auto spread = [&](size_t a, size_t b)
         {
             double d = 0.0;
@@ -778,6 +876,26 @@ double LargestTotalInCell(const InkCurves& curves, int in, int out,
                 d = std::max(d, std::fabs(r.v[a][static_cast<size_t>(c)] - r.v[b][static_cast<size_t>(c)]));
             return d;
         };
+        const size_t boxes = n / points;
+        double most = -1.0;
+        int axis = -1;
+        size_t ea = 0, eb = 1;
+        for (int a = 0; a < r.boxAxes; ++a)
+            for (size_t b = 0; b < boxes; ++b)
+                if (((b >> a) & 1) == 0)
+                    for (size_t p = 0; p < points; ++p)
+                    {
+                        const double d = spread(b * points + p, (b | size_t{1} << a) * points + p);
+                        if (d > most) most = d, axis = a;
+                    }
+        for (size_t i = 0; i < points; ++i)
+            for (size_t j = i + 1; j < points; ++j)
+                for (size_t b = 0; b < boxes; ++b)
+                {
+                    const double d = spread(b * points + i, b * points + j);
+                    if (d > most) most = d, axis = -1, ea = i, eb = j;
+                }
+        CellRegion first = r, second = r;
         const auto mid = [&](size_t a, size_t b)
         {
             std::vector<double> m(static_cast<size_t>(out));
@@ -786,43 +904,24 @@ double LargestTotalInCell(const InkCurves& curves, int in, int out,
                     0.5 * (r.v[a][static_cast<size_t>(c)] + r.v[b][static_cast<size_t>(c)]);
             return m;
         };
-        Region first, second;
-        first.box = second.box = r.box;
-        first.v = second.v = r.v;
-        if (r.box)
-        {
-            int axis = 0;
-            double most = -1.0;
-            for (int a = 0; a < in; ++a)
-                for (size_t k = 0; k < n; ++k)
-                    if (((k >> a) & 1) == 0)
-                    {
-                        const double d = spread(k, k | (size_t{1} << a));
-                        if (d > most) most = d, axis = a;
-                    }
-            for (size_t k = 0; k < n; ++k)
+        for (size_t b = 0; b < boxes; ++b)
+            for (size_t p = 0; p < points; ++p)
             {
-                if (((k >> axis) & 1) != 0) continue;
-                const size_t upper = k | (size_t{1} << axis);
-                const std::vector<double> m = mid(k, upper);
-                first.v[upper] = m;
-                second.v[k] = m;
-            }
-        }
-        else
-        {
-            size_t a = 0, b = 1;
-            double most = -1.0;
-            for (size_t i = 0; i < n; ++i)
-                for (size_t j = i + 1; j < n; ++j)
+                if (axis >= 0)
                 {
-                    const double d = spread(i, j);
-                    if (d > most) most = d, a = i, b = j;
+                    if (((b >> axis) & 1) != 0) continue;
+                    const size_t lower = b * points + p, upper = (b | size_t{1} << axis) * points + p;
+                    const std::vector<double> m = mid(lower, upper);
+                    first.v[upper] = m;
+                    second.v[lower] = m;
                 }
-            const std::vector<double> m = mid(a, b);
-            first.v[b] = m;
-            second.v[a] = m;
-        }
+                else if (p == ea)
+                {
+                    const std::vector<double> m = mid(b * points + ea, b * points + eb);
+                    first.v[b * points + eb] = m;
+                    second.v[b * points + ea] = m;
+                }
+            }
         open.push_back(std::move(first));
         open.push_back(std::move(second));
     }
@@ -834,10 +933,9 @@ double LargestTotalInCell(const InkCurves& curves, int in, int out,
 // curves its total stays within its corners' totals, which the nodes' own check holds,
 // but a bending curve (a soft clip lifting the upper values) can put a mix above every
 // corner. Such curves rise, so a cell whose corners, each channel at its largest, stay
-// within the total is kept; the others of up to three inputs are searched for their
-// largest total as the table is read (LargestTotalInCell), those of more inputs sampled
-// at the mixes of every two corners and at inner points; a total above the limit breaks
-// the promise.
+// within the total is kept; the others are searched for their largest total as the
+// table's readers read it (LargestTotalInCell); a total above the limit breaks the
+// promise.
 void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, unsigned long space,
                             double total, double tolerance, const char* name)
 {
@@ -900,11 +998,9 @@ void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, uns
     for (int k = 0; k < corners; ++k)
         for (int i = 0; i < in; ++i)
             if ((k >> i) & 1) corner[static_cast<size_t>(k)] += stride[static_cast<size_t>(i)];
-    std::vector<double> most(static_cast<size_t>(out)), mix(static_cast<size_t>(out));
-    // Cells of up to three inputs are searched for their largest total; cells of more,
-    // whose readers cut them in ways of their own, are sampled.
+    std::vector<double> most(static_cast<size_t>(out));
+    // Made at the first cell whose corners are not kept.
     std::unique_ptr<InkCurves> searched;
-    if (in <= 3) searched = std::make_unique<InkCurves>(*table.after, out, space);
     const auto broken = [&](long base, double sum)
     {
         QuillBrokenPromise(name,
@@ -926,8 +1022,9 @@ void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, uns
                 most[static_cast<size_t>(c)] =
                     std::max(most[static_cast<size_t>(c)],
                              grid[static_cast<size_t>((base + corner[static_cast<size_t>(k)]) * out + c)]);
-        if (!(through(most.data()) <= total + tolerance) && searched)
+        if (!(through(most.data()) <= total + tolerance))
         {
+            if (!searched) searched = std::make_unique<InkCurves>(*table.after, out, space);
             std::vector<std::vector<double>> values(static_cast<size_t>(corners));
             for (int k = 0; k < corners; ++k)
             {
@@ -935,55 +1032,6 @@ void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, uns
                 values[static_cast<size_t>(k)].assign(at, at + out);
             }
             const double worst = LargestTotalInCell(*searched, in, out, values, total, tolerance);
-            if (!(worst <= total + tolerance)) broken(base, worst);
-        }
-        else if (!(through(most.data()) <= total + tolerance))
-        {
-            // The cell's largest sample is named (a sample that is no number at once).
-            double worst = -1.0;
-            const auto sample = [&](double sum)
-            {
-                if (std::isnan(sum)) broken(base, sum);
-                worst = std::max(worst, sum);
-            };
-            // Mixes of two corners: the edges of every simplex a cell is cut into, at
-            // eighths (a soft clip of a separation put the most ink at 41 % of an edge of
-            // the cube of its source, 1.1 above the total where the edge's middle held).
-            for (int a = 0; a < corners; ++a)
-                for (int b = a + 1; b < corners; ++b)
-                    for (int e = 1; e < kEdgeSteps; ++e)
-                    {
-                        const double t = static_cast<double>(e) / kEdgeSteps;
-                        for (int c = 0; c < out; ++c)
-                            mix[static_cast<size_t>(c)] =
-                                (1.0 - t) *
-                                    grid[static_cast<size_t>(
-                                        (base + corner[static_cast<size_t>(a)]) * out + c)] +
-                                t * grid[static_cast<size_t>(
-                                        (base + corner[static_cast<size_t>(b)]) * out + c)];
-                        sample(through(mix.data()));
-                    }
-            // Inner points at quarters of the cell, mixed over all corners.
-            std::vector<int> q(static_cast<size_t>(in), 1);
-            for (;;)
-            {
-                std::fill(mix.begin(), mix.end(), 0.0);
-                for (int k = 0; k < corners; ++k)
-                {
-                    double w = 1.0;
-                    for (int i = 0; i < in; ++i)
-                        w *= ((k >> i) & 1) ? q[static_cast<size_t>(i)] / 4.0
-                                            : 1.0 - q[static_cast<size_t>(i)] / 4.0;
-                    for (int c = 0; c < out; ++c)
-                        mix[static_cast<size_t>(c)] +=
-                            w * grid[static_cast<size_t>((base + corner[static_cast<size_t>(k)]) * out + c)];
-                }
-                sample(through(mix.data()));
-                int i = in - 1;
-                while (i >= 0 && ++q[static_cast<size_t>(i)] == 4)
-                    q[static_cast<size_t>(i--)] = 1;
-                if (i < 0) break;
-            }
             if (!(worst <= total + tolerance)) broken(base, worst);
         }
         int i = in - 1;
@@ -1270,6 +1318,53 @@ void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total
         std::fill(codes.begin(), codes.end(),
                   static_cast<unsigned short>(std::round(top * e / (entries - 1.0))));
         StoreCodes(*tag, bytes, e, codes, false);
+    }
+}
+
+void QuillKeepTableChannelLimits(KvICCProfile& profile, icTagSignature sig, const KvVector& limits)
+{
+    const bool link = profile.GetDeviceClass() == 'link';
+    const unsigned long space = link ? profile.GetPCS() : profile.GetDCS();
+    if (limits.GetDim() == 0 || !KvColorType::IsInkSpace(space) || space == kRGB) return;
+    auto* given = dynamic_cast<KvICCLutTag*>(profile.GetTag(sig, false));
+    if (given == nullptr || (given->GetType() != 'mft1' && given->GetType() != 'mft2')) return;
+    const int out = given->GetOutDim();
+    if (out != KvColorType::GetDim(space)) return;
+    auto* tag = dynamic_cast<KvICCLutTag*>(OwnedTag(profile, sig));
+    if (tag == nullptr) return;
+    int values = 0, bytes = 0;
+    long nodes = 0;
+    if (tag->GetLutValues(values, nodes, bytes) == nullptr) return;
+    const double top = bytes == 1 ? 255.0 : 65535.0;
+    std::vector<unsigned short> most(static_cast<size_t>(out));
+    for (int c = 0; c < out; ++c)
+    {
+        KvVector ink(out, space);
+        for (int i = 0; i < out; ++i)
+            ink[i] = i == c ? std::clamp(LimitOf(limits, c), 0.0, 100.0) : 0.0;
+        most[static_cast<size_t>(c)] = static_cast<unsigned short>(
+            std::floor(std::clamp(KvColorTrafo::Any2Norm(ink)[c], 0.0, 1.0) * top));
+    }
+    std::vector<unsigned short> codes(static_cast<size_t>(out));
+    std::vector<unsigned char> small(static_cast<size_t>(out));
+    for (int e = 0; e < tag->GetOutLutLen(); ++e)
+    {
+        if (bytes == 1)
+        {
+            tag->GetSetOutBytes(e, small.data(), false);
+            for (int c = 0; c < out; ++c)
+                codes[static_cast<size_t>(c)] = small[static_cast<size_t>(c)];
+        }
+        else
+            tag->GetSetOutWords(e, codes.data(), false);
+        bool changed = false;
+        for (int c = 0; c < out; ++c)
+            if (codes[static_cast<size_t>(c)] > most[static_cast<size_t>(c)])
+            {
+                codes[static_cast<size_t>(c)] = most[static_cast<size_t>(c)];
+                changed = true;
+            }
+        if (changed) StoreCodes(*tag, bytes, e, codes, false);
     }
 }
 

@@ -47,6 +47,12 @@ void QuillVisitTableNodes(const KvICCProfile& profile, icTagSignature sig,
 void QuillRefuseUnkeptChannelLimits(const char* limits, bool linearized, const char* type,
                                     const char* how);
 
+// The black limit of an "InkMax" asked for (its text as stored) on a device link into
+// dstType: for an ink space of four inks or more (black the fourth), 100 for every channel
+// but black, which gets the text's fourth value; empty when no black below 100 is asked
+// for or the destination has no black. Such a link holds black to it as its last step.
+KvVector QuillLinkBlackLimits(const KvString& inkMax, unsigned long dstType);
+
 // Throws the engine error of a broken promise: "promise broken: <name>: <detail>".
 [[noreturn]] void QuillBrokenPromise(const char* name, const char* detail, int line);
 
@@ -123,6 +129,13 @@ void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& li
 // become straight); every node above the total is then brought down to it (the other inks
 // before black). Tables other than 'mft1'/'mft2' are left as they are.
 void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total);
+
+// Keeps the channel limits (one a channel, channels beyond the list its largest) of the
+// table sig of an ink profile as the table's last step: every entry of its output curves
+// (the last stage of an 'mft1'/'mft2' table) is held to its channel's limit, rounded down,
+// so that no value read from the table, at a node or between, leaves it. Tables of other
+// kinds, and profiles of no ink space, are left as they are.
+void QuillKeepTableChannelLimits(KvICCProfile& profile, icTagSignature sig, const KvVector& limits);
 
 // While a record lives on a thread, every promise checked there is kept in it as well, so
 // that the calculator checks it again on the result it answers with: the profile

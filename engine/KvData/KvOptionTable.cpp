@@ -1035,6 +1035,34 @@ bool MinBelowMax(const char* minKey, const char* maxKey, Lookup value, const voi
     return true;
 }
 
+// Output limits beyond the range cut and fill: with the hard and the soft clipping curves
+// a minimum below 0 sends every value below its size to the paper, a maximum above 1 every
+// value above 2 minus it to the solid (the smooth curve alone, "ClipOutValuesMode" bit 1
+// without bit 0, bends them instead). A channel whose cut reaches its fill keeps no tone
+// between paper and solid: every colour of its tables would print as paper or solid.
+bool OutputClipKeepsTones(Lookup value, const void* context, KvString& message)
+{
+    const KvVector lo = Numbers("ClipMinOutValues", value, context);
+    const KvVector hi = Numbers("ClipMaxOutValues", value, context);
+    const KvVector modes = Numbers("ClipOutValuesMode", value, context);
+    const long mode = modes.GetDim() > 0 ? static_cast<long>(modes[0]) : 0;
+    if ((mode & 2) != 0 && (mode & 1) == 0) return true;
+    const int n = lo.GetDim() > hi.GetDim() ? lo.GetDim() : hi.GetDim();
+    for (int i = 0; i < n; ++i)
+    {
+        const double a = Channel(lo, i, 0.0), b = Channel(hi, i, 1.0);
+        const double cut = a < 0.0 ? -a : 0.0, fill = b > 1.0 ? 2.0 - b : 1.0;
+        if (cut < fill) continue;
+        message = KvString::printf("ClipMinOutValues and ClipMaxOutValues: channel %d keeps no "
+                                   "tone between paper and solid (minimum %g cuts every value "
+                                   "below %g to the paper, maximum %g fills every value above "
+                                   "%g to the solid; fractions of the range)",
+                                   i, a, cut, b, fill);
+        return false;
+    }
+    return true;
+}
+
 // The total ink (a number above 0; 0 chooses one) at least the largest channel limit: below
 // it a single solid could not be printed and a printer's tables fold onto garbage.
 bool TotalAboveChannels(Lookup value, const void* context, KvString& message)
@@ -1458,7 +1486,8 @@ long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned
     bool ok = true;
     if ((readers & kOptAllProfiles) != 0)
         ok = MinBelowMax("ClipMinOutValues", "ClipMaxOutValues", value, context, text) &&
-             MinBelowMax("ClipMinInValues", "ClipMaxInValues", value, context, text);
+             MinBelowMax("ClipMinInValues", "ClipMaxInValues", value, context, text) &&
+             OutputClipKeepsTones(value, context, text);
     // An ink-limit link keeps a total below its channel limits (the total then limits a
     // single ink too); a printer's tables and a separation cannot print their solids.
     if (ok && (readers & kOptInkLink) == 0 && (readers & (kOptPrinter | kOptSeparation)) != 0)

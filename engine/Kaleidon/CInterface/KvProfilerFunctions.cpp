@@ -127,8 +127,7 @@ extern "C" long KvSetProfilerData(void* profiler, int count, KvVectorDataSet* dc
                     KvColorType::GetDim(static_cast<unsigned long>(set->colorType)) < 1)
                     throw KvError(10, "KvSetProfilerData: a data set whose colour type has no channels",
                                   "KvKaleidon", __LINE__);
-            p->SetDCSData(count, dcs);
-            p->SetPCSData(count, pcs);
+            p->SetData(count, dcs, pcs);
             return 0;
         });
 }

@@ -181,6 +181,70 @@ TEST(QuillAskedLimits, DeviceLinkKeepsTheBlackOfInkMax)
     }
 }
 
+// The other device links hold black to "InkMax" as the device link does (a merged link of
+// either method, a corrected link), at every colour of a walk, black alone included; a direct
+// link, which joins the caller's pairs as they are, refuses it by name before any work.
+TEST(QuillAskedLimits, LinkKindsKeepOrRefuseTheBlackOfInkMax)
+{
+    const auto common = [](QuillProfiler& p)
+    {
+        p.SetOptionProfile("SrcProfile", printertest::PressProfile(0));
+        p.SetOptionProfile("DstProfile", printertest::PressProfile(1));
+        p.SetOption("ProfileSize", "-1");
+    };
+    // The link to correct keeps K-only greys: its black reaches 100.
+    QuillProfiler corrected;
+    corrected.SetOption("ProfileType", "DeviceLink");
+    corrected.SetOption("DLExceptions", "44");
+    common(corrected);
+    ASSERT_EQ(Calculate(corrected).code, 0u);
+    const struct
+    {
+        const char* type;
+        std::function<void(QuillProfiler&)> set;
+    } roads[] = {
+        {"MergeDeviceLink", [](QuillProfiler& p) { p.SetOption("MergeMethod", "0"); }},
+        {"MergeDeviceLink", [](QuillProfiler& p) { p.SetOption("MergeMethod", "1"); }},
+        {"OptimizeDeviceLink",
+         [&](QuillProfiler& p)
+         {
+             p.SetOptionProfile("Src2DstProfile", corrected.GetProfile());
+             p.SetOption("DLExceptions", "44");
+         }},
+        {"DirectLink", nullptr},
+    };
+    for (const auto& road : roads)
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", road.type);
+        printertest::SetData(p, printertest::Press(0));
+        common(p);
+        if (road.set) road.set(p);
+        p.SetOption("InkMax", "100 100 100 80");
+        const Answer a = Calculate(p);
+        if (road.set == nullptr)
+        {
+            EXPECT_EQ(a.code, 3u) << road.type << ": " << a.why;
+            EXPECT_TRUE(Names(a.why, "\"InkMax\" 100 100 100 80: a \"DirectLink\"")) << a.why;
+            continue;
+        }
+        ASSERT_EQ(a.code, 0u) << road.type << ": " << a.why;
+        KvSmartPtr<KvTrafoList> table(p.GetProfile()->NewLutTrafo('A2B0'), true);
+        ASSERT_FALSE(table.IsNull());
+        double most = 0;
+        KvVector in(4, table->GetSrcType());
+        for (int i = 0; i < 5 * 5 * 5 * 9; ++i)
+        {
+            in[0] = 25.0 * (i % 5);
+            in[1] = 25.0 * (i / 5 % 5);
+            in[2] = 25.0 * (i / 25 % 5);
+            in[3] = 12.5 * (i / 125);
+            most = std::max(most, table->Transform(in)[3]);
+        }
+        EXPECT_LE(most, 80.5) << road.type;
+    }
+}
+
 // A grey-balance linearization with the neutral print density holds the aim lightness of
 // its greys; its one curve shape for cyan, magenta and yellow misses it on the first press
 // (the grey at 35 % prints 0.56 L* darker than its aim), which the call answers as a broken
@@ -198,4 +262,101 @@ TEST(QuillAskedLimits, NeutralPrintDensityLinkMeetsItsAimOrSaysSo)
         EXPECT_TRUE(Names(a.why, "promise broken: the linearization link meets the ")) << a.why;
         EXPECT_TRUE(Names(a.why, "neutral print density aim")) << a.why;
     }
+}
+// The full G7 and TR015 linearizations hold their greys' aim colour and their blacks' aim
+// lightness, the grey balances their greys' aim a* and b*, within the 0.5 of the correction
+// session: on the first press they do (greys within 0.41 Delta E, blacks 0.18 L*, balances
+// 0.36 in a* and b*). A magenta limited to 50 % scales the curves' computed tones with the
+// limit, and the light greys miss their aim by 1.1 to 1.5: the call names the aim it
+// missed rather than answering 0.
+TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsOrSaySo)
+{
+    const struct
+    {
+        const char* type;
+        const char* limits;
+        const char* aim; // null: met
+    } rows[] = {
+        {"G7", nullptr, nullptr},
+        {"TR015-GrayBalance", nullptr, nullptr},
+        {"G7", "100 50 100 100", "the G7 aim: the grey at 5 prints"},
+        {"TR015", "100 50 100 100", "the TR015 aim: the grey at 5 prints"},
+        {"G7-GrayBalance", "100 50 100 100", "the G7 grey balance aim: the grey at 5 prints"},
+        {"TR015-GrayBalance", "100 50 100 100", "the TR015 grey balance aim: the grey at 5"},
+    };
+    for (const auto& row : rows)
+    {
+        QuillProfiler p;
+        printertest::SetData(p, printertest::Press(0));
+        p.SetOption("ProfileType", "LinearizationDeviceLink");
+        p.SetOption("LinearizationType", row.type);
+        if (row.limits != nullptr) p.SetOption("InkLimitChannel", row.limits);
+        const Answer a = Calculate(p);
+        if (row.aim == nullptr)
+        {
+            EXPECT_EQ(a.code, 0u) << row.type << ": " << a.why;
+            continue;
+        }
+        EXPECT_EQ(a.code, 2u) << row.type << ": " << a.why;
+        EXPECT_TRUE(Names(a.why, "promise broken: the linearization link meets ")) << a.why;
+        EXPECT_TRUE(Names(a.why, row.aim)) << a.why;
+    }
+}
+
+// The tone-value method of a linearization link takes one limit a channel: a shorter or
+// longer "InkLimitChannel" was replaced by 100 on every channel and the call answered 0
+// with every ramp reaching 100. It is refused by name; limits of 100 ask for nothing.
+TEST(QuillAskedLimits, ToneValueLinkRefusesLimitsOfAnotherChannelCount)
+{
+    const struct
+    {
+        const char* type;
+        const char* limits;
+        unsigned long code;
+    } rows[] = {
+        {"ISO20654", "50", 3},
+        {"0", "50 50 50 50 50", 3},
+        {"Density", "100 100 100", 0},
+    };
+    for (const auto& row : rows)
+    {
+        QuillProfiler p;
+        printertest::SetData(p, printertest::Press(0));
+        p.SetOption("ProfileType", "LinearizationDeviceLink");
+        p.SetOption("LinearizationType", row.type);
+        p.SetOption("InkLimitChannel", row.limits);
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, row.code) << row.limits << ": " << a.why;
+        if (row.code == 3)
+            EXPECT_TRUE(Names(a.why, (std::string("\"InkLimitChannel\" ") + row.limits +
+                                      ": ").c_str()) &&
+                        Names(a.why, "for the 4 channels of the data"))
+                << a.why;
+    }
+}
+
+// An ink split linearized to a channel limit keeps it by construction: its smooth curves
+// passed 50 by 0.018 on the second press, and the sound call was refused by its own check.
+TEST(QuillAskedLimits, LinearizedInkSplitKeepsItsLimitExactly)
+{
+    QuillProfiler p;
+    printertest::SetData(p, printertest::Press(1));
+    p.SetOption("ProfileType", "InkSplitDeviceLink");
+    p.SetOption("InkSplitChannels", "4 4 0 0 1 1 2 2 3 3");
+    p.SetOption("InkSplitLinearization", "1");
+    p.SetOption("InkLimitChannel", "50");
+    const Answer a = Calculate(p);
+    ASSERT_EQ(a.code, 0u) << a.why;
+    KvSmartPtr<KvTrafoList> table(p.GetProfile()->NewLutTrafo('A2B0'), true);
+    ASSERT_FALSE(table.IsNull());
+    double most = 0.0;
+    for (int c = 0; c < 4; ++c)
+        for (int k = 0; k <= 400; ++k)
+        {
+            KvVector in(4, table->GetSrcType());
+            in[c] = k / 4.0;
+            most = std::max(most, table->Transform(in).Max());
+        }
+    EXPECT_LE(most, 50.0);
+    EXPECT_GE(most, 49.9);
 }

@@ -78,8 +78,10 @@ std::string Accepted(const KvOptionSpec& row)
     case KvOptionType::kInteger:
     case KvOptionType::kNumber:
     case KvOptionType::kNumbers:
-        // A clipping minimum at the top would meet its maximum.
-        if (std::string(row.key).rfind("ClipMin", 0) == 0) return Repeat(row, Num(row.low));
+        // A clipping minimum at the top would meet its maximum, and an output limit at an
+        // end of its row (-1, 2) cuts or fills every tone of its channel: halfway there.
+        if (std::string(row.key).rfind("ClipMin", 0) == 0) return Repeat(row, Num(row.low / 2));
+        if (std::string(row.key).rfind("ClipMax", 0) == 0) return Repeat(row, Num(row.high / 2));
         return Repeat(row, Num(row.high));
     case KvOptionType::kCode:
     {
@@ -415,6 +417,14 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Printer",
          {{"ClipMinOutValues", "0 0 0 1"}, {"ClipMaxOutValues", "1 1 1 2"}},
          "ClipMinOutValues"},
+        // Limits beyond the range that cut (below 0) and fill (above 1) a channel's every
+        // tone: the tables would send every colour to paper or solid.
+        {"Printer",
+         {{"ClipMinOutValues", "-1 -1 -1 -1"}, {"ClipMaxOutValues", "2 2 2 2"}},
+         "channel 0 keeps no tone between paper and solid"},
+        {"DeviceLink",
+         {{"ClipMinOutValues", "0 0 0 -0.5"}, {"ClipMaxOutValues", "1.5"}, {"ClipOutValuesMode", "1"}},
+         "channel 3 keeps no tone between paper and solid"},
         {"Printer", {{"ClipMinInValues", "90"}, {"ClipMaxInValues", "10"}}, "ClipMinInValues"},
         {"Printer", {{"ClipMinInValues", "1"}}, "ClipMaxInValues"},
         {"Printer", {{"InkTotal", "50"}}, "InkTotal"},
@@ -521,6 +531,11 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
     // display white of daylight, a black below the white.
     const std::pair<const char*, std::vector<std::pair<const char*, const char*>>> sound[] = {
         {"Printer", {{"ClipMinOutValues", "0.05 0 0 0"}, {"ClipMaxOutValues", "1 1 1 0.95"}}},
+        // A highlight cut and a shadow fill that leave tones between them, and the smooth
+        // curve, which bends rather than cuts.
+        {"Printer", {{"ClipMinOutValues", "-0.03"}, {"ClipMaxOutValues", "1.03"}}},
+        {"Printer",
+         {{"ClipMinOutValues", "-1"}, {"ClipMaxOutValues", "2"}, {"ClipOutValuesMode", "2"}}},
         {"Printer",
          {{"InkTotal", "0"},
           {"PerceptualCompression", "13"},

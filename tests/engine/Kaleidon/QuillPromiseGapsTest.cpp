@@ -508,19 +508,21 @@ TEST(QuillPromiseGaps, TotalBetweenNodesReadsTheStoredGrid)
     EXPECT_GE(std::atof(why.c_str() + why.find(said) + said.size()), 141.1) << why;
 }
 
-// One cell of three inputs whose corners keep a total of 150 but whose output curves let a
-// mix near one corner rise above it: along every edge from corner 0 cyan falls by 50 while
+// One cell of three inputs (and one of four) whose corners keep a total of 150 but whose
+// output curves let a mix near one corner rise above it: along every edge from corner 0 cyan falls by 50 while
 // magenta's curve jumps to 5 within the first 3 % of the edge, so the most ink, 153.4,
 // lies at 3 % of the edge: between the eighths of an edge and off every inner sample. The
-// table as a separation (an RGB-to-CMYK link) and as a printer's PCS-to-device table: the
-// check finds the total wherever the table's readers take it (cell by cell, simplices and
-// multilinear), names it and the limit; a limit above it passes.
+// table as a separation (an RGB-to-CMYK link), as a CMYK-to-CMYK link and as a printer's
+// PCS-to-device table: the check finds the total wherever the table's readers take it (cell
+// by cell, simplices, multilinear and the four-input rules), names it and the limit; a
+// limit above it passes.
 TEST(QuillPromiseGaps, TotalNearANodeIsFound)
 {
     const auto table = [](icTagSignature sig, unsigned long in)
     {
+        const int inputs = KvColorType::GetDim(in);
         auto* tag = new KvICCLutTag('mft2', sig);
-        tag->NewLut16Data(3, 4, 256, 256, 2);
+        tag->NewLut16Data(inputs, 4, 256, 256, 2);
         tag->InitLut(in, 'CMYK');
         for (int e = 0; e < 256; ++e)
         {
@@ -530,7 +532,7 @@ TEST(QuillPromiseGaps, TotalNearANodeIsFound)
             v[1] = 0.05 * std::min(1.0, x / 0.015) + 0.95 * std::max(0.0, x - 0.5) / 0.5;
             tag->SetOutVector(e, v, in, 'CMYK');
         }
-        for (long node = 0; node < 8; ++node)
+        for (long node = 0; node < 1L << inputs; ++node)
         {
             KvVector v(4, 'nm\0\0');
             v[0] = node == 0 ? 0.5 : 0.0;
@@ -545,6 +547,12 @@ TEST(QuillPromiseGaps, TotalNearANodeIsFound)
     link.Header().colorSpace = 'RGB ';
     link.Header().pcs = 'CMYK';
     link.AddTag(table('A2B0', 'RGB '), true);
+    // Four inputs: the peak lies at 3 % of an edge, between the eighths of an edge.
+    KvICCProfile link4;
+    link4.Header().deviceClass = 'link';
+    link4.Header().colorSpace = 'CMYK';
+    link4.Header().pcs = 'CMYK';
+    link4.AddTag(table('A2B0', 'CMYK'), true);
     KvICCProfile printer;
     printer.Header().deviceClass = 'prtr';
     printer.Header().colorSpace = 'CMYK';
@@ -557,6 +565,9 @@ TEST(QuillPromiseGaps, TotalNearANodeIsFound)
         const char* promise;
     } roads[] = {
         {"separation", [&](double total) { QuillCheckLinkPromise(link, false, false, total); },
+         "promise broken: the device link keeps the ink limit: A2B0 gives a total of "},
+        {"separation of four inputs",
+         [&](double total) { QuillCheckLinkPromise(link4, false, false, total); },
          "promise broken: the device link keeps the ink limit: A2B0 gives a total of "},
         {"printer", [&](double total) { QuillCheckPrinterPromise(printer, total); },
          "promise broken: the printer profile keeps its ink limits: B2A0 gives a total of "},

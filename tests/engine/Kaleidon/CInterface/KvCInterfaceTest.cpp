@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -276,6 +277,61 @@ TEST(KvCInterfaceData, SetsThroughTheProfiler)
     EXPECT_EQ(device.calls, 2);
     EXPECT_EQ(profiler.mDCSData.Width(), 2);
     EXPECT_EQ(KvSetProfilerData(nullptr, 2, &dcs, &pcs), 3);
+}
+
+// A display measured in cd/m2 above what the data gate takes (Y 140.91 against 128.156): the
+// set call refuses it naming the value and the limit, and leaves both sets as they were.
+// It used to keep the new RGB values beside the old measurements, and the save then
+// answered 7 "matrix column out of range". A display profile without measurements names
+// what it misses.
+TEST(KvCInterfaceData, ARefusedChartLeavesBothSetsAndTheDisplayNamesItsMissingData)
+{
+    const auto chart = [](int patches, double luminance, VectorSource& rgb, VectorSource& xyz)
+    {
+        for (int i = 0; i < patches; ++i)
+        {
+            std::vector<double> v(3);
+            for (int k = 0; k < 3; ++k)
+                v[static_cast<size_t>(k)] = i < 8 ? ((i >> k) & 1) * 255.0 : (i - 7) * 255.0 / (patches - 7);
+            double lin[3];
+            for (int k = 0; k < 3; ++k)
+                lin[k] = std::pow(v[static_cast<size_t>(k)] / 255.0, 2.2);
+            rgb.patches.push_back(v);
+            xyz.patches.push_back({luminance * (0.4361 * lin[0] + 0.3851 * lin[1] + 0.1431 * lin[2]),
+                                   luminance * (0.2225 * lin[0] + 0.7169 * lin[1] + 0.0606 * lin[2]),
+                                   luminance * (0.0139 * lin[0] + 0.0971 * lin[1] + 0.7139 * lin[2])});
+        }
+    };
+    const auto message = []
+    {
+        const KvError last = KvGetLastError();
+        return std::string(last.GetMessage() != nullptr ? last.GetMessage() : "");
+    };
+    icctest::TempDir dir;
+    FileHandle file(dir.File("display.icc"));
+    void* profiler = KvNewKvProfilerRef();
+    ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "Monitor"), 0);
+    ASSERT_EQ(KvSetProfilerOption(profiler, "MntrMode", "Profile"), 0);
+
+    VectorSource dim, dimXYZ, bright, brightXYZ;
+    chart(12, 100.0, dim, dimXYZ);
+    chart(16, 150.0, bright, brightXYZ);
+    KvVectorDataSet dimSet = DataSet('RGB ', dim), dimMeasured = DataSet('XYZ ', dimXYZ);
+    KvVectorDataSet brightSet = DataSet('RGB ', bright), brightMeasured = DataSet('XYZ ', brightXYZ);
+    ASSERT_EQ(KvSetProfilerData(profiler, 12, &dimSet, &dimMeasured), 0);
+    EXPECT_EQ(KvSetProfilerData(profiler, 16, &brightSet, &brightMeasured), 10);
+    EXPECT_NE(message().find("XYZ_Y: 140.91 is not within 0 to 128.156"), std::string::npos)
+        << message();
+    EXPECT_EQ(KvSaveProfile(profiler, file, nullptr, nullptr), 0) << message();
+
+    ASSERT_EQ(KvSetProfilerData(profiler, 0, &dimSet, &dimMeasured), 0);
+    EXPECT_EQ(KvSaveProfile(profiler, file, nullptr, nullptr), 10);
+    EXPECT_NE(message().find("a display profile is fitted to pairs of the display's RGB values "
+                             "and the light measured of them; the device set holds 0 patches, "
+                             "the measured set 0"),
+              std::string::npos)
+        << message();
+    KvFreeKvProfilerRef(profiler);
 }
 
 TEST(KvCInterfaceData, ProgressCancelsAndFailuresBecomeCodes)
