@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "KvSystem/KvSystem.h"
 #include "KvTools/KvDebug.h"
 
 // A broken property of the code under test: report it and stop, so that libFuzzer
@@ -20,9 +21,14 @@ inline void Check(bool ok, const char* what)
     if (!ok) Fault(what);
 }
 
-// Malformed input is the normal case here: do not trace every error it raises.
+// Before the first input. Malformed input is the normal case here: do not trace every
+// error it raises. The engine's clock is fixed (a date of 2024, ticks from 0): libFuzzer
+// takes the values the code compares as hints for its next inputs, and the date a new
+// profile is stamped with, or a timer's ticks, would otherwise make the inputs of one run
+// differ from the next.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    KvSystem::FixClock(true, 1718444096);
     KvSetDebugActiveImpl(kKvDebugError, false);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "FuzzQt.h"
 #include "FuzzScratch.h"
 #include "CgatsFile.h"
 #include "colorIO.h"

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "FuzzQt.h"
 #include "KvPresets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include "FuzzQt.h"
 #include "FuzzScratch.h"
 #include "VtStyle.h"
 

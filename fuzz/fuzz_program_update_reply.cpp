@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QXmlStreamReader>
 
+#include "FuzzQt.h"
 #include "QtDialogs/VanSOAPRequest.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "KvMath/KvRandom.h"
 
-#include <ctime>
+#include "KvSystem/KvSystem.h"
 
 int KvRandom::m_seedoffset = 0;
 
@@ -43,7 +43,7 @@ void KvRandom::RandomSeed()
     const long long v =
         (k >= 0 ? static_cast<long long>(k) + 1 : static_cast<long long>(~k)) % kModulus;
     long long seed =
-        static_cast<long long>(Step(static_cast<int>(v))) + static_cast<long long>(time(nullptr));
+        static_cast<long long>(Step(static_cast<int>(v))) + KvSystem::Time();
     if (seed < 0) seed = -seed;
     seed %= kModulus;
     state = seed == 0 ? 1 : static_cast<int>(seed);

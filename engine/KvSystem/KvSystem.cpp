@@ -53,6 +53,12 @@ int KeyCode(int key)
     return key;
 }
 
+// The fixed clock (FixClock): whether it is on, its seconds since 1970 and the
+// milliseconds waited since it was fixed.
+std::atomic<bool> gClockFixed{false};
+std::atomic<long long> gFixedSeconds{0};
+std::atomic<unsigned long> gFixedMs{0};
+
 bool KeyHeld(const unsigned char map[16], int key)
 {
     const int code = KeyCode(key);
@@ -66,12 +72,16 @@ unsigned long KvSystem::Delay(long ms)
     if (ms <= 0) return 0;
     const long limit = LONG_MAX / 60 - 1000;
     if (ms > limit) ms = limit;
-    PlatformDelay(static_cast<unsigned long>((ms * 60 + 999) / 1000));
+    const unsigned long ticks = static_cast<unsigned long>((ms * 60 + 999) / 1000);
+    PlatformDelay(ticks);
+    if (gClockFixed.load(std::memory_order_relaxed))
+        return gFixedMs.fetch_add(ticks * 50UL / 3UL, std::memory_order_relaxed) + ticks * 50UL / 3UL;
     return PlatformTicks() * 1000UL / 60UL;
 }
 
 unsigned long KvSystem::TickCount()
 {
+    if (gClockFixed.load(std::memory_order_relaxed)) return gFixedMs.load(std::memory_order_relaxed);
     return PlatformTicks() * 50UL / 3UL;
 }
 
@@ -145,8 +155,25 @@ KvDate KvDateOfSeconds(long long seconds)
                   static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
 }
 
+long long KvSystem::Time()
+{
+    if (gClockFixed.load(std::memory_order_relaxed))
+        return gFixedSeconds.load(std::memory_order_relaxed) +
+               static_cast<long long>(gFixedMs.load(std::memory_order_relaxed) / 1000UL);
+    return static_cast<long long>(time(nullptr));
+}
+
+void KvSystem::FixClock(bool fixed, long long seconds)
+{
+    gClockFixed.store(false, std::memory_order_relaxed);
+    gFixedSeconds.store(seconds, std::memory_order_relaxed);
+    gFixedMs.store(0, std::memory_order_relaxed);
+    gClockFixed.store(fixed, std::memory_order_relaxed);
+}
+
 KvDate KvSystem::GetDate()
 {
+    if (gClockFixed.load(std::memory_order_relaxed)) return KvDateOfSeconds(Time());
     const time_t now = time(nullptr);
     if (now == static_cast<time_t>(-1))
         throw KvError(1, "The system time is not available", __FILE__, __LINE__);

@@ -20,6 +20,14 @@ public:
     // The current local date and time (no zone); error 1 (UndefProc) when the system
     // time cannot be had.
     static KvDate GetDate();
+    // Seconds since 1970 (UTC) by the system's calendar clock, or by the fixed clock.
+    static long long Time();
+    // A fixed clock, for runs that must repeat exactly (the fuzz targets, whose next input
+    // follows the values the code compared): while it is fixed, Time is the given seconds,
+    // GetDate their date by the calendar of UTC (no zone, no time-zone files), and
+    // TickCount starts at 0; all three move only when the engine waits (Delay), by the
+    // time waited, which Delay still spends. FixClock(false) gives the system's clocks back.
+    static void FixClock(bool fixed, long long seconds = 0);
     // Whether key1 is held (0 counts as held) and key2 is 0 or held too. Values 1..10
     // name keys (1 Escape, 2 Command, 3 Shift, 4 right Shift, 5 Caps Lock, 6 and 7
     // Option, 8 right Option, 9 Control, 10 right Control); others are raw key codes.

@@ -30,6 +30,21 @@ for file in "$root"/fuzz/*.cpp "$root"/fuzz/*.h; do
     failed=1
   fi
 done
+# Every target fixes, before its first input, what the code under test would otherwise
+# take from the clock or chance: the engine's clock (fuzz/FuzzSupport.h) or Qt's hash
+# seed (fuzz/FuzzQt.h, the program's targets).
+for file in "$root"/fuzz/*.cpp; do
+  if ! grep -qE '^#include "(FuzzSupport|FuzzQt)\.h"' "$file"; then
+    echo "FAILED: ${file#$root/} includes neither fuzz/FuzzSupport.h nor fuzz/FuzzQt.h" >&2
+    failed=1
+  fi
+done
+for pair in 'FuzzSupport.h:KvSystem::FixClock(true,' 'FuzzQt.h:QHashSeed::setDeterministicGlobalSeed()'; do
+  if ! grep -qF "${pair#*:}" "$root/fuzz/${pair%%:*}" 2>/dev/null; then
+    echo "FAILED: fuzz/${pair%%:*} no longer fixes ${pair#*:}" >&2
+    failed=1
+  fi
+done
 # The fixed runs of scripts/fuzz name the folder inside the run's own folder.
 if ! grep -q 'ORVIK_FUZZ_SCRATCH="$fixed/scratch"' "$root/scripts/fuzz"; then
   echo "FAILED: scripts/fuzz gives its fixed runs no scratch folder of fixed name" >&2

@@ -173,6 +173,46 @@ TEST(KvSystem, DateOfSecondsIsTheCalendarOfUtc)
     EXPECT_EQ(KvDateOfSeconds(-(1LL << 60)), KvDate());
 }
 
+// A fixed clock moves only by the time the engine waits: the same calls give the same
+// dates, ticks and seconds on any run, and the system's clocks come back after it.
+class KvFixedClock : public ::testing::Test
+{
+protected:
+    void TearDown() override { KvSystem::FixClock(false); }
+};
+
+TEST_F(KvFixedClock, MovesOnlyByTheTimeWaited)
+{
+    const long long seconds = 1718444096; // 2024-06-15 09:34:56 UTC
+    KvSystem::FixClock(true, seconds);
+    EXPECT_EQ(KvSystem::Time(), seconds);
+    EXPECT_EQ(KvSystem::TickCount(), 0u);
+    // The calendar of UTC, whatever the zone of the machine.
+    EXPECT_EQ(KvSystem::GetDate(), KvDate(2024, 6, 15, 9, 34, 56));
+    EXPECT_EQ(KvSystem::GetDate(), KvSystem::GetDate());
+
+    // Whole ticks of 1/60 s, as the system's clock counts them: 10 ms is one tick (16 ms),
+    // a second is 60 ticks.
+    EXPECT_EQ(KvSystem::Delay(10), 16u);
+    EXPECT_EQ(KvSystem::TickCount(), 16u);
+    EXPECT_EQ(KvSystem::Delay(0), 0u);
+    EXPECT_EQ(KvSystem::Delay(1000), 1016u);
+    EXPECT_EQ(KvSystem::TickCountSince(16), 1000u);
+    EXPECT_EQ(KvSystem::Time(), seconds + 1);
+    EXPECT_EQ(KvSystem::GetDate(), KvDate(2024, 6, 15, 9, 34, 57));
+
+    // Fixing it again starts again.
+    KvSystem::FixClock(true, 0);
+    EXPECT_EQ(KvSystem::GetDate(), KvDate(1970, 1, 1, 0, 0, 0));
+    EXPECT_EQ(KvSystem::TickCount(), 0u);
+
+    // The system's clocks are back: now, not the fixed seconds.
+    KvSystem::FixClock(false);
+    EXPECT_GE(KvSystem::GetDate().year, 2020);
+    EXPECT_GT(KvSystem::Time(), seconds - 1);
+    EXPECT_GT(KvSystem::TickCount(), 0u);
+}
+
 TEST(KvSystem, DateAndKeys)
 {
     const KvDate now = KvSystem::GetDate();
