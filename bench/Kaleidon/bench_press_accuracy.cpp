@@ -3,8 +3,8 @@
 // measures; the test beside it holds the small tables to recorded figures). The time is
 // that of the profiles' calculation and the figures; the counters are the figures
 // (CIEDE2000 unless named otherwise):
-//   - FograAccuracy_Printer/press:28 or 30: fit_*, held_odd_*, held_third_* (mean, p95,
-//     max), trip_* (B2A1 -> A2B1 round trip), smooth_a2b_mean/max (Lab),
+//   - FograAccuracy_Printer/press:28 or 30: fit_*, held_odd_*, held_third_*, held_rows_*
+//     (mean, p95, max), trip_* (B2A1 -> A2B1 round trip), smooth_a2b_mean/max (Lab),
 //     smooth_b2a_mean/max (device %).
 //   - FograAccuracy_Link/quality:0: the default device link FOGRA28L -> FOGRA30L (11
 //     points, relative colorimetric) against the exact path (exact_*), the other

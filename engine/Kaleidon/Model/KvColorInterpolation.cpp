@@ -210,7 +210,7 @@ void AddModel(KvTrafoList& L, int m, long flags, const KvMatrix& F, const KvMatr
 }
 } // namespace
 
-void AddColorVertices(KvMatrix& device, KvMatrix& measured)
+void AddColorVertices(KvMatrix& device, KvMatrix& measured, long mode)
 {
     RequireFiniteData(device, measured);
     if (HasAllColorVertices(device)) return;
@@ -218,7 +218,7 @@ void AddColorVertices(KvMatrix& device, KvMatrix& measured)
     if (KvColorType::IsDeviceSpace(deviceType) && KvColorType::IsDeviceSpace(measured.GetType()))
     {
         KvSmartPtr<KvTrafo> model(new KvDefaultColorTrafo(deviceType, measured.GetType()), true);
-        AddColorVertices(model.Get(), device, measured, 0);
+        AddColorVertices(model.Get(), device, measured, mode);
         return;
     }
     // Corner colours are estimated with a subtractive ink model fitted to the data; RGB
@@ -228,7 +228,7 @@ void AddColorVertices(KvMatrix& device, KvMatrix& measured)
     KvMatrix completed = measured;
     KvSmartPtr<KvSubstractiveInkTrafo> model(new KvSubstractiveInkTrafo(), true);
     model->InitWithColors(inks, completed);
-    AddColorVertices(model.Get(), inks, completed, 0);
+    AddColorVertices(model.Get(), inks, completed, mode);
     device = inks.GetType() != deviceType ? KvColorConversionMatrix(deviceType, inks) : inks;
     measured = completed;
 }

@@ -44,8 +44,8 @@ KvTrafo* NewColorInterpolationTrafo(const KvMatrix& device, const KvMatrix& meas
 // with a model built from the pair itself (device-to-device data: the default type
 // conversion; otherwise an ink model of paper and solids, RGB data as CMY inks). More
 // than 15 device channels, or a value that is not a finite number: error 3, nothing
-// changed.
-void AddColorVertices(KvMatrix& device, KvMatrix& measured);
+// changed. mode goes to AddColorVertices(model, ...) (KvMeasurementTools.h).
+void AddColorVertices(KvMatrix& device, KvMatrix& measured, long mode = 0);
 
 // A model that starts from `model` and is pulled onto the measurements (the caller
 // owns the returned reference; `model` stays the caller's). A null model fits one from

@@ -28,6 +28,7 @@
 #include "KvColor/KvRealColorTrafo.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvColor/MeasCo/KvFilterColors.h"
+#include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/Separation/KvInvColorTrafo.h"
 #include "KvColor/Separation/KvMultiColorGeneration.h"
@@ -1088,6 +1089,15 @@ void KvICCProfilePrtr::CalcLUTs(const KvMatrix& device, const KvMatrix& measured
     KvMatrix dev = device;
     AverageRedundantColVectors(dev, lab, 0.1, KvAverageData(0));
     RemoveRedundantColVectors(dev, lab, 0.1);
+    // The corners of the device cube the chart lacks are anchored where the patches
+    // around each one lead: the ink model's value there plus its error as the patches
+    // around the corner extrapolate it. (The ink model's step from the nearest patch alone
+    // left a dark corner of several inks several Delta E off when the patches on the way
+    // to it were missing.) Up to 8 inks (256 corners); more are left to the model's own
+    // completion.
+    if (KvColorType::IsDeviceSpace(dev.GetType()) && dev.Width() > 0 &&
+        dev.Width() == lab.Width() && dev.Height() <= 8)
+        AddColorVertices(dev, lab, kKvVerticesFromNeighbours);
     KvSubProgress sub(progress, 0.0, 1.0);
     sub.SetNextMax(0.1);
     const long method = KvColorType::IsInkSpace(dev.GetType()) ? 0x805 : 5;

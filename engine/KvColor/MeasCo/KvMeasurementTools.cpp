@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
@@ -176,6 +178,91 @@ KvVector Corner(long i, int n, const KvVector& lo, const KvVector& hi)
     return v;
 }
 
+// The model's error at corner v as the patches around it show it: a weighted linear fit
+// of their errors (measured minus model, `errors` column j for device column j) over the
+// patches within twice the nearest one's distance (at least n + 2 of them), each weighted
+// by the inverse square of its distance, answered at v. Where the model's error changes
+// across the last steps to a corner (a dark corner of several inks), the fit carries that
+// change on; the nearest patch's error alone stops short. The slopes are held by a small
+// ridge so that patches on one line or plane still give an answer. False, and `at`
+// untouched, when there are too few patches or the fit cannot be solved.
+bool LocalErrorAt(const KvMatrix& device, const KvMatrix& errors, const KvVector& v,
+                  const KvVector& lo, const KvVector& hi, KvVector& at)
+{
+    const int n = device.Height();
+    const int m = errors.Height();
+    const int count = device.Width();
+    if (count < n + 2) return false;
+    std::vector<std::pair<double, int>> near(static_cast<size_t>(count));
+    for (int j = 0; j < count; ++j)
+        near[static_cast<size_t>(j)] = {device.GetColVector(j).Distance(v), j};
+    std::sort(near.begin(), near.end());
+    const double radius = 2.0 * near[0].first;
+    size_t used = 0;
+    while (used < near.size() && (near[used].first <= radius || used < size_t(n) + 2))
+        ++used;
+
+    const int u = n + 1; // the value at v, then one slope per channel
+    std::vector<double> a(static_cast<size_t>(u * u), 0.0), b(static_cast<size_t>(u * m), 0.0);
+    std::vector<double> f(static_cast<size_t>(u));
+    for (size_t k = 0; k < used; ++k)
+    {
+        const int j = near[k].second;
+        const double w = 1.0 / std::pow(std::max(near[k].first, 1e-3 * radius + 1e-9), 2.0);
+        const KvVector x = device.GetColVector(j);
+        const KvVector e = errors.GetColVector(j);
+        f[0] = 1.0;
+        for (int c = 0; c < n; ++c)
+        {
+            const double range = hi.Value(c) - lo.Value(c);
+            f[size_t(c) + 1] = range > 0.0 ? (x.Value(c) - v.Value(c)) / range : 0.0;
+        }
+        for (int r = 0; r < u; ++r)
+        {
+            for (int c = 0; c < u; ++c)
+                a[size_t(r * u + c)] += w * f[size_t(r)] * f[size_t(c)];
+            for (int o = 0; o < m; ++o)
+                b[size_t(r * m + o)] += w * f[size_t(r)] * e.Value(o);
+        }
+    }
+    double trace = 0.0;
+    for (int r = 0; r < u; ++r)
+        trace += a[size_t(r * u + r)];
+    for (int r = 1; r < u; ++r)
+        a[size_t(r * u + r)] += 1e-3 * trace / u;
+
+    // Gauss-Jordan elimination with partial pivoting.
+    for (int c = 0; c < u; ++c)
+    {
+        int pivot = c;
+        for (int r = c + 1; r < u; ++r)
+            if (std::fabs(a[size_t(r * u + c)]) > std::fabs(a[size_t(pivot * u + c)])) pivot = r;
+        if (!(std::fabs(a[size_t(pivot * u + c)]) > 1e-12 * trace)) return false;
+        for (int x = 0; x < u; ++x)
+            std::swap(a[size_t(c * u + x)], a[size_t(pivot * u + x)]);
+        for (int o = 0; o < m; ++o)
+            std::swap(b[size_t(c * m + o)], b[size_t(pivot * m + o)]);
+        for (int r = 0; r < u; ++r)
+        {
+            if (r == c) continue;
+            const double q = a[size_t(r * u + c)] / a[size_t(c * u + c)];
+            for (int x = 0; x < u; ++x)
+                a[size_t(r * u + x)] -= q * a[size_t(c * u + x)];
+            for (int o = 0; o < m; ++o)
+                b[size_t(r * m + o)] -= q * b[size_t(c * m + o)];
+        }
+    }
+    KvVector result = errors.GetColVector(near[0].second);
+    for (int o = 0; o < m; ++o)
+    {
+        const double value = b[size_t(o)] / a[0];
+        if (!std::isfinite(value)) return false;
+        result.Value(o) = value;
+    }
+    at = result;
+    return true;
+}
+
 // r(x) = d(white, x) / max(d(solid, x) + d(white, x), 1): where x lies between white
 // and solid.
 double RampPosition(const KvColorDifference& d, const KvVector& x, const KvVector& white,
@@ -270,10 +357,11 @@ void AddColorVertices(KvTrafo* model, KvMatrix& device, KvMatrix& measured, long
     KvMatrix addedDevice(n, static_cast<int>(corners), type);
     KvMatrix addedMeasured;
     int added = 0;
+    KvMatrix errors; // the model's error at the given patches, made when first needed
     for (long i = 0; i < corners; ++i)
     {
         KvVector v = KvGetGridVector(i, n, 2);
-        if (mode == 1 && n > 3 && v.Value(3) == 1.0) continue;
+        if ((mode & 1) != 0 && n > 3 && v.Value(3) == 1.0) continue;
         v = Corner(i, n, lo, hi);
 
         double d = 0.0;
@@ -300,7 +388,28 @@ void AddColorVertices(KvTrafo* model, KvMatrix& device, KvMatrix& measured, long
         for (int c = 0; c < n; ++c)
             sum += v.Value(c);
         KvVector w;
-        if (nearDevice.GetDim() > 0 && (d <= 100.0 || (n >= 5 && sum >= 400.0)))
+        KvVector localError;
+        if (nearDevice.GetDim() > 0 && (d <= 100.0 || (n >= 5 && sum >= 400.0)) &&
+            (mode & kKvVerticesFromNeighbours) != 0)
+        {
+            if (errors.Width() == 0)
+            {
+                // The model's error at every given patch, in the measured type.
+                const KvMatrix modelled = model->TransformMatrix(device, nullptr);
+                errors = measured;
+                for (int j = 0; j < device.Width(); ++j)
+                    errors.SetColVector(
+                        j, measured.GetColVector(j) -
+                               KvColorConversion(measuredType, modelled.GetColVector(j)));
+            }
+            LocalErrorAt(device, errors, v, lo, hi, localError);
+        }
+        if (localError.GetDim() > 0)
+        {
+            w = KvColorConversion(measuredType, model->Transform(v));
+            w += localError;
+        }
+        else if (nearDevice.GetDim() > 0 && (d <= 100.0 || (n >= 5 && sum >= 400.0)))
         {
             w = nearMeasured;
             w += KvColorConversion(measuredType, model->Transform(v)) -

@@ -65,6 +65,14 @@ bool HasAllColorVertices(const KvMatrix& device);
 // or more, of five or more channels). mode 1 skips, for more than three channels, the
 // corners with channel 3 at its maximum. A null model or a complete cube: nothing. More
 // than kKvMaxCornerChannels channels: error 3, nothing changed.
+// With the bit kKvVerticesFromNeighbours in mode, a corner near the patches takes the
+// model's value there plus the model's error as a weighted linear fit over the patches
+// around the corner extrapolates it (the nearest patch's step as above where that fit
+// cannot be made).
+enum
+{
+    kKvVerticesFromNeighbours = 2
+};
 void AddColorVertices(KvTrafo* model, KvMatrix& device, KvMatrix& measured, long mode);
 
 // Counts patches by channel 0's range of the type: single = all channels but one at the

@@ -4,9 +4,11 @@
 //
 // Printer profile (CIEDE2000 unless said otherwise):
 //   - fit: the absolute colorimetric A2B on every patch of the chart it was made from;
-//   - held back: profiles made from part of the chart, tested on the rest. Every split
-//     holds back the gamut corners (each ink at 0 or 100 %, all copies, paper white
-//     excepted) besides its share of the other patches;
+//   - held back: profiles made from part of the chart, tested on the rest. Two splits
+//     hold back the gamut corners (each ink at 0 or 100 %, all copies, paper white
+//     excepted) besides their share of the other patches; the third holds back the odd
+//     patches alone, so that some corners are fitted and others, with their neighbours
+//     on the way to them, are left to the fit to reach;
 //   - round trip: a Lab grid through B2A1 gives device colours of the gamut; their Lab
 //     (A2B1) through B2A1 and A2B1 again should come back;
 //   - smoothness: second differences of A2B1 along each axis of a CMYK grid (Lab,
@@ -86,16 +88,18 @@ inline bool IsCorner(const KvVector& d)
     return ink;
 }
 
-// The splits: patch j (0-based, in file order) is held back when it is a gamut corner
-// or when j % modulus == remainder.
+// The splits: patch j (0-based, in file order) is held back when j % modulus ==
+// remainder, or when it is a gamut corner and the split holds back the corners.
 struct Split
 {
     const char* name;
     int modulus, remainder;
+    bool corners;
 };
 inline const std::vector<Split>& Splits()
 {
-    static const std::vector<Split> splits = {{"odd", 2, 1}, {"third", 3, 0}};
+    static const std::vector<Split> splits = {
+        {"odd", 2, 1, true}, {"third", 3, 0, true}, {"rows", 2, 1, false}};
     return splits;
 }
 
@@ -104,7 +108,8 @@ inline void SplitChart(const printertest::Chart& c, const Split& s, printertest:
 {
     std::vector<int> in, out;
     for (int j = 0; j < c.dcs.Width(); ++j)
-        (IsCorner(c.dcs.GetColVector(j)) || j % s.modulus == s.remainder ? out : in).push_back(j);
+        ((s.corners && IsCorner(c.dcs.GetColVector(j))) || j % s.modulus == s.remainder ? out : in)
+            .push_back(j);
     fit.dcs = KvKeepColVectors(c.dcs, in);
     fit.pcs = KvKeepColVectors(c.pcs, in);
     held.dcs = KvKeepColVectors(c.dcs, out);

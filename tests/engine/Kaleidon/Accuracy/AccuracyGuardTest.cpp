@@ -61,7 +61,7 @@ struct PrinterRecord
 {
     const char* file;
     Stats fit;
-    Stats held[2]; // in the order of accuracyguard::Splits()
+    Stats held[3]; // in the order of accuracyguard::Splits()
     Stats roundTrip;
     Stats smoothA2B, smoothB2A;
 };
@@ -69,13 +69,13 @@ struct PrinterRecord
 const PrinterRecord kPrinterRecords[] = {
     {"FOGRA28L.ti3",
      {0.6553, 1.6379, 3.6207},
-     {{0.7326, 1.7646, 5.1515}, {0.7949, 2.0529, 3.8111}},
+     {{0.6929, 1.6856, 3.4092}, {0.7637, 1.9140, 3.8054}, {0.7004, 1.7273, 3.1348}},
      {5.3484, 7.6455, 9.9886},
      {0.6802, 2.1360, 4.3318},
      {6.3449, 26.2920, 45.1429}},
     {"FOGRA30L.ti3",
      {0.6494, 1.7658, 3.4694},
-     {{0.7297, 1.8672, 6.5892}, {0.8110, 2.1861, 4.5151}},
+     {{0.6719, 1.8011, 3.7604}, {0.7721, 2.0084, 4.0817}, {0.6859, 1.8128, 4.1710}},
      {6.1432, 9.7552, 11.3899},
      {0.5035, 1.7643, 5.3052},
      {5.7312, 23.6688, 82.1727}},

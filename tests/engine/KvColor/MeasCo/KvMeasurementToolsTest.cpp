@@ -313,6 +313,52 @@ TEST(KvMeasurementTools, AddColorVerticesEstimatesMissingCorners)
     EXPECT_EQ(device.Width(), 1);
 }
 
+TEST(KvMeasurementTools, CornersFromNeighboursFollowTheModelsErrorToTheCorner)
+{
+    // The measurements leave the model by an error that grows along blue (L* + 0.02 per
+    // step of blue, a* + 0.01 per step of red); the black corner is missing and the patch
+    // nearest it has blue 50. The nearest patch's step carries its own error (1.0 L*) to
+    // the corner; the fit over the patches around it carries the error on to the corner,
+    // where it is 0. Too few patches for the fit: the nearest patch's step.
+    AnalyticRGBModel model;
+    auto error = [](const KvVector& rgb) {
+        return std::pair<double, double>{0.02 * rgb[2], 0.01 * rgb[0]};
+    };
+    struct Case
+    {
+        bool fullGrid;
+        long mode;
+        double offL; // expected L* of the added black minus the model's
+    } cases[] = {{true, kKvVerticesFromNeighbours, 0.0},
+                 {true, 0, 1.0},
+                 {false, kKvVerticesFromNeighbours, 1.0}};
+    for (const Case& c : cases)
+    {
+        KvMatrix device = c.fullGrid ? KvGetColorGrid(KvSig("RGB "), 3)
+                                     : Columns('RGB ', {{0, 0, 50}, {255, 255, 255}});
+        device(2, 0) = 50; // column 0 was the black corner
+        KvMatrix measured = Apply(model, device);
+        for (int i = 0; i < measured.Width(); ++i)
+        {
+            const auto [dL, da] = error(device.GetColVector(i));
+            measured(0, i) += dL;
+            measured(1, i) += da;
+        }
+        const int before = device.Width();
+        AddColorVertices(&model, device, measured, c.mode);
+        ASSERT_GT(device.Width(), before);
+        const KvVector black(3, 'RGB ', 0, 0, 0);
+        int at = before;
+        while (at < device.Width() && device.GetColVector(at).Distance(black) != 0.0)
+            ++at;
+        ASSERT_LT(at, device.Width());
+        const KvVector expected = model.Transform(black);
+        SCOPED_TRACE(testing::Message() << "grid " << c.fullGrid << " mode " << c.mode);
+        EXPECT_NEAR(measured(0, at), expected[0] + c.offL, 0.05);
+        EXPECT_NEAR(measured(1, at), expected[1], 0.05);
+    }
+}
+
 TEST(KvMeasurementTools, CountChartColors)
 {
     const KvMatrix chart = Columns('CMYK', {{0, 0, 0, 0},
