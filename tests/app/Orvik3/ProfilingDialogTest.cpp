@@ -2650,7 +2650,7 @@ TEST_F(ProfilingDialog, CxfSpectraAndDeviceValuesAreReadWhateverTheirColourEntri
                              "<Observer>10_Degree</Observer><Method>E308</Method></TristimulusSpec><MeasurementSpec>"
                              "<MeasurementType>Colorimetric_Reflectance</MeasurementType></MeasurementSpec>"
                              "</ColorSpecification>\n";
-    const QByteArray spec = "<ColorSpecification Id=\"CS_spec\"><MeasurementSpec><MeasurementType>Spectrum_Reflectance"
+    const QByteArray spectral = "<ColorSpecification Id=\"CS_spec\"><MeasurementSpec><MeasurementType>Spectrum_Reflectance"
                             "</MeasurementType></MeasurementSpec></ColorSpecification>\n";
     const QByteArray target = "<ColorSpecification Id=\"CS_dev\"><MeasurementSpec><GeometryChoice><UnknownGeometry>"
                               "Target</UnknownGeometry></GeometryChoice></MeasurementSpec></ColorSpecification>\n";
@@ -2684,9 +2684,9 @@ TEST_F(ProfilingDialog, CxfSpectraAndDeviceValuesAreReadWhateverTheirColourEntri
         const char* name;
         QByteArray text;
     } cases[] = {
-        {"lab65first.cxf", cxf(true, lab65 + spec + target)},
-        {"devtristimulus.cxf", cxf(false, spec + tristimulus)},
-        {"both.cxf", cxf(true, lab65 + spec + tristimulus)},
+        {"lab65first.cxf", cxf(true, lab65 + spectral + target)},
+        {"devtristimulus.cxf", cxf(false, spectral + tristimulus)},
+        {"both.cxf", cxf(true, lab65 + spectral + tristimulus)},
     };
     for (const auto& c : cases)
     {
