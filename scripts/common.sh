@@ -51,10 +51,22 @@ orvik_quota_cores() {
   done <"${ORVIK_PROC_CGROUP:-/proc/self/cgroup}" 2>/dev/null
   echo "$limit"
 }
-case "${JOBS:-}" in
-  "" | *[!0-9]* | 0*)
-    JOBS=$(nproc 2>/dev/null || echo 2)
+# A count written with blanks or leading zeros (" 3", "03") is that count; any other
+# value ("abc", "2.5", "-1", "0") is named on stderr with the count used instead.
+orvik_jobs=${JOBS:-}
+orvik_jobs=${orvik_jobs#"${orvik_jobs%%[![:space:]]*}"}
+orvik_jobs=${orvik_jobs%"${orvik_jobs##*[![:space:]]}"}
+while [[ $orvik_jobs == 0?* ]]; do orvik_jobs=${orvik_jobs#0}; done
+case "$orvik_jobs" in
+  "" | *[!0-9]* | 0)
+    orvik_default=$(nproc 2>/dev/null || echo 2)
     quota=$(orvik_quota_cores)
-    if [ "${quota:-0}" -gt 0 ] && [ "$quota" -lt "$JOBS" ]; then JOBS=$quota; fi
-    unset quota ;;
+    if [ "${quota:-0}" -gt 0 ] && [ "$quota" -lt "$orvik_default" ]; then orvik_default=$quota; fi
+    if [ -n "${JOBS:-}" ]; then
+      echo "JOBS=\"$JOBS\" is not a positive whole number; using $orvik_default jobs" >&2
+    fi
+    JOBS=$orvik_default
+    unset quota orvik_default ;;
+  *) JOBS=$orvik_jobs ;;
 esac
+unset orvik_jobs

@@ -24,6 +24,17 @@ smaller() { if [ "$1" -lt "$processors" ]; then echo "$1"; else echo "$processor
 
 expect "a caller's JOBS" 3 JOBS=3 ORVIK_CGROUP_ROOT="$tree/none"
 expect "no quota" "$processors" JOBS= ORVIK_CGROUP_ROOT="$tree/none"
+expect "a count with leading zeros" 3 JOBS=03 ORVIK_CGROUP_ROOT="$tree/none"
+expect "a count with blanks" 3 "JOBS= 3 " ORVIK_CGROUP_ROOT="$tree/none"
+# Anything else takes the default and is named on stderr.
+for bad in abc 2.5 -1 0 00; do
+  expect "JOBS=$bad" "$processors" JOBS="$bad" ORVIK_CGROUP_ROOT="$tree/none" 2>/dev/null
+  said=$(env JOBS="$bad" ORVIK_CGROUP_ROOT="$tree/none" bash -c 'source "$1"' _ "$common" 2>&1 >/dev/null)
+  if [[ $said != *"JOBS=\"$bad\" is not a positive whole number; using $processors jobs"* ]]; then
+    echo "FAILED: JOBS=$bad: stderr '$said'" >&2
+    failed=1
+  fi
+done
 
 # cgroup v2: a quota of 1.5 CPUs on the group above the process's group: 2 jobs.
 mkdir -p "$tree/v2/ci/job"
