@@ -1194,10 +1194,10 @@ void KvCxFReader::SetUsedMeasCondition(const KvString& name)
                                      {"FILTER", &filter},
                                      {"POLARIZATION", &polarization}})
     {
-        if (!value->isEmpty())
-            fInfo.SetString(key, *value);
-        else if (fInfo.GetIndex(key) >= 0)
-            fInfo.Remove(key);
+        // Taken out and set again at the end, in this order: a condition selected again
+        // gives the same data base whichever conditions were selected in between.
+        if (fInfo.GetIndex(key) >= 0) fInfo.Remove(key);
+        if (!value->isEmpty()) fInfo.SetString(key, *value);
     }
 }
 
