@@ -14,6 +14,7 @@
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvFileSpec.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
+#include "engine/Kaleidon/QuillPrinterFixtures.h"
 #include "support/TestPaths.h"
 
 namespace
@@ -141,4 +142,21 @@ TEST(KvProfileRoles, AModelMadeOfAReferenceIsNamedAfterIt)
     EXPECT_NE(code, 0u);
     EXPECT_NE(message.find("RefProfile"), std::string::npos) << message;
     EXPECT_EQ(message.find("KvSetProfilerTrafo"), std::string::npos) << message;
+}
+
+// A reference reads the chart's device values: an RGB display profile as the reference of
+// a CMYK chart's linearization read C, M, Y as R, G, B and answered 0 with curves of
+// nothing printed (C 50 came out as 99.76). It is refused naming the option and both types.
+TEST(KvProfileRoles, ALinearizationsReferenceTakesTheChartsDeviceType)
+{
+    QuillProfiler p;
+    p.SetOption("ProfileType", "LinearizationDeviceLink");
+    p.SetOption("ProfileSize", "-1");
+    printertest::SetData(p, printertest::CMYKGrid(4));
+    p.SetOption("RefProfile", kDisplay.c_str());
+    const auto [code, message] = Refusal(p);
+    EXPECT_EQ(code, 10u) << message;
+    EXPECT_EQ(message.find("RefProfile: a profile of 'RGB' device values"), 0u) << message;
+    EXPECT_NE(message.find("the chart's are 'CMYK'"), std::string::npos) << message;
+    EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr);
 }
