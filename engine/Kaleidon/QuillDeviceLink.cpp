@@ -249,6 +249,28 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     if (abst.IsNull()) abstTrafo.Set(GetOptionProfileTrafo("AbstProfile", intent, kGridKeep), true);
     const unsigned long srcType =
         !src.IsNull() ? src->GetDCS() : (!srcTrafo.IsNull() ? srcTrafo->GetSrcType() : 0);
+    // The follow-up and the merged link take the destination's device values to device
+    // values: a printer or display profile there made a "device link" ending in the
+    // connection space, or read the destination's inks as another device's values.
+    const unsigned long dstDevice =
+        !dst.IsNull() ? dst->GetDCS() : (!dstTrafo.IsNull() ? dstTrafo->GetSrcType() : 0);
+    for (const auto& [key, t] : {std::pair<const char*, KvTrafo*>{"Dst2DstProfile", dst2dst.Get()},
+                                 std::pair<const char*, KvTrafo*>{"DLMergeProfile", merge.Get()}})
+    {
+        if (t == nullptr) continue;
+        const unsigned long from = t->GetSrcType();
+        const unsigned long to = t->GetDstType(from);
+        const bool link = KvColorType::IsDeviceSpace(from) && KvColorType::IsDeviceSpace(to);
+        if (!link || (dstDevice != 0 && from != dstDevice))
+            throw KvError(link ? 10 : 36,
+                          KvString::printf("\"%s\": a profile from '%s' to '%s' is no device "
+                                           "link of the destination's '%s' values",
+                                           key, KvColorType::GetName(from).c_str(),
+                                           KvColorType::GetName(to).c_str(),
+                                           KvColorType::GetName(dstDevice).c_str())
+                              .c_str(),
+                          "KaleidonProfiler", __LINE__);
+    }
 
     // 5. Channel order of the destination.
     KvSmartPtr<KvChannelOrderTrafo> order(NewChannelOrderTrafo(), true);

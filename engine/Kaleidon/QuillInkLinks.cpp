@@ -144,10 +144,20 @@ void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
     const KvVector black = GetNumbersOption("InkMax", "100 100 100 100", true);
     limiter->SetBlack(black);
 
-    // 4. Working type.
-    const unsigned long type = GetIntegerOption("InkLimitRGB", "0", false) != 0
-                                   ? 'RGB '
-                                   : KvColorType::Dim2InkSpace(limits.GetDim());
+    // 4. Working type. An RGB link has three channels: a list of limits of another length
+    // (one limit is every channel's) would lose the limits that do not fit; limits of 100
+    // ask for nothing.
+    const bool rgb = GetIntegerOption("InkLimitRGB", "0", false) != 0;
+    if (rgb && limits.GetDim() != 1 && limits.GetDim() != 3 && limits.Min() < 100.0)
+        throw KvError(3,
+                      KvString::printf("\"InkLimitChannel\" %s: %d limits, \"InkLimitRGB\" 1 "
+                                       "makes a link of 3 RGB channels (one limit, or one a "
+                                       "channel)",
+                                       GetOption("InkLimitChannel", "", false).c_str(),
+                                       limits.GetDim())
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    const unsigned long type = rgb ? 'RGB ' : KvColorType::Dim2InkSpace(limits.GetDim());
     limiter->Setup(type);
     ownBlack->Setup(type);
 

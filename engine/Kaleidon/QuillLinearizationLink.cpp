@@ -234,6 +234,17 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
              !ref.IsNull())
     {
         RefuseChannelLimits(*this);
+        // The reference reads the chart's device values: one of another device type read
+        // CMYK values as R, G, B and gave curves of nothing printed.
+        if (ref->GetSrcType() != d.GetType() || ref->GetSrcDim() != d.Height())
+            throw KvError(10,
+                          KvString::printf("RefProfile: a profile of '%s' device values (%d "
+                                           "channels), the chart's are '%s' (%d channels)",
+                                           KvColorType::GetName(ref->GetSrcType()).c_str(),
+                                           ref->GetSrcDim(),
+                                           KvColorType::GetName(d.GetType()).c_str(), d.Height())
+                              .c_str(),
+                          "KaleidonProfiler", __LINE__);
         KvCalcRefColorLinearization(d, p, d, ref->TransformMatrix(d, nullptr)).CalcCurves(lin.Get());
     }
     else

@@ -82,7 +82,19 @@ void QuillProfiler::CalcTestchartColorsProfile(KvProgress*)
 
     // 3.
     if (!KvColorType::IsDeviceSpace(type))
-        type = KvColorType::GetType(GetOption("DCSDataType", "CMYK", true));
+    {
+        const KvString name = GetOption("DCSDataType", "CMYK", true);
+        type = KvColorType::GetType(name);
+        // A chart is printed from device values: a measured type would give a "chart" of
+        // the corners of its encoding, with no device value to print.
+        if (!KvColorType::IsDeviceSpace(type))
+            throw KvError(3,
+                          KvString::printf("TestchartColors: \"DCSDataType\" \"%s\" is no "
+                                           "device type; a test chart holds device values",
+                                           name.c_str())
+                              .c_str(),
+                          "KaleidonProfiler", __LINE__);
+    }
 
     // 4.-6. The channel order applies to the samples and, back, to the chart.
     KvSmartPtr<KvChannelOrderTrafo> channels(NewChannelOrderTrafo(), true);

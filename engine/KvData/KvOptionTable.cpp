@@ -441,6 +441,8 @@ const KvOptionSpec kTable[] = {
     Num("SmoothProtectLights", 0, 100, kOptSession),
     Num("BrightenerAmount", 0, 100, kOptSession),
     Code("BlackOverprintMode", "Gray|Neutral|Perfect", kOptSession, false, 0, 0),
+    // The text KvCorrectionWriteToMemory gives.
+    Code("Format", "CGATS|CxF", kOptSession, true),
     // --- the lines of an exception-colour text ---
     // The grid of the link the exceptions are placed on (0 or 1 its default of 11): a
     // table holds at most 255 points per channel.

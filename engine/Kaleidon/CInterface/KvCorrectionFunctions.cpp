@@ -196,8 +196,21 @@ extern "C" void* KvCorrectionWriteToMemory(void* ref, long* length)
                                        chart.WriteToCxF(document);
                                        text = document.SaveString();
                                    }
+                                   else
+                                       throw KvError(3,
+                                                     KvString::printf("KvCorrectionWriteToMemory: "
+                                                                      "\"Format\" \"%s\" is none "
+                                                                      "of CGATS, CxF",
+                                                                      format.c_str())
+                                                         .c_str(),
+                                                     __FILE__, __LINE__);
                                    const long size = text.length();
-                                   if (size <= 0) return nullptr;
+                                   // Null says why, not with the reason of an earlier call.
+                                   if (size <= 0)
+                                       throw KvError(3,
+                                                     "KvCorrectionWriteToMemory: the session "
+                                                     "holds no data to write",
+                                                     __FILE__, __LINE__);
                                    void* block = KvNewMemory(size);
                                    if (block == nullptr) return nullptr;
                                    std::memcpy(block, text.c_str(), static_cast<size_t>(size));

@@ -144,6 +144,13 @@ void KDNMeasurementCorrection::DoCommand(const KvString& key, const KvString& va
     KvCallBackProgress progress(callback, user);
     if (!IsKey(key)) Fail(3, KvString("unknown correction command ") + key.QuoteString(), __LINE__);
 
+    // The write's format is read by no step: it is checked where it is set, and a format
+    // that is none is not stored.
+    if (key == "Format" && !value.isEmpty())
+    {
+        KvString message;
+        if (KvCheckOption(key, value, &message, kOptSession) != 0) Fail(3, message, __LINE__);
+    }
     if (value.isEmpty())
     {
         if (fSettings.GetIndex(key) >= 0) fSettings.Remove(key);

@@ -101,16 +101,39 @@ TEST(QuillInkLimitLink, WorkingTypeFromTheLimits)
         const char* rgb;
         unsigned long type;
     } cases[] = {{"100 100 100", "0", 'CMY '}, {"100 100 100", "1", 'RGB '},
-                 {"90 90 90 90", "1", 'RGB '}};
+                 {"90 90 90", "1", 'RGB '},       {"50", "1", 'RGB '},
+                 {"100 100 100 100", "1", 'RGB '}, {"90 90 90 90 90", "0", '5CLR'},
+                 // An RGB link has three channels: limits that do not fit were dropped
+                 // (100 100 100 20 answered an identity link).
+                 {"100 100 100 20", "1", 0},      {"90 90 90 90", "1", 0},
+                 {"100 100 100 100 100 60", "1", 0}, {"100 70", "1", 0}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(std::string(c.limits) + " RGB " + c.rgb);
         QuillProfiler p;
         p.SetOption("ProfileType", "InkLimitDeviceLink");
         p.SetOption("InkLimitChannel", c.limits);
         p.SetOption("InkLimitRGB", c.rgb);
         p.SetOption("GridA2B0", "5");
+        if (c.type == 0)
+        {
+            std::string why;
+            try
+            {
+                p.CalcProfile(nullptr);
+            }
+            catch (const KvError& e)
+            {
+                why = e.GetMessage() != nullptr ? e.GetMessage() : "(none)";
+                EXPECT_EQ(e.GetErr(), 3u) << why;
+            }
+            EXPECT_EQ(why.find(std::string("\"InkLimitChannel\" ") + c.limits + ": "), 0u)
+                << why;
+            EXPECT_NE(why.find("\"InkLimitRGB\" 1"), std::string::npos) << why;
+            continue;
+        }
         p.CalcProfile(nullptr);
-        EXPECT_EQ(p.GetProfile()->GetDCS(), c.type) << c.limits << " " << c.rgb;
+        EXPECT_EQ(p.GetProfile()->GetDCS(), c.type);
         EXPECT_EQ(p.GetProfile()->GetPCS(), c.type);
     }
 }

@@ -121,6 +121,14 @@ unsigned long SessionStepError(const std::string& setting, const std::string& va
         {"RedundancyRemove", "Redundancy"},   {"CorrectErrors", "Correct"},
         {"CorrectOverprint", "Correct"},
     };
+    // The format is read by the write to memory, which has no step: its set is the gate.
+    if (setting == "Format")
+    {
+        void* session = KvNewKvCorrectionRef();
+        const long stored = KvDoCorrection(session, "Format", value.c_str(), nullptr, nullptr);
+        KvFreeKvCorrectionRef(session);
+        return static_cast<unsigned long>(stored);
+    }
     for (const auto& s : kSteps)
     {
         if (setting != s.setting) continue;

@@ -187,7 +187,7 @@ TEST(QuillPromises, InkLimitLinkKeepsItsLimits)
         const int kind = draws.Int(0, 9); // 0..6 CMYK, 7..8 CMY, 9 RGB
         const int n = kind <= 6 ? 4 : 3;
         std::vector<int> limits;
-        for (int i = 0; i < (kind == 9 ? 4 : n); ++i)
+        for (int i = 0; i < n; ++i)
             limits.push_back(draws.Chance(25) ? 100 : draws.Int(40, 100));
         const int total = draws.Chance(20) ? draws.Int(40, 99) : draws.Int(100, 400);
         std::string limitText, blackText;

@@ -21,6 +21,7 @@
 #include "KvColor/MeasCo/KvSortColors.h"
 #include "KvColor/Separation/KvMixColors.h"
 #include "KvMath/KvLink.h"
+#include "KvCore/KvError.h"
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvMatrix.h"
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
@@ -121,6 +122,33 @@ TEST(QuillTestchartColors, TypeFromTheDataOrDCSDataType)
         p.CalcProfile(nullptr);
         EXPECT_EQ(Chart(p).GetType(), 'RGB ');
         EXPECT_FALSE(p.HasOption("DCSDataType"));
+    }
+    // A measured type is no chart's type: it gave a 'CMYK' named-colour profile with no
+    // device values, its colours the corners of the Lab or XYZ encoding.
+    for (const char* measured : {"Lab", "XYZ"})
+    {
+        SCOPED_TRACE(measured);
+        Profiler p;
+        p.SetOption("ProfileType", "TestchartColors");
+        p.SetOption("DCSDataType", measured);
+        p.SetOption("MinPatchCount", "20");
+        p.SetOption("MaxPatchCount", "40");
+        unsigned long code = 0;
+        std::string message;
+        try
+        {
+            p.CalcProfile(nullptr);
+        }
+        catch (const KvError& e)
+        {
+            code = e.GetErr();
+            message = e.GetMessage() != nullptr ? e.GetMessage() : "";
+        }
+        EXPECT_EQ(code, 3u);
+        EXPECT_NE(message.find(std::string("\"DCSDataType\" \"") + measured + "\""),
+                  std::string::npos)
+            << message;
+        EXPECT_EQ(p.GetProfile()->GetTag('ncl2', false), nullptr);
     }
 }
 

@@ -197,10 +197,33 @@ TEST(KvCorrectionFunctions, WriteToMemoryByFormat)
     EXPECT_NE(block, nullptr);
     KvFreeMemory(block);
 
-    ASSERT_EQ(KvDoCorrection(ref, "Format", "TIFF", nullptr, nullptr), 0);
+    // Another format is refused where it is set (it was taken, and the write then gave
+    // null with the reason of an earlier call); the format set before stays.
+    for (const char* format : {"TIFF", "XML", "abc"})
+    {
+        SCOPED_TRACE(format);
+        KvSetLastError(KvError());
+        EXPECT_EQ(KvDoCorrection(ref, "Format", format, nullptr, nullptr), 3);
+        const KvError last = KvGetLastError();
+        const std::string text = last.GetMessage() != nullptr ? last.GetMessage() : "";
+        EXPECT_NE(text.find("Format"), std::string::npos) << text;
+        EXPECT_NE(text.find(format), std::string::npos) << text;
+        EXPECT_NE(text.find("CxF"), std::string::npos) << text;
+    }
+    block = KvCorrectionWriteToMemory(ref, &length);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(TakeText(block, length), cxf);
+
+    // A session with nothing to write gives null, with its own reason.
+    Correction empty;
+    KvSetLastError(KvError(3, "an earlier call's reason"));
     length = 55;
-    EXPECT_EQ(KvCorrectionWriteToMemory(ref, &length), nullptr);
+    EXPECT_EQ(KvCorrectionWriteToMemory(empty, &length), nullptr);
     EXPECT_EQ(length, 0);
+    const KvError last = KvGetLastError();
+    const std::string why = last.GetMessage() != nullptr ? last.GetMessage() : "";
+    EXPECT_NE(why.find("KvCorrectionWriteToMemory"), std::string::npos) << why;
+    KvSetLastError(KvError());
 }
 
 TEST(KvCorrectionFunctions, CommandsAndFiles)

@@ -14,6 +14,7 @@
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvFileSpec.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
+#include "engine/Kaleidon/QuillPrinterFixtures.h"
 #include "support/TestPaths.h"
 
 namespace
@@ -141,4 +142,61 @@ TEST(KvProfileRoles, AModelMadeOfAReferenceIsNamedAfterIt)
     EXPECT_NE(code, 0u);
     EXPECT_NE(message.find("RefProfile"), std::string::npos) << message;
     EXPECT_EQ(message.find("KvSetProfilerTrafo"), std::string::npos) << message;
+}
+
+// A reference reads the chart's device values: an RGB display profile as the reference of
+// a CMYK chart's linearization read C, M, Y as R, G, B and answered 0 with curves of
+// nothing printed (C 50 came out as 99.76). It is refused naming the option and both types.
+TEST(KvProfileRoles, ALinearizationsReferenceTakesTheChartsDeviceType)
+{
+    QuillProfiler p;
+    p.SetOption("ProfileType", "LinearizationDeviceLink");
+    p.SetOption("ProfileSize", "-1");
+    printertest::SetData(p, printertest::CMYKGrid(4));
+    p.SetOption("RefProfile", kDisplay.c_str());
+    const auto [code, message] = Refusal(p);
+    EXPECT_EQ(code, 10u) << message;
+    EXPECT_EQ(message.find("RefProfile: a profile of 'RGB' device values"), 0u) << message;
+    EXPECT_NE(message.find("the chart's are 'CMYK'"), std::string::npos) << message;
+    EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr);
+}
+
+// The follow-up and the merged link of a device link take a device link of the
+// destination's device values: a printer profile there made a CMYK to Lab "device link"
+// (the follow-up) or was silently left out (the merge), a display profile read C, M, Y as
+// R, G, B. Each is refused naming the option before a table is built.
+TEST(KvProfileRoles, ALinksFollowUpAndMergeTakeADeviceLink)
+{
+    const struct
+    {
+        const char* key;
+        bool press; // else the display profile, by file
+        const char* types;
+    } cases[] = {
+        {"Dst2DstProfile", true, "from 'CMYK' to 'Lab'"},
+        {"Dst2DstProfile", false, "from 'RGB' to 'XYZ'"},
+        {"DLMergeProfile", true, "from 'CMYK' to 'Lab'"},
+        {"DLMergeProfile", false, "from 'RGB' to 'XYZ'"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.key) + (c.press ? " press" : " display"));
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOption("ProfileSize", "-4");
+        ASSERT_EQ(p.SetOptionProfile("SrcProfile", printertest::PressProfile(0)), 0);
+        ASSERT_EQ(p.SetOptionProfile("DstProfile", printertest::PressProfile(0)), 0);
+        if (c.press)
+            ASSERT_EQ(p.SetOptionProfile(c.key, printertest::PressProfile(0)), 0);
+        else
+            p.SetOption(c.key, kDisplay.c_str());
+        const auto [code, message] = Refusal(p);
+        EXPECT_EQ(code, 36u) << message;
+        EXPECT_EQ(message.find(std::string("\"") + c.key + "\": a profile " + c.types), 0u)
+            << message;
+        EXPECT_NE(message.find("no device link of the destination's 'CMYK' values"),
+                  std::string::npos)
+            << message;
+        EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr);
+    }
 }
