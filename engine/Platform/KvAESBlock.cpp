@@ -4,11 +4,13 @@
 #include "KvSystem/KvForkLocks.h"
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <mutex>
 #include <thread>
 
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -38,21 +40,24 @@ namespace
 // before has the handler registered, and that start is the one that counts. So the engine
 // also puts a handler of its own on the library's list of exit handlers, which runs at the
 // start of the cleanup, whoever registered the cleanup and whenever it runs: it waits for
-// the engine's calls in flight to end and then holds the gate until the process ends, so
-// that no later call of the engine reaches the freed state. A later call on another
-// thread waits for the end of the process; one on the thread that runs the cleanup (an
-// exit handler that uses the engine) fails with a KvError. If the library was stopped
-// before the engine's first use, every use fails with a KvError.
-std::atomic<bool> gStopped{false};
+// the engine's calls in flight to end and marks the library stopped, so that no later call
+// of the engine reaches the freed state: a later call on another thread waits for the end
+// of the process; one on the thread that ran the cleanup (an exit handler that uses the
+// engine), or in a child forked since, fails with a KvError. None of them holds the gate,
+// so a fork made after the cleanup (its prepare step takes the gate) goes through. If the
+// library was stopped before the engine's first use, every use fails with a KvError.
+std::atomic<bool> gStopped{false}; // set with the gate held; read with it held, or as a hint
 std::atomic<std::thread::id> gStopper{};
+std::atomic<pid_t> gStoppedIn{0};   // the process whose cleanup ran
 bool gUsable = false;               // set and read only with the gate held
 bool gStarted = false;              // set and read only with the gate held
 EVP_CIPHER* gAES[3] = {};           // 128, 192 and 256 bits; fetched once, never freed
 
 void StopCrypto()
 {
-    KvCryptoLock().lock(); // held until the process ends
+    const std::lock_guard<std::mutex> hold(KvCryptoLock()); // the calls in flight end first
     gStopper.store(std::this_thread::get_id());
+    gStoppedIn.store(getpid());
     gStopped.store(true);
 }
 
@@ -60,6 +65,18 @@ void StopCrypto()
 bool StoppedHere()
 {
     return gStopped.load() && gStopper.load() == std::this_thread::get_id();
+}
+
+// A call that finds the library stopped lets the gate go; then, on the thread that ran the
+// cleanup or in a child forked since, it fails; on any other thread it waits for the end
+// of the process.
+void AfterTheStop(std::unique_lock<std::mutex>& hold)
+{
+    hold.unlock();
+    if (StoppedHere() || getpid() != gStoppedIn.load())
+        throw KvError(42, "Crypto library stopped", __FILE__, __LINE__);
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 // With the gate held, once: starts the library without its exit handler, registers the
@@ -81,7 +98,7 @@ void StartWithTheGateHeld()
 
 // Before every fork (the prepare step, no lock of the engine held yet): the library is
 // started and the ciphers fetched in the parent, so that a child never does it. Not once
-// the library's cleanup has run (its handler holds the gate to the end of the process).
+// the library's cleanup has run.
 void StartBeforeFork()
 {
     if (gStopped.load()) return;
@@ -93,9 +110,10 @@ const bool kCryptoStartedBeforeFork = KvRegisterForkStatic(&StartBeforeFork);
 // The gate held, the library started (on the first use at the latest).
 struct Gate
 {
-    std::lock_guard<std::mutex> hold;
+    std::unique_lock<std::mutex> hold;
     explicit Gate(std::mutex& gate) : hold(Enter(gate))
     {
+        if (gStopped.load()) AfterTheStop(hold);
         StartWithTheGateHeld();
         if (!gUsable) throw KvError(42, "Crypto library stopped", __FILE__, __LINE__);
     }
@@ -145,7 +163,12 @@ void Block(const unsigned char in[16], unsigned char out[16], KvAESContext* cont
 KvAESContext::~KvAESContext()
 {
     if (cipher == nullptr || StoppedHere()) return; // after the cleanup the context is gone with the library
-    const std::lock_guard<std::mutex> hold(KvCryptoLock());
+    std::unique_lock<std::mutex> hold(KvCryptoLock());
+    if (gStopped.load())
+    {
+        if (getpid() != gStoppedIn.load()) return; // a child's: gone with the library
+        AfterTheStop(hold);
+    }
     if (gUsable) EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(cipher));
 }
 

@@ -15,6 +15,11 @@
 //            exit handler then frees the library's state at exit, whoever started it
 //            since) and ends after STEPS steps of the threads
 //        END is "return" (main returns) or "exit" (main calls exit(0)).
+//        EngineAtExit crypto-fork
+//            main starts the crypto library itself, the engine encrypts a block, main
+//            returns; a handler that runs after the library's cleanup forks a child that
+//            asks the engine for a key (exit code 0: the fork went through and the child's
+//            call failed with the engine's error; 8 otherwise; killed when it hangs)
 //        EngineAtExit statics
 //            main uses the engine's tables and default conversions and returns; a
 //            handler registered before their first use runs them again at exit, after
@@ -31,12 +36,16 @@
 
 #include <cstdlib>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvSpectral.h"
+#include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvParallel.h"
 #include "KvTools/KvProgress.h"
@@ -127,6 +136,31 @@ std::vector<double> gAnswers;
 void AnswerAgainAtExit()
 {
     if (Answers() != gAnswers) std::_Exit(4);
+}
+
+// Run at exit after the crypto library's own cleanup: a fork must go through, and the
+// child's use of the engine's crypto must fail with its error, not reach the freed library.
+void ForkAfterTheCryptoCleanup()
+{
+    alarm(20);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        try
+        {
+            unsigned char key[16] = {};
+            KvAESContext context;
+            aes_encrypt_key(key, 128, &context);
+        }
+        catch (const KvError& e)
+        {
+            _exit(e.GetErr() == 42 ? 0 : 7);
+        }
+        _exit(6);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) std::_Exit(8);
+    std::_Exit(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 8);
 }
 
 // Ends main as asked: by returning code, or by exit(code).
@@ -224,6 +258,17 @@ int main(int argc, char** argv)
                 })
                 .detach();
         return End(argv[2], Underway(steps) ? 0 : 3);
+    }
+    if (what == "crypto-fork")
+    {
+        // Registered before the library's own exit handler, so it runs after it.
+        std::atexit(ForkAfterTheCryptoCleanup);
+        unsigned char bytes[16] = {};
+        if (OPENSSL_init_crypto(0, nullptr) != 1 || RAND_bytes(bytes, sizeof bytes) != 1) return 2;
+        KvAESContext context;
+        if (aes_encrypt_key(bytes, 128, &context) != 0) return 2;
+        aes_encrypt(bytes, bytes, &context);
+        return 0;
     }
     if (what == "statics")
     {

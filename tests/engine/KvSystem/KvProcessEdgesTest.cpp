@@ -278,6 +278,14 @@ TEST(KvProcessEdges, ProcessEndsCleanlyWhenTheProgramStartedTheCryptoLibrary)
     }
 }
 
+// A fork made at exit after the crypto library's cleanup (by an exit handler of the
+// program's, or another thread) goes through, and the child's use of the engine's crypto
+// fails with the engine's error instead of reaching the freed library.
+TEST(KvProcessEdges, ForkAfterTheCryptoLibrarysCleanupGoesThrough)
+{
+    EXPECT_EQ(RunHelper({"crypto-fork"}), 0);
+}
+
 // Children forked at many moments while another thread builds device links, printer
 // profiles or runs parallel loops over a profile's transform: each child reads a
 // profile, makes and uses a transform and a profiler and ends. None waits on a lock
