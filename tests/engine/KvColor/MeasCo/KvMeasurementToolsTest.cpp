@@ -359,6 +359,43 @@ TEST(KvMeasurementTools, CornersFromNeighboursFollowTheModelsErrorToTheCorner)
     }
 }
 
+// A worked number for the fit behind a missing corner: the model's error is curved
+// (L* + 0.0004 blue² + 0.003 green, a* + 0.01 red + 0.0002 green²), and the black corner
+// is missing. The fit takes the patches within twice the nearest one's distance (50, so
+// the five up to 90 and the one at 105 left out), weighted by 1 / d², slopes per full
+// channel range held by a ridge of 1e-3 of the mean weight, and answers its value at
+// black: L* +0.004661, a* +0.153151 over the model (worked out apart from the engine).
+// The nearest patch's own error would be L* +1.0, a* 0.
+TEST(KvMeasurementTools, CornerFitGivesTheWeightedLocalFitsValue)
+{
+    AnalyticRGBModel model;
+    KvMatrix device = Columns('RGB ', {{0, 0, 50},
+                                       {0, 60, 50},
+                                       {70, 0, 40},
+                                       {40, 40, 60},
+                                       {90, 0, 0},
+                                       {0, 0, 105},
+                                       {255, 255, 255}});
+    KvMatrix measured = Apply(model, device);
+    for (int i = 0; i < measured.Width(); ++i)
+    {
+        const KvVector rgb = device.GetColVector(i);
+        measured(0, i) += 0.0004 * rgb[2] * rgb[2] + 0.003 * rgb[1];
+        measured(1, i) += 0.01 * rgb[0] + 0.0002 * rgb[1] * rgb[1];
+    }
+    const int before = device.Width();
+    AddColorVertices(&model, device, measured, kKvVerticesFromNeighbours);
+    const KvVector black(3, 'RGB ', 0, 0, 0);
+    int at = before;
+    while (at < device.Width() && device.GetColVector(at).Distance(black) != 0.0)
+        ++at;
+    ASSERT_LT(at, device.Width());
+    const KvVector expected = model.Transform(black);
+    EXPECT_NEAR(measured(0, at) - expected[0], 0.004661, 1e-4);
+    EXPECT_NEAR(measured(1, at) - expected[1], 0.153151, 1e-4);
+    EXPECT_NEAR(measured(2, at) - expected[2], 0.0, 1e-9);
+}
+
 TEST(KvMeasurementTools, CountChartColors)
 {
     const KvMatrix chart = Columns('CMYK', {{0, 0, 0, 0},
