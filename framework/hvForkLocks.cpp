@@ -41,31 +41,47 @@ std::mutex& forkLock()
     return *lock;
 }
 
-// The locks the fork in progress took (a lock registered meanwhile is not among them).
+// The locks the fork in progress took.
 std::vector<Entry>& taken()
 {
     static hvNeverDestroyed<std::vector<Entry>> list;
     return *list;
 }
 
+void releaseTaken()
+{
+    auto& list = taken();
+    for (auto e = list.rbegin(); e != list.rend(); ++e)
+        e->plain ? e->plain->unlock() : e->recursive->unlock();
+}
+
+// Takes every registered lock in rank order, then the registry's. A lock registered while
+// the fork waited for the others (the first use of a part of the framework on another
+// thread) may be held by then, and is not among those taken: the fork lets all go and
+// takes the longer list again, until no registration came between (locks are only ever
+// added, so this ends).
 void prepare()
 {
     forkLock().lock();
+    for (;;)
     {
-        const std::lock_guard<std::mutex> guard(registryLock());
-        taken() = entries();
+        {
+            const std::lock_guard<std::mutex> guard(registryLock());
+            taken() = entries();
+        }
+        for (const Entry& e : taken())
+            e.plain ? e.plain->lock() : e.recursive->lock();
+        registryLock().lock();
+        if (entries().size() == taken().size()) return;
+        registryLock().unlock();
+        releaseTaken();
     }
-    for (const Entry& e : taken())
-        e.plain ? e.plain->lock() : e.recursive->lock();
-    registryLock().lock();
 }
 
 void parent()
 {
     registryLock().unlock();
-    auto& list = taken();
-    for (auto e = list.rbegin(); e != list.rend(); ++e)
-        e->plain ? e->plain->unlock() : e->recursive->unlock();
+    releaseTaken();
     forkLock().unlock();
 }
 

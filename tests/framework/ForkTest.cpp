@@ -76,3 +76,43 @@ TEST(VtroFrameworkFork, ChildUsesTheSettingsWhileOtherThreadsOfItsParentDo)
     EXPECT_EQ(waited, 0) << "children that waited for a lock of the framework or of Qt";
     EXPECT_EQ(failed, 0);
 }
+
+// A part of the framework used for the first time on another thread while a fork waits
+// for the locks it took: its lock is registered and taken after the fork read the list.
+// The fork takes it too (here: it waits until the other thread lets it go), so the child
+// finds it free. Only the other thread's timing decides whether the registration falls
+// inside the fork; the child's answer does not depend on it.
+TEST(VtroFrameworkFork, ALockRegisteredWhileAForkWaitsIsTakenByTheFork)
+{
+    // Of static storage for the registry, as every registered lock is.
+    std::mutex* const first = new std::mutex;
+    std::mutex* const second = new std::mutex;
+    hvRegisterForkMutex(*first, 5000);
+    std::atomic<int> step{0};
+    std::thread user([&] {
+        first->lock();
+        step.store(1);
+        // The fork below is waiting for the first lock by now (or soon will be).
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        hvRegisterForkMutex(*second, 5001);
+        second->lock();
+        first->unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        second->unlock();
+        step.store(2);
+    });
+    while (step.load() == 0)
+        std::this_thread::yield();
+    // The other thread allocates nothing while the fork is made (it sleeps or holds a lock).
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(10);
+        if (!second->try_lock()) _exit(3);
+        second->unlock();
+        _exit(0);
+    }
+    user.join();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitForChild(pid, std::chrono::seconds(60)), 0)
+        << "the child found a lock held that the fork did not take";
+}
