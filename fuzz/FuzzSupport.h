@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "KvSystem/KvSystem.h"
+#include "Platform/KvPlatform.h"
 #include "KvTools/KvDebug.h"
 
 // A broken property of the code under test: report it and stop, so that libFuzzer
@@ -25,10 +26,12 @@ inline void Check(bool ok, const char* what)
 // error it raises. The engine's clock is fixed (a date of 2024, ticks from 0): libFuzzer
 // takes the values the code compares as hints for its next inputs, and the date a new
 // profile is stamped with, or a timer's ticks, would otherwise make the inputs of one run
-// differ from the next.
+// differ from the next. The profiles installed on the machine are hidden: an output
+// intent or a profile list would otherwise read what this machine has (the same reason).
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     KvSystem::FixClock(true, 1718444096);
+    KvPlatformHideInstalledProfiles(true);
     KvSetDebugActiveImpl(kKvDebugError, false);
     return 0;
 }

@@ -79,8 +79,8 @@ KvString FindProfileFile(PDFDoc* doc, const KvString& name, bool mac)
     const KvString part = LastPart(name, mac);
     if (part.isEmpty()) return KvString();
     KvArray<KvString> folders;
-    if (!doc->GetFolder().isEmpty()) folders.AddBack(doc->GetFolder());
     KvPlatformInstalledProfileFolders(folders);
+    if (!doc->GetFolder().isEmpty()) folders.Insert(0, doc->GetFolder());
     for (int i = 0; i < KvPlatformProfileReadFolderCount(); ++i)
         folders.AddBack(KvPlatformProfileReadFolder(i));
     for (int i = 0; i < folders.GetCount(); ++i)

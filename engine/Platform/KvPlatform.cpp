@@ -30,6 +30,8 @@ namespace
 const char kEnginePreferencesName[] = "Kelvara";
 const char kSystemProfiles[] = "/usr/local/share/color/icc";
 const char kSystemProfilesShared[] = "/usr/share/color/icc";
+// KvPlatformHideInstalledProfiles: no folder of the machine's profiles is answered.
+std::atomic<bool> gInstalledProfilesHidden{false};
 const char kApplications[] = "/opt";
 
 // The value of an environment variable, or empty when unset.
@@ -412,7 +414,10 @@ KvString KvMacGetPath(KvFolderType folder)
     throw KvError(3, "KvMacGetPath: unknown folder type", __FILE__, __LINE__);
 }
 
-int KvPlatformProfileReadFolderCount() { return 2; }
+int KvPlatformProfileReadFolderCount()
+{
+    return gInstalledProfilesHidden.load(std::memory_order_relaxed) ? 0 : 2;
+}
 
 KvString KvPlatformProfileReadFolder(int index)
 {
@@ -500,9 +505,15 @@ bool KvPlatformIsTrashFolder(const KvString& path)
     return AtOrBelow(path, trash) || AtOrBelow(path, KvMacResolveFullName(trash));
 }
 
+void KvPlatformHideInstalledProfiles(bool hidden)
+{
+    gInstalledProfilesHidden.store(hidden, std::memory_order_relaxed);
+}
+
 void KvPlatformInstalledProfileFolders(KvArray<KvString>& folders)
 {
     folders.Clear();
+    if (gInstalledProfilesHidden.load(std::memory_order_relaxed)) return;
     KvArray<KvString> candidates;
     const KvString data = DataHome();
     if (!data.isEmpty()) candidates.AddBack(data + "/icc");

@@ -53,6 +53,10 @@ int KvPlatformProfileReadFolderCount();
 // entry of $XDG_DATA_DIRS (default /usr/local/share:/usr/share) and
 // /var/lib/colord/icc. Trash folders are left out. Paths are resolved (realpath).
 void KvPlatformInstalledProfileFolders(KvArray<KvString>& folders);
+// With hidden true the list above is empty, and so are the read folders below, whatever
+// the machine has installed: for runs whose result must not depend on the machine (the
+// fuzz targets). False restores them.
+void KvPlatformHideInstalledProfiles(bool hidden);
 // True for a folder in a trash: a path holding "/.Trash" (also the per-volume
 // /.Trash-<uid> folders) or one at or below $XDG_DATA_HOME/Trash.
 bool KvPlatformIsTrashFolder(const KvString& path);

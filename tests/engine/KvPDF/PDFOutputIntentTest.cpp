@@ -15,6 +15,7 @@
 #include "KvPDF/KvReport.h"
 #include "KvPDF/PDFStreams.h"
 #include "PDFTestSupport.h"
+#include "Platform/KvPlatform.h"
 #include "support/TestPaths.h"
 
 using namespace pdftest;
@@ -106,16 +107,32 @@ TEST(PDFOutputIntent, WithoutProfileTheReportWarnsOnce)
 
 TEST(PDFOutputIntent, ReferencedProfilesAreFoundOnlyByNameInProfileFolders)
 {
-    PDFDoc doc;
     // The second URL names the profile by a path of another machine; only its last part
-    // counts, looked for beside the PDF.
-    OpenIntents(doc, "[ << /Type /OutputIntent /S /GTS_PDFX /DestOutputProfileRef << /URLs [ "
-                     "<< /F (missing-profile.icc) >> << /F (/Volumes/Work/Profiles/Gray.icc) >> ] >> >> ]");
-    doc.SetFolder(KvString(IccFolder().c_str()));
-    KvICCProfileRec record;
-    PDFTools::GetOutputIntent(&doc, record, nullptr, false, nullptr);
-    ASSERT_NE(record.GetProfile(), nullptr);
-    EXPECT_EQ(record.GetProfile()->GetDCS(), KvSig("GRAY"));
+    // counts, looked for beside the PDF (a name no machine has installed), and found there
+    // also while the installed folders are hidden.
+    char beside[] = "/tmp/orvik-pdf-XXXXXX";
+    ASSERT_NE(mkdtemp(beside), nullptr);
+    const std::string copy = std::string(beside) + "/orvik-beside-the-pdf.icc";
+    {
+        std::ifstream in(IccFolder() + "/Gray.icc", std::ios::binary);
+        std::ofstream(copy, std::ios::binary) << in.rdbuf();
+    }
+    for (bool hidden : {false, true})
+    {
+        KvPlatformHideInstalledProfiles(hidden);
+        PDFDoc doc;
+        OpenIntents(doc, "[ << /Type /OutputIntent /S /GTS_PDFX /DestOutputProfileRef << /URLs [ "
+                         "<< /F (missing-profile.icc) >> << /F (/Volumes/Work/Profiles/orvik-beside-the-pdf.icc) >> "
+                         "] >> >> ]");
+        doc.SetFolder(KvString(beside));
+        KvICCProfileRec record;
+        PDFTools::GetOutputIntent(&doc, record, nullptr, false, nullptr);
+        KvPlatformHideInstalledProfiles(false);
+        ASSERT_NE(record.GetProfile(), nullptr) << "hidden " << hidden;
+        EXPECT_EQ(record.GetProfile()->GetDCS(), KvSig("GRAY"));
+    }
+    unlink(copy.c_str());
+    rmdir(beside);
 
     // Files that are no profiles, devices, FIFOs and paths out of the folders are never
     // opened.

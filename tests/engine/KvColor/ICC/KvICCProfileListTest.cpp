@@ -43,6 +43,14 @@ TEST_F(KvProfileListTest, PlatformFoldersInSearchOrderExistingOnly)
     EXPECT_EQ(Str(folders[1]), Canonical(fDir.File("home/.color/icc")));
     EXPECT_EQ(Str(folders[2]), Canonical(fDir.File("sys2/color/icc")));
 
+    // Hidden (the fuzz targets' runs): no folder at all, whatever exists; then back.
+    KvPlatformHideInstalledProfiles(true);
+    KvPlatformInstalledProfileFolders(folders);
+    KvPlatformHideInstalledProfiles(false);
+    EXPECT_EQ(folders.GetCount(), 0);
+    KvPlatformInstalledProfileFolders(folders);
+    EXPECT_GE(folders.GetCount(), 3);
+
     // A data folder inside the user's trash is never listed.
     setenv("XDG_DATA_DIRS", fDir.File("data/Trash/files/old").c_str(), 1);
     std::filesystem::create_directories(fDir.File("data/Trash/files/old/color/icc"));
