@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,7 @@
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvSpectral.h"
+#include "KvData/KvGlobalData.h"
 
 #include "FuzzScratch.h"
 #include "FuzzSupport.h"
