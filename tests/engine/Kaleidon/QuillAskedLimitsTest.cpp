@@ -245,6 +245,43 @@ TEST(QuillAskedLimits, LinkKindsKeepOrRefuseTheBlackOfInkMax)
     }
 }
 
+// A merged link keeps only the exception colours of a link of a profile onto itself: pure
+// primaries and K-only greys asked for ("DLExceptions" 36) were answered 0 with cyan 100
+// giving C 92.5 Y 6.8 and K 100 giving C 19.2 Y 27.1 K 90. Exceptions asked for are refused
+// by name before the work, on both methods; 0 asks for none.
+TEST(QuillAskedLimits, MergedLinkRefusesExceptionsItDoesNotKeep)
+{
+    const struct
+    {
+        const char* method;
+        const char* key;
+        const char* value;
+    } rows[] = {
+        {"0", "DLExceptions", "36"},
+        {"1", "DLExceptions", "36"},
+        {"0", "DLExceptionList", "0 0 0 100"},
+    };
+    for (const auto& row : rows)
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", "MergeDeviceLink");
+        printertest::SetData(p, printertest::Press(1));
+        p.SetOptionProfile("SrcProfile", printertest::PressProfile(0));
+        p.SetOptionProfile("DstProfile", printertest::PressProfile(1));
+        p.SetOptionProfile("RefProfile", printertest::PressProfile(1));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("MergeMethod", row.method);
+        p.SetOption("InkTotal", "250");
+        p.SetOption(row.key, row.value);
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, 3u) << row.method << " " << row.key << ": " << a.why;
+        EXPECT_TRUE(Names(a.why, (std::string("\"") + row.key + "\" " + row.value +
+                                  ": a \"MergeDeviceLink\" keeps no exception colours")
+                                     .c_str()))
+            << a.why;
+    }
+}
+
 // A grey-balance linearization with the neutral print density holds the aim lightness of
 // its greys; its one curve shape for cyan, magenta and yellow misses it on the first press
 // (the grey at 35 % prints 0.56 L* darker than its aim), which the call answers as a broken
