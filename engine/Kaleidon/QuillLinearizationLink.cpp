@@ -2,6 +2,8 @@
 // tables of a link whose table is an identity of 2 points per channel.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,8 +89,9 @@ enum class GreyAim
     kBalance,
 };
 
+// after names the options that changed the curves once they were computed (empty: none).
 void CheckGreyAim(KvTrafo& model, KvColorLinearization& lin, KvCalcGrayBalanceCurves& grey,
-                  const char* aim, GreyAim what)
+                  const char* aim, GreyAim what, const KvString& after = KvString())
 {
     const unsigned long type = model.GetSrcType();
     if (!KvColorType::IsInkSpace(type) || type == 'RGB ') return;
@@ -105,8 +108,9 @@ void CheckGreyAim(KvTrafo& model, KvColorLinearization& lin, KvCalcGrayBalanceCu
                 if (!(std::fabs(got[0] - want[0]) <= kGreyAimTolerance))
                     QuillBrokenPromise(
                         KvString::printf("the linearization link meets the %s aim", aim).c_str(),
-                        KvString::printf("the %s at %g prints L* %.2f, its aim %.2f", which, tv,
-                                         got[0], want[0])
+                        (KvString::printf("the %s at %g prints L* %.2f, its aim %.2f", which, tv,
+                                          got[0], want[0]) +
+                         after)
                             .c_str(),
                         __LINE__);
                 continue;
@@ -116,10 +120,11 @@ void CheckGreyAim(KvTrafo& model, KvColorLinearization& lin, KvCalcGrayBalanceCu
             if (!(d <= kGreyAimTolerance))
                 QuillBrokenPromise(
                     KvString::printf("the linearization link meets the %s aim", aim).c_str(),
-                    KvString::printf("the grey at %g prints %s, %.2f from its aim %s "
-                                     "(%s)",
-                                     tv, got.GetString().c_str(), d, want.GetString().c_str(),
-                                     what == GreyAim::kColour ? "Delta E" : "in a* and b*")
+                    (KvString::printf("the grey at %g prints %s, %.2f from its aim %s "
+                                      "(%s)",
+                                      tv, got.GetString().c_str(), d, want.GetString().c_str(),
+                                      what == GreyAim::kColour ? "Delta E" : "in a* and b*") +
+                     after)
                         .c_str(),
                     __LINE__);
         }
@@ -181,35 +186,46 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
     // limits: the link promises them.
     KvSmartPtr<KvColorLinearization> lin(new KvColorLinearization(d.GetType()), true);
     KvVector keptLimits;
+    // The check of the aim the curves were computed for, made again on the final curves:
+    // after names the options that changed them.
+    std::function<void(KvColorLinearization&, const KvString&)> checkAim;
     const KvString type = GetOption("LinearizationType", "0", false);
     const bool g7 = Contains(type, "G7");
     if (g7 || Contains(type, "TR015"))
     {
         if (model.IsNull()) model.Set(NewColorInterpolationTrafo(d, p, 0, 0, nullptr), true);
-        KvCalcGrayBalanceCurves gray(model.Get(), false);
-        gray.SetLimits(GetNumberOption("LinearizationReduceGrayLimit", "0", false), inkLimits);
+        const auto gray = std::make_shared<KvCalcGrayBalanceCurves>(model.Get(), false);
+        gray->SetLimits(GetNumberOption("LinearizationReduceGrayLimit", "0", false), inkLimits);
         keptLimits = inkLimits;
-        gray.Init(g7 ? 0 : 1);
+        gray->Init(g7 ? 0 : 1);
         const KvString prefix = g7 ? "G7" : "TR015";
+        const char* aim = nullptr;
+        GreyAim what = GreyAim::kColour;
         if (type == prefix + "-GrayBalance")
         {
-            gray.CalcCurves(lin.Get(), 1);
-            CheckGreyAim(*model, *lin, gray, g7 ? "G7 grey balance" : "TR015 grey balance",
-                         GreyAim::kBalance);
+            gray->CalcCurves(lin.Get(), 1);
+            aim = g7 ? "G7 grey balance" : "TR015 grey balance";
+            what = GreyAim::kBalance;
         }
         else if (type == prefix + "-GrayBalance+NPDC")
         {
-            gray.CalcCurves(lin.Get(), 14);
-            CheckGreyAim(*model, *lin, gray,
-                         g7 ? "G7 neutral print density" : "TR015 neutral print density",
-                         GreyAim::kLightness);
+            gray->CalcCurves(lin.Get(), 14);
+            aim = g7 ? "G7 neutral print density" : "TR015 neutral print density";
+            what = GreyAim::kLightness;
         }
         else if (type == prefix + "-NPDC-Target")
-            gray.CalcNPDCCurves(lin.Get());
+            gray->CalcNPDCCurves(lin.Get());
         else
         {
-            gray.CalcCurves(lin.Get(), 0);
-            CheckGreyAim(*model, *lin, gray, g7 ? "G7" : "TR015", GreyAim::kColour);
+            gray->CalcCurves(lin.Get(), 0);
+            aim = g7 ? "G7" : "TR015";
+        }
+        if (aim != nullptr)
+        {
+            CheckGreyAim(*model, *lin, *gray, aim, what);
+            // The same aim on the final curves (below).
+            checkAim = [model, gray, aim, what](KvColorLinearization& final, const KvString& after)
+            { CheckGreyAim(*model, final, *gray, aim, what, after); };
         }
     }
     else if (type == "Curves")
@@ -290,9 +306,11 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         FitSortedRows(*lin, d, m);
     }
 
-    // 6. A same-type transform after the curves.
+    // 6. A same-type transform after the curves: the aim is held in the frame of the
+    // curves computed, which the source profile leaves.
     if (!s.IsNull())
     {
+        checkAim = nullptr;
         KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
         chain->AddBack(lin.Get(), false);
         chain->AddBack(s.Get(), false);
@@ -305,6 +323,22 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
                                          GetNumberOption("LinearizationMaxSlope", "100", true));
     const double smoothing = GetNumberOption("LinearizationSmoothing", "0", false) * 0.01;
     if (smoothing > 0) KvCalcColorLinearization::Smooth(lin.Get(), smoothing);
+    // The final curves still meet the aim, or the call names the aim and the options that
+    // moved them off it.
+    if (checkAim)
+    {
+        KvString after;
+        for (const char* key :
+             {"LinearizationSmoothing", "LinearizationMinSlope", "LinearizationMaxSlope"})
+        {
+            const KvString value = GetOption(key, "", false);
+            const double none = std::string(key) == "LinearizationMaxSlope" ? 100.0 : 0.0;
+            if (value.isEmpty() || GetNumberOption(key, "", false) == none) continue;
+            after += KvString::printf("%s\"%s\" %s", after.isEmpty() ? ", after " : " and ", key,
+                                      value.c_str());
+        }
+        if (!after.isEmpty()) checkAim(*lin, after);
+    }
 
     // 8.-10.
     SetTargDataTag(profile, d, p, GetIntegerOption("SaveProfilerData", "0", false) & 12);

@@ -340,6 +340,46 @@ TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsOrSaySo)
     }
 }
 
+// The smoothing and the slope limits change the curves after their aim was checked: on the
+// first press G7 with "LinearizationSmoothing" 100 printed its greys up to 4.9 Delta E off
+// the aim and answered 0. The final curves are held to the aim; a miss names the aim and
+// the options that moved the curves.
+TEST(QuillAskedLimits, LinearizationOptionsThatMoveTheCurvesKeepTheAimOrSaySo)
+{
+    const struct
+    {
+        const char* type;
+        const char* key;
+        const char* value;
+        const char* aim; // null: met
+    } rows[] = {
+        {"G7", "LinearizationSmoothing", "100", "the G7 aim: "},
+        {"G7", "LinearizationMaxSlope", "1.2", "the G7 aim: "},
+        {"G7", "LinearizationMinSlope", "0.9", "the G7 aim: "},
+        {"TR015", "LinearizationSmoothing", "100", "the TR015 aim: "},
+    };
+    for (const auto& row : rows)
+    {
+        QuillProfiler p;
+        printertest::SetData(p, printertest::Press(0));
+        p.SetOption("ProfileType", "LinearizationDeviceLink");
+        p.SetOption("LinearizationType", row.type);
+        p.SetOption(row.key, row.value);
+        const std::string draw = std::string(row.type) + " " + row.key + " " + row.value;
+        const Answer a = Calculate(p);
+        if (row.aim == nullptr)
+        {
+            EXPECT_EQ(a.code, 0u) << draw << ": " << a.why;
+            continue;
+        }
+        EXPECT_EQ(a.code, 2u) << draw << ": " << a.why;
+        EXPECT_TRUE(Names(a.why, "promise broken: the linearization link meets ")) << a.why;
+        EXPECT_TRUE(Names(a.why, row.aim)) << a.why;
+        EXPECT_TRUE(Names(a.why, (std::string(", after \"") + row.key + "\" " + row.value).c_str()))
+            << a.why;
+    }
+}
+
 // The tone-value method of a linearization link takes one limit a channel: a shorter or
 // longer "InkLimitChannel" was replaced by 100 on every channel and the call answered 0
 // with every ramp reaching 100. It is refused by name; limits of 100 ask for nothing.
