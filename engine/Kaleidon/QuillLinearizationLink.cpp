@@ -130,6 +130,42 @@ void CheckGreyAim(KvTrafo& model, KvColorLinearization& lin, KvCalcGrayBalanceCu
         }
 }
 
+// The tone-value method promises its target: every channel's curve, printed as the
+// measured curves say (measured: per channel the device value that prints a tone value),
+// gives the target's tone value at every 5 % within kToneValueAimTolerance, the tolerance
+// the tone-value correction holds its curves to, or no further off than the curves as
+// computed (computed) did: the options that change them afterwards must keep the aim.
+constexpr double kToneValueAimTolerance = 1.0;
+
+void CheckToneValueAim(KvColorLinearization& lin, const std::vector<KvCurveLinearization>& measured,
+                       const std::vector<KvCurveLinearization>& computed,
+                       KvColorLinearization& target, const char* aim, const KvString& after)
+{
+    const size_t n = std::min(measured.size(), computed.size());
+    for (int i = 0; i < lin.GetDim() && i < static_cast<int>(n); ++i)
+    {
+        const KvCurveLinearization& printed = measured[static_cast<size_t>(i)];
+        for (double tv : kAimTones)
+        {
+            const double x = tv / 100.0;
+            const double want = 100.0 * target.GetCurve(i).Linearize(x);
+            const double got = 100.0 * printed.DeLinearize(lin.GetCurve(i).Linearize(x));
+            const double was =
+                100.0 * printed.DeLinearize(computed[static_cast<size_t>(i)].Linearize(x));
+            const double allowed = std::max(kToneValueAimTolerance, std::fabs(was - want));
+            if (!(std::fabs(got - want) <= allowed))
+                QuillBrokenPromise(
+                    KvString::printf("the linearization link meets the %s aim", aim).c_str(),
+                    (KvString::printf("channel %d prints the tone value %.2f at %g where %.2f "
+                                      "is aimed at",
+                                      i + 1, got, tv, want) +
+                     after)
+                        .c_str(),
+                    __LINE__);
+        }
+    }
+}
+
 // The curves of measured tone values and those of a reference profile limit no ink: channel
 // limits asked for are refused by name (the grey balance and the tone-value methods keep them).
 void RefuseChannelLimits(QuillProfiler& profiler)
@@ -299,11 +335,22 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         keptLimits = inkLimits;
         calc.SetColorDifference(static_cast<eKvColorDifference>(difference));
         calc.CalcCurves(lin.Get());
+        std::vector<KvCurveLinearization> measured;
+        for (int i = 0; i < lin->GetDim(); ++i)
+            measured.push_back(lin->GetCurve(i));
+        KvSmartPtr<KvColorLinearization> target(new KvColorLinearization(dType), true);
+        for (int i = 0; i < tvi->GetDim(); ++i)
+            target->GetCurve(i) = tvi->GetCurve(i);
         tvi->ApplyLinearization(lin.Get());
         for (int i = 0; i < lin->GetDim(); ++i)
             lin->GetCurve(i) = tvi->GetCurve(i);
         const KvMatrix m = lin->TransformMatrix(d, nullptr);
         FitSortedRows(*lin, d, m);
+        std::vector<KvCurveLinearization> computed;
+        for (int i = 0; i < lin->GetDim(); ++i)
+            computed.push_back(lin->GetCurve(i));
+        checkAim = [measured, computed, target](KvColorLinearization& final, const KvString& after)
+        { CheckToneValueAim(final, measured, computed, *target, "tone value", after); };
     }
 
     // 6. A same-type transform after the curves: the aim is held in the frame of the

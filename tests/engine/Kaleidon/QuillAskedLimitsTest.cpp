@@ -342,8 +342,10 @@ TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsOrSaySo)
 
 // The smoothing and the slope limits change the curves after their aim was checked: on the
 // first press G7 with "LinearizationSmoothing" 100 printed its greys up to 4.9 Delta E off
-// the aim and answered 0. The final curves are held to the aim; a miss names the aim and
-// the options that moved the curves.
+// the aim, and the tone-value link to "LinearizationTVI" 15 printed 45 to 52 at 50 % against
+// 65 (5 at 5 % against 7.9 as the link's own measured curves say), both answered 0. The
+// final curves are held to the aim; a miss names the aim and the options that moved the
+// curves. Options that keep the aim pass.
 TEST(QuillAskedLimits, LinearizationOptionsThatMoveTheCurvesKeepTheAimOrSaySo)
 {
     const struct
@@ -357,6 +359,9 @@ TEST(QuillAskedLimits, LinearizationOptionsThatMoveTheCurvesKeepTheAimOrSaySo)
         {"G7", "LinearizationMaxSlope", "1.2", "the G7 aim: "},
         {"G7", "LinearizationMinSlope", "0.9", "the G7 aim: "},
         {"TR015", "LinearizationSmoothing", "100", "the TR015 aim: "},
+        {"ISO20654", "LinearizationSmoothing", "100", "the tone value aim: channel "},
+        {"ISO20654", "LinearizationSmoothing", "30", nullptr},
+        {"ISO20654", "LinearizationSmoothing", "0", nullptr},
     };
     for (const auto& row : rows)
     {
@@ -364,6 +369,7 @@ TEST(QuillAskedLimits, LinearizationOptionsThatMoveTheCurvesKeepTheAimOrSaySo)
         printertest::SetData(p, printertest::Press(0));
         p.SetOption("ProfileType", "LinearizationDeviceLink");
         p.SetOption("LinearizationType", row.type);
+        p.SetOption("LinearizationTVI", "15 15 15 15");
         p.SetOption(row.key, row.value);
         const std::string draw = std::string(row.type) + " " + row.key + " " + row.value;
         const Answer a = Calculate(p);
