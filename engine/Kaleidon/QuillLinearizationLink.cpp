@@ -2,6 +2,8 @@
 // tables of a link whose table is an identity of 2 points per channel.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,8 +89,9 @@ enum class GreyAim
     kBalance,
 };
 
+// after names the options that changed the curves once they were computed (empty: none).
 void CheckGreyAim(KvTrafo& model, KvColorLinearization& lin, KvCalcGrayBalanceCurves& grey,
-                  const char* aim, GreyAim what)
+                  const char* aim, GreyAim what, const KvString& after = KvString())
 {
     const unsigned long type = model.GetSrcType();
     if (!KvColorType::IsInkSpace(type) || type == 'RGB ') return;
@@ -105,8 +108,9 @@ void CheckGreyAim(KvTrafo& model, KvColorLinearization& lin, KvCalcGrayBalanceCu
                 if (!(std::fabs(got[0] - want[0]) <= kGreyAimTolerance))
                     QuillBrokenPromise(
                         KvString::printf("the linearization link meets the %s aim", aim).c_str(),
-                        KvString::printf("the %s at %g prints L* %.2f, its aim %.2f", which, tv,
-                                         got[0], want[0])
+                        (KvString::printf("the %s at %g prints L* %.2f, its aim %.2f", which, tv,
+                                          got[0], want[0]) +
+                         after)
                             .c_str(),
                         __LINE__);
                 continue;
@@ -116,13 +120,50 @@ void CheckGreyAim(KvTrafo& model, KvColorLinearization& lin, KvCalcGrayBalanceCu
             if (!(d <= kGreyAimTolerance))
                 QuillBrokenPromise(
                     KvString::printf("the linearization link meets the %s aim", aim).c_str(),
-                    KvString::printf("the grey at %g prints %s, %.2f from its aim %s "
-                                     "(%s)",
-                                     tv, got.GetString().c_str(), d, want.GetString().c_str(),
-                                     what == GreyAim::kColour ? "Delta E" : "in a* and b*")
+                    (KvString::printf("the grey at %g prints %s, %.2f from its aim %s "
+                                      "(%s)",
+                                      tv, got.GetString().c_str(), d, want.GetString().c_str(),
+                                      what == GreyAim::kColour ? "Delta E" : "in a* and b*") +
+                     after)
                         .c_str(),
                     __LINE__);
         }
+}
+
+// The tone-value method promises its target: every channel's curve, printed as the
+// measured curves say (measured: per channel the device value that prints a tone value),
+// gives the target's tone value at every 5 % within kToneValueAimTolerance, the tolerance
+// the tone-value correction holds its curves to, or no further off than the curves as
+// computed (computed) did: the options that change them afterwards must keep the aim.
+constexpr double kToneValueAimTolerance = 1.0;
+
+void CheckToneValueAim(KvColorLinearization& lin, const std::vector<KvCurveLinearization>& measured,
+                       const std::vector<KvCurveLinearization>& computed,
+                       KvColorLinearization& target, const char* aim, const KvString& after)
+{
+    const size_t n = std::min(measured.size(), computed.size());
+    for (int i = 0; i < lin.GetDim() && i < static_cast<int>(n); ++i)
+    {
+        const KvCurveLinearization& printed = measured[static_cast<size_t>(i)];
+        for (double tv : kAimTones)
+        {
+            const double x = tv / 100.0;
+            const double want = 100.0 * target.GetCurve(i).Linearize(x);
+            const double got = 100.0 * printed.DeLinearize(lin.GetCurve(i).Linearize(x));
+            const double was =
+                100.0 * printed.DeLinearize(computed[static_cast<size_t>(i)].Linearize(x));
+            const double allowed = std::max(kToneValueAimTolerance, std::fabs(was - want));
+            if (!(std::fabs(got - want) <= allowed))
+                QuillBrokenPromise(
+                    KvString::printf("the linearization link meets the %s aim", aim).c_str(),
+                    (KvString::printf("channel %d prints the tone value %.2f at %g where %.2f "
+                                      "is aimed at",
+                                      i + 1, got, tv, want) +
+                     after)
+                        .c_str(),
+                    __LINE__);
+        }
+    }
 }
 
 // The curves of measured tone values and those of a reference profile limit no ink: channel
@@ -181,35 +222,46 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
     // limits: the link promises them.
     KvSmartPtr<KvColorLinearization> lin(new KvColorLinearization(d.GetType()), true);
     KvVector keptLimits;
+    // The check of the aim the curves were computed for, made again on the final curves:
+    // after names the options that changed them.
+    std::function<void(KvColorLinearization&, const KvString&)> checkAim;
     const KvString type = GetOption("LinearizationType", "0", false);
     const bool g7 = Contains(type, "G7");
     if (g7 || Contains(type, "TR015"))
     {
         if (model.IsNull()) model.Set(NewColorInterpolationTrafo(d, p, 0, 0, nullptr), true);
-        KvCalcGrayBalanceCurves gray(model.Get(), false);
-        gray.SetLimits(GetNumberOption("LinearizationReduceGrayLimit", "0", false), inkLimits);
+        const auto gray = std::make_shared<KvCalcGrayBalanceCurves>(model.Get(), false);
+        gray->SetLimits(GetNumberOption("LinearizationReduceGrayLimit", "0", false), inkLimits);
         keptLimits = inkLimits;
-        gray.Init(g7 ? 0 : 1);
+        gray->Init(g7 ? 0 : 1);
         const KvString prefix = g7 ? "G7" : "TR015";
+        const char* aim = nullptr;
+        GreyAim what = GreyAim::kColour;
         if (type == prefix + "-GrayBalance")
         {
-            gray.CalcCurves(lin.Get(), 1);
-            CheckGreyAim(*model, *lin, gray, g7 ? "G7 grey balance" : "TR015 grey balance",
-                         GreyAim::kBalance);
+            gray->CalcCurves(lin.Get(), 1);
+            aim = g7 ? "G7 grey balance" : "TR015 grey balance";
+            what = GreyAim::kBalance;
         }
         else if (type == prefix + "-GrayBalance+NPDC")
         {
-            gray.CalcCurves(lin.Get(), 14);
-            CheckGreyAim(*model, *lin, gray,
-                         g7 ? "G7 neutral print density" : "TR015 neutral print density",
-                         GreyAim::kLightness);
+            gray->CalcCurves(lin.Get(), 14);
+            aim = g7 ? "G7 neutral print density" : "TR015 neutral print density";
+            what = GreyAim::kLightness;
         }
         else if (type == prefix + "-NPDC-Target")
-            gray.CalcNPDCCurves(lin.Get());
+            gray->CalcNPDCCurves(lin.Get());
         else
         {
-            gray.CalcCurves(lin.Get(), 0);
-            CheckGreyAim(*model, *lin, gray, g7 ? "G7" : "TR015", GreyAim::kColour);
+            gray->CalcCurves(lin.Get(), 0);
+            aim = g7 ? "G7" : "TR015";
+        }
+        if (aim != nullptr)
+        {
+            CheckGreyAim(*model, *lin, *gray, aim, what);
+            // The same aim on the final curves (below).
+            checkAim = [model, gray, aim, what](KvColorLinearization& final, const KvString& after)
+            { CheckGreyAim(*model, final, *gray, aim, what, after); };
         }
     }
     else if (type == "Curves")
@@ -283,16 +335,29 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         keptLimits = inkLimits;
         calc.SetColorDifference(static_cast<eKvColorDifference>(difference));
         calc.CalcCurves(lin.Get());
+        std::vector<KvCurveLinearization> measured;
+        for (int i = 0; i < lin->GetDim(); ++i)
+            measured.push_back(lin->GetCurve(i));
+        KvSmartPtr<KvColorLinearization> target(new KvColorLinearization(dType), true);
+        for (int i = 0; i < tvi->GetDim(); ++i)
+            target->GetCurve(i) = tvi->GetCurve(i);
         tvi->ApplyLinearization(lin.Get());
         for (int i = 0; i < lin->GetDim(); ++i)
             lin->GetCurve(i) = tvi->GetCurve(i);
         const KvMatrix m = lin->TransformMatrix(d, nullptr);
         FitSortedRows(*lin, d, m);
+        std::vector<KvCurveLinearization> computed;
+        for (int i = 0; i < lin->GetDim(); ++i)
+            computed.push_back(lin->GetCurve(i));
+        checkAim = [measured, computed, target](KvColorLinearization& final, const KvString& after)
+        { CheckToneValueAim(final, measured, computed, *target, "tone value", after); };
     }
 
-    // 6. A same-type transform after the curves.
+    // 6. A same-type transform after the curves: the aim is held in the frame of the
+    // curves computed, which the source profile leaves.
     if (!s.IsNull())
     {
+        checkAim = nullptr;
         KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
         chain->AddBack(lin.Get(), false);
         chain->AddBack(s.Get(), false);
@@ -305,6 +370,22 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
                                          GetNumberOption("LinearizationMaxSlope", "100", true));
     const double smoothing = GetNumberOption("LinearizationSmoothing", "0", false) * 0.01;
     if (smoothing > 0) KvCalcColorLinearization::Smooth(lin.Get(), smoothing);
+    // The final curves still meet the aim, or the call names the aim and the options that
+    // moved them off it.
+    if (checkAim)
+    {
+        KvString after;
+        for (const char* key :
+             {"LinearizationSmoothing", "LinearizationMinSlope", "LinearizationMaxSlope"})
+        {
+            const KvString value = GetOption(key, "", false);
+            const double none = std::string(key) == "LinearizationMaxSlope" ? 100.0 : 0.0;
+            if (value.isEmpty() || GetNumberOption(key, "", false) == none) continue;
+            after += KvString::printf("%s\"%s\" %s", after.isEmpty() ? ", after " : " and ", key,
+                                      value.c_str());
+        }
+        if (!after.isEmpty()) checkAim(*lin, after);
+    }
 
     // 8.-10.
     SetTargDataTag(profile, d, p, GetIntegerOption("SaveProfilerData", "0", false) & 12);

@@ -86,6 +86,22 @@ QuillMergedLinkExceptions QuillMergedLinkExceptions::ForLink(bool sameProfile,
 
 void QuillProfiler::CalcMergeDeviceLinkProfile(KvProgress* progress)
 {
+    // The merged link keeps only the colours of a link of a profile onto itself (above):
+    // exception colours asked for (pure primaries, K-only greys, a list) are refused by
+    // name before the work rather than dropped.
+    const KvString exceptions = GetOption("DLExceptions", "", false);
+    const KvString list = GetOption("DLExceptionList", "", false);
+    const bool flags = !exceptions.isEmpty() && exceptions.atol() != 0;
+    if (flags || !list.isEmpty())
+        throw KvError(3,
+                      KvString::printf("\"%s\" %s: a \"MergeDeviceLink\" keeps no exception "
+                                       "colours asked for (only those of a link of a profile "
+                                       "onto itself)",
+                                       flags ? "DLExceptions" : "DLExceptionList",
+                                       (flags ? exceptions : list).c_str())
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+
     // 1.
     if (GetIntegerOption("MergeMethod", "0", true) != 0)
         return CalcMergeDeviceLinkProfileEx(progress);

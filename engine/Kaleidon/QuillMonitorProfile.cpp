@@ -214,9 +214,10 @@ constexpr double kLuminanceShare = 0.02;
 constexpr double kLeastLuminanceTolerance = 1.0;
 constexpr double kChromaticityTolerance = 0.005;
 
-// luminance is the white's Y asked for (0: none), key the option that asked for it.
+// luminance is the white's Y asked for (0: none), key what asked for it (an option, or
+// the source profile of "Auto"); white the white asked for, whiteKey what asked for it.
 void CheckMonitorPromise(const KvICCProfile& profile, KvMonitorTrafo& model, double luminance,
-                         const char* key, const KvVector& white)
+                         const char* key, const KvVector& white, const char* whiteKey)
 {
     const KvVector w = model.RGB2XYZ(WhiteRGB()), k = model.RGB2XYZ(BlackRGB());
     if (!(w[1] > k[1]))
@@ -247,9 +248,9 @@ void CheckMonitorPromise(const KvICCProfile& profile, KvMonitorTrafo& model, dou
         if (!(std::fabs(x1 - x0) <= kChromaticityTolerance &&
               std::fabs(y1 - y0) <= kChromaticityTolerance))
             throw KvError(3,
-                          KvString::printf("MntrWhite: the display states the white x %.4f y "
+                          KvString::printf("%s: the display states the white x %.4f y "
                                            "%.4f for x %.4f y %.4f asked for",
-                                           x1, y1, x0, y0)
+                                           whiteKey, x1, y1, x0, y0)
                               .c_str(),
                           kSource, __LINE__);
     }
@@ -338,6 +339,7 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
     double promisedLuminance = 0;
     const char* promisedKey = "MntrLuminance";
     KvVector promisedWhite;
+    const char* promisedWhiteKey = "MntrWhite";
 
     // Without a calibration ("Profile" measures the display as it is, "Init" writes the
     // model as constructed) no target is reached: one asked for is refused by name.
@@ -417,6 +419,12 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
             }
             promisedLuminance = mode == "Auto" ? settings.GetWhiteXYZ()[1]
                                                : GetNumberOption("MntrLuminance", "0", false);
+            // "Auto" takes its targets from the source profile, not from the options.
+            if (mode == "Auto")
+            {
+                promisedKey = "\"MntrMode\" \"Auto\" (the luminance of the \"SrcProfile\" white)";
+                promisedWhiteKey = "\"MntrMode\" \"Auto\" (the white of the \"SrcProfile\")";
+            }
             MonitorCalibrator calibrator;
             if (mode != "Auto" && !(promisedLuminance > 0))
             {
@@ -530,7 +538,9 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
     builder.SetColors(model, adaptation, true);
     builder.SetBlack(black);
     if (format == 2) builder.FillLUTTags(model, 9, adaptation);
-    if (mode != "Init") CheckMonitorPromise(builder, model, promisedLuminance, promisedKey, promisedWhite);
+    if (mode != "Init")
+        CheckMonitorPromise(builder, model, promisedLuminance, promisedKey, promisedWhite,
+                            promisedWhiteKey);
     profile = builder;
     SetTargDataTag(profile, dcs, pcs, dataMask);
 }

@@ -245,6 +245,43 @@ TEST(QuillAskedLimits, LinkKindsKeepOrRefuseTheBlackOfInkMax)
     }
 }
 
+// A merged link keeps only the exception colours of a link of a profile onto itself: pure
+// primaries and K-only greys asked for ("DLExceptions" 36) were answered 0 with cyan 100
+// giving C 92.5 Y 6.8 and K 100 giving C 19.2 Y 27.1 K 90. Exceptions asked for are refused
+// by name before the work, on both methods; 0 asks for none.
+TEST(QuillAskedLimits, MergedLinkRefusesExceptionsItDoesNotKeep)
+{
+    const struct
+    {
+        const char* method;
+        const char* key;
+        const char* value;
+    } rows[] = {
+        {"0", "DLExceptions", "36"},
+        {"1", "DLExceptions", "36"},
+        {"0", "DLExceptionList", "0 0 0 100"},
+    };
+    for (const auto& row : rows)
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", "MergeDeviceLink");
+        printertest::SetData(p, printertest::Press(1));
+        p.SetOptionProfile("SrcProfile", printertest::PressProfile(0));
+        p.SetOptionProfile("DstProfile", printertest::PressProfile(1));
+        p.SetOptionProfile("RefProfile", printertest::PressProfile(1));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("MergeMethod", row.method);
+        p.SetOption("InkTotal", "250");
+        p.SetOption(row.key, row.value);
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, 3u) << row.method << " " << row.key << ": " << a.why;
+        EXPECT_TRUE(Names(a.why, (std::string("\"") + row.key + "\" " + row.value +
+                                  ": a \"MergeDeviceLink\" keeps no exception colours")
+                                     .c_str()))
+            << a.why;
+    }
+}
+
 // A grey-balance linearization with the neutral print density holds the aim lightness of
 // its greys; its one curve shape for cyan, magenta and yellow misses it on the first press
 // (the grey at 35 % prints 0.56 L* darker than its aim), which the call answers as a broken
@@ -300,6 +337,52 @@ TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsOrSaySo)
         EXPECT_EQ(a.code, 2u) << row.type << ": " << a.why;
         EXPECT_TRUE(Names(a.why, "promise broken: the linearization link meets ")) << a.why;
         EXPECT_TRUE(Names(a.why, row.aim)) << a.why;
+    }
+}
+
+// The smoothing and the slope limits change the curves after their aim was checked: on the
+// first press G7 with "LinearizationSmoothing" 100 printed its greys up to 4.9 Delta E off
+// the aim, and the tone-value link to "LinearizationTVI" 15 printed 45 to 52 at 50 % against
+// 65 (5 at 5 % against 7.9 as the link's own measured curves say), both answered 0. The
+// final curves are held to the aim; a miss names the aim and the options that moved the
+// curves. Options that keep the aim pass.
+TEST(QuillAskedLimits, LinearizationOptionsThatMoveTheCurvesKeepTheAimOrSaySo)
+{
+    const struct
+    {
+        const char* type;
+        const char* key;
+        const char* value;
+        const char* aim; // null: met
+    } rows[] = {
+        {"G7", "LinearizationSmoothing", "100", "the G7 aim: "},
+        {"G7", "LinearizationMaxSlope", "1.2", "the G7 aim: "},
+        {"G7", "LinearizationMinSlope", "0.9", "the G7 aim: "},
+        {"TR015", "LinearizationSmoothing", "100", "the TR015 aim: "},
+        {"ISO20654", "LinearizationSmoothing", "100", "the tone value aim: channel "},
+        {"ISO20654", "LinearizationSmoothing", "30", nullptr},
+        {"ISO20654", "LinearizationSmoothing", "0", nullptr},
+    };
+    for (const auto& row : rows)
+    {
+        QuillProfiler p;
+        printertest::SetData(p, printertest::Press(0));
+        p.SetOption("ProfileType", "LinearizationDeviceLink");
+        p.SetOption("LinearizationType", row.type);
+        p.SetOption("LinearizationTVI", "15 15 15 15");
+        p.SetOption(row.key, row.value);
+        const std::string draw = std::string(row.type) + " " + row.key + " " + row.value;
+        const Answer a = Calculate(p);
+        if (row.aim == nullptr)
+        {
+            EXPECT_EQ(a.code, 0u) << draw << ": " << a.why;
+            continue;
+        }
+        EXPECT_EQ(a.code, 2u) << draw << ": " << a.why;
+        EXPECT_TRUE(Names(a.why, "promise broken: the linearization link meets ")) << a.why;
+        EXPECT_TRUE(Names(a.why, row.aim)) << a.why;
+        EXPECT_TRUE(Names(a.why, (std::string(", after \"") + row.key + "\" " + row.value).c_str()))
+            << a.why;
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include "Kaleidon/QuillProfiler.h"
 #include "Kaleidon/QuillPromises.h"
+#include "KvColor/ICC/KvICCColorTags.h"
 #include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/ICC/KvICCProfile.h"
@@ -950,6 +951,49 @@ TEST(QuillPromises, MonitorBrightnessIsAPercentageOfTheWhite)
         }
         else
             EXPECT_NEAR(lumi->Y, full / 2, std::max(1.0, 0.01 * full));
+    }
+}
+
+// "Auto" calibrates to the source profile's white: a source of 200 cd/m2 the display
+// cannot reach (87.8 cd/m2 at that white) is refused naming the mode and the source
+// profile, not the "MntrLuminance" the caller never gave (the refusal used to name it). A
+// reachable source (50 cd/m2) is calibrated.
+TEST(QuillPromises, AutoMonitorRefusalNamesTheSourceProfile)
+{
+    QuillProfiler maker;
+    DisplayData(maker);
+    maker.SetOption("ProfileType", "Monitor");
+    maker.SetOption("MntrCurve", "2.2");
+    maker.SetOption("MntrLuminance", "50");
+    maker.SetOption("MntrWhite", "6500");
+    std::string why;
+    ASSERT_EQ(Calculate(maker, why), 0u) << why;
+    for (double scale : {1.0, 4.0})
+    {
+        KvICCProfile* source = new KvICCProfile(*maker.GetProfile());
+        auto* lumi = dynamic_cast<KvICCXYZTag*>(source->GetTag('lumi', false));
+        ASSERT_NE(lumi, nullptr);
+        KvVector y = lumi->GetColor();
+        y *= scale;
+        lumi->SetColor(y);
+        QuillProfiler p;
+        DisplayData(p);
+        p.SetOption("ProfileType", "Monitor");
+        p.SetOption("MntrMode", "Auto");
+        p.SetOptionProfile("SrcProfile", source);
+        source->Delete();
+        const unsigned long code = Calculate(p, why);
+        if (scale == 1.0)
+        {
+            EXPECT_EQ(code, 0u) << why;
+            continue;
+        }
+        EXPECT_EQ(code, 3u) << why;
+        EXPECT_EQ(why.find("MntrLuminance"), std::string::npos) << why;
+        EXPECT_NE(why.find("\"MntrMode\" \"Auto\" (the luminance of the \"SrcProfile\" white)"),
+                  std::string::npos)
+            << why;
+        EXPECT_NE(why.find("for the 200.0 asked for"), std::string::npos) << why;
     }
 }
 
