@@ -17,6 +17,7 @@
 #include "KvColor/Gamut/KvDeviceLinkTrafo.h"
 #include "KvColor/ICC/KvFilterICCProfile.h"
 #include "KvColor/ICC/KvICCColorTags.h"
+#include "KvColor/ICC/KvICCProfileRole.h"
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
@@ -254,23 +255,10 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     // connection space, or read the destination's inks as another device's values.
     const unsigned long dstDevice =
         !dst.IsNull() ? dst->GetDCS() : (!dstTrafo.IsNull() ? dstTrafo->GetSrcType() : 0);
+    const KvString meant = "of the destination's '" + KvColorType::GetName(dstDevice) + "' values";
     for (const auto& [key, t] : {std::pair<const char*, KvTrafo*>{"Dst2DstProfile", dst2dst.Get()},
                                  std::pair<const char*, KvTrafo*>{"DLMergeProfile", merge.Get()}})
-    {
-        if (t == nullptr) continue;
-        const unsigned long from = t->GetSrcType();
-        const unsigned long to = t->GetDstType(from);
-        const bool link = KvColorType::IsDeviceSpace(from) && KvColorType::IsDeviceSpace(to);
-        if (!link || (dstDevice != 0 && from != dstDevice))
-            throw KvError(link ? 10 : 36,
-                          KvString::printf("\"%s\": a profile from '%s' to '%s' is no device "
-                                           "link of the destination's '%s' values",
-                                           key, KvColorType::GetName(from).c_str(),
-                                           KvColorType::GetName(to).c_str(),
-                                           KvColorType::GetName(dstDevice).c_str())
-                              .c_str(),
-                          "KaleidonProfiler", __LINE__);
-    }
+        if (t != nullptr) KvRefuseNoDeviceLink(*t, key, dstDevice, 0, meant.c_str());
 
     // 5. Channel order of the destination.
     KvSmartPtr<KvChannelOrderTrafo> order(NewChannelOrderTrafo(), true);

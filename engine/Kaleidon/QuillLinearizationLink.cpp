@@ -316,6 +316,13 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
                                            inkLimits.GetDim(), KvColorType::GetDim(dType))
                               .c_str(),
                           "KaleidonProfiler", __LINE__);
+        // RGB values carry no ink: the curves end where the measurements do, and a limit
+        // asked for would be dropped.
+        if (dType == 'RGB ')
+            QuillRefuseUnkeptChannelLimits(GetOption("InkLimitChannel", "", false).c_str(), false,
+                                           "LinearizationDeviceLink",
+                                           "ink data: the chart's device values are 'RGB', "
+                                           "which take no ink limits");
         if (inkLimits.GetDim() != KvColorType::GetDim(dType)) inkLimits = GetBlack(dType, 0);
         const KvString t50 = GetOption("LinearizationTVI", "0 0 0 0", true);
         const KvString t25 = GetOption("LinearizationTVI25", "", false);

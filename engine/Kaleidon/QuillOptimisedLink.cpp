@@ -9,6 +9,8 @@
 #include "Kaleidon/QuillPromises.h"
 #include "KvColor/Gamut/KvColorExceptions.h"
 #include "KvColor/Gamut/KvDeviceLinkTools.h"
+#include "KvColor/ICC/KvICCProfileRole.h"
+#include "KvColor/KvColors.h"
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvXYZTrafo.h"
@@ -84,6 +86,14 @@ void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress* progress)
     if (srcTrafo.IsNull() || dstTrafo.IsNull() || linkTrafo.IsNull())
         throw KvError(3, "the optimised link needs a source, a destination and a link profile",
                       "KaleidonProfiler", 4747);
+    // The link corrected takes the source's device values to the destination's: a printer
+    // profile there ended in the connection space and failed deep in the correction with a
+    // message naming neither the option nor the profile.
+    const unsigned long srcDevice = srcTrafo->GetSrcType(), dstDevice = dstTrafo->GetSrcType();
+    KvRefuseNoDeviceLink(*linkTrafo, "Src2DstProfile", srcDevice, dstDevice,
+                         ("from the source's '" + KvColorType::GetName(srcDevice) +
+                          "' to the destination's '" + KvColorType::GetName(dstDevice) + "' values")
+                             .c_str());
 
     // 10., 11. The targets: the source's colours of the chart.
     ProcessDataOptions(device, measured, scratch, nullptr);

@@ -180,8 +180,17 @@ void QuillProfiler::CheckGridOverrides()
 
 void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* progress)
 {
-    // 1. The model (may be null) and copies of the data.
+    // 1. The model (may be null) and copies of the data. Without either there is nothing
+    // to fit a model to: said here, where the missing data can be named, rather than by
+    // the fit deep in the tables.
     KvSmartPtr<KvTrafo> model(mDCS2PCSTrafo, false);
+    if (model.IsNull() && mDCSData.Width() == 0)
+        throw KvError(3,
+                      ("\"" + GetOption("ProfileType", "Printer", false) +
+                       "\": no measurement data to fit the device model to (give the device "
+                       "and measured sets with KvSetProfilerData, or a \"RefProfile\")")
+                          .c_str(),
+                      __FILE__, __LINE__);
     KvMatrix f = mDCSData;
     KvMatrix e = mPCSData;
     KvMatrix adaptation;

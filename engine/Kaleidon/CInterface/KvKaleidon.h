@@ -456,8 +456,10 @@ KV_EXPORT void* KvNewKvMCLink8Ref(void);
  * empty handles are skipped). A link handle is shared as it is (baking or loading it
  * later changes the multi-channel link too); any other transform is baked into a new
  * link with grid order gridOrders[i] (a null array: 0 for all). 3 for a null array or a
- * handle that is not a multi-channel link (nothing changed); 34 for a member of other
- * output channels than the first or with fewer inputs (the members before it stay). */
+ * handle that is not a multi-channel link (nothing changed), and for members whose colour
+ * types do not chain (with two or more members the merged link takes ink values: a first
+ * member taking RGB is refused); 34 for a member of other output channels than the first,
+ * with fewer inputs or with no input beyond them (it would never be applied). */
 KV_EXPORT long KvDLTrafos2MCLink16(void* mcLink, int count, void** trafos, int* gridOrders);
 KV_EXPORT long KvDLTrafos2MCLink8(void* mcLink, int count, void** trafos, int* gridOrders);
 /* The same from device-link profile files (their perceptual transform); null entries

@@ -156,6 +156,17 @@ extern "C" long KvCalcLinearization(void* lin, int count, KvVectorDataSet* dcs,
                                                        c + 1, maxValues[c], lo, hi)
                                           .c_str(),
                                       "KvLinearization", __LINE__);
+                    // RGB values carry no ink: the curves end where the measurements do,
+                    // so a limit below the full value would be dropped without a word.
+                    if (type == 'RGB ' && maxValues[c] < hi)
+                        throw KvError(3,
+                                      KvString::printf("KvCalcLinearization: maxValues: limit %d "
+                                                       "is %g, but 'RGB' device data take no "
+                                                       "ink limits (give none, or %g for each "
+                                                       "channel)",
+                                                       c + 1, maxValues[c], hi)
+                                          .c_str(),
+                                      "KvLinearization", __LINE__);
                     limits[c] = maxValues[c];
                 }
             // As for the channel limits of an ink-limit link: limits that leave no channel

@@ -151,6 +151,18 @@ extern "C" long KvDLTrafos2MCLink16(void* mcLink, int count, void** trafos, int*
                                                    firstDst, firstDst)
                                       .c_str(),
                                   __FILE__, __LINE__);
+                // A later link runs only where its own channels are not all zero (the
+                // merge skips it): one without such a channel would never apply.
+                else if (fresh->GetTrafoCount() > 0 && link->GetSrcDim() == firstDst)
+                    throw KvError(34,
+                                  KvString::printf("KvDLTrafos2MCLink: entry %d takes no "
+                                                   "channel beyond the first entry's %d: a "
+                                                   "later link runs only where its own "
+                                                   "channels are not all zero, so it would "
+                                                   "never apply",
+                                                   i, firstDst)
+                                      .c_str(),
+                                  __FILE__, __LINE__);
                 fresh->AddTrafo(link.Get(), false);
             }
             merge->Clear();

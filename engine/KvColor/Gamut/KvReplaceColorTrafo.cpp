@@ -574,27 +574,7 @@ void KvReadReplaceRule(const KvTrafo& inner, bool spot, const KvString& value, c
                                        who, key, value.c_str(), spot ? 2 : 4)
                           .c_str(),
                       __FILE__, __LINE__);
-    // A rule compares its first colours (the first two of a gradient) with the
-    // transform's input and puts the others in place of its output: colours of other
-    // types would be accepted and never apply.
-    const unsigned long src = inner.GetSrcType(), dst = inner.GetDstType(src);
-    for (int i = 0; i < colours.GetCount(); ++i)
-    {
-        const bool input = i < colours.GetCount() / 2;
-        const unsigned long want = input ? src : dst;
-        if (!KvColorType::MatchingColorSpace(colours[i].GetType(), want))
-            throw KvError(3,
-                          KvString::printf("%s: %s: colour %d is typed '%s', the transform's "
-                                           "%s is '%s': the rule would never apply",
-                                           who, key, i + 1,
-                                           KvColorType::GetName(colours[i].GetType()).c_str(),
-                                           input ? "input" : "output",
-                                           KvColorType::GetName(want).c_str())
-                              .c_str(),
-                          __FILE__, __LINE__);
-    }
-    // The list of the rule (its "Mode") is one the rule store keeps, and the tolerance at
-    // most the range of the input's type: beyond it every colour of the input would match.
+    // The list of the rule (its "Mode") is one the rule store keeps.
     if (list != KvReplaceColorTrafo::kReplaceList && list != KvReplaceColorTrafo::kPreList &&
         list != KvReplaceColorTrafo::kPostList)
         throw KvError(3,
@@ -606,13 +586,40 @@ void KvReadReplaceRule(const KvTrafo& inner, bool spot, const KvString& value, c
                                        KvReplaceColorTrafo::kPostList)
                           .c_str(),
                       __FILE__, __LINE__);
-    const double range = KvColorType::IsColorSpace(src) ? KvColorType::GetRange(src) : 1.0;
+    // A rule compares its first colours (the first two of a gradient) and puts the others
+    // in place, each half on the side its list acts on: a rule instead of the transform
+    // from its input to its output, one before it on its input, one after it on its
+    // output. Colours of other types would be accepted and never apply.
+    const unsigned long src = inner.GetSrcType(), dst = inner.GetDstType(src);
+    const bool post = list == KvReplaceColorTrafo::kPostList;
+    const bool pre = list == KvReplaceColorTrafo::kPreList;
+    const unsigned long compared = post ? dst : src, placed = pre ? src : dst;
+    for (int i = 0; i < colours.GetCount(); ++i)
+    {
+        const bool first = i < colours.GetCount() / 2;
+        const unsigned long want = first ? compared : placed;
+        const bool input = first ? !post : pre;
+        if (!KvColorType::MatchingColorSpace(colours[i].GetType(), want))
+            throw KvError(3,
+                          KvString::printf("%s: %s: colour %d is typed '%s', the transform's "
+                                           "%s is '%s': the rule would never apply",
+                                           who, key, i + 1,
+                                           KvColorType::GetName(colours[i].GetType()).c_str(),
+                                           input ? "input" : "output",
+                                           KvColorType::GetName(want).c_str())
+                              .c_str(),
+                          __FILE__, __LINE__);
+    }
+    // The tolerance is at most the range of the compared colours' type: beyond it every
+    // colour would match.
+    const double range =
+        KvColorType::IsColorSpace(compared) ? KvColorType::GetRange(compared) : 1.0;
     if (!(tolerance <= range))
         throw KvError(3,
                       KvString::printf("%s: %s: a \"Tolerance\" of %g is beyond the range of "
-                                       "the input's type '%s' (0 to %g)",
-                                       who, key, tolerance, KvColorType::GetName(src).c_str(),
-                                       range)
+                                       "the %s's type '%s' (0 to %g)",
+                                       who, key, tolerance, post ? "output" : "input",
+                                       KvColorType::GetName(compared).c_str(), range)
                           .c_str(),
                       __FILE__, __LINE__);
     // Every colour lies within its type's range: one beyond it (CMYK 120, L* 130) is no

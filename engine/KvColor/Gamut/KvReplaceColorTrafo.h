@@ -113,9 +113,11 @@ bool KvReadReplaceColor(const KvString& text, long& pos, KvVector& colour);
 int KvParseReplaceOption(const KvString& value, int count, KvArray<KvVector>& colours,
                          int& list, double& tolerance);
 // A "ReplaceSpot" (spot) or "ReplaceGradient" value read as a rule around the transform
-// inner, before anything holds it: readable (KvParseReplaceOption), its first colours of
-// inner's input type and the others of its output type, a list 1, 2 or 4, a tolerance
-// within the range of the input's type and every colour within its type's range (one
+// inner, before anything holds it: readable (KvParseReplaceOption), a list 1, 2 or 4,
+// its first colours of the type the list compares (inner's input for lists 1 and 2, its
+// output for list 4) and the others of the type it puts in place (inner's output for
+// lists 1 and 4, its input for list 2), a tolerance within the range of the compared
+// type and every colour within its type's range (one
 // past an end by rounding, or a hue past 360, is put back in range). Error 3 otherwise,
 // its message naming who, the key and why.
 void KvReadReplaceRule(const KvTrafo& inner, bool spot, const KvString& value, const char* who,

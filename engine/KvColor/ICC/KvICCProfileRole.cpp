@@ -3,6 +3,7 @@
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
+#include "KvMath/KvTrafo.h"
 
 void KvRefuseDeviceLinkForColours(const KvICCProfileBasic& profile, const char* role)
 {
@@ -13,6 +14,24 @@ void KvRefuseDeviceLinkForColours(const KvICCProfileBasic& profile, const char* 
                                    role != nullptr ? role : "profile",
                                    KvColorType::GetName(profile.GetDCS()).c_str(),
                                    KvColorType::GetName(profile.GetPCS()).c_str())
+                      .c_str(),
+                  "KvICCProfile", __LINE__);
+}
+
+void KvRefuseNoDeviceLink(const KvTrafo& trafo, const char* role, unsigned long from,
+                          unsigned long to, const char* meant)
+{
+    const unsigned long in = trafo.GetSrcType();
+    const unsigned long out = trafo.GetDstType(in);
+    const bool link = KvColorType::IsDeviceSpace(in) && KvColorType::IsDeviceSpace(out);
+    if (link && KvColorType::MatchingColorSpace(in, from) &&
+        KvColorType::MatchingColorSpace(out, to))
+        return;
+    throw KvError(link ? 10 : 36,
+                  KvString::printf("\"%s\": a profile from '%s' to '%s' is no device link %s",
+                                   role != nullptr ? role : "profile",
+                                   KvColorType::GetName(in).c_str(),
+                                   KvColorType::GetName(out).c_str(), meant != nullptr ? meant : "")
                       .c_str(),
                   "KvICCProfile", __LINE__);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 class KvICCProfileBasic;
+class KvTrafo;
 
 // A profile that stands for the colours of a device (a printer model, a side of a link
 // between devices, a reference print, a device model of measurements) converts device
@@ -9,3 +10,13 @@ class KvICCProfileBasic;
 // its output would be read as colours. Refused with 36 (ICCProfileClassErr), the message
 // naming the role the caller gave it ("SrcProfile", "the reference profile").
 void KvRefuseDeviceLinkForColours(const KvICCProfileBasic& profile, const char* role);
+
+// A transform linked in between two devices (a device link's follow-up or merged link, the
+// link an optimisation corrects) takes device values of the type from to device values of
+// the type to (0: any type). One that takes or gives colours (a printer or display profile
+// given there) is refused with 36 (ICCProfileClassErr), one of other device types with 10,
+// before any table is built. The message names the role (the option), the transform's
+// types and what is meant: "\"role\": a profile from 'CMYK' to 'Lab' is no device link
+// <meant>".
+void KvRefuseNoDeviceLink(const KvTrafo& trafo, const char* role, unsigned long from,
+                          unsigned long to, const char* meant);

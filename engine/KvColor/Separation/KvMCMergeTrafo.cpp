@@ -55,7 +55,9 @@ void KvMCMergeTrafoBase::CheckLinkTypes(const KvTrafo* first, int firstIndex, co
     if (d == 0 || link->GetDstDim(0) != d || link->GetSrcDim() < d) return;
     const unsigned long firstSrc = first->GetSrcType();
     const unsigned long firstDst = first->GetDstType(firstSrc);
-    if (IsMeasuredType(firstSrc))
+    // The merged source is typed as inks (GetSrcType): a first link of another device
+    // type (RGB) would be handed ink ranges when the merge is baked.
+    if (IsMeasuredType(firstSrc) || (firstSrc != 0 && !KvColorType::IsInkSpace(firstSrc)))
         RefuseLinkType(firstIndex, "takes", firstSrc, "but the merged link takes ink values");
     if (IsMeasuredType(firstDst))
         RefuseLinkType(firstIndex, "gives", firstDst,

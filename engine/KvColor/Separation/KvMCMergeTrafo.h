@@ -32,7 +32,8 @@ public:
     // device values, a later link take device values and give the first link's kind.
     // Error 3 naming the link (first at firstIndex, link at index, as the caller counts
     // them) when a measured type (CIE, spectral, density) or another destination type
-    // breaks the chain, which would read Lab as ink.
+    // breaks the chain, which would read Lab as ink, or the first link takes values of a
+    // device type that is no ink type (RGB), which the merge would read as ink.
     static void CheckLinkTypes(const KvTrafo* first, int firstIndex, const KvTrafo* link,
                                int index);
 

@@ -388,32 +388,38 @@ TEST(QuillAskedLimits, LinearizationOptionsThatMoveTheCurvesKeepTheAimOrSaySo)
 
 // The tone-value method of a linearization link takes one limit a channel: a shorter or
 // longer "InkLimitChannel" was replaced by 100 on every channel and the call answered 0
-// with every ramp reaching 100. It is refused by name; limits of 100 ask for nothing.
+// with every ramp reaching 100. It is refused by name; limits of 100 ask for nothing. RGB
+// data take no ink limits: three limits below 100 were dropped with 0.
 TEST(QuillAskedLimits, ToneValueLinkRefusesLimitsOfAnotherChannelCount)
 {
+    const printertest::Chart rgb = printertest::RGBGrid(5);
     const struct
     {
         const char* type;
         const char* limits;
         unsigned long code;
+        const printertest::Chart& chart;
+        const char* named;
     } rows[] = {
-        {"ISO20654", "50", 3},
-        {"0", "50 50 50 50 50", 3},
-        {"Density", "100 100 100", 0},
+        {"ISO20654", "50", 3, printertest::Press(0), "for the 4 channels of the data"},
+        {"0", "50 50 50 50 50", 3, printertest::Press(0), "for the 4 channels of the data"},
+        {"Density", "100 100 100", 0, printertest::Press(0), nullptr},
+        {"0", "80 80 80", 3, rgb, "device values are 'RGB', which take no ink limits"},
+        {"0", "100 100 100", 0, rgb, nullptr},
     };
     for (const auto& row : rows)
     {
         QuillProfiler p;
-        printertest::SetData(p, printertest::Press(0));
+        printertest::SetData(p, row.chart);
         p.SetOption("ProfileType", "LinearizationDeviceLink");
         p.SetOption("LinearizationType", row.type);
         p.SetOption("InkLimitChannel", row.limits);
         const Answer a = Calculate(p);
         EXPECT_EQ(a.code, row.code) << row.limits << ": " << a.why;
         if (row.code == 3)
-            EXPECT_TRUE(Names(a.why, (std::string("\"InkLimitChannel\" ") + row.limits +
-                                      ": ").c_str()) &&
-                        Names(a.why, "for the 4 channels of the data"))
+            EXPECT_TRUE(
+                Names(a.why, (std::string("\"InkLimitChannel\" ") + row.limits + ": ").c_str()) &&
+                Names(a.why, row.named))
                 << a.why;
     }
 }

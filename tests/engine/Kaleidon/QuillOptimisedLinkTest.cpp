@@ -108,6 +108,38 @@ TEST(QuillOptimisedLink, MissingTransformIsAnArgumentError)
     }
 }
 
+// The link corrected takes the source's device values to the destination's: a printer
+// profile given as the link failed deep in the correction with 23 naming neither the option
+// nor the profile, a link of other device values alike. Each is refused up front naming
+// the option and the types; the result profile stays as it was.
+TEST(QuillOptimisedLink, TheLinkIsADeviceLinkBetweenTheSides)
+{
+    const struct
+    {
+        KvSmartPtr<KvICCProfile> link;
+        unsigned long code;
+        const char* types;
+    } cases[] = {
+        {manipfixtures::NewPrinter('CMYK', 5, false), 36, "from 'CMYK' to 'Lab'"},
+        {manipfixtures::NewLink('RGB ', 5), 10, "from 'RGB' to 'RGB'"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.types);
+        OptimiseJob job;
+        ASSERT_EQ(job.p.SetOptionProfile("Src2DstProfile", c.link.Get()), 0);
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { job.p.CalcProfile(nullptr); }, &message), c.code) << message;
+        EXPECT_EQ(message.find(std::string("\"Src2DstProfile\": a profile ") + c.types), 0u)
+            << message;
+        EXPECT_NE(message.find("no device link from the source's 'CMYK' to the destination's "
+                               "'CMYK' values"),
+                  std::string::npos)
+            << message;
+        EXPECT_EQ(job.p.GetProfile()->GetTag('A2B0', false), nullptr);
+    }
+}
+
 // The corrected link prints closer to the source than the old one; the written link
 // carries the prepared chart data as asked (bit 3 of "SaveProfilerData") and reads in
 // lcms2 and iccdump.

@@ -98,13 +98,17 @@ TEST(QuillProfilerCalc, UnknownTypeFailsBeforeAnythingIsComputed)
 }
 
 // Unset, the type is "Printer" and recorded with the format (a printer profile without
-// data has nothing to fit a model to: 3); every other kind reaches its own slot, whatever
-// the case of the type's letters, and none answers "not available" any more.
+// data has nothing to fit a model to: 3 naming the data); every other kind reaches its own
+// slot, whatever the case of the type's letters, and none answers "not available" any more.
 TEST(QuillProfilerCalc, DispatchAndRecordedDefaults)
 {
     QuillProfiler plain;
     std::string message;
     EXPECT_EQ(ErrorOf([&] { plain.CalcProfile(nullptr); }, &message), 3u);
+    // Said where the data are missing (it was the fit's "no patches to fit a model to").
+    EXPECT_EQ(message.rfind("\"Printer\": no measurement data to fit the device model to", 0), 0u)
+        << message;
+    EXPECT_NE(message.find("KvSetProfilerData"), std::string::npos) << message;
     EXPECT_EQ(Option(plain, "ProfileType"), "Printer");
     EXPECT_EQ(Option(plain, "ProfileFormat"), "2");
     EXPECT_EQ(plain.GetProfile()->GetTag('Info', false), nullptr);

@@ -331,6 +331,38 @@ TEST(KvLinearizationRef, BoundsOutsideTheirRangeAreRefused)
     }
 }
 
+// RGB values carry no ink, and the curves of RGB data end where the measurements do: limits
+// below the full value were dropped with 0. They are refused naming the argument; none, or
+// the full values, still give the curves.
+TEST(KvLinearizationRef, RGBDataTakeNoInkLimits)
+{
+    const KvMatrix chart = KvCalcLinearizationPatches('RGB ', 0);
+    KvMatrix lab(3, chart.Width(), 'Lab ');
+    for (int j = 0; j < chart.Width(); ++j)
+    {
+        double L = 100.0;
+        for (int r = 0; r < chart.Height(); ++r)
+            L -= 30.0 * std::sqrt(1.0 - chart(r, j) / 255.0);
+        lab(0, j) = std::max(L, 0.0);
+    }
+    Source dcs(chart), pcs(lab);
+    LinHandle lin;
+    double full[3] = {255, 255, 255};
+    EXPECT_EQ(KvCalcLinearization(lin.h, dcs.Count(), &dcs.set, &pcs.set, nullptr), 0)
+        << KvGetLastError().what();
+    EXPECT_EQ(KvCalcLinearization(lin.h, dcs.Count(), &dcs.set, &pcs.set, full), 0)
+        << KvGetLastError().what();
+    for (const std::vector<double>& asked :
+         {std::vector<double>{200, 255, 255}, std::vector<double>{255, 255, 0}})
+    {
+        std::vector<double> given = asked;
+        EXPECT_EQ(KvCalcLinearization(lin.h, dcs.Count(), &dcs.set, &pcs.set, given.data()), 3);
+        const std::string why = KvGetLastError().what();
+        EXPECT_NE(why.find("KvCalcLinearization: maxValues: limit "), std::string::npos) << why;
+        EXPECT_NE(why.find("'RGB' device data take no ink limits"), std::string::npos) << why;
+    }
+}
+
 // Grey balance through the handle reports what it could not do: a chart without a patch
 // at K = 0 is 59, greys that cannot all be balanced leave a warning (76) as the engine's
 // last error while the call succeeds.

@@ -248,6 +248,20 @@ TEST(KvMCLinkFunctions, RefusalsKeepOrDropMembersAsDocumented)
     void* separation = KvNewCustomTrafoRef(0, 0, 'RGB ', 'CMYK', Separate, nullptr);
     void* small[2] = {job.process, separation};
     EXPECT_EQ(KvDLTrafos2MCLink16(job.mc, 2, small, nullptr), 34);
+    // No input beyond them: the link would run only where its own channels (none) are
+    // not all zero, so never. 34 naming the entry (it was taken with 0).
+    void* again = KvNewCustomTrafoRef(0, 0, 'CMYK', 'CMYK', Reduce, nullptr);
+    void* noFurther[3] = {job.process, job.orange, again};
+    EXPECT_EQ(KvDLTrafos2MCLink16(job.mc, 3, noFurther, nullptr), 34);
+    {
+        const KvError last = KvGetLastError();
+        EXPECT_NE(std::string(last.GetMessage() != nullptr ? last.GetMessage() : "")
+                      .find("KvDLTrafos2MCLink: entry 2 takes no channel beyond the first "
+                            "entry's 4"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(Merge(job.mc)->GetTrafoCount(), 2);
+    KvFreeKvTrafoRef(again);
     KvFreeKvTrafoRef(separation);
     KvFreeKvTrafoRef(rgb);
     // Handles without a transform are skipped, and so is a fresh transform handle (a
@@ -299,6 +313,7 @@ TEST(KvMCLinkFunctions, RefusesLinksWhoseColourTypesDoNotChain)
     void* separation = KvNewCustomTrafoRef(0, 0, 'Lab ', 'CMYK', fromLab, nullptr);
     void* baked = KvNewKvLink16Ref();
     ASSERT_EQ(KvColorTrafo2Link16(baked, lab, 3), 0);
+    void* rgb = KvNewCustomTrafoRef(0, 0, 'RGB ', 'CMYK', Separate, nullptr);
     const struct
     {
         std::vector<void*> links;
@@ -307,6 +322,9 @@ TEST(KvMCLinkFunctions, RefusesLinksWhoseColourTypesDoNotChain)
         {{lab, lab}, "link 0 gives 'Lab"},
         {{nullptr, baked, baked}, "link 1 gives 'Lab"},
         {{separation, job.orange}, "link 0 takes 'Lab"},
+        // With a further member the merged source is typed as inks, and a baked merge
+        // fed the RGB link ink ranges (R 255 gave cyan 60.8 % instead of 0).
+        {{rgb, job.orange}, "link 0 takes 'RGB' values, but the merged link takes ink values"},
     };
     for (const auto& c : cases)
     {
@@ -336,6 +354,14 @@ TEST(KvMCLinkFunctions, RefusesLinksWhoseColourTypesDoNotChain)
         EXPECT_NE(std::string(e.what()).find("link 0 gives 'Lab"), std::string::npos) << e.what();
     }
     EXPECT_EQ(merge.GetTrafoCount(), 1);
+    // Alone, the RGB link is the merged link, of its own type.
+    void* alone[1] = {rgb};
+    ASSERT_EQ(KvDLTrafos2MCLink16(job.mc, 1, alone, nullptr), 0);
+    EXPECT_EQ(KvGetTrafoSrcType(job.mc), static_cast<long>('RGB '));
+    const std::vector<double> red = Convert(job.mc, {255, 0, 0});
+    EXPECT_NEAR(red[0], 0, 0.5);
+    EXPECT_NEAR(red[1], 100, 0.5);
+    KvFreeKvTrafoRef(rgb);
     KvFreeKvLink16Ref(baked);
     KvFreeKvTrafoRef(separation);
     KvFreeKvTrafoRef(lab);

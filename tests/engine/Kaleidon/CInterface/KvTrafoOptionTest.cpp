@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "KvColor/Gamut/KvReplaceColorTrafo.h"
@@ -223,6 +225,101 @@ TEST(KvSetTrafoOption, RulesOfOtherTypesAreRefusedWithAMessage)
         EXPECT_EQ(Wrapper(lab.h), nullptr);
         EXPECT_NEAR(L(lab.h, 100), 100, 1e-9);
         ExpectTheReplacementRefuses(lab.h, c.key, c.value, c.named);
+    }
+}
+
+// On a conversion from inks to Lab a rule's "Mode" says on which side its colours lie:
+// instead of the conversion (inks compared, Lab put in place), before it (inks for inks)
+// or after it (Lab for Lab), with a tolerance within the compared type's range. Such rules
+// apply to colours and to a baked link; a rule whose colours lie on another side would
+// never apply and is refused naming the colour and the type it needs.
+TEST(KvSetTrafoOption, RuleColoursAreTypedByTheSideTheirModeActsOn)
+{
+    const auto newPrint = []
+    { return KvNewCustomTrafoRef(0, 0, 'CMYK', 'Lab ', nullptr, nullptr); };
+    const auto convert = [](void* h, const double(&ink)[4])
+    {
+        double lab[3] = {-1, -1, -1};
+        EXPECT_EQ(KvDoTrafo(h, ink, lab), 0);
+        return std::vector<double>(lab, lab + 3);
+    };
+    const auto baked = [](void* h, unsigned short c, unsigned short m)
+    {
+        void* link = KvNewKvLink16Ref();
+        EXPECT_EQ(KvColorTrafo2Link16(link, h, 3), 0);
+        unsigned short in[4] = {c, m, 0, 0}, out[3] = {0, 0, 0};
+        EXPECT_EQ(KvLink16Match(link, 1, in, out, 0, 0, nullptr, nullptr), 0);
+        KvFreeKvLink16Ref(link);
+        return std::vector<int>(out, out + 3);
+    };
+    const double cyan[4] = {100, 0, 0, 0}, magenta[4] = {0, 100, 0, 0}, paper[4] = {0, 0, 0, 0};
+    void* plain = newPrint();
+    const std::vector<double> cyanLab = convert(plain, cyan), magentaLab = convert(plain, magenta);
+    const std::vector<int> magentaCodes = baked(plain, 0, 65535);
+    const std::vector<double> paperLab = convert(plain, paper);
+    KvFreeKvTrafoRef(plain);
+    ASSERT_GT(std::fabs(cyanLab[1] - magentaLab[1]), 50);
+    const std::vector<double> mid = {50, 0, 0}, light = {60, 0, 0};
+    const std::vector<int> midCodes = {32768, 32768, 32768}, lightCodes = {39321, 32768, 32768};
+    const std::string cyanText =
+        KvString::printf("Lab %.6f %.6f %.6f", cyanLab[0], cyanLab[1], cyanLab[2]).c_str();
+    const struct
+    {
+        std::string rule;
+        std::vector<double> lab;
+        std::vector<int> codes;
+    } sound[] = {
+        {"CMYK 100 0 0 0 Lab 50 0 0 Mode 1", mid, midCodes},
+        {"CMYK 100 0 0 0 CMYK 0 100 0 0 Mode 2", magentaLab, magentaCodes},
+        {cyanText + " Lab 50 0 0 Mode 4 Tolerance 0.5", mid, midCodes},
+        // The compared side is Lab: a tolerance past the inks' 100 is in its range.
+        {"Lab 50 0 0 Lab 60 0 0 Mode 4 Tolerance 200", light, lightCodes},
+    };
+    for (const auto& c : sound)
+    {
+        SCOPED_TRACE(c.rule);
+        void* h = newPrint();
+        ASSERT_EQ(KvSetTrafoOption(h, "ReplaceSpot", c.rule.c_str()), 0);
+        const std::vector<double> lab = convert(h, cyan);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(lab[i], c.lab[i], 1e-6) << i;
+        const std::vector<int> codes = baked(h, 65535, 0);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(codes[i], c.codes[i], 2) << i;
+        if (c.lab != light)
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(convert(h, paper)[i], paperLab[i], 1e-9) << i;
+        KvFreeKvTrafoRef(h);
+    }
+    const struct
+    {
+        const char* rule;
+        const char* named;
+    } refused[] = {
+        {"CMYK 100 0 0 0 Lab 50 0 0 Mode 2",
+         "ReplaceSpot: colour 2 is typed 'Lab', the transform's input is 'CMYK'"},
+        {"CMYK 100 0 0 0 Lab 50 0 0 Mode 4 Tolerance 100",
+         "ReplaceSpot: colour 1 is typed 'CMYK', the transform's output is 'Lab'"},
+        {"Lab 50 0 0 CMYK 0 100 0 0 Mode 4",
+         "ReplaceSpot: colour 2 is typed 'CMYK', the transform's output is 'Lab'"},
+        {"Lab 50 0 0 Lab 60 0 0 Mode 1",
+         "colour 1 is typed 'Lab', the transform's input is 'CMYK'"},
+        {"CMYK 100 0 0 0 CMYK 0 100 0 0 Mode 2 Tolerance 150",
+         "a \"Tolerance\" of 150 is beyond the range of the input's type 'CMYK'"},
+        {"Lab 50 0 0 Lab 60 0 0 Mode 4 Tolerance 300",
+         "a \"Tolerance\" of 300 is beyond the range of the output's type 'Lab'"},
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.rule);
+        void* h = newPrint();
+        EXPECT_EQ(KvSetTrafoOption(h, "ReplaceSpot", c.rule), 3);
+        const KvError error = KvGetLastError();
+        const std::string message = error.GetMessage() != nullptr ? error.GetMessage() : "";
+        EXPECT_NE(message.find(c.named), std::string::npos) << message;
+        EXPECT_EQ(Wrapper(h), nullptr);
+        ExpectTheReplacementRefuses(h, "ReplaceSpot", c.rule, c.named);
+        KvFreeKvTrafoRef(h);
     }
 }
 
