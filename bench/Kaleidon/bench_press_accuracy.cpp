@@ -10,7 +10,8 @@
 //     points, relative colorimetric) against the exact path (exact_*), the other
 //     inks of pure primaries (primaries_*, %), C M Y of K-only greys (greys_*, %) and
 //     the largest total ink (total_ink, %); quality:4 the same link at quality 0 on 9
-//     points, every node one search of the destination's inverse.
+//     points, every node one search of the destination's inverse (started from the
+//     answers of the 5-point grid).
 //
 //   build/release/bench/orvik_bench --benchmark_filter=FograAccuracy
 

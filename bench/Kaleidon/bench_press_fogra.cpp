@@ -11,7 +11,8 @@
 //     FOGRA28L profile to the FOGRA30L one (11 grid points, link mode 1, quality 1),
 //     relative colorimetric as lcms2's below.
 //   - FograLink_Quality0: the same at 17 grid points and quality 0 ("DLQuality" 4, every
-//     node of the 17^4 table one inverse of the destination).
+//     node of the 17^4 table one inverse of the destination, started from the answers of
+//     the 5- and 9-point grids solved before it).
 //   - FograLink_Lcms17: lcms2's 17-point device link of the same two profiles
 //     (cmsCreateTransform, then cmsTransform2DeviceLink), which does the job of both.
 // Both profiles are made once in the set-up by the calculator at default settings.

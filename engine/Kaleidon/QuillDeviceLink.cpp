@@ -393,6 +393,7 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
         one->SetExceptions(s.exceptions, s.optimizeExceptions, s.exceptionRange, s.bypassBlack,
                            s.exceptionColors);
         one->SetOptions(s.quality, s.preferBlack);
+        one->SetFillGrid(g);
         // Same-profile links measure in Delta E 76 (the settings hold it already).
         one->SetColorDifference(s.colorDifference, -1);
         one->SetMergeDLTrafo(merge.Get(), false);

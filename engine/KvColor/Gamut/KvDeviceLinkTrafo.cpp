@@ -2,6 +2,7 @@
 #include "KvColor/Gamut/KvDeviceLinkTrafo.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "Kaleidon/Model/KvMergeClipTrafos.h"
@@ -31,6 +32,7 @@
 #include "KvMath/KvLinkGenericTrafo.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvTrafoList.h"
+#include "KvMath/KvTrafoLutTrafo.h"
 #include "KvMath/KvVectorLinearization.h"
 #include "KvTools/KvProgress.h"
 
@@ -52,6 +54,139 @@ constexpr long kBelowAuto = 0x0fffffff;
 }
 
 bool Has(long word, long flags) { return (word & flags) != 0; }
+
+// The largest first step of a search that starts from a table of coarser answers, as a
+// share of that table's grid spacing.
+constexpr double kStartStepPerSpacing = 0.0625;
+
+// The front of a quality-0 link's chain: it passes the source colour on unchanged and
+// sets the start of the inverse's search for it from a table of answers on a coarser
+// grid (their interpolation). A colour on one of the table's nodes takes that node's
+// answer, found for the same colour, without a search. Without a table every search
+// starts as the inverse chooses.
+class KvLevelStartTrafo : public KvTrafo
+{
+public:
+    KvLevelStartTrafo(unsigned long type, KvInvColorTrafo* inverse)
+        : fType(type), fDim(KvColorType::GetDim(type)), fInverse(inverse),
+          fLower(KvColorType::GetMinValues(type, 0)), fUpper(KvColorType::GetMaxValues(type, 0)),
+          fFullStep(inverse->GetMaxDelta())
+    {
+        // Not a curve per channel: it stays in the table's core.
+        SetProperty(kPropChannelWise, 0);
+    }
+
+    // The answers of the finest level solved so far (grid points equal on every input,
+    // bounds those of the source type); null for none.
+    void SetAnswers(KvTrafoLutTrafo* answers)
+    {
+        fAnswers.Set(answers, false);
+        fStep = fFullStep;
+        // A start from the table lies within a small share of its grid spacing of the
+        // answer: the search's first step is no larger.
+        if (answers != nullptr)
+            for (int k = 0; k < fDim; ++k)
+                fStep = std::min(fStep, kStartStepPerSpacing * (fUpper[k] - fLower[k]) /
+                                            (answers->GetGridSize(k) - 1));
+    }
+    const KvVector& GetLower() const { return fLower; }
+    const KvVector& GetUpper() const { return fUpper; }
+
+    int GetSrcDim() const override { return fDim; }
+    int GetDstDim(int) const override { return fDim; }
+    unsigned long GetSrcType() const override { return fType; }
+    unsigned long GetDstType(unsigned long) const override { return fType; }
+    bool IsThreadSafe() const override
+    {
+        return fAnswers.Get() == nullptr || fAnswers->IsThreadSafe();
+    }
+
+    KvVector Transform(const KvVector& x) override
+    {
+        if (fAnswers.Get() == nullptr || x.GetDim() != fDim || OnAxis(x))
+        {
+            fInverse->SetStartColor(KvVector());
+            fInverse->SetStartIsAnswer(false);
+            fInverse->SetMaxDelta(fFullStep);
+            return x;
+        }
+        const long node = NodeOf(x);
+        KvVector start = node >= 0 ? fAnswers->GetLutDstVector(node) : fAnswers->Transform(x);
+        start.SetType(fAnswers->GetDstType(0));
+        ClipKvColor(start);
+        fInverse->SetStartColor(start);
+        fInverse->SetStartIsAnswer(node >= 0);
+        fInverse->SetMaxDelta(fStep);
+        return x;
+    }
+
+private:
+    // At most one channel above its minimum: a pure primary or a grey of black alone,
+    // whose answer keeps its purity from the search the inverse starts by itself.
+    bool OnAxis(const KvVector& x) const
+    {
+        int inked = 0;
+        for (int k = 0; k < fDim; ++k)
+            if (x[k] > fLower[k]) ++inked;
+        return inked <= 1;
+    }
+
+    // The table node at x, or -1 when x lies between nodes.
+    long NodeOf(const KvVector& x) const
+    {
+        const KvArray<int>& points = fAnswers->GetGridPoints();
+        long node = 0;
+        for (int k = 0; k < fDim; ++k)
+        {
+            const double span = fUpper[k] - fLower[k];
+            const double t = (x[k] - fLower[k]) / span * (points[k] - 1);
+            const long index = std::lround(t);
+            if (!(std::fabs(t - index) < 1e-6) || index < 0 || index >= points[k]) return -1;
+            node = node * points[k] + index;
+        }
+        return node;
+    }
+
+    unsigned long fType;
+    int fDim;
+    KvInvColorTrafo* fInverse; // held by the chain behind this transform
+    KvVector fLower, fUpper;
+    double fFullStep; // the inverse's largest step without a table
+    double fStep = 0.0;
+    KvSmartPtr<KvTrafoLutTrafo> fAnswers;
+};
+
+// Right behind the inverse in a quality-0 chain: it passes the colour on and leaves the
+// inverse's start as it was before the front set it, so that no later search outside
+// the chain takes it.
+class KvLevelEndTrafo : public KvTrafo
+{
+public:
+    KvLevelEndTrafo(unsigned long type, KvInvColorTrafo* inverse)
+        : fType(type), fDim(KvColorType::GetDim(type)), fInverse(inverse),
+          fFullStep(inverse->GetMaxDelta())
+    {
+        SetProperty(kPropChannelWise, 0);
+    }
+    int GetSrcDim() const override { return fDim; }
+    int GetDstDim(int) const override { return fDim; }
+    unsigned long GetSrcType() const override { return fType; }
+    unsigned long GetDstType(unsigned long) const override { return fType; }
+    bool IsThreadSafe() const override { return true; }
+    KvVector Transform(const KvVector& x) override
+    {
+        fInverse->SetStartColor(KvVector());
+        fInverse->SetStartIsAnswer(false);
+        fInverse->SetMaxDelta(fFullStep);
+        return x;
+    }
+
+private:
+    unsigned long fType;
+    int fDim;
+    KvInvColorTrafo* fInverse;
+    double fFullStep;
+};
 
 // "FullRGB" replaced by "MaxRGB" wherever it is set.
 long FullToMaxRGB(long word)
@@ -152,6 +287,8 @@ void KvDeviceLinkTrafo::CopySettings(const KvDeviceLinkTrafo& other)
     fInkRange = other.fInkRange;
     fInkRangeClipping = other.fInkRangeClipping;
     fQuality = other.fQuality;
+    fFillGrid = other.fFillGrid;
+    fStartLevel = other.fStartLevel;
     fSrc2PCS = other.fSrc2PCS;
     fDst2PCS = other.fDst2PCS;
     fPCS2Dst = other.fPCS2Dst;
@@ -860,6 +997,12 @@ void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
         inverse->SetRespectInkRange(fInkRange, fInkRangeClipping);
     }
 
+    // Quality 0 into four inks, keeping the separation: the searches of the table's grid
+    // start from the answers of coarser grids solved before it (below).
+    const bool levels = fQuality == 0 && fFillGrid > 5 && inverse.Get() != nullptr &&
+                        fLinkMode == kProfileLinkKeepSeparation && method < 2 &&
+                        KvColorType::IsDeviceSpace(srcType) && srcDim <= 4 && dstDim == 4;
+
     // 15. The direct transform.
     if (inverse.Get() == nullptr && direct.Get() == nullptr) direct = fPCS2Dst;
     if ((inverse.Get() != nullptr) == (direct.Get() != nullptr)) Fail(2, __LINE__);
@@ -880,6 +1023,7 @@ void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
     chain->AddBack(pcsReference.Get(), false);
     chain->AddBack(direct.Get(), false);
     chain->AddBack(inverse.Get(), false);
+    if (levels) chain->AddBack(new KvLevelEndTrafo(inverse->GetDstType(0), inverse.Get()), true);
     chain->AddBack(new KvDefaultColorTrafo(0, dstType), true);
 
     // 18. The compensation of the TAC-compensating reference.
@@ -977,6 +1121,13 @@ void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
         chain->AddBack(full.Get(), false);
     }
 
+    KvSmartPtr<KvLevelStartTrafo> levelStart;
+    if (levels)
+    {
+        levelStart.Set(new KvLevelStartTrafo(srcType, inverse.Get()), true);
+        chain->AddFront(levelStart.Get(), false);
+    }
+
     // 26. The types at both ends.
     chain->AddFront(new KvDefaultColorTrafo(srcType, 0), true);
     chain->AddBack(new KvDefaultColorTrafo(0, dstType), true);
@@ -999,7 +1150,29 @@ void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
         }
     }
 
+    // 28. The coarser grids of a quality-0 link, 5, 9, ... points below the table's grid,
+    // in order. Every node of a level is one pass through the chain: its search starts
+    // from the level before (a node that level has takes its answer), and the finished
+    // level is the start of the next. Each node reads only finished levels, so the
+    // answers are the same for every thread count.
+    int startLevel = 0;
+    if (levelStart.Get() != nullptr)
+    {
+        for (int h = 5; h < fFillGrid; h = 2 * h - 1)
+        {
+            KvArray<int> points;
+            for (int i = 0; i < srcDim; ++i)
+                points.AddBack(h);
+            KvSmartPtr<KvTrafoLutTrafo> answers(new KvTrafoLutTrafo(2), true);
+            answers->InitInLutBounds(levelStart->GetLower(), levelStart->GetUpper());
+            answers->InitWithTrafo(chain.Get(), points, KvTrafoLutTrafo::kComplete);
+            levelStart->SetAnswers(answers.Get());
+            startLevel = h;
+        }
+    }
+
     fChain = chain;
+    fStartLevel = startLevel;
     fInverse.Set(inverse.Get(), false);
     fBakedTables = baked;
     fSmoothLevel = smoothLevel;

@@ -122,6 +122,16 @@ public:
     const KvVector& GetSrcDeviceBlack() const { return fSrcDeviceBlack; }
     double GetTotalInk() const { return fTotalInk; }
     int GetQuality() const { return fQuality; }
+    // The grid the link's table will be filled on (0, the default: not known). A quality-0
+    // link that keeps the separation, from at most four device channels into four inks,
+    // then solves the grids of 5, 9, ... points below it first, each level's searches
+    // starting from the answers of the level before, and every later search starts from
+    // the answers of the finest level (a colour on one of its nodes takes that node's
+    // answer without a search; pure primaries and black-only greys search as before).
+    void SetFillGrid(int grid) { fFillGrid = grid; }
+    int GetFillGrid() const { return fFillGrid; }
+    // The grid points of the finest level solved by the last RebuildTrafo (0: none).
+    int GetStartLevel() const { return fStartLevel; }
     long GetOptionWord() const { return fOptionWord; }
     long GetExceptionFlags() const { return fExceptionFlags; }
     long GetOptimizeExceptionFlags() const { return fOptimizeExceptionFlags; }
@@ -196,6 +206,8 @@ private:
     double fInkRange = 0.0;
     double fInkRangeClipping = 0.0;
     int fQuality = 1;
+    int fFillGrid = 0;
+    int fStartLevel = 0;
     KvSmartPtr<KvTrafo> fSrc2PCS;
     KvSmartPtr<KvTrafo> fDst2PCS;
     KvSmartPtr<KvTrafo> fPCS2Dst;

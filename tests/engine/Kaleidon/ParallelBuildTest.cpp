@@ -270,7 +270,8 @@ TEST(ParallelBuild, DeviceLinkIsTheSameOnOneAndOnFourThreads)
 {
     // The plain PCS link, and the default link through the destination's inverse (on a
     // 5-point grid): its smoothing refinement of the 625 nodes (the default quality) and
-    // one search per node (quality 0).
+    // one search per node (quality 0); quality 0 on 9 points solves the 5-point grid
+    // first and starts every other search from it.
     PrinterPair pair;
     struct Case
     {
@@ -278,7 +279,8 @@ TEST(ParallelBuild, DeviceLinkIsTheSameOnOneAndOnFourThreads)
         const char* quality;
         int grid;
     };
-    for (const Case c : {Case{"0", nullptr, 9}, Case{nullptr, nullptr, 5}, Case{nullptr, "4", 5}})
+    for (const Case c : {Case{"0", nullptr, 9}, Case{nullptr, nullptr, 5}, Case{nullptr, "4", 5},
+                         Case{nullptr, "4", 9}})
     {
         SCOPED_TRACE(std::string(c.linkType ? c.linkType : "default") + " / " +
                      (c.quality ? c.quality : "default"));

@@ -241,6 +241,64 @@ TEST(KvDeviceLinkTrafo, QualityBakesAndSmooths)
     }
 }
 
+// Quality 0 with the table's grid known: the coarser grids of 5, 9, ... points are solved
+// first, each search of the next starting from them. A colour on a solved node takes that
+// node's answer (the search of the same colour without levels); pure primaries and
+// black-only greys search as without levels; every other colour ends where the search
+// without levels ends, in colour.
+TEST(KvDeviceLinkTrafo, QualityZeroSolvesTheCoarserGridsFirst)
+{
+    struct Case
+    {
+        int mode, quality, fillGrid, level;
+    };
+    const Case cases[] = {{kProfileLinkKeepSeparation, 0, 0, 0},
+                          {kProfileLinkKeepSeparation, 0, 5, 0},
+                          {kProfileLinkKeepSeparation, 0, 9, 5},
+                          {kProfileLinkKeepSeparation, -1, 9, 0},
+                          {kProfileLinkOptimizeCMYK, 0, 9, 0}};
+    for (const Case& c : cases)
+    {
+        KvDeviceLinkTrafo link;
+        SetupCMYKLink(link, c.mode, c.quality);
+        link.SetFillGrid(c.fillGrid);
+        link.RebuildTrafo(nullptr);
+        EXPECT_EQ(link.GetStartLevel(), c.level) << c.mode << " " << c.quality << " " << c.fillGrid;
+    }
+
+    KvDeviceLinkTrafo plain, levels;
+    SetupCMYKLink(plain, kProfileLinkKeepSeparation, 0);
+    SetupCMYKLink(levels, kProfileLinkKeepSeparation, 0);
+    levels.SetFillGrid(9);
+    plain.RebuildTrafo(nullptr);
+    levels.RebuildTrafo(nullptr);
+    ASSERT_EQ(levels.GetStartLevel(), 5);
+    AnalyticCMYKModel destination(1.6);
+    // On the 5-point grid, and on the axes between its nodes.
+    for (const KvVector& c : {CMYK(25, 50, 75, 0), CMYK(0, 100, 25, 50), CMYK(30, 0, 0, 0),
+                              CMYK(0, 0, 0, 65), CMYK(0, 0, 0, 0), CMYK(100, 100, 100, 100)})
+    {
+        const KvVector want = plain.Transform(c);
+        const KvVector got = levels.Transform(c);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(got[i], want[i], 1e-9) << c.GetString().c_str() << " channel " << i;
+    }
+    // Between the nodes.
+    for (const KvVector& c : {CMYK(20, 40, 60, 10), CMYK(70, 10, 30, 0), CMYK(5, 5, 5, 40),
+                              CMYK(90, 60, 10, 30)})
+    {
+        const KvVector want = plain.Transform(c);
+        const KvVector got = levels.Transform(c);
+        EXPECT_LT(DeltaE00(destination.Transform(got), destination.Transform(want)), 0.3)
+            << c.GetString().c_str();
+        EXPECT_NEAR(got[3], want[3], 2.0) << c.GetString().c_str();
+    }
+    // The start a colour set is gone once its answer is found.
+    auto* inverse = static_cast<KvInvColorTrafo*>(levels.GetInverse());
+    EXPECT_FALSE(inverse->GetStartIsAnswer());
+    EXPECT_EQ(inverse->GetStartColor().GetDim(), 0);
+}
+
 TEST(KvDeviceLinkTrafo, MergeLinkTakesEmptyExtraChannels)
 {
     // A 6-channel source into CMYK; the merge link answers the CMYK inputs.
