@@ -152,6 +152,46 @@ void readColorimetry(QString& illuminant, QString& observer, const char* begin, 
     }
 }
 
+// The light and observer of the white a header line states (ILLUMINANT_WHITE_POINT_XYZ
+// "0.950471 1.000000 1.088828", the white the file's XYZ and Lab are relative to): empty
+// for the white of D50 and the 2 degree observer (within 0.002 of X/Y and Z/Y) and for a
+// line without three numbers; the light and observer of a white that a common light gives
+// ("D65, 2 degree"); else the white itself ("white point 1.1 1 0.4").
+QString whiteCondition(const char* begin, const char* end)
+{
+    QByteArray line(begin, end - begin);
+    line.replace('"', ' ');
+    const QList<QByteArray> parts = line.simplified().split(' ');
+    double xyz[3] = {};
+    std::string scratch;
+    if (parts.size() != 4) return QString();
+    for (int k = 0; k < 3; ++k)
+        if (!readValue(QByteArrayView(parts[k + 1]), scratch, xyz[k])) return QString();
+    if (!(xyz[1] > 0.0) || xyz[0] < 0.0 || xyz[2] < 0.0) return QString();
+    const double x = xyz[0] / xyz[1], z = xyz[2] / xyz[1];
+    constexpr double kTolerance = 0.002;
+    static const struct
+    {
+        const char* light;
+        const char* observer;
+        double x, z;
+    } kWhites[] = {
+        {"D50", "2", 0.96422, 0.82521},  {"D50", "2", 0.9642, 0.8249},    {"D50", "10", 0.96720, 0.81427},
+        {"D65", "2", 0.95047, 1.08883},  {"D65", "10", 0.94811, 1.07304}, {"A", "2", 1.09850, 0.35585},
+        {"A", "10", 1.11144, 0.35200},   {"C", "2", 0.98074, 1.18232},    {"D55", "2", 0.95682, 0.92149},
+        {"D75", "2", 0.94972, 1.22638},  {"F2", "2", 0.99187, 0.67395},   {"F11", "2", 1.00966, 0.64370},
+    };
+    for (const auto& w : kWhites)
+        if (std::fabs(x - w.x) <= kTolerance && std::fabs(z - w.z) <= kTolerance)
+        {
+            if (QByteArrayView(w.light) == "D50" && QByteArrayView(w.observer) == "2") return QString();
+            return QCoreApplication::translate("CgatsFile", "%1, %2 degree")
+                .arg(QLatin1String(w.light), QLatin1String(w.observer));
+        }
+    return QCoreApplication::translate("CgatsFile", "white point %1 %2 %3")
+        .arg(QString::number(xyz[0], 'g', 6), QString::number(xyz[1], 'g', 6), QString::number(xyz[2], 'g', 6));
+}
+
 bool contains(const char* begin, const char* end, QByteArrayView word)
 {
     return QByteArrayView(begin, end - begin).indexOf(word) >= 0;
@@ -852,6 +892,8 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
             }
             if (file->dataStart_ < 0 && (startsWith(b, e, "MEASUREMENT_SOURCE") || startsWith(b, e, "WEIGHTING_FUNCTION")))
                 readColorimetry(file->statedIlluminant_, file->statedObserver_, b, e);
+            if (file->dataStart_ < 0 && file->whiteCondition_.isEmpty() && startsWith(b, e, "ILLUMINANT_WHITE_POINT_XYZ"))
+                file->whiteCondition_ = whiteCondition(b, e);
             if (file->dataStart_ < 0 && file->statedMeasurement_ == Measured::Reflectance)
                 readMeasured(b, e);
             if (!haveCount && startsWith(b, e, "NUMBER_OF_SETS"))
@@ -1519,8 +1561,10 @@ QString CgatsFile::otherColorimetry() const
 {
     const bool illuminantOther = !statedIlluminant_.isEmpty() && statedIlluminant_ != QLatin1String("D50");
     const bool observerOther = !statedObserver_.isEmpty() && statedObserver_ != QLatin1String("2");
+    // A white other than D50's makes the Lab and XYZ relative to another light, whatever
+    // else the header says.
     if (!illuminantOther && !observerOther)
-        return QString();
+        return whiteCondition_;
     const QString illuminant = statedIlluminant_.isEmpty() ? QStringLiteral("D50") : statedIlluminant_;
     const QString observer = statedObserver_.isEmpty() ? QStringLiteral("2") : statedObserver_;
     return QCoreApplication::translate("CgatsFile", "%1, %2 degree").arg(illuminant, observer);

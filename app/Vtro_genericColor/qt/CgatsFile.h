@@ -79,8 +79,10 @@ public:
     double spectralNorm() const { return norm_; }
     // The colorimetry the header states when it is other than D50 and the 2 degree
     // observer ("D65, 10 degree"), from MEASUREMENT_SOURCE ("Illumination=D65
-    // ObserverAngle=10") or WEIGHTING_FUNCTION ("ILLUMINANT, D65", "OBSERVER, 10 degree");
-    // empty when the file states D50/2 degrees or nothing.
+    // ObserverAngle=10") or WEIGHTING_FUNCTION ("ILLUMINANT, D65", "OBSERVER, 10 degree"),
+    // else from the white of ILLUMINANT_WHITE_POINT_XYZ ("0.950471 1 1.088828": "D65, 2
+    // degree"; a white of no common light: "white point X Y Z"); empty when the file
+    // states D50/2 degrees or nothing.
     QString otherColorimetry() const;
     // The prefix of the spectral set read when the file holds several and no
     // MEASUREMENT_CONDITION names one ("M0_SPECTRAL_NM"); empty otherwise.
@@ -237,6 +239,9 @@ private:
     // Illuminant and observer as stated in the header, upper case; empty when not stated.
     QString statedIlluminant_;
     QString statedObserver_;
+    // The condition of a white other than D50's that ILLUMINANT_WHITE_POINT_XYZ states
+    // ("D65, 2 degree", "white point 1.1 1 0.4"); empty for D50's white or none.
+    QString whiteCondition_;
     // What the header says of how the spectra were measured: light of the sample itself
     // (a display's or lamp's emission) or light through it (transmission), with the
     // header line that says so; Reflectance when it says neither.

@@ -783,6 +783,14 @@ TEST_F(ProfilingDialog, ColorimetryOtherThanD50TwoDegreeIsRefusedWithTheStatedCo
         {"spaced.txt", "MEASUREMENT_SOURCE \"Illumination = D65; ObserverAngle = 10\"\n", false, "D65, 10 degree"},
         {"oneLine.txt", "WEIGHTING_FUNCTION \"ILLUMINANT, D50; OBSERVER, 10_Degree\"\n", true, "D50, 10 degree"},
         {"oneLineD50.txt", "WEIGHTING_FUNCTION \"ILLUMINANT, D50; OBSERVER, 2_Degree\"\n", false, nullptr},
+        // The white the values are relative to, as a converter of spectra writes it.
+        {"whiteD65.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.950471 1.000000 1.088828\"\n", true, "D65, 2 degree"},
+        {"whiteD65ten.txt", "ILLUMINANT_WHITE_POINT_XYZ \"94.811 100 107.304\"\n", false, "D65, 10 degree"},
+        {"whiteOdd.txt", "ILLUMINANT_WHITE_POINT_XYZ \"1.2 1 0.5\"\n", false, "white point 1.2 1 0.5"},
+        {"whiteAndD50.txt", "MEASUREMENT_SOURCE \"Illumination=D50 ObserverAngle=2\"\n"
+                            "ILLUMINANT_WHITE_POINT_XYZ \"0.950471 1.000000 1.088828\"\n", false, "D65, 2 degree"},
+        {"whiteD50.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.964220 1.000000 0.825211\"\n", true, nullptr},
+        {"whiteD50icc.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.9642 1 0.8249\"\n", false, nullptr},
     };
     for (const Case& c : cases) {
         const QString file = withHeader(c.xyz ? writeCgats(c.name, xyzFields, xyzRows) : combinedLab(c.name, 6), c.header);
@@ -805,15 +813,20 @@ TEST_F(ProfilingDialog, ColorimetryOtherThanD50TwoDegreeIsRefusedWithTheStatedCo
     }
 
     // Spectra are read as they are: the statement about Lab beside them does not matter.
-    const QString spectra = withHeader(spectralOnly("spectra.txt", 6, 380, 730, true),
-                                       "MEASUREMENT_SOURCE \"Illumination=D65 ObserverAngle=10\"\n");
-    Orvik3Profiling dialog(nullptr, nullptr, 0);
-    dialog.show();
-    dialog.DoSetReferenceFile({spectra});
-    EXPECT_EQ(dialog.inputFiles, QStringList{spectra});
-    KvVectorDataSet device{}, measured{};
-    EXPECT_EQ(dialog.initDataSets(&device, &measured), 6);
-    EXPECT_EQ(measured.colorType, long('refl'));
+    for (const char* header : {"MEASUREMENT_SOURCE \"Illumination=D65 ObserverAngle=10\"\n",
+                               "ILLUMINANT_WHITE_POINT_XYZ \"0.950471 1.000000 1.088828\"\n"})
+    {
+        SCOPED_TRACE(header);
+        const QString spectra = withHeader(spectralOnly("spectra.txt", 6, 380, 730, true), header);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({spectra});
+        EXPECT_EQ(dialog.inputFiles, QStringList{spectra});
+        KvVectorDataSet device{}, measured{};
+        EXPECT_EQ(dialog.initDataSets(&device, &measured), 6);
+        EXPECT_EQ(measured.colorType, long('refl'));
+        dialog.deleteDataSets();
+    }
 }
 
 TEST_F(ProfilingDialog, RawColoursAndCallbacks)
