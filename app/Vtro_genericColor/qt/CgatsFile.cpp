@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <numbers>
 #include <limits>
@@ -209,6 +210,29 @@ bool contains(const char* begin, const char* end, QByteArrayView word)
 // ("Illuminant 1,D65") state become the MEASUREMENT_SOURCE they mean.
 namespace headerrow
 {
+
+// The text in brackets or parentheses of a column's name, simplified ("M0" of "360nm(M0)",
+// "D50/10\xb0" of "L* [D50/10\xb0]"; several such texts joined by a blank).
+QByteArray bracketed(const QByteArray& head)
+{
+    QByteArray inside;
+    int depth = 0;
+    for (char c : head)
+    {
+        if (c == '[' || c == '(')
+        {
+            if (depth++ > 0) inside += c;
+        }
+        else if ((c == ']' || c == ')') && depth > 0)
+        {
+            if (--depth > 0) inside += c;
+            else inside += ' ';
+        }
+        else if (depth > 0)
+            inside += c;
+    }
+    return inside.simplified();
+}
 
 QByteArray plainName(QByteArray cell)
 {
@@ -412,6 +436,22 @@ bool readHeaderRow(QByteArrayView line, bool named, HeaderRow& header)
             f.startsWith("SPECTRAL_NM_"))
             ++known;
     }
+    // Bands of several series, each marked by its condition in brackets ("360nm(M0)" ...
+    // "360nm(M2)" ...), are named as the CGATS form names them: M0_SPECTRAL_NM_360, ...
+    // Where every band says the same (a unit: "360 nm [%]"), the text means nothing.
+    QList<QByteArray> conditions;
+    for (qsizetype i = 0; i < header.fields.size(); ++i)
+        if (header.fields[i].startsWith("SPECTRAL_NM_") && !conditions.contains(bracketed(header.heads[i])))
+            conditions.append(bracketed(header.heads[i]));
+    if (conditions.size() > 1)
+        for (qsizetype i = 0; i < header.fields.size(); ++i)
+        {
+            if (!header.fields[i].startsWith("SPECTRAL_NM_")) continue;
+            QByteArray set = bracketed(header.heads[i]).toUpper();
+            for (char& c : set)
+                if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+            if (!set.isEmpty()) header.fields[i] = set + '_' + header.fields[i];
+        }
     return known >= 3;
 }
 
@@ -464,23 +504,7 @@ void readCondition(QByteArray text, QByteArray& illuminant, QByteArray& observer
 // What a column states in brackets or parentheses ("L*(D65)", "L* [D50/10°]").
 void columnCondition(const QByteArray& head, QByteArray& illuminant, QByteArray& observer)
 {
-    QByteArray inside;
-    int depth = 0;
-    for (char c : head)
-    {
-        if (c == '[' || c == '(')
-        {
-            if (depth++ > 0) inside += c;
-        }
-        else if ((c == ']' || c == ')') && depth > 0)
-        {
-            if (--depth > 0) inside += c;
-            else inside += ' ';
-        }
-        else if (depth > 0)
-            inside += c;
-    }
-    readCondition(inside, illuminant, observer);
+    readCondition(bracketed(head), illuminant, observer);
 }
 
 // The light and observer the lines above the table state ("Illuminant 1,D50",
@@ -567,7 +591,7 @@ QByteArray statedCondition(const QList<QByteArrayView>& above, HeaderRow& header
 // The CGATS form of a header-row text, or an empty array when the text is none (or, with
 // commaClash set, when its commas separate the columns and mark the decimals in a way
 // that cannot be read one way only).
-QByteArray toCgats(const QByteArray& text, bool& commaClash)
+QByteArray toCgats(const QByteArray& text, bool& commaClash, QHash<QString, QString>& heads)
 {
     commaClash = false;
     QList<QByteArrayView> lines;
@@ -586,6 +610,13 @@ QByteArray toCgats(const QByteArray& text, bool& commaClash)
     const char separator = header.separator;
     const QByteArray condition = statedCondition(lines.mid(0, headAt), header);
     const QList<QByteArray>& fields = header.fields;
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        if (!heads.contains(QString::fromLatin1(fields[i]).toUpper()))
+        {
+            QByteArray head = header.heads[i];
+            if (head.size() >= 2 && head.front() == '"' && head.back() == '"') head = head.mid(1, head.size() - 2);
+            heads.insert(QString::fromLatin1(fields[i]).toUpper(), QString::fromLatin1(head.trimmed()));
+        }
     const bool idFirst = fields.front() == "SAMPLE_ID";
     QByteArray out = "CGATS.17\n" + condition + "BEGIN_DATA_FORMAT\n" + fields.join('\t') + "\nEND_DATA_FORMAT\n";
     QByteArray rows;
@@ -737,12 +768,14 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
     // stands for.
     if (!bytes.contains("BEGIN_DATA"))
     {
-        QByteArray cgats = headerrow::toCgats(bytes, file->commaClash_);
+        QByteArray cgats = headerrow::toCgats(bytes, file->commaClash_, file->heads_);
         if (!cgats.isEmpty())
         {
             bytes = std::move(cgats);
             file->headerRow_ = true;
         }
+        else
+            file->heads_.clear();
     }
     file->text_ = std::move(bytes);
     file->status_ = Status::Empty;
@@ -1144,6 +1177,7 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
             }
     if (prefixes.size() > 1 && !named)
         out.unnamedSet = prefix;
+    const auto shown = [this](const QString& field) { return shownName(field); };
     for (const QString& name : list)
     {
         QString p;
@@ -1162,8 +1196,8 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
     // header says of the file, are no reflectances.
     if (kind == Bands::Reflectance)
     {
-        const QString& from = out.names.front();
-        const QString& to = out.names.back();
+        const QString from = shown(out.names.front());
+        const QString to = shown(out.names.back());
         if (emission(prefix))
             out.problem = QCoreApplication::translate("CgatsFile", "spectral bands %1 to %2 are emission spectra (the "
                                                                    "light of a display or lamp), not reflectances")
@@ -1212,7 +1246,7 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
         {
             out.problem = (d == 0.0 ? QCoreApplication::translate("CgatsFile", "spectral band %1 given twice")
                                     : QCoreApplication::translate("CgatsFile", "spectral band %1 out of order"))
-                              .arg(out.names[qsizetype(k)]);
+                              .arg(shown(out.names[qsizetype(k)]));
             return out;
         }
         ++steps[std::llround(d * 1e6)];
@@ -1226,9 +1260,12 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
             most = it.value();
         }
     const double step = double(common) / 1e6;
+    // A band the file lacks has no name of its own: a table of column names is told its
+    // wavelength.
     const auto bandName = [&](double wl)
     {
-        return prefix + QString::number(wl, 'f', wl == std::floor(wl) ? 0 : 1);
+        const QString nm = QString::number(wl, 'f', wl == std::floor(wl) ? 0 : 1);
+        return heads_.isEmpty() ? prefix + nm : nm + QStringLiteral(" nm");
     };
     for (size_t k = 1; k < w.size(); ++k)
     {
@@ -1240,7 +1277,7 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
                               .arg(bandName(w[k - 1] + step), QString::number(step));
         else
             out.problem = QCoreApplication::translate("CgatsFile", "spectral band %1 out of the even step of %2 nm")
-                              .arg(out.names[qsizetype(k)], QString::number(step));
+                              .arg(shown(out.names[qsizetype(k)]), QString::number(step));
         return out;
     }
     if (step < 1.0 || step > 100.0)
@@ -1392,7 +1429,7 @@ QString CgatsFile::fieldProblem() const
         const bool colour = letterFamilies.contains(family) || name.startsWith(QLatin1String("GRAY"))
                             || name.startsWith(QLatin1String("D_"))
                             || (family.size() == 4 && family.endsWith(QLatin1String("CLR")));
-        if (colour) return QCoreApplication::translate("CgatsFile", "field %1 given twice").arg(written);
+        if (colour) return QCoreApplication::translate("CgatsFile", "field %1 given twice").arg(shownName(written));
     }
     // A family with some of its channels: each one is needed.
     for (const QString& family : letterFamilies)
@@ -1415,6 +1452,11 @@ QString CgatsFile::fieldProblem() const
             if (!seen.contains(c)) return QCoreApplication::translate("CgatsFile", "field %1 missing").arg(c);
     }
     return spectralProblem();
+}
+
+QString CgatsFile::shownName(const QString& field) const
+{
+    return heads_.value(field.toUpper(), field);
 }
 
 QString CgatsFile::spectralProblem() const
@@ -1554,7 +1596,12 @@ QStringList CgatsFile::sampleIds(const QString& name) const
 QString CgatsFile::spectralSetUnnamed() const
 {
     const SpectralBands bands = spectralBands();
-    return bands.usable && bands.problem.isEmpty() ? bands.unnamedSet : QString();
+    if (!bands.usable || !bands.problem.isEmpty() || bands.unnamedSet.isEmpty()) return QString();
+    // A table of column names is told its set by the columns as headed.
+    if (!heads_.isEmpty())
+        return QCoreApplication::translate("CgatsFile", "%1 to %2")
+            .arg(shownName(bands.names.front()), shownName(bands.names.back()));
+    return bands.unnamedSet;
 }
 
 QString CgatsFile::otherColorimetry() const

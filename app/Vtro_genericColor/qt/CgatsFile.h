@@ -18,6 +18,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -85,7 +86,9 @@ public:
     // states D50/2 degrees or nothing.
     QString otherColorimetry() const;
     // The prefix of the spectral set read when the file holds several and no
-    // MEASUREMENT_CONDITION names one ("M0_SPECTRAL_NM"); empty otherwise.
+    // MEASUREMENT_CONDITION names one ("M0_SPECTRAL_NM"); of a table of column names whose
+    // sets are marked in brackets, its first and last band as headed ("360nm(M0) to
+    // 740nm(M0)"); empty otherwise.
     QString spectralSetUnnamed() const;
     // The factor that takes the file's spectral values to reflectances of 0 to 1: 1 / the
     // stated SPECTRAL_NORM; without one, 0.01 when some value lies above 2 (a file in
@@ -203,6 +206,9 @@ private:
         bool usable = false;
     };
     SpectralBands spectralBands(Bands kind = Bands::Reflectance) const;
+    // A field as the file heads its column: the cell of the row of column names of a table
+    // read in its CGATS form ("720 nm" for SPECTRAL_NM_720), else the field itself.
+    QString shownName(const QString& field) const;
     // Index of the field of that name (any capitals), -1 when absent, -2 when given twice.
     qsizetype uniqueField(const QString& name) const;
     bool columnsOf(const QString& pattern, unsigned n, std::vector<qsizetype>& columns,
@@ -225,6 +231,9 @@ private:
     bool headerRow_ = false;
     bool commaClash_ = false;
     QString setNote_;
+    // The row of column names of a table read in its CGATS form: each field (upper case)
+    // with the cell that heads it, the first of a field given twice. Empty for other files.
+    QHash<QString, QString> heads_;
     // The bands the header states (SPECTRAL_BANDS, SPECTRAL_START_NM, SPECTRAL_END_NM);
     // 0 when not stated.
     double statedBandsValue_ = 0.0;

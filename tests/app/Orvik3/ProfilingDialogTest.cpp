@@ -2548,6 +2548,46 @@ TEST_F(ProfilingDialog, SpectralBandsAreTheSeriesTheFileMeans)
         EXPECT_NEAR(spectra[0][35], c.firstBand + 0.035, 1e-6);
         dialog.deleteDataSets();
     }
+
+    // A table of column names marks its sets in brackets: read as the prefixed sets are,
+    // and a refusal quotes the columns as the file heads them.
+    const auto table = [&](const QString& name, const QStringList& heads) {
+        QByteArray text = "ID,C,M,Y,K," + heads.join(',').toLatin1() + "\n";
+        for (int i = 0; i < 6; ++i) {
+            QStringList row{QString::number(i + 1), QString::number(i * 20), "0", "0", "0"};
+            for (qsizetype k = 0; k < heads.size(); ++k)
+                row << QString::number(0.1 * double(k / 36 + 1) + 0.1 * (5 - i) + 0.001 * double(k % 36), 'f', 4);
+            text += row.join(',').toLatin1() + "\n";
+        }
+        return writeBytes(path(name), text);
+    };
+    QStringList twoSets, descending;
+    for (const char* set : {"(M0)", "(M2)"})
+        for (int nm = 380; nm <= 730; nm += 10)
+            twoSets << QString::number(nm) + "nm" + set;
+    for (int nm = 730; nm >= 380; nm -= 10)
+        descending << QString::number(nm) + " nm";
+    {
+        const QString file = table("m0m2.csv", twoSets);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({file});
+        ASSERT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
+        EXPECT_EQ(dialog.reasonLabel->text(), "Several sets of spectra and no MEASUREMENT_CONDITION naming one, the "
+                                              "first set read: m0m2.csv (380nm(M0) to 730nm(M0))");
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 6);
+        const auto spectra = pull(measured, 6, 36);
+        EXPECT_NEAR(spectra[0][0], 0.6, 1e-6);
+        EXPECT_NEAR(spectra[0][35], 0.635, 1e-6);
+        dialog.deleteDataSets();
+    }
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.show();
+    dialog.DoSetReferenceFile({table("descending.csv", descending)});
+    EXPECT_TRUE(dialog.inputFiles.isEmpty());
+    EXPECT_EQ(dialog.reasonLabel->text(), "Ignored files (colour fields that cannot be read by their names): "
+                                          "descending.csv (spectral band 720 nm out of order)");
 }
 
 // A CxF file with Lab only is taken at D50/2 and refused, with its observer, at D50/10.
