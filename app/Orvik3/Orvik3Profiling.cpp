@@ -169,16 +169,6 @@ bool namesInkCount(const CgatsFile& file)
 }
 
 // The largest RGB value of the file, -1 without any.
-double largestCMYK(const CgatsFile& file)
-{
-    double largest = -1.0;
-    file.forEachPatch(QStringLiteral("CMYK_?"), 4, 0, 0, [&largest](int, const double* v) {
-        largest = std::max({largest, v[0], v[1], v[2], v[3]});
-        return largest <= 1.0;
-    });
-    return largest;
-}
-
 double largestRGB(const CgatsFile& file)
 {
     double largest = -1.0;
@@ -1047,7 +1037,8 @@ void Orvik3Profiling::checkFiles()
     spectraByRange.clear();
     spectralSetUnsure.clear();
     xyzByRange.clear();
-    cmykScaleUnsure.clear();
+    cmykFractions.clear();
+    rgbFractions.clear();
     countDisagrees.clear();
     moreTables.clear();
 
@@ -1270,7 +1261,9 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             moreTables += file + QLatin1Char('\n');
         // RGB values of a file that does not name its scale are read from 0 to 255; when
         // none lies above 100 they may be percentages, and the user is told.
-        if (hasDevice && kind == 1 && !data.percentDeviceValues() && largestRGB(data) <= 100.0)
+        if (hasDevice && kind == 1 && data.rgbScale() > 1.0)
+            rgbFractions += file + QLatin1Char('\n');
+        else if (hasDevice && kind == 1 && !data.percentDeviceValues() && largestRGB(data) <= 100.0)
             rgbScaleUnsure += file + QLatin1Char('\n');
         if (hasDevice && kind == 3 && data.grayScale() < 1.0)
             grayOn255 += file + QLatin1Char('\n');
@@ -1285,13 +1278,13 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             cxfSetsUnsure += file + QStringLiteral(" (") + data.spectralSetNote() + QStringLiteral(")\n");
         if (hasMeasure && measureKind == 2 && !data.spectralSetUnnamed().isEmpty())
             spectralSetUnsure += file + QStringLiteral(" (") + data.spectralSetUnnamed() + QStringLiteral(")\n");
-        // XYZ of a file on the scale 0 to 1 is read on that scale; ink values that all lie
-        // between 0 and 1 may be fractions, and the user is told.
+        // XYZ of a file on the scale 0 to 1 is read on that scale, ink values that all lie
+        // between 0 and 1 as fractions; the user is told.
         bool xyzFraction = false;
         if (hasMeasure && measureKind == 1 && (data.xyzScale(&xyzFraction), xyzFraction))
             xyzByRange += file + QLatin1Char('\n');
-        if (hasDevice && kind == 0 && !data.percentDeviceValues() && largestCMYK(data) <= 1.0)
-            cmykScaleUnsure += file + QLatin1Char('\n');
+        if (hasDevice && kind == 0 && data.cmykScale() > 1.0)
+            cmykFractions += file + QLatin1Char('\n');
         spectraLeftOut += spectraNote;
         nDevice += hasDevice ? 1 : 0;
         nMeasure += hasMeasure ? 1 : 0;
@@ -1443,8 +1436,8 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     doubt(tr("Reflectances a little below 0 (down to -1 %, the noise of an instrument), read as 0: \n%1"),
           spectraNoise);
     doubt(tr("XYZ values all 2 or below, read on the scale 0 to 1 (Y 1 is white): \n%1"), xyzByRange);
-    doubt(tr("CMYK values all between 0 and 1, read as percentages (0 to 100), so nearly without ink: \n%1"),
-        cmykScaleUnsure);
+    doubt(tr("CMYK values all between 0 and 1, read as fractions (1 for 100 %): \n%1"), cmykFractions);
+    doubt(tr("RGB values all between 0 and 1, read as fractions (1 for 255): \n%1"), rgbFractions);
     scaleDoubts = doubts.join(QLatin1Char('\n'));
     add(tr("NUMBER_OF_SETS differs from the patches present, all of them read: \n%1"), countDisagrees);
     add(tr("More than one table of patches (BEGIN_DATA) in one file: only the first table is read, the others "

@@ -250,9 +250,11 @@ public:
     // Kept files with several spectral sets and none named by MEASUREMENT_CONDITION.
     QString spectralSetUnsure;
     // Kept files whose XYZ values all lie at 2 or below, read on the scale 0 to 1; CMYK
-    // files (without CTI3) whose ink values all lie between 0 and 1, read as percentages.
+    // and RGB files (without CTI3) whose device values all lie between 0 and 1, read as
+    // fractions.
     QString xyzByRange;
-    QString cmykScaleUnsure;
+    QString cmykFractions;
+    QString rgbFractions;
     // The lines the dialog shows for the doubts above and for rgbScaleUnsure and
     // spectraByRange: a created job keeps them for the grade gate.
     QString scaleDoubts;

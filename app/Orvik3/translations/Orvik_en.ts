@@ -47,6 +47,14 @@
         <source>%1, %2 degree</source>
         <translation>%1, %2 degree</translation>
     </message>
+    <message>
+        <source>white point %1 %2 %3</source>
+        <translation>white point %1 %2 %3</translation>
+    </message>
+    <message>
+        <source>%1 to %2</source>
+        <translation>%1 to %2</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>
@@ -1114,9 +1122,15 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
-        <source>CMYK values all between 0 and 1, read as percentages (0 to 100), so nearly without ink: 
+        <source>CMYK values all between 0 and 1, read as fractions (1 for 100 %): 
 %1</source>
-        <translation>CMYK values all between 0 and 1, read as percentages (0 to 100), so nearly without ink: 
+        <translation>CMYK values all between 0 and 1, read as fractions (1 for 100 %): 
+%1</translation>
+    </message>
+    <message>
+        <source>RGB values all between 0 and 1, read as fractions (1 for 255): 
+%1</source>
+        <translation>RGB values all between 0 and 1, read as fractions (1 for 255): 
 %1</translation>
     </message>
     <message>

@@ -15,6 +15,7 @@
 #include <numbers>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -1027,6 +1028,23 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
         // patches of more ink than 1 %.
         if (largest > 0.0 && largest <= 1.0) file->grayScale_ = 100.0;
     }
+    // CMYK and RGB values likewise: all between 0 and 1 (and one above 0) in a file that
+    // does not say its values are percentages are fractions, of 100 % and of 255. A chart
+    // of inks below 1 %, or of RGB values below 1 of 255, prints nothing to profile.
+    if (!file->percent_)
+        for (const auto& [pattern, n, full, scale] :
+             {std::tuple{QStringLiteral("CMYK_?"), 4u, 100.0, &file->cmykScale_},
+              std::tuple{QStringLiteral("RGB_?"), 3u, 255.0, &file->rgbScale_}})
+        {
+            double largest = -1.0;
+            file->forEachPatch(pattern, n, 0, 0,
+                               [&, n = n](int, const double* v)
+                               {
+                                   largest = std::max(largest, *std::max_element(v, v + n));
+                                   return largest <= 1.0;
+                               });
+            if (largest > 0.0 && largest <= 1.0) *scale = full;
+        }
     return file;
 }
 
@@ -1520,6 +1538,9 @@ bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first,
                         || family == QLatin1String("RGB")
                         || (family.size() == 4 && family.endsWith(QLatin1String("CLR")));
     const bool rgb255 = family == QLatin1String("RGB") && !percent_;
+    const double deviceScale = family == QLatin1String("CMYK") && n == 4 ? cmykScale_
+                               : family == QLatin1String("RGB") && n == 3 ? rgbScale_
+                                                                          : 1.0;
     auto readCell = [&](QByteArrayView cell, double& value)
     {
         if (readValue(cell, scratch, value)) return true;
@@ -1566,6 +1587,8 @@ bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first,
                         values[2] = chroma * std::sin(hue);
                     }
                     if (gray) values[0] *= grayScale;
+                    if (deviceScale != 1.0)
+                        for (double& v : values) v *= deviceScale;
                     if (white) values[0] = 100.0 - values[0];
                     return visit(int(patch), values.data());
                 });

@@ -173,6 +173,12 @@ public:
     // above 100 and not above 255 (the scale 0 to 255, as for RGB); 100 when it does not
     // say so and no grey value lies above 1 (and one above 0: fractions); else 1.
     double grayScale() const { return grayScale_; }
+    // The factors that take the file's CMYK values to 0 to 100 and its RGB values to 0 to
+    // 255: 100 and 255 when the file does not say its device values are percentages and
+    // no value of the family lies above 1 (and one above 0: fractions); else 1.
+    // forEachPatch gives the values so scaled.
+    double cmykScale() const { return cmykScale_; }
+    double rgbScale() const { return rgbScale_; }
 
     // Walks the patches first..last (1-based; 0, 0 for all of patchCount()) and hands every
     // readable patch's n values to visit with its number. A family's pattern ("CMYK_?"
@@ -181,7 +187,8 @@ public:
     // given twice; the spectral pattern of spectralLayout reads each band at its
     // wavelength; any other pattern the n fields from the first matching it (one field
     // only when that name stands once). Grey values are on the scale 0 to 100
-    // (grayScale()); "LAB_?" of a file with LCH_L, LCH_C and LCH_H but no Lab field gives
+    // (grayScale()), CMYK values on 0 to 100 (cmykScale()) and RGB values on 0 to 255
+    // (rgbScale()); "LAB_?" of a file with LCH_L, LCH_C and LCH_H but no Lab field gives
     // the Lab of those. Unreadable patches are skipped. False when the range is bad, the file
     // has no patch, the field or the data block is missing; visit returning false ends
     // the walk.
@@ -265,6 +272,8 @@ private:
     // MEASUREMENT_CONDITION ("M1"): of two spectral sets, the one it names is read.
     QString measurementCondition_;
     double grayScale_ = 1.0;
+    double cmykScale_ = 1.0;
+    double rgbScale_ = 1.0;
     unsigned declared_ = 0;
     QStringList names_;
     QStringList namesAtStart_;

@@ -2269,6 +2269,21 @@ TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
         {"fractions.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID GRAY LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
                           "NUMBER_OF_SETS 3\nBEGIN_DATA\n1 0 95 0 0\n2 0.5 60 0 0\n3 1 20 0 0\nEND_DATA\n",
          2, "Grey values all between 0 and 1, read as fractions (1 for 100 %): fractions.txt", {50}, {60, 0, 0}},
+        // Ink and RGB values the same way: a file that says its values are percentages
+        // (CTI3) is read so, whatever their size.
+        {"cmykFractions.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
+                              "END_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 0.5 0 0.25 0.75 40 10 5\n"
+                              "3 1 1 1 1 5 0 0\nEND_DATA\n",
+         0, "CMYK values all between 0 and 1, read as fractions (1 for 100 %): cmykFractions.txt", {50, 0, 25, 75},
+         {40, 10, 5}},
+        {"cmykPercent.ti3", "CTI3\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
+                            "END_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 0.5 0 0.25 0.75 94 0 1\n"
+                            "3 1 1 1 1 93 0 1\nEND_DATA\n",
+         0, "", {0.5, 0, 0.25, 0.75}, {94, 0, 1}},
+        {"rgbFractions.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
+                             "NUMBER_OF_SETS 3\nBEGIN_DATA\n1 1 1 1 95 0 0\n2 0.5 0 0.25 40 30 10\n3 0 0 0 5 0 0\nEND_DATA\n",
+         1, "RGB values all between 0 and 1, read as fractions (1 for 255): rgbFractions.txt", {127.5, 0, 63.75},
+         {40, 30, 10}},
     };
     for (const auto& c : cases)
     {
