@@ -1315,15 +1315,21 @@ void Orvik3Profiling::useChartAsReference(const QStringList& charts, int& nDevic
 {
     // The chart that was printed (a targen .ti1, say) holds the device values that a file
     // of measurements only (an instrument's export) lacks: the first that fits serves as
-    // the reference of the pair. Any other chart description is ignored, with its reason.
+    // the reference of the pair. Dropped alone, it is kept as such a reference, waiting for
+    // the measurements of its print as a file of device values does (without deciding the
+    // mode: a measured chart dropped next is read, and the chart set aside). Any other
+    // chart description is ignored, with its reason.
     for (const QString& chart : charts)
     {
         const CgatsFile& data = measurementFile(chart);
         int kind = -1;
         const bool wanted = separateFiles && nDevice == 0 && nMeasure == 1 && inputFiles.size() == 1;
-        const bool fits = wanted && !data.cutOffInRow() && data.fieldProblem().isEmpty() && data.patchCount() >= 2 &&
-                          IsReferenceData(chart, kind) && (kind == 2 ? 1 : kind == 3 ? 2 : kind) == colorSpace;
-        if (fits && data.patchCount() == measurementFile(inputFiles.first()).patchCount())
+        const bool alone = nDevice == 0 && nMeasure == 0 && inputFiles.isEmpty() && !referenceProfileMode;
+        const bool usable = (wanted || alone) && !data.cutOffInRow() && data.fieldProblem().isEmpty() &&
+                            data.patchCount() >= 2 && IsReferenceData(chart, kind) &&
+                            (kind == 2 ? 1 : kind == 3 ? 2 : kind) == colorSpace;
+        const bool fits = usable && wanted;
+        if ((fits && data.patchCount() == measurementFile(inputFiles.first()).patchCount()) || (usable && alone))
         {
             inputFiles.append(chart);
             nDevice = 1;

@@ -367,7 +367,8 @@ private:
     // measurements, the engine's check of the data) and the answers shown.
     void classifyFiles(bool runLoop, int& nDevice, int& nMeasure, bool* keepCheckError);
     // Lets a chart description (set aside by the classification) serve as the device file
-    // of a file of measurements only; ignores the others with their reason.
+    // of a file of measurements only, or keeps it alone as a device file waiting for its
+    // measurements; ignores the others with their reason.
     void useChartAsReference(const QStringList& charts, int& nDevice, int nMeasure);
     void showFileReasons(int nDevice, int nMeasure);
     // The colour space (0, 1, 2) an ICC profile's device side fits, -1 for none, -2 when

@@ -1880,8 +1880,9 @@ TEST_F(ProfilingDialog, MergedChartsOfDifferentPapersAreNamed)
 }
 
 // A chart description (a .ti1 or .ti2: device values and the values expected of them) is
-// no measurement file, with any number of inks; a measured chart of an ink set the dialog
-// does not profile is of the wrong colour space. Both reasons show in the dialog itself.
+// no measurement file, with any number of inks: of the dialog's inks it waits alone for
+// its measurements, of other inks it is refused; a measured chart of an ink set the dialog
+// does not profile is of the wrong colour space. The reasons show in the dialog itself.
 TEST_F(ProfilingDialog, ChartDescriptionsAndOtherInkSetsAreRefusedInTheDialog)
 {
     auto chart = [](const QByteArray& first, const QByteArray& inks, int channels) {
@@ -1901,15 +1902,20 @@ TEST_F(ProfilingDialog, ChartDescriptionsAndOtherInkSetsAreRefusedInTheDialog)
         return text + "END_DATA\n";
     };
     const char kChart[] = "Ignored files (a chart without measurements, such as a .ti1 or .ti2): ";
+    // A chart of the dialog's inks dropped alone waits for its measurements, as a file of
+    // device values does.
+    const char kWaits[] = "Device values only, no measurements read (please drag'n'drop the regarding measurement "
+                          "file onto the target): ";
     const struct
     {
         QString file;
         QString shown;
+        bool waits;
     } cases[] = {
-        {writeBytes(path("targen.ti1"), chart("CTI1", "CMYK", 4)), kChart + QStringLiteral("targen.ti1")},
-        {writeBytes(path("printtarg.ti2"), chart("CTI2", "CMYK", 4)), kChart + QStringLiteral("printtarg.ti2")},
-        {writeBytes(path("six.ti1"), chart("CTI1", "CMYKOG", 6)), kChart + QStringLiteral("six.ti1")},
-        {writeBytes(path("six.ti3"), chart("CTI3", "CMYKOG", 6)), "Ignored files (wrong colorspace): six.ti3"},
+        {writeBytes(path("targen.ti1"), chart("CTI1", "CMYK", 4)), kWaits + QStringLiteral("targen.ti1"), true},
+        {writeBytes(path("printtarg.ti2"), chart("CTI2", "CMYK", 4)), kWaits + QStringLiteral("printtarg.ti2"), true},
+        {writeBytes(path("six.ti1"), chart("CTI1", "CMYKOG", 6)), kChart + QStringLiteral("six.ti1"), false},
+        {writeBytes(path("six.ti3"), chart("CTI3", "CMYKOG", 6)), "Ignored files (wrong colorspace): six.ti3", false},
     };
     const QString measured = writeBytes(path("measured.ti3"), chart("CTI3", "CMYK", 4));
     for (const auto& c : cases)
@@ -1918,7 +1924,7 @@ TEST_F(ProfilingDialog, ChartDescriptionsAndOtherInkSetsAreRefusedInTheDialog)
         Orvik3Profiling dialog(nullptr, nullptr, 0);
         dialog.show();
         dialog.DoSetReferenceFile({c.file});
-        EXPECT_TRUE(dialog.inputFiles.isEmpty());
+        EXPECT_EQ(dialog.inputFiles, c.waits ? QStringList{c.file} : QStringList{});
         EXPECT_TRUE(dialog.reasonLabel->isVisible());
         EXPECT_EQ(dialog.reasonLabel->text(), c.shown);
         EXPECT_TRUE(dialog.filesIncomplete);
@@ -1927,6 +1933,9 @@ TEST_F(ProfilingDialog, ChartDescriptionsAndOtherInkSetsAreRefusedInTheDialog)
         dialog.DoSetReferenceFile({measured});
         EXPECT_EQ(dialog.inputFiles, QStringList{measured});
         EXPECT_FALSE(dialog.filesIncomplete);
+        if (c.waits)
+            EXPECT_TRUE(dialog.reasonLabel->text().contains(kChart + QFileInfo(c.file).fileName()))
+                << dialog.reasonLabel->text().toStdString();
     }
 }
 
@@ -1971,6 +1980,17 @@ TEST_F(ProfilingDialog, AChartDescriptionIsTheReferenceOfMeasurementsOnly)
         EXPECT_EQ(pull(device, 4, 4)[2], (std::vector<double>{60, 0, 20, 10}));
         EXPECT_EQ(pull(lab, 4, 3)[2], (std::vector<double>{50.5, 1.25, -2}));
         dialog.deleteDataSets();
+    }
+    // Dropped one after the other, the chart first, they pair the same way.
+    {
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({chart});
+        EXPECT_EQ(dialog.inputFiles, QStringList{chart});
+        dialog.DoSetReferenceFile({measured});
+        EXPECT_EQ(dialog.inputFiles, (QStringList{measured, chart}));
+        EXPECT_EQ(dialog.reasonLabel->text(), "") << dialog.reasonLabel->text().toStdString();
+        EXPECT_TRUE(dialog.pushButton->isEnabled());
     }
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.show();
