@@ -1181,6 +1181,12 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
                 removeTo(ignoredProfileNotAlone);
             else if (isCxfFile(file))
                 removeTo(ignoredCxf);
+            else if (const qsizetype line = data.headerRowTooLow(); line > 0)
+            {
+                removeTo(ignoredHeaderRowLow);
+                ignoredHeaderRowLow.insert(ignoredHeaderRowLow.size() - 1,
+                                           tr(" (column names in line %1)").arg(line));
+            }
             else
                 removeTo(namesDeviceValues(data) || namesMeasurements(data) ? ignoredValuesUnreadable
                                                                             : ignoredNotReadable);
@@ -1399,6 +1405,10 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     add(tr("Ignored files (cut off in the middle of a patch): \n%1"), ignoredCutOff);
     add(tr("Ignored files (colour fields that cannot be read by their names): \n%1"), ignoredFields);
     add(tr("Ignored files (no patches in the data block): \n%1"), ignoredNoPatches);
+    add(tr("Ignored files (a table whose row of column names stands below more than %1 lines, which are not "
+           "searched for it): \n%2")
+            .arg(QString::number(CgatsFile::mostLinesAboveHeaderRow), QStringLiteral("%1")),
+        ignoredHeaderRowLow);
     add(tr("Ignored files (paper not lighter than the solid): \n%1"), ignoredDarkPaper);
     add(tr("Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, and no spectra "
            "to compute D50/2 from): \n%1"),

@@ -275,6 +275,9 @@ public:
     // parentheses; files with an empty data block.
     QString ignoredFields;
     QString ignoredNoPatches;
+    // Tables whose row of column names stands too far down to be found, each path followed
+    // by the line of those names in parentheses.
+    QString ignoredHeaderRowLow;
     // Kept grey files without a stated scale whose values lie above 100: read on the
     // scale 0 to 255.
     QString grayOn255;

@@ -1054,6 +1054,16 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (a table whose row of column names stands below more than %1 lines, which are not searched for it): 
+%2</source>
+        <translation>Nicht verwendete Dateien (eine Tabelle, deren Zeile der Spaltennamen unter mehr als %1 Zeilen steht, die nicht nach ihr durchsucht werden): 
+%2</translation>
+    </message>
+    <message>
+        <source> (column names in line %1)</source>
+        <translation> (Spaltennamen in Zeile %1)</translation>
+    </message>
+    <message>
         <source>Ignored files (paper not lighter than the solid): 
 %1</source>
         <translation>Nicht verwendete Dateien (Papier nicht heller als der Vollton): 

@@ -1054,6 +1054,16 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (a table whose row of column names stands below more than %1 lines, which are not searched for it): 
+%2</source>
+        <translation>Ignored files (a table whose row of column names stands below more than %1 lines, which are not searched for it): 
+%2</translation>
+    </message>
+    <message>
+        <source> (column names in line %1)</source>
+        <translation> (column names in line %1)</translation>
+    </message>
+    <message>
         <source>Ignored files (paper not lighter than the solid): 
 %1</source>
         <translation>Ignored files (paper not lighter than the solid): 

@@ -461,10 +461,28 @@ bool readHeaderRow(QByteArrayView line, bool named, HeaderRow& header)
 // empty line). -1 when there is none.
 qsizetype findHeaderRow(const QList<QByteArrayView>& lines, HeaderRow& header)
 {
-    constexpr qsizetype kMostLinesAbove = 20;
-    for (qsizetype l = 0; l + 1 < lines.size() && l <= kMostLinesAbove; ++l)
+    for (qsizetype l = 0; l + 1 < lines.size() && l <= CgatsFile::mostLinesAboveHeaderRow; ++l)
         if (readHeaderRow(lines[l], l > 0, header)) return l;
     return -1;
+}
+
+// The line (counted from 1 in the whole text) of a row of column names further down than
+// findHeaderRow looks, among the next lines (a bounded number); 0 when there is none.
+qsizetype headerRowFurtherDown(const QByteArray& text, const QList<QByteArrayView>& lines)
+{
+    constexpr qsizetype kLooked = 1000;
+    HeaderRow header;
+    for (qsizetype l = CgatsFile::mostLinesAboveHeaderRow + 1; l + 1 < lines.size() && l <= kLooked; ++l)
+    {
+        if (!readHeaderRow(lines[l], true, header)) continue;
+        // CR LF, LF and a lone CR each end one line.
+        const char* at = lines[l].data();
+        qsizetype line = 1;
+        for (const char* p = text.constData(); p < at; ++p)
+            if (*p == '\n' || (*p == '\r' && (p + 1 == at || p[1] != '\n'))) ++line;
+        return line;
+    }
+    return 0;
 }
 
 // An illuminant and observer as written beside a value ("D65", "D50/10°", "A", "2 Degree",
@@ -592,9 +610,10 @@ QByteArray statedCondition(const QList<QByteArrayView>& above, HeaderRow& header
 // The CGATS form of a header-row text, or an empty array when the text is none (or, with
 // commaClash set, when its commas separate the columns and mark the decimals in a way
 // that cannot be read one way only).
-QByteArray toCgats(const QByteArray& text, bool& commaClash, QHash<QString, QString>& heads)
+QByteArray toCgats(const QByteArray& text, bool& commaClash, QHash<QString, QString>& heads, qsizetype& headerBelow)
 {
     commaClash = false;
+    headerBelow = 0;
     QList<QByteArrayView> lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= text.size(); ++i)
@@ -607,7 +626,11 @@ QByteArray toCgats(const QByteArray& text, bool& commaClash, QHash<QString, QStr
     if (lines.size() < 2) return {};
     HeaderRow header;
     const qsizetype headAt = findHeaderRow(lines, header);
-    if (headAt < 0) return {};
+    if (headAt < 0)
+    {
+        headerBelow = headerRowFurtherDown(text, lines);
+        return {};
+    }
     const char separator = header.separator;
     const QByteArray condition = statedCondition(lines.mid(0, headAt), header);
     const QList<QByteArray>& fields = header.fields;
@@ -769,7 +792,7 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
     // stands for.
     if (!bytes.contains("BEGIN_DATA"))
     {
-        QByteArray cgats = headerrow::toCgats(bytes, file->commaClash_, file->heads_);
+        QByteArray cgats = headerrow::toCgats(bytes, file->commaClash_, file->heads_, file->headerRowTooLow_);
         if (!cgats.isEmpty())
         {
             bytes = std::move(cgats);

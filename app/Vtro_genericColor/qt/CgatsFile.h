@@ -118,6 +118,12 @@ public:
     // True when the file was a table of one header row (column names, units in brackets
     // or parentheses) without CGATS keywords, read in the CGATS form it stands for.
     bool headerRow() const { return headerRow_; }
+    // A table's row of column names may stand below at most this many lines (an
+    // instrument program's name, light and observer above its table).
+    static constexpr qsizetype mostLinesAboveHeaderRow = 20;
+    // The line (from 1) of a row of column names of a text without CGATS keywords that
+    // stands below more lines than that, so that the table is not read; 0 otherwise.
+    qsizetype headerRowTooLow() const { return headerRowTooLow_; }
     // The tables (BEGIN_DATA blocks) after the first, which is the only one read.
     unsigned moreTables() const { return moreTables_; }
     // NUMBER_OF_SETS at the start of a line, with exactly one decimal value; 0 otherwise.
@@ -237,6 +243,7 @@ private:
     bool semicolons_ = false;
     bool headerRow_ = false;
     bool commaClash_ = false;
+    qsizetype headerRowTooLow_ = 0;
     QString setNote_;
     // The row of column names of a table read in its CGATS form: each field (upper case)
     // with the cell that heads it, the first of a field given twice. Empty for other files.

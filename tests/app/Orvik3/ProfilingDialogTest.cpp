@@ -2258,6 +2258,14 @@ TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
     const QString clash = "Ignored files (commas both separate the columns and mark the decimals, so the values "
                           "cannot be told apart; values in quotation marks, or columns separated by semicolons or "
                           "tabs, can be read): ";
+    // Lines an instrument's program writes above its table: 20 are looked through for the
+    // row of column names, more are refused with that reason.
+    const auto below = [](int lines) {
+        QByteArray text;
+        for (int k = 1; k <= lines; ++k)
+            text += "Note " + QByteArray::number(k) + ",remark\r\n";
+        return text + "ID,C,M,Y,K,L*,a*,b*\r\n1,0,0,0,0,95,0,0\r\n2,100,0,20,10,55,-37,-50\r\n3,0,0,0,100,15,0,1\r\n";
+    };
     const struct
     {
         const char* name;
@@ -2267,6 +2275,11 @@ TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
         std::vector<double> device;   // patch 2; empty: the file is refused
         std::vector<double> measured; // patch 2
     } cases[] = {
+        {"twenty.csv", below(20), 0, "", {100, 0, 20, 10}, {55, -37, -50}},
+        {"deep.csv", below(25), 0,
+         "Ignored files (a table whose row of column names stands below more than 20 lines, which are not searched "
+         "for it): deep.csv (column names in line 26)",
+         {}, {}},
         {"french.csv", "N\xc2\xb0;C;M;J;N;L*;a*;b*\n1;0;0;0;0;95,0;0;0\n2;100;0;20;10;55;-37;-50\n3;0;0;0;100;15;0;1\n",
          0, "", {100, 0, 20, 10}, {55, -37, -50}},
         {"jaune.csv", "Cyan;Magenta;Jaune;Noir;L*;a*;b*\n0;0;0;0;95,0;0;0\n100;0;20;10;55;-37;-50\n0;0;0;100;15;0;1\n",
