@@ -548,8 +548,9 @@ qsizetype spectrumRead(const std::vector<CxfSpectrum>& spectra, const double* re
 // while a later one does (spectra beside a Lab of another viewing light, say) is meant to
 // be read from its spectra, as the engine takes spectra before Lab within one condition:
 // the colour entries of the spectra are moved to the front of the text. False when the
-// text stays as it was.
-bool spectraFirst(QString& text)
+// text stays as it was. `conditions`: the measured colour entries in the order read, each
+// as its light and observer ("D50, 2 degree"), or its Id when it states none.
+bool spectraFirst(QString& text, QStringList* conditions = nullptr)
 {
     QXmlStreamReader reader(text);
     // Prefixes are compared away: a document may use one it never declares.
@@ -563,6 +564,7 @@ bool spectraFirst(QString& text)
     {
         QString id;
         qsizetype begin = 0, end = -1;
+        QString illuminant, observer;
     };
     std::vector<Entry> entries;
     QSet<QString> spectral, measured;
@@ -575,7 +577,11 @@ bool spectraFirst(QString& text)
         if (token == QXmlStreamReader::StartElement)
         {
             const QStringView name = local();
-            if (entryDepth >= 0)
+            // The light and observer of a colour entry (their end tags are read with them).
+            if (entryDepth >= 0 && (name == u"Illuminant" || name == u"Observer"))
+                (name == u"Illuminant" ? entries.back().illuminant : entries.back().observer) =
+                    reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+            else if (entryDepth >= 0)
                 ++entryDepth;
             else if (name == u"ColorSpecificationCollection")
                 collectionStart = reader.characterOffset();
@@ -617,7 +623,35 @@ bool spectraFirst(QString& text)
                                             [&](const Entry& e) { return measured.contains(e.id); });
     const auto firstSpectral = std::find_if(entries.cbegin(), entries.cend(),
                                             [&](const Entry& e) { return spectral.contains(e.id); });
-    if (firstMeasured == entries.cend() || firstSpectral == entries.cend() || spectral.contains(firstMeasured->id))
+    const bool moves =
+        firstMeasured != entries.cend() && firstSpectral != entries.cend() && !spectral.contains(firstMeasured->id);
+    if (conditions)
+    {
+        conditions->clear();
+        const auto describe = [](const Entry& e)
+        {
+            if (e.illuminant.isEmpty() && e.observer.isEmpty())
+                return e.id;
+            // "10_Degree", "2 deg": the number is the observer.
+            QString degrees;
+            for (QChar c : e.observer)
+            {
+                if (!c.isDigit())
+                    break;
+                degrees += c;
+            }
+            return QCoreApplication::translate("CgatsFile", "%1, %2 degree")
+                .arg(e.illuminant.isEmpty() ? QStringLiteral("D50") : e.illuminant,
+                     degrees.isEmpty() ? QStringLiteral("2") : degrees);
+        };
+        if (moves)
+            conditions->append(describe(*firstSpectral));
+        for (const Entry& e : entries)
+            if (measured.contains(e.id) && !(moves && e.id == firstSpectral->id))
+                conditions->append(describe(e));
+        conditions->removeDuplicates();
+    }
+    if (!moves)
         return false;
     const QString id = firstSpectral->id;
     QString moved, rest = text.left(collectionStart);
@@ -656,7 +690,7 @@ bool Orvik3Profiling::isCxfFile(const QString& path)
     return root.match(head).hasMatch();
 }
 
-QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote)
+QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote, QStringList* otherConditions)
 {
     // The engine's CxF reader, through its measurement-correction session: the file's
     // patches (device values and measurements as the engine reads them) are written back
@@ -684,6 +718,7 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote)
         QFile in(path);
         bool utf16 = false;
         QString text;
+        QStringList conditions;
         if (in.open(QIODevice::ReadOnly))
             text = xmlText(in.read(colorIO::maxFileBytes), &utf16);
         // The copy is UTF-8: a document declared in another 8-bit encoding keeps its order.
@@ -692,7 +727,10 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote)
         const QString named = declared.match(text.left(200)).captured(2);
         const bool reordered = (utf16 || named.isEmpty() || named.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
                                 || named.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0)
-                               && spectraFirst(text);
+                               && spectraFirst(text, &conditions);
+        // The engine reads the first measured colour entry: the others are not read.
+        if (otherConditions)
+            *otherConditions = conditions.mid(1);
         if (utf16 || reordered)
         {
             static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*([\"'])UTF-?16[^\"']*\\1"),
@@ -775,8 +813,9 @@ std::shared_ptr<const CgatsFile> Orvik3Profiling::readChart(const QString& path,
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
         ++CgatsFile::filesReadOnMainThread;
     QString setNote;
-    QByteArray text = cxfAsCgats(path, &setNote);
-    return CgatsFile::fromBytes(std::move(text), cancel, setNote);
+    QStringList otherConditions;
+    QByteArray text = cxfAsCgats(path, &setNote, &otherConditions);
+    return CgatsFile::fromBytes(std::move(text), cancel, setNote, otherConditions);
 }
 
 const CgatsFile& Orvik3Profiling::measurementFile(const QString& path)
@@ -1251,7 +1290,11 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         // as they are, whatever the file states.
         if (hasMeasure && measureKind != 2 && !data.otherColorimetry().isEmpty())
         {
-            const QString stated = data.otherColorimetry();
+            QString stated = data.otherColorimetry();
+            // A CxF file is read from its first condition: the others it holds are named.
+            if (!data.otherConditions().isEmpty())
+                stated += tr("; the first condition is read, the file also holds: %1")
+                              .arg(data.otherConditions().join(QStringLiteral("; ")));
             removeTo(ignoredColorimetry);
             ignoredColorimetry.insert(ignoredColorimetry.size() - 1, QStringLiteral(" (") + stated + QLatin1Char(')'));
             continue;

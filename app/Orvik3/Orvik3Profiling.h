@@ -83,7 +83,10 @@ public:
     // engine cannot read it (or is not loaded).
     // setNote, when given, tells of a file whose patches carry several spectra which
     // ones the engine read ("m0 read; also m1", by the Ids of their colour entries).
-    static QByteArray cxfAsCgats(const QString& path, QString* setNote = nullptr);
+    // otherConditions, when given, gets the measured colour entries after the first, which
+    // the engine does not read ("D50, 2 degree", or an entry's Id).
+    static QByteArray cxfAsCgats(const QString& path, QString* setNote = nullptr,
+                                 QStringList* otherConditions = nullptr);
 
     // Option texts.
     void updateProfilerVars();

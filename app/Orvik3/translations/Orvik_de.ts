@@ -1064,6 +1064,10 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation> (Spaltennamen in Zeile %1)</translation>
     </message>
     <message>
+        <source>; the first condition is read, the file also holds: %1</source>
+        <translation>; die erste Messbedingung wird gelesen, die Datei enthält auch: %1</translation>
+    </message>
+    <message>
         <source>Ignored files (paper not lighter than the solid): 
 %1</source>
         <translation>Nicht verwendete Dateien (Papier nicht heller als der Vollton): 

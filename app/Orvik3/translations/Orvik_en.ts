@@ -1064,6 +1064,10 @@ Please check your preferences.</translation>
         <translation> (column names in line %1)</translation>
     </message>
     <message>
+        <source>; the first condition is read, the file also holds: %1</source>
+        <translation>; the first condition is read, the file also holds: %1</translation>
+    </message>
+    <message>
         <source>Ignored files (paper not lighter than the solid): 
 %1</source>
         <translation>Ignored files (paper not lighter than the solid): 

@@ -760,10 +760,12 @@ std::shared_ptr<const CgatsFile> CgatsFile::cancelledReading()
 
 std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                                                       const std::atomic<bool>* cancel,
-                                                      const QString& spectralSetNote)
+                                                      const QString& spectralSetNote,
+                                                      const QStringList& otherConditions)
 {
     std::shared_ptr<CgatsFile> file(new CgatsFile);
     file->setNote_ = spectralSetNote;
+    file->otherConditions_ = otherConditions;
     // UTF-16 (a byte-order mark, or a zero byte beside each character of the first ones)
     // becomes the text it holds; a character beyond Latin-1 reads as "?".
     const bool le =

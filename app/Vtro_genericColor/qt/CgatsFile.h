@@ -58,10 +58,14 @@ public:
     // The same from text already in memory (the file's bytes).
     // spectralSetNote: what the text's maker says of the spectra read when its patches
     // carried several (the CxF reading: "m0 read; also m1"), given back by spectralSetNote().
+    // otherConditions: the measurement conditions of the text's maker that were not read
+    // (the CxF reading takes the first: "D50, 2 degree"), given back by otherConditions().
     static std::shared_ptr<const CgatsFile> fromBytes(QByteArray bytes,
                                                       const std::atomic<bool>* cancel = nullptr,
-                                                      const QString& spectralSetNote = QString());
+                                                      const QString& spectralSetNote = QString(),
+                                                      const QStringList& otherConditions = QStringList());
     QString spectralSetNote() const { return setNote_; }
+    const QStringList& otherConditions() const { return otherConditions_; }
 
     Status status() const { return status_; }
     // True when the first token of the first line names a file whose device values are
@@ -245,6 +249,7 @@ private:
     bool commaClash_ = false;
     qsizetype headerRowTooLow_ = 0;
     QString setNote_;
+    QStringList otherConditions_;
     // The row of column names of a table read in its CGATS form: each field (upper case)
     // with the cell that heads it, the first of a field given twice. Empty for other files.
     QHash<QString, QString> heads_;

@@ -2728,7 +2728,8 @@ TEST_F(ProfilingDialog, CxfIsJudgedByTheConditionItIsReadFrom)
     EXPECT_TRUE(refused.inputFiles.isEmpty());
     EXPECT_EQ(refused.reasonLabel->text(),
               "Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, and no spectra "
-              "to compute D50/2 from): d65first.cxf (D65, 10 degree)");
+              "to compute D50/2 from): d65first.cxf (D65, 10 degree; the first condition is read, the file also "
+              "holds: D50, 2 degree)");
 
     Orvik3Profiling taken(nullptr, nullptr, 0);
     taken.show();
