@@ -1056,18 +1056,30 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
     // CMYK and RGB values likewise: all between 0 and 1 (and one above 0) in a file that
     // does not say its values are percentages are fractions, of 100 % and of 255. A chart
     // of inks below 1 %, or of RGB values below 1 of 255, prints nothing to profile.
-    if (!file->percent_)
+    // This is part of the reading, as the count of the rows: it ends at the first value
+    // above 1, in a chart's first rows.
+    if (!file->percent_ && file->status_ == Status::Ok && file->hasFormat_)
         for (const auto& [pattern, n, full, scale] :
              {std::tuple{QStringLiteral("CMYK_?"), 4u, 100.0, &file->cmykScale_},
               std::tuple{QStringLiteral("RGB_?"), 3u, 255.0, &file->rgbScale_}})
         {
+            std::vector<qsizetype> columns;
+            if (!file->columnsOf(pattern, n, columns, nullptr)) continue;
+            const qsizetype need = *std::max_element(columns.begin(), columns.end()) + 1;
             double largest = -1.0;
-            file->forEachPatch(pattern, n, 0, 0,
-                               [&, n = n](int, const double* v)
-                               {
-                                   largest = std::max(largest, *std::max_element(v, v + n));
-                                   return largest <= 1.0;
-                               });
+            std::string scratch;
+            file->forEachRow(
+                [&](const char* b, const char* e)
+                {
+                    tokens(b, e, need, tok);
+                    if (qsizetype(tok.size()) < need) return true;
+                    for (qsizetype c : columns)
+                    {
+                        double v = 0.0;
+                        if (readValue(tok[size_t(c)], scratch, v)) largest = std::max(largest, v);
+                    }
+                    return largest <= 1.0;
+                });
             if (largest > 0.0 && largest <= 1.0) *scale = full;
         }
     return file;
