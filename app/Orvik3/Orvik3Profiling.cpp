@@ -169,16 +169,6 @@ bool namesInkCount(const CgatsFile& file)
 }
 
 // The largest RGB value of the file, -1 without any.
-double largestCMYK(const CgatsFile& file)
-{
-    double largest = -1.0;
-    file.forEachPatch(QStringLiteral("CMYK_?"), 4, 0, 0, [&largest](int, const double* v) {
-        largest = std::max({largest, v[0], v[1], v[2], v[3]});
-        return largest <= 1.0;
-    });
-    return largest;
-}
-
 double largestRGB(const CgatsFile& file)
 {
     double largest = -1.0;
@@ -558,8 +548,9 @@ qsizetype spectrumRead(const std::vector<CxfSpectrum>& spectra, const double* re
 // while a later one does (spectra beside a Lab of another viewing light, say) is meant to
 // be read from its spectra, as the engine takes spectra before Lab within one condition:
 // the colour entries of the spectra are moved to the front of the text. False when the
-// text stays as it was.
-bool spectraFirst(QString& text)
+// text stays as it was. `conditions`: the measured colour entries in the order read, each
+// as its light and observer ("D50, 2 degree"), or its Id when it states none.
+bool spectraFirst(QString& text, QStringList* conditions = nullptr)
 {
     QXmlStreamReader reader(text);
     // Prefixes are compared away: a document may use one it never declares.
@@ -573,6 +564,7 @@ bool spectraFirst(QString& text)
     {
         QString id;
         qsizetype begin = 0, end = -1;
+        QString illuminant, observer;
     };
     std::vector<Entry> entries;
     QSet<QString> spectral, measured;
@@ -585,7 +577,11 @@ bool spectraFirst(QString& text)
         if (token == QXmlStreamReader::StartElement)
         {
             const QStringView name = local();
-            if (entryDepth >= 0)
+            // The light and observer of a colour entry (their end tags are read with them).
+            if (entryDepth >= 0 && (name == u"Illuminant" || name == u"Observer"))
+                (name == u"Illuminant" ? entries.back().illuminant : entries.back().observer) =
+                    reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+            else if (entryDepth >= 0)
                 ++entryDepth;
             else if (name == u"ColorSpecificationCollection")
                 collectionStart = reader.characterOffset();
@@ -627,7 +623,35 @@ bool spectraFirst(QString& text)
                                             [&](const Entry& e) { return measured.contains(e.id); });
     const auto firstSpectral = std::find_if(entries.cbegin(), entries.cend(),
                                             [&](const Entry& e) { return spectral.contains(e.id); });
-    if (firstMeasured == entries.cend() || firstSpectral == entries.cend() || spectral.contains(firstMeasured->id))
+    const bool moves =
+        firstMeasured != entries.cend() && firstSpectral != entries.cend() && !spectral.contains(firstMeasured->id);
+    if (conditions)
+    {
+        conditions->clear();
+        const auto describe = [](const Entry& e)
+        {
+            if (e.illuminant.isEmpty() && e.observer.isEmpty())
+                return e.id;
+            // "10_Degree", "2 deg": the number is the observer.
+            QString degrees;
+            for (QChar c : e.observer)
+            {
+                if (!c.isDigit())
+                    break;
+                degrees += c;
+            }
+            return QCoreApplication::translate("CgatsFile", "%1, %2 degree")
+                .arg(e.illuminant.isEmpty() ? QStringLiteral("D50") : e.illuminant,
+                     degrees.isEmpty() ? QStringLiteral("2") : degrees);
+        };
+        if (moves)
+            conditions->append(describe(*firstSpectral));
+        for (const Entry& e : entries)
+            if (measured.contains(e.id) && !(moves && e.id == firstSpectral->id))
+                conditions->append(describe(e));
+        conditions->removeDuplicates();
+    }
+    if (!moves)
         return false;
     const QString id = firstSpectral->id;
     QString moved, rest = text.left(collectionStart);
@@ -666,7 +690,7 @@ bool Orvik3Profiling::isCxfFile(const QString& path)
     return root.match(head).hasMatch();
 }
 
-QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote)
+QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote, QStringList* otherConditions)
 {
     // The engine's CxF reader, through its measurement-correction session: the file's
     // patches (device values and measurements as the engine reads them) are written back
@@ -694,6 +718,7 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote)
         QFile in(path);
         bool utf16 = false;
         QString text;
+        QStringList conditions;
         if (in.open(QIODevice::ReadOnly))
             text = xmlText(in.read(colorIO::maxFileBytes), &utf16);
         // The copy is UTF-8: a document declared in another 8-bit encoding keeps its order.
@@ -702,7 +727,10 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote)
         const QString named = declared.match(text.left(200)).captured(2);
         const bool reordered = (utf16 || named.isEmpty() || named.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
                                 || named.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0)
-                               && spectraFirst(text);
+                               && spectraFirst(text, &conditions);
+        // The engine reads the first measured colour entry: the others are not read.
+        if (otherConditions)
+            *otherConditions = conditions.mid(1);
         if (utf16 || reordered)
         {
             static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*([\"'])UTF-?16[^\"']*\\1"),
@@ -785,8 +813,9 @@ std::shared_ptr<const CgatsFile> Orvik3Profiling::readChart(const QString& path,
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
         ++CgatsFile::filesReadOnMainThread;
     QString setNote;
-    QByteArray text = cxfAsCgats(path, &setNote);
-    return CgatsFile::fromBytes(std::move(text), cancel, setNote);
+    QStringList otherConditions;
+    QByteArray text = cxfAsCgats(path, &setNote, &otherConditions);
+    return CgatsFile::fromBytes(std::move(text), cancel, setNote, otherConditions);
 }
 
 const CgatsFile& Orvik3Profiling::measurementFile(const QString& path)
@@ -1047,7 +1076,8 @@ void Orvik3Profiling::checkFiles()
     spectraByRange.clear();
     spectralSetUnsure.clear();
     xyzByRange.clear();
-    cmykScaleUnsure.clear();
+    cmykFractions.clear();
+    rgbFractions.clear();
     countDisagrees.clear();
     moreTables.clear();
 
@@ -1190,6 +1220,12 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
                 removeTo(ignoredProfileNotAlone);
             else if (isCxfFile(file))
                 removeTo(ignoredCxf);
+            else if (const qsizetype line = data.headerRowTooLow(); line > 0)
+            {
+                removeTo(ignoredHeaderRowLow);
+                ignoredHeaderRowLow.insert(ignoredHeaderRowLow.size() - 1,
+                                           tr(" (column names in line %1)").arg(line));
+            }
             else
                 removeTo(namesDeviceValues(data) || namesMeasurements(data) ? ignoredValuesUnreadable
                                                                             : ignoredNotReadable);
@@ -1254,7 +1290,11 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         // as they are, whatever the file states.
         if (hasMeasure && measureKind != 2 && !data.otherColorimetry().isEmpty())
         {
-            const QString stated = data.otherColorimetry();
+            QString stated = data.otherColorimetry();
+            // A CxF file is read from its first condition: the others it holds are named.
+            if (!data.otherConditions().isEmpty())
+                stated += tr("; the first condition is read, the file also holds: %1")
+                              .arg(data.otherConditions().join(QStringLiteral("; ")));
             removeTo(ignoredColorimetry);
             ignoredColorimetry.insert(ignoredColorimetry.size() - 1, QStringLiteral(" (") + stated + QLatin1Char(')'));
             continue;
@@ -1270,7 +1310,9 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             moreTables += file + QLatin1Char('\n');
         // RGB values of a file that does not name its scale are read from 0 to 255; when
         // none lies above 100 they may be percentages, and the user is told.
-        if (hasDevice && kind == 1 && !data.percentDeviceValues() && largestRGB(data) <= 100.0)
+        if (hasDevice && kind == 1 && data.rgbScale() > 1.0)
+            rgbFractions += file + QLatin1Char('\n');
+        else if (hasDevice && kind == 1 && !data.percentDeviceValues() && largestRGB(data) <= 100.0)
             rgbScaleUnsure += file + QLatin1Char('\n');
         if (hasDevice && kind == 3 && data.grayScale() < 1.0)
             grayOn255 += file + QLatin1Char('\n');
@@ -1285,13 +1327,13 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             cxfSetsUnsure += file + QStringLiteral(" (") + data.spectralSetNote() + QStringLiteral(")\n");
         if (hasMeasure && measureKind == 2 && !data.spectralSetUnnamed().isEmpty())
             spectralSetUnsure += file + QStringLiteral(" (") + data.spectralSetUnnamed() + QStringLiteral(")\n");
-        // XYZ of a file on the scale 0 to 1 is read on that scale; ink values that all lie
-        // between 0 and 1 may be fractions, and the user is told.
+        // XYZ of a file on the scale 0 to 1 is read on that scale, ink values that all lie
+        // between 0 and 1 as fractions; the user is told.
         bool xyzFraction = false;
         if (hasMeasure && measureKind == 1 && (data.xyzScale(&xyzFraction), xyzFraction))
             xyzByRange += file + QLatin1Char('\n');
-        if (hasDevice && kind == 0 && !data.percentDeviceValues() && largestCMYK(data) <= 1.0)
-            cmykScaleUnsure += file + QLatin1Char('\n');
+        if (hasDevice && kind == 0 && data.cmykScale() > 1.0)
+            cmykFractions += file + QLatin1Char('\n');
         spectraLeftOut += spectraNote;
         nDevice += hasDevice ? 1 : 0;
         nMeasure += hasMeasure ? 1 : 0;
@@ -1322,15 +1364,21 @@ void Orvik3Profiling::useChartAsReference(const QStringList& charts, int& nDevic
 {
     // The chart that was printed (a targen .ti1, say) holds the device values that a file
     // of measurements only (an instrument's export) lacks: the first that fits serves as
-    // the reference of the pair. Any other chart description is ignored, with its reason.
+    // the reference of the pair. Dropped alone, it is kept as such a reference, waiting for
+    // the measurements of its print as a file of device values does (without deciding the
+    // mode: a measured chart dropped next is read, and the chart set aside). Any other
+    // chart description is ignored, with its reason.
     for (const QString& chart : charts)
     {
         const CgatsFile& data = measurementFile(chart);
         int kind = -1;
         const bool wanted = separateFiles && nDevice == 0 && nMeasure == 1 && inputFiles.size() == 1;
-        const bool fits = wanted && !data.cutOffInRow() && data.fieldProblem().isEmpty() && data.patchCount() >= 2 &&
-                          IsReferenceData(chart, kind) && (kind == 2 ? 1 : kind == 3 ? 2 : kind) == colorSpace;
-        if (fits && data.patchCount() == measurementFile(inputFiles.first()).patchCount())
+        const bool alone = nDevice == 0 && nMeasure == 0 && inputFiles.isEmpty() && !referenceProfileMode;
+        const bool usable = (wanted || alone) && !data.cutOffInRow() && data.fieldProblem().isEmpty() &&
+                            data.patchCount() >= 2 && IsReferenceData(chart, kind) &&
+                            (kind == 2 ? 1 : kind == 3 ? 2 : kind) == colorSpace;
+        const bool fits = usable && wanted;
+        if ((fits && data.patchCount() == measurementFile(inputFiles.first()).patchCount()) || (usable && alone))
         {
             inputFiles.append(chart);
             nDevice = 1;
@@ -1400,6 +1448,10 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     add(tr("Ignored files (cut off in the middle of a patch): \n%1"), ignoredCutOff);
     add(tr("Ignored files (colour fields that cannot be read by their names): \n%1"), ignoredFields);
     add(tr("Ignored files (no patches in the data block): \n%1"), ignoredNoPatches);
+    add(tr("Ignored files (a table whose row of column names stands below more than %1 lines, which are not "
+           "searched for it): \n%2")
+            .arg(QString::number(CgatsFile::mostLinesAboveHeaderRow), QStringLiteral("%1")),
+        ignoredHeaderRowLow);
     add(tr("Ignored files (paper not lighter than the solid): \n%1"), ignoredDarkPaper);
     add(tr("Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, and no spectra "
            "to compute D50/2 from): \n%1"),
@@ -1443,8 +1495,8 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     doubt(tr("Reflectances a little below 0 (down to -1 %, the noise of an instrument), read as 0: \n%1"),
           spectraNoise);
     doubt(tr("XYZ values all 2 or below, read on the scale 0 to 1 (Y 1 is white): \n%1"), xyzByRange);
-    doubt(tr("CMYK values all between 0 and 1, read as percentages (0 to 100), so nearly without ink: \n%1"),
-        cmykScaleUnsure);
+    doubt(tr("CMYK values all between 0 and 1, read as fractions (1 for 100 %): \n%1"), cmykFractions);
+    doubt(tr("RGB values all between 0 and 1, read as fractions (1 for 255): \n%1"), rgbFractions);
     scaleDoubts = doubts.join(QLatin1Char('\n'));
     add(tr("NUMBER_OF_SETS differs from the patches present, all of them read: \n%1"), countDisagrees);
     add(tr("More than one table of patches (BEGIN_DATA) in one file: only the first table is read, the others "

@@ -83,7 +83,10 @@ public:
     // engine cannot read it (or is not loaded).
     // setNote, when given, tells of a file whose patches carry several spectra which
     // ones the engine read ("m0 read; also m1", by the Ids of their colour entries).
-    static QByteArray cxfAsCgats(const QString& path, QString* setNote = nullptr);
+    // otherConditions, when given, gets the measured colour entries after the first, which
+    // the engine does not read ("D50, 2 degree", or an entry's Id).
+    static QByteArray cxfAsCgats(const QString& path, QString* setNote = nullptr,
+                                 QStringList* otherConditions = nullptr);
 
     // Option texts.
     void updateProfilerVars();
@@ -250,9 +253,11 @@ public:
     // Kept files with several spectral sets and none named by MEASUREMENT_CONDITION.
     QString spectralSetUnsure;
     // Kept files whose XYZ values all lie at 2 or below, read on the scale 0 to 1; CMYK
-    // files (without CTI3) whose ink values all lie between 0 and 1, read as percentages.
+    // and RGB files (without CTI3) whose device values all lie between 0 and 1, read as
+    // fractions.
     QString xyzByRange;
-    QString cmykScaleUnsure;
+    QString cmykFractions;
+    QString rgbFractions;
     // The lines the dialog shows for the doubts above and for rgbScaleUnsure and
     // spectraByRange: a created job keeps them for the grade gate.
     QString scaleDoubts;
@@ -273,6 +278,9 @@ public:
     // parentheses; files with an empty data block.
     QString ignoredFields;
     QString ignoredNoPatches;
+    // Tables whose row of column names stands too far down to be found, each path followed
+    // by the line of those names in parentheses.
+    QString ignoredHeaderRowLow;
     // Kept grey files without a stated scale whose values lie above 100: read on the
     // scale 0 to 255.
     QString grayOn255;
@@ -365,7 +373,8 @@ private:
     // measurements, the engine's check of the data) and the answers shown.
     void classifyFiles(bool runLoop, int& nDevice, int& nMeasure, bool* keepCheckError);
     // Lets a chart description (set aside by the classification) serve as the device file
-    // of a file of measurements only; ignores the others with their reason.
+    // of a file of measurements only, or keeps it alone as a device file waiting for its
+    // measurements; ignores the others with their reason.
     void useChartAsReference(const QStringList& charts, int& nDevice, int nMeasure);
     void showFileReasons(int nDevice, int nMeasure);
     // The colour space (0, 1, 2) an ICC profile's device side fits, -1 for none, -2 when

@@ -47,6 +47,14 @@
         <source>%1, %2 degree</source>
         <translation>%1, %2 Grad</translation>
     </message>
+    <message>
+        <source>white point %1 %2 %3</source>
+        <translation>Weißpunkt %1 %2 %3</translation>
+    </message>
+    <message>
+        <source>%1 to %2</source>
+        <translation>%1 bis %2</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>
@@ -1046,6 +1054,20 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (a table whose row of column names stands below more than %1 lines, which are not searched for it): 
+%2</source>
+        <translation>Nicht verwendete Dateien (eine Tabelle, deren Zeile der Spaltennamen unter mehr als %1 Zeilen steht, die nicht nach ihr durchsucht werden): 
+%2</translation>
+    </message>
+    <message>
+        <source> (column names in line %1)</source>
+        <translation> (Spaltennamen in Zeile %1)</translation>
+    </message>
+    <message>
+        <source>; the first condition is read, the file also holds: %1</source>
+        <translation>; die erste Messbedingung wird gelesen, die Datei enthält auch: %1</translation>
+    </message>
+    <message>
         <source>Ignored files (paper not lighter than the solid): 
 %1</source>
         <translation>Nicht verwendete Dateien (Papier nicht heller als der Vollton): 
@@ -1114,9 +1136,15 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
-        <source>CMYK values all between 0 and 1, read as percentages (0 to 100), so nearly without ink: 
+        <source>CMYK values all between 0 and 1, read as fractions (1 for 100 %): 
 %1</source>
-        <translation>CMYK-Werte alle zwischen 0 und 1, als Prozentwerte (0 bis 100) gelesen, also fast ohne Farbe: 
+        <translation>CMYK-Werte alle zwischen 0 und 1, als Anteile gelesen (1 für 100 %): 
+%1</translation>
+    </message>
+    <message>
+        <source>RGB values all between 0 and 1, read as fractions (1 for 255): 
+%1</source>
+        <translation>RGB-Werte alle zwischen 0 und 1, als Anteile gelesen (1 für 255): 
 %1</translation>
     </message>
     <message>

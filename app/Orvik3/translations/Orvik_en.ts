@@ -47,6 +47,14 @@
         <source>%1, %2 degree</source>
         <translation>%1, %2 degree</translation>
     </message>
+    <message>
+        <source>white point %1 %2 %3</source>
+        <translation>white point %1 %2 %3</translation>
+    </message>
+    <message>
+        <source>%1 to %2</source>
+        <translation>%1 to %2</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>
@@ -1046,6 +1054,20 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (a table whose row of column names stands below more than %1 lines, which are not searched for it): 
+%2</source>
+        <translation>Ignored files (a table whose row of column names stands below more than %1 lines, which are not searched for it): 
+%2</translation>
+    </message>
+    <message>
+        <source> (column names in line %1)</source>
+        <translation> (column names in line %1)</translation>
+    </message>
+    <message>
+        <source>; the first condition is read, the file also holds: %1</source>
+        <translation>; the first condition is read, the file also holds: %1</translation>
+    </message>
+    <message>
         <source>Ignored files (paper not lighter than the solid): 
 %1</source>
         <translation>Ignored files (paper not lighter than the solid): 
@@ -1114,9 +1136,15 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
-        <source>CMYK values all between 0 and 1, read as percentages (0 to 100), so nearly without ink: 
+        <source>CMYK values all between 0 and 1, read as fractions (1 for 100 %): 
 %1</source>
-        <translation>CMYK values all between 0 and 1, read as percentages (0 to 100), so nearly without ink: 
+        <translation>CMYK values all between 0 and 1, read as fractions (1 for 100 %): 
+%1</translation>
+    </message>
+    <message>
+        <source>RGB values all between 0 and 1, read as fractions (1 for 255): 
+%1</source>
+        <translation>RGB values all between 0 and 1, read as fractions (1 for 255): 
 %1</translation>
     </message>
     <message>

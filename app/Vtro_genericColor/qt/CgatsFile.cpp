@@ -10,10 +10,12 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <numbers>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -152,6 +154,46 @@ void readColorimetry(QString& illuminant, QString& observer, const char* begin, 
     }
 }
 
+// The light and observer of the white a header line states (ILLUMINANT_WHITE_POINT_XYZ
+// "0.950471 1.000000 1.088828", the white the file's XYZ and Lab are relative to): empty
+// for the white of D50 and the 2 degree observer (within 0.002 of X/Y and Z/Y) and for a
+// line without three numbers; the light and observer of a white that a common light gives
+// ("D65, 2 degree"); else the white itself ("white point 1.1 1 0.4").
+QString whiteCondition(const char* begin, const char* end)
+{
+    QByteArray line(begin, end - begin);
+    line.replace('"', ' ');
+    const QList<QByteArray> parts = line.simplified().split(' ');
+    double xyz[3] = {};
+    std::string scratch;
+    if (parts.size() != 4) return QString();
+    for (int k = 0; k < 3; ++k)
+        if (!readValue(QByteArrayView(parts[k + 1]), scratch, xyz[k])) return QString();
+    if (!(xyz[1] > 0.0) || xyz[0] < 0.0 || xyz[2] < 0.0) return QString();
+    const double x = xyz[0] / xyz[1], z = xyz[2] / xyz[1];
+    constexpr double kTolerance = 0.002;
+    static const struct
+    {
+        const char* light;
+        const char* observer;
+        double x, z;
+    } kWhites[] = {
+        {"D50", "2", 0.96422, 0.82521},  {"D50", "2", 0.9642, 0.8249},    {"D50", "10", 0.96720, 0.81427},
+        {"D65", "2", 0.95047, 1.08883},  {"D65", "10", 0.94811, 1.07304}, {"A", "2", 1.09850, 0.35585},
+        {"A", "10", 1.11144, 0.35200},   {"C", "2", 0.98074, 1.18232},    {"D55", "2", 0.95682, 0.92149},
+        {"D75", "2", 0.94972, 1.22638},  {"F2", "2", 0.99187, 0.67395},   {"F11", "2", 1.00966, 0.64370},
+    };
+    for (const auto& w : kWhites)
+        if (std::fabs(x - w.x) <= kTolerance && std::fabs(z - w.z) <= kTolerance)
+        {
+            if (QByteArrayView(w.light) == "D50" && QByteArrayView(w.observer) == "2") return QString();
+            return QCoreApplication::translate("CgatsFile", "%1, %2 degree")
+                .arg(QLatin1String(w.light), QLatin1String(w.observer));
+        }
+    return QCoreApplication::translate("CgatsFile", "white point %1 %2 %3")
+        .arg(QString::number(xyz[0], 'g', 6), QString::number(xyz[1], 'g', 6), QString::number(xyz[2], 'g', 6));
+}
+
 bool contains(const char* begin, const char* end, QByteArrayView word)
 {
     return QByteArrayView(begin, end - begin).indexOf(word) >= 0;
@@ -169,6 +211,29 @@ bool contains(const char* begin, const char* end, QByteArrayView word)
 // ("Illuminant 1,D65") state become the MEASUREMENT_SOURCE they mean.
 namespace headerrow
 {
+
+// The text in brackets or parentheses of a column's name, simplified ("M0" of "360nm(M0)",
+// "D50/10\xb0" of "L* [D50/10\xb0]"; several such texts joined by a blank).
+QByteArray bracketed(const QByteArray& head)
+{
+    QByteArray inside;
+    int depth = 0;
+    for (char c : head)
+    {
+        if (c == '[' || c == '(')
+        {
+            if (depth++ > 0) inside += c;
+        }
+        else if ((c == ']' || c == ')') && depth > 0)
+        {
+            if (--depth > 0) inside += c;
+            else inside += ' ';
+        }
+        else if (depth > 0)
+            inside += c;
+    }
+    return inside.simplified();
+}
 
 QByteArray plainName(QByteArray cell)
 {
@@ -372,6 +437,22 @@ bool readHeaderRow(QByteArrayView line, bool named, HeaderRow& header)
             f.startsWith("SPECTRAL_NM_"))
             ++known;
     }
+    // Bands of several series, each marked by its condition in brackets ("360nm(M0)" ...
+    // "360nm(M2)" ...), are named as the CGATS form names them: M0_SPECTRAL_NM_360, ...
+    // Where every band says the same (a unit: "360 nm [%]"), the text means nothing.
+    QList<QByteArray> conditions;
+    for (qsizetype i = 0; i < header.fields.size(); ++i)
+        if (header.fields[i].startsWith("SPECTRAL_NM_") && !conditions.contains(bracketed(header.heads[i])))
+            conditions.append(bracketed(header.heads[i]));
+    if (conditions.size() > 1)
+        for (qsizetype i = 0; i < header.fields.size(); ++i)
+        {
+            if (!header.fields[i].startsWith("SPECTRAL_NM_")) continue;
+            QByteArray set = bracketed(header.heads[i]).toUpper();
+            for (char& c : set)
+                if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+            if (!set.isEmpty()) header.fields[i] = set + '_' + header.fields[i];
+        }
     return known >= 3;
 }
 
@@ -380,10 +461,28 @@ bool readHeaderRow(QByteArrayView line, bool named, HeaderRow& header)
 // empty line). -1 when there is none.
 qsizetype findHeaderRow(const QList<QByteArrayView>& lines, HeaderRow& header)
 {
-    constexpr qsizetype kMostLinesAbove = 20;
-    for (qsizetype l = 0; l + 1 < lines.size() && l <= kMostLinesAbove; ++l)
+    for (qsizetype l = 0; l + 1 < lines.size() && l <= CgatsFile::mostLinesAboveHeaderRow; ++l)
         if (readHeaderRow(lines[l], l > 0, header)) return l;
     return -1;
+}
+
+// The line (counted from 1 in the whole text) of a row of column names further down than
+// findHeaderRow looks, among the next lines (a bounded number); 0 when there is none.
+qsizetype headerRowFurtherDown(const QByteArray& text, const QList<QByteArrayView>& lines)
+{
+    constexpr qsizetype kLooked = 1000;
+    HeaderRow header;
+    for (qsizetype l = CgatsFile::mostLinesAboveHeaderRow + 1; l + 1 < lines.size() && l <= kLooked; ++l)
+    {
+        if (!readHeaderRow(lines[l], true, header)) continue;
+        // CR LF, LF and a lone CR each end one line.
+        const char* at = lines[l].data();
+        qsizetype line = 1;
+        for (const char* p = text.constData(); p < at; ++p)
+            if (*p == '\n' || (*p == '\r' && (p + 1 == at || p[1] != '\n'))) ++line;
+        return line;
+    }
+    return 0;
 }
 
 // An illuminant and observer as written beside a value ("D65", "D50/10°", "A", "2 Degree",
@@ -424,23 +523,7 @@ void readCondition(QByteArray text, QByteArray& illuminant, QByteArray& observer
 // What a column states in brackets or parentheses ("L*(D65)", "L* [D50/10°]").
 void columnCondition(const QByteArray& head, QByteArray& illuminant, QByteArray& observer)
 {
-    QByteArray inside;
-    int depth = 0;
-    for (char c : head)
-    {
-        if (c == '[' || c == '(')
-        {
-            if (depth++ > 0) inside += c;
-        }
-        else if ((c == ']' || c == ')') && depth > 0)
-        {
-            if (--depth > 0) inside += c;
-            else inside += ' ';
-        }
-        else if (depth > 0)
-            inside += c;
-    }
-    readCondition(inside, illuminant, observer);
+    readCondition(bracketed(head), illuminant, observer);
 }
 
 // The light and observer the lines above the table state ("Illuminant 1,D50",
@@ -527,9 +610,10 @@ QByteArray statedCondition(const QList<QByteArrayView>& above, HeaderRow& header
 // The CGATS form of a header-row text, or an empty array when the text is none (or, with
 // commaClash set, when its commas separate the columns and mark the decimals in a way
 // that cannot be read one way only).
-QByteArray toCgats(const QByteArray& text, bool& commaClash)
+QByteArray toCgats(const QByteArray& text, bool& commaClash, QHash<QString, QString>& heads, qsizetype& headerBelow)
 {
     commaClash = false;
+    headerBelow = 0;
     QList<QByteArrayView> lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= text.size(); ++i)
@@ -542,10 +626,21 @@ QByteArray toCgats(const QByteArray& text, bool& commaClash)
     if (lines.size() < 2) return {};
     HeaderRow header;
     const qsizetype headAt = findHeaderRow(lines, header);
-    if (headAt < 0) return {};
+    if (headAt < 0)
+    {
+        headerBelow = headerRowFurtherDown(text, lines);
+        return {};
+    }
     const char separator = header.separator;
     const QByteArray condition = statedCondition(lines.mid(0, headAt), header);
     const QList<QByteArray>& fields = header.fields;
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        if (!heads.contains(QString::fromLatin1(fields[i]).toUpper()))
+        {
+            QByteArray head = header.heads[i];
+            if (head.size() >= 2 && head.front() == '"' && head.back() == '"') head = head.mid(1, head.size() - 2);
+            heads.insert(QString::fromLatin1(fields[i]).toUpper(), QString::fromLatin1(head.trimmed()));
+        }
     const bool idFirst = fields.front() == "SAMPLE_ID";
     QByteArray out = "CGATS.17\n" + condition + "BEGIN_DATA_FORMAT\n" + fields.join('\t') + "\nEND_DATA_FORMAT\n";
     QByteArray rows;
@@ -665,10 +760,12 @@ std::shared_ptr<const CgatsFile> CgatsFile::cancelledReading()
 
 std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                                                       const std::atomic<bool>* cancel,
-                                                      const QString& spectralSetNote)
+                                                      const QString& spectralSetNote,
+                                                      const QStringList& otherConditions)
 {
     std::shared_ptr<CgatsFile> file(new CgatsFile);
     file->setNote_ = spectralSetNote;
+    file->otherConditions_ = otherConditions;
     // UTF-16 (a byte-order mark, or a zero byte beside each character of the first ones)
     // becomes the text it holds; a character beyond Latin-1 reads as "?".
     const bool le =
@@ -697,12 +794,14 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
     // stands for.
     if (!bytes.contains("BEGIN_DATA"))
     {
-        QByteArray cgats = headerrow::toCgats(bytes, file->commaClash_);
+        QByteArray cgats = headerrow::toCgats(bytes, file->commaClash_, file->heads_, file->headerRowTooLow_);
         if (!cgats.isEmpty())
         {
             bytes = std::move(cgats);
             file->headerRow_ = true;
         }
+        else
+            file->heads_.clear();
     }
     file->text_ = std::move(bytes);
     file->status_ = Status::Empty;
@@ -852,6 +951,8 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
             }
             if (file->dataStart_ < 0 && (startsWith(b, e, "MEASUREMENT_SOURCE") || startsWith(b, e, "WEIGHTING_FUNCTION")))
                 readColorimetry(file->statedIlluminant_, file->statedObserver_, b, e);
+            if (file->dataStart_ < 0 && file->whiteCondition_.isEmpty() && startsWith(b, e, "ILLUMINANT_WHITE_POINT_XYZ"))
+                file->whiteCondition_ = whiteCondition(b, e);
             if (file->dataStart_ < 0 && file->statedMeasurement_ == Measured::Reflectance)
                 readMeasured(b, e);
             if (!haveCount && startsWith(b, e, "NUMBER_OF_SETS"))
@@ -952,6 +1053,35 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
         // patches of more ink than 1 %.
         if (largest > 0.0 && largest <= 1.0) file->grayScale_ = 100.0;
     }
+    // CMYK and RGB values likewise: all between 0 and 1 (and one above 0) in a file that
+    // does not say its values are percentages are fractions, of 100 % and of 255. A chart
+    // of inks below 1 %, or of RGB values below 1 of 255, prints nothing to profile.
+    // This is part of the reading, as the count of the rows: it ends at the first value
+    // above 1, in a chart's first rows.
+    if (!file->percent_ && file->status_ == Status::Ok && file->hasFormat_)
+        for (const auto& [pattern, n, full, scale] :
+             {std::tuple{QStringLiteral("CMYK_?"), 4u, 100.0, &file->cmykScale_},
+              std::tuple{QStringLiteral("RGB_?"), 3u, 255.0, &file->rgbScale_}})
+        {
+            std::vector<qsizetype> columns;
+            if (!file->columnsOf(pattern, n, columns, nullptr)) continue;
+            const qsizetype need = *std::max_element(columns.begin(), columns.end()) + 1;
+            double largest = -1.0;
+            std::string scratch;
+            file->forEachRow(
+                [&](const char* b, const char* e)
+                {
+                    tokens(b, e, need, tok);
+                    if (qsizetype(tok.size()) < need) return true;
+                    for (qsizetype c : columns)
+                    {
+                        double v = 0.0;
+                        if (readValue(tok[size_t(c)], scratch, v)) largest = std::max(largest, v);
+                    }
+                    return largest <= 1.0;
+                });
+            if (largest > 0.0 && largest <= 1.0) *scale = full;
+        }
     return file;
 }
 
@@ -1102,6 +1232,7 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
             }
     if (prefixes.size() > 1 && !named)
         out.unnamedSet = prefix;
+    const auto shown = [this](const QString& field) { return shownName(field); };
     for (const QString& name : list)
     {
         QString p;
@@ -1120,8 +1251,8 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
     // header says of the file, are no reflectances.
     if (kind == Bands::Reflectance)
     {
-        const QString& from = out.names.front();
-        const QString& to = out.names.back();
+        const QString from = shown(out.names.front());
+        const QString to = shown(out.names.back());
         if (emission(prefix))
             out.problem = QCoreApplication::translate("CgatsFile", "spectral bands %1 to %2 are emission spectra (the "
                                                                    "light of a display or lamp), not reflectances")
@@ -1170,7 +1301,7 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
         {
             out.problem = (d == 0.0 ? QCoreApplication::translate("CgatsFile", "spectral band %1 given twice")
                                     : QCoreApplication::translate("CgatsFile", "spectral band %1 out of order"))
-                              .arg(out.names[qsizetype(k)]);
+                              .arg(shown(out.names[qsizetype(k)]));
             return out;
         }
         ++steps[std::llround(d * 1e6)];
@@ -1184,9 +1315,12 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
             most = it.value();
         }
     const double step = double(common) / 1e6;
+    // A band the file lacks has no name of its own: a table of column names is told its
+    // wavelength.
     const auto bandName = [&](double wl)
     {
-        return prefix + QString::number(wl, 'f', wl == std::floor(wl) ? 0 : 1);
+        const QString nm = QString::number(wl, 'f', wl == std::floor(wl) ? 0 : 1);
+        return heads_.isEmpty() ? prefix + nm : nm + QStringLiteral(" nm");
     };
     for (size_t k = 1; k < w.size(); ++k)
     {
@@ -1198,7 +1332,7 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
                               .arg(bandName(w[k - 1] + step), QString::number(step));
         else
             out.problem = QCoreApplication::translate("CgatsFile", "spectral band %1 out of the even step of %2 nm")
-                              .arg(out.names[qsizetype(k)], QString::number(step));
+                              .arg(shown(out.names[qsizetype(k)]), QString::number(step));
         return out;
     }
     if (step < 1.0 || step > 100.0)
@@ -1350,7 +1484,7 @@ QString CgatsFile::fieldProblem() const
         const bool colour = letterFamilies.contains(family) || name.startsWith(QLatin1String("GRAY"))
                             || name.startsWith(QLatin1String("D_"))
                             || (family.size() == 4 && family.endsWith(QLatin1String("CLR")));
-        if (colour) return QCoreApplication::translate("CgatsFile", "field %1 given twice").arg(written);
+        if (colour) return QCoreApplication::translate("CgatsFile", "field %1 given twice").arg(shownName(written));
     }
     // A family with some of its channels: each one is needed.
     for (const QString& family : letterFamilies)
@@ -1373,6 +1507,11 @@ QString CgatsFile::fieldProblem() const
             if (!seen.contains(c)) return QCoreApplication::translate("CgatsFile", "field %1 missing").arg(c);
     }
     return spectralProblem();
+}
+
+QString CgatsFile::shownName(const QString& field) const
+{
+    return heads_.value(field.toUpper(), field);
 }
 
 QString CgatsFile::spectralProblem() const
@@ -1436,6 +1575,9 @@ bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first,
                         || family == QLatin1String("RGB")
                         || (family.size() == 4 && family.endsWith(QLatin1String("CLR")));
     const bool rgb255 = family == QLatin1String("RGB") && !percent_;
+    const double deviceScale = family == QLatin1String("CMYK") && n == 4 ? cmykScale_
+                               : family == QLatin1String("RGB") && n == 3 ? rgbScale_
+                                                                          : 1.0;
     auto readCell = [&](QByteArrayView cell, double& value)
     {
         if (readValue(cell, scratch, value)) return true;
@@ -1482,6 +1624,8 @@ bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first,
                         values[2] = chroma * std::sin(hue);
                     }
                     if (gray) values[0] *= grayScale;
+                    if (deviceScale != 1.0)
+                        for (double& v : values) v *= deviceScale;
                     if (white) values[0] = 100.0 - values[0];
                     return visit(int(patch), values.data());
                 });
@@ -1512,15 +1656,22 @@ QStringList CgatsFile::sampleIds(const QString& name) const
 QString CgatsFile::spectralSetUnnamed() const
 {
     const SpectralBands bands = spectralBands();
-    return bands.usable && bands.problem.isEmpty() ? bands.unnamedSet : QString();
+    if (!bands.usable || !bands.problem.isEmpty() || bands.unnamedSet.isEmpty()) return QString();
+    // A table of column names is told its set by the columns as headed.
+    if (!heads_.isEmpty())
+        return QCoreApplication::translate("CgatsFile", "%1 to %2")
+            .arg(shownName(bands.names.front()), shownName(bands.names.back()));
+    return bands.unnamedSet;
 }
 
 QString CgatsFile::otherColorimetry() const
 {
     const bool illuminantOther = !statedIlluminant_.isEmpty() && statedIlluminant_ != QLatin1String("D50");
     const bool observerOther = !statedObserver_.isEmpty() && statedObserver_ != QLatin1String("2");
+    // A white other than D50's makes the Lab and XYZ relative to another light, whatever
+    // else the header says.
     if (!illuminantOther && !observerOther)
-        return QString();
+        return whiteCondition_;
     const QString illuminant = statedIlluminant_.isEmpty() ? QStringLiteral("D50") : statedIlluminant_;
     const QString observer = statedObserver_.isEmpty() ? QStringLiteral("2") : statedObserver_;
     return QCoreApplication::translate("CgatsFile", "%1, %2 degree").arg(illuminant, observer);

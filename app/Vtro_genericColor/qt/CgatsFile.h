@@ -18,6 +18,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -57,10 +58,14 @@ public:
     // The same from text already in memory (the file's bytes).
     // spectralSetNote: what the text's maker says of the spectra read when its patches
     // carried several (the CxF reading: "m0 read; also m1"), given back by spectralSetNote().
+    // otherConditions: the measurement conditions of the text's maker that were not read
+    // (the CxF reading takes the first: "D50, 2 degree"), given back by otherConditions().
     static std::shared_ptr<const CgatsFile> fromBytes(QByteArray bytes,
                                                       const std::atomic<bool>* cancel = nullptr,
-                                                      const QString& spectralSetNote = QString());
+                                                      const QString& spectralSetNote = QString(),
+                                                      const QStringList& otherConditions = QStringList());
     QString spectralSetNote() const { return setNote_; }
+    const QStringList& otherConditions() const { return otherConditions_; }
 
     Status status() const { return status_; }
     // True when the first token of the first line names a file whose device values are
@@ -79,11 +84,15 @@ public:
     double spectralNorm() const { return norm_; }
     // The colorimetry the header states when it is other than D50 and the 2 degree
     // observer ("D65, 10 degree"), from MEASUREMENT_SOURCE ("Illumination=D65
-    // ObserverAngle=10") or WEIGHTING_FUNCTION ("ILLUMINANT, D65", "OBSERVER, 10 degree");
-    // empty when the file states D50/2 degrees or nothing.
+    // ObserverAngle=10") or WEIGHTING_FUNCTION ("ILLUMINANT, D65", "OBSERVER, 10 degree"),
+    // else from the white of ILLUMINANT_WHITE_POINT_XYZ ("0.950471 1 1.088828": "D65, 2
+    // degree"; a white of no common light: "white point X Y Z"); empty when the file
+    // states D50/2 degrees or nothing.
     QString otherColorimetry() const;
     // The prefix of the spectral set read when the file holds several and no
-    // MEASUREMENT_CONDITION names one ("M0_SPECTRAL_NM"); empty otherwise.
+    // MEASUREMENT_CONDITION names one ("M0_SPECTRAL_NM"); of a table of column names whose
+    // sets are marked in brackets, its first and last band as headed ("360nm(M0) to
+    // 740nm(M0)"); empty otherwise.
     QString spectralSetUnnamed() const;
     // The factor that takes the file's spectral values to reflectances of 0 to 1: 1 / the
     // stated SPECTRAL_NORM; without one, 0.01 when some value lies above 2 (a file in
@@ -113,6 +122,12 @@ public:
     // True when the file was a table of one header row (column names, units in brackets
     // or parentheses) without CGATS keywords, read in the CGATS form it stands for.
     bool headerRow() const { return headerRow_; }
+    // A table's row of column names may stand below at most this many lines (an
+    // instrument program's name, light and observer above its table).
+    static constexpr qsizetype mostLinesAboveHeaderRow = 20;
+    // The line (from 1) of a row of column names of a text without CGATS keywords that
+    // stands below more lines than that, so that the table is not read; 0 otherwise.
+    qsizetype headerRowTooLow() const { return headerRowTooLow_; }
     // The tables (BEGIN_DATA blocks) after the first, which is the only one read.
     unsigned moreTables() const { return moreTables_; }
     // NUMBER_OF_SETS at the start of a line, with exactly one decimal value; 0 otherwise.
@@ -168,6 +183,12 @@ public:
     // above 100 and not above 255 (the scale 0 to 255, as for RGB); 100 when it does not
     // say so and no grey value lies above 1 (and one above 0: fractions); else 1.
     double grayScale() const { return grayScale_; }
+    // The factors that take the file's CMYK values to 0 to 100 and its RGB values to 0 to
+    // 255: 100 and 255 when the file does not say its device values are percentages and
+    // no value of the family lies above 1 (and one above 0: fractions); else 1.
+    // forEachPatch gives the values so scaled.
+    double cmykScale() const { return cmykScale_; }
+    double rgbScale() const { return rgbScale_; }
 
     // Walks the patches first..last (1-based; 0, 0 for all of patchCount()) and hands every
     // readable patch's n values to visit with its number. A family's pattern ("CMYK_?"
@@ -176,7 +197,8 @@ public:
     // given twice; the spectral pattern of spectralLayout reads each band at its
     // wavelength; any other pattern the n fields from the first matching it (one field
     // only when that name stands once). Grey values are on the scale 0 to 100
-    // (grayScale()); "LAB_?" of a file with LCH_L, LCH_C and LCH_H but no Lab field gives
+    // (grayScale()), CMYK values on 0 to 100 (cmykScale()) and RGB values on 0 to 255
+    // (rgbScale()); "LAB_?" of a file with LCH_L, LCH_C and LCH_H but no Lab field gives
     // the Lab of those. Unreadable patches are skipped. False when the range is bad, the file
     // has no patch, the field or the data block is missing; visit returning false ends
     // the walk.
@@ -201,6 +223,9 @@ private:
         bool usable = false;
     };
     SpectralBands spectralBands(Bands kind = Bands::Reflectance) const;
+    // A field as the file heads its column: the cell of the row of column names of a table
+    // read in its CGATS form ("720 nm" for SPECTRAL_NM_720), else the field itself.
+    QString shownName(const QString& field) const;
     // Index of the field of that name (any capitals), -1 when absent, -2 when given twice.
     qsizetype uniqueField(const QString& name) const;
     bool columnsOf(const QString& pattern, unsigned n, std::vector<qsizetype>& columns,
@@ -222,7 +247,12 @@ private:
     bool semicolons_ = false;
     bool headerRow_ = false;
     bool commaClash_ = false;
+    qsizetype headerRowTooLow_ = 0;
     QString setNote_;
+    QStringList otherConditions_;
+    // The row of column names of a table read in its CGATS form: each field (upper case)
+    // with the cell that heads it, the first of a field given twice. Empty for other files.
+    QHash<QString, QString> heads_;
     // The bands the header states (SPECTRAL_BANDS, SPECTRAL_START_NM, SPECTRAL_END_NM);
     // 0 when not stated.
     double statedBandsValue_ = 0.0;
@@ -237,6 +267,9 @@ private:
     // Illuminant and observer as stated in the header, upper case; empty when not stated.
     QString statedIlluminant_;
     QString statedObserver_;
+    // The condition of a white other than D50's that ILLUMINANT_WHITE_POINT_XYZ states
+    // ("D65, 2 degree", "white point 1.1 1 0.4"); empty for D50's white or none.
+    QString whiteCondition_;
     // What the header says of how the spectra were measured: light of the sample itself
     // (a display's or lamp's emission) or light through it (transmission), with the
     // header line that says so; Reflectance when it says neither.
@@ -251,6 +284,8 @@ private:
     // MEASUREMENT_CONDITION ("M1"): of two spectral sets, the one it names is read.
     QString measurementCondition_;
     double grayScale_ = 1.0;
+    double cmykScale_ = 1.0;
+    double rgbScale_ = 1.0;
     unsigned declared_ = 0;
     QStringList names_;
     QStringList namesAtStart_;

@@ -783,6 +783,14 @@ TEST_F(ProfilingDialog, ColorimetryOtherThanD50TwoDegreeIsRefusedWithTheStatedCo
         {"spaced.txt", "MEASUREMENT_SOURCE \"Illumination = D65; ObserverAngle = 10\"\n", false, "D65, 10 degree"},
         {"oneLine.txt", "WEIGHTING_FUNCTION \"ILLUMINANT, D50; OBSERVER, 10_Degree\"\n", true, "D50, 10 degree"},
         {"oneLineD50.txt", "WEIGHTING_FUNCTION \"ILLUMINANT, D50; OBSERVER, 2_Degree\"\n", false, nullptr},
+        // The white the values are relative to, as a converter of spectra writes it.
+        {"whiteD65.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.950471 1.000000 1.088828\"\n", true, "D65, 2 degree"},
+        {"whiteD65ten.txt", "ILLUMINANT_WHITE_POINT_XYZ \"94.811 100 107.304\"\n", false, "D65, 10 degree"},
+        {"whiteOdd.txt", "ILLUMINANT_WHITE_POINT_XYZ \"1.2 1 0.5\"\n", false, "white point 1.2 1 0.5"},
+        {"whiteAndD50.txt", "MEASUREMENT_SOURCE \"Illumination=D50 ObserverAngle=2\"\n"
+                            "ILLUMINANT_WHITE_POINT_XYZ \"0.950471 1.000000 1.088828\"\n", false, "D65, 2 degree"},
+        {"whiteD50.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.964220 1.000000 0.825211\"\n", true, nullptr},
+        {"whiteD50icc.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.9642 1 0.8249\"\n", false, nullptr},
     };
     for (const Case& c : cases) {
         const QString file = withHeader(c.xyz ? writeCgats(c.name, xyzFields, xyzRows) : combinedLab(c.name, 6), c.header);
@@ -805,15 +813,20 @@ TEST_F(ProfilingDialog, ColorimetryOtherThanD50TwoDegreeIsRefusedWithTheStatedCo
     }
 
     // Spectra are read as they are: the statement about Lab beside them does not matter.
-    const QString spectra = withHeader(spectralOnly("spectra.txt", 6, 380, 730, true),
-                                       "MEASUREMENT_SOURCE \"Illumination=D65 ObserverAngle=10\"\n");
-    Orvik3Profiling dialog(nullptr, nullptr, 0);
-    dialog.show();
-    dialog.DoSetReferenceFile({spectra});
-    EXPECT_EQ(dialog.inputFiles, QStringList{spectra});
-    KvVectorDataSet device{}, measured{};
-    EXPECT_EQ(dialog.initDataSets(&device, &measured), 6);
-    EXPECT_EQ(measured.colorType, long('refl'));
+    for (const char* header : {"MEASUREMENT_SOURCE \"Illumination=D65 ObserverAngle=10\"\n",
+                               "ILLUMINANT_WHITE_POINT_XYZ \"0.950471 1.000000 1.088828\"\n"})
+    {
+        SCOPED_TRACE(header);
+        const QString spectra = withHeader(spectralOnly("spectra.txt", 6, 380, 730, true), header);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({spectra});
+        EXPECT_EQ(dialog.inputFiles, QStringList{spectra});
+        KvVectorDataSet device{}, measured{};
+        EXPECT_EQ(dialog.initDataSets(&device, &measured), 6);
+        EXPECT_EQ(measured.colorType, long('refl'));
+        dialog.deleteDataSets();
+    }
 }
 
 TEST_F(ProfilingDialog, RawColoursAndCallbacks)
@@ -1867,8 +1880,9 @@ TEST_F(ProfilingDialog, MergedChartsOfDifferentPapersAreNamed)
 }
 
 // A chart description (a .ti1 or .ti2: device values and the values expected of them) is
-// no measurement file, with any number of inks; a measured chart of an ink set the dialog
-// does not profile is of the wrong colour space. Both reasons show in the dialog itself.
+// no measurement file, with any number of inks: of the dialog's inks it waits alone for
+// its measurements, of other inks it is refused; a measured chart of an ink set the dialog
+// does not profile is of the wrong colour space. The reasons show in the dialog itself.
 TEST_F(ProfilingDialog, ChartDescriptionsAndOtherInkSetsAreRefusedInTheDialog)
 {
     auto chart = [](const QByteArray& first, const QByteArray& inks, int channels) {
@@ -1888,15 +1902,20 @@ TEST_F(ProfilingDialog, ChartDescriptionsAndOtherInkSetsAreRefusedInTheDialog)
         return text + "END_DATA\n";
     };
     const char kChart[] = "Ignored files (a chart without measurements, such as a .ti1 or .ti2): ";
+    // A chart of the dialog's inks dropped alone waits for its measurements, as a file of
+    // device values does.
+    const char kWaits[] = "Device values only, no measurements read (please drag'n'drop the regarding measurement "
+                          "file onto the target): ";
     const struct
     {
         QString file;
         QString shown;
+        bool waits;
     } cases[] = {
-        {writeBytes(path("targen.ti1"), chart("CTI1", "CMYK", 4)), kChart + QStringLiteral("targen.ti1")},
-        {writeBytes(path("printtarg.ti2"), chart("CTI2", "CMYK", 4)), kChart + QStringLiteral("printtarg.ti2")},
-        {writeBytes(path("six.ti1"), chart("CTI1", "CMYKOG", 6)), kChart + QStringLiteral("six.ti1")},
-        {writeBytes(path("six.ti3"), chart("CTI3", "CMYKOG", 6)), "Ignored files (wrong colorspace): six.ti3"},
+        {writeBytes(path("targen.ti1"), chart("CTI1", "CMYK", 4)), kWaits + QStringLiteral("targen.ti1"), true},
+        {writeBytes(path("printtarg.ti2"), chart("CTI2", "CMYK", 4)), kWaits + QStringLiteral("printtarg.ti2"), true},
+        {writeBytes(path("six.ti1"), chart("CTI1", "CMYKOG", 6)), kChart + QStringLiteral("six.ti1"), false},
+        {writeBytes(path("six.ti3"), chart("CTI3", "CMYKOG", 6)), "Ignored files (wrong colorspace): six.ti3", false},
     };
     const QString measured = writeBytes(path("measured.ti3"), chart("CTI3", "CMYK", 4));
     for (const auto& c : cases)
@@ -1905,7 +1924,7 @@ TEST_F(ProfilingDialog, ChartDescriptionsAndOtherInkSetsAreRefusedInTheDialog)
         Orvik3Profiling dialog(nullptr, nullptr, 0);
         dialog.show();
         dialog.DoSetReferenceFile({c.file});
-        EXPECT_TRUE(dialog.inputFiles.isEmpty());
+        EXPECT_EQ(dialog.inputFiles, c.waits ? QStringList{c.file} : QStringList{});
         EXPECT_TRUE(dialog.reasonLabel->isVisible());
         EXPECT_EQ(dialog.reasonLabel->text(), c.shown);
         EXPECT_TRUE(dialog.filesIncomplete);
@@ -1914,6 +1933,9 @@ TEST_F(ProfilingDialog, ChartDescriptionsAndOtherInkSetsAreRefusedInTheDialog)
         dialog.DoSetReferenceFile({measured});
         EXPECT_EQ(dialog.inputFiles, QStringList{measured});
         EXPECT_FALSE(dialog.filesIncomplete);
+        if (c.waits)
+            EXPECT_TRUE(dialog.reasonLabel->text().contains(kChart + QFileInfo(c.file).fileName()))
+                << dialog.reasonLabel->text().toStdString();
     }
 }
 
@@ -1958,6 +1980,17 @@ TEST_F(ProfilingDialog, AChartDescriptionIsTheReferenceOfMeasurementsOnly)
         EXPECT_EQ(pull(device, 4, 4)[2], (std::vector<double>{60, 0, 20, 10}));
         EXPECT_EQ(pull(lab, 4, 3)[2], (std::vector<double>{50.5, 1.25, -2}));
         dialog.deleteDataSets();
+    }
+    // Dropped one after the other, the chart first, they pair the same way.
+    {
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({chart});
+        EXPECT_EQ(dialog.inputFiles, QStringList{chart});
+        dialog.DoSetReferenceFile({measured});
+        EXPECT_EQ(dialog.inputFiles, (QStringList{measured, chart}));
+        EXPECT_EQ(dialog.reasonLabel->text(), "") << dialog.reasonLabel->text().toStdString();
+        EXPECT_TRUE(dialog.pushButton->isEnabled());
     }
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.show();
@@ -2225,6 +2258,14 @@ TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
     const QString clash = "Ignored files (commas both separate the columns and mark the decimals, so the values "
                           "cannot be told apart; values in quotation marks, or columns separated by semicolons or "
                           "tabs, can be read): ";
+    // Lines an instrument's program writes above its table: 20 are looked through for the
+    // row of column names, more are refused with that reason.
+    const auto below = [](int lines) {
+        QByteArray text;
+        for (int k = 1; k <= lines; ++k)
+            text += "Note " + QByteArray::number(k) + ",remark\r\n";
+        return text + "ID,C,M,Y,K,L*,a*,b*\r\n1,0,0,0,0,95,0,0\r\n2,100,0,20,10,55,-37,-50\r\n3,0,0,0,100,15,0,1\r\n";
+    };
     const struct
     {
         const char* name;
@@ -2234,6 +2275,11 @@ TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
         std::vector<double> device;   // patch 2; empty: the file is refused
         std::vector<double> measured; // patch 2
     } cases[] = {
+        {"twenty.csv", below(20), 0, "", {100, 0, 20, 10}, {55, -37, -50}},
+        {"deep.csv", below(25), 0,
+         "Ignored files (a table whose row of column names stands below more than 20 lines, which are not searched "
+         "for it): deep.csv (column names in line 26)",
+         {}, {}},
         {"french.csv", "N\xc2\xb0;C;M;J;N;L*;a*;b*\n1;0;0;0;0;95,0;0;0\n2;100;0;20;10;55;-37;-50\n3;0;0;0;100;15;0;1\n",
          0, "", {100, 0, 20, 10}, {55, -37, -50}},
         {"jaune.csv", "Cyan;Magenta;Jaune;Noir;L*;a*;b*\n0;0;0;0;95,0;0;0\n100;0;20;10;55;-37;-50\n0;0;0;100;15;0;1\n",
@@ -2256,6 +2302,21 @@ TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
         {"fractions.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID GRAY LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
                           "NUMBER_OF_SETS 3\nBEGIN_DATA\n1 0 95 0 0\n2 0.5 60 0 0\n3 1 20 0 0\nEND_DATA\n",
          2, "Grey values all between 0 and 1, read as fractions (1 for 100 %): fractions.txt", {50}, {60, 0, 0}},
+        // Ink and RGB values the same way: a file that says its values are percentages
+        // (CTI3) is read so, whatever their size.
+        {"cmykFractions.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
+                              "END_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 0.5 0 0.25 0.75 40 10 5\n"
+                              "3 1 1 1 1 5 0 0\nEND_DATA\n",
+         0, "CMYK values all between 0 and 1, read as fractions (1 for 100 %): cmykFractions.txt", {50, 0, 25, 75},
+         {40, 10, 5}},
+        {"cmykPercent.ti3", "CTI3\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
+                            "END_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 0.5 0 0.25 0.75 94 0 1\n"
+                            "3 1 1 1 1 93 0 1\nEND_DATA\n",
+         0, "", {0.5, 0, 0.25, 0.75}, {94, 0, 1}},
+        {"rgbFractions.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
+                             "NUMBER_OF_SETS 3\nBEGIN_DATA\n1 1 1 1 95 0 0\n2 0.5 0 0.25 40 30 10\n3 0 0 0 5 0 0\nEND_DATA\n",
+         1, "RGB values all between 0 and 1, read as fractions (1 for 255): rgbFractions.txt", {127.5, 0, 63.75},
+         {40, 30, 10}},
     };
     for (const auto& c : cases)
     {
@@ -2535,6 +2596,46 @@ TEST_F(ProfilingDialog, SpectralBandsAreTheSeriesTheFileMeans)
         EXPECT_NEAR(spectra[0][35], c.firstBand + 0.035, 1e-6);
         dialog.deleteDataSets();
     }
+
+    // A table of column names marks its sets in brackets: read as the prefixed sets are,
+    // and a refusal quotes the columns as the file heads them.
+    const auto table = [&](const QString& name, const QStringList& heads) {
+        QByteArray text = "ID,C,M,Y,K," + heads.join(',').toLatin1() + "\n";
+        for (int i = 0; i < 6; ++i) {
+            QStringList row{QString::number(i + 1), QString::number(i * 20), "0", "0", "0"};
+            for (qsizetype k = 0; k < heads.size(); ++k)
+                row << QString::number(0.1 * double(k / 36 + 1) + 0.1 * (5 - i) + 0.001 * double(k % 36), 'f', 4);
+            text += row.join(',').toLatin1() + "\n";
+        }
+        return writeBytes(path(name), text);
+    };
+    QStringList twoSets, descending;
+    for (const char* set : {"(M0)", "(M2)"})
+        for (int nm = 380; nm <= 730; nm += 10)
+            twoSets << QString::number(nm) + "nm" + set;
+    for (int nm = 730; nm >= 380; nm -= 10)
+        descending << QString::number(nm) + " nm";
+    {
+        const QString file = table("m0m2.csv", twoSets);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({file});
+        ASSERT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
+        EXPECT_EQ(dialog.reasonLabel->text(), "Several sets of spectra and no MEASUREMENT_CONDITION naming one, the "
+                                              "first set read: m0m2.csv (380nm(M0) to 730nm(M0))");
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 6);
+        const auto spectra = pull(measured, 6, 36);
+        EXPECT_NEAR(spectra[0][0], 0.6, 1e-6);
+        EXPECT_NEAR(spectra[0][35], 0.635, 1e-6);
+        dialog.deleteDataSets();
+    }
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.show();
+    dialog.DoSetReferenceFile({table("descending.csv", descending)});
+    EXPECT_TRUE(dialog.inputFiles.isEmpty());
+    EXPECT_EQ(dialog.reasonLabel->text(), "Ignored files (colour fields that cannot be read by their names): "
+                                          "descending.csv (spectral band 720 nm out of order)");
 }
 
 // A CxF file with Lab only is taken at D50/2 and refused, with its observer, at D50/10.
@@ -2627,7 +2728,8 @@ TEST_F(ProfilingDialog, CxfIsJudgedByTheConditionItIsReadFrom)
     EXPECT_TRUE(refused.inputFiles.isEmpty());
     EXPECT_EQ(refused.reasonLabel->text(),
               "Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, and no spectra "
-              "to compute D50/2 from): d65first.cxf (D65, 10 degree)");
+              "to compute D50/2 from): d65first.cxf (D65, 10 degree; the first condition is read, the file also "
+              "holds: D50, 2 degree)");
 
     Orvik3Profiling taken(nullptr, nullptr, 0);
     taken.show();

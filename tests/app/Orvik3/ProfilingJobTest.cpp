@@ -636,8 +636,8 @@ TEST_F(ProfilingJob, EngineRefusalsAreShownBeforeCreate)
     EXPECT_TRUE(good.pushButton->isEnabled());
 }
 
-// Files that do not state their scale: XYZ on the scale 0 to 1 is read on it (said in the
-// dialog), ink values that all lie between 0 and 1 are doubted aloud; the doubt goes with
+// Files that do not state their scale: XYZ on the scale 0 to 1 is read on it, ink values
+// that all lie between 0 and 1 as fractions, each said in the dialog; the doubt goes with
 // the job to the grade gate.
 TEST_F(ProfilingJob, ScaleDoubtsAreShownAndKeptWithTheJob)
 {
@@ -669,7 +669,7 @@ TEST_F(ProfilingJob, ScaleDoubtsAreShownAndKeptWithTheJob)
         {write("xyz.txt", "XYZ_X\tXYZ_Y\tXYZ_Z", false, true),
          "XYZ values all 2 or below, read on the scale 0 to 1 (Y 1 is white): xyz.txt", 97.0},
         {write("fraction.txt", "LAB_L\tLAB_A\tLAB_B", true, false),
-         "CMYK values all between 0 and 1, read as percentages (0 to 100), so nearly without ink: fraction.txt", 97.0},
+         "CMYK values all between 0 and 1, read as fractions (1 for 100 %): fraction.txt", 97.0},
     };
     for (const auto& c : cases)
     {

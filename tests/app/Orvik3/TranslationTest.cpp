@@ -336,7 +336,10 @@ TEST_F(GermanProgram, ReasonsForRefusedFilesAreGerman)
         write("kanal.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y LAB_L LAB_A LAB_B\n"
                            "END_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 0 0 0 95 0 0\nEND_DATA\n"),
         write("d65.txt", "CGATS.17\nMEASUREMENT_SOURCE \"Illumination=D65 ObserverAngle=10\"\n" + cmykLab + data),
-        write("karte.ti1", "CTI1\n" + cmykLab + data),
+        // A chart description of other inks than the dialog's (one of its own waits for
+        // its measurements).
+        write("karte.ti1", "CTI1\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 2\n"
+                           "BEGIN_DATA\n1 0 0 0\n2 100 0 0\nEND_DATA\n"),
     };
     const QString rgbDoubt =
         write("rgb.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
