@@ -623,6 +623,10 @@ namespace
 // Fewer samples are fitted on the calling thread; the cores take slices of this many.
 constexpr int kParallelFitSamples = 256;
 constexpr long kFitSamplesPerSlice = 32;
+// Sums of collected corrections are applied on the cores in up to this many node ranges
+// of at least this many nodes.
+constexpr long kSumRanges = 16;
+constexpr long kSumNodesPerRange = 512;
 
 // One correction of a sample fitted on the cores, kept until the samples are collected
 // in order.
@@ -641,6 +645,120 @@ struct KvCorrectionRecorder
 };
 
 thread_local KvCorrectionRecorder* tRecorder = nullptr;
+
+// The corrections of one slice of samples fitted on the cores, in sample order. When
+// their sums are applied on the cores, the slice also lists them by range of nodes
+// (byRange, ranges + 1 offsets in rangeStart), each range's in sample order; valid
+// tells whether every correction lies in the table and has the slice's first height.
+struct KvSliceCorrections
+{
+    std::vector<KvRecordedCorrection> corrections;
+    std::vector<int> byRange;
+    std::vector<int> rangeStart;
+    int height = -1;
+    bool valid = true;
+};
+
+// The table's nodes cut into up to kSumRanges ranges of about equal size.
+struct KvNodeRanges
+{
+    explicit KvNodeRanges(long n)
+        : nodes(n), count(std::clamp(n / kSumNodesPerRange, 1L, kSumRanges)),
+          perRange(std::max(1L, (n + count - 1) / count))
+    {
+    }
+    long nodes, count, perRange;
+};
+
+void GroupByRange(KvSliceCorrections& slice, const KvNodeRanges& ranges)
+{
+    const auto& all = slice.corrections;
+    for (const KvRecordedCorrection& r : all)
+    {
+        if (slice.height < 0) slice.height = r.delta.GetDim();
+        if (r.node < 0 || r.node >= ranges.nodes || r.delta.GetDim() != slice.height)
+        {
+            slice.valid = false;
+            return;
+        }
+    }
+    slice.rangeStart.assign(static_cast<size_t>(ranges.count) + 1, 0);
+    for (const KvRecordedCorrection& r : all)
+        ++slice.rangeStart[static_cast<size_t>(r.node / ranges.perRange) + 1];
+    for (size_t k = 1; k < slice.rangeStart.size(); ++k)
+        slice.rangeStart[k] += slice.rangeStart[k - 1];
+    std::vector<int> next(slice.rangeStart.begin(), slice.rangeStart.end() - 1);
+    slice.byRange.resize(all.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        slice.byRange[static_cast<size_t>(
+            next[static_cast<size_t>(all[i].node / ranges.perRange)]++)] = static_cast<int>(i);
+}
+
+// Modes kOptCollectMean and kOptCollectWeighted: each node's sum of the slices'
+// corrections in sample order and its application, the ranges of nodes on the cores.
+// False (nothing done) when a correction lies outside the table or has another height
+// than the first: the collection in order then reports it as it always did.
+bool ApplySliceSums(KvLutTrafo& table, const std::vector<KvSliceCorrections>& slices,
+                    const KvNodeRanges& ranges, bool weighted)
+{
+    int height = -1;
+    unsigned long type = 0;
+    for (const KvSliceCorrections& slice : slices)
+    {
+        if (!slice.valid) return false;
+        if (slice.corrections.empty()) continue;
+        if (height < 0)
+        {
+            height = slice.height;
+            type = slice.corrections.front().delta.GetType();
+        }
+        else if (slice.height != height)
+            return false;
+    }
+    if (height < 0) return true;
+    KvParallelFor(
+        ranges.count, 1,
+        [&](long begin, long end)
+        {
+            for (long range = begin; range < end; ++range)
+            {
+                const long first = range * ranges.perRange;
+                const long last = std::min(ranges.nodes, first + ranges.perRange);
+                if (first >= last) continue;
+                std::vector<double> sums(static_cast<size_t>((last - first) * height), 0.0);
+                std::vector<double> weights(static_cast<size_t>(last - first), 0.0);
+                for (const KvSliceCorrections& slice : slices)
+                {
+                    if (slice.corrections.empty()) continue;
+                    const int from = slice.rangeStart[static_cast<size_t>(range)];
+                    const int to = slice.rangeStart[static_cast<size_t>(range) + 1];
+                    for (int i = from; i < to; ++i)
+                    {
+                        const KvRecordedCorrection& r = slice.corrections[static_cast<size_t>(
+                            slice.byRange[static_cast<size_t>(i)])];
+                        const double weight = weighted ? r.factor : 1.0;
+                        const size_t at = static_cast<size_t>(r.node - first);
+                        double* sum = sums.data() + at * static_cast<size_t>(height);
+                        for (int k = 0; k < height; ++k)
+                            sum[k] += r.delta[k] * weight;
+                        weights[at] += weight;
+                    }
+                }
+                KvVector column(height, type);
+                for (long node = first; node < last; ++node)
+                {
+                    const size_t at = static_cast<size_t>(node - first);
+                    const double sum = weights[at];
+                    if (!(sum > 0.0)) continue;
+                    for (int k = 0; k < height; ++k)
+                        column[k] = sums[at * static_cast<size_t>(height) + static_cast<size_t>(k)];
+                    table.SetLutDstVector(node, table.GetLutDstVector(node) + column / sum);
+                }
+            }
+        },
+        nullptr);
+    return true;
+}
 } // namespace
 
 bool KvLutTrafo::RecordCorrection(int node, double factor, const KvVector& delta) const
@@ -666,45 +784,58 @@ void KvLutTrafo::OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long f
         if (n >= kParallelFitSamples && KvParallelThreadCount() > 1 && OptimizesInParallel())
         {
             // While corrections are collected no node changes, so every sample's
-            // corrections follow from the table as it is; they are gathered per sample
-            // and collected in sample order, the sums as on one thread.
+            // corrections follow from the table as it is; they are gathered per slice of
+            // samples and collected in sample order, the sums as on one thread.
             fOptimizeFlags = flags;
-            std::vector<std::vector<KvRecordedCorrection>> recorded(static_cast<size_t>(n));
+            const bool sumsOnCores = !(flags & kOptCollectClipped) && AppliesInParallel();
+            const KvNodeRanges ranges(GetLutSize());
+            std::vector<KvSliceCorrections> recorded(
+                static_cast<size_t>((n - 1) / kFitSamplesPerSlice + 1));
             KvParallelFor(
                 n, kFitSamplesPerSlice,
                 [&](long begin, long end)
                 {
-                    for (long j = begin; j < end; ++j)
+                    KvSliceCorrections& slice =
+                        recorded[static_cast<size_t>(begin / kFitSamplesPerSlice)];
+                    KvCorrectionRecorder recorder{this, &slice.corrections};
+                    KvCorrectionRecorder* outer = tRecorder;
+                    tRecorder = &recorder;
+                    try
                     {
-                        const int c = static_cast<int>(j);
-                        KvCorrectionRecorder recorder{this, &recorded[static_cast<size_t>(j)]};
-                        KvCorrectionRecorder* outer = tRecorder;
-                        tRecorder = &recorder;
-                        try
+                        for (long j = begin; j < end; ++j)
                         {
+                            const int c = static_cast<int>(j);
                             OptimizePoint(src.GetColVector(c), dst.GetColVector(c));
                         }
-                        catch (...)
-                        {
-                            tRecorder = outer;
-                            throw;
-                        }
-                        tRecorder = outer;
                     }
+                    catch (...)
+                    {
+                        tRecorder = outer;
+                        throw;
+                    }
+                    tRecorder = outer;
+                    if (sumsOnCores) GroupByRange(slice, ranges);
                 },
                 nullptr);
-            for (const auto& sample : recorded)
-                for (const KvRecordedCorrection& r : sample)
-                {
-                    if (fOptimizeFlags & kOptCollectClipped)
-                        CollectCorrection(r.node, r.delta);
-                    else
-                        CollectSum(r.node, r.factor, r.delta);
-                }
+            if (!sumsOnCores ||
+                !ApplySliceSums(*this, recorded, ranges, (flags & kOptCollectWeighted) != 0))
+            {
+                for (const KvSliceCorrections& slice : recorded)
+                    for (const KvRecordedCorrection& r : slice.corrections)
+                    {
+                        if (fOptimizeFlags & kOptCollectClipped)
+                            CollectCorrection(r.node, r.delta);
+                        else
+                            CollectSum(r.node, r.factor, r.delta);
+                    }
+                ApplyCorrectionData();
+            }
         }
         else
+        {
             KvHyperSquareTrafo::OptimizePoints(src, dst, flags);
-        ApplyCorrectionData();
+            ApplyCorrectionData();
+        }
     }
     catch (...)
     {

@@ -219,7 +219,9 @@ public:
     // Samples whose corrections are collected are fitted on the cores when there are
     // many and OptimizesInParallel() answers true: each sample's corrections are worked
     // out from the unchanged nodes, then collected in sample order as on one thread (the
-    // table is the same for every thread count).
+    // table is the same for every thread count); where AppliesInParallel() answers true,
+    // the sums of ranges of nodes are added up and applied on the cores, each node's in
+    // sample order.
     void OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long flags) override;
     void CorrectVector(int i, double factor, const KvVector& delta, long ref) override;
 
@@ -230,6 +232,10 @@ protected:
     // while the corrections are collected (it then only reads the table, the weights
     // and whatever else it evaluates): each class answers for itself, false here.
     virtual bool OptimizesInParallel() const { return false; }
+    // Whether GetLutDstVector and SetLutDstVector of different nodes may run on several
+    // threads at once, so that the sums collected from samples fitted on the cores are
+    // applied there too (each class answers for itself; false here).
+    virtual bool AppliesInParallel() const { return false; }
 
 private:
     void ClearCorrectionData();

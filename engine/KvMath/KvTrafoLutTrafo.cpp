@@ -15,10 +15,11 @@ namespace
 // Tables of more nodes than this (after node 0) sample a source that may run on several
 // threads in a parallel loop.
 constexpr long kParallelNodes = 8;
-// A table sampled from another table: below this many nodes on the calling thread, else
-// in slices of this many.
-constexpr long kParallelTableNodes = 32768;
-constexpr long kTableNodesPerSlice = 4096;
+// A table sampled from another table: below kParallelTableNodes nodes on the calling
+// thread, else in slices of kTableNodesPerSlice (a slice of a fit's growing grid is a
+// tenth of a millisecond or more).
+constexpr long kParallelTableNodes = 2048;
+constexpr long kTableNodesPerSlice = 1024;
 
 // Nodes per slice: about 1/256 of the table, 1 to 32. Sources that cost milliseconds per
 // node (scattered-data interpolation) sample small grids; the slices of large tables of

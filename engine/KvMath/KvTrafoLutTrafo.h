@@ -101,6 +101,9 @@ protected:
     // Whether CalcLutValue and SetLutDstVector of different nodes may run on several
     // threads at once (each class answers for itself; here the exact class).
     virtual bool SamplesInParallel() const { return IsExactly<KvTrafoLutTrafo>(); }
+    // Node reads and writes of a complete table touch only that node, under the same rule
+    // for SetLutDstVector as sampling.
+    bool AppliesInParallel() const override { return fMode == kComplete && SamplesInParallel(); }
     // Whether Transform of a complete table is the interpolation of its nodes above and
     // sampling stores CalcLutValue of each node as it is (each class answers for itself;
     // here the exact class).

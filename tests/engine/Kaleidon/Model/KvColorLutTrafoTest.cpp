@@ -432,7 +432,8 @@ public:
 // One correction pass over many samples fits them on the cores and collects their
 // corrections in sample order: the nodes are bit for bit those of the fit one sample
 // after the other, in every collecting mode (weighted; clipped average), with the
-// masks and bounds of a pass and with a weight transform.
+// masks and bounds of a pass and with a weight transform. The sums of a table of many
+// nodes are applied on the cores in ranges of nodes (17^3 nodes: nine ranges).
 TEST(KvColorLutTrafo, CorrectionPassOnTheCoresIsTheSampleBySampleFit)
 {
     KvMatrix device, lab;
@@ -444,12 +445,15 @@ TEST(KvColorLutTrafo, CorrectionPassOnTheCoresIsTheSampleBySampleFit)
         long mode;
         long srcSelect, dstSelect, protect;
         bool weighted;
+        int grid;
     };
     const Case cases[] = {
-        {0x10001, 0, 0, 0, false},
-        {0x20001, 0, 64, 128, false},
-        {0x20001 | KvLutTrafo::kOptCollectClipped, 0, 34, 128, false},
-        {0x10001, 128, 0, 0, true},
+        {0x10001, 0, 0, 0, false, 9},
+        {0x20001, 0, 64, 128, false, 9},
+        {0x20001 | KvLutTrafo::kOptCollectClipped, 0, 34, 128, false, 9},
+        {0x10001, 128, 0, 0, true, 9},
+        {0x10001, 0, 0, 0, false, 17},
+        {0x20001, 0, 64, 128, true, 17},
     };
     const int saved = KvGetParallelThreads();
     for (const Case& c : cases)
@@ -460,7 +464,7 @@ TEST(KvColorLutTrafo, CorrectionPassOnTheCoresIsTheSampleBySampleFit)
             KvSetParallelThreads(run == 0 ? 1 : 4);
             KvSmartPtr<KvColorLutTrafo> lut(run == 2 ? new SerialFitLut() : new KvColorLutTrafo('Lab '),
                                             true);
-            KvArray<int> grid(3, 9);
+            KvArray<int> grid(3, c.grid);
             KvSmartPtr<KvColorLutTrafo> start(NewDataToLUTTrafo(lab, device, 0, 3, 0x10001, nullptr),
                                               true);
             lut->InitWithTrafo(start.Get(), grid, KvTrafoLutTrafo::kComplete);
@@ -474,7 +478,7 @@ TEST(KvColorLutTrafo, CorrectionPassOnTheCoresIsTheSampleBySampleFit)
             nodes[run].assign(data, data + lut->GetLutSize() * lut->GetDstDim(0));
         }
         KvSetParallelThreads(saved);
-        ASSERT_EQ(nodes[0].size(), 9u * 9 * 9 * 4) << c.mode;
+        ASSERT_EQ(nodes[0].size(), size_t(c.grid) * c.grid * c.grid * 4) << c.mode;
         EXPECT_EQ(std::memcmp(nodes[0].data(), nodes[1].data(), nodes[0].size() * sizeof(double)), 0)
             << c.mode;
         EXPECT_EQ(std::memcmp(nodes[2].data(), nodes[1].data(), nodes[0].size() * sizeof(double)), 0)
