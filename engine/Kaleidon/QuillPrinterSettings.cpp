@@ -187,8 +187,8 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
     if (model.IsNull() && mDCSData.Width() == 0)
         throw KvError(3,
                       ("\"" + GetOption("ProfileType", "Printer", false) +
-                       "\": no measurement data to fit the device model to (give the device "
-                       "and measured sets with KvSetProfilerData, or a \"RefProfile\")")
+                       "\": no measurement data to fit the device model to (no device and "
+                       "measured sets were given, and no \"RefProfile\")")
                           .c_str(),
                       __FILE__, __LINE__);
     KvMatrix f = mDCSData;

@@ -11,6 +11,7 @@
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvMath/KvMatrix.h"
+#include "KvSystem/KvSystem.h"
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 
@@ -163,6 +164,13 @@ TEST(KvCorrectionFunctions, DataInfoAndSamples)
 
 TEST(KvCorrectionFunctions, WriteToMemoryByFormat)
 {
+    // Writes are compared byte for byte, and a CxF file carries the time it was made: the
+    // engine's clock stands still for the test.
+    struct FixedClock
+    {
+        FixedClock() { KvSystem::FixClock(true, 1718444096); }
+        ~FixedClock() { KvSystem::FixClock(false, 0); }
+    } fixed;
     Correction ref;
     RGBChart chart;
     ASSERT_EQ(chart.AddTo(ref), 0);
