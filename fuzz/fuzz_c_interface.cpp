@@ -290,6 +290,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     KvFreeKvProfilerRef(profiler);
+    // Every process-wide setting a 'K' line can change goes back, so that no input's
+    // result depends on the inputs run before it.
     KvSpectralConversion::SetDensityMode(densityMode);
+    for (const char* key : {"OOGColor", "OOGLimit", "OOGMethod", "CustomIntent0/mode", "CustomIntent0/factor"})
+    {
+        const KvGlobalDataKey* row = KvGlobalData::FindKey(key);
+        Check(row != nullptr, "a setting of KvKaleidonSetOption is not in the settings table");
+        double number = 0.0;
+        const char* text = row->defaultValue;
+        std::from_chars(text, text + std::strlen(text), number);
+        if (row->type == KvGlobalDataKey::kInt)
+            KvGlobalData::SetInt(key, static_cast<int>(number));
+        else if (row->type == KvGlobalDataKey::kDouble)
+            KvGlobalData::SetDouble(key, number);
+        else
+            KvGlobalData::SetString(key, text);
+    }
     return 0;
 }
