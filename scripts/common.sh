@@ -17,7 +17,9 @@ orvik_quota_cores() {
     rest=${line#*:}
     controllers=${rest%%:*}
     path=${rest#*:}
-    case "$path" in *..*) path=/ ;; esac
+    # A parent step ("/.." or "../") goes nowhere: the root group, as the engine reads it;
+    # ".." inside a name ("/a..b") is a name.
+    case "$path" in */..* | *../*) path=/ ;; esac
     if [ -z "$controllers" ]; then
       mounts=("$root" "$root/unified")
     elif [[ ",$controllers," == *,cpu,* ]]; then
