@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Kaleidon/CInterface/KvKaleidon.h"
+#include "KvColor/KvColors.h"
 
 #include "FuzzSupport.h"
 
@@ -160,7 +161,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         void* mc = KvNewKvMCLink16Ref();
         void* members[2] = {link, link};
         const long merged = KvDLTrafos2MCLink16(mc, 2, members, nullptr);
-        Check(merged == 0 || merged == 34, "merging a loaded link answered an odd code");
+        // A merged link takes ink values: a first member taking anything else (RGB, a
+        // measured type) is refused with 3.
+        const unsigned long src = static_cast<unsigned long>(KvGetTrafoSrcType(link));
+        const bool takesInks = src == 0 || (KvColorType::IsInkSpace(src) && !KvColorType::IsCIESpace(src) &&
+                                            !KvColorType::IsDensityColorSpace(src));
+        Check(merged == 0 || merged == 34 || (merged == 3 && !takesInks),
+              "merging a loaded link answered an odd code");
         Convert(mc);
         KvFreeKvTrafoRef(mc);
     }
