@@ -432,7 +432,10 @@ KvVector KvCalcGrayBalanceCurves::CalcBlackNPDC(double tv)
     inverse.SetStartColor(start);
     inverse.SetMaxDelta(20.0);
     const KvVector r = inverse.Transform(target);
-    NoteSearch(inverse.GetError());
+    // Black ink alone cannot steer a* and b*: its aim holds it to lightness only, so the
+    // search is judged by the L* it reaches.
+    const double reached = KvColorConversion(kLab, model->Transform(r))[0];
+    NoteSearch(std::fabs(reached - KvColorConversion(kLab, target)[0]));
     return r;
 }
 

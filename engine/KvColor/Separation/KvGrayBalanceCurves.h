@@ -150,7 +150,8 @@ public:
     const KvVector& GetInkLimits() const { return fInkLimits; }
 
     // Searches since the last CalcCurves began that stayed more than kMissedSearch
-    // Delta E away from their aim colour, and the largest rest among them. CalcCurves
+    // Delta E away from their aim colour (a black search: Delta L*, as black ink cannot
+    // move a* and b*), and the largest rest among them. CalcCurves
     // fails with error 28 when no search reached its aim (the curves would mean
     // nothing), and records a warning (code 76, the engine's last error, not thrown)
     // when some missed (the curves are approximate there).

@@ -593,6 +593,75 @@ TEST(QuillPromiseGaps, TotalNearANodeIsFound)
     }
 }
 
+// Cells of four inputs that only one of the four-input readers reads above the limit.
+// Every corner keeps 100 %: corner c prints 100 % cyan, corner m magenta through the
+// curve min(1, 1.8 sqrt(x)), the others nothing. A mix of c and m gains where a reader
+// takes both into one region as (1 - e)(1 - d) of c and e d of m: the black rule
+// (simplices over the first three inputs, linear along the fourth) for c at the first two
+// inputs and m at the fourth, lcms2's rule (linear along the first, simplices over the
+// others) for c at the first and m at the second and third. Its largest, at e = d = 0.555,
+// is 119.7 %; the multilinear reader takes m in as e^2 d (at most 103.4 %), the simplex
+// reader never with c. With a limit of 110 each cell breaks the promise by its one reader.
+TEST(QuillPromiseGaps, EachFourInputReaderIsSearched)
+{
+    const auto link = [](long c, long m)
+    {
+        auto* tag = new KvICCLutTag('mft2', 'A2B0');
+        tag->NewLut16Data(4, 4, 256, 256, 2);
+        tag->InitLut('CMYK', 'CMYK');
+        for (int e = 0; e < 256; ++e)
+        {
+            const double x = e / 255.0;
+            KvVector v(4, 'nm\0\0');
+            v[0] = x, v[2] = x, v[3] = x;
+            v[1] = std::min(1.0, 1.8 * std::sqrt(x));
+            tag->SetOutVector(e, v, 'CMYK', 'CMYK');
+        }
+        for (long node = 0; node < 16; ++node)
+        {
+            KvVector v(4, 'nm\0\0');
+            v[0] = node == c ? 1.0 : 0.0;
+            v[1] = node == m ? 1.0 : 0.0;
+            tag->SetLutVector(node, v);
+        }
+        auto profile = std::make_unique<KvICCProfile>();
+        profile->Header().deviceClass = 'link';
+        profile->Header().colorSpace = 'CMYK';
+        profile->Header().pcs = 'CMYK';
+        profile->AddTag(tag, true);
+        return profile;
+    };
+    // Nodes numbered with the first input slowest: the first input is 8, the fourth 1.
+    const struct
+    {
+        const char* reader;
+        long c, m;
+    } cells[] = {{"black rule", 8 + 4, 1}, {"lcms2 rule", 8, 4 + 2}};
+    const std::string promise =
+        "promise broken: the device link keeps the ink limit: A2B0 gives a total of ";
+    for (const auto& cell : cells)
+    {
+        SCOPED_TRACE(cell.reader);
+        const auto profile = link(cell.c, cell.m);
+        std::string why;
+        try
+        {
+            QuillCheckLinkPromise(*profile, false, false, 110.0);
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 2u);
+            why = e.what();
+        }
+        ASSERT_NE(why.find(promise), std::string::npos) << why;
+        EXPECT_NEAR(std::atof(why.c_str() + why.find(promise) + promise.size()), 119.7, 0.3)
+            << why;
+        EXPECT_NE(why.find("between its nodes"), std::string::npos) << why;
+        EXPECT_NE(why.find("its limit 110.000"), std::string::npos) << why;
+        EXPECT_NO_THROW(QuillCheckLinkPromise(*profile, false, false, 120.0));
+    }
+}
+
 // A black limit asked for on a re-toned reference: the reference's black reached 100 %
 // and the call answered 0. It holds, or the call names it.
 TEST(QuillPromiseGaps, AskedBlackLimitHoldsWhenRetoned)

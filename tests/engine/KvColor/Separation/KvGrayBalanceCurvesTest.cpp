@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <locale>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,6 +96,34 @@ public:
     }
 
 private:
+    AnalyticCMYKModel fPrinter;
+};
+
+// The analytic printer with a black ink that leaves the paper-to-solid line in b*
+// (up to 6 at half tone; paper and solid keep their colours), or with a black whose
+// lightness jumps at 60 %: the lightnesses between the two sides are never printed.
+class OddBlackPrinter : public KvTrafo
+{
+public:
+    enum Kind { kBowInB, kLightnessGap };
+    explicit OddBlackPrinter(Kind kind) : fKind(kind) {}
+    int GetSrcDim() const override { return 4; }
+    int GetDstDim(int) const override { return 3; }
+    unsigned long GetSrcType() const override { return kCMYK; }
+    unsigned long GetDstType(unsigned long) const override { return kLab; }
+    KvVector Transform(const KvVector& v) override
+    {
+        KvVector c = v;
+        c.SetType(kCMYK);
+        const double k = std::clamp(c[3], 0.0, 100.0);
+        if (fKind == kLightnessGap && k < 60.0) c[3] = 0.3 * k;
+        KvVector lab = fPrinter.Transform(c);
+        if (fKind == kBowInB) lab[2] += 6.0 * std::sin(std::numbers::pi * k / 100.0);
+        return lab;
+    }
+
+private:
+    Kind fKind;
     AnalyticCMYKModel fPrinter;
 };
 
@@ -456,6 +485,41 @@ TEST(KvCalcGrayBalanceCurves, MissedSearchesLeaveAWarning)
     KvSetLastError(KvError());
     good.CalcCurves(&lin, 1);
     EXPECT_EQ(KvGetLastError().GetErr(), 0u);
+}
+
+// Black ink alone cannot move a* and b*, so a black search counts as missed by its
+// lightness only: a black bowing in b* leaves no warning (it used to warn of its
+// half-tone searches as missed), a black that cannot print the aim's lightness still does.
+TEST(KvCalcGrayBalanceCurves, BlackSearchesAreJudgedByLightness)
+{
+    const struct
+    {
+        OddBlackPrinter::Kind kind;
+        bool missed;
+    } cases[] = {{OddBlackPrinter::kBowInB, false}, {OddBlackPrinter::kLightnessGap, true}};
+    for (const auto& t : cases)
+    {
+        SCOPED_TRACE(t.kind);
+        OddBlackPrinter printer(t.kind);
+        KvCalcGrayBalanceCurves calc(&printer, false);
+        calc.Init(kGrayBalanceG7);
+        KvSetLastError(KvError());
+        KvColorLinearization lin;
+        calc.CalcCurves(&lin, 0);
+        EXPECT_TRUE(AllFinite(lin));
+        EXPECT_EQ(calc.GetSearches(), 18);
+        if (t.missed)
+        {
+            EXPECT_GT(calc.GetMissedSearches(), 0);
+            EXPECT_GT(calc.GetWorstSearchError(), 2.0);
+            EXPECT_EQ(KvGetLastError().GetErr(), 76u);
+        }
+        else
+        {
+            EXPECT_EQ(calc.GetMissedSearches(), 0);
+            EXPECT_EQ(KvGetLastError().GetErr(), 0u);
+        }
+    }
 }
 
 TEST(KvCalcGrayBalanceCurves, ExtraChannelsFromTheInkLimitedLinearization)
