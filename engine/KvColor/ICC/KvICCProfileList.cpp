@@ -339,6 +339,14 @@ KvProfileListMgr* KvProfileListMgr::Instance()
                         });
 }
 
+namespace
+{
+// Built before every fork (the folders are not scanned by that): its mutex is then
+// registered before the fork claims the locks it takes (one registered while a fork is
+// prepared would stay held in the child).
+const bool kProfileListBeforeFork = KvRegisterForkStatic([] { (void)KvProfileListMgr::Instance(); });
+} // namespace
+
 void KvProfileListMgr::SetDirty(bool dirty)
 {
     fDirty.store(dirty);

@@ -144,6 +144,13 @@ KvSimpleTrafoCache* KvSimpleTrafoCache::Instance()
 
 namespace
 {
+// Built before every fork: its mutex is then registered before the fork claims the locks
+// it takes (one registered while a fork is prepared would stay held in the child).
+const bool kTrafoCacheBeforeFork = KvRegisterForkStatic([] { (void)KvSimpleTrafoCache::Instance(); });
+} // namespace
+
+namespace
+{
 KvString Hex(const unsigned char* bytes, int n)
 {
     static const char digits[] = "0123456789abcdef";

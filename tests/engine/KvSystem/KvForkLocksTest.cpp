@@ -1796,3 +1796,82 @@ TEST(KvForkLocks, EveryStaticTheEngineBuildsOnFirstUseIsKnownToFork)
         list << "\n  " << u;
     EXPECT_TRUE(unknown.empty()) << "statics unknown to fork:" << list.str();
 }
+
+namespace
+{
+
+// The getters built on first use (KvBuildOnce) in a source text that registers a lock with
+// the fork handler, and that no KvRegisterForkStatic of the same text calls: a lock
+// registered by such a build while a fork is prepared would be neither taken by the fork
+// nor made free in the child. Each getter is named by the function around its KvBuildOnce
+// (the nearest definition line above it that begins in the first column).
+std::vector<std::string> BuildsOnFirstUseUnknownToFork(const std::string& text)
+{
+    std::vector<std::string> unknown;
+    if (text.find("KvRegisterForkMutex") == std::string::npos &&
+        text.find("KvRegisterForkSemaphore") == std::string::npos)
+        return unknown;
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::string registered;
+    for (const std::string& line : lines)
+        if (line.find("KvRegisterForkStatic(") != std::string::npos) registered += line + "\n";
+    const std::regex definition(R"(^[A-Za-z][\w:<>*&\s]*?\b((?:\w+::)*\w+)\s*\([^;]*$)");
+    for (size_t n = 0; n < lines.size(); ++n)
+    {
+        if (lines[n].find("KvBuildOnce(") == std::string::npos) continue;
+        std::string getter;
+        for (size_t k = n + 1; k-- > 0 && getter.empty();)
+        {
+            std::smatch m;
+            if (std::regex_search(lines[k], m, definition)) getter = m[1];
+        }
+        const std::string shortName = getter.substr(getter.rfind(':') == std::string::npos ? 0 : getter.rfind(':') + 1);
+        if (getter.empty() || registered.find(shortName + "()") == std::string::npos)
+            unknown.push_back(std::to_string(n + 1) + ": " + (getter.empty() ? "?" : getter));
+    }
+    return unknown;
+}
+
+} // namespace
+
+// Objects built on first use that register a lock with the fork handler are built before
+// every fork (KvRegisterForkStatic), so that their lock is registered before the fork
+// claims the locks it takes.
+TEST(KvForkLocks, EveryBuildThatRegistersALockIsBuiltBeforeAFork)
+{
+    const std::string planted = R"(Cache* Cache::Instance()
+{
+    static Cache* published = nullptr;
+    static int lock = 0;
+    return &KvBuildOnce(published, lock, [] { return new Cache(); });
+}
+Cache::Cache() : fMutex(KvNewMutex()) { KvRegisterForkMutexHandle(fMutex, 5); }
+KvList& Lists()
+{
+    static KvList* published = nullptr;
+    static int lock = 0;
+    return KvBuildOnce(published, lock, [] { return new KvList(); });
+}
+const bool kListsBeforeFork = KvRegisterForkStatic([] { (void)Lists(); });
+)";
+    EXPECT_EQ(BuildsOnFirstUseUnknownToFork(planted), std::vector<std::string>{"5: Cache::Instance"});
+    namespace fs = std::filesystem;
+    std::vector<std::string> unknown;
+    for (const auto& entry : fs::recursive_directory_iterator(EngineSourceDir()))
+    {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        for (const std::string& u : BuildsOnFirstUseUnknownToFork(text.str()))
+            unknown.push_back(fs::relative(entry.path(), EngineSourceDir()).generic_string() + ":" + u);
+    }
+    std::ostringstream list;
+    for (const std::string& u : unknown)
+        list << "\n  " << u;
+    EXPECT_TRUE(unknown.empty()) << "builds that register a lock, unknown to fork:" << list.str();
+}
