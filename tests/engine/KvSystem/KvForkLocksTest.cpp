@@ -1774,12 +1774,13 @@ const bool kABeforeFork = KvRegisterForkStatic([] { (void)A::Instance(); });
                          "69: referenceQualified in Widget::Get", "75: b in B::Instance"}));
 }
 
-// Every function-local static of dynamic initialisation in engine/ is known to fork (its
-// getter registered) or says why a child never waits for it.
-TEST(KvForkLocks, EveryStaticTheEngineBuildsOnFirstUseIsKnownToFork)
+namespace
+{
+// What scan finds in every source and header of engine/, one line each ("\n  file:find").
+std::string ScanEngineSources(std::vector<std::string> (*scan)(const std::string&))
 {
     namespace fs = std::filesystem;
-    std::vector<std::string> unknown;
+    std::ostringstream list;
     for (const auto& entry : fs::recursive_directory_iterator(EngineSourceDir()))
     {
         const std::string ext = entry.path().extension().string();
@@ -1787,14 +1788,19 @@ TEST(KvForkLocks, EveryStaticTheEngineBuildsOnFirstUseIsKnownToFork)
         std::ifstream in(entry.path());
         std::stringstream text;
         text << in.rdbuf();
-        for (const std::string& u : StaticsUnknownToFork(text.str()))
-            unknown.push_back(fs::relative(entry.path(), EngineSourceDir()).generic_string() +
-                              ":" + u);
+        for (const std::string& u : scan(text.str()))
+            list << "\n  " << fs::relative(entry.path(), EngineSourceDir()).generic_string() << ":" << u;
     }
-    std::ostringstream list;
-    for (const std::string& u : unknown)
-        list << "\n  " << u;
-    EXPECT_TRUE(unknown.empty()) << "statics unknown to fork:" << list.str();
+    return list.str();
+}
+} // namespace
+
+// Every function-local static of dynamic initialisation in engine/ is known to fork (its
+// getter registered) or says why a child never waits for it.
+TEST(KvForkLocks, EveryStaticTheEngineBuildsOnFirstUseIsKnownToFork)
+{
+    const std::string unknown = ScanEngineSources(StaticsUnknownToFork);
+    EXPECT_TRUE(unknown.empty()) << "statics unknown to fork:" << unknown;
 }
 
 namespace
@@ -1858,20 +1864,6 @@ KvList& Lists()
 const bool kListsBeforeFork = KvRegisterForkStatic([] { (void)Lists(); });
 )";
     EXPECT_EQ(BuildsOnFirstUseUnknownToFork(planted), std::vector<std::string>{"5: Cache::Instance"});
-    namespace fs = std::filesystem;
-    std::vector<std::string> unknown;
-    for (const auto& entry : fs::recursive_directory_iterator(EngineSourceDir()))
-    {
-        const std::string ext = entry.path().extension().string();
-        if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
-        std::ifstream in(entry.path());
-        std::stringstream text;
-        text << in.rdbuf();
-        for (const std::string& u : BuildsOnFirstUseUnknownToFork(text.str()))
-            unknown.push_back(fs::relative(entry.path(), EngineSourceDir()).generic_string() + ":" + u);
-    }
-    std::ostringstream list;
-    for (const std::string& u : unknown)
-        list << "\n  " << u;
-    EXPECT_TRUE(unknown.empty()) << "builds that register a lock, unknown to fork:" << list.str();
+    const std::string unknown = ScanEngineSources(BuildsOnFirstUseUnknownToFork);
+    EXPECT_TRUE(unknown.empty()) << "builds that register a lock, unknown to fork:" << unknown;
 }

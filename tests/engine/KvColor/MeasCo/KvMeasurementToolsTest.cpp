@@ -313,6 +313,18 @@ TEST(KvMeasurementTools, AddColorVerticesEstimatesMissingCorners)
     EXPECT_EQ(device.Width(), 1);
 }
 
+namespace
+{
+// The column of the added corner (from column before on), or the width when none was added.
+int AddedColumnAt(const KvMatrix& device, int before, const KvVector& corner)
+{
+    int at = before;
+    while (at < device.Width() && device.GetColVector(at).Distance(corner) != 0.0)
+        ++at;
+    return at;
+}
+} // namespace
+
 TEST(KvMeasurementTools, CornersFromNeighboursFollowTheModelsErrorToTheCorner)
 {
     // The measurements leave the model by an error that grows along blue (L* + 0.02 per
@@ -348,9 +360,7 @@ TEST(KvMeasurementTools, CornersFromNeighboursFollowTheModelsErrorToTheCorner)
         AddColorVertices(&model, device, measured, c.mode);
         ASSERT_GT(device.Width(), before);
         const KvVector black(3, 'RGB ', 0, 0, 0);
-        int at = before;
-        while (at < device.Width() && device.GetColVector(at).Distance(black) != 0.0)
-            ++at;
+        const int at = AddedColumnAt(device, before, black);
         ASSERT_LT(at, device.Width());
         const KvVector expected = model.Transform(black);
         SCOPED_TRACE(testing::Message() << "grid " << c.fullGrid << " mode " << c.mode);
@@ -386,9 +396,7 @@ TEST(KvMeasurementTools, CornerFitGivesTheWeightedLocalFitsValue)
     const int before = device.Width();
     AddColorVertices(&model, device, measured, kKvVerticesFromNeighbours);
     const KvVector black(3, 'RGB ', 0, 0, 0);
-    int at = before;
-    while (at < device.Width() && device.GetColVector(at).Distance(black) != 0.0)
-        ++at;
+    const int at = AddedColumnAt(device, before, black);
     ASSERT_LT(at, device.Width());
     const KvVector expected = model.Transform(black);
     EXPECT_NEAR(measured(0, at) - expected[0], 0.004661, 1e-4);
