@@ -52,13 +52,10 @@ KvSmartPtr<KvGrayBalanceCurve> Aim(int type)
     }
 }
 
-// The analytic printer with its magenta ink printing stronger by a factor: the magenta
-// tone value is multiplied before it reaches the printer (beyond 100 % the model keeps
-// darkening, as a denser ink would).
-class CastPrinter : public KvTrafo
+// A CMYK to Lab printer made from the analytic one: Print changes what it prints.
+class VariantPrinter : public KvTrafo
 {
 public:
-    explicit CastPrinter(double magenta) : fMagenta(magenta) {}
     int GetSrcDim() const override { return 4; }
     int GetDstDim(int) const override { return 3; }
     unsigned long GetSrcType() const override { return kCMYK; }
@@ -67,64 +64,63 @@ public:
     {
         KvVector c = v;
         c.SetType(kCMYK);
+        return Print(c);
+    }
+
+protected:
+    virtual KvVector Print(KvVector c) = 0;
+    AnalyticCMYKModel fPrinter;
+};
+
+// The analytic printer with its magenta ink printing stronger by a factor: the magenta
+// tone value is multiplied before it reaches the printer (beyond 100 % the model keeps
+// darkening, as a denser ink would).
+class CastPrinter : public VariantPrinter
+{
+public:
+    explicit CastPrinter(double magenta) : fMagenta(magenta) {}
+
+private:
+    KvVector Print(KvVector c) override
+    {
         c[1] *= fMagenta;
         return fPrinter.Transform(c);
     }
-
-private:
     double fMagenta;
-    AnalyticCMYKModel fPrinter;
 };
 
 // The analytic printer with a strong red cast around 60 % cyan: a* rises by up to 100
 // there, far beyond what magenta and yellow can take back, so the grey steps whose cyan
 // lies between 40 and 80 % cannot reach their aim; paper and solids keep their colours.
-class DarkCastPrinter : public KvTrafo
+class DarkCastPrinter : public VariantPrinter
 {
-public:
-    int GetSrcDim() const override { return 4; }
-    int GetDstDim(int) const override { return 3; }
-    unsigned long GetSrcType() const override { return kCMYK; }
-    unsigned long GetDstType(unsigned long) const override { return kLab; }
-    KvVector Transform(const KvVector& v) override
+    KvVector Print(KvVector c) override
     {
-        KvVector c = v;
-        c.SetType(kCMYK);
         KvVector lab = fPrinter.Transform(c);
         lab[1] += 100.0 * std::max(0.0, 1.0 - std::fabs(c[0] - 60.0) / 20.0);
         return lab;
     }
-
-private:
-    AnalyticCMYKModel fPrinter;
 };
 
 // The analytic printer with a black ink that leaves the paper-to-solid line in b*
 // (up to 6 at half tone; paper and solid keep their colours), or with a black whose
 // lightness jumps at 60 %: the lightnesses between the two sides are never printed.
-class OddBlackPrinter : public KvTrafo
+class OddBlackPrinter : public VariantPrinter
 {
 public:
     enum Kind { kBowInB, kLightnessGap };
     explicit OddBlackPrinter(Kind kind) : fKind(kind) {}
-    int GetSrcDim() const override { return 4; }
-    int GetDstDim(int) const override { return 3; }
-    unsigned long GetSrcType() const override { return kCMYK; }
-    unsigned long GetDstType(unsigned long) const override { return kLab; }
-    KvVector Transform(const KvVector& v) override
+
+private:
+    KvVector Print(KvVector c) override
     {
-        KvVector c = v;
-        c.SetType(kCMYK);
         const double k = std::clamp(c[3], 0.0, 100.0);
         if (fKind == kLightnessGap && k < 60.0) c[3] = 0.3 * k;
         KvVector lab = fPrinter.Transform(c);
         if (fKind == kBowInB) lab[2] += 6.0 * std::sin(std::numbers::pi * k / 100.0);
         return lab;
     }
-
-private:
     Kind fKind;
-    AnalyticCMYKModel fPrinter;
 };
 
 // Prints the same colour whatever the device values: nothing can be balanced or darkened.
