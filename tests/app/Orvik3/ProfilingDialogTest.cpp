@@ -2834,6 +2834,49 @@ TEST_F(ProfilingDialog, CxfSpectraAndDeviceValuesAreReadWhateverTheirColourEntri
     }
 }
 
+// A CxF file may give the start and step of its spectra once, in the colour entry's
+// WavelengthRange, and none on each spectrum: the spectra are read from that start.
+TEST_F(ProfilingDialog, CxfSpectraWithoutTheirOwnStartAreReadFromTheirColourEntrysRange)
+{
+    for (const char* increment : {"", " Increment=\"10\""})
+    {
+        SCOPED_TRACE(increment);
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">\n<cc:Resources>\n"
+                          "<cc:ObjectCollection>\n";
+        for (int p = 0; p < 4; ++p)
+        {
+            // 31 values from 400 nm: 0.1 + 0.02 k + 0.001 p at 400 + 10 k nm.
+            text += "<cc:Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) + "\" Id=\"" +
+                    QByteArray::number(p + 1) + "\"><cc:ColorValues><cc:ReflectanceSpectrum ColorSpecification=\"CS\">";
+            for (int k = 0; k < 31; ++k)
+                text += (k ? " " : "") + QByteArray::number(0.1 + 0.02 * k + 0.001 * p, 'f', 3);
+            text += "</cc:ReflectanceSpectrum></cc:ColorValues><cc:DeviceColorValues><cc:ColorCMYK "
+                    "ColorSpecification=\"CS\"><cc:Cyan>" + QByteArray::number(25 * p) + "</cc:Cyan><cc:Magenta>0"
+                    "</cc:Magenta><cc:Yellow>0</cc:Yellow><cc:Black>0</cc:Black></cc:ColorCMYK>"
+                    "</cc:DeviceColorValues></cc:Object>\n";
+        }
+        text += "</cc:ObjectCollection>\n<cc:ColorSpecificationCollection>\n<cc:ColorSpecification Id=\"CS\">"
+                "<cc:MeasurementSpec><cc:MeasurementType>Spectrum_Reflectance</cc:MeasurementType>"
+                "<cc:WavelengthRange StartWL=\"400\"" + QByteArray(increment) + "/></cc:MeasurementSpec>"
+                "</cc:ColorSpecification>\n</cc:ColorSpecificationCollection>\n</cc:Resources>\n</cc:CxF>\n";
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        const QString file = writeBytes(path("range400.cxf"), text);
+        dialog.DoSetReferenceFile({file});
+        ASSERT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 4);
+        ASSERT_EQ(measured.colorType, long('refl'));
+        const auto spectra = pull(measured, 4, 36);
+        // 400 nm is the third band, 700 nm the 33rd.
+        EXPECT_NEAR(spectra[1][2], 0.101, 1e-6);
+        EXPECT_NEAR(spectra[1][12], 0.301, 1e-6);
+        EXPECT_NEAR(spectra[1][32], 0.701, 1e-6);
+        dialog.deleteDataSets();
+    }
+}
+
 // Reflectances a little below 0 at the end of the range (an instrument's noise on a black
 // patch) are read as 0 with a word to the user; a value far below 0 is still refused.
 TEST_F(ProfilingDialog, SpectralNoiseBelowZeroIsReadAsZero)
