@@ -266,13 +266,18 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr)
 // numbers where a number may end ("InkMax" "Auto") and keys of other shapes are kept.
 enum class ValueReading { Kept, Rounded, Unreadable };
 
-// A name that shows nothing: blanks and characters without a glyph of their own (zero-width
-// space, word joiner, no-break space, byte-order mark) only.
+// A name that shows nothing: blanks, control codes, characters without a glyph of their own
+// (zero-width space, word joiner, no-break space, byte-order mark) and the blanks by design
+// (braille blank, Hangul fillers) only.
 bool invisibleName(const QString& name)
 {
-    for (const QChar c : name)
-        if (!c.isSpace() && c.category() != QChar::Other_Format)
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool blank = c.isSpace() || c.category() == QChar::Other_Format || c.category() == QChar::Other_Control ||
+                           u == 0x2800 || u == 0x115F || u == 0x1160 || u == 0x3164 || u == 0xFFA0;
+        if (!blank)
             return false;
+    }
     return true;
 }
 

@@ -529,6 +529,25 @@ TEST_F(Presets, InvisibleAndDecomposedNamesAreToldApartAsTheyLook)
     EXPECT_TRUE(messages[0].contains(" was already defined, auto renamed the imported preset to ")) << messages[0].toStdString();
 }
 
+// Names that look blank are nameless too: control codes, the braille blank, the Hangul
+// filler. A name with a visible character among them keeps it.
+TEST_F(Presets, BlankLookingNamesAreNamed)
+{
+    const QByteArray text = "PresetsCMYK =\n{\n"
+                            "\t\"{00}\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n"
+                            "\t\"{07}{07}\" =\n\t{\n\t\tInkTotal = \"301\"\n\t}\n"
+                            "\t\"\xe3\x85\xa4\" =\n\t{\n\t\tInkTotal = \"302\"\n\t}\n"            // Hangul filler
+                            "\t\"\xe2\xa0\x80\xe2\xa0\x80\" =\n\t{\n\t\tInkTotal = \"303\"\n\t}\n" // braille blank
+                            "\t\"\xe2\xa0\x80x\" =\n\t{\n\t\tInkTotal = \"304\"\n\t}\n}\n";
+    KvPresets store;
+    ASSERT_TRUE(store.ReadFromFile(file("blank.ppf", text), false));
+    EXPECT_EQ(store.GetPresetList("PresetsCMYK"),
+              QStringList({"Unnamed preset", "Unnamed preset 1", "Unnamed preset 2", "Unnamed preset 3",
+                           QString::fromUtf8("\xe2\xa0\x80x")}));
+    store.SetCategory("PresetsCMYK");
+    EXPECT_EQ(store.GetPresetOption("Unnamed preset 1", "InkTotal", ""), "301");
+}
+
 // A preset file in UTF-16 without a byte order mark is read as UTF-16; a file with NUL
 // bytes that is no UTF-16 is refused as damaged, and the store stays as it was.
 TEST_F(Presets, Utf16WithoutByteOrderMarkIsReadAndNulBytesAreRefused)
