@@ -210,11 +210,27 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr)
 {
     if (eightBitLines)
         *eightBitLines = 0;
-    // A file saved as UTF-16 by an editor starts with its byte order mark.
-    if (text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF")) {
-        QStringDecoder utf16(text.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+    // A file saved as UTF-16 by an editor starts with its byte order mark, or, without one,
+    // shows it by its zero bytes: a preset file's text is mostly ASCII, whose characters in
+    // UTF-16 have a zero high byte, first (big-endian) or second (little-endian) in each pair.
+    // A text in UTF-16 that does not decode keeps a NUL, and is then refused as damaged.
+    const bool bomLE = text.startsWith("\xFF\xFE"), bomBE = text.startsWith("\xFE\xFF");
+    bool littleEndian = bomLE, bigEndian = bomBE;
+    if (!bomLE && !bomBE && text.size() % 2 == 0 && text.contains('\0')) {
+        qsizetype zeroFirst = 0, zeroSecond = 0;
+        for (qsizetype i = 0; i + 1 < text.size(); i += 2) {
+            zeroFirst += text[i] == '\0';
+            zeroSecond += text[i + 1] == '\0';
+        }
+        const qsizetype pairs = text.size() / 2;
+        bigEndian = zeroSecond == 0 && 2 * zeroFirst >= pairs;
+        littleEndian = zeroFirst == 0 && 2 * zeroSecond >= pairs;
+    }
+    if (littleEndian || bigEndian) {
+        QStringDecoder utf16(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
                              QStringDecoder::Flag::Stateless);
-        return utf16.decode(text);
+        const QString decoded = utf16.decode(text);
+        return utf16.hasError() ? QString(QChar(0)) : decoded;
     }
     QStringDecoder whole(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString decoded = whole.decode(text);
@@ -250,13 +266,18 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr)
 // numbers where a number may end ("InkMax" "Auto") and keys of other shapes are kept.
 enum class ValueReading { Kept, Rounded, Unreadable };
 
-// A name that shows nothing: blanks and characters without a glyph of their own (zero-width
-// space, word joiner, no-break space, byte-order mark) only.
+// A name that shows nothing: blanks, control codes, characters without a glyph of their own
+// (zero-width space, word joiner, no-break space, byte-order mark) and the blanks by design
+// (braille blank, Hangul fillers) only.
 bool invisibleName(const QString& name)
 {
-    for (const QChar c : name)
-        if (!c.isSpace() && c.category() != QChar::Other_Format)
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool blank = c.isSpace() || c.category() == QChar::Other_Format || c.category() == QChar::Other_Control ||
+                           u == 0x2800 || u == 0x115F || u == 0x1160 || u == 0x3164 || u == 0xFFA0;
+        if (!blank)
             return false;
+    }
     return true;
 }
 
@@ -890,7 +911,15 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     // Line ends may be CR LF (a file edited elsewhere); a line of white space only is
     // skipped like an empty one.
     int eightBitLines = 0;
-    QStringList lines = decodeText(text, &eightBitLines).split(QLatin1Char('\n'));
+    const QString decoded = decodeText(text, &eightBitLines);
+    // No preset file holds a NUL character: a file that does is damaged, or in a code this
+    // reader does not know, and would store garbage.
+    if (decoded.contains(QChar(0))) {
+        message(tr("Damaged preset file"),
+                tr("The preset file %1 is damaged and was not read. It is kept unchanged.").arg(path));
+        return false;
+    }
+    QStringList lines = decoded.split(QLatin1Char('\n'));
     for (QString& line : lines)
         if (line.trimmed().isEmpty())
             line.clear();

@@ -52,6 +52,14 @@
         <translation>Weißpunkt %1 %2 %3</translation>
     </message>
     <message>
+        <source>white point not understood: &quot;%1&quot;</source>
+        <translation>Weißpunkt nicht verstanden: &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>light and observer not understood: &quot;%1&quot;</source>
+        <translation>Licht und Beobachter nicht verstanden: &quot;%1&quot;</translation>
+    </message>
+    <message>
         <source>%1 to %2</source>
         <translation>%1 bis %2</translation>
     </message>

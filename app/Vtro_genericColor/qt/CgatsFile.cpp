@@ -107,69 +107,151 @@ bool startsWith(const char* begin, const char* end, QByteArrayView word)
     return end - begin >= word.size() && QByteArrayView(begin, word.size()) == word;
 }
 
-// The illuminant and observer of a header line: MEASUREMENT_SOURCE "Illumination=D65
-// ObserverAngle=10 ..." or WEIGHTING_FUNCTION "ILLUMINANT, D65" / "OBSERVER, 10 degree".
-// Quotation marks, commas and the case of the words mean nothing; the first statement of
-// each stays.
-void readColorimetry(QString& illuminant, QString& observer, const char* begin, const char* end)
+// The light and observer of a condition as it is written: "D65", "D50/10°", "D65-10", "A",
+// "2 Degree", "10_Deg", "CIE 1964" (the year of the 10 degree observer), the degree sign in
+// UTF-8 or Latin-1. Each word that names one sets it (the first stays); words that only say
+// what the value is ("CIE", "Illuminant", "Standard") mean nothing. With `unknown` given, a
+// text with any other word is kept there as written (the first such stays): a condition
+// that is stated but not understood is no D50/2 degrees.
+void readCondition(QByteArray text, QByteArray& illuminant, QByteArray& observer, QByteArray* unknown = nullptr)
 {
-    QString line = QString::fromLatin1(begin, end - begin).toUpper();
-    // "Illumination=D50; ObserverAngle=2" and "Illumination = D50" say what the plain form says.
-    line.replace(QLatin1Char('"'), QLatin1Char(' ')).replace(QLatin1Char(','), QLatin1Char(' '));
-    line.replace(QLatin1Char(';'), QLatin1Char(' '));
-    line.replace(QRegularExpression(QStringLiteral("[ \\t]*=[ \\t]*")), QStringLiteral("="));
-    if (line.trimmed().startsWith(QLatin1String("WEIGHTING_FUNCTION")))
-        line.replace(QLatin1Char('='), QLatin1Char(' '));
-    const QStringList words = line.split(QRegularExpression(QStringLiteral("[ \\t]+")), Qt::SkipEmptyParts);
-    if (words.isEmpty())
-        return;
-    auto observerOf = [](QString v)
+    const QByteArray stated = text.simplified();
+    text = text.toUpper();
+    text.replace("\xc2\xb0", " ").replace('\xb0', ' ');
+    for (const char* word : {"DEGREES", "DEGREE", "DEG"})
+        text.replace(word, " ");
+    for (char& c : text)
+        if (c == '/' || c == ',' || c == ';' || c == '_' || c == '\t' || c == '(' || c == ')' || c == '[' ||
+            c == ']' || c == '-' || c == '=' || c == ':' || c == '"' || c == '\'')
+            c = ' ';
+    // D50, D65, A, C, E, F2, F11, and the shop lights of the instruments' lists.
+    const auto isIlluminant = [](const QByteArray& w)
     {
-        v.remove(QStringLiteral("DEGREES")).remove(QStringLiteral("DEGREE")).remove(QStringLiteral("DEG"));
-        v.remove(QChar(0xB0));
-        v.remove(QLatin1Char('_'));
-        return v.trimmed();
-    };
-    if (words[0] == QLatin1String("MEASUREMENT_SOURCE"))
-    {
-        for (const QString& w : words)
+        const auto digits = [&](qsizetype from, qsizetype least, qsizetype most)
         {
-            if (w.startsWith(QLatin1String("ILLUMINATION=")) && illuminant.isEmpty())
-                illuminant = w.mid(13);
-            else if (w.startsWith(QLatin1String("OBSERVERANGLE=")) && observer.isEmpty())
-                observer = observerOf(w.mid(14));
+            const qsizetype n = w.size() - from;
+            if (n < least || n > most) return false;
+            for (char c : w.mid(from))
+                if (c < '0' || c > '9') return false;
+            return true;
+        };
+        return w == "A" || w == "C" || w == "E" || w == "TL84" || w == "CWF" || w == "U30" || w == "U35" ||
+               (w.startsWith('D') && digits(1, 2, 2)) || (w.startsWith('F') && digits(1, 1, 2));
+    };
+    bool understood = true;
+    for (const QByteArray& word : text.simplified().split(' '))
+    {
+        if (word.isEmpty()) continue;
+        if (word == "2" || word == "10" || word == "1931" || word == "1964")
+        {
+            if (observer.isEmpty()) observer = (word == "2" || word == "1931") ? "2" : "10";
+        }
+        else if (isIlluminant(word))
+        {
+            if (illuminant.isEmpty()) illuminant = word;
+        }
+        else if (word != "CIE" && word != "ILLUMINANT" && word != "ILLUMINATION" && word != "OBSERVER" &&
+                 word != "ANGLE" && word != "STANDARD" && word != "STD" && word != "DAYLIGHT")
+            understood = false;
+    }
+    if (!understood && unknown && unknown->isEmpty()) *unknown = stated;
+}
+
+// The light and observer a header line states: MEASUREMENT_SOURCE "Illumination=D65
+// ObserverAngle=10 ...", WEIGHTING_FUNCTION "ILLUMINANT, D65" / "OBSERVER, 10 degree" (or both
+// in one line, as a CxF file's TristimulusSpec element is written out), and the keywords
+// ILLUMINANT, ILLUMINATION_NAME, OBSERVER and OBSERVER_ANGLE. Quotation marks, "=" with blanks
+// and the case of the words mean nothing; the first statement of each stays. A condition
+// stated in words that say no light or observer goes to `unknown`.
+void readColorimetry(QString& illuminant, QString& observer, QString& unknown, const char* begin, const char* end)
+{
+    const QByteArray line = QByteArray(begin, end - begin).trimmed();
+    qsizetype cut = 0;
+    while (cut < line.size() && !isBlank(line[cut]))
+        ++cut;
+    const QByteArray keyword = line.left(cut).toUpper();
+    QByteArray value = line.mid(cut).trimmed();
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.mid(1, value.size() - 2);
+    QByteArray light = illuminant.toLatin1(), angle = observer.toLatin1(), notUnderstood;
+    const auto read = [&](const QByteArray& text) { readCondition(text, light, angle, &notUnderstood); };
+    if (keyword == "MEASUREMENT_SOURCE")
+    {
+        // "Illumination=D50<tab>ObserverAngle=2°<tab>WhiteBase=Abs", "Illumination = D50; ...".
+        value.replace(';', ' ').replace(',', ' ');
+        value = QString::fromLatin1(value)
+                    .replace(QRegularExpression(QStringLiteral("[ \\t]*=[ \\t]*")), QStringLiteral("="))
+                    .toLatin1();
+        for (const QByteArray& statement : value.simplified().split(' '))
+        {
+            const qsizetype is = statement.indexOf('=');
+            if (is <= 0) continue;
+            const QByteArray name = statement.left(is).toUpper();
+            if (name == "ILLUMINATION" || name == "ILLUMINANT" || name == "OBSERVERANGLE" || name == "OBSERVER")
+                read(statement.mid(is + 1));
         }
     }
-    else if (words[0] == QLatin1String("WEIGHTING_FUNCTION"))
+    else if (keyword == "WEIGHTING_FUNCTION")
     {
-        // One line may state both ("ILLUMINANT, D50; OBSERVER, 10_Degree", as a CxF file's
-        // TristimulusSpec element is written out).
-        for (qsizetype k = 1; k + 1 < words.size(); ++k)
+        for (QByteArray statement : value.split(';'))
         {
-            if (words[k] == QLatin1String("ILLUMINANT") && illuminant.isEmpty())
-                illuminant = words[k + 1];
-            else if (words[k] == QLatin1String("OBSERVER") && observer.isEmpty())
-                observer = observerOf(words[k + 1]);
+            statement = statement.trimmed();
+            qsizetype is = 0;
+            while (is < statement.size() && statement[is] != ',' && !isBlank(statement[is]))
+                ++is;
+            const QByteArray name = statement.left(is).toUpper();
+            if (name == "ILLUMINANT" || name == "OBSERVER") read(statement.mid(is + 1));
         }
+    }
+    else if (keyword == "ILLUMINANT" || keyword == "OBSERVER" || keyword == "OBSERVER_ANGLE")
+        read(value);
+    // ILLUMINATION_NAME may name the way of measuring instead ("Emission").
+    else if (keyword == "ILLUMINATION_NAME")
+    {
+        const QByteArray upper = value.toUpper();
+        if (!upper.contains("EMISSI") && !upper.contains("TRANSMI") && !upper.contains("REFLECT")) read(value);
+    }
+    illuminant = QString::fromLatin1(light);
+    observer = QString::fromLatin1(angle);
+    if (unknown.isEmpty() && !notUnderstood.isEmpty())
+    {
+        // As written: in UTF-8, or else in Latin-1.
+        unknown = QString::fromUtf8(notUnderstood);
+        if (unknown.contains(QChar::ReplacementCharacter)) unknown = QString::fromLatin1(notUnderstood);
     }
 }
 
 // The light and observer of the white a header line states (ILLUMINANT_WHITE_POINT_XYZ
 // "0.950471 1.000000 1.088828", the white the file's XYZ and Lab are relative to): empty
-// for the white of D50 and the 2 degree observer (within 0.002 of X/Y and Z/Y) and for a
-// line without three numbers; the light and observer of a white that a common light gives
-// ("D65, 2 degree"); else the white itself ("white point 1.1 1 0.4").
+// for the white of D50 and the 2 degree observer (within 0.002 of X/Y and Z/Y); the light and
+// observer of a white that a common light gives
+// ("D65, 2 degree"); else the white itself ("white point 1.1 1 0.4"). The three numbers may be
+// separated by blanks, commas or semicolons ("0.950471, 1.000000, 1.088828"); a white stated
+// in a way that gives no three numbers is quoted as not understood, never taken for D50's.
 QString whiteCondition(const char* begin, const char* end)
 {
     QByteArray line(begin, end - begin);
     line.replace('"', ' ');
-    const QList<QByteArray> parts = line.simplified().split(' ');
+    QList<QByteArray> parts = line.simplified().split(' ');
+    const QByteArray stated = parts.mid(1).join(' ');
+    const QString notUnderstood =
+        QCoreApplication::translate("CgatsFile", "white point not understood: \"%1\"").arg(QString::fromLatin1(stated));
+    // Three numbers with blanks between them may carry decimal commas ("0,9642 1 0,8249");
+    // otherwise commas and semicolons separate them.
+    if (parts.size() != 4)
+    {
+        QByteArray joined = stated;
+        joined.replace(';', ' ').replace(',', ' ');
+        parts = ("WHITE " + joined.simplified()).split(' ');
+    }
+    else
+        for (QByteArray& part : parts)
+            if (part.endsWith(',') || part.endsWith(';')) part.chop(1);
     double xyz[3] = {};
     std::string scratch;
-    if (parts.size() != 4) return QString();
+    if (parts.size() != 4) return notUnderstood;
     for (int k = 0; k < 3; ++k)
-        if (!readValue(QByteArrayView(parts[k + 1]), scratch, xyz[k])) return QString();
-    if (!(xyz[1] > 0.0) || xyz[0] < 0.0 || xyz[2] < 0.0) return QString();
+        if (!readValue(QByteArrayView(parts[k + 1]), scratch, xyz[k])) return notUnderstood;
+    if (!(xyz[1] > 0.0) || xyz[0] < 0.0 || xyz[2] < 0.0) return notUnderstood;
     const double x = xyz[0] / xyz[1], z = xyz[2] / xyz[1];
     constexpr double kTolerance = 0.002;
     static const struct
@@ -485,41 +567,6 @@ qsizetype headerRowFurtherDown(const QByteArray& text, const QList<QByteArrayVie
     return 0;
 }
 
-// An illuminant and observer as written beside a value ("D65", "D50/10°", "A", "2 Degree",
-// "10_Deg"): each word that names one sets it; other words (a unit: "%", "nm") mean nothing.
-void readCondition(QByteArray text, QByteArray& illuminant, QByteArray& observer)
-{
-    text = text.toUpper();
-    // The degree sign in UTF-8 and in Latin-1, and the words for it.
-    text.replace("\xc2\xb0", " ").replace('\xb0', ' ');
-    for (const char* word : {"DEGREES", "DEGREE", "DEG"})
-        text.replace(word, " ");
-    for (char& c : text)
-        if (c == '/' || c == ',' || c == ';' || c == '_' || c == '\t' || c == '(' || c == ')' || c == '[' ||
-            c == ']')
-            c = ' ';
-    // D50, D65, A, C, E, F2, F11, and the shop lights of the instruments' lists.
-    const auto isIlluminant = [](const QByteArray& w)
-    {
-        const auto digits = [&](qsizetype from, qsizetype least, qsizetype most)
-        {
-            const qsizetype n = w.size() - from;
-            return n >= least && n <= most && allDigits(w.mid(from));
-        };
-        return w == "A" || w == "C" || w == "E" || w == "TL84" || w == "CWF" || w == "U30" || w == "U35" ||
-               (w.startsWith('D') && digits(1, 2, 2)) || (w.startsWith('F') && digits(1, 1, 2));
-    };
-    for (const QByteArray& word : text.simplified().split(' '))
-    {
-        if (word == "2" || word == "10")
-        {
-            if (observer.isEmpty()) observer = word;
-        }
-        else if (illuminant.isEmpty() && isIlluminant(word))
-            illuminant = word;
-    }
-}
-
 // What a column states in brackets or parentheses ("L*(D65)", "L* [D50/10°]").
 void columnCondition(const QByteArray& head, QByteArray& illuminant, QByteArray& observer)
 {
@@ -527,8 +574,10 @@ void columnCondition(const QByteArray& head, QByteArray& illuminant, QByteArray&
 }
 
 // The light and observer the lines above the table state ("Illuminant 1,D50",
-// "Observer,2 Degree"); a second illuminant ("Illuminant 2") is not the one of the values.
-void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminant, QByteArray& observer)
+// "Observer,2 Degree", "Illuminant/Observer,D65/10"); a second illuminant ("Illuminant 2") is
+// not the one of the values. A statement not understood goes to `unknown`.
+void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminant, QByteArray& observer,
+                       QByteArray& unknown)
 {
     for (QByteArrayView line : above)
     {
@@ -541,18 +590,15 @@ void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminan
         // "Illuminant:" before a tab names the same as "Illuminant".
         while (name.endsWith(':') || name.endsWith('='))
             name.chop(1);
-        name = name.trimmed();
-        const QByteArray value = text.mid(at + 1);
-        if (name == "ILLUMINANT" || name == "ILLUMINANT 1" || name == "ILLUMINATION" || name == "LIGHT SOURCE")
+        bool condition = !name.trimmed().isEmpty();
+        for (const QByteArray& part : name.split('/'))
         {
-            QByteArray ignored;
-            if (illuminant.isEmpty()) readCondition(value, illuminant, ignored);
+            const QByteArray n = part.simplified();
+            condition = condition && (n == "ILLUMINANT" || n == "ILLUMINANT 1" || n == "ILLUMINATION" ||
+                                      n == "LIGHT SOURCE" || n == "OBSERVER" || n == "OBSERVER 1" ||
+                                      n == "OBSERVER ANGLE");
         }
-        else if (name == "OBSERVER" || name == "OBSERVER 1" || name == "OBSERVER ANGLE")
-        {
-            QByteArray ignored;
-            if (observer.isEmpty()) readCondition(value, ignored, observer);
-        }
+        if (condition) readCondition(text.mid(at + 1), illuminant, observer, &unknown);
     }
 }
 
@@ -599,12 +645,16 @@ QByteArray statedCondition(const QList<QByteArrayView>& above, HeaderRow& header
         if (illuminant.isEmpty()) illuminant = otherIlluminant;
         if (observer.isEmpty()) observer = otherObserver;
     }
-    preambleCondition(above, illuminant, observer);
-    if (illuminant.isEmpty() && observer.isEmpty()) return {};
+    QByteArray unknown;
+    preambleCondition(above, illuminant, observer, unknown);
+    // A statement not understood is handed on as written, to be refused with its words.
+    QByteArray notUnderstood;
+    if (!unknown.isEmpty()) notUnderstood = "ILLUMINANT \"" + unknown.replace('"', '\'') + "\"\n";
+    if (illuminant.isEmpty() && observer.isEmpty()) return notUnderstood;
     QByteArray line = "MEASUREMENT_SOURCE \"";
     if (!illuminant.isEmpty()) line += "Illumination=" + illuminant;
     if (!observer.isEmpty()) line += (illuminant.isEmpty() ? "" : " ") + QByteArray("ObserverAngle=") + observer;
-    return line + "\"\n";
+    return line + "\"\n" + notUnderstood;
 }
 
 // The CGATS form of a header-row text, or an empty array when the text is none (or, with
@@ -949,8 +999,9 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                     file->measurementCondition_ = QString::fromLatin1(v.data(), v.size()).trimmed().toUpper();
                 }
             }
-            if (file->dataStart_ < 0 && (startsWith(b, e, "MEASUREMENT_SOURCE") || startsWith(b, e, "WEIGHTING_FUNCTION")))
-                readColorimetry(file->statedIlluminant_, file->statedObserver_, b, e);
+            if (file->dataStart_ < 0 && (startsWith(b, e, "MEASUREMENT_SOURCE") || startsWith(b, e, "WEIGHTING_FUNCTION") ||
+                                         startsWith(b, e, "ILLUMINA") || startsWith(b, e, "OBSERVER")))
+                readColorimetry(file->statedIlluminant_, file->statedObserver_, file->unreadCondition_, b, e);
             if (file->dataStart_ < 0 && file->whiteCondition_.isEmpty() && startsWith(b, e, "ILLUMINANT_WHITE_POINT_XYZ"))
                 file->whiteCondition_ = whiteCondition(b, e);
             if (file->dataStart_ < 0 && file->statedMeasurement_ == Measured::Reflectance)
@@ -1666,6 +1717,8 @@ QString CgatsFile::spectralSetUnnamed() const
 
 QString CgatsFile::otherColorimetry() const
 {
+    if (!unreadCondition_.isEmpty())
+        return QCoreApplication::translate("CgatsFile", "light and observer not understood: \"%1\"").arg(unreadCondition_);
     const bool illuminantOther = !statedIlluminant_.isEmpty() && statedIlluminant_ != QLatin1String("D50");
     const bool observerOther = !statedObserver_.isEmpty() && statedObserver_ != QLatin1String("2");
     // A white other than D50's makes the Lab and XYZ relative to another light, whatever

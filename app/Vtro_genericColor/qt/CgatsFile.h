@@ -86,8 +86,9 @@ public:
     // observer ("D65, 10 degree"), from MEASUREMENT_SOURCE ("Illumination=D65
     // ObserverAngle=10") or WEIGHTING_FUNCTION ("ILLUMINANT, D65", "OBSERVER, 10 degree"),
     // else from the white of ILLUMINANT_WHITE_POINT_XYZ ("0.950471 1 1.088828": "D65, 2
-    // degree"; a white of no common light: "white point X Y Z"); empty when the file
-    // states D50/2 degrees or nothing.
+    // degree"; a white of no common light: "white point X Y Z"); a light and observer, or a
+    // white, stated in words this reader does not know is quoted as not understood; empty
+    // when the file states D50/2 degrees or nothing.
     QString otherColorimetry() const;
     // The prefix of the spectral set read when the file holds several and no
     // MEASUREMENT_CONDITION names one ("M0_SPECTRAL_NM"); of a table of column names whose
@@ -267,6 +268,8 @@ private:
     // Illuminant and observer as stated in the header, upper case; empty when not stated.
     QString statedIlluminant_;
     QString statedObserver_;
+    // A light and observer stated in words that name neither, as written; empty when none.
+    QString unreadCondition_;
     // The condition of a white other than D50's that ILLUMINANT_WHITE_POINT_XYZ states
     // ("D65, 2 degree", "white point 1.1 1 0.4"); empty for D50's white or none.
     QString whiteCondition_;

@@ -366,7 +366,7 @@ KvCxFReader::KvCxFReader() : fErrorID(0) { fConditions.SetGrowth(0, 1 << 30); }
 KvCxFReader::KvCxFReader(const KvCxFReader& other)
     : KvCxFBase(other), fFileSpec(other.fFileSpec), fObjects(other.fObjects), fInfo(other.fInfo),
       fMatrices(other.fMatrices), fCounts(other.fCounts), fConditionOfSpec(other.fConditionOfSpec),
-      fConditions(other.fConditions), fErrorID(other.fErrorID)
+      fStartOfSpec(other.fStartOfSpec), fIncrementOfSpec(other.fIncrementOfSpec), fConditions(other.fConditions), fErrorID(other.fErrorID)
 {
     fDocument = other.fDocument;
 }
@@ -380,6 +380,8 @@ void KvCxFReader::Reset()
     fMatrices.Clear();
     fCounts.Clear();
     fConditionOfSpec.Clear();
+    fStartOfSpec.Clear();
+    fIncrementOfSpec.Clear();
     fConditions.Clear();
     fDocument.Reset();
 }
@@ -625,6 +627,12 @@ void KvCxFReader::ReadColorSpecs()
     std::map<std::string, int> specOfId;
     for (int i = 0; i < fConditionOfSpec.GetCount(); ++i)
         specOfId.emplace(Key(fConditionOfSpec.GetKey(i)), i);
+    // The ranges stand at the positions of the conditions.
+    while (fStartOfSpec.GetCount() < fConditionOfSpec.GetCount())
+    {
+        fStartOfSpec.Append(fConditionOfSpec.GetKey(fStartOfSpec.GetCount()), KvString());
+        fIncrementOfSpec.Append(fConditionOfSpec.GetKey(fIncrementOfSpec.GetCount()), KvString());
+    }
     for (tinyxml2::XMLElement* colorDef = FirstChildIfElement(collection); colorDef != nullptr;
          colorDef = colorDef->NextSiblingElement(), ++index)
     {
@@ -653,8 +661,14 @@ void KvCxFReader::ReadColorSpecs()
             if (!weighting.isEmpty()) fInfo.SetString("WEIGHTING_FUNCTION", weighting);
         }
 
+        KvString rangeStart, rangeIncrement;
         if (tinyxml2::XMLElement* meas = Child(colorDef, p, "MeasurementSpec"))
         {
+            if (tinyxml2::XMLElement* range = Child(meas, p, "WavelengthRange"))
+            {
+                rangeStart = Attribute(range, "StartWL");
+                rangeIncrement = Attribute(range, "Increment");
+            }
             if (tinyxml2::XMLElement* e = Child(meas, p, "MeasurementType"))
                 fInfo.SetString(base + "MeasurementSpec/MeasurementType", Text(e));
             tinyxml2::XMLElement* choice = Child(meas, p, "GeometryChoice");
@@ -748,9 +762,20 @@ void KvCxFReader::ReadColorSpecs()
         const KvString condition = ConditionName(shortName, id, illuminant, description, model);
         const auto known = specOfId.emplace(Key(id), fConditionOfSpec.GetCount());
         if (known.second)
+        {
             fConditionOfSpec.Append(id, condition);
+            fStartOfSpec.Append(id, rangeStart);
+            fIncrementOfSpec.Append(id, rangeIncrement);
+        }
         else
+        {
             fConditionOfSpec.Value(known.first->second) = condition;
+            if (known.first->second < fStartOfSpec.GetCount())
+            {
+                fStartOfSpec.Value(known.first->second) = rangeStart;
+                fIncrementOfSpec.Value(known.first->second) = rangeIncrement;
+            }
+        }
         fInfo.SetString(base + "Type", condition);
         if (listed.insert(condition.c_str()).second) fConditions.AddBack(condition);
     }
@@ -860,7 +885,10 @@ void KvCxFReader::ReadObjects()
                 KvString condition =
                     specIndex < 0 ? KvString() : fConditionOfSpec.GetValue(specIndex);
                 CxFColorValue value;
-                value.values = ReadColorValue(colour, type);
+                const bool ranged = specIndex >= 0 && specIndex < fStartOfSpec.GetCount();
+                value.values =
+                    ReadColorValue(colour, type, ranged ? fStartOfSpec.GetValue(specIndex) : KvString(),
+                                   ranged ? fIncrementOfSpec.GetValue(specIndex) : KvString());
                 if (KvColorType::IsSpectralSpace(type) && value.values.GetDim() == 0)
                     throw KvError(
                         19,
@@ -913,13 +941,16 @@ void KvCxFReader::ReadObjects()
     flush();
 }
 
-KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type)
+KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type,
+                                     const KvString& rangeStart, const KvString& rangeIncrement)
 {
     if (type == 0) return KvVector();
     if (KvColorType::IsSpectralSpace(type))
     {
         const int dim = KvColorType::GetDim(type);
-        const KvString startText = Attribute(element, "StartWL");
+        // The spectrum's own start and increment, else those its colour entry states.
+        KvString startText = Attribute(element, "StartWL");
+        if (startText.isEmpty()) startText = rangeStart;
         // Far outside the vector the start only says that no value lies in it; kept
         // small so that the index arithmetic cannot overflow.
         const long startWL = startText.isEmpty() ? -1 : startText.atol();
@@ -929,7 +960,8 @@ KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type)
         // all-zero spectrum.
         KvVector given;
         if (!ReadSpectrumValues(Text(element), given)) return KvVector();
-        const KvString incrementText = Attribute(element, "Increment");
+        KvString incrementText = Attribute(element, "Increment");
+        if (incrementText.isEmpty()) incrementText = rangeIncrement;
         if (!incrementText.isEmpty() && incrementText.atol() != 10)
             return ResampleSpectrum(given, start, incrementText.atol(), dim, type);
         if (given.GetDim() == dim)

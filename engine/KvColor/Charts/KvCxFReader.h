@@ -119,7 +119,11 @@ public:
     void ReadColorSpecs();
     void ReadObjects();
     void MCCleanup();
-    KvVector ReadColorValue(TiXmlElement* element, unsigned long& type);
+    // A spectrum without its own StartWL or Increment is read by those of its colour
+    // entry's WavelengthRange (rangeStart, rangeIncrement; empty when none is stated).
+    KvVector ReadColorValue(TiXmlElement* element, unsigned long& type,
+                            const KvString& rangeStart = KvString(),
+                            const KvString& rangeIncrement = KvString());
     void InitDatabases();
     void UpdateDatabases(const CxFObject& object, int row);
     void PostprocessDatabases();
@@ -184,6 +188,10 @@ private:
     KvArray<KvMatrix> fMatrices;
     KvDictionary<KvString, KvDictionary<unsigned long, CountStruct>> fCounts;
     KvDictionary<KvString, KvString> fConditionOfSpec;
+    // The StartWL and Increment of each colour entry's WavelengthRange, by Id in the order of
+    // fConditionOfSpec (empty texts when the entry states none).
+    KvDictionary<KvString, KvString> fStartOfSpec;
+    KvDictionary<KvString, KvString> fIncrementOfSpec;
     KvArray<KvString> fConditions;
     unsigned int fErrorID;
     PDFBudget* fBudget = nullptr;

@@ -529,6 +529,66 @@ TEST_F(Presets, InvisibleAndDecomposedNamesAreToldApartAsTheyLook)
     EXPECT_TRUE(messages[0].contains(" was already defined, auto renamed the imported preset to ")) << messages[0].toStdString();
 }
 
+// Names that look blank are nameless too: control codes, the braille blank, the Hangul
+// filler. A name with a visible character among them keeps it.
+TEST_F(Presets, BlankLookingNamesAreNamed)
+{
+    const QByteArray text = "PresetsCMYK =\n{\n"
+                            "\t\"{00}\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n"
+                            "\t\"{07}{07}\" =\n\t{\n\t\tInkTotal = \"301\"\n\t}\n"
+                            "\t\"\xe3\x85\xa4\" =\n\t{\n\t\tInkTotal = \"302\"\n\t}\n"            // Hangul filler
+                            "\t\"\xe2\xa0\x80\xe2\xa0\x80\" =\n\t{\n\t\tInkTotal = \"303\"\n\t}\n" // braille blank
+                            "\t\"\xe2\xa0\x80x\" =\n\t{\n\t\tInkTotal = \"304\"\n\t}\n}\n";
+    KvPresets store;
+    ASSERT_TRUE(store.ReadFromFile(file("blank.ppf", text), false));
+    EXPECT_EQ(store.GetPresetList("PresetsCMYK"),
+              QStringList({"Unnamed preset", "Unnamed preset 1", "Unnamed preset 2", "Unnamed preset 3",
+                           QString::fromUtf8("\xe2\xa0\x80x")}));
+    store.SetCategory("PresetsCMYK");
+    EXPECT_EQ(store.GetPresetOption("Unnamed preset 1", "InkTotal", ""), "301");
+}
+
+// A preset file in UTF-16 without a byte order mark is read as UTF-16; a file with NUL
+// bytes that is no UTF-16 is refused as damaged, and the store stays as it was.
+TEST_F(Presets, Utf16WithoutByteOrderMarkIsReadAndNulBytesAreRefused)
+{
+    const QString text = QString::fromUtf8("PresetsCMYK =\n{\n\t\"Zeitung \xc3\x9c \xce\xa9mega\" =\n\t{\n"
+                                           "\t\tInkTotal = \"280\"\n\t}\n}\n");
+    for (const bool little : {true, false})
+    {
+        SCOPED_TRACE(little);
+        QByteArray bytes;
+        for (const QChar c : text)
+        {
+            const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
+            bytes += little ? low : high;
+            bytes += little ? high : low;
+        }
+        messages.clear();
+        KvPresets store;
+        ASSERT_TRUE(store.ReadFromFile(file("utf16.ppf", bytes), false));
+        EXPECT_EQ(store.mLists.keys(), QStringList{"PresetsCMYK"});
+        EXPECT_EQ(store.GetPresetList("PresetsCMYK"), QStringList{QString::fromUtf8("Zeitung \xc3\x9c \xce\xa9mega")});
+        store.SetCategory("PresetsCMYK");
+        EXPECT_EQ(store.GetPresetOption(QString::fromUtf8("Zeitung \xc3\x9c \xce\xa9mega"), "InkTotal", ""), "280");
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    }
+    const QByteArray good = "PresetsCMYK =\n{\n\t\"Kept\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n}\n";
+    for (const QByteArray& damaged : {QByteArray("PresetsCMYK =\n{\n\t\"A\0B\" =\n\t{\n\t}\n}\n", 33),
+                                      // UTF-16 by its zero bytes, with a half of a character pair.
+                                      QByteArray("P\0r\0e\0s\0\x01\xd8" "A\0", 12)})
+    {
+        messages.clear();
+        KvPresets store;
+        ASSERT_TRUE(store.ReadFromFile(file("good.ppf", good), false));
+        EXPECT_FALSE(store.ReadFromFile(file("nul.ppf", damaged), true));
+        EXPECT_EQ(store.mLists.keys(), QStringList{"PresetsCMYK"});
+        EXPECT_EQ(store.GetPresetList("PresetsCMYK"), QStringList{"Kept"});
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains("nul.ppf is damaged and was not read")) << messages[0].toStdString();
+    }
+}
+
 // Keys in other capitals or with a colon are no keys of the program: reported in the
 // file's one message, and kept.
 TEST_F(Presets, KeysInOtherSpellingsAreReported)

@@ -791,6 +791,20 @@ TEST_F(ProfilingDialog, ColorimetryOtherThanD50TwoDegreeIsRefusedWithTheStatedCo
                             "ILLUMINANT_WHITE_POINT_XYZ \"0.950471 1.000000 1.088828\"\n", false, "D65, 2 degree"},
         {"whiteD50.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.964220 1.000000 0.825211\"\n", true, nullptr},
         {"whiteD50icc.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.9642 1 0.8249\"\n", false, nullptr},
+        // The degree sign in UTF-8, the keywords of CGATS files that name light and observer on
+        // their own, a white written with commas; a condition in words naming neither is refused.
+        {"utf8degree.txt", "MEASUREMENT_SOURCE\t\"Illumination=D50\tObserverAngle=2\u00b0\tWhiteBase=Abs\"\n", false,
+         nullptr},
+        {"utf8ten.txt", "MEASUREMENT_SOURCE\t\"Illumination=D65\tObserverAngle=10\u00b0\"\n", false, "D65, 10 degree"},
+        {"illuminationName.txt", "KEYWORD \"ILLUMINATION_NAME\"\nILLUMINATION_NAME \"D65\"\nKEYWORD \"OBSERVER_ANGLE\"\n"
+                                 "OBSERVER_ANGLE \"10\"\n", false, "D65, 10 degree"},
+        {"illuminantKeyword.txt", "ILLUMINANT \"D65\"\nOBSERVER \"10\"\n", true, "D65, 10 degree"},
+        {"weightingHyphen.txt", "WEIGHTING_FUNCTION \"ILLUMINANT, D65-10\"\n", false, "D65, 10 degree"},
+        {"unknownLight.txt", "MEASUREMENT_SOURCE \"Illumination=Tageslicht ObserverAngle=2\"\n", false,
+         "light and observer not understood: \"Tageslicht\""},
+        {"whiteCommas.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.950471, 1.000000, 1.088828\"\n", true, "D65, 2 degree"},
+        {"whiteD50Commas.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.964220;1.000000;0.825211\"\n", false, nullptr},
+        {"whiteUnread.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.95 1.0\"\n", false, "white point not understood: \"0.95 1.0\""},
     };
     for (const Case& c : cases) {
         const QString file = withHeader(c.xyz ? writeCgats(c.name, xyzFields, xyzRows) : combinedLab(c.name, 6), c.header);
@@ -2223,6 +2237,17 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
          "D65, 10 degree"},
         {"preambleTabs.txt", "Device:\tCM-xxxx\nIlluminant:\tD50\n\nID\tC\tM\tY\tK\tL*\ta*\tb*\n" +
                                  QByteArray(rows).replace(',', '\t'), nullptr},
+        // Light and observer joined by a hyphen, named in one line, the observer by its year; a
+        // statement in words that name neither is refused with them.
+        {"hyphen.csv", "Instrument,FD-x\nIlluminant,D65-10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
+        {"hyphenD50.csv", "Instrument,FD-x\nIlluminant,D50-2\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
+        {"headHyphen.csv", "No.,C,M,Y,K,L*(D65-10),a*(D65-10),b*(D65-10)\n" + rows, "D65, 10 degree"},
+        {"illumObs.csv", "Instrument,xx\nIlluminant/Observer,D65/10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "D65, 10 degree"},
+        {"year.csv", "Illuminant,D50\nObserver,CIE 1964\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D50, 10 degree"},
+        {"yearD50.csv", "Illuminant,D50\nObserver,CIE 1931\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
+        {"unknown.csv", "Illuminant,Tageslicht 6500\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "light and observer not understood: \"Tageslicht 6500\""},
     };
     for (const auto& c : cases)
     {
@@ -2805,6 +2830,49 @@ TEST_F(ProfilingDialog, CxfSpectraAndDeviceValuesAreReadWhateverTheirColourEntri
         ASSERT_EQ(measured.colorType, long('refl'));
         EXPECT_NEAR(pull(measured, 4, 36)[0][10], 0.9, 1e-6);
         EXPECT_EQ(pull(device, 4, 4)[1], (std::vector<double>{100, 0, 0, 0}));
+        dialog.deleteDataSets();
+    }
+}
+
+// A CxF file may give the start and step of its spectra once, in the colour entry's
+// WavelengthRange, and none on each spectrum: the spectra are read from that start.
+TEST_F(ProfilingDialog, CxfSpectraWithoutTheirOwnStartAreReadFromTheirColourEntrysRange)
+{
+    for (const char* increment : {"", " Increment=\"10\""})
+    {
+        SCOPED_TRACE(increment);
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">\n<cc:Resources>\n"
+                          "<cc:ObjectCollection>\n";
+        for (int p = 0; p < 4; ++p)
+        {
+            // 31 values from 400 nm: 0.1 + 0.02 k + 0.001 p at 400 + 10 k nm.
+            text += "<cc:Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) + "\" Id=\"" +
+                    QByteArray::number(p + 1) + "\"><cc:ColorValues><cc:ReflectanceSpectrum ColorSpecification=\"CS\">";
+            for (int k = 0; k < 31; ++k)
+                text += (k ? " " : "") + QByteArray::number(0.1 + 0.02 * k + 0.001 * p, 'f', 3);
+            text += "</cc:ReflectanceSpectrum></cc:ColorValues><cc:DeviceColorValues><cc:ColorCMYK "
+                    "ColorSpecification=\"CS\"><cc:Cyan>" + QByteArray::number(25 * p) + "</cc:Cyan><cc:Magenta>0"
+                    "</cc:Magenta><cc:Yellow>0</cc:Yellow><cc:Black>0</cc:Black></cc:ColorCMYK>"
+                    "</cc:DeviceColorValues></cc:Object>\n";
+        }
+        text += "</cc:ObjectCollection>\n<cc:ColorSpecificationCollection>\n<cc:ColorSpecification Id=\"CS\">"
+                "<cc:MeasurementSpec><cc:MeasurementType>Spectrum_Reflectance</cc:MeasurementType>"
+                "<cc:WavelengthRange StartWL=\"400\"" + QByteArray(increment) + "/></cc:MeasurementSpec>"
+                "</cc:ColorSpecification>\n</cc:ColorSpecificationCollection>\n</cc:Resources>\n</cc:CxF>\n";
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        const QString file = writeBytes(path("range400.cxf"), text);
+        dialog.DoSetReferenceFile({file});
+        ASSERT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 4);
+        ASSERT_EQ(measured.colorType, long('refl'));
+        const auto spectra = pull(measured, 4, 36);
+        // 400 nm is the third band, 700 nm the 33rd.
+        EXPECT_NEAR(spectra[1][2], 0.101, 1e-6);
+        EXPECT_NEAR(spectra[1][12], 0.301, 1e-6);
+        EXPECT_NEAR(spectra[1][32], 0.701, 1e-6);
         dialog.deleteDataSets();
     }
 }
