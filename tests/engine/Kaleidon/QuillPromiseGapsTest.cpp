@@ -644,6 +644,46 @@ TEST(QuillPromiseGaps, AskedInkTotalHoldsWhenOptimised)
     ExpectTotalHeldOrNamed(Calculate(p), *p.GetProfile(), 240.0, true, "OptimizeDeviceLink");
 }
 
+// A total below the one the reference keeps is kept by the tables the call makes: the
+// corrected link applied no total (a link of 240 optimised to 200 gave 0/18.7/100/85.5,
+// 204.2 %, at a node) and the re-toned reference none either (a printer of its default
+// total re-toned to 240 gave 286.4 % at a node); both were refused as broken promises (2)
+// after the work.
+TEST(QuillPromiseGaps, AskedInkTotalBelowTheReferenceIsKept)
+{
+    QuillProfiler d;
+    d.SetOption("ProfileType", "DeviceLink");
+    d.SetOptionProfile("SrcProfile", PressProfile(0));
+    d.SetOptionProfile("DstProfile", PressProfile(1));
+    d.SetOption("ProfileSize", "-1");
+    d.SetOption("InkTotal", "240");
+    ASSERT_EQ(Calculate(d).code, 0u);
+    for (bool link : {false, true})
+    {
+        const char* draw = link ? "OptimizeDeviceLink" : "LinearizePrinter";
+        const double total = link ? 200.0 : 240.0;
+        QuillProfiler p;
+        p.SetOption("ProfileType", draw);
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("InkTotal", link ? "200" : "240");
+        if (link)
+        {
+            printertest::SetData(p, Press(1));
+            p.SetOptionProfile("SrcProfile", PressProfile(0));
+            p.SetOptionProfile("DstProfile", PressProfile(1));
+            p.SetOptionProfile("Src2DstProfile", d.GetProfile());
+        }
+        else
+        {
+            printertest::SetData(p, Press(1));
+            p.SetOptionProfile("RefProfile", PressProfile(0));
+        }
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, 0u) << draw << ": " << a.why;
+        if (a.code == 0u) ExpectTotalHeldOrNamed(a, *p.GetProfile(), total, link, draw);
+    }
+}
+
 // The optimised link keeps the pure primaries and K-only greys its exceptions ask for, as
 // the device link it corrects does: an input clip that breaks them (K 100 came out as
 // CMY 51/13/50) is refused naming the promise and the edit.
