@@ -198,11 +198,17 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
         for (int i = 0; i < count; ++i)
             filter.FilterLutCurves(tags[i], false);
 
+        // The clipping curves bend: a mix of nodes within the total could rise above it,
+        // so the total is then kept on the table with the curves folded into its grid.
         if (totalInk > 0.0)
             for (int i = 0; i < count; ++i)
             {
                 KvLimitTACLUT(profile, tags[i], totalInk, nullptr);
-                if (KvColorType::IsInkSpace(clipped)) ClipNodesToCurveTop(*profile, tags[i]);
+                if (KvColorType::IsInkSpace(clipped))
+                {
+                    ClipNodesToCurveTop(*profile, tags[i]);
+                    QuillKeepTableTotal(*profile, tags[i], totalInk);
+                }
             }
     }
 
