@@ -198,8 +198,9 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
         for (int i = 0; i < count; ++i)
             filter.FilterLutCurves(tags[i], false);
 
-        // The clipping curves bend: a mix of nodes within the total could rise above it,
-        // so the total is then kept on the table with the curves folded into its grid.
+        // The clipping curves bend: a mix of nodes within the total could rise above it.
+        // A table where one does is held to the total with its curves folded into the grid
+        // (the others keep their curves, which may carry more than the grid, as a split).
         if (totalInk > 0.0)
             for (int i = 0; i < count; ++i)
             {
@@ -207,7 +208,8 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
                 if (KvColorType::IsInkSpace(clipped))
                 {
                     ClipNodesToCurveTop(*profile, tags[i]);
-                    QuillKeepTableTotal(*profile, tags[i], totalInk);
+                    if (!QuillTableKeepsTotalBetweenNodes(*profile, tags[i], totalInk))
+                        QuillKeepTableTotal(*profile, tags[i], totalInk);
                 }
             }
     }

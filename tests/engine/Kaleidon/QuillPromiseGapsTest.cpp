@@ -768,7 +768,9 @@ TEST(QuillPromiseGaps, AskedBlackLimitHoldsWithBlackMoved)
 // The profile manipulations edit the tables after the builder has checked its promises:
 // a clipping curve that raises ink (a soft clip above 100 %) or a minimum dot lifts paper,
 // pure primaries and limits past what the result promised. Each road either keeps the
-// promise or the call names it and the edit that broke it.
+// promise or the call names it and the edit that broke it. A total asked for with the clip
+// is held on the clipped table, between its nodes too (a soft clip lifted a separation's
+// mixes to 251.1 and 250.64 of 250, and a device link's above 300, refused as broken).
 TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
 {
     const auto softClip = [](QuillProfiler& p, const char* max)
@@ -782,6 +784,7 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
         std::function<void(QuillProfiler&)> set;
         const char* promise;
         const char* edit;
+        double kept = -1.0; // a total the edited table keeps (the call answers 0)
     } cases[] = {
         {"ink-limit link",
          [&](QuillProfiler& p)
@@ -812,8 +815,8 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
              p.SetOption("ClipMinOutValues", "0.05 0.05 0.05 0.05");
          },
          "promise broken: the device link keeps", "ClipMinOutValues"},
-        // A soft clip bends the link's output curves: its nodes keep the total, colours
-        // between them do not.
+        // A soft clip bends the link's output curves: the total is held on the table
+        // with the curves folded into its grid, so colours between the nodes keep it too.
         {"device link, total between the nodes",
          [&](QuillProfiler& p)
          {
@@ -823,7 +826,7 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
              p.SetOption("InkTotal", "300");
              softClip(p, "1.2 1.2 1.2 1.2");
          },
-         "promise broken: the device link keeps the ink limit", "ClipMaxOutValues"},
+         "", "", 300.0},
         {"linearization link",
          [](QuillProfiler& p)
          {
@@ -843,8 +846,7 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
              softClip(p, "1.2 1.2 1.2 1.2");
          },
          "promise broken: the separation keeps its channel limits", "ClipMaxOutValues"},
-        // Held at the nodes; between them the most ink lies off the middle of an edge of
-        // the source cube (red at 55 % of the default table: 251.1 through lcms2).
+        // Held at the nodes and, the clip folded into the grid, between them.
         {"separation, total between the nodes",
          [&](QuillProfiler& p)
          {
@@ -855,9 +857,7 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
              p.SetOption("InkTotal", "250");
              softClip(p, "1.2 1.2 1.2 1.2");
          },
-         "promise broken: the device link keeps the ink limit", "ClipMaxOutValues"},
-        // On the smallest grid (5 points) the most ink, 250.64, lies near a node, closer
-        // to it than an eighth of the cell's edges.
+         "", "", 250.0},
         {"separation on the smallest grid, total near a node",
          [&](QuillProfiler& p)
          {
@@ -867,7 +867,7 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
              p.SetOption("InkTotal", "250");
              softClip(p, "1.2 1.2 1.2 1.2");
          },
-         "promise broken: the device link keeps the ink limit", "ClipMaxOutValues"},
+         "", "", 250.0},
         // The fit is checked in the order the tables are built in and again on the final
         // tables, in the device's order: an edit of the input range moves them off it.
         {"printer with a channel order, fit",
@@ -885,6 +885,12 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
         p.SetOption("ProfileSize", "-1");
         c.set(p);
         const Answer a = Calculate(p);
+        if (c.kept >= 0.0)
+        {
+            EXPECT_EQ(a.code, 0u) << c.road << ": " << a.why;
+            if (a.code == 0u) ExpectTotalHeldOrNamed(a, *p.GetProfile(), c.kept, true, c.road);
+            continue;
+        }
         EXPECT_EQ(a.code, 2u) << c.road << ": " << a.why;
         EXPECT_NE(a.why.find(c.promise), std::string::npos) << c.road << ": " << a.why;
         EXPECT_NE(a.why.find(std::string("; broken by \"") + c.edit + "\""), std::string::npos)
