@@ -644,6 +644,19 @@ TEST(QuillPromiseGaps, AskedInkTotalHoldsWhenOptimised)
     ExpectTotalHeldOrNamed(Calculate(p), *p.GetProfile(), 240.0, true, "OptimizeDeviceLink");
 }
 
+// A plain printer profile with a total of 240 at the default tables: the black generation
+// keeps it at the nodes, but the output curves lifted a mix of nodes of B2A1 to 242.1 %,
+// and the sound call was refused by its own check (2). The smaller tables do not show it.
+TEST(QuillPromiseGaps, PrinterKeepsAskedTotalBetweenNodesWithABlackGeneration)
+{
+    QuillProfiler p;
+    printertest::SetData(p, Press(0));
+    p.SetOption("InkTotal", "240");
+    const Answer a = Calculate(p);
+    ASSERT_EQ(a.code, 0u) << a.why;
+    ExpectTotalHeldOrNamed(a, *p.GetProfile(), 240.0, false, "Printer 240");
+}
+
 // A total below the one the reference keeps is kept by the tables the call makes: the
 // corrected link applied no total (a link of 240 optimised to 200 gave 0/18.7/100/85.5,
 // 204.2 %, at a node) and the re-toned reference none either (a printer of its default
