@@ -145,6 +145,13 @@ void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
             filter.FilterLutCurves(sig, true);
         filter.SetProfile(nullptr, false);
     }
+    // The re-toned output curves move the reference's inks: an "InkTotal" asked for is
+    // kept on the tables, at their nodes and between them.
+    const double total = AskedInkTotal();
+    if (total > 0.0)
+        for (icTagSignature sig :
+             {icTagSignature('B2A0'), icTagSignature('B2A1'), icTagSignature('B2A2')})
+            QuillKeepTableTotal(reference, sig, total);
 
     // 9., 10. Standard tags and colorants; the result.
     SetStandardTags(reference);
@@ -153,7 +160,6 @@ void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
     // tone curves. Its colours stay the reference's (the tables are not refitted), so it
     // is not held to the data's colours. The re-toned tables keep an "InkTotal" asked for.
     // So does the black limit of an "InkMax" asked for (black the fourth ink).
-    const double total = AskedInkTotal();
     KvVector inkMax;
     inkMax.SetString(GetOption("InkMax", "", false));
     const double blackLimit = inkMax.GetDim() >= 4 ? std::clamp(inkMax[3], 0.0, 100.0) : -1.0;

@@ -342,8 +342,9 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
     const char* promisedWhiteKey = "MntrWhite";
 
     // Without a calibration ("Profile" measures the display as it is, "Init" writes the
-    // model as constructed) no target is reached: one asked for is refused by name.
-    if (mode == "Profile" || mode == "Init")
+    // model as constructed) no target is reached, and "Auto" takes its targets from the
+    // source profile: a target asked for in these modes is refused by name.
+    if (mode == "Profile" || mode == "Init" || mode == "Auto")
     {
         const char* refused = nullptr;
         KvString value;
@@ -357,8 +358,12 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
             refused = "MntrBrightness";
         if (refused != nullptr)
             throw KvError(3,
-                          KvString::printf("\"%s\" %s: the \"MntrMode\" \"%s\" calibrates "
-                                           "nothing and keeps no target",
+                          KvString::printf(mode == "Auto"
+                                               ? "\"%s\" %s: the \"MntrMode\" \"%s\" takes its "
+                                                 "targets from the \"SrcProfile\", not from the "
+                                                 "options"
+                                               : "\"%s\" %s: the \"MntrMode\" \"%s\" calibrates "
+                                                 "nothing and keeps no target",
                                            refused, value.c_str(), mode.c_str())
                               .c_str(),
                           kSource, __LINE__);

@@ -140,11 +140,14 @@ void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress* progress)
                         true);
 
     // The black of an "InkMax" asked for is the most black the link gives, as for the
-    // device link it corrects: the correction and its exceptions are held to it last.
+    // device link it corrects, and an "InkTotal" asked for the most ink: the correction
+    // and its exceptions are held to them last.
     const unsigned long dstSpace = dstTrafo->GetSrcType();
     const KvVector blackLimits = QuillLinkBlackLimits(Stored(*this, "InkMax"), dstSpace);
-    if (blackLimits.GetDim() > 0)
-        chain->AddBack(QuillNewKeepInkLimits(dstSpace, blackLimits, 1.0e9), true);
+    const double total = AskedInkTotal();
+    if (blackLimits.GetDim() > 0 || (total > 0.0 && KvColorType::IsInkSpace(dstSpace)))
+        chain->AddBack(QuillNewKeepInkLimits(dstSpace, blackLimits, total > 0.0 ? total : 1.0e9),
+                       true);
 
     // 17.-20.
     SetTargDataTag(link, device, measured, GetIntegerOption("SaveProfilerData", "0", false) & 12);
@@ -155,7 +158,7 @@ void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress* progress)
     // The corrected link keeps an "InkTotal" asked for at every node, and the pure
     // primaries and K-only greys its exceptions ask for.
     QuillCheckLinkPromise(link, (asked & kExcPurePrimaries) != 0, (asked & kExcGreys) != 0,
-                          AskedInkTotal());
+                          total);
     if (blackLimits.GetDim() > 0)
         QuillCheckInkPromise(link, blackLimits, -1.0,
                              "the optimised device link keeps the black of \"InkMax\"");

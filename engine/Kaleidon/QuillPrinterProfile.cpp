@@ -74,13 +74,15 @@ unsigned long BigEndian32(const unsigned char* p)
            (static_cast<unsigned long>(p[2]) << 8) | static_cast<unsigned long>(p[3]);
 }
 
-// An "InkTotal" asked for where no black generation holds it (a device of fewer than four
-// inks, or one whose channel order moves black, which builds none): the PCS-to-device
-// tables keep it at their nodes and between them. An 'RGB ' device has no inks a profile
-// could limit: a total it cannot reach by itself (below 300 % of its CMY) is refused by
-// name.
-void KeepAskedTotalWithoutBlack(QuillProfiler& profiler, KvICCProfile& profile,
-                                bool blackGeneration)
+// An "InkTotal" asked for: the PCS-to-device tables keep it at their nodes and between
+// them. Where no black generation holds it (a device of fewer than four inks, or one whose
+// channel order moves black, which builds none) the tables are held to it. A black
+// generation keeps it (and its own total) at the nodes, but output curves that bend can
+// lift a mix of nodes above it: only a table that does so is held to it (the others stay
+// as built). An 'RGB ' device has no inks a profile could limit: a total it cannot reach by
+// itself (below 300 % of its CMY) is refused by name.
+void KeepAskedTotal(QuillProfiler& profiler, KvICCProfile& profile,
+                    const KvColorSeparationBase* separation)
 {
     const double total = profiler.AskedInkTotal();
     if (!(total > 0.0)) return;
@@ -98,11 +100,18 @@ void KeepAskedTotalWithoutBlack(QuillProfiler& profiler, KvICCProfile& profile,
                           kSource, __LINE__);
         return;
     }
-    if (!KvColorType::IsInkSpace(space) || (inks >= 4 && blackGeneration) ||
-        total >= 100.0 * inks)
-        return;
+    if (!KvColorType::IsInkSpace(space) || total >= 100.0 * inks) return;
+    const bool separated = inks >= 4 && separation != nullptr;
+    double kept = total;
+    if (separated)
+    {
+        double own = -1.0;
+        separation->GetBlackPoint(own);
+        if (own >= 0.0) kept = std::min(kept, own);
+    }
     for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
-        QuillKeepTableTotal(profile, sig, total);
+        if (!separated || !QuillTableKeepsTotalBetweenNodes(profile, sig, kept))
+            QuillKeepTableTotal(profile, sig, kept);
 }
 
 } // namespace
@@ -203,7 +212,7 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
     // 3.-5. Standard tags, tables and colorants.
     SetStandardTags(*profile);
     CalcPrtrTrafoTags(*profile, progress);
-    KeepAskedTotalWithoutBlack(*this, *profile, profile->GetSeparation() != nullptr);
+    KeepAskedTotal(*this, *profile, profile->GetSeparation());
     AddColorantTableTag(*profile, nullptr, nullptr, false);
 
     // 6. The reference gamut profile, when the caller asked for it and named a profile.

@@ -198,11 +198,19 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
         for (int i = 0; i < count; ++i)
             filter.FilterLutCurves(tags[i], false);
 
+        // The clipping curves bend: a mix of nodes within the total could rise above it.
+        // A table where one does is held to the total with its curves folded into the grid
+        // (the others keep their curves, which may carry more than the grid, as a split).
         if (totalInk > 0.0)
             for (int i = 0; i < count; ++i)
             {
                 KvLimitTACLUT(profile, tags[i], totalInk, nullptr);
-                if (KvColorType::IsInkSpace(clipped)) ClipNodesToCurveTop(*profile, tags[i]);
+                if (KvColorType::IsInkSpace(clipped))
+                {
+                    ClipNodesToCurveTop(*profile, tags[i]);
+                    if (!QuillTableKeepsTotalBetweenNodes(*profile, tags[i], totalInk))
+                        QuillKeepTableTotal(*profile, tags[i], totalInk);
+                }
             }
     }
 

@@ -1321,6 +1321,24 @@ void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total
     }
 }
 
+bool QuillTableKeepsTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig,
+                                      double total)
+{
+    const bool link = profile.GetDeviceClass() == 'link';
+    const unsigned long space = link ? profile.GetPCS() : profile.GetDCS();
+    try
+    {
+        CheckTotalBetweenNodes(profile, sig, space, total,
+                               link ? kPureTolerance : kInkRounding * KvColorType::GetDim(space),
+                               "the table keeps its total ink");
+    }
+    catch (const KvError&)
+    {
+        return false;
+    }
+    return true;
+}
+
 void QuillKeepTableChannelLimits(KvICCProfile& profile, icTagSignature sig, const KvVector& limits)
 {
     const bool link = profile.GetDeviceClass() == 'link';

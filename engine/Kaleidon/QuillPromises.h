@@ -130,6 +130,12 @@ void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& li
 // before black). Tables other than 'mft1'/'mft2' are left as they are.
 void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total);
 
+// Whether the table sig of an ink profile (a printer's PCS-to-device table, a link's
+// table) keeps a total ink (not negative) between its nodes, read as the profile's own
+// check reads it: false wherever that check would refuse the table.
+bool QuillTableKeepsTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig,
+                                      double total);
+
 // Keeps the channel limits (one a channel, channels beyond the list its largest) of the
 // table sig of an ink profile as the table's last step: every entry of its output curves
 // (the last stage of an 'mft1'/'mft2' table) is held to its channel's limit, rounded down,

@@ -713,6 +713,59 @@ TEST(QuillPromiseGaps, AskedInkTotalHoldsWhenOptimised)
     ExpectTotalHeldOrNamed(Calculate(p), *p.GetProfile(), 240.0, true, "OptimizeDeviceLink");
 }
 
+// A plain printer profile with a total of 240 at the default tables: the black generation
+// keeps it at the nodes, but the output curves lifted a mix of nodes of B2A1 to 242.1 %,
+// and the sound call was refused by its own check (2). The smaller tables do not show it.
+TEST(QuillPromiseGaps, PrinterKeepsAskedTotalBetweenNodesWithABlackGeneration)
+{
+    QuillProfiler p;
+    printertest::SetData(p, Press(0));
+    p.SetOption("InkTotal", "240");
+    const Answer a = Calculate(p);
+    ASSERT_EQ(a.code, 0u) << a.why;
+    ExpectTotalHeldOrNamed(a, *p.GetProfile(), 240.0, false, "Printer 240");
+}
+
+// A total below the one the reference keeps is kept by the tables the call makes: the
+// corrected link applied no total (a link of 240 optimised to 200 gave 0/18.7/100/85.5,
+// 204.2 %, at a node) and the re-toned reference none either (a printer of its default
+// total re-toned to 240 gave 286.4 % at a node); both were refused as broken promises (2)
+// after the work.
+TEST(QuillPromiseGaps, AskedInkTotalBelowTheReferenceIsKept)
+{
+    QuillProfiler d;
+    d.SetOption("ProfileType", "DeviceLink");
+    d.SetOptionProfile("SrcProfile", PressProfile(0));
+    d.SetOptionProfile("DstProfile", PressProfile(1));
+    d.SetOption("ProfileSize", "-1");
+    d.SetOption("InkTotal", "240");
+    ASSERT_EQ(Calculate(d).code, 0u);
+    for (bool link : {false, true})
+    {
+        const char* draw = link ? "OptimizeDeviceLink" : "LinearizePrinter";
+        const double total = link ? 200.0 : 240.0;
+        QuillProfiler p;
+        p.SetOption("ProfileType", draw);
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("InkTotal", link ? "200" : "240");
+        if (link)
+        {
+            printertest::SetData(p, Press(1));
+            p.SetOptionProfile("SrcProfile", PressProfile(0));
+            p.SetOptionProfile("DstProfile", PressProfile(1));
+            p.SetOptionProfile("Src2DstProfile", d.GetProfile());
+        }
+        else
+        {
+            printertest::SetData(p, Press(1));
+            p.SetOptionProfile("RefProfile", PressProfile(0));
+        }
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, 0u) << draw << ": " << a.why;
+        if (a.code == 0u) ExpectTotalHeldOrNamed(a, *p.GetProfile(), total, link, draw);
+    }
+}
+
 // The optimised link keeps the pure primaries and K-only greys its exceptions ask for, as
 // the device link it corrects does: an input clip that breaks them (K 100 came out as
 // CMY 51/13/50) is refused naming the promise and the edit.
@@ -797,7 +850,9 @@ TEST(QuillPromiseGaps, AskedBlackLimitHoldsWithBlackMoved)
 // The profile manipulations edit the tables after the builder has checked its promises:
 // a clipping curve that raises ink (a soft clip above 100 %) or a minimum dot lifts paper,
 // pure primaries and limits past what the result promised. Each road either keeps the
-// promise or the call names it and the edit that broke it.
+// promise or the call names it and the edit that broke it. A total asked for with the clip
+// is held on the clipped table, between its nodes too (a soft clip lifted a separation's
+// mixes to 251.1 and 250.64 of 250, and a device link's above 300, refused as broken).
 TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
 {
     const auto softClip = [](QuillProfiler& p, const char* max)
@@ -811,6 +866,7 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
         std::function<void(QuillProfiler&)> set;
         const char* promise;
         const char* edit;
+        double kept = -1.0; // a total the edited table keeps (the call answers 0)
     } cases[] = {
         {"ink-limit link",
          [&](QuillProfiler& p)
@@ -841,8 +897,8 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
              p.SetOption("ClipMinOutValues", "0.05 0.05 0.05 0.05");
          },
          "promise broken: the device link keeps", "ClipMinOutValues"},
-        // A soft clip bends the link's output curves: its nodes keep the total, colours
-        // between them do not.
+        // A soft clip bends the link's output curves: the total is held on the table
+        // with the curves folded into its grid, so colours between the nodes keep it too.
         {"device link, total between the nodes",
          [&](QuillProfiler& p)
          {
@@ -852,7 +908,7 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
              p.SetOption("InkTotal", "300");
              softClip(p, "1.2 1.2 1.2 1.2");
          },
-         "promise broken: the device link keeps the ink limit", "ClipMaxOutValues"},
+         "", "", 300.0},
         {"linearization link",
          [](QuillProfiler& p)
          {
@@ -872,8 +928,7 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
              softClip(p, "1.2 1.2 1.2 1.2");
          },
          "promise broken: the separation keeps its channel limits", "ClipMaxOutValues"},
-        // Held at the nodes; between them the most ink lies off the middle of an edge of
-        // the source cube (red at 55 % of the default table: 251.1 through lcms2).
+        // Held at the nodes and, the clip folded into the grid, between them.
         {"separation, total between the nodes",
          [&](QuillProfiler& p)
          {
@@ -884,9 +939,7 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
              p.SetOption("InkTotal", "250");
              softClip(p, "1.2 1.2 1.2 1.2");
          },
-         "promise broken: the device link keeps the ink limit", "ClipMaxOutValues"},
-        // On the smallest grid (5 points) the most ink, 250.64, lies near a node, closer
-        // to it than an eighth of the cell's edges.
+         "", "", 250.0},
         {"separation on the smallest grid, total near a node",
          [&](QuillProfiler& p)
          {
@@ -896,7 +949,7 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
              p.SetOption("InkTotal", "250");
              softClip(p, "1.2 1.2 1.2 1.2");
          },
-         "promise broken: the device link keeps the ink limit", "ClipMaxOutValues"},
+         "", "", 250.0},
         // The fit is checked in the order the tables are built in and again on the final
         // tables, in the device's order: an edit of the input range moves them off it.
         {"printer with a channel order, fit",
@@ -914,6 +967,12 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
         p.SetOption("ProfileSize", "-1");
         c.set(p);
         const Answer a = Calculate(p);
+        if (c.kept >= 0.0)
+        {
+            EXPECT_EQ(a.code, 0u) << c.road << ": " << a.why;
+            if (a.code == 0u) ExpectTotalHeldOrNamed(a, *p.GetProfile(), c.kept, true, c.road);
+            continue;
+        }
         EXPECT_EQ(a.code, 2u) << c.road << ": " << a.why;
         EXPECT_NE(a.why.find(c.promise), std::string::npos) << c.road << ": " << a.why;
         EXPECT_NE(a.why.find(std::string("; broken by \"") + c.edit + "\""), std::string::npos)

@@ -401,19 +401,22 @@ TEST(QuillPromiseKept, SeparationKeepsInkMaxBlack)
 
 // An edited profile acts on a total ink only through the output clipping: without a
 // clip the total is refused by name, with one every node of the B2A tables keeps it
-// (the source profile alone gives 300).
+// (the source profile alone gives 300), and so do the colours between them: clipping
+// curves that bend (a top of 95 % or 90 %) lifted mixes of nodes above the total, and
+// the call the refusal advises was refused as a broken promise (2).
 TEST(QuillPromiseKept, EditedProfileKeepsATotalOnlyWithAClip)
 {
-    for (bool clip : {false, true})
+    for (const char* clip : {"", "1 1 1 1", "0.95 0.95 0.95 0.95", "0.9 0.9 0.9 0.9"})
     {
+        SCOPED_TRACE(clip);
         QuillProfiler p;
         p.SetOption("ProfileType", "EditProfile");
         printertest::SetData(p, Press(0));
         p.SetOptionProfile("SrcProfile", PressProfile(0));
         p.SetOption("InkTotal", "250");
-        if (clip) p.SetOption("ClipMaxOutValues", "1 1 1 1");
+        if (*clip != 0) p.SetOption("ClipMaxOutValues", clip);
         const Answer a = Calculate(p);
-        if (!clip)
+        if (*clip == 0)
         {
             EXPECT_EQ(a.code, 3u) << a.why;
             EXPECT_NE(a.why.find("\"InkTotal\" 250"), std::string::npos) << a.why;

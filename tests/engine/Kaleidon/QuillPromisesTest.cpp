@@ -1000,10 +1000,19 @@ TEST(QuillPromises, AutoMonitorRefusalNamesTheSourceProfile)
 // Without a calibration ("Profile" measures the display as it is, "Init" writes the model
 // as constructed) no target is reached: a luminance, white or brightness asked for is
 // refused naming the option and the mode (they were answered 0 with the display's own
-// 120.3 cd/m2 for 50 and its native white for 5000 K). The values that ask for nothing
-// pass.
+// 120.3 cd/m2 for 50 and its native white for 5000 K). "Auto" takes its targets from the
+// source profile: the same asks are refused there too (they were answered 0 with the
+// source's white and luminance, the option dropped). The values that ask for nothing pass.
 TEST(QuillPromises, UncalibratedMonitorModesRefuseTargets)
 {
+    QuillProfiler maker;
+    DisplayData(maker);
+    maker.SetOption("ProfileType", "Monitor");
+    maker.SetOption("MntrCurve", "2.2");
+    maker.SetOption("MntrLuminance", "50");
+    maker.SetOption("MntrWhite", "6500");
+    std::string made;
+    ASSERT_EQ(Calculate(maker, made), 0u) << made;
     const struct
     {
         const char* key;
@@ -1015,7 +1024,7 @@ TEST(QuillPromises, UncalibratedMonitorModesRefuseTargets)
         {"MntrLuminance", "0", false},         {"MntrWhite", "native", false},
         {"MntrBrightness", "100", false},      {nullptr, nullptr, false},
     };
-    for (const char* mode : {"Profile", "Init"})
+    for (const char* mode : {"Profile", "Init", "Auto"})
         for (const auto& c : cases)
         {
             const std::string draw =
@@ -1024,6 +1033,12 @@ TEST(QuillPromises, UncalibratedMonitorModesRefuseTargets)
             DisplayData(p);
             p.SetOption("ProfileType", "Monitor");
             p.SetOption("MntrMode", mode);
+            if (std::string(mode) == "Auto")
+            {
+                KvICCProfile* source = new KvICCProfile(*maker.GetProfile());
+                p.SetOptionProfile("SrcProfile", source);
+                source->Delete();
+            }
             if (c.key) p.SetOption(c.key, c.value);
             std::string why;
             const unsigned long code = Calculate(p, why);
