@@ -440,6 +440,26 @@ TEST(KvLinearizationRef, DataWithoutChannelsIsRefused)
     EXPECT_EQ(KvCalcGrayBalance(lin.h, n, &dcs.set, &typeless.set), 10);
     EXPECT_EQ(KvCalcReferenceLinearization(lin.h, n, &dcs.set, &pcs.set, n, &dcs.set, &typeless.set),
               10);
+    // Sets typed 'CMYK' and 'Lab ' without a callback were refused for a colour type
+    // 'NoSpace' the caller never gave: the message names the missing callback.
+    KvVectorDataSet noDevice, noMeasured;
+    KvInitVectorDataSet(&noDevice, 'CMYK', nullptr, nullptr);
+    KvInitVectorDataSet(&noMeasured, 'Lab ', nullptr, nullptr);
+    const std::string missing = ": no callback for " + std::to_string(n) + " patches";
+    EXPECT_EQ(KvCalcLinearization(lin.h, n, &noDevice, &pcs.set, nullptr), 10);
+    EXPECT_NE(std::string(KvGetLastError().what()).find("linearization: device set" + missing),
+              std::string::npos)
+        << KvGetLastError().what();
+    EXPECT_EQ(KvCalcGrayBalance(lin.h, n, &dcs.set, &noMeasured), 10);
+    EXPECT_NE(std::string(KvGetLastError().what()).find("measured set" + missing),
+              std::string::npos)
+        << KvGetLastError().what();
+    void* profiler = KvNewKvProfilerRef();
+    EXPECT_EQ(KvSetProfilerData(profiler, n, &noDevice, &noMeasured), 10);
+    EXPECT_NE(std::string(KvGetLastError().what()).find("profiler data: device set" + missing),
+              std::string::npos)
+        << KvGetLastError().what();
+    KvFreeKvProfilerRef(profiler);
     for (int c = 0; c < 4; ++c)
         EXPECT_TRUE(Lin(lin.h)->GetCurve(c).isUnit()) << c;
 }
