@@ -1262,8 +1262,9 @@ bool LeavesUsableInk(Lookup value, const void* context, KvString& message)
 
 // The per-channel lists read for the channels of the device data (where the caller of the
 // check knows them): those of a printer's tables (the black point, and the clipping of the
-// device values in and out) and those of a linearization link (its tone-value aims and its
-// channel limits, for the chart's channels).
+// device values in and out) and the tone-value aims of a linearization link, for the
+// chart's channels (its channel limits of another count are refused by the tone-value
+// method, naming it).
 bool ListsFitDeviceData(Lookup value, const void* context, unsigned readers, KvString& message)
 {
     const KvString text = Trimmed(value(kOptionChannelSpace, context));
@@ -1272,7 +1273,7 @@ bool ListsFitDeviceData(Lookup value, const void* context, unsigned readers, KvS
     static const char* const kPrinterLists[] = {"InkMax", "ClipMinInValues", "ClipMaxInValues",
                                                 "ClipMinOutValues", "ClipMaxOutValues"};
     static const char* const kLinearizationLists[] = {"LinearizationTVI", "LinearizationTVI25",
-                                                      "LinearizationTVI75", "InkLimitChannel"};
+                                                      "LinearizationTVI75"};
     if ((readers & kOptPrinter) != 0)
         for (const char* key : kPrinterLists)
             if (KvCheckChannelList(key, Numbers(key, value, context), space, &message) != 0)
