@@ -14,6 +14,7 @@
 #include "KvColor/Separation/KvInkLimitTrafo.h"
 #include "KvColor/Separation/KvInkSplitTrafo.h"
 #include "KvCore/KvError.h"
+#include "KvData/KvOptionTable.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvTrafoList.h"
@@ -158,6 +159,15 @@ void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
                           .c_str(),
                       "KaleidonProfiler", __LINE__);
     const unsigned long type = rgb ? 'RGB ' : KvColorType::Dim2InkSpace(limits.GetDim());
+    // The black point is one value a channel of that type as well: a value past them
+    // would be dropped.
+    KvString message;
+    if (KvCheckChannelList("InkMax", black, type, &message) != 0)
+        throw KvError(3,
+                      (message + (rgb ? " (\"InkLimitRGB\" 1 makes a link of 3 RGB channels)"
+                                      : " (the link's channels are those of \"InkLimitChannel\")"))
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
     limiter->Setup(type);
     ownBlack->Setup(type);
 

@@ -14,6 +14,8 @@
 #include "KvColor/ICC/KvICCTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvColorLinearization.h"
+#include "KvCore/KvError.h"
+#include "KvData/KvOptionTable.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvTrafoTools.h"
 #include "KvMath/KvVector.h"
@@ -125,6 +127,18 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
         if (!edits.empty()) edits += ", ";
         edits += std::string("\"") + key + "\" " + profiler.GetOption(key, KvString(), false).c_str();
     };
+
+    // A clipping list of more values than the channels it clips would lose the values past
+    // them: refused before any edit (the input limits clip the device values in, the output
+    // limits those out, a link's output space).
+    for (const char* key : {"ClipMinInValues", "ClipMaxInValues", "ClipMinOutValues",
+                            "ClipMaxOutValues"})
+    {
+        KvString message;
+        const unsigned long clips = key[7] == 'I' ? space : link ? pcs : space;
+        if (KvCheckChannelList(key, VectorOption(profiler, key), clips, &message) != 0)
+            throw KvError(3, message.c_str(), "KaleidonProfiler", __LINE__);
+    }
 
     // 1. Smoothing of single LUT tags.
     static constexpr struct

@@ -189,7 +189,8 @@ struct RelationValues
 {
     const KvDataBase* options;
     bool minimumSetByCaller;
-    int deviceChannels; // of the device data, 0 before any
+    int deviceChannels;          // of the device data, 0 before any
+    unsigned long deviceSpace;   // their colour type, 0 before any
 };
 
 KvString StoredOption(const char* key, const void* context)
@@ -199,6 +200,9 @@ KvString StoredOption(const char* key, const void* context)
     if (std::strcmp(key, kOptionChannelCount) == 0)
         return values->deviceChannels > 0 ? KvString::printf("%d", values->deviceChannels)
                                           : KvString();
+    if (std::strcmp(key, kOptionChannelSpace) == 0)
+        return values->deviceSpace != 0 ? KvString::printf("%lu", values->deviceSpace)
+                                        : KvString();
     return values->options->GetString(key, "");
 }
 
@@ -580,7 +584,8 @@ void QuillProfiler::CheckOptions() const
     const KvString type = mOptions.GetString("ProfileType", "Printer");
     KvString message;
     const RelationValues values = {&mOptions, mInkTotalMinimumSetByCaller,
-                                   mDCSData.Width() > 0 ? mDCSData.Height() : 0};
+                                   mDCSData.Width() > 0 ? mDCSData.Height() : 0,
+                                   mDCSData.Width() > 0 ? mDCSData.GetType() : 0};
     if (KvCheckOptionRelations(StoredOption, &values, ReadersOfType(type), &message) != 0)
         throw KvError(3, message.c_str(), kSource, __LINE__);
     // A black generation taken from a profile given as a handle needs that profile: a null

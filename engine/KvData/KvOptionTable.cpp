@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "Kaleidon/QuillLinkTexts.h"
@@ -1259,6 +1260,31 @@ bool LeavesUsableInk(Lookup value, const void* context, KvString& message)
     return true;
 }
 
+// The per-channel lists read for the channels of the device data (where the caller of the
+// check knows them): those of a printer's tables (the black point, and the clipping of the
+// device values in and out) and the tone-value aims of a linearization link, for the
+// chart's channels (its channel limits of another count are refused by the tone-value
+// method, naming it).
+bool ListsFitDeviceData(Lookup value, const void* context, unsigned readers, KvString& message)
+{
+    const KvString text = Trimmed(value(kOptionChannelSpace, context));
+    const unsigned long space = KvIsNumberText(text) ? std::strtoul(text.c_str(), nullptr, 10) : 0;
+    if (space == 0 || KvColorType::GetDim(space) < 1) return true;
+    static const char* const kPrinterLists[] = {"InkMax", "ClipMinInValues", "ClipMaxInValues",
+                                                "ClipMinOutValues", "ClipMaxOutValues"};
+    static const char* const kLinearizationLists[] = {"LinearizationTVI", "LinearizationTVI25",
+                                                      "LinearizationTVI75"};
+    if ((readers & kOptPrinter) != 0)
+        for (const char* key : kPrinterLists)
+            if (KvCheckChannelList(key, Numbers(key, value, context), space, &message) != 0)
+                return false;
+    if ((readers & kOptLinearization) != 0)
+        for (const char* key : kLinearizationLists)
+            if (KvCheckChannelList(key, Numbers(key, value, context), space, &message) != 0)
+                return false;
+    return true;
+}
+
 // A device link's table takes at most 15 input channels.
 bool LinkChannels(Lookup value, const void* context, KvString& message)
 {
@@ -1485,8 +1511,8 @@ long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned
                             KvString* message)
 {
     KvString text;
-    bool ok = true;
-    if ((readers & kOptAllProfiles) != 0)
+    bool ok = ListsFitDeviceData(value, context, readers, text);
+    if (ok && (readers & kOptAllProfiles) != 0)
         ok = MinBelowMax("ClipMinOutValues", "ClipMaxOutValues", value, context, text) &&
              MinBelowMax("ClipMinInValues", "ClipMaxInValues", value, context, text) &&
              OutputClipKeepsTones(value, context, text);
@@ -1519,4 +1545,37 @@ long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned
     if (ok) return 0;
     if (message != nullptr) *message = text;
     return 3;
+}
+
+long KvCheckChannelList(const char* key, const KvVector& values, unsigned long space,
+                        KvString* message)
+{
+    // Each list and the value that asks for nothing on a channel.
+    static constexpr struct
+    {
+        const char* key;
+        double neutral;
+    } kLists[] = {{"InkMax", 100.0},           {"InkLimitChannel", 100.0},
+                  {"LinearizationTVI", 0.0},   {"LinearizationTVI25", 0.0},
+                  {"LinearizationTVI75", 0.0}, {"ClipMinInValues", 0.0},
+                  {"ClipMaxInValues", 1.0},    {"ClipMinOutValues", 0.0},
+                  {"ClipMaxOutValues", 1.0}};
+    const int channels = KvColorType::GetDim(space);
+    if (channels < 1 || values.GetDim() <= std::max(channels, 1)) return 0;
+    for (const auto& list : kLists)
+    {
+        if (std::strcmp(list.key, key) != 0) continue;
+        for (int i = channels; i < values.GetDim(); ++i)
+        {
+            if (values[i] == list.neutral) continue;
+            if (message != nullptr)
+                *message = KvString::printf("%s: %d values for the %d channels of '%s' (one "
+                                            "value, or at most one a channel): value %d, %g, "
+                                            "would be dropped",
+                                            key, values.GetDim(), channels,
+                                            KvColorType::GetName(space).c_str(), i + 1, values[i]);
+            return 3;
+        }
+    }
+    return 0;
 }

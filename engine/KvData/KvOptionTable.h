@@ -94,5 +94,18 @@ KvVector KvOptionNumbers(const char* key, const KvString& value, unsigned reader
 // their number (no row of the table: it is never stored).
 using KvOptionValueOf = KvString (*)(const char* key, const void* context);
 inline constexpr const char* kOptionChannelCount = "_DeviceChannels";
+// The colour type of those data, as a number (its signature), where the caller knows it.
+inline constexpr const char* kOptionChannelSpace = "_DeviceSpace";
 long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned readers,
                             KvString* message);
+
+// The lists of one value a channel: "InkMax", "InkLimitChannel", the tone-value aims
+// "LinearizationTVI", "LinearizationTVI25", "LinearizationTVI75" and the clipping limits
+// "ClipMinInValues", "ClipMaxInValues", "ClipMinOutValues", "ClipMaxOutValues". One value
+// serves every channel and a shorter list repeats its last value; a value past the channels
+// of the space the list is read for would be dropped. 0 when the list fits the channels,
+// or when every value past them asks for nothing (100 % of an ink, no tone-value aim, no
+// clipping: a stored default of four values read for three channels); else 3 naming the
+// option, its count and the space. A key that is no such list passes.
+long KvCheckChannelList(const char* key, const KvVector& values, unsigned long space,
+                        KvString* message);

@@ -5,6 +5,7 @@
 #include "KvColor/KvColors.h"
 #include "KvColor/KvDataGate.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvMath/KvMatrix.h"
 
 extern "C" KvVectorDataSet* KvInitVectorDataSet(KvVectorDataSet* set, long colorType,
@@ -49,9 +50,17 @@ KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set)
     return m;
 }
 
+void KvRefuseSetWithoutCallback(int count, const char* name)
+{
+    throw KvError(10, KvString::printf("%s: no callback for %d patches", name, count).c_str(),
+                  __FILE__, __LINE__);
+}
+
 KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set, KvDataRole role, const char* name,
                            const KvMatrix* device)
 {
+    if (set != nullptr && count > 0 && set->callback == nullptr)
+        KvRefuseSetWithoutCallback(count, name);
     KvMatrix m = KvDataProc2Matrix(count, set);
     if (set == nullptr || count <= 0) return m;
     KvCheckDataSet(m, role, name);

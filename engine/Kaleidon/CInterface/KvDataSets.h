@@ -26,8 +26,10 @@ KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set);
 
 // The same, and, when the set holds patches, checked for its role by the data gate
 // (KvCheckDataSet, KvColor/KvDataGate.h) before it is handed on: error 10 naming name,
-// the patch and the field. A null set or a count of 0 gives the empty matrix unchecked.
-// With device, the device values measured by this (measured) set: its paper must be
+// the patch and the field. A null set or a count of 0 gives the empty matrix unchecked;
+// a set without a callback for a count above 0 can give none of its patches: error 10
+// "<name>: no callback for <count> patches" (KvRefuseSetWithoutCallback). With device, the device values measured by this (measured) set: its paper must be
 // lighter than every solid (KvCheckPaperLighterThanSolids).
 KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set, KvDataRole role, const char* name,
                            const KvMatrix* device = nullptr);
+[[noreturn]] void KvRefuseSetWithoutCallback(int count, const char* name);

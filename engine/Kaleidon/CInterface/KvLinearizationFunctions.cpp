@@ -60,6 +60,8 @@ KvColorLinearization* CheckedLinearization(void* handle, int count, KvVectorData
 KvMatrix ChannelData(int count, KvVectorDataSet* set, KvDataRole role, const char* name,
                      const KvMatrix* device = nullptr, bool ramps = false)
 {
+    if (set != nullptr && count > 0 && set->callback == nullptr)
+        KvRefuseSetWithoutCallback(count, name);
     KvMatrix m = KvDataProc2Matrix(count, set);
     if (m.Height() < 1)
         throw KvError(10, "linearization: a data set whose colour type has no channels",

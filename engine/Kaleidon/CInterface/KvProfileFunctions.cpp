@@ -15,6 +15,7 @@
 #include "KvCore/KvError.h"
 #include "KvCore/KvNeverDestroyed.h"
 #include "KvData/KvDataBase.h"
+#include "KvData/KvOptionTable.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"
 #include "KvIO/KvFileSpec.h"
@@ -290,6 +291,14 @@ extern "C" long KvCheckProfile(void* profile, const char* options, unsigned long
             if (options != nullptr) settings.ReadFromString(options);
             const KvString name = settings.GetString("Test", "Standard");
             const bool fix = settings.GetBoolean("Fix", true);
+            // An intent the transforms know (0..3, or an engine rendering code up to 30,
+            // with or without the flag 64): the tests of another would check a transform
+            // that cannot be made and report no problem.
+            const KvString intent = settings.GetString("Rendering", "");
+            KvString why;
+            if (!intent.isEmpty() && KvCheckOption("Rendering", intent, &why) != 0)
+                throw KvError(3, ("KvCheckProfile: " + why).c_str(), "KvProfileFunctions",
+                              __LINE__);
             const int rendering = settings.GetInt("Rendering", 0);
 
             int index = -1;

@@ -90,6 +90,22 @@ void KvGrayBalance::PrepareLinearization(KvColorLinearization* lin) const
     const int n = fDevice.Height();
     if (lin->GetSrcType() != t)
     {
+        // Curves of CMYK inks composed onto CMY or RGB data would re-type the handle, drop
+        // the black curve and carry the ink curves into values they were never measured
+        // through. A handle of identity curves holds nothing to correct.
+        bool curves = false;
+        for (int c = 0; c < lin->GetDim() && !curves; ++c)
+            curves = !lin->GetCurve(c).isUnit();
+        if (fCorrectsCurves && curves)
+            throw KvError(10,
+                          KvString::printf("grey balance adjustment: the linearization holds "
+                                           "curves of '%s' device values, the data are '%s' "
+                                           "(an adjustment corrects curves with data printed "
+                                           "through them; calculate new curves for other data)",
+                                           KvColorType::GetName(lin->GetSrcType()).c_str(),
+                                           KvColorType::GetName(t).c_str())
+                              .c_str(),
+                          __FILE__, __LINE__);
         lin->SetDim(n);
         lin->SetType(t);
     }
@@ -336,6 +352,7 @@ void KvGrayBalance::CalcLinearizationCurve(int channel, const KvVector& x, const
 KvOptimizeGrayBalance::KvOptimizeGrayBalance(const KvMatrix& device, const KvMatrix& measured)
     : KvGrayBalance(device, measured)
 {
+    fCorrectsCurves = true;
 }
 
 void KvOptimizeGrayBalance::CalcLinearizationCurve(int channel, const KvVector& x,

@@ -60,7 +60,8 @@ public:
 
 protected:
     // lin set to the device type (when its type differs) with at least as many curves as
-    // the device has channels.
+    // the device has channels. A calculation that corrects the curves refuses (10, naming
+    // both types, lin unchanged) curves of another type that are not all the identity.
     void PrepareLinearization(KvColorLinearization* lin) const;
     // Samples, table corners, measured colours as Lab.
     void LabSamples(KvMatrix& samples, KvMatrix& lab) const;
@@ -78,6 +79,9 @@ protected:
     // press chart without mid greys balanced up to Delta-ab 5.3 off neutral): the curves
     // come back with a warning (code 76).
     mutable bool fMidGrey = true;
+    // Whether the calculation corrects the curves it is given (an adjustment) rather than
+    // replacing them: curves of another device type than the data's are then refused.
+    bool fCorrectsCurves = false;
 };
 
 // The grey balance measured through existing curves, composed into them: each sample of

@@ -138,6 +138,49 @@ TEST(QuillInkLimitLink, WorkingTypeFromTheLimits)
     }
 }
 
+// The black point is one value a channel of the link's type: a value past them was dropped
+// (InkMax 100 100 100 20 on an RGB link, or a fifth value on a CMYK link, answered an
+// identity link). Refused with 3 naming the option, its count and the type; values past
+// the channels that ask for nothing (the stored default on an RGB link) pass.
+TEST(QuillInkLimitLink, BlackPointOfMoreValuesThanTheLinksChannels)
+{
+    const struct
+    {
+        const char* rgb;
+        const char* limits;
+        const char* black;
+        const char* named; // empty: passes
+    } cases[] = {
+        {"1", "", "100 100 100 20", "InkMax: 4 values for the 3 channels of 'RGB"},
+        {"0", "100 100 100 100", "100 100 100 100 20", "InkMax: 5 values for the 4 channels of 'CMYK'"},
+        {"1", "", "100 100 100 100", ""},
+        {"0", "100 100 100 100", "100 100 100 100 100", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.black) + " RGB " + c.rgb);
+        QuillProfiler p;
+        p.SetOption("ProfileType", "InkLimitDeviceLink");
+        p.SetOption("InkLimitRGB", c.rgb);
+        if (*c.limits != 0) p.SetOption("InkLimitChannel", c.limits);
+        p.SetOption("InkMax", c.black);
+        p.SetOption("InkTotal", "400");
+        p.SetOption("GridA2B0", "5");
+        std::string why;
+        const unsigned long err = ErrorOf([&] { p.CalcProfile(nullptr); }, &why);
+        if (*c.named == 0)
+        {
+            EXPECT_EQ(err, 0u) << why;
+            continue;
+        }
+        EXPECT_EQ(err, 3u);
+        EXPECT_EQ(why.find(c.named), 0u) << why;
+        EXPECT_NE(why.find(*c.rgb == '1' ? "\"InkLimitRGB\" 1" : "\"InkLimitChannel\""),
+                  std::string::npos)
+            << why;
+    }
+}
+
 // Limits without a number are refused before a table is built: 3 from the option's row
 // for a text that is no list of percentages, 10 (WrongDataType) from either limiter for
 // an empty list (the scaling one used to take type 0 as set up and failed later with 31

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "Kaleidon/QuillProfiler.h"
@@ -151,6 +152,49 @@ TEST(QuillProfileManipulations, InputClippingRewritesTheA2BInputCurves)
             EXPECT_NEAR(TableValue(*p, sig, true, c, 0.5), 0.5, 2 * kCode);
             EXPECT_NEAR(TableValue(*p, sig, true, c, 1.0), 1.0, 2 * kCode);
         }
+}
+
+// A clipping list of more values than the channels it clips lost the values past them (a
+// fifth output limit of 0.2 on a CMYK link answered an unchanged link): refused with 3
+// naming the option, its count and the space, the profile untouched. Values past the
+// channels that clip nothing, and one value for every channel, pass.
+TEST(QuillProfileManipulations, ClippingListsLongerThanTheChannelsAreRefused)
+{
+    const struct
+    {
+        bool link;
+        const char* key;
+        const char* values;
+        const char* named; // empty: passes
+    } cases[] = {
+        {true, "ClipMaxOutValues", "1 1 1 1 0.2",
+         "ClipMaxOutValues: 5 values for the 4 channels of 'CMYK'"},
+        {true, "ClipMinInValues", "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0.1",
+         "ClipMinInValues: 15 values for the 4 channels"},
+        {false, "ClipMaxInValues", "1 1 1 1 0.5", "ClipMaxInValues: 5 values"},
+        {false, "ClipMinOutValues", "0 0 0 0 0.1", "ClipMinOutValues: 5 values"},
+        {true, "ClipMaxOutValues", "1 1 1 1 1", ""},
+        {false, "ClipMaxOutValues", "0.9", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.key) + " " + c.values);
+        KvSmartPtr<KvICCProfile> p = c.link ? NewLink('CMYK') : NewPrinter('CMYK');
+        const auto before = Snapshot(*p);
+        QuillProfiler profiler;
+        profiler.SetOption(c.key, c.values);
+        std::string why;
+        const unsigned long err = ErrorOf([&] { KvApplyProfileManipulations(profiler, p.Get()); },
+                                          &why);
+        if (*c.named == 0)
+        {
+            EXPECT_EQ(err, 0u) << why;
+            continue;
+        }
+        EXPECT_EQ(err, 3u);
+        EXPECT_EQ(why.find(c.named), 0u) << why;
+        EXPECT_TRUE(Changed(*p, before).empty());
+    }
 }
 
 TEST(QuillProfileManipulations, InputClippingOfALinkTouchesA2B0Only)

@@ -194,9 +194,15 @@ TEST(QuillPromises, InkLimitLinkKeepsItsLimits)
         std::string limitText, blackText;
         for (int v : limits)
             limitText += (limitText.empty() ? "" : " ") + std::to_string(v);
-        blackText = draws.Chance(50) ? ""
-                                     : Text({draws.Int(60, 100), draws.Int(60, 100),
-                                             draws.Int(60, 100), draws.Int(80, 100)});
+        std::vector<int> black;
+        if (!draws.Chance(50))
+            black = {draws.Int(60, 100), draws.Int(60, 100), draws.Int(60, 100),
+                     draws.Int(80, 100)};
+        // A black of more values than the link's channels is refused, not dropped: the
+        // three-channel kinds take none (their four-value black never acted).
+        if (n < 4) black.clear();
+        for (int v : black)
+            blackText += (blackText.empty() ? "" : " ") + std::to_string(v);
         const std::string draw = "mode " + mode + " limits " + limitText + " total " +
                                  std::to_string(total) + " black '" + blackText + "'" +
                                  (kind == 9 ? " RGB" : "");

@@ -668,6 +668,22 @@ TEST(KvCInterfaceProfile, FilesAndMemory)
     EXPECT_EQ(KvCheckProfile(profile, "Test = \"Bogus\"", &repaired, report), 0);
     EXPECT_EQ(repaired, 77u);
     EXPECT_FALSE(icctest::FileExists(reportPath));
+    // A "Rendering" that is no intent the transforms know ran the tests and reported no
+    // problem: refused with 3 naming it, nothing run and no report written.
+    for (const char* options :
+         {"Rendering = 99", "Rendering = -7", "Rendering = 2147483647", "Rendering = abc",
+          "Test = \"Integrity (PCS)\"\nRendering = -7"})
+    {
+        EXPECT_EQ(KvCheckProfile(profile, options, &repaired, report), 3) << options;
+        EXPECT_NE(std::string(KvGetLastError().what()).find("KvCheckProfile: Rendering"),
+                  std::string::npos)
+            << KvGetLastError().what();
+    }
+    EXPECT_EQ(repaired, 77u);
+    EXPECT_FALSE(icctest::FileExists(reportPath));
+    EXPECT_EQ(KvCheckProfile(profile, "Test = \"Integrity (PCS)\"\nRendering = 65", &repaired,
+                             report),
+              0);
     EXPECT_EQ(KvCheckProfile(profile, "Test = \"Integrity (PCS)\"", &repaired, report), 0);
     EXPECT_TRUE(icctest::FileExists(reportPath));
     EXPECT_EQ(repaired, 0u);

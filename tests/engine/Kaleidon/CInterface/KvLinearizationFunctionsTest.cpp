@@ -230,6 +230,36 @@ TEST(KvLinearizationRef, GreyBalanceAndItsAdjustment)
     ASSERT_EQ(KvAdjustGrayBalance(lin.h, dcs.Count(), &dcs.set, &pcs.set), 0);
     KvOptimizeGrayBalance(device, measured).CalcCurves(&expected);
     ExpectSameCurves(*Lin(lin.h), expected);
+
+    // Data of another device type than the curves corrected: CMY data re-typed the handle
+    // and dropped its black curve, RGB data carried the ink curves into RGB values, both
+    // answered 0. Refused with 10 naming both types, the curves kept; a handle of
+    // identity curves holds nothing to correct and takes them.
+    KvMatrix cmy(3, device.Width(), 'CMY '), rgb(3, device.Width(), 'RGB ');
+    for (int col = 0; col < device.Width(); ++col)
+        for (int r = 0; r < 3; ++r)
+        {
+            cmy(r, col) = device(r, col);
+            rgb(r, col) = 255.0 * (1.0 - device(r, col) / 100.0);
+        }
+    for (const KvMatrix* other : {&cmy, &rgb})
+    {
+        Source otherDcs(*other);
+        const std::string name = other == &cmy ? "'CMY'" : "'RGB'";
+        EXPECT_EQ(KvAdjustGrayBalance(lin.h, otherDcs.Count(), &otherDcs.set, &pcs.set), 10)
+            << name;
+        EXPECT_NE(std::string(KvGetLastError().what())
+                      .find("curves of 'CMYK' device values, the data are " + name),
+                  std::string::npos)
+            << KvGetLastError().what();
+        EXPECT_EQ(Lin(lin.h)->GetSrcType(), static_cast<unsigned long>('CMYK'));
+        ExpectSameCurves(*Lin(lin.h), expected);
+    }
+    LinHandle fresh;
+    Source cmyDcs(cmy);
+    EXPECT_EQ(KvAdjustGrayBalance(fresh.h, cmyDcs.Count(), &cmyDcs.set, &pcs.set), 0)
+        << KvGetLastError().what();
+    EXPECT_EQ(Lin(fresh.h)->GetSrcType(), static_cast<unsigned long>('CMY '));
 }
 
 TEST(KvLinearizationRef, SlopeLimitsInMeanSteps)
@@ -410,6 +440,26 @@ TEST(KvLinearizationRef, DataWithoutChannelsIsRefused)
     EXPECT_EQ(KvCalcGrayBalance(lin.h, n, &dcs.set, &typeless.set), 10);
     EXPECT_EQ(KvCalcReferenceLinearization(lin.h, n, &dcs.set, &pcs.set, n, &dcs.set, &typeless.set),
               10);
+    // Sets typed 'CMYK' and 'Lab ' without a callback were refused for a colour type
+    // 'NoSpace' the caller never gave: the message names the missing callback.
+    KvVectorDataSet noDevice, noMeasured;
+    KvInitVectorDataSet(&noDevice, 'CMYK', nullptr, nullptr);
+    KvInitVectorDataSet(&noMeasured, 'Lab ', nullptr, nullptr);
+    const std::string missing = ": no callback for " + std::to_string(n) + " patches";
+    EXPECT_EQ(KvCalcLinearization(lin.h, n, &noDevice, &pcs.set, nullptr), 10);
+    EXPECT_NE(std::string(KvGetLastError().what()).find("linearization: device set" + missing),
+              std::string::npos)
+        << KvGetLastError().what();
+    EXPECT_EQ(KvCalcGrayBalance(lin.h, n, &dcs.set, &noMeasured), 10);
+    EXPECT_NE(std::string(KvGetLastError().what()).find("measured set" + missing),
+              std::string::npos)
+        << KvGetLastError().what();
+    void* profiler = KvNewKvProfilerRef();
+    EXPECT_EQ(KvSetProfilerData(profiler, n, &noDevice, &noMeasured), 10);
+    EXPECT_NE(std::string(KvGetLastError().what()).find("profiler data: device set" + missing),
+              std::string::npos)
+        << KvGetLastError().what();
+    KvFreeKvProfilerRef(profiler);
     for (int c = 0; c < 4; ++c)
         EXPECT_TRUE(Lin(lin.h)->GetCurve(c).isUnit()) << c;
 }

@@ -59,6 +59,10 @@ unsigned long Measured(int i, double* v, void*)
     return 0;
 }
 
+// The colour types of device data as the profiler answers them (their signatures).
+const std::string kCMYK = std::to_string(static_cast<unsigned long>('CMYK'));
+const std::string kRGB = std::to_string(static_cast<unsigned long>('RGB '));
+
 } // namespace
 
 // Minimum outputs above the total ink, a least total the adjusted total never reaches, a
@@ -158,6 +162,31 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
         {kOptLinearization,
          {{"LinearizationTVI75", "25"}},
          "LinearizationTVI75: channel 0's increase of 25 at 75 % aims at 100 %"},
+        // A per-channel list read for device data of fewer channels lost the values past
+        // them (six aims on a CMYK chart: the fifth and sixth dropped); values past them
+        // that ask for nothing, and one value for all, pass.
+        {kOptLinearization,
+         {{"LinearizationTVI", "15 15 15 15 15 25"}, {kOptionChannelSpace, kCMYK}},
+         "LinearizationTVI: 6 values for the 4 channels of 'CMYK'"},
+        {kOptLinearization,
+         {{"LinearizationTVI75", "10 10 10 10 10"}, {kOptionChannelSpace, kCMYK}},
+         "LinearizationTVI75: 5 values"},
+        {kOptPrinter,
+         {{"InkMax", "100 100 100 100 20"}, {kOptionChannelSpace, kCMYK}},
+         "InkMax: 5 values for the 4 channels of 'CMYK'"},
+        {kOptPrinter,
+         {{"ClipMaxOutValues", "1 1 1 1 0.2"}, {kOptionChannelSpace, kCMYK}},
+         "ClipMaxOutValues: 5 values"},
+        {kOptPrinter,
+         {{"ClipMinInValues", "0 0 0 0.1"}, {kOptionChannelSpace, kRGB}},
+         "ClipMinInValues: 4 values for the 3 channels of 'RGB"},
+        {kOptLinearization,
+         {{"LinearizationTVI", "0 0 0 0"}, {"InkLimitChannel", "100 100 100 100"},
+          {kOptionChannelSpace, kRGB}},
+         ""},
+        {kOptPrinter, {{"ClipMaxInValues", "1 1 1 1 1"}, {kOptionChannelSpace, kCMYK}}, ""},
+        {kOptLinearization, {{"LinearizationTVI", "15"}, {kOptionChannelSpace, kRGB}}, ""},
+        {kOptLinearization, {{"LinearizationTVI", "15 15 15 15 15 25"}}, ""},
         {kOptLinearization, {{"LinearizationTVI25", "-24.9"}, {"LinearizationTVI75", "24.9"}}, ""},
         {kOptLinearization, {{"LinearizationTVI", "18 15 15 20"}}, ""},
         {kOptLinearization,
@@ -230,6 +259,11 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
          "InkMax and ClipMaxOutValues"},
         {"LinearizationDeviceLink", {{"LinearizationTVI", "100"}}, "LinearizationTVI: channel 0"},
         {"LinearizationDeviceLink", {{"LinearizationTVI25", "-25"}}, "aims at 0 %"},
+        // Lists of more values than the data's channels lost the values past them.
+        {"LinearizationDeviceLink",
+         {{"LinearizationTVI", "15 15 15 15 15 25"}},
+         "LinearizationTVI: 6 values for the 4 channels of 'CMYK'"},
+        {"Printer", {{"ClipMaxOutValues", "1 1 1 1 0.2"}}, "ClipMaxOutValues: 5 values"},
         {"Monitor", {{"MntrWhite", "2000"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}}, "MntrBlackXYZ"},
         // The reference-gamut method without its profile would quietly be the default.
         {"Printer",
