@@ -108,7 +108,9 @@ TEST(QuillProfilerCalc, DispatchAndRecordedDefaults)
     // Said where the data are missing (it was the fit's "no patches to fit a model to").
     EXPECT_EQ(message.rfind("\"Printer\": no measurement data to fit the device model to", 0), 0u)
         << message;
-    EXPECT_NE(message.find("KvSetProfilerData"), std::string::npos) << message;
+    // Named by what is missing, not by a C function (the program shows the text).
+    EXPECT_NE(message.find("no device and measured sets were given"), std::string::npos) << message;
+    EXPECT_EQ(message.find("Kv"), std::string::npos) << message;
     EXPECT_EQ(Option(plain, "ProfileType"), "Printer");
     EXPECT_EQ(Option(plain, "ProfileFormat"), "2");
     EXPECT_EQ(plain.GetProfile()->GetTag('Info', false), nullptr);
