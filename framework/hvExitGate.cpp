@@ -1,4 +1,5 @@
 #include "hvExitGate.h"
+#include "hvForkLocks.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -60,7 +61,7 @@ hvExitPass::~hvExitPass()
 
 void hvArmExitGate()
 {
-    static const bool forkKnown = (pthread_atfork(nullptr, nullptr, &childAfterFork), true);
+    static const bool forkKnown = hvInstallForkHandlers(nullptr, nullptr, &childAfterFork);
     (void)forkKnown;
     std::atexit(&close);
 }

@@ -102,7 +102,7 @@ void child()
 
 void add(Entry entry)
 {
-    static const bool handlers = (pthread_atfork(&prepare, &parent, &child), true);
+    static const bool handlers = hvInstallForkHandlers(&prepare, &parent, &child);
     (void)handlers;
     const std::lock_guard<std::mutex> guard(registryLock());
     auto& list = entries();
@@ -129,6 +129,21 @@ std::recursive_mutex& hvSettingsLock()
     static const bool known = (hvRegisterForkMutex(*lock, kHvForkRankSettings), true);
     (void)known;
     return *lock;
+}
+
+#if defined(__GLIBC__)
+// pthread_atfork is this call with the handle of the library that makes it; with no
+// handle the handlers belong to no library and no finalisation withdraws them.
+extern "C" int __register_atfork(void (*prepare)(), void (*parent)(), void (*child)(), void* dso);
+#endif
+
+bool hvInstallForkHandlers(void (*prepare)(), void (*parent)(), void (*child)())
+{
+#if defined(__GLIBC__)
+    return __register_atfork(prepare, parent, child, nullptr) == 0;
+#else
+    return pthread_atfork(prepare, parent, child) == 0;
+#endif
 }
 
 int hvForkLockCount()

@@ -32,3 +32,11 @@ std::recursive_mutex& hvSettingsLock();
 
 // The number of locks registered (for tests).
 int hvForkLockCount();
+
+// Installs fork handlers (pthread_atfork's three steps) that stay for the life of the
+// process: the C library withdraws those a library registered with pthread_atfork when it
+// finalises that library at exit, and a fork made after that (by a thread still running,
+// or a late exit handler) would take none of the framework's locks. These belong to no
+// library; the framework's library is never unloaded (linked with -z nodelete). Every fork
+// handler of the framework is installed through here.
+bool hvInstallForkHandlers(void (*prepare)(), void (*parent)(), void (*child)());

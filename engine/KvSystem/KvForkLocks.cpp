@@ -165,7 +165,7 @@ Registry& TheRegistry()
     // fork: made at load, by the first registration, before any thread of the engine
     static KvNeverDestroyed<Registry> registry;
     // fork: made with the registry
-    static const bool installed = [] { return pthread_atfork(&Prepare, &InParent, &InChild) == 0; }();
+    static const bool installed = KvInstallForkHandlers(&Prepare, &InParent, &InChild);
     (void)installed;
     return *registry;
 }
@@ -352,6 +352,21 @@ bool KvRegisterForkStatic(void (*getter)())
     if (i >= kBlockSize) throw KvError(67, "too many statics known to fork", __FILE__, __LINE__);
     __atomic_store_n(&r.statics[i], getter, __ATOMIC_RELEASE);
     return true;
+}
+
+#if defined(__GLIBC__)
+// pthread_atfork is this call with the handle of the library that makes it; with no
+// handle the handlers belong to no library and no finalisation withdraws them.
+extern "C" int __register_atfork(void (*prepare)(), void (*parent)(), void (*child)(), void* dso);
+#endif
+
+bool KvInstallForkHandlers(void (*prepare)(), void (*parent)(), void (*child)())
+{
+#if defined(__GLIBC__)
+    return __register_atfork(prepare, parent, child, nullptr) == 0;
+#else
+    return pthread_atfork(prepare, parent, child) == 0;
+#endif
 }
 
 int KvForkLockCount()

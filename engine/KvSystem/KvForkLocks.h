@@ -128,3 +128,13 @@ bool KvRegisterForkStatic(void (*getter)());
 
 // The number of locks registered and not withdrawn (for tests).
 int KvForkLockCount();
+
+// Installs fork handlers (pthread_atfork's three steps) that stay for the life of the
+// process. The C library withdraws the handlers a library registered with pthread_atfork
+// when it finalises that library at exit (glibc: __cxa_finalize of the library's handle);
+// a thread still running then, or an exit handler that runs after the finalisation,
+// may fork after it, and its child would find held every lock another thread of the
+// parent held at the fork. These are registered for no library and are never withdrawn;
+// the engine's library is never unloaded (linked with -z nodelete), so the code they
+// point to stays. Every fork handler of the engine is installed through here.
+bool KvInstallForkHandlers(void (*prepare)(), void (*parent)(), void (*child)());

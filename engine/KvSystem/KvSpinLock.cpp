@@ -23,7 +23,7 @@ void NextGeneration()
     __atomic_store_n(&gGeneration, next, __ATOMIC_SEQ_CST);
 }
 
-const bool gGenerationCounted = pthread_atfork(nullptr, nullptr, &NextGeneration) == 0;
+const bool gGenerationCounted = KvInstallForkHandlers(nullptr, nullptr, &NextGeneration);
 
 } // namespace
 

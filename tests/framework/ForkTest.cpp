@@ -4,6 +4,7 @@
 #include "Vtro.h"
 #include "hvForkLocks.h"
 #include "helpers/ChildProcess.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -115,4 +116,19 @@ TEST(VtroFrameworkFork, ALockRegisteredWhileAForkWaitsIsTakenByTheFork)
     ASSERT_GT(pid, 0);
     EXPECT_EQ(WaitForChild(pid, std::chrono::seconds(60)), 0)
         << "the child found a lock held that the fork did not take";
+}
+
+// A thread of the parent that holds the settings gate forks after the framework's library
+// was finalised at exit: the framework's fork handlers still take the gate before the fork
+// and make it new in the child, which takes it (11: the child waited for it until its
+// alarm, a handler withdrawn with the library).
+TEST(VtroFrameworkFork, AForkAfterTheLibrarysFinalisationTakesItsLocks)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(FrameworkLateForkPath(), FrameworkLateForkPath(), static_cast<char*>(nullptr));
+        _exit(126);
+    }
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitForChild(pid, std::chrono::seconds(60)), 0);
 }

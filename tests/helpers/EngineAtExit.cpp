@@ -20,6 +20,11 @@
 //            returns; a handler that runs after the library's cleanup forks a child that
 //            asks the engine for a key (exit code 0: the fork went through and the child's
 //            call failed with the engine's error; 8 otherwise; killed when it hangs)
+//        EngineAtExit late-fork
+//            a thread holds a lock known to the engine's fork handlers and a spin lock
+//            while main returns; a step run after the engine's library was finalised
+//            forks a child that takes both (exit code 0: the child took them; 11: it
+//            waited for the lock, 10: for the spin lock, until its alarm; 8: no child)
 //        EngineAtExit statics
 //            main uses the engine's tables and default conversions and returns; a
 //            handler registered before their first use runs them again at exit, after
@@ -30,12 +35,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <cstdlib>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,7 +56,10 @@
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvParallel.h"
 #include "KvTools/KvProgress.h"
+#include "KvSystem/KvForkLocks.h"
+#include "KvSystem/KvSpinLock.h"
 #include "Platform/KvAESBlock.h"
+#include "helpers/LateExit.h"
 #include "engine/Kaleidon/QuillPrinterFixtures.h"
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 
@@ -163,6 +173,49 @@ void ForkAfterTheCryptoCleanup()
     std::_Exit(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 8);
 }
 
+// Held by a thread of the parent across its exit: a mutex known to the engine's fork
+// handlers (its take is seen: the holder lets it go once a fork asks for it) and a
+// spin lock (a child takes over one a thread of its parent held).
+std::mutex* const gHeldAtExit = new std::mutex;
+int gSpinHeldAtExit = 0;
+std::atomic<bool> gForkAsks{false};
+std::atomic<bool> gForked{false};
+volatile sig_atomic_t gChildStep = 0;
+
+void RegisterHeldAtExit()
+{
+    KvRegisterForkLock(
+        kKvForkRankLibc, gHeldAtExit,
+        [](void* m)
+        {
+            gForkAsks.store(true);
+            static_cast<std::mutex*>(m)->lock();
+        },
+        [](void* m) { static_cast<std::mutex*>(m)->unlock(); },
+        [](void* m) { ::new (m) std::mutex(); });
+}
+
+// Run at exit after the engine's library was finalised: the child must find both locks
+// to take.
+void ForkAfterTheEnginesFinalisation()
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        signal(SIGALRM, [](int) { _exit(gChildStep); });
+        alarm(20);
+        gChildStep = 11;
+        gHeldAtExit->lock();
+        gChildStep = 10;
+        KvSpinLockTake(&gSpinHeldAtExit);
+        _exit(0);
+    }
+    gForked.store(true);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) std::_Exit(8);
+    std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 8);
+}
+
 // Ends main as asked: by returning code, or by exit(code).
 int End(const std::string& how, int code)
 {
@@ -268,6 +321,29 @@ int main(int argc, char** argv)
         KvAESContext context;
         if (aes_encrypt_key(bytes, 128, &context) != 0) return 2;
         aes_encrypt(bytes, bytes, &context);
+        return 0;
+    }
+    if (what == "late-fork")
+    {
+        RegisterHeldAtExit();
+        SetLateExitStep(ForkAfterTheEnginesFinalisation);
+        std::atomic<bool> holding{false};
+        std::thread(
+            [&holding]
+            {
+                gHeldAtExit->lock();
+                KvSpinLockTake(&gSpinHeldAtExit);
+                holding.store(true);
+                // Until a fork asks for the lock, or one was made without asking.
+                while (!gForkAsks.load() && !gForked.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                gHeldAtExit->unlock();
+                for (;;)
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
+            })
+            .detach();
+        while (!holding.load())
+            std::this_thread::yield();
         return 0;
     }
     if (what == "statics")

@@ -25,6 +25,7 @@ const char* FrameworkQmDir();              // the framework's staged translation
 const char* FrameworkAtExitPath();         // helpers/FrameworkAtExit.cpp
 const char* FrameworkSettingsAtExitPath(); // helpers/FrameworkSettingsAtExit.cpp
 const char* FrameworkThreadsPath();        // helpers/FrameworkThreads.cpp
+const char* FrameworkLateForkPath();       // helpers/FrameworkLateFork.cpp
 
 // A path inside one of the folders above: InFolder(TestDataDir(), "icc/Gray.icc").
 inline std::string InFolder(const char* folder, std::string_view relative)

@@ -4,6 +4,8 @@
 // parent (a lazily filled link, a transform's table pool), are taken over by the child.
 #include "KvSystem/KvForkLocks.h"
 
+#include <elf.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <regex>
 #include <set>
@@ -1106,6 +1109,96 @@ TEST(KvForkLocks, EveryLockTheFrameworkDeclaresIsKnownToFork)
     EXPECT_TRUE(unknown.empty()) << "locks unknown to fork:" << Listed(unknown);
     // The result buffer's, the error log's and the proxy passwords' locks.
     EXPECT_GE(seen, 3);
+}
+
+namespace
+{
+// The places of one source text that install fork handlers or exit steps tied to the
+// library that makes the call ("line: name"): pthread_atfork's handlers are withdrawn when
+// that library is finalised at exit, so a fork made later (by a thread still running, or
+// an exit handler) takes none of its locks. Only the installers of handlers for the life of
+// the process call it (KvInstallForkHandlers, hvInstallForkHandlers).
+std::vector<std::string> ForkHandlersTiedToTheirLibrary(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> tied;
+    const auto wordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    const std::vector<std::string> code = CodeWithoutCommentsAndLiterals(lines);
+    for (size_t n = 0; n < code.size(); ++n)
+    {
+        const std::string& line = code[n];
+        for (const std::string name : {"pthread_atfork", "__register_atfork"})
+            for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1))
+                if ((at == 0 || !wordChar(line[at - 1])) &&
+                    (at + name.size() == line.size() || !wordChar(line[at + name.size()])))
+                    tied.push_back(std::to_string(n + 1) + ": " + name);
+    }
+    return tied;
+}
+} // namespace
+
+// Every fork handler of the engine and of the framework is installed for the life of the
+// process (their children find no lock held after the library's finalisation at exit:
+// KvProcessEdges.ForkAfterTheEnginesFinalisationTakesItsLocks), and only the two installers
+// call the C library's registration. The scan finds a planted pthread_atfork call (not one
+// in a comment or a literal).
+TEST(KvForkLocks, EveryForkHandlerOutlivesItsLibrary)
+{
+    std::vector<std::string> tied;
+    for (const std::string& root : {std::string(EngineSourceDir()), std::string(FrameworkSourceDir())})
+    {
+        if (!std::filesystem::is_directory(root)) continue;
+        ForEachSource(root,
+                      [&](const std::string& rel, const std::vector<std::string>& lines)
+                      {
+                          if (rel == "KvSystem/KvForkLocks.cpp" || rel == "hvForkLocks.cpp") return;
+                          for (const std::string& t : ForkHandlersTiedToTheirLibrary(lines))
+                              tied.push_back(rel + ":" + t);
+                      });
+    }
+    EXPECT_TRUE(tied.empty()) << "fork handlers withdrawn with their library:" << Listed(tied);
+    const std::vector<std::string> planted = {
+        "// pthread_atfork(a, b, c) in a comment",
+        "const char* text = \"pthread_atfork\";",
+        "static const bool known = pthread_atfork(nullptr, nullptr, &Child) == 0;",
+        "    __register_atfork(&P, nullptr, nullptr, &__dso_handle);"};
+    EXPECT_EQ(ForkHandlersTiedToTheirLibrary(planted),
+              (std::vector<std::string>{"3: pthread_atfork", "4: __register_atfork"}));
+}
+
+// The engine's library is never unloaded: its fork handlers outlive its finalisation
+// (KvInstallForkHandlers), so the code they point to must stay mapped after a dlclose.
+TEST(KvForkLocks, TheEnginesLibraryIsNeverUnloaded)
+{
+    struct Found
+    {
+        const void* address;
+        bool found = false;
+        bool nodelete = false;
+    } found{reinterpret_cast<const void*>(&KvForkLockCount)};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data)
+        {
+            Found& f = *static_cast<Found*>(data);
+            const auto at = reinterpret_cast<ElfW(Addr)>(f.address);
+            bool inside = false;
+            const ElfW(Dyn)* dynamic = nullptr;
+            for (int i = 0; i < info->dlpi_phnum; ++i)
+            {
+                const ElfW(Phdr)& p = info->dlpi_phdr[i];
+                const ElfW(Addr) start = info->dlpi_addr + p.p_vaddr;
+                if (p.p_type == PT_LOAD && at >= start && at < start + p.p_memsz) inside = true;
+                if (p.p_type == PT_DYNAMIC)
+                    dynamic = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + p.p_vaddr);
+            }
+            if (!inside) return 0;
+            f.found = true;
+            for (const ElfW(Dyn)* d = dynamic; d != nullptr && d->d_tag != DT_NULL; ++d)
+                if (d->d_tag == DT_FLAGS_1 && (d->d_un.d_val & DF_1_NODELETE) != 0) f.nodelete = true;
+            return 1;
+        },
+        &found);
+    ASSERT_TRUE(found.found);
+    EXPECT_TRUE(found.nodelete) << "the engine's library may be unloaded under its fork handlers";
 }
 
 // Every call of the engine into a library that keeps process-wide locks of its own (the

@@ -286,6 +286,17 @@ TEST(KvProcessEdges, ForkAfterTheCryptoLibrarysCleanupGoesThrough)
     EXPECT_EQ(RunHelper({"crypto-fork"}), 0);
 }
 
+// A fork made at exit after the engine's library was finalised (by a thread still
+// running, or an exit handler older than the loader's finalisation): the engine's fork
+// handlers still take its locks before the fork and free them in the child. The parent's
+// other thread holds a lock known to them (and lets it go only when a fork asks for it)
+// and a spin lock; the child takes both (11: it waited for the lock until its alarm, 10:
+// for the spin lock).
+TEST(KvProcessEdges, ForkAfterTheEnginesFinalisationTakesItsLocks)
+{
+    EXPECT_EQ(RunHelper({"late-fork"}), 0);
+}
+
 // Children forked at many moments while another thread builds device links, printer
 // profiles or runs parallel loops over a profile's transform: each child reads a
 // profile, makes and uses a transform and a profiler and ends. None waits on a lock
