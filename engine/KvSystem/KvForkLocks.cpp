@@ -47,6 +47,9 @@ struct Registry
 {
     std::atomic<Entry*> blocks[kBlocks] = {};
     std::atomic<int> count{0};
+    // Counts every registration once its entry is ready (a withdrawn entry filled again
+    // among them): a fork sees whether one came while it took the locks it claimed.
+    std::atomic<unsigned> registrations{0};
     // One fork at a time runs the handlers; the entries it claimed, in the order it took them.
     std::mutex forkMutex;
     int order[kCapacity];
@@ -97,6 +100,22 @@ void EndClaims(Registry& r, bool parent)
     r.held = 0;
 }
 
+// Releases the locks the fork took, in the reverse order, and ends its claims (in the
+// parent).
+void ReleaseClaimed(Registry& r)
+{
+    for (int k = r.held - 1; k >= 0; --k)
+    {
+        Entry& e = EntryAt(r, r.order[k]);
+        if (e.release != nullptr) e.release(e.lock);
+    }
+    EndClaims(r, true);
+}
+
+// How often a fork claims the registered locks again when registrations came while it
+// took them.
+constexpr int kClaimRounds = 16;
+
 void Prepare()
 {
     Registry& r = TheRegistry();
@@ -109,48 +128,55 @@ void Prepare()
         if (getter != nullptr) getter();
     }
     r.forkMutex.lock();
-    // The ready entries claimed, by rank, in registration order within a rank. Only these
-    // are taken, and only these get the child's step.
-    const int n = EntryCount(r);
-    int held = 0;
-    for (int i = 0; i < n; ++i)
+    // A lock registered while the fork waits for those it claimed (an object made on first
+    // use on another thread, which may hold its lock by then) is not among them: the fork
+    // lets all go and claims again, until no registration came between. Bounded: in a
+    // process that makes locks all the time (semaphores made and freed on other threads)
+    // the fork goes on with its last claim.
+    for (int round = 1;; ++round)
     {
-        Entry& e = EntryAt(r, i);
-        int state = kReady;
-        if (!e.state.compare_exchange_strong(state, kTaken, std::memory_order_acq_rel)) continue;
-        int at = held++;
-        while (at > 0 && EntryAt(r, r.order[at - 1]).rank > e.rank)
+        const unsigned registered = r.registrations.load(std::memory_order_acquire);
+        // The ready entries claimed, by rank, in registration order within a rank. Only
+        // these are taken, and only these get the child's step.
+        const int n = EntryCount(r);
+        int held = 0;
+        for (int i = 0; i < n; ++i)
         {
-            r.order[at] = r.order[at - 1];
-            --at;
+            Entry& e = EntryAt(r, i);
+            int state = kReady;
+            if (!e.state.compare_exchange_strong(state, kTaken, std::memory_order_acq_rel)) continue;
+            int at = held++;
+            while (at > 0 && EntryAt(r, r.order[at - 1]).rank > e.rank)
+            {
+                r.order[at] = r.order[at - 1];
+                --at;
+            }
+            r.order[at] = i;
         }
-        r.order[at] = i;
-    }
-    r.held = held;
-    for (int k = 0; k < held; ++k)
-    {
-        Entry& e = EntryAt(r, r.order[k]);
-        if (e.take != nullptr) e.take(e.lock);
+        r.held = held;
+        for (int k = 0; k < held; ++k)
+        {
+            Entry& e = EntryAt(r, r.order[k]);
+            if (e.take != nullptr) e.take(e.lock);
+        }
+        if (round >= kClaimRounds || r.registrations.load(std::memory_order_acquire) == registered)
+            return;
+        ReleaseClaimed(r);
     }
 }
 
 void InParent()
 {
     Registry& r = TheRegistry();
-    for (int k = r.held - 1; k >= 0; --k)
-    {
-        Entry& e = EntryAt(r, r.order[k]);
-        if (e.release != nullptr) e.release(e.lock);
-    }
-    EndClaims(r, true);
+    ReleaseClaimed(r);
     r.forkMutex.unlock();
 }
 
 void InChild()
 {
     Registry& r = TheRegistry();
-    // The locks this fork took, and only those: one registered while the fork was
-    // prepared was not taken, and its state is the parent's.
+    // The locks this fork took, and only those: one registered after the fork's last
+    // claim was not taken, and its state is the parent's.
     for (int k = 0; k < r.held; ++k)
     {
         Entry& e = EntryAt(r, r.order[k]);
@@ -202,6 +228,7 @@ void Add(int rank, void* lock, void (*take)(void*), void (*release)(void*), void
     e.inChild = inChild;
     e.destroy = nullptr;
     e.state.store(kReady, std::memory_order_release);
+    r.registrations.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void TakeSpin(void* counter)

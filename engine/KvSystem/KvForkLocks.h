@@ -10,7 +10,10 @@
 // was still building is built again in the child.
 //
 // A new process-wide lock is registered where it is made (once, before anyone can hold
-// it), with a rank from the list below or between two of them. Registration never waits.
+// it), with a rank from the list below or between two of them. Registration never waits;
+// a lock registered while a fork waits for the locks it took (made on first use on
+// another thread, which may hold it by then) is taken by that fork too: it lets all go
+// and takes the longer list again.
 
 #include <mutex>
 

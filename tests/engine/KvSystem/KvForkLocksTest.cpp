@@ -750,8 +750,70 @@ void RegisterPrepareStep()
         nullptr, nullptr);
 }
 
-// A semaphore made while another thread forks, after the fork chose what it takes: the
-// child has it as the parent had it, with exactly its count of units.
+// A lock made on first use on another thread while a fork waits for a lock it claimed,
+// and held by that thread by then: the fork takes it too (it lets all go and claims
+// again), so the child finds it free. The other thread lets the late lock go once the
+// fork asks for it, or once the fork was made without asking (then the child finds it
+// held: 3).
+TEST(KvForkLocks, ALockRegisteredWhileAForkWaitsIsTakenByTheFork)
+{
+    static std::mutex* const first = new std::mutex;
+    static std::mutex* const late = new std::mutex;
+    static std::atomic<bool> firstAsked{false}, lateAsked{false}, forked{false};
+    EXPECT_EQ(InOwnProcess(
+                  []
+                  {
+                      const auto release = [](void* m) { static_cast<std::mutex*>(m)->unlock(); };
+                      const auto fresh = [](void* m) { ::new (m) std::mutex(); };
+                      KvRegisterForkLock(
+                          kKvForkRankLeaf, first,
+                          [](void* m)
+                          {
+                              firstAsked.store(true);
+                              static_cast<std::mutex*>(m)->lock();
+                          },
+                          release, fresh);
+                      std::atomic<bool> holding{false};
+                      std::thread user(
+                          [&]
+                          {
+                              first->lock();
+                              holding.store(true);
+                              while (!firstAsked.load())
+                                  std::this_thread::yield();
+                              KvRegisterForkLock(
+                                  kKvForkRankLeaf, late,
+                                  [](void* m)
+                                  {
+                                      lateAsked.store(true);
+                                      static_cast<std::mutex*>(m)->lock();
+                                  },
+                                  release, fresh);
+                              late->lock();
+                              first->unlock();
+                              while (!lateAsked.load() && !forked.load())
+                                  std::this_thread::yield();
+                              late->unlock();
+                          });
+                      while (!holding.load())
+                          std::this_thread::yield();
+                      const pid_t pid = fork();
+                      if (pid == 0)
+                      {
+                          alarm(10);
+                          if (!late->try_lock()) _exit(3);
+                          _exit(0);
+                      }
+                      forked.store(true);
+                      user.join();
+                      return pid > 0 && WaitForChild(pid, std::chrono::seconds(30)) == 0;
+                  }),
+              0)
+        << "the child found a lock held that the fork did not take";
+}
+
+// A semaphore made while another thread forks, while the fork takes what it claimed: the
+// child has it with exactly its count of units.
 TEST(KvForkLocks, ASemaphoreMadeDuringAForkKeepsItsCountInTheChild)
 {
     static std::atomic<void*> late{nullptr};
