@@ -10,6 +10,8 @@
 #include <chrono>
 #include <climits>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
@@ -21,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "KvCore/KvError.h"
 #include "KvData/KvGlobalData.h"
 #include "KvMath/KvCpuQuota.h"
 #include "KvMath/KvPerThread.h"
@@ -341,22 +344,68 @@ void RunSerial(Job& job, KvLoopProgress& report)
 
 } // namespace
 
+namespace
+{
+
+// A hash of the value of ORVIK_THREADS last read (0: unset or empty), so that a value
+// that is not used as written is named once, not at every loop.
+std::atomic<unsigned long long> gLastEnvironment{0};
+
+unsigned long long HashOf(const char* text)
+{
+    unsigned long long h = 1469598103934665603ull;
+    for (; *text != '\0'; ++text)
+        h = (h ^ static_cast<unsigned char>(*text)) * 1099511628211ull;
+    return h | 1;
+}
+
+// The count ORVIK_THREADS asks for: a whole number above 0, blanks around it aside; 0
+// for any other value.
+long ThreadsOfText(const char* text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(text, &end, 10);
+    // Blanks after the number count for nothing, as strtol lets those before it pass.
+    const char* rest = end;
+    while (*rest != '\0' && std::isspace(static_cast<unsigned char>(*rest)))
+        ++rest;
+    if (end == text || *rest != '\0' || n <= 0) return 0;
+    return errno == ERANGE ? LONG_MAX : n;
+}
+
+} // namespace
+
 int KvParallelThreadCount()
 {
     if (!PoolRuns() || Nested()) return 1;
     const int setting = KvGetParallelThreads();
     if (setting > 0) return ClampThreads(setting);
-    if (const char* text = std::getenv(kEnvironmentName); text != nullptr && *text != '\0')
+    const char* text = std::getenv(kEnvironmentName);
+    if (text == nullptr || *text == '\0')
     {
-        char* end = nullptr;
-        const long n = std::strtol(text, &end, 10);
-        // Blanks after the number count for nothing, as strtol lets those before it pass.
-        const char* rest = end;
-        while (*rest != '\0' && std::isspace(static_cast<unsigned char>(*rest)))
-            ++rest;
-        if (end != text && *rest == '\0' && n > 0) return ClampThreads(n);
+        // Empty counts as unset, as the scripts take an empty JOBS.
+        gLastEnvironment.store(0, std::memory_order_relaxed);
+        return ClampThreads(Cores());
     }
-    return ClampThreads(Cores());
+    const long n = ThreadsOfText(text);
+    const int threads = ClampThreads(n > 0 ? n : Cores());
+    const unsigned long long hash = HashOf(text);
+    const bool changed = gLastEnvironment.load(std::memory_order_relaxed) != hash &&
+                         gLastEnvironment.exchange(hash, std::memory_order_relaxed) != hash;
+    if (changed && (n <= 0 || n > kKvParallelMaxThreads))
+    {
+        // Named once for each new value, as the scripts name a JOBS they cannot use.
+        char line[192];
+        if (n <= 0)
+            std::snprintf(line, sizeof line, "%s=\"%.60s\" is not a positive whole number; using %d threads",
+                          kEnvironmentName, text, threads);
+        else
+            std::snprintf(line, sizeof line, "%s=\"%.60s\" is above %d; using %d threads", kEnvironmentName,
+                          text, kKvParallelMaxThreads, threads);
+        KvError::TraceText(line);
+    }
+    return threads;
 }
 
 void KvSetParallelThreads(int threads)

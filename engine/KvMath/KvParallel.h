@@ -17,6 +17,9 @@ class KvProgress;
 // variable ORVIK_THREADS when it holds a number above 0 (blanks around it aside), else
 // the number of cores the process may run on (its affinity mask), at most its control
 // group's CPU quota in whole cores (KvMath/KvCpuQuota.h); at most kKvParallelMaxThreads.
+// A value of ORVIK_THREADS that is not used as written (not such a number, or above the
+// most) is named in one trace line (KvError::TraceText) with the count used, once for
+// each new value; an empty one counts as unset.
 //
 // The workers are made on first use and never stopped; one without work sleeps until
 // the next loop. Whether a loop hands slices to them is decided at its start; it runs

@@ -114,6 +114,19 @@ struct SliceThreads
 
 } // namespace
 
+namespace
+{
+std::vector<std::string> gTraced;
+
+void Trace(const char* text)
+{
+    gTraced.emplace_back(text);
+}
+} // namespace
+
+// A value of ORVIK_THREADS that is not used as written (not a positive whole number: the
+// default; above 64: 64) is named in one trace line with the count used, once for each
+// new value; an empty one counts as unset, as the scripts take an empty JOBS.
 TEST_F(KvParallelTest, ThreadCountComesFromSettingThenEnvironmentThenHardware)
 {
     struct Case
@@ -121,24 +134,55 @@ TEST_F(KvParallelTest, ThreadCountComesFromSettingThenEnvironmentThenHardware)
         int setting;
         const char* environment; // null: unset
         int expected;            // -1: the hardware's count
+        bool named;              // the value is named in a trace line
     };
     const Case cases[] = {
-        {0, nullptr, -1},  {3, nullptr, 3}, {0, "5", 5},   {2, "5", 2}, {0, "0", -1},
-        {0, "-4", -1},     {0, "x7", -1},   {0, "7x", -1}, {0, "", -1}, {1000, nullptr, 64},
-        {0, "100000", 64}, {-3, "6", 6},    {1, "5", 1},
+        {0, nullptr, -1, false}, {3, nullptr, 3, false}, {0, "5", 5, false},  {2, "5", 2, false},
+        {0, "0", -1, true},      {0, "-4", -1, true},    {0, "x7", -1, true}, {0, "7x", -1, true},
+        {0, "abc", -1, true},    {0, "2.5", -1, true},   {0, "", -1, false},  {1000, nullptr, 64, false},
+        {0, "100000", 64, true}, {0, "99999999999999999999", 64, true},       {-3, "6", 6, false},
+        {1, "5", 1, false},      {2, "abc", 2, false},
         // Blanks around the number count for nothing, on either side.
-        {0, " 5", 5},      {0, "5 ", 5},    {0, "\t5 \n", 5}, {0, "5 x", -1}, {0, " ", -1},
+        {0, " 5", 5, false},     {0, "5 ", 5, false},    {0, "\t5 \n", 5, false}, {0, "5 x", -1, true},
+        {0, " ", -1, true},
     };
+    const KvError::TraceTextHook hook = KvError::GetTraceTextHook();
+    KvError::SetTraceTextHook(&Trace);
     for (const Case& c : cases)
     {
+        // A value read before is named again only when it changed: start from none.
+        KvSetParallelThreads(0);
+        unsetenv("ORVIK_THREADS");
+        (void)KvParallelThreadCount();
+        gTraced.clear();
         KvSetParallelThreads(c.setting);
         if (c.environment)
             setenv("ORVIK_THREADS", c.environment, 1);
         else
             unsetenv("ORVIK_THREADS");
-        EXPECT_EQ(KvParallelThreadCount(), c.expected < 0 ? Hardware() : c.expected)
-            << c.setting << " " << (c.environment ? c.environment : "(unset)");
+        const int expected = c.expected < 0 ? Hardware() : c.expected;
+        const std::string what = std::to_string(c.setting) + " " + (c.environment ? c.environment : "(unset)");
+        EXPECT_EQ(KvParallelThreadCount(), expected) << what;
+        if (c.named)
+            EXPECT_EQ(gTraced, std::vector<std::string>{"ORVIK_THREADS=\"" + std::string(c.environment) + "\" " +
+                                                         (expected == 64 && c.expected == 64
+                                                              ? "is above 64"
+                                                              : "is not a positive whole number") +
+                                                         "; using " + std::to_string(expected) + " threads"})
+                << what;
+        else
+            EXPECT_TRUE(gTraced.empty()) << what << ": " << (gTraced.empty() ? "" : gTraced[0]);
     }
+    // Once for a value, however often it is read; again once another was read between.
+    KvSetParallelThreads(0);
+    gTraced.clear();
+    for (const char* value : {"abc", "abc", "abc", "5", "abc", "abc"})
+    {
+        setenv("ORVIK_THREADS", value, 1);
+        (void)KvParallelThreadCount();
+    }
+    EXPECT_EQ(gTraced.size(), 2u);
+    KvError::SetTraceTextHook(hook);
     // A negative setting is stored as 0 (no pin).
     KvSetParallelThreads(-3);
     EXPECT_EQ(KvGetParallelThreads(), 0);
