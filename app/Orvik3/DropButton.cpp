@@ -75,7 +75,11 @@ void DropButton::setUp()
     label->setGeometry(0, toolButton->height(), width(), 30);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(false);
-    label->setStyleSheet(QStringLiteral("* {font-size: 11px;}"));
+    // 11-pixel text, set as a font: a style sheet of its own would make every button's
+    // label parse and polish a sheet of its own on the window's thread.
+    QFont font = label->font();
+    font.setPixelSize(11);
+    label->setFont(font);
     setAcceptDrops(true);
 }
 

@@ -30,6 +30,7 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -173,6 +174,8 @@ bool Orvik3Main::buildPresetButtons(int colorSpace, bool always)
     QList<DropButton*>& built = presetButtons[colorSpace];
     QStringList& oldNames = builtNames[colorSpace];
     QStringList& oldIcons = builtIcons[colorSpace];
+    wantedNames[colorSpace] = names;
+    wantedIcons[colorSpace] = icons;
     if (!always && names == oldNames && icons == oldIcons && built.size() == names.size()) {
         if (!names.isEmpty())
             store->mSelection = names.last();
@@ -187,6 +190,28 @@ bool Orvik3Main::buildPresetButtons(int colorSpace, bool always)
         table->clear();
         table->setColumnCount(0);
     }
+    // A name of the order that its category lacks joins the category, as selecting it
+    // does; the last button's preset stays selected.
+    const QStringList listed = store->GetPresetList(KvPresets::getCategoryByColorSpace(colorSpace));
+    const QSet<QString> known(listed.cbegin(), listed.cend());
+    for (const QString& name : names)
+        if (!known.contains(name))
+            store->SetSelection(name);
+    if (!names.isEmpty())
+        store->mSelection = names.last();
+    // At start (always) every button is made at once; a change makes a turn's share now.
+    return placePresetButtons(colorSpace, always ? int(names.size()) : presetButtonsPerTurn);
+}
+
+bool Orvik3Main::placePresetButtons(int colorSpace, int most)
+{
+    QTableWidget* const tables[] = {tableWidget, tableWidget_3, tableWidget_4};
+    QTableWidget* table = tables[colorSpace];
+    const QStringList& names = wantedNames[colorSpace];
+    const QStringList& icons = wantedIcons[colorSpace];
+    QList<DropButton*>& built = presetButtons[colorSpace];
+    QStringList& oldNames = builtNames[colorSpace];
+    QStringList& oldIcons = builtIcons[colorSpace];
 
     // Only what changed is rebuilt: the buttons before the first changed place and after
     // the last one stay as they are (a preset added at the end makes one button, a
@@ -202,7 +227,12 @@ bool Orvik3Main::buildPresetButtons(int colorSpace, bool always)
            oldIcons[oldCount - 1 - tail] == icons[newCount - 1 - tail])
         ++tail;
     const int removed = oldCount - head - tail;
-    const int added = newCount - head - tail;
+    const int wanted = newCount - head - tail;
+    if (removed == 0 && wanted == 0)
+        return false;
+    // Each button costs the window's thread a style polish of its widgets: many new ones
+    // are made a share at a time, the places of the rest stay open until their turn.
+    const int added = std::min(wanted, most);
 
     table->verticalHeader()->hide();
     table->horizontalHeader()->hide();
@@ -215,17 +245,11 @@ bool Orvik3Main::buildPresetButtons(int colorSpace, bool always)
         if (table->rowCount() == 0)
             table->insertRow(0);
         table->model()->insertColumns(head, added);
-        // A name of the order that its category lacks joins the category, as selecting it
-        // does.
-        const QStringList listed = store->GetPresetList(KvPresets::getCategoryByColorSpace(colorSpace));
-        const QSet<QString> known(listed.cbegin(), listed.cend());
         QList<DropButton*> made;
         made.reserve(added);
         // Each icon is looked up in the file system once, and its buttons share it.
         QHash<QString, QIcon> shared;
         for (int i = head; i < head + added; ++i) {
-            if (!known.contains(names[i]))
-                store->SetSelection(names[i]);
             auto icon = shared.find(icons[i]);
             if (icon == shared.end())
                 icon = shared.insert(icons[i], DropButton::buttonIcon(icons[i]));
@@ -235,21 +259,27 @@ bool Orvik3Main::buildPresetButtons(int colorSpace, bool always)
         for (int i = 0; i < added; ++i)
             built[head + i] = made[i];
     }
-    // The buttons after the change carry their new places.
-    if (added != removed)
-        for (int i = head + added; i < newCount; ++i)
-            built[i]->index = i;
-    // The last button's preset stays selected.
-    if (!names.isEmpty())
-        store->mSelection = names.last();
+    // The buttons after the change carry their places in the order.
+    for (int i = 0; i < tail; ++i)
+        built[head + added + i]->index = newCount - tail + i;
     if (added > 0)
         table->resizeRowsToContents();
     table->repaint();
-    oldNames = names;
-    oldIcons = icons;
+    oldNames = names.mid(0, head + added) + names.mid(newCount - tail);
+    oldIcons = icons.mid(0, head + added) + icons.mid(newCount - tail);
 
     // dropButtons holds the buttons of the three tabs in tab order.
     dropButtons = presetButtons[0] + presetButtons[1] + presetButtons[2];
+    if (added < wanted && !placingLater[colorSpace]) {
+        placingLater[colorSpace] = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this, colorSpace] {
+                placingLater[colorSpace] = false;
+                placePresetButtons(colorSpace, presetButtonsPerTurn);
+            },
+            Qt::QueuedConnection);
+    }
     return true;
 }
 
@@ -308,6 +338,8 @@ void Orvik3Main::deleteAllTableDropButtons()
         presetButtons[c].clear();
         builtNames[c].clear();
         builtIcons[c].clear();
+        wantedNames[c].clear();
+        wantedIcons[c].clear();
     }
     for (QTableWidget* table : {tableWidget, tableWidget_3, tableWidget_4}) {
         table->clear();

@@ -45,6 +45,10 @@ public:
     QList<DropButton*> presetButtons[3];
     QStringList builtNames[3];
     QStringList builtIcons[3];
+    // The most preset buttons one turn of the window's event loop makes when the presets
+    // change: more new buttons (an import of many presets) are made over the next turns,
+    // so that the window keeps answering meanwhile.
+    static constexpr int presetButtonsPerTurn = 40;
     int currentColorSpace;
     bool busy;
 
@@ -90,6 +94,9 @@ private:
     // that changed (name, place or icon) since it was built: the others stay, with their
     // new places. True when it changed any.
     bool buildPresetButtons(int colorSpace, bool always);
+    // Brings the tab's buttons towards the names and icons last asked for, making at most
+    // `most` new buttons; the rest follow on a later turn of the event loop.
+    bool placePresetButtons(int colorSpace, int most);
     DropButton* addPresetButton(const QString& name, int index, const QIcon& icon, QTableWidget* table,
                                 int col);
     void removeMarked();
@@ -97,6 +104,11 @@ private:
     // Runs the copy helper; its exit code, -1 when it could not start, -2 after the
     // time-out.
     int copyProfile(const QString& from, const QString& to);
+    // The names and icons each tab's buttons are being brought to, and whether a later
+    // turn is asked to go on with them.
+    QStringList wantedNames[3];
+    QStringList wantedIcons[3];
+    bool placingLater[3] = {false, false, false};
     // Brings a profile written into the job's private folder to its destination, or,
     // when that fails, into the user's profile folder with a note for the user.
     void deliverProfile(ResultData* job, const QString& written);

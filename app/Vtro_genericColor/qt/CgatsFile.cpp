@@ -535,6 +535,15 @@ bool readHeaderRow(QByteArrayView line, bool named, HeaderRow& header)
                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
             if (!set.isEmpty()) header.fields[i] = set + '_' + header.fields[i];
         }
+    // Lab and XYZ columns marked by their measurement condition ("L*(M0)", "L*(M2)") are
+    // named as the CGATS form names such sets (M0_LAB_L, M2_LAB_L); the reading takes one.
+    for (qsizetype i = 0; i < header.fields.size(); ++i)
+    {
+        if (!header.fields[i].startsWith("LAB_") && !header.fields[i].startsWith("XYZ_")) continue;
+        const QByteArray set = bracketed(header.heads[i]).toUpper();
+        if (set.size() == 2 && set[0] == 'M' && set[1] >= '0' && set[1] <= '3')
+            header.fields[i] = set + '_' + header.fields[i];
+    }
     return known >= 3;
 }
 
@@ -1027,6 +1036,7 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
         file->status_ = Status::Cancelled;
         return file;
     }
+    file->chooseConditionSet();
     if (file->statedBandsValue_ == std::floor(file->statedBandsValue_) && file->statedBandsValue_ >= 2.0)
         file->statedBands_ = size_t(file->statedBandsValue_);
     if (lines > 0) file->status_ = Status::Ok;
@@ -1203,6 +1213,57 @@ QString CgatsFile::grayField() const
     if (names_.contains(QStringLiteral("GRAY_W"), Qt::CaseInsensitive))
         return QStringLiteral("GRAY_W");
     return QStringLiteral("GRAY");
+}
+
+void CgatsFile::chooseConditionSet()
+{
+    // "M1_LAB_L" is of the set M1; "LAB_L" and other fields are of none.
+    const auto setOf = [](const QString& name)
+    {
+        const QString upper = name.toUpper();
+        if (upper.size() > 7 && upper[0] == QLatin1Char('M') && upper[1] >= QLatin1Char('0') &&
+            upper[1] <= QLatin1Char('3') && upper[2] == QLatin1Char('_') &&
+            (upper.mid(3, 4) == QLatin1String("LAB_") || upper.mid(3, 4) == QLatin1String("XYZ_")))
+            return upper.left(2);
+        return QString();
+    };
+    QStringList sets;
+    for (const QString& name : std::as_const(names_))
+    {
+        const QString upper = name.toUpper();
+        // Lab or XYZ values of no condition are the ones read.
+        if (upper.startsWith(QLatin1String("LAB_")) || upper.startsWith(QLatin1String("XYZ_"))) return;
+        const QString set = setOf(name);
+        if (!set.isEmpty() && !sets.contains(set)) sets.append(set);
+    }
+    if (sets.isEmpty()) return;
+    const QString named = measurementCondition_.left(2);
+    QString chosen;
+    if (sets.contains(named))
+        chosen = named;
+    else if (sets.contains(QStringLiteral("M1")))
+        chosen = QStringLiteral("M1");
+    else if (sets.size() == 1)
+        chosen = sets.first();
+    if (chosen.isEmpty())
+    {
+        sets.sort();
+        conditionSetProblem_ =
+            QCoreApplication::translate("CgatsFile", "Lab or XYZ values of several measurement conditions (%1), "
+                                                     "none of them M1 or named by MEASUREMENT_CONDITION")
+                .arg(sets.join(QStringLiteral(", ")));
+        return;
+    }
+    // The chosen set's fields are read as the plain ones; a column keeps its heading.
+    for (QStringList* list : {&names_, &namesAtStart_})
+        for (QString& name : *list)
+            if (setOf(name) == chosen)
+            {
+                const QString field = name.mid(3);
+                if (const auto head = heads_.constFind(name.toUpper()); head != heads_.cend())
+                    heads_.insert(field.toUpper(), head.value());
+                name = field;
+            }
 }
 
 qsizetype CgatsFile::fieldIndex(const QString& pattern) const
@@ -1522,6 +1583,13 @@ bool CgatsFile::columnsOf(const QString& pattern, unsigned n, std::vector<qsizet
 QString CgatsFile::fieldProblem() const
 {
     if (!hasFormat_) return QString();
+    // Lab or XYZ sets of which none can be chosen matter only when there are no spectra to
+    // read.
+    if (!conditionSetProblem_.isEmpty())
+    {
+        const SpectralBands bands = spectralBands();
+        if (!bands.usable || !bands.problem.isEmpty()) return conditionSetProblem_;
+    }
     QHash<QString, int> seen;
     for (const QString& name : names_) ++seen[name.toUpper()];
     static const QStringList letterFamilies{"CMYK", "CMY", "RGB", "LAB", "XYZ"};

@@ -286,6 +286,12 @@ private:
     QString statedMeasurementLine_;
     // MEASUREMENT_CONDITION ("M1"): of two spectral sets, the one it names is read.
     QString measurementCondition_;
+    // Lab or XYZ values of several measurement conditions (M0_LAB_L, M2_LAB_L ...): the set
+    // MEASUREMENT_CONDITION names is read, else M1's (measured in light like D50), else the
+    // only one, as the plain fields; with several sets and none of these, the problem
+    // that fieldProblem() gives.
+    void chooseConditionSet();
+    QString conditionSetProblem_;
     double grayScale_ = 1.0;
     double cmykScale_ = 1.0;
     double rgbScale_ = 1.0;

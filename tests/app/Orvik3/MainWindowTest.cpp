@@ -281,6 +281,69 @@ TEST_F(MainWindow, PresetChangesMakeOnlyTheChangedButtons)
     window.close();
 }
 
+// An import of many presets: each new button costs the window's thread a style polish of
+// its widgets, so the buttons come a share per turn of the event loop and the window
+// answers meanwhile; no button brings a style sheet of its own. A change made while they
+// come is followed, and once all are there the tab is the one built at once.
+TEST_F(MainWindow, ManyNewPresetsGetTheirButtonsAShareAtATime)
+{
+    Orvik3Main window;
+    window.resize(760, 700);
+    window.show();
+    QCoreApplication::processEvents();
+    KvPresets& presets = KvQtApp::mInstance->mPresets;
+    QStringList& order = KvQtApp::mInstance->mPresetOrder[0];
+    const QList<DropButton*>& buttons = window.presetButtons[0];
+    const int share = Orvik3Main::presetButtonsPerTurn;
+    const int before = int(buttons.size());
+    const int added = 5 * share + 7;
+    presets.SetCategory("PresetsCMYK");
+    for (int i = 0; i < added; ++i) {
+        const QString name = QString("Imported %1").arg(i);
+        presets.SetSelection(name);
+        order << name;
+    }
+    emit window.updatePresets();
+    EXPECT_EQ(int(buttons.size()) - before, share) << "the update itself makes one share";
+
+    // A preset of those still to come is deleted before its button was made.
+    presets.SetCategory("PresetsCMYK");
+    presets.SetSelection("Imported 100");
+    presets.RmvSelection();
+    ASSERT_EQ(order.size(), before + added - 1);
+    emit window.updatePresets();
+
+    int turns = 0;
+    while (buttons.size() < order.size() && turns < 100) {
+        const qsizetype was = buttons.size();
+        QCoreApplication::processEvents();
+        EXPECT_LE(buttons.size() - was, share) << "turn " << turns;
+        ++turns;
+    }
+    EXPECT_GE(turns, 3);
+    ASSERT_EQ(buttons.size(), order.size());
+    int misplaced = 0, sheets = 0;
+    for (int i = 0; i < int(buttons.size()); ++i) {
+        if (buttons[i]->index != i || buttons[i]->name != order[i] ||
+            window.tableWidget->cellWidget(0, i)->findChild<DropButton*>() != buttons[i])
+            ++misplaced;
+        for (const QWidget* part : buttons[i]->findChildren<QWidget*>())
+            sheets += part->styleSheet().isEmpty() ? 0 : 1;
+    }
+    EXPECT_EQ(misplaced, 0);
+    EXPECT_EQ(sheets, 0) << "widgets of the buttons with a style sheet of their own";
+    EXPECT_EQ(window.tableWidget->columnCount(), order.size());
+    EXPECT_EQ(window.dropButtons, window.presetButtons[0] + window.presetButtons[1] + window.presetButtons[2]);
+    EXPECT_EQ(buttons.first()->findChild<QLabel*>()->font().pixelSize(), 11);
+
+    const QImage shot = window.tableWidget->grab().toImage();
+    EXPECT_TRUE(notBlank(shot));
+    window.DoCreateDropButtons();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shot, window.tableWidget->grab().toImage());
+    window.close();
+}
+
 // A widget taken out of a window makes Qt walk that window's whole focus chain: the
 // preset buttons are made in their cells, so that building the window takes no widget
 // away from a widget of the window, however many presets there are (one move per button

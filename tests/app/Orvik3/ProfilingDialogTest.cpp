@@ -2663,6 +2663,83 @@ TEST_F(ProfilingDialog, SpectralBandsAreTheSeriesTheFileMeans)
                                           "descending.csv (spectral band 720 nm out of order)");
 }
 
+// Lab values of several measurement conditions ("L*(M0)" ... "b*(M2)" columns, M0_LAB_L ...
+// fields): the set MEASUREMENT_CONDITION names is read, else M1's, else a file's only set;
+// several sets and none of these are refused naming the conditions, never as a field
+// given twice.
+TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
+{
+    QFile fixture(QTestData("cgats/lab_conditions_m0_m1_m2.csv"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = fixture.readAll().trimmed().split('\n');
+    // The fixture with the Lab columns of the given conditions only.
+    const auto keep = [&](const QString& name, const QByteArray& conditions) {
+        const QList<QByteArray> heads = lines.first().trimmed().split(',');
+        QByteArray text;
+        for (const QByteArray& line : lines) {
+            const QList<QByteArray> cells = line.trimmed().split(',');
+            QList<QByteArray> kept;
+            for (qsizetype c = 0; c < cells.size(); ++c)
+                if (c < 5 || conditions.contains(heads[c].mid(heads[c].indexOf("(M") + 2, 1)))
+                    kept << cells[c];
+            text += kept.join(',') + "\n";
+        }
+        return writeBytes(path(name), text);
+    };
+    // The CGATS form: M<n>_LAB_L ... fields, with a MEASUREMENT_CONDITION line or none.
+    const auto cgats = [&](const QString& name, const QByteArray& condition) {
+        QByteArray text = "CGATS.17\n" + condition +
+                          "NUMBER_OF_FIELDS 11\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K "
+                          "M0_LAB_L M0_LAB_A M0_LAB_B M2_LAB_L M2_LAB_A M2_LAB_B\nEND_DATA_FORMAT\n"
+                          "NUMBER_OF_SETS 6\nBEGIN_DATA\n";
+        for (qsizetype l = 1; l < lines.size(); ++l) {
+            const QList<QByteArray> cells = lines[l].trimmed().split(',');
+            text += (cells.mid(0, 8) + cells.mid(11, 3)).join(' ') + "\n";
+        }
+        return writeBytes(path(name), text + "END_DATA\n");
+    };
+    const QString refused = "Lab or XYZ values of several measurement conditions (M0, M2), none of them M1 or "
+                            "named by MEASUREMENT_CONDITION";
+    struct Case
+    {
+        QString file;
+        double paperL, paperA, paperB; // of the set read; 0 when the file is refused
+    };
+    const Case cases[] = {
+        {QTestData("cgats/lab_conditions_m0_m1_m2.csv"), 96, 2, -3},
+        {keep("m2.csv", "2"), 97, 3, -5},
+        {keep("m0m2.csv", "02"), 0, 0, 0},
+        {cgats("named.txt", "MEASUREMENT_CONDITION \"M2\"\n"), 97, 3, -5},
+        {cgats("named0.txt", "MEASUREMENT_CONDITION M0\n"), 95, 1, -1},
+        {cgats("unnamed.txt", ""), 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const QString name = QFileInfo(c.file).fileName();
+        SCOPED_TRACE(name.toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({c.file});
+        const std::string reason = dialog.reasonLabel->text().toStdString();
+        EXPECT_EQ(reason.find("given twice"), std::string::npos) << reason;
+        if (c.paperL == 0) {
+            EXPECT_TRUE(dialog.inputFiles.isEmpty());
+            EXPECT_EQ(dialog.reasonLabel->text(), "Ignored files (colour fields that cannot be read by their names): " +
+                                                      name + " (" + refused + ")");
+            continue;
+        }
+        ASSERT_EQ(dialog.inputFiles, QStringList{c.file}) << reason;
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 6);
+        EXPECT_EQ(measured.colorType, long('Lab '));
+        const auto lab = pull(measured, 6, 3);
+        EXPECT_NEAR(lab[0][0], c.paperL, 1e-3);
+        EXPECT_NEAR(lab[0][1], c.paperA, 1e-3);
+        EXPECT_NEAR(lab[0][2], c.paperB, 1e-3);
+        EXPECT_NEAR(lab[4][0], c.paperL - 79, 1e-3) << "the black of the same set";
+        dialog.deleteDataSets();
+    }
+}
+
 // A CxF file with Lab only is taken at D50/2 and refused, with its observer, at D50/10.
 TEST_F(ProfilingDialog, CxfLabIsTakenOrRefusedByItsOwnObserver)
 {
