@@ -583,9 +583,11 @@ void QuillProfiler::CheckOptions() const
     // Values each in range but impossible together, for the kind to be calculated.
     const KvString type = mOptions.GetString("ProfileType", "Printer");
     KvString message;
+    // An ink-limit link reads no data: its channels are those of its limits.
+    const bool readsData = type.cmpIgnoreCase("InkLimitDeviceLink") != 0;
     const RelationValues values = {&mOptions, mInkTotalMinimumSetByCaller,
                                    mDCSData.Width() > 0 ? mDCSData.Height() : 0,
-                                   mDCSData.Width() > 0 ? mDCSData.GetType() : 0};
+                                   mDCSData.Width() > 0 && readsData ? mDCSData.GetType() : 0};
     if (KvCheckOptionRelations(StoredOption, &values, ReadersOfType(type), &message) != 0)
         throw KvError(3, message.c_str(), kSource, __LINE__);
     // A black generation taken from a profile given as a handle needs that profile: a null
