@@ -622,6 +622,22 @@ void QuillProfiler::CheckOptions() const
     // read is left to the step that reads it.
     if ((ReadersOfType(type) & kOptPrinter) != 0)
         CheckReferenceGamut(*const_cast<QuillProfiler*>(this));
+    // A profile of another class where a device's colours are meant (a device link, an
+    // abstract or a named-colour profile) is refused naming the option and the class;
+    // one that cannot be read is left to the step that reads it.
+    for (const char* key : {"SrcProfile", "DstProfile", "RefProfile"})
+    {
+        if (mOptions.GetString(key, "").isEmpty()) continue;
+        try
+        {
+            KvSmartPtr<KvICCProfile> profile(
+                const_cast<QuillProfiler*>(this)->GetOptionProfile(key), true);
+        }
+        catch (const KvError& e)
+        {
+            if (e.GetErr() == 36) throw;
+        }
+    }
     // An automatic ink split divides ink channels: a CIE source has none.
     if (ReadersOfType(type) == kOptInkLink && mOptions.GetString("InkSplitChannels", "") == "Auto")
     {
