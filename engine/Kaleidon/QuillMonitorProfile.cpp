@@ -286,6 +286,44 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                           .c_str(),
                       "KaleidonProfiler", __LINE__);
 
+    // Without a calibration ("Profile" measures the display as it is, "Init" writes the
+    // model as constructed, "Test" tests the source profile against the measurements) no
+    // target is reached, and "Auto" takes its targets (white, luminance, black and tone
+    // curve) from the source profile: a target asked for in these modes is refused by
+    // name. A tone curve of 1.8 is the one a calibration stores as its default.
+    if (mode == "Profile" || mode == "Init" || mode == "Auto" || mode == "Test")
+    {
+        const char* refused = nullptr;
+        KvString value;
+        if (!IsNative(value = GetOption("MntrWhite", "", false)))
+            refused = "MntrWhite";
+        else if (!(value = GetOption("MntrLuminance", "", false)).isEmpty() &&
+                 GetNumberOption("MntrLuminance", "0", false) != 0.0)
+            refused = "MntrLuminance";
+        else if (!(value = GetOption("MntrBrightness", "", false)).isEmpty() &&
+                 GetIntegerOption("MntrBrightness", "100", false) != 100)
+            refused = "MntrBrightness";
+        else if (!(value = GetOption("MntrCurve", "", false)).isEmpty() &&
+                 GetNumberOption("MntrCurve", "1.8", false) != 1.8)
+            refused = "MntrCurve";
+        else if (!(value = GetOption("MntrBlackXYZ", "", false)).isEmpty())
+            refused = "MntrBlackXYZ";
+        if (refused != nullptr)
+            throw KvError(
+                3,
+                KvString::printf(mode == "Auto"   ? "\"%s\" %s: the \"MntrMode\" \"%s\" takes its "
+                                                    "targets from the \"SrcProfile\", not from the "
+                                                    "options"
+                                 : mode == "Test" ? "\"%s\" %s: the \"MntrMode\" \"%s\" tests the "
+                                                    "\"SrcProfile\" against the measurements and "
+                                                    "keeps no target"
+                                                  : "\"%s\" %s: the \"MntrMode\" \"%s\" calibrates "
+                                                    "nothing and keeps no target",
+                                 refused, value.c_str(), mode.c_str())
+                    .c_str(),
+                kSource, __LINE__);
+    }
+
     if (mode == "Test")
     {
         KvSmartPtr<KvICCProfile> source(GetOptionProfile("SrcProfile"), true);
@@ -340,34 +378,6 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
     const char* promisedKey = "MntrLuminance";
     KvVector promisedWhite;
     const char* promisedWhiteKey = "MntrWhite";
-
-    // Without a calibration ("Profile" measures the display as it is, "Init" writes the
-    // model as constructed) no target is reached, and "Auto" takes its targets from the
-    // source profile: a target asked for in these modes is refused by name.
-    if (mode == "Profile" || mode == "Init" || mode == "Auto")
-    {
-        const char* refused = nullptr;
-        KvString value;
-        if (!IsNative(value = GetOption("MntrWhite", "", false)))
-            refused = "MntrWhite";
-        else if (!(value = GetOption("MntrLuminance", "", false)).isEmpty() &&
-                 GetNumberOption("MntrLuminance", "0", false) != 0.0)
-            refused = "MntrLuminance";
-        else if (!(value = GetOption("MntrBrightness", "", false)).isEmpty() &&
-                 GetIntegerOption("MntrBrightness", "100", false) != 100)
-            refused = "MntrBrightness";
-        if (refused != nullptr)
-            throw KvError(3,
-                          KvString::printf(mode == "Auto"
-                                               ? "\"%s\" %s: the \"MntrMode\" \"%s\" takes its "
-                                                 "targets from the \"SrcProfile\", not from the "
-                                                 "options"
-                                               : "\"%s\" %s: the \"MntrMode\" \"%s\" calibrates "
-                                                 "nothing and keeps no target",
-                                           refused, value.c_str(), mode.c_str())
-                              .c_str(),
-                          kSource, __LINE__);
-    }
 
     if (mode != "Init")
     {

@@ -144,8 +144,19 @@ bool QuillProfiler::OptionProfileIsColours(const KvString& key)
 KvICCProfile* QuillProfiler::GetOptionProfile(const KvString& key)
 {
     KvSmartPtr<KvICCProfile> profile(ReadOptionProfile(key), true);
+    // The abstract profile's own role takes abstract profiles; the source of optimised
+    // named colours takes a named-colour profile's list.
     if (!profile.IsNull() && OptionProfileIsColours(key))
-        KvRefuseDeviceLinkForColours(*profile, key.c_str());
+    {
+        if (key == "AbstProfile")
+            KvRefuseDeviceLinkForColours(*profile, key.c_str());
+        else
+            KvRefuseNoDeviceColours(
+                *profile, key.c_str(),
+                key == "SrcProfile" &&
+                    GetOption("ProfileType", "Printer", false).cmpIgnoreCase("OptimizeColors") ==
+                        0);
+    }
     if (!profile.IsNull()) profile->NewRef();
     return profile.Get();
 }

@@ -583,9 +583,11 @@ void QuillProfiler::CheckOptions() const
     // Values each in range but impossible together, for the kind to be calculated.
     const KvString type = mOptions.GetString("ProfileType", "Printer");
     KvString message;
+    // An ink-limit link reads no data: its channels are those of its limits.
+    const bool readsData = type.cmpIgnoreCase("InkLimitDeviceLink") != 0;
     const RelationValues values = {&mOptions, mInkTotalMinimumSetByCaller,
                                    mDCSData.Width() > 0 ? mDCSData.Height() : 0,
-                                   mDCSData.Width() > 0 ? mDCSData.GetType() : 0};
+                                   mDCSData.Width() > 0 && readsData ? mDCSData.GetType() : 0};
     if (KvCheckOptionRelations(StoredOption, &values, ReadersOfType(type), &message) != 0)
         throw KvError(3, message.c_str(), kSource, __LINE__);
     // A black generation taken from a profile given as a handle needs that profile: a null
@@ -620,6 +622,22 @@ void QuillProfiler::CheckOptions() const
     // read is left to the step that reads it.
     if ((ReadersOfType(type) & kOptPrinter) != 0)
         CheckReferenceGamut(*const_cast<QuillProfiler*>(this));
+    // A profile of another class where a device's colours are meant (a device link, an
+    // abstract or a named-colour profile) is refused naming the option and the class;
+    // one that cannot be read is left to the step that reads it.
+    for (const char* key : {"SrcProfile", "DstProfile", "RefProfile"})
+    {
+        if (mOptions.GetString(key, "").isEmpty()) continue;
+        try
+        {
+            KvSmartPtr<KvICCProfile> profile(
+                const_cast<QuillProfiler*>(this)->GetOptionProfile(key), true);
+        }
+        catch (const KvError& e)
+        {
+            if (e.GetErr() == 36) throw;
+        }
+    }
     // An automatic ink split divides ink channels: a CIE source has none.
     if (ReadersOfType(type) == kOptInkLink && mOptions.GetString("InkSplitChannels", "") == "Auto")
     {

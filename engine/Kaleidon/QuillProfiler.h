@@ -265,9 +265,9 @@ public:
     // profile file is looked for as named, then by its name in the computer's and the
     // user's profile folders: found nowhere, error 12 (FileNotOpen). A folder, device,
     // pipe or socket is error 12 and a file larger than kMaxOptionProfileBytes error 19
-    // (FormatErr), both before anything is read. Never cached. A device link where the
-    // option stands for a device's colours (OptionProfileIsColours): error 36
-    // (ICCProfileClassErr) naming the option.
+    // (FormatErr), both before anything is read. Never cached. A link, abstract or named-colour
+    // profile where the option stands for a device's colours (OptionProfileIsColours; see
+    // GetOptionProfile's source): error 36 naming the option and the class.
     virtual KvICCProfile* GetOptionProfile(const KvString& key);
     // A new device-to-PCS transform (the caller's) of the profile or chart the option
     // names, or null for an option without a name. A profile gives its transform of

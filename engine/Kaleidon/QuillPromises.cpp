@@ -805,10 +805,14 @@ CellRegion ReaderRegion(const CellReader& r, const std::vector<int>& chain,
 // order by its next input) or split (where the values differ most) until the bound and
 // the largest total found meet. Answers the largest total found (above total + tolerance:
 // a broken promise, then searched on to within kNamedTotalStep of the cell's largest).
+// A region left when the search has split kMostCellRegions times is undecided: its bound
+// is all that is known of it, and the largest such bound is answered in unproven (-1 when
+// every region was decided).
 double LargestTotalInCell(const InkCurves& curves, int in, int out,
                           const std::vector<std::vector<double>>& cornerValues, double total,
-                          double tolerance)
+                          double tolerance, double& unproven)
 {
+    unproven = -1.0;
     const std::vector<CellReader> readers = ReadersOf(in);
     std::vector<CellRegion> open;
     for (const CellReader& r : readers)
@@ -852,9 +856,13 @@ double LargestTotalInCell(const InkCurves& curves, int in, int out,
             above += curves.AboveChord(c, lo[static_cast<size_t>(c)], hi[static_cast<size_t>(c)]);
         // Once the limit is broken the search goes on for the largest total, to name it.
         const double bound = chords + above;
-        if (bound <= std::max(total + tolerance, worst + kNamedTotalStep) ||
-            bound - found <= 1e-3 || splits >= kMostCellRegions)
+        if (bound <= std::max(total + tolerance, worst + kNamedTotalStep) || bound - found <= 1e-3)
             continue;
+        if (splits >= kMostCellRegions)
+        {
+            unproven = std::max(unproven, bound);
+            continue;
+        }
         ++splits;
         if (r.open)
         {
@@ -1031,8 +1039,22 @@ void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, uns
                 const auto at = grid.begin() + (base + corner[static_cast<size_t>(k)]) * out;
                 values[static_cast<size_t>(k)].assign(at, at + out);
             }
-            const double worst = LargestTotalInCell(*searched, in, out, values, total, tolerance);
+            double unproven = -1.0;
+            const double worst =
+                LargestTotalInCell(*searched, in, out, values, total, tolerance, unproven);
             if (!(worst <= total + tolerance)) broken(base, worst);
+            // A search that ended on its budget has not shown the cell kept.
+            if (unproven > total + tolerance)
+                QuillBrokenPromise(
+                    name,
+                    KvString::printf("%s is not proven to keep it between its nodes: the "
+                                     "search of the cell of node %ld ended after %d splits "
+                                     "with totals of up to %.3f found and a bound of %.3f, "
+                                     "its limit %.3f",
+                                     KvString().FromSig(sig).c_str(), base, kMostCellRegions, worst,
+                                     unproven, total)
+                        .c_str(),
+                    __LINE__);
         }
         int i = in - 1;
         while (i >= 0 && ++index[static_cast<size_t>(i)] == points[static_cast<size_t>(i)] - 1)

@@ -1262,9 +1262,11 @@ bool LeavesUsableInk(Lookup value, const void* context, KvString& message)
 
 // The per-channel lists read for the channels of the device data (where the caller of the
 // check knows them): those of a printer's tables (the black point, and the clipping of the
-// device values in and out) and the tone-value aims of a linearization link, for the
+// device values in and out), the tone-value aims of a linearization link, for the
 // chart's channels (its channel limits of another count are refused by the tone-value
-// method, naming it).
+// method, naming it), a separation's black point and the limits of its linearization, and
+// the limits of an ink split's linearization (read for the channels the data measure; an
+// ink-limit link takes its channels from its limits, and its caller names no data type).
 bool ListsFitDeviceData(Lookup value, const void* context, unsigned readers, KvString& message)
 {
     const KvString text = Trimmed(value(kOptionChannelSpace, context));
@@ -1274,6 +1276,7 @@ bool ListsFitDeviceData(Lookup value, const void* context, unsigned readers, KvS
                                                 "ClipMinOutValues", "ClipMaxOutValues"};
     static const char* const kLinearizationLists[] = {"LinearizationTVI", "LinearizationTVI25",
                                                       "LinearizationTVI75"};
+    static const char* const kSeparationLists[] = {"InkMax", "InkLimitChannel"};
     if ((readers & kOptPrinter) != 0)
         for (const char* key : kPrinterLists)
             if (KvCheckChannelList(key, Numbers(key, value, context), space, &message) != 0)
@@ -1282,6 +1285,14 @@ bool ListsFitDeviceData(Lookup value, const void* context, unsigned readers, KvS
         for (const char* key : kLinearizationLists)
             if (KvCheckChannelList(key, Numbers(key, value, context), space, &message) != 0)
                 return false;
+    if ((readers & kOptSeparation) != 0)
+        for (const char* key : kSeparationLists)
+            if (KvCheckChannelList(key, Numbers(key, value, context), space, &message) != 0)
+                return false;
+    if ((readers & kOptInkLink) != 0 &&
+        KvCheckChannelList("InkLimitChannel", Numbers("InkLimitChannel", value, context), space,
+                           &message) != 0)
+        return false;
     return true;
 }
 

@@ -18,6 +18,25 @@ void KvRefuseDeviceLinkForColours(const KvICCProfileBasic& profile, const char* 
                   "KvICCProfile", __LINE__);
 }
 
+void KvRefuseNoDeviceColours(const KvICCProfileBasic& profile, const char* role, bool namedMeant)
+{
+    KvRefuseDeviceLinkForColours(profile, role);
+    const unsigned long kind = profile.GetDeviceClass();
+    const char* name = kind == 'abst'                  ? "an abstract profile"
+                       : kind == 'nmcl' && !namedMeant ? "a named-colour profile"
+                                                       : nullptr;
+    if (name == nullptr) return;
+    throw KvError(36,
+                  KvString::printf("\"%s\": %s ('%s', from '%s' to '%s'), where a profile of a "
+                                   "device's colours is meant",
+                                   role != nullptr ? role : "profile", name,
+                                   kind == 'abst' ? "abst" : "nmcl",
+                                   KvColorType::GetName(profile.GetDCS()).c_str(),
+                                   KvColorType::GetName(profile.GetPCS()).c_str())
+                      .c_str(),
+                  "KvICCProfile", __LINE__);
+}
+
 void KvRefuseNoDeviceLink(const KvTrafo& trafo, const char* role, unsigned long from,
                           unsigned long to, const char* meant)
 {

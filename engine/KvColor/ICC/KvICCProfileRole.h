@@ -11,6 +11,15 @@ class KvTrafo;
 // naming the role the caller gave it ("SrcProfile", "the reference profile").
 void KvRefuseDeviceLinkForColours(const KvICCProfileBasic& profile, const char* role);
 
+// The same role by the profile's class: besides a device link, an abstract profile (it
+// changes colours into colours, no device's values) and a named-colour profile (a list
+// of named colours, no transform of device values) are refused with 36, the message
+// naming the role and the class ("\"DstProfile\": an abstract profile ('abst', from 'Lab'
+// to 'Lab'), where a profile of a device's colours is meant"). namedMeant lets a
+// named-colour profile pass where the role takes its colours.
+void KvRefuseNoDeviceColours(const KvICCProfileBasic& profile, const char* role,
+                             bool namedMeant = false);
+
 // A transform linked in between two devices (a device link's follow-up or merged link, the
 // link an optimisation corrects) takes device values of the type from to device values of
 // the type to (0: any type). One that takes or gives colours (a printer or display profile

@@ -18,6 +18,8 @@
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/ICC/KvICCDataTools.h"
+#include "KvColor/ICC/KvICCProfileLinks.h"
+#include "KvCore/KvError.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvData/KvSmartPtr.h"
@@ -301,4 +303,103 @@ TEST_F(OptionProfiles, SameProfile)
     EXPECT_FALSE(profiler.SameProfile("SrcProfile", "DstProfile"));
     profiler.SetOption("DstProfileData", "1");
     EXPECT_TRUE(profiler.SameProfile("SrcProfile", "DstProfile"));
+}
+
+// An abstract profile (colours to colours) or a named-colour profile (a list of colours)
+// where a road reads a device's colours ("SrcProfile", "DstProfile", "RefProfile") is
+// refused with 36 before any work, naming the option and the class, by handle and by
+// file, on every road. Before, a device link took an abstract source's Lab as device
+// values with 0, a monitor in "Auto" took an abstract's white, and a named-colour source
+// failed deep in the link's build naming neither. The roles that mean such a profile
+// keep taking it: "AbstProfile" an abstract one, the source of "OptimizeColors" a
+// named-colour one, the source a preview shows or an edit changes any profile.
+TEST_F(OptionProfiles, ProfilesOfAnotherClassAreRefusedWhereADevicesColoursAreMeant)
+{
+    KvSmartPtr<KvICCProfile> abstract(new KvICCProfile(quilltest::RGBPrinter()), true);
+    abstract->Header().deviceClass = 'abst';
+    abstract->Header().colorSpace = 'Lab ';
+    abstract->AddTag(quilltest::NewTable('A2B0', 'Lab ', 'Lab ', 5,
+                                         [](const KvVector& x)
+                                         { return KvVector(3, 0, 0.9 * x[0], x[1], x[2]); }),
+                     true);
+    abstract->AddDescriptionTag("abstract", 0);
+    KvMatrix dcs, lab;
+    RGBChartText(&dcs, &lab);
+    // Device values alone: the named-colour kinds read their measurements through the
+    // reference profile.
+    const KvColorChart chart(dcs, KvMatrix(), nullptr);
+    KvSmartPtr<KvICCProfileAuto> named(new KvICCProfileAuto(), true);
+    named->SetColors(KvColorChart(dcs, lab, nullptr));
+    named->AddDescriptionTag("named", 0);
+    const std::string abstractFile = fDir.File("abstract.icc");
+    abstract->WriteFile(KvFileSpec(K(abstractFile)), 2, true, true);
+    KvICCProfile printer(quilltest::RGBPrinter());
+    printer.AddDescriptionTag("printer", 0);
+
+    const struct
+    {
+        const char* type;
+        const char* role;
+        KvICCProfile* profile; // null: the abstract profile's file
+        const char* named;     // empty: taken
+    } cases[] = {
+        {"DeviceLink", "SrcProfile", abstract.Get(), "an abstract profile ('abst'"},
+        {"DeviceLink", "SrcProfile", nullptr, "an abstract profile ('abst'"},
+        {"DeviceLink", "DstProfile", abstract.Get(), "an abstract profile ('abst'"},
+        {"DeviceLink", "SrcProfile", named.Get(), "a named-colour profile ('nmcl'"},
+        {"DeviceLink", "DstProfile", named.Get(), "a named-colour profile ('nmcl'"},
+        {"MergeDeviceLink", "SrcProfile", abstract.Get(), "an abstract profile ('abst'"},
+        {"OptimizeDeviceLink", "DstProfile", named.Get(), "a named-colour profile"},
+        {"Monitor", "SrcProfile", abstract.Get(), "an abstract profile ('abst'"},
+        {"Monitor", "SrcProfile", named.Get(), "a named-colour profile"},
+        {"NamedColors", "RefProfile", abstract.Get(), "an abstract profile"},
+        {"TestchartColors", "RefProfile", named.Get(), "a named-colour profile"},
+        {"LinearizationDeviceLink", "RefProfile", abstract.Get(), "an abstract profile"},
+        {"Printer", "RefProfile", nullptr, "an abstract profile"},
+        {"Printer", "DstProfile", named.Get(), "a named-colour profile"},
+        {"OptimizeColors", "DstProfile", abstract.Get(), "an abstract profile"},
+        // Roles that mean such a profile.
+        {"DeviceLink", "AbstProfile", abstract.Get(), ""},
+        {"OptimizeColors", "SrcProfile", named.Get(), ""},
+        {"PreviewProfile", "SrcProfile", abstract.Get(), ""},
+        {"EditProfile", "SrcProfile", named.Get(), ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.type) + " " + c.role + " " +
+                     (c.profile == nullptr       ? "file"
+                      : c.profile == named.Get() ? "named"
+                                                 : "abstract"));
+        QuillProfiler p;
+        p.SetOption("ProfileType", c.type);
+        p.SetOption("MntrMode", "Auto");
+        if (std::string(c.type).find("Colors") != std::string::npos)
+            p.SetOption("DCSData", chart.WriteToString());
+        for (const char* other : {"SrcProfile", "DstProfile"})
+            if (std::string(other) != c.role) EXPECT_EQ(p.SetOptionProfile(other, &printer), 0);
+        if (c.profile == nullptr)
+            p.SetOption(c.role, K(abstractFile));
+        else
+            EXPECT_EQ(p.SetOptionProfile(c.role, c.profile), 0);
+        if (*c.named == 0)
+        {
+            EXPECT_NO_THROW(p.CheckOptions());
+            continue;
+        }
+        std::string message;
+        unsigned long code = 0;
+        try
+        {
+            p.CalcProfile(nullptr);
+        }
+        catch (const KvError& e)
+        {
+            code = e.GetErr();
+            message = e.what();
+        }
+        EXPECT_EQ(code, 36u) << message;
+        EXPECT_NE(message.find(std::string("\"") + c.role + "\": " + c.named), std::string::npos)
+            << message;
+        EXPECT_EQ(p.GetProfile()->GetTagCount(), 0);
+    }
 }

@@ -662,6 +662,57 @@ TEST(QuillPromiseGaps, EachFourInputReaderIsSearched)
     }
 }
 
+// A cell whose search runs out of splits is not kept. The cell of the black rule above
+// (100 % cyan at one corner, magenta at another) with a magenta curve that jumps from 0 to
+// 100 % within a few curve entries: a mix of a quarter magenta or more prints it whole,
+// up to 125 % at the black rule's mix of half cyan and a quarter magenta (the limit is
+// 110). Near the jump every region's bound stays far above what its corners give (169.8
+// and 178.4 after 8192 splits, 100 found): the search ended on its budget and passed the
+// link. It now breaks the promise as not proven (or names a total it found above it).
+TEST(QuillPromiseGaps, ACellSearchThatEndsOnItsBudgetKeepsNothing)
+{
+    for (const double width : {0.05, 0.002})
+    {
+        SCOPED_TRACE(width);
+        auto* tag = new KvICCLutTag('mft2', 'A2B0');
+        tag->NewLut16Data(4, 4, 256, 256, 2);
+        tag->InitLut('CMYK', 'CMYK');
+        for (int e = 0; e < 256; ++e)
+        {
+            const double x = e / 255.0;
+            KvVector v(4, 'nm\0\0');
+            v[0] = x, v[2] = x, v[3] = x;
+            v[1] = std::clamp((x - 0.25) / width, 0.0, 1.0);
+            tag->SetOutVector(e, v, 'CMYK', 'CMYK');
+        }
+        for (long node = 0; node < 16; ++node)
+        {
+            KvVector v(4, 'nm\0\0');
+            v[0] = node == 8 + 4 ? 1.0 : 0.0;
+            v[1] = node == 1 ? 1.0 : 0.0;
+            tag->SetLutVector(node, v);
+        }
+        KvICCProfile profile;
+        profile.Header().deviceClass = 'link';
+        profile.Header().colorSpace = 'CMYK';
+        profile.Header().pcs = 'CMYK';
+        profile.AddTag(tag, true);
+        std::string why;
+        try
+        {
+            QuillCheckLinkPromise(profile, false, false, 110.0);
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 2u);
+            why = e.what();
+        }
+        EXPECT_NE(why.find("promise broken: the device link keeps the ink limit: A2B0 "),
+                  std::string::npos)
+            << why;
+    }
+}
+
 // A black limit asked for on a re-toned reference: the reference's black reached 100 %
 // and the call answered 0. It holds, or the call names it.
 TEST(QuillPromiseGaps, AskedBlackLimitHoldsWhenRetoned)

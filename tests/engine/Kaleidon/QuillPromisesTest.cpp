@@ -1008,7 +1008,9 @@ TEST(QuillPromises, AutoMonitorRefusalNamesTheSourceProfile)
 // refused naming the option and the mode (they were answered 0 with the display's own
 // 120.3 cd/m2 for 50 and its native white for 5000 K). "Auto" takes its targets from the
 // source profile: the same asks are refused there too (they were answered 0 with the
-// source's white and luminance, the option dropped). The values that ask for nothing pass.
+// source's white and luminance, the option dropped), and so are a tone curve and a black
+// ("MntrCurve" 2.2, "MntrBlackXYZ": 0 and the source's own). "Test" tests the source
+// profile and keeps no target either. The values that ask for nothing pass.
 TEST(QuillPromises, UncalibratedMonitorModesRefuseTargets)
 {
     QuillProfiler maker;
@@ -1025,12 +1027,22 @@ TEST(QuillPromises, UncalibratedMonitorModesRefuseTargets)
         const char* value;
         bool refused;
     } cases[] = {
-        {"MntrLuminance", "50", true},         {"MntrWhite", "5000", true},
-        {"MntrWhite", "0.9505 1 1.089", true}, {"MntrBrightness", "50", true},
-        {"MntrLuminance", "0", false},         {"MntrWhite", "native", false},
-        {"MntrBrightness", "100", false},      {nullptr, nullptr, false},
+        {"MntrLuminance", "50", true},
+        {"MntrWhite", "5000", true},
+        {"MntrWhite", "0.9505 1 1.089", true},
+        {"MntrBrightness", "50", true},
+        {"MntrLuminance", "0", false},
+        {"MntrWhite", "native", false},
+        {"MntrBrightness", "100", false},
+        {nullptr, nullptr, false},
+        // The tone curve and the black (read by a calibration only) were dropped with 0;
+        // 1.8 is the curve a calibration stores as its default.
+        {"MntrCurve", "2.2", true},
+        {"MntrCurve", "0", true},
+        {"MntrBlackXYZ", "0.5 0.5 0.6", true},
+        {"MntrCurve", "1.8", false},
     };
-    for (const char* mode : {"Profile", "Init", "Auto"})
+    for (const char* mode : {"Profile", "Init", "Auto", "Test"})
         for (const auto& c : cases)
         {
             const std::string draw =
@@ -1039,7 +1051,7 @@ TEST(QuillPromises, UncalibratedMonitorModesRefuseTargets)
             DisplayData(p);
             p.SetOption("ProfileType", "Monitor");
             p.SetOption("MntrMode", mode);
-            if (std::string(mode) == "Auto")
+            if (std::string(mode) == "Auto" || std::string(mode) == "Test")
             {
                 KvICCProfile* source = new KvICCProfile(*maker.GetProfile());
                 p.SetOptionProfile("SrcProfile", source);

@@ -264,6 +264,19 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
          {{"LinearizationTVI", "15 15 15 15 15 25"}},
          "LinearizationTVI: 6 values for the 4 channels of 'CMYK'"},
         {"Printer", {{"ClipMaxOutValues", "1 1 1 1 0.2"}}, "ClipMaxOutValues: 5 values"},
+        // The separation kinds read their black point and their linearization's limits for
+        // the data's channels: a value past them used to be dropped with 0.
+        {"ColorSeparation",
+         {{"InkMax", "100 100 100 100 50"}},
+         "InkMax: 5 values for the 4 channels of 'CMYK'"},
+        {"ColorSeparation",
+         {{"InkLimitChannel", "100 100 100 100 80"}, {"ColorSeparationLinearization", "1"}},
+         "InkLimitChannel: 5 values for the 4 channels of 'CMYK'"},
+        {"InkSplitDeviceLink",
+         {{"InkSplitChannels", "4 4 0 0 1 1 2 2 3 3"},
+          {"InkLimitChannel", "90 90 90 90 60 60"},
+          {"InkSplitLinearization", "1"}},
+         "InkLimitChannel: 6 values for the 4 channels of 'CMYK'"},
         {"Monitor", {{"MntrWhite", "2000"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}}, "MntrBlackXYZ"},
         // The reference-gamut method without its profile would quietly be the default.
         {"Printer",
