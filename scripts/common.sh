@@ -6,9 +6,10 @@ export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_fi
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
 # Parallel jobs of the build, ctest and the fuzzers; a caller's JOBS wins (JOBS=3 scripts/test)
 # when it is a positive number (0 or text would start every job at once).
-# The default: the processors this process may use (nproc), fewer under a cgroup CPU quota
-# (cpu.max of cgroup v2, cpu.cfs_quota_us / cpu.cfs_period_us of v1, of the group and
-# every group above it), as the engine counts its threads. (ORVIK_PROC_CGROUP and
+# The default: the processors this process may use (its CPU affinity: nproc, told to leave
+# OMP_NUM_THREADS and OMP_THREAD_LIMIT aside, which the engine does not read), fewer under
+# a cgroup CPU quota (cpu.max of cgroup v2, cpu.cfs_quota_us / cpu.cfs_period_us of v1, of
+# the group and every group above it), as the engine counts its threads. (ORVIK_PROC_CGROUP and
 # ORVIK_CGROUP_ROOT stand in for /proc/self/cgroup and /sys/fs/cgroup in the tests.)
 # A number of a quota file as the engine reads it (decimal: leading zeros are no octal);
 # nothing for text that is no whole number or one beyond 64 bits, which then sets no quota.
@@ -68,7 +69,7 @@ orvik_jobs=${orvik_jobs%"${orvik_jobs##*[![:space:]]}"}
 while [[ $orvik_jobs == 0?* ]]; do orvik_jobs=${orvik_jobs#0}; done
 case "$orvik_jobs" in
   "" | *[!0-9]* | 0)
-    orvik_default=$(nproc 2>/dev/null || echo 2)
+    orvik_default=$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc 2>/dev/null || echo 2)
     quota=$(orvik_quota_cores)
     if [ "${quota:-0}" -gt 0 ] && [ "$quota" -lt "$orvik_default" ]; then orvik_default=$quota; fi
     if [ -n "${JOBS:-}" ]; then

@@ -7,7 +7,9 @@ common="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/common.sh"
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 failed=0
-processors=$(nproc)
+# The processors of the affinity mask, as the engine counts them (GNU nproc would follow
+# OpenMP's variables).
+processors=$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)
 expect() { # what, expected, environment...
   local what=$1 want=$2
   shift 2
@@ -24,6 +26,11 @@ smaller() { if [ "$1" -lt "$processors" ]; then echo "$1"; else echo "$processor
 
 expect "a caller's JOBS" 3 JOBS=3 ORVIK_CGROUP_ROOT="$tree/none"
 expect "no quota" "$processors" JOBS= ORVIK_CGROUP_ROOT="$tree/none"
+# OpenMP's variables are for OpenMP programs: the default does not follow them.
+for omp in OMP_NUM_THREADS=64 OMP_NUM_THREADS=1 OMP_THREAD_LIMIT=2 "OMP_NUM_THREADS=64 OMP_THREAD_LIMIT=1"; do
+  # shellcheck disable=SC2086
+  expect "$omp" "$processors" JOBS= ORVIK_CGROUP_ROOT="$tree/none" $omp
+done
 expect "a count with leading zeros" 3 JOBS=03 ORVIK_CGROUP_ROOT="$tree/none"
 expect "a count with blanks" 3 "JOBS= 3 " ORVIK_CGROUP_ROOT="$tree/none"
 # Anything else takes the default and is named on stderr.
