@@ -42,7 +42,9 @@ enum KvForkLockRank
                                      // semaphore: taken around a trace, which may come
                                      // while any lock of a lower rank is held)
     kKvForkRankLastError = 900,      // the engine's last error
-    kKvForkRankDebugStream = 950     // the debug output stream
+    kKvForkRankDebugStream = 950,    // the debug output stream
+    kKvForkRankThreadCount = 990     // no lock: the count of the process's threads, read last
+                                     // (KvLibrary::LoaderUsable)
 };
 
 // A lock of any kind: take and release are called around fork() in the parent;
@@ -93,7 +95,12 @@ std::mutex& KvLibcLock();
 //                                                fetched before every fork and kept, and
 //                                                random bytes come from the kernel
 //   the dynamic loader (dlopen, dlsym, dlclose)  every call under KvLoaderLock (outermost:
-//                                                a module's start-up code runs inside)
+//                                                a module's start-up code runs inside);
+//                                                besides, a child forked from a process
+//                                                with other threads opens and closes no
+//                                                library (KvLibrary::LoaderUsable): a
+//                                                thread of the caller's own may be inside
+//                                                dlopen or dlclose at the fork
 //   libc: time zone, environment, user entries   every call under KvLibcLock; besides, a
 //                                                forked child calls none of them: the
 //                                                prepare step reads the offset of local
@@ -114,8 +121,10 @@ std::mutex& KvLibcLock();
 //                                                malloc, which libc makes safe across fork
 //   Xlib, Xrandr                                 called only under the display manager's
 //                                                lock (kKvForkRankMonitors)
-// libc's own fork frees its allocator, stdio, name-service database and loader locks in the
-// child (glibc 2.34 and later). The engine calls no D-Bus client, no iconv, no gettext or
+// libc's own fork frees its allocator, stdio and name-service database locks in the child,
+// and of the loader's only the lock of dlopen itself (glibc 2.36), not the lock of the list
+// of loaded objects, which a thread inside dlopen or dlclose may hold: hence the rule of the
+// loader above. The engine calls no D-Bus client, no iconv, no gettext or
 // strerror (message catalogues), no random/rand, syslog, popen or system, no host or
 // service lookup, and no Qt: locks of libc's own that a child would not find free.
 std::mutex& KvCryptoLock();

@@ -20,6 +20,15 @@ public:
     // opens the file; when that fails it is deleted and null is returned. Never throws.
     static KvLibrary* New(const KvFileSpec& fileSpec);
 
+    // Whether this process may call the dynamic loader to open or close a library. Not in
+    // a child forked from a process that had other threads at the fork (nor in that
+    // child's own children): one of them may have been inside dlopen or dlclose, and the
+    // child may find the loader's lock taken or its lists half changed (it would wait for
+    // ever or abort). Symbols of a library opened before the fork are still resolved.
+    static bool LoaderUsable();
+    // Throws error 26 (LibraryNLoadErr), naming the reason, when the loader may not be used.
+    static void RequireLoader();
+
 protected:
     KvLibrary() = default;
     KvLibrary(const KvLibrary&) = delete;

@@ -273,6 +273,11 @@ long KvModuleMgr::LoadLibrary(const KvFileSpec& fileSpec)
             return 0;
         }
     }
+    if (!KvLibrary::LoaderUsable())
+    {
+        NoteFailed(fileSpec.GetName());
+        KvLibrary::RequireLoader();
+    }
     KvLibrary* lib = KvLibrary::New(fileSpec);
     if (lib == nullptr)
     {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KvSystem/KvForkLocks.h"
+#include "KvTools/KvLibrary.h"
 #include "KvSystem/KvSpinLock.h"
 
 namespace
@@ -137,6 +138,8 @@ const XLibs& Libs()
         {
             auto* made = new XLibs;
             XLibs& l = *made;
+            // A child forked from a process with other threads finds no displays.
+            if (!KvLibrary::LoaderUsable()) return made;
             const std::lock_guard<std::recursive_mutex> gate(KvLoaderLock());
             void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
             void* xrandr =

@@ -29,6 +29,9 @@
 //            main uses the engine's tables and default conversions and returns; a
 //            handler registered before their first use runs them again at exit, after
 //            any static the engine had made since would have been destroyed
+//        EngineAtExit loader-fork PLUGIN
+//            main (the only thread) forks a child that loads the plug-in PLUGIN (exit
+//            code 0: it loaded; 6: it was refused; 7: the child ended otherwise)
 // Exit code of "statics": 0 when the answers at exit are those of main, 4 otherwise.
 // Exit code: 0 when main ended as asked; 3 when the thread never got that far; 5 when
 // the work ended before that point.
@@ -376,6 +379,18 @@ int main(int argc, char** argv)
             })
             .detach();
         return End(argv[3], Reached(std::atol(argv[2])));
+    }
+    if (what == "loader-fork" && argc > 2)
+    {
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            alarm(60);
+            _exit(KvNewKaleidonPlugin(argv[2]) != nullptr ? 0 : 6);
+        }
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 7;
+        return WEXITSTATUS(status);
     }
     return 2;
 }

@@ -7,7 +7,9 @@ common="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/common.sh"
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 failed=0
-processors=$(nproc)
+# The processors of the affinity mask, as the engine counts them (GNU nproc would follow
+# OpenMP's variables).
+processors=$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)
 expect() { # what, expected, environment...
   local what=$1 want=$2
   shift 2
@@ -24,6 +26,11 @@ smaller() { if [ "$1" -lt "$processors" ]; then echo "$1"; else echo "$processor
 
 expect "a caller's JOBS" 3 JOBS=3 ORVIK_CGROUP_ROOT="$tree/none"
 expect "no quota" "$processors" JOBS= ORVIK_CGROUP_ROOT="$tree/none"
+# OpenMP's variables are for OpenMP programs: the default does not follow them.
+for omp in OMP_NUM_THREADS=64 OMP_NUM_THREADS=1 OMP_THREAD_LIMIT=2 "OMP_NUM_THREADS=64 OMP_THREAD_LIMIT=1"; do
+  # shellcheck disable=SC2086
+  expect "$omp" "$processors" JOBS= ORVIK_CGROUP_ROOT="$tree/none" $omp
+done
 expect "a count with leading zeros" 3 JOBS=03 ORVIK_CGROUP_ROOT="$tree/none"
 expect "a count with blanks" 3 "JOBS= 3 " ORVIK_CGROUP_ROOT="$tree/none"
 # Anything else takes the default and is named on stderr.
@@ -63,6 +70,35 @@ expect "cgroup v2 group with .. in its name" 1 JOBS= ORVIK_CGROUP_ROOT="$tree/v2
 echo "0::/a..b/../a..b" >"$tree/up.cgroup"
 expect "cgroup v2 path with a parent step" "$processors" JOBS= ORVIK_CGROUP_ROOT="$tree/v2" \
   ORVIK_PROC_CGROUP="$tree/up.cgroup"
+
+# Numbers with leading zeros are decimal, as the engine reads them (not octal: 0300000 is
+# 300000, and 0900000 is no arithmetic error); text that is no number, or a number beyond
+# 64 bits, sets no quota. Asked directly, the count is given and the caller's shell goes on.
+quota_case() { # what, cpu.max, expected quota
+  mkdir -p "$tree/z/$1"
+  echo "$2" >"$tree/z/$1/cpu.max"
+  echo "0::/$1" >"$tree/z/$1.cgroup"
+  expect "cgroup v2 cpu.max \"$2\"" "$(smaller "${3/#0/$processors}")" JOBS= \
+    ORVIK_CGROUP_ROOT="$tree/z" ORVIK_PROC_CGROUP="$tree/z/$1.cgroup"
+  local said
+  said=$(ORVIK_CGROUP_ROOT="$tree/z" ORVIK_PROC_CGROUP="$tree/z/$1.cgroup" \
+    bash -c 'source "$1"; orvik_quota_cores; echo went on' _ "$common" 2>&1)
+  if [ "$said" != "$3"$'\n'"went on" ]; then
+    echo "FAILED: orvik_quota_cores on cpu.max \"$2\": '$said', expected $3" >&2
+    failed=1
+  fi
+}
+quota_case lead3 "0300000 100000" 3
+quota_case lead9 "0900000 100000" 9
+quota_case period "300000 0100000" 3
+quota_case huge "99999999999999999999 100000" 0
+quota_case top "9223372036854775807 9223372036854775807" 1
+mkdir -p "$tree/v1/cpu,cpuacct/zeros"
+echo "0300000" >"$tree/v1/cpu,cpuacct/zeros/cpu.cfs_quota_us"
+echo "0100000" >"$tree/v1/cpu,cpuacct/zeros/cpu.cfs_period_us"
+echo "3:cpu,cpuacct:/zeros" >"$tree/v1zeros.cgroup"
+expect "cgroup v1 quota with leading zeros" "$(smaller 3)" JOBS= ORVIK_CGROUP_ROOT="$tree/v1" \
+  ORVIK_PROC_CGROUP="$tree/v1zeros.cgroup"
 
 # A caller's JOBS wins over a quota.
 expect "a caller's JOBS under a quota" 5 JOBS=5 ORVIK_CGROUP_ROOT="$tree/v1" \

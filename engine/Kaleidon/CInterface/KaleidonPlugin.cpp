@@ -395,6 +395,7 @@ void KaleidonPluginImpl::Load(const char* path)
 {
     if (path == nullptr || !IsLibraryName(path))
         throw KvError(26, "plug-in: not a shared library name (*.so)", __FILE__, __LINE__);
+    KvLibrary::RequireLoader();
     KvLibrary* library = KvLibrary::New(KvFileSpec(KvString(path)));
     if (library == nullptr)
         throw KvError(26, (KvString("plug-in: cannot load ") + path).c_str(), __FILE__, __LINE__);

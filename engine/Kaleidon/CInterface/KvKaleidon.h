@@ -53,7 +53,8 @@
  *   are guarded, but a thread that reads them sees what the last writer left.
  * - fork(): a child forked after the workers started has none of them; its
  *   computations run on its own thread, with the same results. A child that wants the
- *   cores again should exec.
+ *   cores again should exec. A child of a process with other threads loads no plug-in
+ *   library (KvNewKaleidonPlugin).
  * - Exit: the workers are never stopped. A process may exit while another thread is
  *   inside a call; that call is abandoned with the process, and nothing waits for it.
  */
@@ -477,6 +478,9 @@ KV_EXPORT long KvDLProfiles2MCLink8(void* mcLink, int count, KvFileSpec** device
  * a shared object whose name ends in ".so". Null when the path names no such file or
  * the library cannot be loaded; end the object with its Delete() method. A function
  * the library lacks answers 1 (UndefProc) where its result is a code.
+ * In a child forked from a process that had other threads at the fork (and in that
+ * child's own children) no library is loaded: null, error 26 naming the reason (another
+ * thread may have been inside the system's loader then). Load it before the fork, or exec.
  * The library's code runs in the caller's process: pass only a path the caller chose
  * itself, never one taken from a file, a setting or any other outside data. */
 #ifdef __cplusplus

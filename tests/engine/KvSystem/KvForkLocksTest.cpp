@@ -949,11 +949,21 @@ int UseTheLoader()
     return found ? 0 : 2;
 }
 
+// A child forked from a process with other threads opens no library: it is refused at
+// once, with the loader left alone.
+int RefuseTheLoader()
+{
+    return KvLibrary::New(KvFileSpec(KvString(TestPluginPath()))) == nullptr &&
+                   !KvLibrary::LoaderUsable()
+               ? 0
+               : 3;
+}
+
 // Forks children at moments spread over the work of two other threads of the process
-// that call use over and over; each child calls use itself (twice) within a few seconds.
+// that call use over and over; each child calls inChild (twice) within a few seconds.
 // Stops at the first child that waited. Counts the children that waited and those that
 // failed otherwise.
-void ForkWhileOtherThreadsUse(int (*use)(), int forks, int& waited, int& failed)
+void ForkWhileOtherThreadsUse(int (*use)(), int (*inChild)(), int forks, int& waited, int& failed)
 {
     std::atomic<bool> stop{false};
     std::atomic<long> calls{0};
@@ -978,8 +988,8 @@ void ForkWhileOtherThreadsUse(int (*use)(), int forks, int& waited, int& failed)
         if (pid == 0)
         {
             alarm(10);
-            const int end = use();
-            _exit(end != 0 ? end : use());
+            const int end = inChild();
+            _exit(end != 0 ? end : inChild());
         }
         const int end = pid > 0 ? WaitForChild(pid, std::chrono::seconds(60)) : -2;
         if (end == 128 + SIGALRM || end == -1)
@@ -997,8 +1007,9 @@ void ForkWhileOtherThreadsUse(int (*use)(), int forks, int& waited, int& failed)
 
 // The libraries the engine calls keep process-wide locks of their own, and the loader
 // keeps lists of the loaded modules: a child forked while other threads of its parent
-// are inside the crypto library or the loader must still use them (the engine calls them
-// only behind their gates, which are taken before a fork).
+// are inside the crypto library or the loader must still use the crypto library and be
+// refused the loader at once, waiting for neither (the engine calls them only behind
+// their gates, which are taken before a fork).
 TEST(KvForkLocks, ChildUsesTheLibrariesWhileOtherThreadsOfItsParentAreInThem)
 {
 #if KV_TEST_ADDRESS_SANITIZER
@@ -1010,11 +1021,13 @@ TEST(KvForkLocks, ChildUsesTheLibrariesWhileOtherThreadsOfItsParentAreInThem)
     {
         const char* name;
         int (*use)();
-    } libraries[] = {{"crypto library", UseTheCryptoLibrary}, {"loader", UseTheLoader}};
+        int (*inChild)();
+    } libraries[] = {{"crypto library", UseTheCryptoLibrary, UseTheCryptoLibrary},
+                     {"loader", UseTheLoader, RefuseTheLoader}};
     for (const auto& library : libraries)
     {
         int waited = 0, failed = 0;
-        ForkWhileOtherThreadsUse(library.use, 50, waited, failed);
+        ForkWhileOtherThreadsUse(library.use, library.inChild, 50, waited, failed);
         EXPECT_EQ(waited, 0) << library.name << ": children that waited for a lock of it";
         EXPECT_EQ(failed, 0) << library.name;
     }

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <chrono>
 #include <cmath>
@@ -28,6 +30,7 @@
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvCore/KvError.h"
 #include "KvData/KvArray.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvFileSpec.h"
@@ -37,6 +40,8 @@
 #include "KvSystem/KvSpinLock.h"
 #include "KvSystem/KvDate.h"
 #include "KvSystem/KvSystem.h"
+#include "KvTools/KvLibrary.h"
+#include "KvTools/KvModuleMgr.h"
 #include "Platform/KvPlatform.h"
 #include "TestSupport.h"
 #include "helpers/ChildProcess.h"
@@ -295,6 +300,68 @@ TEST(KvProcessEdges, ForkAfterTheCryptoLibrarysCleanupGoesThrough)
 TEST(KvProcessEdges, ForkAfterTheEnginesFinalisationTakesItsLocks)
 {
     EXPECT_EQ(RunHelper({"late-fork"}), 0);
+}
+
+// A thread of the caller's own may be inside dlopen or dlclose at a fork, and the child
+// may find the loader's lock taken (it would wait for ever). So a child forked while
+// another thread lives refuses to load a library with error 26 and the reason, and so
+// does its own child, on every way the engine has to a library; a child of a process
+// with one thread loads as before.
+TEST(KvProcessEdges, OnlyAChildOfAProcessWithOneThreadLoadsALibrary)
+{
+    std::mutex m;
+    std::condition_variable wake;
+    bool stop = false;
+    std::thread other(
+        [&]
+        {
+            std::unique_lock<std::mutex> hold(m);
+            wake.wait(hold, [&] { return stop; });
+        });
+    const std::string plugin = TestPluginPath();
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        alarm(60);
+        if (KvNewKaleidonPlugin(plugin.c_str()) != nullptr) _exit(1);
+        char text[512] = "";
+        KvKaleidonGetInfo("Error", text, sizeof text);
+        if (std::strstr(text, "cannot load a library") == nullptr) _exit(2);
+        // The engine's other ways to a library: a library object, the module manager.
+        int code = 0;
+        try
+        {
+            KvMacDyLib library;
+            library.Open(KvFileSpec(KvString(plugin.c_str())));
+            code = 3;
+        }
+        catch (const KvError& e)
+        {
+            if (e.GetErr() != 26) code = 4;
+        }
+        try
+        {
+            KvModuleMgr::Instance()->LoadLibrary(KvFileSpec(KvString(plugin.c_str())));
+            code = 6;
+        }
+        catch (const KvError& e)
+        {
+            if (e.GetErr() != 26) code = 7;
+        }
+        if (code != 0) _exit(code);
+        const pid_t grandchild = fork();
+        if (grandchild == 0) _exit(KvNewKaleidonPlugin(plugin.c_str()) == nullptr ? 0 : 1);
+        _exit(grandchild > 0 && WaitForChild(grandchild, std::chrono::seconds(60)) == 0 ? 0 : 5);
+    }
+    {
+        std::lock_guard<std::mutex> hold(m);
+        stop = true;
+    }
+    wake.notify_all();
+    other.join();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitForChild(pid, std::chrono::seconds(90)), 0);
+    EXPECT_EQ(RunHelper({"loader-fork", plugin}), 0);
 }
 
 // Children forked at many moments while another thread builds device links, printer
