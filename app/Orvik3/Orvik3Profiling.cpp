@@ -1288,6 +1288,16 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         // Lab and XYZ values are taken as D50/2 degrees: values stated for another light or
         // observer would make a profile off by several ΔE without a sign. Spectra are read
         // as they are, whatever the file states.
+        // Lab relative to the paper white is no absolute Lab: read as such, every colour
+        // would be off by the paper's distance from the light's white.
+        if (hasMeasure && measureKind != 2 && !data.paperRelative().isEmpty())
+        {
+            // Taken before removeTo, which lets go of the file's reading.
+            const QString stated = QStringLiteral(" (\"") + data.paperRelative() + QStringLiteral("\")");
+            removeTo(ignoredPaperRelative);
+            ignoredPaperRelative.insert(ignoredPaperRelative.size() - 1, stated);
+            continue;
+        }
         if (hasMeasure && measureKind != 2 && !data.otherColorimetry().isEmpty())
         {
             QString stated = data.otherColorimetry();
@@ -1456,6 +1466,9 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     add(tr("Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, and no spectra "
            "to compute D50/2 from): \n%1"),
         ignoredColorimetry);
+    add(tr("Ignored files (Lab or XYZ relative to the paper white, whose own values the file does not give, and no "
+           "spectra to compute absolute values from): \n%1"),
+        ignoredPaperRelative);
     add(tr("Ignored files (device values of more inks than the program makes profiles for, fields such as "
            "5CLR_1: it makes CMYK, RGB and Gray profiles): \n%1"),
         ignoredInkCount);

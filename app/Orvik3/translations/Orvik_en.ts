@@ -1088,6 +1088,12 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (Lab or XYZ relative to the paper white, whose own values the file does not give, and no spectra to compute absolute values from): 
+%1</source>
+        <translation>Ignored files (Lab or XYZ relative to the paper white, whose own values the file does not give, and no spectra to compute absolute values from): 
+%1</translation>
+    </message>
+    <message>
         <source>Ignored files (device values of more inks than the program makes profiles for, fields such as 5CLR_1: it makes CMYK, RGB and Gray profiles): 
 %1</source>
         <translation>Ignored files (device values of more inks than the program makes profiles for, fields such as 5CLR_1: it makes CMYK, RGB and Gray profiles): 

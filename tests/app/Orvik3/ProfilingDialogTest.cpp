@@ -1495,6 +1495,74 @@ QByteArray argyllSpectral(int patches, bool withCie, const QByteArray& header = 
 
 } // namespace
 
+// Lab relative to the paper white, as instruments export it on request: read as absolute it
+// would make every colour off by the paper's distance from the light's white, so the file is
+// refused with its own statement; a statement of absolute values is read as before.
+TEST_F(ProfilingDialog, LabRelativeToThePaperIsRefusedWithTheStatement)
+{
+    const QString refused = "Ignored files (Lab or XYZ relative to the paper white, whose own values the file does "
+                            "not give, and no spectra to compute absolute values from): %1 (\"%2\")";
+    const auto withHeader = [](const QString& file, const QString& lines)
+    {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(f.readAll());
+        f.close();
+        text.insert(text.indexOf(QLatin1Char('\n')) + 1, lines);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.toUtf8());
+        return file;
+    };
+    const QByteArray rows = "1,0,0,0,0,100,0,0\n2,100,0,0,0,55.5,-37,-50\n3,0,0,0,100,15,0,1\n";
+    const struct
+    {
+        const char* name;
+        QString header;     // for a CGATS file of 6 patches; empty for a table
+        QByteArray table;   // an instrument's table with the lines above it
+        const char* stated; // the statement refused, or null when the file is read
+    } cases[] = {
+        {"sourceRel.txt", "MEASUREMENT_SOURCE\t\"Illumination=D50\tObserverAngle=2\u00b0\tWhiteBase=Rel\tFilter=No\"\n", {},
+         "WhiteBase=Rel"},
+        {"sourceRelative.txt", "MEASUREMENT_SOURCE \"Illumination = D50; WhiteBase = Relative\"\n", {},
+         "WhiteBase=Relative"},
+        {"keyword.txt", "KEYWORD \"WHITE_BASE\"\nWHITE_BASE \"Relative\"\n", {}, "WHITE_BASE Relative"},
+        {"keywordAbs.txt", "KEYWORD \"WHITE_BASE\"\nWHITE_BASE \"Absolute\"\n", {}, nullptr},
+        {"preamble.csv", {}, "Instrument,Spectro-x\nIlluminant,D50\nObserver,2 Degree\nWhite Base,Relative (Paper)\n\n"
+                             "No.,C,M,Y,K,L*,a*,b*\n" + rows, "White Base,Relative (Paper)"},
+        {"preambleTabs.txt", {}, "White base:\tRelative\n\nID\tC\tM\tY\tK\tL*\ta*\tb*\n" + QByteArray(rows).replace(',', '\t'),
+         "White base:\tRelative"},
+        {"preambleAbs.csv", {}, "Illuminant,D50\nWhite Base,Absolute\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString file = c.table.isEmpty() ? withHeader(combinedLab(c.name, 6), c.header) : writeBytes(path(c.name), c.table);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({file});
+        if (c.stated)
+        {
+            EXPECT_TRUE(dialog.inputFiles.isEmpty());
+            EXPECT_EQ(dialog.reasonLabel->text(), refused.arg(c.name, QString::fromUtf8(c.stated).simplified()));
+            EXPECT_FALSE(dialog.pushButton->isEnabled());
+        }
+        else
+        {
+            EXPECT_EQ(dialog.inputFiles, QStringList{file});
+            EXPECT_EQ(dialog.reasonLabel->text(), "");
+        }
+    }
+
+    // Spectra are read as they are, whatever the file says of its Lab.
+    const QString spectra = withHeader(spectralOnly("spectra.txt", 6, 380, 730, true),
+                                       "MEASUREMENT_SOURCE \"Illumination=D50 WhiteBase=Rel\"\n");
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.show();
+    dialog.DoSetReferenceFile({spectra});
+    EXPECT_EQ(dialog.inputFiles, QStringList{spectra});
+}
+
+
 // Argyll's spectral files (chartread -s, spec2cie) give the engine reflectances from 0 to
 // 1: SPECTRAL_NORM is honoured; spectra in percent without it are read by their range,
 // and the dialog says so.
