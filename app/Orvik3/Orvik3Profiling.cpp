@@ -1367,6 +1367,7 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
     filesIncomplete = nDevice == 0 || nMeasure == 0;
     // The engine's check of the data runs now, not only at Create: a refusal is shown
     // with its reason and Create stays disabled.
+    patchesLeftOut.clear();
     dataRefusal = filesIncomplete || referenceProfileMode ? QString() : engineDataRefusal(keepCheckError);
 }
 
@@ -1511,6 +1512,8 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     doubt(tr("CMYK values all between 0 and 1, read as fractions (1 for 100 %): \n%1"), cmykFractions);
     doubt(tr("RGB values all between 0 and 1, read as fractions (1 for 255): \n%1"), rgbFractions);
     scaleDoubts = doubts.join(QLatin1Char('\n'));
+    add(tr("Patches left out, as the file has no readable values for them (a failed reading, say): \n%1"),
+        patchesLeftOut);
     add(tr("NUMBER_OF_SETS differs from the patches present, all of them read: \n%1"), countDisagrees);
     add(tr("More than one table of patches (BEGIN_DATA) in one file: only the first table is read, the others "
            "are ignored (drop each table as a file of its own to use it): \n%1"),

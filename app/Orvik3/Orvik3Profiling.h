@@ -404,6 +404,10 @@ private:
     // combined file with an unreadable patch); empty when it could or when the cause lies
     // elsewhere.
     QString pairingProblem;
+    // The patches the last initDataSets left out of separate files because one file has no
+    // readable values for them: a line per file lacking them, the path followed by the
+    // patches in parentheses; empty when every patch was paired.
+    QString patchesLeftOut;
     // What engineDataRefusal found for the files of the dialog: Create stays disabled
     // while it is not empty.
     QString dataRefusal;

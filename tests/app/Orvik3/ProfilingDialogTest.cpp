@@ -596,6 +596,11 @@ TEST_F(ProfilingDialog, SeparateFilesPairBySampleId)
     dialog.DoSetReferenceFile({deviceFile, writeCgats("lab.txt", labFields(), labRows)});
     ASSERT_EQ(dialog.inputFiles.size(), 2);
     ASSERT_TRUE(dialog.separateFiles);
+    // The user is told which patches go, each under the file that lacks its values.
+    EXPECT_TRUE(dialog.reasonLabel->text().split('\n').contains(
+        "Patches left out, as the file has no readable values for them (a failed reading, say): lab.txt (500), "
+        "device.txt (100)"))
+        << dialog.reasonLabel->text().toStdString();
     KvVectorDataSet device{}, measured{};
     ASSERT_EQ(dialog.initDataSets(&device, &measured), n - 2) << "the two unreadable patches go, nothing else";
     const auto cmyk = pull(device, n - 2, 4);
