@@ -2950,6 +2950,52 @@ TEST_F(ProfilingDialog, CxfSpectraWithoutTheirOwnStartAreReadFromTheirColourEntr
     }
 }
 
+// A CxF file whose spectra are in percent (82.95 for 0.8295) is read as a text of spectra in
+// percent is: as percentages, with the same word to the user; spectra of fractions are read
+// as they are.
+TEST_F(ProfilingDialog, CxfSpectraInPercentAreReadAsPercentagesWithADoubt)
+{
+    for (const double scale : {100.0, 1.0})
+    {
+        SCOPED_TRACE(scale);
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">\n<cc:Resources>\n"
+                          "<cc:ObjectCollection>\n";
+        for (int p = 0; p < 4; ++p)
+        {
+            text += "<cc:Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) + "\" Id=\"" +
+                    QByteArray::number(p + 1) + "\"><cc:ColorValues><cc:ReflectanceSpectrum ColorSpecification=\"CS\" "
+                    "StartWL=\"380\">\n";
+            for (int k = 0; k < 36; ++k)
+                text += (k ? (k % 8 ? " " : "\n") : "") + QByteArray::number(scale * (0.1 + 0.02 * k + 0.05 * p), 'f', 4);
+            text += "</cc:ReflectanceSpectrum></cc:ColorValues><cc:DeviceColorValues><cc:ColorCMYK "
+                    "ColorSpecification=\"CS\"><cc:Cyan>" + QByteArray::number(25 * p) + "</cc:Cyan><cc:Magenta>0"
+                    "</cc:Magenta><cc:Yellow>0</cc:Yellow><cc:Black>0</cc:Black></cc:ColorCMYK>"
+                    "</cc:DeviceColorValues></cc:Object>\n";
+        }
+        text += "</cc:ObjectCollection>\n<cc:ColorSpecificationCollection>\n<cc:ColorSpecification Id=\"CS\">"
+                "<cc:MeasurementSpec><cc:MeasurementType>Spectrum_Reflectance</cc:MeasurementType>"
+                "</cc:MeasurementSpec></cc:ColorSpecification>\n</cc:ColorSpecificationCollection>\n</cc:Resources>\n"
+                "</cc:CxF>\n";
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        const QString file = writeBytes(path("spectra.cxf"), text);
+        dialog.DoSetReferenceFile({file});
+        ASSERT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
+        EXPECT_EQ(dialog.reasonLabel->text(),
+                  scale > 1.0 ? "Spectra without SPECTRAL_NORM and with values above 2, read as percentages: spectra.cxf"
+                              : "");
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 4);
+        ASSERT_EQ(measured.colorType, long('refl'));
+        const auto spectra = pull(measured, 4, 36);
+        EXPECT_NEAR(spectra[0][0], 0.1, 1e-6);
+        EXPECT_NEAR(spectra[3][35], 0.1 + 0.7 + 0.15, 1e-6);
+        EXPECT_EQ(pull(device, 4, 4)[2], (std::vector<double>{50, 0, 0, 0}));
+        dialog.deleteDataSets();
+    }
+}
+
 // Reflectances a little below 0 at the end of the range (an instrument's noise on a black
 // patch) are read as 0 with a word to the user; a value far below 0 is still refused.
 TEST_F(ProfilingDialog, SpectralNoiseBelowZeroIsReadAsZero)
