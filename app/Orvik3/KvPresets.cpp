@@ -214,6 +214,14 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr)
     // shows it by its zero bytes: a preset file's text is mostly ASCII, whose characters in
     // UTF-16 have a zero high byte, first (big-endian) or second (little-endian) in each pair.
     // A text in UTF-16 that does not decode keeps a NUL, and is then refused as damaged.
+    // UTF-32 has its own marks, the first of which begins as UTF-16's little-endian one does.
+    const bool utf32LE = text.startsWith(QByteArrayView("\xFF\xFE\0\0", 4));
+    if (utf32LE || text.startsWith(QByteArrayView("\0\0\xFE\xFF", 4))) {
+        QStringDecoder utf32(utf32LE ? QStringDecoder::Utf32LE : QStringDecoder::Utf32BE,
+                             QStringDecoder::Flag::Stateless);
+        const QString decoded = utf32.decode(text);
+        return utf32.hasError() ? QString(QChar(0)) : decoded;
+    }
     const bool bomLE = text.startsWith("\xFF\xFE"), bomBE = text.startsWith("\xFE\xFF");
     bool littleEndian = bomLE, bigEndian = bomBE;
     if (!bomLE && !bomBE && text.size() % 2 == 0 && text.contains('\0')) {

@@ -197,7 +197,8 @@ QHash<QString, std::shared_ptr<const CgatsFile>>& readAheadFiles()
 // found by its values: the columns that hold, in every row, the patch's values as the
 // engine wrote them. A text whose rows do not answer so is left as it was.
 void restoreFullPrecision(QByteArray& text, long patches, long channels,
-                          const std::function<bool(long patch, double* values)>& valuesOf)
+                          const std::function<bool(long patch, double* values)>& valuesOf, int decimals = 3,
+                          double scale = 1.0)
 {
     if (patches <= 0 || channels <= 0 || channels > 36)
         return;
@@ -220,7 +221,7 @@ void restoreFullPrecision(QByteArray& text, long patches, long channels,
             return;
         cells << rows[p].split('\t');
     }
-    const auto written = [](double v) { return QByteArray::number(v, 'f', 3); };
+    const auto written = [decimals](double v) { return QByteArray::number(v, 'f', decimals); };
     // The first column from which every row holds its patch's values as written.
     qsizetype column = -1;
     for (qsizetype c = 0; column < 0 && c + channels <= cells[0].size(); ++c)
@@ -238,7 +239,8 @@ void restoreFullPrecision(QByteArray& text, long patches, long channels,
     for (long p = 0; p < patches; ++p)
     {
         for (long k = 0; k < channels; ++k)
-            cells[p][column + k] = QByteArray::number(values[size_t(p)][size_t(k)], 'g', QLocale::FloatingPointShortest);
+            cells[p][column + k] =
+                QByteArray::number(scale * values[size_t(p)][size_t(k)], 'g', QLocale::FloatingPointShortest);
         data += cells[p].join('\t') + '\n';
     }
     text = text.left(first) + data + text.mid(end + 1);
@@ -543,6 +545,52 @@ qsizetype spectrumRead(const std::vector<CxfSpectrum>& spectra, const double* re
     return best;
 }
 
+// Reflectances lie below 1 (a brightened paper a little above): a CxF document whose
+// reflectance spectra hold a value above 2 gives them in percent, which the engine does not
+// read. Its spectra are then divided by 100 in the text, and true is returned.
+bool spectraFromPercent(QString& text)
+{
+    static const QRegularExpression spectrum(
+        QStringLiteral("(<(?:[A-Za-z_][\\w.-]*:)?ReflectanceSpectrum(?:\\s[^>]*)?>)([^<]*)(<)"));
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    std::vector<QRegularExpressionMatch> spectra;
+    bool percent = false;
+    for (auto it = spectrum.globalMatch(text); it.hasNext();)
+    {
+        QRegularExpressionMatch m = it.next();
+        if (m.capturedView(1).endsWith(QLatin1String("/>")))
+            continue;
+        for (const QStringView word : m.capturedView(2).split(blanks, Qt::SkipEmptyParts))
+        {
+            bool ok = false;
+            const double v = word.toDouble(&ok);
+            percent = percent || (ok && v > 2.0);
+        }
+        spectra.push_back(std::move(m));
+    }
+    if (!percent)
+        return false;
+    QString out;
+    out.reserve(text.size());
+    qsizetype done = 0;
+    for (const QRegularExpressionMatch& m : spectra)
+    {
+        out += QStringView(text).sliced(done, m.capturedStart(2) - done);
+        QStringList values;
+        for (const QStringView word : m.capturedView(2).split(blanks, Qt::SkipEmptyParts))
+        {
+            bool ok = false;
+            const double v = word.toDouble(&ok);
+            values << (ok ? QString::number(v / 100.0, 'g', QLocale::FloatingPointShortest) : word.toString());
+        }
+        out += values.join(QLatin1Char(' '));
+        done = m.capturedEnd(2);
+    }
+    out += QStringView(text).sliced(done);
+    text = out;
+    return true;
+}
+
 // The engine reads a CxF document from its first measurement condition (the colour
 // entries in their order). A document whose first measured colour entry holds no spectra
 // while a later one does (spectra beside a Lab of another viewing light, say) is meant to
@@ -713,6 +761,9 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote, QS
     // of its text (the copy's declaration saying so), and so is one whose spectra are moved
     // to the front (spectraFirst); the copy goes when the reading ends.
     QString enginePath = path;
+    // Spectra in percent are handed over as fractions, and given back in percent: the
+    // text's reader then reads them as percentages, and says so, as for any other file.
+    bool percent = false;
     QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/orvik-cxf-XXXXXX.cxf"));
     {
         QFile in(path);
@@ -725,13 +776,14 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote, QS
         static const QRegularExpression declared(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*([\"'])([^\"']*)\\1"),
                                                  QRegularExpression::CaseInsensitiveOption);
         const QString named = declared.match(text.left(200)).captured(2);
-        const bool reordered = (utf16 || named.isEmpty() || named.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
-                                || named.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0)
-                               && spectraFirst(text, &conditions);
+        const bool utf8 = utf16 || named.isEmpty() || named.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
+                          || named.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0;
+        const bool reordered = utf8 && spectraFirst(text, &conditions);
         // The engine reads the first measured colour entry: the others are not read.
         if (otherConditions)
             *otherConditions = conditions.mid(1);
-        if (utf16 || reordered)
+        percent = utf8 && spectraFromPercent(text);
+        if (utf16 || reordered || percent)
         {
             static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*([\"'])UTF-?16[^\"']*\\1"),
                                                      QRegularExpression::CaseInsensitiveOption);
@@ -773,6 +825,11 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote, QS
                     restoreFullPrecision(text, patches, measuredChannels, [&](long patch, double* values) {
                         return dataSample(session, patch, 0, 36, nullptr, values) == 0;
                     });
+                else if (percent && measuredType == long('refl'))
+                    restoreFullPrecision(
+                        text, patches, measuredChannels,
+                        [&](long patch, double* values) { return dataSample(session, patch, 0, 36, nullptr, values) == 0; },
+                        5, 100.0);
                 // Patches of several spectra (one for each measurement condition): the
                 // user is told which were read.
                 QFile document(enginePath);
@@ -1288,6 +1345,16 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         // Lab and XYZ values are taken as D50/2 degrees: values stated for another light or
         // observer would make a profile off by several ΔE without a sign. Spectra are read
         // as they are, whatever the file states.
+        // Lab relative to the paper white is no absolute Lab: read as such, every colour
+        // would be off by the paper's distance from the light's white.
+        if (hasMeasure && measureKind != 2 && !data.paperRelative().isEmpty())
+        {
+            // Taken before removeTo, which lets go of the file's reading.
+            const QString stated = QStringLiteral(" (\"") + data.paperRelative() + QStringLiteral("\")");
+            removeTo(ignoredPaperRelative);
+            ignoredPaperRelative.insert(ignoredPaperRelative.size() - 1, stated);
+            continue;
+        }
         if (hasMeasure && measureKind != 2 && !data.otherColorimetry().isEmpty())
         {
             QString stated = data.otherColorimetry();
@@ -1357,6 +1424,7 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
     filesIncomplete = nDevice == 0 || nMeasure == 0;
     // The engine's check of the data runs now, not only at Create: a refusal is shown
     // with its reason and Create stays disabled.
+    patchesLeftOut.clear();
     dataRefusal = filesIncomplete || referenceProfileMode ? QString() : engineDataRefusal(keepCheckError);
 }
 
@@ -1456,6 +1524,9 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     add(tr("Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, and no spectra "
            "to compute D50/2 from): \n%1"),
         ignoredColorimetry);
+    add(tr("Ignored files (Lab or XYZ relative to the paper white, whose own values the file does not give, and no "
+           "spectra to compute absolute values from): \n%1"),
+        ignoredPaperRelative);
     add(tr("Ignored files (device values of more inks than the program makes profiles for, fields such as "
            "5CLR_1: it makes CMYK, RGB and Gray profiles): \n%1"),
         ignoredInkCount);
@@ -1498,6 +1569,8 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     doubt(tr("CMYK values all between 0 and 1, read as fractions (1 for 100 %): \n%1"), cmykFractions);
     doubt(tr("RGB values all between 0 and 1, read as fractions (1 for 255): \n%1"), rgbFractions);
     scaleDoubts = doubts.join(QLatin1Char('\n'));
+    add(tr("Patches left out, as the file has no readable values for them (a failed reading, say): \n%1"),
+        patchesLeftOut);
     add(tr("NUMBER_OF_SETS differs from the patches present, all of them read: \n%1"), countDisagrees);
     add(tr("More than one table of patches (BEGIN_DATA) in one file: only the first table is read, the others "
            "are ignored (drop each table as a file of its own to use it): \n%1"),

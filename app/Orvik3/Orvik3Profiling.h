@@ -271,6 +271,10 @@ public:
     // degrees, without spectra to compute D50/2 from: each path followed by the stated
     // condition in parentheses.
     QString ignoredColorimetry;
+    // Lab or XYZ files whose header states values relative to the paper white (the paper's
+    // own values are not in the file), without spectra: each path followed by the
+    // statement in parentheses.
+    QString ignoredPaperRelative;
     // Files of n inks (fields nCLR_k), which no profile of the program takes.
     QString ignoredInkCount;
     // Files whose colour fields cannot be read by their names (a channel missing or given
@@ -400,6 +404,10 @@ private:
     // combined file with an unreadable patch); empty when it could or when the cause lies
     // elsewhere.
     QString pairingProblem;
+    // The patches the last initDataSets left out of separate files because one file has no
+    // readable values for them: a line per file lacking them, the path followed by the
+    // patches in parentheses; empty when every patch was paired.
+    QString patchesLeftOut;
     // What engineDataRefusal found for the files of the dialog: Create stays disabled
     // while it is not empty.
     QString dataRefusal;

@@ -288,11 +288,13 @@ namespace {
 // files carry one, else by sample name when both carry one, else by the one key each file
 // carries (ids in one, names in the other) when they name the same patches, else by patch
 // number when at most one file names its patches. Patches that are readable in one file
-// only are dropped. On success both lists hold the pairs index for index; otherwise the
-// text says why the patches cannot be paired and the lists are left alone.
+// only are dropped, and named in `leftOut` (a line per file lacking their values: the path
+// and the patches' ids or numbers in parentheses). On success both lists hold the pairs
+// index for index; otherwise the text says why the patches cannot be paired and the lists
+// are left alone.
 QString pairPatches(ColourList& devices, const QVector<int>& deviceNumbers, const QString& deviceFile,
                     const CgatsFile& deviceData, ColourList& measurements, const QVector<int>& measurementNumbers,
-                    const QString& measureFile, const CgatsFile& measureData)
+                    const QString& measureFile, const CgatsFile& measureData, QString& leftOut)
 {
     QStringList deviceIds = deviceData.sampleIds();
     QStringList measureIds = measureData.sampleIds();
@@ -379,16 +381,37 @@ QString pairPatches(ColourList& devices, const QVector<int>& deviceNumbers, cons
     ColourList pairedDevices, pairedMeasurements;
     pairedDevices.reserve(measurements.size());
     pairedMeasurements.reserve(measurements.size());
+    QStringList noDevice, noMeasurement;
     for (qsizetype i = 0; i < measurementNumbers.size(); ++i)
     {
         const auto found = deviceAt.constFind(key(measureIds, measurementNumbers[i]));
         if (found == deviceAt.constEnd() || !devices[found.value()] || !measurements[size_t(i)])
+        {
+            noDevice << key(measureIds, measurementNumbers[i]);
             continue;
+        }
         pairedDevices.push_back(devices[found.value()]);
         devices[found.value()] = nullptr;
         pairedMeasurements.push_back(measurements[size_t(i)]);
         measurements[size_t(i)] = nullptr;
     }
+    for (qsizetype i = 0; i < deviceNumbers.size(); ++i)
+        if (devices[size_t(i)])
+            noMeasurement << key(deviceIds, deviceNumbers[i]);
+    // The first patches by name, and how many there are when the list would be long.
+    const auto patches = [](const QStringList& keys)
+    {
+        constexpr qsizetype kNamed = 20;
+        QString text = keys.mid(0, kNamed).join(QStringLiteral(", "));
+        if (keys.size() > kNamed)
+            text += Orvik3Profiling::tr(", … (%1 in all)").arg(keys.size());
+        return text;
+    };
+    leftOut.clear();
+    if (!noMeasurement.isEmpty())
+        leftOut += measureFile + QStringLiteral(" (") + patches(noMeasurement) + QStringLiteral(")\n");
+    if (!noDevice.isEmpty())
+        leftOut += deviceFile + QStringLiteral(" (") + patches(noDevice) + QStringLiteral(")\n");
     for (colorParent* c : devices)
         delete c;
     for (colorParent* c : measurements)
@@ -584,6 +607,7 @@ int Orvik3Profiling::initDataSets(KvVectorDataSet* deviceSet, KvVectorDataSet* m
 {
     deleteDataSets();
     pairingProblem.clear();
+    patchesLeftOut.clear();
     if (inputFiles.isEmpty())
         return 0;
     int firstDevice = -1, firstMeasure = -1;
@@ -634,7 +658,7 @@ int Orvik3Profiling::initDataSets(KvVectorDataSet* deviceSet, KvVectorDataSet* m
             if (dataDevice)
             {
                 pairingProblem = pairPatches(*dataDevice, deviceNumbers, deviceFile, deviceData, *dataMeasurement,
-                                             measurementNumbers, measureFile, measureData);
+                                             measurementNumbers, measureFile, measureData, patchesLeftOut);
                 if (!pairingProblem.isEmpty())
                 {
                     deleteDataSets();

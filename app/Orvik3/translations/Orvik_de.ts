@@ -1092,6 +1092,22 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (Lab or XYZ relative to the paper white, whose own values the file does not give, and no spectra to compute absolute values from): 
+%1</source>
+        <translation>Nicht verwendete Dateien (Lab oder XYZ relativ zum Papierweiß, dessen eigene Werte die Datei nicht angibt, ohne Spektren, aus denen absolute Werte zu berechnen wären): 
+%1</translation>
+    </message>
+    <message>
+        <source>Patches left out, as the file has no readable values for them (a failed reading, say): 
+%1</source>
+        <translation>Ausgelassene Felder, da die Datei für sie keine lesbaren Werte enthält (etwa eine fehlgeschlagene Messung): 
+%1</translation>
+    </message>
+    <message>
+        <source>, … (%1 in all)</source>
+        <translation>, … (%1 insgesamt)</translation>
+    </message>
+    <message>
         <source>Ignored files (device values of more inks than the program makes profiles for, fields such as 5CLR_1: it makes CMYK, RGB and Gray profiles): 
 %1</source>
         <translation>Nicht verwendete Dateien (Gerätewerte von mehr Farben, als das Programm Profile macht, Felder wie 5CLR_1: es macht CMYK-, RGB- und Graustufenprofile): 

@@ -1092,6 +1092,22 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (Lab or XYZ relative to the paper white, whose own values the file does not give, and no spectra to compute absolute values from): 
+%1</source>
+        <translation>Ignored files (Lab or XYZ relative to the paper white, whose own values the file does not give, and no spectra to compute absolute values from): 
+%1</translation>
+    </message>
+    <message>
+        <source>Patches left out, as the file has no readable values for them (a failed reading, say): 
+%1</source>
+        <translation>Patches left out, as the file has no readable values for them (a failed reading, say): 
+%1</translation>
+    </message>
+    <message>
+        <source>, … (%1 in all)</source>
+        <translation>, … (%1 in all)</translation>
+    </message>
+    <message>
         <source>Ignored files (device values of more inks than the program makes profiles for, fields such as 5CLR_1: it makes CMYK, RGB and Gray profiles): 
 %1</source>
         <translation>Ignored files (device values of more inks than the program makes profiles for, fields such as 5CLR_1: it makes CMYK, RGB and Gray profiles): 

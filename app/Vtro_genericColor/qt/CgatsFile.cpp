@@ -162,8 +162,11 @@ void readCondition(QByteArray text, QByteArray& illuminant, QByteArray& observer
 // in one line, as a CxF file's TristimulusSpec element is written out), and the keywords
 // ILLUMINANT, ILLUMINATION_NAME, OBSERVER and OBSERVER_ANGLE. Quotation marks, "=" with blanks
 // and the case of the words mean nothing; the first statement of each stays. A condition
-// stated in words that say no light or observer goes to `unknown`.
-void readColorimetry(QString& illuminant, QString& observer, QString& unknown, const char* begin, const char* end)
+// stated in words that say no light or observer goes to `unknown`. A statement that the values
+// are relative to the paper white (MEASUREMENT_SOURCE "... WhiteBase=Rel", the keyword
+// WHITE_BASE "Relative") goes to `relative` as written; "Abs" is what is read anyway.
+void readColorimetry(QString& illuminant, QString& observer, QString& unknown, QString& relative, const char* begin,
+                     const char* end)
 {
     const QByteArray line = QByteArray(begin, end - begin).trimmed();
     qsizetype cut = 0;
@@ -188,7 +191,15 @@ void readColorimetry(QString& illuminant, QString& observer, QString& unknown, c
             const QByteArray name = statement.left(is).toUpper();
             if (name == "ILLUMINATION" || name == "ILLUMINANT" || name == "OBSERVERANGLE" || name == "OBSERVER")
                 read(statement.mid(is + 1));
+            else if (name == "WHITEBASE" && relative.isEmpty() && statement.mid(is + 1).toUpper().startsWith("REL"))
+                relative = QString::fromLatin1(statement);
         }
+    }
+    else if (keyword == "WHITE_BASE" || keyword == "WHITEBASE")
+    {
+        // As the lines above a table say it ("White Base,Relative (Paper)"), carried whole.
+        if (relative.isEmpty() && value.toUpper().contains("REL"))
+            relative = QString::fromUtf8(value.toUpper().contains("BASE") ? value : line.left(cut) + ' ' + value);
     }
     else if (keyword == "WEIGHTING_FUNCTION")
     {
@@ -586,7 +597,7 @@ void columnCondition(const QByteArray& head, QByteArray& illuminant, QByteArray&
 // "Observer,2 Degree", "Illuminant/Observer,D65/10"); a second illuminant ("Illuminant 2") is
 // not the one of the values. A statement not understood goes to `unknown`.
 void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminant, QByteArray& observer,
-                       QByteArray& unknown)
+                       QByteArray& unknown, QByteArray& relative)
 {
     for (QByteArrayView line : above)
     {
@@ -599,6 +610,10 @@ void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminan
         // "Illuminant:" before a tab names the same as "Illuminant".
         while (name.endsWith(':') || name.endsWith('='))
             name.chop(1);
+        // "White Base,Relative (Paper)": the values are relative to the paper white.
+        const QByteArray squeezed = name.simplified().replace(' ', "").replace('_', "");
+        if (squeezed == "WHITEBASE" && relative.isEmpty() && text.mid(at + 1).toUpper().contains("REL"))
+            relative = text.simplified();
         bool condition = !name.trimmed().isEmpty();
         for (const QByteArray& part : name.split('/'))
         {
@@ -654,11 +669,13 @@ QByteArray statedCondition(const QList<QByteArrayView>& above, HeaderRow& header
         if (illuminant.isEmpty()) illuminant = otherIlluminant;
         if (observer.isEmpty()) observer = otherObserver;
     }
-    QByteArray unknown;
-    preambleCondition(above, illuminant, observer, unknown);
-    // A statement not understood is handed on as written, to be refused with its words.
+    QByteArray unknown, relative;
+    preambleCondition(above, illuminant, observer, unknown, relative);
+    // A statement not understood is handed on as written, to be refused with its words; so is
+    // one of values relative to the paper.
     QByteArray notUnderstood;
     if (!unknown.isEmpty()) notUnderstood = "ILLUMINANT \"" + unknown.replace('"', '\'') + "\"\n";
+    if (!relative.isEmpty()) notUnderstood += "WHITE_BASE \"" + relative.replace('"', '\'') + "\"\n";
     if (illuminant.isEmpty() && observer.isEmpty()) return notUnderstood;
     QByteArray line = "MEASUREMENT_SOURCE \"";
     if (!illuminant.isEmpty()) line += "Illumination=" + illuminant;
@@ -1009,8 +1026,10 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                 }
             }
             if (file->dataStart_ < 0 && (startsWith(b, e, "MEASUREMENT_SOURCE") || startsWith(b, e, "WEIGHTING_FUNCTION") ||
-                                         startsWith(b, e, "ILLUMINA") || startsWith(b, e, "OBSERVER")))
-                readColorimetry(file->statedIlluminant_, file->statedObserver_, file->unreadCondition_, b, e);
+                                         startsWith(b, e, "ILLUMINA") || startsWith(b, e, "OBSERVER") ||
+                                         startsWith(b, e, "WHITE_BASE") || startsWith(b, e, "WHITEBASE")))
+                readColorimetry(file->statedIlluminant_, file->statedObserver_, file->unreadCondition_,
+                                file->paperRelative_, b, e);
             if (file->dataStart_ < 0 && file->whiteCondition_.isEmpty() && startsWith(b, e, "ILLUMINANT_WHITE_POINT_XYZ"))
                 file->whiteCondition_ = whiteCondition(b, e);
             if (file->dataStart_ < 0 && file->statedMeasurement_ == Measured::Reflectance)

@@ -90,6 +90,10 @@ public:
     // white, stated in words this reader does not know is quoted as not understood; empty
     // when the file states D50/2 degrees or nothing.
     QString otherColorimetry() const;
+    // The statement, as written, that the Lab and XYZ values are relative to the paper white
+    // (MEASUREMENT_SOURCE "... WhiteBase=Rel", WHITE_BASE "Relative", a line "White
+    // Base,Relative (Paper)" above a table); empty when the file states none or "Abs".
+    const QString& paperRelative() const { return paperRelative_; }
     // The prefix of the spectral set read when the file holds several and no
     // MEASUREMENT_CONDITION names one ("M0_SPECTRAL_NM"); of a table of column names whose
     // sets are marked in brackets, its first and last band as headed ("360nm(M0) to
@@ -270,6 +274,8 @@ private:
     QString statedObserver_;
     // A light and observer stated in words that name neither, as written; empty when none.
     QString unreadCondition_;
+    // See paperRelative().
+    QString paperRelative_;
     // The condition of a white other than D50's that ILLUMINANT_WHITE_POINT_XYZ states
     // ("D65, 2 degree", "white point 1.1 1 0.4"); empty for D50's white or none.
     QString whiteCondition_;

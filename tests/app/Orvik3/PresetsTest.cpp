@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLockFile>
 #include <QSettings>
+#include <QStringEncoder>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThread>
@@ -548,22 +549,21 @@ TEST_F(Presets, BlankLookingNamesAreNamed)
     EXPECT_EQ(store.GetPresetOption("Unnamed preset 1", "InkTotal", ""), "301");
 }
 
-// A preset file in UTF-16 without a byte order mark is read as UTF-16; a file with NUL
-// bytes that is no UTF-16 is refused as damaged, and the store stays as it was.
-TEST_F(Presets, Utf16WithoutByteOrderMarkIsReadAndNulBytesAreRefused)
+// A preset file in UTF-16 without a byte order mark is read as UTF-16, one in UTF-32 with its
+// mark (in either byte order) as UTF-32; a file with NUL bytes that is neither is refused as
+// damaged, and the store stays as it was.
+TEST_F(Presets, Utf16WithoutByteOrderMarkAndUtf32AreReadAndNulBytesAreRefused)
 {
     const QString text = QString::fromUtf8("PresetsCMYK =\n{\n\t\"Zeitung \xc3\x9c \xce\xa9mega\" =\n\t{\n"
                                            "\t\tInkTotal = \"280\"\n\t}\n}\n");
-    for (const bool little : {true, false})
+    for (const auto& [encoding, mark] : {std::pair{QStringConverter::Utf16LE, false},
+                                         std::pair{QStringConverter::Utf16BE, false},
+                                         std::pair{QStringConverter::Utf32LE, true},
+                                         std::pair{QStringConverter::Utf32BE, true}})
     {
-        SCOPED_TRACE(little);
-        QByteArray bytes;
-        for (const QChar c : text)
-        {
-            const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
-            bytes += little ? low : high;
-            bytes += little ? high : low;
-        }
+        SCOPED_TRACE(int(encoding));
+        QStringEncoder encoder(encoding, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        const QByteArray bytes = encoder.encode(text);
         messages.clear();
         KvPresets store;
         ASSERT_TRUE(store.ReadFromFile(file("utf16.ppf", bytes), false));

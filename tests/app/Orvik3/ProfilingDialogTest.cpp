@@ -596,6 +596,11 @@ TEST_F(ProfilingDialog, SeparateFilesPairBySampleId)
     dialog.DoSetReferenceFile({deviceFile, writeCgats("lab.txt", labFields(), labRows)});
     ASSERT_EQ(dialog.inputFiles.size(), 2);
     ASSERT_TRUE(dialog.separateFiles);
+    // The user is told which patches go, each under the file that lacks its values.
+    EXPECT_TRUE(dialog.reasonLabel->text().split('\n').contains(
+        "Patches left out, as the file has no readable values for them (a failed reading, say): lab.txt (500), "
+        "device.txt (100)"))
+        << dialog.reasonLabel->text().toStdString();
     KvVectorDataSet device{}, measured{};
     ASSERT_EQ(dialog.initDataSets(&device, &measured), n - 2) << "the two unreadable patches go, nothing else";
     const auto cmyk = pull(device, n - 2, 4);
@@ -1494,6 +1499,74 @@ QByteArray argyllSpectral(int patches, bool withCie, const QByteArray& header = 
 }
 
 } // namespace
+
+// Lab relative to the paper white, as instruments export it on request: read as absolute it
+// would make every colour off by the paper's distance from the light's white, so the file is
+// refused with its own statement; a statement of absolute values is read as before.
+TEST_F(ProfilingDialog, LabRelativeToThePaperIsRefusedWithTheStatement)
+{
+    const QString refused = "Ignored files (Lab or XYZ relative to the paper white, whose own values the file does "
+                            "not give, and no spectra to compute absolute values from): %1 (\"%2\")";
+    const auto withHeader = [](const QString& file, const QString& lines)
+    {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(f.readAll());
+        f.close();
+        text.insert(text.indexOf(QLatin1Char('\n')) + 1, lines);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.toUtf8());
+        return file;
+    };
+    const QByteArray rows = "1,0,0,0,0,100,0,0\n2,100,0,0,0,55.5,-37,-50\n3,0,0,0,100,15,0,1\n";
+    const struct
+    {
+        const char* name;
+        QString header;     // for a CGATS file of 6 patches; empty for a table
+        QByteArray table;   // an instrument's table with the lines above it
+        const char* stated; // the statement refused, or null when the file is read
+    } cases[] = {
+        {"sourceRel.txt", "MEASUREMENT_SOURCE\t\"Illumination=D50\tObserverAngle=2\u00b0\tWhiteBase=Rel\tFilter=No\"\n", {},
+         "WhiteBase=Rel"},
+        {"sourceRelative.txt", "MEASUREMENT_SOURCE \"Illumination = D50; WhiteBase = Relative\"\n", {},
+         "WhiteBase=Relative"},
+        {"keyword.txt", "KEYWORD \"WHITE_BASE\"\nWHITE_BASE \"Relative\"\n", {}, "WHITE_BASE Relative"},
+        {"keywordAbs.txt", "KEYWORD \"WHITE_BASE\"\nWHITE_BASE \"Absolute\"\n", {}, nullptr},
+        {"preamble.csv", {}, "Instrument,Spectro-x\nIlluminant,D50\nObserver,2 Degree\nWhite Base,Relative (Paper)\n\n"
+                             "No.,C,M,Y,K,L*,a*,b*\n" + rows, "White Base,Relative (Paper)"},
+        {"preambleTabs.txt", {}, "White base:\tRelative\n\nID\tC\tM\tY\tK\tL*\ta*\tb*\n" + QByteArray(rows).replace(',', '\t'),
+         "White base:\tRelative"},
+        {"preambleAbs.csv", {}, "Illuminant,D50\nWhite Base,Absolute\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString file = c.table.isEmpty() ? withHeader(combinedLab(c.name, 6), c.header) : writeBytes(path(c.name), c.table);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({file});
+        if (c.stated)
+        {
+            EXPECT_TRUE(dialog.inputFiles.isEmpty());
+            EXPECT_EQ(dialog.reasonLabel->text(), refused.arg(c.name, QString::fromUtf8(c.stated).simplified()));
+            EXPECT_FALSE(dialog.pushButton->isEnabled());
+        }
+        else
+        {
+            EXPECT_EQ(dialog.inputFiles, QStringList{file});
+            EXPECT_EQ(dialog.reasonLabel->text(), "");
+        }
+    }
+
+    // Spectra are read as they are, whatever the file says of its Lab.
+    const QString spectra = withHeader(spectralOnly("spectra.txt", 6, 380, 730, true),
+                                       "MEASUREMENT_SOURCE \"Illumination=D50 WhiteBase=Rel\"\n");
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.show();
+    dialog.DoSetReferenceFile({spectra});
+    EXPECT_EQ(dialog.inputFiles, QStringList{spectra});
+}
+
 
 // Argyll's spectral files (chartread -s, spec2cie) give the engine reflectances from 0 to
 // 1: SPECTRAL_NORM is honoured; spectra in percent without it are read by their range,
@@ -2950,6 +3023,52 @@ TEST_F(ProfilingDialog, CxfSpectraWithoutTheirOwnStartAreReadFromTheirColourEntr
         EXPECT_NEAR(spectra[1][2], 0.101, 1e-6);
         EXPECT_NEAR(spectra[1][12], 0.301, 1e-6);
         EXPECT_NEAR(spectra[1][32], 0.701, 1e-6);
+        dialog.deleteDataSets();
+    }
+}
+
+// A CxF file whose spectra are in percent (82.95 for 0.8295) is read as a text of spectra in
+// percent is: as percentages, with the same word to the user; spectra of fractions are read
+// as they are.
+TEST_F(ProfilingDialog, CxfSpectraInPercentAreReadAsPercentagesWithADoubt)
+{
+    for (const double scale : {100.0, 1.0})
+    {
+        SCOPED_TRACE(scale);
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">\n<cc:Resources>\n"
+                          "<cc:ObjectCollection>\n";
+        for (int p = 0; p < 4; ++p)
+        {
+            text += "<cc:Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) + "\" Id=\"" +
+                    QByteArray::number(p + 1) + "\"><cc:ColorValues><cc:ReflectanceSpectrum ColorSpecification=\"CS\" "
+                    "StartWL=\"380\">\n";
+            for (int k = 0; k < 36; ++k)
+                text += (k ? (k % 8 ? " " : "\n") : "") + QByteArray::number(scale * (0.1 + 0.02 * k + 0.05 * p), 'f', 4);
+            text += "</cc:ReflectanceSpectrum></cc:ColorValues><cc:DeviceColorValues><cc:ColorCMYK "
+                    "ColorSpecification=\"CS\"><cc:Cyan>" + QByteArray::number(25 * p) + "</cc:Cyan><cc:Magenta>0"
+                    "</cc:Magenta><cc:Yellow>0</cc:Yellow><cc:Black>0</cc:Black></cc:ColorCMYK>"
+                    "</cc:DeviceColorValues></cc:Object>\n";
+        }
+        text += "</cc:ObjectCollection>\n<cc:ColorSpecificationCollection>\n<cc:ColorSpecification Id=\"CS\">"
+                "<cc:MeasurementSpec><cc:MeasurementType>Spectrum_Reflectance</cc:MeasurementType>"
+                "</cc:MeasurementSpec></cc:ColorSpecification>\n</cc:ColorSpecificationCollection>\n</cc:Resources>\n"
+                "</cc:CxF>\n";
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        const QString file = writeBytes(path("spectra.cxf"), text);
+        dialog.DoSetReferenceFile({file});
+        ASSERT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
+        EXPECT_EQ(dialog.reasonLabel->text(),
+                  scale > 1.0 ? "Spectra without SPECTRAL_NORM and with values above 2, read as percentages: spectra.cxf"
+                              : "");
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 4);
+        ASSERT_EQ(measured.colorType, long('refl'));
+        const auto spectra = pull(measured, 4, 36);
+        EXPECT_NEAR(spectra[0][0], 0.1, 1e-6);
+        EXPECT_NEAR(spectra[3][35], 0.1 + 0.7 + 0.15, 1e-6);
+        EXPECT_EQ(pull(device, 4, 4)[2], (std::vector<double>{50, 0, 0, 0}));
         dialog.deleteDataSets();
     }
 }
