@@ -275,7 +275,7 @@ KvString ColorantWord(const KvString& text, int wanted)
 // - "SrcIllumination" and "DstIllumination": a light (an illuminant's name, a colour
 //   temperature, an emission spectrum) or its colour, by its type: a negative emission,
 //   a negative Y or a colour beyond its type's range is refused (10 naming the option);
-//   a text that is none of them, 3;
+//   a text that is none of them, 3; its row then refuses a light that is no white (3);
 // - a colorant entry's colour ("ChannelInfo<n>", "DstChannelInfo<n>": "name,type,values")
 //   is a measurement of the solid: a measured type, finite, within the ranges of the gate.
 void GateColourOption(const KvString& key, const KvString& value)
@@ -462,23 +462,25 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value, bool f
 
     // A value its row refuses is stored all the same; the calculation refuses it
     // (CheckOptions) before any work. So is a light or a colour the data gate refuses
-    // (answered 3 with the gate's message).
+    // (answered 3 with the gate's message). The gate reads a colour's values by their type
+    // first (it names the field at fault); the row then holds the colour to its role.
     KvString message;
-    if (KvCheckOption(k, v, &message, kOptAllProfiles) != 0)
+    bool gated = true;
+    try
+    {
+        GateColourOption(k, v);
+    }
+    catch (const KvError& error)
+    {
+        static_cast<void>(KvError(3, error.GetMessage(), kSource, __LINE__));
+        result = 3;
+        gated = false;
+    }
+    if (gated && KvCheckOption(k, v, &message, kOptAllProfiles) != 0)
     {
         static_cast<void>(KvError(3, message.c_str(), kSource, __LINE__));
         result = 3;
     }
-    else
-        try
-        {
-            GateColourOption(k, v);
-        }
-        catch (const KvError& error)
-        {
-            static_cast<void>(KvError(3, error.GetMessage(), kSource, __LINE__));
-            result = 3;
-        }
 
     mOptions.SetString(k, v);
     if (k == "MntrID") mMntrIDSetByCaller = true;
@@ -575,10 +577,10 @@ void QuillProfiler::CheckOptions() const
     for (int i = 0; i < mOptions.GetCount(); ++i)
     {
         KvString message;
+        GateColourOption(mOptions.GetIndexedName(i), mOptions.GetIndexedValue(i));
         if (KvCheckOption(mOptions.GetIndexedName(i), mOptions.GetIndexedValue(i), &message,
                           kOptAllProfiles) != 0)
             throw KvError(3, message.c_str(), kSource, __LINE__);
-        GateColourOption(mOptions.GetIndexedName(i), mOptions.GetIndexedValue(i));
     }
     // Values each in range but impossible together, for the kind to be calculated.
     const KvString type = mOptions.GetString("ProfileType", "Printer");
