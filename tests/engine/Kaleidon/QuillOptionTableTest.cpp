@@ -530,6 +530,11 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"ColorSeparation", {{"SrcSpace", "Kelvin"}}, "SrcSpace"},
         {"ColorSeparation", {{"SrcSpace", "Remission"}}, "SrcSpace"},
         {"ColorSeparation", {{"SrcSpace", "Emission"}}, "SrcSpace"},
+        // ICC files that make no black or multi-colour generation: the separation fell on to
+        // the strongest black (level 0) or none.
+        {"Printer", {{"BlackGeneration", TestData("icc/LStar-RGB.icc")}}, "BlackGeneration"},
+        {"ColorSeparation", {{"BlackGeneration", TestData("icc/Gray.icc")}}, "BlackGeneration"},
+        {"Printer", {{"MultiColorGeneration", TestData("icc/LStar-RGB.icc")}}, "MultiColorGeneration"},
     };
     for (const auto& c : cases)
     {
