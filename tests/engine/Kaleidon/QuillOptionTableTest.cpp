@@ -530,6 +530,14 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"ColorSeparation", {{"SrcSpace", "Kelvin"}}, "SrcSpace"},
         {"ColorSeparation", {{"SrcSpace", "Remission"}}, "SrcSpace"},
         {"ColorSeparation", {{"SrcSpace", "Emission"}}, "SrcSpace"},
+        // A test chart stepped through a hue as if it were an ink: repeated blacks and
+        // greys, two hues.
+        {"TestchartColors",
+         {{"DCSDataType", "HSV"}, {"MinPatchCount", "20"}, {"MaxPatchCount", "40"}},
+         "DCSDataType"},
+        {"TestchartColors",
+         {{"DCSDataType", "HLS"}, {"MinPatchCount", "20"}, {"MaxPatchCount", "40"}},
+         "DCSDataType"},
         // ICC files that make no black or multi-colour generation: the separation fell on to
         // the strongest black (level 0) or none.
         {"Printer", {{"BlackGeneration", TestData("icc/LStar-RGB.icc")}}, "BlackGeneration"},
