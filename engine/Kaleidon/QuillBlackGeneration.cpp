@@ -4,6 +4,7 @@
 // search works on.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "Kaleidon/Model/KvTrafoSearch.h"
@@ -308,6 +309,40 @@ void QuillProfiler::CheckSeparationOptions()
         KvString message;
         if (KvCheckOption(key, GetOption(key, "", false), &message, kOptAllProfiles) != 0)
             throw KvError(3, message.c_str(), kSource, __LINE__);
+    }
+    // An ICC file as black or multi-colour generation is one whose transform makes that
+    // generation: any other (a display, grey or printer profile, a link to CMYK from four
+    // inks) was passed over, and the separation fell on to a level or method of 0, the
+    // strongest black or none.
+    for (const char* key : {"BlackGeneration", "MultiColorGeneration"})
+    {
+        if (!NamesICCFile(GetOption(key, "", false))) continue;
+        KvSmartPtr<KvTrafo> t(GetOptionProfileTrafo(key, 0, -3), true);
+        const bool black = std::strcmp(key, "BlackGeneration") == 0;
+        const int in = t.IsNull() ? 0 : t->GetSrcDim();
+        const unsigned long out = t.IsNull() ? 0 : t->GetDstType(t->GetSrcType());
+        const bool fits = !t.IsNull() && (black ? in <= 3 && out == KvSig("CMYK")
+                                                : in < t->GetDstDim(in) &&
+                                                      KvColorType::IsMultiColorSpace(out));
+        if (fits) continue;
+        throw KvError(
+            3,
+            KvString::printf("%s: \"%.200s\" is no %s: %s (%s)",
+                             key, GetOption(key, "", false).c_str(),
+                             black ? "black generation" : "multi-colour generation",
+                             t.IsNull() ? KvString("its profile gives no transform").c_str()
+                                        : KvString::printf("its transform takes %d channels of "
+                                                           "%s to %s",
+                                                           in,
+                                                           KvColorType::GetName(t->GetSrcType())
+                                                               .c_str(),
+                                                           KvColorType::GetName(out).c_str())
+                                              .c_str(),
+                             black ? "a black generation takes at most three channels to CMYK"
+                                   : "a multi-colour generation takes its channels to more "
+                                     "channels of a multi-colour space")
+                .c_str(),
+            kSource, __LINE__);
     }
 }
 

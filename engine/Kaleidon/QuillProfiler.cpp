@@ -275,7 +275,7 @@ KvString ColorantWord(const KvString& text, int wanted)
 // - "SrcIllumination" and "DstIllumination": a light (an illuminant's name, a colour
 //   temperature, an emission spectrum) or its colour, by its type: a negative emission,
 //   a negative Y or a colour beyond its type's range is refused (10 naming the option);
-//   a text that is none of them, 3;
+//   a text that is none of them, 3; its row then refuses a light that is no white (3);
 // - a colorant entry's colour ("ChannelInfo<n>", "DstChannelInfo<n>": "name,type,values")
 //   is a measurement of the solid: a measured type, finite, within the ranges of the gate.
 void GateColourOption(const KvString& key, const KvString& value)
@@ -462,23 +462,25 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value, bool f
 
     // A value its row refuses is stored all the same; the calculation refuses it
     // (CheckOptions) before any work. So is a light or a colour the data gate refuses
-    // (answered 3 with the gate's message).
+    // (answered 3 with the gate's message). The gate reads a colour's values by their type
+    // first (it names the field at fault); the row then holds the colour to its role.
     KvString message;
-    if (KvCheckOption(k, v, &message, kOptAllProfiles) != 0)
+    bool gated = true;
+    try
+    {
+        GateColourOption(k, v);
+    }
+    catch (const KvError& error)
+    {
+        static_cast<void>(KvError(3, error.GetMessage(), kSource, __LINE__));
+        result = 3;
+        gated = false;
+    }
+    if (gated && KvCheckOption(k, v, &message, kOptAllProfiles) != 0)
     {
         static_cast<void>(KvError(3, message.c_str(), kSource, __LINE__));
         result = 3;
     }
-    else
-        try
-        {
-            GateColourOption(k, v);
-        }
-        catch (const KvError& error)
-        {
-            static_cast<void>(KvError(3, error.GetMessage(), kSource, __LINE__));
-            result = 3;
-        }
 
     mOptions.SetString(k, v);
     if (k == "MntrID") mMntrIDSetByCaller = true;
@@ -575,10 +577,10 @@ void QuillProfiler::CheckOptions() const
     for (int i = 0; i < mOptions.GetCount(); ++i)
     {
         KvString message;
+        GateColourOption(mOptions.GetIndexedName(i), mOptions.GetIndexedValue(i));
         if (KvCheckOption(mOptions.GetIndexedName(i), mOptions.GetIndexedValue(i), &message,
                           kOptAllProfiles) != 0)
             throw KvError(3, message.c_str(), kSource, __LINE__);
-        GateColourOption(mOptions.GetIndexedName(i), mOptions.GetIndexedValue(i));
     }
     // Values each in range but impossible together, for the kind to be calculated.
     const KvString type = mOptions.GetString("ProfileType", "Printer");
@@ -1074,6 +1076,7 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
         {
             KvCheckPaperLighterThanSolids(device, measured, "profiler data: measured set");
             KvCheckRampsDarken(device, measured, "profiler data: measured set");
+            KvCheckChannelsVaryApart(device, "profiler data: device set", true);
         }
         return;
     }
@@ -1091,6 +1094,9 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
     if (device.Width() > 0) KvCheckDeviceSetHasPaper(device, "profiler data: device set");
     if (device.Width() > 0 && measured.Width() > 0)
         KvCheckPaperLighterThanSolids(device, measured, "profiler data: measured set");
+    // The tables are fitted to the chart: each ink must vary apart from the others in it.
+    if (model == nullptr && device.Width() > 0 && measured.Width() > 0)
+        KvCheckChannelsVaryApart(device, "profiler data: device set", false);
     // (A model from colours, such as a profile's inverse, is named for that by the printer
     // calculation.)
     if (model != nullptr && device.Width() > 0 && !KvColorType::IsCIESpace(model->GetSrcType()))

@@ -95,6 +95,19 @@ void QuillProfiler::CalcTestchartColorsProfile(KvProgress*)
                               .c_str(),
                           "KaleidonProfiler", __LINE__);
     }
+    // A polar type holds a hue in a channel: the generator steps every channel like an ink,
+    // and its chart would repeat blacks and greys (a hue means nothing at no saturation)
+    // and print two hues only.
+    if (type == KvSig("HSV ") || type == KvSig("HLS "))
+        throw KvError(3,
+                      KvString::printf("TestchartColors: %s \"%s\" is a polar type (a hue and "
+                                       "two amounts); a test chart is made of RGB, grey or ink "
+                                       "values",
+                                       samples.GetType() == type ? "the data set's type"
+                                                                 : "\"DCSDataType\"",
+                                       KvColorType::GetName(type).c_str())
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
 
     // 4.-6. The channel order applies to the samples and, back, to the chart.
     KvSmartPtr<KvChannelOrderTrafo> channels(NewChannelOrderTrafo(), true);

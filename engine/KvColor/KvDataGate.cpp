@@ -573,6 +573,115 @@ void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const 
     }
 }
 
+void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramps)
+{
+    if (IsPolarDevice(device.GetType()))
+        return KvCheckChannelsVaryApart(CartesianDevice(device), set, ramps);
+    const unsigned long type = device.GetType();
+    const int dim = device.Height();
+    const int n = device.Width();
+    if (!KvColorType::IsDeviceSpace(type) || dim < 1 || n < 1) return;
+    const bool additive = KvColorType::GetCartesianSystem(type, 0) == 'RGB ';
+    const auto k = [](int c) { return static_cast<size_t>(c); };
+    std::vector<double> lo(k(dim)), hi(k(dim));
+    for (int c = 0; c < dim; ++c)
+        KvColorType::GetValueRange(type, c, lo[k(c)], hi[k(c)]);
+    std::vector<bool> apart(k(dim), true);
+    if (ramps)
+    {
+        // Two levels of the channel among the patches with no other ink.
+        const auto none = [&](int i, int c)
+        {
+            return std::fabs(device(c, i) - (additive ? hi[k(c)] : lo[k(c)])) <=
+                   1e-6 * (hi[k(c)] - lo[k(c)]);
+        };
+        for (int c = 0; c < dim; ++c)
+        {
+            bool seen = false, two = false;
+            double first = 0.0;
+            for (int i = 0; i < n && !two; ++i)
+            {
+                bool alone = true;
+                for (int o = 0; o < dim && alone; ++o)
+                    alone = o == c || none(i, o);
+                if (!alone) continue;
+                if (!seen)
+                    first = device(c, i);
+                else
+                    two = std::fabs(device(c, i) - first) > 1e-6 * (hi[k(c)] - lo[k(c)]);
+                seen = true;
+            }
+            apart[k(c)] = two;
+        }
+    }
+    else
+    {
+        // The covariance of the channels; the share of a channel's spread that the other
+        // channels explain (least squares) is 1 when it varies only with them.
+        std::vector<double> mean(k(dim), 0.0);
+        for (int c = 0; c < dim; ++c)
+        {
+            for (int i = 0; i < n; ++i)
+                mean[k(c)] += device(c, i);
+            mean[k(c)] /= n;
+        }
+        std::vector<double> cov(k(dim * dim), 0.0);
+        for (int a = 0; a < dim; ++a)
+            for (int b = a; b < dim; ++b)
+            {
+                double sum = 0.0;
+                for (int i = 0; i < n; ++i)
+                    sum += (device(a, i) - mean[k(a)]) * (device(b, i) - mean[k(b)]);
+                cov[k(a * dim + b)] = cov[k(b * dim + a)] = sum;
+            }
+        constexpr double kExplained = 1e-6; // the share left unexplained at most
+        for (int c = 0; c < dim; ++c)
+        {
+            // Eliminating the other channels one by one leaves the part of c's spread they
+            // do not explain; a channel already explained by those before it is skipped.
+            std::vector<double> a = cov;
+            for (int e = 0; e < dim; ++e)
+            {
+                if (e == c) continue;
+                const double pivot = a[k(e * dim + e)];
+                if (!(pivot > 1e-9 * cov[k(e * dim + e)]) || !(pivot > 0.0)) continue;
+                for (int r = 0; r < dim; ++r)
+                {
+                    if (r == e) continue;
+                    const double f = a[k(r * dim + e)] / pivot;
+                    if (f == 0.0) continue;
+                    for (int s = 0; s < dim; ++s)
+                        a[k(r * dim + s)] -= f * a[k(e * dim + s)];
+                }
+                for (int s = 0; s < dim; ++s)
+                    a[k(e * dim + s)] = 0.0;
+            }
+            const double spread = cov[k(c * dim + c)];
+            // (A channel that never varies is no fault of this kind: where a step needs
+            // it to, it says so itself.)
+            apart[k(c)] = !(spread > 0.0) || a[k(c * dim + c)] > kExplained * spread;
+        }
+    }
+    KvString channels;
+    int count = 0;
+    for (int c = 0; c < dim; ++c)
+        if (!apart[k(c)])
+        {
+            if (count++ > 0) channels += ", ";
+            channels += Field(type, c);
+        }
+    if (count == 0) return;
+    Refuse(set,
+           ramps ? KvString::printf("no ramp of %s (two levels with no other ink): the curves "
+                                    "follow each channel's ramp, and would be made of nothing",
+                                    channels.c_str())
+                 : KvString::printf("%s %s only together with the other channels (no patch "
+                                    "tells %s apart): the chart cannot characterise the device",
+                                    channels.c_str(), count > 1 ? "vary" : "varies",
+                                    count > 1 ? "them" : "it"),
+           __LINE__);
+}
+
 namespace
 {
 // What a measured set reads: colorimetry (CIE and spectral types, which convert into each

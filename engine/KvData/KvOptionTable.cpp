@@ -103,6 +103,23 @@ bool IsMultiColorGeneration(const KvString& value);
 // its readers compare "CMYK" and "RGB" as spelt): not a class of types, and no name
 // inside a longer text.
 bool IsColorTypeName(const KvString& value);
+// The colour space of a separation's source colours: the name of a device type or of a
+// CIE colour; a colour temperature, a spectrum or a density is no colour a device
+// separates.
+bool IsSourceSpaceName(const KvString& value);
+// A light the measurements are adapted from or to: an illuminant's name, a colour
+// temperature, an emission spectrum or the CIE colour of the light, whose white has a
+// luminance above 0 and a white's chromaticity (x 0.2..0.7, y 0.2..0.45, as a display
+// white). A device colour or a reflectance is no light; "XYZ 1 100 1" is a green one.
+bool IsIllumination(const KvString& value);
+// The paper white of the correction session's white step: exactly three values of a Lab
+// colour, after an optional "Lab" or "XYZ" (then read as XYZ); a name, a fourth value or
+// another type would be read as something else or dropped unread.
+bool IsSessionWhite(const KvString& value);
+// The colour space the session converts its measurements to: a CIE colour type other
+// than a colour temperature or an emission (the session holds the colours of prints,
+// not the light of a source).
+bool IsMeasuredSpaceName(const KvString& value);
 // A channel order: "Auto" (any case) or a list of n channel numbers that holds each of 0
 // to n - 1 once (the first n channels reordered); a repeated channel would copy one ink
 // into two and lose another, a number of n or more would point past the list.
@@ -285,8 +302,16 @@ const KvOptionSpec kTable[] = {
     Int("MergeMethod", -1000000, 1000000, L),
     Text("AdaptationType", A),
     Text("ColorSpaceXYZMatrix", A),
-    Text("SrcIllumination", A),
-    Text("DstIllumination", A),
+    Composite("SrcIllumination", A,
+              "a light: an illuminant's name, a colour temperature, an emission spectrum or "
+              "the CIE colour of a white with a luminance above 0 and a chromaticity x from "
+              "0.2 to 0.7 and y from 0.2 to 0.45",
+              IsIllumination),
+    Composite("DstIllumination", A,
+              "a light: an illuminant's name, a colour temperature, an emission spectrum or "
+              "the CIE colour of a white with a luminance above 0 and a chromaticity x from "
+              "0.2 to 0.7 and y from 0.2 to 0.45",
+              IsIllumination),
     File("SrcProfile", A),
     File("DstProfile", A),
     File("Dst2DstProfile", A),
@@ -351,8 +376,10 @@ const KvOptionSpec kTable[] = {
     Int("SaveProfiles", 0, 255, A),
     Text("Description", A),
     Text("ProfilerVersion", A),
-    Composite("SrcSpace", I | S, "the name of a colour type (\"CMYK\", \"RGB\", \"Lab\", ...)",
-              IsColorTypeName),
+    Composite("SrcSpace", I | S,
+              "the name of a colour type of device or CIE colours (\"CMYK\", \"RGB\", \"Lab\", "
+              "...; no colour temperature, spectrum or density)",
+              IsSourceSpaceName),
     Num("MultiColorStart", -1, 100, P | S),
     Num("PreservePrimaries", -1, 100, P | S),
     Int("CalcProfileStatistic", 0, 1, A),
@@ -444,6 +471,14 @@ const KvOptionSpec kTable[] = {
     Code("BlackOverprintMode", "Gray|Neutral|Perfect", kOptSession, false, 0, 0),
     // The text KvCorrectionWriteToMemory gives.
     Code("Format", "CGATS|CxF", kOptSession, true),
+    Composite("WhiteColor", kOptSession,
+              "three values of a Lab colour, after an optional \"Lab\" or \"XYZ\" (then "
+              "XYZ values)",
+              IsSessionWhite),
+    Composite("ColorSpacePCS", kOptSession,
+              "the name of a CIE colour type (\"Lab\", \"XYZ\", \"LCh\", ...) other than "
+              "Kelvin or Emission",
+              IsMeasuredSpaceName),
     // --- the lines of an exception-colour text ---
     // The grid of the link the exceptions are placed on (0 or 1 its default of 11): a
     // table holds at most 255 points per channel.
@@ -524,6 +559,60 @@ bool IsColorTypeName(const KvString& value)
 {
     const unsigned long type = KvColorType::GetType(value);
     return type != 0 && KvColorType::GetDim(type) > 0 && KvColorType::GetName(type) == value;
+}
+
+bool IsSourceSpaceName(const KvString& value)
+{
+    if (!IsColorTypeName(value)) return false;
+    const unsigned long type = KvColorType::GetType(value);
+    if (KvColorType::IsDeviceSpace(type)) return true;
+    return KvColorType::IsCIESpace(type) && !KvColorType::IsDensityColorSpace(type) &&
+           type != KvSig("kelv");
+}
+
+bool IsIllumination(const KvString& value)
+{
+    try
+    {
+        const KvVector light = KvString2KvColor(KvSig("emis"), value, true);
+        const unsigned long type = light.GetType();
+        if (light.GetDim() == 0 || !KvColorType::IsCIESpace(type) ||
+            (KvColorType::IsDensityColorSpace(type) && type != KvSig("emis")))
+            return false;
+        for (int i = 0; i < light.GetDim(); ++i)
+            if (!std::isfinite(light[i])) return false;
+        const KvVector xyz = KvCIEConversion(KvSig("XYZ "), light);
+        if (xyz.GetDim() != 3 || !std::isfinite(xyz[0]) || !std::isfinite(xyz[2]) ||
+            !(xyz[1] > 0.0 && std::isfinite(xyz[1])))
+            return false;
+        const double sum = xyz[0] + xyz[1] + xyz[2];
+        const double x = xyz[0] / sum, y = xyz[1] / sum;
+        return x >= kLeastWhiteX && x <= kMostWhiteX && y >= kLeastWhiteY && y <= kMostWhiteY;
+    }
+    catch (const KvError&)
+    {
+        return false;
+    }
+}
+
+bool IsSessionWhite(const KvString& value)
+{
+    KvArray<KvString> words;
+    Words(value, words);
+    const int first = words.GetCount() > 0 && (words[0] == "Lab" || words[0] == "XYZ") ? 1 : 0;
+    if (words.GetCount() - first != 3) return false;
+    // The number reader's own words for a value that is none pass on to its refusal.
+    for (int i = first; i < words.GetCount(); ++i)
+        if (!KvIsNumberText(words[i]) && words[i].cmpIgnoreCase("nan") != 0 &&
+            words[i].cmpIgnoreCase("inf") != 0 && words[i].cmpIgnoreCase("-inf") != 0)
+            return false;
+    return true;
+}
+
+bool IsMeasuredSpaceName(const KvString& value)
+{
+    const unsigned long type = KvColorType::GetType(Trimmed(value));
+    return KvColorType::IsCIESpace(type) && type != KvSig("kelv") && type != KvSig("emis");
 }
 
 bool IsChannelOrder(const KvString& value)

@@ -247,6 +247,11 @@ void KDNMeasurementCorrection::ConvertColorSpace()
     if (!KvColorType::IsCIESpace(type))
         Fail(46, KvString("ColorSpacePCS names no CIE colour space: ") + name.QuoteString(),
              __LINE__);
+    // A colour temperature or an emission is no colour of a print: the chart would lose its
+    // colours (every patch one temperature) and be refused when read back.
+    KvString message;
+    if (KvCheckOption(KvString("ColorSpacePCS"), name, &message, kOptSession) != 0)
+        Fail(3, message, __LINE__);
     if (fData.GetCount() == 0) Fail(7, KvString("no chart to convert"), __LINE__);
     const KvMatrix measurement = fData.GetCIEData(0);
     if (measurement.Width() <= 0) Fail(59, KvString("chart 0 holds no measurements"), __LINE__);

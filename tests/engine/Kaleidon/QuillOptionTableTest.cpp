@@ -119,7 +119,8 @@ unsigned long SessionStepError(const std::string& setting, const std::string& va
         {"SmoothAmount", "Smooth"},           {"SmoothProtectLights", "Smooth"},
         {"BrightenerAmount", "Brightener"},   {"BlackOverprintMode", "BlackOverprint"},
         {"RedundancyRemove", "Redundancy"},   {"CorrectErrors", "Correct"},
-        {"CorrectOverprint", "Correct"},
+        {"CorrectOverprint", "Correct"},     {"WhiteColor", "White"},
+        {"ColorSpacePCS", "ColorSpace"},
     };
     // The format is read by the write to memory, which has no step: its set is the gate.
     if (setting == "Format")
@@ -136,6 +137,8 @@ unsigned long SessionStepError(const std::string& setting, const std::string& va
         long stored = KvDoCorrection(session, s.setting, value.c_str(), nullptr, nullptr);
         long ran = KvDoCorrection(session, s.step, "1", nullptr, nullptr);
         KvFreeKvCorrectionRef(session);
+        // A name of no CIE type at all is the conversion's own 46.
+        if (setting == "ColorSpacePCS" && ran == 46) ran = 3;
         return static_cast<unsigned long>(stored != 0 ? stored : ran);
     }
     ADD_FAILURE() << "no correction step reads " << setting;
@@ -516,6 +519,30 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
          {{"ColorSeparationLinearization", "1"}, {"InkLimitChannel", "0.2 0.2 0.2 0.2"}},
          "InkLimitChannel"},
         {"PreviewProfile", {{"InkLimitChannel", "0.3 0.1 0 0"}}, "InkLimitChannel"},
+        // Values of the right type in the wrong role. A light that is no white (a green
+        // one, one of no X and Z) or a device colour: the adaptation ran on it and gave a
+        // printer 2137 apart from its data, or failed late naming neither option.
+        {"Printer", {{"SrcIllumination", "D50"}, {"DstIllumination", "XYZ 1 100 1"}}, "DstIllumination"},
+        {"Printer", {{"SrcIllumination", "D50"}, {"DstIllumination", "XYZ 0 100 0"}}, "DstIllumination"},
+        {"Printer", {{"SrcIllumination", "CMYK 0 0 0 0"}, {"DstIllumination", "D50"}}, "SrcIllumination"},
+        {"Printer", {{"SrcIllumination", "Lab 50 0 0"}, {"DstIllumination", "XYZ 10 100 200"}}, "DstIllumination"},
+        // A separation of colour temperatures or spectra: a 'kelv' link was written.
+        {"ColorSeparation", {{"SrcSpace", "Kelvin"}}, "SrcSpace"},
+        {"ColorSeparation", {{"SrcSpace", "Remission"}}, "SrcSpace"},
+        {"ColorSeparation", {{"SrcSpace", "Emission"}}, "SrcSpace"},
+        // A test chart stepped through a hue as if it were an ink: repeated blacks and
+        // greys, two hues.
+        {"TestchartColors",
+         {{"DCSDataType", "HSV"}, {"MinPatchCount", "20"}, {"MaxPatchCount", "40"}},
+         "DCSDataType"},
+        {"TestchartColors",
+         {{"DCSDataType", "HLS"}, {"MinPatchCount", "20"}, {"MaxPatchCount", "40"}},
+         "DCSDataType"},
+        // ICC files that make no black or multi-colour generation: the separation fell on to
+        // the strongest black (level 0) or none.
+        {"Printer", {{"BlackGeneration", TestData("icc/LStar-RGB.icc")}}, "BlackGeneration"},
+        {"ColorSeparation", {{"BlackGeneration", TestData("icc/Gray.icc")}}, "BlackGeneration"},
+        {"Printer", {{"MultiColorGeneration", TestData("icc/LStar-RGB.icc")}}, "MultiColorGeneration"},
     };
     for (const auto& c : cases)
     {
@@ -585,6 +612,11 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         // One channel with ink is enough; a separation's total of 0 still chooses one.
         {"LinearizationDeviceLink", {{"InkLimitChannel", "0.2 0.2 0.2 1"}}},
         {"ColorSeparation", {{"InkLimitChannel", "0 0 0 50"}, {"InkTotal", "0"}}},
+        // Lights that are whites, by name or as a colour, and sources of a separation.
+        {"Printer", {{"SrcIllumination", "D50"}, {"DstIllumination", "D65"}}},
+        {"Printer", {{"SrcIllumination", "XYZ 96.42 100 82.49"}, {"DstIllumination", "Lab 100 0 0"}}},
+        {"ColorSeparation", {{"SrcSpace", "Lab"}}},
+        {"ColorSeparation", {{"SrcSpace", "RGB"}}},
     };
     for (const auto& s : sound)
     {

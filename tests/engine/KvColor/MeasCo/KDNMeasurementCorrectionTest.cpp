@@ -332,6 +332,12 @@ TEST(KDNMeasurementCorrection, AmountsAndPaperWhiteAreChecked)
         {"White", "WhiteColor", "96 300 0", 3},
         {"White", "WhiteColor", "150 0 0", 3},
         {"White", "WhiteColor", "Lab nan 0 -2", 19},
+        // Values past the three of a Lab colour were dropped unread, and a name or another
+        // type failed as "a colour value is not a number".
+        {"White", "WhiteColor", "95 0 0 200", 3},
+        {"White", "WhiteColor", "Lab 95 0 0 0 -40 99", 3},
+        {"White", "WhiteColor", "D65", 3},
+        {"White", "WhiteColor", "kelv 5000", 3},
         // The ends of the ranges are taken.
         {"Brightener", "BrightenerAmount", "0", 0},
         {"Brightener", "BrightenerAmount", "100", 0},
@@ -465,6 +471,14 @@ TEST(KDNMeasurementCorrection, ColorSpaceConvertsChart0)
     Command(session, "ColorSpacePCS", "RGB");
     EXPECT_EQ(ErrorOfCommand(session, "ColorSpace", "XYZ"), 46u); // the value does not choose
     EXPECT_EQ(session.GetData().GetCIEData(0).GetType(), kLab);
+    // A colour temperature or an emission is no colour of a print: every patch became one
+    // temperature, and the chart written was refused when read back.
+    for (const char* light : {"Kelvin", "Emission"})
+    {
+        Command(session, "ColorSpacePCS", light);
+        EXPECT_EQ(ErrorOfCommand(session, "ColorSpace"), 3u) << light;
+        EXPECT_EQ(session.GetData().GetCIEData(0).GetType(), kLab) << light;
+    }
     Command(session, "ColorSpacePCS", "XYZ");
     Command(session, "ColorSpace");
     const KvMatrix xyz = session.GetData().GetCIEData(0);
