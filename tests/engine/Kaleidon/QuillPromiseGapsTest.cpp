@@ -152,35 +152,61 @@ TEST(QuillPromiseGaps, PrinterFitHeldWithAnAdaptation)
     EXPECT_EQ(a.code, 0u) << a.why;
 }
 
-// A follow-up link that copies black into cyan raises the total ink past the limit the
-// device link was asked for; the total is what the image gets, so the call refuses.
-TEST(QuillPromiseGaps, DeviceLinkTotalHoldsBehindAFollowUp)
+// A follow-up link ("Dst2DstProfile") or a merged link ("DLMergeProfile") gives the colours
+// the image gets: the total and the black of "InkMax" asked for hold on what it gives. A
+// follow-up that copies cyan into black gave black 100 against "InkMax" K 80 (answered 0);
+// one that copies black into cyan broke the total, refused with 2 after the whole link.
+TEST(QuillPromiseGaps, DeviceLinkKeepsTotalAndBlackBehindAFollowUp)
 {
-    QuillProfiler split;
-    split.SetOption("ProfileType", "InkSplitDeviceLink");
-    split.SetOption("ProfileSize", "-1");
-    split.SetOption("InkSplitChannels", "4 4 0 0 1 1 2 2 3 3 3 0");
-    ASSERT_EQ(Calculate(split).code, 0u);
-
-    for (bool followUp : {false, true})
+    QuillProfiler blackIntoCyan, cyanIntoBlack;
+    for (auto [p, channels] : {std::pair{&blackIntoCyan, "4 4 0 0 1 1 2 2 3 3 3 0"},
+                               std::pair{&cyanIntoBlack, "4 4 0 0 1 1 2 2 3 3 0 3"}})
     {
+        p->SetOption("ProfileType", "InkSplitDeviceLink");
+        p->SetOption("ProfileSize", "-1");
+        p->SetOption("InkSplitChannels", channels);
+        ASSERT_EQ(Calculate(*p).code, 0u);
+    }
+    const struct
+    {
+        const char* key;
+        QuillProfiler* link;
+        const char* option;
+        const char* value;
+        double total, black;
+    } cases[] = {
+        {"Dst2DstProfile", &blackIntoCyan, "InkTotal", "240", 240.0, 100.0},
+        {"Dst2DstProfile", &cyanIntoBlack, "InkTotal", "260", 260.0, 100.0},
+        {"DLMergeProfile", &cyanIntoBlack, "InkTotal", "260", 260.0, 100.0},
+        {"Dst2DstProfile", &cyanIntoBlack, "InkMax", "100 100 100 80", 400.0, 80.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.key << ", " << c.option << " " << c.value);
         QuillProfiler p;
         p.SetOption("ProfileType", "DeviceLink");
         p.SetOptionProfile("SrcProfile", PressProfile(0));
         p.SetOptionProfile("DstProfile", PressProfile(1));
         p.SetOption("ProfileSize", "-1");
-        p.SetOption("InkTotal", "240");
-        if (followUp) p.SetOptionProfile("Dst2DstProfile", split.GetProfile());
+        p.SetOption(c.option, c.value);
+        p.SetOptionProfile(c.key, c.link->GetProfile());
         const Answer a = Calculate(p);
-        if (!followUp)
+        ASSERT_EQ(a.code, 0u) << a.why;
+        KvSmartPtr<KvTrafoList> chain(p.GetProfile()->NewLutTrafo('A2B0'), true);
+        ASSERT_FALSE(chain.IsNull());
+        double most = 0.0, black = 0.0;
+        constexpr int kPoints = 9;
+        for (int k = 0; k < kPoints * kPoints * kPoints * kPoints; ++k)
         {
-            EXPECT_EQ(a.code, 0u) << a.why;
-            continue;
+            KvVector in(4, 'CMYK');
+            for (int i = 0, r = k; i < 4; ++i, r /= kPoints)
+                in[i] = 100.0 * (r % kPoints) / (kPoints - 1);
+            const KvVector out = chain->Transform(in);
+            most = std::max(most, out.Sum());
+            black = std::max(black, out[3]);
         }
-        EXPECT_EQ(a.code, 2u) << a.why;
-        EXPECT_NE(a.why.find("promise broken: the device link keeps the ink limit"),
-                  std::string::npos)
-            << a.why;
+        EXPECT_LE(most, c.total + 0.6);
+        EXPECT_LE(black, c.black + 0.01);
     }
 }
 
