@@ -532,6 +532,20 @@ TEST(QuillPromiseGaps, TotalBetweenNodesReadsTheStoredGrid)
         "promise broken: the device link keeps the ink limit: A2B0 gives a total of ";
     ASSERT_NE(why.find(said), std::string::npos) << why;
     EXPECT_GE(std::atof(why.c_str() + why.find(said) + said.size()), 141.1) << why;
+
+    // The edits ask the same of a table only to learn whether to keep its total: the answer
+    // is no error, traced or left as the last error (a call answered 0 wrote "Error: 2
+    // promise broken" lines).
+    static int traced = 0;
+    traced = 0;
+    const KvError::TraceHook before = KvError::GetTraceHook();
+    KvError::SetTraceHook([](const KvError&) { ++traced; });
+    KvSetLastError(KvError());
+    EXPECT_FALSE(QuillTableKeepsTotalBetweenNodes(link, 'A2B0', 100.0));
+    EXPECT_TRUE(QuillTableKeepsTotalBetweenNodes(link, 'A2B0', 400.0));
+    KvError::SetTraceHook(before);
+    EXPECT_EQ(traced, 0);
+    EXPECT_EQ(KvGetLastError().GetErr(), 0u);
 }
 
 // One cell of three inputs (and one of four) whose corners keep a total of 150 but whose
