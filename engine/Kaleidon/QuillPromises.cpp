@@ -44,6 +44,11 @@ void KeepPromise(std::function<void(const KvICCProfile&)> check)
 }
 } // namespace
 
+void QuillKeepPromise(std::function<void(const KvICCProfile&)> check)
+{
+    KeepPromise(std::move(check));
+}
+
 QuillPromiseRecord::QuillPromiseRecord()
 {
     auto* record = new PromiseRecord;
