@@ -1098,6 +1098,56 @@ TEST(QuillPromiseGaps, AppliedChannelLimitsAreHeld)
         }
 }
 
+// A linearization link meets its aim (the G7 grey, the tone values) on the final link: an
+// edit that moves its curves where no clip asked for cuts them is named with the aim (a total
+// with the output clipping folded the curves into the link's two-point grid and answered 0).
+// A clip asked for is a cut the link follows: above "ClipMaxInValues" 0.8 every channel
+// gives what it gives at 80 %, and the aim holds below it.
+TEST(QuillPromiseGaps, LinearizationAimHeldAfterTheEdits)
+{
+    const struct
+    {
+        const char* type;
+        const char* aim;
+    } aims[] = {{"G7", "promise broken: the linearization link meets the G7 aim"},
+                {"ISO20654", "promise broken: the linearization link meets the tone value aim"}};
+    for (const auto& c : aims)
+        for (const bool cut : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << c.type << (cut ? ", input clip" : ", total"));
+            QuillProfiler p;
+            printertest::SetData(p, Press(0));
+            p.SetOption("ProfileType", "LinearizationDeviceLink");
+            p.SetOption("LinearizationType", c.type);
+            if (cut)
+                p.SetOption("ClipMaxInValues", "0.8 0.8 0.8 0.8");
+            else
+            {
+                p.SetOption("ClipMaxOutValues", "1 1 1 1");
+                p.SetOption("InkTotal", "250");
+            }
+            const Answer a = Calculate(p);
+            if (!cut)
+            {
+                EXPECT_EQ(a.code, 2u) << a.why;
+                EXPECT_NE(a.why.find(c.aim), std::string::npos) << a.why;
+                EXPECT_NE(a.why.find("; broken by \"ClipMaxOutValues\" 1 1 1 1, \"InkTotal\" 250"),
+                          std::string::npos)
+                    << a.why;
+                continue;
+            }
+            ASSERT_EQ(a.code, 0u) << a.why;
+            KvSmartPtr<KvTrafoList> chain(p.GetProfile()->NewLutTrafo('A2B0'), true);
+            for (int i = 0; i < 4; ++i)
+            {
+                KvVector at80(4, 'CMYK'), at95(4, 'CMYK');
+                at80[i] = 80.0;
+                at95[i] = 95.0;
+                EXPECT_NEAR(chain->Transform(at95)[i], chain->Transform(at80)[i], 0.05) << i;
+            }
+        }
+}
+
 // Pure black is the black ink at its most: with "InkMax" holding black at 85 % the
 // darkest neutral prints K 85, not K 100, and the profile keeps its black limit.
 TEST(QuillPromiseGaps, PureBlackKeepsInkMax)
