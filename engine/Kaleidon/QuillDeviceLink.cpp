@@ -415,6 +415,19 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     // 16. Channel order and follow-up, then the table.
     if (!order.IsNull()) chain->AddBack(order.Get(), false);
     if (!dst2dst.IsNull()) chain->AddBack(dst2dst.Get(), false);
+    // A follow-up or merged link gives the colours the image gets: the black of "InkMax"
+    // (black the fourth ink of the follow-up's device values) and a total asked for are
+    // held on what it gives, as the chain's last step.
+    const double keptTotal = AskedInkTotal() > 0.0 ? totalInk : -1.0;
+    const unsigned long outType =
+        !dst2dst.IsNull() ? dst2dst->GetDstType(dst2dst->GetSrcType()) : dstType;
+    const KvVector outBlackLimits =
+        !dst2dst.IsNull() ? QuillLinkBlackLimits(GetOption("InkMax", "", false), outType)
+                          : KvVector();
+    if ((!dst2dst.IsNull() || !merge.IsNull()) && (outBlackLimits.GetDim() > 0 || keptTotal > 0.0))
+        chain->AddBack(
+            QuillNewKeepInkLimits(outType, outBlackLimits, keptTotal > 0.0 ? keptTotal : 1.0e9),
+            true);
     sub.SetNextMax(1.0);
     link.Fill(chain.Get(), 256, 256, g, false, &sub);
     // What the options ask the link to keep. The total ink is what the image gets, so it
@@ -423,9 +436,11 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     // follow-up or merged link may change colours on purpose).
     const bool own = dst2dst.IsNull() && merge.IsNull() && order.IsNull();
     QuillCheckLinkPromise(link, own && (s.exceptions & kExcPurePrimaries) != 0,
-                          own && (s.exceptions & kExcGreys) != 0,
-                          AskedInkTotal() > 0.0 ? totalInk : -1.0);
-    if (blackLimits.GetDim() > 0 && dst2dst.IsNull())
+                          own && (s.exceptions & kExcGreys) != 0, keptTotal);
+    if (outBlackLimits.GetDim() > 0)
+        QuillCheckInkPromise(link, outBlackLimits, -1.0,
+                             "the device link keeps the black of \"InkMax\"");
+    else if (blackLimits.GetDim() > 0 && dst2dst.IsNull())
         QuillCheckInkPromise(link, order.IsNull() ? blackLimits : order->Transform(blackLimits),
                              -1.0, "the device link keeps the black of \"InkMax\"");
 

@@ -89,9 +89,14 @@ enum class GreyAim
     kBalance,
 };
 
-// after names the options that changed the curves once they were computed (empty: none).
-void CheckGreyAim(KvTrafo& model, KvColorLinearization& lin, KvCalcGrayBalanceCurves& grey,
-                  const char* aim, GreyAim what, const KvString& after = KvString())
+// Whether the clips asked for move a device value the link takes (channel c of it, -1: any
+// channel), or what the link gives for it: there the link follows the clip.
+using ClipCut = std::function<bool(const KvVector&, int)>;
+
+// after names the options that changed the curves once they were computed (empty: none);
+// the aim is not held where cut says a clip asked for moves the grey.
+void CheckGreyAim(KvTrafo& model, KvTrafo& lin, KvCalcGrayBalanceCurves& grey, const char* aim,
+                  GreyAim what, const KvString& after = KvString(), const ClipCut& cut = {})
 {
     const unsigned long type = model.GetSrcType();
     if (!KvColorType::IsInkSpace(type) || type == 'RGB ') return;
@@ -100,6 +105,7 @@ void CheckGreyAim(KvTrafo& model, KvColorLinearization& lin, KvCalcGrayBalanceCu
         for (double tv : kAimTones)
         {
             const KvVector x = grey.CalcTargetValues(tv, type, k == 1);
+            if (cut && cut(x, -1)) continue;
             const KvVector want = KvColorConversion('Lab ', grey.CalcTargetValues(tv, 'Lab ', k == 1));
             const KvVector got = KvColorConversion('Lab ', model.Transform(lin.Transform(x)));
             const char* which = k == 1 ? "black" : "grey";
@@ -139,15 +145,23 @@ constexpr double kToneValueAimTolerance = 1.0;
 
 void CheckToneValueAim(KvColorLinearization& lin, const std::vector<KvCurveLinearization>& measured,
                        const std::vector<KvCurveLinearization>& computed,
-                       KvColorLinearization& target, const char* aim, const KvString& after)
+                       KvColorLinearization& target, const char* aim, const KvString& after,
+                       const ClipCut& cut = {})
 {
     const size_t n = std::min(measured.size(), computed.size());
+    const unsigned long type = lin.GetSrcType();
     for (int i = 0; i < lin.GetDim() && i < static_cast<int>(n); ++i)
     {
         const KvCurveLinearization& printed = measured[static_cast<size_t>(i)];
         for (double tv : kAimTones)
         {
             const double x = tv / 100.0;
+            if (cut)
+            {
+                KvVector device = GetWhite(type);
+                device[i] = x * KvColorType::GetRange(type);
+                if (cut(device, i)) continue;
+            }
             const double want = 100.0 * target.GetCurve(i).Linearize(x);
             const double got = 100.0 * printed.DeLinearize(lin.GetCurve(i).Linearize(x));
             const double was =
@@ -165,6 +179,55 @@ void CheckToneValueAim(KvColorLinearization& lin, const std::vector<KvCurveLinea
         }
     }
 }
+
+// The clips of the profile edits asked for ("ClipMinInValues" .. "ClipOutValuesMode", made
+// as the edits make them): a cut the caller asks for, which the link follows.
+class ClipsAsked
+{
+public:
+    ClipsAsked(QuillProfiler& profiler, unsigned long type)
+    {
+        const auto numbers = [&](const char* key)
+        {
+            return profiler.GetOption(key, KvString(), false).isEmpty()
+                       ? KvVector()
+                       : profiler.GetNumbersOption(key, KvString(), false);
+        };
+        const KvVector minIn = numbers("ClipMinInValues"), maxIn = numbers("ClipMaxInValues");
+        if (minIn.GetDim() > 0 || maxIn.GetDim() > 0)
+            fIn.Set(NewClippingLinearization(
+                        type, minIn, maxIn,
+                        profiler.GetIntegerOption("ClipInValuesMode", "0", false) & 15),
+                    true);
+        const KvVector minOut = numbers("ClipMinOutValues"), maxOut = numbers("ClipMaxOutValues");
+        if (minOut.GetDim() > 0 || maxOut.GetDim() > 0)
+        {
+            long mode = profiler.GetIntegerOption("ClipOutValuesMode", "0", false);
+            if ((mode & 0x100) != 0) mode |= type == 'RGB ' ? 0x20 : 0x10;
+            fOut.Set(NewClippingLinearization(type, minOut, maxOut, mode), true);
+        }
+    }
+    // Whether a clip moves channel c (-1: any) of x, or of what lin gives for x.
+    bool Moves(KvTrafo& lin, const KvVector& x, int c) const
+    {
+        const double step = kMovedShare * KvColorType::GetRange(x.GetType());
+        const auto moved = [&](KvColorLinearization& clip, const KvVector& v)
+        {
+            const KvVector y = clip.Transform(v);
+            for (int i = 0; i < v.GetDim() && i < y.GetDim(); ++i)
+                if ((c < 0 || i == c) && std::fabs(y[i] - v[i]) > step) return true;
+            return false;
+        };
+        return (!fIn.IsNull() && moved(*fIn, x)) ||
+               (!fOut.IsNull() && moved(*fOut, lin.Transform(x)));
+    }
+    bool Any() const { return !fIn.IsNull() || !fOut.IsNull(); }
+
+private:
+    // A clip curve of 1024 points reproduces a value it leaves within this share of the range.
+    static constexpr double kMovedShare = 0.0005;
+    KvSmartPtr<KvColorLinearization> fIn, fOut;
+};
 
 // The curves of measured tone values and those of a reference profile limit no ink: channel
 // limits asked for are refused by name (the grey balance and the tone-value methods keep them).
@@ -224,7 +287,7 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
     KvVector keptLimits;
     // The check of the aim the curves were computed for, made again on the final curves:
     // after names the options that changed them.
-    std::function<void(KvColorLinearization&, const KvString&)> checkAim;
+    std::function<void(KvColorLinearization&, const KvString&, const ClipCut&)> checkAim;
     const KvString type = GetOption("LinearizationType", "0", false);
     const bool g7 = Contains(type, "G7");
     if (g7 || Contains(type, "TR015"))
@@ -260,8 +323,9 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         {
             CheckGreyAim(*model, *lin, *gray, aim, what);
             // The same aim on the final curves (below).
-            checkAim = [model, gray, aim, what](KvColorLinearization& final, const KvString& after)
-            { CheckGreyAim(*model, final, *gray, aim, what, after); };
+            checkAim = [model, gray, aim, what](KvColorLinearization& final, const KvString& after,
+                                                const ClipCut& cut)
+            { CheckGreyAim(*model, final, *gray, aim, what, after, cut); };
         }
     }
     else if (type == "Curves")
@@ -356,8 +420,9 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         std::vector<KvCurveLinearization> computed;
         for (int i = 0; i < lin->GetDim(); ++i)
             computed.push_back(lin->GetCurve(i));
-        checkAim = [measured, computed, target](KvColorLinearization& final, const KvString& after)
-        { CheckToneValueAim(final, measured, computed, *target, "tone value", after); };
+        checkAim = [measured, computed, target](KvColorLinearization& final, const KvString& after,
+                                                const ClipCut& cut)
+        { CheckToneValueAim(final, measured, computed, *target, "tone value", after, cut); };
     }
 
     // 6. A same-type transform after the curves: the aim is held in the frame of the
@@ -391,7 +456,26 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
             after += KvString::printf("%s\"%s\" %s", after.isEmpty() ? ", after " : " and ", key,
                                       value.c_str());
         }
-        if (!after.isEmpty()) checkAim(*lin, after);
+        if (!after.isEmpty()) checkAim(*lin, after, {});
+        // The profile edits change the link's tables after this: the aim holds on the final
+        // link as well, wherever the clips asked for leave the values (a clip is a cut the
+        // caller asks for: above "ClipMaxInValues" the link gives what it gives at the clip).
+        // The check runs within the calculation that made the link (its record lives there).
+        KvSmartPtr<KvColorLinearization> built = lin;
+        QuillKeepPromise(
+            [checkAim, profiler = this, built](const KvICCProfile& final)
+            {
+                const auto clips = std::make_shared<ClipsAsked>(*profiler, built->GetSrcType());
+                KvSmartPtr<KvTrafoList> chain(final.NewLutTrafo('A2B0'), true);
+                if (chain.IsNull() || chain->GetSrcType() != built->GetSrcType()) return;
+                KvSmartPtr<KvColorLinearization> curves(NewCurveTrafoToLinearization(chain.Get()),
+                                                        true);
+                if (curves.IsNull()) return;
+                ClipCut cut;
+                if (clips->Any())
+                    cut = [&](const KvVector& x, int c) { return clips->Moves(*built, x, c); };
+                checkAim(*curves, KvString(), cut);
+            });
     }
 
     // 8.-10.

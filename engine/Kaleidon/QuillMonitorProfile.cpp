@@ -24,6 +24,7 @@
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvCurveLinearization.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
 #include "KvMath/KvVectorLinearization.h"
 #include "KvSystem/KvGamma.h"
@@ -253,6 +254,49 @@ void CheckMonitorPromise(const KvICCProfile& profile, KvMonitorTrafo& model, dou
                                            whiteKey, x1, y1, x0, y0)
                               .c_str(),
                           kSource, __LINE__);
+    }
+}
+
+// The colorimetric tables of a display profile ('A2B0' .. 'A2B2', the "MntrFormat" 2
+// tables) state the display the profile's tags state: the white RGB gives the connection
+// space's white (the stated white and 'lumi' then hold for what the tables give), within
+// kLuminanceShare of its Y and kChromaticityTolerance in x and y, and the black RGB the
+// stated black ('bkpt') within kLuminanceShare of the white's Y. Checked on the final
+// tables: the edits of the tables leave the stated tags as they are.
+void CheckDisplayTables(const KvICCProfile& profile)
+{
+    const KvVector stated = KvColorConversion('XYZ ', KvVector(3, 'Lab ', 100.0, 0.0, 0.0));
+    const double top = stated[1];
+    const KvVector statedBlack = profile.GetBlackPoint(false);
+    for (icTagSignature sig : {'A2B0', 'A2B1', 'A2B2'})
+    {
+        if (profile.GetTag(sig, false) == nullptr) continue;
+        KvSmartPtr<KvTrafoList> chain(profile.NewLutTrafo(sig), true);
+        if (chain.IsNull() || chain->GetSrcType() != 'RGB ') continue;
+        const KvVector w = KvColorConversion('XYZ ', chain->Transform(WhiteRGB()));
+        const KvVector k = KvColorConversion('XYZ ', chain->Transform(BlackRGB()));
+        const KvString name = KvString().FromSig(sig);
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        Chromaticity(stated, x0, y0);
+        Chromaticity(w, x1, y1);
+        if (!(std::fabs(w[1] - top) <= kLuminanceShare * top &&
+              std::fabs(x1 - x0) <= kChromaticityTolerance &&
+              std::fabs(y1 - y0) <= kChromaticityTolerance))
+            QuillBrokenPromise("the monitor profile states its white",
+                               KvString::printf("%s gives the white RGB x %.4f y %.4f at %.1f %% "
+                                                "of the white it states (x %.4f y %.4f)",
+                                                name.c_str(), x1, y1, 100.0 * w[1] / top, x0, y0)
+                                   .c_str(),
+                               __LINE__);
+        const double black = statedBlack.GetDim() >= 3 ? statedBlack[1] * top / 100.0 : 0.0;
+        if (!(std::fabs(k[1] - black) <= kLuminanceShare * top))
+            QuillBrokenPromise("the monitor profile states its black",
+                               KvString::printf("%s gives the black RGB Y %.2f %% of the white, "
+                                                "the black it states %.2f %%",
+                                                name.c_str(), 100.0 * k[1] / top,
+                                                100.0 * black / top)
+                                   .c_str(),
+                               __LINE__);
     }
 }
 
@@ -554,8 +598,12 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
     builder.SetBlack(black);
     if (format == 2) builder.FillLUTTags(model, 9, adaptation);
     if (mode != "Init")
+    {
         CheckMonitorPromise(builder, model, promisedLuminance, promisedKey, promisedWhite,
                             promisedWhiteKey);
+        CheckDisplayTables(builder);
+        QuillKeepPromise([](const KvICCProfile& p) { CheckDisplayTables(p); });
+    }
     profile = builder;
     SetTargDataTag(profile, dcs, pcs, dataMask);
 }

@@ -215,6 +215,7 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
         // The clipping curves bend: a mix of nodes within the total could rise above it.
         // A table where one does is held to the total with its curves folded into the grid
         // (the others keep their curves, which may carry more than the grid, as a split).
+        if (totalInk > 0.0) acted("InkTotal");
         if (totalInk > 0.0)
             for (int i = 0; i < count; ++i)
             {

@@ -44,6 +44,11 @@ void KeepPromise(std::function<void(const KvICCProfile&)> check)
 }
 } // namespace
 
+void QuillKeepPromise(std::function<void(const KvICCProfile&)> check)
+{
+    KeepPromise(std::move(check));
+}
+
 QuillPromiseRecord::QuillPromiseRecord()
 {
     auto* record = new PromiseRecord;
@@ -291,8 +296,19 @@ KvVector QuillLinkBlackLimits(const KvString& inkMax, unsigned long dstType)
     return limits;
 }
 
+namespace
+{
+// A check run only to ask whether a table holds (QuillTableKeepsTotalBetweenNodes): what it
+// finds is an answer, no error to trace or to leave as the last error.
+struct ProbeBroken
+{
+};
+thread_local bool tProbing = false;
+} // namespace
+
 void QuillBrokenPromise(const char* name, const char* detail, int line)
 {
+    if (tProbing) throw ProbeBroken();
     throw KvError(2, KvString::printf("promise broken: %s: %s", name, detail).c_str(),
                   "KaleidonProfiler", line);
 }
@@ -1348,11 +1364,21 @@ bool QuillTableKeepsTotalBetweenNodes(const KvICCProfile& profile, icTagSignatur
 {
     const bool link = profile.GetDeviceClass() == 'link';
     const unsigned long space = link ? profile.GetPCS() : profile.GetDCS();
+    struct Probing
+    {
+        bool before = tProbing;
+        Probing() { tProbing = true; }
+        ~Probing() { tProbing = before; }
+    } probing;
     try
     {
         CheckTotalBetweenNodes(profile, sig, space, total,
                                link ? kPureTolerance : kInkRounding * KvColorType::GetDim(space),
                                "the table keeps its total ink");
+    }
+    catch (const ProbeBroken&)
+    {
+        return false;
     }
     catch (const KvError&)
     {

@@ -156,6 +156,10 @@ public:
     QuillPromiseRecord& operator=(const QuillPromiseRecord&) = delete;
 };
 
+// Keeps a builder's own check in the thread's record (nothing without one), to run again on
+// the result the calculator answers with.
+void QuillKeepPromise(std::function<void(const KvICCProfile&)> check);
+
 // Checks every promise kept by the thread's record again on the profile (nothing without
 // a record). A broken one is the error of its check, its text ending in "; broken by "
 // and what (the edit that was asked for).

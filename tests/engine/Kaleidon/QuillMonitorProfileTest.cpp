@@ -20,6 +20,7 @@
 #include "KvMath/KvVector.h"
 #include "KvSystem/KvGamma.h"
 #include "KvSystem/KvMonitorMgr.h"
+#include "QuillAnswer.h"
 #include "QuillProfilerFixtures.h"
 #include "TestSupport.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
@@ -294,6 +295,47 @@ TEST(QuillMonitorProfile, ExplicitWhiteAndNativeWords)
         profiler.CalcProfile(nullptr);
         const KvVector lumi = TagXYZ(*profiler.GetProfile(), 'lumi');
         EXPECT_NEAR(lumi[2] / lumi[1], c.zOverY, 0.004) << c.white;
+    }
+}
+
+// The tables of a display profile ("MntrFormat" 2) state the display its tags state: an
+// edit of the tables after the build ("ClipMaxInValues" 0.5 left a white of 29 % of the
+// stated 80 cd/m2, "ClipMinInValues" 0.98 a black at 96 % of the white, both answered 0)
+// is refused naming the promise and the edit; an edit that leaves them alone passes.
+TEST(QuillMonitorProfile, EditedTablesKeepTheStatedWhiteAndBlack)
+{
+    Chart chart(30);
+    const struct
+    {
+        const char* key;
+        const char* value;
+        const char* promise; // empty: kept
+    } cases[] = {
+        {"ClipMaxInValues", "0.5 0.5 0.5", "promise broken: the monitor profile states its white"},
+        {"ClipMinInValues", "0.98 0.98 0.98",
+         "promise broken: the monitor profile states its black"},
+        {"ClipMaxInValues", "1 1 1", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.key << " " << c.value);
+        QuillProfiler profiler;
+        profiler.SetOption("ProfileType", "Monitor");
+        profiler.GetOptions()->SetString("MntrFormat", "2");
+        profiler.SetOption("MntrWhite", "6500");
+        profiler.SetOption("MntrLuminance", "80");
+        profiler.SetOption(c.key, c.value);
+        chart.Into(profiler);
+        const Answer a = Calculate(profiler);
+        if (*c.promise == '\0')
+        {
+            EXPECT_EQ(a.code, 0u) << a.why;
+            continue;
+        }
+        EXPECT_EQ(a.code, 2u) << a.why;
+        EXPECT_NE(a.why.find(c.promise), std::string::npos) << a.why;
+        EXPECT_NE(a.why.find(std::string("; broken by \"") + c.key + "\""), std::string::npos)
+            << a.why;
     }
 }
 

@@ -152,35 +152,61 @@ TEST(QuillPromiseGaps, PrinterFitHeldWithAnAdaptation)
     EXPECT_EQ(a.code, 0u) << a.why;
 }
 
-// A follow-up link that copies black into cyan raises the total ink past the limit the
-// device link was asked for; the total is what the image gets, so the call refuses.
-TEST(QuillPromiseGaps, DeviceLinkTotalHoldsBehindAFollowUp)
+// A follow-up link ("Dst2DstProfile") or a merged link ("DLMergeProfile") gives the colours
+// the image gets: the total and the black of "InkMax" asked for hold on what it gives. A
+// follow-up that copies cyan into black gave black 100 against "InkMax" K 80 (answered 0);
+// one that copies black into cyan broke the total, refused with 2 after the whole link.
+TEST(QuillPromiseGaps, DeviceLinkKeepsTotalAndBlackBehindAFollowUp)
 {
-    QuillProfiler split;
-    split.SetOption("ProfileType", "InkSplitDeviceLink");
-    split.SetOption("ProfileSize", "-1");
-    split.SetOption("InkSplitChannels", "4 4 0 0 1 1 2 2 3 3 3 0");
-    ASSERT_EQ(Calculate(split).code, 0u);
-
-    for (bool followUp : {false, true})
+    QuillProfiler blackIntoCyan, cyanIntoBlack;
+    for (auto [p, channels] : {std::pair{&blackIntoCyan, "4 4 0 0 1 1 2 2 3 3 3 0"},
+                               std::pair{&cyanIntoBlack, "4 4 0 0 1 1 2 2 3 3 0 3"}})
     {
+        p->SetOption("ProfileType", "InkSplitDeviceLink");
+        p->SetOption("ProfileSize", "-1");
+        p->SetOption("InkSplitChannels", channels);
+        ASSERT_EQ(Calculate(*p).code, 0u);
+    }
+    const struct
+    {
+        const char* key;
+        QuillProfiler* link;
+        const char* option;
+        const char* value;
+        double total, black;
+    } cases[] = {
+        {"Dst2DstProfile", &blackIntoCyan, "InkTotal", "240", 240.0, 100.0},
+        {"Dst2DstProfile", &cyanIntoBlack, "InkTotal", "260", 260.0, 100.0},
+        {"DLMergeProfile", &cyanIntoBlack, "InkTotal", "260", 260.0, 100.0},
+        {"Dst2DstProfile", &cyanIntoBlack, "InkMax", "100 100 100 80", 400.0, 80.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.key << ", " << c.option << " " << c.value);
         QuillProfiler p;
         p.SetOption("ProfileType", "DeviceLink");
         p.SetOptionProfile("SrcProfile", PressProfile(0));
         p.SetOptionProfile("DstProfile", PressProfile(1));
         p.SetOption("ProfileSize", "-1");
-        p.SetOption("InkTotal", "240");
-        if (followUp) p.SetOptionProfile("Dst2DstProfile", split.GetProfile());
+        p.SetOption(c.option, c.value);
+        p.SetOptionProfile(c.key, c.link->GetProfile());
         const Answer a = Calculate(p);
-        if (!followUp)
+        ASSERT_EQ(a.code, 0u) << a.why;
+        KvSmartPtr<KvTrafoList> chain(p.GetProfile()->NewLutTrafo('A2B0'), true);
+        ASSERT_FALSE(chain.IsNull());
+        double most = 0.0, black = 0.0;
+        constexpr int kPoints = 9;
+        for (int k = 0; k < kPoints * kPoints * kPoints * kPoints; ++k)
         {
-            EXPECT_EQ(a.code, 0u) << a.why;
-            continue;
+            KvVector in(4, 'CMYK');
+            for (int i = 0, r = k; i < 4; ++i, r /= kPoints)
+                in[i] = 100.0 * (r % kPoints) / (kPoints - 1);
+            const KvVector out = chain->Transform(in);
+            most = std::max(most, out.Sum());
+            black = std::max(black, out[3]);
         }
-        EXPECT_EQ(a.code, 2u) << a.why;
-        EXPECT_NE(a.why.find("promise broken: the device link keeps the ink limit"),
-                  std::string::npos)
-            << a.why;
+        EXPECT_LE(most, c.total + 0.6);
+        EXPECT_LE(black, c.black + 0.01);
     }
 }
 
@@ -506,6 +532,20 @@ TEST(QuillPromiseGaps, TotalBetweenNodesReadsTheStoredGrid)
         "promise broken: the device link keeps the ink limit: A2B0 gives a total of ";
     ASSERT_NE(why.find(said), std::string::npos) << why;
     EXPECT_GE(std::atof(why.c_str() + why.find(said) + said.size()), 141.1) << why;
+
+    // The edits ask the same of a table only to learn whether to keep its total: the answer
+    // is no error, traced or left as the last error (a call answered 0 wrote "Error: 2
+    // promise broken" lines).
+    static int traced = 0;
+    traced = 0;
+    const KvError::TraceHook before = KvError::GetTraceHook();
+    KvError::SetTraceHook([](const KvError&) { ++traced; });
+    KvSetLastError(KvError());
+    EXPECT_FALSE(QuillTableKeepsTotalBetweenNodes(link, 'A2B0', 100.0));
+    EXPECT_TRUE(QuillTableKeepsTotalBetweenNodes(link, 'A2B0', 400.0));
+    KvError::SetTraceHook(before);
+    EXPECT_EQ(traced, 0);
+    EXPECT_EQ(KvGetLastError().GetErr(), 0u);
 }
 
 // One cell of three inputs (and one of four) whose corners keep a total of 150 but whose
@@ -1106,6 +1146,56 @@ TEST(QuillPromiseGaps, AppliedChannelLimitsAreHeld)
                 }
             EXPECT_LE(most, 80.01);
             EXPECT_GE(most, 79.0);
+        }
+}
+
+// A linearization link meets its aim (the G7 grey, the tone values) on the final link: an
+// edit that moves its curves where no clip asked for cuts them is named with the aim (a total
+// with the output clipping folded the curves into the link's two-point grid and answered 0).
+// A clip asked for is a cut the link follows: above "ClipMaxInValues" 0.8 every channel
+// gives what it gives at 80 %, and the aim holds below it.
+TEST(QuillPromiseGaps, LinearizationAimHeldAfterTheEdits)
+{
+    const struct
+    {
+        const char* type;
+        const char* aim;
+    } aims[] = {{"G7", "promise broken: the linearization link meets the G7 aim"},
+                {"ISO20654", "promise broken: the linearization link meets the tone value aim"}};
+    for (const auto& c : aims)
+        for (const bool cut : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << c.type << (cut ? ", input clip" : ", total"));
+            QuillProfiler p;
+            printertest::SetData(p, Press(0));
+            p.SetOption("ProfileType", "LinearizationDeviceLink");
+            p.SetOption("LinearizationType", c.type);
+            if (cut)
+                p.SetOption("ClipMaxInValues", "0.8 0.8 0.8 0.8");
+            else
+            {
+                p.SetOption("ClipMaxOutValues", "1 1 1 1");
+                p.SetOption("InkTotal", "250");
+            }
+            const Answer a = Calculate(p);
+            if (!cut)
+            {
+                EXPECT_EQ(a.code, 2u) << a.why;
+                EXPECT_NE(a.why.find(c.aim), std::string::npos) << a.why;
+                EXPECT_NE(a.why.find("; broken by \"ClipMaxOutValues\" 1 1 1 1, \"InkTotal\" 250"),
+                          std::string::npos)
+                    << a.why;
+                continue;
+            }
+            ASSERT_EQ(a.code, 0u) << a.why;
+            KvSmartPtr<KvTrafoList> chain(p.GetProfile()->NewLutTrafo('A2B0'), true);
+            for (int i = 0; i < 4; ++i)
+            {
+                KvVector at80(4, 'CMYK'), at95(4, 'CMYK');
+                at80[i] = 80.0;
+                at95[i] = 95.0;
+                EXPECT_NEAR(chain->Transform(at95)[i], chain->Transform(at80)[i], 0.05) << i;
+            }
         }
 }
 
