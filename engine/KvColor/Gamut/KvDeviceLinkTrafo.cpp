@@ -91,6 +91,7 @@ public:
     }
     const KvVector& GetLower() const { return fLower; }
     const KvVector& GetUpper() const { return fUpper; }
+    double GetStep() const { return fStep; }
 
     int GetSrcDim() const override { return fDim; }
     int GetDstDim(int) const override { return fDim; }
@@ -292,6 +293,7 @@ void KvDeviceLinkTrafo::CopySettings(const KvDeviceLinkTrafo& other)
     fQuality = other.fQuality;
     fFillGrid = other.fFillGrid;
     fStartLevel = other.fStartLevel;
+    fStartLevelStep = other.fStartLevelStep;
     fSrc2PCS = other.fSrc2PCS;
     fDst2PCS = other.fDst2PCS;
     fPCS2Dst = other.fPCS2Dst;
@@ -1159,6 +1161,7 @@ void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
     // level is the start of the next. Each node reads only finished levels, so the
     // answers are the same for every thread count.
     int startLevel = 0;
+    double startLevelStep = 0.0;
     if (levelStart.Get() != nullptr)
     {
         for (int h = 5; h < fFillGrid; h = 2 * h - 1)
@@ -1171,11 +1174,13 @@ void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
             answers->InitWithTrafo(chain.Get(), points, KvTrafoLutTrafo::kComplete);
             levelStart->SetAnswers(answers.Get());
             startLevel = h;
+            startLevelStep = levelStart->GetStep();
         }
     }
 
     fChain = chain;
     fStartLevel = startLevel;
+    fStartLevelStep = startLevelStep;
     fInverse.Set(inverse.Get(), false);
     fBakedTables = baked;
     fSmoothLevel = smoothLevel;

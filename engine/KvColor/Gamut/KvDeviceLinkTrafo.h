@@ -132,6 +132,8 @@ public:
     int GetFillGrid() const { return fFillGrid; }
     // The grid points of the finest level solved by the last RebuildTrafo (0: none).
     int GetStartLevel() const { return fStartLevel; }
+    // The largest first step of a search that starts from that level (0: none).
+    double GetStartLevelStep() const { return fStartLevelStep; }
     long GetOptionWord() const { return fOptionWord; }
     long GetExceptionFlags() const { return fExceptionFlags; }
     long GetOptimizeExceptionFlags() const { return fOptimizeExceptionFlags; }
@@ -208,6 +210,7 @@ private:
     int fQuality = 1;
     int fFillGrid = 0;
     int fStartLevel = 0;
+    double fStartLevelStep = 0.0;
     KvSmartPtr<KvTrafo> fSrc2PCS;
     KvSmartPtr<KvTrafo> fDst2PCS;
     KvSmartPtr<KvTrafo> fPCS2Dst;

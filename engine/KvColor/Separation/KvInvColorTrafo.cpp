@@ -185,6 +185,7 @@ double KvInvColorTrafo::CalcColorError(KvVector& diff, KvVector& pcs, KvVector& 
 
 double KvInvColorTrafo::ErrorOfAdjusted(KvVector& diff, KvVector& pcs, const KvVector& x) const
 {
+    fEvaluations.fetch_add(1, std::memory_order_relaxed);
     const KvVector& target = fTargetColor.Get();
     if (pcs.GetType() != target.GetType()) pcs = KvColorConversion(target.GetType(), pcs);
     diff = fDifference.Difference(target, pcs);
@@ -253,6 +254,12 @@ void KvInvColorTrafo::SetTargetColor(const KvVector& c)
     fTargetColor.Get() = t;
 }
 
+void KvInvColorTrafo::ResetCounts()
+{
+    fEvaluations.store(0, std::memory_order_relaxed);
+    fStartAnswers.store(0, std::memory_order_relaxed);
+}
+
 KvVector KvInvColorTrafo::CalcStartColor()
 {
     const KvVector& s = fStartColor.Get().GetDim() > 0 ? fStartColor.Get() : fTargetColor.Get();
@@ -265,6 +272,7 @@ KvVector KvInvColorTrafo::DoOptimize(const KvVector& start)
     KvVector diff;
     if (fStartIsAnswer.Get())
     {
+        fStartAnswers.fetch_add(1, std::memory_order_relaxed);
         fError.Get() = CalcError(diff, r);
         return r;
     }

@@ -4,6 +4,8 @@
 // each target the device colour whose modelled colour is closest to it.
 #pragma once
 
+#include <atomic>
+
 #include "KvColor/KvColorDifference.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMinimize.h"
@@ -116,6 +118,12 @@ public:
     // colour is. Off by default.
     void SetStartIsAnswer(bool on) { fStartIsAnswer.Get() = on; }
     bool GetStartIsAnswer() const { return fStartIsAnswer.Get(); }
+    // What the searches cost since construction or the last ResetCounts, summed over all
+    // threads: errors measured, and searches that took their start as their answer. For
+    // inspection; the counts change no result.
+    long GetErrorEvaluations() const { return fEvaluations.load(std::memory_order_relaxed); }
+    long GetStartsTakenAsAnswer() const { return fStartAnswers.load(std::memory_order_relaxed); }
+    void ResetCounts();
 
     // Target, start colour, step, error and last result of a search are kept per
     // thread: safe while the model and the adjustment transform are.
@@ -149,6 +157,8 @@ private:
     KvVector fBlackPointDCS;
     bool fPureAdjustment = false;
     bool fNearStart = false;
+    mutable std::atomic<long> fEvaluations{0};
+    std::atomic<long> fStartAnswers{0};
 };
 
 // --- Parametric inverses -------------------------------------------------------------------

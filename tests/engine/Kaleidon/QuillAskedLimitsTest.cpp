@@ -386,6 +386,44 @@ TEST(QuillAskedLimits, LinearizationOptionsThatMoveTheCurvesKeepTheAimOrSaySo)
     }
 }
 
+// The tone-value link holds each channel to its aim within 1.0 tone value. On the first
+// press "LinearizationSmoothing" 62 keeps every channel within it; 63 moves cyan to
+// "LinearizationTVI" 15 to 21.64 at 15 % against 22.65 (1.01 off), and magenta to 0 (a
+// straight line) to 86.04 at 85 % (1.04 off) while cyan to 0 stays within: each is refused,
+// naming the first channel that misses and its numbers.
+TEST(QuillAskedLimits, ToneValueLinkHoldsEachChannelWithinOneToneValue)
+{
+    const struct
+    {
+        const char* tvi;
+        const char* smoothing;
+        const char* miss; // null: met
+    } rows[] = {
+        {"15 0 0 0", "62", nullptr},
+        {"15 0 0 0", "63", "channel 1 prints the tone value 21.64 at 15 where 22.65 is aimed at"},
+        {"0 0 0 0", "63", "channel 2 prints the tone value 86.04 at 85 where 85.00 is aimed at"},
+    };
+    for (const auto& row : rows)
+    {
+        QuillProfiler p;
+        printertest::SetData(p, printertest::Press(0));
+        p.SetOption("ProfileType", "LinearizationDeviceLink");
+        p.SetOption("LinearizationType", "ISO20654");
+        p.SetOption("LinearizationTVI", row.tvi);
+        p.SetOption("LinearizationSmoothing", row.smoothing);
+        const std::string draw = std::string(row.tvi) + " smoothed " + row.smoothing;
+        const Answer a = Calculate(p);
+        if (row.miss == nullptr)
+        {
+            EXPECT_EQ(a.code, 0u) << draw << ": " << a.why;
+            continue;
+        }
+        EXPECT_EQ(a.code, 2u) << draw << ": " << a.why;
+        EXPECT_TRUE(Names(a.why, "the linearization link meets the tone value aim: ")) << a.why;
+        EXPECT_TRUE(Names(a.why, row.miss)) << draw << ": " << a.why;
+    }
+}
+
 // The tone-value method of a linearization link takes one limit a channel: a shorter or
 // longer "InkLimitChannel" was replaced by 100 on every channel and the call answered 0
 // with every ramp reaching 100. It is refused by name; limits of 100 ask for nothing. RGB

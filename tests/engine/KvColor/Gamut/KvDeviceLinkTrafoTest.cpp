@@ -23,6 +23,7 @@
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvCurveLinearization.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
 #include "KvMath/KvVectorLinearization.h"
@@ -297,6 +298,84 @@ TEST(KvDeviceLinkTrafo, QualityZeroSolvesTheCoarserGridsFirst)
     auto* inverse = static_cast<KvInvColorTrafo*>(levels.GetInverse());
     EXPECT_FALSE(inverse->GetStartIsAnswer());
     EXPECT_EQ(inverse->GetStartColor().GetDim(), 0);
+}
+
+TEST(KvDeviceLinkTrafo, QualityZeroLevelNodesTakeTheirAnswersWithoutASearch)
+{
+    KvDeviceLinkTrafo plain, levels;
+    SetupCMYKLink(plain, kProfileLinkKeepSeparation, 0);
+    SetupCMYKLink(levels, kProfileLinkKeepSeparation, 0);
+    levels.SetFillGrid(9);
+    plain.RebuildTrafo(nullptr);
+    levels.RebuildTrafo(nullptr);
+    ASSERT_EQ(levels.GetStartLevel(), 5);
+    // A start from the 5-point level (spacing 25) takes a first step of at most 25 / 16.
+    EXPECT_DOUBLE_EQ(levels.GetStartLevelStep(), 1.5625);
+    EXPECT_EQ(plain.GetStartLevelStep(), 0.0);
+    auto* plainInverse = static_cast<KvInvColorTrafo*>(plain.GetInverse());
+    auto* levelInverse = static_cast<KvInvColorTrafo*>(levels.GetInverse());
+
+    // Every node of the 5-point level. The 608 with two or more inks take the level's
+    // answer: one error measured, no search. The 17 on the axes (paper, one ink alone)
+    // search as without levels.
+    long answered = 0, axisNodes = 0;
+    for (int node = 0; node < 625; ++node)
+    {
+        const KvVector c = CMYK(25.0 * (node / 125), 25.0 * (node / 25 % 5), 25.0 * (node / 5 % 5),
+                                25.0 * (node % 5));
+        plainInverse->ResetCounts();
+        levelInverse->ResetCounts();
+        plain.Transform(c);
+        levels.Transform(c);
+        const bool onAxis = (c[0] > 0) + (c[1] > 0) + (c[2] > 0) + (c[3] > 0) <= 1;
+        axisNodes += onAxis;
+        answered += levelInverse->GetStartsTakenAsAnswer();
+        EXPECT_EQ(plainInverse->GetStartsTakenAsAnswer(), 0);
+        if (onAxis)
+            EXPECT_EQ(levelInverse->GetErrorEvaluations(), plainInverse->GetErrorEvaluations())
+                << c.GetString().c_str();
+        else
+            EXPECT_EQ(levelInverse->GetErrorEvaluations(), 1) << c.GetString().c_str();
+    }
+    EXPECT_EQ(axisNodes, 17);
+    EXPECT_EQ(answered, 608);
+
+    // Between the nodes the search starts from the level's interpolated answer with the
+    // small first step: fewer than half the errors measured from the source colour.
+    plainInverse->ResetCounts();
+    levelInverse->ResetCounts();
+    for (const KvVector& c : {CMYK(12.5, 37.5, 62.5, 0), CMYK(87.5, 12.5, 0, 37.5),
+                              CMYK(62.5, 62.5, 62.5, 12.5), CMYK(37.5, 87.5, 12.5, 62.5)})
+    {
+        plain.Transform(c);
+        levels.Transform(c);
+    }
+    EXPECT_EQ(levelInverse->GetStartsTakenAsAnswer(), 0);
+    // (99 against 245.)
+    EXPECT_LT(2 * levelInverse->GetErrorEvaluations(), plainInverse->GetErrorEvaluations());
+}
+
+TEST(KvDeviceLinkTrafo, QualityZeroLevelsMeasureAsManyErrorsOnEveryThreadCount)
+{
+    // Each level node reads only finished levels: the searches, and so their cost, are
+    // the same for one thread and for four.
+    long evaluations[2] = {0, 0}, answered[2] = {0, 0};
+    const int threads[2] = {1, 4};
+    for (int i = 0; i < 2; ++i)
+    {
+        KvSetParallelThreads(threads[i]);
+        KvDeviceLinkTrafo link;
+        SetupCMYKLink(link, kProfileLinkKeepSeparation, 0);
+        link.SetFillGrid(9);
+        link.RebuildTrafo(nullptr);
+        auto* inverse = static_cast<KvInvColorTrafo*>(link.GetInverse());
+        evaluations[i] = inverse->GetErrorEvaluations();
+        answered[i] = inverse->GetStartsTakenAsAnswer();
+    }
+    KvSetParallelThreads(0);
+    EXPECT_GT(evaluations[0], 625);
+    EXPECT_EQ(evaluations[1], evaluations[0]);
+    EXPECT_EQ(answered[1], answered[0]);
 }
 
 TEST(KvDeviceLinkTrafo, MergeLinkTakesEmptyExtraChannels)
