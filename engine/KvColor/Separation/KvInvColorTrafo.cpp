@@ -26,6 +26,12 @@
 #include "KvSystem/KvSystem.h"
 #include "KvTools/KvProgress.h"
 
+namespace
+{
+// Whether the inverses count what their searches cost (KvInvColorTrafo::SetCounting).
+std::atomic<bool> gCounting{false};
+} // namespace
+
 // --- KvInvTrafo --------------------------------------------------------------------------
 
 KvInvTrafo::KvInvTrafo() = default;
@@ -185,7 +191,7 @@ double KvInvColorTrafo::CalcColorError(KvVector& diff, KvVector& pcs, KvVector& 
 
 double KvInvColorTrafo::ErrorOfAdjusted(KvVector& diff, KvVector& pcs, const KvVector& x) const
 {
-    fEvaluations.fetch_add(1, std::memory_order_relaxed);
+    if (gCounting.load(std::memory_order_relaxed)) fEvaluations.fetch_add(1, std::memory_order_relaxed);
     const KvVector& target = fTargetColor.Get();
     if (pcs.GetType() != target.GetType()) pcs = KvColorConversion(target.GetType(), pcs);
     diff = fDifference.Difference(target, pcs);
@@ -254,6 +260,8 @@ void KvInvColorTrafo::SetTargetColor(const KvVector& c)
     fTargetColor.Get() = t;
 }
 
+void KvInvColorTrafo::SetCounting(bool on) { gCounting.store(on, std::memory_order_relaxed); }
+
 void KvInvColorTrafo::ResetCounts()
 {
     fEvaluations.store(0, std::memory_order_relaxed);
@@ -272,7 +280,8 @@ KvVector KvInvColorTrafo::DoOptimize(const KvVector& start)
     KvVector diff;
     if (fStartIsAnswer.Get())
     {
-        fStartAnswers.fetch_add(1, std::memory_order_relaxed);
+        if (gCounting.load(std::memory_order_relaxed))
+            fStartAnswers.fetch_add(1, std::memory_order_relaxed);
         fError.Get() = CalcError(diff, r);
         return r;
     }

@@ -120,7 +120,9 @@ public:
     bool GetStartIsAnswer() const { return fStartIsAnswer.Get(); }
     // What the searches cost since construction or the last ResetCounts, summed over all
     // threads: errors measured, and searches that took their start as their answer. For
-    // inspection; the counts change no result.
+    // inspection; the counts change no result. Counted only while SetCounting(true) is in
+    // force (process-wide): a count is a write that all threads of a loop share.
+    static void SetCounting(bool on);
     long GetErrorEvaluations() const { return fEvaluations.load(std::memory_order_relaxed); }
     long GetStartsTakenAsAnswer() const { return fStartAnswers.load(std::memory_order_relaxed); }
     void ResetCounts();

@@ -300,8 +300,18 @@ TEST(KvDeviceLinkTrafo, QualityZeroSolvesTheCoarserGridsFirst)
     EXPECT_EQ(inverse->GetStartColor().GetDim(), 0);
 }
 
+// The inverses count what their searches cost while one of these lives.
+struct CountingSearches
+{
+    CountingSearches() { KvInvColorTrafo::SetCounting(true); }
+    ~CountingSearches() { KvInvColorTrafo::SetCounting(false); }
+    CountingSearches(const CountingSearches&) = delete;
+    CountingSearches& operator=(const CountingSearches&) = delete;
+};
+
 TEST(KvDeviceLinkTrafo, QualityZeroLevelNodesTakeTheirAnswersWithoutASearch)
 {
+    const CountingSearches counting;
     KvDeviceLinkTrafo plain, levels;
     SetupCMYKLink(plain, kProfileLinkKeepSeparation, 0);
     SetupCMYKLink(levels, kProfileLinkKeepSeparation, 0);
@@ -357,6 +367,7 @@ TEST(KvDeviceLinkTrafo, QualityZeroLevelNodesTakeTheirAnswersWithoutASearch)
 
 TEST(KvDeviceLinkTrafo, QualityZeroLevelsMeasureAsManyErrorsOnEveryThreadCount)
 {
+    const CountingSearches counting;
     // Each level node reads only finished levels: the searches, and so their cost, are
     // the same for one thread and for four.
     long evaluations[2] = {0, 0}, answered[2] = {0, 0};
