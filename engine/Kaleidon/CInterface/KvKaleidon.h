@@ -300,8 +300,10 @@ KV_EXPORT long KvSetOptionProfile(void* profiler, const char* key, void* iccProf
  * table (0: default; negative: a grid type). With a link mode above 0 and a CMYK
  * source the link is first re-modelled from its answers on a CMYK chart (the first
  * half of the progress). The description tag is out's file name. 3 for a null src,
- * dst or out (in this order); the code of a failure (the file at out may then be
- * missing or incomplete); a progress answer other than 0 ends the work with it. */
+ * dst or out (in this order); 36 for a device link, an abstract or a named-colour
+ * profile on either side (none converts a device's values), before any table; the code
+ * of a failure (the file at out may then be missing or incomplete); a progress answer
+ * other than 0 ends the work with it. */
 KV_EXPORT long KvLinkProfiles(KvFileSpec* out, KvFileSpec* src, KvFileSpec* dst, int grid,
                               int intent, int type, KvProgressCallBack progress, void* user);
 /* An absolute-colorimetric device link fitted to a print made through a link: set1 the

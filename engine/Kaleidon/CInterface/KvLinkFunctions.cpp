@@ -220,10 +220,10 @@ extern "C" long KvLinkProfilesEx(KvFileSpec* out, KvFileSpec* src, KvFileSpec* d
             KvSmartPtr<KvICCProfile> dstProfile(new KvICCProfile(), true);
             srcProfile->ReadFile(srcFile, KvICCProfileBasic::kReadAll);
             dstProfile->ReadFile(dstFile, KvICCProfileBasic::kReadAll);
-            // A device link's output is no connection space: either side would be linked
-            // through device values as if they were colours.
-            KvRefuseDeviceLinkForColours(*srcProfile, "KvLinkProfilesEx: source profile");
-            KvRefuseDeviceLinkForColours(*dstProfile, "KvLinkProfilesEx: destination profile");
+            // Either side stands for a device's colours: a device link's output is device
+            // values, an abstract or a named-colour profile converts no device's values.
+            KvRefuseNoDeviceColours(*srcProfile, "KvLinkProfilesEx: source profile");
+            KvRefuseNoDeviceColours(*dstProfile, "KvLinkProfilesEx: destination profile");
             const KvMatrix a = KvDataProc2Matrix(count, set1, KvDataRole::Device,
                                                  "KvLinkProfilesEx: source device set");
             const KvMatrix b = KvDataProc2Matrix(count, set2, KvDataRole::Device,

@@ -416,8 +416,9 @@ void KvDeviceLinkTrafo::SetSrcProfile(const KvICCProfile* profile, KvTrafo* traf
         SetSrc2PCSTrafo(trafo, false);
         return;
     }
-    // A device link's output is no connection space to link through.
-    KvRefuseDeviceLinkForColours(*profile, "the link's source profile");
+    // A device link's output is no connection space to link through; an abstract or a
+    // named-colour profile converts no device's values.
+    KvRefuseNoDeviceColours(*profile, "the link's source profile");
     SetSrc2PCSTrafo(profile->NewDCS2PCSTrafo(ProfileIntent(), -3, nullptr), true);
     const bool adobe = (fRendering1 == 9 && fRendering2 == 9) || (fRendering1 == 10 && fRendering2 == 10);
     if (adobe && fLinkMode == kProfileLinkPCS)
@@ -446,7 +447,7 @@ void KvDeviceLinkTrafo::SetDstProfile(const KvICCProfile* profile, KvTrafo* traf
         SetPCS2DstTrafo(nullptr, false);
         return;
     }
-    KvRefuseDeviceLinkForColours(*profile, "the link's destination profile");
+    KvRefuseNoDeviceColours(*profile, "the link's destination profile");
     const int intent = ProfileIntent();
     SetDst2PCSTrafo(profile->NewDCS2PCSTrafo(intent, -3, nullptr), true);
     SetPCS2DstTrafo(profile->NewPCS2DCSTrafo(intent, -3, nullptr), true);

@@ -92,7 +92,8 @@ public:
     void SetColorDifference(eKvColorDifference mode, double tolerance);
 
     // The sides. With a profile its tag transforms of the link's rendering (adopt applies
-    // to trafo alone); without one the transform.
+    // to trafo alone); without one the transform. A device link, an abstract or a
+    // named-colour profile converts no device's values: error 36 naming the side.
     void SetSrcProfile(const KvICCProfile* profile, KvTrafo* trafo, bool adopt);
     void SetDstProfile(const KvICCProfile* profile, KvTrafo* trafo, bool adopt);
     // A profile must have CIE spaces on both sides (error 3).

@@ -167,8 +167,9 @@ KvColorChart MeasCoRescale::ProcessChart(const KvColorChart& chart, KvDataBase*,
                 KvProfileListMgr::Instance()->GetProfileSpec(KvFileSpec(fProfile));
             KvICCProfile profile;
             profile.ReadFile(fileSpec, KvICCProfileBasic::kReadAll);
-            // It models the chart's colours: a link gives ink values.
-            KvRefuseDeviceLinkForColours(profile, "Rescale: the chart's profile");
+            // It models the chart's colours: a link gives ink values, an abstract or a
+            // named-colour profile no device's colours.
+            KvRefuseNoDeviceColours(profile, "Rescale: the chart's profile");
             profileTrafo.Set(profile.NewDCS2PCSTrafo(3, -3, nullptr), true);
         }
         sub.SetNextMax(0.5);

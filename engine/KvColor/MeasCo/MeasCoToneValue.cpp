@@ -484,8 +484,9 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
 
             KvICCProfile profile;
             profile.ReadFile(KvFileSpec(fParams), KvICCProfileBasic::kReadAll);
-            // The reference print's colours are read from it: a link gives ink values.
-            KvRefuseDeviceLinkForColours(profile, "Tone Value Correction: ToneValueProfile");
+            // The reference print's colours are read from it: a link gives ink values, an
+            // abstract or a named-colour profile no print's colours.
+            KvRefuseNoDeviceColours(profile, "Tone Value Correction: ToneValueProfile");
             KvSmartPtr<KvTrafo> reference(profile.NewDCS2PCSTrafo(3, -3, nullptr), true);
             if (reference.Get() == nullptr)
                 Fail(35, KvString("the reference profile has no device-to-PCS transform"),

@@ -682,25 +682,113 @@ TEST(KvHandles, AHandleOfAnotherKindIsRefused)
     KvFreeKvProfilerRef(profiler);
 }
 
+namespace
+{
+// A Lab to Lab abstract profile (lighter by 5) and a named-colour profile of two RGB
+// colours, both written by lcms2.
+void WriteAbstractProfile(const std::string& p)
+{
+    cmsHPROFILE a = cmsCreateBCHSWabstractProfile(9, 5.0, 0.0, 0.0, 0.0, 5000, 5000);
+    cmsSaveProfileToFile(a, p.c_str());
+    cmsCloseProfile(a);
+}
+
+void WriteNamedColourProfile(const std::string& p)
+{
+    cmsHPROFILE n = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(n, 2.4);
+    cmsSetDeviceClass(n, cmsSigNamedColorClass);
+    cmsSetColorSpace(n, cmsSigRgbData);
+    cmsSetPCS(n, cmsSigLabData);
+    cmsNAMEDCOLORLIST* list = cmsAllocNamedColorList(nullptr, 2, 3, "", "");
+    cmsUInt16Number red[3] = {0x7fff, 0xc000, 0xb000}, grey[3] = {0x8000, 0x8080, 0x8080};
+    cmsUInt16Number redRGB[cmsMAXCHANNELS] = {0xffff, 0, 0};
+    cmsUInt16Number greyRGB[cmsMAXCHANNELS] = {0x8000, 0x8000, 0x8000};
+    cmsAppendNamedColor(list, "red", red, redRGB);
+    cmsAppendNamedColor(list, "grey", grey, greyRGB);
+    cmsWriteTag(n, cmsSigNamedColor2Tag, list);
+    cmsFreeNamedColorList(list);
+    cmsSaveProfileToFile(n, p.c_str());
+    cmsCloseProfile(n);
+}
+} // namespace
+
 // A device link converts device values to device values: linked as a source its CMYK
 // output was read as the connection space (cyan 100 became a colour of 38.9 7.3 18.2 2.7).
-// Either side, in either function, is refused with 36 before a table is built.
+// An abstract profile changes colours into colours and a named-colour profile lists
+// colours: neither converts a device's values. Before, they failed deep in the work naming
+// neither the side nor the class (59 from a grey balance for an abstract source, 32 "no
+// PCS-to-device tag" for an abstract destination, 32 "tone curve tag missing" for a
+// named-colour one, 23 on the device data's type in KvLinkProfilesEx). Each side of each
+// call, for each class, is refused with 36 naming the class before a table is built; a
+// chain of profiles keeps taking an abstract profile between its devices.
 TEST(KvLinkProfiles, ADeviceLinkIsNoDeviceProfile)
 {
     File rgb(kRGB, false), printer(PrinterProfile(), false), link(TempPath("a link.icc"));
     ASSERT_EQ(KvLinkProfiles(link.handle, rgb.handle, printer.handle, 5, 1, 0, nullptr, nullptr), 0);
-    File out(TempPath("link of a link.icc"));
-    EXPECT_EQ(KvLinkProfiles(out.handle, link.handle, rgb.handle, 5, 1, 0, nullptr, nullptr), 36);
-    EXPECT_EQ(KvLinkProfiles(out.handle, rgb.handle, link.handle, 5, 1, 0, nullptr, nullptr), 36);
-    EXPECT_FALSE(std::fopen(out.path.c_str(), "rb"));
-
+    File abstract(TempPath("lighter.icc")), named(TempPath("named.icc"));
+    WriteAbstractProfile(abstract.path);
+    WriteNamedColourProfile(named.path);
+    File out(TempPath("link of another class.icc"));
     const KvMatrix grid = RGBGrid(3);
-    Source data(grid);
-    EXPECT_EQ(KvLinkProfilesEx(out.handle, link.handle, rgb.handle, grid.Width(), &data.set,
-                               &data.set, &data.set, 9, 3, nullptr, nullptr),
-              36);
-    EXPECT_EQ(KvLinkProfilesEx(out.handle, rgb.handle, link.handle, grid.Width(), &data.set,
-                               &data.set, &data.set, 9, 3, nullptr, nullptr),
-              36);
-    EXPECT_FALSE(std::fopen(out.path.c_str(), "rb"));
+    KvMatrix lab(3, grid.Width(), 'Lab ');
+    for (int i = 0; i < grid.Width(); ++i)
+    {
+        lab(0, i) = 20 + 70 * (grid(0, i) + grid(1, i) + grid(2, i)) / 765;
+        lab(1, i) = 0.1 * (grid(0, i) - grid(1, i));
+        lab(2, i) = 0.1 * (grid(1, i) - grid(2, i));
+    }
+    Source data(grid), measured(lab);
+
+    const struct
+    {
+        const char* name;
+        File* profile;
+    } classes[] = {{"link", &link}, {"abstract", &abstract}, {"named", &named}};
+    enum Entry
+    {
+        kLink,
+        kLink2Trafo,
+        kLinkEx
+    };
+    for (const auto& c : classes)
+        for (Entry entry : {kLink, kLink2Trafo, kLinkEx})
+            for (bool source : {true, false})
+            {
+                SCOPED_TRACE(std::string(c.name) + (source ? " as source of " : " as destination of ") +
+                             std::to_string(entry));
+                KvFileSpec* src = source ? c.profile->handle : rgb.handle;
+                KvFileSpec* dst = source ? rgb.handle : c.profile->handle;
+                void* trafo = nullptr;
+                long code = -1;
+                switch (entry)
+                {
+                case kLink:
+                    code = KvLinkProfiles(out.handle, src, dst, 5, 1, 0, nullptr, nullptr);
+                    break;
+                case kLink2Trafo:
+                    code = KvLinkProfilesToTrafoHandle(&trafo, src, dst, 1, 0);
+                    break;
+                case kLinkEx:
+                    code = KvLinkProfilesEx(out.handle, src, dst, grid.Width(), &data.set,
+                                            &data.set, &measured.set, 9, 3, nullptr, nullptr);
+                    break;
+                }
+                EXPECT_EQ(code, 36);
+                EXPECT_EQ(trafo, nullptr);
+                if (trafo != nullptr) KvFreeKvTrafoRef(trafo);
+                char message[1000] = {};
+                KvKaleidonGetInfo("Error", message, sizeof(message));
+                const std::string kind = c.profile == &link       ? "a device link"
+                                         : c.profile == &abstract ? "an abstract profile ('abst'"
+                                                                  : "a named-colour profile ('nmcl'";
+                EXPECT_NE(std::string(message).find(kind), std::string::npos) << message;
+                EXPECT_FALSE(std::fopen(out.path.c_str(), "rb"));
+            }
+
+    // A chain may pass through an abstract profile: display, lighter, display.
+    KvFileSpec* chain[] = {rgb.handle, abstract.handle, rgb.handle};
+    void* concatenated = nullptr;
+    EXPECT_EQ(KvConcatICCProfiles(&concatenated, 3, chain, nullptr), 0);
+    KvFreeKvTrafoRef(concatenated);
 }

@@ -106,25 +106,29 @@ TEST(KvProfileRoles, NoOptionTakesADeviceLinkWhereADevicesColoursAreMeant)
     ASSERT_EQ(preview.SetOptionProfile("SrcProfile", profiles.linkHandle.Get()), 0);
     EXPECT_EQ(Refusal(preview).second.find("a device link (from"), std::string::npos);
 
-    // The device-link transform itself refuses one on either side, however it is given.
-    for (bool source : {true, false})
-    {
-        SCOPED_TRACE(source ? "source" : "destination");
-        KvSmartPtr<KvDeviceLinkTrafo> link(new KvDeviceLinkTrafo(), true);
-        unsigned long code = 0;
-        try
+    // The device-link transform itself refuses one on either side, however it is given,
+    // and so an abstract profile (before: "no PCS-to-device tag" as a destination, a grey
+    // balance failing as a source).
+    for (KvICCProfile* profile : {profiles.linkHandle.Get(), profiles.abstractHandle.Get()})
+        for (bool source : {true, false})
         {
-            if (source)
-                link->SetSrcProfile(profiles.linkHandle.Get(), nullptr, false);
-            else
-                link->SetDstProfile(profiles.linkHandle.Get(), nullptr, false);
+            SCOPED_TRACE(std::string(source ? "source " : "destination ") +
+                         (profile == profiles.linkHandle.Get() ? "link" : "abstract"));
+            KvSmartPtr<KvDeviceLinkTrafo> link(new KvDeviceLinkTrafo(), true);
+            unsigned long code = 0;
+            try
+            {
+                if (source)
+                    link->SetSrcProfile(profile, nullptr, false);
+                else
+                    link->SetDstProfile(profile, nullptr, false);
+            }
+            catch (const KvError& e)
+            {
+                code = e.GetErr();
+            }
+            EXPECT_EQ(code, 36u);
         }
-        catch (const KvError& e)
-        {
-            code = e.GetErr();
-        }
-        EXPECT_EQ(code, 36u);
-    }
 }
 
 // A model the calculation makes of a reference profile is named after that option when it

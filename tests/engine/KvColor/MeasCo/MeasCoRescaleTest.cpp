@@ -187,18 +187,20 @@ TEST(MeasCoRescale, ReferenceTextAndIncompatibleTypes)
                            " %TO%=" + std::string(KvColorType::GetName(kRGB).c_str()));
 
     // A CMYK to CMYK device link as the data's profile: its ink outputs were read as the
-    // colours of the patches it predicts. Refused as a device link (36).
-    const std::string link = "/tmp/orvik_rescale_link_" + std::to_string(getpid()) + ".icc";
-    cmsHPROFILE limit = cmsCreateInkLimitingDeviceLink(cmsSigCmykData, 300.0);
-    ASSERT_NE(limit, nullptr);
-    ASSERT_TRUE(cmsSaveProfileToFile(limit, link.c_str()));
-    cmsCloseProfile(limit);
+    // colours of the patches it predicts. An abstract profile (Lab to Lab) was passed over
+    // for another model with 0; a named-colour profile failed naming no class. Each is
+    // refused with 36 naming the class.
     step.SetParam(
         KvString("RescaleData"),
         KvColorChart(Make(kCMYK, 4, {{50, 0, 0, 0}}), KvMatrix(), nullptr).WriteToString());
-    step.SetParam(KvString("RescaleProfile"), KvString(link.c_str()));
-    EXPECT_EQ(ErrorOf([&] { Rescaled(step, chart); }, &message), 36u) << message;
-    std::remove(link.c_str());
+    for (const auto& [file, kind] : ProfilesOfOtherClasses("orvik_rescale_"))
+    {
+        SCOPED_TRACE(kind);
+        step.SetParam(KvString("RescaleProfile"), KvString(file.c_str()));
+        EXPECT_EQ(ErrorOf([&] { Rescaled(step, chart); }, &message), 36u) << message;
+        EXPECT_NE(message.find(kind), std::string::npos) << message;
+        std::remove(file.c_str());
+    }
 }
 
 namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvColor/Charts/KvColorCharts.h"
@@ -129,6 +130,38 @@ inline KvMatrix LcmsLabOfUnitRGB(const char* profilePath, const KvMatrix& rgb,
     cmsCloseProfile(lab);
     cmsCloseProfile(in);
     return out;
+}
+
+// Profiles of the classes that convert no device's values, written by lcms2: a CMYK to
+// CMYK device link (an ink limit of 300 %), a Lab to Lab abstract profile (lighter by 5)
+// and a named-colour profile of one CMYK colour.
+inline std::vector<std::pair<std::string, std::string>> ProfilesOfOtherClasses(const std::string& stem)
+{
+    const std::string base = "/tmp/" + stem + std::to_string(getpid());
+    std::vector<std::pair<std::string, std::string>> files = {
+        {base + "_link.icc", "a device link"},
+        {base + "_abstract.icc", "an abstract profile ('abst'"},
+        {base + "_named.icc", "a named-colour profile ('nmcl'"}};
+    cmsHPROFILE limit = cmsCreateInkLimitingDeviceLink(cmsSigCmykData, 300.0);
+    cmsSaveProfileToFile(limit, files[0].first.c_str());
+    cmsCloseProfile(limit);
+    cmsHPROFILE lighter = cmsCreateBCHSWabstractProfile(9, 5.0, 0.0, 0.0, 0.0, 5000, 5000);
+    cmsSaveProfileToFile(lighter, files[1].first.c_str());
+    cmsCloseProfile(lighter);
+    cmsHPROFILE named = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(named, 2.4);
+    cmsSetDeviceClass(named, cmsSigNamedColorClass);
+    cmsSetColorSpace(named, cmsSigCmykData);
+    cmsSetPCS(named, cmsSigLabData);
+    cmsNAMEDCOLORLIST* list = cmsAllocNamedColorList(nullptr, 1, 4, "", "");
+    cmsUInt16Number lab[3] = {0x8000, 0x6000, 0x6000};
+    cmsUInt16Number cmyk[cmsMAXCHANNELS] = {0, 0xffff, 0xffff, 0};
+    cmsAppendNamedColor(list, "red", lab, cmyk);
+    cmsWriteTag(named, cmsSigNamedColor2Tag, list);
+    cmsFreeNamedColorList(list);
+    cmsSaveProfileToFile(named, files[2].first.c_str());
+    cmsCloseProfile(named);
+    return files;
 }
 
 } // namespace measco

@@ -532,15 +532,18 @@ TEST(MeasCoToneValue, ProfileModeNeedsAReadableProfileOfTheChartsType)
                   KvString(TestData("icc/compatibleWithAdobeRGB1998.icc").c_str()));
     EXPECT_EQ(ErrorOf([&] { Corrected(step, Grid(3)); }), 10u);
     // A CMYK to CMYK device link: its ink outputs were read as the reference print's
-    // colours, and the press chart moved by about 7.5 with 0. Refused as a device link (36).
-    const std::string link = "/tmp/orvik_tv_link_" + std::to_string(getpid()) + ".icc";
-    cmsHPROFILE limit = cmsCreateInkLimitingDeviceLink(cmsSigCmykData, 300.0);
-    ASSERT_NE(limit, nullptr);
-    ASSERT_TRUE(cmsSaveProfileToFile(limit, link.c_str()));
-    cmsCloseProfile(limit);
-    step.SetParam(KvString("ToneValueProfile"), KvString(link.c_str()));
-    EXPECT_EQ(ErrorOf([&] { Corrected(step, Grid(3)); }), 36u);
-    std::remove(link.c_str());
+    // colours, and the press chart moved by about 7.5 with 0. An abstract profile (Lab to
+    // Lab) was refused as a profile "for Lab" and a named-colour profile as having no
+    // transform, neither naming its class. Each is refused with 36 naming the class.
+    for (const auto& [file, kind] : ProfilesOfOtherClasses("orvik_tv_"))
+    {
+        SCOPED_TRACE(kind);
+        step.SetParam(KvString("ToneValueProfile"), KvString(file.c_str()));
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { Corrected(step, Grid(3)); }, &message), 36u) << message;
+        EXPECT_NE(message.find(kind), std::string::npos) << message;
+        std::remove(file.c_str());
+    }
 }
 
 TEST(MeasCoToneValue, G7KeepsSpectralInputSpectral)
