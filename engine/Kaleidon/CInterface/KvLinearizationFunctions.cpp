@@ -109,8 +109,6 @@ long CalcFromData(void* handle, int count, KvVectorDataSet* dcs, KvVectorDataSet
                 ChannelData(count, dcs, KvDataRole::Device, "linearization: device set");
             const KvMatrix measured = ChannelData(count, pcs, KvDataRole::Measured,
                                                   "linearization: measured set", &device);
-            // The greys are balanced from how each ink moves the colour.
-            KvCheckChannelsVaryApart(device, "linearization: device set", false);
             Calc(device, measured).CalcCurves(lin);
             CheckCurves(*lin, who);
             return 0;

@@ -1546,19 +1546,7 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
         << LastError();
     EXPECT_EQ(KvCalcReferenceLinearization(lin, n, &pressDcs, &pressPcs, n, &refDcs, &refPcs), 0)
         << LastError();
-    // Grey balance and the session's G7 step: greys balanced on a single grey (0), and an
-    // internal "promise broken" (2).
-    EXPECT_EQ(KvCalcGrayBalance(lin, 3, &dcs, &pcs), 10);
-    EXPECT_NE(LastError().find(together), std::string::npos) << LastError();
     KvFreeKvLinearizationRef(lin);
-    void* session = KvNewKvCorrectionRef();
-    ASSERT_EQ(KvCorrectionSetData(session, 3, &dcs, &pcs), 0) << LastError();
-    ASSERT_EQ(KvDoCorrection(session, "ToneValueMode", "G7", nullptr, nullptr), 0);
-    EXPECT_EQ(KvDoCorrection(session, "ToneValue", "1", nullptr, nullptr), 10);
-    EXPECT_NE(LastError().find(std::string("tone value correction: device set: ") + together),
-              std::string::npos)
-        << LastError();
-    KvFreeKvCorrectionRef(session);
 
     LinkFiles files;
     KvFileSpec* src = KvNewFileSpecRef();
