@@ -83,15 +83,6 @@ constexpr double kKvRampDensityTolerance = 0.03;
 // otherwise.
 void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const char* set);
 
-// Where a step characterises a device from a chart (a printer's tables, a device link
-// fitted to a chart) every device channel varies apart from the others: its values are no
-// sum of the other channels' (C, M and Y printed only as one grey cannot tell cyan from
-// magenta or yellow, and the model gives a grey for each). Where a step follows each ink's
-// ramp (linearization and grey-balance curves), ramps is true and every channel takes at
-// least two levels with the others at none (the paper and some ink). Error 10 naming set
-// and the channels otherwise.
-void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramps);
-
 // Where a step compares two measured sets with each other (a print and the reference
 // print it is to match): both colorimetry (CIE and spectral types, compared as Lab) or
 // both densities of one type. Error 10 naming both sets and their types otherwise.

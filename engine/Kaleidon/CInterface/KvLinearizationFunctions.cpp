@@ -80,9 +80,6 @@ KvMatrix ChannelData(int count, KvVectorDataSet* set, KvDataRole role, const cha
                       "KvLinearization", __LINE__);
     if (device != nullptr) KvCheckPaperLighterThanSolids(*device, m, name);
     if (device != nullptr && ramps) KvCheckRampsDarken(*device, m, name);
-    // A curve per channel follows its ramp: a channel without one would get a curve of
-    // nothing (identity, or no ink at all against a reference).
-    if (device != nullptr && ramps) KvCheckChannelsVaryApart(*device, name, true);
     return m;
 }
 
