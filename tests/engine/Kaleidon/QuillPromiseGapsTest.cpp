@@ -764,7 +764,8 @@ TEST(QuillPromiseGaps, ACellSearchThatEndsOnItsBudgetKeepsNothing)
 }
 
 // A black limit asked for on a re-toned reference: the reference's black reached 100 %
-// and the call answered 0. It holds, or the call names it.
+// and the call answered 0; then it was checked but not kept (refused with 2 after the
+// work, black 81.79 at a node). The re-toned tables hold it as their last step.
 TEST(QuillPromiseGaps, AskedBlackLimitHoldsWhenRetoned)
 {
     QuillProfiler p;
@@ -773,21 +774,13 @@ TEST(QuillPromiseGaps, AskedBlackLimitHoldsWhenRetoned)
     p.SetOptionProfile("RefProfile", PressProfile(0));
     p.SetOption("InkMax", "100 100 100 80");
     const Answer a = Calculate(p);
-    if (a.code != 0)
-    {
-        EXPECT_EQ(a.code, 2u) << a.why;
-        EXPECT_NE(a.why.find("promise broken: the printer profile keeps its ink limits"),
-                  std::string::npos)
-            << a.why;
-        EXPECT_NE(a.why.find("black above its limit 80"), std::string::npos) << a.why;
-        return;
-    }
+    ASSERT_EQ(a.code, 0u) << a.why;
     for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
     {
         double most = 0.0;
         QuillVisitTableNodes(*p.GetProfile(), sig, [&](const KvVector&, const KvVector& out)
                              { most = std::max(most, out[3]); });
-        EXPECT_LE(most, 80.0 + 0.6) << KvString().FromSig(sig).c_str();
+        EXPECT_LE(most, 80.0 + 0.01) << KvString().FromSig(sig).c_str();
     }
 }
 
