@@ -421,9 +421,17 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     const double keptTotal = AskedInkTotal() > 0.0 ? totalInk : -1.0;
     const unsigned long outType =
         !dst2dst.IsNull() ? dst2dst->GetDstType(dst2dst->GetSrcType()) : dstType;
-    const KvVector outBlackLimits =
+    KvVector outBlackLimits =
         !dst2dst.IsNull() ? QuillLinkBlackLimits(GetOption("InkMax", "", false), outType)
                           : KvVector();
+    // The follow-up takes the channels in the order asked for: black is held on the
+    // channel the order moves it to, as without a follow-up.
+    if (outBlackLimits.GetDim() > 0 && !order.IsNull() && blackLimits.GetDim() > 0)
+    {
+        const KvVector moved = order->Transform(blackLimits);
+        for (int i = 0; i < outBlackLimits.GetDim(); ++i)
+            outBlackLimits[i] = i < moved.GetDim() ? moved[i] : 100.0;
+    }
     if ((!dst2dst.IsNull() || !merge.IsNull()) && (outBlackLimits.GetDim() > 0 || keptTotal > 0.0))
         chain->AddBack(
             QuillNewKeepInkLimits(outType, outBlackLimits, keptTotal > 0.0 ? keptTotal : 1.0e9),

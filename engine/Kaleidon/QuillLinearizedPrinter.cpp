@@ -146,12 +146,20 @@ void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
         filter.SetProfile(nullptr, false);
     }
     // The re-toned output curves move the reference's inks: an "InkTotal" asked for is
-    // kept on the tables, at their nodes and between them.
+    // kept on the tables, at their nodes and between them, and so is the black of an
+    // "InkMax" asked for (black the fourth ink).
     const double total = AskedInkTotal();
-    if (total > 0.0)
-        for (icTagSignature sig :
-             {icTagSignature('B2A0'), icTagSignature('B2A1'), icTagSignature('B2A2')})
-            QuillKeepTableTotal(reference, sig, total);
+    KvVector inkMax;
+    inkMax.SetString(GetOption("InkMax", "", false));
+    const double blackLimit = inkMax.GetDim() >= 4 ? std::clamp(inkMax[3], 0.0, 100.0) : -1.0;
+    for (icTagSignature sig :
+         {icTagSignature('B2A0'), icTagSignature('B2A1'), icTagSignature('B2A2')})
+    {
+        if (total > 0.0) QuillKeepTableTotal(reference, sig, total);
+        if (blackLimit >= 0.0 && blackLimit < 100.0)
+            QuillKeepTableChannelLimits(reference, sig,
+                                        KvVector(4, 'CMYK', 100.0, 100.0, 100.0, blackLimit));
+    }
 
     // 9., 10. Standard tags and colorants; the result.
     SetStandardTags(reference);
@@ -159,10 +167,7 @@ void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
     // What the result promises: a sound printer profile whose channels have the data's
     // tone curves. Its colours stay the reference's (the tables are not refitted), so it
     // is not held to the data's colours. The re-toned tables keep an "InkTotal" asked for.
-    // So does the black limit of an "InkMax" asked for (black the fourth ink).
-    KvVector inkMax;
-    inkMax.SetString(GetOption("InkMax", "", false));
-    const double blackLimit = inkMax.GetDim() >= 4 ? std::clamp(inkMax[3], 0.0, 100.0) : -1.0;
+    // So does the black limit of an "InkMax" asked for.
     QuillCheckPrinterPromise(reference, total > 0.0 ? total : -1.0, blackLimit);
     QuillCheckRetonePromise(reference, dcs, pcs);
     mProfile = reference;

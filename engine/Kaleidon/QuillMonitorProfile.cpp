@@ -261,8 +261,9 @@ void CheckMonitorPromise(const KvICCProfile& profile, KvMonitorTrafo& model, dou
 // tables) state the display the profile's tags state: the white RGB gives the connection
 // space's white (the stated white and 'lumi' then hold for what the tables give), within
 // kLuminanceShare of its Y and kChromaticityTolerance in x and y, and the black RGB the
-// stated black ('bkpt') within kLuminanceShare of the white's Y. Checked on the final
-// tables: the edits of the tables leave the stated tags as they are.
+// stated black ('bkpt') within kLuminanceShare of the white's Y; the inverse tables send
+// that white and black to RGB values the forward tables read back as them. Checked on the
+// final tables: the edits of the tables leave the stated tags as they are.
 void CheckDisplayTables(const KvICCProfile& profile)
 {
     const KvVector stated = KvColorConversion('XYZ ', KvVector(3, 'Lab ', 100.0, 0.0, 0.0));
@@ -295,6 +296,54 @@ void CheckDisplayTables(const KvICCProfile& profile)
                                                 "the black it states %.2f %%",
                                                 name.c_str(), 100.0 * k[1] / top,
                                                 100.0 * black / top)
+                                   .c_str(),
+                               __LINE__);
+    }
+    // The inverse tables ('B2A0' .. 'B2A2') hold the same display: the connection space's
+    // white goes to an RGB the matching forward table (else 'A2B0') reads as the stated
+    // white, its black to one read as the stated black, within the same tolerances.
+    const KvVector pcsWhite(3, 'Lab ', 100.0, 0.0, 0.0), pcsBlack(3, 'Lab ', 0.0, 0.0, 0.0);
+    const icTagSignature forward[3] = {'A2B0', 'A2B1', 'A2B2'};
+    int index = 0;
+    for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+    {
+        const icTagSignature a2b = forward[index++];
+        if (profile.GetTag(sig, false) == nullptr) continue;
+        const icTagSignature reader = profile.GetTag(a2b, false) != nullptr ? a2b : 'A2B0';
+        if (profile.GetTag(reader, false) == nullptr) continue;
+        KvSmartPtr<KvTrafoList> inverse(profile.NewLutTrafo(sig), true);
+        KvSmartPtr<KvTrafoList> chain(profile.NewLutTrafo(reader), true);
+        if (inverse.IsNull() || chain.IsNull() ||
+            inverse->GetDstType(inverse->GetSrcType()) != 'RGB ' || chain->GetSrcType() != 'RGB ')
+            continue;
+        const unsigned long pcs = inverse->GetSrcType();
+        const KvVector rgbWhite = inverse->Transform(KvColorConversion(pcs, pcsWhite));
+        const KvVector rgbBlack = inverse->Transform(KvColorConversion(pcs, pcsBlack));
+        const KvVector w = KvColorConversion('XYZ ', chain->Transform(rgbWhite));
+        const KvVector k = KvColorConversion('XYZ ', chain->Transform(rgbBlack));
+        const KvString name = KvString().FromSig(sig);
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        Chromaticity(stated, x0, y0);
+        Chromaticity(w, x1, y1);
+        if (!(std::fabs(w[1] - top) <= kLuminanceShare * top &&
+              std::fabs(x1 - x0) <= kChromaticityTolerance &&
+              std::fabs(y1 - y0) <= kChromaticityTolerance))
+            QuillBrokenPromise("the monitor profile states its white",
+                               KvString::printf("%s sends the white to RGB %.1f %.1f %.1f, "
+                                                "shown at x %.4f y %.4f and %.1f %% of the "
+                                                "white it states (x %.4f y %.4f)",
+                                                name.c_str(), rgbWhite[0], rgbWhite[1], rgbWhite[2],
+                                                x1, y1, 100.0 * w[1] / top, x0, y0)
+                                   .c_str(),
+                               __LINE__);
+        const double black = statedBlack.GetDim() >= 3 ? statedBlack[1] * top / 100.0 : 0.0;
+        if (!(std::fabs(k[1] - black) <= kLuminanceShare * top))
+            QuillBrokenPromise("the monitor profile states its black",
+                               KvString::printf("%s sends the black to RGB %.1f %.1f %.1f, "
+                                                "shown at Y %.2f %% of the white, the black it "
+                                                "states %.2f %%",
+                                                name.c_str(), rgbBlack[0], rgbBlack[1], rgbBlack[2],
+                                                100.0 * k[1] / top, 100.0 * black / top)
                                    .c_str(),
                                __LINE__);
     }

@@ -300,8 +300,9 @@ TEST(QuillMonitorProfile, ExplicitWhiteAndNativeWords)
 
 // The tables of a display profile ("MntrFormat" 2) state the display its tags state: an
 // edit of the tables after the build ("ClipMaxInValues" 0.5 left a white of 29 % of the
-// stated 80 cd/m2, "ClipMinInValues" 0.98 a black at 96 % of the white, both answered 0)
-// is refused naming the promise and the edit; an edit that leaves them alone passes.
+// stated 80 cd/m2, "ClipMinInValues" 0.98 a black at 96 % of the white, "ClipMaxOutValues"
+// 0.5 the white sent to RGB 0.5, all answered 0) is refused naming the promise and the
+// edit; an edit that leaves them alone passes.
 TEST(QuillMonitorProfile, EditedTablesKeepTheStatedWhiteAndBlack)
 {
     Chart chart(30);
@@ -315,6 +316,11 @@ TEST(QuillMonitorProfile, EditedTablesKeepTheStatedWhiteAndBlack)
         {"ClipMinInValues", "0.98 0.98 0.98",
          "promise broken: the monitor profile states its black"},
         {"ClipMaxInValues", "1 1 1", ""},
+        // The inverse tables: the white sent to RGB 0.5 (shown at 29 %), the black to 0.3.
+        {"ClipMaxOutValues", "0.5 0.5 0.5",
+         "promise broken: the monitor profile states its white"},
+        {"ClipMinOutValues", "0.3 0.3 0.3",
+         "promise broken: the monitor profile states its black"},
     };
     for (const auto& c : cases)
     {

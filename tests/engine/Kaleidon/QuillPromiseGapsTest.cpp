@@ -156,11 +156,14 @@ TEST(QuillPromiseGaps, PrinterFitHeldWithAnAdaptation)
 // the image gets: the total and the black of "InkMax" asked for hold on what it gives. A
 // follow-up that copies cyan into black gave black 100 against "InkMax" K 80 (answered 0);
 // one that copies black into cyan broke the total, refused with 2 after the whole link.
+// With a "ChannelOrder" that moves black to channel 2 the black is held there: it was held
+// on channel 3, leaving the order's black at 100 behind a follow-up copying cyan into it.
 TEST(QuillPromiseGaps, DeviceLinkKeepsTotalAndBlackBehindAFollowUp)
 {
-    QuillProfiler blackIntoCyan, cyanIntoBlack;
+    QuillProfiler blackIntoCyan, cyanIntoBlack, cyanIntoThird;
     for (auto [p, channels] : {std::pair{&blackIntoCyan, "4 4 0 0 1 1 2 2 3 3 3 0"},
-                               std::pair{&cyanIntoBlack, "4 4 0 0 1 1 2 2 3 3 0 3"}})
+                               std::pair{&cyanIntoBlack, "4 4 0 0 1 1 2 2 3 3 0 3"},
+                               std::pair{&cyanIntoThird, "4 4 0 0 1 1 2 2 3 3 0 2"}})
     {
         p->SetOption("ProfileType", "InkSplitDeviceLink");
         p->SetOption("ProfileSize", "-1");
@@ -174,11 +177,14 @@ TEST(QuillPromiseGaps, DeviceLinkKeepsTotalAndBlackBehindAFollowUp)
         const char* option;
         const char* value;
         double total, black;
+        const char* order = ""; // "ChannelOrder"
+        int blackChannel = 3;
     } cases[] = {
         {"Dst2DstProfile", &blackIntoCyan, "InkTotal", "240", 240.0, 100.0},
         {"Dst2DstProfile", &cyanIntoBlack, "InkTotal", "260", 260.0, 100.0},
         {"DLMergeProfile", &cyanIntoBlack, "InkTotal", "260", 260.0, 100.0},
         {"Dst2DstProfile", &cyanIntoBlack, "InkMax", "100 100 100 80", 400.0, 80.0},
+        {"Dst2DstProfile", &cyanIntoThird, "InkMax", "100 100 100 80", 400.0, 80.0, "0 1 3 2", 2},
     };
     for (const auto& c : cases)
     {
@@ -189,12 +195,13 @@ TEST(QuillPromiseGaps, DeviceLinkKeepsTotalAndBlackBehindAFollowUp)
         p.SetOptionProfile("DstProfile", PressProfile(1));
         p.SetOption("ProfileSize", "-1");
         p.SetOption(c.option, c.value);
+        if (*c.order != '\0') p.SetOption("ChannelOrder", c.order);
         p.SetOptionProfile(c.key, c.link->GetProfile());
         const Answer a = Calculate(p);
         ASSERT_EQ(a.code, 0u) << a.why;
         KvSmartPtr<KvTrafoList> chain(p.GetProfile()->NewLutTrafo('A2B0'), true);
         ASSERT_FALSE(chain.IsNull());
-        double most = 0.0, black = 0.0;
+        double most = 0.0, black = 0.0, fourth = 0.0;
         constexpr int kPoints = 9;
         for (int k = 0; k < kPoints * kPoints * kPoints * kPoints; ++k)
         {
@@ -203,10 +210,13 @@ TEST(QuillPromiseGaps, DeviceLinkKeepsTotalAndBlackBehindAFollowUp)
                 in[i] = 100.0 * (r % kPoints) / (kPoints - 1);
             const KvVector out = chain->Transform(in);
             most = std::max(most, out.Sum());
-            black = std::max(black, out[3]);
+            black = std::max(black, out[c.blackChannel]);
+            fourth = std::max(fourth, out[3]);
         }
         EXPECT_LE(most, c.total + 0.6);
         EXPECT_LE(black, c.black + 0.01);
+        // The channel black was moved from is not cut to its limit.
+        if (c.blackChannel != 3) EXPECT_GT(fourth, c.black + 10.0);
     }
 }
 
@@ -754,7 +764,8 @@ TEST(QuillPromiseGaps, ACellSearchThatEndsOnItsBudgetKeepsNothing)
 }
 
 // A black limit asked for on a re-toned reference: the reference's black reached 100 %
-// and the call answered 0. It holds, or the call names it.
+// and the call answered 0; then it was checked but not kept (refused with 2 after the
+// work, black 81.79 at a node). The re-toned tables hold it as their last step.
 TEST(QuillPromiseGaps, AskedBlackLimitHoldsWhenRetoned)
 {
     QuillProfiler p;
@@ -763,21 +774,13 @@ TEST(QuillPromiseGaps, AskedBlackLimitHoldsWhenRetoned)
     p.SetOptionProfile("RefProfile", PressProfile(0));
     p.SetOption("InkMax", "100 100 100 80");
     const Answer a = Calculate(p);
-    if (a.code != 0)
-    {
-        EXPECT_EQ(a.code, 2u) << a.why;
-        EXPECT_NE(a.why.find("promise broken: the printer profile keeps its ink limits"),
-                  std::string::npos)
-            << a.why;
-        EXPECT_NE(a.why.find("black above its limit 80"), std::string::npos) << a.why;
-        return;
-    }
+    ASSERT_EQ(a.code, 0u) << a.why;
     for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
     {
         double most = 0.0;
         QuillVisitTableNodes(*p.GetProfile(), sig, [&](const KvVector&, const KvVector& out)
                              { most = std::max(most, out[3]); });
-        EXPECT_LE(most, 80.0 + 0.6) << KvString().FromSig(sig).c_str();
+        EXPECT_LE(most, 80.0 + 0.01) << KvString().FromSig(sig).c_str();
     }
 }
 
