@@ -543,6 +543,13 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Printer", {{"BlackGeneration", TestData("icc/LStar-RGB.icc")}}, "BlackGeneration"},
         {"ColorSeparation", {{"BlackGeneration", TestData("icc/Gray.icc")}}, "BlackGeneration"},
         {"Printer", {{"MultiColorGeneration", TestData("icc/LStar-RGB.icc")}}, "MultiColorGeneration"},
+        // ... and profile options holding no printer of four inks, read the same way.
+        {"Printer",
+         {{"SrcProfile", TestData("icc/LStar-RGB.icc")}, {"BlackGeneration", "SrcProfile"}},
+         "holds no black generation"},
+        {"ColorSeparation",
+         {{"AbstProfile", TestData("icc/Gray.icc")}, {"BlackGeneration", "AbstProfile"}},
+         "holds no black generation"},
     };
     for (const auto& c : cases)
     {
