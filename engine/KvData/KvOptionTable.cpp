@@ -1571,6 +1571,25 @@ bool NamedProfileIsThere(Lookup value, const void* context, KvString& message)
     return false;
 }
 
+// A black point read from the destination profile ("InkMax" "Profile", "AutoProfile" or
+// "AdobeBPC" without numbers) needs "DstProfile": without it no black point is known, and
+// the separation went on with none (a device of unknown channels, less black for darker
+// greys). With numbers the black point given is kept.
+bool DestinationBlackIsThere(Lookup value, const void* context, KvString& message)
+{
+    const KvString inkMax = Trimmed(value("InkMax", context));
+    const char* mode = nullptr;
+    for (const char* name : {"AutoProfile", "AdobeBPC", "Profile"})
+        if (mode == nullptr && inkMax.find(KvString(name)) >= 0) mode = name;
+    if (mode == nullptr || Numbers("InkMax", value, context).GetDim() > 0) return true;
+    if (!Trimmed(value("DstProfile", context)).isEmpty()) return true;
+    message = KvString::printf("InkMax: \"%s\" reads the black point from the profile of "
+                               "DstProfile, which is not set (or give the black point's numbers "
+                               "before the word)",
+                               mode);
+    return false;
+}
+
 // The compression method that maps onto a reference gamut (13) has that gamut's profile
 // ("RefGamutProfile") set: without it the builder silently takes its default method.
 constexpr long kReferenceGamutMethod = 13;
@@ -1629,7 +1648,8 @@ long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned
              MaximumOutputReachesMinimum(value, context, text) &&
              BlackPointWithinMaximumOutput(value, context, text);
     if (ok && (readers & (kOptPrinter | kOptSeparation | kOptNamed)) != 0)
-        ok = NamedProfileIsThere(value, context, text);
+        ok = NamedProfileIsThere(value, context, text) &&
+             DestinationBlackIsThere(value, context, text);
     if (ok && (readers & kOptNamed) != 0) ok = FewestBelowMost(value, context, text);
     if (ok && (readers & kOptPrinter) != 0) ok = ReferenceGamutIsThere(value, context, text);
     if (ok && (readers & kOptLink) != 0) ok = LinkHasNoReferenceGamut(value, context, text);

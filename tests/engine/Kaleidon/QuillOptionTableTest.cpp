@@ -550,6 +550,11 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"ColorSeparation",
          {{"AbstProfile", TestData("icc/Gray.icc")}, {"BlackGeneration", "AbstProfile"}},
          "holds no black generation"},
+        // A black point read from a destination profile that is not set: the printer came
+        // out as '4CLR' with less black for darker greys.
+        {"Printer", {{"InkMax", "Profile"}}, "DstProfile"},
+        {"Printer", {{"InkMax", "AdobeBPC"}}, "InkMax"},
+        {"ColorSeparation", {{"InkMax", "AutoProfile"}}, "DstProfile"},
     };
     for (const auto& c : cases)
     {
@@ -624,6 +629,8 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Printer", {{"SrcIllumination", "XYZ 96.42 100 82.49"}, {"DstIllumination", "Lab 100 0 0"}}},
         {"ColorSeparation", {{"SrcSpace", "Lab"}}},
         {"ColorSeparation", {{"SrcSpace", "RGB"}}},
+        // A black point given with numbers keeps them without a destination profile.
+        {"Printer", {{"InkMax", "92.4 81 79.5 96.1 Profile"}}},
     };
     for (const auto& s : sound)
     {
