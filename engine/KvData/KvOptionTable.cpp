@@ -377,8 +377,8 @@ const KvOptionSpec kTable[] = {
     Text("Description", A),
     Text("ProfilerVersion", A),
     Composite("SrcSpace", I | S,
-              "the name of a colour type of device or CIE colours (\"CMYK\", \"RGB\", \"Lab\", "
-              "...; no colour temperature, spectrum or density)",
+              "the name of a colour type of device colours (\"CMYK\", \"RGB\", ...) or of CIE "
+              "colours a profile header names (\"XYZ\", \"Lab\", \"Luv\", \"Yxy\")",
               IsSourceSpaceName),
     Num("MultiColorStart", -1, 100, P | S),
     Num("PreservePrimaries", -1, 100, P | S),
@@ -566,8 +566,12 @@ bool IsSourceSpaceName(const KvString& value)
     if (!IsColorTypeName(value)) return false;
     const unsigned long type = KvColorType::GetType(value);
     if (KvColorType::IsDeviceSpace(type)) return true;
-    return KvColorType::IsCIESpace(type) && !KvColorType::IsDensityColorSpace(type) &&
-           type != KvSig("kelv");
+    // A CIE type is a source only with a colour-space signature of a profile: a polar or
+    // appearance type (LCh, JCh, Jab, Lcs) was written into the link's header as if it were
+    // one, or failed late on values out of range.
+    for (const unsigned long cie : {KvSig("XYZ "), KvSig("Lab "), KvSig("Luv "), KvSig("Yxy ")})
+        if (type == cie) return true;
+    return false;
 }
 
 bool IsIllumination(const KvString& value)

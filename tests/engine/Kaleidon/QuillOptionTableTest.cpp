@@ -530,6 +530,13 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"ColorSeparation", {{"SrcSpace", "Kelvin"}}, "SrcSpace"},
         {"ColorSeparation", {{"SrcSpace", "Remission"}}, "SrcSpace"},
         {"ColorSeparation", {{"SrcSpace", "Emission"}}, "SrcSpace"},
+        // ... or of a CIE type no profile header can name: an 'LCh ' link was written, and
+        // JCh failed after the whole build on a value that is no number.
+        {"ColorSeparation", {{"SrcSpace", "LCh"}}, "SrcSpace"},
+        {"ColorSeparation", {{"SrcSpace", "JCh"}}, "SrcSpace"},
+        {"ColorSeparation", {{"SrcSpace", "Jab"}}, "SrcSpace"},
+        {"ColorSeparation", {{"SrcSpace", "Lcs"}}, "SrcSpace"},
+        {"ColorSeparation", {{"SrcSpace", "LCh-uv"}}, "SrcSpace"},
         // A test chart stepped through a hue as if it were an ink: repeated blacks and
         // greys, two hues.
         {"TestchartColors",
@@ -629,6 +636,9 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Printer", {{"SrcIllumination", "XYZ 96.42 100 82.49"}, {"DstIllumination", "Lab 100 0 0"}}},
         {"ColorSeparation", {{"SrcSpace", "Lab"}}},
         {"ColorSeparation", {{"SrcSpace", "RGB"}}},
+        {"ColorSeparation", {{"SrcSpace", "XYZ"}}},
+        {"ColorSeparation", {{"SrcSpace", "Luv"}}},
+        {"ColorSeparation", {{"SrcSpace", "Yxy"}}},
         // A black point given with numbers keeps them without a destination profile.
         {"Printer", {{"InkMax", "92.4 81 79.5 96.1 Profile"}}},
     };
