@@ -33,6 +33,7 @@ const unsigned long kXYZ = KvSig("XYZ ");
 const unsigned long kRefl = KvSig("refl");
 const unsigned long kEmis = KvSig("emis");
 const unsigned long kTran = KvSig("tran");
+const unsigned long kDensity = KvSig("dens");
 const unsigned long k1CLR = KvSig("1CLR");
 
 // Longest word or keyword line the reader takes; one more is error 6.
@@ -107,7 +108,7 @@ FieldTypeTable& FieldTypes()
             KvSig("4CLR"), KvSig("5CLR"), KvSig("6CLR"), KvSig("7CLR"), KvSig("8CLR"),
             KvSig("9CLR"), KvSig("ACLR"), KvSig("BCLR"), KvSig("CCLR"), KvSig("DCLR"),
             KvSig("ECLR"), KvSig("FCLR"), KvSig("Lcs "), KvSig("Lcsh"), KvSig("DENS"),
-            KvSig("LabX"),
+            KvSig("LabX"), KvSig("LChu"),
         };
         for (unsigned long type : kBuiltIn)
             t->Add(type);
@@ -864,10 +865,13 @@ void IT8FormatReader::Parser::FieldName(const KvString& name, int column)
     const int k = WavelengthChannel(name);
     if (k >= 0)
     {
-        if (KvColorType::IsSpectralSpace(current))
+        // A density spectrum ("Density_<nm>", as this system writes it) is no reflectance:
+        // read as one, every patch came out near black. Its fields join no other spectrum.
+        const bool density = Kvstrincmp(name.c_str(), "Density_", 8) == 0;
+        if (KvColorType::IsSpectralSpace(current) && (current == kDensity) == density)
             SetChannel(k, column);
         else
-            t = Kvstrincmp(name.c_str(), "E_", 2) == 0 ? kEmis : kRefl;
+            t = Kvstrincmp(name.c_str(), "E_", 2) == 0 ? kEmis : density ? kDensity : kRefl;
     }
     if (t == 0)
     {
@@ -1030,9 +1034,17 @@ void IT8FormatReader::Parser::MapChannelsByName()
     for (int k = 0; k < dim; ++k)
         names[static_cast<size_t>(k)] = GetIT8ChannelName(current, k, 0);
     const long columns = static_cast<long>(fieldNames.size());
+    // Names are compared without case, but where two channels of the type differ only in
+    // case (Yxy_Y and Yxy_y) each is its own field.
     auto columnOf = [&](const KvString& name, long from) {
+        bool exact = false;
+        for (const KvString& other : names)
+            exact = exact || (other != name && other.cmpIgnoreCase(name.c_str()) == 0);
         for (long c = from; c < columns; ++c)
-            if (fieldNames[static_cast<size_t>(c)].cmpIgnoreCase(name.c_str()) == 0) return c;
+        {
+            const KvString& field = fieldNames[static_cast<size_t>(c)];
+            if (exact ? field == name : field.cmpIgnoreCase(name.c_str()) == 0) return c;
+        }
         return -1L;
     };
     // Only a type whose channel 0 stands under its own name is mapped by name.
