@@ -583,6 +583,26 @@ bool IsIllumination(const KvString& value)
         if (light.GetDim() == 0 || !KvColorType::IsCIESpace(type) ||
             (KvColorType::IsDensityColorSpace(type) && type != KvSig("emis")))
             return false;
+        // Nothing after the light is read but the observer ("10 Degrees"): more numbers
+        // than its type takes, or a second light's name, were dropped unread.
+        KvArray<KvString> words;
+        Words(value, words);
+        const bool named = words.GetCount() > 0 && !KvIsNumberText(words[0]) &&
+                           KvColorType::GetType(words[0]) == 0;
+        int numbers = 0;
+        for (int i = 0; i < words.GetCount(); ++i)
+        {
+            if (!KvIsNumberText(words[i]))
+            {
+                if (i > 0 && KvString2KvColor(KvSig("emis"), words[i], false).GetDim() > 0)
+                    return false;
+                continue;
+            }
+            const bool observer = i + 1 < words.GetCount() &&
+                                  Kvstrincmp(words[i + 1].c_str(), "Deg", 3) == 0;
+            if (!observer) ++numbers;
+        }
+        if (numbers > (named ? 0 : KvColorType::GetDim(type))) return false;
         for (int i = 0; i < light.GetDim(); ++i)
             if (!std::isfinite(light[i])) return false;
         const KvVector xyz = KvCIEConversion(KvSig("XYZ "), light);

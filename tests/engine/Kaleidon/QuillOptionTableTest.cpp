@@ -526,6 +526,11 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Printer", {{"SrcIllumination", "D50"}, {"DstIllumination", "XYZ 0 100 0"}}, "DstIllumination"},
         {"Printer", {{"SrcIllumination", "CMYK 0 0 0 0"}, {"DstIllumination", "D50"}}, "SrcIllumination"},
         {"Printer", {{"SrcIllumination", "Lab 50 0 0"}, {"DstIllumination", "XYZ 10 100 200"}}, "DstIllumination"},
+        // A fourth number or a second light was dropped unread.
+        {"Printer", {{"SrcIllumination", "D50"}, {"DstIllumination", "XYZ 95.05 100 108.88 300"}}, "DstIllumination"},
+        {"Printer", {{"SrcIllumination", "Lab 100 0 0 77"}, {"DstIllumination", "D50"}}, "SrcIllumination"},
+        {"Printer", {{"SrcIllumination", "D50 D65"}, {"DstIllumination", "D50"}}, "SrcIllumination"},
+        {"Printer", {{"SrcIllumination", "D50"}, {"DstIllumination", "D65 300"}}, "DstIllumination"},
         // A separation of colour temperatures or spectra: a 'kelv' link was written.
         {"ColorSeparation", {{"SrcSpace", "Kelvin"}}, "SrcSpace"},
         {"ColorSeparation", {{"SrcSpace", "Remission"}}, "SrcSpace"},
@@ -634,6 +639,7 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         // Lights that are whites, by name or as a colour, and sources of a separation.
         {"Printer", {{"SrcIllumination", "D50"}, {"DstIllumination", "D65"}}},
         {"Printer", {{"SrcIllumination", "XYZ 96.42 100 82.49"}, {"DstIllumination", "Lab 100 0 0"}}},
+        {"Printer", {{"SrcIllumination", "D50 10 Degrees"}, {"DstIllumination", "XYZ 95.05 100 108.88 10 Degrees"}}},
         {"ColorSeparation", {{"SrcSpace", "Lab"}}},
         {"ColorSeparation", {{"SrcSpace", "RGB"}}},
         {"ColorSeparation", {{"SrcSpace", "XYZ"}}},
