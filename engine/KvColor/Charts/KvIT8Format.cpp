@@ -460,6 +460,9 @@ private:
     // same way each time); a row that breaks elsewhere lacks a value or has one too many,
     // and is refused rather than shifting every later value.
     long LineOf(long offset);
+    // The text is no chart the reader can follow: the error names the line it stopped at
+    // and why (the reader's own line is the error's).
+    [[noreturn]] void Fail(unsigned long code, int line, const char* why = nullptr);
     void CheckRowLayout(long column, long line);
     [[noreturn]] void RowLengthError(long line) const;
     long firstRowLine = 0;
@@ -483,6 +486,16 @@ long IT8FormatReader::Parser::LineOf(long offset)
             ++lineScan;
     }
     return lineCount;
+}
+
+void IT8FormatReader::Parser::Fail(unsigned long code, int line, const char* why)
+{
+    if (why == nullptr)
+        why = code == 6 ? "a word or keyword line longer than the reader takes"
+                        : "no CGATS chart here (keywords, then BEGIN_DATA_FORMAT .. "
+                          "END_DATA_FORMAT and BEGIN_DATA .. END_DATA)";
+    throw KvError(code, KvString::printf("CGATS text, line %ld: %s", LineOf(pos), why).c_str(),
+                  __FILE__, line);
 }
 
 void IT8FormatReader::Parser::CheckRowLayout(long column, long line)
@@ -654,7 +667,10 @@ void IT8FormatReader::Parser::Run()
             if (nul) Fail(19, __LINE__);
             continue;
         }
-        if (length == 0) Fail(19, __LINE__);
+        if (length == 0)
+            Fail(19, __LINE__,
+                 "the text ends before a chart's data (no BEGIN_DATA_FORMAT, BEGIN_DATA or "
+                 "END_DATA where the CGATS form has one)");
         ++tokenIndex;
         switch (state)
         {
@@ -994,14 +1010,15 @@ void IT8FormatReader::Parser::ExtraChannel(const KvString& name, int column)
 
 void IT8FormatReader::Parser::BeginData()
 {
-    if (current == 0) Fail(19, __LINE__);
+    if (current == 0)
+        Fail(19, __LINE__, "the data format names no field of a colour type the reader knows");
     r.SetColorSpace(current);
     if (r.fDimension <= 0)
     {
         Finish();
         return;
     }
-    if (fieldCount <= 0) Fail(19, __LINE__);
+    if (fieldCount <= 0) Fail(19, __LINE__, "the data format names no field");
     MapChannelsByName();
     values = KvVector(r.fDimension, current);
     values.Fill(0.0);

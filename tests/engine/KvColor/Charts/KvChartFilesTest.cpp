@@ -333,6 +333,15 @@ TEST(KvChartFiles, TextFileGuards)
     empty.Write("");
     EXPECT_EQ(ErrorOf([&] { big.ReadFromFile(empty.FileSpec()); }), 19ul);
     EXPECT_EQ(big.GetMatrixCount(), 1);
+    // A text that is no chart says where the reader stopped and why, not only its code.
+    TempFile prose(".txt");
+    prose.Write("hello world\nthis is no chart\n");
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { big.ReadFromFile(prose.FileSpec()); }, &message), 19ul);
+    EXPECT_NE(message.find("CGATS text, line 3: the text ends before a chart's data"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(big.GetMatrixCount(), 1);
 
     // CSV: commas separate like blanks.
     TempFile csv(".csv");
