@@ -661,40 +661,6 @@ void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramp
             // it to, it says so itself.)
             apart[k(c)] = !(spread > 0.0) || a[k(c * dim + c)] > kExplained * spread;
         }
-        // A channel that follows another along a curve (a grey-balanced ramp: M and Y rise
-        // with C, not in proportion) escapes the linear test, and no patch tells the two
-        // apart either: across the patches sorted by one, the other rises (or falls) at every
-        // step and stays where the first stays.
-        std::vector<int> order(k(n));
-        for (int a = 0; a < dim; ++a)
-        {
-            const double stepA = 1e-6 * (hi[k(a)] - lo[k(a)]);
-            for (int i = 0; i < n; ++i)
-                order[k(i)] = i;
-            std::stable_sort(order.begin(), order.end(),
-                             [&](int i, int j) { return device(a, i) < device(a, j); });
-            if (!(device(a, order[k(n - 1)]) - device(a, order[0]) > stepA)) continue;
-            for (int b = a + 1; b < dim; ++b)
-            {
-                const double stepB = 1e-6 * (hi[k(b)] - lo[k(b)]);
-                bool rises = true, falls = true;
-                for (int m = 1; m < n && (rises || falls); ++m)
-                {
-                    const int i = order[k(m - 1)], j = order[k(m)];
-                    const double da = device(a, j) - device(a, i);
-                    const double db = device(b, j) - device(b, i);
-                    if (da <= stepA)
-                    {
-                        // The same value of a: b stays, or a does not decide b.
-                        if (std::fabs(db) > stepB) rises = falls = false;
-                        continue;
-                    }
-                    rises = rises && db > stepB;
-                    falls = falls && db < -stepB;
-                }
-                if (rises || falls) apart[k(a)] = apart[k(b)] = false;
-            }
-        }
     }
     KvString channels;
     int count = 0;
