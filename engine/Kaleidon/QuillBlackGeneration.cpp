@@ -344,6 +344,34 @@ void QuillProfiler::CheckSeparationOptions()
                 .c_str(),
             kSource, __LINE__);
     }
+    // A profile option as black generation ("Profile" the destination profile) names a
+    // printer of four or more inks, whose black generation is read from it: any other was
+    // passed over, and the option's name read as a level of 0, the strongest black.
+    const KvString bg = GetOption("BlackGeneration", "", false);
+    if (!NamesICCFile(bg) && bg.find("Profile", 0, false) >= 0)
+    {
+        const KvString key = bg == "Profile" ? KvString("DstProfile") : bg;
+        KvSmartPtr<KvICCProfile> profile(GetOptionProfile(key), true);
+        if (!profile.IsNull() && (profile->GetDeviceClass() != KvSig("prtr") ||
+                                  KvColorType::GetDim(profile->GetDCS()) < 4))
+        {
+            const unsigned long kind = profile->GetDeviceClass();
+            const char sig[5] = {static_cast<char>((kind >> 24) & 0xFF),
+                                 static_cast<char>((kind >> 16) & 0xFF),
+                                 static_cast<char>((kind >> 8) & 0xFF),
+                                 static_cast<char>(kind & 0xFF), 0};
+            throw KvError(3,
+                          KvString::printf("BlackGeneration: \"%.200s\" names the profile of %s, "
+                                           "which holds no black generation (class '%s', %d "
+                                           "channels of %s; one is read from a printer of four "
+                                           "or more inks)",
+                                           bg.c_str(), key.c_str(), sig,
+                                           KvColorType::GetDim(profile->GetDCS()),
+                                           KvColorType::GetName(profile->GetDCS()).c_str())
+                              .c_str(),
+                          kSource, __LINE__);
+        }
+    }
 }
 
 KvColorSeparationBase* QuillProfiler::NewSeparation(KvVector& black, double& totalInk,

@@ -377,8 +377,8 @@ const KvOptionSpec kTable[] = {
     Text("Description", A),
     Text("ProfilerVersion", A),
     Composite("SrcSpace", I | S,
-              "the name of a colour type of device or CIE colours (\"CMYK\", \"RGB\", \"Lab\", "
-              "...; no colour temperature, spectrum or density)",
+              "the name of a colour type of device colours (\"CMYK\", \"RGB\", ...) or of CIE "
+              "colours a profile header names (\"XYZ\", \"Lab\", \"Luv\", \"Yxy\")",
               IsSourceSpaceName),
     Num("MultiColorStart", -1, 100, P | S),
     Num("PreservePrimaries", -1, 100, P | S),
@@ -566,8 +566,12 @@ bool IsSourceSpaceName(const KvString& value)
     if (!IsColorTypeName(value)) return false;
     const unsigned long type = KvColorType::GetType(value);
     if (KvColorType::IsDeviceSpace(type)) return true;
-    return KvColorType::IsCIESpace(type) && !KvColorType::IsDensityColorSpace(type) &&
-           type != KvSig("kelv");
+    // A CIE type is a source only with a colour-space signature of a profile: a polar or
+    // appearance type (LCh, JCh, Jab, Lcs) was written into the link's header as if it were
+    // one, or failed late on values out of range.
+    for (const unsigned long cie : {KvSig("XYZ "), KvSig("Lab "), KvSig("Luv "), KvSig("Yxy ")})
+        if (type == cie) return true;
+    return false;
 }
 
 bool IsIllumination(const KvString& value)
@@ -579,6 +583,26 @@ bool IsIllumination(const KvString& value)
         if (light.GetDim() == 0 || !KvColorType::IsCIESpace(type) ||
             (KvColorType::IsDensityColorSpace(type) && type != KvSig("emis")))
             return false;
+        // Nothing after the light is read but the observer ("10 Degrees"): more numbers
+        // than its type takes, or a second light's name, were dropped unread.
+        KvArray<KvString> words;
+        Words(value, words);
+        const bool named = words.GetCount() > 0 && !KvIsNumberText(words[0]) &&
+                           KvColorType::GetType(words[0]) == 0;
+        int numbers = 0;
+        for (int i = 0; i < words.GetCount(); ++i)
+        {
+            if (!KvIsNumberText(words[i]))
+            {
+                if (i > 0 && KvString2KvColor(KvSig("emis"), words[i], false).GetDim() > 0)
+                    return false;
+                continue;
+            }
+            const bool observer = i + 1 < words.GetCount() &&
+                                  Kvstrincmp(words[i + 1].c_str(), "Deg", 3) == 0;
+            if (!observer) ++numbers;
+        }
+        if (numbers > (named ? 0 : KvColorType::GetDim(type))) return false;
         for (int i = 0; i < light.GetDim(); ++i)
             if (!std::isfinite(light[i])) return false;
         const KvVector xyz = KvCIEConversion(KvSig("XYZ "), light);
@@ -1571,6 +1595,25 @@ bool NamedProfileIsThere(Lookup value, const void* context, KvString& message)
     return false;
 }
 
+// A black point read from the destination profile ("InkMax" "Profile", "AutoProfile" or
+// "AdobeBPC" without numbers) needs "DstProfile": without it no black point is known, and
+// the separation went on with none (a device of unknown channels, less black for darker
+// greys). With numbers the black point given is kept.
+bool DestinationBlackIsThere(Lookup value, const void* context, KvString& message)
+{
+    const KvString inkMax = Trimmed(value("InkMax", context));
+    const char* mode = nullptr;
+    for (const char* name : {"AutoProfile", "AdobeBPC", "Profile"})
+        if (mode == nullptr && inkMax.find(KvString(name)) >= 0) mode = name;
+    if (mode == nullptr || Numbers("InkMax", value, context).GetDim() > 0) return true;
+    if (!Trimmed(value("DstProfile", context)).isEmpty()) return true;
+    message = KvString::printf("InkMax: \"%s\" reads the black point from the profile of "
+                               "DstProfile, which is not set (or give the black point's numbers "
+                               "before the word)",
+                               mode);
+    return false;
+}
+
 // The compression method that maps onto a reference gamut (13) has that gamut's profile
 // ("RefGamutProfile") set: without it the builder silently takes its default method.
 constexpr long kReferenceGamutMethod = 13;
@@ -1629,7 +1672,8 @@ long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned
              MaximumOutputReachesMinimum(value, context, text) &&
              BlackPointWithinMaximumOutput(value, context, text);
     if (ok && (readers & (kOptPrinter | kOptSeparation | kOptNamed)) != 0)
-        ok = NamedProfileIsThere(value, context, text);
+        ok = NamedProfileIsThere(value, context, text) &&
+             DestinationBlackIsThere(value, context, text);
     if (ok && (readers & kOptNamed) != 0) ok = FewestBelowMost(value, context, text);
     if (ok && (readers & kOptPrinter) != 0) ok = ReferenceGamutIsThere(value, context, text);
     if (ok && (readers & kOptLink) != 0) ok = LinkHasNoReferenceGamut(value, context, text);

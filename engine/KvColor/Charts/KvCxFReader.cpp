@@ -331,7 +331,7 @@ KvString KvCxFBase::GetColorKey(unsigned long type, const KvDataBase* info)
     case KvSig("CMYK"):
         return "ColorCMYK";
     case KvSig("LCh "):
-        return "ColorCIELCH";
+        return "ColorCIELCh";
     case KvSig("Lab "):
         return "ColorCIELab";
     case KvSig("Luv "):
@@ -848,6 +848,10 @@ void KvCxFReader::ReadObjects()
     // device values go through them, so two objects with one Id would put one patch's
     // name on another's values. Such a document is refused.
     std::map<std::string, size_t> firstWithId;
+    // The first colour value of a kind the reader does not know, and whether any
+    // measurement was read.
+    KvString skipped;
+    bool measured = false;
     for (size_t k = 0; k < elements.size(); ++k)
     {
         CxFObject& object = fObjects[static_cast<int>(k)];
@@ -878,7 +882,15 @@ void KvCxFReader::ReadObjects()
                  colour = colour->NextSiblingElement())
             {
                 unsigned long type = GetColorSpace(Name(colour));
-                if (type == 0) continue;
+                if (type == 0)
+                {
+                    if (skipped.isEmpty())
+                        skipped = KvString::printf(
+                            "object %s holds a %s",
+                            ObjectLabel(objectId, static_cast<int>(k)).c_str(),
+                            Name(colour).c_str());
+                    continue;
+                }
                 const auto colorSpec =
                     specOfId.find(Attribute(colour, "ColorSpecification").c_str());
                 const int specIndex = colorSpec == specOfId.end() ? -1 : colorSpec->second;
@@ -935,10 +947,21 @@ void KvCxFReader::ReadObjects()
                     object.deviceValues.AddBack(value);
                 else
                     object.colorValues.AddBack(value);
+                measured = measured || !KvColorType::IsDeviceSpace(type) &&
+                                           !KvColorType::IsMultiColorSpace(type);
             }
         }
     }
     flush();
+    // Colour values of which none is read would leave patches without a measurement,
+    // read as if the document had none.
+    if (!measured && !skipped.isEmpty())
+        throw KvError(19,
+                      KvString::printf("CxF: %s, which is no colour value this reader reads, "
+                                       "and no measurement it does",
+                                       skipped.c_str())
+                          .c_str(),
+                      __FILE__, __LINE__);
 }
 
 KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type,

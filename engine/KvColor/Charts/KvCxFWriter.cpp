@@ -350,6 +350,16 @@ void KvCxFWriter::WriteColorValue(TiXmlElement* object, const KvMatrix& matrix, 
     const bool multi = KvColorType::IsMultiColorSpace(t);
     if (multi && fInfo.GetDB(".CxF/SpotInk") != nullptr) return;
     const KvString key = GetColorKey(t, &fInfo);
+    // A CIE type without a CxF3 element was written as a custom colour space that no
+    // reader maps back: the measurements were lost when read.
+    if (key == "CustomColorSpace" && IsCIEClass(t))
+        throw KvError(3,
+                      KvString::printf("CxF: measurements of type %s have no CxF3 colour "
+                                       "value (Lab, XYZ, Luv, LCh and spectra have): convert "
+                                       "them first",
+                                       KvColorType::GetName(t).c_str())
+                          .c_str(),
+                      __FILE__, __LINE__);
     const KvString containerName = prefix + (IsCIEClass(t) ? "ColorValues" : "DeviceColorValues");
     TiXmlElement* container = object->FirstChildElement(containerName.c_str());
     if (container == nullptr)

@@ -33,6 +33,7 @@ const unsigned long kXYZ = KvSig("XYZ ");
 const unsigned long kRefl = KvSig("refl");
 const unsigned long kEmis = KvSig("emis");
 const unsigned long kTran = KvSig("tran");
+const unsigned long kDensity = KvSig("dens");
 const unsigned long k1CLR = KvSig("1CLR");
 
 // Longest word or keyword line the reader takes; one more is error 6.
@@ -107,7 +108,7 @@ FieldTypeTable& FieldTypes()
             KvSig("4CLR"), KvSig("5CLR"), KvSig("6CLR"), KvSig("7CLR"), KvSig("8CLR"),
             KvSig("9CLR"), KvSig("ACLR"), KvSig("BCLR"), KvSig("CCLR"), KvSig("DCLR"),
             KvSig("ECLR"), KvSig("FCLR"), KvSig("Lcs "), KvSig("Lcsh"), KvSig("DENS"),
-            KvSig("LabX"),
+            KvSig("LabX"), KvSig("LChu"),
         };
         for (unsigned long type : kBuiltIn)
             t->Add(type);
@@ -459,6 +460,9 @@ private:
     // same way each time); a row that breaks elsewhere lacks a value or has one too many,
     // and is refused rather than shifting every later value.
     long LineOf(long offset);
+    // The text is no chart the reader can follow: the error names the line it stopped at
+    // and why (the reader's own line is the error's).
+    [[noreturn]] void Fail(unsigned long code, int line, const char* why = nullptr);
     void CheckRowLayout(long column, long line);
     [[noreturn]] void RowLengthError(long line) const;
     long firstRowLine = 0;
@@ -482,6 +486,16 @@ long IT8FormatReader::Parser::LineOf(long offset)
             ++lineScan;
     }
     return lineCount;
+}
+
+void IT8FormatReader::Parser::Fail(unsigned long code, int line, const char* why)
+{
+    if (why == nullptr)
+        why = code == 6 ? "a word or keyword line longer than the reader takes"
+                        : "no CGATS chart here (keywords, then BEGIN_DATA_FORMAT .. "
+                          "END_DATA_FORMAT and BEGIN_DATA .. END_DATA)";
+    throw KvError(code, KvString::printf("CGATS text, line %ld: %s", LineOf(pos), why).c_str(),
+                  __FILE__, line);
 }
 
 void IT8FormatReader::Parser::CheckRowLayout(long column, long line)
@@ -653,7 +667,10 @@ void IT8FormatReader::Parser::Run()
             if (nul) Fail(19, __LINE__);
             continue;
         }
-        if (length == 0) Fail(19, __LINE__);
+        if (length == 0)
+            Fail(19, __LINE__,
+                 "the text ends before a chart's data (no BEGIN_DATA_FORMAT, BEGIN_DATA or "
+                 "END_DATA where the CGATS form has one)");
         ++tokenIndex;
         switch (state)
         {
@@ -864,10 +881,13 @@ void IT8FormatReader::Parser::FieldName(const KvString& name, int column)
     const int k = WavelengthChannel(name);
     if (k >= 0)
     {
-        if (KvColorType::IsSpectralSpace(current))
+        // A density spectrum ("Density_<nm>", as this system writes it) is no reflectance:
+        // read as one, every patch came out near black. Its fields join no other spectrum.
+        const bool density = Kvstrincmp(name.c_str(), "Density_", 8) == 0;
+        if (KvColorType::IsSpectralSpace(current) && (current == kDensity) == density)
             SetChannel(k, column);
         else
-            t = Kvstrincmp(name.c_str(), "E_", 2) == 0 ? kEmis : kRefl;
+            t = Kvstrincmp(name.c_str(), "E_", 2) == 0 ? kEmis : density ? kDensity : kRefl;
     }
     if (t == 0)
     {
@@ -990,14 +1010,15 @@ void IT8FormatReader::Parser::ExtraChannel(const KvString& name, int column)
 
 void IT8FormatReader::Parser::BeginData()
 {
-    if (current == 0) Fail(19, __LINE__);
+    if (current == 0)
+        Fail(19, __LINE__, "the data format names no field of a colour type the reader knows");
     r.SetColorSpace(current);
     if (r.fDimension <= 0)
     {
         Finish();
         return;
     }
-    if (fieldCount <= 0) Fail(19, __LINE__);
+    if (fieldCount <= 0) Fail(19, __LINE__, "the data format names no field");
     MapChannelsByName();
     values = KvVector(r.fDimension, current);
     values.Fill(0.0);
@@ -1030,9 +1051,17 @@ void IT8FormatReader::Parser::MapChannelsByName()
     for (int k = 0; k < dim; ++k)
         names[static_cast<size_t>(k)] = GetIT8ChannelName(current, k, 0);
     const long columns = static_cast<long>(fieldNames.size());
+    // Names are compared without case, but where two channels of the type differ only in
+    // case (Yxy_Y and Yxy_y) each is its own field.
     auto columnOf = [&](const KvString& name, long from) {
+        bool exact = false;
+        for (const KvString& other : names)
+            exact = exact || (other != name && other.cmpIgnoreCase(name.c_str()) == 0);
         for (long c = from; c < columns; ++c)
-            if (fieldNames[static_cast<size_t>(c)].cmpIgnoreCase(name.c_str()) == 0) return c;
+        {
+            const KvString& field = fieldNames[static_cast<size_t>(c)];
+            if (exact ? field == name : field.cmpIgnoreCase(name.c_str()) == 0) return c;
+        }
         return -1L;
     };
     // Only a type whose channel 0 stands under its own name is mapped by name.

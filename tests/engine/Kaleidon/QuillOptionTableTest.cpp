@@ -526,10 +526,22 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Printer", {{"SrcIllumination", "D50"}, {"DstIllumination", "XYZ 0 100 0"}}, "DstIllumination"},
         {"Printer", {{"SrcIllumination", "CMYK 0 0 0 0"}, {"DstIllumination", "D50"}}, "SrcIllumination"},
         {"Printer", {{"SrcIllumination", "Lab 50 0 0"}, {"DstIllumination", "XYZ 10 100 200"}}, "DstIllumination"},
+        // A fourth number or a second light was dropped unread.
+        {"Printer", {{"SrcIllumination", "D50"}, {"DstIllumination", "XYZ 95.05 100 108.88 300"}}, "DstIllumination"},
+        {"Printer", {{"SrcIllumination", "Lab 100 0 0 77"}, {"DstIllumination", "D50"}}, "SrcIllumination"},
+        {"Printer", {{"SrcIllumination", "D50 D65"}, {"DstIllumination", "D50"}}, "SrcIllumination"},
+        {"Printer", {{"SrcIllumination", "D50"}, {"DstIllumination", "D65 300"}}, "DstIllumination"},
         // A separation of colour temperatures or spectra: a 'kelv' link was written.
         {"ColorSeparation", {{"SrcSpace", "Kelvin"}}, "SrcSpace"},
         {"ColorSeparation", {{"SrcSpace", "Remission"}}, "SrcSpace"},
         {"ColorSeparation", {{"SrcSpace", "Emission"}}, "SrcSpace"},
+        // ... or of a CIE type no profile header can name: an 'LCh ' link was written, and
+        // JCh failed after the whole build on a value that is no number.
+        {"ColorSeparation", {{"SrcSpace", "LCh"}}, "SrcSpace"},
+        {"ColorSeparation", {{"SrcSpace", "JCh"}}, "SrcSpace"},
+        {"ColorSeparation", {{"SrcSpace", "Jab"}}, "SrcSpace"},
+        {"ColorSeparation", {{"SrcSpace", "Lcs"}}, "SrcSpace"},
+        {"ColorSeparation", {{"SrcSpace", "LCh-uv"}}, "SrcSpace"},
         // A test chart stepped through a hue as if it were an ink: repeated blacks and
         // greys, two hues.
         {"TestchartColors",
@@ -543,6 +555,18 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Printer", {{"BlackGeneration", TestData("icc/LStar-RGB.icc")}}, "BlackGeneration"},
         {"ColorSeparation", {{"BlackGeneration", TestData("icc/Gray.icc")}}, "BlackGeneration"},
         {"Printer", {{"MultiColorGeneration", TestData("icc/LStar-RGB.icc")}}, "MultiColorGeneration"},
+        // ... and profile options holding no printer of four inks, read the same way.
+        {"Printer",
+         {{"SrcProfile", TestData("icc/LStar-RGB.icc")}, {"BlackGeneration", "SrcProfile"}},
+         "holds no black generation"},
+        {"ColorSeparation",
+         {{"AbstProfile", TestData("icc/Gray.icc")}, {"BlackGeneration", "AbstProfile"}},
+         "holds no black generation"},
+        // A black point read from a destination profile that is not set: the printer came
+        // out as '4CLR' with less black for darker greys.
+        {"Printer", {{"InkMax", "Profile"}}, "DstProfile"},
+        {"Printer", {{"InkMax", "AdobeBPC"}}, "InkMax"},
+        {"ColorSeparation", {{"InkMax", "AutoProfile"}}, "DstProfile"},
     };
     for (const auto& c : cases)
     {
@@ -615,8 +639,14 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         // Lights that are whites, by name or as a colour, and sources of a separation.
         {"Printer", {{"SrcIllumination", "D50"}, {"DstIllumination", "D65"}}},
         {"Printer", {{"SrcIllumination", "XYZ 96.42 100 82.49"}, {"DstIllumination", "Lab 100 0 0"}}},
+        {"Printer", {{"SrcIllumination", "D50 10 Degrees"}, {"DstIllumination", "XYZ 95.05 100 108.88 10 Degrees"}}},
         {"ColorSeparation", {{"SrcSpace", "Lab"}}},
         {"ColorSeparation", {{"SrcSpace", "RGB"}}},
+        {"ColorSeparation", {{"SrcSpace", "XYZ"}}},
+        {"ColorSeparation", {{"SrcSpace", "Luv"}}},
+        {"ColorSeparation", {{"SrcSpace", "Yxy"}}},
+        // A black point given with numbers keeps them without a destination profile.
+        {"Printer", {{"InkMax", "92.4 81 79.5 96.1 Profile"}}},
     };
     for (const auto& s : sound)
     {

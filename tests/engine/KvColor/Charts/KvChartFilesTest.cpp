@@ -333,6 +333,15 @@ TEST(KvChartFiles, TextFileGuards)
     empty.Write("");
     EXPECT_EQ(ErrorOf([&] { big.ReadFromFile(empty.FileSpec()); }), 19ul);
     EXPECT_EQ(big.GetMatrixCount(), 1);
+    // A text that is no chart says where the reader stopped and why, not only its code.
+    TempFile prose(".txt");
+    prose.Write("hello world\nthis is no chart\n");
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { big.ReadFromFile(prose.FileSpec()); }, &message), 19ul);
+    EXPECT_NE(message.find("CGATS text, line 3: the text ends before a chart's data"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(big.GetMatrixCount(), 1);
 
     // CSV: commas separate like blanks.
     TempFile csv(".csv");
@@ -451,6 +460,40 @@ TEST(KvChartFiles, WrittenTextsReadBackUnchanged)
     EXPECT_EQ(chart.GetIndexedInfo(KvColorChart::kSampleName, 0, ""), "say \"cheese\"");
     EXPECT_EQ(chart.GetIndexedInfo(KvColorChart::kSampleName, 1, ""), "back\\slash");
     EXPECT_EQ(chart.GetDB().GetString("COMMENT", ""), "a \"quoted\" c:\\path");
+}
+
+// The measured types written read back as themselves with their values: Yxy's fields
+// Yxy_Y and Yxy_y were "named twice" (names compared without case), LCh-uv came back with
+// no measurements, and densities per wavelength came back as reflectance (near black).
+TEST(KvChartFiles, WrittenMeasurementTypesReadBack)
+{
+    KvMatrix density(36, 2, KvSig("dens"));
+    for (int k = 0; k < 36; ++k)
+    {
+        density(k, 0) = 0.05 + 0.001 * k;
+        density(k, 1) = 1.2 - 0.01 * k;
+    }
+    const KvMatrix measured[] = {
+        Columns(KvSig("Yxy "), {{20, 0.31, 0.33}, {60, 0.35, 0.36}}),
+        Columns(KvSig("LChu"), {{50, 30, 120}, {70, 10, 300}}),
+        density,
+    };
+    for (const KvMatrix& m : measured)
+    {
+        const KvColorChart chart(Columns(KvSig("CMYK"), {{100, 0, 0, 0}, {0, 50, 0, 0}}), m,
+                                 nullptr);
+        KvColorChart back;
+        back.ReadFromString(chart.WriteToString(), 0);
+        const std::string type = KvColorType::GetName(m.GetType()).c_str();
+        ASSERT_EQ(back.GetMatrixCount(), 2) << type;
+        const KvMatrix read = back.GetMatrices()[1];
+        ASSERT_EQ(read.GetType(), m.GetType()) << type;
+        ASSERT_EQ(read.Height(), m.Height()) << type;
+        ASSERT_EQ(read.Width(), m.Width()) << type;
+        for (int r = 0; r < m.Height(); ++r)
+            for (int c = 0; c < m.Width(); ++c)
+                EXPECT_NEAR(read(r, c), m(r, c), 1e-3) << type << " " << r << " " << c;
+    }
 }
 
 TEST(KvChartFiles, ReaderDetails)

@@ -95,7 +95,7 @@ TEST(KvCxFReader, ColorElementNamesAndKeys)
     cmykPlus.SetString("ChannelInfo2", "Yellow");
     cmykPlus.SetString("ChannelInfo3", "Black");
     const unsigned long six = KvColorType::GetType(KvString("6CLR"));
-    EXPECT_EQ(Str(KvCxFBase::GetColorKey('LCh ', nullptr)), "ColorCIELCH");
+    EXPECT_EQ(Str(KvCxFBase::GetColorKey('LCh ', nullptr)), "ColorCIELCh");
     EXPECT_EQ(Str(KvCxFBase::GetColorKey('refl', nullptr)), "ReflectanceSpectrum");
     EXPECT_EQ(Str(KvCxFBase::GetColorKey('Yxy ', nullptr)), "CustomColorSpace");
     EXPECT_EQ(Str(KvCxFBase::GetColorKey(six, &cmykPlus)), "ColorCMYKPlusN");

@@ -708,6 +708,51 @@ TEST(KvCxFWriter, SavedTwiceStillOneRoot)
     EXPECT_NE(parsed.GetRoot(), nullptr);
 }
 
+// Measurements read back as they were written, or are refused: LCh was written as an
+// element the reader did not know, other CIE types as a custom colour space none reads,
+// and each file read back with no measurement at all, answered 0.
+TEST(KvCxFWriter, MeasuredTypesReadBackOrAreRefused)
+{
+    TempFolder folder;
+    const KvMatrix cmyk = Matrix('CMYK', 2, [](int i, int j) { return i == j ? 100.0 : 0.0; });
+    const KvColorChart lch(cmyk, Matrix('LCh ', 2, [](int i, int j) { return 30.0 + i + j; }),
+                           nullptr);
+    const std::string file = folder.File("lch.cxf");
+    lch.WriteToFile(KvFileSpec(KvString(file.c_str())));
+    KvColorChart back{KvFileSpec(KvString(file.c_str()))};
+    const KvMatrix read = back.GetMatrix('LCh ');
+    ASSERT_EQ(read.GetType(), KvSig("LCh "));
+    ASSERT_EQ(read.Width(), 2);
+    EXPECT_NEAR(read(2, 1), 33.0, 0.05);
+
+    // A file of colour values no reader maps (as this writer named LCh before): 19 naming
+    // the element, not a chart of device values only.
+    std::stringstream text;
+    text << std::ifstream(file).rdbuf();
+    std::string renamed = text.str();
+    for (size_t at = renamed.find("ColorCIELCh"); at != std::string::npos;
+         at = renamed.find("ColorCIELCh", at))
+        renamed.replace(at, 11, "ColorCIELCH");
+    const std::string old = folder.File("old.cxf");
+    std::ofstream(old) << renamed;
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { KvColorChart c{KvFileSpec(KvString(old.c_str()))}; }, &message), 19u);
+    EXPECT_NE(message.find("ColorCIELCH"), std::string::npos) << message;
+
+    for (const char* type : {"Yxy", "JCh", "Jab", "Lcs", "LCh-uv", "Density"})
+    {
+        const unsigned long t = KvColorType::GetType(KvString(type));
+        const KvColorChart chart(
+            cmyk, Matrix(t, 2, [](int, int) { return 0.5; }), nullptr);
+        const std::string path = folder.File("other.cxf");
+        EXPECT_EQ(ErrorOf([&] { chart.WriteToFile(KvFileSpec(KvString(path.c_str()))); },
+                          &message),
+                  3u)
+            << type;
+        EXPECT_NE(message.find(type), std::string::npos) << message;
+    }
+}
+
 // A 1617-patch CMYK chart with Lab and 36-band spectra, written and read back: the same
 // matrices within the written precision and the same measurement condition; the file is
 // well-formed for an outside XML parser and an outside CxF3 reader takes it.
