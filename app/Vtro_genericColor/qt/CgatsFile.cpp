@@ -606,14 +606,15 @@ void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminan
         for (char c : {'\t', ';', ',', ':', '='})
             if ((at = text.indexOf(c)) >= 0) break;
         if (at < 0) continue;
-        QByteArray name = text.left(at).trimmed().toUpper();
+        // A quoted cell ("Illuminant","D65") names the same as one without quotes.
+        QByteArray name = text.left(at).trimmed().toUpper().replace('"', "");
         // "Illuminant:" before a tab names the same as "Illuminant".
         while (name.endsWith(':') || name.endsWith('='))
             name.chop(1);
         // "White Base,Relative (Paper)": the values are relative to the paper white.
         const QByteArray squeezed = name.simplified().replace(' ', "").replace('_', "");
         if (squeezed == "WHITEBASE" && relative.isEmpty() && text.mid(at + 1).toUpper().contains("REL"))
-            relative = text.simplified();
+            relative = QByteArray(text).replace('"', "").simplified();
         bool condition = !name.trimmed().isEmpty();
         for (const QByteArray& part : name.split('/'))
         {

@@ -1537,6 +1537,8 @@ TEST_F(ProfilingDialog, LabRelativeToThePaperIsRefusedWithTheStatement)
         {"preambleTabs.txt", {}, "White base:\tRelative\n\nID\tC\tM\tY\tK\tL*\ta*\tb*\n" + QByteArray(rows).replace(',', '\t'),
          "White base:\tRelative"},
         {"preambleAbs.csv", {}, "Illuminant,D50\nWhite Base,Absolute\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
+        {"preambleQuoted.csv", {}, "\"Instrument\",\"FD-x\"\n\"White Base\",\"Relative (Paper)\"\n\n"
+                                   "No.,C,M,Y,K,L*,a*,b*\n" + rows, "White Base,Relative (Paper)"},
     };
     for (const auto& c : cases)
     {
@@ -2321,6 +2323,10 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
         {"yearD50.csv", "Illuminant,D50\nObserver,CIE 1931\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
         {"unknown.csv", "Illuminant,Tageslicht 6500\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
          "light and observer not understood: \"Tageslicht 6500\""},
+        // Cells in quotation marks.
+        {"quoted.csv", "\"Instrument\",\"FD-x\"\n\"Illuminant\",\"D65\"\n\"Observer\",\"10\xc2\xb0\"\n\n"
+                       "No.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
+        {"quotedD50.csv", "\"Illuminant\";\"D50\"\n\"Observer\";\"2\"\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
     };
     for (const auto& c : cases)
     {
