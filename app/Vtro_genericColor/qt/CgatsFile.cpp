@@ -602,9 +602,11 @@ void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminan
     for (QByteArrayView line : above)
     {
         QByteArray text = line.toByteArray().trimmed();
+        // The name ends at the first separator ("Illuminant: D65, 10°" names the illuminant;
+        // the rest of the line is its statement, read whole).
         qsizetype at = -1;
         for (char c : {'\t', ';', ',', ':', '='})
-            if ((at = text.indexOf(c)) >= 0) break;
+            if (const qsizetype i = text.indexOf(c); i >= 0 && (at < 0 || i < at)) at = i;
         if (at < 0) continue;
         // A quoted cell ("Illuminant","D65") names the same as one without quotes.
         QByteArray name = text.left(at).trimmed().toUpper().replace('"', "");

@@ -2323,10 +2323,14 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
         {"yearD50.csv", "Illuminant,D50\nObserver,CIE 1931\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
         {"unknown.csv", "Illuminant,Tageslicht 6500\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
          "light and observer not understood: \"Tageslicht 6500\""},
-        // Cells in quotation marks.
+        // Cells in quotation marks, and light and observer in one line behind the first separator.
         {"quoted.csv", "\"Instrument\",\"FD-x\"\n\"Illuminant\",\"D65\"\n\"Observer\",\"10\xc2\xb0\"\n\n"
                        "No.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
         {"quotedD50.csv", "\"Illuminant\";\"D50\"\n\"Observer\";\"2\"\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
+        {"oneLine.csv", "Instrument: FD-x\nIlluminant: D65, 10\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "D65, 10 degree"},
+        {"oneLineEquals.csv", "Illuminant=D65, Observer=10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
+        {"oneLineD50.csv", "Illuminant: D50, 2\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
     };
     for (const auto& c : cases)
     {
