@@ -3039,13 +3039,15 @@ TEST_F(ProfilingDialog, CxfSpectraWithoutTheirOwnStartAreReadFromTheirColourEntr
 
 // A CxF file whose spectra are in percent (82.95 for 0.8295) is read as a text of spectra in
 // percent is: as percentages, with the same word to the user; spectra of fractions are read
-// as they are.
+// as they are. A document in Latin-1 is read the same.
 TEST_F(ProfilingDialog, CxfSpectraInPercentAreReadAsPercentagesWithADoubt)
 {
-    for (const double scale : {100.0, 1.0})
+    for (const auto& [scale, encoding] : {std::pair{100.0, "UTF-8"}, {1.0, "UTF-8"}, {100.0, "ISO-8859-1"}})
     {
-        SCOPED_TRACE(scale);
-        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        SCOPED_TRACE(std::string(encoding) + ", scale " + std::to_string(scale));
+        const bool latin1 = QByteArray(encoding) != "UTF-8";
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"" + QByteArray(encoding) + "\"?>\n" +
+                          (latin1 ? "<!-- Writer N\xfcne -->\n" : "") +
                           "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">\n<cc:Resources>\n"
                           "<cc:ObjectCollection>\n";
         for (int p = 0; p < 4; ++p)
