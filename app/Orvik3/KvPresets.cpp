@@ -408,6 +408,11 @@ ValueReading readValue(const QString& key, QString& value)
                                                                                 : ValueReading::Unreadable;
         }
     }
+    // The dialog reads a single-number key's whole text as one number ("22 %" would be 0):
+    // a word after the number (a unit, a remark) makes the value unreadable. Only the total
+    // ink is read by its first word.
+    if (rule->numbers == 1 && words.size() > 1 && key != QLatin1String("InkTotal"))
+        return ValueReading::Unreadable;
     const qsizetype count = rule->numbers < 0 ? words.size() : std::min<qsizetype>(rule->numbers, words.size());
     bool fraction = false;
     for (qsizetype i = 0; i < count; ++i) {

@@ -770,14 +770,24 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote, QS
         bool utf16 = false;
         QString text;
         QStringList conditions;
+        QByteArray bytes;
         if (in.open(QIODevice::ReadOnly))
-            text = xmlText(in.read(colorIO::maxFileBytes), &utf16);
-        // The copy is UTF-8: a document declared in another 8-bit encoding keeps its order.
+        {
+            bytes = in.read(colorIO::maxFileBytes);
+            text = xmlText(bytes, &utf16);
+        }
+        // The copy is UTF-8: a document declared in Latin-1 is read as such and its copy
+        // declared UTF-8; one declared in another 8-bit encoding keeps its order.
         static const QRegularExpression declared(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*([\"'])([^\"']*)\\1"),
                                                  QRegularExpression::CaseInsensitiveOption);
         const QString named = declared.match(text.left(200)).captured(2);
-        const bool utf8 = utf16 || named.isEmpty() || named.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
-                          || named.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0;
+        const bool latin1 = !utf16 && QStringList{"ISO-8859-1", "ISO8859-1", "ISO_8859-1", "LATIN1", "LATIN-1"}
+                                          .contains(named, Qt::CaseInsensitive);
+        if (latin1)
+            text = QString::fromLatin1(bytes);
+        const bool utf8 = utf16 || latin1 || named.isEmpty() ||
+                          named.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0 ||
+                          named.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0;
         const bool reordered = utf8 && spectraFirst(text, &conditions);
         // The engine reads the first measured colour entry: the others are not read.
         if (otherConditions)
@@ -788,6 +798,11 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote, QS
             static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*([\"'])UTF-?16[^\"']*\\1"),
                                                      QRegularExpression::CaseInsensitiveOption);
             text.replace(encoding, QStringLiteral("encoding=\"UTF-8\""));
+            if (latin1)
+            {
+                const QRegularExpressionMatch m = declared.match(text.left(200));
+                text.replace(m.capturedStart(2), m.capturedLength(2), QStringLiteral("UTF-8"));
+            }
             if (!copy.open() || copy.write(text.toUtf8()) < 0 || !copy.flush())
                 return QByteArray();
             enginePath = copy.fileName();

@@ -602,18 +602,21 @@ void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminan
     for (QByteArrayView line : above)
     {
         QByteArray text = line.toByteArray().trimmed();
+        // The name ends at the first separator ("Illuminant: D65, 10°" names the illuminant;
+        // the rest of the line is its statement, read whole).
         qsizetype at = -1;
         for (char c : {'\t', ';', ',', ':', '='})
-            if ((at = text.indexOf(c)) >= 0) break;
+            if (const qsizetype i = text.indexOf(c); i >= 0 && (at < 0 || i < at)) at = i;
         if (at < 0) continue;
-        QByteArray name = text.left(at).trimmed().toUpper();
+        // A quoted cell ("Illuminant","D65") names the same as one without quotes.
+        QByteArray name = text.left(at).trimmed().toUpper().replace('"', "");
         // "Illuminant:" before a tab names the same as "Illuminant".
         while (name.endsWith(':') || name.endsWith('='))
             name.chop(1);
         // "White Base,Relative (Paper)": the values are relative to the paper white.
         const QByteArray squeezed = name.simplified().replace(' ', "").replace('_', "");
         if (squeezed == "WHITEBASE" && relative.isEmpty() && text.mid(at + 1).toUpper().contains("REL"))
-            relative = text.simplified();
+            relative = QByteArray(text).replace('"', "").simplified();
         bool condition = !name.trimmed().isEmpty();
         for (const QByteArray& part : name.split('/'))
         {

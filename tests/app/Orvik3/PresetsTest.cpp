@@ -735,34 +735,45 @@ TEST_F(Presets, WidgetNumbersReadWholeAndInTheirRanges)
         {"MeasurementCorrection", "+7", "7", false},
         {"MeasurementCorrection", "7.4", "7", true},
         {"MeasurementCorrection", "abc", nullptr, false},
+        {"BlackStart", "22 %", nullptr, false},
+        {"BlackWidth", "60 (was 80)", nullptr, false},
+        {"BrightenerCorrection", "22 percent", nullptr, false},
+        {"Observer", "10 degree", nullptr, false},
     };
-    QByteArray text = "PresetsCMYK =\n{\n";
-    for (size_t i = 0; i < std::size(cases); ++i)
-        text += "\t\"P" + QByteArray::number(qulonglong(i)) + "\" =\n\t{\n\t\t" + cases[i].key + " = \"" +
-                cases[i].written + "\"\n\t}\n";
-    text += "}\n";
-    KvPresets store;
-    ASSERT_TRUE(store.ReadFromFile(file("numbers.ppf", text), false));
-    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
-    const QString message = messages[0];
-    const qsizetype roundedAt = message.indexOf("rounded to whole numbers");
-    ASSERT_GT(roundedAt, 0) << message.toStdString();
-    store.SetCategory("PresetsCMYK");
-    for (size_t i = 0; i < std::size(cases); ++i)
+    // A message names ten values at most: the cases are read from files of twenty presets.
+    constexpr size_t kPerFile = 20;
+    for (size_t first = 0; first < std::size(cases); first += kPerFile)
     {
-        const auto& c = cases[i];
-        const QString line = QStringLiteral("P%1: %2 = \"%3\"").arg(i).arg(c.key, c.written);
-        const QString preset = QStringLiteral("P%1").arg(i);
-        EXPECT_EQ(store.GetPresetOption(preset, c.key, "(factory)"), c.read ? c.read : "(factory)")
-            << c.key << " = " << c.written;
-        const qsizetype at = message.indexOf(line + (c.rounded ? " ->" : "\n"));
-        const qsizetype atEnd = message.endsWith(line) ? message.size() - line.size() : -1;
-        if (!c.read)
-            EXPECT_TRUE(at >= 0 && at < roundedAt) << line.toStdString() << " in\n" << message.toStdString();
-        else if (c.rounded)
-            EXPECT_GT(at, roundedAt) << line.toStdString() << " in\n" << message.toStdString();
-        else
-            EXPECT_TRUE(at < 0 && atEnd < 0) << line.toStdString() << " in\n" << message.toStdString();
+        const size_t last = std::min(std::size(cases), first + kPerFile);
+        messages.clear();
+        QByteArray text = "PresetsCMYK =\n{\n";
+        for (size_t i = first; i < last; ++i)
+            text += "\t\"P" + QByteArray::number(qulonglong(i)) + "\" =\n\t{\n\t\t" + cases[i].key + " = \"" +
+                    cases[i].written + "\"\n\t}\n";
+        text += "}\n";
+        KvPresets store;
+        ASSERT_TRUE(store.ReadFromFile(file("numbers.ppf", text), false));
+        ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+        const QString message = messages[0];
+        const qsizetype roundedAt = message.indexOf("rounded to whole numbers");
+        ASSERT_GT(roundedAt, 0) << message.toStdString();
+        store.SetCategory("PresetsCMYK");
+        for (size_t i = first; i < last; ++i)
+        {
+            const auto& c = cases[i];
+            const QString line = QStringLiteral("P%1: %2 = \"%3\"").arg(i).arg(c.key, c.written);
+            const QString preset = QStringLiteral("P%1").arg(i);
+            EXPECT_EQ(store.GetPresetOption(preset, c.key, "(factory)"), c.read ? c.read : "(factory)")
+                << c.key << " = " << c.written;
+            const qsizetype at = message.indexOf(line + (c.rounded ? " ->" : "\n"));
+            const qsizetype atEnd = message.endsWith(line) ? message.size() - line.size() : -1;
+            if (!c.read)
+                EXPECT_TRUE(at >= 0 && at < roundedAt) << line.toStdString() << " in\n" << message.toStdString();
+            else if (c.rounded)
+                EXPECT_GT(at, roundedAt) << line.toStdString() << " in\n" << message.toStdString();
+            else
+                EXPECT_TRUE(at < 0 && atEnd < 0) << line.toStdString() << " in\n" << message.toStdString();
+        }
     }
 }
 

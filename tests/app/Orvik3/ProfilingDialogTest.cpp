@@ -1537,6 +1537,8 @@ TEST_F(ProfilingDialog, LabRelativeToThePaperIsRefusedWithTheStatement)
         {"preambleTabs.txt", {}, "White base:\tRelative\n\nID\tC\tM\tY\tK\tL*\ta*\tb*\n" + QByteArray(rows).replace(',', '\t'),
          "White base:\tRelative"},
         {"preambleAbs.csv", {}, "Illuminant,D50\nWhite Base,Absolute\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
+        {"preambleQuoted.csv", {}, "\"Instrument\",\"FD-x\"\n\"White Base\",\"Relative (Paper)\"\n\n"
+                                   "No.,C,M,Y,K,L*,a*,b*\n" + rows, "White Base,Relative (Paper)"},
     };
     for (const auto& c : cases)
     {
@@ -2321,6 +2323,14 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
         {"yearD50.csv", "Illuminant,D50\nObserver,CIE 1931\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
         {"unknown.csv", "Illuminant,Tageslicht 6500\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
          "light and observer not understood: \"Tageslicht 6500\""},
+        // Cells in quotation marks, and light and observer in one line behind the first separator.
+        {"quoted.csv", "\"Instrument\",\"FD-x\"\n\"Illuminant\",\"D65\"\n\"Observer\",\"10\xc2\xb0\"\n\n"
+                       "No.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
+        {"quotedD50.csv", "\"Illuminant\";\"D50\"\n\"Observer\";\"2\"\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
+        {"oneLine.csv", "Instrument: FD-x\nIlluminant: D65, 10\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "D65, 10 degree"},
+        {"oneLineEquals.csv", "Illuminant=D65, Observer=10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
+        {"oneLineD50.csv", "Illuminant: D50, 2\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
     };
     for (const auto& c : cases)
     {
@@ -3029,13 +3039,15 @@ TEST_F(ProfilingDialog, CxfSpectraWithoutTheirOwnStartAreReadFromTheirColourEntr
 
 // A CxF file whose spectra are in percent (82.95 for 0.8295) is read as a text of spectra in
 // percent is: as percentages, with the same word to the user; spectra of fractions are read
-// as they are.
+// as they are. A document in Latin-1 is read the same.
 TEST_F(ProfilingDialog, CxfSpectraInPercentAreReadAsPercentagesWithADoubt)
 {
-    for (const double scale : {100.0, 1.0})
+    for (const auto& [scale, encoding] : {std::pair{100.0, "UTF-8"}, {1.0, "UTF-8"}, {100.0, "ISO-8859-1"}})
     {
-        SCOPED_TRACE(scale);
-        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        SCOPED_TRACE(std::string(encoding) + ", scale " + std::to_string(scale));
+        const bool latin1 = QByteArray(encoding) != "UTF-8";
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"" + QByteArray(encoding) + "\"?>\n" +
+                          (latin1 ? "<!-- Writer N\xfcne -->\n" : "") +
                           "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">\n<cc:Resources>\n"
                           "<cc:ObjectCollection>\n";
         for (int p = 0; p < 4; ++p)
