@@ -50,7 +50,19 @@ const QRegularExpression& folderPattern()
 QStringList withoutFolders(QStringList files)
 {
     for (QString& f : files)
-        f.replace(folderPattern(), QString());
+    {
+        // An entry may be followed by what it states in parentheses ("x.csv (column
+        // Illuminant/Observer ...)"), whose slashes are no folders: the path ends where the
+        // file it names does.
+        qsizetype end = f.size();
+        for (qsizetype at = f.indexOf(QStringLiteral(" (")); at > 0; at = f.indexOf(QStringLiteral(" ("), at + 1))
+            if (QFileInfo(f.left(at)).isFile())
+            {
+                end = at;
+                break;
+            }
+        f = f.left(end).replace(folderPattern(), QString()) + f.mid(end);
+    }
     return files;
 }
 
@@ -1370,6 +1382,16 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             ignoredPaperRelative.insert(ignoredPaperRelative.size() - 1, stated);
             continue;
         }
+        // Columns that state the condition row by row ("Observer", "Illuminant 1") are read
+        // as the condition when every row says the same; rows that differ, or a column that
+        // the lines above contradict, leave no one condition to read the values under.
+        if (hasMeasure && measureKind != 2 && !data.conditionColumnsProblem().isEmpty())
+        {
+            const QString stated = QStringLiteral(" (") + data.conditionColumnsProblem() + QLatin1Char(')');
+            removeTo(ignoredConditionColumns);
+            ignoredConditionColumns.insert(ignoredConditionColumns.size() - 1, stated);
+            continue;
+        }
         if (hasMeasure && measureKind != 2 && !data.otherColorimetry().isEmpty())
         {
             QString stated = data.otherColorimetry();
@@ -1539,6 +1561,9 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     add(tr("Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, and no spectra "
            "to compute D50/2 from): \n%1"),
         ignoredColorimetry);
+    add(tr("Ignored files (Lab or XYZ whose light, observer or measurement condition is stated in a column that "
+           "does not say one thing for all rows, and no spectra to compute D50/2 from): \n%1"),
+        ignoredConditionColumns);
     add(tr("Ignored files (Lab or XYZ relative to the paper white, whose own values the file does not give, and no "
            "spectra to compute absolute values from): \n%1"),
         ignoredPaperRelative);

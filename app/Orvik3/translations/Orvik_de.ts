@@ -67,6 +67,22 @@
         <source>%1 to %2</source>
         <translation>%1 bis %2</translation>
     </message>
+    <message>
+        <source>%1 in row %2</source>
+        <translation>%1 in Zeile %2</translation>
+    </message>
+    <message>
+        <source>%1 in rows %2 to %3</source>
+        <translation>%1 in den Zeilen %2 bis %3</translation>
+    </message>
+    <message>
+        <source>column %1 differs from row to row: %2</source>
+        <translation>Spalte %1 ist von Zeile zu Zeile verschieden: %2</translation>
+    </message>
+    <message>
+        <source>column %1 says %2, the lines above the values %3</source>
+        <translation>Spalte %1 sagt %2, die Zeilen über den Werten %3</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>
@@ -1267,6 +1283,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <source>Reflectances a little below 0 (down to -1 %, the noise of an instrument), read as 0: 
 %1</source>
         <translation>Remissionen knapp unter 0 (bis -1 %, das Rauschen eines Messgeräts), als 0 gelesen: 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (Lab or XYZ whose light, observer or measurement condition is stated in a column that does not say one thing for all rows, and no spectra to compute D50/2 from): 
+%1</source>
+        <translation>Nicht verwendete Dateien (Lab oder XYZ, deren Lichtart, Beobachter oder Messbedingung in einer Spalte steht, die nicht für alle Zeilen dasselbe sagt, ohne Spektren, aus denen D50/2 zu berechnen wäre): 
 %1</translation>
     </message>
 </context>

@@ -67,6 +67,22 @@
         <source>%1 to %2</source>
         <translation>%1 to %2</translation>
     </message>
+    <message>
+        <source>%1 in row %2</source>
+        <translation>%1 in row %2</translation>
+    </message>
+    <message>
+        <source>%1 in rows %2 to %3</source>
+        <translation>%1 in rows %2 to %3</translation>
+    </message>
+    <message>
+        <source>column %1 differs from row to row: %2</source>
+        <translation>column %1 differs from row to row: %2</translation>
+    </message>
+    <message>
+        <source>column %1 says %2, the lines above the values %3</source>
+        <translation>column %1 says %2, the lines above the values %3</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>
@@ -1267,6 +1283,12 @@ Please check your preferences.</translation>
         <source>Reflectances a little below 0 (down to -1 %, the noise of an instrument), read as 0: 
 %1</source>
         <translation>Reflectances a little below 0 (down to -1 %, the noise of an instrument), read as 0: 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (Lab or XYZ whose light, observer or measurement condition is stated in a column that does not say one thing for all rows, and no spectra to compute D50/2 from): 
+%1</source>
+        <translation>Ignored files (Lab or XYZ whose light, observer or measurement condition is stated in a column that does not say one thing for all rows, and no spectra to compute D50/2 from): 
 %1</translation>
     </message>
 </context>

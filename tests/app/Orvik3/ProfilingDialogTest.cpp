@@ -2290,6 +2290,15 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
     const QString refused = "Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, "
                             "and no spectra to compute D50/2 from): %1 (%2)";
     const QByteArray rows = "1,0,0,0,0,95.0,0,0\n2,100,0,0,0,55.5,-37,-50\n3,0,0,0,100,15,0,1\n";
+    // The rows with cells of further columns after each, one entry a row.
+    const auto with = [&rows](std::initializer_list<const char*> cells)
+    {
+        QByteArray text;
+        auto cell = cells.begin();
+        for (const QByteArray& row : rows.trimmed().split('\n'))
+            text += row + *cell++ + '\n';
+        return text;
+    };
     const struct
     {
         const char* name;
@@ -2331,6 +2340,19 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
          "D65, 10 degree"},
         {"oneLineEquals.csv", "Illuminant=D65, Observer=10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
         {"oneLineD50.csv", "Illuminant: D50, 2\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
+        // Columns that state the condition row by row, all rows alike.
+        {"columns.csv", "No.,C,M,Y,K,L*,a*,b*,Observer,Illuminant 1\n" +
+                            with({",10\xc2\xb0,D65", ",10\xc2\xb0,D65", ",10\xc2\xb0,D65"}),
+         "D65, 10 degree"},
+        {"columnsD50.csv", "No.,C,M,Y,K,L*,a*,b*,Observer,Illuminant\n" + with({",2\xc2\xb0,D50", ",2,D50", ",2,D50"}),
+         nullptr},
+        {"columnJoined.csv", "No.,C,M,Y,K,L*,a*,b*,Illuminant/Observer\n" + with({",D65/10", ",D65/10", ",D65/10"}),
+         "D65, 10 degree"},
+        {"lightSource.csv", "No.,C,M,Y,K,L*,a*,b*,Light source\n" + with({",A", ",A", ",A"}), "A, 2 degree"},
+        {"columnsCgats.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B "
+                             "OBSERVER ILLUMINANT\nEND_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n" +
+                                 with({",10,D65", ",10,D65", ",10,D65"}).replace(',', ' ') + "END_DATA\n",
+         "D65, 10 degree"},
     };
     for (const auto& c : cases)
     {
@@ -2353,6 +2375,35 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
         EXPECT_EQ(pull(device, 3, 4)[1], (std::vector<double>{100, 0, 0, 0}));
         EXPECT_EQ(pull(measured, 3, 3)[1], (std::vector<double>{55.5, -37, -50}));
         dialog.deleteDataSets();
+    }
+
+    // Columns whose rows differ, or that the lines above the table contradict, leave no
+    // one condition: refused, naming the column and its rows.
+    const QString columns = "Ignored files (Lab or XYZ whose light, observer or measurement condition is stated in a "
+                            "column that does not say one thing for all rows, and no spectra to compute D50/2 from): "
+                            "%1 (%2)";
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+        const char* said;
+    } unclear[] = {
+        {"rowsDiffer.csv", "No.,C,M,Y,K,L*,a*,b*,Illuminant 1\n" + with({",D65", ",D65", ",D50"}),
+         "column Illuminant 1 differs from row to row: D65 in rows 1 to 2, D50 in row 3"},
+        {"observerDiffers.csv", "No.,C,M,Y,K,L*,a*,b*,Illuminant/Observer\n" + with({",D50/2", ",D50/10", ",D50/2"}),
+         "column Illuminant/Observer differs from row to row: D50/2 in row 1, D50/10 in row 2, D50/2 in row 3"},
+        {"contradicted.csv", "Illuminant,D50\n\nNo.,C,M,Y,K,L*,a*,b*,Illuminant\n" + with({",D65", ",D65", ",D65"}),
+         "column Illuminant says D65, the lines above the values D50"},
+    };
+    for (const auto& c : unclear)
+    {
+        SCOPED_TRACE(c.name);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({writeBytes(path(c.name), c.text)});
+        EXPECT_TRUE(dialog.inputFiles.isEmpty());
+        EXPECT_EQ(dialog.reasonLabel->text(), columns.arg(c.name, c.said));
+        EXPECT_FALSE(dialog.pushButton->isEnabled());
     }
 }
 
