@@ -36,8 +36,8 @@
         <translation>Spektralbänder %1 bis %2 sind Transmissionsspektren (Licht durch die Probe, wie %3 sagt), keine Remissionen</translation>
     </message>
     <message>
-        <source>Lab or XYZ values of several measurement conditions (%1), none of them M1 or named by MEASUREMENT_CONDITION</source>
-        <translation>Lab- oder XYZ-Werte mehrerer Messbedingungen (%1), keine davon M1 oder von MEASUREMENT_CONDITION genannt</translation>
+        <source>Lab or XYZ values of several measurement conditions (%1), none of them M1 or named by a measurement condition line or keyword</source>
+        <translation>Lab- oder XYZ-Werte mehrerer Messbedingungen (%1), keine davon M1 oder von einer Messbedingungszeile oder einem Schlüsselwort genannt</translation>
     </message>
     <message>
         <source>field %1 given twice</source>

@@ -36,8 +36,8 @@
         <translation>spectral bands %1 to %2 are transmission spectra (light through the sample, as %3 says), not reflectances</translation>
     </message>
     <message>
-        <source>Lab or XYZ values of several measurement conditions (%1), none of them M1 or named by MEASUREMENT_CONDITION</source>
-        <translation>Lab or XYZ values of several measurement conditions (%1), none of them M1 or named by MEASUREMENT_CONDITION</translation>
+        <source>Lab or XYZ values of several measurement conditions (%1), none of them M1 or named by a measurement condition line or keyword</source>
+        <translation>Lab or XYZ values of several measurement conditions (%1), none of them M1 or named by a measurement condition line or keyword</translation>
     </message>
     <message>
         <source>field %1 given twice</source>

@@ -618,7 +618,7 @@ void columnCondition(const QByteArray& head, QByteArray& illuminant, QByteArray&
 // "Observer,2 Degree", "Illuminant/Observer,D65/10"); a second illuminant ("Illuminant 2") is
 // not the one of the values. A statement not understood goes to `unknown`.
 void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminant, QByteArray& observer,
-                       QByteArray& unknown, QByteArray& relative)
+                       QByteArray& unknown, QByteArray& relative, QByteArray& measurementCondition)
 {
     for (QByteArrayView line : above)
     {
@@ -638,6 +638,9 @@ void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminan
         const QByteArray squeezed = name.simplified().replace(' ', "").replace('_', "");
         if (squeezed == "WHITEBASE" && relative.isEmpty() && text.mid(at + 1).toUpper().contains("REL"))
             relative = QByteArray(text).replace('"', "").simplified();
+        // "Measurement Condition,M2": the set of the values, as MEASUREMENT_CONDITION names it.
+        if ((squeezed == "MEASUREMENTCONDITION" || squeezed == "MEASURINGCONDITION") && measurementCondition.isEmpty())
+            measurementCondition = text.mid(at + 1).replace('"', "").simplified();
         bool condition = !name.trimmed().isEmpty();
         for (const QByteArray& part : name.split('/'))
             condition = condition && namesLightOrObserver(part.simplified());
@@ -688,13 +691,16 @@ QByteArray statedCondition(const QList<QByteArrayView>& above, HeaderRow& header
         if (illuminant.isEmpty()) illuminant = otherIlluminant;
         if (observer.isEmpty()) observer = otherObserver;
     }
-    QByteArray unknown, relative;
-    preambleCondition(above, illuminant, observer, unknown, relative);
+    QByteArray unknown, relative, measurementCondition;
+    preambleCondition(above, illuminant, observer, unknown, relative, measurementCondition);
     // A statement not understood is handed on as written, to be refused with its words; so is
-    // one of values relative to the paper.
+    // one of values relative to the paper. A measurement condition is handed on as the
+    // keyword that names it.
     QByteArray notUnderstood;
     if (!unknown.isEmpty()) notUnderstood = "ILLUMINANT \"" + unknown.replace('"', '\'') + "\"\n";
     if (!relative.isEmpty()) notUnderstood += "WHITE_BASE \"" + relative.replace('"', '\'') + "\"\n";
+    if (!measurementCondition.isEmpty())
+        notUnderstood += "MEASUREMENT_CONDITION \"" + measurementCondition.replace('"', '\'') + "\"\n";
     if (illuminant.isEmpty() && observer.isEmpty()) return notUnderstood;
     QByteArray line = "MEASUREMENT_SOURCE \"";
     if (!illuminant.isEmpty()) line += "Illumination=" + illuminant;
@@ -1390,7 +1396,8 @@ void CgatsFile::chooseConditionSet()
         sets.sort();
         conditionSetProblem_ =
             QCoreApplication::translate("CgatsFile", "Lab or XYZ values of several measurement conditions (%1), "
-                                                     "none of them M1 or named by MEASUREMENT_CONDITION")
+                                                     "none of them M1 or named by a measurement condition line or "
+                                                     "keyword")
                 .arg(sets.join(QStringLiteral(", ")));
         return;
     }

@@ -2807,15 +2807,18 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = fixture.readAll().trimmed().split('\n');
     // The fixture with the Lab columns of the given conditions only.
-    const auto keep = [&](const QString& name, const QByteArray& conditions) {
+    // Lines above the table, and a column of the condition each row states, may name one.
+    const auto keep = [&](const QString& name, const QByteArray& conditions, const QByteArray& above = {},
+                          const QByteArray& column = {}) {
         const QList<QByteArray> heads = lines.first().trimmed().split(',');
-        QByteArray text;
+        QByteArray text = above;
         for (const QByteArray& line : lines) {
             const QList<QByteArray> cells = line.trimmed().split(',');
             QList<QByteArray> kept;
             for (qsizetype c = 0; c < cells.size(); ++c)
                 if (c < 5 || conditions.contains(heads[c].mid(heads[c].indexOf("(M") + 2, 1)))
                     kept << cells[c];
+            if (!column.isEmpty()) kept << (&line == &lines.first() ? QByteArray("Measurement Condition") : column);
             text += kept.join(',') + "\n";
         }
         return writeBytes(path(name), text);
@@ -2833,7 +2836,7 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
         return writeBytes(path(name), text + "END_DATA\n");
     };
     const QString refused = "Lab or XYZ values of several measurement conditions (M0, M2), none of them M1 or "
-                            "named by MEASUREMENT_CONDITION";
+                            "named by a measurement condition line or keyword";
     struct Case
     {
         QString file;
@@ -2843,6 +2846,9 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
         {QTestData("cgats/lab_conditions_m0_m1_m2.csv"), 96, 2, -3},
         {keep("m2.csv", "2"), 97, 3, -5},
         {keep("m0m2.csv", "02"), 0, 0, 0},
+        {keep("m0m2named.csv", "02", "Instrument,Spectro-x\nMeasurement Condition,M2\nIlluminant,D50\n\n"), 97, 3, -5},
+        {keep("m0m2quoted.csv", "02", "\"Measurement condition\";\"M0\"\n\n"), 95, 1, -1},
+        {keep("m0m2column.csv", "02", {}, "M2"), 97, 3, -5},
         {cgats("named.txt", "MEASUREMENT_CONDITION \"M2\"\n"), 97, 3, -5},
         {cgats("named0.txt", "MEASUREMENT_CONDITION M0\n"), 95, 1, -1},
         {cgats("unnamed.txt", ""), 0, 0, 0},
