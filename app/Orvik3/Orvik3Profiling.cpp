@@ -1164,6 +1164,7 @@ void Orvik3Profiling::checkFiles()
     rgbFractions.clear();
     countDisagrees.clear();
     moreTables.clear();
+    measurementColumnsUnread.clear();
 
     int nDevice = 0;
     int nMeasure = 0;
@@ -1439,6 +1440,10 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         if (hasDevice && kind == 0 && data.cmykScale() > 1.0)
             cmykFractions += file + QLatin1Char('\n');
         spectraLeftOut += spectraNote;
+        if (hasDevice && !hasMeasure)
+            if (const QStringList unread = data.unreadMeasurementColumns(); !unread.isEmpty())
+                measurementColumnsUnread +=
+                    file + QStringLiteral(" (") + unread.join(QStringLiteral(", ")) + QStringLiteral(")\n");
         nDevice += hasDevice ? 1 : 0;
         nMeasure += hasMeasure ? 1 : 0;
         ++i;
@@ -1574,9 +1579,21 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     // here too, not in the target's tool tip alone.
     const QString kept = inputFiles.isEmpty() ? QString() : inputFiles.join(QLatin1Char('\n')) + QLatin1Char('\n');
     if (nDevice > 0 && nMeasure == 0)
+    {
+        // A file whose columns look like measurements that were not read is told so, with
+        // those columns: it is not a file without measurements.
+        QString plain;
+        for (const QString& file : std::as_const(inputFiles))
+            if (!measurementColumnsUnread.contains(file + QStringLiteral(" (")))
+                plain += file + QLatin1Char('\n');
         add(tr("Device values only, no measurements read (please drag'n'drop the regarding measurement file "
                "onto the target): \n%1"),
-            kept);
+            plain);
+        add(tr("Device values read, but columns that look like measurements were not, as their names are not "
+               "understood (name them L*, a*, b*, or drag'n'drop the regarding measurement file onto the "
+               "target): \n%1"),
+            measurementColumnsUnread);
+    }
     if (nMeasure > 0 && nDevice == 0)
         add(tr("Measurements only, no device values read (please drag'n'drop the regarding reference file "
                "onto the target): \n%1"),

@@ -275,6 +275,9 @@ public:
     // by row, differently in some rows (or against the lines above the values): each path
     // followed by the column and its rows in parentheses.
     QString ignoredConditionColumns;
+    // Kept files of device values only whose columns look like measurements that were not
+    // read, each path followed by those columns in parentheses.
+    QString measurementColumnsUnread;
     // Lab or XYZ files whose header states values relative to the paper white (the paper's
     // own values are not in the file), without spectra: each path followed by the
     // statement in parentheses.

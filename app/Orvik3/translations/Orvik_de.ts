@@ -1291,6 +1291,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation>Nicht verwendete Dateien (Lab oder XYZ, deren Lichtart, Beobachter oder Messbedingung in einer Spalte steht, die nicht für alle Zeilen dasselbe sagt, ohne Spektren, aus denen D50/2 zu berechnen wäre): 
 %1</translation>
     </message>
+    <message>
+        <source>Device values read, but columns that look like measurements were not, as their names are not understood (name them L*, a*, b*, or drag&apos;n&apos;drop the regarding measurement file onto the target): 
+%1</source>
+        <translation>Gerätewerte gelesen, aber Spalten, die wie Messwerte aussehen, nicht, da ihre Namen nicht verstanden werden (benennen Sie sie L*, a*, b*, oder ziehen Sie die zugehörige Messdatei auf das Ziel): 
+%1</translation>
+    </message>
 </context>
 <context>
     <name>PreferencesDialog</name>

@@ -1291,6 +1291,12 @@ Please check your preferences.</translation>
         <translation>Ignored files (Lab or XYZ whose light, observer or measurement condition is stated in a column that does not say one thing for all rows, and no spectra to compute D50/2 from): 
 %1</translation>
     </message>
+    <message>
+        <source>Device values read, but columns that look like measurements were not, as their names are not understood (name them L*, a*, b*, or drag&apos;n&apos;drop the regarding measurement file onto the target): 
+%1</source>
+        <translation>Device values read, but columns that look like measurements were not, as their names are not understood (name them L*, a*, b*, or drag&apos;n&apos;drop the regarding measurement file onto the target): 
+%1</translation>
+    </message>
 </context>
 <context>
     <name>PreferencesDialog</name>

@@ -21,6 +21,9 @@
 namespace
 {
 
+// Fields of values the reading takes by their names (and the sample's id and name).
+const char* const kReadFamilies[] = {"CMYK_", "CMY_", "RGB_", "LAB_", "XYZ_", "LCH_", "SPECTRAL_", "GRAY", "SAMPLE_"};
+
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -367,7 +370,10 @@ QByteArray plainName(QByteArray cell)
     }
     out = out.trimmed();
     if (out.endsWith('%')) out.chop(1);
-    return out.trimmed();
+    out = out.trimmed();
+    // "CIE L*", "CIE a*", "CIE X": the name of the values without the word that says whose.
+    if (out.size() > 4 && out.left(4).toUpper() == "CIE ") out = out.mid(4).trimmed();
+    return out;
 }
 
 // The cells of one line, split at the separator (0: runs of blanks); quotation marks
@@ -1917,6 +1923,31 @@ QStringList CgatsFile::sampleIds(const QString& name) const
                     return true;
                 });
     return ids;
+}
+
+QStringList CgatsFile::unreadMeasurementColumns() const
+{
+    QStringList unread;
+    if (!headerRow_) return unread;
+    static const QRegularExpression wordBreak(QStringLiteral("[^A-Z0-9*]+"));
+    for (const QString& name : names_)
+    {
+        const QString upper = name.toUpper();
+        const bool read = std::any_of(std::begin(kReadFamilies), std::end(kReadFamilies),
+                                      [&](const char* f) { return upper.startsWith(QLatin1String(f)); }) ||
+                          (upper.size() > 3 && upper[0] == QLatin1Char('M') && upper[2] == QLatin1Char('_'));
+        if (read) continue;
+        const QString head = shownName(name);
+        const QStringList words = head.toUpper().split(wordBreak, Qt::SkipEmptyParts);
+        if (std::any_of(words.cbegin(), words.cend(),
+                        [](const QString& w)
+                        {
+                            return w.endsWith(QLatin1Char('*')) || w == QLatin1String("L") || w == QLatin1String("LAB") ||
+                                   w == QLatin1String("CIELAB") || w == QLatin1String("XYZ") || w == QLatin1String("LCH");
+                        }))
+            unread << head;
+    }
+    return unread;
 }
 
 QString CgatsFile::spectralSetUnnamed() const

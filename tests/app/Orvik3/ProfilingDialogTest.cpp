@@ -2256,6 +2256,10 @@ TEST_F(ProfilingDialog, HeaderRowExportsReadLikeThePlainForm)
                       "0\t0\t0\t0\t95\t0\t0\n100\t0\t0\t0\t55\t-37\t-50\n0\t0\t0\t100\t15\t0\t1\n"},
         {"percentsigns.csv", "ID;C;M;Y;K;L*;a*;b*\n1;0%;0%;0%;0%;95;0;0\n2;100%;0%;0%;0%;55;-37;-50\n"
                              "3;0%;0%;0%;100%;15;0;1\n"},
+        {"ciePrefix.csv", "No.,C,M,Y,K,CIE L*,CIE a*,CIE b*\n1,0,0,0,0,95.0,0,0\n2,100,0,0,0,55,-37,-50\n"
+                          "3,0,0,0,100,15,0,1\n"},
+        {"cieNoStars.csv", "No.\tC\tM\tY\tK\tCIE L\tCIE a\tCIE b\n1\t0\t0\t0\t0\t95\t0\t0\n"
+                           "2\t100\t0\t0\t0\t55\t-37\t-50\n3\t0\t0\t0\t100\t15\t0\t1\n"},
     };
     for (const auto& c : cases)
     {
@@ -2279,6 +2283,18 @@ TEST_F(ProfilingDialog, HeaderRowExportsReadLikeThePlainForm)
     dialog.DoSetReferenceFile({writeBytes(path("notes.csv"), "Name;Date;Remark\nA;1;x\nB;2;y\n")});
     EXPECT_TRUE(dialog.filesIncomplete);
     EXPECT_EQ(dialog.reasonLabel->text(), "Ignored files (not readable): notes.csv");
+
+    // Columns that look like measurements but whose names are not understood are named:
+    // the file is no file without measurements.
+    Orvik3Profiling unread(nullptr, nullptr, 0);
+    unread.show();
+    unread.DoSetReferenceFile({writeBytes(path("prefixed.csv"), "No.,C,M,Y,K,D65/10 L*,D65/10 a*,D65/10 b*\n"
+                                                                "1,0,0,0,0,95.0,0,0\n2,100,0,0,0,55,-37,-50\n")});
+    EXPECT_TRUE(unread.filesIncomplete);
+    EXPECT_EQ(unread.reasonLabel->text(),
+              "Device values read, but columns that look like measurements were not, as their names are not "
+              "understood (name them L*, a*, b*, or drag'n'drop the regarding measurement file onto the target): "
+              "prefixed.csv (D65/10 L*, D65/10 a*, D65/10 b*)");
 }
 
 // The light and observer an export states, in its column names ("L*(D65)", "L* [D50/10°]")
