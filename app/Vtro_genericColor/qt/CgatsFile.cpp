@@ -1929,7 +1929,7 @@ QStringList CgatsFile::unreadMeasurementColumns() const
 {
     QStringList unread;
     if (!headerRow_) return unread;
-    static const QRegularExpression wordBreak(QStringLiteral("[^A-Z0-9*]+"));
+    const QRegularExpression wordBreak(QStringLiteral("[^A-Z0-9*]+"));
     for (const QString& name : names_)
     {
         const QString upper = name.toUpper();
