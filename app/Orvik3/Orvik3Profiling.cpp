@@ -50,7 +50,19 @@ const QRegularExpression& folderPattern()
 QStringList withoutFolders(QStringList files)
 {
     for (QString& f : files)
-        f.replace(folderPattern(), QString());
+    {
+        // An entry may be followed by what it states in parentheses ("x.csv (column
+        // Illuminant/Observer ...)"), whose slashes are no folders: the path ends where the
+        // file it names does.
+        qsizetype end = f.size();
+        for (qsizetype at = f.indexOf(QStringLiteral(" (")); at > 0; at = f.indexOf(QStringLiteral(" ("), at + 1))
+            if (QFileInfo(f.left(at)).isFile())
+            {
+                end = at;
+                break;
+            }
+        f = f.left(end).replace(folderPattern(), QString()) + f.mid(end);
+    }
     return files;
 }
 
@@ -1152,6 +1164,7 @@ void Orvik3Profiling::checkFiles()
     rgbFractions.clear();
     countDisagrees.clear();
     moreTables.clear();
+    measurementColumnsUnread.clear();
 
     int nDevice = 0;
     int nMeasure = 0;
@@ -1370,6 +1383,16 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             ignoredPaperRelative.insert(ignoredPaperRelative.size() - 1, stated);
             continue;
         }
+        // Columns that state the condition row by row ("Observer", "Illuminant 1") are read
+        // as the condition when every row says the same; rows that differ, or a column that
+        // the lines above contradict, leave no one condition to read the values under.
+        if (hasMeasure && measureKind != 2 && !data.conditionColumnsProblem().isEmpty())
+        {
+            const QString stated = QStringLiteral(" (") + data.conditionColumnsProblem() + QLatin1Char(')');
+            removeTo(ignoredConditionColumns);
+            ignoredConditionColumns.insert(ignoredConditionColumns.size() - 1, stated);
+            continue;
+        }
         if (hasMeasure && measureKind != 2 && !data.otherColorimetry().isEmpty())
         {
             QString stated = data.otherColorimetry();
@@ -1417,6 +1440,10 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         if (hasDevice && kind == 0 && data.cmykScale() > 1.0)
             cmykFractions += file + QLatin1Char('\n');
         spectraLeftOut += spectraNote;
+        if (hasDevice && !hasMeasure)
+            if (const QStringList unread = data.unreadMeasurementColumns(); !unread.isEmpty())
+                measurementColumnsUnread +=
+                    file + QStringLiteral(" (") + unread.join(QStringLiteral(", ")) + QStringLiteral(")\n");
         nDevice += hasDevice ? 1 : 0;
         nMeasure += hasMeasure ? 1 : 0;
         ++i;
@@ -1539,6 +1566,9 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     add(tr("Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, and no spectra "
            "to compute D50/2 from): \n%1"),
         ignoredColorimetry);
+    add(tr("Ignored files (Lab or XYZ whose light, observer or measurement condition is stated in a column that "
+           "does not say one thing for all rows, and no spectra to compute D50/2 from): \n%1"),
+        ignoredConditionColumns);
     add(tr("Ignored files (Lab or XYZ relative to the paper white, whose own values the file does not give, and no "
            "spectra to compute absolute values from): \n%1"),
         ignoredPaperRelative);
@@ -1549,9 +1579,21 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     // here too, not in the target's tool tip alone.
     const QString kept = inputFiles.isEmpty() ? QString() : inputFiles.join(QLatin1Char('\n')) + QLatin1Char('\n');
     if (nDevice > 0 && nMeasure == 0)
+    {
+        // A file whose columns look like measurements that were not read is told so, with
+        // those columns: it is not a file without measurements.
+        QString plain;
+        for (const QString& file : std::as_const(inputFiles))
+            if (!measurementColumnsUnread.contains(file + QStringLiteral(" (")))
+                plain += file + QLatin1Char('\n');
         add(tr("Device values only, no measurements read (please drag'n'drop the regarding measurement file "
                "onto the target): \n%1"),
-            kept);
+            plain);
+        add(tr("Device values read, but columns that look like measurements were not, as their names are not "
+               "understood (name them L*, a*, b*, or drag'n'drop the regarding measurement file onto the "
+               "target): \n%1"),
+            measurementColumnsUnread);
+    }
     if (nMeasure > 0 && nDevice == 0)
         add(tr("Measurements only, no device values read (please drag'n'drop the regarding reference file "
                "onto the target): \n%1"),

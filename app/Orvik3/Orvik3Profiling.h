@@ -271,6 +271,13 @@ public:
     // degrees, without spectra to compute D50/2 from: each path followed by the stated
     // condition in parentheses.
     QString ignoredColorimetry;
+    // Lab or XYZ files whose columns state the light, observer or measurement condition row
+    // by row, differently in some rows (or against the lines above the values): each path
+    // followed by the column and its rows in parentheses.
+    QString ignoredConditionColumns;
+    // Kept files of device values only whose columns look like measurements that were not
+    // read, each path followed by those columns in parentheses.
+    QString measurementColumnsUnread;
     // Lab or XYZ files whose header states values relative to the paper white (the paper's
     // own values are not in the file), without spectra: each path followed by the
     // statement in parentheses.

@@ -36,8 +36,8 @@
         <translation>Spektralbänder %1 bis %2 sind Transmissionsspektren (Licht durch die Probe, wie %3 sagt), keine Remissionen</translation>
     </message>
     <message>
-        <source>Lab or XYZ values of several measurement conditions (%1), none of them M1 or named by MEASUREMENT_CONDITION</source>
-        <translation>Lab- oder XYZ-Werte mehrerer Messbedingungen (%1), keine davon M1 oder von MEASUREMENT_CONDITION genannt</translation>
+        <source>Lab or XYZ values of several measurement conditions (%1), none of them M1 or named by a measurement condition line or keyword</source>
+        <translation>Lab- oder XYZ-Werte mehrerer Messbedingungen (%1), keine davon M1 oder von einer Messbedingungszeile oder einem Schlüsselwort genannt</translation>
     </message>
     <message>
         <source>field %1 given twice</source>
@@ -66,6 +66,22 @@
     <message>
         <source>%1 to %2</source>
         <translation>%1 bis %2</translation>
+    </message>
+    <message>
+        <source>%1 in row %2</source>
+        <translation>%1 in Zeile %2</translation>
+    </message>
+    <message>
+        <source>%1 in rows %2 to %3</source>
+        <translation>%1 in den Zeilen %2 bis %3</translation>
+    </message>
+    <message>
+        <source>column %1 differs from row to row: %2</source>
+        <translation>Spalte %1 ist von Zeile zu Zeile verschieden: %2</translation>
+    </message>
+    <message>
+        <source>column %1 says %2, the lines above the values %3</source>
+        <translation>Spalte %1 sagt %2, die Zeilen über den Werten %3</translation>
     </message>
 </context>
 <context>
@@ -1267,6 +1283,18 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <source>Reflectances a little below 0 (down to -1 %, the noise of an instrument), read as 0: 
 %1</source>
         <translation>Remissionen knapp unter 0 (bis -1 %, das Rauschen eines Messgeräts), als 0 gelesen: 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (Lab or XYZ whose light, observer or measurement condition is stated in a column that does not say one thing for all rows, and no spectra to compute D50/2 from): 
+%1</source>
+        <translation>Nicht verwendete Dateien (Lab oder XYZ, deren Lichtart, Beobachter oder Messbedingung in einer Spalte steht, die nicht für alle Zeilen dasselbe sagt, ohne Spektren, aus denen D50/2 zu berechnen wäre): 
+%1</translation>
+    </message>
+    <message>
+        <source>Device values read, but columns that look like measurements were not, as their names are not understood (name them L*, a*, b*, or drag&apos;n&apos;drop the regarding measurement file onto the target): 
+%1</source>
+        <translation>Gerätewerte gelesen, aber Spalten, die wie Messwerte aussehen, nicht, da ihre Namen nicht verstanden werden (benennen Sie sie L*, a*, b*, oder ziehen Sie die zugehörige Messdatei auf das Ziel): 
 %1</translation>
     </message>
 </context>

@@ -36,8 +36,8 @@
         <translation>spectral bands %1 to %2 are transmission spectra (light through the sample, as %3 says), not reflectances</translation>
     </message>
     <message>
-        <source>Lab or XYZ values of several measurement conditions (%1), none of them M1 or named by MEASUREMENT_CONDITION</source>
-        <translation>Lab or XYZ values of several measurement conditions (%1), none of them M1 or named by MEASUREMENT_CONDITION</translation>
+        <source>Lab or XYZ values of several measurement conditions (%1), none of them M1 or named by a measurement condition line or keyword</source>
+        <translation>Lab or XYZ values of several measurement conditions (%1), none of them M1 or named by a measurement condition line or keyword</translation>
     </message>
     <message>
         <source>field %1 given twice</source>
@@ -66,6 +66,22 @@
     <message>
         <source>%1 to %2</source>
         <translation>%1 to %2</translation>
+    </message>
+    <message>
+        <source>%1 in row %2</source>
+        <translation>%1 in row %2</translation>
+    </message>
+    <message>
+        <source>%1 in rows %2 to %3</source>
+        <translation>%1 in rows %2 to %3</translation>
+    </message>
+    <message>
+        <source>column %1 differs from row to row: %2</source>
+        <translation>column %1 differs from row to row: %2</translation>
+    </message>
+    <message>
+        <source>column %1 says %2, the lines above the values %3</source>
+        <translation>column %1 says %2, the lines above the values %3</translation>
     </message>
 </context>
 <context>
@@ -1267,6 +1283,18 @@ Please check your preferences.</translation>
         <source>Reflectances a little below 0 (down to -1 %, the noise of an instrument), read as 0: 
 %1</source>
         <translation>Reflectances a little below 0 (down to -1 %, the noise of an instrument), read as 0: 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (Lab or XYZ whose light, observer or measurement condition is stated in a column that does not say one thing for all rows, and no spectra to compute D50/2 from): 
+%1</source>
+        <translation>Ignored files (Lab or XYZ whose light, observer or measurement condition is stated in a column that does not say one thing for all rows, and no spectra to compute D50/2 from): 
+%1</translation>
+    </message>
+    <message>
+        <source>Device values read, but columns that look like measurements were not, as their names are not understood (name them L*, a*, b*, or drag&apos;n&apos;drop the regarding measurement file onto the target): 
+%1</source>
+        <translation>Device values read, but columns that look like measurements were not, as their names are not understood (name them L*, a*, b*, or drag&apos;n&apos;drop the regarding measurement file onto the target): 
 %1</translation>
     </message>
 </context>

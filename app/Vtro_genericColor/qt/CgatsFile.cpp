@@ -21,6 +21,9 @@
 namespace
 {
 
+// Fields of values the reading takes by their names (and the sample's id and name).
+const char* const kReadFamilies[] = {"CMYK_", "CMY_", "RGB_", "LAB_", "XYZ_", "LCH_", "SPECTRAL_", "GRAY", "SAMPLE_"};
+
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -155,6 +158,27 @@ void readCondition(QByteArray text, QByteArray& illuminant, QByteArray& observer
             understood = false;
     }
     if (!understood && unknown && unknown->isEmpty()) *unknown = stated;
+}
+
+// A name that says its value is a light or an observer ("Illuminant 1", "Light source",
+// "Observer angle"; the parts of "Illuminant/Observer" each): upper case, blanks simplified.
+// A second illuminant ("Illuminant 2") is not the one of the values.
+bool namesLightOrObserver(const QByteArray& name)
+{
+    return name == "ILLUMINANT" || name == "ILLUMINANT 1" || name == "ILLUMINATION" || name == "LIGHT SOURCE" ||
+           name == "OBSERVER" || name == "OBSERVER 1" || name == "OBSERVER ANGLE";
+}
+
+// What a column of that field name states row by row: 1 a light or observer
+// ("Illuminant 1", "Observer", "Light_source", "Illuminant/Observer"), 2 the measurement
+// condition ("Measurement Condition", M0 to M3), 0 nothing of the sort.
+int conditionColumn(const QString& field)
+{
+    QByteArray name = field.toLatin1().toUpper().replace('_', ' ').simplified();
+    if (name == "MEASUREMENT CONDITION" || name == "MEASURING CONDITION") return 2;
+    for (const QByteArray& part : name.split('/'))
+        if (!namesLightOrObserver(part.simplified())) return 0;
+    return 1;
 }
 
 // The light and observer a header line states: MEASUREMENT_SOURCE "Illumination=D65
@@ -346,7 +370,10 @@ QByteArray plainName(QByteArray cell)
     }
     out = out.trimmed();
     if (out.endsWith('%')) out.chop(1);
-    return out.trimmed();
+    out = out.trimmed();
+    // "CIE L*", "CIE a*", "CIE X": the name of the values without the word that says whose.
+    if (out.size() > 4 && out.left(4).toUpper() == "CIE ") out = out.mid(4).trimmed();
+    return out;
 }
 
 // The cells of one line, split at the separator (0: runs of blanks); quotation marks
@@ -597,7 +624,7 @@ void columnCondition(const QByteArray& head, QByteArray& illuminant, QByteArray&
 // "Observer,2 Degree", "Illuminant/Observer,D65/10"); a second illuminant ("Illuminant 2") is
 // not the one of the values. A statement not understood goes to `unknown`.
 void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminant, QByteArray& observer,
-                       QByteArray& unknown, QByteArray& relative)
+                       QByteArray& unknown, QByteArray& relative, QByteArray& measurementCondition)
 {
     for (QByteArrayView line : above)
     {
@@ -617,14 +644,12 @@ void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminan
         const QByteArray squeezed = name.simplified().replace(' ', "").replace('_', "");
         if (squeezed == "WHITEBASE" && relative.isEmpty() && text.mid(at + 1).toUpper().contains("REL"))
             relative = QByteArray(text).replace('"', "").simplified();
+        // "Measurement Condition,M2": the set of the values, as MEASUREMENT_CONDITION names it.
+        if ((squeezed == "MEASUREMENTCONDITION" || squeezed == "MEASURINGCONDITION") && measurementCondition.isEmpty())
+            measurementCondition = text.mid(at + 1).replace('"', "").simplified();
         bool condition = !name.trimmed().isEmpty();
         for (const QByteArray& part : name.split('/'))
-        {
-            const QByteArray n = part.simplified();
-            condition = condition && (n == "ILLUMINANT" || n == "ILLUMINANT 1" || n == "ILLUMINATION" ||
-                                      n == "LIGHT SOURCE" || n == "OBSERVER" || n == "OBSERVER 1" ||
-                                      n == "OBSERVER ANGLE");
-        }
+            condition = condition && namesLightOrObserver(part.simplified());
         if (condition) readCondition(text.mid(at + 1), illuminant, observer, &unknown);
     }
 }
@@ -672,13 +697,16 @@ QByteArray statedCondition(const QList<QByteArrayView>& above, HeaderRow& header
         if (illuminant.isEmpty()) illuminant = otherIlluminant;
         if (observer.isEmpty()) observer = otherObserver;
     }
-    QByteArray unknown, relative;
-    preambleCondition(above, illuminant, observer, unknown, relative);
+    QByteArray unknown, relative, measurementCondition;
+    preambleCondition(above, illuminant, observer, unknown, relative, measurementCondition);
     // A statement not understood is handed on as written, to be refused with its words; so is
-    // one of values relative to the paper.
+    // one of values relative to the paper. A measurement condition is handed on as the
+    // keyword that names it.
     QByteArray notUnderstood;
     if (!unknown.isEmpty()) notUnderstood = "ILLUMINANT \"" + unknown.replace('"', '\'') + "\"\n";
     if (!relative.isEmpty()) notUnderstood += "WHITE_BASE \"" + relative.replace('"', '\'') + "\"\n";
+    if (!measurementCondition.isEmpty())
+        notUnderstood += "MEASUREMENT_CONDITION \"" + measurementCondition.replace('"', '\'') + "\"\n";
     if (illuminant.isEmpty() && observer.isEmpty()) return notUnderstood;
     QByteArray line = "MEASUREMENT_SOURCE \"";
     if (!illuminant.isEmpty()) line += "Illumination=" + illuminant;
@@ -1058,6 +1086,7 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
         file->status_ = Status::Cancelled;
         return file;
     }
+    file->readConditionColumns();
     file->chooseConditionSet();
     if (file->statedBandsValue_ == std::floor(file->statedBandsValue_) && file->statedBandsValue_ >= 2.0)
         file->statedBands_ = size_t(file->statedBandsValue_);
@@ -1237,6 +1266,107 @@ QString CgatsFile::grayField() const
     return QStringLiteral("GRAY");
 }
 
+void CgatsFile::readConditionColumns()
+{
+    if (!hasFormat_ || dataStart_ < 0) return;
+    // A run of rows that say the same; a few are named, the rest counted.
+    struct Run
+    {
+        QByteArray value, meaning;
+        qsizetype first = 0, last = 0;
+    };
+    constexpr qsizetype kRunsNamed = 6;
+    std::vector<QByteArrayView> tok;
+    for (qsizetype column = 0; column < names_.size() && conditionColumnsProblem_.isEmpty(); ++column)
+    {
+        const int kind = conditionColumn(names_[column]);
+        if (kind == 0) continue;
+        QList<Run> runs;
+        bool more = false;
+        qsizetype row = 0;
+        forEachRow(
+            [&](const char* b, const char* e)
+            {
+                ++row;
+                tokens(b, e, column + 1, tok);
+                if (qsizetype(tok.size()) <= column) return true;
+                QByteArray value = tok[size_t(column)].toByteArray();
+                if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                    value = value.mid(1, value.size() - 2);
+                value = value.simplified();
+                // An empty cell (or one a table's reading marked so) states nothing.
+                if (value.isEmpty() || value == "-") return true;
+                // Rows that say the same in other words ("2", "2°") say the same.
+                QByteArray meaning = value.toUpper();
+                if (kind == 1)
+                {
+                    QByteArray light, angle, unknown;
+                    readCondition(value, light, angle, &unknown);
+                    meaning = light + '/' + angle + '/' + unknown;
+                }
+                if (!runs.isEmpty() && runs.back().meaning == meaning)
+                    runs.back().last = row;
+                else if (runs.size() < kRunsNamed)
+                    runs.append({value, meaning, row, row});
+                else
+                    more = true;
+                return !more;
+            });
+        if (runs.isEmpty()) continue;
+        // In UTF-8, or else in Latin-1.
+        const auto text = [](const QByteArray& bytes)
+        {
+            const QString utf8 = QString::fromUtf8(bytes);
+            return utf8.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(bytes) : utf8;
+        };
+        const QString heading = shownName(names_[column]);
+        if (runs.size() > 1)
+        {
+            QStringList said;
+            for (const Run& run : std::as_const(runs))
+                said << (run.first == run.last
+                             ? QCoreApplication::translate("CgatsFile", "%1 in row %2")
+                                   .arg(text(run.value), QString::number(run.first))
+                             : QCoreApplication::translate("CgatsFile", "%1 in rows %2 to %3")
+                                   .arg(text(run.value), QString::number(run.first), QString::number(run.last)));
+            if (more) said << QStringLiteral("...");
+            conditionColumnsProblem_ =
+                QCoreApplication::translate("CgatsFile", "column %1 differs from row to row: %2")
+                    .arg(heading, said.join(QStringLiteral(", ")));
+            return;
+        }
+        // Every row says the same: the condition of the values, as a header line would
+        // state it; a statement that the rest of the file contradicts is refused.
+        const QByteArray value = runs.front().value;
+        const auto contradicts = [&](const QString& header)
+        {
+            conditionColumnsProblem_ =
+                QCoreApplication::translate("CgatsFile", "column %1 says %2, the lines above the values %3")
+                    .arg(heading, text(value), header);
+        };
+        if (kind == 2)
+        {
+            const QString condition = text(value).toUpper();
+            if (measurementCondition_.isEmpty())
+                measurementCondition_ = condition;
+            else if (measurementCondition_.left(2) != condition.left(2))
+                contradicts(measurementCondition_);
+            continue;
+        }
+        QByteArray light, angle, unknown;
+        readCondition(value, light, angle, &unknown);
+        if (!unknown.isEmpty() && unreadCondition_.isEmpty()) unreadCondition_ = text(unknown);
+        for (const auto& [stated, said] : {std::pair{&statedIlluminant_, &light}, std::pair{&statedObserver_, &angle}})
+        {
+            if (said->isEmpty()) continue;
+            if (stated->isEmpty())
+                *stated = QString::fromLatin1(*said);
+            else if (*stated != QString::fromLatin1(*said))
+                contradicts(*stated);
+        }
+    }
+}
+
 void CgatsFile::chooseConditionSet()
 {
     // "M1_LAB_L" is of the set M1; "LAB_L" and other fields are of none.
@@ -1272,7 +1402,8 @@ void CgatsFile::chooseConditionSet()
         sets.sort();
         conditionSetProblem_ =
             QCoreApplication::translate("CgatsFile", "Lab or XYZ values of several measurement conditions (%1), "
-                                                     "none of them M1 or named by MEASUREMENT_CONDITION")
+                                                     "none of them M1 or named by a measurement condition line or "
+                                                     "keyword")
                 .arg(sets.join(QStringLiteral(", ")));
         return;
     }
@@ -1792,6 +1923,31 @@ QStringList CgatsFile::sampleIds(const QString& name) const
                     return true;
                 });
     return ids;
+}
+
+QStringList CgatsFile::unreadMeasurementColumns() const
+{
+    QStringList unread;
+    if (!headerRow_) return unread;
+    const QRegularExpression wordBreak(QStringLiteral("[^A-Z0-9*]+"));
+    for (const QString& name : names_)
+    {
+        const QString upper = name.toUpper();
+        const bool read = std::any_of(std::begin(kReadFamilies), std::end(kReadFamilies),
+                                      [&](const char* f) { return upper.startsWith(QLatin1String(f)); }) ||
+                          (upper.size() > 3 && upper[0] == QLatin1Char('M') && upper[2] == QLatin1Char('_'));
+        if (read) continue;
+        const QString head = shownName(name);
+        const QStringList words = head.toUpper().split(wordBreak, Qt::SkipEmptyParts);
+        if (std::any_of(words.cbegin(), words.cend(),
+                        [](const QString& w)
+                        {
+                            return w.endsWith(QLatin1Char('*')) || w == QLatin1String("L") || w == QLatin1String("LAB") ||
+                                   w == QLatin1String("CIELAB") || w == QLatin1String("XYZ") || w == QLatin1String("LCH");
+                        }))
+            unread << head;
+    }
+    return unread;
 }
 
 QString CgatsFile::spectralSetUnnamed() const

@@ -94,11 +94,21 @@ public:
     // (MEASUREMENT_SOURCE "... WhiteBase=Rel", WHITE_BASE "Relative", a line "White
     // Base,Relative (Paper)" above a table); empty when the file states none or "Abs".
     const QString& paperRelative() const { return paperRelative_; }
+    // What keeps columns that state a light, observer or measurement condition row by row
+    // ("Illuminant 1", "Observer", "Illuminant/Observer", "Measurement Condition") from
+    // being read as the condition of the values: rows that say different things ("column
+    // Illuminant 1 differs from row to row: D65 in rows 1 to 3, D50 in row 4"), or a column
+    // that contradicts the lines above the values. Empty when there are no such columns or
+    // every row says the same; that statement is then read as a header line's would be.
+    const QString& conditionColumnsProblem() const { return conditionColumnsProblem_; }
     // The prefix of the spectral set read when the file holds several and no
     // MEASUREMENT_CONDITION names one ("M0_SPECTRAL_NM"); of a table of column names whose
     // sets are marked in brackets, its first and last band as headed ("360nm(M0) to
     // 740nm(M0)"); empty otherwise.
     QString spectralSetUnnamed() const;
+    // The columns of a table of column names that look like measurements ("D65/10 L*",
+    // "Lab L") but whose names make no field that is read, as headed; empty for other files.
+    QStringList unreadMeasurementColumns() const;
     // The factor that takes the file's spectral values to reflectances of 0 to 1: 1 / the
     // stated SPECTRAL_NORM; without one, 0.01 when some value lies above 2 (a file in
     // percent; byRange is then set), else 1. 1 without a spectral layout.
@@ -297,6 +307,9 @@ private:
     // only one, as the plain fields; with several sets and none of these, the problem
     // that fieldProblem() gives.
     void chooseConditionSet();
+    // Reads the columns of conditionColumnsProblem() before the set is chosen.
+    void readConditionColumns();
+    QString conditionColumnsProblem_;
     QString conditionSetProblem_;
     double grayScale_ = 1.0;
     double cmykScale_ = 1.0;

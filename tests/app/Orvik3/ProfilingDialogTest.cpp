@@ -2256,6 +2256,10 @@ TEST_F(ProfilingDialog, HeaderRowExportsReadLikeThePlainForm)
                       "0\t0\t0\t0\t95\t0\t0\n100\t0\t0\t0\t55\t-37\t-50\n0\t0\t0\t100\t15\t0\t1\n"},
         {"percentsigns.csv", "ID;C;M;Y;K;L*;a*;b*\n1;0%;0%;0%;0%;95;0;0\n2;100%;0%;0%;0%;55;-37;-50\n"
                              "3;0%;0%;0%;100%;15;0;1\n"},
+        {"ciePrefix.csv", "No.,C,M,Y,K,CIE L*,CIE a*,CIE b*\n1,0,0,0,0,95.0,0,0\n2,100,0,0,0,55,-37,-50\n"
+                          "3,0,0,0,100,15,0,1\n"},
+        {"cieNoStars.csv", "No.\tC\tM\tY\tK\tCIE L\tCIE a\tCIE b\n1\t0\t0\t0\t0\t95\t0\t0\n"
+                           "2\t100\t0\t0\t0\t55\t-37\t-50\n3\t0\t0\t0\t100\t15\t0\t1\n"},
     };
     for (const auto& c : cases)
     {
@@ -2279,6 +2283,18 @@ TEST_F(ProfilingDialog, HeaderRowExportsReadLikeThePlainForm)
     dialog.DoSetReferenceFile({writeBytes(path("notes.csv"), "Name;Date;Remark\nA;1;x\nB;2;y\n")});
     EXPECT_TRUE(dialog.filesIncomplete);
     EXPECT_EQ(dialog.reasonLabel->text(), "Ignored files (not readable): notes.csv");
+
+    // Columns that look like measurements but whose names are not understood are named:
+    // the file is no file without measurements.
+    Orvik3Profiling unread(nullptr, nullptr, 0);
+    unread.show();
+    unread.DoSetReferenceFile({writeBytes(path("prefixed.csv"), "No.,C,M,Y,K,D65/10 L*,D65/10 a*,D65/10 b*\n"
+                                                                "1,0,0,0,0,95.0,0,0\n2,100,0,0,0,55,-37,-50\n")});
+    EXPECT_TRUE(unread.filesIncomplete);
+    EXPECT_EQ(unread.reasonLabel->text(),
+              "Device values read, but columns that look like measurements were not, as their names are not "
+              "understood (name them L*, a*, b*, or drag'n'drop the regarding measurement file onto the target): "
+              "prefixed.csv (D65/10 L*, D65/10 a*, D65/10 b*)");
 }
 
 // The light and observer an export states, in its column names ("L*(D65)", "L* [D50/10°]")
@@ -2290,6 +2306,15 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
     const QString refused = "Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, "
                             "and no spectra to compute D50/2 from): %1 (%2)";
     const QByteArray rows = "1,0,0,0,0,95.0,0,0\n2,100,0,0,0,55.5,-37,-50\n3,0,0,0,100,15,0,1\n";
+    // The rows with cells of further columns after each, one entry a row.
+    const auto with = [&rows](std::initializer_list<const char*> cells)
+    {
+        QByteArray text;
+        auto cell = cells.begin();
+        for (const QByteArray& row : rows.trimmed().split('\n'))
+            text += row + *cell++ + '\n';
+        return text;
+    };
     const struct
     {
         const char* name;
@@ -2331,6 +2356,19 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
          "D65, 10 degree"},
         {"oneLineEquals.csv", "Illuminant=D65, Observer=10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
         {"oneLineD50.csv", "Illuminant: D50, 2\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
+        // Columns that state the condition row by row, all rows alike.
+        {"columns.csv", "No.,C,M,Y,K,L*,a*,b*,Observer,Illuminant 1\n" +
+                            with({",10\xc2\xb0,D65", ",10\xc2\xb0,D65", ",10\xc2\xb0,D65"}),
+         "D65, 10 degree"},
+        {"columnsD50.csv", "No.,C,M,Y,K,L*,a*,b*,Observer,Illuminant\n" + with({",2\xc2\xb0,D50", ",2,D50", ",2,D50"}),
+         nullptr},
+        {"columnJoined.csv", "No.,C,M,Y,K,L*,a*,b*,Illuminant/Observer\n" + with({",D65/10", ",D65/10", ",D65/10"}),
+         "D65, 10 degree"},
+        {"lightSource.csv", "No.,C,M,Y,K,L*,a*,b*,Light source\n" + with({",A", ",A", ",A"}), "A, 2 degree"},
+        {"columnsCgats.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B "
+                             "OBSERVER ILLUMINANT\nEND_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n" +
+                                 with({",10,D65", ",10,D65", ",10,D65"}).replace(',', ' ') + "END_DATA\n",
+         "D65, 10 degree"},
     };
     for (const auto& c : cases)
     {
@@ -2353,6 +2391,35 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
         EXPECT_EQ(pull(device, 3, 4)[1], (std::vector<double>{100, 0, 0, 0}));
         EXPECT_EQ(pull(measured, 3, 3)[1], (std::vector<double>{55.5, -37, -50}));
         dialog.deleteDataSets();
+    }
+
+    // Columns whose rows differ, or that the lines above the table contradict, leave no
+    // one condition: refused, naming the column and its rows.
+    const QString columns = "Ignored files (Lab or XYZ whose light, observer or measurement condition is stated in a "
+                            "column that does not say one thing for all rows, and no spectra to compute D50/2 from): "
+                            "%1 (%2)";
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+        const char* said;
+    } unclear[] = {
+        {"rowsDiffer.csv", "No.,C,M,Y,K,L*,a*,b*,Illuminant 1\n" + with({",D65", ",D65", ",D50"}),
+         "column Illuminant 1 differs from row to row: D65 in rows 1 to 2, D50 in row 3"},
+        {"observerDiffers.csv", "No.,C,M,Y,K,L*,a*,b*,Illuminant/Observer\n" + with({",D50/2", ",D50/10", ",D50/2"}),
+         "column Illuminant/Observer differs from row to row: D50/2 in row 1, D50/10 in row 2, D50/2 in row 3"},
+        {"contradicted.csv", "Illuminant,D50\n\nNo.,C,M,Y,K,L*,a*,b*,Illuminant\n" + with({",D65", ",D65", ",D65"}),
+         "column Illuminant says D65, the lines above the values D50"},
+    };
+    for (const auto& c : unclear)
+    {
+        SCOPED_TRACE(c.name);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({writeBytes(path(c.name), c.text)});
+        EXPECT_TRUE(dialog.inputFiles.isEmpty());
+        EXPECT_EQ(dialog.reasonLabel->text(), columns.arg(c.name, c.said));
+        EXPECT_FALSE(dialog.pushButton->isEnabled());
     }
 }
 
@@ -2756,15 +2823,18 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = fixture.readAll().trimmed().split('\n');
     // The fixture with the Lab columns of the given conditions only.
-    const auto keep = [&](const QString& name, const QByteArray& conditions) {
+    // Lines above the table, and a column of the condition each row states, may name one.
+    const auto keep = [&](const QString& name, const QByteArray& conditions, const QByteArray& above = {},
+                          const QByteArray& column = {}) {
         const QList<QByteArray> heads = lines.first().trimmed().split(',');
-        QByteArray text;
+        QByteArray text = above;
         for (const QByteArray& line : lines) {
             const QList<QByteArray> cells = line.trimmed().split(',');
             QList<QByteArray> kept;
             for (qsizetype c = 0; c < cells.size(); ++c)
                 if (c < 5 || conditions.contains(heads[c].mid(heads[c].indexOf("(M") + 2, 1)))
                     kept << cells[c];
+            if (!column.isEmpty()) kept << (&line == &lines.first() ? QByteArray("Measurement Condition") : column);
             text += kept.join(',') + "\n";
         }
         return writeBytes(path(name), text);
@@ -2782,7 +2852,7 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
         return writeBytes(path(name), text + "END_DATA\n");
     };
     const QString refused = "Lab or XYZ values of several measurement conditions (M0, M2), none of them M1 or "
-                            "named by MEASUREMENT_CONDITION";
+                            "named by a measurement condition line or keyword";
     struct Case
     {
         QString file;
@@ -2792,6 +2862,9 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
         {QTestData("cgats/lab_conditions_m0_m1_m2.csv"), 96, 2, -3},
         {keep("m2.csv", "2"), 97, 3, -5},
         {keep("m0m2.csv", "02"), 0, 0, 0},
+        {keep("m0m2named.csv", "02", "Instrument,Spectro-x\nMeasurement Condition,M2\nIlluminant,D50\n\n"), 97, 3, -5},
+        {keep("m0m2quoted.csv", "02", "\"Measurement condition\";\"M0\"\n\n"), 95, 1, -1},
+        {keep("m0m2column.csv", "02", {}, "M2"), 97, 3, -5},
         {cgats("named.txt", "MEASUREMENT_CONDITION \"M2\"\n"), 97, 3, -5},
         {cgats("named0.txt", "MEASUREMENT_CONDITION M0\n"), 95, 1, -1},
         {cgats("unnamed.txt", ""), 0, 0, 0},
