@@ -11,10 +11,13 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
 # a cgroup CPU quota (cpu.max of cgroup v2, cpu.cfs_quota_us / cpu.cfs_period_us of v1, of
 # the group and every group above it), as the engine counts its threads. (ORVIK_PROC_CGROUP and
 # ORVIK_CGROUP_ROOT stand in for /proc/self/cgroup and /sys/fs/cgroup in the tests.)
-# A number of a quota file as the engine reads it (decimal: leading zeros are no octal);
-# nothing for text that is no whole number or one beyond 64 bits, which then sets no quota.
+# A number of a quota file as the engine reads it (decimal: leading zeros are no octal;
+# blanks, tabs, CR and LF around it are skipped); nothing for text that is no whole number
+# or one beyond 64 bits, which then sets no quota.
 orvik_decimal() {
   local n=$1
+  n=${n#"${n%%[!$' \t\r\n']*}"}
+  n=${n%"${n##*[!$' \t\r\n']}"}
   case "$n" in "" | *[!0-9]*) return 0 ;; esac
   while [[ $n == 0?* ]]; do n=${n#0}; done
   if [ "${#n}" -gt 19 ] || { [ "${#n}" -eq 19 ] && [[ $n > 9223372036854775807 ]]; }; then return 0; fi

@@ -8,7 +8,8 @@
 # script, the targets' names, options and rows of fuzz/ci-runs, and one seed each
 # instead of the seed corpora. The targets: every one with options of its own
 # (fuzz/<target>.options: part of what is checked, as libFuzzer takes the last of a
-# flag given twice) and the first one without.
+# flag given twice) and the first one without. Each run has the stack limit of its own,
+# whatever the caller's; the folder of the runs is this user's alone.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 tree=$(mktemp -d)
@@ -33,16 +34,27 @@ for src in "$root"/fuzz/*.cpp; do
   : >"$tree/root/fuzz/$name.cpp"
   mkdir -p "$tree/root/fuzz/corpus/${name#fuzz_}"
   echo seed >"$tree/root/fuzz/corpus/${name#fuzz_}/seed"
-  printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s"\n' "$tree/args/$name" >"$tree/build/fuzz/$name"
+  printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s"\nulimit -s >"%s.stack"\n' \
+    "$tree/args/$name" "$tree/args/$name" >"$tree/build/fuzz/$name"
   chmod +x "$tree/build/fuzz/$name"
 done
-if ! PATH="$tree/bin:$PATH" FUZZ_BUILD_DIR="$tree/build" FUZZ_REUSE_BUILD=1 \
-     FUZZ_FIXED_ROOT="$tree/fixed" FUZZ_EXPLORE= FUZZ_RUNS= JOBS=2 \
-     bash "$tree/root/scripts/fuzz" "${names[@]}" >"$tree/out" 2>&1; then
+fuzz() { # fixed root, targets...
+  local fixed=$1
+  shift
+  PATH="$tree/bin:$PATH" FUZZ_BUILD_DIR="$tree/build" FUZZ_REUSE_BUILD=1 \
+    FUZZ_FIXED_ROOT="$fixed" FUZZ_EXPLORE= FUZZ_RUNS= JOBS=2 bash "$tree/root/scripts/fuzz" "$@"
+}
+# The caller's stack limit is not the run's: it moves where the kernel maps the libraries
+# (unlimited: another layout altogether), and with them the inputs kept. The run sets its
+# own, and makes its folder for this user alone.
+if ! ( ulimit -S -s unlimited 2>/dev/null || ulimit -S -s "$(ulimit -H -s)"
+       umask 022; fuzz "$tree/fixed" "${names[@]}" ) >"$tree/out" 2>&1; then
   echo "FAILED: scripts/fuzz with stand-in targets:" >&2
   cat "$tree/out" >&2
   exit 1
 fi
+mode=$(stat -c %a "$tree/fixed")
+[ "$mode" = 700 ] || { echo "FAILED: the folder of the fixed runs was made with mode $mode" >&2; failed=1; }
 # The value libFuzzer uses: the last of the flag, or its default.
 flag() { # file, flag, default
   local v
@@ -69,10 +81,43 @@ for name in "${names[@]}"; do
   [ "$slow" -gt "$timeout" ] || bad+=("slow units reported after $slow s")
   [ "$purge" = -1 ] || bad+=("the allocator purged every $purge s")
   [ "$scaled" = 0 ] || bad+=("inputs weighed by their run time")
+  stack=$(cat "$args.stack" 2>/dev/null)
+  [ "$stack" = 8192 ] || bad+=("a stack limit of $stack KB")
   if [ ${#bad[@]} -gt 0 ]; then
     echo "FAILED: $name: $(IFS=,; echo "${bad[*]}" | sed 's/,/, /g')" >&2
     failed=1
   fi
 done
 [ "$failed" = 0 ] && echo "ok: ${#names[@]} fixed fuzz runs are bounded by their inputs, none acts by the clock"
+
+# The run takes a lock, deletes and makes folders and runs an executable in the folder of
+# the fixed runs: a folder someone else could change (a link, one writable by others, one
+# of another user) is refused, by name, before anything is done there; so is a hard stack
+# limit below the run's own.
+one=${names[0]}
+mkdir -m 0700 "$tree/real" "$tree/open-group" "$tree/open-all" "$tree/theirs"
+ln -s "$tree/real" "$tree/link"
+chmod 0770 "$tree/open-group"
+chmod 0703 "$tree/open-all"
+refused=(link open-group open-all)
+# Only root can give a folder to another user.
+if [ "$(id -u)" = 0 ] && chown nobody "$tree/theirs" 2>/dev/null; then refused+=(theirs); fi
+for folder in "${refused[@]}" stack; do
+  rm -f "$tree/args/$one"
+  if [ $folder = stack ]; then
+    said=$( (ulimit -s 4096 && fuzz "$tree/stack" "$one") 2>&1) && status=0 || status=$?
+    want="4096 KB"
+  else
+    said=$(fuzz "$tree/$folder" "$one" 2>&1) && status=0 || status=$?
+    want="$tree/$folder"
+  fi
+  if [ "$status" = 0 ] || [[ $said != *"$want"* ]] || [ -e "$tree/args/$one" ] \
+     || [ -n "$(ls -A "$tree/real")" ] || [ -e "$tree/stack" ]; then
+    echo "FAILED: the fixed run in $folder: exit $status, ran: $([ -e "$tree/args/$one" ] && echo yes || echo no):" >&2
+    echo "$said" >&2
+    failed=1
+  else
+    echo "ok: refused $folder: $(tail -n 1 <<<"$said")"
+  fi
+done
 exit "$failed"

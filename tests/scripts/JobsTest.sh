@@ -99,6 +99,18 @@ echo "0100000" >"$tree/v1/cpu,cpuacct/zeros/cpu.cfs_period_us"
 echo "3:cpu,cpuacct:/zeros" >"$tree/v1zeros.cgroup"
 expect "cgroup v1 quota with leading zeros" "$(smaller 3)" JOBS= ORVIK_CGROUP_ROOT="$tree/v1" \
   ORVIK_PROC_CGROUP="$tree/v1zeros.cgroup"
+# Blanks, tabs and CR around a number are skipped, as the engine skips them, in the files
+# of v1 as in cpu.max.
+quota_case cr $'300000 100000\r' 3
+for text in " 300000" $'300000\t' $'300000\r' $'\t0300000 '; do
+  dir=$(printf %s "$text" | od -An -tx1 | tr -d ' \n')
+  mkdir -p "$tree/v1/cpu,cpuacct/$dir"
+  printf '%s\n' "$text" >"$tree/v1/cpu,cpuacct/$dir/cpu.cfs_quota_us"
+  printf ' 100000\r\n' >"$tree/v1/cpu,cpuacct/$dir/cpu.cfs_period_us"
+  echo "3:cpu,cpuacct:/$dir" >"$tree/$dir.cgroup"
+  expect "cgroup v1 quota $(printf %q "$text")" "$(smaller 3)" JOBS= ORVIK_CGROUP_ROOT="$tree/v1" \
+    ORVIK_PROC_CGROUP="$tree/$dir.cgroup"
+done
 
 # A caller's JOBS wins over a quota.
 expect "a caller's JOBS under a quota" 5 JOBS=5 ORVIK_CGROUP_ROOT="$tree/v1" \
