@@ -629,19 +629,25 @@ constexpr long kSumRanges = 16;
 constexpr long kSumNodesPerRange = 512;
 
 // One correction of a sample fitted on the cores, kept until the samples are collected
-// in order.
+// in order. Its values lie in the slice's value list (dim of them from at): a fit pass
+// records one correction per corner of every sample, and a vector object each made the
+// calling thread destroy them all one by one after the pass.
 struct KvRecordedCorrection
 {
     int node;
+    int dim;
     double factor;
-    KvVector delta;
+    size_t at;
+    unsigned long type;
 };
+
+struct KvSliceCorrections;
 
 // The table whose sample the calling thread fits and where its corrections go.
 struct KvCorrectionRecorder
 {
     const KvLutTrafo* table;
-    std::vector<KvRecordedCorrection>* corrections;
+    KvSliceCorrections* slice;
 };
 
 thread_local KvCorrectionRecorder* tRecorder = nullptr;
@@ -653,6 +659,7 @@ thread_local KvCorrectionRecorder* tRecorder = nullptr;
 struct KvSliceCorrections
 {
     std::vector<KvRecordedCorrection> corrections;
+    std::vector<double> values;
     std::vector<int> byRange;
     std::vector<int> rangeStart;
     int height = -1;
@@ -675,8 +682,8 @@ void GroupByRange(KvSliceCorrections& slice, const KvNodeRanges& ranges)
     const auto& all = slice.corrections;
     for (const KvRecordedCorrection& r : all)
     {
-        if (slice.height < 0) slice.height = r.delta.GetDim();
-        if (r.node < 0 || r.node >= ranges.nodes || r.delta.GetDim() != slice.height)
+        if (slice.height < 0) slice.height = r.dim;
+        if (r.node < 0 || r.node >= ranges.nodes || r.dim != slice.height)
         {
             slice.valid = false;
             return;
@@ -710,7 +717,7 @@ bool ApplySliceSums(KvLutTrafo& table, const std::vector<KvSliceCorrections>& sl
         if (height < 0)
         {
             height = slice.height;
-            type = slice.corrections.front().delta.GetType();
+            type = slice.corrections.front().type;
         }
         else if (slice.height != height)
             return false;
@@ -737,10 +744,11 @@ bool ApplySliceSums(KvLutTrafo& table, const std::vector<KvSliceCorrections>& sl
                         const KvRecordedCorrection& r = slice.corrections[static_cast<size_t>(
                             slice.byRange[static_cast<size_t>(i)])];
                         const double weight = weighted ? r.factor : 1.0;
+                        const double* delta = slice.values.data() + r.at;
                         const size_t at = static_cast<size_t>(r.node - first);
                         double* sum = sums.data() + at * static_cast<size_t>(height);
                         for (int k = 0; k < height; ++k)
-                            sum[k] += r.delta[k] * weight;
+                            sum[k] += delta[k] * weight;
                         weights[at] += weight;
                     }
                 }
@@ -765,7 +773,11 @@ bool KvLutTrafo::RecordCorrection(int node, double factor, const KvVector& delta
 {
     KvCorrectionRecorder* r = tRecorder;
     if (r == nullptr || r->table != this) return false;
-    r->corrections->push_back({node, factor, delta});
+    KvSliceCorrections& slice = *r->slice;
+    const int dim = delta.GetDim();
+    slice.corrections.push_back({node, dim, factor, slice.values.size(), delta.GetType()});
+    for (int k = 0; k < dim; ++k)
+        slice.values.push_back(delta[k]);
     return true;
 }
 
@@ -797,7 +809,7 @@ void KvLutTrafo::OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long f
                 {
                     KvSliceCorrections& slice =
                         recorded[static_cast<size_t>(begin / kFitSamplesPerSlice)];
-                    KvCorrectionRecorder recorder{this, &slice.corrections};
+                    KvCorrectionRecorder recorder{this, &slice};
                     KvCorrectionRecorder* outer = tRecorder;
                     tRecorder = &recorder;
                     try
@@ -823,10 +835,11 @@ void KvLutTrafo::OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long f
                 for (const KvSliceCorrections& slice : recorded)
                     for (const KvRecordedCorrection& r : slice.corrections)
                     {
+                        const KvVector delta(r.dim, r.type, slice.values.data() + r.at);
                         if (fOptimizeFlags & kOptCollectClipped)
-                            CollectCorrection(r.node, r.delta);
+                            CollectCorrection(r.node, delta);
                         else
-                            CollectSum(r.node, r.factor, r.delta);
+                            CollectSum(r.node, r.factor, delta);
                     }
                 ApplyCorrectionData();
             }

@@ -244,14 +244,18 @@ double KvColorLutTrafo::OptimizeFrom(const KvMatrix& src, const KvMatrix& dst, i
     // backup from that copy only when the pass is undone: the same backup, made only
     // when it is needed. A derived class may answer otherwise than its nodes: it is
     // sampled before every pass.
+    // The copy is one object for every pass: its node storage is written over, not made
+    // anew (and its pages faulted in) on the calling thread at each pass.
     const bool copyFirst = IsExactly<KvColorLutTrafo>();
     KvColorLutTrafo backup(fLutSrcType);
+    std::unique_ptr<KvColorLutTrafo> before;
     double e0 = startError;
     for (int i = 1; i <= iterations; ++i)
     {
         if (progress) progress->DoProgress(double(i) / (iterations + 1));
-        std::unique_ptr<KvColorLutTrafo> before;
-        if (copyFirst)
+        if (copyFirst && before)
+            *before = *this;
+        else if (copyFirst)
             before = std::make_unique<KvColorLutTrafo>(*this);
         else
             backup.InitWithTrafo(this, GetGridPoints(), kComplete);

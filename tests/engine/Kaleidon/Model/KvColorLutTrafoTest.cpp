@@ -265,6 +265,43 @@ TEST(KvColorLutTrafo, UndonePassLeavesTheBackupSampledFromTheTableBefore)
     }
 }
 
+// The copy that undoes a pass is one object for all passes of a fit: a second pass
+// undone must go back to the table its first pass left (copied anew for that pass), not
+// to the table before the first.
+TEST(KvColorLutTrafo, UndoneSecondPassGoesBackToTheTableAfterTheFirst)
+{
+    KvMatrix src, dst;
+    GridSamples(4, src, dst);
+    auto nodes = [](const KvTrafoLutTrafo& t)
+    {
+        const auto* d = static_cast<const double*>(t.GetCLUT().GetData());
+        return std::vector<double>(d, d + t.GetLutSize() * t.GetDstDim(0));
+    };
+    KvColorLutTrafo lut('CMYK');
+    lut.InitWithData(src, dst, 5);
+    KvColorLutTrafo first(lut);
+    const double e0 = first.RmsError(src, dst);
+    first.OptimizePoints(src, dst, 0x10001);
+    const double e1 = first.RmsError(src, dst);
+    KvColorLutTrafo second(first);
+    second.OptimizePoints(src, dst, 0x10001);
+    const double e2 = second.RmsError(src, dst);
+    // A factor that keeps the first pass and undoes the second.
+    ASSERT_GT(e0 / e1, e1 / e2);
+    const double factor = std::sqrt(e0 / e1 * (e1 / e2));
+    KvColorLutTrafo backup('CMYK'), undone('CMYK');
+    backup.InitWithTrafo(&first, first.GetGridPoints(), KvTrafoLutTrafo::kComplete);
+    undone.InitWithTrafo(&backup, backup.GetGridPoints(), KvTrafoLutTrafo::kComplete);
+    // A copy left from before the first pass would give other nodes.
+    ASSERT_NE(nodes(undone), nodes(lut));
+
+    lut.Optimize(src, dst, 3, factor, 0x10001, nullptr);
+    const std::vector<double> got = nodes(lut);
+    const std::vector<double> want = nodes(undone);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(double)), 0);
+}
+
 TEST(KvColorLutTrafo, ProtectedCornerNodesStayAndCallerMasksGiveOnePass)
 {
     KvMatrix src, dst;
