@@ -688,6 +688,8 @@ void runOnWorker(const std::function<void()>& work)
 
 void (*KvPresets::fileHook)(const QString& path) = nullptr;
 
+void KvPresets::RunOnWorker(const std::function<void()>& work) { runOnWorker(work); }
+
 KvPresets::KvPresets() = default;
 
 QString KvPresets::userFilePath()
