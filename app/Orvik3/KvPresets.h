@@ -152,6 +152,9 @@ private:
     QMap<QString, QStringList> mSyncedFileLists;
     bool mUserFileKnown = false;
     int mBatchDepth = 0;
+    // Counts the saves of the user's file begun: one that ends after a later one began
+    // leaves the store to the later one.
+    quint64 mSaveGeneration = 0;
     bool mSavePending = false;
 };
 
