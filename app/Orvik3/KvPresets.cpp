@@ -688,6 +688,8 @@ void runOnWorker(const std::function<void()>& work)
 
 void (*KvPresets::fileHook)(const QString& path) = nullptr;
 
+void KvPresets::RunOnWorker(const std::function<void()>& work) { runOnWorker(work); }
+
 KvPresets::KvPresets() = default;
 
 QString KvPresets::userFilePath()
@@ -1239,6 +1241,10 @@ bool KvPresets::save(bool exportFlag, QString path, bool background, bool here)
         }
     }
     ++mFileWrites;
+    // A save started while this one waits for its worker (from a timer of the window's
+    // event loop) ends before this one: it took a newer copy of the store, merged what
+    // this one wrote, and its result is the store's.
+    const quint64 generation = userFile ? ++mSaveGeneration : mSaveGeneration;
     if (userFile) {
         path = userFilePath();
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -1328,7 +1334,8 @@ bool KvPresets::save(bool exportFlag, QString path, bool background, bool here)
         runOnWorker(work);
     else
         work();
-    if (userFile) {
+    const bool overtaken = generation != mSaveGeneration;
+    if (userFile && !overtaken) {
         mValues = std::move(copy.mValues);
         mLists = std::move(copy.mLists);
         for (const auto& [category, name] : std::as_const(added))
@@ -1351,6 +1358,8 @@ bool KvPresets::save(bool exportFlag, QString path, bool background, bool here)
             mSyncedFileLists = std::move(fileLists);
             mUserFileKnown = true;
         }
+    }
+    if (userFile) {
         if (!keptDamaged.isEmpty())
             message(tr("Damaged preset file"),
                     tr("The preset file %1 was damaged after it was read (by another program or an edit) and "

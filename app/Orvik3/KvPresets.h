@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 class KvPresets
 {
 public:
@@ -51,6 +53,10 @@ public:
     // Load, with both files read on a worker thread the same way; the preset orders are
     // brought into line on the calling thread afterwards.
     void LoadInBackground(const QString& factoryPath);
+    // Runs the work on a worker thread while the calling (window's) thread answers its
+    // timers and paints in an event loop of its own (user input waits), as the
+    // background reading and saving do.
+    static void RunOnWorker(const std::function<void()>& work);
     // Called on the thread that reads or writes a preset file, before it does (tests).
     static void (*fileHook)(const QString& path);
     // While a Batch lives, saving the user's file only marks it for saving; the last
@@ -146,6 +152,9 @@ private:
     QMap<QString, QStringList> mSyncedFileLists;
     bool mUserFileKnown = false;
     int mBatchDepth = 0;
+    // Counts the saves of the user's file begun: one that ends after a later one began
+    // leaves the store to the later one.
+    quint64 mSaveGeneration = 0;
     bool mSavePending = false;
 };
 

@@ -5,6 +5,7 @@
 #include "KvQtApp.h"
 #include "Orvik3Presets.h"
 #include "Orvik3ProfilingErrorDlg.h"
+#include "PresetForm.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,8 +16,10 @@
 #include "FileDialogs.h"
 #include "ProfileNames.h"
 #include <QHeaderView>
+#include <QSet>
 #include <QSettings>
 
+#include <algorithm>
 #include <optional>
 
 QString (*Orvik3EditPreset::openFileHook)(const QString&, const QString&, const QString&) = nullptr;
@@ -285,10 +288,10 @@ void Orvik3EditPreset::DoLoadPreset()
     std::optional<KvPresets::Batch> batch;
     try
     {
-        Orvik3Presets editor(this, colorSpace);
         if (path.endsWith(QLatin1String(".icc"), Qt::CaseInsensitive) ||
             path.endsWith(QLatin1String(".icm"), Qt::CaseInsensitive))
         {
+            Orvik3Presets editor(this, colorSpace);
             editor.loadProfileSettings(path);
             // The profile's settings may belong to another colour space; they are never
             // saved into this manager's category or another one from here.
@@ -310,12 +313,12 @@ void Orvik3EditPreset::DoLoadPreset()
             if (!presets->ReadInBackground(path))
                 return;
             // The presets read are new names (taken ones were renamed). Those of this
-            // colour space go through the editor, which fills in what an older file
-            // lacks; those of another colour space join that space's order as they are,
-            // but as the user's own (an imported preset marked read-only would not be
-            // written to the user's file and be gone at the next start, as the editor's
-            // saving clears the mark of this space's). The user's file is written once,
-            // at the end.
+            // colour space are filled in and written as the preset editor would load and
+            // save them one after another (what an older file lacks comes from the
+            // factory preset); those of another colour space join that space's order as
+            // they are, but as the user's own (an imported preset marked read-only would
+            // not be written to the user's file and be gone at the next start). The
+            // user's file is written once, at the end.
             const QString category = presets->mCategory;
             const QString selection = presets->mSelection;
             for (int c = 0; c < 3; ++c)
@@ -325,28 +328,84 @@ void Orvik3EditPreset::DoLoadPreset()
                 const QString other = KvPresets::getCategoryByColorSpace(c);
                 const QStringList now = presets->GetPresetList(other);
                 QStringList* order = KvQtApp::mInstance ? &KvQtApp::mInstance->mPresetOrder[c] : nullptr;
+                QSet<QString> inOrder;
+                if (order)
+                    inOrder = QSet<QString>(order->cbegin(), order->cend());
                 presets->SetCategory(other);
                 for (qsizetype i = before[c].size(); i < now.size(); ++i)
                 {
-                    if (order && !order->contains(now[i]))
+                    if (order && !inOrder.contains(now[i]))
+                    {
                         order->append(now[i]);
+                        inOrder.insert(now[i]);
+                    }
                     presets->SetSelection(now[i]);
                     presets->SetOption(QStringLiteral("ReadOnly"), QStringLiteral("0"));
                 }
             }
             presets->SetCategory(category);
             presets->mSelection = selection;
-            const QStringList added = presets->GetPresetList(KvPresets::getCategoryByColorSpace(colorSpace))
-                                          .mid(before[colorSpace].size());
+            const QString ownCategory = KvPresets::getCategoryByColorSpace(colorSpace);
+            const QStringList added = presets->GetPresetList(ownCategory).mid(before[colorSpace].size());
             const int count = int(added.size());
+            QStringList* order = KvQtApp::mInstance && colorSpace >= 0 && colorSpace <= 2
+                                     ? &KvQtApp::mInstance->mPresetOrder[colorSpace]
+                                     : nullptr;
+            // A name already in the order that is marked read-only keeps its values, as
+            // the editor's saving refuses it.
+            QSet<QString> inOrder;
+            if (order)
+            {
+                const qsizetype shown = std::min<qsizetype>(order->size(), presets->GetPresetList(ownCategory).size());
+                inOrder = QSet<QString>(order->cbegin(), order->cbegin() + shown);
+            }
+            QList<bool> keep(count, false);
+            for (int i = 0; i < count; ++i)
+                keep[i] = inOrder.contains(added[i]) &&
+                          presets->GetPresetOption(added[i], QStringLiteral("ReadOnly"), QStringLiteral("0")) ==
+                              QLatin1String("1");
+            // The values are worked out on a worker, from a copy of the store, while the
+            // window answers its timers and paints; the window then takes them a preset
+            // per turn of its event loop.
+            KvPresets copy = *presets;
+            copy.SetCategory(ownCategory);
+            QList<QMap<QString, QString>> values(count);
+            PresetForm form(PresetForm::Illuminants::current());
+            KvPresets::RunOnWorker([&copy, &values, &added, &keep, &form, count] {
+                for (int i = 0; i < count; ++i)
+                {
+                    if (keep[i])
+                        form.load(copy, added[i]);
+                    else
+                        values[i] = form.loadAndSave(copy, added[i]);
+                }
+            });
+            if (count > 0)
+                initPresets(colorSpace);
+            if (order)
+                inOrder = QSet<QString>(order->cbegin(), order->cend());
             for (index = 0; index < count; ++index)
             {
                 name = added[index];
-                editor.Orvik3Profiling::DoLoadPreset(name, colorSpace);
-                editor.DoSavePreset(count, true);
+                if (keep[index])
+                    continue;
+                if (order && !inOrder.contains(name))
+                {
+                    order->append(name);
+                    inOrder.insert(name);
+                }
+                presets->SetSelection(name);
+                const QMap<QString, QString>& own = values[index];
+                for (auto it = own.cbegin(); it != own.cend(); ++it)
+                    presets->SetOption(it.key(), it.value());
+                presets->SetOption(QStringLiteral("ReadOnly"), QStringLiteral("0"));
+                values[index].clear();
                 // The window paints and its timers run between two presets.
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             }
+            // The store is left as the editor left it: the last preset selected.
+            if (count > 0)
+                presets->mSelection = added.last();
             // One write of the user's file for the whole import, told whether it succeeded.
             batch->discard();
             batch.reset();

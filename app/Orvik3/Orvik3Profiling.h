@@ -345,6 +345,8 @@ public slots:
     void DoHidePresetSettings();
     void DoEnableCreateProfileBtn(const QString& name);
 public:
+    // An older preset's total ink ("-30 Reduce" with its black mode) in today's form.
+    static void backCompatInkTotal(QString& inkTotal, QString& inkMax);
     // Why the chosen gamut mapping cannot run: it maps onto a source profile that is not
     // named or does not exist. Empty when it can.
     QString missingSourceProfile() const;

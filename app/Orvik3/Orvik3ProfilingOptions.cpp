@@ -120,6 +120,11 @@ void Orvik3Profiling::updateProfilerVars()
 
 void Orvik3Profiling::DoBackCompatInkTotal(QString& inkTotal, QString& inkMax)
 {
+    backCompatInkTotal(inkTotal, inkMax);
+}
+
+void Orvik3Profiling::backCompatInkTotal(QString& inkTotal, QString& inkMax)
+{
     if (wordCount(inkTotal) != 2)
         return;
     const QString mode = word(inkMax, 4);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -493,6 +494,113 @@ TEST_F(PresetManager, ImportThatCannotBeSavedIsUndoneWithAMessage)
     ASSERT_TRUE(app->mPresets.Save(false, QString()));
     EXPECT_FALSE(readAll(KvPresets::userFilePath()).contains("Imported"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// An import fills in and rewrites the presets of its colour space as the preset editor
+// did when it loaded and saved them one after another (its widgets' state carried from
+// one preset to the next), but without an editor: the values are worked out off the
+// window's thread and the window takes them a preset per turn of its event loop. The
+// user's file, the store and the order come out byte for byte as through the editor.
+TEST_F(PresetManager, ImportRewritesPresetsAsTheEditorDidWithoutBuildingOne)
+{
+    // Presets that take each road of the editor's form, in an order that carries its
+    // state from one to the next (a reduction box left checked, a range narrowed by a
+    // black limit, a custom light's name, a source profile's weight).
+    const char* const rows[] = {
+        "",
+        "InkTotal=300 Reduce -30",
+        "InkTotal=320 Reduce -20|InkMax=100 100 100 90 AutoCMY",
+        "InkTotal=-30 Reduce|InkMax=100 100 100 95 BalanceCMY",
+        "InkTotal=395|InkMax=100 100 100 60 AutoCMY",
+        "InkTotal=300|InkMax=90 85 80 95 Lock",
+        "InkTotal=390|InkMax=100 100 100 80 AutoCMY",
+        "InkTotal=250|InkMax=100 100 100 60 BalanceCMY",
+        "InkTotal=400|InkMax=10 10 10 20 Lock",
+        "BlackGeneration=UCRSmooth|BlackStart=20|BlackWidth=60",
+        "BlackGeneration=0.5",
+        "BlackGeneration=-1.5",
+        "PerceptualCompression=SourceProfile 40|SrcProfile=/nowhere/source.icc",
+        "PerceptualCompression=Black 10",
+        "PerceptualCompression=Absolute -5",
+        "PerceptualCompression=MinimumBlack 3",
+        "PerceptualCompression=Standard 5 60",
+        "Illumination=D65|Observer=1",
+        ("Illumination=My light #"
+         " 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 36"),
+        "Illumination=Unknown light",
+        "DotLimitsHighlight=5 6 7 8 1|DotLimitsShadow=90 91 92 93 1",
+        "DotLimitsHighlight=1 2 3 4 0|DotLimitsShadow=80 80 80 80 0",
+        "BrightenerCorrection=40|MeasurementCorrection=7|Icon=press.png",
+        "ReadOnly=1|InkTotal=280",
+    };
+    QByteArray text = "PresetsCMYK =\n{\n";
+    int n = 0;
+    for (int pass = 0; pass < 3; ++pass)
+        for (const char* row : rows) {
+            text += "\t\"Road" + QByteArray::number(n++) + "\" =\n\t{\n";
+            for (const QByteArray& pair : QByteArray(row).split('|'))
+                if (const qsizetype at = pair.indexOf('='); at > 0)
+                    text += "\t\t" + pair.left(at) + " = \"" + pair.mid(at + 1) + "\"\n";
+            text += "\t}\n";
+        }
+    text += "\t\"Alpha\" =\n\t{\n\t\tInkTotal = \"310\"\n\t}\n}\n";
+    chosen = orviktest::writeFile(dir.filePath("roads.ppf"), text);
+    const int total = n + 1;
+
+    const KvPresets storeBefore = app->mPresets;
+    const QStringList orderBefore = app->mPresetOrder[0];
+    const QByteArray userBefore = readAll(KvPresets::userFilePath());
+
+    // Through the editor, as the import did before.
+    {
+        Orvik3Presets editor(nullptr, 0);
+        KvPresets::Batch batch(app->mPresets);
+        ASSERT_TRUE(app->mPresets.ReadInBackground(chosen));
+        const QStringList added = app->mPresets.GetPresetList("PresetsCMYK").mid(orderBefore.size());
+        ASSERT_EQ(added.size(), total);
+        for (const QString& name : added) {
+            editor.Orvik3Profiling::DoLoadPreset(name, 0);
+            editor.DoSavePreset(int(added.size()), true);
+        }
+    }
+    const QByteArray userByEditor = readAll(KvPresets::userFilePath());
+    const QByteArray storeByEditor = app->mPresets.toText(true);
+    const QStringList orderByEditor = app->mPresetOrder[0];
+    const QString selectionByEditor = app->mPresets.mSelection;
+    ASSERT_TRUE(userByEditor.contains("\"Road70\""));
+
+    app->mPresets = storeBefore;
+    app->mPresetOrder[0] = orderBefore;
+    orviktest::writeFile(KvPresets::userFilePath(), userBefore);
+    messages.clear();
+
+    // The import: at each turn of the window's event loop, no editor exists, and some
+    // turns come while only part of the presets have been taken in.
+    Orvik3EditPreset manager(nullptr, 0);
+    int editorsSeen = 0;
+    QSet<qsizetype> partial;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (qobject_cast<Orvik3Presets*>(widget))
+                ++editorsSeen;
+        const qsizetype taken = app->mPresetOrder[0].size() - orderBefore.size();
+        if (taken > 0 && taken < total)
+            partial.insert(taken);
+    });
+    timer.start();
+    manager.DoLoadPreset();
+    timer.stop();
+
+    EXPECT_EQ(editorsSeen, 0);
+    EXPECT_GE(partial.size(), total / 2) << "the presets are taken in over many turns";
+    EXPECT_EQ(readAll(KvPresets::userFilePath()), userByEditor);
+    EXPECT_EQ(app->mPresets.toText(true), storeByEditor);
+    EXPECT_EQ(app->mPresetOrder[0], orderByEditor);
+    EXPECT_EQ(app->mPresets.mSelection, selectionByEditor);
+    EXPECT_EQ(app->mPresets.mCategory, "PresetsCMYK");
+    EXPECT_EQ(tableNames(manager), orderByEditor);
 }
 
 TEST_F(PresetManager, ImportKeepsTheWindowAnsweringAndFreesPreviewsAsItGoes)

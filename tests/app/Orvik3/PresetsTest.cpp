@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QSemaphore>
+#include <QSpinBox>
+#include <QTimer>
 #include <QSettings>
 #include <QStringEncoder>
 #include <QTableWidget>
@@ -20,6 +23,7 @@
 #include <QFileInfo>
 #include <QCoreApplication>
 
+#include <atomic>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -1013,6 +1017,72 @@ TEST_F(Presets, PresetDeletedOrRenamedByTheOtherProgramStaysGone)
     EXPECT_FALSE(user.contains("\"Old\"")) << user.toStdString();
     EXPECT_TRUE(user.contains("\"Kept\" =\n\t{\n\t\tInkTotal = \"260\"")) << user.toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// "Save preset" twice in quick succession, the second begun from a timer of the window
+// while the first waits for its worker: both land in the user's file and in the store, in
+// order, and the store knows the file it last wrote. A save that cannot be written then
+// leaves the earlier file as it was and says so.
+TEST_F(Presets, SavesBegunWhileOneIsWritingLandInOrder)
+{
+    static QSemaphore* secondBegun = nullptr;
+    static std::atomic<int> writes{0};
+    QSemaphore begun;
+    secondBegun = &begun;
+    writes = 0;
+    KvPresets& store = KvQtApp::mInstance->mPresets;
+    const KvPresets saved = store;
+    store.Load(file("factory.ppf", kFile));
+    messages.clear();
+    KvPresets::fileHook = [](const QString& path) {
+        // The first write of the user's file waits until the second save has begun.
+        if (path == KvPresets::userFilePath() && writes++ == 0)
+            secondBegun->tryAcquire(1, 60000);
+    };
+    int answers[2] = {-1, -1};
+    {
+        Orvik3Profiling first(nullptr, nullptr, 0);
+        Orvik3Profiling second(nullptr, nullptr, 0);
+        first.spinBox_3->setValue(11);
+        second.spinBox_3->setValue(22);
+        QTimer::singleShot(0, [&] {
+            begun.release();
+            answers[1] = second.DoSavePreset("Second", true);
+        });
+        answers[0] = first.DoSavePreset("First", true);
+        QCoreApplication::processEvents();
+    }
+    KvPresets::fileHook = nullptr;
+    EXPECT_EQ(answers[0], 1);
+    EXPECT_EQ(answers[1], 1);
+    EXPECT_GE(writes, 2);
+    const QByteArray user = readAll(KvPresets::userFilePath());
+    EXPECT_TRUE(user.contains("\"First\"")) << user.toStdString();
+    EXPECT_TRUE(user.contains("\"Second\"")) << user.toStdString();
+    store.SetCategory("PresetsCMYK");
+    EXPECT_EQ(store.GetPresetOption("First", "BlackStart", ""), "11");
+    EXPECT_EQ(store.GetPresetOption("Second", "BlackStart", ""), "22");
+    EXPECT_TRUE(store.GetPresetList("PresetsCMYK").contains("Second"));
+    // The store knows the file as it is: saving again merges nothing and writes the same.
+    ASSERT_TRUE(store.Save(false, QString()));
+    EXPECT_EQ(readAll(KvPresets::userFilePath()), user);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+
+    // A third save whose folder takes no file: told "not saved", the file stays as it was.
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const QString userPath = KvPresets::userFilePath();
+    qputenv("XDG_CONFIG_HOME", "/sys");
+    int third = -1;
+    {
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        third = dialog.DoSavePreset("Third", true);
+    }
+    qputenv("XDG_CONFIG_HOME", config);
+    EXPECT_EQ(third, 0);
+    EXPECT_EQ(readAll(userPath), user);
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages[0].startsWith("Presets not saved: ")) << messages[0].toStdString();
+    store = saved;
 }
 
 // A folder no one may write in (sysfs refuses even root): the save says so, naming the
