@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <string>
 
+namespace file_CoreTest
+{
+
 TEST(VtroFrameworkTest, FirstTextCallBuildsTheObjectAndInitKeepsIt)
 {
     const char* vendor = Vtro_findStyleElement("vendor");
@@ -160,3 +163,5 @@ TEST(VtroFrameworkTest, ARowWithoutFilesStaysUninstalled)
     EXPECT_EQ(p.files[1], res + "/qt_de.qm");
     EXPECT_EQ(p.files[3], "");
 }
+
+} // namespace file_CoreTest

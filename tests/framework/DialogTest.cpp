@@ -20,7 +20,11 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrlQuery>
+
+namespace file_DialogTest
+{
 
 TEST(AboutDialogTest, VersionLinesFollowTheParameters)
 {
@@ -126,7 +130,6 @@ TEST(ScreenshotTest, EveryDialogRendersSomething)
 }
 
 #ifdef ORVIK_FRAMEWORK_TRANSLATIONS
-#include <QTranslator>
 
 TEST(TranslationTest, FrameworkFilesGiveWordsForTheResultKeys)
 {
@@ -179,3 +182,5 @@ TEST(PanelTest, EngineVersionFallsBackPerPanel)
     Vtro_aboutPanel("");
     EXPECT_EQ(fw->engineVersion_, "");
 }
+
+} // namespace file_DialogTest

@@ -13,6 +13,9 @@
 #include <vector>
 #include "support/TestPaths.h"
 
+namespace file_ErrorLogTest
+{
+
 namespace {
 std::string printed(void (*print)(FILE*))
 {
@@ -159,3 +162,5 @@ TEST_F(ErrorLogTest, TheLogIsUsableWhileTheProcessExits)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+} // namespace file_ErrorLogTest

@@ -18,6 +18,9 @@
 
 extern char** environ;
 
+namespace file_ExitTest
+{
+
 namespace {
 
 // The environment of a child with its own settings folder (a child that crashed inside a
@@ -74,3 +77,5 @@ TEST(VtroFrameworkExit, TheProcessEndsCleanlyWhileOtherThreadsUseTheSettings)
         list += "\n  " + f;
     EXPECT_TRUE(failed.empty()) << failed.size() << " of " << kRuns << " runs did not end cleanly:" << list;
 }
+
+} // namespace file_ExitTest

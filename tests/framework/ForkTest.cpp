@@ -19,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+namespace file_ForkTest
+{
+
 
 // Two threads read and write both stores while the test forks; each child reads and
 // writes them too.
@@ -132,3 +135,5 @@ TEST(VtroFrameworkFork, AForkAfterTheLibrarysFinalisationTakesItsLocks)
     ASSERT_GT(pid, 0);
     EXPECT_EQ(WaitForChild(pid, std::chrono::seconds(60)), 0);
 }
+
+} // namespace file_ForkTest

@@ -20,6 +20,9 @@
 
 extern char** environ;
 
+namespace file_ThreadsTest
+{
+
 namespace {
 
 // Runs the helper in the given mode with a settings folder of its own; its end as
@@ -98,3 +101,5 @@ TEST(VtroFrameworkThreads, TextsReturnedToTwoThreadsStayTheirOwn)
     for (const char* key : keys)
         Vtro_setPrefsValue(key, "", false);
 }
+
+} // namespace file_ThreadsTest

@@ -27,6 +27,9 @@
 #include <QTimer>
 #include <functional>
 
+namespace file_UpdateTest
+{
+
 namespace {
 
 // A one-request-at-a-time HTTP service: records each request and answers it with the
@@ -605,3 +608,5 @@ TEST_F(UpdateTest, NoServiceSetUpIsSaidPlainly)
     EXPECT_FALSE(automatic.isVisible());
     EXPECT_EQ(automatic.label->text(), "rNoService");
 }
+
+} // namespace file_UpdateTest

@@ -9,6 +9,9 @@
 #include "Vtro_ColorMath.h"
 #include "support/TestPaths.h"
 
+namespace file_ColorMathTest
+{
+
 namespace {
 
 using namespace VtroGenColNS;
@@ -256,3 +259,5 @@ TEST(ColorMath, MakeSpectrumPositiveShortCuts)
 }
 
 } // namespace
+
+} // namespace file_ColorMathTest

@@ -6,6 +6,9 @@
 
 #include "Vtro_ColorValues.h"
 
+namespace file_ColorValuesTest
+{
+
 namespace {
 
 using namespace VtroGenColNS;
@@ -70,3 +73,5 @@ TEST(ColorValues, SpectrumEqualityNeedsTheSameGrid)
 }
 
 } // namespace
+
+} // namespace file_ColorValuesTest

@@ -4,6 +4,9 @@
 
 #include "Vtro_GenericColor.h"
 
+namespace file_ColorVecTest
+{
+
 using namespace VtroGenColNS;
 
 namespace {
@@ -155,3 +158,5 @@ TEST(ColorVecSaveMap, EarlierKeysKeepTheirValues)
 }
 
 } // namespace
+
+} // namespace file_ColorVecTest

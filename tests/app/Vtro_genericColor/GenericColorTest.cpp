@@ -5,6 +5,9 @@
 
 #include "Vtro_GenericColor.h"
 
+namespace file_GenericColorTest
+{
+
 using namespace VtroGenColNS;
 
 namespace {
@@ -185,3 +188,5 @@ TEST(GenericColor, CustomIlluminantIsZeroOutsideItsRange)
 }
 
 } // namespace
+
+} // namespace file_GenericColorTest

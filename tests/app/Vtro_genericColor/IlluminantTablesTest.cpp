@@ -5,6 +5,9 @@
 
 #include "Vtro_ColorMath.h"
 
+namespace file_IlluminantTablesTest
+{
+
 namespace {
 
 using namespace VtroGenColNS;
@@ -129,3 +132,5 @@ TEST(IlluminantTables, WhitePointsMatchCIE15)
 }
 
 } // namespace
+
+} // namespace file_IlluminantTablesTest

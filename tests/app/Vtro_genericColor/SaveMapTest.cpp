@@ -10,6 +10,9 @@
 #include "Vtro_ColorValues.h"
 #include "Vtro_StringConversions.h"
 
+namespace file_SaveMapTest
+{
+
 namespace {
 
 // Switches the C and C++ locales to German (decimal comma) for one test.
@@ -189,3 +192,5 @@ TEST(SaveMap, SpectrumKeysAndRoundTrip)
 }
 
 } // namespace
+
+} // namespace file_SaveMapTest

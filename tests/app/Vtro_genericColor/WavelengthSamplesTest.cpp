@@ -6,6 +6,9 @@
 
 #include "hvWavelengths.h"
 
+namespace file_WavelengthSamplesTest
+{
+
 namespace {
 
 hvSpectrum ramp(unsigned num, unsigned first, unsigned step, float scale = 1.0f)
@@ -230,3 +233,5 @@ TEST(Spectrum, CopiesAreDeep)
 }
 
 } // namespace
+
+} // namespace file_WavelengthSamplesTest

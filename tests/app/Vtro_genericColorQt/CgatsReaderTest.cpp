@@ -9,6 +9,9 @@
 #include "CgatsFile.h"
 #include "colorIO.h"
 
+namespace file_CgatsReaderTest
+{
+
 namespace {
 
 // Writes text into a fresh file and gives its path.
@@ -801,3 +804,5 @@ TEST(CgatsFileReading, SpectraOfLightOrThroughTheSampleAreNoReflectances)
     ASSERT_TRUE(both->spectralLayout(first, last, step, pattern, CgatsFile::Bands::Light));
     EXPECT_EQ(pattern, "E_???");
 }
+
+} // namespace file_CgatsReaderTest

@@ -12,6 +12,9 @@
 #include "KvIO/KvFileSpec.h"
 #include "colorIO.h"
 
+namespace file_CgatsSideBySideTest
+{
+
 namespace {
 
 KvColorChart engineRead(const QString& path)
@@ -112,3 +115,5 @@ TEST(CgatsSideBySide, OutsideToolMeasurementFile)
 }
 
 } // namespace
+
+} // namespace file_CgatsSideBySideTest

@@ -7,6 +7,9 @@
 
 #include <cmath>
 
+namespace file_AnalyticDeviceModelsTest
+{
+
 namespace
 {
 const unsigned long kCMYK = KvSig("CMYK");
@@ -122,3 +125,5 @@ TEST(AnalyticDeviceModels, LabMatchesTheReferee)
             EXPECT_NEAR(lab[2], ref.b, 1e-6);
         }
 }
+
+} // namespace file_AnalyticDeviceModelsTest

@@ -15,6 +15,9 @@
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
+namespace file_KvAddRGBTrafoTest
+{
+
 namespace
 {
 const unsigned long kXYZ = KvSig("XYZ ");
@@ -663,3 +666,5 @@ TEST(KvOptimizeColorants, OptimizeColorantsFitsTheModelToMeasurements)
     ExpectVector(g2, g, 1e-9);
     ExpectVector(b2, b, 1e-9);
 }
+
+} // namespace file_KvAddRGBTrafoTest

@@ -14,6 +14,9 @@
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
+namespace file_KvBrightenerCorrectionTrafoTest
+{
+
 namespace
 {
 const unsigned long kXYZ = KvSig("XYZ ");
@@ -304,3 +307,5 @@ TEST(KvBrightenerCorrectionTrafo, BadPaperKeepsTheCorrection)
             EXPECT_EQ(t.GetSpectralCorrection().GetDim(), 36);
         }
 }
+
+} // namespace file_KvBrightenerCorrectionTrafoTest

@@ -11,6 +11,9 @@
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
+namespace file_KvCIEToolsTest
+{
+
 namespace
 {
 using Base = KvCIEBaseConversion;
@@ -526,3 +529,5 @@ TEST(KvLcsConversion, InitWhiteFollowsTheWhite)
     EXPECT_NEAR(lcs.NormInv(lcs.Norm(0.5)), 0.5, 1e-15);
     EXPECT_NEAR(lcs.NormInv(lcs.Norm(0.005)), 0.005, 1e-15);
 }
+
+} // namespace file_KvCIEToolsTest

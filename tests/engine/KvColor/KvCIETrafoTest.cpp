@@ -17,6 +17,9 @@
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
+namespace file_KvCIETrafoTest
+{
+
 namespace
 {
 std::string Name(unsigned long type) { return KvColorType::GetName(type).c_str(); }
@@ -465,3 +468,5 @@ TEST(KvCIETrafo, SharedDefault)
     const KvVector lab = KvCIEConversion(kLab, EqualSpectrum(kRefl, 1.0));
     EXPECT_LT(MaxDiff(lab, KvVector(3, kLab, 100, 0, 0)), 1e-9);
 }
+
+} // namespace file_KvCIETrafoTest

@@ -20,6 +20,9 @@
 #include "TestSupport.h"
 #include "support/TestPaths.h"
 
+namespace file_KvColorDifferenceTest
+{
+
 namespace
 {
 KvVector Lab(double L, double a, double b)
@@ -450,3 +453,5 @@ TEST(KvColorDifference, DeltaUsesOverriddenStages)
     KvMatrix m2(Lab(50, 3, 4));
     ExpectVector(base.DeltaMatrix(m1, m2), {2.5}, 1e-12);
 }
+
+} // namespace file_KvColorDifferenceTest

@@ -11,6 +11,9 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
+namespace file_KvColorMeasuresTest
+{
+
 namespace
 {
 const unsigned long kXYZ = KvSig("XYZ ");
@@ -233,3 +236,5 @@ TEST(FindBlackWhite, PicksLightestAndDarkest)
     EXPECT_EQ(white, KvVector(3, kLab, 50, 10, 10));
     EXPECT_EQ(black, KvVector(3, kLab, 50, 10, 10));
 }
+
+} // namespace file_KvColorMeasuresTest

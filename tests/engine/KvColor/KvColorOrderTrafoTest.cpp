@@ -8,6 +8,9 @@
 #include "KvMath/KvVector.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvColorOrderTrafoTest
+{
+
 namespace
 {
 // A CMYK printer whose device channels carry yellow, cyan, magenta and black in that
@@ -58,3 +61,5 @@ TEST(KvColorOrderTrafo, InitByTrafoAndByDataFindTheShuffledChannels)
     byData.InitByTrafo(nullptr);
     EXPECT_TRUE(Order(byData).empty());
 }
+
+} // namespace file_KvColorOrderTrafoTest

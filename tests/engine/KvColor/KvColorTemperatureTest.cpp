@@ -8,6 +8,9 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
+namespace file_KvColorTemperatureTest
+{
+
 namespace
 {
 double Kelvin(double x, double y, double z)
@@ -77,3 +80,5 @@ TEST(KvColorTemperature, FollowsDaylight)
                     kelvin * 0.01);
     }
 }
+
+} // namespace file_KvColorTemperatureTest

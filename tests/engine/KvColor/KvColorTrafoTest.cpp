@@ -18,6 +18,9 @@
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
+namespace file_KvColorTrafoTest
+{
+
 namespace
 {
 const unsigned long kXYZ = KvSig("XYZ ");
@@ -481,3 +484,5 @@ TEST(KvDefaultColorTrafo, PassesUnchangedOnlyWhatTransformKeeps)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(viaChain[i], stepwise[i]);
 }
+
+} // namespace file_KvColorTrafoTest

@@ -11,6 +11,9 @@
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
+namespace file_KvColorTrafoToolsTest
+{
+
 TEST(KvHueCorrectionTrafo, CorrectInvUndoesCorrectInsideTheSector)
 {
     const double centres[][3] = {
@@ -339,3 +342,5 @@ TEST(KvScaleChroma, FactorByModeAndHue)
     EXPECT_DOUBLE_EQ(r[1], 20);
     EXPECT_DOUBLE_EQ(r[2], 200);
 }
+
+} // namespace file_KvColorTrafoToolsTest

@@ -18,6 +18,9 @@
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
+namespace file_KvColorValuesTest
+{
+
 namespace
 {
 std::string Str(const KvString& s)
@@ -379,3 +382,5 @@ TEST(KvColorValues, BlackShareOfCmyk)
     EXPECT_EQ(ErrorOf([] { KvCMYKBalanceTrafo::ColorToBalance(KvColor('CMY ', 1, 2, 3), 0); }),
               7ul);
 }
+
+} // namespace file_KvColorValuesTest

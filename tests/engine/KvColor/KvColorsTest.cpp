@@ -10,6 +10,9 @@
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
+namespace file_KvColorsTest
+{
+
 namespace
 {
 std::string Str(const KvString& s) { return std::string(s.c_str()); }
@@ -317,3 +320,5 @@ TEST(KvColorType, EncodedMaxima)
     EXPECT_EQ(ErrorOf([] { KvColorType::GetMaxValues(kLab, 3); }), 3ul);
     EXPECT_EQ(ErrorOf([] { KvColorType::GetMinValues(kLab, -1); }), 3ul);
 }
+
+} // namespace file_KvColorsTest

@@ -15,6 +15,9 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
+namespace file_KvCompressionTrafoTest
+{
+
 namespace
 {
 const unsigned long kXYZ = KvSig("XYZ ");
@@ -418,3 +421,5 @@ TEST(KvCompressionTrafo, WorkedNumbers)
     perc.Transform(d50);
     EXPECT_NEAR(perc.GetToneCurve().s, 1.0700641463024463, 1e-12);
 }
+
+} // namespace file_KvCompressionTrafoTest

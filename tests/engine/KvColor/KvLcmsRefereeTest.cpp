@@ -19,6 +19,9 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
+namespace file_KvLcmsRefereeTest
+{
+
 namespace
 {
 using Base = KvCIEBaseConversion;
@@ -494,3 +497,5 @@ TEST(KvLcmsReferee, DaylightChromaticity)
         EXPECT_NEAR(xyz[1] / sum, ref.y, 2.5e-4) << kelvin;
     }
 }
+
+} // namespace file_KvLcmsRefereeTest

@@ -13,6 +13,9 @@
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
+namespace file_KvRealColorTrafoTest
+{
+
 namespace
 {
 const unsigned long kXYZ = KvSig("XYZ ");
@@ -157,3 +160,5 @@ TEST(KvRealColorTrafo, DeviceColoursHaveNoCIERoute)
     EXPECT_EQ(ErrorOf([&] { real.IsRealColor(rgb); }), 10UL);
     EXPECT_EQ(ErrorOf([&] { real.ShrinkToRealColor(rgb); }), 10UL);
 }
+
+} // namespace file_KvRealColorTrafoTest

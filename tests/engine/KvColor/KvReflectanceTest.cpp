@@ -11,6 +11,9 @@
 #include "KvCore/KvError.h"
 #include "TestSupport.h"
 
+namespace file_KvReflectanceTest
+{
+
 namespace
 {
 using KvSC = KvSpectralConversion;
@@ -554,3 +557,5 @@ TEST(KvXYZ2EmissionTest, CorrectionBasisBands)
         for (int i = 0; i < 36; ++i)
             EXPECT_EQ(basis.Value(row, i), expected[row][i]) << row << " " << 380 + 10 * i;
 }
+
+} // namespace file_KvReflectanceTest

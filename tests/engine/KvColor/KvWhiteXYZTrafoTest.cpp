@@ -18,6 +18,9 @@
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
+namespace file_KvWhiteXYZTrafoTest
+{
+
 namespace
 {
 const unsigned long kXYZ = KvSig("XYZ ");
@@ -460,3 +463,5 @@ TEST(KvXYZRendering, InvertibleRenderingsRoundTrip)
         }
     }
 }
+
+} // namespace file_KvWhiteXYZTrafoTest

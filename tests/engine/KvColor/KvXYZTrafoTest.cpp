@@ -18,6 +18,9 @@
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
+namespace file_KvXYZTrafoTest
+{
+
 namespace
 {
 const unsigned long kXYZ = KvSig("XYZ ");
@@ -372,3 +375,5 @@ TEST(KvXYZTrafoBase, TransformMatrixUsesTheRendering)
     ExpectXYZ(out.GetColVector(0), ZeroXYZ());
     ExpectXYZ(out.GetColVector(1), D50XYZ());
 }
+
+} // namespace file_KvXYZTrafoTest

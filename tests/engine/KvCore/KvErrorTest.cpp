@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+namespace file_KvErrorTest
+{
+
 namespace
 {
 // Records the traces of errors instead of writing them to stderr, and restores the
@@ -204,3 +207,5 @@ TEST(KvError, WhatIsSafeFromSeveralThreads)
     for (int f : failures)
         EXPECT_EQ(f, 0);
 }
+
+} // namespace file_KvErrorTest

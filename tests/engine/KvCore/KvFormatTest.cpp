@@ -10,6 +10,9 @@
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 
+namespace file_KvFormatTest
+{
+
 namespace
 {
 unsigned long ErrorOf(const char* format, int rules)
@@ -87,3 +90,5 @@ TEST(KvFormat, CFormatIgnoresTheLocaleAndReportsTheFullLength)
     std::setlocale(LC_NUMERIC, "C");
     EXPECT_STREQ(buffer, "3.25");
 }
+
+} // namespace file_KvFormatTest

@@ -5,6 +5,9 @@
 #include <thread>
 #include <vector>
 
+namespace file_KvObjectTest
+{
+
 namespace
 {
 
@@ -177,3 +180,5 @@ TEST(KvObjectTest, SystemVersionPacking)
     EXPECT_GT(version, 0);
     EXPECT_EQ(KvGetSystemVersion(), version);
 }
+
+} // namespace file_KvObjectTest

@@ -8,6 +8,9 @@
 #include "KvCore/KvString.h"
 #include "KvData/KvArray.h"
 
+namespace file_KvStringEncodingsTest
+{
+
 namespace
 {
 
@@ -186,3 +189,5 @@ TEST(KvStringEncodingsTest, EightBitEncodings)
 
     EXPECT_EQ(Str(Kv("\xC4\xE9\x80\xA0\xFF\xD7z").ISO8859_1To7bit()), "Ae? yxz");
 }
+
+} // namespace file_KvStringEncodingsTest

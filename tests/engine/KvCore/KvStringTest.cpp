@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+namespace file_KvStringTest
+{
+
 namespace
 {
 // Silences the error trace of the errors a test provokes on purpose.
@@ -435,3 +438,5 @@ TEST(KvString, SharedBuffersAcrossThreads)
         EXPECT_EQ(b, 0);
     EXPECT_EQ(Str(original), "a string shared by several threads");
 }
+
+} // namespace file_KvStringTest

@@ -9,6 +9,9 @@
 #include "KvCore/KvString.h"
 #include "KvData/KvArray.h"
 
+namespace file_KvStringTokensTest
+{
+
 namespace
 {
 
@@ -287,3 +290,5 @@ TEST(KvStringTokensTest, SignaturesAndHex)
     EXPECT_TRUE(s.Bin2Str(nullptr, 4).isEmpty());
     EXPECT_TRUE(s.Bin2Str(bytes, 0).isEmpty());
 }
+
+} // namespace file_KvStringTokensTest

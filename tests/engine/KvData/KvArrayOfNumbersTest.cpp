@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace file_KvArrayOfNumbersTest
+{
+
 TEST(KvArrayOfNumbersTest, ReadsWordsUntilTheFirstEmptyOne)
 {
     KvArrayOfDouble d(KvString("1 2,5  3"));
@@ -20,3 +23,5 @@ TEST(KvArrayOfNumbersTest, ReadsWordsUntilTheFirstEmptyOne)
     l.SetString("  ");
     EXPECT_EQ(l.GetCount(), 0);
 }
+
+} // namespace file_KvArrayOfNumbersTest

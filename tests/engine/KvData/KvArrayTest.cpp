@@ -7,6 +7,9 @@
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 
+namespace file_KvArrayTest
+{
+
 namespace
 {
 
@@ -200,3 +203,5 @@ TEST(KvArrayTest, MoveAndSelfAssign)
     a = std::move(b);
     EXPECT_EQ(a[4], 3);
 }
+
+} // namespace file_KvArrayTest

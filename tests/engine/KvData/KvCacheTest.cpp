@@ -10,6 +10,9 @@
 #include "KvData/KvTree.h"
 #include "TestSupport.h"
 
+namespace file_KvCacheTest
+{
+
 namespace
 {
 
@@ -266,3 +269,5 @@ TEST(KvTreeTest, ADeepTreeGoesWithItsRootAndSharedNodesStay)
     kept->Delete();
     EXPECT_EQ(KvObject::gCount, before);
 }
+
+} // namespace file_KvCacheTest

@@ -11,6 +11,9 @@
 #include "KvData/KvDataBaseCost.h"
 #include "TestSupport.h"
 
+namespace file_KvDataBaseTest
+{
+
 namespace
 {
 
@@ -585,3 +588,5 @@ TEST(KvDataBase, NameLookupCostDoesNotDependOnTheNames)
     for (int i = 0; i < kN; ++i)
         ASSERT_EQ(Str(db.GetIndexedName(i)), names[static_cast<size_t>(i)]);
 }
+
+} // namespace file_KvDataBaseTest

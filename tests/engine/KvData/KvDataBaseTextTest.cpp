@@ -17,6 +17,9 @@
 #include "TestSupport.h"
 #include "support/TestPaths.h"
 
+namespace file_KvDataBaseTextTest
+{
+
 namespace
 {
 
@@ -493,3 +496,5 @@ TEST(KvDataBaseText, FailedWriteKeepsTheOldFile)
 
     std::filesystem::remove_all(folder);
 }
+
+} // namespace file_KvDataBaseTextTest

@@ -5,6 +5,9 @@
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 
+namespace file_KvDictionaryTest
+{
+
 TEST(KvDictionaryTest, IndexingAppendsInInsertionOrder)
 {
     KvDictionary<KvString, double> d;
@@ -51,3 +54,5 @@ TEST(KvDictionaryTest, NumericKeys)
     d.Clear();
     EXPECT_EQ(d.GetCount(), 0);
 }
+
+} // namespace file_KvDictionaryTest

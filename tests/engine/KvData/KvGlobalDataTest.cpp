@@ -6,6 +6,9 @@
 #include "KvData/KvDataBase.h"
 #include "KvData/KvGlobalData.h"
 
+namespace file_KvGlobalDataTest
+{
+
 namespace
 {
 
@@ -103,3 +106,5 @@ TEST(KvGlobalData, TuningVariablesAndKeyTableDefaults)
         }
     }
 }
+
+} // namespace file_KvGlobalDataTest

@@ -7,6 +7,9 @@
 #include "KvCore/KvObject.h"
 #include "KvData/KvArray.h"
 
+namespace file_KvSmartPtrTest
+{
+
 namespace
 {
 
@@ -138,3 +141,5 @@ TEST(KvSmartPtrTest, DestructorReportsDeadObjectWithoutThrowing)
     EXPECT_NE(gTraced.find("Error=20"), std::string::npos);
     EXPECT_EQ(KvGetLastError().GetErr(), 20u);
 }
+
+} // namespace file_KvSmartPtrTest

@@ -8,6 +8,9 @@
 #include "KvData/KvArray.h"
 #include "TestSupport.h"
 
+namespace file_KvBufferTest
+{
+
 namespace
 {
 std::string Contents(KvBuffer& b)
@@ -227,3 +230,5 @@ TEST(KvBuffer, IndexAndContentCopies)
     EXPECT_STREQ(b.GetTypeName(), "KvBuffer");
     EXPECT_EQ(b.GetName(), "KvStream");
 }
+
+} // namespace file_KvBufferTest

@@ -8,6 +8,9 @@
 #include "KvIO/KvFileInfo.h"
 #include "KvIO/KvFileSpec.h"
 
+namespace file_KvFileSpecTest
+{
+
 namespace
 {
 constexpr unsigned long Code(const char (&c)[5])
@@ -297,3 +300,5 @@ TEST(KvFileSpec, SpecialFolders)
     fileSpec.SetPath(kFolderTemporary);
     EXPECT_EQ(Str(fileSpec.GetFullName()), "/var/tmp/t.txt");
 }
+
+} // namespace file_KvFileSpecTest

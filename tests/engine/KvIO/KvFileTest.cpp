@@ -16,6 +16,9 @@
 #include "KvIO/KvFile.h"
 #include "KvSystem/KvSystem.h"
 
+namespace file_KvFileTest
+{
+
 namespace
 {
 std::string Str(const KvString& s) { return std::string(s.c_str(), s.length()); }
@@ -377,3 +380,5 @@ TEST_F(KvFileTest, AskingForWritabilityCreatesNothing)
     EXPECT_TRUE(std::filesystem::is_symlink(Path("dangling")));
 }
 } // namespace
+
+} // namespace file_KvFileTest

@@ -11,6 +11,9 @@
 #include "KvCore/KvError.h"
 #include "KvIO/KvIterateDir.h"
 
+namespace file_KvIterateDirTest
+{
+
 namespace
 {
 class KvIterateDirTest : public ::testing::Test
@@ -195,3 +198,5 @@ TEST_F(KvIterateDirTest, NothingToWalk)
     EXPECT_EQ(walk.Start(KvFileSpec(), 1), 0);
     EXPECT_EQ(walk.GetCount() + walk.GetFolderCount(), 0);
 }
+
+} // namespace file_KvIterateDirTest

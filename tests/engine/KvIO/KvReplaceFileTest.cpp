@@ -14,6 +14,9 @@
 #include "KvIO/KvReplaceFile.h"
 #include "TestSupport.h"
 
+namespace file_KvReplaceFileTest
+{
+
 namespace
 {
 
@@ -128,3 +131,5 @@ TEST_F(KvReplaceFileTest, NewFileNeverReplacesAnything)
     // A folder that does not exist is error 12.
     EXPECT_EQ(ErrorOf([&] { KvWriteNewFile(FileSpecOf("no/such.icc"), "abc", 3); }), 12u);
 }
+
+} // namespace file_KvReplaceFileTest

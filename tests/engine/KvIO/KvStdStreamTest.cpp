@@ -5,6 +5,9 @@
 #include "KvCore/KvError.h"
 #include "KvIO/KvStdStream.h"
 
+namespace file_KvStdStreamTest
+{
+
 TEST(KvStdErrStream, WritesCountAndRefusesEverythingElse)
 {
     KvStdErrStream stream;
@@ -40,3 +43,5 @@ TEST(KvStdErrStream, WritesCountAndRefusesEverythingElse)
     }
     EXPECT_STREQ(stream.GetTypeName(), "KvStream");
 }
+
+} // namespace file_KvStdStreamTest

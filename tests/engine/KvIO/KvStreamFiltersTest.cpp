@@ -9,6 +9,9 @@
 #include "KvIO/KvBuffer.h"
 #include "KvIO/KvStream.h"
 
+namespace file_KvStreamFiltersTest
+{
+
 namespace
 {
 struct Failure
@@ -329,3 +332,5 @@ TEST(KvSeekableStream, StepsBackOneByte)
     none.Read(out, 4, &got);
     EXPECT_EQ(got, 0u);
 }
+
+} // namespace file_KvStreamFiltersTest

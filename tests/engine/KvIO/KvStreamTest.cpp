@@ -13,6 +13,9 @@
 #include "KvIO/KvXStream.h"
 #include "TestSupport.h"
 
+namespace file_KvStreamTest
+{
+
 namespace
 {
 std::string Contents(KvBuffer& b)
@@ -260,3 +263,5 @@ TEST(KvStream, DupStreamWritesToBothAndFlushStreamFlushes)
     KvFlushFileStream none(nullptr);
     EXPECT_EQ(ErrorOf([&] { none.Write("x", 1); }), 12u);
 }
+
+} // namespace file_KvStreamTest

@@ -12,6 +12,9 @@
 #include "KvData/KvArray.h"
 #include "TestSupport.h"
 
+namespace file_KvTinyXMLWriterTest
+{
+
 namespace
 {
 
@@ -247,3 +250,5 @@ TEST_F(KvTinyXMLWriterTest, CopiesAndResets)
     built.Reset();
     EXPECT_STREQ(built.GetRootName().c_str(), "");
 }
+
+} // namespace file_KvTinyXMLWriterTest

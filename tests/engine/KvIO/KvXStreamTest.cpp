@@ -11,6 +11,9 @@
 #include "KvIO/KvStreamFilters.h"
 #include "TestSupport.h"
 
+namespace file_KvXStreamTest
+{
+
 namespace
 {
 KvBuffer* Source(const std::string& bytes)
@@ -301,3 +304,5 @@ TEST(KvXStream, HostileInputsGiveErrors)
     for (const Case& c : cases)
         EXPECT_EQ(ErrorOf(c.read), c.code) << c.name;
 }
+
+} // namespace file_KvXStreamTest

@@ -8,6 +8,9 @@
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
+namespace file_KvCLUTTest
+{
+
 namespace
 {
 // A grid of grid points (3, 5) with 2 outputs over a buffer of its own.
@@ -200,3 +203,5 @@ TEST(KvCLUT, GridPointArrayIsShared)
     EXPECT_EQ(clut.CalcTableSize(), 17 * 17 * 17);
 }
 } // namespace
+
+} // namespace file_KvCLUTTest

@@ -4,6 +4,9 @@
 
 #include "KvMath/KvCpuQuota.h"
 
+namespace file_KvCpuQuotaTest
+{
+
 namespace
 {
 
@@ -85,3 +88,5 @@ TEST(KvCpuQuota, GroupPathIsTakenFromTheLineOfItsHierarchy)
 }
 
 } // namespace
+
+} // namespace file_KvCpuQuotaTest

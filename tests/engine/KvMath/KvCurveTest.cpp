@@ -6,6 +6,9 @@
 #include "KvCore/KvError.h"
 #include "KvMath/KvCurve.h"
 
+namespace file_KvCurveTest
+{
+
 namespace
 {
 KvVector Vec(std::initializer_list<double> values)
@@ -323,3 +326,5 @@ TEST(KvSymmetricCurve, SampleSlopeAndFactor)
     EXPECT_NEAR(c.x2y(1), 1, 1e-15);
     EXPECT_NEAR(c.x2y(2), 1.25, 1e-15);
 }
+
+} // namespace file_KvCurveTest

@@ -6,6 +6,9 @@
 #include "KvCore/KvString.h"
 #include "KvMath/KvEncryption.h"
 
+namespace file_KvEncryptionTest
+{
+
 namespace
 {
 KvString Bytes(const std::string& s)
@@ -146,3 +149,5 @@ TEST(KvEncryption, AutoForm)
     EXPECT_FALSE(KvEncryption::AutoDecrypt(shortText));
     EXPECT_EQ(shortText, "abc");
 }
+
+} // namespace file_KvEncryptionTest

@@ -9,6 +9,9 @@
 #include "KvMath/KvNumberString.h"
 #include "TestSupport.h"
 
+namespace file_KvEvaluateTest
+{
+
 namespace
 {
 double Eval(const char* text)
@@ -432,3 +435,5 @@ TEST(KvEvaluateMatrix, MatrixTextIgnoresTheLocale)
     EXPECT_EQ(text, "[ 1.5 2.25 ]");
     if (!german) GTEST_SKIP() << "de_DE.UTF-8 not installed";
 }
+
+} // namespace file_KvEvaluateTest

@@ -9,6 +9,9 @@
 #include "KvTools/KvProgress.h"
 #include "TestSupport.h"
 
+namespace file_KvEvaluateTrafoTest
+{
+
 namespace
 {
 const unsigned long kLab = 0x4C616220; // 'Lab '
@@ -147,3 +150,5 @@ TEST(KvEvaluateTrafo, EmptyMatrixKeepsItsType)
     EXPECT_EQ(t.TransformMatrix(one, &progress)(0, 0), 1.0);
     EXPECT_TRUE(progress.reports.empty()) << "one colour: no step between its start and end";
 }
+
+} // namespace file_KvEvaluateTrafoTest

@@ -5,6 +5,9 @@
 #include "KvMath/KvHyperSquarePointInterpolation.h"
 #include "KvMath/KvMatrix.h"
 
+namespace file_KvHyperSquarePointInterpolationTest
+{
+
 TEST(KvHyperSquareTrafoPointInterpolation, PyramidWeightsOverTheTypesCube)
 {
     const KvMatrix corners = KvGetColorGrid(KvSig("RGB "), 2);
@@ -27,3 +30,5 @@ TEST(KvHyperSquareTrafoPointInterpolation, PyramidWeightsOverTheTypesCube)
     EXPECT_DOUBLE_EQ(cube.Transform(KvVector(3, 'RGB ', 255, 0, 255))[0], 50.0);
     EXPECT_DOUBLE_EQ(cube.Transform(KvVector(3, 'RGB ', 127.5, 127.5, 127.5))[0], 35.0);
 }
+
+} // namespace file_KvHyperSquarePointInterpolationTest

@@ -14,6 +14,9 @@
 #include "KvTrafoTestKit.h"
 #include "TestSupport.h"
 
+namespace file_KvInterpolationPointSetTest
+{
+
 namespace
 {
 KvVector Vec(std::initializer_list<double> values)
@@ -467,3 +470,5 @@ TEST(KvInterpolationPointSetTest, SafeOnSeveralThreadsOnlyWithSafeParts)
                                        KvMatrix(3, 8, 'Lab '))
                     .IsThreadSafe());
 }
+
+} // namespace file_KvInterpolationPointSetTest

@@ -11,6 +11,9 @@
 #include "KvMath/KvMatrix.h"
 #include "TestSupport.h"
 
+namespace file_KvInterpolationTest
+{
+
 namespace
 {
 KvVector Vec(std::initializer_list<double> values)
@@ -612,3 +615,5 @@ TEST(KvLutTrafo, FittingFailures)
     EXPECT_EQ(none.GetOptimizeFlags(), 0);
 }
 } // namespace
+
+} // namespace file_KvInterpolationTest

@@ -14,6 +14,9 @@
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
+namespace file_KvKDVectorTreeTest
+{
+
 namespace
 {
 
@@ -267,3 +270,5 @@ TEST(KvKDVectorTreeTest, SeveralThreadsSearchOneTree)
     tree.SearchNext(query[0]);
     EXPECT_EQ(Ids(tree)[0], one[0][0]);
 }
+
+} // namespace file_KvKDVectorTreeTest

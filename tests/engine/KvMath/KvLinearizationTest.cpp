@@ -14,6 +14,9 @@
 #include "KvMath/KvVectorLinearization.h"
 #include "TestSupport.h"
 
+namespace file_KvLinearizationTest
+{
+
 namespace
 {
 KvVector Vec(std::initializer_list<double> values, unsigned long type = 0)
@@ -685,3 +688,5 @@ TEST(KvCurveLinearization, SmoothCurveAlongATransform)
     ExpectCurve(c, {0, 0.25, 0.5, 0.75, 1});
     collapse->Delete();
 }
+
+} // namespace file_KvLinearizationTest

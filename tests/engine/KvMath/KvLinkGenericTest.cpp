@@ -11,6 +11,9 @@
 #include "KvTools/KvProgress.h"
 #include "TestSupport.h"
 
+namespace file_KvLinkGenericTest
+{
+
 namespace
 {
 using u16 = unsigned short;
@@ -937,3 +940,5 @@ TEST(KvLinkGeneric, RecordRoundTripAndRejects)
     EXPECT_EQ(ReadError(RecordOf(empty)), 19u);
 }
 } // namespace
+
+} // namespace file_KvLinkGenericTest

@@ -20,6 +20,9 @@
 #include "KvTrafoTestKit.h"
 #include "TestSupport.h"
 
+namespace file_KvLinkGenericTrafoTest
+{
+
 namespace
 {
 const unsigned long kRGB = KvSig("RGB ");
@@ -693,3 +696,5 @@ TEST(KvLinkGenericTrafo, GridIsFilledOnSeveralThreadsOnlyThroughAThreadSafeCore)
         EXPECT_TRUE(records[0] == records[1]) << "safe " << safe;
     }
 }
+
+} // namespace file_KvLinkGenericTrafoTest

@@ -11,6 +11,9 @@
 #include "KvMath/KvVectorLinearization.h"
 #include "TestSupport.h"
 
+namespace file_KvLinkTest
+{
+
 namespace
 {
 const unsigned long kCMYK = KvSig("CMYK");
@@ -432,3 +435,5 @@ TEST(KvLinkSeparate, NullTransformAndMissingCore)
     EXPECT_EQ(in.GetTrafo(0), curves.Get());
 }
 } // namespace
+
+} // namespace file_KvLinkTest

@@ -12,6 +12,9 @@
 #include "KvLutTestKit.h"
 #include "TestSupport.h"
 
+namespace file_KvLutSmoothingTest
+{
+
 namespace
 {
 const unsigned long kRGB = 0x52474220;  // 'RGB '
@@ -371,3 +374,5 @@ TEST(SmoothLUTTrafos, SmoothsOnlyTheLutsOfAChain)
     KvTrafo plain;
     SmoothLUTTrafos(&plain, 0, 1.0);
 }
+
+} // namespace file_KvLutSmoothingTest

@@ -8,6 +8,9 @@
 #include "KvMath/KvMathUtil.h"
 #include "TestSupport.h"
 
+namespace file_KvMathUtilTest
+{
+
 namespace
 {
 KvArray<int> Ints(std::initializer_list<int> values)
@@ -217,3 +220,5 @@ TEST(KvMathUtil, CubicEquation)
     for (double r : {r1, r2, r3})
         EXPECT_NEAR(((r - 4) * r + 5) * r - 2, 0, 1e-9);
 }
+
+} // namespace file_KvMathUtilTest

@@ -14,6 +14,9 @@
 #include "KvTools/KvProgress.h"
 #include "TestSupport.h"
 
+namespace file_KvMatrixTest
+{
+
 namespace
 {
 // A matrix from rows of values.
@@ -481,3 +484,5 @@ TEST(KvMatrix, SvdOfNonFiniteValuesTerminates)
         EXPECT_EQ(W.Height(), 2);
     }
 }
+
+} // namespace file_KvMatrixTest

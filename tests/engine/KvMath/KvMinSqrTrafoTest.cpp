@@ -9,6 +9,9 @@
 #include "KvMath/KvRandom.h"
 #include "TestSupport.h"
 
+namespace file_KvMinSqrTrafoTest
+{
+
 namespace
 {
 const unsigned long kLab = 0x4C616220; // 'Lab '
@@ -334,3 +337,5 @@ TEST(KvMinSqrTrafo, FailsClearly)
     fit.CalcTrafo(src, src, KvMatrix(), nullptr);
     EXPECT_NEAR(fit.Transform(KvVector(1, 0, 5.0))[0], 5.0, 1e-12);
 }
+
+} // namespace file_KvMinSqrTrafoTest

@@ -9,6 +9,9 @@
 #include "KvMath/KvInterpolationPointSet.h"
 #include "TestSupport.h"
 
+namespace file_KvMinimizeTest
+{
+
 namespace
 {
 // The same error everywhere; counts its calls.
@@ -451,3 +454,5 @@ TEST(KvMinimizeHookePlus, ShrinkOnlyEndsInFewerIterationsAtTheSameMinimum)
         EXPECT_LT(iterations[1], iterations[0]);
     }
 }
+
+} // namespace file_KvMinimizeTest

@@ -13,6 +13,9 @@
 #include "KvCore/KvString.h"
 #include "TestSupport.h"
 
+namespace file_KvNumberTextTest
+{
+
 namespace
 {
 std::string Format(const char* format, double x)
@@ -146,3 +149,5 @@ TEST(KvNumberText, WholeTextsThatAreOneNumber)
     for (const Case& c : cases)
         EXPECT_EQ(KvIsNumberText(KvString(c.text)), c.number) << '"' << c.text << '"';
 }
+
+} // namespace file_KvNumberTextTest

@@ -19,6 +19,9 @@
 #include "TestSupport.h"
 #include "helpers/ChildProcess.h"
 
+namespace file_KvParallelProcessTest
+{
+
 namespace
 {
 
@@ -73,3 +76,5 @@ TEST(KvParallelProcess, ForkedChildRunsItsLoopsAlone)
     EXPECT_EQ(KvParallelThreadCount(), 4);
     EXPECT_EQ(LoopSum(10000), expected);
 }
+
+} // namespace file_KvParallelProcessTest

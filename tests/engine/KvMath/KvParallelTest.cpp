@@ -20,6 +20,9 @@
 #include "KvTools/KvProgress.h"
 #include "TestSupport.h"
 
+namespace file_KvParallelTest
+{
+
 namespace
 {
 
@@ -501,3 +504,5 @@ TEST_F(KvParallelTest, LoopStartedFromAProgressReportRunsOnTheReportingThread)
     // Afterwards the caller's loops use the workers again.
     EXPECT_EQ(KvParallelThreadCount(), 4);
 }
+
+} // namespace file_KvParallelTest

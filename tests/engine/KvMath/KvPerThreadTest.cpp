@@ -14,6 +14,9 @@
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
+namespace file_KvPerThreadTest
+{
+
 namespace
 {
 // Adds the reference colour (the colour as it entered the chain) to its input.
@@ -265,3 +268,5 @@ TEST(KvPerThread, TransformMatrixSpreadsASafeTransformOnly)
     EXPECT_EQ(counting.fCalls, 100);
     EXPECT_EQ(same(1, 299), in(1, 299));
 }
+
+} // namespace file_KvPerThreadTest

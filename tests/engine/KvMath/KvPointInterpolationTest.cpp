@@ -10,6 +10,9 @@
 #include "KvTrafoTestKit.h"
 #include "TestSupport.h"
 
+namespace file_KvPointInterpolationTest
+{
+
 namespace
 {
 
@@ -293,3 +296,5 @@ TEST(KvPointInterpolationTest, GeneralIterationStepsTable)
         EXPECT_NEAR(general.GetDelta(), c.delta, 1e-9);
     }
 }
+
+} // namespace file_KvPointInterpolationTest

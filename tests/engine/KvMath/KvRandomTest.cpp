@@ -4,6 +4,9 @@
 
 #include "KvMath/KvRandom.h"
 
+namespace file_KvRandomTest
+{
+
 TEST(KvRandom, MinimalStandardSequence)
 {
     KvRandom r(1);
@@ -90,3 +93,5 @@ TEST(KvRandom, SeedingAndRanges)
     EXPECT_NE(a.GetSeed(), b.GetSeed());
     EXPECT_GT(a.GetSeed(), 0);
 }
+
+} // namespace file_KvRandomTest

@@ -8,6 +8,9 @@
 #include "KvMath/KvTrafoList.h"
 #include "KvTrafoTestKit.h"
 
+namespace file_KvRefTrafoTest
+{
+
 namespace
 {
 const unsigned long kCMYK = 0x434D594B; // 'CMYK'
@@ -140,3 +143,5 @@ TEST(KvSetRefVectorTrafo, ChainHandsEachColourToTheExceptionBeforeTheCorrectedOu
     EXPECT_EQ(chain.GetProperty(1), 0);
     t->Delete();
 }
+
+} // namespace file_KvRefTrafoTest

@@ -11,6 +11,9 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
+namespace file_KvSortTest
+{
+
 namespace
 {
 // Sorts a std::vector<int> and counts the operations.
@@ -236,3 +239,5 @@ TEST(KvSort, Strings)
     EXPECT_STREQ(b[1].c_str(), "b");
     EXPECT_STREQ(b[2].c_str(), "C");
 }
+
+} // namespace file_KvSortTest

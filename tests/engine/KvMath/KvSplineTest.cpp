@@ -8,6 +8,9 @@
 #include "KvListTestKit.h"
 #include "TestSupport.h"
 
+namespace file_KvSplineTest
+{
+
 namespace
 {
 
@@ -179,3 +182,5 @@ TEST(KvSplineTest, RectDefaultsToZero)
     EXPECT_EQ(s.right, 3);
     EXPECT_EQ(s.bottom, 4);
 }
+
+} // namespace file_KvSplineTest

@@ -10,7 +10,8 @@
 #include "KvData/KvArray.h"
 #include "TestSupport.h"
 
-// Reads the fields of a statistic that have no accessor.
+// Reads the fields of a statistic that have no accessor (at global scope: the statistic
+// names it as its friend).
 class KvStatisticAccess
 {
 public:
@@ -19,6 +20,9 @@ public:
     static long FirstTick(const KvStatistic& s) { return s.fFirstTick; }
     static long LastTick(const KvStatistic& s) { return s.fLastTick; }
 };
+
+namespace file_KvStatisticTest
+{
 
 namespace
 {
@@ -540,3 +544,5 @@ TEST(KvStatistic, ClippedMatrixAverage)
     EXPECT_DOUBLE_EQ(KvCalcMatrixClippedAverage(Mat({{1, 9}}))[0], 5.0);
     EXPECT_EQ(ErrorOf([] { KvCalcMatrixClippedAverage(KvMatrix(2, 0)); }), 23u);
 }
+
+} // namespace file_KvStatisticTest

@@ -10,6 +10,9 @@
 #include "KvTrafoTestKit.h"
 #include "TestSupport.h"
 
+namespace file_KvTrafoListTest
+{
+
 namespace
 {
 const unsigned long kRGB = 0x52474220;  // 'RGB '
@@ -413,3 +416,5 @@ TEST(KvTrafoList, MemberErrorsPassThroughAndBuffersAreReleased)
     EXPECT_EQ(image[0], 11);
     EXPECT_EQ(image[60], 9);
 }
+
+} // namespace file_KvTrafoListTest

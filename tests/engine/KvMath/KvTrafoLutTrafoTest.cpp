@@ -14,6 +14,9 @@
 #include "KvTrafoTestKit.h"
 #include "TestSupport.h"
 
+namespace file_KvTrafoLutTrafoTest
+{
+
 namespace
 {
 KvVector Vec(std::initializer_list<double> values)
@@ -502,3 +505,5 @@ TEST(KvTrafoLutTrafoTest, TableSampledFromATableIsWhatThatTableAnswers)
         }
     }
 }
+
+} // namespace file_KvTrafoLutTrafoTest

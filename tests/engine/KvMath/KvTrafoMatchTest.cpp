@@ -8,6 +8,9 @@
 #include "KvTrafoTestKit.h"
 #include "TestSupport.h"
 
+namespace file_KvTrafoMatchTest
+{
+
 namespace
 {
 // An interleaved image of width x height pixels of `channels` values and `extra`
@@ -226,3 +229,5 @@ TEST(KvTrafoMatch, CountRepeatedPixels)
     EXPECT_EQ(CountRepeatedPixels8(p8, 1, 1, 10), 2);
     EXPECT_EQ(CountRepeatedPixels8(p8, 1, 1, 0), 0);
 }
+
+} // namespace file_KvTrafoMatchTest

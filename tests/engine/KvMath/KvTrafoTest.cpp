@@ -12,6 +12,9 @@
 #include "KvTrafoTestKit.h"
 #include "TestSupport.h"
 
+namespace file_KvTrafoTest
+{
+
 namespace
 {
 const unsigned long kRGB = 0x52474220; // 'RGB '
@@ -254,3 +257,5 @@ TEST(KvTrafo, DataInterfacesMayShareInputAndOutput)
     // Column 1 of 2 reached, then the end.
     EXPECT_EQ(progress.reports, (std::vector<double>{1.0, 1.0}));
 }
+
+} // namespace file_KvTrafoTest

@@ -8,6 +8,9 @@
 #include "KvMath/KvTrafoTools.h"
 #include "TestSupport.h"
 
+namespace file_KvTrafoToolsTest
+{
+
 namespace
 {
 const unsigned long kCMY = 0x434D5920;  // 'CMY '
@@ -216,3 +219,5 @@ TEST(KvMergeTrafo, AnswersFromTheFirstTransformItHas)
     EXPECT_EQ(merge.GetTrafo2(), square.Get());
     EXPECT_EQ(pad->RefCount(), 2);
 }
+
+} // namespace file_KvTrafoToolsTest

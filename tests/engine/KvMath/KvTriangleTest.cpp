@@ -11,6 +11,9 @@
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
+namespace file_KvTriangleTest
+{
+
 namespace
 {
 KvVector V3(double x, double y, double z)
@@ -337,3 +340,5 @@ TEST(KvPlaneTests, ProjectionOnLine)
     // Not clamped to the segment.
     ExpectVector(ProjectionOnLine(V2(0, 0), V2(1, 1), V2(4, 2)), V2(3, 3));
 }
+
+} // namespace file_KvTriangleTest

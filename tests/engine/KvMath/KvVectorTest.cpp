@@ -18,6 +18,9 @@
 #include "KvIO/KvBuffer.h"
 #include "TestSupport.h"
 
+namespace file_KvVectorTest
+{
+
 namespace
 {
 KvVector Make(std::initializer_list<double> values, unsigned long type = 0)
@@ -581,3 +584,5 @@ TEST(KvVector, VectorDataBlockReadErrors)
     std::string longWord = "DIM 1 BEGIN_DATA " + std::string(100, '1') + " END_DATA";
     EXPECT_NE(ErrorOf([&] { ReadBlock(v, longWord); }), 0u);
 }
+
+} // namespace file_KvVectorTest

@@ -7,6 +7,9 @@
 
 #include "TestSupport.h"
 
+namespace file_KvVectorTmplTest
+{
+
 namespace
 {
 
@@ -169,3 +172,5 @@ TEST(KvVectorTmplTest, FillAndLimitOverRanges)
     EXPECT_EQ(ErrorOf([&] { empty.Fill(9, 0, 0); }), 7u);
     EXPECT_EQ(ErrorOf([&] { empty.Limit(1, 2, 0, -1); }), 7u);
 }
+
+} // namespace file_KvVectorTmplTest

@@ -25,6 +25,9 @@
 #include "PDFTestSupport.h"
 #include "support/TestPaths.h"
 
+namespace file_PDFBoundsTest
+{
+
 using namespace pdftest;
 
 namespace
@@ -854,3 +857,5 @@ TEST(PDFBounds, SpacesOfMoreColorantsThanAnyColourTypeAreRefusedClearly)
                                     "{" + pops + " }")});
     EXPECT_EQ(ReadAsChart(doc, pdf, info), "62 Colour space with too many colorants");
 }
+
+} // namespace file_PDFBoundsTest

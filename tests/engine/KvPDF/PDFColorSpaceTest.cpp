@@ -11,6 +11,9 @@
 #include "KvPDF/PDFStreams.h"
 #include "PDFTestSupport.h"
 
+namespace file_PDFColorSpaceTest
+{
+
 using namespace pdftest;
 
 namespace
@@ -181,3 +184,5 @@ TEST(PDFColorSpace, TintTransformsGiveTheAlternateColour)
     EXPECT_EQ(ErrorOf([&] { PDFTools::GetTintTrafo(Parse(doc, "[/Separation /Orange /DeviceCMYK]")); }, &message), 62u);
     EXPECT_EQ(message, "expected dict, not null");
 }
+
+} // namespace file_PDFColorSpaceTest

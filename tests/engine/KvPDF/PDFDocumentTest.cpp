@@ -12,6 +12,9 @@
 #include "PDFTestSupport.h"
 #include "support/TestPaths.h"
 
+namespace file_PDFDocumentTest
+{
+
 using namespace pdftest;
 
 namespace
@@ -330,3 +333,5 @@ TEST(PDFWriter, TextOfValuesAndStreams)
     EXPECT_EQ(ErrorOf([&] { doc.CopyObject(doc.MakeReference(999, 0), true, false, true, true); }, &message), 62u);
     EXPECT_EQ(message, "Object Nr. 999");
 }
+
+} // namespace file_PDFDocumentTest

@@ -9,6 +9,9 @@
 #include "KvPDF/PDFFunctions.h"
 #include "PDFTestSupport.h"
 
+namespace file_PDFFunctionTest
+{
+
 using namespace pdftest;
 
 namespace
@@ -489,3 +492,5 @@ TEST(PDFFunctionType4, BraceMappingTurnsProceduresIntoArrays)
     braces.Read(text, sizeof text - 1, &got);
     EXPECT_EQ(std::string(text, got), "[ 0 gt [ 1 ] [ 0 ] ifelse ] x");
 }
+
+} // namespace file_PDFFunctionTest

@@ -11,6 +11,9 @@
 #include "PDFTestSupport.h"
 #include "support/TestPaths.h"
 
+namespace file_PDFInfoTest
+{
+
 using namespace pdftest;
 
 namespace
@@ -205,3 +208,5 @@ TEST(PDFInfo, DeepFormChainsAndBadSoftMasksAreErrors)
     EXPECT_EQ(ErrorOf([&] { Analyze(maskInfo, mask); }, &message), 62u);
     EXPECT_EQ(message, "expected dict, not null");
 }
+
+} // namespace file_PDFInfoTest

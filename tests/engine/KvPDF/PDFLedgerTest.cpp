@@ -23,6 +23,9 @@
 #include "PDFTestSupport.h"
 #include "support/TestPaths.h"
 
+namespace file_PDFLedgerTest
+{
+
 using namespace pdftest;
 
 namespace
@@ -1320,3 +1323,5 @@ TEST(PDFLedger, LenientScanReadsObjectStreamMembers)
     EXPECT_TRUE(passed.Resolve(2).IsNull());
     EXPECT_EQ(ReadDecoded(passed.Resolve(7)).substr(0, 7), "/CS0 cs");
 }
+
+} // namespace file_PDFLedgerTest

@@ -18,6 +18,9 @@
 #include "KvPDF/PDFSecurity.h"
 #include "PDFTestSupport.h"
 
+namespace file_PDFMutationPinsTest
+{
+
 using namespace pdftest;
 
 namespace
@@ -639,3 +642,5 @@ TEST(PDFMutationPins, DictionarySearchOverManyKeys)
 }
 
 } // namespace
+
+} // namespace file_PDFMutationPinsTest

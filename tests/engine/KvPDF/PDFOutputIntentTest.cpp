@@ -18,6 +18,9 @@
 #include "Platform/KvPlatform.h"
 #include "support/TestPaths.h"
 
+namespace file_PDFOutputIntentTest
+{
+
 using namespace pdftest;
 
 namespace
@@ -206,3 +209,5 @@ TEST(PDFOutputIntent, ResourcesAreInheritedAlongParentsThatMayLoop)
     // met again through the reference to it).
     EXPECT_EQ(PDFTools::FindResourceDict(doc.Resolve(5)).GetInt(), 1);
 }
+
+} // namespace file_PDFOutputIntentTest

@@ -13,6 +13,9 @@
 #include "KvPDF/PDFStreams.h"
 #include "PDFTestSupport.h"
 
+namespace file_PDFStreamTest
+{
+
 using namespace pdftest;
 
 namespace
@@ -317,3 +320,5 @@ TEST(PDFFilters, HostileStreams)
     PDFObj image = StreamValue(doc, "<</Length 3 /Filter /DCTDecode>>", "abc");
     EXPECT_EQ(ErrorOf([&] { Decoded(image); }), 1u);
 }
+
+} // namespace file_PDFStreamTest

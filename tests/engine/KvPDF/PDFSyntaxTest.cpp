@@ -8,6 +8,9 @@
 #include "KvTools/KvModuleMgr.h"
 #include "PDFTestSupport.h"
 
+namespace file_PDFSyntaxTest
+{
+
 using namespace pdftest;
 
 namespace
@@ -378,3 +381,5 @@ TEST(PDFValues, AccessorsAndDictionaries)
     Parse(doc, "(hello)").GetText(dst, 1);
     EXPECT_EQ(dst[0], 0);
 }
+
+} // namespace file_PDFSyntaxTest

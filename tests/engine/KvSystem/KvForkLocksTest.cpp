@@ -42,6 +42,9 @@
 #include "helpers/ChildProcess.h"
 #include "support/TestPaths.h"
 
+namespace file_KvForkLocksTest
+{
+
 namespace
 {
 // The lines of a planted text.
@@ -2035,3 +2038,5 @@ const bool kListsBeforeFork = KvRegisterForkStatic([] { (void)Lists(); });
     const std::string unknown = ScanEngineSources(BuildsOnFirstUseUnknownToFork);
     EXPECT_TRUE(unknown.empty()) << "builds that register a lock, unknown to fork:" << unknown;
 }
+
+} // namespace file_KvForkLocksTest

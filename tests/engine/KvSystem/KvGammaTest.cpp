@@ -13,6 +13,9 @@
 #include "KvSystem/KvMonitorMgr.h"
 #include "TestSupport.h"
 
+namespace file_KvGammaTest
+{
+
 namespace
 {
 
@@ -379,3 +382,5 @@ TEST(KvGamma, HostOrderRecordsAndErrorLines)
     EXPECT_EQ(LineOf([&] { g->SetData(flat.data(), 40); }), 29083);
     EXPECT_EQ(LineOf([&] { g->SetValue(3, 0, 1); }), 7387);
 }
+
+} // namespace file_KvGammaTest

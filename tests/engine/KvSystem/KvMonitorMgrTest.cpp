@@ -21,6 +21,9 @@
 #include "TestSupport.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 
+namespace file_KvMonitorMgrTest
+{
+
 namespace
 {
 
@@ -305,3 +308,5 @@ TEST(KvMonitorMgr, ThreadsSwitchingSimulationShareTheManager)
         t.join();
     EXPECT_EQ(wrong.load(), 0);
 }
+
+} // namespace file_KvMonitorMgrTest

@@ -8,6 +8,9 @@
 #include "KvCore/KvError.h"
 #include "KvSystem/KvMutex.h"
 
+namespace file_KvMutexTest
+{
+
 TEST(KvMutex, RecursiveAndExclusive)
 {
     void* mutex = KvNewMutex();
@@ -96,3 +99,5 @@ TEST(KvMutex, WaiterGetsSemaphoreWhenReleased)
     EXPECT_TRUE(got);
     KvDeleteSharedSemaphore(semaphore);
 }
+
+} // namespace file_KvMutexTest

@@ -46,6 +46,9 @@
 #include "TestSupport.h"
 #include "helpers/ChildProcess.h"
 
+namespace file_KvProcessEdgesTest
+{
+
 // The user database as some systems have it: a lookup holds a lock of the database's
 // own for its whole length (the name-service cache's map, a directory module's
 // connection), which libc does not make free in a forked child. This libc frees its own
@@ -563,3 +566,5 @@ TEST(KvProcessEdges, ForkedChildrenFindTheHomeFolderWhileACallerThreadIsInTheUse
     EXPECT_EQ(failed, 0);
     EXPECT_GT(calls.load(), 0);
 }
+
+} // namespace file_KvProcessEdgesTest

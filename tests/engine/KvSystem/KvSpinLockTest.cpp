@@ -5,6 +5,9 @@
 #include <thread>
 #include <vector>
 
+namespace file_KvSpinLockTest
+{
+
 TEST(KvSpinLock, SerialisesContendingThreadsAndReleasesCounter)
 {
     // Four threads on one counter, more waiters than one holder hands over to; the
@@ -189,3 +192,5 @@ TEST(KvMemoryCache, ConcurrentUseNeitherLosesNorDoubleFreesBuffers)
     for (auto& t : threads)
         t.join();
 }
+
+} // namespace file_KvSpinLockTest

@@ -10,6 +10,9 @@
 #include "KvSystem/KvDate.h"
 #include "KvSystem/KvSystem.h"
 
+namespace file_KvSystemTest
+{
+
 TEST(KvDate, Validity)
 {
     EXPECT_TRUE(KvDate(2012, 2, 31, 0, 0, 0).IsValid());  // days of the month not tested
@@ -226,3 +229,5 @@ TEST(KvSystem, DateAndKeys)
     EXPECT_FALSE(KvSystem::TestKey(0, 3));
     EXPECT_FALSE(KvSystem::TestKey(500, 0)); // raw code beyond the key map
 }
+
+} // namespace file_KvSystemTest

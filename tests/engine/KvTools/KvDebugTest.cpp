@@ -12,6 +12,9 @@
 #include "KvSystem/KvSystem.h"
 #include "KvTools/KvDebug.h"
 
+namespace file_KvDebugTest
+{
+
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
@@ -198,3 +201,5 @@ TEST_F(KvDebugTest, DebugDataBaseIsOneProcessWideStore)
     first->SetString("SpotColorOptimizer", "log");
     EXPECT_EQ(KvDebugDB1()->GetString("SpotColorOptimizer", ""), "log");
 }
+
+} // namespace file_KvDebugTest

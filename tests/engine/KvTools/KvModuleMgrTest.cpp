@@ -17,6 +17,9 @@
 #include "TestSupport.h"
 #include "support/TestPaths.h"
 
+namespace file_KvModuleMgrTest
+{
+
 namespace
 {
 
@@ -279,3 +282,5 @@ TEST_F(KvModuleMgrTest, NonRegularFilesNamedLikeLibrariesAreRefused)
     ASSERT_NE(linked, nullptr);
     linked->Delete();
 }
+
+} // namespace file_KvModuleMgrTest

@@ -10,6 +10,9 @@
 #include "KvTools/KvProgress.h"
 #include "TestSupport.h"
 
+namespace file_KvProgressTest
+{
+
 namespace
 {
 // Records every fraction reported to it.
@@ -297,3 +300,5 @@ TEST(KvProgress, ParallelLoopReportsTheSamePointsOnAnyThreadCount)
     EXPECT_EQ(run(4), one);
     EXPECT_EQ(run(3), one);
 }
+
+} // namespace file_KvProgressTest

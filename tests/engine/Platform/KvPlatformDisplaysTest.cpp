@@ -31,6 +31,9 @@
 
 extern char** environ;
 
+namespace file_KvPlatformDisplaysTest
+{
+
 namespace
 {
 
@@ -240,3 +243,5 @@ TEST(KvPlatformDisplays, ServersStartedTogetherGetDisplaysOfTheirOwn)
     EXPECT_TRUE(first.StillRunning());
     EXPECT_TRUE(second.StillRunning());
 }
+
+} // namespace file_KvPlatformDisplaysTest

@@ -12,6 +12,9 @@
 #include "KvIO/KvFileInfo.h"
 #include "Platform/KvPlatform.h"
 
+namespace file_KvPlatformTest
+{
+
 namespace
 {
 std::string Path(KvFolderType folder) { return KvMacGetPath(folder).c_str(); }
@@ -149,3 +152,5 @@ TEST_F(KvPlatformTest, ResolveAndFileInfo)
     EXPECT_EQ(KvPlatformProfileReadFolderCount(), 2);
     EXPECT_STREQ(KvPlatformProfileReadFolder(1).c_str(), "/usr/share/color/icc");
 }
+
+} // namespace file_KvPlatformTest

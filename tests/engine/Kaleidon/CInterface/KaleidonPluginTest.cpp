@@ -18,6 +18,9 @@
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 #include "support/TestPaths.h"
 
+namespace file_KaleidonPluginTest
+{
+
 namespace
 {
 
@@ -260,3 +263,5 @@ TEST(KaleidonPlugin, MissingEntriesAnswer)
     plugin->Delete();
     KvSetLastError(KvError());
 }
+
+} // namespace file_KaleidonPluginTest

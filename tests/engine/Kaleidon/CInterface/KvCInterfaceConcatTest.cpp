@@ -11,6 +11,9 @@
 #include "KvColor/KvColors.h"
 #include "support/TestPaths.h"
 
+namespace file_KvCInterfaceConcatTest
+{
+
 namespace
 {
 // A file handle for the scope.
@@ -159,3 +162,5 @@ TEST(KvCInterfaceConcat, IntentsCountsAndNullProfilesAreChecked)
     EXPECT_EQ(trafo, nullptr);
     KvFreeICCProfileRef(profile);
 }
+
+} // namespace file_KvCInterfaceConcatTest

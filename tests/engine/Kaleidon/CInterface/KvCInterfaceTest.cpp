@@ -36,6 +36,9 @@
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 
+namespace file_KvCInterfaceTest
+{
+
 using namespace quilltest;
 
 namespace
@@ -1204,3 +1207,5 @@ TEST(KvCInterfaceProfiler, OptionTextsFitTheBuffer)
     EXPECT_STREQ(out.data(), "1.9.117, build 22692 (64 bit)");
     KvFreeKvProfilerRef(profiler);
 }
+
+} // namespace file_KvCInterfaceTest

@@ -15,6 +15,9 @@
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 
+namespace file_KvCorrectionFunctionsTest
+{
+
 using namespace quilltest;
 
 namespace
@@ -311,3 +314,5 @@ TEST(KvCorrectionFunctions, WhiteOfOneHugePatchIsRefused)
     EXPECT_EQ(count, 0);
     KvSetLastError(KvError());
 }
+
+} // namespace file_KvCorrectionFunctionsTest

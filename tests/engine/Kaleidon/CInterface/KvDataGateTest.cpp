@@ -28,6 +28,9 @@
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 #include "support/TestPaths.h"
 
+namespace file_KvDataGateTest
+{
+
 using namespace quilltest;
 
 namespace
@@ -1513,3 +1516,5 @@ TEST(KvDataGate, ProfilerLightsAndColorantColoursPassTheGate)
     }
     KvFreeFileSpecRef(file);
 }
+
+} // namespace file_KvDataGateTest

@@ -13,6 +13,9 @@
 #include "TestSupport.h"
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
 
+namespace file_KvDataSetsTest
+{
+
 using namespace quilltest;
 
 TEST(KvDataSets, RecordAndMatrix)
@@ -175,3 +178,5 @@ TEST(KvDataSets, ANegativePatchCountIsRefusedByName)
     EXPECT_EQ(samples, 3);
     KvFreeKvCorrectionRef(correction);
 }
+
+} // namespace file_KvDataSetsTest

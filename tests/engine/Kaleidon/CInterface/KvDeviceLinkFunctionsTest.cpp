@@ -20,6 +20,9 @@
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVector.h"
 
+namespace file_KvDeviceLinkFunctionsTest
+{
+
 namespace
 {
 // RGB (0..255) to CMYK (0..100): a smooth separation with some black.
@@ -622,3 +625,5 @@ TEST(KvDeviceLinkFunctions, GridsPastTheNodeCapAreRefused)
     KvFreeKvTrafoRef(five);
     KvFreeKvTrafoRef(cmyk);
 }
+
+} // namespace file_KvDeviceLinkFunctionsTest

@@ -16,6 +16,9 @@
 #include "KvCore/KvError.h"
 #include "TestSupport.h"
 
+namespace file_KvExceptionTrafoTest
+{
+
 namespace
 {
 // CMYK to CMYK: adds 12 black.
@@ -259,3 +262,5 @@ TEST(KvExceptionTrafoRef, BakesOverALinearizationOnAnyThreadCount)
         KvFreeKvLinearizationRef(lin);
     }
 }
+
+} // namespace file_KvExceptionTrafoTest

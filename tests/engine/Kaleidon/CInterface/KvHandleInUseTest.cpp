@@ -16,6 +16,9 @@
 
 #include "TestSupport.h"
 
+namespace file_KvHandleInUseTest
+{
+
 namespace
 {
 
@@ -485,3 +488,5 @@ TEST(KvHandleInUse, ChangesOfAHandleInUseByARunningCallAreRefused)
     }
     KvFreeFileSpecRef(file);
 }
+
+} // namespace file_KvHandleInUseTest

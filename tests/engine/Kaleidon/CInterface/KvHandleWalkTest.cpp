@@ -19,6 +19,9 @@
 #include "TestSupport.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 
+namespace file_KvHandleWalkTest
+{
+
 namespace
 {
 
@@ -607,3 +610,5 @@ TEST(KvHandleWalk, FreedAndForeignHandlesOfOneSession)
     KvFreeKvProfilerRef(other);
     KvFreeKvTrafoRef(trafo);
 }
+
+} // namespace file_KvHandleWalkTest

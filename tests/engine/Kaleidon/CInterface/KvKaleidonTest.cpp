@@ -16,6 +16,9 @@
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 
+namespace file_KvKaleidonTest
+{
+
 using namespace quilltest;
 
 TEST(KvKaleidonGetInfo, VersionBufferAndKeys)
@@ -104,3 +107,5 @@ TEST(KvWriteProfile, TextAndProfileTargets)
     const LiveHandle liveNoFolderText(&noFolderText, KvHandleKind::kFileSpec);
     EXPECT_EQ(KvWriteProfile(&profile, &noFolderText, 0), 12);
 }
+
+} // namespace file_KvKaleidonTest

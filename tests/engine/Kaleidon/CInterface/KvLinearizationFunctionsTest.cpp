@@ -19,6 +19,9 @@
 #include "KvMath/KvVectorLinearization.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvLinearizationFunctionsTest
+{
+
 namespace
 {
 // A matrix handed out as a data set, counting the callback's calls.
@@ -463,3 +466,5 @@ TEST(KvLinearizationRef, DataWithoutChannelsIsRefused)
     for (int c = 0; c < 4; ++c)
         EXPECT_TRUE(Lin(lin.h)->GetCurve(c).isUnit()) << c;
 }
+
+} // namespace file_KvLinearizationFunctionsTest

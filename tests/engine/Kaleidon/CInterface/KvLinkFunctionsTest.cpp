@@ -24,6 +24,9 @@
 #include "KvMath/KvMatrix.h"
 #include "support/TestPaths.h"
 
+namespace file_KvLinkFunctionsTest
+{
+
 
 namespace
 {
@@ -792,3 +795,5 @@ TEST(KvLinkProfiles, ADeviceLinkIsNoDeviceProfile)
     EXPECT_EQ(KvConcatICCProfiles(&concatenated, 3, chain, nullptr), 0);
     KvFreeKvTrafoRef(concatenated);
 }
+
+} // namespace file_KvLinkFunctionsTest

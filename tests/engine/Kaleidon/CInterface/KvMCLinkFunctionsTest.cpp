@@ -16,6 +16,9 @@
 #include "KvMath/KvLinkGenericTrafo.h"
 #include "support/TestPaths.h"
 
+namespace file_KvMCLinkFunctionsTest
+{
+
 namespace
 {
 // CMYK to CMYK: every ink at 90 %.
@@ -507,3 +510,5 @@ TEST(KvMCLinkFunctions, FilesThatAreNoDeviceLinksAreRefused)
     for (const std::string& path : {limit, printer, abstract})
         std::remove(path.c_str());
 }
+
+} // namespace file_KvMCLinkFunctionsTest

@@ -25,6 +25,9 @@
 #include "TestSupport.h"
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
 
+namespace file_KvMeantInputsTest
+{
+
 using namespace quilltest;
 
 namespace
@@ -463,3 +466,5 @@ TEST(KvMeantInputs, EveryRefusalLeavesItsOwnReason)
     KvFreeICCProfileRef(profile);
     KvFreeKvProfilerRef(profiler);
 }
+
+} // namespace file_KvMeantInputsTest

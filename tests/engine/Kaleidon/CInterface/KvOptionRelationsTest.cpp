@@ -20,6 +20,9 @@
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 #include "support/TestPaths.h"
 
+namespace file_KvOptionRelationsTest
+{
+
 namespace
 {
 
@@ -699,3 +702,5 @@ TEST(KvOptionTable, InkLimitLinkNeutralRisesToItsBlack)
         KvFreeKvProfilerRef(profiler);
     }
 }
+
+} // namespace file_KvOptionRelationsTest

@@ -17,6 +17,9 @@
 #include "engine/Kaleidon/QuillPrinterFixtures.h"
 #include "support/TestPaths.h"
 
+namespace file_KvProfileRolesTest
+{
+
 namespace
 {
 
@@ -204,3 +207,5 @@ TEST(KvProfileRoles, ALinksFollowUpAndMergeTakeADeviceLink)
         EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr);
     }
 }
+
+} // namespace file_KvProfileRolesTest

@@ -19,6 +19,9 @@
 #include "KvMath/KvMatrix.h"
 #include "helpers/LiveHandle.h"
 
+namespace file_KvTrafoOptionTest
+{
+
 namespace
 {
 // A Lab to Lab conversion (no change), held by a fresh handle.
@@ -542,3 +545,5 @@ TEST(KvSetTrafoOption, WhiteBaseFromLightsAndColours)
     }
     KvFreeKvTrafoRef(h);
 }
+
+} // namespace file_KvTrafoOptionTest

@@ -36,6 +36,9 @@
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvColorInterpolationTest
+{
+
 namespace
 {
 // The measured side of a chart: the model's colour of every device column.
@@ -836,3 +839,5 @@ TEST(NewColorInterpolationTrafo, NonFiniteDataAndInputsAreRefused)
          {KvVector(4, 'CMYK', 10.0, 20.0, 30.0, nan), KvVector(4, 'CMYK', inf, 20.0, 30.0, 40.0)})
         EXPECT_EQ(ErrorOf([&] { ink->Transform(x); }), 3u);
 }
+
+} // namespace file_KvColorInterpolationTest

@@ -23,6 +23,9 @@
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvColorLutTrafoTest
+{
+
 namespace
 {
 // A smooth printer-like CMYK (0..100) -> Lab model.
@@ -561,3 +564,5 @@ TEST(KvColorLutTrafo, TableSampledFromATableIsWhatThatTableAnswers)
         }
     }
 }
+
+} // namespace file_KvColorLutTrafoTest

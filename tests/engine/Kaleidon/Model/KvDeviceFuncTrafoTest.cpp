@@ -13,6 +13,9 @@
 #include "KvTools/KvProgress.h"
 #include "TestSupport.h"
 
+namespace file_KvDeviceFuncTrafoTest
+{
+
 namespace
 {
 // dst column i = f(src column i), typed dstType.
@@ -208,3 +211,5 @@ TEST(KvDeviceFuncTrafo, OnlyChromaticOutputsFedByFewerInputsAreTiedToTheirInput)
         EXPECT_EQ(got, c.channels) << KvColorType::GetDim(c.src) << " -> " << outputs;
     }
 }
+
+} // namespace file_KvDeviceFuncTrafoTest

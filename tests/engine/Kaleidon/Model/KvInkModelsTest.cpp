@@ -14,6 +14,9 @@
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvInkModelsTest
+{
+
 namespace
 {
 // An n-colour press: cyan, magenta, yellow and black of the analytic CMYK printer, orange
@@ -330,3 +333,5 @@ TEST(KvSimpleInkTrafo, LabColoursRoundTripThroughTheRGBNormalForm)
     none.SetUpByTrafo(nullptr);
     EXPECT_EQ(none.GetInks().Width(), 0);
 }
+
+} // namespace file_KvInkModelsTest

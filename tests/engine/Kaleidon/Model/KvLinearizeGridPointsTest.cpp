@@ -11,6 +11,9 @@
 #include "KvMath/KvVectorLinearization.h"
 #include "TestSupport.h"
 
+namespace file_KvLinearizeGridPointsTest
+{
+
 namespace
 {
 
@@ -365,3 +368,5 @@ TEST(KvLinearizeGridPoints, GridBorderPoints)
     ExpectNear(Values(lower), {0.0, n1, n2, 100.0}, "lower");
     ExpectNear(Values(upper), {n1, n2, n2, 100.0}, "upper");
 }
+
+} // namespace file_KvLinearizeGridPointsTest

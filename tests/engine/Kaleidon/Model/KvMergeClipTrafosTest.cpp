@@ -12,6 +12,9 @@
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
+namespace file_KvMergeClipTrafosTest
+{
+
 namespace
 {
 // out = scale x in + offset, typed dstType.
@@ -210,3 +213,5 @@ TEST_F(KvMarkOOGTrafoTest, SettingsAreReadOnceAndABadMarkerFallsBackToMagenta)
     EXPECT_EQ(toCMYK.GetDstType('Lab '), 'CMYK');
     EXPECT_EQ(ErrorOf([&] { empty.Transform(v); }), 20u);
 }
+
+} // namespace file_KvMergeClipTrafosTest

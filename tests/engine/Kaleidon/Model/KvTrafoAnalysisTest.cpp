@@ -13,6 +13,9 @@
 #include "KvMath/KvVector.h"
 #include "engine/KvMath/KvLutTestKit.h"
 
+namespace file_KvTrafoAnalysisTest
+{
+
 namespace
 {
 const unsigned long kRGB = KvSig("RGB ");
@@ -246,3 +249,5 @@ TEST(CalcSmoothGradient, CyanRampThroughTheInverseOfAnAnalyticPrinter)
     KvVector c = inv.AdjustColor(KvVector(4, 'CMYK', 3, 97, 50, 20));
     EXPECT_EQ(c.Distance(KvVector(4, 'CMYK', 3, 97, 50, 20)), 0.0);
 }
+
+} // namespace file_KvTrafoAnalysisTest

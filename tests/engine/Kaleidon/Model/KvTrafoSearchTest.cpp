@@ -11,6 +11,9 @@
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvTrafoSearchTest
+{
+
 namespace
 {
 const unsigned long kLab = KvSig("Lab ");
@@ -273,3 +276,5 @@ TEST(InterpolateNextPoint, FindsThePointOfTheTargetColour)
         ErrorOf([&] { InterpolateNextPoint(nullptr, KvVector(3, kLab), c0, c1, none, none); }), 3u);
 }
 } // namespace
+
+} // namespace file_KvTrafoSearchTest

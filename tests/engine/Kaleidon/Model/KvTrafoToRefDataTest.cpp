@@ -9,6 +9,9 @@
 #include "KvMath/KvVector.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvTrafoToRefDataTest
+{
+
 namespace
 {
 // An ink device of the given type: the analytic printer fed from its first four channels,
@@ -65,3 +68,5 @@ TEST(KvTrafoToRefData, PatchCountsByChannels)
     EXPECT_EQ(KvTrafoToRefData(nullptr, 0).Width(), 0);
 }
 } // namespace
+
+} // namespace file_KvTrafoToRefDataTest

@@ -19,6 +19,9 @@
 #include "engine/KvColor/Charts/KvCxFSamples.h"
 #include "support/HeapPeak.h"
 
+namespace file_KvCGATSXMLTest
+{
+
 using namespace chartformat;
 
 namespace
@@ -562,3 +565,5 @@ TEST(KvCGATSXML, NamesWithSlashesStayEntriesOfOneLevel)
     const KvColorChart back = ReadText(written);
     EXPECT_EQ(Str(back.GetDB().GetString(KvString("A\\/B\\\\C"), KvString())), "v1");
 }
+
+} // namespace file_KvCGATSXMLTest

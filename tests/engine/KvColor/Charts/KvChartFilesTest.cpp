@@ -24,6 +24,9 @@
 #include "support/HeapPeak.h"
 #include "support/TestPaths.h"
 
+namespace file_KvChartFilesTest
+{
+
 namespace
 {
 
@@ -1131,3 +1134,5 @@ TEST(KvChartFiles, NumbersAreWholeWords)
         EXPECT_DOUBLE_EQ(lab(2, 1), 0.02);
     }
 }
+
+} // namespace file_KvChartFilesTest

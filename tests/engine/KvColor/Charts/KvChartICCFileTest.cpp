@@ -17,6 +17,9 @@
 #include "TestSupport.h"
 #include "engine/KvColor/Charts/KvChartFormatSupport.h"
 
+namespace file_KvChartICCFileTest
+{
+
 using namespace chartformat;
 
 namespace
@@ -257,3 +260,5 @@ TEST(KvChartICCFile, EmbeddedCxFDataWhenThereIsNoProfilingData)
         }
     }
 }
+
+} // namespace file_KvChartICCFileTest

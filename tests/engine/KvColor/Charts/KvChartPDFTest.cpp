@@ -19,6 +19,9 @@
 #include "TestSupport.h"
 #include "support/TestPaths.h"
 
+namespace file_KvChartPDFTest
+{
+
 namespace
 {
 
@@ -368,3 +371,5 @@ TEST(ChartPDFNames, FileNamePartReplacesEveryByteInOnePass)
     std::replace(model.begin(), model.end(), '/', '_');
     EXPECT_EQ(std::string(long_.c_str(), static_cast<size_t>(long_.length())), model);
 }
+
+} // namespace file_KvChartPDFTest

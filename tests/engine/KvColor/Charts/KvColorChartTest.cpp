@@ -9,6 +9,9 @@
 #include "KvCore/KvError.h"
 #include "TestSupport.h"
 
+namespace file_KvColorChartTest
+{
+
 namespace
 {
 
@@ -317,3 +320,5 @@ TEST(KvColorChart, UnreadableChannelColoursFallBackToTheSolids)
             EXPECT_DOUBLE_EQ(lab[1](k), solids[1](k));
     }
 }
+
+} // namespace file_KvColorChartTest

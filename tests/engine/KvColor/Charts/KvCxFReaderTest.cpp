@@ -17,6 +17,9 @@
 #include "TestSupport.h"
 #include "engine/KvColor/Charts/KvCxFSamples.h"
 
+namespace file_KvCxFReaderTest
+{
+
 using namespace cxfsamples;
 
 namespace
@@ -1025,3 +1028,5 @@ TEST(KvCxFReader, CurrentDeviceEntriesAreThoseAllColourEntriesShare)
     EXPECT_EQ(Str(device->GetIndexedName(0)), "SerialNumber");
     EXPECT_EQ(Str(device->GetIndexedValue(0)), "0");
 }
+
+} // namespace file_KvCxFReaderTest

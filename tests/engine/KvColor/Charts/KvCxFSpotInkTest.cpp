@@ -18,6 +18,9 @@
 #include "TestSupport.h"
 #include "engine/KvColor/Charts/KvCxFSamples.h"
 
+namespace file_KvCxFSpotInkTest
+{
+
 using namespace cxfsamples;
 
 namespace
@@ -527,3 +530,5 @@ TEST(KvCxFSpotInk, MeasurementsOfOneObjectLookUpItsNamesOnce)
     EXPECT_EQ(v40m20 - v40m10, v10m20 - v10m10);
     EXPECT_GT(v40m10 - v10m10, 30 * KvCxFReader::kLookupBytes);
 }
+
+} // namespace file_KvCxFSpotInkTest

@@ -29,6 +29,9 @@
 #include "TestSupport.h"
 #include "engine/KvColor/Charts/KvCxFSamples.h"
 
+namespace file_KvCxFWriterTest
+{
+
 namespace
 {
 std::string Str(const KvString& s)
@@ -869,3 +872,5 @@ TEST(KvCxFWriter, RoundTripOfALargeChart)
     EXPECT_NE(text.str().find("NUMBER_OF_SETS 1617"), std::string::npos)
         << text.str().substr(0, 2000);
 }
+
+} // namespace file_KvCxFWriterTest

@@ -16,6 +16,9 @@
 #include "KvData/KvArray.h"
 #include "TestSupport.h"
 
+namespace file_KvGeneratedChartsTest
+{
+
 namespace
 {
 
@@ -486,3 +489,5 @@ TEST(KvGeneratedCharts, MultiChannelRampChartsPadToRows)
     for (int col = 1258; col < 1275; ++col)
         ExpectColumn(five, col, {0, 0, 0, 0, 0}, 0);
 }
+
+} // namespace file_KvGeneratedChartsTest

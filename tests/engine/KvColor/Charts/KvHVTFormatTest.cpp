@@ -13,6 +13,9 @@
 #include "TestSupport.h"
 #include "engine/KvColor/Charts/KvChartFormatSupport.h"
 
+namespace file_KvHVTFormatTest
+{
+
 using namespace chartformat;
 
 namespace
@@ -224,3 +227,5 @@ TEST(KvHVTFormat, MalformedTables)
     EXPECT_EQ(device.GetType(), 0ul);
     EXPECT_EQ(measured.Width(), 0);
 }
+
+} // namespace file_KvHVTFormatTest

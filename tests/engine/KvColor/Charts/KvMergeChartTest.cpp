@@ -11,6 +11,9 @@
 #include "TestSupport.h"
 #include "engine/KvColor/Charts/KvChartFormatSupport.h"
 
+namespace file_KvMergeChartTest
+{
+
 using namespace chartformat;
 
 namespace
@@ -197,3 +200,5 @@ TEST(KvMergeChart, WhatCannotBePairedIsRefused)
     EXPECT_EQ(chart.GetMatrix(kCMYK), cmyk);
     EXPECT_EQ(chart.GetMatrix(kLab), lab);
 }
+
+} // namespace file_KvMergeChartTest

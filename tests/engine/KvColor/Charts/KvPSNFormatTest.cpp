@@ -9,6 +9,9 @@
 #include "TestSupport.h"
 #include "engine/KvColor/Charts/KvChartFormatSupport.h"
 
+namespace file_KvPSNFormatTest
+{
+
 using namespace chartformat;
 
 namespace
@@ -107,3 +110,5 @@ TEST(KvPSNFormat, MalformedFiles)
         0ul);
     EXPECT_EQ(device, Columns(kCMYK, {{100, 0, 0, 20}}));
 }
+
+} // namespace file_KvPSNFormatTest

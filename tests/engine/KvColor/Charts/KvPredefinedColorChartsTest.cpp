@@ -18,6 +18,9 @@
 #include "TestSupport.h"
 #include "support/TestPaths.h"
 
+namespace file_KvPredefinedColorChartsTest
+{
+
 namespace
 {
 
@@ -414,3 +417,5 @@ TEST(KvPredefinedColorCharts, GridChartsUseTheirLevelSetsAndRamps)
         }
     }
 }
+
+} // namespace file_KvPredefinedColorChartsTest

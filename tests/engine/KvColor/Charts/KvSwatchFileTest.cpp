@@ -10,6 +10,9 @@
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
+namespace file_KvSwatchFileTest
+{
+
 using namespace chartformat;
 using Record = KvPhotoShopImageResource::DisplayInfo;
 
@@ -231,3 +234,5 @@ TEST(KvSwatchFile, AllMatricesAndTheWordCount)
     most.WriteToFile(file.FileSpec());
     EXPECT_EQ(WordAt(file.Read(), 2), 65535);
 }
+
+} // namespace file_KvSwatchFileTest

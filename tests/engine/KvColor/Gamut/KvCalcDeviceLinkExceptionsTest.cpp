@@ -16,6 +16,9 @@
 #include "TestSupport.h"
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 
+namespace file_KvCalcDeviceLinkExceptionsTest
+{
+
 namespace
 {
 using E = KvColorException;
@@ -154,3 +157,5 @@ TEST(KvCalcDeviceLinkExceptions, CMYKToRGBSkipsTheBlackFlags)
     EXPECT_EQ(calc.GetTestLink().GetOptimizeExceptionFlags(),
               E::kPureMY | E::kPureCY | E::kPureCM | E::kFilterExceptions);
 }
+
+} // namespace file_KvCalcDeviceLinkExceptionsTest

@@ -15,6 +15,9 @@
 #include "KvMath/KvVectorLinearization.h"
 #include "TestSupport.h"
 
+namespace file_KvColorExceptionsTest
+{
+
 namespace
 {
 const unsigned long kCMY = KvSig("CMY ");
@@ -1084,3 +1087,5 @@ TEST(KvColorExceptionCorrect, FilteredPartialFactorsAndLimits)
     l.SetInkLimit(CMYK(100, 100, 100, 100), 200);
     EXPECT_NEAR(l.Convert(CMYK(80, 80, 80, 50), CMYK(80, 80, 80, 50)).Sum(), 200.0, 1e-6);
 }
+
+} // namespace file_KvColorExceptionsTest

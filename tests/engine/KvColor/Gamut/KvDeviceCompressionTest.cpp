@@ -6,6 +6,9 @@
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
+namespace file_KvDeviceCompressionTest
+{
+
 namespace
 {
 const unsigned long kCMY = KvSig("CMY ");
@@ -208,3 +211,5 @@ TEST(KvExtrapolationTrafo, Failures)
     t.SetMethod(-1);
     EXPECT_EQ(ErrorOf([&] { t.Transform(KvVector(3, kCMY, 1, 2, 3)); }), 1u);
 }
+
+} // namespace file_KvDeviceCompressionTest

@@ -23,6 +23,9 @@
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvDeviceLinkChoicesTest
+{
+
 namespace
 {
 const unsigned long kCMYK = KvSig("CMYK");
@@ -465,3 +468,5 @@ TEST(KvDeviceLinkChoices, FiveInkSourceSearchesFromItsCMYKPart)
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(out[i], want[i], 1e-3) << "channel " << i;
 }
+
+} // namespace file_KvDeviceLinkChoicesTest

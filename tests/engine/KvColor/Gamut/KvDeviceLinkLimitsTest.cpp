@@ -14,6 +14,9 @@
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvDeviceLinkLimitsTest
+{
+
 namespace
 {
 const unsigned long kCMYK = KvSig("CMYK");
@@ -124,3 +127,4 @@ TEST(KvDeviceLinkLimits, DestinationBlackOfAnotherType)
     }
 }
 
+} // namespace file_KvDeviceLinkLimitsTest

@@ -12,6 +12,9 @@
 #include "KvMath/KvVector.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvDeviceLinkPureAdjustmentTest
+{
+
 namespace
 {
 const unsigned long kCMYK = KvSig("CMYK");
@@ -58,3 +61,5 @@ TEST(KvDeviceLinkPureAdjustment, LinkValuesStayTheSame)
         }
     }
 }
+
+} // namespace file_KvDeviceLinkPureAdjustmentTest

@@ -18,6 +18,9 @@
 #include "engine/Kaleidon/QuillPrinterFixtures.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvDeviceLinkRefereeTest
+{
+
 namespace
 {
 const unsigned long kCMYK = KvSig("CMYK");
@@ -191,3 +194,5 @@ TEST_F(KvDeviceLinkReferee, PureChannelsStayPure)
         }
     }
 }
+
+} // namespace file_KvDeviceLinkRefereeTest

@@ -30,6 +30,9 @@
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvDeviceLinkTrafoTest
+{
+
 namespace
 {
 const unsigned long kCMYK = KvSig("CMYK");
@@ -774,3 +777,5 @@ TEST(KvDeviceLinkTrafo, LinkFromChartFiles)
     std::remove(junkPath.c_str());
     std::remove(flatPath.c_str());
 }
+
+} // namespace file_KvDeviceLinkTrafoTest

@@ -8,6 +8,9 @@
 #include "TestSupport.h"
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 
+namespace file_KvFilterLabGrayToPureBlackTest
+{
+
 using manipfixtures::NewPrinter;
 using manipfixtures::TagBytes;
 
@@ -90,3 +93,5 @@ TEST(KvFilterLabGrayToPureBlack, WithoutProfileOrWithBlackOnlyLink)
     EXPECT_GT(grey[3], 10.0);
     EXPECT_LT(grey[0] + grey[1] + grey[2], 100.0);
 }
+
+} // namespace file_KvFilterLabGrayToPureBlackTest

@@ -22,6 +22,9 @@
 #include "support/AnalyticDeviceModels.h"
 #include "support/AnalyticMultiInkModel.h"
 
+namespace file_KvGamutMappingTest
+{
+
 namespace
 {
 const unsigned long kLab = KvSig("Lab ");
@@ -523,3 +526,5 @@ TEST(KvCompressionTrafoGamut, DefaultsAndChromaScaling)
     both.InitTrafo(nullptr, nullptr, 15, KvVector(), KvVector());
     EXPECT_EQ(nullptr, both.GetChromaScaling());
 }
+
+} // namespace file_KvGamutMappingTest

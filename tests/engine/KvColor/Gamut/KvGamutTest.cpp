@@ -13,6 +13,9 @@
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvGamutTest
+{
+
 namespace
 {
 const unsigned long kLab = KvSig("Lab ");
@@ -739,3 +742,5 @@ TEST(KvGamut, HueColourAcrossTheHueWrap)
     EXPECT_NEAR(got[1], ax + s * (bx - ax), 1e-9);
     EXPECT_NEAR(got[2], ay + s * (by - ay), 1e-9);
 }
+
+} // namespace file_KvGamutTest

@@ -9,6 +9,9 @@
 #include "KvMath/KvVector.h"
 #include "KvMath/KvVectorLinearization.h"
 
+namespace file_KvLinkRefColorTrafosTest
+{
+
 namespace
 {
 const unsigned long kCMY = KvSig("CMY ");
@@ -341,3 +344,5 @@ TEST(KvSetRefColorTrafos, InkSaving)
     EXPECT_DOUBLE_EQ(inv->high, 20.0);
     inv->Delete();
 }
+
+} // namespace file_KvLinkRefColorTrafosTest

@@ -22,6 +22,9 @@
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvNonFiniteInputTest
+{
+
 namespace
 {
 const unsigned long kLab = KvSig("Lab ");
@@ -183,3 +186,5 @@ TEST(KvNonFiniteInput, EntryPointsRefuseNaNAndInfinity)
         }
     }
 }
+
+} // namespace file_KvNonFiniteInputTest

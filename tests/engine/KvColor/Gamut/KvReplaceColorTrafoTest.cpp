@@ -10,6 +10,9 @@
 #include "KvCore/KvError.h"
 #include "TestSupport.h"
 
+namespace file_KvReplaceColorTrafoTest
+{
+
 namespace
 {
 KvVector CMYK(double c, double m, double y, double k) { return KvVector(4, 'CMYK', c, m, y, k); }
@@ -310,3 +313,5 @@ TEST(KvReplaceColorTrafo, PixelCodesRoundAndSaturate)
     EXPECT_EQ(full[3], 65535);
     EXPECT_EQ(full[0], 77 * 257);
 }
+
+} // namespace file_KvReplaceColorTrafoTest

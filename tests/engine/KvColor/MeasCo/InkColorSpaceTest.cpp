@@ -8,6 +8,9 @@
 #include "KvCore/KvString.h"
 #include "TestSupport.h"
 
+namespace file_InkColorSpaceTest
+{
+
 namespace
 {
 std::string Names(const InkColorSpace& s)
@@ -176,3 +179,5 @@ TEST(InkColorSpace, FindMergeRemoveIntersect)
     EXPECT_EQ(preset.GetType(), static_cast<unsigned long>('2CLR'));
     EXPECT_EQ(preset.GetInkNames().GetCount(), 2);
 }
+
+} // namespace file_InkColorSpaceTest

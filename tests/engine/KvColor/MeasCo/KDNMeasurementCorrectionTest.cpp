@@ -18,6 +18,9 @@
 #include "engine/KvColor/Charts/KvCxFSamples.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KDNMeasurementCorrectionTest
+{
+
 using namespace measco;
 
 namespace
@@ -658,3 +661,5 @@ TEST(KDNMeasurementCorrection, AveragingNoisyMeasurements)
     RecordProperty("outlier_patch_dE_median", std::to_string(median));
     RecordProperty("outlier_patch_dE_arithmetic", std::to_string(mean));
 }
+
+} // namespace file_KDNMeasurementCorrectionTest

@@ -13,6 +13,9 @@
 #include "KvTools/KvProgress.h"
 #include "TestSupport.h"
 
+namespace file_KvAdjustMeasurementsTest
+{
+
 namespace
 {
 const unsigned long kCMYK = KvSig("CMYK");
@@ -233,3 +236,5 @@ TEST_F(AdjustMeasurements, RefusalsAndCancel)
     EXPECT_GE(counting.fReports, 2);
 }
 } // namespace
+
+} // namespace file_KvAdjustMeasurementsTest

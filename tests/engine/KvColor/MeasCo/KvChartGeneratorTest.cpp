@@ -14,6 +14,9 @@
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
+namespace file_KvChartGeneratorTest
+{
+
 namespace
 {
 const unsigned long kCMYK = KvSig("CMYK");
@@ -530,3 +533,5 @@ TEST(KvChartGenerator, GradientsAndGridShrinkStepByStep)
             EXPECT_LE(got.GetColVector(k).DistanceMax(want.GetColVector(k)), 1e-9) << k;
     }
 }
+
+} // namespace file_KvChartGeneratorTest

@@ -6,6 +6,9 @@
 #include "KvColor/MeasCo/KvFilterColors.h"
 #include "KvMath/KvMatrix.h"
 
+namespace file_KvFilterColorsTest
+{
+
 namespace
 {
 // A one-row matrix of the values (row 0 of each column), typed.
@@ -103,3 +106,5 @@ TEST(KvFilterColors, FilterPropertiesByRequiredAndExcludedBits)
         EXPECT_EQ(d.Width(), m.Width());
     }
 }
+
+} // namespace file_KvFilterColorsTest

@@ -7,6 +7,9 @@
 #include "KvMath/KvMatrix.h"
 #include "TestSupport.h"
 
+namespace file_KvHistogramTest
+{
+
 // Bins of a typed matrix span the type's range; an untyped row spans its own values;
 // values outside the range, and values that are no number, land in the end bins.
 TEST(KvGetHistogram, BinsByTypeRangeOrOwnRange)
@@ -41,3 +44,5 @@ TEST(KvGetHistogram, BinsByTypeRangeOrOwnRange)
 
     EXPECT_EQ(ErrorOf([&] { KvGetHistogram(raw, 0); }), 3u);
 }
+
+} // namespace file_KvHistogramTest

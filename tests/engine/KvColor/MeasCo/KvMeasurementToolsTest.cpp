@@ -15,6 +15,9 @@
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvMeasurementToolsTest
+{
+
 namespace
 {
 // A matrix of the given columns (all of one height), typed.
@@ -727,3 +730,5 @@ TEST(KvMeasurementTools, MakeInkSubstractiveDarkensPatchesLighterThanLessInk)
     EXPECT_EQ(KvMakeInkSubstractive(device, lab, 5, nullptr).GetType(), KvSig("Lab "));
     EXPECT_EQ(KvMakeInkSubstractive(device, xyz, 5, nullptr).GetType(), KvSig("XYZ "));
 }
+
+} // namespace file_KvMeasurementToolsTest

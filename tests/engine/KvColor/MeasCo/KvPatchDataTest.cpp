@@ -11,6 +11,9 @@
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
+namespace file_KvPatchDataTest
+{
+
 namespace
 {
 const unsigned long kCMYK = KvSig("CMYK");
@@ -471,3 +474,5 @@ TEST(TrafoToAvgGrayGamma, AveragesTheGreyGammas)
     }
 }
 } // namespace
+
+} // namespace file_KvPatchDataTest

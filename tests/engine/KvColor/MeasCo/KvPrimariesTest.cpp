@@ -7,6 +7,9 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
+namespace file_KvPrimariesTest
+{
+
 namespace
 {
 const unsigned long kLab = KvSig("Lab ");
@@ -148,3 +151,5 @@ TEST(GetContraryPrimary, PrimaryOppositeTheHueSector)
     EXPECT_EQ(GetContraryPrimary(p1, p2, p0, p0), 0);
 }
 } // namespace
+
+} // namespace file_KvPrimariesTest

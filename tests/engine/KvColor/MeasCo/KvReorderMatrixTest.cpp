@@ -12,6 +12,9 @@
 #include "MeasCoTestSupport.h"
 #include "TestSupport.h"
 
+namespace file_KvReorderMatrixTest
+{
+
 using namespace measco;
 
 namespace
@@ -244,3 +247,5 @@ TEST(KvSortColors, ByChannelKeys)
         EXPECT_TRUE(KvMatrixEqual(m, Make(kCMY, 3, c.out), 0.0)) << c.key << " " << c.in[0][0];
     }
 }
+
+} // namespace file_KvReorderMatrixTest

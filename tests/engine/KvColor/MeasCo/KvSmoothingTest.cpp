@@ -15,6 +15,9 @@
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvSmoothingTest
+{
+
 namespace
 {
 // The analytic printer sampled on an n^4 grid: device values, true Lab and the Lab with
@@ -326,3 +329,5 @@ TEST(KvSmoothing, CancelAndMismatchedWidthsReachTheCaller)
         EXPECT_NE(ErrorOf([&] { KvSmoothing(method).Smooth(shorter, chart.device, nullptr); }), 0u)
             << method;
 }
+
+} // namespace file_KvSmoothingTest

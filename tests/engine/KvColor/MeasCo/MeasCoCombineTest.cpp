@@ -9,6 +9,9 @@
 #include "MeasCoTestSupport.h"
 #include "TestSupport.h"
 
+namespace file_MeasCoCombineTest
+{
+
 using namespace measco;
 
 namespace
@@ -181,3 +184,5 @@ TEST(MeasCoCombine, ChannelNameMergeKeepsPairs)
     const MeasCoData halves = Halves(16, 16);
     EXPECT_EQ(ErrorOf([&] { step.DoProcess(halves, nullptr); }), 23u);
 }
+
+} // namespace file_MeasCoCombineTest

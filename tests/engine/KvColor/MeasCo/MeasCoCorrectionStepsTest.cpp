@@ -20,6 +20,9 @@
 #include "support/AnalyticDeviceModels.h"
 #include "support/TestPaths.h"
 
+namespace file_MeasCoCorrectionStepsTest
+{
+
 using namespace measco;
 
 namespace
@@ -426,3 +429,5 @@ TEST(MeasCoWhite, ReturnedChartKeepsThePaperLighterThanEverySolid)
     const KvMatrix out = near.ProcessChart(press, nullptr, nullptr).GetMatrix(kCIE);
     EXPECT_GT(out.Width(), 1000);
 }
+
+} // namespace file_MeasCoCorrectionStepsTest

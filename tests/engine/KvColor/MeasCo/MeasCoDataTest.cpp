@@ -8,6 +8,9 @@
 #include "MeasCoTestSupport.h"
 #include "TestSupport.h"
 
+namespace file_MeasCoDataTest
+{
+
 using namespace measco;
 
 namespace
@@ -331,3 +334,5 @@ TEST(MeasCoTool, SafeNames)
     longName += "\xC3\xA4\xC3\xA4";
     EXPECT_EQ(MeasCoSafeName(Str(longName)).length(), 199);
 }
+
+} // namespace file_MeasCoDataTest

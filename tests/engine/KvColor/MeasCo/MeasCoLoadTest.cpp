@@ -11,6 +11,9 @@
 #include "TestSupport.h"
 #include "engine/KvColor/Charts/KvCxFSamples.h"
 
+namespace file_MeasCoLoadTest
+{
+
 using namespace measco;
 
 namespace
@@ -354,3 +357,5 @@ TEST(MeasCoLoad, CxFDocumentsByCondition)
         EXPECT_EQ(loaded.GetCount(), 0);
     }
 }
+
+} // namespace file_MeasCoLoadTest

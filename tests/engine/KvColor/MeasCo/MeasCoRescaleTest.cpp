@@ -23,6 +23,9 @@
 #include "support/AnalyticMultiInkModel.h"
 #include "support/TestPaths.h"
 
+namespace file_MeasCoRescaleTest
+{
+
 using namespace measco;
 
 namespace
@@ -434,3 +437,5 @@ TEST(MeasCoRescale, ProfileIsReadThroughTheAbsoluteIntent)
     for (int c = 0; c < wanted.Width(); ++c)
         EXPECT_LT(lab.GetColVector(c).Distance(truth.GetColVector(c)), 0.1) << c;
 }
+
+} // namespace file_MeasCoRescaleTest

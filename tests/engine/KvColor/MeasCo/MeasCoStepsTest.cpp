@@ -15,6 +15,9 @@
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_MeasCoStepsTest
+{
+
 using namespace measco;
 
 namespace
@@ -557,3 +560,5 @@ TEST(MeasCoSave, FailedSaveKeepsTheEarlierFile)
     // No file name at all.
     EXPECT_EQ(ErrorOf([&] { MeasCoSave().DoProcess(list, nullptr); }), 37u);
 }
+
+} // namespace file_MeasCoStepsTest

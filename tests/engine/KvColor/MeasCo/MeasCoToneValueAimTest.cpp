@@ -17,6 +17,9 @@
 #include "MeasCoTestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_MeasCoToneValueAimTest
+{
+
 using namespace measco;
 
 namespace
@@ -263,3 +266,5 @@ TEST(MeasCoToneValueAims, RampsMeetTheISO20654Aim)
     EXPECT_LE(worst, 0.1);
     std::printf("ISO 20654: tone values within %.3f\n", worst);
 }
+
+} // namespace file_MeasCoToneValueAimTest

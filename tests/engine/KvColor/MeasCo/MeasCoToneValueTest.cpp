@@ -19,6 +19,9 @@
 #include "support/AnalyticDeviceModels.h"
 #include "support/TestPaths.h"
 
+namespace file_MeasCoToneValueTest
+{
+
 using namespace measco;
 
 namespace
@@ -691,3 +694,5 @@ TEST(MeasCoToneValue, ManualAimMetOrNamed)
                   KvString("0 = { Act = true TV = \"0 50 100\" TVI = \"0 26 0\" }"));
     EXPECT_EQ(ErrorOf([&] { Corrected(step, chart); }), 19u);
 }
+
+} // namespace file_MeasCoToneValueTest

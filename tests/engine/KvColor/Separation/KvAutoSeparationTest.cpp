@@ -16,6 +16,9 @@
 #include "engine/KvColor/ICC/KvICCProfileFixtures.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvAutoSeparationTest
+{
+
 namespace
 {
 KvVector Five(double c, double m, double y, double k, double e)
@@ -475,3 +478,5 @@ TEST(KvAutoSeparation, OptimizeMethodNames)
         EXPECT_TRUE(answer == name || answer == "MaxK") << name << " " << answer.c_str();
     }
 }
+
+} // namespace file_KvAutoSeparationTest

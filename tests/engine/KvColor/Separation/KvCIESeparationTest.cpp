@@ -10,6 +10,9 @@
 #include "TestSupport.h"
 #include "support/AnalyticMultiInkModel.h"
 
+namespace file_KvCIESeparationTest
+{
+
 namespace
 {
 const unsigned long kLab = KvSig("Lab ");
@@ -272,3 +275,5 @@ TEST(KvCIESeparation, Method2WorkedShares)
     EXPECT_TRUE(scaled);
     EXPECT_TRUE(steep);
 }
+
+} // namespace file_KvCIESeparationTest

@@ -13,6 +13,9 @@
 #include "KvSystem/KvGamma.h"
 #include "TestSupport.h"
 
+namespace file_KvColorLinearizationTest
+{
+
 namespace
 {
 
@@ -585,3 +588,5 @@ TEST(KvColorLinearizationTest, CurvesFromAVideoCardGammaTable)
                 << c << " at " << x;
     }
 }
+
+} // namespace file_KvColorLinearizationTest

@@ -19,6 +19,9 @@
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvColorSeparationTest
+{
+
 namespace
 {
 const unsigned long kCMY = KvSig("CMY ");
@@ -909,3 +912,5 @@ TEST(KvGCRSeparation, WorkedBlacksWithStartAndWidth)
     // The product model takes a black beyond 100 as 100.
     ExpectNear(sep.CalcCMY2CMYK(CMY(90, 80, 70), 150), sep.CalcCMY2CMYK(CMY(90, 80, 70), 100), 0.0);
 }
+
+} // namespace file_KvColorSeparationTest

@@ -5,6 +5,9 @@
 #include "KvColor/KvColors.h"
 #include "KvMath/KvVector.h"
 
+namespace file_KvColorToolsTest
+{
+
 namespace
 {
 const unsigned long kCMYK = KvSig("CMYK");
@@ -93,3 +96,5 @@ TEST(KvColorTools, MergeColors)
     EXPECT_NEAR(KvMergeColors(c1, c2, 0.5, 3)[0], 60, 1e-12);
     EXPECT_NEAR(KvMergeColors(c1, c2, 0.5, 7)[0], 40, 1e-12);
 }
+
+} // namespace file_KvColorToolsTest

@@ -10,6 +10,9 @@
 #include "KvMath/KvVectorLinearization.h"
 #include "TestSupport.h"
 
+namespace file_KvCurveTrafoToLinearizationTest
+{
+
 namespace
 {
 // Channel c becomes min + range * u^(c + 2) of its normalised value u, plus a tenth of
@@ -75,3 +78,5 @@ TEST(NewCurveTrafoToLinearization, NullWithoutTransformAndError3ForAnotherType)
     EXPECT_EQ(ErrorOf([&] { NewCurveTrafoToLinearization(&toLab); }), 3u);
 }
 } // namespace
+
+} // namespace file_KvCurveTrafoToLinearizationTest

@@ -22,6 +22,9 @@
 #include "support/AnalyticMultiInkModel.h"
 #include "support/TestPaths.h"
 
+namespace file_KvGrayBalanceCurvesTest
+{
+
 namespace
 {
 const unsigned long kCMYK = KvSig("CMYK");
@@ -545,3 +548,5 @@ TEST(KvCalcGrayBalanceCurves, ExtraChannelsFromTheInkLimitedLinearization)
     calc.CalcCurves(&plain, 1);
     EXPECT_TRUE(plain.GetCurve(5).IsGammaCurve());
 }
+
+} // namespace file_KvGrayBalanceCurvesTest

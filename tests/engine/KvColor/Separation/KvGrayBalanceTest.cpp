@@ -16,6 +16,9 @@
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvGrayBalanceTest
+{
+
 namespace
 {
 const unsigned long kCMYK = KvSig("CMYK");
@@ -485,3 +488,5 @@ TEST(KvCIEGrayBalance, FollowsTheDeviceDirection)
         EXPECT_NEAR(lab[0], paperL + x * (blackL - paperL), 3) << x;
     }
 }
+
+} // namespace file_KvGrayBalanceTest

@@ -27,6 +27,9 @@
 #include "KvSystem/KvGamma.h"
 #include "engine/KvColor/Separation/SyntheticDisplay.h"
 
+namespace file_KvICCProfileMntrTest
+{
+
 namespace
 {
 
@@ -245,3 +248,5 @@ TEST(KvMonitorTargetValues, FromProfileTagsAndInfo)
         EXPECT_EQ(adaptation, c.adaptation) << name;
     }
 }
+
+} // namespace file_KvICCProfileMntrTest

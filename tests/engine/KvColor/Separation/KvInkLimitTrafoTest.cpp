@@ -8,6 +8,9 @@
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
+namespace file_KvInkLimitTrafoTest
+{
+
 namespace
 {
 const unsigned long kCMY = KvSig("CMY ");
@@ -288,3 +291,5 @@ TEST(KvScaledInkLimitTrafo, BlackPointKeepsTheSingleInkLimits)
             EXPECT_LE(r[i], 80.0 + 1e-9) << v << " " << i;
     }
 }
+
+} // namespace file_KvInkLimitTrafoTest

@@ -11,6 +11,9 @@
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvInkSplitModelTest
+{
+
 namespace
 {
 const unsigned long k6CLR = KvSig("6CLR");
@@ -211,3 +214,5 @@ TEST(KvInkSplitTrafo, AutoSplitFindsTheLightInks)
     EXPECT_EQ(split.AutoSplitChannels(nullptr, 100, 80, 20), 0);
 }
 } // namespace
+
+} // namespace file_KvInkSplitModelTest

@@ -7,6 +7,9 @@
 #include "KvMath/KvTrafoList.h"
 #include "TestSupport.h"
 
+namespace file_KvInkSplitTrafoTest
+{
+
 namespace
 {
 
@@ -193,3 +196,5 @@ TEST(KvInkSplitTrafoTest, SourceLinearizationFromTheModel)
     split.CalcSrcLinearization(nullptr, KvVector());
     EXPECT_EQ(split.GetSrcLinearization(), nullptr);
 }
+
+} // namespace file_KvInkSplitTrafoTest

@@ -13,6 +13,9 @@
 #include "KvMath/KvVector.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvInvColorPureAdjustmentTest
+{
+
 namespace
 {
 const unsigned long kLab = KvSig("Lab ");
@@ -122,3 +125,5 @@ TEST(KvInvColorPureAdjustment, SameSearchesWithFewerAdjustments)
         EXPECT_LE(pure.adjustments, plain.adjustments * 2 / 3);
     }
 }
+
+} // namespace file_KvInvColorPureAdjustmentTest

@@ -28,6 +28,9 @@
 #include "support/AnalyticDeviceModels.h"
 #include "support/AnalyticMultiInkModel.h"
 
+namespace file_KvInvColorStrategiesTest
+{
+
 namespace
 {
 const unsigned long kCMYK = KvSig("CMYK");
@@ -1076,3 +1079,5 @@ TEST_F(InvStrategies, ExtraInksOfAReferenceInAnotherColourSpace)
     EXPECT_DOUBLE_EQ(c[5], 33.0);
     EXPECT_GT(c[3], 0.0);
 }
+
+} // namespace file_KvInvColorStrategiesTest

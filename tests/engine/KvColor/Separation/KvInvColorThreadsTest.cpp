@@ -18,6 +18,9 @@
 #include "support/AnalyticDeviceModels.h"
 #include "TestSupport.h"
 
+namespace file_KvInvColorThreadsTest
+{
+
 namespace
 {
 const unsigned long kCMYK = KvSig("CMYK");
@@ -183,3 +186,5 @@ TEST(KvInvColorThreads, ReferenceChainsGiveTheSameColoursOnOneAndOnFourThreads)
         }
     }
 }
+
+} // namespace file_KvInvColorThreadsTest

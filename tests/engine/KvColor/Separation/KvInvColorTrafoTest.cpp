@@ -11,6 +11,9 @@
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvInvColorTrafoTest
+{
+
 namespace
 {
 const unsigned long kCMYK = KvSig("CMYK");
@@ -334,3 +337,5 @@ TEST_F(KvInvColorTrafoTest, InkPenaltyWorkedValues)
         EXPECT_NEAR(diff[3], c.expected, 1e-12);
     }
 }
+
+} // namespace file_KvInvColorTrafoTest

@@ -12,6 +12,9 @@
 #include "KvMath/KvLinkGenericTrafo.h"
 #include "TestSupport.h"
 
+namespace file_KvMCMergeTrafoTest
+{
+
 namespace
 {
 // CMYK plus one spot to CMYK: the spot printed over channel `target`, and a little
@@ -209,3 +212,5 @@ TEST(KvMCMergeLinkGenericTrafo, LinkWithoutFurtherChannels)
     // Both later links run: 3 % from the spot link, then 50 % printed over it.
     EXPECT_NEAR(merge.Transform(x)[0], KvOverprintInk(3, 50), 0.5);
 }
+
+} // namespace file_KvMCMergeTrafoTest

@@ -14,6 +14,9 @@
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
+namespace file_KvMixColorsTest
+{
+
 namespace
 {
 const unsigned long kRefl = KvSig("refl");
@@ -675,3 +678,5 @@ TEST(KvSubstractiveInkTrafo, ShortestToneRampIsATable)
     const KvVector linear = (m.GetWhiteBase() + m.GetInk(0).colour) * 0.5;
     EXPECT_GT(DeltaLab(m.ChannelAmountToColor(0, 0.5), linear), 1.0);
 }
+
+} // namespace file_KvMixColorsTest

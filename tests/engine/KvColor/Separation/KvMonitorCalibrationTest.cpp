@@ -15,6 +15,9 @@
 #include "KvMath/KvVector.h"
 #include "KvMath/KvVectorLinearization.h"
 
+namespace file_KvMonitorCalibrationTest
+{
+
 TEST(KvMonitorCalibrationSettings, LuminanceBrightnessAndWhite)
 {
     KvMonitorCalibrationSettings s;
@@ -156,3 +159,5 @@ TEST(MonitorCalibrator, CalibrationCurvesOfADisplay)
         EXPECT_EQ(e.GetErr(), 7u);
     }
 }
+
+} // namespace file_KvMonitorCalibrationTest

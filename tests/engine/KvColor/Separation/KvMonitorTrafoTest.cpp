@@ -14,6 +14,9 @@
 #include "KvMath/KvVectorLinearization.h"
 #include "engine/KvColor/Separation/SyntheticDisplay.h"
 
+namespace file_KvMonitorTrafoTest
+{
+
 namespace
 {
 
@@ -187,3 +190,5 @@ TEST(KvRGBCorrectionParamTrafo, TermsInTheirOrder)
         EXPECT_NEAR(p[0], 0.0234375, 1e-12);
     }
 }
+
+} // namespace file_KvMonitorTrafoTest

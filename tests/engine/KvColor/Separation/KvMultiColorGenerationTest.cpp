@@ -9,6 +9,9 @@
 #include "TestSupport.h"
 #include "support/AnalyticMultiInkModel.h"
 
+namespace file_KvMultiColorGenerationTest
+{
+
 namespace
 {
 const unsigned long kCMY = KvSig("CMY ");
@@ -328,3 +331,5 @@ TEST(KvMultiColorGeneration, LightInkIsSplitNotExtra)
         }
     }
 }
+
+} // namespace file_KvMultiColorGenerationTest

@@ -15,6 +15,9 @@
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 #include "TestSupport.h"
 
+namespace file_KvSpotColorOptimizerTest
+{
+
 namespace
 {
 KvVector CMYK(double c, double m, double y, double k) { return KvVector(4, 'CMYK', c, m, y, k); }
@@ -325,3 +328,5 @@ TEST_F(SpotColorOptimizerTest, OptimizeMatrixTakesStartsWhereGiven)
     // The second column has no start: the plain inverse gives it.
     EXPECT_EQ(r.GetColVector(1), fOptimizer->Optimize(targets.GetColVector(1), KvVector()));
 }
+
+} // namespace file_KvSpotColorOptimizerTest

@@ -14,6 +14,9 @@
 #include "SpotColorTestModels.h"
 #include "TestSupport.h"
 
+namespace file_KvSpotColorTrafoTest
+{
+
 namespace
 {
 KvVector CMYK(double c, double m, double y, double k) { return KvVector(4, 'CMYK', c, m, y, k); }
@@ -192,3 +195,5 @@ TEST(KvLinearizeLabXTrafo, CurveActsOnTheAmountOnly)
     EXPECT_EQ(t.GetProperty(KvTrafo::kPropChannelWise), 1);
     EXPECT_EQ(t.GetSrcType(), static_cast<unsigned long>('LabX'));
 }
+
+} // namespace file_KvSpotColorTrafoTest

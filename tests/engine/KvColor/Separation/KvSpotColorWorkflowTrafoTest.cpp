@@ -19,6 +19,9 @@
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 #include "TestSupport.h"
 
+namespace file_KvSpotColorWorkflowTrafoTest
+{
+
 namespace
 {
 KvVector Pixel5(double c, double m, double y, double k, double spot)
@@ -318,3 +321,5 @@ TEST_F(SpotColorWorkflowTest, LinkModeAgreesWithTheDoublePathForATransparentSpot
     EXPECT_LE(p95, 1.0) << summary;
     EXPECT_LE(worst, 2.0) << summary;
 }
+
+} // namespace file_KvSpotColorWorkflowTrafoTest

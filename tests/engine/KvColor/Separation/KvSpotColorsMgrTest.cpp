@@ -12,6 +12,9 @@
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 #include "TestSupport.h"
 
+namespace file_KvSpotColorsMgrTest
+{
+
 namespace
 {
 KvVector Lab(double L, double a, double b) { return KvVector(3, 'Lab ', L, a, b); }
@@ -188,3 +191,5 @@ TEST_F(KvSimpleTrafoCacheTest, ProfileWithoutTransformStoresNothing)
     EXPECT_EQ(cache->GetCount(), 0);
     EXPECT_EQ(ErrorCode([&] { cache->GetDCS2PCSTrafo(nullptr, 1, 0, 0); }), 3);
 }
+
+} // namespace file_KvSpotColorsMgrTest
