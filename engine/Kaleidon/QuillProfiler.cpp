@@ -446,7 +446,9 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value, bool f
     KvString why = "no option the profiler reads (stored all the same)";
     // (A kind of no profile is named by its row's check below.)
     if (k == "ProfileType") result = IsProfileType(v) ? 0 : 3;
-    if (k == "BlackGeneration" && v.atof() == 0.0 && v.find("Profile") < 0)
+    // (An ICC file is a black generation of its own, checked when the separation is made.)
+    if (k == "BlackGeneration" && v.atof() == 0.0 && v.find("Profile") < 0 &&
+        KvFileSpec(v, kFolderNone).GetType() != kFileTypeICC)
     {
         result = IsBlackGenerationValue(v) ? 0 : 3;
         why = KvString::printf("\"%.200s\" is no black generation (stored all the same)",

@@ -315,6 +315,8 @@ unsigned long KvCxFBase::GetColorSpace(const KvString& name)
         {"Reflectance", KvSig("refl")},   {"Emissive", KvSig("emis")},
         {"Transmittance", KvSig("tran")}, {"ColorCIEXYZ", KvSig("XYZ ")},
         {"ColorCIELab", KvSig("Lab ")},   {"ColorCIELCh", KvSig("LCh ")},
+        // (The spelling files written before carry; they are read as they were meant.)
+        {"ColorCIELCH", KvSig("LCh ")},
         {"ColorCIELuv", KvSig("Luv ")},   {"ColorRGB", KvSig("RGB ")},
         {"ColorCMYKPlusN", kOther},       {"ColorCustom", kOther},
         {"ColorRecipe", kOther},          {"ColorCMYK", KvSig("CMYK")},

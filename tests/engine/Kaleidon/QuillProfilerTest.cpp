@@ -50,6 +50,8 @@ TEST(QuillProfilerOptions, SetOptionResultsAndStoredEntries)
         {"BlackGeneration", "gcr", 3, "BlackGeneration", "gcr"},
         {"BlackGeneration", "DstProfile", 0, "BlackGeneration", "DstProfile"},
         {"BlackGeneration", "/tmp/a Profile.icc", 0, "BlackGeneration", "/tmp/a Profile.icc"},
+        {"BlackGeneration", "/tmp/press.icc", 0, "BlackGeneration", "/tmp/press.icc"},
+        {"BlackGeneration", "/tmp/press.ICM", 0, "BlackGeneration", "/tmp/press.ICM"},
         {"ChannelInfo0", "Cyan", 0, "ChannelInfo0", "Cyan"},
         {"DstChannelInfo12", "Orange", 0, "DstChannelInfo12", "Orange"},
         {"NoSuchKey", "1", 3, "NoSuchKey", "1"},

@@ -85,7 +85,7 @@ TEST(KvCxFReader, ColorElementNamesAndKeys)
         {"ColorCustom", 'OTHR'},
         {"ColorRecipe", 'OTHR'},
         {"cc:ColorCMYK", 'CMYK'},
-        {"cc:ColorCIELCH", 0},
+        {"cc:ColorCIELCH", 'LCh '},
         {"CustomColorSpace", 0},
         {"cc:colorcmyk", 0},
     };

@@ -712,8 +712,9 @@ TEST(KvCxFWriter, SavedTwiceStillOneRoot)
 }
 
 // Measurements read back as they were written, or are refused: LCh was written as an
-// element the reader did not know, other CIE types as a custom colour space none reads,
-// and each file read back with no measurement at all, answered 0.
+// element the reader did not know (files of that spelling are read as LCh now), other CIE
+// types as a custom colour space none reads, and each file read back with no measurement
+// at all, answered 0.
 TEST(KvCxFWriter, MeasuredTypesReadBackOrAreRefused)
 {
     TempFolder folder;
@@ -728,8 +729,7 @@ TEST(KvCxFWriter, MeasuredTypesReadBackOrAreRefused)
     ASSERT_EQ(read.Width(), 2);
     EXPECT_NEAR(read(2, 1), 33.0, 0.05);
 
-    // A file of colour values no reader maps (as this writer named LCh before): 19 naming
-    // the element, not a chart of device values only.
+    // A file written before, where LCh was spelt "ColorCIELCH": read as the same values.
     std::stringstream text;
     text << std::ifstream(file).rdbuf();
     std::string renamed = text.str();
@@ -738,9 +738,14 @@ TEST(KvCxFWriter, MeasuredTypesReadBackOrAreRefused)
         renamed.replace(at, 11, "ColorCIELCH");
     const std::string old = folder.File("old.cxf");
     std::ofstream(old) << renamed;
+    KvColorChart before{KvFileSpec(KvString(old.c_str()))};
+    const KvMatrix readBefore = before.GetMatrix('LCh ');
+    ASSERT_EQ(readBefore.GetType(), KvSig("LCh "));
+    ASSERT_EQ(readBefore.Width(), 2);
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 2; ++i)
+            EXPECT_NEAR(readBefore(c, i), read(c, i), 1e-9) << c << " " << i;
     std::string message;
-    EXPECT_EQ(ErrorOf([&] { KvColorChart c{KvFileSpec(KvString(old.c_str()))}; }, &message), 19u);
-    EXPECT_NE(message.find("ColorCIELCH"), std::string::npos) << message;
 
     for (const char* type : {"Yxy", "JCh", "Jab", "Lcs", "LCh-uv", "Density"})
     {
