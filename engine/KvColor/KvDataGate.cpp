@@ -573,6 +573,107 @@ void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const 
     }
 }
 
+void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramps)
+{
+    if (IsPolarDevice(device.GetType()))
+        return KvCheckChannelsVaryApart(CartesianDevice(device), set, ramps);
+    const unsigned long type = device.GetType();
+    const int dim = device.Height();
+    const int n = device.Width();
+    if (!KvColorType::IsDeviceSpace(type) || dim < 1 || n < 1) return;
+    const bool additive = KvColorType::GetCartesianSystem(type, 0) == 'RGB ';
+    const auto k = [](int c) { return static_cast<size_t>(c); };
+    std::vector<double> lo(k(dim)), hi(k(dim));
+    for (int c = 0; c < dim; ++c)
+        KvColorType::GetValueRange(type, c, lo[k(c)], hi[k(c)]);
+    std::vector<bool> apart(k(dim), true);
+    if (ramps)
+    {
+        // Two levels of the channel among the patches with no other ink.
+        const auto none = [&](int i, int c)
+        {
+            return std::fabs(device(c, i) - (additive ? hi[k(c)] : lo[k(c)])) <=
+                   1e-6 * (hi[k(c)] - lo[k(c)]);
+        };
+        for (int c = 0; c < dim; ++c)
+        {
+            bool seen = false, two = false;
+            double first = 0.0;
+            for (int i = 0; i < n && !two; ++i)
+            {
+                bool alone = true;
+                for (int o = 0; o < dim && alone; ++o)
+                    alone = o == c || none(i, o);
+                if (!alone) continue;
+                if (!seen)
+                    first = device(c, i);
+                else
+                    two = std::fabs(device(c, i) - first) > 1e-6 * (hi[k(c)] - lo[k(c)]);
+                seen = true;
+            }
+            apart[k(c)] = two;
+        }
+    }
+    else
+    {
+        // Two channels vary apart where some pair of patches moves one and not the other,
+        // or both against each other's order. Where every pair of patches moves them the
+        // same way (the same grey, or greys balanced along any rising curve) no patch tells
+        // them apart, whatever the number of patches; a chart too small to tell every
+        // channel from every combination of the others is no fault of this kind.
+        std::vector<int> order(k(n));
+        for (int a = 0; a < dim; ++a)
+        {
+            const double stepA = 1e-6 * (hi[k(a)] - lo[k(a)]);
+            for (int i = 0; i < n; ++i)
+                order[k(i)] = i;
+            std::stable_sort(order.begin(), order.end(),
+                             [&](int i, int j) { return device(a, i) < device(a, j); });
+            // (A channel that never varies is no fault of this kind: where a step needs
+            // it to, it says so itself.)
+            if (!(device(a, order[k(n - 1)]) - device(a, order[0]) > stepA)) continue;
+            for (int b = a + 1; b < dim; ++b)
+            {
+                const double stepB = 1e-6 * (hi[k(b)] - lo[k(b)]);
+                bool rises = true, falls = true;
+                for (int m = 1; m < n && (rises || falls); ++m)
+                {
+                    const int i = order[k(m - 1)], j = order[k(m)];
+                    const double da = device(a, j) - device(a, i);
+                    const double db = device(b, j) - device(b, i);
+                    if (!(da > stepA))
+                    {
+                        // The same value of a: b stays, or a pair of patches tells them apart.
+                        if (!(std::fabs(db) <= stepB)) rises = falls = false;
+                        continue;
+                    }
+                    rises = rises && db > stepB;
+                    falls = falls && db < -stepB;
+                }
+                if (rises || falls) apart[k(a)] = apart[k(b)] = false;
+            }
+        }
+    }
+    KvString channels;
+    int count = 0;
+    for (int c = 0; c < dim; ++c)
+        if (!apart[k(c)])
+        {
+            if (count++ > 0) channels += ", ";
+            channels += Field(type, c);
+        }
+    if (count == 0) return;
+    Refuse(set,
+           ramps ? KvString::printf("no ramp of %s (two levels with no other ink): the curves "
+                                    "follow each channel's ramp, and would be made of nothing",
+                                    channels.c_str())
+                 : KvString::printf("%s vary only together (no patch moves one of them "
+                                    "without the other, or against it): the chart cannot "
+                                    "characterise the device",
+                                    channels.c_str()),
+           __LINE__);
+}
+
 namespace
 {
 // What a measured set reads: colorimetry (CIE and spectral types, which convert into each

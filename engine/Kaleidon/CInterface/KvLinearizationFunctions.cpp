@@ -80,6 +80,9 @@ KvMatrix ChannelData(int count, KvVectorDataSet* set, KvDataRole role, const cha
                       "KvLinearization", __LINE__);
     if (device != nullptr) KvCheckPaperLighterThanSolids(*device, m, name);
     if (device != nullptr && ramps) KvCheckRampsDarken(*device, m, name);
+    // A curve per channel follows its ramp: a channel without one would get a curve of
+    // nothing (identity, or no ink at all against a reference).
+    if (device != nullptr && ramps) KvCheckChannelsVaryApart(*device, name, true);
     return m;
 }
 
@@ -106,6 +109,8 @@ long CalcFromData(void* handle, int count, KvVectorDataSet* dcs, KvVectorDataSet
                 ChannelData(count, dcs, KvDataRole::Device, "linearization: device set");
             const KvMatrix measured = ChannelData(count, pcs, KvDataRole::Measured,
                                                   "linearization: measured set", &device);
+            // The greys are balanced from how each ink moves the colour.
+            KvCheckChannelsVaryApart(device, "linearization: device set", false);
             Calc(device, measured).CalcCurves(lin);
             CheckCurves(*lin, who);
             return 0;

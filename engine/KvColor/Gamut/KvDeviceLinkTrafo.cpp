@@ -238,6 +238,9 @@ KvTrafo* NewChartModel(const KvFileSpec& fileSpec)
                               .c_str(),
                           __FILE__, __LINE__);
     }
+    // Nor is a channel that varies only with the others (C, M and Y of one grey): the model
+    // could only follow them together, and would print cyan as a grey.
+    KvCheckChannelsVaryApart(device, "the chart's device values", false);
     // The chart stands for a printer (or display) here, as a profile would: it must have a
     // paper to anchor the link to, lighter than every solid, as a printer profile's chart
     // must. The reader checked each matrix by its type only.

@@ -1299,9 +1299,10 @@ TEST_F(ProfilingDialog, PreviewsShowTheEnginesSeparation)
 TEST_F(ProfilingDialog, RgbScaleFollowsTheFile)
 {
     const QStringList fields{"SAMPLE_ID", "RGB_R", "RGB_G", "RGB_B", "LAB_L", "LAB_A", "LAB_B"};
+    // (A dark blue, not a black, as the third patch: blue varies apart from red.)
     const QList<QStringList> rows{{"1", "100", "100", "100", "95", "0", "0"},
                                   {"2", "50", "0", "20", "40", "30", "10"},
-                                  {"3", "0", "0", "0", "5", "0", "0"}};
+                                  {"3", "0", "0", "50", "10", "5", "-25"}};
     const QString plain = writeCgats("plain.txt", fields, rows);
     const QString cti3 = path("argyll.ti3");
     {
@@ -1649,7 +1650,7 @@ TEST_F(ProfilingDialog, ArgyllGreyAndMarkedFilesReadAsMeant)
 
     const QString marked = writeBytes(path("marked.ti3"), "\xEF\xBB\xBF" "CTI3   \n\nNUMBER_OF_SETS 3\nBEGIN_DATA_FORMAT\n"
                                                           "SAMPLE_ID RGB_R RGB_G RGB_B LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n"
-                                                          "1 100 100 100 95 0 0\n2 50 0 20 40 30 10\n3 0 0 0 5 0 0\nEND_DATA\n");
+                                                          "1 100 100 100 95 0 0\n2 50 0 20 40 30 10\n3 0 0 50 10 5 -25\nEND_DATA\n");
     Orvik3Profiling dialog(nullptr, nullptr, 1);
     dialog.DoSetReferenceFile({marked});
     EXPECT_TRUE(dialog.label_2->toolTip().isEmpty()) << dialog.label_2->toolTip().toStdString();
@@ -1763,9 +1764,10 @@ TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
         {
             const double ink = 20.0 * i;
             rows += QByteArray::number(i + 1);
-            rows += rgb ? ' ' + QByteArray::number(100 - ink) + ' ' + QByteArray::number(100 - ink) + ' ' +
-                              QByteArray::number(100 - ink)
-                        : ' ' + QByteArray::number(ink) + " 0 0 " + QByteArray::number(ink / 2);
+            // (Each channel stays at none in one patch where another moves: they vary apart.)
+            rows += rgb ? ' ' + QByteArray::number(100 - ink) + ' ' + QByteArray::number(i == 1 ? 100 : 100 - ink) +
+                              ' ' + QByteArray::number(i == 2 ? 100 : 100 - ink)
+                        : ' ' + QByteArray::number(ink) + " 0 0 " + QByteArray::number(i == 1 ? 0 : ink / 2);
             const double lightness = 95.0 - 8.0 * i;
             if (QByteArray(colorimetry) == "LAB")
                 rows += ' ' + QByteArray::number(lightness) + ' ' + QByteArray::number(-3.0 * i) + ' ' +
@@ -2039,8 +2041,8 @@ TEST_F(ProfilingDialog, AChartDescriptionIsTheReferenceOfMeasurementsOnly)
                      "SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K XYZ_X XYZ_Y XYZ_Z \nEND_DATA_FORMAT\n\n"
                      "NUMBER_OF_SETS 4\nBEGIN_DATA\n";
     for (int i = 0; i < 4; ++i)
-        ti1 += QByteArray::number(i + 1) + " " + QByteArray::number(i * 30) + " 0 " + QByteArray::number(i * 10) + " " +
-               QByteArray::number(i * 5) + " 1.5 2.5 3.5 \n";
+        ti1 += QByteArray::number(i + 1) + " " + QByteArray::number(i * 30) + " 0 " +
+               QByteArray::number(i == 3 ? 0 : i * 10) + " " + QByteArray::number(i == 1 ? 0 : i * 5) + " 1.5 2.5 3.5 \n";
     ti1 += "END_DATA\n";
     const QString chart = writeBytes(path("targen.ti1"), ti1);
     // An instrument's export of measurements only, with the lines its program writes
@@ -2439,7 +2441,7 @@ TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
         QByteArray text;
         for (int k = 1; k <= lines; ++k)
             text += "Note " + QByteArray::number(k) + ",remark\r\n";
-        return text + "ID,C,M,Y,K,L*,a*,b*\r\n1,0,0,0,0,95,0,0\r\n2,100,0,20,10,55,-37,-50\r\n3,0,0,0,100,15,0,1\r\n";
+        return text + "ID,C,M,Y,K,L*,a*,b*\r\n1,0,0,0,0,95,0,0\r\n2,100,0,20,10,55,-37,-50\r\n3,0,0,20,100,15,0,3\r\n";
     };
     const struct
     {
@@ -2455,9 +2457,9 @@ TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
          "Ignored files (a table whose row of column names stands below more than 20 lines, which are not searched "
          "for it): deep.csv (column names in line 26)",
          {}, {}},
-        {"french.csv", "N\xc2\xb0;C;M;J;N;L*;a*;b*\n1;0;0;0;0;95,0;0;0\n2;100;0;20;10;55;-37;-50\n3;0;0;0;100;15;0;1\n",
+        {"french.csv", "N\xc2\xb0;C;M;J;N;L*;a*;b*\n1;0;0;0;0;95,0;0;0\n2;100;0;20;10;55;-37;-50\n3;0;0;20;100;15;0;3\n",
          0, "", {100, 0, 20, 10}, {55, -37, -50}},
-        {"jaune.csv", "Cyan;Magenta;Jaune;Noir;L*;a*;b*\n0;0;0;0;95,0;0;0\n100;0;20;10;55;-37;-50\n0;0;0;100;15;0;1\n",
+        {"jaune.csv", "Cyan;Magenta;Jaune;Noir;L*;a*;b*\n0;0;0;0;95,0;0;0\n100;0;20;10;55;-37;-50\n0;0;20;100;15;0;3\n",
          0, "", {100, 0, 20, 10}, {55, -37, -50}},
         {"quoted.csv", "ID,C,M,Y,K,L*,a*,b*\n1,0,0,0,0,\"95,0\",\"0,0\",\"0,0\"\n2,100,0,0,0,\"55,25\",\"-37,5\",\"-50,0\"\n"
                        "3,0,0,0,100,\"15,0\",\"0,0\",\"1,0\"\n",
@@ -2481,15 +2483,15 @@ TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
         // (CTI3) is read so, whatever their size.
         {"cmykFractions.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
                               "END_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 0.5 0 0.25 0.75 40 10 5\n"
-                              "3 1 1 1 1 5 0 0\nEND_DATA\n",
+                              "3 1 1 0 0.5 5 0 0\nEND_DATA\n",
          0, "CMYK values all between 0 and 1, read as fractions (1 for 100 %): cmykFractions.txt", {50, 0, 25, 75},
          {40, 10, 5}},
         {"cmykPercent.ti3", "CTI3\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
                             "END_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 0.5 0 0.25 0.75 94 0 1\n"
-                            "3 1 1 1 1 93 0 1\nEND_DATA\n",
+                            "3 1 1 0 0.5 93 0 1\nEND_DATA\n",
          0, "", {0.5, 0, 0.25, 0.75}, {94, 0, 1}},
         {"rgbFractions.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
-                             "NUMBER_OF_SETS 3\nBEGIN_DATA\n1 1 1 1 95 0 0\n2 0.5 0 0.25 40 30 10\n3 0 0 0 5 0 0\nEND_DATA\n",
+                             "NUMBER_OF_SETS 3\nBEGIN_DATA\n1 1 1 1 95 0 0\n2 0.5 0 0.25 40 30 10\n3 0 0 0.5 10 5 -25\nEND_DATA\n",
          1, "RGB values all between 0 and 1, read as fractions (1 for 255): rgbFractions.txt", {127.5, 0, 63.75},
          {40, 30, 10}},
     };

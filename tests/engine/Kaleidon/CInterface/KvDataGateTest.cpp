@@ -1517,4 +1517,89 @@ TEST(KvDataGate, ProfilerLightsAndColorantColoursPassTheGate)
     KvFreeFileSpecRef(file);
 }
 
+// A chart whose C, M and Y are printed only together (the paper, a black and one grey)
+// cannot characterise a printer nor give a curve for each ink: a printer profile, a link
+// from the chart, a linearization and a reference to linearize to refuse it with 10 naming
+// the channels. Each answered 0: a printer that printed cyan as a grey, identity curves,
+// and curves that took all cyan, magenta and yellow away. The press data still pass.
+TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
+{
+    const Patches grey = {{0, 0, 0, 0}, {0, 0, 0, 100}, {50, 50, 50, 0}};
+    const Patches greyLab = {{95, 0, 2}, {16, 0, 0}, {50, 1, -1}};
+    const char* const together = "CMYK_C, CMYK_M, CMYK_Y vary only together";
+    const char* const noRamps = "no ramp of CMYK_C, CMYK_M, CMYK_Y";
+    EXPECT_EQ(CalcSmallProfile('CMYK', grey, 'Lab ', greyLab), 10);
+    EXPECT_NE(LastError().find(together), std::string::npos) << LastError();
+    // Greys balanced along a curve (M and Y rise with C, not in proportion) tell the inks
+    // apart no better: the printer printed cyan, magenta and yellow as one grey. A chart as
+    // small, whose inks each move apart from the others somewhere, is taken.
+    const Patches balanced = {{0, 0, 0, 0},    {0, 0, 0, 50},   {0, 0, 0, 100},
+                              {10, 7, 6, 0},   {25, 18, 17, 0}, {50, 40, 38, 0},
+                              {75, 66, 63, 0}, {100, 100, 100, 0}};
+    const Patches balancedLab = {{95, 0, 2},  {55, 0, 0}, {16, 0, 0}, {88, 0, 1},
+                                 {75, 0, 0},  {58, 0, 0}, {40, 0, 0}, {25, 0, 0}};
+    EXPECT_EQ(CalcSmallProfile('CMYK', balanced, 'Lab ', balancedLab), 10);
+    EXPECT_NE(LastError().find(together), std::string::npos) << LastError();
+    const Patches apart = {{0, 0, 0, 0},      {0, 0, 0, 100},   {100, 0, 0, 0},
+                           {0, 100, 0, 0},    {0, 0, 100, 0},   {50, 40, 38, 0}};
+    const Patches apartLab = {{95, 0, 2},   {16, 0, 0},  {55, -37, -50},
+                              {48, 74, -3}, {89, -5, 93}, {58, 0, 0}};
+    EXPECT_EQ(CalcSmallProfile('CMYK', apart, 'Lab ', apartLab), 0) << LastError();
+
+    const KvColorChart press{KvFileSpec(TestData("press/FOGRA28L.ti3").c_str(), kFolderNone)};
+    VectorSource d{grey}, p{greyLab}, pd{PressPatches(press, 'CMYK')},
+        pp{PressPatches(press, 'Lab ')}, rd{pd.patches}, rp{pp.patches};
+    KvVectorDataSet dcs = DataSet('CMYK', d), pcs = DataSet('Lab ', p),
+                    pressDcs = DataSet('CMYK', pd), pressPcs = DataSet('Lab ', pp),
+                    refDcs = DataSet('CMYK', rd), refPcs = DataSet('Lab ', rp);
+    const int n = static_cast<int>(pd.patches.size());
+    void* lin = KvNewKvLinearizationRef();
+    EXPECT_EQ(KvCalcLinearization(lin, 3, &dcs, &pcs, nullptr), 10);
+    EXPECT_NE(LastError().find(std::string("linearization: measured set: ") + noRamps),
+              std::string::npos)
+        << LastError();
+    EXPECT_EQ(KvCalcReferenceLinearization(lin, n, &pressDcs, &pressPcs, 3, &dcs, &pcs), 10);
+    EXPECT_NE(LastError().find(std::string("reference measured set: ") + noRamps),
+              std::string::npos)
+        << LastError();
+    EXPECT_EQ(KvCalcReferenceLinearization(lin, n, &pressDcs, &pressPcs, n, &refDcs, &refPcs), 0)
+        << LastError();
+    // Grey balance and the session's G7 step: greys balanced on a single grey (0), and an
+    // internal "promise broken" (2).
+    EXPECT_EQ(KvCalcGrayBalance(lin, 3, &dcs, &pcs), 10);
+    EXPECT_NE(LastError().find(together), std::string::npos) << LastError();
+    KvFreeKvLinearizationRef(lin);
+    void* session = KvNewKvCorrectionRef();
+    ASSERT_EQ(KvCorrectionSetData(session, 3, &dcs, &pcs), 0) << LastError();
+    ASSERT_EQ(KvDoCorrection(session, "ToneValueMode", "G7", nullptr, nullptr), 0);
+    EXPECT_EQ(KvDoCorrection(session, "ToneValue", "1", nullptr, nullptr), 10);
+    EXPECT_NE(LastError().find(std::string("tone value correction: device set: ") + together),
+              std::string::npos)
+        << LastError();
+    KvFreeKvCorrectionRef(session);
+    VectorSource bd{balanced}, bp{balancedLab};
+    KvVectorDataSet balancedDcs = DataSet('CMYK', bd), balancedPcs = DataSet('Lab ', bp);
+    session = KvNewKvCorrectionRef();
+    ASSERT_EQ(KvCorrectionSetData(session, 8, &balancedDcs, &balancedPcs), 0) << LastError();
+    ASSERT_EQ(KvDoCorrection(session, "ToneValueMode", "G7", nullptr, nullptr), 0);
+    EXPECT_EQ(KvDoCorrection(session, "ToneValue", "1", nullptr, nullptr), 10);
+    EXPECT_NE(LastError().find(std::string("tone value correction: device set: ") + together),
+              std::string::npos)
+        << LastError();
+    KvFreeKvCorrectionRef(session);
+
+    LinkFiles files;
+    KvFileSpec* src = KvNewFileSpecRef();
+    KvFileSpec* dst = KvNewFileSpecRef();
+    KvFileSpec* link = KvNewFileSpecRef();
+    KvName2FileSpec(src, TestData("cgats/it874_crlf.it8").c_str());
+    KvName2FileSpec(dst, files.profile.c_str());
+    KvName2FileSpec(link, files.out.c_str());
+    EXPECT_EQ(KvLinkProfiles(link, src, dst, 0, 1, 0, nullptr, nullptr), 10);
+    EXPECT_NE(LastError().find(together), std::string::npos) << LastError();
+    KvFreeFileSpecRef(link);
+    KvFreeFileSpecRef(dst);
+    KvFreeFileSpecRef(src);
+}
+
 } // namespace file_KvDataGateTest
