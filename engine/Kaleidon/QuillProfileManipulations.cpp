@@ -131,6 +131,7 @@ void KvRefuseEditsTheTablesCannotTake(QuillProfiler& profiler, const KvICCProfil
     {
         const char* key;
         std::vector<icTagSignature> tables;
+        bool clip;
     };
     std::vector<Edit> asked;
     const std::vector<icTagSignature> a2b = link ? std::vector<icTagSignature>{'A2B0'}
@@ -140,16 +141,16 @@ void KvRefuseEditsTheTablesCannotTake(QuillProfiler& profiler, const KvICCProfil
                                                  : std::vector<icTagSignature>(std::begin(kB2ATags),
                                                                                std::end(kB2ATags));
     for (const char* key : {"ClipMinInValues", "ClipMaxInValues"})
-        if (VectorOption(profiler, key).GetDim() > 0) asked.push_back({key, a2b});
+        if (VectorOption(profiler, key).GetDim() > 0) asked.push_back({key, a2b, true});
     for (const char* key : {"ClipMinOutValues", "ClipMaxOutValues"})
-        if (VectorOption(profiler, key).GetDim() > 0) asked.push_back({key, b2a});
+        if (VectorOption(profiler, key).GetDim() > 0) asked.push_back({key, b2a, true});
     const long bpc = profiler.GetIntegerOption("BPCCorrection", "0", false);
-    if ((bpc & 0x1) != 0) asked.push_back({"BPCCorrection", {'B2A0'}});
-    if ((bpc & 0x4) != 0) asked.push_back({"BPCCorrection", {'B2A2'}});
+    if ((bpc & 0x1) != 0) asked.push_back({"BPCCorrection", {'B2A0'}, false});
+    if ((bpc & 0x4) != 0) asked.push_back({"BPCCorrection", {'B2A2'}, false});
     if (printer && (profiler.GetIntegerOption("Exceptions", KvString(), false) &
                     (KvFilterLabGrayToPureBlack::kPureBlack |
                      KvFilterLabGrayToPureBlack::kLinearizeGray)) != 0)
-        asked.push_back({"Exceptions", b2a});
+        asked.push_back({"Exceptions", b2a, false});
     if (tableEdits)
     {
         static constexpr struct
@@ -161,15 +162,17 @@ void KvRefuseEditsTheTablesCannotTake(QuillProfiler& profiler, const KvICCProfil
                            {"B2A1EditMode", 'B2A1'}, {"B2A2EditMode", 'B2A2'}};
         for (const auto& t : kTableEdits)
             if ((profiler.GetIntegerOption(t.key, "0", false) & 7) != 0)
-                asked.push_back({t.key, {t.sig}});
+                asked.push_back({t.key, {t.sig}, false});
     }
 
     for (const Edit& edit : asked)
     {
+        bool any = false;
         for (icTagSignature sig : edit.tables)
         {
             const KvICCTag* tag = profile.GetTag(sig, false);
             if (tag == nullptr) continue;
+            any = true;
             if (tag->GetType() != 'mft1' && tag->GetType() != 'mft2')
                 refuse(edit.key, KvString::printf("the table %s is of the kind '%s', which the "
                                                   "edit cannot change (only 'mft1' and 'mft2' "
@@ -177,6 +180,12 @@ void KvRefuseEditsTheTablesCannotTake(QuillProfiler& profiler, const KvICCProfil
                                                   KvString().FromSig(sig).c_str(),
                                                   KvString().FromSig(tag->GetType()).c_str()));
         }
+        if (edit.clip && !any)
+            refuse(edit.key, profile.GetTag('rTRC', false) != nullptr ||
+                                     profile.GetTag('kTRC', false) != nullptr
+                                 ? KvString("a matrix profile has no table to clip")
+                                 : KvString::printf("the profile has no %s table to clip",
+                                                    KvString().FromSig(edit.tables[0]).c_str()));
     }
 }
 
