@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
+#include "Kaleidon/QuillProfileManipulations.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/ICC/KvFilterICCProfile.h"
 #include "KvColor/ICC/KvICCLutTag.h"
@@ -374,6 +375,8 @@ void QuillProfiler::CalcEditedProfile(KvProgress* progress)
     // 1. The edits go to a copy: a profile handed over as a handle stays as it was.
     KvSmartPtr<KvICCProfile> given(GetOptionProfile("SrcProfile"), true);
     if (given.IsNull()) throw KvError(3, "no source profile to edit", kSource, 5212);
+    // Edits its tables cannot take are refused before the model is fitted.
+    KvRefuseEditsTheTablesCannotTake(*this, *given, true);
     KvSmartPtr<KvICCProfile> source(new KvICCProfile(CopyWithOwnTags(*given)), true);
 
     // 2. The model: the one set, or a fit of the prepared data.

@@ -257,17 +257,48 @@ void CheckMonitorPromise(const KvICCProfile& profile, KvMonitorTrafo& model, dou
     }
 }
 
-// The colorimetric tables of a display profile ('A2B0' .. 'A2B2', the "MntrFormat" 2
-// tables) state the display the profile's tags state: the white RGB gives the connection
-// space's white (the stated white and 'lumi' then hold for what the tables give), within
-// kLuminanceShare of its Y and kChromaticityTolerance in x and y, and the black RGB the
-// stated black ('bkpt') within kLuminanceShare of the white's Y; the inverse tables send
-// that white and black to RGB values the forward tables read back as them. Checked on the
-// final tables: the edits of the tables leave the stated tags as they are.
-void CheckDisplayTables(const KvICCProfile& profile)
+// The white and black a table reads (XYZ, its white RGB's and black RGB's) against the
+// display the profile states: the white within kLuminanceShare of the stated Y and
+// kChromaticityTolerance in x and y, the black within kLuminanceShare of the white's Y of
+// the stated black. whiteWhere and blackWhere say where the colours come from, in the words
+// of the refusal ("A2B0 gives the white RGB", "B2A0 sends the white to RGB 127.5 127.5
+// 127.5, shown at").
+void JudgeWhiteAndBlack(const KvVector& w, const KvVector& k, const KvVector& statedBlack,
+                        const KvString& whiteWhere, const KvString& blackWhere)
 {
     const KvVector stated = KvColorConversion('XYZ ', KvVector(3, 'Lab ', 100.0, 0.0, 0.0));
     const double top = stated[1];
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    Chromaticity(stated, x0, y0);
+    Chromaticity(w, x1, y1);
+    if (!(std::fabs(w[1] - top) <= kLuminanceShare * top &&
+          std::fabs(x1 - x0) <= kChromaticityTolerance &&
+          std::fabs(y1 - y0) <= kChromaticityTolerance))
+        QuillBrokenPromise("the monitor profile states its white",
+                           KvString::printf("%s x %.4f y %.4f at %.1f %% of the white it states "
+                                            "(x %.4f y %.4f)",
+                                            whiteWhere.c_str(), x1, y1, 100.0 * w[1] / top, x0,
+                                            y0)
+                               .c_str(),
+                           __LINE__);
+    const double black = statedBlack.GetDim() >= 3 ? statedBlack[1] * top / 100.0 : 0.0;
+    if (!(std::fabs(k[1] - black) <= kLuminanceShare * top))
+        QuillBrokenPromise("the monitor profile states its black",
+                           KvString::printf("%s Y %.2f %% of the white, the black it states %.2f %%",
+                                            blackWhere.c_str(), 100.0 * k[1] / top,
+                                            100.0 * black / top)
+                               .c_str(),
+                           __LINE__);
+}
+
+// The colorimetric tables of a display profile ('A2B0' .. 'A2B2', the "MntrFormat" 2
+// tables) state the display the profile's tags state: the white RGB gives the connection
+// space's white (the stated white and 'lumi' then hold for what the tables give) and the
+// black RGB the stated black ('bkpt'), as JudgeWhiteAndBlack holds them; the inverse tables
+// send that white and black to RGB values the forward tables read back as them. Checked on
+// the final tables: the edits of the tables leave the stated tags as they are.
+void CheckDisplayTables(const KvICCProfile& profile)
+{
     const KvVector statedBlack = profile.GetBlackPoint(false);
     for (icTagSignature sig : {'A2B0', 'A2B1', 'A2B2'})
     {
@@ -277,27 +308,9 @@ void CheckDisplayTables(const KvICCProfile& profile)
         const KvVector w = KvColorConversion('XYZ ', chain->Transform(WhiteRGB()));
         const KvVector k = KvColorConversion('XYZ ', chain->Transform(BlackRGB()));
         const KvString name = KvString().FromSig(sig);
-        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        Chromaticity(stated, x0, y0);
-        Chromaticity(w, x1, y1);
-        if (!(std::fabs(w[1] - top) <= kLuminanceShare * top &&
-              std::fabs(x1 - x0) <= kChromaticityTolerance &&
-              std::fabs(y1 - y0) <= kChromaticityTolerance))
-            QuillBrokenPromise("the monitor profile states its white",
-                               KvString::printf("%s gives the white RGB x %.4f y %.4f at %.1f %% "
-                                                "of the white it states (x %.4f y %.4f)",
-                                                name.c_str(), x1, y1, 100.0 * w[1] / top, x0, y0)
-                                   .c_str(),
-                               __LINE__);
-        const double black = statedBlack.GetDim() >= 3 ? statedBlack[1] * top / 100.0 : 0.0;
-        if (!(std::fabs(k[1] - black) <= kLuminanceShare * top))
-            QuillBrokenPromise("the monitor profile states its black",
-                               KvString::printf("%s gives the black RGB Y %.2f %% of the white, "
-                                                "the black it states %.2f %%",
-                                                name.c_str(), 100.0 * k[1] / top,
-                                                100.0 * black / top)
-                                   .c_str(),
-                               __LINE__);
+        JudgeWhiteAndBlack(w, k, statedBlack,
+                           KvString::printf("%s gives the white RGB", name.c_str()),
+                           KvString::printf("%s gives the black RGB", name.c_str()));
     }
     // The inverse tables ('B2A0' .. 'B2A2') hold the same display: the connection space's
     // white goes to an RGB the matching forward table (else 'A2B0') reads as the stated
@@ -322,30 +335,11 @@ void CheckDisplayTables(const KvICCProfile& profile)
         const KvVector w = KvColorConversion('XYZ ', chain->Transform(rgbWhite));
         const KvVector k = KvColorConversion('XYZ ', chain->Transform(rgbBlack));
         const KvString name = KvString().FromSig(sig);
-        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        Chromaticity(stated, x0, y0);
-        Chromaticity(w, x1, y1);
-        if (!(std::fabs(w[1] - top) <= kLuminanceShare * top &&
-              std::fabs(x1 - x0) <= kChromaticityTolerance &&
-              std::fabs(y1 - y0) <= kChromaticityTolerance))
-            QuillBrokenPromise("the monitor profile states its white",
-                               KvString::printf("%s sends the white to RGB %.1f %.1f %.1f, "
-                                                "shown at x %.4f y %.4f and %.1f %% of the "
-                                                "white it states (x %.4f y %.4f)",
-                                                name.c_str(), rgbWhite[0], rgbWhite[1], rgbWhite[2],
-                                                x1, y1, 100.0 * w[1] / top, x0, y0)
-                                   .c_str(),
-                               __LINE__);
-        const double black = statedBlack.GetDim() >= 3 ? statedBlack[1] * top / 100.0 : 0.0;
-        if (!(std::fabs(k[1] - black) <= kLuminanceShare * top))
-            QuillBrokenPromise("the monitor profile states its black",
-                               KvString::printf("%s sends the black to RGB %.1f %.1f %.1f, "
-                                                "shown at Y %.2f %% of the white, the black it "
-                                                "states %.2f %%",
-                                                name.c_str(), rgbBlack[0], rgbBlack[1], rgbBlack[2],
-                                                100.0 * k[1] / top, 100.0 * black / top)
-                                   .c_str(),
-                               __LINE__);
+        JudgeWhiteAndBlack(w, k, statedBlack,
+                           KvString::printf("%s sends the white to RGB %.1f %.1f %.1f, shown at",
+                                            name.c_str(), rgbWhite[0], rgbWhite[1], rgbWhite[2]),
+                           KvString::printf("%s sends the black to RGB %.1f %.1f %.1f, shown at",
+                                            name.c_str(), rgbBlack[0], rgbBlack[1], rgbBlack[2]));
     }
 }
 

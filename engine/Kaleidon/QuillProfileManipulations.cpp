@@ -11,6 +11,7 @@
 #include "KvColor/ICC/KvFilterICCProfile.h"
 #include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/ICC/KvICCTag.h"
 #include "KvColor/ICC/KvICCTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvColorLinearization.h"
@@ -111,6 +112,83 @@ void KeepBlackWithinInkMax(QuillProfiler& profiler, KvFilterLabGrayToPureBlack& 
 }
 } // namespace
 
+void KvRefuseEditsTheTablesCannotTake(QuillProfiler& profiler, const KvICCProfile& profile,
+                                      bool tableEdits)
+{
+    const bool link = profile.GetDeviceClass() == 'link';
+    const bool printer = profiler.GetOption("ProfileType", "Printer", false) == "Printer";
+    const auto refuse = [&](const char* key, const KvString& why)
+    {
+        throw KvError(3,
+                      KvString::printf("\"%s\" %s: %s", key,
+                                       profiler.GetOption(key, KvString(), false).c_str(),
+                                       why.c_str())
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    };
+    // Each edit asked for, with the tables it writes.
+    struct Edit
+    {
+        const char* key;
+        std::vector<icTagSignature> tables;
+        bool clip;
+    };
+    std::vector<Edit> asked;
+    const std::vector<icTagSignature> a2b = link ? std::vector<icTagSignature>{'A2B0'}
+                                                 : std::vector<icTagSignature>(std::begin(kA2BTags),
+                                                                               std::end(kA2BTags));
+    const std::vector<icTagSignature> b2a = link ? std::vector<icTagSignature>{'A2B0'}
+                                                 : std::vector<icTagSignature>(std::begin(kB2ATags),
+                                                                               std::end(kB2ATags));
+    for (const char* key : {"ClipMinInValues", "ClipMaxInValues"})
+        if (VectorOption(profiler, key).GetDim() > 0) asked.push_back({key, a2b, true});
+    for (const char* key : {"ClipMinOutValues", "ClipMaxOutValues"})
+        if (VectorOption(profiler, key).GetDim() > 0) asked.push_back({key, b2a, true});
+    const long bpc = profiler.GetIntegerOption("BPCCorrection", "0", false);
+    if ((bpc & 0x1) != 0) asked.push_back({"BPCCorrection", {'B2A0'}, false});
+    if ((bpc & 0x4) != 0) asked.push_back({"BPCCorrection", {'B2A2'}, false});
+    if (printer && (profiler.GetIntegerOption("Exceptions", KvString(), false) &
+                    (KvFilterLabGrayToPureBlack::kPureBlack |
+                     KvFilterLabGrayToPureBlack::kLinearizeGray)) != 0)
+        asked.push_back({"Exceptions", b2a, false});
+    if (tableEdits)
+    {
+        static constexpr struct
+        {
+            const char* key;
+            icTagSignature sig;
+        } kTableEdits[] = {{"A2B0EditMode", 'A2B0'}, {"A2B1EditMode", 'A2B1'},
+                           {"A2B2EditMode", 'A2B2'}, {"B2A0EditMode", 'B2A0'},
+                           {"B2A1EditMode", 'B2A1'}, {"B2A2EditMode", 'B2A2'}};
+        for (const auto& t : kTableEdits)
+            if ((profiler.GetIntegerOption(t.key, "0", false) & 7) != 0)
+                asked.push_back({t.key, {t.sig}, false});
+    }
+
+    for (const Edit& edit : asked)
+    {
+        bool any = false;
+        for (icTagSignature sig : edit.tables)
+        {
+            const KvICCTag* tag = profile.GetTag(sig, false);
+            if (tag == nullptr) continue;
+            any = true;
+            if (tag->GetType() != 'mft1' && tag->GetType() != 'mft2')
+                refuse(edit.key, KvString::printf("the table %s is of the kind '%s', which the "
+                                                  "edit cannot change (only 'mft1' and 'mft2' "
+                                                  "tables)",
+                                                  KvString().FromSig(sig).c_str(),
+                                                  KvString().FromSig(tag->GetType()).c_str()));
+        }
+        if (edit.clip && !any)
+            refuse(edit.key, profile.GetTag('rTRC', false) != nullptr ||
+                                     profile.GetTag('kTRC', false) != nullptr
+                                 ? KvString("a matrix profile has no table to clip")
+                                 : KvString::printf("the profile has no %s table to clip",
+                                                    KvString().FromSig(edit.tables[0]).c_str()));
+    }
+}
+
 void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
 {
     if (profile == nullptr) return;
@@ -139,6 +217,8 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
         if (KvCheckChannelList(key, VectorOption(profiler, key), clips, &message) != 0)
             throw KvError(3, message.c_str(), "KaleidonProfiler", __LINE__);
     }
+    // An edit the tables cannot take would leave the profile as it was.
+    KvRefuseEditsTheTablesCannotTake(profiler, *profile, false);
 
     // 1. Smoothing of single LUT tags.
     static constexpr struct

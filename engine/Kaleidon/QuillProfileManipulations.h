@@ -10,3 +10,11 @@ class KvICCProfile;
 // Reads the options of profiler and edits profile in place; a null profile does
 // nothing. Errors of the edits pass to the caller as KvError; edits done before stay.
 void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile);
+
+// The edits write 'mft1'/'mft2' tables only. An edit asked of a profile whose tables it
+// would change are of another kind (the 'mAB '/'mBA ' tables of version 4 files), or a
+// clipping asked of a profile without the tables it clips (a matrix display profile), would
+// leave the profile as it was: error 3 naming the option, the table and its kind. With
+// tableEdits the "A2B0EditMode" .. "B2A2EditMode" edits of "EditProfile" count too.
+void KvRefuseEditsTheTablesCannotTake(QuillProfiler& profiler, const KvICCProfile& profile,
+                                      bool tableEdits);

@@ -406,6 +406,83 @@ std::vector<int> SeparableOutputs(const KvICCProfile& profile, icTagSignature si
 }
 } // namespace
 
+namespace
+{
+// The entries a table's curves are walked by when the table does not say (a version 4 table).
+constexpr int kDefaultCurveEntries = 256;
+// The most evaluations the walk along the grid lines takes (about 130,000 for four inputs on
+// two points each: 4 x 8 lines of 4,081 points); a wider table keeps the node walk only.
+constexpr long kMostGridLineWalk = 1L << 18;
+
+// A table whose outputs follow more than one input each (an ink split copying one input into
+// two channels, one of which also follows another input): its curves bend between the nodes
+// of any coarse walk. Along each line of its grid (one input walked, the others at their grid
+// points) the table reads as its curves read, so each input is walked there at every entry of
+// its curves and kStepsPerCurveEntry - 1 points between; every channel is held to its limit and
+// the total to total, the largest found along the edges of the table (a total of 319.17
+// between the 17 points of the node walk, which found 318.75).
+void WalkGridLines(const KvICCProfile& link, const KvVector& limits, double total,
+                   const char* name, int entries)
+{
+    KvSmartPtr<KvTrafoList> chain(link.NewLutTrafo('A2B0'), true);
+    if (chain.IsNull()) QuillBrokenPromise("a table", "the profile has no table to check", __LINE__);
+    const unsigned long type = chain->GetSrcType();
+    const int n = chain->GetSrcDim();
+    const int g = std::clamp(link.GetTagGridSize('A2B0'), 2, kMostNodePoints);
+    const int steps = kStepsPerCurveEntry * (entries - 1);
+    long others = 1;
+    for (int i = 1; i < n; ++i)
+        others *= g;
+    if (n <= 0 || static_cast<double>(n) * others * (steps + 1) > kMostGridLineWalk) return;
+    KvMatrix inputs(n, steps + 1, type, KvMatrix::Unfilled());
+    KvVector norm(n, type);
+    for (int i = 0; i < n; ++i)
+        for (long line = 0; line < others; ++line)
+        {
+            // The other inputs at grid point (line's digits in base g).
+            long rest = line;
+            for (int c = 0; c < n; ++c)
+            {
+                if (c == i) continue;
+                norm[c] = static_cast<double>(rest % g) / (g - 1);
+                rest /= g;
+            }
+            for (int k = 0; k <= steps; ++k)
+            {
+                norm[i] = static_cast<double>(k) / steps;
+                inputs.SetColVector(k, KvColorTrafo::Norm2Any(norm, type));
+            }
+            const KvMatrix outputs = chain->TransformMatrix(inputs, nullptr);
+            for (int k = 0; k <= steps; ++k)
+            {
+                const KvVector out = outputs.GetColVector(k);
+                const KvVector p = out.GetType() == kRGB ? KvColorConversion(kCMY, out) : out;
+                double sum = 0.0;
+                for (int j = 0; j < p.GetDim(); ++j)
+                {
+                    const double limit = LimitOf(limits, j);
+                    if (!std::isfinite(p[j]) || p[j] < -kInkRounding || p[j] > limit + kInkRounding)
+                        QuillBrokenPromise(
+                            name,
+                            KvString::printf("channel %d is %.3f at %s, its limit %.3f", j, p[j],
+                                             inputs.GetColVector(k).GetString().c_str(), limit)
+                                .c_str(),
+                            __LINE__);
+                    sum += p[j];
+                }
+                if (total >= 0.0 && sum > total + kInkRounding * p.GetDim())
+                    QuillBrokenPromise(name,
+                                       KvString::printf("the total is %.3f at %s, its limit %.3f",
+                                                        sum,
+                                                        inputs.GetColVector(k).GetString().c_str(),
+                                                        total)
+                                           .c_str(),
+                                       __LINE__);
+            }
+        }
+}
+} // namespace
+
 void QuillCheckInkPromise(const KvICCProfile& link, const KvVector& limits, double total,
                           const char* name, int leastPoints)
 {
@@ -477,6 +554,8 @@ void QuillCheckInkPromise(const KvICCProfile& link, const KvVector& limits, doub
         // The table's own nodes as well.
         leastPoints = 0;
     }
+    else if (leastPoints > 0)
+        WalkGridLines(link, limits, total, name, entries > 1 ? entries : kDefaultCurveEntries);
     QuillVisitTableNodes(
         link, 'A2B0',
         [&](const KvVector& in, const KvVector& out)

@@ -188,6 +188,27 @@ KvColorChart MeasCoWhite::ProcessChart(const KvColorChart& chart, KvDataBase*,
         CheckWhiteAim(trafo->Transform(whiteXYZ), fWhite);
     }
     c = trafo->TransformMatrix(KvColorConversionMatrix(kXYZ, c), subProgress);
+    // The paper becomes the white asked for: a white darker than a solid of the chart
+    // ("WhiteColor" L* 60 under a yellow of L* 88) is an aim no correction can keep, as
+    // the paper is no longer the lightest patch. Refused naming it; nothing has changed.
+    if (fWhite.GetDim() >= 3 && d.Width() == c.Width())
+    {
+        try
+        {
+            KvCheckPaperLighterThanSolids(d, c, "the corrected chart");
+        }
+        catch (const KvError& e)
+        {
+            throw KvError(3,
+                          KvString::printf("White Correction: the white asked for (WhiteColor, "
+                                           "L* %.2f) cannot be met, the paper would be darker "
+                                           "than a solid: %s",
+                                           KvColorConversion(kLab, fWhite)[0],
+                                           e.GetMessage() != nullptr ? e.GetMessage() : "")
+                              .c_str(),
+                          __FILE__, __LINE__);
+        }
+    }
     if (!KvColorType::IsSpectralSpace(c.GetType())) c = KvColorConversionMatrix(kLab, c);
     sub.SetNextMax(1.0);
     if (KvColorType::IsSpectralSpace(q.GetType()) && !KvColorType::IsSpectralSpace(c.GetType()) &&

@@ -302,7 +302,8 @@ TEST(QuillMonitorProfile, ExplicitWhiteAndNativeWords)
 // edit of the tables after the build ("ClipMaxInValues" 0.5 left a white of 29 % of the
 // stated 80 cd/m2, "ClipMinInValues" 0.98 a black at 96 % of the white, "ClipMaxOutValues"
 // 0.5 the white sent to RGB 0.5, all answered 0) is refused naming the promise and the
-// edit; an edit that leaves them alone passes.
+// edit; an edit that leaves them alone passes. A matrix profile ("MntrFormat" 0) has no
+// table to clip: its clip, once dropped without a word, is refused by name.
 TEST(QuillMonitorProfile, EditedTablesKeepTheStatedWhiteAndBlack)
 {
     Chart chart(30);
@@ -311,6 +312,7 @@ TEST(QuillMonitorProfile, EditedTablesKeepTheStatedWhiteAndBlack)
         const char* key;
         const char* value;
         const char* promise; // empty: kept
+        const char* format = "2";
     } cases[] = {
         {"ClipMaxInValues", "0.5 0.5 0.5", "promise broken: the monitor profile states its white"},
         {"ClipMinInValues", "0.98 0.98 0.98",
@@ -321,13 +323,16 @@ TEST(QuillMonitorProfile, EditedTablesKeepTheStatedWhiteAndBlack)
          "promise broken: the monitor profile states its white"},
         {"ClipMinOutValues", "0.3 0.3 0.3",
          "promise broken: the monitor profile states its black"},
+        // A matrix profile ("MntrFormat" 0) has no table to clip: the clip changed nothing.
+        {"ClipMaxInValues", "0.5 0.5 0.5", "a matrix profile has no table to clip", "0"},
+        {"ClipMaxOutValues", "0.5 0.5 0.5", "a matrix profile has no table to clip", "0"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.key << " " << c.value);
         QuillProfiler profiler;
         profiler.SetOption("ProfileType", "Monitor");
-        profiler.GetOptions()->SetString("MntrFormat", "2");
+        profiler.GetOptions()->SetString("MntrFormat", c.format);
         profiler.SetOption("MntrWhite", "6500");
         profiler.SetOption("MntrLuminance", "80");
         profiler.SetOption(c.key, c.value);
@@ -336,6 +341,14 @@ TEST(QuillMonitorProfile, EditedTablesKeepTheStatedWhiteAndBlack)
         if (*c.promise == '\0')
         {
             EXPECT_EQ(a.code, 0u) << a.why;
+            continue;
+        }
+        if (*c.format == '0')
+        {
+            EXPECT_EQ(a.code, 3u) << a.why;
+            EXPECT_NE(a.why.find(std::string("\"") + c.key + "\" " + c.value + ": " + c.promise),
+                      std::string::npos)
+                << a.why;
             continue;
         }
         EXPECT_EQ(a.code, 2u) << a.why;

@@ -122,6 +122,43 @@ TEST(QuillPromiseGaps, VersionFourTablesAreChecked)
         << a.why;
 }
 
+// The edits write 'mft1'/'mft2' tables. Asked of a version 4 profile's 'mAB '/'mBA '
+// tables they changed nothing ("ClipMaxOutValues" 0.95 answered 0 with every channel still
+// reaching 100, with "InkTotal" 250 it ended in 2 at a node): refused by name before the
+// model is fitted, naming the option, the table and its kind.
+TEST(QuillPromiseGaps, EditsOfVersionFourTablesAreRefusedByName)
+{
+    const KvSmartPtr<KvICCProfile> v4 = AsVersion4(*PressProfile(0), "gaps_edit_v4");
+    const struct
+    {
+        std::vector<std::pair<const char*, const char*>> options;
+        const char* named;
+    } cases[] = {
+        {{{"ClipMaxOutValues", "0.95 0.95 0.95 0.95"}},
+         "\"ClipMaxOutValues\" 0.95 0.95 0.95 0.95: the table B2A0 is of the kind 'mBA '"},
+        {{{"ClipMaxOutValues", "0.95 0.95 0.95 0.95"}, {"InkTotal", "250"}},
+         "\"ClipMaxOutValues\" 0.95 0.95 0.95 0.95: the table B2A0 is of the kind 'mBA '"},
+        {{{"ClipMinOutValues", "0.05 0.05 0.05 0.05"}},
+         "\"ClipMinOutValues\" 0.05 0.05 0.05 0.05: the table B2A0 is of the kind 'mBA '"},
+        {{{"ClipMaxInValues", "0.5 0.5 0.5 0.5"}},
+         "\"ClipMaxInValues\" 0.5 0.5 0.5 0.5: the table A2B0 is of the kind 'mAB '"},
+        {{{"BPCCorrection", "4"}}, "\"BPCCorrection\" 4: the table B2A2 is of the kind 'mBA '"},
+        {{{"A2B1EditMode", "4"}}, "\"A2B1EditMode\" 4: the table A2B1 is of the kind 'mAB '"},
+    };
+    for (const auto& c : cases)
+    {
+        QuillProfiler p;
+        printertest::SetData(p, Press(0));
+        p.SetOption("ProfileType", "EditProfile");
+        p.SetOptionProfile("SrcProfile", v4.Get());
+        for (const auto& [key, value] : c.options)
+            p.SetOption(key, value);
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, 3u) << c.named << ": " << a.why;
+        EXPECT_NE(a.why.find(c.named), std::string::npos) << a.why;
+    }
+}
+
 // A colorimetric table of two points per channel lies more than the bound from the
 // press data; an illumination adaptation (D50 to D50 leaves the data as measured, D55
 // moves them) does not excuse it: the table is held to the adapted data it was fitted on.

@@ -459,55 +459,70 @@ double MostInk(cmsHPROFILE link, int n, int m, const std::vector<double>& in,
 // A total between the points of a coarse walk: a light ink whose curve peaks between
 // the 17 points a channel of the old check had. With the total just above that walk's
 // largest total, the link's colours at the curves' own entries go above it; the split
-// now names the broken total, and a total above the entries' largest is kept.
+// now names the broken total, and a total above the entries' largest is kept. Both when
+// every output follows one input and when one output follows two (cyan copied into the
+// black channel: 319.17 between the walk's points, which found 318.75, answered 0).
 TEST(QuillPromises, InkSplitTotalHoldsBetweenWalkPoints)
 {
-    const char* channels = "4 5 0 0 1 1 2 2 3 3 0 4";
-    const char* curves = "0 4 55 100 80 10";
-    auto calculate = [&](const std::string& total, std::string& why, std::unique_ptr<Lcms>& link)
+    const struct
     {
-        QuillProfiler p;
-        p.SetOption("ProfileType", "InkSplitDeviceLink");
-        p.SetOption("InkSplitChannels", channels);
-        p.SetOption("InkSplitCurves", curves);
-        if (!total.empty()) p.SetOption("InkTotal", total.c_str());
-        const unsigned long code = Calculate(p, why);
-        if (code == 0) link = std::make_unique<Lcms>(Bytes(*p.GetProfile()));
-        return code;
+        const char* channels;
+        const char* curves;
+        int dst;
+    } cases[] = {
+        {"4 5 0 0 1 1 2 2 3 3 0 4", "0 4 55 100 80 10", 5},
+        {"4 4 0 0 1 1 2 2 3 3 0 3", "0 3 70 80 100 20", 4},
     };
-    std::string why;
-    std::unique_ptr<Lcms> free;
-    ASSERT_EQ(calculate("", why, free), 0u) << why;
-    ASSERT_NE(free->h, nullptr);
-    // The 17-point walk's largest total, then every entry of each channel's curve (the
-    // others where that total was found).
-    std::vector<double> at;
-    const double walk = MostInk(free->h, 4, 5, Probes(4, 17), at);
-    std::vector<double> line;
-    for (int c = 0; c < 4; ++c)
-        for (int k = 0; k <= 255; ++k)
-            for (int i = 0; i < 4; ++i)
-                line.push_back(i == c ? k / 255.0 : at[static_cast<size_t>(i)]);
-    std::vector<double> fineAt;
-    const double fine = MostInk(free->h, 4, 5, line, fineAt);
-    ASSERT_GT(fine, walk + 0.1) << "the case no longer peaks between walk points";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.channels);
+        const int dst = c.dst;
+        auto calculate = [&](const std::string& total, std::string& why,
+                             std::unique_ptr<Lcms>& link)
+        {
+            QuillProfiler p;
+            p.SetOption("ProfileType", "InkSplitDeviceLink");
+            p.SetOption("InkSplitChannels", c.channels);
+            p.SetOption("InkSplitCurves", c.curves);
+            if (!total.empty()) p.SetOption("InkTotal", total.c_str());
+            const unsigned long code = Calculate(p, why);
+            if (code == 0) link = std::make_unique<Lcms>(Bytes(*p.GetProfile()));
+            return code;
+        };
+        std::string why;
+        std::unique_ptr<Lcms> free;
+        ASSERT_EQ(calculate("", why, free), 0u) << why;
+        ASSERT_NE(free->h, nullptr);
+        // The 17-point walk's largest total, then every entry of each channel's curve (the
+        // others where that total was found).
+        std::vector<double> at;
+        const double walk = MostInk(free->h, 4, dst, Probes(4, 17), at);
+        std::vector<double> line;
+        for (int ch = 0; ch < 4; ++ch)
+            for (int k = 0; k <= 255; ++k)
+                for (int i = 0; i < 4; ++i)
+                    line.push_back(i == ch ? k / 255.0 : at[static_cast<size_t>(i)]);
+        std::vector<double> fineAt;
+        const double fine = MostInk(free->h, 4, dst, line, fineAt);
+        ASSERT_GT(fine, walk + 0.1) << "the case no longer peaks between walk points";
 
-    const std::string justAboveWalk = KvString::printf("%.3f", walk + 0.01).c_str();
-    std::unique_ptr<Lcms> link;
-    const unsigned long code = calculate(justAboveWalk, why, link);
-    if (code == 0)
-    {
-        std::vector<double> worst;
-        EXPECT_LE(MostInk(link->h, 4, 5, line, worst), walk + 0.01 + 0.05)
-            << "answered 0 with the total " << justAboveWalk;
+        const std::string justAboveWalk = KvString::printf("%.3f", walk + 0.01).c_str();
+        std::unique_ptr<Lcms> link;
+        const unsigned long code = calculate(justAboveWalk, why, link);
+        if (code == 0)
+        {
+            std::vector<double> worst;
+            EXPECT_LE(MostInk(link->h, 4, dst, line, worst), walk + 0.01 + 0.05)
+                << "answered 0 with the total " << justAboveWalk;
+        }
+        else
+        {
+            EXPECT_EQ(code, 2u) << why;
+            EXPECT_NE(why.find("the total is"), std::string::npos) << why;
+        }
+        const std::string aboveEntries = KvString::printf("%.3f", fine + 0.05).c_str();
+        EXPECT_EQ(calculate(aboveEntries, why, link), 0u) << aboveEntries << ": " << why;
     }
-    else
-    {
-        EXPECT_EQ(code, 2u) << why;
-        EXPECT_NE(why.find("the total is"), std::string::npos) << why;
-    }
-    const std::string aboveEntries = KvString::printf("%.3f", fine + 0.05).c_str();
-    EXPECT_EQ(calculate(aboveEntries, why, link), 0u) << aboveEntries << ": " << why;
 }
 
 // Printer profiles of real presses: the paper is the lightest colour of the colorimetric

@@ -341,6 +341,9 @@ TEST(KDNMeasurementCorrection, AmountsAndPaperWhiteAreChecked)
         {"White", "WhiteColor", "Lab 95 0 0 0 -40 99", 3},
         {"White", "WhiteColor", "D65", 3},
         {"White", "WhiteColor", "kelv 5000", 3},
+        // A white darker than the chart's yellow solid: an aim no correction can keep
+        // (it ended in 2, an engine fault, after the work).
+        {"White", "WhiteColor", "60 0 0", 3},
         // The ends of the ranges are taken.
         {"Brightener", "BrightenerAmount", "0", 0},
         {"Brightener", "BrightenerAmount", "100", 0},

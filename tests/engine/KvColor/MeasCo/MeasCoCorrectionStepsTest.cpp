@@ -406,8 +406,9 @@ TEST(MeasCoWhite, AWhiteJustAboveAKeptBlackIsRefused)
 
 // What the step returns keeps its promises, not only the transform it worked with: a
 // white darker than the press's yellow solid leaves that solid above the paper (FOGRA28L,
-// L* 70: the yellow stays near L* 72), and such a chart is refused; a paper white moved
-// within the press's range is returned.
+// L* 70: the yellow stays near L* 72): such a white is an aim no correction can keep,
+// refused naming it (it was refused as an engine fault, 2); a paper white moved within the
+// press's range is returned.
 TEST(MeasCoWhite, ReturnedChartKeepsThePaperLighterThanEverySolid)
 {
     const KvColorChart press{KvFileSpec(TestData("press/FOGRA28L.ti3").c_str(), kFolderNone)};
@@ -420,9 +421,11 @@ TEST(MeasCoWhite, ReturnedChartKeepsThePaperLighterThanEverySolid)
     }
     catch (const KvError& e)
     {
-        EXPECT_EQ(e.GetErr(), 2u);
+        EXPECT_EQ(e.GetErr(), 3u);
         const std::string message = e.GetMessage() != nullptr ? e.GetMessage() : "";
-        EXPECT_NE(message.find("lighter than every solid"), std::string::npos) << message;
+        EXPECT_NE(message.find("the white asked for (WhiteColor, L* 70.00) cannot be met"),
+                  std::string::npos)
+            << message;
     }
     MeasCoWhite near;
     near.SetParam(KvString("WhiteColor"), KvString("95 0 -2"));
