@@ -1402,10 +1402,11 @@ QString writeLargeChart(const QString& file, int patches)
 // is read, a cancel ends the reading, and later questions are answered from the reading.
 TEST_F(ProfilingDialog, LargeFilesAreReadOnceWhileTheWindowAnswers)
 {
-    // About 16 MiB of short lines, just below the limit.
-    const QString big = writeLargeChart(path("big.txt"), 700000);
+    // About 2 MiB of short lines: above the size the dialog reads on its own thread, and
+    // every one of the 101 x 101 device values (the rest repeat them).
+    const QString big = writeLargeChart(path("big.txt"), 100000);
     const qint64 size = QFileInfo(big).size();
-    ASSERT_GT(size, 15 * 1024 * 1024);
+    ASSERT_GT(size, 2 * Orvik3Profiling::backgroundReadBytes);
     ASSERT_LT(size, colorIO::maxFileBytes);
 
     // An event posted before the drop is answered while the file is being read (the work
@@ -1432,7 +1433,7 @@ TEST_F(ProfilingDialog, LargeFilesAreReadOnceWhileTheWindowAnswers)
 
     // A cancel before the reading ends: the file is ignored with that reason, and read
     // anew when it is dropped again.
-    const QString second = writeLargeChart(path("second.txt"), 700000);
+    const QString second = writeLargeChart(path("second.txt"), 100000);
     Orvik3Profiling cancelled(nullptr, nullptr, 0);
     QMetaObject::invokeMethod(&cancelled, [&] { cancelled.cancelReading(); }, Qt::QueuedConnection);
     cancelled.DoSetReferenceFile({second});
@@ -1449,6 +1450,7 @@ TEST_F(ProfilingDialog, LargeFilesAreReadOnceWhileTheWindowAnswers)
     box->show();
     QCoreApplication::processEvents();
     const QImage image = box->grab().toImage();
+    QDir().mkpath(TestShotsDir());
     EXPECT_TRUE(image.save(QTestShot("ReadingBox.png")));
     QSet<QRgb> colours;
     for (int y = 0; y < image.height(); y += 2)

@@ -172,6 +172,8 @@ std::vector<std::string> LocksUnknownToFork(const std::vector<std::string>& line
     std::vector<std::string> aliases;
     for (const std::string& line : lines)
     {
+        // The pattern is slow: only lines with either of its words.
+        if (line.find("using") == std::string::npos && line.find("typedef") == std::string::npos) continue;
         std::smatch a;
         if (std::regex_search(line, a, alias)) aliases.push_back(a[1].matched ? a[1] : a[2]);
     }
