@@ -5,8 +5,8 @@
 # purge of the allocator or weighting by run time can change the heap, and with it the
 # inputs kept, on a slow or busy machine. The script runs the targets against a stand-in
 # executable that writes down its arguments, in a copy of the tree that holds the
-# script, the targets' names, options and rows of fuzz/ci-runs, and one seed each
-# instead of the seed corpora. The targets: every one with options of its own
+# script, the targets' names, options and rows of fuzz/ci-runs, and three seeds each
+# (one in a subfolder) instead of the seed corpora; every one of them reaches the target. The targets: every one with options of its own
 # (fuzz/<target>.options: part of what is checked, as libFuzzer takes the last of a
 # flag given twice) and the first one without. Each run has the stack limit of its own,
 # whatever the caller's; the folder of the runs is this user's alone.
@@ -32,10 +32,22 @@ for src in "$root"/fuzz/*.cpp; do
   fi
   names+=("$name")
   : >"$tree/root/fuzz/$name.cpp"
-  mkdir -p "$tree/root/fuzz/corpus/${name#fuzz_}"
-  echo seed >"$tree/root/fuzz/corpus/${name#fuzz_}/seed"
-  printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s"\nulimit -s >"%s.stack"\n' \
-    "$tree/args/$name" "$tree/args/$name" >"$tree/build/fuzz/$name"
+  mkdir -p "$tree/root/fuzz/corpus/${name#fuzz_}/sub"
+  printf 'one' >"$tree/root/fuzz/corpus/${name#fuzz_}/b"
+  printf 'two' >"$tree/root/fuzz/corpus/${name#fuzz_}/a"
+  printf 'three' >"$tree/root/fuzz/corpus/${name#fuzz_}/sub/a"
+  # The stand-in writes down its arguments, the list of seeds it is given, its stack
+  # limit, CPU-time limit and signal mask and dispositions.
+  sed "s|@ARGS@|$tree/args/$name|g" >"$tree/build/fuzz/$name" <<'STANDIN'
+#!/bin/sh
+printf "%s\n" "$@" >"@ARGS@"
+for a in "$@"; do
+  case $a in -seed_inputs=@*) cp "${a#-seed_inputs=@}" "@ARGS@.list" ;; esac
+done
+ulimit -s >"@ARGS@.stack"
+ulimit -t >"@ARGS@.cpu"
+grep -E '^Sig(Blk|Ign):' /proc/$$/status | tr -d ' \t' >"@ARGS@.signals"
+STANDIN
   chmod +x "$tree/build/fuzz/$name"
 done
 fuzz() { # fixed root, targets...
@@ -83,6 +95,16 @@ for name in "${names[@]}"; do
   [ "$scaled" = 0 ] || bad+=("inputs weighed by their run time")
   stack=$(cat "$args.stack" 2>/dev/null)
   [ "$stack" = 8192 ] || bad+=("a stack limit of $stack KB")
+  # Every seed reaches the target, in the order of the seeds' names (libFuzzer splits
+  # the list at commas alone; a name that is no file is skipped without a word).
+  given=""
+  if [ -f "$args.list" ]; then
+    IFS=, read -r -d "" -a listed <"$args.list"
+    for file in "${listed[@]}"; do
+      if [ -f "$file" ]; then given+="$(cat "$file")|"; else given+="(no file $(printf %q "$file"))|"; fi
+    done
+  fi
+  [ "$given" = "two|one|three|" ] || bad+=("the seeds given are ${given:-none}, not two|one|three|")
   if [ ${#bad[@]} -gt 0 ]; then
     echo "FAILED: $name: $(IFS=,; echo "${bad[*]}" | sed 's/,/, /g')" >&2
     failed=1
