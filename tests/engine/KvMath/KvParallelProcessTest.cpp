@@ -18,6 +18,7 @@
 #include "KvMath/KvParallel.h"
 #include "TestSupport.h"
 #include "helpers/ChildProcess.h"
+#include "support/TempFolder.h"
 
 namespace file_KvParallelProcessTest
 {
@@ -51,10 +52,11 @@ TEST(KvParallelProcess, ProcessEndsWhileAnotherThreadUsesTheEngine)
 {
     for (int run = 0; run < 4; ++run)
         EXPECT_EQ(RunHelper({"loops"}), 0) << "run " << run;
-    const std::string path = "/tmp/orvik_at_exit_" + std::to_string(getpid()) + ".icc";
+    const TempFolder folder;
+    ASSERT_TRUE(folder.Made());
+    const std::string path = folder.Path("at_exit.icc");
     for (int run = 0; run < 3; ++run)
         EXPECT_EQ(RunHelper({"build", path}), 0) << "run " << run;
-    std::remove(path.c_str());
 }
 
 // A child forked after the workers ran a loop has none of them: its loops run on its own

@@ -29,6 +29,7 @@
 #include "KvMath/KvVectorLinearization.h"
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
+#include "support/TempFolder.h"
 
 namespace file_KvDeviceLinkTrafoTest
 {
@@ -711,17 +712,11 @@ TEST(KvDeviceLinkTrafo, ExceptionWordsInTheBuild)
 
 // --- links from files -------------------------------------------------------------------
 
-namespace
-{
-std::string TempPath(const char* name)
-{
-    return std::string("/tmp/orvik_dl_") + std::to_string(getpid()) + "_" + name;
-}
-} // namespace
-
 TEST(KvDeviceLinkTrafo, LinkFromChartFiles)
 {
-    const std::string chartPath = TempPath("rgb.txt"), junkPath = TempPath("junk.txt");
+    const TempFolder folder;
+    ASSERT_TRUE(folder.Made());
+    const std::string chartPath = folder.Path("rgb.txt"), junkPath = folder.Path("junk.txt");
     // An RGB device measured on a 4^3 grid, written as a CGATS file.
     const KvMatrix rgb = KvGetColorGrid(kRGB, 4);
     KvMatrix lab = AnalyticRGBModel().TransformMatrix(rgb, nullptr);
@@ -729,6 +724,7 @@ TEST(KvDeviceLinkTrafo, LinkFromChartFiles)
     KvColorChart(rgb, lab, nullptr).WriteToFile(KvFileSpec(chartPath.c_str(), kFolderNone));
     {
         FILE* f = std::fopen(junkPath.c_str(), "w");
+        ASSERT_NE(f, nullptr) << junkPath;
         std::fputs("neither a profile\nnor a chart\n", f);
         std::fclose(f);
     }
@@ -748,11 +744,11 @@ TEST(KvDeviceLinkTrafo, LinkFromChartFiles)
     KvTrafo* before = link.GetSrc2PCSTrafo();
     EXPECT_NE(ErrorOf([&] { link.SetSrcProfile(junk); }), 0u);
     EXPECT_EQ(link.GetSrc2PCSTrafo(), before);
-    EXPECT_NE(ErrorOf([&] { link.SetDstProfile(KvFileSpec(TempPath("missing.icc").c_str(),
+    EXPECT_NE(ErrorOf([&] { link.SetDstProfile(KvFileSpec(folder.Path("missing.icc").c_str(),
                                                           kFolderNone)); }),
               0u);
     // A chart of two identical white patches models no device: refused, side unchanged.
-    const std::string flatPath = TempPath("flat.txt");
+    const std::string flatPath = folder.Path("flat.txt");
     {
         KvMatrix white(3, 2), whiteLab(3, 2);
         white.SetType(kRGB);
@@ -773,9 +769,6 @@ TEST(KvDeviceLinkTrafo, LinkFromChartFiles)
     // An empty name clears the side.
     link.SetSrcProfile(KvFileSpec());
     EXPECT_EQ(link.GetSrc2PCSTrafo(), nullptr);
-    std::remove(chartPath.c_str());
-    std::remove(junkPath.c_str());
-    std::remove(flatPath.c_str());
 }
 
 } // namespace file_KvDeviceLinkTrafoTest

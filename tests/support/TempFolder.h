@@ -1,0 +1,38 @@
+// A folder of the test's own below /tmp (mkdtemp: a new name no one else can have made or
+// linked), removed with everything in it when the test ends. Files a test writes go
+// inside it, never to names of its own making in /tmp, which another user or an earlier
+// run may hold.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        char pattern[] = "/tmp/orvik-test-XXXXXX";
+        if (mkdtemp(pattern) != nullptr)
+            fPath = pattern;
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        if (!fPath.empty())
+            std::filesystem::remove_all(fPath, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // False when no folder could be made (the test then asserts on it).
+    bool Made() const { return !fPath.empty(); }
+    // The path of a file in the folder.
+    std::string Path(const std::string& name) const { return fPath + "/" + name; }
+
+private:
+    std::string fPath;
+};
