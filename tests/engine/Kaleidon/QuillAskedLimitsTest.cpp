@@ -14,6 +14,7 @@
 #include "KvMath/KvVector.h"
 #include "QuillAnswer.h"
 #include "QuillPrinterFixtures.h"
+#include "QuillThinnedChart.h"
 #include "TestSupport.h"
 
 namespace
@@ -217,7 +218,7 @@ TEST(QuillAskedLimits, LinkKindsKeepOrRefuseTheBlackOfInkMax)
     {
         QuillProfiler p;
         p.SetOption("ProfileType", road.type);
-        printertest::SetData(p, printertest::Press(0));
+        printertest::SetData(p, printertest::Thinned(printertest::Press(0), 4));
         common(p);
         if (road.set) road.set(p);
         p.SetOption("InkMax", "100 100 100 80");

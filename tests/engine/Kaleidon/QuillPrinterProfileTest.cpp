@@ -29,6 +29,7 @@
 #include "KvTools/KvProgress.h"
 #include "TestSupport.h"
 #include "engine/Kaleidon/QuillPrinterFixtures.h"
+#include "engine/Kaleidon/QuillThinnedChart.h"
 
 using namespace printertest;
 using quilltest::ReadFile;
@@ -248,7 +249,8 @@ TEST(QuillPrinterProfile, CMYKChartAtDefaultSettings)
 
 // Each kind of printer as version 2 and 4: header, description type, profile ID, the
 // engine, lcms2 and Argyll read it, and profcheck agrees with the engine's own check.
-// The small tables ("ProfileSize" 0) for every kind: the table size is not under test.
+// The small tables ("ProfileSize" 0) for every kind and a thinned CMYK chart: neither the
+// table size nor the fit is under test.
 TEST(QuillPrinterProfile, VersionsAndSpaces)
 {
     const struct
@@ -257,7 +259,7 @@ TEST(QuillPrinterProfile, VersionsAndSpaces)
         Chart chart;
         const char* size;
     } kinds[] = {
-        {"cmyk", CMYKChart(0.3), "0"},
+        {"cmyk", Thinned(CMYKChart(0.3), 4), "0"},
         {"rgb", RGBGrid(5), "0"},
         {"gray", GrayRamp(21), "0"},
     };

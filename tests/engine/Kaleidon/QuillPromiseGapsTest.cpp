@@ -35,6 +35,7 @@
 #include "KvMath/KvVector.h"
 #include "QuillAnswer.h"
 #include "QuillPrinterFixtures.h"
+#include "QuillThinnedChart.h"
 #include "TestSupport.h"
 
 namespace
@@ -503,7 +504,7 @@ TEST(QuillPromiseGaps, AskedInkTotalHoldsWithBlackMoved)
     for (const char* order : {"3 0 1 2", "0 1 3 2"})
     {
         QuillProfiler p;
-        printertest::SetData(p, Press(0));
+        printertest::SetData(p, printertest::Thinned(Press(0), 4));
         p.SetOption("ProfileSize", "-1");
         p.SetOption("InkTotal", "280");
         p.SetOption("ChannelOrder", order);
@@ -912,7 +913,7 @@ TEST(QuillPromiseGaps, OptimisedLinkKeepsItsExceptions)
     for (bool clip : {false, true})
     {
         QuillProfiler p;
-        printertest::SetData(p, Press(1));
+        printertest::SetData(p, printertest::Thinned(Press(1), 4));
         p.SetOption("ProfileType", "OptimizeDeviceLink");
         p.SetOptionProfile("SrcProfile", PressProfile(0));
         p.SetOptionProfile("DstProfile", PressProfile(1));
@@ -1043,7 +1044,7 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
         {"linearization link",
          [](QuillProfiler& p)
          {
-             printertest::SetData(p, Press(0));
+             printertest::SetData(p, printertest::Thinned(Press(0), 4));
              p.SetOption("ProfileType", "LinearizationDeviceLink");
              p.SetOption("ClipMinOutValues", "0.05 0.05 0.05 0.05");
          },
@@ -1051,7 +1052,7 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
         {"separation, channel limits of its linearization",
          [&](QuillProfiler& p)
          {
-             printertest::SetData(p, Press(0));
+             printertest::SetData(p, printertest::Thinned(Press(0), 4));
              p.SetOption("ProfileType", "ColorSeparation");
              p.SetOption("SrcSpace", "RGB");
              p.SetOption("ColorSeparationLinearization", "1");
@@ -1063,7 +1064,7 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
         {"separation, total between the nodes",
          [&](QuillProfiler& p)
          {
-             printertest::SetData(p, Press(0));
+             printertest::SetData(p, printertest::Thinned(Press(0), 4));
              p.SetOption("ProfileSize", "0");
              p.SetOption("ProfileType", "ColorSeparation");
              p.SetOption("SrcSpace", "RGB");
@@ -1074,7 +1075,7 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
         {"separation on the smallest grid, total near a node",
          [&](QuillProfiler& p)
          {
-             printertest::SetData(p, Press(0));
+             printertest::SetData(p, printertest::Thinned(Press(0), 4));
              p.SetOption("ProfileType", "ColorSeparation");
              p.SetOption("SrcSpace", "RGB");
              p.SetOption("InkTotal", "250");
@@ -1086,7 +1087,7 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
         {"printer with a channel order, fit",
          [](QuillProfiler& p)
          {
-             printertest::SetData(p, Press(0));
+             printertest::SetData(p, printertest::Thinned(Press(0), 4));
              p.SetOption("ChannelOrder", "3 2 1 0");
              p.SetOption("ClipMaxInValues", "0.5 0.5 0.5 0.5");
          },
@@ -1114,7 +1115,7 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
     // largest ink (a clip below it would leave the black point out of reach).
     QuillProfiler p;
     p.SetOption("ProfileSize", "-1");
-    printertest::SetData(p, Press(0));
+    printertest::SetData(p, printertest::Thinned(Press(0), 4));
     p.SetOption("InkTotal", "280");
     p.SetOption("InkMax", "95 85 85 85");
     p.SetOption("ClipMaxOutValues", "0.95 0.95 0.95 0.95");

@@ -29,6 +29,7 @@
 #include "KvMath/KvVector.h"
 #include "QuillAnswer.h"
 #include "QuillPrinterFixtures.h"
+#include "QuillThinnedChart.h"
 
 namespace
 {
@@ -528,7 +529,7 @@ TEST(QuillPromiseKept, LeftOverTotalIsNotAsked)
     {
         SCOPED_TRACE(c.type);
         QuillProfiler p;
-        printertest::SetData(p, Press(0));
+        printertest::SetData(p, printertest::Thinned(Press(0), 4));
         Small(p);
         ASSERT_EQ(Calculate(p).code, 0u);
         ASSERT_FALSE(p.GetOption("InkTotal", "", false).isEmpty());
