@@ -1957,6 +1957,16 @@ TEST_F(ProfilingDialog, MergedChartsOfDifferentPapersAreNamed)
     EXPECT_DOUBLE_EQ(paper.L, 80);
     EXPECT_DOUBLE_EQ(paper.b, -2);
 
+    // A supplementary chart without a paper patch dropped first: the papers of the others
+    // are still compared, with the first paper there is.
+    const QString noPaper = writeCgats("nopaper.txt", cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"},
+                                       {{"1", "50", "0", "0", "0", "75", "-20", "-25"},
+                                        {"2", "0", "50", "0", "0", "70", "30", "-5"}});
+    Orvik3Profiling supplement(nullptr, nullptr, 0);
+    supplement.DoSetReferenceFile({noPaper, bright, dull});
+    EXPECT_EQ(supplement.inputFiles, (QStringList{noPaper, bright, dull}));
+    EXPECT_EQ(supplement.papersDisagree, dull + "\n");
+
     // Displays measured into files of RGB in percent (CTI3): their white is 100 100 100.
     auto display = [this](const QString& name, const QByteArray& whiteL) {
         return writeBytes(path(name), "CTI3\n\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B LAB_L "
