@@ -181,6 +181,21 @@ int conditionColumn(const QString& field)
     return 1;
 }
 
+// The set of values a measurement condition names ("M2", "ISO 13655 M2", "M2 (UV cut)"):
+// the one word M0 to M3 in it, upper case; empty when it names none, or two.
+QString namedConditionSet(const QString& stated)
+{
+    const QRegularExpression wordBreak(QStringLiteral("[^A-Z0-9]+"));
+    QString named;
+    for (const QString& word : stated.toUpper().split(wordBreak, Qt::SkipEmptyParts))
+        if (word.size() == 2 && word[0] == QLatin1Char('M') && word[1] >= QLatin1Char('0') && word[1] <= QLatin1Char('3'))
+        {
+            if (!named.isEmpty() && named != word) return QString();
+            named = word;
+        }
+    return named;
+}
+
 // The light and observer a header line states: MEASUREMENT_SOURCE "Illumination=D65
 // ObserverAngle=10 ...", WEIGHTING_FUNCTION "ILLUMINANT, D65" / "OBSERVER, 10 degree" (or both
 // in one line, as a CxF file's TristimulusSpec element is written out), and the keywords
@@ -1047,10 +1062,11 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
             }
             if (file->dataStart_ < 0 && file->measurementCondition_.isEmpty() && startsWith(b, e, "MEASUREMENT_CONDITION"))
             {
-                tokens(b, e, 3, tok);
+                // The rest of the line, quoted or not ("M2", ISO 13655 M2).
+                tokens(b, e, 2, tok);
                 if (tok.size() == 2)
                 {
-                    QByteArrayView v = tok[1];
+                    QByteArrayView v = QByteArrayView(tok[1].data(), e - tok[1].data()).trimmed();
                     if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
                         v = v.sliced(1, v.size() - 2);
                     file->measurementCondition_ = QString::fromLatin1(v.data(), v.size()).trimmed().toUpper();
@@ -1298,6 +1314,9 @@ void CgatsFile::readConditionColumns()
                 if (value.isEmpty() || value == "-") return true;
                 // Rows that say the same in other words ("2", "2°") say the same.
                 QByteArray meaning = value.toUpper();
+                if (kind == 2)
+                    if (const QString set = namedConditionSet(QString::fromLatin1(value)); !set.isEmpty())
+                        meaning = set.toLatin1();
                 if (kind == 1)
                 {
                     QByteArray light, angle, unknown;
@@ -1349,7 +1368,7 @@ void CgatsFile::readConditionColumns()
             const QString condition = text(value).toUpper();
             if (measurementCondition_.isEmpty())
                 measurementCondition_ = condition;
-            else if (measurementCondition_.left(2) != condition.left(2))
+            else if (namedConditionSet(measurementCondition_) != namedConditionSet(condition))
                 contradicts(measurementCondition_);
             continue;
         }
@@ -1389,7 +1408,19 @@ void CgatsFile::chooseConditionSet()
         if (!set.isEmpty() && !sets.contains(set)) sets.append(set);
     }
     if (sets.isEmpty()) return;
-    const QString named = measurementCondition_.left(2);
+    const QString named = namedConditionSet(measurementCondition_);
+    // A stated condition that names none of several sets says which is meant, but not
+    // in a way that is read: refused with its words, never read as M1.
+    if (!measurementCondition_.isEmpty() && sets.size() > 1 && !sets.contains(named))
+    {
+        sets.sort();
+        conditionSetProblem_ =
+            QCoreApplication::translate("CgatsFile", "Lab or XYZ values of several measurement conditions (%1), "
+                                                     "and the measurement condition stated, \"%2\", names none of "
+                                                     "them")
+                .arg(sets.join(QStringLiteral(", ")), measurementCondition_);
+        return;
+    }
     QString chosen;
     if (sets.contains(named))
         chosen = named;
@@ -1487,9 +1518,10 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
     if (prefixes.isEmpty()) return out;
     QString prefix = prefixes.first();
     bool named = false;
-    if (prefixes.size() > 1 && !measurementCondition_.isEmpty())
+    const QString namedSet = namedConditionSet(measurementCondition_);
+    if (prefixes.size() > 1 && !namedSet.isEmpty())
         for (const QString& p : std::as_const(prefixes))
-            if (p.toUpper().startsWith(measurementCondition_ + QLatin1Char('_')))
+            if (p.toUpper().startsWith(namedSet + QLatin1Char('_')))
             {
                 prefix = p;
                 named = true;

@@ -2867,10 +2867,17 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
     };
     const QString refused = "Lab or XYZ values of several measurement conditions (M0, M2), none of them M1 or "
                             "named by a measurement condition line or keyword";
+    // A stated condition that names no set of the file (or two) is refused with its words.
+    const auto unnamed = [](const char* sets, const char* stated) {
+        return QStringLiteral("Lab or XYZ values of several measurement conditions (%1), and the measurement "
+                              "condition stated, \"%2\", names none of them")
+            .arg(sets, stated);
+    };
     struct Case
     {
         QString file;
         double paperL, paperA, paperB; // of the set read; 0 when the file is refused
+        QString refusal = {};          // when refused for another reason than `refused`
     };
     const Case cases[] = {
         {QTestData("cgats/lab_conditions_m0_m1_m2.csv"), 96, 2, -3},
@@ -2882,6 +2889,16 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
         {cgats("named.txt", "MEASUREMENT_CONDITION \"M2\"\n"), 97, 3, -5},
         {cgats("named0.txt", "MEASUREMENT_CONDITION M0\n"), 95, 1, -1},
         {cgats("unnamed.txt", ""), 0, 0, 0},
+        // The set is the word M0 to M3 wherever the statement has it.
+        {keep("iso.csv", "012", "Instrument,Spectro-x\nMeasurement Condition,ISO 13655 M2\n\n"), 97, 3, -5},
+        {keep("words.csv", "012", "Measurement condition: M0 (no filter)\n\n"), 95, 1, -1},
+        {cgats("iso.txt", "MEASUREMENT_CONDITION \"ISO 13655 M2\"\n"), 97, 3, -5},
+        {cgats("isoUnquoted.txt", "MEASUREMENT_CONDITION ISO 13655 M2\n"), 97, 3, -5},
+        {keep("isoColumn.csv", "012", {}, "ISO 13655 M2"), 97, 3, -5},
+        {keep("none.csv", "012", "Measurement Condition,ISO 13655\n\n"), 0, 0, 0,
+         unnamed("M0, M1, M2", "ISO 13655")},
+        {keep("two.csv", "012", "Measurement Condition,M1 or M2\n\n"), 0, 0, 0, unnamed("M0, M1, M2", "M1 OR M2")},
+        {cgats("absent.txt", "MEASUREMENT_CONDITION \"M3\"\n"), 0, 0, 0, unnamed("M0, M2", "M3")},
     };
     for (const Case& c : cases) {
         const QString name = QFileInfo(c.file).fileName();
@@ -2894,7 +2911,7 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
         if (c.paperL == 0) {
             EXPECT_TRUE(dialog.inputFiles.isEmpty());
             EXPECT_EQ(dialog.reasonLabel->text(), "Ignored files (colour fields that cannot be read by their names): " +
-                                                      name + " (" + refused + ")");
+                                                      name + " (" + (c.refusal.isEmpty() ? refused : c.refusal) + ")");
             continue;
         }
         ASSERT_EQ(dialog.inputFiles, QStringList{c.file}) << reason;
