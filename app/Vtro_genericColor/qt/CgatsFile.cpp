@@ -761,7 +761,11 @@ QByteArray toCgats(const QByteArray& text, bool& commaClash, QHash<QString, QStr
         {
             QByteArray head = header.heads[i];
             if (head.size() >= 2 && head.front() == '"' && head.back() == '"') head = head.mid(1, head.size() - 2);
-            heads.insert(QString::fromLatin1(fields[i]).toUpper(), QString::fromLatin1(head.trimmed()));
+            // Shown in the text's own encoding: UTF-8, or else Latin-1.
+            head = head.trimmed();
+            const QString utf8 = QString::fromUtf8(head);
+            heads.insert(QString::fromLatin1(fields[i]).toUpper(),
+                         utf8.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(head) : utf8);
         }
     const bool idFirst = fields.front() == "SAMPLE_ID";
     QByteArray out = "CGATS.17\n" + condition + "BEGIN_DATA_FORMAT\n" + fields.join('\t') + "\nEND_DATA_FORMAT\n";

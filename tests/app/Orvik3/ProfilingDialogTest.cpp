@@ -2309,6 +2309,14 @@ TEST_F(ProfilingDialog, HeaderRowExportsReadLikeThePlainForm)
               "Device values read, but columns that look like measurements were not, as their names are not "
               "understood (name them L*, a*, b*, or drag'n'drop the regarding measurement file onto the target): "
               "prefixed.csv (D65/10 L*, D65/10 a*, D65/10 b*)");
+    // Names in UTF-8 are quoted as written, not as Latin-1.
+    Orvik3Profiling suffixed(nullptr, nullptr, 0);
+    suffixed.show();
+    suffixed.DoSetReferenceFile({writeBytes(path("suffixed.csv"), "No.,C,M,Y,K,L* D65/10\xc2\xb0,a* D65/10\xc2\xb0,"
+                                                                  "b* D65/10\xc2\xb0\n1,0,0,0,0,95.0,0,0\n2,100,0,0,0,55,-37,-50\n")});
+    EXPECT_TRUE(suffixed.reasonLabel->text().endsWith(
+        QStringLiteral("suffixed.csv (L* D65/10\u00b0, a* D65/10\u00b0, b* D65/10\u00b0)")))
+        << suffixed.reasonLabel->text().toStdString();
 }
 
 // The light and observer an export states, in its column names ("L*(D65)", "L* [D50/10°]")
