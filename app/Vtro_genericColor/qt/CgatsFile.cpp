@@ -160,25 +160,42 @@ void readCondition(QByteArray text, QByteArray& illuminant, QByteArray& observer
     if (!understood && unknown && unknown->isEmpty()) *unknown = stated;
 }
 
-// A name that says its value is a light or an observer ("Illuminant 1", "Light source",
-// "Observer angle"; the parts of "Illuminant/Observer" each): upper case, blanks simplified.
-// A second illuminant ("Illuminant 2") is not the one of the values.
+// A name that says its value is a light or an observer, by its words: "Illuminant 1",
+// "Light source", "Observer angle", "Std. Illuminant", "CIE Observer", "Illum./Obs.",
+// "Illuminant/Observer". Upper case. A second illuminant ("Illuminant 2") is not the one
+// of the values.
 bool namesLightOrObserver(const QByteArray& name)
 {
-    return name == "ILLUMINANT" || name == "ILLUMINANT 1" || name == "ILLUMINATION" || name == "LIGHT SOURCE" ||
-           name == "OBSERVER" || name == "OBSERVER 1" || name == "OBSERVER ANGLE";
+    QByteArray spaced = name;
+    for (char& c : spaced)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) c = ' ';
+    const QList<QByteArray> words = spaced.simplified().split(' ');
+    bool names = false;
+    for (qsizetype i = 0; i < words.size(); ++i)
+    {
+        const QByteArray& word = words[i];
+        const QByteArray next = words.value(i + 1);
+        if (word.startsWith("ILLUM"))
+        {
+            if (next == "2" || next == "II") return false;
+            names = true;
+        }
+        else if (word.startsWith("OBSERVER") || word == "OBS" || word == "LIGHTSOURCE" ||
+                 (word == "LIGHT" && next == "SOURCE"))
+            names = true;
+    }
+    return names;
 }
 
 // What a column of that field name states row by row: 1 a light or observer
-// ("Illuminant 1", "Observer", "Light_source", "Illuminant/Observer"), 2 the measurement
+// ("Illuminant 1", "Observer", "Light_source", "Illum./Obs."), 2 the measurement
 // condition ("Measurement Condition", M0 to M3), 0 nothing of the sort.
 int conditionColumn(const QString& field)
 {
     QByteArray name = field.toLatin1().toUpper().replace('_', ' ').simplified();
-    if (name == "MEASUREMENT CONDITION" || name == "MEASURING CONDITION") return 2;
-    for (const QByteArray& part : name.split('/'))
-        if (!namesLightOrObserver(part.simplified())) return 0;
-    return 1;
+    const QByteArray squeezed = QByteArray(name).replace(' ', "").replace('.', "");
+    if (squeezed.contains("MEASUREMENTCONDITION") || squeezed.contains("MEASURINGCONDITION")) return 2;
+    return namesLightOrObserver(name) ? 1 : 0;
 }
 
 // The set of values a measurement condition names ("M2", "ISO 13655 M2", "M2 (UV cut)"):
@@ -662,10 +679,7 @@ void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminan
         // "Measurement Condition,M2": the set of the values, as MEASUREMENT_CONDITION names it.
         if ((squeezed == "MEASUREMENTCONDITION" || squeezed == "MEASURINGCONDITION") && measurementCondition.isEmpty())
             measurementCondition = text.mid(at + 1).replace('"', "").simplified();
-        bool condition = !name.trimmed().isEmpty();
-        for (const QByteArray& part : name.split('/'))
-            condition = condition && namesLightOrObserver(part.simplified());
-        if (condition) readCondition(text.mid(at + 1), illuminant, observer, &unknown);
+        if (namesLightOrObserver(name)) readCondition(text.mid(at + 1), illuminant, observer, &unknown);
     }
 }
 
@@ -1286,6 +1300,31 @@ QString CgatsFile::grayField() const
     return QStringLiteral("GRAY");
 }
 
+bool CgatsFile::rowsNameLightOrObserver(qsizetype column) const
+{
+    std::vector<QByteArrayView> tok;
+    bool any = false, all = true;
+    forEachRow(
+        [&](const char* b, const char* e)
+        {
+            tokens(b, e, column + 1, tok);
+            if (qsizetype(tok.size()) <= column) return true;
+            QByteArray value = tok[size_t(column)].toByteArray();
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.mid(1, value.size() - 2);
+            value = value.simplified();
+            if (value.isEmpty() || value == "-") return true;
+            QByteArray light, angle, unknown;
+            readCondition(value, light, angle, &unknown);
+            // A bare number ("2", "10") is no observer without its degree.
+            const QByteArray upper = value.toUpper();
+            const bool degree = upper.contains("\xc2\xb0") || upper.contains('\xb0') || upper.contains("DEG");
+            all = unknown.isEmpty() && (!light.isEmpty() || (!angle.isEmpty() && degree));
+            any = true;
+            return all;
+        });
+    return any && all;
+}
+
 void CgatsFile::readConditionColumns()
 {
     if (!hasFormat_ || dataStart_ < 0) return;
@@ -1299,7 +1338,10 @@ void CgatsFile::readConditionColumns()
     std::vector<QByteArrayView> tok;
     for (qsizetype column = 0; column < names_.size() && conditionColumnsProblem_.isEmpty(); ++column)
     {
-        const int kind = conditionColumn(names_[column]);
+        int kind = conditionColumn(names_[column]);
+        // A column read as nothing else whose every row names a light or an observer
+        // ("D65", "10°", whatever its name) states them as one named so: not dropped.
+        if (kind == 0 && !isReadField(names_[column]) && rowsNameLightOrObserver(column)) kind = 1;
         if (kind == 0) continue;
         QList<Run> runs;
         bool more = false;
@@ -1961,6 +2003,14 @@ QStringList CgatsFile::sampleIds(const QString& name) const
     return ids;
 }
 
+bool CgatsFile::isReadField(const QString& name)
+{
+    const QString upper = name.toUpper();
+    return std::any_of(std::begin(kReadFamilies), std::end(kReadFamilies),
+                       [&](const char* f) { return upper.startsWith(QLatin1String(f)); }) ||
+           (upper.size() > 3 && upper[0] == QLatin1Char('M') && upper[2] == QLatin1Char('_'));
+}
+
 QStringList CgatsFile::unreadMeasurementColumns() const
 {
     QStringList unread;
@@ -1968,11 +2018,7 @@ QStringList CgatsFile::unreadMeasurementColumns() const
     const QRegularExpression wordBreak(QStringLiteral("[^A-Z0-9*]+"));
     for (const QString& name : names_)
     {
-        const QString upper = name.toUpper();
-        const bool read = std::any_of(std::begin(kReadFamilies), std::end(kReadFamilies),
-                                      [&](const char* f) { return upper.startsWith(QLatin1String(f)); }) ||
-                          (upper.size() > 3 && upper[0] == QLatin1Char('M') && upper[2] == QLatin1Char('_'));
-        if (read) continue;
+        if (isReadField(name)) continue;
         const QString head = shownName(name);
         const QStringList words = head.toUpper().split(wordBreak, Qt::SkipEmptyParts);
         if (std::any_of(words.cbegin(), words.cend(),

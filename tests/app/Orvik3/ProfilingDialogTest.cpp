@@ -2387,6 +2387,19 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
         {"columnJoined.csv", "No.,C,M,Y,K,L*,a*,b*,Illuminant/Observer\n" + with({",D65/10", ",D65/10", ",D65/10"}),
          "D65, 10 degree"},
         {"lightSource.csv", "No.,C,M,Y,K,L*,a*,b*,Light source\n" + with({",A", ",A", ",A"}), "A, 2 degree"},
+        // Columns and lines named in other words ("Illum./Obs.", "Std. Observer"), and a
+        // column of another name whose every row names a light; a count is no observer.
+        {"illumObsColumn.csv", "No.,C,M,Y,K,Illum./Obs.,L*,a*,b*\n" +
+                                   QByteArray(rows).replace(",0,0,0,", ",0,0,0,D65/10\xc2\xb0,")
+                                       .replace(",100,0,0,0,", ",100,0,0,0,D65/10\xc2\xb0,")
+                                       .replace(",0,0,0,100,", ",0,0,0,100,D65/10\xc2\xb0,"),
+         "D65, 10 degree"},
+        {"stdColumns.csv", "No.,C,M,Y,K,L*,a*,b*,Std. Illuminant,Std. Observer\n" +
+                               with({",D65,10\xc2\xb0", ",D65,10\xc2\xb0", ",D65,10\xc2\xb0"}),
+         "D65, 10 degree"},
+        {"stdLines.csv", "Std. Illuminant,D65\nStd. Observer,10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
+        {"otherName.csv", "No.,C,M,Y,K,L*,a*,b*,Lichtart\n" + with({",D65", ",D65", ",D65"}), "D65, 2 degree"},
+        {"count.csv", "No.,C,M,Y,K,L*,a*,b*,Sheet\n" + with({",2", ",10", ",2"}), nullptr},
         {"columnsCgats.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B "
                              "OBSERVER ILLUMINANT\nEND_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n" +
                                  with({",10,D65", ",10,D65", ",10,D65"}).replace(',', ' ') + "END_DATA\n",
