@@ -2389,10 +2389,8 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
         {"lightSource.csv", "No.,C,M,Y,K,L*,a*,b*,Light source\n" + with({",A", ",A", ",A"}), "A, 2 degree"},
         // Columns and lines named in other words ("Illum./Obs.", "Std. Observer"), and a
         // column of another name whose every row names a light; a count is no observer.
-        {"illumObsColumn.csv", "No.,C,M,Y,K,Illum./Obs.,L*,a*,b*\n" +
-                                   QByteArray(rows).replace(",0,0,0,", ",0,0,0,D65/10\xc2\xb0,")
-                                       .replace(",100,0,0,0,", ",100,0,0,0,D65/10\xc2\xb0,")
-                                       .replace(",0,0,0,100,", ",0,0,0,100,D65/10\xc2\xb0,"),
+        {"illumObsColumn.csv", "No.,C,M,Y,K,L*,a*,b*,Illum./Obs.\n" +
+                                   with({",D65/10\xc2\xb0", ",D65/10\xc2\xb0", ",D65/10\xc2\xb0"}),
          "D65, 10 degree"},
         {"stdColumns.csv", "No.,C,M,Y,K,L*,a*,b*,Std. Illuminant,Std. Observer\n" +
                                with({",D65,10\xc2\xb0", ",D65,10\xc2\xb0", ",D65,10\xc2\xb0"}),
