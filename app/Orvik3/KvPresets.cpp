@@ -394,6 +394,15 @@ ValueReading readValue(const QString& key, QString& value)
         const bool modeOnly = key == QLatin1String("InkMax") && numbers == 0;
         if (numbers < needed && !modeOnly)
             return ValueReading::Unreadable;
+        // After its four numbers "InkMax" has one of the dialog's mode words or nothing: a
+        // fifth number, a second word or a mode it does not know would be read as no mode,
+        // and the channel maxima lost with it.
+        if (key == QLatin1String("InkMax")) {
+            static const QStringList modes{"Auto", "AutoCMY", "BalanceCMY", "Lock"};
+            const qsizetype after = words.size() - numbers;
+            if ((numbers != 0 && numbers != needed) || after > 1 || (after == 1 && !modes.contains(words.back())))
+                return ValueReading::Unreadable;
+        }
     }
     // Older files write the total ink as its reduction and mode ("-20 Reduce"); the dialog
     // rewrites that form when it loads the preset, so only its number is checked here.

@@ -1452,16 +1452,26 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
     useChartAsReference(chartsAside, nDevice, nMeasure);
 
     // Charts of different papers make one profile that fits neither press: merged only
-    // with a word to the user.
+    // with a word to the user. The paper of the first file that has one is compared with
+    // every later file's, so a file without a paper patch dropped first hides nothing.
     papersDisagree.clear();
-    colorLab firstPaper;
-    if (runLoop && !separateFiles && inputFiles.size() >= 2 && paperLab(inputFiles.first(), firstPaper))
-        for (qsizetype k = 1; k < inputFiles.size(); ++k)
+    if (runLoop && !separateFiles && inputFiles.size() >= 2)
+    {
+        colorLab firstPaper;
+        bool havePaper = false;
+        for (const QString& file : std::as_const(inputFiles))
         {
             colorLab paper;
-            if (paperLab(inputFiles[k], paper) && Vtro_ColorMath::DeltaE2000(firstPaper, paper) > paperTolerance)
-                papersDisagree += inputFiles[k] + QLatin1Char('\n');
+            if (!paperLab(file, paper)) continue;
+            if (!havePaper)
+            {
+                firstPaper = paper;
+                havePaper = true;
+            }
+            else if (Vtro_ColorMath::DeltaE2000(firstPaper, paper) > paperTolerance)
+                papersDisagree += file + QLatin1Char('\n');
         }
+    }
 
     filesIncomplete = nDevice == 0 || nMeasure == 0;
     // The engine's check of the data runs now, not only at Create: a refusal is shown

@@ -160,25 +160,57 @@ void readCondition(QByteArray text, QByteArray& illuminant, QByteArray& observer
     if (!understood && unknown && unknown->isEmpty()) *unknown = stated;
 }
 
-// A name that says its value is a light or an observer ("Illuminant 1", "Light source",
-// "Observer angle"; the parts of "Illuminant/Observer" each): upper case, blanks simplified.
-// A second illuminant ("Illuminant 2") is not the one of the values.
+// A name that says its value is a light or an observer, by its words: "Illuminant 1",
+// "Light source", "Observer angle", "Std. Illuminant", "CIE Observer", "Illum./Obs.",
+// "Illuminant/Observer". Upper case. A second illuminant ("Illuminant 2") is not the one
+// of the values.
 bool namesLightOrObserver(const QByteArray& name)
 {
-    return name == "ILLUMINANT" || name == "ILLUMINANT 1" || name == "ILLUMINATION" || name == "LIGHT SOURCE" ||
-           name == "OBSERVER" || name == "OBSERVER 1" || name == "OBSERVER ANGLE";
+    QByteArray spaced = name;
+    for (char& c : spaced)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) c = ' ';
+    const QList<QByteArray> words = spaced.simplified().split(' ');
+    bool names = false;
+    for (qsizetype i = 0; i < words.size(); ++i)
+    {
+        const QByteArray& word = words[i];
+        const QByteArray next = words.value(i + 1);
+        if (word.startsWith("ILLUM"))
+        {
+            if (next == "2" || next == "II") return false;
+            names = true;
+        }
+        else if (word.startsWith("OBSERVER") || word == "OBS" || word == "LIGHTSOURCE" ||
+                 (word == "LIGHT" && next == "SOURCE"))
+            names = true;
+    }
+    return names;
 }
 
 // What a column of that field name states row by row: 1 a light or observer
-// ("Illuminant 1", "Observer", "Light_source", "Illuminant/Observer"), 2 the measurement
+// ("Illuminant 1", "Observer", "Light_source", "Illum./Obs."), 2 the measurement
 // condition ("Measurement Condition", M0 to M3), 0 nothing of the sort.
 int conditionColumn(const QString& field)
 {
     QByteArray name = field.toLatin1().toUpper().replace('_', ' ').simplified();
-    if (name == "MEASUREMENT CONDITION" || name == "MEASURING CONDITION") return 2;
-    for (const QByteArray& part : name.split('/'))
-        if (!namesLightOrObserver(part.simplified())) return 0;
-    return 1;
+    const QByteArray squeezed = QByteArray(name).replace(' ', "").replace('.', "");
+    if (squeezed.contains("MEASUREMENTCONDITION") || squeezed.contains("MEASURINGCONDITION")) return 2;
+    return namesLightOrObserver(name) ? 1 : 0;
+}
+
+// The set of values a measurement condition names ("M2", "ISO 13655 M2", "M2 (UV cut)"):
+// the one word M0 to M3 in it, upper case; empty when it names none, or two.
+QString namedConditionSet(const QString& stated)
+{
+    const QRegularExpression wordBreak(QStringLiteral("[^A-Z0-9]+"));
+    QString named;
+    for (const QString& word : stated.toUpper().split(wordBreak, Qt::SkipEmptyParts))
+        if (word.size() == 2 && word[0] == QLatin1Char('M') && word[1] >= QLatin1Char('0') && word[1] <= QLatin1Char('3'))
+        {
+            if (!named.isEmpty() && named != word) return QString();
+            named = word;
+        }
+    return named;
 }
 
 // The light and observer a header line states: MEASUREMENT_SOURCE "Illumination=D65
@@ -647,10 +679,7 @@ void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminan
         // "Measurement Condition,M2": the set of the values, as MEASUREMENT_CONDITION names it.
         if ((squeezed == "MEASUREMENTCONDITION" || squeezed == "MEASURINGCONDITION") && measurementCondition.isEmpty())
             measurementCondition = text.mid(at + 1).replace('"', "").simplified();
-        bool condition = !name.trimmed().isEmpty();
-        for (const QByteArray& part : name.split('/'))
-            condition = condition && namesLightOrObserver(part.simplified());
-        if (condition) readCondition(text.mid(at + 1), illuminant, observer, &unknown);
+        if (namesLightOrObserver(name)) readCondition(text.mid(at + 1), illuminant, observer, &unknown);
     }
 }
 
@@ -746,7 +775,11 @@ QByteArray toCgats(const QByteArray& text, bool& commaClash, QHash<QString, QStr
         {
             QByteArray head = header.heads[i];
             if (head.size() >= 2 && head.front() == '"' && head.back() == '"') head = head.mid(1, head.size() - 2);
-            heads.insert(QString::fromLatin1(fields[i]).toUpper(), QString::fromLatin1(head.trimmed()));
+            // Shown in the text's own encoding: UTF-8, or else Latin-1.
+            head = head.trimmed();
+            const QString utf8 = QString::fromUtf8(head);
+            heads.insert(QString::fromLatin1(fields[i]).toUpper(),
+                         utf8.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(head) : utf8);
         }
     const bool idFirst = fields.front() == "SAMPLE_ID";
     QByteArray out = "CGATS.17\n" + condition + "BEGIN_DATA_FORMAT\n" + fields.join('\t') + "\nEND_DATA_FORMAT\n";
@@ -1047,10 +1080,11 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
             }
             if (file->dataStart_ < 0 && file->measurementCondition_.isEmpty() && startsWith(b, e, "MEASUREMENT_CONDITION"))
             {
-                tokens(b, e, 3, tok);
+                // The rest of the line, quoted or not ("M2", ISO 13655 M2).
+                tokens(b, e, 2, tok);
                 if (tok.size() == 2)
                 {
-                    QByteArrayView v = tok[1];
+                    QByteArrayView v = QByteArrayView(tok[1].data(), e - tok[1].data()).trimmed();
                     if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
                         v = v.sliced(1, v.size() - 2);
                     file->measurementCondition_ = QString::fromLatin1(v.data(), v.size()).trimmed().toUpper();
@@ -1266,6 +1300,31 @@ QString CgatsFile::grayField() const
     return QStringLiteral("GRAY");
 }
 
+bool CgatsFile::rowsNameLightOrObserver(qsizetype column) const
+{
+    std::vector<QByteArrayView> tok;
+    bool any = false, all = true;
+    forEachRow(
+        [&](const char* b, const char* e)
+        {
+            tokens(b, e, column + 1, tok);
+            if (qsizetype(tok.size()) <= column) return true;
+            QByteArray value = tok[size_t(column)].toByteArray();
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.mid(1, value.size() - 2);
+            value = value.simplified();
+            if (value.isEmpty() || value == "-") return true;
+            QByteArray light, angle, unknown;
+            readCondition(value, light, angle, &unknown);
+            // A bare number ("2", "10") is no observer without its degree.
+            const QByteArray upper = value.toUpper();
+            const bool degree = upper.contains("\xc2\xb0") || upper.contains('\xb0') || upper.contains("DEG");
+            all = unknown.isEmpty() && (!light.isEmpty() || (!angle.isEmpty() && degree));
+            any = true;
+            return all;
+        });
+    return any && all;
+}
+
 void CgatsFile::readConditionColumns()
 {
     if (!hasFormat_ || dataStart_ < 0) return;
@@ -1279,7 +1338,10 @@ void CgatsFile::readConditionColumns()
     std::vector<QByteArrayView> tok;
     for (qsizetype column = 0; column < names_.size() && conditionColumnsProblem_.isEmpty(); ++column)
     {
-        const int kind = conditionColumn(names_[column]);
+        int kind = conditionColumn(names_[column]);
+        // A column read as nothing else whose every row names a light or an observer
+        // ("D65", "10°", whatever its name) states them as one named so: not dropped.
+        if (kind == 0 && !isReadField(names_[column]) && rowsNameLightOrObserver(column)) kind = 1;
         if (kind == 0) continue;
         QList<Run> runs;
         bool more = false;
@@ -1298,6 +1360,9 @@ void CgatsFile::readConditionColumns()
                 if (value.isEmpty() || value == "-") return true;
                 // Rows that say the same in other words ("2", "2°") say the same.
                 QByteArray meaning = value.toUpper();
+                if (kind == 2)
+                    if (const QString set = namedConditionSet(QString::fromLatin1(value)); !set.isEmpty())
+                        meaning = set.toLatin1();
                 if (kind == 1)
                 {
                     QByteArray light, angle, unknown;
@@ -1349,7 +1414,7 @@ void CgatsFile::readConditionColumns()
             const QString condition = text(value).toUpper();
             if (measurementCondition_.isEmpty())
                 measurementCondition_ = condition;
-            else if (measurementCondition_.left(2) != condition.left(2))
+            else if (namedConditionSet(measurementCondition_) != namedConditionSet(condition))
                 contradicts(measurementCondition_);
             continue;
         }
@@ -1389,7 +1454,19 @@ void CgatsFile::chooseConditionSet()
         if (!set.isEmpty() && !sets.contains(set)) sets.append(set);
     }
     if (sets.isEmpty()) return;
-    const QString named = measurementCondition_.left(2);
+    const QString named = namedConditionSet(measurementCondition_);
+    // A stated condition that names none of several sets says which is meant, but not
+    // in a way that is read: refused with its words, never read as M1.
+    if (!measurementCondition_.isEmpty() && sets.size() > 1 && !sets.contains(named))
+    {
+        sets.sort();
+        conditionSetProblem_ =
+            QCoreApplication::translate("CgatsFile", "Lab or XYZ values of several measurement conditions (%1), "
+                                                     "and the measurement condition stated, \"%2\", names none of "
+                                                     "them")
+                .arg(sets.join(QStringLiteral(", ")), measurementCondition_);
+        return;
+    }
     QString chosen;
     if (sets.contains(named))
         chosen = named;
@@ -1487,9 +1564,10 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
     if (prefixes.isEmpty()) return out;
     QString prefix = prefixes.first();
     bool named = false;
-    if (prefixes.size() > 1 && !measurementCondition_.isEmpty())
+    const QString namedSet = namedConditionSet(measurementCondition_);
+    if (prefixes.size() > 1 && !namedSet.isEmpty())
         for (const QString& p : std::as_const(prefixes))
-            if (p.toUpper().startsWith(measurementCondition_ + QLatin1Char('_')))
+            if (p.toUpper().startsWith(namedSet + QLatin1Char('_')))
             {
                 prefix = p;
                 named = true;
@@ -1925,6 +2003,14 @@ QStringList CgatsFile::sampleIds(const QString& name) const
     return ids;
 }
 
+bool CgatsFile::isReadField(const QString& name)
+{
+    const QString upper = name.toUpper();
+    return std::any_of(std::begin(kReadFamilies), std::end(kReadFamilies),
+                       [&](const char* f) { return upper.startsWith(QLatin1String(f)); }) ||
+           (upper.size() > 3 && upper[0] == QLatin1Char('M') && upper[2] == QLatin1Char('_'));
+}
+
 QStringList CgatsFile::unreadMeasurementColumns() const
 {
     QStringList unread;
@@ -1932,11 +2018,7 @@ QStringList CgatsFile::unreadMeasurementColumns() const
     const QRegularExpression wordBreak(QStringLiteral("[^A-Z0-9*]+"));
     for (const QString& name : names_)
     {
-        const QString upper = name.toUpper();
-        const bool read = std::any_of(std::begin(kReadFamilies), std::end(kReadFamilies),
-                                      [&](const char* f) { return upper.startsWith(QLatin1String(f)); }) ||
-                          (upper.size() > 3 && upper[0] == QLatin1Char('M') && upper[2] == QLatin1Char('_'));
-        if (read) continue;
+        if (isReadField(name)) continue;
         const QString head = shownName(name);
         const QStringList words = head.toUpper().split(wordBreak, Qt::SkipEmptyParts);
         if (std::any_of(words.cbegin(), words.cend(),

@@ -307,6 +307,11 @@ private:
     // only one, as the plain fields; with several sets and none of these, the problem
     // that fieldProblem() gives.
     void chooseConditionSet();
+    // Whether every row of the column that states anything names a light or an observer
+    // ("D65", "10°"; a bare number is none).
+    bool rowsNameLightOrObserver(qsizetype column) const;
+    // Whether the field is of a family read as values (CMYK_C, LAB_L, SAMPLE_ID, M1_LAB_L ...).
+    static bool isReadField(const QString& name);
     // Reads the columns of conditionColumnsProblem() before the set is chosen.
     void readConditionColumns();
     QString conditionColumnsProblem_;

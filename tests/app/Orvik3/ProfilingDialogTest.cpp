@@ -1957,6 +1957,16 @@ TEST_F(ProfilingDialog, MergedChartsOfDifferentPapersAreNamed)
     EXPECT_DOUBLE_EQ(paper.L, 80);
     EXPECT_DOUBLE_EQ(paper.b, -2);
 
+    // A supplementary chart without a paper patch dropped first: the papers of the others
+    // are still compared, with the first paper there is.
+    const QString noPaper = writeCgats("nopaper.txt", cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"},
+                                       {{"1", "50", "0", "0", "0", "75", "-20", "-25"},
+                                        {"2", "0", "50", "0", "0", "70", "30", "-5"}});
+    Orvik3Profiling supplement(nullptr, nullptr, 0);
+    supplement.DoSetReferenceFile({noPaper, bright, dull});
+    EXPECT_EQ(supplement.inputFiles, (QStringList{noPaper, bright, dull}));
+    EXPECT_EQ(supplement.papersDisagree, dull + "\n");
+
     // Displays measured into files of RGB in percent (CTI3): their white is 100 100 100.
     auto display = [this](const QString& name, const QByteArray& whiteL) {
         return writeBytes(path(name), "CTI3\n\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B LAB_L "
@@ -2299,6 +2309,14 @@ TEST_F(ProfilingDialog, HeaderRowExportsReadLikeThePlainForm)
               "Device values read, but columns that look like measurements were not, as their names are not "
               "understood (name them L*, a*, b*, or drag'n'drop the regarding measurement file onto the target): "
               "prefixed.csv (D65/10 L*, D65/10 a*, D65/10 b*)");
+    // Names in UTF-8 are quoted as written, not as Latin-1.
+    Orvik3Profiling suffixed(nullptr, nullptr, 0);
+    suffixed.show();
+    suffixed.DoSetReferenceFile({writeBytes(path("suffixed.csv"), "No.,C,M,Y,K,L* D65/10\xc2\xb0,a* D65/10\xc2\xb0,"
+                                                                  "b* D65/10\xc2\xb0\n1,0,0,0,0,95.0,0,0\n2,100,0,0,0,55,-37,-50\n")});
+    EXPECT_TRUE(suffixed.reasonLabel->text().endsWith(
+        QStringLiteral("suffixed.csv (L* D65/10\u00b0, a* D65/10\u00b0, b* D65/10\u00b0)")))
+        << suffixed.reasonLabel->text().toStdString();
 }
 
 // The light and observer an export states, in its column names ("L*(D65)", "L* [D50/10°]")
@@ -2369,6 +2387,17 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
         {"columnJoined.csv", "No.,C,M,Y,K,L*,a*,b*,Illuminant/Observer\n" + with({",D65/10", ",D65/10", ",D65/10"}),
          "D65, 10 degree"},
         {"lightSource.csv", "No.,C,M,Y,K,L*,a*,b*,Light source\n" + with({",A", ",A", ",A"}), "A, 2 degree"},
+        // Columns and lines named in other words ("Illum./Obs.", "Std. Observer"), and a
+        // column of another name whose every row names a light; a count is no observer.
+        {"illumObsColumn.csv", "No.,C,M,Y,K,L*,a*,b*,Illum./Obs.\n" +
+                                   with({",D65/10\xc2\xb0", ",D65/10\xc2\xb0", ",D65/10\xc2\xb0"}),
+         "D65, 10 degree"},
+        {"stdColumns.csv", "No.,C,M,Y,K,L*,a*,b*,Std. Illuminant,Std. Observer\n" +
+                               with({",D65,10\xc2\xb0", ",D65,10\xc2\xb0", ",D65,10\xc2\xb0"}),
+         "D65, 10 degree"},
+        {"stdLines.csv", "Std. Illuminant,D65\nStd. Observer,10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
+        {"otherName.csv", "No.,C,M,Y,K,L*,a*,b*,Lichtart\n" + with({",D65", ",D65", ",D65"}), "D65, 2 degree"},
+        {"count.csv", "No.,C,M,Y,K,L*,a*,b*,Sheet\n" + with({",2", ",10", ",2"}), nullptr},
         {"columnsCgats.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B "
                              "OBSERVER ILLUMINANT\nEND_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n" +
                                  with({",10,D65", ",10,D65", ",10,D65"}).replace(',', ' ') + "END_DATA\n",
@@ -2857,10 +2886,17 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
     };
     const QString refused = "Lab or XYZ values of several measurement conditions (M0, M2), none of them M1 or "
                             "named by a measurement condition line or keyword";
+    // A stated condition that names no set of the file (or two) is refused with its words.
+    const auto unnamed = [](const char* sets, const char* stated) {
+        return QStringLiteral("Lab or XYZ values of several measurement conditions (%1), and the measurement "
+                              "condition stated, \"%2\", names none of them")
+            .arg(sets, stated);
+    };
     struct Case
     {
         QString file;
         double paperL, paperA, paperB; // of the set read; 0 when the file is refused
+        QString refusal = {};          // when refused for another reason than `refused`
     };
     const Case cases[] = {
         {QTestData("cgats/lab_conditions_m0_m1_m2.csv"), 96, 2, -3},
@@ -2872,6 +2908,16 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
         {cgats("named.txt", "MEASUREMENT_CONDITION \"M2\"\n"), 97, 3, -5},
         {cgats("named0.txt", "MEASUREMENT_CONDITION M0\n"), 95, 1, -1},
         {cgats("unnamed.txt", ""), 0, 0, 0},
+        // The set is the word M0 to M3 wherever the statement has it.
+        {keep("iso.csv", "012", "Instrument,Spectro-x\nMeasurement Condition,ISO 13655 M2\n\n"), 97, 3, -5},
+        {keep("words.csv", "012", "Measurement condition: M0 (no filter)\n\n"), 95, 1, -1},
+        {cgats("iso.txt", "MEASUREMENT_CONDITION \"ISO 13655 M2\"\n"), 97, 3, -5},
+        {cgats("isoUnquoted.txt", "MEASUREMENT_CONDITION ISO 13655 M2\n"), 97, 3, -5},
+        {keep("isoColumn.csv", "012", {}, "ISO 13655 M2"), 97, 3, -5},
+        {keep("none.csv", "012", "Measurement Condition,ISO 13655\n\n"), 0, 0, 0,
+         unnamed("M0, M1, M2", "ISO 13655")},
+        {keep("two.csv", "012", "Measurement Condition,M1 or M2\n\n"), 0, 0, 0, unnamed("M0, M1, M2", "M1 OR M2")},
+        {cgats("absent.txt", "MEASUREMENT_CONDITION \"M3\"\n"), 0, 0, 0, unnamed("M0, M2", "M3")},
     };
     for (const Case& c : cases) {
         const QString name = QFileInfo(c.file).fileName();
@@ -2884,7 +2930,7 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
         if (c.paperL == 0) {
             EXPECT_TRUE(dialog.inputFiles.isEmpty());
             EXPECT_EQ(dialog.reasonLabel->text(), "Ignored files (colour fields that cannot be read by their names): " +
-                                                      name + " (" + refused + ")");
+                                                      name + " (" + (c.refusal.isEmpty() ? refused : c.refusal) + ")");
             continue;
         }
         ASSERT_EQ(dialog.inputFiles, QStringList{c.file}) << reason;
