@@ -27,6 +27,13 @@ namespace
 constexpr icTagSignature kA2BTags[] = {'A2B0', 'A2B1', 'A2B2'};
 constexpr icTagSignature kB2ATags[] = {'B2A0', 'B2A1', 'B2A2'};
 constexpr icTagSignature kLinkTags[] = {'A2B0'};
+// The smoothing options, each with the table it smooths.
+constexpr struct
+{
+    const char* key;
+    icTagSignature sig;
+} kSmoothedTables[] = {{"SmoothA2B0", 'A2B0'}, {"SmoothA2B1", 'A2B1'}, {"SmoothA2B2", 'A2B2'},
+                       {"SmoothB2A0", 'B2A0'}, {"SmoothB2A1", 'B2A1'}, {"SmoothB2A2", 'B2A2'}};
 
 // "ClipOutValuesMode" bits read here (the whole value also goes to the clipping curves).
 constexpr long kSmoothCurveBits = 0x3;  // either smooth curve kind: floor capped at 0.5
@@ -127,11 +134,15 @@ void KvRefuseEditsTheTablesCannotTake(QuillProfiler& profiler, const KvICCProfil
                       "KaleidonProfiler", __LINE__);
     };
     // Each edit asked for, with the tables it writes.
+    // missing: what the edit does, for the refusal when none of its tables is there
+    // (nullptr: the edit has nothing to do then). kinds: the tables it writes are checked
+    // for their kind.
     struct Edit
     {
         const char* key;
         std::vector<icTagSignature> tables;
-        bool clip;
+        const char* missing;
+        bool kinds = true;
     };
     std::vector<Edit> asked;
     const std::vector<icTagSignature> a2b = link ? std::vector<icTagSignature>{'A2B0'}
@@ -141,16 +152,22 @@ void KvRefuseEditsTheTablesCannotTake(QuillProfiler& profiler, const KvICCProfil
                                                  : std::vector<icTagSignature>(std::begin(kB2ATags),
                                                                                std::end(kB2ATags));
     for (const char* key : {"ClipMinInValues", "ClipMaxInValues"})
-        if (VectorOption(profiler, key).GetDim() > 0) asked.push_back({key, a2b, true});
+        if (VectorOption(profiler, key).GetDim() > 0) asked.push_back({key, a2b, "to clip"});
     for (const char* key : {"ClipMinOutValues", "ClipMaxOutValues"})
-        if (VectorOption(profiler, key).GetDim() > 0) asked.push_back({key, b2a, true});
+        if (VectorOption(profiler, key).GetDim() > 0) asked.push_back({key, b2a, "to clip"});
     const long bpc = profiler.GetIntegerOption("BPCCorrection", "0", false);
-    if ((bpc & 0x1) != 0) asked.push_back({"BPCCorrection", {'B2A0'}, false});
-    if ((bpc & 0x4) != 0) asked.push_back({"BPCCorrection", {'B2A2'}, false});
+    if ((bpc & 0x1) != 0)
+        asked.push_back({"BPCCorrection", {'B2A0'}, "for the black-point correction"});
+    if ((bpc & 0x4) != 0)
+        asked.push_back({"BPCCorrection", {'B2A2'}, "for the black-point correction"});
+    // The smoothing reads any kind of table.
+    for (const auto& s : kSmoothedTables)
+        if (profiler.GetIntegerOption(s.key, "0", false) > 0)
+            asked.push_back({s.key, {s.sig}, "to smooth", false});
     if (printer && (profiler.GetIntegerOption("Exceptions", KvString(), false) &
                     (KvFilterLabGrayToPureBlack::kPureBlack |
                      KvFilterLabGrayToPureBlack::kLinearizeGray)) != 0)
-        asked.push_back({"Exceptions", b2a, false});
+        asked.push_back({"Exceptions", b2a, nullptr});
     if (tableEdits)
     {
         static constexpr struct
@@ -162,7 +179,7 @@ void KvRefuseEditsTheTablesCannotTake(QuillProfiler& profiler, const KvICCProfil
                            {"B2A1EditMode", 'B2A1'}, {"B2A2EditMode", 'B2A2'}};
         for (const auto& t : kTableEdits)
             if ((profiler.GetIntegerOption(t.key, "0", false) & 7) != 0)
-                asked.push_back({t.key, {t.sig}, false});
+                asked.push_back({t.key, {t.sig}, nullptr});
     }
 
     for (const Edit& edit : asked)
@@ -173,19 +190,21 @@ void KvRefuseEditsTheTablesCannotTake(QuillProfiler& profiler, const KvICCProfil
             const KvICCTag* tag = profile.GetTag(sig, false);
             if (tag == nullptr) continue;
             any = true;
-            if (tag->GetType() != 'mft1' && tag->GetType() != 'mft2')
+            if (edit.kinds && tag->GetType() != 'mft1' && tag->GetType() != 'mft2')
                 refuse(edit.key, KvString::printf("the table %s is of the kind '%s', which the "
                                                   "edit cannot change (only 'mft1' and 'mft2' "
                                                   "tables)",
                                                   KvString().FromSig(sig).c_str(),
                                                   KvString().FromSig(tag->GetType()).c_str()));
         }
-        if (edit.clip && !any)
+        if (edit.missing != nullptr && !any)
             refuse(edit.key, profile.GetTag('rTRC', false) != nullptr ||
                                      profile.GetTag('kTRC', false) != nullptr
-                                 ? KvString("a matrix profile has no table to clip")
-                                 : KvString::printf("the profile has no %s table to clip",
-                                                    KvString().FromSig(edit.tables[0]).c_str()));
+                                 ? KvString::printf("a matrix profile has no table %s",
+                                                    edit.missing)
+                                 : KvString::printf("the profile has no %s table %s",
+                                                    KvString().FromSig(edit.tables[0]).c_str(),
+                                                    edit.missing));
     }
 }
 
@@ -221,13 +240,7 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
     KvRefuseEditsTheTablesCannotTake(profiler, *profile, false);
 
     // 1. Smoothing of single LUT tags.
-    static constexpr struct
-    {
-        const char* key;
-        icTagSignature sig;
-    } kSmooth[] = {{"SmoothA2B0", 'A2B0'}, {"SmoothA2B1", 'A2B1'}, {"SmoothA2B2", 'A2B2'},
-                   {"SmoothB2A0", 'B2A0'}, {"SmoothB2A1", 'B2A1'}, {"SmoothB2A2", 'B2A2'}};
-    for (const auto& s : kSmooth)
+    for (const auto& s : kSmoothedTables)
         if (profiler.GetIntegerOption(s.key, "0", false) > 0)
         {
             KvSmoothLUT(profile, s.sig, nullptr);
