@@ -98,14 +98,15 @@ void ClipNodesToCurveTop(KvICCProfile& profile, icTagSignature sig)
 // filter's black keeps to it as the profile's own tables do. The tables are built with
 // black the fourth ink; a "ChannelOrder" puts it on another device channel (the order's
 // fourth entry), where the filter's black goes as well.
-void KeepBlackWithinInkMax(QuillProfiler& profiler, KvFilterLabGrayToPureBlack& pureBlack)
+// Answers the device channel of black, -1 where the profile has none.
+int KeepBlackWithinInkMax(QuillProfiler& profiler, KvFilterLabGrayToPureBlack& pureBlack)
 {
     KvVector black = pureBlack.GetBlack();
-    if (!KvColorType::IsInkSpace(black.GetType()) || black.GetDim() < 4) return;
+    if (!KvColorType::IsInkSpace(black.GetType()) || black.GetDim() < 4) return -1;
     int channel = 3;
     KvSmartPtr<KvChannelOrderTrafo> order(profiler.NewChannelOrderTrafo(), true);
     if (!order.IsNull() && order->GetCount() > 3) channel = order->GetEntry(3);
-    if (channel < 0 || channel >= black.GetDim()) return;
+    if (channel < 0 || channel >= black.GetDim()) return -1;
     if (channel != 3)
     {
         black[channel] = black[3];
@@ -116,8 +117,30 @@ void KeepBlackWithinInkMax(QuillProfiler& profiler, KvFilterLabGrayToPureBlack& 
     if (inkMax.GetDim() >= 4)
         black[channel] = std::min(black[channel], std::clamp(inkMax[3], 0.0, 100.0));
     pureBlack.SetBlack(black);
+    return channel;
 }
 } // namespace
+
+void KvRefusePureBlackBelowInkMax(QuillProfiler& profiler, int inks)
+{
+    if (inks > 0 && inks < 4) return;
+    if (profiler.GetOption("ProfileType", "Printer", true) != "Printer") return;
+    if ((profiler.GetIntegerOption("Exceptions", KvString(), false) &
+         KvFilterLabGrayToPureBlack::kPureBlack) == 0)
+        return;
+    KvVector inkMax;
+    inkMax.SetString(profiler.GetOption("InkMax", KvString(), false));
+    if (inkMax.GetDim() < 4 || !(inkMax[3] < 100.0)) return;
+    throw KvError(3,
+                  KvString::printf("\"Exceptions\" %s with \"InkMax\" %s: the pure black is the "
+                                   "black ink alone, which \"InkMax\" holds to %.2f; the "
+                                   "profile's black would print lighter than its dark greys",
+                                   profiler.GetOption("Exceptions", KvString(), false).c_str(),
+                                   profiler.GetOption("InkMax", KvString(), false).c_str(),
+                                   std::max(inkMax[3], 0.0))
+                      .c_str(),
+                  "KaleidonProfiler", __LINE__);
+}
 
 void KvRefuseEditsTheTablesCannotTake(QuillProfiler& profiler, const KvICCProfile& profile,
                                       bool tableEdits)
@@ -335,11 +358,26 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
         if ((exceptions & (KvFilterLabGrayToPureBlack::kPureBlack |
                            KvFilterLabGrayToPureBlack::kLinearizeGray)) != 0)
         {
+            KvRefusePureBlackBelowInkMax(profiler, KvColorType::GetDim(space));
             KvFilterLabGrayToPureBlack pureBlack;
             pureBlack.SetProfile(profile, false);
-            KeepBlackWithinInkMax(profiler, pureBlack);
+            const int blackChannel = KeepBlackWithinInkMax(profiler, pureBlack);
             pureBlack.DoFilterLutLut(exceptions, nullptr);
             acted("Exceptions");
+            // The grey nodes the filter writes interpolate black between its levels, a
+            // little past the black of "InkMax" (80.09 at 80): the black is held to it last.
+            KvVector inkMax;
+            inkMax.SetString(profiler.GetOption("InkMax", KvString(), false));
+            const int inks = KvColorType::GetDim(space);
+            if (blackChannel >= 0 && blackChannel < inks && inkMax.GetDim() >= 4 &&
+                inkMax[3] < 100.0)
+            {
+                KvVector limits(inks, space);
+                for (int c = 0; c < inks; ++c)
+                    limits[c] = c == blackChannel ? std::clamp(inkMax[3], 0.0, 100.0) : 100.0;
+                for (icTagSignature sig : kB2ATags)
+                    QuillKeepTableChannelLimits(*profile, sig, limits);
+            }
         }
     }
 
