@@ -27,6 +27,13 @@ namespace
 constexpr icTagSignature kA2BTags[] = {'A2B0', 'A2B1', 'A2B2'};
 constexpr icTagSignature kB2ATags[] = {'B2A0', 'B2A1', 'B2A2'};
 constexpr icTagSignature kLinkTags[] = {'A2B0'};
+// The smoothing options, each with the table it smooths.
+constexpr struct
+{
+    const char* key;
+    icTagSignature sig;
+} kSmoothedTables[] = {{"SmoothA2B0", 'A2B0'}, {"SmoothA2B1", 'A2B1'}, {"SmoothA2B2", 'A2B2'},
+                       {"SmoothB2A0", 'B2A0'}, {"SmoothB2A1", 'B2A1'}, {"SmoothB2A2", 'B2A2'}};
 
 // "ClipOutValuesMode" bits read here (the whole value also goes to the clipping curves).
 constexpr long kSmoothCurveBits = 0x3;  // either smooth curve kind: floor capped at 0.5
@@ -91,14 +98,15 @@ void ClipNodesToCurveTop(KvICCProfile& profile, icTagSignature sig)
 // filter's black keeps to it as the profile's own tables do. The tables are built with
 // black the fourth ink; a "ChannelOrder" puts it on another device channel (the order's
 // fourth entry), where the filter's black goes as well.
-void KeepBlackWithinInkMax(QuillProfiler& profiler, KvFilterLabGrayToPureBlack& pureBlack)
+// Answers the device channel of black, -1 where the profile has none.
+int KeepBlackWithinInkMax(QuillProfiler& profiler, KvFilterLabGrayToPureBlack& pureBlack)
 {
     KvVector black = pureBlack.GetBlack();
-    if (!KvColorType::IsInkSpace(black.GetType()) || black.GetDim() < 4) return;
+    if (!KvColorType::IsInkSpace(black.GetType()) || black.GetDim() < 4) return -1;
     int channel = 3;
     KvSmartPtr<KvChannelOrderTrafo> order(profiler.NewChannelOrderTrafo(), true);
     if (!order.IsNull() && order->GetCount() > 3) channel = order->GetEntry(3);
-    if (channel < 0 || channel >= black.GetDim()) return;
+    if (channel < 0 || channel >= black.GetDim()) return -1;
     if (channel != 3)
     {
         black[channel] = black[3];
@@ -109,8 +117,30 @@ void KeepBlackWithinInkMax(QuillProfiler& profiler, KvFilterLabGrayToPureBlack& 
     if (inkMax.GetDim() >= 4)
         black[channel] = std::min(black[channel], std::clamp(inkMax[3], 0.0, 100.0));
     pureBlack.SetBlack(black);
+    return channel;
 }
 } // namespace
+
+void KvRefusePureBlackBelowInkMax(QuillProfiler& profiler, int inks)
+{
+    if (inks > 0 && inks < 4) return;
+    if (profiler.GetOption("ProfileType", "Printer", true) != "Printer") return;
+    if ((profiler.GetIntegerOption("Exceptions", KvString(), false) &
+         KvFilterLabGrayToPureBlack::kPureBlack) == 0)
+        return;
+    KvVector inkMax;
+    inkMax.SetString(profiler.GetOption("InkMax", KvString(), false));
+    if (inkMax.GetDim() < 4 || !(inkMax[3] < 100.0)) return;
+    throw KvError(3,
+                  KvString::printf("\"Exceptions\" %s with \"InkMax\" %s: the pure black is the "
+                                   "black ink alone, which \"InkMax\" holds to %.2f; the "
+                                   "profile's black would print lighter than its dark greys",
+                                   profiler.GetOption("Exceptions", KvString(), false).c_str(),
+                                   profiler.GetOption("InkMax", KvString(), false).c_str(),
+                                   std::max(inkMax[3], 0.0))
+                      .c_str(),
+                  "KaleidonProfiler", __LINE__);
+}
 
 void KvRefuseEditsTheTablesCannotTake(QuillProfiler& profiler, const KvICCProfile& profile,
                                       bool tableEdits)
@@ -127,11 +157,15 @@ void KvRefuseEditsTheTablesCannotTake(QuillProfiler& profiler, const KvICCProfil
                       "KaleidonProfiler", __LINE__);
     };
     // Each edit asked for, with the tables it writes.
+    // missing: what the edit does, for the refusal when none of its tables is there
+    // (nullptr: the edit has nothing to do then). kinds: the tables it writes are checked
+    // for their kind.
     struct Edit
     {
         const char* key;
         std::vector<icTagSignature> tables;
-        bool clip;
+        const char* missing;
+        bool kinds = true;
     };
     std::vector<Edit> asked;
     const std::vector<icTagSignature> a2b = link ? std::vector<icTagSignature>{'A2B0'}
@@ -141,16 +175,22 @@ void KvRefuseEditsTheTablesCannotTake(QuillProfiler& profiler, const KvICCProfil
                                                  : std::vector<icTagSignature>(std::begin(kB2ATags),
                                                                                std::end(kB2ATags));
     for (const char* key : {"ClipMinInValues", "ClipMaxInValues"})
-        if (VectorOption(profiler, key).GetDim() > 0) asked.push_back({key, a2b, true});
+        if (VectorOption(profiler, key).GetDim() > 0) asked.push_back({key, a2b, "to clip"});
     for (const char* key : {"ClipMinOutValues", "ClipMaxOutValues"})
-        if (VectorOption(profiler, key).GetDim() > 0) asked.push_back({key, b2a, true});
+        if (VectorOption(profiler, key).GetDim() > 0) asked.push_back({key, b2a, "to clip"});
     const long bpc = profiler.GetIntegerOption("BPCCorrection", "0", false);
-    if ((bpc & 0x1) != 0) asked.push_back({"BPCCorrection", {'B2A0'}, false});
-    if ((bpc & 0x4) != 0) asked.push_back({"BPCCorrection", {'B2A2'}, false});
+    if ((bpc & 0x1) != 0)
+        asked.push_back({"BPCCorrection", {'B2A0'}, "for the black-point correction"});
+    if ((bpc & 0x4) != 0)
+        asked.push_back({"BPCCorrection", {'B2A2'}, "for the black-point correction"});
+    // The smoothing reads any kind of table.
+    for (const auto& s : kSmoothedTables)
+        if (profiler.GetIntegerOption(s.key, "0", false) > 0)
+            asked.push_back({s.key, {s.sig}, "to smooth", false});
     if (printer && (profiler.GetIntegerOption("Exceptions", KvString(), false) &
                     (KvFilterLabGrayToPureBlack::kPureBlack |
                      KvFilterLabGrayToPureBlack::kLinearizeGray)) != 0)
-        asked.push_back({"Exceptions", b2a, false});
+        asked.push_back({"Exceptions", b2a, nullptr});
     if (tableEdits)
     {
         static constexpr struct
@@ -162,7 +202,7 @@ void KvRefuseEditsTheTablesCannotTake(QuillProfiler& profiler, const KvICCProfil
                            {"B2A1EditMode", 'B2A1'}, {"B2A2EditMode", 'B2A2'}};
         for (const auto& t : kTableEdits)
             if ((profiler.GetIntegerOption(t.key, "0", false) & 7) != 0)
-                asked.push_back({t.key, {t.sig}, false});
+                asked.push_back({t.key, {t.sig}, nullptr});
     }
 
     for (const Edit& edit : asked)
@@ -173,19 +213,21 @@ void KvRefuseEditsTheTablesCannotTake(QuillProfiler& profiler, const KvICCProfil
             const KvICCTag* tag = profile.GetTag(sig, false);
             if (tag == nullptr) continue;
             any = true;
-            if (tag->GetType() != 'mft1' && tag->GetType() != 'mft2')
+            if (edit.kinds && tag->GetType() != 'mft1' && tag->GetType() != 'mft2')
                 refuse(edit.key, KvString::printf("the table %s is of the kind '%s', which the "
                                                   "edit cannot change (only 'mft1' and 'mft2' "
                                                   "tables)",
                                                   KvString().FromSig(sig).c_str(),
                                                   KvString().FromSig(tag->GetType()).c_str()));
         }
-        if (edit.clip && !any)
+        if (edit.missing != nullptr && !any)
             refuse(edit.key, profile.GetTag('rTRC', false) != nullptr ||
                                      profile.GetTag('kTRC', false) != nullptr
-                                 ? KvString("a matrix profile has no table to clip")
-                                 : KvString::printf("the profile has no %s table to clip",
-                                                    KvString().FromSig(edit.tables[0]).c_str()));
+                                 ? KvString::printf("a matrix profile has no table %s",
+                                                    edit.missing)
+                                 : KvString::printf("the profile has no %s table %s",
+                                                    KvString().FromSig(edit.tables[0]).c_str(),
+                                                    edit.missing));
     }
 }
 
@@ -221,13 +263,7 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
     KvRefuseEditsTheTablesCannotTake(profiler, *profile, false);
 
     // 1. Smoothing of single LUT tags.
-    static constexpr struct
-    {
-        const char* key;
-        icTagSignature sig;
-    } kSmooth[] = {{"SmoothA2B0", 'A2B0'}, {"SmoothA2B1", 'A2B1'}, {"SmoothA2B2", 'A2B2'},
-                   {"SmoothB2A0", 'B2A0'}, {"SmoothB2A1", 'B2A1'}, {"SmoothB2A2", 'B2A2'}};
-    for (const auto& s : kSmooth)
+    for (const auto& s : kSmoothedTables)
         if (profiler.GetIntegerOption(s.key, "0", false) > 0)
         {
             KvSmoothLUT(profile, s.sig, nullptr);
@@ -322,11 +358,26 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
         if ((exceptions & (KvFilterLabGrayToPureBlack::kPureBlack |
                            KvFilterLabGrayToPureBlack::kLinearizeGray)) != 0)
         {
+            KvRefusePureBlackBelowInkMax(profiler, KvColorType::GetDim(space));
             KvFilterLabGrayToPureBlack pureBlack;
             pureBlack.SetProfile(profile, false);
-            KeepBlackWithinInkMax(profiler, pureBlack);
+            const int blackChannel = KeepBlackWithinInkMax(profiler, pureBlack);
             pureBlack.DoFilterLutLut(exceptions, nullptr);
             acted("Exceptions");
+            // The grey nodes the filter writes interpolate black between its levels, a
+            // little past the black of "InkMax" (80.09 at 80): the black is held to it last.
+            KvVector inkMax;
+            inkMax.SetString(profiler.GetOption("InkMax", KvString(), false));
+            const int inks = KvColorType::GetDim(space);
+            if (blackChannel >= 0 && blackChannel < inks && inkMax.GetDim() >= 4 &&
+                inkMax[3] < 100.0)
+            {
+                KvVector limits(inks, space);
+                for (int c = 0; c < inks; ++c)
+                    limits[c] = c == blackChannel ? std::clamp(inkMax[3], 0.0, 100.0) : 100.0;
+                for (icTagSignature sig : kB2ATags)
+                    QuillKeepTableChannelLimits(*profile, sig, limits);
+            }
         }
     }
 

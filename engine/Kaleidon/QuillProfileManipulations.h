@@ -11,6 +11,12 @@ class KvICCProfile;
 // nothing. Errors of the edits pass to the caller as KvError; edits done before stay.
 void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile);
 
+// The pure black of a printer profile ("Exceptions" bit 1) is the black ink alone: with an
+// "InkMax" black below 100 it would print lighter than the profile's dark greys, so the pair
+// is error 3 naming both. inks: the device's channels (0 when not known yet); fewer than
+// four have no black ink, and nothing is refused.
+void KvRefusePureBlackBelowInkMax(QuillProfiler& profiler, int inks);
+
 // The edits write 'mft1'/'mft2' tables only. An edit asked of a profile whose tables it
 // would change are of another kind (the 'mAB '/'mBA ' tables of version 4 files), or a
 // clipping asked of a profile without the tables it clips (a matrix display profile), would

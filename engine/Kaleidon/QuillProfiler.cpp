@@ -1264,6 +1264,7 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     CheckGridOverrides();
     CheckSeparationOptions();
     CheckPrinterData(type, mDCSData, mPCSData, mPCSDataKind, mDCS2PCSTrafo);
+    KvRefusePureBlackBelowInkMax(*this, mDCSData.Height());
     CheckWhiteCorrection();
     // What the caller asked for, before the builder stores its defaults.
     const bool totalStored = !mOptions.GetString("InkTotal", "").isEmpty();

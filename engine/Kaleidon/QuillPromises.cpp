@@ -411,7 +411,8 @@ namespace
 // The entries a table's curves are walked by when the table does not say (a version 4 table).
 constexpr int kDefaultCurveEntries = 256;
 // The most evaluations the walk along the grid lines takes (about 130,000 for four inputs on
-// two points each: 4 x 8 lines of 4,081 points); a wider table keeps the node walk only.
+// two points each: 4 x 8 lines of 4,081 points); a wider table is walked with fewer points
+// between its curves' entries (5 inputs 12, 6 inputs 5), never fewer than the entries.
 constexpr long kMostGridLineWalk = 1L << 18;
 
 // A table whose outputs follow more than one input each (an ink split copying one input into
@@ -429,11 +430,25 @@ void WalkGridLines(const KvICCProfile& link, const KvVector& limits, double tota
     const unsigned long type = chain->GetSrcType();
     const int n = chain->GetSrcDim();
     const int g = std::clamp(link.GetTagGridSize('A2B0'), 2, kMostNodePoints);
-    const int steps = kStepsPerCurveEntry * (entries - 1);
+    if (n <= 0) return;
     long others = 1;
     for (int i = 1; i < n; ++i)
         others *= g;
-    if (n <= 0 || static_cast<double>(n) * others * (steps + 1) > kMostGridLineWalk) return;
+    // The points between two entries that fit the walk's budget; a table that does not fit
+    // with its entries alone is not shown to keep its limits.
+    const double lines = static_cast<double>(n) * static_cast<double>(others);
+    const double fit = (static_cast<double>(kMostGridLineWalk) / lines - 1.0) / (entries - 1);
+    if (!(fit >= 1.0))
+        QuillBrokenPromise(name,
+                           KvString::printf("the table is not proven to keep them between its "
+                                            "nodes: its %d inputs have %.0f grid lines of %d "
+                                            "curve entries, more than the %ld evaluations the "
+                                            "walk takes",
+                                            n, lines, entries, kMostGridLineWalk)
+                               .c_str(),
+                           __LINE__);
+    const int steps = static_cast<int>(std::min<double>(kStepsPerCurveEntry, std::floor(fit))) *
+                      (entries - 1);
     KvMatrix inputs(n, steps + 1, type, KvMatrix::Unfilled());
     KvVector norm(n, type);
     for (int i = 0; i < n; ++i)

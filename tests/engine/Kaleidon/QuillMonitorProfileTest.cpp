@@ -303,7 +303,8 @@ TEST(QuillMonitorProfile, ExplicitWhiteAndNativeWords)
 // stated 80 cd/m2, "ClipMinInValues" 0.98 a black at 96 % of the white, "ClipMaxOutValues"
 // 0.5 the white sent to RGB 0.5, all answered 0) is refused naming the promise and the
 // edit; an edit that leaves them alone passes. A matrix profile ("MntrFormat" 0) has no
-// table to clip: its clip, once dropped without a word, is refused by name.
+// table to clip, correct or smooth: such an edit, once dropped without a word, is refused
+// by name.
 TEST(QuillMonitorProfile, EditedTablesKeepTheStatedWhiteAndBlack)
 {
     Chart chart(30);
@@ -326,6 +327,11 @@ TEST(QuillMonitorProfile, EditedTablesKeepTheStatedWhiteAndBlack)
         // A matrix profile ("MntrFormat" 0) has no table to clip: the clip changed nothing.
         {"ClipMaxInValues", "0.5 0.5 0.5", "a matrix profile has no table to clip", "0"},
         {"ClipMaxOutValues", "0.5 0.5 0.5", "a matrix profile has no table to clip", "0"},
+        // Nor to correct or smooth: the call changed only the stored settings.
+        {"BPCCorrection", "1", "a matrix profile has no table for the black-point correction",
+         "0"},
+        {"SmoothA2B0", "1", "a matrix profile has no table to smooth", "0"},
+        {"SmoothB2A0", "1", "a matrix profile has no table to smooth", "0"},
     };
     for (const auto& c : cases)
     {

@@ -1240,29 +1240,52 @@ TEST(QuillPromiseGaps, LinearizationAimHeldAfterTheEdits)
         }
 }
 
-// Pure black is the black ink at its most: with "InkMax" holding black at 85 % the
-// darkest neutral prints K 85, not K 100, and the profile keeps its black limit.
-TEST(QuillPromiseGaps, PureBlackKeepsInkMax)
+// Pure black is the black ink alone: with "InkMax" holding black below 100 it printed
+// lighter than the profile's dark greys (black 80: L* 38.6 where Lab 5 printed 20.8,
+// answered 0), so the pair is refused naming both. The greys as black alone ("Exceptions" 4)
+// keep the black limit at every grey and every colour: their interpolated black passed it
+// (80.09 at 80) and the call answered 2 after the whole build.
+TEST(QuillPromiseGaps, PureBlackAndInkMax)
 {
     for (const char* exceptions : {"1", "5"})
     {
         QuillProfiler p;
         printertest::SetData(p, Press(0));
         p.SetOption("ProfileSize", "-1");
-        p.SetOption("InkTotal", "280");
         p.SetOption("InkMax", "95 85 85 85");
         p.SetOption("Exceptions", exceptions);
         const Answer a = Calculate(p);
-        ASSERT_EQ(a.code, 0u) << exceptions << ": " << a.why;
-        for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
-        {
-            KvSmartPtr<KvTrafoList> chain(p.GetProfile()->NewLutTrafo(sig), true);
-            ASSERT_FALSE(chain.IsNull());
-            const KvVector black = chain->Transform(KvVector(3, 'Lab ', 0.0, 0.0, 0.0));
-            ASSERT_EQ(black.GetDim(), 4);
-            EXPECT_NEAR(black[3], 85.0, 0.05) << exceptions << " " << black.GetString().c_str();
-            EXPECT_LE(black[0] + black[1] + black[2], 0.05) << black.GetString().c_str();
-        }
+        EXPECT_EQ(a.code, 3u) << exceptions << ": " << a.why;
+        EXPECT_NE(a.why.find(std::string("\"Exceptions\" ") + exceptions +
+                             " with \"InkMax\" 95 85 85 85"),
+                  std::string::npos)
+            << a.why;
+    }
+    QuillProfiler p;
+    printertest::SetData(p, Press(0));
+    p.SetOption("ProfileSize", "-1");
+    p.SetOption("InkTotal", "280");
+    p.SetOption("InkMax", "100 100 100 80");
+    p.SetOption("Exceptions", "4");
+    const Answer a = Calculate(p);
+    ASSERT_EQ(a.code, 0u) << a.why;
+    for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+    {
+        KvSmartPtr<KvTrafoList> chain(p.GetProfile()->NewLutTrafo(sig), true);
+        ASSERT_FALSE(chain.IsNull());
+        double most = 0.0;
+        for (int l = 0; l <= 100; ++l)
+            for (int a = -128; a <= 128; a += 16)
+                for (int b = -128; b <= 128; b += 16)
+                {
+                    const KvVector ink = chain->Transform(
+                        KvVector(3, 'Lab ', l, std::min(a, 127), std::min(b, 127)));
+                    ASSERT_EQ(ink.GetDim(), 4);
+                    most = std::max(most, ink[3]);
+                }
+        EXPECT_LE(most, 80.01) << KvString().FromSig(sig).c_str();
+        const KvVector black = chain->Transform(KvVector(3, 'Lab ', 0.0, 0.0, 0.0));
+        EXPECT_GT(black[3], 79.0) << black.GetString().c_str();
     }
 }
 
@@ -1341,12 +1364,12 @@ TEST(QuillPromiseGaps, AskedInkTotalOfThreeInks)
 using printertest::SixInkChart;
 
 // Black is the fourth ink of every ink space of four inks or more: a six-ink printer
-// with "InkMax" holding black at 70 % prints its darkest neutral (the pure black asked
-// for, and the tables without it) with black at most 70, in every table.
+// with "InkMax" holding black at 70 % prints its darkest neutral (the greys as black alone
+// asked for, and the tables without them) with black at most 70, in every table.
 TEST(QuillPromiseGaps, SixInkBlackKeepsInkMax)
 {
     const printertest::Chart chart = SixInkChart();
-    for (const char* exceptions : {"1"})
+    for (const char* exceptions : {"4"})
     {
         QuillProfiler p;
         printertest::SetData(p, chart);

@@ -525,6 +525,36 @@ TEST(QuillPromises, InkSplitTotalHoldsBetweenWalkPoints)
     }
 }
 
+// The same split with five and six source channels: the walk along the grid lines did not
+// fit its budget and was skipped, and a total 1.18 below the link's largest (419.18 with
+// five inputs, 519.18 with six) answered 0. The lines are now walked with fewer points
+// between the curves' entries: the total is refused, and one above the largest is kept.
+TEST(QuillPromises, InkSplitOfManyInputsWalksItsGridLines)
+{
+    const struct
+    {
+        const char* channels;
+        const char* total;
+        unsigned long code;
+    } cases[] = {
+        {"5 5 0 0 1 1 2 2 3 3 4 4 0 3", "418", 2u},
+        {"5 5 0 0 1 1 2 2 3 3 4 4 0 3", "419.3", 0u},
+        {"6 6 0 0 1 1 2 2 3 3 4 4 5 5 0 3", "518.7", 2u},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.channels << ", total " << c.total);
+        QuillProfiler p;
+        p.SetOption("ProfileType", "InkSplitDeviceLink");
+        p.SetOption("InkSplitChannels", c.channels);
+        p.SetOption("InkSplitCurves", "0 3 70 80 100 20");
+        p.SetOption("InkTotal", c.total);
+        std::string why;
+        EXPECT_EQ(Calculate(p, why), c.code) << why;
+        if (c.code == 2u) EXPECT_NE(why.find("the total is"), std::string::npos) << why;
+    }
+}
+
 // Printer profiles of real presses: the paper is the lightest colour of the colorimetric
 // table, and the absolute table follows the measurements (mean Delta E 76 at most 3).
 TEST(QuillPromises, PrinterProfileKeepsPaperAndData)
