@@ -642,6 +642,14 @@ void QuillProfiler::CheckOptions() const
             if (e.GetErr() == 36) throw;
         }
     }
+    // An ink split is made of the channels it is given: without them there is none to make.
+    if (type.cmpIgnoreCase("InkSplitDeviceLink") == 0 &&
+        mOptions.GetString("InkSplitChannels", "").isEmpty())
+        throw KvError(3,
+                      "InkSplitChannels: not given, and an ink split needs it: \"Auto\", or the "
+                      "source and destination channel counts (1 to 15) followed by pairs of a "
+                      "source and a destination channel",
+                      kSource, __LINE__);
     // An automatic ink split divides ink channels: a CIE source has none.
     if (ReadersOfType(type) == kOptInkLink && mOptions.GetString("InkSplitChannels", "") == "Auto")
     {

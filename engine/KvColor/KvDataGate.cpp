@@ -589,29 +589,24 @@ void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramp
     std::vector<bool> apart(k(dim), true);
     if (ramps)
     {
-        // Two levels of the channel among the patches with no other ink.
-        const auto none = [&](int i, int c)
-        {
-            return std::fabs(device(c, i) - (additive ? hi[k(c)] : lo[k(c)])) <=
-                   1e-6 * (hi[k(c)] - lo[k(c)]);
-        };
+        // A tint of each channel (more than none, less than full) with no other ink: the
+        // paper and the solid are the ends every curve pins, and tell nothing between.
+        const auto ink = [&](int i, int c)
+        { return additive ? hi[k(c)] - device(c, i) : device(c, i) - lo[k(c)]; };
         for (int c = 0; c < dim; ++c)
         {
-            bool seen = false, two = false;
-            double first = 0.0;
-            for (int i = 0; i < n && !two; ++i)
+            const double range = hi[k(c)] - lo[k(c)];
+            bool tint = false;
+            for (int i = 0; i < n && !tint; ++i)
             {
+                const double v = ink(i, c);
+                if (!(v > 1e-6 * range && v < range - 1e-6 * range)) continue;
                 bool alone = true;
                 for (int o = 0; o < dim && alone; ++o)
-                    alone = o == c || none(i, o);
-                if (!alone) continue;
-                if (!seen)
-                    first = device(c, i);
-                else
-                    two = std::fabs(device(c, i) - first) > 1e-6 * (hi[k(c)] - lo[k(c)]);
-                seen = true;
+                    alone = o == c || std::fabs(ink(i, o)) <= 1e-6 * (hi[k(o)] - lo[k(o)]);
+                tint = alone;
             }
-            apart[k(c)] = two;
+            apart[k(c)] = tint;
         }
     }
     else
@@ -664,7 +659,8 @@ void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramp
         }
     if (count == 0) return;
     Refuse(set,
-           ramps ? KvString::printf("no ramp of %s (two levels with no other ink): the curves "
+           ramps ? KvString::printf("no ramp of %s (a tint between none and full with no other "
+                                    "ink): the curves "
                                     "follow each channel's ramp, and would be made of nothing",
                                     channels.c_str())
                  : KvString::printf("%s vary only together (no patch moves one of them "

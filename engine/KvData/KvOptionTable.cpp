@@ -1395,9 +1395,24 @@ bool ListsFitDeviceData(Lookup value, const void* context, unsigned readers, KvS
             if (KvCheckChannelList(key, Numbers(key, value, context), space, &message) != 0)
                 return false;
     if ((readers & kOptLinearization) != 0)
+    {
         for (const char* key : kLinearizationLists)
             if (KvCheckChannelList(key, Numbers(key, value, context), space, &message) != 0)
                 return false;
+        // A channel's own target beyond the chart's channels would be dropped unread.
+        for (int c = KvColorType::GetDim(space); c < 16; ++c)
+        {
+            const KvString key = KvString::printf("LinearizationTVIChannel%d", c);
+            const KvString target = Trimmed(value(key.c_str(), context));
+            if (target.isEmpty()) continue;
+            message = KvString::printf("%s: \"%.100s\" for channel %d, but '%s' has %d channels "
+                                       "(0 to %d): the target would be dropped",
+                                       key.c_str(), target.c_str(), c,
+                                       KvColorType::GetName(space).c_str(),
+                                       KvColorType::GetDim(space), KvColorType::GetDim(space) - 1);
+            return false;
+        }
+    }
     if ((readers & kOptSeparation) != 0)
         for (const char* key : kSeparationLists)
             if (KvCheckChannelList(key, Numbers(key, value, context), space, &message) != 0)

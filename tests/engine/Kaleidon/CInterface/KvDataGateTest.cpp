@@ -1564,6 +1564,24 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
         << LastError();
     EXPECT_EQ(KvCalcReferenceLinearization(lin, n, &pressDcs, &pressPcs, n, &refDcs, &refPcs), 0)
         << LastError();
+    // Paper and solids are the ends every curve pins: without a tint of C, M and Y alone
+    // the curves were identities (or straight lines against a reference) no tone went into.
+    const Patches solids = {{0, 0, 0, 0},   {100, 0, 0, 0}, {0, 100, 0, 0}, {0, 0, 100, 0},
+                            {0, 0, 0, 50},  {0, 0, 0, 100}, {50, 50, 50, 0}};
+    const Patches solidsLab = {{95, 0, 2},  {55, -37, -50}, {48, 74, -3}, {89, -5, 93},
+                               {55, 0, 0},  {16, 0, 0},     {58, 0, 0}};
+    VectorSource sd{solids}, sp{solidsLab};
+    KvVectorDataSet solidsDcs = DataSet('CMYK', sd), solidsPcs = DataSet('Lab ', sp);
+    EXPECT_EQ(KvCalcLinearization(lin, 7, &solidsDcs, &solidsPcs, nullptr), 10);
+    EXPECT_NE(LastError().find(std::string("linearization: measured set: ") + noRamps + " ("),
+              std::string::npos)
+        << LastError();
+    EXPECT_EQ(KvCalcReferenceLinearization(lin, n, &pressDcs, &pressPcs, 7, &solidsDcs,
+                                           &solidsPcs),
+              10);
+    EXPECT_NE(LastError().find(std::string("reference measured set: ") + noRamps + " ("),
+              std::string::npos)
+        << LastError();
     // Grey balance and the session's G7 step: greys balanced on a single grey (0), and an
     // internal "promise broken" (2).
     EXPECT_EQ(KvCalcGrayBalance(lin, 3, &dcs, &pcs), 10);

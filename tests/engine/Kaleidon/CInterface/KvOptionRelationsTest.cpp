@@ -267,6 +267,12 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
          {{"LinearizationTVI", "15 15 15 15 15 25"}},
          "LinearizationTVI: 6 values for the 4 channels of 'CMYK'"},
         {"Printer", {{"ClipMaxOutValues", "1 1 1 1 0.2"}}, "ClipMaxOutValues: 5 values"},
+        // A channel's own tone-value target past the data's channels was dropped unread.
+        {"LinearizationDeviceLink",
+         {{"LinearizationTVIChannel5", "50 30"}},
+         "LinearizationTVIChannel5: \"50 30\" for channel 5, but 'CMYK' has 4 channels"},
+        // An ink split without its channels failed in the calculation as "malformed".
+        {"InkSplitDeviceLink", {{"SrcSpace", "CMYK"}}, "InkSplitChannels: not given"},
         // The separation kinds read their black point and their linearization's limits for
         // the data's channels: a value past them used to be dropped with 0.
         {"ColorSeparation",
