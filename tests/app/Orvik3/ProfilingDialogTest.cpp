@@ -1933,7 +1933,7 @@ TEST_F(ProfilingDialog, FilesThatCannotJoinAJobAreRefusedWithTheirReason)
 }
 
 // Charts of two papers are merged only with a word in the dialog: the paper (the patches
-// without ink) of each further file is compared with the first file's.
+// without ink) of each further file is compared with that of the first file with one.
 TEST_F(ProfilingDialog, MergedChartsOfDifferentPapersAreNamed)
 {
     auto chartOn = [this](const QString& name, const QString& paperL) {
@@ -1950,8 +1950,9 @@ TEST_F(ProfilingDialog, MergedChartsOfDifferentPapersAreNamed)
     EXPECT_EQ(dialog.inputFiles, (QStringList{bright, same, dull})) << "merged, not refused";
     EXPECT_FALSE(dialog.filesIncomplete);
     EXPECT_EQ(dialog.papersDisagree, dull + "\n");
-    EXPECT_EQ(dialog.reasonLabel->text(), "Merged files whose paper differs from the first file's by more than 3.0 "
-                                          "ΔE00 (one profile for two papers fits neither): dull.txt");
+    const QString differs = "Merged files whose paper differs from that of the first file with a paper patch by "
+                            "more than 3.0 ΔE00 (one profile for two papers fits neither): %1";
+    EXPECT_EQ(dialog.reasonLabel->text(), differs.arg("dull.txt"));
     colorLab paper;
     ASSERT_TRUE(dialog.paperLab(dull, paper));
     EXPECT_DOUBLE_EQ(paper.L, 80);
@@ -1966,6 +1967,7 @@ TEST_F(ProfilingDialog, MergedChartsOfDifferentPapersAreNamed)
     supplement.DoSetReferenceFile({noPaper, bright, dull});
     EXPECT_EQ(supplement.inputFiles, (QStringList{noPaper, bright, dull}));
     EXPECT_EQ(supplement.papersDisagree, dull + "\n");
+    EXPECT_EQ(supplement.reasonLabel->text(), differs.arg("dull.txt"));
 
     // Displays measured into files of RGB in percent (CTI3): their white is 100 100 100.
     auto display = [this](const QString& name, const QByteArray& whiteL) {
