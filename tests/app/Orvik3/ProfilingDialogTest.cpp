@@ -2400,6 +2400,12 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
         {"stdLines.csv", "Std. Illuminant,D65\nStd. Observer,10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
         {"otherName.csv", "No.,C,M,Y,K,L*,a*,b*,Lichtart\n" + with({",D65", ",D65", ",D65"}), "D65, 2 degree"},
         {"count.csv", "No.,C,M,Y,K,L*,a*,b*,Sheet\n" + with({",2", ",10", ",2"}), nullptr},
+        // Nor is a letter alone (a grade, a patch row), nor chart positions that differ, though
+        // they are named as lights are; a light beside its observer is one.
+        {"grades.csv", "No.,C,M,Y,K,L*,a*,b*,Grade\n" + with({",A", ",A", ",A"}), nullptr},
+        {"positions.csv", "No.,C,M,Y,K,L*,a*,b*,Position\n" + with({",F1", ",F2", ",F12"}), nullptr},
+        {"lampTen.csv", "No.,C,M,Y,K,L*,a*,b*,Lamp\n" + with({",A 10\xc2\xb0", ",A 10\xc2\xb0", ",A 10\xc2\xb0"}),
+         "A, 10 degree"},
         {"columnsCgats.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B "
                              "OBSERVER ILLUMINANT\nEND_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n" +
                                  with({",10,D65", ",10,D65", ",10,D65"}).replace(',', ' ') + "END_DATA\n",
@@ -2443,6 +2449,8 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
          "column Illuminant 1 differs from row to row: D65 in rows 1 to 2, D50 in row 3"},
         {"observerDiffers.csv", "No.,C,M,Y,K,L*,a*,b*,Illuminant/Observer\n" + with({",D50/2", ",D50/10", ",D50/2"}),
          "column Illuminant/Observer differs from row to row: D50/2 in row 1, D50/10 in row 2, D50/2 in row 3"},
+        {"otherDiffers.csv", "No.,C,M,Y,K,L*,a*,b*,Lichtart\n" + with({",D65", ",D65", ",D50"}),
+         "column Lichtart differs from row to row: D65 in rows 1 to 2, D50 in row 3"},
         {"contradicted.csv", "Illuminant,D50\n\nNo.,C,M,Y,K,L*,a*,b*,Illuminant\n" + with({",D65", ",D65", ",D65"}),
          "column Illuminant says D65, the lines above the values D50"},
     };
