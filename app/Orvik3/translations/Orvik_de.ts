@@ -227,6 +227,10 @@
         <translation>Unbenannte Voreinstellung</translation>
     </message>
     <message>
+        <source>a preset name held a broken character (half of a UTF-16 character pair) at character %1; the preset was named </source>
+        <translation>ein Name einer Voreinstellung enthielt ein defektes Zeichen (die Hälfte eines UTF-16-Zeichenpaars) an Zeichen %1; die Voreinstellung heißt jetzt </translation>
+    </message>
+    <message>
         <source>a preset without a name was named </source>
         <translation>eine Voreinstellung ohne Namen heißt jetzt </translation>
     </message>

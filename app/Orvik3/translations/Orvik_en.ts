@@ -227,6 +227,10 @@
         <translation>Unnamed preset</translation>
     </message>
     <message>
+        <source>a preset name held a broken character (half of a UTF-16 character pair) at character %1; the preset was named </source>
+        <translation>a preset name held a broken character (half of a UTF-16 character pair) at character %1; the preset was named </translation>
+    </message>
+    <message>
         <source>a preset without a name was named </source>
         <translation>a preset without a name was named </translation>
     </message>

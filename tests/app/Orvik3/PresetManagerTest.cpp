@@ -988,6 +988,37 @@ TEST_F(PresetManager, Utf16FilesReadAndOtherKindsAreKeptAndReported)
     EXPECT_TRUE(user.contains("\"Seven\"")) << user.toStdString();
 }
 
+// A name in a UTF-16 file may hold half of a character pair alone, which no UTF-8 file can
+// hold: it is imported with U+FFFD there (as the user's file writes it), and the message
+// names the character and the name given; a whole pair is kept.
+TEST_F(PresetManager, Utf16NamesWithHalfACharacterPairAreRenamedAndSaid)
+{
+    Orvik3EditPreset manager(nullptr, 0);
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QString name = QStringLiteral("A") + smile + QStringLiteral("b") + QChar(0xD83D) + QStringLiteral("c") + QChar(0xDE00);
+    const QString text = QStringLiteral("PresetsCMYK =\r\n{\r\n\t\"") + name +
+                         QStringLiteral("\" =\r\n\t{\r\n\t\tInkTotal = \"290\"\r\n\t}\r\n}\r\n");
+    QByteArray bytes("\xFF\xFE");
+    for (const QChar c : text)
+        bytes += QByteArray(1, char(c.unicode() & 0xFF)) + char(c.unicode() >> 8);
+    chosen = orviktest::writeFile(dir.filePath("half.ppf"), bytes);
+    manager.DoLoadPreset();
+    const QString given = QStringLiteral("A") + smile + QStringLiteral("b\uFFFDc\uFFFD");
+    EXPECT_EQ(messages, QStringList("auto renaming: a preset name held a broken character (half of a UTF-16 character "
+                                    "pair) at character 4; the preset was named " + given));
+    EXPECT_EQ(tableNames(manager).last(), given);
+    app->mPresets.SetCategory("PresetsCMYK");
+    EXPECT_TRUE(app->mPresets.GetPresetOption(given, "InkTotal", "").startsWith("290"));
+    // The user's file holds the name the user was told, and reads back as it.
+    const QByteArray user = readAll(KvPresets::userFilePath());
+    EXPECT_TRUE(user.contains("\"" + given.toUtf8() + "\"")) << user.toStdString();
+    messages.clear();
+    KvPresets again;
+    again.Load(KvGlobalData::mDataMap.value("KvPresetFileName"));
+    EXPECT_TRUE(again.GetPresetList("PresetsCMYK").contains(given));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
 // Hand-written values the dialog cannot read as written (three channel maxima or tone
 // values where it reads four and a choice, an icon that is a path, a value longer than any
 // setting) take the factory preset's value and are named in the file's one message, at
