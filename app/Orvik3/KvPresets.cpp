@@ -309,6 +309,28 @@ QString cutName(const QString& name, qsizetype length)
     return name.left(length > 0 && name[length - 1].isHighSurrogate() ? length - 1 : length);
 }
 
+// Each half of a character pair that stands alone in the text (UTF-16 lets a file hold
+// one, no UTF-8 file can) becomes U+FFFD, as writing the text in UTF-8 would make it. The
+// position of the first, counted in characters from 1 (a whole pair is one), or 0 when
+// there was none.
+qsizetype mendLoneHalves(QString& text)
+{
+    qsizetype first = 0, characters = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        ++characters;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (text[i].isSurrogate()) {
+            text[i] = QChar::ReplacementCharacter;
+            if (first == 0)
+                first = characters;
+        }
+    }
+    return first;
+}
+
 // A key or value as a message quotes it: whole when short, else its first `longest`
 // characters, "..." and its length, so that a value of a megabyte makes no message of a
 // megabyte.
@@ -1041,6 +1063,14 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                                  QStringLiteral(")"));
                 preset = cutName(preset, maxNameLength);
             }
+            // A half of a character pair alone (a UTF-16 file's damaged name) is no
+            // character: it is U+FFFD from here on, as the user's file would write it, and
+            // said, so that the name is not changed unseen.
+            if (const qsizetype at = mendLoneHalves(preset); at > 0)
+                renames.append(tr("a preset name held a broken character (half of a UTF-16 character pair) at "
+                                  "character %1; the preset was named ")
+                                   .arg(at) +
+                               preset);
             // A preset without a name (written by hand, or by an older build) gets one:
             // a nameless button could be neither told apart nor chosen.
             if (invisibleName(preset)) {

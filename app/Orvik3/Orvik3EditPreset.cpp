@@ -111,6 +111,106 @@ void Orvik3EditPreset::updateTable()
     tableWidget_presets->resizeColumnToContents(0);
 }
 
+void Orvik3EditPreset::refreshTable()
+{
+    KvPresets* presets = store();
+    QTableWidget* table = tableWidget_presets;
+    if (!presets)
+    {
+        updateTable();
+        return;
+    }
+    initPresets(colorSpace);
+    const int count = presets->GetCount();
+    QStringList names;
+    names.reserve(count);
+    for (int r = 0; r < count; ++r)
+        names << presets->GetName(r, -1);
+    // The rows alike at the start and at the end stay as they are; between them a row
+    // whose name is still there stays too, a name gone and a name new at one place are a
+    // row renamed in place, and other rows are removed or inserted.
+    const int rows = table->rowCount();
+    const auto shown = [table](int row) {
+        const QTableWidgetItem* item = table->item(row, 0);
+        return item ? item->text() : QString();
+    };
+    int head = 0;
+    while (head < rows && head < count && table->item(head, 0) && shown(head) == names[head])
+        ++head;
+    int tail = 0;
+    while (tail < rows - head && tail < count - head && table->item(rows - 1 - tail, 0) &&
+           shown(rows - 1 - tail) == names[count - 1 - tail])
+        ++tail;
+    const int before = rows - head - tail, after = count - head - tail;
+    const auto place = [&](int row, const QString& name) {
+        if (QTableWidgetItem* item = table->item(row, 0))
+            item->setText(name);
+        else
+            table->setItem(row, 0, new QTableWidgetItem(name));
+    };
+    int firstMoved = -1;
+    if (before == 0 || after == 0)
+    {
+        // Rows only added (an import, a new preset) or only removed: at once.
+        if (after > 0)
+            table->model()->insertRows(head, after);
+        else if (before > 0)
+            table->model()->removeRows(head, before);
+        for (int r = head; r < head + after; ++r)
+            place(r, names[r]);
+        if (before != after)
+            firstMoved = head;
+    }
+    else
+    {
+        QStringList old;
+        for (int r = head; r < head + before; ++r)
+            old << shown(r);
+        const QStringList wanted = names.mid(head, after);
+        const QSet<QString> oldSet(old.cbegin(), old.cend()), wantedSet(wanted.cbegin(), wanted.cend());
+        int i = 0, j = 0, row = head;
+        const auto moved = [&] {
+            if (firstMoved < 0)
+                firstMoved = row;
+        };
+        while (i < before || j < after)
+        {
+            if (i < before && j < after && old[i] == wanted[j])
+                ++i, ++j, ++row;
+            else if (i < before && (j == after || !wantedSet.contains(old[i])) &&
+                     (j == after || oldSet.contains(wanted[j])))
+            {
+                moved();
+                table->removeRow(row);
+                ++i;
+            }
+            else if (j < after && (i == before || !oldSet.contains(wanted[j])) &&
+                     (i == before || wantedSet.contains(old[i])))
+            {
+                moved();
+                table->insertRow(row);
+                place(row, wanted[j]);
+                ++j, ++row;
+            }
+            else
+            {
+                place(row, wanted[j]);
+                ++i, ++j, ++row;
+            }
+        }
+    }
+    // The rows from the first inserted or removed one on take their numbers.
+    if (firstMoved >= 0)
+        for (int r = firstMoved; r < count; ++r)
+        {
+            const QString number = QStringLiteral("%1").arg(r + 1);
+            if (QTableWidgetItem* item = table->verticalHeaderItem(r))
+                item->setText(number);
+            else
+                table->setVerticalHeaderItem(r, new QTableWidgetItem(number));
+        }
+}
+
 void Orvik3EditPreset::DoEnableButtons()
 {
     lastRow = tableWidget_presets->currentRow();
@@ -128,7 +228,7 @@ void Orvik3EditPreset::DoAddPreset()
         Orvik3Presets editor(this, colorSpace);
         runEditor(&editor);
     }
-    updateTable();
+    refreshTable();
 }
 
 void Orvik3EditPreset::DoEditPreset(QTableWidgetItem*)
@@ -149,7 +249,7 @@ void Orvik3EditPreset::DoEditPreset()
         editor.Orvik3Presets::InitAfterLoad();
         runEditor(&editor);
     }
-    updateTable();
+    refreshTable();
 }
 
 void Orvik3EditPreset::DoDelPreset()
@@ -436,7 +536,7 @@ void Orvik3EditPreset::DoLoadPreset()
     }
     if (s)
         s->setValue(QStringLiteral("PresetsLastDir"), path.left(path.lastIndexOf(QLatin1Char('/'))));
-    updateTable();
+    refreshTable();
 }
 
 void Orvik3EditPreset::DoExportPresets()

@@ -18,7 +18,11 @@ public:
     Orvik3EditPreset(QWidget* parent, int colorSpace, Qt::WindowFlags flags = {});
     ~Orvik3EditPreset() override;
 
+    // Builds the table whole from the store.
     void updateTable();
+    // Brings the table to what the store holds by changing only the rows that differ: the
+    // other rows keep their items, and the selection and the scroll position stay.
+    void refreshTable();
     void moveRow(bool up);
     QList<QTableWidgetItem*> takeRow(int row);
     void setRow(int row, const QList<QTableWidgetItem*>& items);

@@ -1642,8 +1642,8 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     add(tr("More than one table of patches (BEGIN_DATA) in one file: only the first table is read, the others "
            "are ignored (drop each table as a file of its own to use it): \n%1"),
         moreTables);
-    add(tr("Merged files whose paper differs from the first file's by more than %1 ΔE00 (one profile for two "
-           "papers fits neither): \n")
+    add(tr("Merged files whose paper differs from that of the first file with a paper patch by more than %1 "
+           "ΔE00 (one profile for two papers fits neither): \n")
                 .arg(paperTolerance, 0, 'f', 1)
             + QStringLiteral("%1"),
         papersDisagree);

@@ -309,7 +309,8 @@ public:
     QString countDisagrees;
     // Kept files with more than one table of patches, of which only the first is read.
     QString moreTables;
-    // Kept combined files whose paper lies more than paperTolerance from the first file's.
+    // Kept combined files whose paper lies more than paperTolerance from that of the first
+    // file with a paper patch.
     QString papersDisagree;
     // The reasons of the last classification, in words, in the dialog itself (below the
     // file names); hidden when there is nothing to say.

@@ -227,6 +227,10 @@
         <translation>Unbenannte Voreinstellung</translation>
     </message>
     <message>
+        <source>a preset name held a broken character (half of a UTF-16 character pair) at character %1; the preset was named </source>
+        <translation>ein Name einer Voreinstellung enthielt ein defektes Zeichen (die Hälfte eines UTF-16-Zeichenpaars) an Zeichen %1; die Voreinstellung heißt jetzt </translation>
+    </message>
+    <message>
         <source>a preset without a name was named </source>
         <translation>eine Voreinstellung ohne Namen heißt jetzt </translation>
     </message>
@@ -1216,9 +1220,9 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation>Feld %1 von %2 hat keinen lesbaren %3 (Spalte %4): Jedes Feld braucht seine Gerätewerte und seine Messung.</translation>
     </message>
     <message>
-        <source>Merged files whose paper differs from the first file&apos;s by more than %1 ΔE00 (one profile for two papers fits neither): 
+        <source>Merged files whose paper differs from that of the first file with a paper patch by more than %1 ΔE00 (one profile for two papers fits neither): 
 </source>
-        <translation>Zusammengeführte Dateien, deren Papier um mehr als %1 ΔE00 von dem der ersten Datei abweicht (ein Profil für zwei Papiere passt zu keinem): 
+        <translation>Zusammengeführte Dateien, deren Papier um mehr als %1 ΔE00 von dem der ersten Datei mit einem Papierfeld abweicht (ein Profil für zwei Papiere passt zu keinem): 
 </translation>
     </message>
     <message>

@@ -227,6 +227,10 @@
         <translation>Unnamed preset</translation>
     </message>
     <message>
+        <source>a preset name held a broken character (half of a UTF-16 character pair) at character %1; the preset was named </source>
+        <translation>a preset name held a broken character (half of a UTF-16 character pair) at character %1; the preset was named </translation>
+    </message>
+    <message>
         <source>a preset without a name was named </source>
         <translation>a preset without a name was named </translation>
     </message>
@@ -1216,9 +1220,9 @@ Please check your preferences.</translation>
         <translation>Patch %1 of %2 has no readable %3 (field %4): every patch needs its device values and its measurement.</translation>
     </message>
     <message>
-        <source>Merged files whose paper differs from the first file&apos;s by more than %1 ΔE00 (one profile for two papers fits neither): 
+        <source>Merged files whose paper differs from that of the first file with a paper patch by more than %1 ΔE00 (one profile for two papers fits neither): 
 </source>
-        <translation>Merged files whose paper differs from the first file&apos;s by more than %1 ΔE00 (one profile for two papers fits neither): 
+        <translation>Merged files whose paper differs from that of the first file with a paper patch by more than %1 ΔE00 (one profile for two papers fits neither): 
 </translation>
     </message>
     <message>

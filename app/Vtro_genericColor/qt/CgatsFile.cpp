@@ -1302,8 +1302,12 @@ QString CgatsFile::grayField() const
 
 bool CgatsFile::rowsNameLightOrObserver(qsizetype column) const
 {
+    // Daylights, whose numbers are temperatures: no chart position ("D10") is named so.
+    const auto daylight = [](const QByteArray& light)
+    { return light == "D50" || light == "D55" || light == "D65" || light == "D75" || light == "D93"; };
     std::vector<QByteArrayView> tok;
-    bool any = false, all = true;
+    bool any = false, all = true, differ = false, firm = true;
+    QByteArray first;
     forEachRow(
         [&](const char* b, const char* e)
         {
@@ -1315,14 +1319,23 @@ bool CgatsFile::rowsNameLightOrObserver(qsizetype column) const
             if (value.isEmpty() || value == "-") return true;
             QByteArray light, angle, unknown;
             readCondition(value, light, angle, &unknown);
-            // A bare number ("2", "10") is no observer without its degree.
+            // An observer is one with its degree or beside a light ("10°", "D65/10"): a bare
+            // number ("2", "10") is a count as much. A light alone is one by a name of two
+            // characters or more: "A", "C" and "E" are as much grades or patch rows.
             const QByteArray upper = value.toUpper();
             const bool degree = upper.contains("\xc2\xb0") || upper.contains('\xb0') || upper.contains("DEG");
-            all = unknown.isEmpty() && (!light.isEmpty() || (!angle.isEmpty() && degree));
+            const bool observer = !angle.isEmpty() && (degree || !light.isEmpty());
+            all = unknown.isEmpty() && (observer || light.size() >= 2);
+            // Rows that differ ("F1", "F2" ... of chart positions) are conditions only when
+            // each says its observer or names a daylight.
+            const QByteArray meaning = light + '/' + angle;
+            if (!any) first = meaning;
+            else if (meaning != first) differ = true;
+            firm = firm && (observer || daylight(light));
             any = true;
             return all;
         });
-    return any && all;
+    return any && all && (!differ || firm);
 }
 
 void CgatsFile::readConditionColumns()
@@ -1339,7 +1352,7 @@ void CgatsFile::readConditionColumns()
     for (qsizetype column = 0; column < names_.size() && conditionColumnsProblem_.isEmpty(); ++column)
     {
         int kind = conditionColumn(names_[column]);
-        // A column read as nothing else whose every row names a light or an observer
+        // A column read as nothing else whose rows name a light or an observer beyond doubt
         // ("D65", "10°", whatever its name) states them as one named so: not dropped.
         if (kind == 0 && !isReadField(names_[column]) && rowsNameLightOrObserver(column)) kind = 1;
         if (kind == 0) continue;

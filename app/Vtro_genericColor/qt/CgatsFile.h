@@ -308,7 +308,8 @@ private:
     // that fieldProblem() gives.
     void chooseConditionSet();
     // Whether every row of the column that states anything names a light or an observer
-    // ("D65", "10°"; a bare number is none).
+    // beyond doubt ("D65", "10°", "A/2"; a bare number or a letter alone is none, and rows
+    // that differ each name a daylight or an observer).
     bool rowsNameLightOrObserver(qsizetype column) const;
     // Whether the field is of a family read as values (CMYK_C, LAB_L, SAMPLE_ID, M1_LAB_L ...).
     static bool isReadField(const QString& name);

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScrollBar>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -219,6 +220,112 @@ TEST_F(PresetManager, ButtonsFollowTheSelectionAndRowsMoveInTheOrder)
     manager.updateTable();
     EXPECT_EQ(tableNames(manager), QStringList({"Alpha", "Fixed", "Beta"}));
     saveShot(manager, "PresetManager.png");
+}
+
+// After adding or editing a preset only the rows that changed change: the others keep their
+// items, the selection and the scroll position stay, and the table reads as one built
+// whole from the store.
+TEST_F(PresetManager, AddAndEditChangeOnlyTheirRows)
+{
+    QByteArray many = "PresetsCMYK =\n{\n";
+    for (int i = 0; i < 60; ++i)
+        many += "\t\"P" + QByteArray::number(i) + "\" =\n\t{\n\t\tInkTotal = \"300\"\n\t\tReadOnly = \"0\"\n\t}\n";
+    orviktest::writeFile(KvPresets::userFilePath(), many + "}\n");
+    app->mPresetOrder[0].clear();
+    app->mPresets.Load(KvGlobalData::mDataMap.value("KvPresetFileName"));
+
+    Orvik3EditPreset manager(nullptr, 0);
+    manager.resize(300, 200);
+    manager.show();
+    QCoreApplication::processEvents();
+    auto* table = manager.form().tableWidget_presets;
+    const auto items = [table] {
+        QList<const QTableWidgetItem*> list;
+        for (int r = 0; r < table->rowCount(); ++r)
+            list << table->item(r, 0);
+        return list;
+    };
+    const auto headers = [](QTableWidget* t) {
+        QStringList list;
+        for (int r = 0; r < t->rowCount(); ++r)
+            list << (t->verticalHeaderItem(r) ? t->verticalHeaderItem(r)->text() : QString());
+        return list;
+    };
+    const auto asBuiltWhole = [&] {
+        Orvik3EditPreset fresh(nullptr, 0);
+        EXPECT_EQ(tableNames(manager), tableNames(fresh));
+        EXPECT_EQ(headers(table), headers(fresh.form().tableWidget_presets));
+    };
+    table->setCurrentCell(30, 0);
+    table->scrollToItem(table->item(30, 0), QAbstractItemView::PositionAtCenter);
+    const int scrolled = table->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    // The rows of `before` whose item is not the one there now.
+    const auto replaced = [&](const QList<const QTableWidgetItem*>& before) {
+        const QList<const QTableWidgetItem*> after = items();
+        QList<int> rows;
+        for (int r = 0; r < int(before.size()); ++r)
+            if (after.value(r) != before[r])
+                rows << r;
+        return rows;
+    };
+    const auto kept = [&](const QList<const QTableWidgetItem*>& before) {
+        EXPECT_EQ(replaced(before), QList<int>());
+        EXPECT_EQ(table->currentRow(), 30);
+        EXPECT_EQ(table->selectedItems(), QList<QTableWidgetItem*>{table->item(30, 0)});
+        EXPECT_EQ(table->verticalScrollBar()->value(), scrolled);
+        asBuiltWhole();
+    };
+
+    // Added: one row more at the end.
+    QList<const QTableWidgetItem*> before = items();
+    editorRun = [](Orvik3Presets* editor) {
+        editor->setPresetName("Added");
+        editor->pushButton_2->click();
+        return editor->result();
+    };
+    manager.DoAddPreset();
+    EXPECT_EQ(tableNames(manager).last(), "Added");
+    EXPECT_EQ(table->rowCount(), before.size() + 1);
+    kept(before);
+
+    // The selected preset (row 30, P29) edited and saved under its name: no row changes;
+    // saved under another name: one row more at the end.
+    before = items();
+    editorRun = [](Orvik3Presets* editor) {
+        editor->spinBox_3->setValue(editor->spinBox_3->value() + 2);
+        editor->pushButton_2->click();
+        return editor->result();
+    };
+    manager.DoEditPreset();
+    EXPECT_EQ(table->rowCount(), before.size());
+    kept(before);
+    editorRun = [](Orvik3Presets* editor) {
+        editor->setPresetName("P29 copy");
+        editor->pushButton_2->click();
+        return editor->result();
+    };
+    manager.DoEditPreset();
+    EXPECT_EQ(tableNames(manager).last(), "P29 copy");
+    kept(before);
+
+    // A store changed in the middle (a name gone, one renamed): that row goes, the renamed
+    // one keeps its item with the new name.
+    before = items();
+    QStringList& order = app->mPresetOrder[0];
+    QStringList list = app->mPresets.GetPresetList("PresetsCMYK");
+    order.removeOne("P5");
+    list.removeOne("P5");
+    order[order.indexOf("P9")] = "P9 renamed";
+    list[list.indexOf("P9")] = "P9 renamed";
+    app->mPresets.SetPresetList("PresetsCMYK", list);
+    manager.refreshTable();
+    before.removeAt(6); // Fixed, P0 ... P4, then P5; P9 is then row 9
+    EXPECT_EQ(table->rowCount(), before.size());
+    EXPECT_EQ(replaced(before), QList<int>());
+    EXPECT_EQ(table->item(9, 0)->text(), "P9 renamed");
+    EXPECT_EQ(table->currentRow(), 29) << "the selected row moved up with the one removed";
+    asBuiltWhole();
 }
 
 TEST_F(PresetManager, GeometryIsRestoredOnlyFromFourNumbers)
@@ -986,6 +1093,37 @@ TEST_F(PresetManager, Utf16FilesReadAndOtherKindsAreKeptAndReported)
     const QByteArray user = readAll(KvPresets::userFilePath());
     EXPECT_TRUE(user.contains("PresetsCMYKOG")) << user.toStdString();
     EXPECT_TRUE(user.contains("\"Seven\"")) << user.toStdString();
+}
+
+// A name in a UTF-16 file may hold half of a character pair alone, which no UTF-8 file can
+// hold: it is imported with U+FFFD there (as the user's file writes it), and the message
+// names the character and the name given; a whole pair is kept.
+TEST_F(PresetManager, Utf16NamesWithHalfACharacterPairAreRenamedAndSaid)
+{
+    Orvik3EditPreset manager(nullptr, 0);
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QString name = QStringLiteral("A") + smile + QStringLiteral("b") + QChar(0xD83D) + QStringLiteral("c") + QChar(0xDE00);
+    const QString text = QStringLiteral("PresetsCMYK =\r\n{\r\n\t\"") + name +
+                         QStringLiteral("\" =\r\n\t{\r\n\t\tInkTotal = \"290\"\r\n\t}\r\n}\r\n");
+    QByteArray bytes("\xFF\xFE");
+    for (const QChar c : text)
+        bytes += QByteArray(1, char(c.unicode() & 0xFF)) + char(c.unicode() >> 8);
+    chosen = orviktest::writeFile(dir.filePath("half.ppf"), bytes);
+    manager.DoLoadPreset();
+    const QString given = QStringLiteral("A") + smile + QStringLiteral("b\uFFFDc\uFFFD");
+    EXPECT_EQ(messages, QStringList("auto renaming: a preset name held a broken character (half of a UTF-16 character "
+                                    "pair) at character 4; the preset was named " + given));
+    EXPECT_EQ(tableNames(manager).last(), given);
+    app->mPresets.SetCategory("PresetsCMYK");
+    EXPECT_TRUE(app->mPresets.GetPresetOption(given, "InkTotal", "").startsWith("290"));
+    // The user's file holds the name the user was told, and reads back as it.
+    const QByteArray user = readAll(KvPresets::userFilePath());
+    EXPECT_TRUE(user.contains("\"" + given.toUtf8() + "\"")) << user.toStdString();
+    messages.clear();
+    KvPresets again;
+    again.Load(KvGlobalData::mDataMap.value("KvPresetFileName"));
+    EXPECT_TRUE(again.GetPresetList("PresetsCMYK").contains(given));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
 // Hand-written values the dialog cannot read as written (three channel maxima or tone

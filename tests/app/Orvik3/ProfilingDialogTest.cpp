@@ -1933,7 +1933,7 @@ TEST_F(ProfilingDialog, FilesThatCannotJoinAJobAreRefusedWithTheirReason)
 }
 
 // Charts of two papers are merged only with a word in the dialog: the paper (the patches
-// without ink) of each further file is compared with the first file's.
+// without ink) of each further file is compared with that of the first file with one.
 TEST_F(ProfilingDialog, MergedChartsOfDifferentPapersAreNamed)
 {
     auto chartOn = [this](const QString& name, const QString& paperL) {
@@ -1950,8 +1950,9 @@ TEST_F(ProfilingDialog, MergedChartsOfDifferentPapersAreNamed)
     EXPECT_EQ(dialog.inputFiles, (QStringList{bright, same, dull})) << "merged, not refused";
     EXPECT_FALSE(dialog.filesIncomplete);
     EXPECT_EQ(dialog.papersDisagree, dull + "\n");
-    EXPECT_EQ(dialog.reasonLabel->text(), "Merged files whose paper differs from the first file's by more than 3.0 "
-                                          "ΔE00 (one profile for two papers fits neither): dull.txt");
+    const QString differs = "Merged files whose paper differs from that of the first file with a paper patch by "
+                            "more than 3.0 ΔE00 (one profile for two papers fits neither): %1";
+    EXPECT_EQ(dialog.reasonLabel->text(), differs.arg("dull.txt"));
     colorLab paper;
     ASSERT_TRUE(dialog.paperLab(dull, paper));
     EXPECT_DOUBLE_EQ(paper.L, 80);
@@ -1966,6 +1967,7 @@ TEST_F(ProfilingDialog, MergedChartsOfDifferentPapersAreNamed)
     supplement.DoSetReferenceFile({noPaper, bright, dull});
     EXPECT_EQ(supplement.inputFiles, (QStringList{noPaper, bright, dull}));
     EXPECT_EQ(supplement.papersDisagree, dull + "\n");
+    EXPECT_EQ(supplement.reasonLabel->text(), differs.arg("dull.txt"));
 
     // Displays measured into files of RGB in percent (CTI3): their white is 100 100 100.
     auto display = [this](const QString& name, const QByteArray& whiteL) {
@@ -2398,6 +2400,12 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
         {"stdLines.csv", "Std. Illuminant,D65\nStd. Observer,10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
         {"otherName.csv", "No.,C,M,Y,K,L*,a*,b*,Lichtart\n" + with({",D65", ",D65", ",D65"}), "D65, 2 degree"},
         {"count.csv", "No.,C,M,Y,K,L*,a*,b*,Sheet\n" + with({",2", ",10", ",2"}), nullptr},
+        // Nor is a letter alone (a grade, a patch row), nor chart positions that differ, though
+        // they are named as lights are; a light beside its observer is one.
+        {"grades.csv", "No.,C,M,Y,K,L*,a*,b*,Grade\n" + with({",A", ",A", ",A"}), nullptr},
+        {"positions.csv", "No.,C,M,Y,K,L*,a*,b*,Position\n" + with({",F1", ",F2", ",F12"}), nullptr},
+        {"lampTen.csv", "No.,C,M,Y,K,L*,a*,b*,Lamp\n" + with({",A 10\xc2\xb0", ",A 10\xc2\xb0", ",A 10\xc2\xb0"}),
+         "A, 10 degree"},
         {"columnsCgats.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B "
                              "OBSERVER ILLUMINANT\nEND_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n" +
                                  with({",10,D65", ",10,D65", ",10,D65"}).replace(',', ' ') + "END_DATA\n",
@@ -2441,6 +2449,8 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
          "column Illuminant 1 differs from row to row: D65 in rows 1 to 2, D50 in row 3"},
         {"observerDiffers.csv", "No.,C,M,Y,K,L*,a*,b*,Illuminant/Observer\n" + with({",D50/2", ",D50/10", ",D50/2"}),
          "column Illuminant/Observer differs from row to row: D50/2 in row 1, D50/10 in row 2, D50/2 in row 3"},
+        {"otherDiffers.csv", "No.,C,M,Y,K,L*,a*,b*,Lichtart\n" + with({",D65", ",D65", ",D50"}),
+         "column Lichtart differs from row to row: D65 in rows 1 to 2, D50 in row 3"},
         {"contradicted.csv", "Illuminant,D50\n\nNo.,C,M,Y,K,L*,a*,b*,Illuminant\n" + with({",D65", ",D65", ",D65"}),
          "column Illuminant says D65, the lines above the values D50"},
     };
