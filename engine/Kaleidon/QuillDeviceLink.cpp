@@ -327,7 +327,8 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     const KvVector blackLimits = QuillLinkBlackLimits(GetOption("InkMax", "", false), dstType);
     if (blackLimits.GetDim() > 0)
     {
-        const KvString asked = KvString::printf("\"InkMax\" %s", GetOption("InkMax", "", false).c_str());
+        const KvString asked =
+            KvString::printf("\"InkMax\" %s", GetOption("InkMax", "", false).c_str());
         if ((s.exceptions & kExcGreys) != 0)
             throw KvError(3,
                           (asked + KvString::printf(" with \"DLExceptions\" %ld: greys kept as "

@@ -167,8 +167,9 @@ TEST(QuillAskedLimits, DeviceLinkSeparatesWithinTheBlackOfInkMax)
         if (inkMax != nullptr) p.SetOption("InkMax", inkMax);
         if (more != nullptr) p.SetOption(more, value);
         const Answer a = Calculate(p);
-        return std::make_pair(a, a.code == 0 ? KvSmartPtr<KvICCProfile>(new KvICCProfile(*p.GetProfile()), true)
-                                             : KvSmartPtr<KvICCProfile>());
+        return std::make_pair(
+            a, a.code == 0 ? KvSmartPtr<KvICCProfile>(new KvICCProfile(*p.GetProfile()), true)
+                           : KvSmartPtr<KvICCProfile>());
     };
     KvSmartPtr<KvTrafoList> source(printertest::PressProfile(0)->NewLutTrafo('A2B1'), true);
     KvSmartPtr<KvTrafoList> printed(printertest::PressProfile(1)->NewLutTrafo('A2B1'), true);
@@ -219,7 +220,8 @@ TEST(QuillAskedLimits, DeviceLinkSeparatesWithinTheBlackOfInkMax)
         auto [a, limited] = link(inkMax.c_str(), nullptr, nullptr);
         ASSERT_EQ(a.code, 0u) << inkMax << ": " << a.why;
         double most = 0;
-        QuillVisitTableNodes(*limited, 'A2B0', [&](const KvVector&, const KvVector& out)
+        QuillVisitTableNodes(*limited, 'A2B0',
+                             [&](const KvVector&, const KvVector& out)
                              { most = std::max(most, out[3]); });
         EXPECT_LE(most, limit + 0.01) << inkMax;
         // The darkest the destination prints within the limit and the total.
@@ -239,9 +241,8 @@ TEST(QuillAskedLimits, DeviceLinkSeparatesWithinTheBlackOfInkMax)
             const double aim = lab(*source, colours[i])[0];
             if (aim >= darkest + 10.0)
                 EXPECT_LE(with[i], without[i] + 1.0)
-                    << inkMax << ": " << colours[i].GetString().c_str() << " (L* " << aim
-                    << ") is " << with[i] << " off the source, " << without[i]
-                    << " without the limit";
+                    << inkMax << ": " << colours[i].GetString().c_str() << " (L* " << aim << ") is "
+                    << with[i] << " off the source, " << without[i] << " without the limit";
         }
     }
     const struct

@@ -390,7 +390,9 @@ TEST(QuillProfileManipulations, BlackPointCorrectionByBits)
     for (const Case& c :
          {Case{"5", {'B2A0', 'B2A2'}}, Case{"1", {'B2A0'}}, Case{"4", {'B2A2'}}, Case{"2", {}},
           Case{"0", {}},
-          Case{"1", {}, true,
+          Case{"1",
+               {},
+               true,
                "\"BPCCorrection\" 1: the profile has no B2A0 table for the black-point "
                "correction"}})
     {
@@ -402,8 +404,8 @@ TEST(QuillProfileManipulations, BlackPointCorrectionByBits)
         QuillProfiler profiler;
         profiler.SetOption("BPCCorrection", c.value);
         std::string why;
-        const unsigned long err = ErrorOf([&] { KvApplyProfileManipulations(profiler, p.Get()); },
-                                          &why);
+        const unsigned long err =
+            ErrorOf([&] { KvApplyProfileManipulations(profiler, p.Get()); }, &why);
         EXPECT_EQ(err, c.refused != nullptr ? 3u : 0u) << why;
         if (c.refused != nullptr) EXPECT_EQ(why.find(c.refused), 0u) << why;
         EXPECT_EQ(Changed(*p, before), c.changed);
