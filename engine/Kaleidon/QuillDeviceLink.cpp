@@ -317,6 +317,38 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
         SetOption("DLOptimizeExceptions-Auto", KvString().ltoa(s.optimizeExceptions));
     }
 
+    // The black of an "InkMax" asked for is the most black the link gives, as for a printer
+    // profile or a separation. The link's searches look for each colour within it, the other
+    // inks making up the darkness black may not give; what can only be kept by losing the
+    // colour is refused by name before the work. Black is the fourth channel here, before
+    // the channel order moves it.
+    const unsigned long dstType =
+        !dst.IsNull() ? dst->GetDCS() : (!dstTrafo.IsNull() ? dstTrafo->GetSrcType() : 0);
+    const KvVector blackLimits = QuillLinkBlackLimits(GetOption("InkMax", "", false), dstType);
+    if (blackLimits.GetDim() > 0)
+    {
+        const KvString asked =
+            KvString::printf("\"InkMax\" %s", GetOption("InkMax", "", false).c_str());
+        if ((s.exceptions & kExcGreys) != 0)
+            throw KvError(3,
+                          (asked + KvString::printf(" with \"DLExceptions\" %ld: greys kept as "
+                                                    "black alone can be no darker than a black "
+                                                    "of %.6g, so the darker greys would print "
+                                                    "lighter than the source",
+                                                    s.exceptions, blackLimits[3]))
+                              .c_str(),
+                          "KaleidonProfiler", __LINE__);
+        if (s.linkMode == 0)
+            throw KvError(3,
+                          (asked + " with \"DLType\" 0: the link takes the destination's own "
+                                   "tables, whose black it can only cut, losing the colour; a "
+                                   "black limit is kept by the link types that search the "
+                                   "destination's inks")
+                              .c_str(),
+                          "KaleidonProfiler", __LINE__);
+    }
+    const double blackLimit = blackLimits.GetDim() > 0 ? blackLimits[3] : 100.0;
+
     // 13. Tags.
     SetStandardTags(link);
     link.AddSequenceDescTag();
@@ -349,6 +381,7 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     {
         KvSmartPtr<KvDeviceLinkTrafo> first(new KvDeviceLinkTrafo(), true);
         first->SetLinkMode(s.linkMode);
+        first->SetBlackLimit(blackLimit);
         first->SetSeparation(separation.Get(), false);
         first->SetMultiColorGeneration(generation.Get(), false);
         first->SetInkControl(0, s.addBlack, s.addCMY);
@@ -369,6 +402,7 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
         second->SetSrcProfile(dst.Get(), dstTrafo.Get(), false);
         second->SetDstProfile(dst.Get(), dstTrafo.Get(), false);
         second->SetInkLimit(black, totalInk, 1);
+        second->SetBlackLimit(blackLimit);
         second->SetInkControl(s.replaceCMY, 0, 0);
         second->SetRespectInkRange(s.inkRange, s.inkRangeClipping);
         second->SetExceptions(s.exceptions, s.optimizeExceptions, s.exceptionRange,
@@ -386,6 +420,7 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
         one->SetLinkMode(s.linkMode);
         common(*one);
         one->SetInkLimit(black, totalInk, 1);
+        one->SetBlackLimit(blackLimit);
         one->SetInkControl(s.replaceCMY, s.addBlack, s.addCMY);
         one->SetSeparation(separation.Get(), false);
         one->SetMultiColorGeneration(generation.Get(), false);
@@ -402,13 +437,8 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
         chain->AddBack(one.Get(), false);
     }
 
-    // The black of an "InkMax" asked for is the most black the link gives, as for a printer
-    // profile or a separation: what bypasses the black generation (the exceptions, the
-    // colours it rebuilds) is held to it as well. Black is the fourth channel here, before
-    // the channel order moves it.
-    const unsigned long dstType =
-        !dst.IsNull() ? dst->GetDCS() : (!dstTrafo.IsNull() ? dstTrafo->GetSrcType() : 0);
-    const KvVector blackLimits = QuillLinkBlackLimits(GetOption("InkMax", "", false), dstType);
+    // What bypasses the searches (the colours the smoothing rebuilds between them) is held
+    // to the black limit as well.
     if (blackLimits.GetDim() > 0)
         chain->AddBack(QuillNewKeepInkLimits(dstType, blackLimits, 1.0e9), true);
 

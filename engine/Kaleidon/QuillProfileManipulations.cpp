@@ -117,6 +117,7 @@ int KeepBlackWithinInkMax(QuillProfiler& profiler, KvFilterLabGrayToPureBlack& p
     if (inkMax.GetDim() >= 4)
         black[channel] = std::min(black[channel], std::clamp(inkMax[3], 0.0, 100.0));
     pureBlack.SetBlack(black);
+    pureBlack.SetBlackChannel(channel);
     return channel;
 }
 } // namespace

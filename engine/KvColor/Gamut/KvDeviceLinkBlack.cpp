@@ -184,6 +184,14 @@ KvVector KvDLClipColorTrafo::Transform(const KvVector& x)
 {
     KvVector r = x;
     if (fException.Get() != nullptr) r = fException->Transform(r);
+    if (r.GetDim() >= 4 && r[3] > fBlackLimit && fBlackLimit < 100.0)
+    {
+        // The black the search asks for beyond the limit is grey made of the other inks.
+        const double excess = r[3] - std::max(fBlackLimit, 0.0);
+        for (int i = 0; i < 3; ++i)
+            r[i] = std::min(r[i] + excess, 100.0);
+        r[3] -= excess;
+    }
     if (fInkLimit.Get() != nullptr)
     {
         const Source& s = fSource.Get();

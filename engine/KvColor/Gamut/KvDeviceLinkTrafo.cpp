@@ -277,6 +277,7 @@ void KvDeviceLinkTrafo::CopySettings(const KvDeviceLinkTrafo& other)
     fDstDeviceBlack = other.fDstDeviceBlack;
     fDstPCSBlack = other.fDstPCSBlack;
     fTotalInk = other.fTotalInk;
+    fBlackLimit = other.fBlackLimit;
     fInkControlA = other.fInkControlA;
     fInkControlB = other.fInkControlB;
     fInkControlC = other.fInkControlC;
@@ -968,6 +969,7 @@ void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
         clip.Set(new KvDLClipColorTrafo(), true);
         clip->SetBlackCurve(fBlackCurve.Get());
         clip->SetInkLimit(inkLimit.Get());
+        if (dstDim >= 4) clip->SetBlackLimit(fBlackLimit);
         if (stageB.Get() != nullptr)
         {
             if (Has(B, E::kFilterExceptions)) stageB->SetExceptions(B | E::kPurify);

@@ -79,6 +79,12 @@ public:
     // black raises it to 300 - sum x 100 / 255; mode != 1 with a black of four or more
     // channels refines both with the automatic black-point search of that mode.
     void SetInkLimit(const KvVector& black, double totalInk, int mode);
+    // The most black (fourth channel) the link gives a destination of four or more inks;
+    // 100 (the default) or more: none. The searches of the link look within it: black the
+    // search would put above it is moved into C, M and Y, so that the colour is searched
+    // with the other inks making up the darkness.
+    void SetBlackLimit(double limit) { fBlackLimit = limit; }
+    double GetBlackLimit() const { return fBlackLimit; }
     void SetExceptions(long flags, long optimizeFlags, double range, double bypassBlack,
                        const KvString& colours);
     void SetRespectInkRange(double range, double clipping);
@@ -195,6 +201,7 @@ private:
     KvVector fDstDeviceBlack;
     KvVector fDstPCSBlack;
     double fTotalInk = 400.0;
+    double fBlackLimit = 100.0;
     double fInkControlA = 0.0;
     double fInkControlB = 0.0;
     double fInkControlC = 0.0;
@@ -243,12 +250,15 @@ public:
     void SetInkLimit(KvInkLimitTrafo* inkLimit);
     void SetBlackCurve(KvCurveLinearization* curve);
     void SetException(KvColorException* exception);
+    // The most black a colour may have (100 or more: none); black above it is moved
+    // into C, M and Y (each to at most 100) before the other limits.
+    void SetBlackLimit(double limit) { fBlackLimit = limit; }
 
     // Stores the source, hands it to the exception and derives the black maximum:
     // min(100, 0.75 black + 0.25 channel sum) for four or more channels, through the
     // black curve, and not below the ink limit's black.
     void SetRefVector(const KvVector& source) override;
-    // The exception, then black held to the maximum and the ink limit.
+    // The exception, the black limit, then black held to the maximum and the ink limit.
     KvVector Transform(const KvVector& x) override;
     // When the exception and the ink limit are (or absent).
     bool IsThreadSafe() const override;
@@ -260,6 +270,7 @@ private:
     KvSmartPtr<KvInkLimitTrafo> fInkLimit;
     KvSmartPtr<KvCurveLinearization> fBlackCurve;
     KvSmartPtr<KvColorException> fException;
+    double fBlackLimit = 100.0;
     // What SetRefVector derives from the source, per thread in a parallel loop.
     struct Source
     {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "KvColor/ICC/KvFilterICCProfile.h"
+#include "KvMath/KvTrafoTools.h"
 #include "KvMath/KvVector.h"
 
 class KvFilterLabGrayToPureBlack : public KvFilterICCProfile
@@ -33,9 +34,18 @@ public:
     // Another black for the darkest neutrals (and the black-only greys), for example the
     // most black ink the device may print; after SetProfile, before DoFilterLutLut.
     void SetBlack(const KvVector& black) { fBlack = black; }
+    // The device channel that holds black (default 3, the fourth): a profile whose
+    // channel order moved black elsewhere has its black-only greys searched on that
+    // channel. After SetProfile, before DoFilterLutLut.
+    void SetBlackChannel(int channel) { fBlackChannel = channel; }
+    int GetBlackChannel() const { return fBlackChannel; }
 
 private:
     long fFlags = 0;
     KvSmartPtr<KvTrafo> fGrayLink;
+    // Exchanges black and the fourth channel around the grey link (null: black is the
+    // fourth channel).
+    KvSmartPtr<KvChannelOrderTrafo> fBlackSwap;
     KvVector fBlack;
+    int fBlackChannel = 3;
 };

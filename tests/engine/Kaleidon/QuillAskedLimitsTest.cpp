@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Kaleidon/QuillProfiler.h"
+#include "Kaleidon/QuillPromises.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/KvColorTrafo.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvTrafoList.h"
@@ -141,44 +145,121 @@ TEST(QuillAskedLimits, PrinterWithoutBlackGenerationRefusesABlackLimitUpFront)
 }
 
 // A device link asked for a black of "InkMax" gives no more black than that, as a printer
-// profile or a separation does: K-only greys (kept as black alone) and every other colour
-// of the table, at its nodes and between them.
-TEST(QuillAskedLimits, DeviceLinkKeepsTheBlackOfInkMax)
+// profile or a separation does, and still converts the colours: it separates within the
+// limit, C, M and Y making up the darkness black may not give (a K-only source black used
+// to come out as the C and Y of the link without a limit with its black cut to 80, printing
+// 8.9 lighter; at a limit of 0 near the paper). Judged by the colour printed: the link's
+// output through the destination against the source through its own profile, relative
+// colorimetric, never much further off than the link without a limit. What it cannot keep
+// without losing the colour (greys of black alone, the destination's own tables) is
+// refused by name before the work.
+TEST(QuillAskedLimits, DeviceLinkSeparatesWithinTheBlackOfInkMax)
 {
-    for (const char* exceptions : {"44", "0"})
+    const auto link = [](const char* inkMax, const char* more, const char* value)
     {
         QuillProfiler p;
         p.SetOption("ProfileType", "DeviceLink");
         p.SetOptionProfile("SrcProfile", printertest::PressProfile(0));
         p.SetOptionProfile("DstProfile", printertest::PressProfile(1));
         p.SetOption("ProfileSize", "-1");
-        p.SetOption("DLExceptions", exceptions);
-        p.SetOption("InkMax", "100 100 100 80");
+        p.SetOption("Rendering", "1");
         p.SetOption("InkTotal", "300");
+        if (inkMax != nullptr) p.SetOption("InkMax", inkMax);
+        if (more != nullptr) p.SetOption(more, value);
         const Answer a = Calculate(p);
-        ASSERT_EQ(a.code, 0u) << exceptions << ": " << a.why;
-        KvSmartPtr<KvTrafoList> table(p.GetProfile()->NewLutTrafo('A2B0'), true);
-        ASSERT_FALSE(table.IsNull());
+        return std::make_pair(
+            a, a.code == 0 ? KvSmartPtr<KvICCProfile>(new KvICCProfile(*p.GetProfile()), true)
+                           : KvSmartPtr<KvICCProfile>());
+    };
+    KvSmartPtr<KvTrafoList> source(printertest::PressProfile(0)->NewLutTrafo('A2B1'), true);
+    KvSmartPtr<KvTrafoList> printed(printertest::PressProfile(1)->NewLutTrafo('A2B1'), true);
+    ASSERT_FALSE(source.IsNull());
+    ASSERT_FALSE(printed.IsNull());
+    // K-only greys, and dark colours of all four inks.
+    std::vector<KvVector> colours;
+    for (double k : {25.0, 50.0, 60.0, 70.0, 80.0, 90.0, 100.0})
+    {
+        KvVector c(4, 'CMYK');
+        c[3] = k;
+        colours.push_back(c);
+    }
+    for (double cmy : {20.0, 40.0, 70.0})
+        for (double k : {40.0, 60.0, 80.0, 100.0})
+        {
+            KvVector c(4, 'CMYK');
+            c[0] = cmy;
+            c[1] = 0.8 * cmy;
+            c[2] = 0.8 * cmy;
+            c[3] = k;
+            colours.push_back(c);
+        }
+    const auto lab = [](KvTrafo& t, const KvVector& c)
+    {
+        KvVector in(c);
+        in.SetType(t.GetSrcType());
+        return KvColorConversion('Lab ', t.Transform(in));
+    };
+    const auto errors = [&](KvICCProfile& profile)
+    {
+        KvSmartPtr<KvTrafoList> table(profile.NewLutTrafo('A2B0'), true);
+        std::vector<double> e;
+        for (const KvVector& c : colours)
+        {
+            KvVector in(c);
+            in.SetType(table->GetSrcType());
+            e.push_back(lab(*source, c).Distance(lab(*printed, table->Transform(in))));
+        }
+        return e;
+    };
+    auto [plainAnswer, plain] = link(nullptr, nullptr, nullptr);
+    ASSERT_EQ(plainAnswer.code, 0u) << plainAnswer.why;
+    const std::vector<double> without = errors(*plain);
+    for (double limit : {80.0, 50.0, 0.0})
+    {
+        const std::string inkMax = "100 100 100 " + std::to_string(static_cast<int>(limit));
+        auto [a, limited] = link(inkMax.c_str(), nullptr, nullptr);
+        ASSERT_EQ(a.code, 0u) << inkMax << ": " << a.why;
         double most = 0;
-        for (int c = 0; c <= 4; ++c)
-            for (int m = 0; m <= 4; ++m)
-                for (int y = 0; y <= 4; ++y)
-                    for (int k = 0; k <= 8; ++k)
-                    {
-                        KvVector in(4, table->GetSrcType());
-                        in[0] = 25.0 * c;
-                        in[1] = 25.0 * m;
-                        in[2] = 25.0 * y;
-                        in[3] = 12.5 * k;
-                        most = std::max(most, table->Transform(in)[3]);
-                    }
-        EXPECT_LE(most, 80.5) << exceptions;
-        KvVector black(4, table->GetSrcType());
-        black[3] = 100;
-        const KvVector out = table->Transform(black);
-        EXPECT_NEAR(out[3], 80.0, 0.5) << exceptions << ": " << out.GetString().c_str();
-        if (std::string(exceptions) == "44")
-            EXPECT_LE(std::max({out[0], out[1], out[2]}), 0.5) << out.GetString().c_str();
+        QuillVisitTableNodes(*limited, 'A2B0',
+                             [&](const KvVector&, const KvVector& out)
+                             { most = std::max(most, out[3]); });
+        EXPECT_LE(most, limit + 0.01) << inkMax;
+        // The darkest the destination prints within the limit and the total.
+        double darkest = 100;
+        for (int i = 0; i < 6 * 6 * 6; ++i)
+        {
+            KvVector d(4, 'CMYK');
+            d[0] = 20.0 * (i % 6);
+            d[1] = 20.0 * (i / 6 % 6);
+            d[2] = 20.0 * (i / 36);
+            d[3] = limit;
+            if (d.Sum() <= 300.0) darkest = std::min(darkest, lab(*printed, d)[0]);
+        }
+        const std::vector<double> with = errors(*limited);
+        for (size_t i = 0; i < colours.size(); ++i)
+        {
+            const double aim = lab(*source, colours[i])[0];
+            if (aim >= darkest + 10.0)
+                EXPECT_LE(with[i], without[i] + 1.0)
+                    << inkMax << ": " << colours[i].GetString().c_str() << " (L* " << aim << ") is "
+                    << with[i] << " off the source, " << without[i] << " without the limit";
+        }
+    }
+    const struct
+    {
+        const char* key;
+        const char* value;
+        const char* names;
+    } refused[] = {
+        {"DLExceptions", "44", "\"InkMax\" 100 100 100 80 with \"DLExceptions\" 44: greys kept"},
+        {"DLExceptions", "4", "\"DLExceptions\" 4: greys kept as black alone"},
+        {"DLType", "0", "\"InkMax\" 100 100 100 80 with \"DLType\" 0: the link takes"},
+    };
+    for (const auto& r : refused)
+    {
+        auto [a, none] = link("100 100 100 80", r.key, r.value);
+        EXPECT_EQ(a.code, 3u) << r.key << " " << r.value << ": " << a.why;
+        EXPECT_TRUE(Names(a.why, r.names)) << a.why;
     }
 }
 

@@ -376,24 +376,38 @@ TEST(QuillProfileManipulations, RGBPrinterPinsTheFullEnd)
     }
 }
 
+// A correction asked of a profile without the table it corrects (a device link has no
+// 'B2A0') is refused by name, the profile untouched, not answered 0 having done nothing.
 TEST(QuillProfileManipulations, BlackPointCorrectionByBits)
 {
     struct Case
     {
         const char* value;
         std::vector<icTagSignature> changed;
+        bool link = false;
+        const char* refused = nullptr;
     };
-    for (const Case& c : {Case{"5", {'B2A0', 'B2A2'}}, Case{"1", {'B2A0'}}, Case{"4", {'B2A2'}},
-                          Case{"2", {}}, Case{"0", {}}})
+    for (const Case& c :
+         {Case{"5", {'B2A0', 'B2A2'}}, Case{"1", {'B2A0'}}, Case{"4", {'B2A2'}}, Case{"2", {}},
+          Case{"0", {}},
+          Case{"1",
+               {},
+               true,
+               "\"BPCCorrection\" 1: the profile has no B2A0 table for the black-point "
+               "correction"}})
     {
-        SCOPED_TRACE(c.value);
+        SCOPED_TRACE(std::string(c.value) + (c.link ? " link" : ""));
         // Shadows that fill in put the black point above L* 0, where the tables give
         // less ink than at L* 0: the correction has something to correct.
-        KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK', 5, true);
+        KvSmartPtr<KvICCProfile> p = c.link ? NewLink('CMYK') : NewPrinter('CMYK', 5, true);
         const auto before = Snapshot(*p);
         QuillProfiler profiler;
         profiler.SetOption("BPCCorrection", c.value);
-        KvApplyProfileManipulations(profiler, p.Get());
+        std::string why;
+        const unsigned long err =
+            ErrorOf([&] { KvApplyProfileManipulations(profiler, p.Get()); }, &why);
+        EXPECT_EQ(err, c.refused != nullptr ? 3u : 0u) << why;
+        if (c.refused != nullptr) EXPECT_EQ(why.find(c.refused), 0u) << why;
         EXPECT_EQ(Changed(*p, before), c.changed);
     }
 }

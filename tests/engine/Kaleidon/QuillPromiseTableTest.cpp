@@ -502,6 +502,40 @@ TEST(QuillPromiseKept, PureBlackKeepsInkMaxWithBlackMoved)
     }
 }
 
+// Greys as black alone with a channel order that moves black: neutral colours print the
+// device's black channel (where the order puts it) alone, up to the "InkMax" black. The
+// greys were searched on the fourth channel, limited by the black left there (0): every
+// neutral, Lab 0 included, came out as the paper.
+TEST(QuillPromiseKept, GreysOfBlackAloneFollowTheMovedBlack)
+{
+    QuillProfiler p;
+    printertest::SetData(p, Press(0));
+    p.SetOption("ProfileSize", "-1");
+    p.SetOption("InkMax", "95 85 85 85");
+    p.SetOption("ChannelOrder", "3 2 1 0");
+    p.SetOption("Exceptions", "4");
+    const Answer a = Calculate(p);
+    ASSERT_EQ(a.code, 0u) << a.why;
+    for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+    {
+        KvSmartPtr<KvTrafoList> chain(p.GetProfile()->NewLutTrafo(sig), true);
+        ASSERT_FALSE(chain.IsNull());
+        double last = 100.0;
+        for (double l : {0.0, 30.0, 60.0})
+        {
+            const KvVector grey = chain->Transform(KvVector(3, 'Lab ', l, 0.0, 0.0));
+            ASSERT_EQ(grey.GetDim(), 4);
+            SCOPED_TRACE(std::to_string(l) + ": " + grey.GetString().c_str());
+            EXPECT_GT(grey[0], 10.0);
+            EXPECT_LE(grey[0], 85.01);
+            EXPECT_LE(grey.Sum() - grey[0], 0.5);
+            // Lighter greys, no more black.
+            EXPECT_LE(grey[0], last + 0.01);
+            last = grey[0];
+        }
+    }
+}
+
 // A total ink is asked for when the caller gives it. The default an earlier printer
 // calculation stored on the same calculator is not: a type that refuses a total asked
 // for, or keeps one only with a clip, calculated after it answered 3 for a total nobody
