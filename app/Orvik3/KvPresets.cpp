@@ -2,6 +2,7 @@
 
 #include "KvQtApp.h"
 #include "RegularFile.h"
+#include "SaveWhole.h"
 #include "Vtro_ColorMath.h"
 #include "VtStyle.h"
 
@@ -15,7 +16,6 @@
 #include <QMessageBox>
 #include <QHash>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
@@ -1278,18 +1278,7 @@ bool KvPresets::save(bool exportFlag, QString path, bool background, bool here)
     const auto write = [&path, &error](const QByteArray& text) {
         if (fileHook)
             fileHook(path);
-        QSaveFile file(path);
-        bool ok = file.open(QIODevice::WriteOnly | QIODevice::Text);
-        ok = ok && file.write(text) == text.size();
-        // commit() alone does not see a write that the disk cut short: flush first.
-        ok = ok && file.flush();
-        ok = ok && file.commit();
-        if (!ok) {
-            error = file.errorString();
-            if (file.isOpen())
-                file.cancelWriting();
-        }
-        return ok;
+        return saveWhole(path, text, &error);
     };
     bool ok = false;
     // A user file damaged since it was read is kept aside, as at load, before it is replaced.

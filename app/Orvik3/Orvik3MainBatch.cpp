@@ -9,6 +9,7 @@
 #include "KvProfilerBinding.h"
 #include "Orvik3ProfilingErrorDlg.h"
 #include "ResultData.h"
+#include "SaveWhole.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -17,7 +18,6 @@
 #include <QHash>
 #include <QProcess>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -349,13 +349,7 @@ void Orvik3Main::deliverProfile(ResultData* job, const QString& written)
         // A new account has no profile folder yet.
         QDir().mkpath(folder);
         QFile source(written);
-        QSaveFile copy(job->destination);
-        bool done = source.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly);
-        if (done) {
-            const QByteArray bytes = source.readAll();
-            done = copy.write(bytes) == bytes.size() && copy.commit();
-        }
-        return done;
+        return source.open(QIODevice::ReadOnly) && saveWhole(job->destination, source.readAll());
     };
     // For the system's folder, one the user may write (or make) takes the copy as it is;
     // any other needs the administrator through pkexec.
@@ -381,13 +375,8 @@ void Orvik3Main::deliverProfile(ResultData* job, const QString& written)
         const QString userFolder = AppPath::inst_ ? AppPath::inst_->userProfilesPath_ : QString();
         const QString kept = QDir(userFolder).filePath(QFileInfo(job->destination).fileName());
         QFile source(written);
-        QSaveFile copy(kept);
-        bool saved = !userFolder.isEmpty() && QDir().mkpath(userFolder) && source.open(QIODevice::ReadOnly) &&
-                     copy.open(QIODevice::WriteOnly);
-        if (saved) {
-            const QByteArray bytes = source.readAll();
-            saved = copy.write(bytes) == bytes.size() && copy.commit();
-        }
+        const bool saved = !userFolder.isEmpty() && QDir().mkpath(userFolder) &&
+                           source.open(QIODevice::ReadOnly) && saveWhole(kept, source.readAll());
         if (saved) {
             copyNotes += tr("%1 was not copied into %2: %3. The profile was saved in %4.\n")
                              .arg(job->profileName, folder, problem, kept);
