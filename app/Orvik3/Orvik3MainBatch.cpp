@@ -10,6 +10,7 @@
 #include "Orvik3ProfilingErrorDlg.h"
 #include "ResultData.h"
 #include "SaveWhole.h"
+#include "hvNeverDestroyed.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -45,8 +46,10 @@ int Orvik3Main::copyTimeoutMs = 300000;
 
 QString Orvik3Main::qualityText(const QByteArray& profile)
 {
-    static const QByteArray start = "\"Integrity (PCS) relative colorimetric\" = \"";
-    static const QByteArray end = " (Avg/Max Lab)\"";
+    static const hvNeverDestroyed<QByteArray> startStore(QByteArray("\"Integrity (PCS) relative colorimetric\" = \""));
+    const QByteArray& start = *startStore;
+    static const hvNeverDestroyed<QByteArray> endStore(QByteArray(" (Avg/Max Lab)\""));
+    const QByteArray& end = *endStore;
     const qsizetype p1 = profile.indexOf(start);
     if (p1 < 0)
         return QStringLiteral("NA");
