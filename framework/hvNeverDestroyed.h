@@ -28,6 +28,9 @@ public:
     T& get() { return *std::launder(reinterpret_cast<T*>(storage_)); }
     T& operator*() { return get(); }
     T* operator->() { return &get(); }
+    const T& get() const { return *std::launder(reinterpret_cast<const T*>(storage_)); }
+    const T& operator*() const { return get(); }
+    const T* operator->() const { return &get(); }
 
 private:
     alignas(T) unsigned char storage_[sizeof(T)];

@@ -1,6 +1,7 @@
 #include "FileDialogs.h"
 
 #include "KvQtApp.h"
+#include "hvNeverDestroyed.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +12,11 @@
 namespace FileDialogs
 {
 
-std::function<QStringList(Kind, const QString&, const QString&, const QString&)> hook;
+namespace
+{
+hvNeverDestroyed<std::function<QStringList(Kind, const QString&, const QString&, const QString&)>> hookStore;
+} // namespace
+std::function<QStringList(Kind, const QString&, const QString&, const QString&)>& hook = *hookStore;
 
 namespace
 {

@@ -37,7 +37,7 @@ enum class Kind
 };
 // Answers in place of the system's dialogs when set (tests): kind, title, start path,
 // filter; the chosen paths.
-extern std::function<QStringList(Kind, const QString&, const QString&, const QString&)> hook;
+extern std::function<QStringList(Kind, const QString&, const QString&, const QString&)>& hook;
 
 // The dialogs; each starts by the rule above and remembers the choice under key.
 QString openFile(QWidget* parent, const QString& title, const QString& key, const QString& filter,

@@ -1,3 +1,9 @@
 #include "KvGlobalData.h"
 
-QMap<QString, QString> KvGlobalData::mDataMap;
+#include "hvNeverDestroyed.h"
+
+namespace
+{
+hvNeverDestroyed<QMap<QString, QString>> dataMapStore;
+} // namespace
+QMap<QString, QString>& KvGlobalData::mDataMap = *dataMapStore;

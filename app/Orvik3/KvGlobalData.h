@@ -8,5 +8,5 @@
 class KvGlobalData
 {
 public:
-    static QMap<QString, QString> mDataMap;
+    static QMap<QString, QString>& mDataMap;
 };

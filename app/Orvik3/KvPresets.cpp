@@ -2,8 +2,10 @@
 
 #include "KvQtApp.h"
 #include "RegularFile.h"
+#include "SaveWhole.h"
 #include "Vtro_ColorMath.h"
 #include "VtStyle.h"
+#include "hvNeverDestroyed.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -15,7 +17,6 @@
 #include <QMessageBox>
 #include <QHash>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
@@ -293,10 +294,11 @@ bool invisibleName(const QString& name)
 // or "InkTotal:") is kept in the store but read by nothing.
 bool knownKey(const QString& key)
 {
-    static const QStringList keys{"InkTotal", "InkMax", "BlackStart", "BlackWidth", "BlackGeneration",
+    static const hvNeverDestroyed<QStringList> keysStore(QStringList{"InkTotal", "InkMax", "BlackStart", "BlackWidth", "BlackGeneration",
                                   "PerceptualCompression", "SrcProfile", "BrightenerCorrection",
                                   "MeasurementCorrection", "Illumination", "Observer", "DotLimitsHighlight",
-                                  "DotLimitsShadow", "Icon", "ReadOnly"};
+                                  "DotLimitsShadow", "Icon", "ReadOnly"});
+    const QStringList& keys = *keysStore;
     return keys.contains(key);
 }
 
@@ -420,7 +422,8 @@ ValueReading readValue(const QString& key, QString& value)
         // fifth number, a second word or a mode it does not know would be read as no mode,
         // and the channel maxima lost with it.
         if (key == QLatin1String("InkMax")) {
-            static const QStringList modes{"Auto", "AutoCMY", "BalanceCMY", "Lock"};
+            static const hvNeverDestroyed<QStringList> modesStore(QStringList{"Auto", "AutoCMY", "BalanceCMY", "Lock"});
+            const QStringList& modes = *modesStore;
             const qsizetype after = words.size() - numbers;
             if ((numbers != 0 && numbers != needed) || after > 1 || (after == 1 && !modes.contains(words.back())))
                 return ValueReading::Unreadable;
@@ -525,14 +528,15 @@ bool textValueShown(const QString& key, const QString& value)
             }
             return !value.section(QLatin1Char('#'), 0, 0).trimmed().isEmpty();
         }
-        static const QStringList names = []
+        static const hvNeverDestroyed<QStringList> namesStore([]
         {
             QStringList list;
             for (const auto& entry : Vtro_ColorMath::getIlluminantToStringMap())
                 if (entry.first != 0)
                     list << QString::fromStdWString(entry.second);
             return list;
-        }();
+        }());
+        const QStringList& names = *namesStore;
         return names.contains(value.trimmed());
     }
     return true;
@@ -1308,18 +1312,7 @@ bool KvPresets::save(bool exportFlag, QString path, bool background, bool here)
     const auto write = [&path, &error](const QByteArray& text) {
         if (fileHook)
             fileHook(path);
-        QSaveFile file(path);
-        bool ok = file.open(QIODevice::WriteOnly | QIODevice::Text);
-        ok = ok && file.write(text) == text.size();
-        // commit() alone does not see a write that the disk cut short: flush first.
-        ok = ok && file.flush();
-        ok = ok && file.commit();
-        if (!ok) {
-            error = file.errorString();
-            if (file.isOpen())
-                file.cancelWriting();
-        }
-        return ok;
+        return saveWhole(path, text, &error);
     };
     bool ok = false;
     // A user file damaged since it was read is kept aside, as at load, before it is replaced.

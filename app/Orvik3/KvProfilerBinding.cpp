@@ -1,6 +1,7 @@
 #include "KvProfilerBinding.h"
 
 #include "EngineErrorKeeper.h"
+#include "hvNeverDestroyed.h"
 
 #include <QLibrary>
 #include <QRegularExpression>
@@ -116,8 +117,10 @@ QString recordedEngineError()
 
 // A last error that a data check left (hidden) and the one the program reads in its place
 // (shown) as long as the engine's record is still the check's. Window's thread only.
-QString hiddenError;
-QString shownError;
+hvNeverDestroyed<QString> hiddenErrorStore;
+hvNeverDestroyed<QString> shownErrorStore;
+QString& hiddenError = *hiddenErrorStore;
+QString& shownError = *shownErrorStore;
 
 } // namespace
 
@@ -152,8 +155,9 @@ QString engineErrorMessage(long code)
     if (!hiddenError.isEmpty() && text == hiddenError)
         text = shownError;
     // The engine writes "Error=<code> (<message>, <line>)"; the user is shown the message.
-    static const QRegularExpression form(QStringLiteral("^Error=(-?\\d+) \\((.*?)(, \\d+)?\\)$"),
+    static const hvNeverDestroyed<QRegularExpression> formStore(QStringLiteral("^Error=(-?\\d+) \\((.*?)(, \\d+)?\\)$"),
                                          QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression& form = *formStore;
     const QRegularExpressionMatch match = form.match(text);
     if (!match.hasMatch() || match.captured(1).toLong() != code)
         return QString();

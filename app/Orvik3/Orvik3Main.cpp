@@ -10,6 +10,7 @@
 #include "ProfilingDialogLink.h"
 #include "ResultData.h"
 #include "VtStyle.h"
+#include "hvNeverDestroyed.h"
 
 #include <QCloseEvent>
 #include <QDBusConnection>
@@ -426,7 +427,8 @@ void Orvik3Main::DoCreateNewJob() { emit createNewJob(new ResultData(tableWidget
 void Orvik3Main::insertTableEntry(ResultData* job)
 {
     QStringList names;
-    static const QRegularExpression folder(QStringLiteral(".*[//]"));
+    static const hvNeverDestroyed<QRegularExpression> folderStore(QStringLiteral(".*[//]"));
+    const QRegularExpression& folder = *folderStore;
     for (QString path : std::as_const(job->files))
         names << path.remove(folder);
     const QString fileNames = names.join(QLatin1Char(','));

@@ -9,6 +9,8 @@
 #include "KvProfilerBinding.h"
 #include "Orvik3ProfilingErrorDlg.h"
 #include "ResultData.h"
+#include "SaveWhole.h"
+#include "hvNeverDestroyed.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -17,7 +19,6 @@
 #include <QHash>
 #include <QProcess>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -45,8 +46,10 @@ int Orvik3Main::copyTimeoutMs = 300000;
 
 QString Orvik3Main::qualityText(const QByteArray& profile)
 {
-    static const QByteArray start = "\"Integrity (PCS) relative colorimetric\" = \"";
-    static const QByteArray end = " (Avg/Max Lab)\"";
+    static const hvNeverDestroyed<QByteArray> startStore(QByteArray("\"Integrity (PCS) relative colorimetric\" = \""));
+    const QByteArray& start = *startStore;
+    static const hvNeverDestroyed<QByteArray> endStore(QByteArray(" (Avg/Max Lab)\""));
+    const QByteArray& end = *endStore;
     const qsizetype p1 = profile.indexOf(start);
     if (p1 < 0)
         return QStringLiteral("NA");
@@ -349,13 +352,7 @@ void Orvik3Main::deliverProfile(ResultData* job, const QString& written)
         // A new account has no profile folder yet.
         QDir().mkpath(folder);
         QFile source(written);
-        QSaveFile copy(job->destination);
-        bool done = source.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly);
-        if (done) {
-            const QByteArray bytes = source.readAll();
-            done = copy.write(bytes) == bytes.size() && copy.commit();
-        }
-        return done;
+        return source.open(QIODevice::ReadOnly) && saveWhole(job->destination, source.readAll());
     };
     // For the system's folder, one the user may write (or make) takes the copy as it is;
     // any other needs the administrator through pkexec.
@@ -381,13 +378,8 @@ void Orvik3Main::deliverProfile(ResultData* job, const QString& written)
         const QString userFolder = AppPath::inst_ ? AppPath::inst_->userProfilesPath_ : QString();
         const QString kept = QDir(userFolder).filePath(QFileInfo(job->destination).fileName());
         QFile source(written);
-        QSaveFile copy(kept);
-        bool saved = !userFolder.isEmpty() && QDir().mkpath(userFolder) && source.open(QIODevice::ReadOnly) &&
-                     copy.open(QIODevice::WriteOnly);
-        if (saved) {
-            const QByteArray bytes = source.readAll();
-            saved = copy.write(bytes) == bytes.size() && copy.commit();
-        }
+        const bool saved = !userFolder.isEmpty() && QDir().mkpath(userFolder) &&
+                           source.open(QIODevice::ReadOnly) && saveWhole(kept, source.readAll());
         if (saved) {
             copyNotes += tr("%1 was not copied into %2: %3. The profile was saved in %4.\n")
                              .arg(job->profileName, folder, problem, kept);

@@ -37,13 +37,15 @@
 #include "ProfileNames.h"
 #include "Vtro_ColorMath.h"
 #include "colorIO.h"
+#include "hvNeverDestroyed.h"
 
 namespace {
 
 // Folders of a path list: every run up to the last slash of an entry goes.
 const QRegularExpression& folderPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral(".*[//]"));
+    static const hvNeverDestroyed<QRegularExpression> patternStore(QStringLiteral(".*[//]"));
+    const QRegularExpression& pattern = *patternStore;
     return pattern;
 }
 
@@ -142,7 +144,8 @@ bool namesMeasurements(const CgatsFile& file)
 // six-ink chart).
 bool namesOtherInks(const CgatsFile& file)
 {
-    static const QStringList known{"LAB", "XYZ", "LCH", "LUV", "XYY", "RGB", "CMY", "CMYK", "HSV", "HSL"};
+    static const hvNeverDestroyed<QStringList> knownStore(QStringList{"LAB", "XYZ", "LCH", "LUV", "XYY", "RGB", "CMY", "CMYK", "HSV", "HSL"});
+    const QStringList& known = *knownStore;
     QHash<QString, int> inks;
     for (const QString& written : file.fieldNames())
     {
@@ -198,7 +201,8 @@ constexpr int kBusyBoxDelay = 400;
 // Readings made before a dialog existed, by path, for the next dialog to take over.
 QHash<QString, std::shared_ptr<const CgatsFile>>& readAheadFiles()
 {
-    static QHash<QString, std::shared_ptr<const CgatsFile>> files;
+    static hvNeverDestroyed<QHash<QString, std::shared_ptr<const CgatsFile>>> filesStore;
+    QHash<QString, std::shared_ptr<const CgatsFile>>& files = *filesStore;
     return files;
 }
 
@@ -562,9 +566,11 @@ qsizetype spectrumRead(const std::vector<CxfSpectrum>& spectra, const double* re
 // read. Its spectra are then divided by 100 in the text, and true is returned.
 bool spectraFromPercent(QString& text)
 {
-    static const QRegularExpression spectrum(
+    static const hvNeverDestroyed<QRegularExpression> spectrumStore(
         QStringLiteral("(<(?:[A-Za-z_][\\w.-]*:)?ReflectanceSpectrum(?:\\s[^>]*)?>)([^<]*)(<)"));
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QRegularExpression& spectrum = *spectrumStore;
+    static const hvNeverDestroyed<QRegularExpression> blanksStore(QStringLiteral("\\s+"));
+    const QRegularExpression& blanks = *blanksStore;
     std::vector<QRegularExpressionMatch> spectra;
     bool percent = false;
     for (auto it = spectrum.globalMatch(text); it.hasNext();)
@@ -745,8 +751,9 @@ bool Orvik3Profiling::isCxfFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QString head = xmlText(file.read(4096)).trimmed();
-    static const QRegularExpression root(QStringLiteral("^(<\\?[^>]*\\?>\\s*)?(<!--.*?-->\\s*)*<([A-Za-z_][\\w.-]*:)?CxF[\\s>/]"),
+    static const hvNeverDestroyed<QRegularExpression> rootStore(QStringLiteral("^(<\\?[^>]*\\?>\\s*)?(<!--.*?-->\\s*)*<([A-Za-z_][\\w.-]*:)?CxF[\\s>/]"),
                                          QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression& root = *rootStore;
     return root.match(head).hasMatch();
 }
 
@@ -790,8 +797,9 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote, QS
         }
         // The copy is UTF-8: a document declared in Latin-1 is read as such and its copy
         // declared UTF-8; one declared in another 8-bit encoding keeps its order.
-        static const QRegularExpression declared(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*([\"'])([^\"']*)\\1"),
+        static const hvNeverDestroyed<QRegularExpression> declaredStore(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*([\"'])([^\"']*)\\1"),
                                                  QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpression& declared = *declaredStore;
         const QString named = declared.match(text.left(200)).captured(2);
         const bool latin1 = !utf16 && QStringList{"ISO-8859-1", "ISO8859-1", "ISO_8859-1", "LATIN1", "LATIN-1"}
                                           .contains(named, Qt::CaseInsensitive);
@@ -807,8 +815,9 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote, QS
         percent = utf8 && spectraFromPercent(text);
         if (utf16 || reordered || percent)
         {
-            static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*([\"'])UTF-?16[^\"']*\\1"),
+            static const hvNeverDestroyed<QRegularExpression> encodingStore(QStringLiteral("encoding\\s*=\\s*([\"'])UTF-?16[^\"']*\\1"),
                                                      QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpression& encoding = *encodingStore;
             text.replace(encoding, QStringLiteral("encoding=\"UTF-8\""));
             if (latin1)
             {

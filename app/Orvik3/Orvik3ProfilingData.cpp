@@ -7,6 +7,7 @@
 #include "KvProfilerBinding.h"
 #include "Vtro_GenericColor.h"
 #include "colorIO.h"
+#include "hvNeverDestroyed.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -178,10 +179,12 @@ QString unreadablePatch(const CgatsFile& data, const QString& file, const QVecto
         }
     if (patch <= 0)
         return QString();
-    static const QStringList measurementFields = {QStringLiteral("LAB_*"), QStringLiteral("LCH_*"), QStringLiteral("XYZ_*"),
-                                                  QStringLiteral("SPECTRAL_*"), QStringLiteral("*NM*")};
-    static const QStringList deviceFields = {QStringLiteral("CMYK_*"), QStringLiteral("RGB_*"),
-                                             QStringLiteral("CMY_*"), QStringLiteral("GRAY*")};
+    static const hvNeverDestroyed<QStringList> measurementFieldsStore(QStringList{QStringLiteral("LAB_*"), QStringLiteral("LCH_*"), QStringLiteral("XYZ_*"),
+                                                  QStringLiteral("SPECTRAL_*"), QStringLiteral("*NM*")});
+    const QStringList& measurementFields = *measurementFieldsStore;
+    static const hvNeverDestroyed<QStringList> deviceFieldsStore(QStringList{QStringLiteral("CMYK_*"), QStringLiteral("RGB_*"),
+                                             QStringLiteral("CMY_*"), QStringLiteral("GRAY*")});
+    const QStringList& deviceFields = *deviceFieldsStore;
     QString field;
     for (const QString& name : data.fieldNames())
     {

@@ -1,5 +1,7 @@
 #include "VtStyle.h"
 
+#include "hvNeverDestroyed.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QDebug>
@@ -13,26 +15,43 @@
 
 #include <cstdio>
 
-QString VtStyle::vendorName_ = QStringLiteral("Vantoro");
-QString VtStyle::productName_ = QStringLiteral("Nimbra5");
-QString VtStyle::copyrightString_ = QStringLiteral("Copyright (c) Vantoro. All rights reserved.");
-QString VtStyle::versionString_;
-QString VtStyle::logFileString_;
-QString VtStyle::statusFileString_ = QStringLiteral("Vantoro Nimbra STATUS.xml");
-QString VtStyle::profileCopyPath_;
+namespace
+{
+// The style's texts, never destroyed (a call at exit still finds them).
+hvNeverDestroyed<QString> vendorNameStore(QStringLiteral("Vantoro"));
+hvNeverDestroyed<QString> productNameStore(QStringLiteral("Nimbra5"));
+hvNeverDestroyed<QString> copyrightStringStore(QStringLiteral("Copyright (c) Vantoro. All rights reserved."));
+hvNeverDestroyed<QString> versionStringStore;
+hvNeverDestroyed<QString> logFileStringStore;
+hvNeverDestroyed<QString> statusFileStringStore(QStringLiteral("Vantoro Nimbra STATUS.xml"));
+hvNeverDestroyed<QString> profileCopyPathStore;
+hvNeverDestroyed<QString> profileNameStore(QStringLiteral("default.icc"));
+hvNeverDestroyed<QString> dEtypeStore(QStringLiteral("dE00"));
+hvNeverDestroyed<QString> catchPathStore;
+hvNeverDestroyed<QString> reportsPathStore;
+hvNeverDestroyed<QString> dataPathStore;
+} // namespace
+
+QString& VtStyle::vendorName_ = *vendorNameStore;
+QString& VtStyle::productName_ = *productNameStore;
+QString& VtStyle::copyrightString_ = *copyrightStringStore;
+QString& VtStyle::versionString_ = *versionStringStore;
+QString& VtStyle::logFileString_ = *logFileStringStore;
+QString& VtStyle::statusFileString_ = *statusFileStringStore;
+QString& VtStyle::profileCopyPath_ = *profileCopyPathStore;
 unsigned int VtStyle::creatorCode_ = 'Vtro';
 bool VtStyle::v4_ = false;
 bool VtStyle::LStar_ = false;
-QString VtStyle::profileName_ = QStringLiteral("default.icc");
-QString VtStyle::dEtype_ = QStringLiteral("dE00");
+QString& VtStyle::profileName_ = *profileNameStore;
+QString& VtStyle::dEtype_ = *dEtypeStore;
 double VtStyle::dEavg_ = 1.0;
 double VtStyle::dEmaxGB_ = 1.5;
 double VtStyle::dEmaxN_ = 3.0;
 double VtStyle::dLumWP_ = 10.0;
 double VtStyle::dWPab_ = 1.5;
-QString VtStyle::catchPath_;
-QString VtStyle::reportsPath_;
-QString VtStyle::dataPath_;
+QString& VtStyle::catchPath_ = *catchPathStore;
+QString& VtStyle::reportsPath_ = *reportsPathStore;
+QString& VtStyle::dataPath_ = *dataPathStore;
 
 namespace {
 
@@ -215,8 +234,10 @@ bool VtStyle::readColor(QDomNode node, QColor& color)
 
 QImage* VtStyle::loadImage(const QString& name)
 {
-    static QPixmap pixmap;
-    static QImage image;
+    static hvNeverDestroyed<QPixmap> pixmapStore;
+    QPixmap& pixmap = *pixmapStore;
+    static hvNeverDestroyed<QImage> imageStore;
+    QImage& image = *imageStore;
     const QString path = QStringLiteral("images") + QDir::separator() + name;
     if (!pixmap.load(path))
         qDebug("failed to load: %s", path.toLocal8Bit().constData());

@@ -28,26 +28,26 @@ public:
     // Prints the element tree of the file below the current folder to standard output.
     void parse(const QString& path);
 
-    static QString vendorName_;
-    static QString productName_;
-    static QString copyrightString_;
-    static QString versionString_;
-    static QString logFileString_;
-    static QString statusFileString_;
-    static QString profileCopyPath_;
+    static QString& vendorName_;
+    static QString& productName_;
+    static QString& copyrightString_;
+    static QString& versionString_;
+    static QString& logFileString_;
+    static QString& statusFileString_;
+    static QString& profileCopyPath_;
     static unsigned int creatorCode_;
     static bool v4_;
     static bool LStar_;
-    static QString profileName_;
-    static QString dEtype_;
+    static QString& profileName_;
+    static QString& dEtype_;
     static double dEavg_;
     static double dEmaxGB_;
     static double dEmaxN_;
     static double dLumWP_;
     static double dWPab_;
-    static QString catchPath_;
-    static QString reportsPath_;
-    static QString dataPath_;
+    static QString& catchPath_;
+    static QString& reportsPath_;
+    static QString& dataPath_;
 
     bool paletteSet_;
     QPalette palette_;

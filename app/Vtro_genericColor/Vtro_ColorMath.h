@@ -33,7 +33,7 @@ enum ObserverChannel : int { ChannelX = 0, ChannelY = 1, ChannelZ = 2 };
 struct IlluminantToStringStruct
 {
     static std::map<VtroGenColNS::Illuminant, std::wstring> create_map();
-    static const std::map<VtroGenColNS::Illuminant, std::wstring> IlluminantToStringMap;
+    static const std::map<VtroGenColNS::Illuminant, std::wstring>& IlluminantToStringMap;
 };
 
 double determinantOfMinor(int row, int column, const double m[3][3]);

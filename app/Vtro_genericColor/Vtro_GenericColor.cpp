@@ -1,6 +1,7 @@
 #include "Vtro_GenericColor.h"
 
 #include "Vtro_StringConversions.h"
+#include "hvNeverDestroyed.h"
 
 using namespace VtroGenColNS;
 
@@ -12,7 +13,8 @@ void setCode(getSetColorRetCode* code, getSetColorRetCode value)
 }
 
 // The white of the display RGB conversion.
-const colorXYZ kD65White(95.05, 100.0, 108.88);
+const hvNeverDestroyed<colorXYZ> kD65WhiteStore(95.05, 100.0, 108.88);
+const colorXYZ& kD65White = *kD65WhiteStore;
 
 // The most points a loaded spectral base may have (1 nm steps over 10 micrometres).
 constexpr unsigned kMaxBasePoints = 10001;

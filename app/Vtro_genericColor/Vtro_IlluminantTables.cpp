@@ -1,14 +1,18 @@
 // The observer and illuminant spectra and the illuminant names.
 #include "Vtro_CIETables.h"
 #include "Vtro_ColorMath.h"
+#include "hvNeverDestroyed.h"
 
 #include <iostream>
 #include <iterator>
 
 using namespace VtroGenColNS;
 
-const std::map<Illuminant, std::wstring> IlluminantToStringStruct::IlluminantToStringMap =
-    IlluminantToStringStruct::create_map();
+namespace
+{
+const hvNeverDestroyed<std::map<Illuminant, std::wstring>> illuminantNames(IlluminantToStringStruct::create_map());
+} // namespace
+const std::map<Illuminant, std::wstring>& IlluminantToStringStruct::IlluminantToStringMap = *illuminantNames;
 
 std::map<Illuminant, std::wstring> IlluminantToStringStruct::create_map()
 {

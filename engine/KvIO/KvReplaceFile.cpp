@@ -73,13 +73,124 @@ void WriteInPlace(const KvString& target, const KvString& path, const char* data
     if (!ok) ThrowWriteFailed(written, count, error, path);
 }
 
+// The hidden name of a new file beside base in folder: a name of our own, so that the
+// rename stays on one file system. Its numbers have fixed widths: the name is as long in
+// every process and at every moment, so the work done with it never depends on the
+// process id or the clock.
+KvString HiddenName(const KvString& folder, const KvString& base)
+{
+    static std::atomic<unsigned> sCounter{0};
+    return folder + KvString::printf(".%s.%010ld.%010u.%016lx.tmp", base.c_str(),
+                                     static_cast<long>(::getpid()), sCounter.fetch_add(1),
+                                     static_cast<unsigned long>(::clock()));
+}
+
+// A new file without a name in folder ("" for the current one), opened for writing; -1
+// with errno set when the file system or the folder refuses it.
+int OpenUnnamed(const KvString& folder, mode_t mode)
+{
+#if defined(O_TMPFILE)
+    return ::open(folder.isEmpty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+#else
+    (void)folder;
+    (void)mode;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+// A new file under a hidden name in folder, opened for writing; O_EXCL makes sure no
+// other file (or link) is reused. -1 with errno set on failure.
+int OpenNamed(const KvString& folder, const KvString& base, mode_t mode, KvString& temp)
+{
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
+    {
+        temp = HiddenName(folder, base);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    return fd;
+}
+
+// Gives the unnamed file open on fd a hidden name in folder, returned in temp: through
+// its entry in /proc (any process may), else through the descriptor itself (where the
+// process is allowed to). False with errno set on failure.
+bool LinkUnnamed(int fd, const KvString& folder, const KvString& base, KvString& temp)
+{
+    const KvString self = KvString::printf("/proc/self/fd/%d", fd);
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        temp = HiddenName(folder, base);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno == EEXIST) continue;
+#if defined(AT_EMPTY_PATH)
+        if (::linkat(fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno == EEXIST) continue;
+#endif
+        break;
+    }
+    temp = KvString();
+    return false;
+}
+
+// Fills the new file open on fd: the old file's owner, group and permission bits where
+// there was one (keep), then every byte, synced. False with error set on failure.
+bool Fill(int fd, const struct stat* keep, const char* data, long count, long& written, int& error)
+{
+    bool ok = true;
+    if (keep != nullptr)
+    {
+        // Best effort for owner and group (only some are allowed to change them);
+        // the permission bits are set after, as a change of owner may clear some.
+        if (::fchown(fd, keep->st_uid, keep->st_gid) != 0 &&
+            ::fchown(fd, static_cast<uid_t>(-1), keep->st_gid) != 0)
+        {
+            // Neither could be changed: the new file stays ours.
+        }
+        ok = ::fchmod(fd, keep->st_mode & 07777) == 0;
+    }
+    ok = ok && WriteAll(fd, data, count, written);
+    // The bytes must be on the disk before a name points at them.
+    ok = ok && (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
+    error = ok ? 0 : errno;
+    return ok;
+}
+
+// Renames the complete file at temp over target; a failed save removes temp and throws.
+void Finish(bool ok, const KvString& temp, const KvString& target, const KvString& path,
+            long written, long count, int error)
+{
+    if (ok && std::rename(temp.c_str(), target.c_str()) != 0)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (!ok)
+    {
+        ::unlink(temp.c_str());
+        ThrowWriteFailed(written, count, error, path);
+    }
+}
+
+// Whether a refused unnamed file (or its name) leaves the named way open: the file
+// system knows no such files (EOPNOTSUPP, EISDIR and EINVAL from kernels and file systems
+// without them), or no name can be given through /proc or the descriptor (ENOENT, EPERM,
+// EXDEV). A folder that takes no new file at all (EACCES) is not among them.
+bool CanFallBack(int error)
+{
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT ||
+           error == EPERM || error == EXDEV || error == ENOSYS;
+}
+
 } // namespace
 
 // Replaces the file at path with text so that a failed write never costs the old
-// content: the text goes to a new file in the same folder, which is renamed over the
-// old one only when every byte has reached it. In a folder where no new file may be
-// made, a file that may be written is overwritten in place instead. The old file's
-// permission bits (and,
+// content: the text goes to a new file in the same folder (one without a name until it
+// is complete, where the file system allows), which is renamed over the old one only
+// when every byte has reached it. In a folder where no new file may be made, a file that
+// may be written is overwritten in place instead. The old file's permission bits (and,
 // where allowed, its owner and group) carry over; a new file gets 0666 less the
 // umask, as the file streams make it. A symbolic link stays a link: the file it names
 // is replaced.
@@ -109,66 +220,68 @@ void KvReplaceFile(const KvFileSpec& fileSpec, const void* data, long count)
     // Cut, so that the temporary name stays within the file system's name limit.
     const KvString base = (slash >= 0 ? target.substr(slash + 1) : target).substr(0, 120);
 
-    // A name of our own in the same folder, so that the rename stays on one file
-    // system; O_EXCL makes sure no other file is reused. Its numbers have fixed widths:
-    // the name is as long in every process and at every moment, so the work done with
-    // it never depends on the process id or the clock.
-    static std::atomic<unsigned> sCounter{0};
+    // The new bytes go to a file without a name (O_TMPFILE) where the file system makes
+    // one: a process that ends before the save is done (exit, a kill) leaves nothing in
+    // the folder. Only a complete, synced file gets a hidden name, and that name is then
+    // renamed over the old file. Where unnamed files are refused (or cannot be given a
+    // name), the file is made under its hidden name from the start, as before.
+    const mode_t mode = existed ? 0600 : 0666;
+    const struct stat* keep = existed ? &old : nullptr;
+    const char* bytes = static_cast<const char*>(data);
     KvString temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
+    long written = 0;
+    int error = 0;
+    int fd = OpenUnnamed(folder, mode);
+    if (fd >= 0)
     {
-        temp = folder + KvString::printf(".%s.%010ld.%010u.%016lx.tmp", base.c_str(),
-                                         static_cast<long>(::getpid()), sCounter.fetch_add(1),
-                                         static_cast<unsigned long>(::clock()));
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST) break;
+        bool ok = Fill(fd, keep, bytes, count, written, error);
+        const bool named = ok && LinkUnnamed(fd, folder, base, temp);
+        if (ok && !named) error = errno;
+        if (::close(fd) != 0 && named)
+        {
+            ok = false;
+            error = errno;
+        }
+        if (named)
+        {
+            Finish(ok, temp, target, path, written, count, error);
+            return;
+        }
+        // Written but no name could be given: the named way below, unless the write failed.
+        if (!ok || !CanFallBack(error)) ThrowWriteFailed(written, count, error, path);
+        written = 0;
     }
-    if (fd < 0)
+    else if (!CanFallBack(errno))
     {
-        // A folder where no new file may be made can still hold a file we may
-        // write: write it in place, the one way left to save.
-        const int error = errno;
+        error = errno;
         if (existed && (error == EACCES || error == EPERM))
         {
-            WriteInPlace(target, path, static_cast<const char*>(data), count);
+            // A folder where no new file may be made can still hold a file we may
+            // write: write it in place, the one way left to save.
+            WriteInPlace(target, path, bytes, count);
             return;
         }
         ThrowNotOpen(error, path);
     }
 
-    bool ok = true;
-    if (existed)
+    fd = OpenNamed(folder, base, mode, temp);
+    if (fd < 0)
     {
-        // Best effort for owner and group (only some are allowed to change them);
-        // the permission bits are set after, as a change of owner may clear some.
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0 &&
-            ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+        error = errno;
+        if (existed && (error == EACCES || error == EPERM))
         {
-            // Neither could be changed: the new file stays ours.
+            WriteInPlace(target, path, bytes, count);
+            return;
         }
-        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+        ThrowNotOpen(error, path);
     }
-    long written = 0;
-    ok = ok && WriteAll(fd, static_cast<const char*>(data), count, written);
-    // The bytes must be on the disk before the name points at them.
-    ok = ok && (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
-    int error = ok ? 0 : errno;
+    bool ok = Fill(fd, keep, bytes, count, written, error);
     if (::close(fd) != 0 && ok)
     {
         ok = false;
         error = errno;
     }
-    if (ok && std::rename(temp.c_str(), target.c_str()) != 0)
-    {
-        ok = false;
-        error = errno;
-    }
-    if (!ok)
-    {
-        ::unlink(temp.c_str());
-        ThrowWriteFailed(written, count, error, path);
-    }
+    Finish(ok, temp, target, path, written, count, error);
 }
 
 void KvReplaceFile(const KvFileSpec& fileSpec, const KvString& text)

@@ -7,7 +7,10 @@ class KvString;
 
 // Replaces the file named by fileSpec with count bytes of data. The bytes go to a new
 // file in the same folder, renamed over the old one only when every byte has reached
-// the disk. When no new file may be made in the folder (its permissions forbid it)
+// the disk. Where the file system makes files without a name (O_TMPFILE), the new file
+// gets a (hidden) name only then, so a process that ends in the middle of a save leaves
+// nothing beside the old file; elsewhere it is made under a hidden name
+// (".<name>.<numbers>.tmp"), which such an end leaves behind. When no new file may be made in the folder (its permissions forbid it)
 // but the file itself may be written, the file is overwritten in place. Errors: 12
 // when the file cannot be opened for writing, 17 when a write fails.
 void KvReplaceFile(const KvFileSpec& fileSpec, const void* data, long count);

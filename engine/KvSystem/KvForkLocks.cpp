@@ -15,10 +15,13 @@
 namespace
 {
 
-// Registered locks in a table of blocks that only grows: registering takes no lock, so it
-// may happen while any other lock is held, even while another thread forks. An entry's
-// state says who owns it; a fork claims the ready entries it takes (kTaken), and a lock
-// withdrawn while a fork holds it is freed by that fork once it is done with it.
+// Registered locks in a table of blocks that only grows. Registering takes only the
+// registry's own lock (addMutex), which a fork holds just from the moment it has taken
+// every lock it claimed until the fork is done: a registration may happen while any other
+// lock is held, and one that meets a fork either came before its last claim or waits until
+// the fork is done. An entry's state says who owns it; a fork claims the ready entries it
+// takes (kTaken), and a lock withdrawn while a fork holds it is freed by that fork once it
+// is done with it.
 enum EntryState : int
 {
     kFree = 0,   // never used, or withdrawn: may be filled again
@@ -50,16 +53,24 @@ struct Registry
     // Counts every registration once its entry is ready (a withdrawn entry filled again
     // among them): a fork sees whether one came while it took the locks it claimed.
     std::atomic<unsigned> registrations{0};
-    // One fork at a time runs the handlers; the entries it claimed, in the order it took them.
+    // One fork at a time runs the handlers; the entries it claimed, in the order it took them,
+    // then those it claimed without taking them (late: registered while it took the others
+    // in its last round), which only get the child's step.
     std::mutex forkMutex;
+    // fork: held by the forking thread from its last claim to the end of the fork; made anew in the child
+    std::mutex addMutex;
     int order[kCapacity];
     int held = 0;
+    int late = 0;
     // Getters of lazily built objects, called before a fork.
     void (*statics[kBlockSize])() = {};
     std::atomic<int> staticCount{0};
 };
 
 Registry& TheRegistry();
+
+// Set in a forked child (and its children).
+std::atomic<bool> gForkedChild{false};
 
 // The entry i (below count), its block made on first use.
 Entry& EntryAt(Registry& r, int i)
@@ -88,7 +99,7 @@ int EntryCount(Registry& r)
 // withdrew it does not exist, and nothing there refers to it any more).
 void EndClaims(Registry& r, bool parent)
 {
-    for (int k = 0; k < r.held; ++k)
+    for (int k = 0; k < r.held + r.late; ++k)
     {
         Entry& e = EntryAt(r, r.order[k]);
         int state = kTaken;
@@ -98,6 +109,7 @@ void EndClaims(Registry& r, bool parent)
         e.state.store(kFree, std::memory_order_release);
     }
     r.held = 0;
+    r.late = 0;
 }
 
 // Releases the locks the fork took, in the reverse order, and ends its claims (in the
@@ -116,6 +128,21 @@ void ReleaseClaimed(Registry& r)
 // took them.
 constexpr int kClaimRounds = 16;
 
+// The last round's late entries: those ready now and not claimed, claimed without being
+// taken (with addMutex held no more can come). Their holders may be other threads, which
+// the child does not have: there they get the child's step like the others.
+void ClaimLate(Registry& r)
+{
+    const int n = EntryCount(r);
+    for (int i = 0; i < n; ++i)
+    {
+        Entry& e = EntryAt(r, i);
+        int state = kReady;
+        if (e.state.compare_exchange_strong(state, kTaken, std::memory_order_acq_rel))
+            r.order[r.held + r.late++] = i;
+    }
+}
+
 void Prepare()
 {
     Registry& r = TheRegistry();
@@ -130,9 +157,12 @@ void Prepare()
     r.forkMutex.lock();
     // A lock registered while the fork waits for those it claimed (an object made on first
     // use on another thread, which may hold its lock by then) is not among them: the fork
-    // lets all go and claims again, until no registration came between. Bounded: in a
-    // process that makes locks all the time (semaphores made and freed on other threads)
-    // the fork goes on with its last claim.
+    // lets all go and claims again, until no registration came between. Once it holds what
+    // it claimed it takes the registry's own lock, so no registration comes after its check
+    // (a thread that registers then waits for the fork's end, and holds no lock the fork
+    // still waits for). Bounded: in a process that makes locks all the time (semaphores
+    // made and freed on other threads) the fork goes on after its last round, and the
+    // locks registered during that round get the child's step without being taken.
     for (int round = 1;; ++round)
     {
         const unsigned registered = r.registrations.load(std::memory_order_acquire);
@@ -159,8 +189,14 @@ void Prepare()
             Entry& e = EntryAt(r, r.order[k]);
             if (e.take != nullptr) e.take(e.lock);
         }
-        if (round >= kClaimRounds || r.registrations.load(std::memory_order_acquire) == registered)
+        r.addMutex.lock();
+        if (r.registrations.load(std::memory_order_acquire) == registered) return;
+        if (round >= kClaimRounds)
+        {
+            ClaimLate(r);
             return;
+        }
+        r.addMutex.unlock();
         ReleaseClaimed(r);
     }
 }
@@ -170,14 +206,18 @@ void InParent()
     Registry& r = TheRegistry();
     ReleaseClaimed(r);
     r.forkMutex.unlock();
+    r.addMutex.unlock();
 }
 
 void InChild()
 {
     Registry& r = TheRegistry();
-    // The locks this fork took, and only those: one registered after the fork's last
-    // claim was not taken, and its state is the parent's.
-    for (int k = 0; k < r.held; ++k)
+    gForkedChild.store(true, std::memory_order_relaxed);
+    // A child's step that registers a lock finds the registry free.
+    ::new (static_cast<void*>(&r.addMutex)) std::mutex();
+    // The locks this fork claimed, taken or late (no lock is registered after its last
+    // claim: registering waits for the fork).
+    for (int k = 0; k < r.held + r.late; ++k)
     {
         Entry& e = EntryAt(r, r.order[k]);
         if (e.inChild != nullptr) e.inChild(e.lock);
@@ -199,6 +239,7 @@ Registry& TheRegistry()
 void Add(int rank, void* lock, void (*take)(void*), void (*release)(void*), void (*inChild)(void*))
 {
     Registry& r = TheRegistry();
+    const std::lock_guard<std::mutex> exclusive(r.addMutex);
     // An entry of a withdrawn lock first (locks made and freed again, such as semaphores,
     // would fill the table otherwise).
     int i = -1;
@@ -325,6 +366,10 @@ void KvRegisterForkSpinLock(int* counter, int rank)
 void KvRegisterForkBuildLock(int* counter)
 {
     if (counter == nullptr) return;
+    // A forked child does not register it: it never asks the loader, whose lists a thread
+    // of its parent may have been changing at the fork, and it needs no entry, as a build
+    // lock is a spin lock that a child of its own takes over (KvSpinLockTake).
+    if (gForkedChild.load(std::memory_order_relaxed)) return;
     // Only a counter of static storage (inside a loaded module's image) lives as long as
     // the process; one on a stack or the heap is left alone.
     Dl_info module;

@@ -36,6 +36,16 @@ KvString& LibraryFolderSetting()
 }
 const bool kLibraryFolderSettingBeforeFork = KvRegisterForkStatic([] { (void)LibraryFolderSetting(); });
 
+// The engine's own file, asked of the loader once at load (the loader keeps the name while
+// the engine is loaded, and the engine is never unloaded): a forked child never asks it.
+const char* const kEngineFile = []() -> const char*
+{
+    Dl_info info;
+    const std::lock_guard<std::recursive_mutex> gate(KvLoaderLock());
+    if (dladdr(reinterpret_cast<void*>(&KvModuleMgr::Instance), &info) == 0) return nullptr;
+    return info.dli_fname;
+}();
+
 // The resolved form of a path; empty when it does not exist.
 KvString RealPath(const KvString& path)
 {
@@ -134,15 +144,8 @@ KvModuleMgr* KvModuleMgr::Instance()
 KvString KvModuleMgr::GetLibraryFolder()
 {
     if (!LibraryFolderSetting().isEmpty()) return LibraryFolderSetting();
-    Dl_info info;
-    int found = 0;
-    {
-        const std::lock_guard<std::recursive_mutex> gate(KvLoaderLock());
-        found = dladdr(reinterpret_cast<void*>(&KvModuleMgr::Instance), &info);
-    }
-    if (found == 0 || info.dli_fname == nullptr)
-        return KvString();
-    KvFileSpec engine{KvString(info.dli_fname)};
+    if (kEngineFile == nullptr) return KvString();
+    KvFileSpec engine{KvString(kEngineFile)};
     return engine.GetPath();
 }
 

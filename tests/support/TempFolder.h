@@ -5,6 +5,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -19,10 +20,12 @@ public:
         if (mkdtemp(pattern) != nullptr)
             fPath = pattern;
     }
+    // Only the process that made it removes it: a forked child that ends through exit()
+    // leaves its parent's folder alone.
     ~TempFolder()
     {
         std::error_code ignored;
-        if (!fPath.empty())
+        if (!fPath.empty() && getpid() == fOwner)
             std::filesystem::remove_all(fPath, ignored);
     }
     TempFolder(const TempFolder&) = delete;
@@ -35,4 +38,20 @@ public:
 
 private:
     std::string fPath;
+    pid_t fOwner = getpid();
 };
+
+// The folder of the test process's own for files that several tests (and the children
+// they fork) write, made on first use and removed when the process ends. A name made
+// unique with the process id stays unique inside it.
+inline const TempFolder& ProcessTempFolder()
+{
+    static const TempFolder folder;
+    return folder;
+}
+
+// The path of a file in the process's own folder.
+inline std::string ProcessTempPath(const std::string& name)
+{
+    return ProcessTempFolder().Path(name);
+}

@@ -2,6 +2,7 @@
 
 #include "RegularFile.h"
 #include "colorIO.h"
+#include "hvNeverDestroyed.h"
 
 #include <QByteArrayView>
 #include <QHash>
@@ -1761,7 +1762,8 @@ QStringList familyChannels(const QString& pattern, unsigned n)
     if (!upper.endsWith(QLatin1String("_?"))) return {};
     const QString family = upper.chopped(2);
     QStringList channels;
-    static const QStringList letterFamilies{"CMYK", "CMY", "RGB", "LAB", "XYZ"};
+    static const hvNeverDestroyed<QStringList> letterFamiliesStore(QStringList{"CMYK", "CMY", "RGB", "LAB", "XYZ"});
+    const QStringList& letterFamilies = *letterFamiliesStore;
     if (letterFamilies.contains(family) && unsigned(family.size()) == n)
         for (QChar c : family) channels << family + QLatin1Char('_') + c;
     else if (family.size() == 4 && family.endsWith(QLatin1String("CLR")))
@@ -1836,7 +1838,8 @@ QString CgatsFile::fieldProblem() const
     }
     QHash<QString, int> seen;
     for (const QString& name : names_) ++seen[name.toUpper()];
-    static const QStringList letterFamilies{"CMYK", "CMY", "RGB", "LAB", "XYZ"};
+    static const hvNeverDestroyed<QStringList> letterFamiliesStore(QStringList{"CMYK", "CMY", "RGB", "LAB", "XYZ"});
+    const QStringList& letterFamilies = *letterFamiliesStore;
     // A colour field given twice: which of the two is meant is not known.
     for (const QString& written : names_)
     {

@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstddef>
 
 #include <filesystem>
 #include <fstream>
@@ -19,6 +28,23 @@ namespace file_KvReplaceFileTest
 
 namespace
 {
+
+// From here on this process is refused files without a name (open with O_TMPFILE fails
+// with EOPNOTSUPP), as on a file system that has none. For a forked child only.
+bool RefuseUnnamedFiles()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
 
 class KvReplaceFileTest : public ::testing::Test
 {
@@ -114,6 +140,71 @@ TEST_F(KvReplaceFileTest, FallsBackToWritingInPlaceWhenNoNewFileMayBeMade)
     EXPECT_TRUE(
         AsUser([&] { return ErrorOf([&] { KvReplaceFile(kept, KvString("no")); }) == 12u; }));
     EXPECT_EQ(Get("kept.txt"), "in place");
+}
+
+// A process that ends in the middle of a save (here killed by the file-size limit, SIGXFSZ,
+// after part of the new bytes) leaves the user's earlier file byte for byte, and nothing
+// beside it where the file system makes files without a name. Where it refuses them, the
+// save goes through a hidden named file (which such an end leaves behind) and still
+// replaces the file when it runs to its end; a new file gets 0666 less the umask either way.
+TEST_F(KvReplaceFileTest, AProcessEndedMidSaveLeavesOnlyTheEarlierFile)
+{
+    const std::string earlier(3000, 'e');
+    const std::string later(40000, 'l');
+    for (const bool refused : {false, true})
+    {
+        SCOPED_TRACE(refused ? "unnamed files refused" : "unnamed files made");
+        Put("profile.icc", earlier);
+        // The child saves under the given file-size limit (0: none); its exit status, or
+        // 100 + the signal that ended it.
+        const auto save = [&](const char* name, const std::string& bytes, rlim_t limit)
+        {
+            const pid_t child = fork();
+            if (child == 0)
+            {
+                if (refused && !RefuseUnnamedFiles()) _exit(3);
+                const rlimit noCore{0, 0};
+                setrlimit(RLIMIT_CORE, &noCore);
+                if (limit != 0)
+                {
+                    const rlimit size{limit, limit};
+                    setrlimit(RLIMIT_FSIZE, &size);
+                }
+                signal(SIGXFSZ, SIG_DFL);
+                sigset_t all;
+                sigfillset(&all);
+                sigprocmask(SIG_UNBLOCK, &all, nullptr);
+                umask(027);
+                try
+                {
+                    KvReplaceFile(FileSpecOf(name), bytes.data(), static_cast<long>(bytes.size()));
+                }
+                catch (...)
+                {
+                    _exit(2);
+                }
+                _exit(0);
+            }
+            int status = 0;
+            if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+            return WIFSIGNALED(status) ? 100 + WTERMSIG(status) : WEXITSTATUS(status);
+        };
+
+        EXPECT_EQ(save("profile.icc", later, 4096), 100 + SIGXFSZ);
+        EXPECT_EQ(Get("profile.icc"), earlier);
+        EXPECT_EQ(FileCount(), refused ? 2 : 1);
+        for (const auto& entry : std::filesystem::directory_iterator(fDir))
+            if (entry.path().filename() != "profile.icc") std::filesystem::remove(entry.path());
+
+        EXPECT_EQ(save("profile.icc", later, 0), 0);
+        EXPECT_EQ(Get("profile.icc"), later);
+        EXPECT_EQ(save("new.icc", "n", 0), 0);
+        struct stat st;
+        ASSERT_EQ(stat(Path("new.icc").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(FileCount(), 2);
+        std::filesystem::remove(Path("new.icc"));
+    }
 }
 
 } // namespace

@@ -817,6 +817,71 @@ TEST(KvForkLocks, ALockRegisteredWhileAForkWaitsIsTakenByTheFork)
         << "the child found a lock held that the fork did not take";
 }
 
+// Another thread registers a new lock, and takes it, each time a fork claims its locks
+// (the fork's first lock asks for it): the fork claims again and again, and the lock
+// registered during its last claim, which it never took, is free in the child all the same.
+// The other thread then lets its lock go.
+TEST(KvForkLocks, ALockRegisteredDuringAForksLastClaimIsFreeInTheChild)
+{
+    static std::atomic<int> asked{0}, answered{0};
+    static std::atomic<std::mutex*> newest{nullptr};
+    EXPECT_EQ(InOwnProcess(
+                  []
+                  {
+                      static std::mutex* const first = new std::mutex;
+                      const auto release = [](void* m) { static_cast<std::mutex*>(m)->unlock(); };
+                      const auto fresh = [](void* m) { ::new (m) std::mutex(); };
+                      const auto take = [](void* m) { static_cast<std::mutex*>(m)->lock(); };
+                      KvRegisterForkLock(
+                          kKvForkRankLoader, first,
+                          [](void* m)
+                          {
+                              static_cast<std::mutex*>(m)->lock();
+                              const int n = asked.fetch_add(1) + 1;
+                              while (answered.load() < n)
+                                  std::this_thread::yield();
+                          },
+                          release, fresh);
+                      std::atomic<bool> stop{false};
+                      std::vector<std::unique_ptr<std::mutex>> made;
+                      std::thread user(
+                          [&]
+                          {
+                              for (int seen = 0; !stop.load();)
+                              {
+                                  if (asked.load() == seen)
+                                  {
+                                      std::this_thread::yield();
+                                      continue;
+                                  }
+                                  ++seen;
+                                  made.push_back(std::make_unique<std::mutex>());
+                                  std::mutex* lock = made.back().get();
+                                  KvRegisterForkLock(kKvForkRankLeaf, lock, take, release, fresh);
+                                  lock->lock();
+                                  if (std::mutex* before = newest.exchange(lock)) before->unlock();
+                                  answered.store(seen);
+                              }
+                          });
+                      const pid_t pid = fork();
+                      if (pid == 0)
+                      {
+                          alarm(10);
+                          std::mutex* lock = newest.load();
+                          _exit(lock != nullptr && lock->try_lock() ? 0 : 3);
+                      }
+                      stop.store(true);
+                      user.join();
+                      newest.load()->unlock();
+                      for (const auto& lock : made)
+                          KvUnregisterForkLock(lock.get(), nullptr);
+                      KvUnregisterForkLock(first, nullptr);
+                      return pid > 0 && asked.load() > 1 && WaitForChild(pid, std::chrono::seconds(30)) == 0;
+                  }),
+              0)
+        << "the child found a lock held that was registered during the fork";
+}
+
 // A semaphore made while another thread forks, while the fork takes what it claimed: the
 // child has it with exactly its count of units.
 TEST(KvForkLocks, ASemaphoreMadeDuringAForkKeepsItsCountInTheChild)

@@ -45,6 +45,7 @@
 #include "Platform/KvPlatform.h"
 #include "TestSupport.h"
 #include "helpers/ChildProcess.h"
+#include "support/TempFolder.h"
 
 namespace file_KvProcessEdgesTest
 {
@@ -75,7 +76,7 @@ namespace
 
 std::string TempPath(const std::string& name)
 {
-    return "/tmp/orvik_edges_" + std::to_string(getpid()) + "_" + name;
+    return ProcessTempPath("orvik_edges_" + std::to_string(getpid()) + "_" + name);
 }
 
 const unsigned long kCMYK = KvSig("CMYK");

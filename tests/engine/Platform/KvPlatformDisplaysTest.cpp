@@ -28,6 +28,7 @@
 #include "KvMath/KvVector.h"
 #include "KvSystem/KvGamma.h"
 #include "KvSystem/KvMonitorMgr.h"
+#include "support/TempFolder.h"
 
 extern char** environ;
 
@@ -206,8 +207,7 @@ TEST(KvPlatformDisplays, XServerDisplaysGammaAndProfile)
 
     // A profile installed for the display is what the display reports afterwards.
     const std::string dir =
-        (std::filesystem::temp_directory_path() / ("orvik-xdisplay-" + std::to_string(getpid())))
-            .string();
+        ProcessTempPath("orvik-xdisplay-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const char* oldCache = std::getenv("XDG_CACHE_HOME");
     const std::string savedCache = oldCache != nullptr ? oldCache : "";

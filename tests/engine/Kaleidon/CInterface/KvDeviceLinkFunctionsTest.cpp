@@ -19,6 +19,7 @@
 #include "KvMath/KvLinkGenericTrafo.h"
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVector.h"
+#include "support/TempFolder.h"
 
 namespace file_KvDeviceLinkFunctionsTest
 {
@@ -486,7 +487,7 @@ TEST(KvDeviceLinkFunctions, RecordThroughFiles)
 {
     Link link;
     ASSERT_EQ(link.built, 0);
-    const std::string path = testing::TempDir() + "kv_link_" + std::to_string(getpid()) + ".lnk";
+    const std::string path = ProcessTempPath("kv_link_" + std::to_string(getpid()) + ".lnk");
     KvFileSpec* file = KvNewFileSpecRef();
     KvName2FileSpec(file, path.c_str());
     ASSERT_EQ(KvSaveLink8(link.handle, file), 0);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "support/TempFolder.h"
 
 namespace file_KvHandleInUseTest
 {
@@ -207,7 +208,7 @@ TEST(KvHandleInUse, ChangesOfAHandleInUseByARunningCallAreRefused)
     KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);
     KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
     // Names only: every call that would read or write them is refused first (but the save).
-    const std::string dir = testing::TempDir() + "kv_in_use_" + std::to_string(getpid());
+    const std::string dir = ProcessTempPath("kv_in_use_" + std::to_string(getpid()));
     KvFileSpec* file = KvName2FileSpec(KvNewFileSpecRef(), (dir + "_options.txt").c_str());
     ASSERT_NE(file, nullptr);
 

@@ -23,6 +23,7 @@
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvMatrix.h"
 #include "support/TestPaths.h"
+#include "support/TempFolder.h"
 
 namespace file_KvLinkFunctionsTest
 {
@@ -32,7 +33,7 @@ namespace
 {
 std::string TempPath(const std::string& name)
 {
-    return "/tmp/orvik_link_" + std::to_string(getpid()) + "_" + name;
+    return ProcessTempPath("orvik_link_" + std::to_string(getpid()) + "_" + name);
 }
 
 // A file handle for a path, freed with the scope; the file is removed too.
@@ -124,7 +125,7 @@ const std::string& PrinterProfile()
         cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
         WriteLut(profile, cmsSigAToB0Tag, 5, 4, 3, SampleCMYK2Lab);
         WriteLut(profile, cmsSigBToA0Tag, 17, 3, 4, SampleLab2CMYK);
-        cmsSaveProfileToFile(profile, p.c_str());
+        if (!cmsSaveProfileToFile(profile, p.c_str())) ADD_FAILURE() << "cannot write " << p;
         cmsCloseProfile(profile);
         cmsDeleteTransform(gRGB2Lab);
         cmsDeleteTransform(gLab2RGB);
@@ -692,7 +693,7 @@ namespace
 void WriteAbstractProfile(const std::string& p)
 {
     cmsHPROFILE a = cmsCreateBCHSWabstractProfile(9, 5.0, 0.0, 0.0, 0.0, 5000, 5000);
-    cmsSaveProfileToFile(a, p.c_str());
+    if (!cmsSaveProfileToFile(a, p.c_str())) ADD_FAILURE() << "cannot write " << p;
     cmsCloseProfile(a);
 }
 
@@ -711,7 +712,7 @@ void WriteNamedColourProfile(const std::string& p)
     cmsAppendNamedColor(list, "grey", grey, greyRGB);
     cmsWriteTag(n, cmsSigNamedColor2Tag, list);
     cmsFreeNamedColorList(list);
-    cmsSaveProfileToFile(n, p.c_str());
+    if (!cmsSaveProfileToFile(n, p.c_str())) ADD_FAILURE() << "cannot write " << p;
     cmsCloseProfile(n);
 }
 } // namespace

@@ -15,6 +15,7 @@
 #include "KvColor/Separation/KvMCMergeTrafo.h"
 #include "KvMath/KvLinkGenericTrafo.h"
 #include "support/TestPaths.h"
+#include "support/TempFolder.h"
 
 namespace file_KvMCLinkFunctionsTest
 {
@@ -105,7 +106,7 @@ int SampleSpot(const cmsUInt16Number in[], cmsUInt16Number out[], void*)
 
 std::string WriteDeviceLink(bool spot, const std::string& name)
 {
-    const std::string path = testing::TempDir() + name + std::to_string(getpid()) + ".icc";
+    const std::string path = ProcessTempPath(name + std::to_string(getpid()) + ".icc");
     cmsHPROFILE p;
     if (spot)
     {
@@ -457,9 +458,9 @@ TEST(KvMCLinkFunctions, FilesThatAreNoDeviceLinksAreRefused)
 {
     const std::string limit = WriteDeviceLink(false, "kv_mc_class_limit_");
     const std::string printer =
-        testing::TempDir() + "kv_mc_class_printer_" + std::to_string(getpid()) + ".icc";
+        ProcessTempPath("kv_mc_class_printer_" + std::to_string(getpid()) + ".icc");
     const std::string abstract =
-        testing::TempDir() + "kv_mc_class_abstract_" + std::to_string(getpid()) + ".icc";
+        ProcessTempPath("kv_mc_class_abstract_" + std::to_string(getpid()) + ".icc");
     {
         cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
         cmsSetProfileVersion(p, 2.1);

@@ -24,6 +24,7 @@
 #include "KvMath/KvMatrix.h"
 #include "TestSupport.h"
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
+#include "support/TempFolder.h"
 
 namespace file_KvMeantInputsTest
 {
@@ -291,7 +292,7 @@ TEST(KvMeantInputs, ADisplayRefusesAPrintersDeviceSet)
 TEST(KvMeantInputs, ALinkWithoutTablesIsNotSaved)
 {
     const std::string path =
-        testing::TempDir() + "kv_fresh_link_" + std::to_string(getpid()) + ".lnk";
+        ProcessTempPath("kv_fresh_link_" + std::to_string(getpid()) + ".lnk");
     {
         std::ofstream out(path, std::ios::binary);
         out << "a good link file";

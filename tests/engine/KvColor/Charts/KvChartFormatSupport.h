@@ -2,6 +2,8 @@
 // big-endian byte strings.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
@@ -12,6 +14,7 @@
 #include "KvCore/KvString.h"
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvMatrix.h"
+#include "support/TempFolder.h"
 
 namespace chartformat
 {
@@ -23,11 +26,17 @@ public:
     explicit TempFile(const char* extension)
     {
         static int counter = 0;
-        path = "/tmp/orvik_format_" + std::to_string(getpid()) + "_" + std::to_string(counter++) +
-               extension;
+        path = ProcessTempPath("orvik_format_" + std::to_string(getpid()) + "_" +
+                               std::to_string(counter++) + extension);
     }
     ~TempFile() { std::remove(path.c_str()); }
-    void Write(const std::string& bytes) const { std::ofstream(path, std::ios::binary) << bytes; }
+    void Write(const std::string& bytes) const
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << bytes;
+        out.close();
+        if (!out) ADD_FAILURE() << "cannot write " << path;
+    }
     std::string Read() const
     {
         std::ifstream in(path, std::ios::binary);

@@ -59,8 +59,11 @@ public:
         const char* made = mkdtemp(dir);
         fPath = made != nullptr ? made : "/tmp";
     }
+    // Only the process that made it removes it (a forked child ending through exit()
+    // leaves it alone).
     ~TempFolder()
     {
+        if (getpid() != fOwner) return;
         for (const std::string& f : fFiles)
             std::remove(f.c_str());
         rmdir(fPath.c_str());
@@ -82,6 +85,7 @@ public:
 private:
     std::string fPath;
     std::vector<std::string> fFiles;
+    pid_t fOwner = getpid();
 };
 
 // The CMYK grid of n steps measured by the analytic printer.
@@ -137,16 +141,18 @@ inline KvMatrix LcmsLabOfUnitRGB(const char* profilePath, const KvMatrix& rgb,
 // and a named-colour profile of one CMYK colour.
 inline std::vector<std::pair<std::string, std::string>> ProfilesOfOtherClasses(const std::string& stem)
 {
-    const std::string base = "/tmp/" + stem + std::to_string(getpid());
+    // The files go to a folder of the process's own, made on first use.
+    static TempFolder folder;
+    const std::string base = stem + std::to_string(getpid());
     std::vector<std::pair<std::string, std::string>> files = {
-        {base + "_link.icc", "a device link"},
-        {base + "_abstract.icc", "an abstract profile ('abst'"},
-        {base + "_named.icc", "a named-colour profile ('nmcl'"}};
+        {folder.Path(base + "_link.icc"), "a device link"},
+        {folder.Path(base + "_abstract.icc"), "an abstract profile ('abst'"},
+        {folder.Path(base + "_named.icc"), "a named-colour profile ('nmcl'"}};
     cmsHPROFILE limit = cmsCreateInkLimitingDeviceLink(cmsSigCmykData, 300.0);
-    cmsSaveProfileToFile(limit, files[0].first.c_str());
+    if (!cmsSaveProfileToFile(limit, files[0].first.c_str())) ADD_FAILURE() << "cannot write " << files[0].first;
     cmsCloseProfile(limit);
     cmsHPROFILE lighter = cmsCreateBCHSWabstractProfile(9, 5.0, 0.0, 0.0, 0.0, 5000, 5000);
-    cmsSaveProfileToFile(lighter, files[1].first.c_str());
+    if (!cmsSaveProfileToFile(lighter, files[1].first.c_str())) ADD_FAILURE() << "cannot write " << files[1].first;
     cmsCloseProfile(lighter);
     cmsHPROFILE named = cmsCreateProfilePlaceholder(nullptr);
     cmsSetProfileVersion(named, 2.4);
@@ -159,7 +165,7 @@ inline std::vector<std::pair<std::string, std::string>> ProfilesOfOtherClasses(c
     cmsAppendNamedColor(list, "red", lab, cmyk);
     cmsWriteTag(named, cmsSigNamedColor2Tag, list);
     cmsFreeNamedColorList(list);
-    cmsSaveProfileToFile(named, files[2].first.c_str());
+    if (!cmsSaveProfileToFile(named, files[2].first.c_str())) ADD_FAILURE() << "cannot write " << files[2].first;
     cmsCloseProfile(named);
     return files;
 }

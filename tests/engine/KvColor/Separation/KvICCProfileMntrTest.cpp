@@ -26,6 +26,7 @@
 #include "KvMath/KvVector.h"
 #include "KvSystem/KvGamma.h"
 #include "engine/KvColor/Separation/SyntheticDisplay.h"
+#include "support/TempFolder.h"
 
 namespace file_KvICCProfileMntrTest
 {
@@ -135,9 +136,7 @@ TEST(KvICCProfileMntr, SyntheticDisplayProfileInLcms)
         EXPECT_EQ(lut->GetInLutLen(), (sig >> 24) == 'A' ? 256 : 4096);
         EXPECT_EQ(lut->GetOutLutLen(), 256);
     }
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("orvik-mntr-" + std::to_string(getpid()) + ".icc"))
-                                 .string();
+    const std::string path = ProcessTempPath("orvik-mntr-" + std::to_string(getpid()) + ".icc");
     p.WriteFile(KvFileSpec(KvString(path.c_str())), 2, true, true);
     cmsHPROFILE h = cmsOpenProfileFromFile(path.c_str(), "r");
     ASSERT_NE(h, nullptr);
