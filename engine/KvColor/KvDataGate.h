@@ -85,13 +85,12 @@ void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const 
 
 // Where a step characterises a device from a chart (a printer's tables, a device link
 // fitted to a chart) every channel that varies is printed nearly alone somewhere: a patch
-// of some ink of it with every other channel at most a fifth of that (C, M
-// and Y printed only as greys, the same or balanced along a curve, with or without a grey
-// nudged by a percent, cannot tell cyan from magenta or yellow, and the model gives a grey
-// for each). Where a step follows each ink's ramp (linearization and grey-balance curves),
-// ramps is true and every channel has a tint strictly between none and full with the
-// others at none (paper and solid are the ends every curve pins). Error 10 naming set and
-// the channels otherwise.
+// that prints it with every other channel at most a fifth of it (C, M and Y printed only as
+// greys, the same or balanced along a curve, with or without a grey nudged by a percent,
+// cannot tell cyan from magenta or yellow, and the model gives a grey for each). Where a
+// step follows each ink's ramp (linearization and grey-balance curves), ramps is true and
+// every channel has a tint strictly between none and full with the others at none (paper
+// and solid are the ends every curve pins). Error 10 naming set and the channels otherwise.
 void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramps);
 
 // Where a step compares two measured sets with each other (a print and the reference
