@@ -587,15 +587,16 @@ void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramp
     for (int c = 0; c < dim; ++c)
         KvColorType::GetValueRange(type, c, lo[k(c)], hi[k(c)]);
     std::vector<bool> apart(k(dim), true);
-    if (ramps)
+    // The ink of channel c in patch i (0: none).
+    const auto ink = [&](int i, int c)
+    { return additive ? hi[k(c)] - device(c, i) : device(c, i) - lo[k(c)]; };
+    for (int c = 0; c < dim; ++c)
     {
-        // A tint of each channel (more than none, less than full) with no other ink: the
-        // paper and the solid are the ends every curve pins, and tell nothing between.
-        const auto ink = [&](int i, int c)
-        { return additive ? hi[k(c)] - device(c, i) : device(c, i) - lo[k(c)]; };
-        for (int c = 0; c < dim; ++c)
+        const double range = hi[k(c)] - lo[k(c)];
+        if (ramps)
         {
-            const double range = hi[k(c)] - lo[k(c)];
+            // A tint of the channel (more than none, less than full) with no other ink: the
+            // paper and the solid are the ends every curve pins, and tell nothing between.
             bool tint = false;
             for (int i = 0; i < n && !tint; ++i)
             {
@@ -607,47 +608,31 @@ void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramp
                 tint = alone;
             }
             apart[k(c)] = tint;
+            continue;
         }
-    }
-    else
-    {
-        // Two channels vary apart where some pair of patches moves one and not the other,
-        // or both against each other's order. Where every pair of patches moves them the
-        // same way (the same grey, or greys balanced along any rising curve) no patch tells
-        // them apart, whatever the number of patches; a chart too small to tell every
-        // channel from every combination of the others is no fault of this kind.
-        std::vector<int> order(k(n));
-        for (int a = 0; a < dim; ++a)
+        // A channel is told apart from the others by a patch that prints it with every
+        // other channel at most a fifth of it: a solid or a tint of the ink nearly alone,
+        // as every chart that characterises a device holds.
+        // Greys, balanced or not, and a grey nudged by a percent tell nothing of the kind.
+        // (A channel that never varies is no fault of this kind: where a step needs it to,
+        // it says so itself.)
+        double least = 0.0, most = 0.0;
+        for (int i = 0; i < n; ++i)
         {
-            const double stepA = 1e-6 * (hi[k(a)] - lo[k(a)]);
-            for (int i = 0; i < n; ++i)
-                order[k(i)] = i;
-            std::stable_sort(order.begin(), order.end(),
-                             [&](int i, int j) { return device(a, i) < device(a, j); });
-            // (A channel that never varies is no fault of this kind: where a step needs
-            // it to, it says so itself.)
-            if (!(device(a, order[k(n - 1)]) - device(a, order[0]) > stepA)) continue;
-            for (int b = a + 1; b < dim; ++b)
-            {
-                const double stepB = 1e-6 * (hi[k(b)] - lo[k(b)]);
-                bool rises = true, falls = true;
-                for (int m = 1; m < n && (rises || falls); ++m)
-                {
-                    const int i = order[k(m - 1)], j = order[k(m)];
-                    const double da = device(a, j) - device(a, i);
-                    const double db = device(b, j) - device(b, i);
-                    if (!(da > stepA))
-                    {
-                        // The same value of a: b stays, or a pair of patches tells them apart.
-                        if (!(std::fabs(db) <= stepB)) rises = falls = false;
-                        continue;
-                    }
-                    rises = rises && db > stepB;
-                    falls = falls && db < -stepB;
-                }
-                if (rises || falls) apart[k(a)] = apart[k(b)] = false;
-            }
+            least = i == 0 ? device(c, i) : std::min(least, device(c, i));
+            most = i == 0 ? device(c, i) : std::max(most, device(c, i));
         }
+        if (!(most - least > 1e-6 * range)) continue;
+        bool alone = false;
+        for (int i = 0; i < n && !alone; ++i)
+        {
+            const double v = ink(i, c);
+            if (!(v > 1e-6 * range)) continue;
+            alone = true;
+            for (int o = 0; o < dim && alone; ++o)
+                alone = o == c || ink(i, o) / (hi[k(o)] - lo[k(o)]) <= 0.2 * v / range;
+        }
+        apart[k(c)] = alone;
     }
     KvString channels;
     int count = 0;
@@ -663,10 +648,11 @@ void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramp
                                     "ink): the curves "
                                     "follow each channel's ramp, and would be made of nothing",
                                     channels.c_str())
-                 : KvString::printf("%s vary only together (no patch moves one of them "
-                                    "without the other, or against it): the chart cannot "
-                                    "characterise the device",
-                                    channels.c_str()),
+                 : KvString::printf("%s %s printed nearly alone in no patch (with every "
+                                    "other ink at most a fifth of it): the chart cannot tell "
+                                    "%s from the other inks, nor characterise the device",
+                                    channels.c_str(), count == 1 ? "is" : "are each",
+                                    count == 1 ? "it" : "them"),
            __LINE__);
 }
 

@@ -117,8 +117,9 @@ bool IsIllumination(const KvString& value);
 // another type would be read as something else or dropped unread.
 bool IsSessionWhite(const KvString& value);
 // The colour space the session converts its measurements to: a CIE colour type other
-// than a colour temperature or an emission (the session holds the colours of prints,
-// not the light of a source).
+// than a colour temperature, an emission or densities (the session holds the colours of
+// prints, not the light of a source, and densities give no colour: its own readers refuse
+// a chart of them, so it would write a file it cannot read back).
 bool IsMeasuredSpaceName(const KvString& value);
 // A channel order: "Auto" (any case) or a list of n channel numbers that holds each of 0
 // to n - 1 once (the first n channels reordered); a repeated channel would copy one ink
@@ -477,7 +478,7 @@ const KvOptionSpec kTable[] = {
               IsSessionWhite),
     Composite("ColorSpacePCS", kOptSession,
               "the name of a CIE colour type (\"Lab\", \"XYZ\", \"LCh\", ...) other than "
-              "Kelvin or Emission",
+              "Kelvin, Emission or Density",
               IsMeasuredSpaceName),
     // --- the lines of an exception-colour text ---
     // The grid of the link the exceptions are placed on (0 or 1 its default of 11): a
@@ -636,7 +637,8 @@ bool IsSessionWhite(const KvString& value)
 bool IsMeasuredSpaceName(const KvString& value)
 {
     const unsigned long type = KvColorType::GetType(Trimmed(value));
-    return KvColorType::IsCIESpace(type) && type != KvSig("kelv") && type != KvSig("emis");
+    return KvColorType::IsCIESpace(type) && type != KvSig("kelv") && type != KvSig("emis") &&
+           type != KvSig("dens");
 }
 
 bool IsChannelOrder(const KvString& value)

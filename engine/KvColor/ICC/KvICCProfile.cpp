@@ -47,7 +47,11 @@ void ReadExactly(KvStream& stream, void* dst, unsigned long count, const KvStrin
 {
     unsigned long got = 0;
     stream.Read(dst, count, &got);
-    if (got != count) throw KvError(19, name.c_str(), __FILE__, __LINE__);
+    if (got != count)
+        throw KvError(
+            19,
+            (name + KvString::printf(": ends early (%lu of %lu bytes read)", got, count)).c_str(),
+            __FILE__, __LINE__);
 }
 
 // Largest difference of a media white from D50 (XYZ on the 0..1 scale) that still
@@ -264,7 +268,18 @@ void KvICCProfileBasic::ReadStream(KvStream& stream, ICCReadOptions options)
     std::memset(&header, 0, sizeof header);
     std::memcpy(&header, raw, got);
     Swap_icHeader(&header);
-    if (got < 128 || header.magic != 'acsp') throw KvError(19, name.c_str(), __FILE__, __LINE__);
+    // What is wrong is said: a file dropped on the reader is often no profile at all.
+    if (got < 128)
+        throw KvError(19,
+                      (name + KvString::printf(": %lu bytes, shorter than the 128-byte header of "
+                                               "an ICC profile",
+                                               got))
+                          .c_str(),
+                      __FILE__, __LINE__);
+    if (header.magic != 'acsp')
+        throw KvError(
+            19, (name + ": no 'acsp' signature at byte 36 of the header: no ICC profile").c_str(),
+            __FILE__, __LINE__);
     DeleteAllTags();
     fTagDataMissing = options < kReadAll;
     fHeader = header;
@@ -278,7 +293,12 @@ void KvICCProfileBasic::ReadStream(KvStream& stream, ICCReadOptions options)
     unsigned char countBytes[4];
     ReadExactly(stream, countBytes, 4, name);
     const unsigned long long count = BigEndian32(countBytes);
-    if (count > kMaxTags) throw KvError(19, name.c_str(), __FILE__, __LINE__);
+    if (count > kMaxTags)
+        throw KvError(19,
+                      (name + KvString::printf(": a tag table of %llu entries (at most %d)", count,
+                                               static_cast<int>(kMaxTags)))
+                          .c_str(),
+                      __FILE__, __LINE__);
 
     // Every element must lie inside the profile: within the stream and, when the
     // header gives a size, within that size.
@@ -287,7 +307,14 @@ void KvICCProfileBasic::ReadStream(KvStream& stream, ICCReadOptions options)
     stream.SetPosition(afterHeader + 4, kKvSeekFromStart);
     unsigned long long limit = end > start ? static_cast<unsigned long long>(end - start) : 0;
     if (fHeader.size >= 128 && fHeader.size < limit) limit = fHeader.size;
-    if (132 + 12 * count > limit) throw KvError(19, name.c_str(), __FILE__, __LINE__);
+    if (132 + 12 * count > limit)
+        throw KvError(19,
+                      (name + KvString::printf(": the tag table of %llu entries ends at byte %llu, "
+                                               "past the profile's %llu bytes (its size field "
+                                               "or the file)",
+                                               count, 132 + 12 * count, limit))
+                          .c_str(),
+                      __FILE__, __LINE__);
 
     std::vector<unsigned char> table(static_cast<size_t>(12 * count));
     if (count > 0)
@@ -308,7 +335,17 @@ void KvICCProfileBasic::ReadStream(KvStream& stream, ICCReadOptions options)
         // An element holds at least its type and reserved word and lies after the
         // header, inside the profile.
         if (size < 8 || offset < 128 || offset + size > limit)
-            throw KvError(19, name.c_str(), __FILE__, __LINE__);
+            throw KvError(19,
+                          (name + KvString::printf(
+                                      ": tag '%s' of %llu bytes at byte %llu: %s",
+                                      KvString().FromSig(static_cast<unsigned long>(sig)).c_str(),
+                                      size, offset,
+                                      size < 8       ? "smaller than its type and reserved word"
+                                      : offset < 128 ? "inside the 128-byte header"
+                                                     : "past the end of the profile (its size "
+                                                       "field or the file)"))
+                              .c_str(),
+                          __FILE__, __LINE__);
         stream.SetPosition(start + static_cast<long long>(offset), kKvSeekFromStart);
         unsigned char typeBytes[4];
         ReadExactly(stream, typeBytes, 4, name);

@@ -248,7 +248,8 @@ void KDNMeasurementCorrection::ConvertColorSpace()
         Fail(46, KvString("ColorSpacePCS names no CIE colour space: ") + name.QuoteString(),
              __LINE__);
     // A colour temperature or an emission is no colour of a print: the chart would lose its
-    // colours (every patch one temperature) and be refused when read back.
+    // colours (every patch one temperature) and be refused when read back; densities give
+    // no colour either (the session's readers refuse them, and no step turns them back).
     KvString message;
     if (KvCheckOption(KvString("ColorSpacePCS"), name, &message, kOptSession) != 0)
         Fail(3, message, __LINE__);

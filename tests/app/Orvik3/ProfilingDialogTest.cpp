@@ -1299,10 +1299,13 @@ TEST_F(ProfilingDialog, PreviewsShowTheEnginesSeparation)
 TEST_F(ProfilingDialog, RgbScaleFollowsTheFile)
 {
     const QStringList fields{"SAMPLE_ID", "RGB_R", "RGB_G", "RGB_B", "LAB_L", "LAB_A", "LAB_B"};
-    // (A dark blue, not a black, as the third patch: blue varies apart from red.)
+    // (Cyan, magenta and yellow, each channel alone below its full value, tell the
+    // channels apart.)
     const QList<QStringList> rows{{"1", "100", "100", "100", "95", "0", "0"},
                                   {"2", "50", "0", "20", "40", "30", "10"},
-                                  {"3", "0", "0", "50", "10", "5", "-25"}};
+                                  {"3", "0", "100", "100", "55", "-37", "-50"},
+                                  {"4", "100", "0", "100", "48", "74", "-3"},
+                                  {"5", "100", "100", "0", "89", "-5", "93"}};
     const QString plain = writeCgats("plain.txt", fields, rows);
     const QString cti3 = path("argyll.ti3");
     {
@@ -1319,7 +1322,7 @@ TEST_F(ProfilingDialog, RgbScaleFollowsTheFile)
         QString toolTip;
     } cases[] = {{cti3, 2.55, QString()},
                  {plain, 1.0,
-                  "No profile can be made from these files: profiler data: device set: none of its 3 patches is "
+                  "No profile can be made from these files: profiler data: device set: none of its 5 patches is "
                   "the paper (no ink in every channel), which the step relies on\n"
                       + notice + plain + "\n"}};
     for (const auto& c : cases)
@@ -1331,9 +1334,9 @@ TEST_F(ProfilingDialog, RgbScaleFollowsTheFile)
         EXPECT_EQ(dialog.label_2->toolTip(), c.toolTip);
         EXPECT_EQ(dialog.pushButton->isEnabled(), c.toolTip.isEmpty());
         KvVectorDataSet device{}, measured{};
-        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 5);
         EXPECT_EQ(device.colorType, long('RGB '));
-        const auto rgb = pull(device, 3, 3);
+        const auto rgb = pull(device, 5, 3);
         EXPECT_DOUBLE_EQ(rgb[0][0], 100 * c.scale);
         EXPECT_DOUBLE_EQ(rgb[1][0], 50 * c.scale);
         EXPECT_DOUBLE_EQ(rgb[1][2], 20 * c.scale);
@@ -1342,8 +1345,10 @@ TEST_F(ProfilingDialog, RgbScaleFollowsTheFile)
     // A value above 100 shows the file is on the 0 to 255 scale: no word.
     Orvik3Profiling dialog(nullptr, nullptr, 1);
     dialog.DoSetReferenceFile({writeCgats("bytes.txt", fields,
-                                          {{"1", "255", "255", "255", "95", "0", "0"}, rows[1], rows[2],
-                                           {"4", "255", "0", "0", "50", "70", "60"}})});
+                                          {{"1", "255", "255", "255", "95", "0", "0"}, rows[1],
+                                           {"3", "0", "255", "255", "55", "-37", "-50"},
+                                           {"4", "255", "0", "255", "48", "74", "-3"},
+                                           {"5", "255", "255", "0", "89", "-5", "93"}})});
     EXPECT_TRUE(dialog.label_2->toolTip().isEmpty()) << dialog.label_2->toolTip().toStdString();
 }
 
@@ -1650,15 +1655,16 @@ TEST_F(ProfilingDialog, ArgyllGreyAndMarkedFilesReadAsMeant)
         dialog.deleteDataSets();
     }
 
-    const QString marked = writeBytes(path("marked.ti3"), "\xEF\xBB\xBF" "CTI3   \n\nNUMBER_OF_SETS 3\nBEGIN_DATA_FORMAT\n"
+    const QString marked = writeBytes(path("marked.ti3"), "\xEF\xBB\xBF" "CTI3   \n\nNUMBER_OF_SETS 5\nBEGIN_DATA_FORMAT\n"
                                                           "SAMPLE_ID RGB_R RGB_G RGB_B LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n"
-                                                          "1 100 100 100 95 0 0\n2 50 0 20 40 30 10\n3 0 0 50 10 5 -25\nEND_DATA\n");
+                                                          "1 100 100 100 95 0 0\n2 50 0 20 40 30 10\n3 0 100 100 55 -37 -50\n"
+                                                          "4 100 0 100 48 74 -3\n5 100 100 0 89 -5 93\nEND_DATA\n");
     Orvik3Profiling dialog(nullptr, nullptr, 1);
     dialog.DoSetReferenceFile({marked});
     EXPECT_TRUE(dialog.label_2->toolTip().isEmpty()) << dialog.label_2->toolTip().toStdString();
     KvVectorDataSet device{}, measured{};
-    ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
-    EXPECT_DOUBLE_EQ(pull(device, 3, 3)[1][0], 127.5);
+    ASSERT_EQ(dialog.initDataSets(&device, &measured), 5);
+    EXPECT_DOUBLE_EQ(pull(device, 5, 3)[1][0], 127.5);
     dialog.deleteDataSets();
 }
 
@@ -1766,10 +1772,11 @@ TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
         {
             const double ink = 20.0 * i;
             rows += QByteArray::number(i + 1);
-            // (Each channel stays at none in one patch where another moves: they vary apart.)
-            rows += rgb ? ' ' + QByteArray::number(100 - ink) + ' ' + QByteArray::number(i == 1 ? 100 : 100 - ink) +
-                              ' ' + QByteArray::number(i == 2 ? 100 : 100 - ink)
-                        : ' ' + QByteArray::number(ink) + " 0 0 " + QByteArray::number(i == 1 ? 0 : ink / 2);
+            // (Each channel that varies is printed alone in one patch: they vary apart.)
+            rows += rgb ? ' ' + QByteArray::number(i == 2 || i == 3 ? 100 : 100 - ink) + ' ' +
+                              QByteArray::number(i == 1 || i == 3 ? 100 : 100 - ink) + ' ' +
+                              QByteArray::number(i == 1 || i == 2 ? 100 : 100 - ink)
+                        : ' ' + QByteArray::number(i == 2 ? 0 : ink) + " 0 0 " + QByteArray::number(i == 1 ? 0 : ink / 2);
             const double lightness = 95.0 - 8.0 * i;
             if (QByteArray(colorimetry) == "LAB")
                 rows += ' ' + QByteArray::number(lightness) + ' ' + QByteArray::number(-3.0 * i) + ' ' +
@@ -2053,17 +2060,18 @@ TEST_F(ProfilingDialog, AChartDescriptionIsTheReferenceOfMeasurementsOnly)
     QByteArray ti1 = "CTI1   \n\nDESCRIPTOR \"Argyll Calibration Target chart information 1\"\n"
                      "ORIGINATOR \"Argyll targen\"\nCOLOR_REP \"CMYK\"\n\nNUMBER_OF_FIELDS 8\nBEGIN_DATA_FORMAT\n"
                      "SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K XYZ_X XYZ_Y XYZ_Z \nEND_DATA_FORMAT\n\n"
-                     "NUMBER_OF_SETS 4\nBEGIN_DATA\n";
-    for (int i = 0; i < 4; ++i)
-        ti1 += QByteArray::number(i + 1) + " " + QByteArray::number(i * 30) + " 0 " +
-               QByteArray::number(i == 3 ? 0 : i * 10) + " " + QByteArray::number(i == 1 ? 0 : i * 5) + " 1.5 2.5 3.5 \n";
+                     "NUMBER_OF_SETS 5\nBEGIN_DATA\n";
+    // The paper, cyan, yellow and black each alone, and one patch of three inks.
+    const char* const inks[] = {"0 0 0 0", "30 0 0 0", "60 0 20 10", "0 0 30 0", "0 0 0 20"};
+    for (int i = 0; i < 5; ++i)
+        ti1 += QByteArray::number(i + 1) + " " + inks[i] + " 1.5 2.5 3.5 \n";
     ti1 += "END_DATA\n";
     const QString chart = writeBytes(path("targen.ti1"), ti1);
     // An instrument's export of measurements only, with the lines its program writes
     // above the table.
     QByteArray csv = "Instrument,CM-xxxx\r\nIlluminant 1,D50\r\nObserver,2 Degree\r\n\r\n"
                      "No.,Data Name,L*(D50),a*(D50),b*(D50)\r\n";
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
         csv += QByteArray::number(i + 1) + ",T000" + QByteArray::number(i + 1) + "," + QByteArray::number(90 - 20 * i) +
                ".5,1.25,-" + QByteArray::number(i) + "\r\n";
     const QString measured = writeBytes(path("export.csv"), csv);
@@ -2079,11 +2087,11 @@ TEST_F(ProfilingDialog, AChartDescriptionIsTheReferenceOfMeasurementsOnly)
         EXPECT_FALSE(dialog.filesIncomplete);
         EXPECT_TRUE(dialog.pushButton->isEnabled());
         KvVectorDataSet device{}, lab{};
-        ASSERT_EQ(dialog.initDataSets(&device, &lab), 4);
+        ASSERT_EQ(dialog.initDataSets(&device, &lab), 5);
         EXPECT_EQ(device.colorType, long('CMYK'));
         EXPECT_EQ(lab.colorType, long('Lab '));
-        EXPECT_EQ(pull(device, 4, 4)[2], (std::vector<double>{60, 0, 20, 10}));
-        EXPECT_EQ(pull(lab, 4, 3)[2], (std::vector<double>{50.5, 1.25, -2}));
+        EXPECT_EQ(pull(device, 5, 4)[2], (std::vector<double>{60, 0, 20, 10}));
+        EXPECT_EQ(pull(lab, 5, 3)[2], (std::vector<double>{50.5, 1.25, -2}));
         dialog.deleteDataSets();
     }
     // Dropped one after the other, the chart first, they pair the same way.
@@ -2482,7 +2490,8 @@ TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
         QByteArray text;
         for (int k = 1; k <= lines; ++k)
             text += "Note " + QByteArray::number(k) + ",remark\r\n";
-        return text + "ID,C,M,Y,K,L*,a*,b*\r\n1,0,0,0,0,95,0,0\r\n2,100,0,20,10,55,-37,-50\r\n3,0,0,20,100,15,0,3\r\n";
+        return text + "ID,C,M,Y,K,L*,a*,b*\r\n1,0,0,0,0,95,0,0\r\n2,100,0,20,10,55,-37,-50\r\n3,0,0,20,100,15,0,3\r\n"
+                      "4,0,0,100,0,89,-5,93\r\n";
     };
     const struct
     {
@@ -2492,16 +2501,21 @@ TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
         QString shown;
         std::vector<double> device;   // patch 2; empty: the file is refused
         std::vector<double> measured; // patch 2
+        int patches = 3;              // (each ink that varies printed alone in one of them)
     } cases[] = {
-        {"twenty.csv", below(20), 0, "", {100, 0, 20, 10}, {55, -37, -50}},
+        {"twenty.csv", below(20), 0, "", {100, 0, 20, 10}, {55, -37, -50}, 4},
         {"deep.csv", below(25), 0,
          "Ignored files (a table whose row of column names stands below more than 20 lines, which are not searched "
          "for it): deep.csv (column names in line 26)",
          {}, {}},
-        {"french.csv", "N\xc2\xb0;C;M;J;N;L*;a*;b*\n1;0;0;0;0;95,0;0;0\n2;100;0;20;10;55;-37;-50\n3;0;0;20;100;15;0;3\n",
-         0, "", {100, 0, 20, 10}, {55, -37, -50}},
-        {"jaune.csv", "Cyan;Magenta;Jaune;Noir;L*;a*;b*\n0;0;0;0;95,0;0;0\n100;0;20;10;55;-37;-50\n0;0;20;100;15;0;3\n",
-         0, "", {100, 0, 20, 10}, {55, -37, -50}},
+        {"french.csv",
+         "N\xc2\xb0;C;M;J;N;L*;a*;b*\n1;0;0;0;0;95,0;0;0\n2;100;0;20;10;55;-37;-50\n3;0;0;20;100;15;0;3\n"
+         "4;0;0;100;0;89;-5;93\n",
+         0, "", {100, 0, 20, 10}, {55, -37, -50}, 4},
+        {"jaune.csv",
+         "Cyan;Magenta;Jaune;Noir;L*;a*;b*\n0;0;0;0;95,0;0;0\n100;0;20;10;55;-37;-50\n0;0;20;100;15;0;3\n"
+         "0;0;100;0;89;-5;93\n",
+         0, "", {100, 0, 20, 10}, {55, -37, -50}, 4},
         {"quoted.csv", "ID,C,M,Y,K,L*,a*,b*\n1,0,0,0,0,\"95,0\",\"0,0\",\"0,0\"\n2,100,0,0,0,\"55,25\",\"-37,5\",\"-50,0\"\n"
                        "3,0,0,0,100,\"15,0\",\"0,0\",\"1,0\"\n",
          0, "", {100, 0, 0, 0}, {55.25, -37.5, -50}},
@@ -2523,18 +2537,19 @@ TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
         // Ink and RGB values the same way: a file that says its values are percentages
         // (CTI3) is read so, whatever their size.
         {"cmykFractions.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
-                              "END_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 0.5 0 0.25 0.75 40 10 5\n"
-                              "3 1 1 0 0.5 5 0 0\nEND_DATA\n",
+                              "END_DATA_FORMAT\nNUMBER_OF_SETS 5\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 0.5 0 0.25 0.75 40 10 5\n"
+                              "3 1 0 0 0 55 -37 -50\n4 0 0 1 0 89 -5 93\n5 0 0 0 1 15 0 0\nEND_DATA\n",
          0, "CMYK values all between 0 and 1, read as fractions (1 for 100 %): cmykFractions.txt", {50, 0, 25, 75},
-         {40, 10, 5}},
+         {40, 10, 5}, 5},
         {"cmykPercent.ti3", "CTI3\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
-                            "END_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 0.5 0 0.25 0.75 94 0 1\n"
-                            "3 1 1 0 0.5 93 0 1\nEND_DATA\n",
-         0, "", {0.5, 0, 0.25, 0.75}, {94, 0, 1}},
+                            "END_DATA_FORMAT\nNUMBER_OF_SETS 5\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 0.5 0 0.25 0.75 94 0 1\n"
+                            "3 1 0 0 0 93 0 1\n4 0 0 1 0 94 0 2\n5 0 0 0 1 93 0 0\nEND_DATA\n",
+         0, "", {0.5, 0, 0.25, 0.75}, {94, 0, 1}, 5},
         {"rgbFractions.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
-                             "NUMBER_OF_SETS 3\nBEGIN_DATA\n1 1 1 1 95 0 0\n2 0.5 0 0.25 40 30 10\n3 0 0 0.5 10 5 -25\nEND_DATA\n",
+                             "NUMBER_OF_SETS 5\nBEGIN_DATA\n1 1 1 1 95 0 0\n2 0.5 0 0.25 40 30 10\n3 0 1 1 55 -37 -50\n"
+                             "4 1 0 1 48 74 -3\n5 1 1 0 89 -5 93\nEND_DATA\n",
          1, "RGB values all between 0 and 1, read as fractions (1 for 255): rgbFractions.txt", {127.5, 0, 63.75},
-         {40, 30, 10}},
+         {40, 30, 10}, 5},
     };
     for (const auto& c : cases)
     {
@@ -2552,9 +2567,9 @@ TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
         ASSERT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
         EXPECT_TRUE(dialog.pushButton->isEnabled());
         KvVectorDataSet device{}, measured{};
-        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
-        EXPECT_EQ(pull(device, 3, int(c.device.size()))[1], c.device);
-        const auto lab = pull(measured, 3, 3)[1];
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), c.patches);
+        EXPECT_EQ(pull(device, c.patches, int(c.device.size()))[1], c.device);
+        const auto lab = pull(measured, c.patches, 3)[1];
         for (size_t k = 0; k < 3; ++k)
             EXPECT_NEAR(lab[k], c.measured[k], 1e-9) << k;
         dialog.deleteDataSets();

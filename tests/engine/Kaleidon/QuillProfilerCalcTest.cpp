@@ -279,15 +279,15 @@ TEST(QuillProfilerCalc, StandardTags)
 
 TEST(QuillProfilerCalc, DataTagsAndOptionData)
 {
-    // A patch of magenta alone tells it from cyan (the others rise and fall together).
-    VectorSource device{{{0, 0, 0}, {100, 50, 0}, {20, 40, 60}, {0, 100, 0}}};
-    VectorSource measured{{{100, 0, 0}, {50, 10, -20}, {30, 5, 5}, {48, 74, -3}}};
+    // Each ink printed alone somewhere tells it from the others.
+    VectorSource device{{{0, 0, 0}, {100, 50, 0}, {0, 0, 60}, {0, 100, 0}, {100, 0, 0}}};
+    VectorSource measured{{{100, 0, 0}, {50, 10, -20}, {30, 5, 5}, {48, 74, -3}, {55, -37, -50}}};
     KvVectorDataSet dcs = DataSet('CMY ', device);
     KvVectorDataSet pcs = DataSet('Lab ', measured);
 
     FixtureProfiler both;
-    both.SetDCSData(4, &dcs);
-    both.SetPCSData(4, &pcs);
+    both.SetDCSData(5, &dcs);
+    both.SetPCSData(5, &pcs);
     both.SetOption("SaveProfilerData", "7"); // bit 2 is not asked by the standard tags
     both.CalcProfile(nullptr);
     const std::string targ = Str(both.GetProfile()->GetText('targ'));
@@ -295,12 +295,12 @@ TEST(QuillProfilerCalc, DataTagsAndOptionData)
     EXPECT_EQ(Str(both.GetProfile()->GetText('trg2')), targ);
     // The text reads back as the two data sets.
     const KvColorChart chart{KvString(targ.c_str())};
-    EXPECT_EQ(chart.GetMatrix('DCS ').Width(), 4);
-    EXPECT_EQ(chart.GetMatrix('CIE ').Width(), 4);
+    EXPECT_EQ(chart.GetMatrix('DCS ').Width(), 5);
+    EXPECT_EQ(chart.GetMatrix('CIE ').Width(), 5);
 
     // Data sets of different patch counts: neither tag.
     FixtureProfiler uneven;
-    uneven.SetDCSData(4, &dcs);
+    uneven.SetDCSData(5, &dcs);
     uneven.SetPCSData(3, &pcs);
     uneven.SetOption("SaveProfilerData", "3");
     uneven.CalcProfile(nullptr);
@@ -318,7 +318,7 @@ TEST(QuillProfilerCalc, DataTagsAndOptionData)
     fromText.SetOption("DCSDataType", "RGB");
     fromText.CalcProfile(nullptr);
     ASSERT_EQ(fromText.mDCSData.GetType(), static_cast<unsigned long>('RGB '));
-    ASSERT_EQ(fromText.mDCSData.Width(), 4);
+    ASSERT_EQ(fromText.mDCSData.Width(), 5);
     EXPECT_NEAR(fromText.mDCSData(0, 1), 0.0, 1e-9);
     EXPECT_NEAR(fromText.mDCSData(1, 1), 127.5, 1e-9);
     EXPECT_NEAR(fromText.mDCSData(2, 2), 102.0, 1e-9);
@@ -331,8 +331,8 @@ TEST(QuillProfilerCalc, DataTagsAndOptionData)
 
     // A failing data set keeps the data taken before.
     measured.failAt = 1;
-    EXPECT_EQ(ErrorOf([&] { both.SetPCSData(4, &pcs); }), 23u);
-    EXPECT_EQ(both.mPCSData.Width(), 4);
+    EXPECT_EQ(ErrorOf([&] { both.SetPCSData(5, &pcs); }), 23u);
+    EXPECT_EQ(both.mPCSData.Width(), 5);
 }
 
 // The written file, read by lcms2: description from the target's name or the option,
@@ -342,9 +342,9 @@ TEST(QuillProfilerCalc, SaveProfile)
     icctest::TempDir dir;
     FixtureProfiler profiler;
     profiler.SetOption("SaveProfilerData", "1");
-    // Green and blue vary apart (red stays at paper: a channel that never varies is left
-    // to the steps that need it).
-    VectorSource device{{{255, 255, 255}, {255, 128, 0}, {255, 255, 0}}};
+    // Green and blue each printed alone (red stays at paper: a channel that never varies is
+    // left to the steps that need it).
+    VectorSource device{{{255, 255, 255}, {255, 128, 255}, {255, 255, 0}}};
     VectorSource measured{{{95, 0, 0}, {60, 20, 70}, {90, -10, 85}}};
     KvVectorDataSet dcs = DataSet('RGB ', device);
     KvVectorDataSet pcs = DataSet('Lab ', measured);

@@ -1526,13 +1526,13 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
 {
     const Patches grey = {{0, 0, 0, 0}, {0, 0, 0, 100}, {50, 50, 50, 0}};
     const Patches greyLab = {{95, 0, 2}, {16, 0, 0}, {50, 1, -1}};
-    const char* const together = "CMYK_C, CMYK_M, CMYK_Y vary only together";
+    const char* const together = "CMYK_C, CMYK_M, CMYK_Y are each printed nearly alone in no patch";
     const char* const noRamps = "no ramp of CMYK_C, CMYK_M, CMYK_Y";
     EXPECT_EQ(CalcSmallProfile('CMYK', grey, 'Lab ', greyLab), 10);
     EXPECT_NE(LastError().find(together), std::string::npos) << LastError();
     // Greys balanced along a curve (M and Y rise with C, not in proportion) tell the inks
     // apart no better: the printer printed cyan, magenta and yellow as one grey. A chart as
-    // small, whose inks each move apart from the others somewhere, is taken.
+    // small, whose inks are each printed nearly alone somewhere, is taken.
     const Patches balanced = {{0, 0, 0, 0},    {0, 0, 0, 50},   {0, 0, 0, 100},
                               {10, 7, 6, 0},   {25, 18, 17, 0}, {50, 40, 38, 0},
                               {75, 66, 63, 0}, {100, 100, 100, 0}};
@@ -1540,6 +1540,35 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
                                  {75, 0, 0},  {58, 0, 0}, {40, 0, 0}, {25, 0, 0}};
     EXPECT_EQ(CalcSmallProfile('CMYK', balanced, 'Lab ', balancedLab), 10);
     EXPECT_NE(LastError().find(together), std::string::npos) << LastError();
+    // Nor does one grey nudged by a percent among them (C 50 M 41 Y 37 beside 50/40/38),
+    // nor cyan printed only under as much magenta and yellow: each ink is told apart only
+    // by a patch that prints it nearly alone.
+    const struct
+    {
+        Patches extra;
+        const char* named;
+    } nudged[] = {
+        {{{50, 41, 37, 0}}, together},
+        {{{100, 0, 0, 0}, {0, 100, 0, 0}, {0, 0, 100, 0}, {50, 41, 37, 0}}, nullptr},
+        {{{0, 100, 0, 0}, {0, 0, 100, 0}, {100, 40, 40, 0}},
+         "CMYK_C is printed nearly alone in no patch"},
+        {{{100, 15, 0, 0}, {0, 100, 0, 0}, {0, 0, 100, 0}}, nullptr},
+    };
+    for (const auto& c : nudged)
+    {
+        Patches chart = balanced, lab = balancedLab;
+        for (const auto& patch : c.extra)
+        {
+            chart.push_back(patch);
+            lab.push_back({60, 0, 0});
+        }
+        SCOPED_TRACE(chart.size());
+        EXPECT_EQ(CalcSmallProfile('CMYK', chart, 'Lab ', lab), c.named != nullptr ? 10 : 0)
+            << LastError();
+        if (c.named != nullptr)
+            EXPECT_NE(LastError().find(std::string(c.named) + " ("), std::string::npos)
+                << LastError();
+    }
     const Patches apart = {{0, 0, 0, 0},      {0, 0, 0, 100},   {100, 0, 0, 0},
                            {0, 100, 0, 0},    {0, 0, 100, 0},   {50, 40, 38, 0}};
     const Patches apartLab = {{95, 0, 2},   {16, 0, 0},  {55, -37, -50},
@@ -1595,10 +1624,14 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
               std::string::npos)
         << LastError();
     KvFreeKvCorrectionRef(session);
-    VectorSource bd{balanced}, bp{balancedLab};
+    // The balanced greys with the nudged grey: an internal "promise broken" (2).
+    Patches nudgedGreys = balanced, nudgedLab = balancedLab;
+    nudgedGreys.push_back({50, 41, 37, 0});
+    nudgedLab.push_back({58, 1, -1});
+    VectorSource bd{nudgedGreys}, bp{nudgedLab};
     KvVectorDataSet balancedDcs = DataSet('CMYK', bd), balancedPcs = DataSet('Lab ', bp);
     session = KvNewKvCorrectionRef();
-    ASSERT_EQ(KvCorrectionSetData(session, 8, &balancedDcs, &balancedPcs), 0) << LastError();
+    ASSERT_EQ(KvCorrectionSetData(session, 9, &balancedDcs, &balancedPcs), 0) << LastError();
     ASSERT_EQ(KvDoCorrection(session, "ToneValueMode", "G7", nullptr, nullptr), 0);
     EXPECT_EQ(KvDoCorrection(session, "ToneValue", "1", nullptr, nullptr), 10);
     EXPECT_NE(LastError().find(std::string("tone value correction: device set: ") + together),

@@ -109,9 +109,12 @@ TEST(KvICCProfile, ReaderCases)
         Bytes image;
         unsigned long error;
         std::vector<std::string> sigs;
+        const char* says = ""; // a refusal names what is wrong, after the stream's name
     };
     Bytes shortImage = ProfileImage({}, 132);
     shortImage.resize(127);
+    Bytes noCount = ProfileImage({}, 132);
+    noCount.resize(128);
     Bytes noMagic = ProfileImage({}, 132);
     Put32(noMagic, 36, 'acsq');
     auto many = [](uint32_t n)
@@ -147,27 +150,59 @@ TEST(KvICCProfile, ReaderCases)
     Put32(tiny, 140, 4); // smaller than type and reserved word
 
     const Case cases[] = {
-        {"127 bytes", shortImage, 19, {}},
-        {"no acsp", noMagic, 19, {}},
+        {"127 bytes", shortImage, 19, {}, ": 127 bytes, shorter than the 128-byte header"},
+        {"no acsp", noMagic, 19, {}, ": no 'acsp' signature at byte 36"},
+        {"no tag count", noCount, 19, {}, ": ends early (0 of 4 bytes read)"},
         {"1000 tags", many(1000), 0, {}},
-        {"1001 tags", many(1001), 19, {}},
+        {"1001 tags", many(1001), 19, {}, ": a tag table of 1001 entries (at most 1000)"},
         {"two wtpt", twoWtpt, 0, {"desc", "wtpt"}},
         {"good element", outside, 0, {"wtpt"}},
-        {"size beyond stream", beyond, 19, {}},
-        {"offset beyond stream", offsetHuge, 19, {}},
-        {"element beyond profile size", pastSize, 19, {}},
-        {"table beyond stream", tableBeyond, 19, {}},
-        {"element inside the header", offsetInHeader, 19, {}},
-        {"element of 4 bytes", tiny, 19, {}},
+        {"size beyond stream",
+         beyond,
+         19,
+         {},
+         ": tag 'wtpt' of 4294967280 bytes at byte 144: past the end"},
+        {"offset beyond stream",
+         offsetHuge,
+         19,
+         {},
+         ": tag 'wtpt' of 20 bytes at byte 4294967280: past the end"},
+        {"element beyond profile size",
+         pastSize,
+         19,
+         {},
+         ": tag 'wtpt' of 20 bytes at byte 144: past the end"},
+        {"table beyond stream",
+         tableBeyond,
+         19,
+         {},
+         ": the tag table of 900 entries ends at byte 10932, past the profile's 132 bytes"},
+        {"element inside the header",
+         offsetInHeader,
+         19,
+         {},
+         ": tag 'wtpt' of 20 bytes at byte 20: inside the 128-byte header"},
+        {"element of 4 bytes",
+         tiny,
+         19,
+         {},
+         ": tag 'wtpt' of 4 bytes at byte 144: smaller than its type"},
         {"no tags", ProfileImage({}, 132), 0, {}},
-        {"size field inside the count", sizeInTable, 19, {}},
+        {"size field inside the count",
+         sizeInTable,
+         19,
+         {},
+         ": the tag table of 0 entries ends at byte 132, past the profile's 131 bytes"},
     };
     for (const Case& c : cases)
     {
         KvICCProfile p;
         auto in = BufferOf(c.image);
-        const unsigned long err = ErrorOf([&] { p.ReadStream(*in, KvICCProfileBasic::kReadAll); });
+        std::string message;
+        const unsigned long err =
+            ErrorOf([&] { p.ReadStream(*in, KvICCProfileBasic::kReadAll); }, &message);
         EXPECT_EQ(err, c.error) << c.what;
+        EXPECT_NE(message.find(c.says), std::string::npos) << c.what << ": " << message;
         if (err == 0 && !c.sigs.empty())
         {
             EXPECT_EQ(SigsOf(p), c.sigs) << c.what;

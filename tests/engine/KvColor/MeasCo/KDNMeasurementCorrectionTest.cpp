@@ -478,13 +478,29 @@ TEST(KDNMeasurementCorrection, ColorSpaceConvertsChart0)
     EXPECT_EQ(ErrorOfCommand(session, "ColorSpace", "XYZ"), 46u); // the value does not choose
     EXPECT_EQ(session.GetData().GetCIEData(0).GetType(), kLab);
     // A colour temperature or an emission is no colour of a print: every patch became one
-    // temperature, and the chart written was refused when read back.
-    for (const char* light : {"Kelvin", "Emission"})
+    // temperature, and the chart written was refused when read back. Densities give no
+    // colour either: the CGATS file saved of them was refused by "AddFile" (the CxF writer
+    // refused them outright), and no step turns them back into colours.
+    for (const char* light : {"Kelvin", "Emission", "Density"})
     {
         Command(session, "ColorSpacePCS", light);
         EXPECT_EQ(ErrorOfCommand(session, "ColorSpace"), 3u) << light;
         EXPECT_EQ(session.GetData().GetCIEData(0).GetType(), kLab) << light;
     }
+    // What stays, both writers write and the session reads back (the CxF save sets the
+    // engine-wide creator, put back after).
+    const KvString creator = KvGlobalData::GetString(KvString("CxFCreator"), KvString(), false);
+    TempFolder folder;
+    for (const char* name : {"kept.txt", "kept.cxf"})
+    {
+        const std::string path = folder.Path(name);
+        EXPECT_EQ(ErrorOfCommand(session, "SaveFile", path), 0u) << name;
+        KDNMeasurementCorrection back;
+        EXPECT_EQ(ErrorOfCommand(back, "AddFile", path), 0u) << name;
+        ASSERT_EQ(back.GetData().GetCount(), 1) << name;
+        EXPECT_NEAR(back.GetData().GetCIEData(0)(0, 0), 95.0, 0.05) << name;
+    }
+    KvGlobalData::SetString(KvString("CxFCreator"), creator);
     Command(session, "ColorSpacePCS", "XYZ");
     Command(session, "ColorSpace");
     const KvMatrix xyz = session.GetData().GetCIEData(0);
