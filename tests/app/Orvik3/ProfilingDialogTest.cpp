@@ -1345,6 +1345,7 @@ TEST_F(ProfilingDialog, RgbScaleFollowsTheFile)
                                           {{"1", "255", "255", "255", "95", "0", "0"}, rows[1], rows[2],
                                            {"4", "255", "0", "0", "50", "70", "60"}})});
     EXPECT_TRUE(dialog.label_2->toolTip().isEmpty()) << dialog.label_2->toolTip().toStdString();
+
 }
 
 // A file whose measurements are all "nan" is refused with its reason, as every other
@@ -2378,6 +2379,19 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
          "D65, 10 degree"},
         {"oneLineEquals.csv", "Illuminant=D65, Observer=10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
         {"oneLineD50.csv", "Illuminant: D50, 2\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
+        // A line whose value states a light or an observer with its degree is a condition,
+        // whatever its name or language; lines of other values, and a second light, are not.
+        {"germanLines.csv", "Ger\xc3\xa4t,Spectro-x\nLichtart,D65\nBeobachter,10\xc2\xb0\n\nNr.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "D65, 10 degree"},
+        {"germanD50.csv", "Normlichtart 1,D50\nNormlichtart 2,D65\nNormbeobachter,2\xc2\xb0\n\nNr.,C,M,Y,K,L*,a*,b*\n" + rows,
+         nullptr},
+        {"lightAngle.csv", "Light,D65\nAngle,10 deg\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
+        {"conditions.csv", "Conditions,D65/10\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
+        {"french.csv", "Illuminant,D50\nObservateur,10\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D50, 10 degree"},
+        {"unnamedLine.csv", "Spectro-x\nD65 10 degree\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
+        {"firstCell.csv", "D65,10\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
+        {"otherLines.csv", "Date,2024-05-10 10:30\nVersion,2\nSheets,10\nGrade,A\nOperator,D. Example\n\n"
+                           "No.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
         // Columns that state the condition row by row, all rows alike.
         {"columns.csv", "No.,C,M,Y,K,L*,a*,b*,Observer,Illuminant 1\n" +
                             with({",10\xc2\xb0,D65", ",10\xc2\xb0,D65", ",10\xc2\xb0,D65"}),
@@ -2603,6 +2617,7 @@ TEST_F(ProfilingDialog, OnlyTheFirstTableOfAFileIsReadAndTheOthersAreNamed)
     Orvik3Profiling one(nullptr, nullptr, 0);
     one.DoSetReferenceFile({writeBytes(path("one.txt"), table(95))});
     EXPECT_TRUE(one.reasonLabel->text().isEmpty()) << one.reasonLabel->text().toStdString();
+
 }
 
 // A CxF3 file is read through the engine's CxF reader: its device values and spectra reach
