@@ -1208,18 +1208,31 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
         return file;
     }
     // Further tables after the first (a second BEGIN_DATA block, such as a second sheet
-    // of the chart) are not read; they are counted, so that the user can be told.
+    // of the chart) are not read; they are counted, so that the user can be told. A table
+    // whose first line is CAL holds calibration curves, no patches.
     if (ended && endOffset >= 0)
+    {
+        bool first = true, calibration = false;
         file->forEachLine(endOffset,
                           [&](const char* b, const char* e, qsizetype)
                           {
                               const char* p = b;
                               while (p < e && isBlank(*p))
                                   ++p;
+                              if (p == e || *p == '#') return true;
+                              if (first)
+                              {
+                                  const QByteArrayView word(p, std::find_if(p, e, isBlank) - p);
+                                  calibration = word == "CAL";
+                                  first = false;
+                              }
                               if (startsWith(p, e, "BEGIN_DATA") && !startsWith(p, e, "BEGIN_DATA_FORMAT"))
-                                  ++file->moreTables_;
+                                  ++(calibration ? file->calibrationTables_ : file->moreTables_);
+                              else if (startsWith(p, e, "END_DATA") && !startsWith(p, e, "END_DATA_FORMAT"))
+                                  first = true;
                               return true;
                           });
+    }
     if (!ended && lastBegin)
     {
         tokens(lastBegin, lastEnd, file->names_.size(), tok);

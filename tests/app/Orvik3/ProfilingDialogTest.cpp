@@ -2618,6 +2618,29 @@ TEST_F(ProfilingDialog, OnlyTheFirstTableOfAFileIsReadAndTheOthersAreNamed)
     one.DoSetReferenceFile({writeBytes(path("one.txt"), table(95))});
     EXPECT_TRUE(one.reasonLabel->text().isEmpty()) << one.reasonLabel->text().toStdString();
 
+    // The printer's calibration curves written after the patches (a table whose first line
+    // is CAL) are no patches: said so, and that they are not applied; a further table of
+    // patches after them is still named as one.
+    const QByteArray cal = "CAL\n\nDESCRIPTOR \"Device Calibration Curves\"\nCOLOR_REP \"CMYK\"\nNUMBER_OF_FIELDS 5\n"
+                           "BEGIN_DATA_FORMAT\nCMYK_I CMYK_C CMYK_M CMYK_Y CMYK_K\nEND_DATA_FORMAT\nNUMBER_OF_SETS 2\n"
+                           "BEGIN_DATA\n0 0 0 0 0\n1 1 1 1 1\nEND_DATA\n";
+    const QString calibration = "Calibration table (CAL) after the patches: the patches were read, the calibration "
+                                "is not applied to them: %1";
+    Orvik3Profiling calibrated(nullptr, nullptr, 0);
+    calibrated.DoSetReferenceFile({writeBytes(path("cal.ti3"), table(95) + cal)});
+    ASSERT_EQ(calibrated.inputFiles.size(), 1);
+    EXPECT_TRUE(calibrated.pushButton->isEnabled());
+    EXPECT_EQ(calibrated.reasonLabel->text(), calibration.arg("cal.ti3"));
+    ASSERT_EQ(calibrated.initDataSets(&device, &measured), 3);
+    EXPECT_EQ(pull(measured, 3, 3)[0], (std::vector<double>{95, 0, 0}));
+    calibrated.deleteDataSets();
+
+    Orvik3Profiling both(nullptr, nullptr, 0);
+    both.DoSetReferenceFile({writeBytes(path("both.ti3"), table(95) + cal + table(80))});
+    EXPECT_EQ(both.reasonLabel->text(), calibration.arg("both.ti3") + "\n" +
+                                            "More than one table of patches (BEGIN_DATA) in one file: only the first "
+                                            "table is read, the others are ignored (drop each table as a file of its "
+                                            "own to use it): both.ti3");
 }
 
 // A CxF3 file is read through the engine's CxF reader: its device values and spectra reach
