@@ -1142,6 +1142,10 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>%1: patch %2, field %3: %4 is not within 0 to 100, the scale of RGB values in a file that begins with CTI1, CTI2 or CTI3 (percentages)</source>
+        <translation>%1: patch %2, field %3: %4 is not within 0 to 100, the scale of RGB values in a file that begins with CTI1, CTI2 or CTI3 (percentages)</translation>
+    </message>
+    <message>
         <source>Calibration table (CAL) after the patches: the patches were read, the calibration is not applied to them: 
 %1</source>
         <translation>Calibration table (CAL) after the patches: the patches were read, the calibration is not applied to them: 

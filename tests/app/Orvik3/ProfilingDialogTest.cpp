@@ -1346,6 +1346,22 @@ TEST_F(ProfilingDialog, RgbScaleFollowsTheFile)
                                            {"4", "255", "0", "0", "50", "70", "60"}})});
     EXPECT_TRUE(dialog.label_2->toolTip().isEmpty()) << dialog.label_2->toolTip().toStdString();
 
+    // A file of percentages with a value beyond 100 (written on 0 to 255) is refused quoting
+    // the value as the file holds it, not as scaled for the engine.
+    const QString bytesCti3 = path("bytes.ti3");
+    {
+        QFile in(writeCgats("bytes255.txt", fields, {rows[0], {"2", "50", "255.00", "20", "40", "30", "10"}, rows[2]})),
+            out(bytesCti3);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+        out.write("CTI3   \n\nDESCRIPTOR \"RGB on 0 to 255\"\n" + in.readAll());
+    }
+    Orvik3Profiling percent(nullptr, nullptr, 1);
+    percent.DoSetReferenceFile({bytesCti3});
+    ASSERT_FALSE(percent.filesIncomplete);
+    EXPECT_EQ(percent.label_2->toolTip(),
+              "No profile can be made from these files: bytes.ti3: patch 2, field RGB_G: 255 is not within 0 to 100, the "
+              "scale of RGB values in a file that begins with CTI1, CTI2 or CTI3 (percentages)");
+    EXPECT_FALSE(percent.pushButton->isEnabled());
 }
 
 // A file whose measurements are all "nan" is refused with its reason, as every other
