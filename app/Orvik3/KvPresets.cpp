@@ -159,10 +159,11 @@ QString namePart(const QString& line)
     return unescape(name);
 }
 
-// The text between the first and the second "=", trimmed, without quotes.
+// The text after the first "=", trimmed, without quotes (a further "=", which the writer
+// escapes, is the value's own when written by hand).
 QString valuePart(const QString& line)
 {
-    QString value = line.section(QLatin1Char('='), 1, 1).trimmed();
+    QString value = line.section(QLatin1Char('='), 1).trimmed();
     value.remove(QLatin1Char('"'));
     return unescape(value);
 }
@@ -418,14 +419,30 @@ ValueReading readValue(const QString& key, QString& value)
         const bool modeOnly = key == QLatin1String("InkMax") && numbers == 0;
         if (numbers < needed && !modeOnly)
             return ValueReading::Unreadable;
-        // After its four numbers "InkMax" has one of the dialog's mode words or nothing: a
-        // fifth number, a second word or a mode it does not know would be read as no mode,
-        // and the channel maxima lost with it.
+        // The dialog reads "InkMax" as its four numbers and one of its mode words, or else as
+        // automatic black with no channel limit; of the numbers it keeps those its mode uses
+        // (all with "Lock", black's with "AutoCMY" and "BalanceCMY", none with "Auto"). A
+        // value it would read otherwise than written (a mode alone but "Auto", limits
+        // without their mode or beside a mode that drops them, a fifth number, a second or
+        // unknown word) would lose the limits or the mode unseen.
         if (key == QLatin1String("InkMax")) {
             static const hvNeverDestroyed<QStringList> modesStore(QStringList{"Auto", "AutoCMY", "BalanceCMY", "Lock"});
             const QStringList& modes = *modesStore;
             const qsizetype after = words.size() - numbers;
-            if ((numbers != 0 && numbers != needed) || after > 1 || (after == 1 && !modes.contains(words.back())))
+            const QString mode = after == 1 ? words.back() : QString();
+            const auto noLimit = [&](qsizetype channels) {
+                for (qsizetype i = 0; i < channels; ++i)
+                    if (std::round(words[i].toDouble()) != 100)
+                        return false;
+                return true;
+            };
+            bool asWritten = false;
+            if (numbers == 0)
+                asWritten = words.size() == 1 && mode == QLatin1String("Auto");
+            else if (numbers == needed && after <= 1 && (after == 0 || modes.contains(mode)))
+                asWritten = mode == QLatin1String("Lock") ||
+                            noLimit(mode == QLatin1String("AutoCMY") || mode == QLatin1String("BalanceCMY") ? 3 : 4);
+            if (!asWritten)
                 return ValueReading::Unreadable;
         }
     }

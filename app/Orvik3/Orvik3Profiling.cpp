@@ -1173,6 +1173,7 @@ void Orvik3Profiling::checkFiles()
     rgbFractions.clear();
     countDisagrees.clear();
     moreTables.clear();
+    calibrationTables.clear();
     measurementColumnsUnread.clear();
 
     int nDevice = 0;
@@ -1422,6 +1423,8 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             countDisagrees += file + QLatin1Char('\n');
         if (data.moreTables() > 0)
             moreTables += file + QLatin1Char('\n');
+        if (data.calibrationTables() > 0)
+            calibrationTables += file + QLatin1Char('\n');
         // RGB values of a file that does not name its scale are read from 0 to 255; when
         // none lies above 100 they may be percentages, and the user is told.
         if (hasDevice && kind == 1 && data.rgbScale() > 1.0)
@@ -1648,6 +1651,9 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     add(tr("Patches left out, as the file has no readable values for them (a failed reading, say): \n%1"),
         patchesLeftOut);
     add(tr("NUMBER_OF_SETS differs from the patches present, all of them read: \n%1"), countDisagrees);
+    add(tr("Calibration table (CAL) after the patches: the patches were read, the calibration is not applied "
+           "to them: \n%1"),
+        calibrationTables);
     add(tr("More than one table of patches (BEGIN_DATA) in one file: only the first table is read, the others "
            "are ignored (drop each table as a file of its own to use it): \n%1"),
         moreTables);

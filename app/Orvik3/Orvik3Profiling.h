@@ -307,6 +307,8 @@ public:
     QString spectraNoise;
     // Kept files whose NUMBER_OF_SETS differs from the patches they hold (all are read).
     QString countDisagrees;
+    // Kept files whose patches are followed by a calibration table (CAL), which is not applied.
+    QString calibrationTables;
     // Kept files with more than one table of patches, of which only the first is read.
     QString moreTables;
     // Kept combined files whose paper lies more than paperTolerance from that of the first

@@ -682,6 +682,37 @@ int Orvik3Profiling::initDataSets(KvVectorDataSet* deviceSet, KvVectorDataSet* m
 
 QString Orvik3Profiling::engineDataRefusal(bool* keepCheckError)
 {
+    // RGB values of a file of percentages are scaled before the engine's check: one outside
+    // 0 to 100 is refused here, quoted as the file writes it and with the scale it was read on.
+    for (const QString& file : std::as_const(inputFiles))
+    {
+        int kind = -1;
+        if (!IsReferenceData(file, kind) || kind != 1)
+            continue;
+        const CgatsFile& data = measurementFile(file);
+        if (!data.percentDeviceValues())
+            continue;
+        QVector<int> numbers;
+        ColourList* list = asList(colorIO::loadRawRGBVecFromISO(data, 0, 0, &numbers));
+        QString refusal;
+        for (size_t i = 0; list && i < list->size() && refusal.isEmpty(); ++i)
+        {
+            const auto* rgb = static_cast<const colorRGB*>((*list)[i]);
+            const double values[] = {rgb->R, rgb->G, rgb->B};
+            for (int c = 0; c < 3 && refusal.isEmpty(); ++c)
+                if (!(values[c] >= 0.0 && values[c] <= 100.0))
+                    refusal = tr("%1: patch %2, field %3: %4 is not within 0 to 100, the scale of RGB values in a "
+                                 "file that begins with CTI1, CTI2 or CTI3 (percentages)")
+                                  .arg(QFileInfo(file).fileName(),
+                                       QString::number(i < size_t(numbers.size()) ? numbers[qsizetype(i)]
+                                                                                  : int(i) + 1),
+                                       QStringLiteral("RGB_") + QLatin1Char("RGB"[c]),
+                                       QString::number(values[c], 'g', 10));
+        }
+        deleteList(list);
+        if (!refusal.isEmpty())
+            return refusal;
+    }
     if (!KvNewKvProfilerRef_f || !KvFreeKvProfilerRef_f || !KvSetProfilerData_f || !KvSetProfilerOption_f
         || !KvSaveProfile_f || !KvNewFileSpecRef_f || !KvFreeFileSpecRef_f || !KvName2FileSpec_f
         || !KvInitVectorDataSet_f)

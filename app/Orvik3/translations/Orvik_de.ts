@@ -1146,6 +1146,16 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
+        <source>%1: patch %2, field %3: %4 is not within 0 to 100, the scale of RGB values in a file that begins with CTI1, CTI2 or CTI3 (percentages)</source>
+        <translation>%1: Feld %2, Spalte %3: %4 liegt nicht zwischen 0 und 100, der Skala der RGB-Werte einer Datei, die mit CTI1, CTI2 oder CTI3 beginnt (Prozent)</translation>
+    </message>
+    <message>
+        <source>Calibration table (CAL) after the patches: the patches were read, the calibration is not applied to them: 
+%1</source>
+        <translation>Kalibrierungstabelle (CAL) nach den Feldern: die Felder wurden gelesen, die Kalibrierung wird nicht auf sie angewendet: 
+%1</translation>
+    </message>
+    <message>
         <source>More than one table of patches (BEGIN_DATA) in one file: only the first table is read, the others are ignored (drop each table as a file of its own to use it): 
 %1</source>
         <translation>Mehr als eine Tabelle von Feldern (BEGIN_DATA) in einer Datei: nur die erste Tabelle wird gelesen, die anderen werden ignoriert (jede Tabelle als eigene Datei ablegen, um sie zu nutzen): 

@@ -1146,6 +1146,16 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>%1: patch %2, field %3: %4 is not within 0 to 100, the scale of RGB values in a file that begins with CTI1, CTI2 or CTI3 (percentages)</source>
+        <translation>%1: patch %2, field %3: %4 is not within 0 to 100, the scale of RGB values in a file that begins with CTI1, CTI2 or CTI3 (percentages)</translation>
+    </message>
+    <message>
+        <source>Calibration table (CAL) after the patches: the patches were read, the calibration is not applied to them: 
+%1</source>
+        <translation>Calibration table (CAL) after the patches: the patches were read, the calibration is not applied to them: 
+%1</translation>
+    </message>
+    <message>
         <source>More than one table of patches (BEGIN_DATA) in one file: only the first table is read, the others are ignored (drop each table as a file of its own to use it): 
 %1</source>
         <translation>More than one table of patches (BEGIN_DATA) in one file: only the first table is read, the others are ignored (drop each table as a file of its own to use it): 

@@ -163,8 +163,9 @@ void readCondition(QByteArray text, QByteArray& illuminant, QByteArray& observer
 
 // A name that says its value is a light or an observer, by its words: "Illuminant 1",
 // "Light source", "Observer angle", "Std. Illuminant", "CIE Observer", "Illum./Obs.",
-// "Illuminant/Observer". Upper case. A second illuminant ("Illuminant 2") is not the one
-// of the values.
+// "Illuminant/Observer", and as German and French exports write them ("Lichtart",
+// "Normbeobachter", "Observateur"). Upper case. A second illuminant ("Illuminant 2") is not
+// the one of the values.
 bool namesLightOrObserver(const QByteArray& name)
 {
     QByteArray spaced = name;
@@ -176,16 +177,49 @@ bool namesLightOrObserver(const QByteArray& name)
     {
         const QByteArray& word = words[i];
         const QByteArray next = words.value(i + 1);
-        if (word.startsWith("ILLUM"))
+        if (word.startsWith("ILLUM") || word.endsWith("LICHTART"))
         {
             if (next == "2" || next == "II") return false;
             names = true;
         }
         else if (word.startsWith("OBSERVER") || word == "OBS" || word == "LIGHTSOURCE" ||
-                 (word == "LIGHT" && next == "SOURCE"))
+                 (word == "LIGHT" && next == "SOURCE") || word.endsWith("BEOBACHTER") || word == "LICHTQUELLE" ||
+                 word == "OBSERVATEUR")
             names = true;
     }
     return names;
+}
+
+// Whether a name is that of a second light ("Illuminant 2", "Illum. II"): not the one of
+// the values. Upper case.
+bool namesSecondLight(const QByteArray& name)
+{
+    QByteArray spaced = name;
+    for (char& c : spaced)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) c = ' ';
+    const QList<QByteArray> words = spaced.simplified().split(' ');
+    for (qsizetype i = 0; i + 1 < words.size(); ++i)
+    {
+        const bool light = words[i].startsWith("ILLUM") || words[i].endsWith("LICHTART");
+        if (light && (words[i + 1] == "2" || words[i + 1] == "II")) return true;
+    }
+    return false;
+}
+
+// Whether a text, whatever it is named, states a light or an observer beyond doubt: a light
+// by a name of two characters or more ("D65", "F11"), an observer with its degree ("10°",
+// "10 deg") or beside a light ("D65/10", "A 2"), and no other word. A bare number ("2", "10")
+// is a count as much, a letter alone a grade or a row as much.
+bool statesLightOrObserver(QByteArray text)
+{
+    text = text.replace('"', ' ').simplified();
+    if (text.isEmpty()) return false;
+    QByteArray light, angle, unknown;
+    readCondition(text, light, angle, &unknown);
+    const QByteArray upper = text.toUpper();
+    const bool degree = upper.contains("\xc2\xb0") || upper.contains('\xb0') || upper.contains("DEG");
+    const bool observer = !angle.isEmpty() && (degree || !light.isEmpty());
+    return unknown.isEmpty() && (observer || light.size() >= 2);
 }
 
 // What a column of that field name states row by row: 1 a light or observer
@@ -667,7 +701,13 @@ void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminan
         qsizetype at = -1;
         for (char c : {'\t', ';', ',', ':', '='})
             if (const qsizetype i = text.indexOf(c); i >= 0 && (at < 0 || i < at)) at = i;
-        if (at < 0) continue;
+        // A line that states a light or an observer by its values is a condition, whatever
+        // its name or language ("Lichtart,D65", "Angle,10°", "Conditions,D65/10°", "D65 10°").
+        if (at < 0)
+        {
+            if (statesLightOrObserver(text)) readCondition(text, illuminant, observer, &unknown);
+            continue;
+        }
         // A quoted cell ("Illuminant","D65") names the same as one without quotes.
         QByteArray name = text.left(at).trimmed().toUpper().replace('"', "");
         // "Illuminant:" before a tab names the same as "Illuminant".
@@ -680,7 +720,11 @@ void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminan
         // "Measurement Condition,M2": the set of the values, as MEASUREMENT_CONDITION names it.
         if ((squeezed == "MEASUREMENTCONDITION" || squeezed == "MEASURINGCONDITION") && measurementCondition.isEmpty())
             measurementCondition = text.mid(at + 1).replace('"', "").simplified();
-        if (namesLightOrObserver(name)) readCondition(text.mid(at + 1), illuminant, observer, &unknown);
+        // "D65,10°": the first cell states the light itself.
+        if (statesLightOrObserver(name) && statesLightOrObserver(text))
+            readCondition(text, illuminant, observer, &unknown);
+        else if (namesLightOrObserver(name) || (!namesSecondLight(name) && statesLightOrObserver(text.mid(at + 1))))
+            readCondition(text.mid(at + 1), illuminant, observer, &unknown);
     }
 }
 
@@ -1165,18 +1209,31 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
         return file;
     }
     // Further tables after the first (a second BEGIN_DATA block, such as a second sheet
-    // of the chart) are not read; they are counted, so that the user can be told.
+    // of the chart) are not read; they are counted, so that the user can be told. A table
+    // whose first line is CAL holds calibration curves, no patches.
     if (ended && endOffset >= 0)
+    {
+        bool first = true, calibration = false;
         file->forEachLine(endOffset,
                           [&](const char* b, const char* e, qsizetype)
                           {
                               const char* p = b;
                               while (p < e && isBlank(*p))
                                   ++p;
+                              if (p == e || *p == '#') return true;
+                              if (first)
+                              {
+                                  const QByteArrayView word(p, std::find_if(p, e, isBlank) - p);
+                                  calibration = word == "CAL";
+                                  first = false;
+                              }
                               if (startsWith(p, e, "BEGIN_DATA") && !startsWith(p, e, "BEGIN_DATA_FORMAT"))
-                                  ++file->moreTables_;
+                                  ++(calibration ? file->calibrationTables_ : file->moreTables_);
+                              else if (startsWith(p, e, "END_DATA") && !startsWith(p, e, "END_DATA_FORMAT"))
+                                  first = true;
                               return true;
                           });
+    }
     if (!ended && lastBegin)
     {
         tokens(lastBegin, lastEnd, file->names_.size(), tok);

@@ -143,8 +143,11 @@ public:
     // The line (from 1) of a row of column names of a text without CGATS keywords that
     // stands below more lines than that, so that the table is not read; 0 otherwise.
     qsizetype headerRowTooLow() const { return headerRowTooLow_; }
-    // The tables (BEGIN_DATA blocks) after the first, which is the only one read.
+    // The tables (BEGIN_DATA blocks) after the first, which is the only one read; the
+    // calibration tables among them (a table whose first line is CAL: the printer's
+    // calibration curves that are written after the patches) are counted apart.
     unsigned moreTables() const { return moreTables_; }
+    unsigned calibrationTables() const { return calibrationTables_; }
     // NUMBER_OF_SETS at the start of a line, with exactly one decimal value; 0 otherwise.
     unsigned declaredPatches() const { return declared_; }
     // The patches of the file: the rows of its data block (non-blank lines up to END_DATA)
@@ -278,6 +281,7 @@ private:
     bool absoluteXyz_ = false;
     double luminanceY_ = 0.0;
     unsigned moreTables_ = 0;
+    unsigned calibrationTables_ = 0;
     double norm_ = 0.0;
     // Illuminant and observer as stated in the header, upper case; empty when not stated.
     QString statedIlluminant_;

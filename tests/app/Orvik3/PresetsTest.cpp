@@ -725,6 +725,17 @@ TEST_F(Presets, WidgetNumbersReadWholeAndInTheirRanges)
         {"InkMax", "100 100 100 80 90 AutoCMY", nullptr, false},
         {"InkMax", "90 90 90 80 Lock Lock", nullptr, false},
         {"InkMax", "90 90 90 80 Locked", nullptr, false},
+        // The dialog reads a mode only after four numbers, and keeps only the numbers its mode
+        // uses: a mode alone but "Auto", limits without their mode or beside one that drops
+        // them, and a second "=" in the value, would be lost unseen.
+        {"InkMax", "90 90 90 80", nullptr, false},
+        {"InkMax", "AutoCMY", nullptr, false},
+        {"InkMax", "BalanceCMY", nullptr, false},
+        {"InkMax", "Lock", nullptr, false},
+        {"InkMax", "90 90 90 80 Auto", nullptr, false},
+        {"InkMax", "90 100 100 80 AutoCMY", nullptr, false},
+        {"InkMax", "90 90 90 80 = Lock", nullptr, false},
+        {"InkMax", "100 100 99.6 80 BalanceCMY", "100 100 100 80 BalanceCMY", true},
         {"DotLimitsHighlight", "3 3 3 0 1", "3 3 3 0 1", false},
         {"DotLimitsHighlight", "30 0 0 0 0", "30 0 0 0 0", false},
         {"DotLimitsHighlight", "2.5 0 0 0 1.0", "3 0 0 0 1", true},
@@ -748,8 +759,8 @@ TEST_F(Presets, WidgetNumbersReadWholeAndInTheirRanges)
         {"BrightenerCorrection", "22 percent", nullptr, false},
         {"Observer", "10 degree", nullptr, false},
     };
-    // A message names ten values at most: the cases are read from files of twenty presets.
-    constexpr size_t kPerFile = 20;
+    // A message names ten values at most: the cases are read from files of ten presets.
+    constexpr size_t kPerFile = 10;
     for (size_t first = 0; first < std::size(cases); first += kPerFile)
     {
         const size_t last = std::min(std::size(cases), first + kPerFile);
@@ -763,8 +774,10 @@ TEST_F(Presets, WidgetNumbersReadWholeAndInTheirRanges)
         ASSERT_TRUE(store.ReadFromFile(file("numbers.ppf", text), false));
         ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
         const QString message = messages[0];
-        const qsizetype roundedAt = message.indexOf("rounded to whole numbers");
-        ASSERT_GT(roundedAt, 0) << message.toStdString();
+        // The values not taken are named before the rounded ones (when there are any).
+        qsizetype roundedAt = message.indexOf("rounded to whole numbers");
+        if (roundedAt < 0)
+            roundedAt = message.size();
         store.SetCategory("PresetsCMYK");
         for (size_t i = first; i < last; ++i)
         {
@@ -776,7 +789,8 @@ TEST_F(Presets, WidgetNumbersReadWholeAndInTheirRanges)
             const qsizetype at = message.indexOf(line + (c.rounded ? " ->" : "\n"));
             const qsizetype atEnd = message.endsWith(line) ? message.size() - line.size() : -1;
             if (!c.read)
-                EXPECT_TRUE(at >= 0 && at < roundedAt) << line.toStdString() << " in\n" << message.toStdString();
+                EXPECT_TRUE((at >= 0 ? at : atEnd) >= 0 && (at >= 0 ? at : atEnd) < roundedAt)
+                    << line.toStdString() << " in\n" << message.toStdString();
             else if (c.rounded)
                 EXPECT_GT(at, roundedAt) << line.toStdString() << " in\n" << message.toStdString();
             else

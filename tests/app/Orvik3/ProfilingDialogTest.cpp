@@ -1350,6 +1350,23 @@ TEST_F(ProfilingDialog, RgbScaleFollowsTheFile)
                                            {"4", "255", "0", "255", "48", "74", "-3"},
                                            {"5", "255", "255", "0", "89", "-5", "93"}})});
     EXPECT_TRUE(dialog.label_2->toolTip().isEmpty()) << dialog.label_2->toolTip().toStdString();
+
+    // A file of percentages with a value beyond 100 (written on 0 to 255) is refused quoting
+    // the value as the file holds it, not as scaled for the engine.
+    const QString bytesCti3 = path("bytes.ti3");
+    {
+        QFile in(writeCgats("bytes255.txt", fields, {rows[0], {"2", "50", "255.00", "20", "40", "30", "10"}, rows[2]})),
+            out(bytesCti3);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+        out.write("CTI3   \n\nDESCRIPTOR \"RGB on 0 to 255\"\n" + in.readAll());
+    }
+    Orvik3Profiling percent(nullptr, nullptr, 1);
+    percent.DoSetReferenceFile({bytesCti3});
+    ASSERT_FALSE(percent.filesIncomplete);
+    EXPECT_EQ(percent.label_2->toolTip(),
+              "No profile can be made from these files: bytes.ti3: patch 2, field RGB_G: 255 is not within 0 to 100, the "
+              "scale of RGB values in a file that begins with CTI1, CTI2 or CTI3 (percentages)");
+    EXPECT_FALSE(percent.pushButton->isEnabled());
 }
 
 // A file whose measurements are all "nan" is refused with its reason, as every other
@@ -2388,6 +2405,19 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
          "D65, 10 degree"},
         {"oneLineEquals.csv", "Illuminant=D65, Observer=10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
         {"oneLineD50.csv", "Illuminant: D50, 2\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
+        // A line whose value states a light or an observer with its degree is a condition,
+        // whatever its name or language; lines of other values, and a second light, are not.
+        {"germanLines.csv", "Ger\xc3\xa4t,Spectro-x\nLichtart,D65\nBeobachter,10\xc2\xb0\n\nNr.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "D65, 10 degree"},
+        {"germanD50.csv", "Normlichtart 1,D50\nNormlichtart 2,D65\nNormbeobachter,2\xc2\xb0\n\nNr.,C,M,Y,K,L*,a*,b*\n" + rows,
+         nullptr},
+        {"lightAngle.csv", "Light,D65\nAngle,10 deg\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
+        {"conditions.csv", "Conditions,D65/10\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
+        {"french.csv", "Illuminant,D50\nObservateur,10\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D50, 10 degree"},
+        {"unnamedLine.csv", "Spectro-x\nD65 10 degree\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
+        {"firstCell.csv", "D65,10\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
+        {"otherLines.csv", "Date,2024-05-10 10:30\nVersion,2\nSheets,10\nGrade,A\nOperator,D. Example\n\n"
+                           "No.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
         // Columns that state the condition row by row, all rows alike.
         {"columns.csv", "No.,C,M,Y,K,L*,a*,b*,Observer,Illuminant 1\n" +
                             with({",10\xc2\xb0,D65", ",10\xc2\xb0,D65", ",10\xc2\xb0,D65"}),
@@ -2628,6 +2658,30 @@ TEST_F(ProfilingDialog, OnlyTheFirstTableOfAFileIsReadAndTheOthersAreNamed)
     Orvik3Profiling one(nullptr, nullptr, 0);
     one.DoSetReferenceFile({writeBytes(path("one.txt"), table(95))});
     EXPECT_TRUE(one.reasonLabel->text().isEmpty()) << one.reasonLabel->text().toStdString();
+
+    // The printer's calibration curves written after the patches (a table whose first line
+    // is CAL) are no patches: said so, and that they are not applied; a further table of
+    // patches after them is still named as one.
+    const QByteArray cal = "CAL\n\nDESCRIPTOR \"Device Calibration Curves\"\nCOLOR_REP \"CMYK\"\nNUMBER_OF_FIELDS 5\n"
+                           "BEGIN_DATA_FORMAT\nCMYK_I CMYK_C CMYK_M CMYK_Y CMYK_K\nEND_DATA_FORMAT\nNUMBER_OF_SETS 2\n"
+                           "BEGIN_DATA\n0 0 0 0 0\n1 1 1 1 1\nEND_DATA\n";
+    const QString calibration = "Calibration table (CAL) after the patches: the patches were read, the calibration "
+                                "is not applied to them: %1";
+    Orvik3Profiling calibrated(nullptr, nullptr, 0);
+    calibrated.DoSetReferenceFile({writeBytes(path("cal.ti3"), table(95) + cal)});
+    ASSERT_EQ(calibrated.inputFiles.size(), 1);
+    EXPECT_TRUE(calibrated.pushButton->isEnabled());
+    EXPECT_EQ(calibrated.reasonLabel->text(), calibration.arg("cal.ti3"));
+    ASSERT_EQ(calibrated.initDataSets(&device, &measured), 3);
+    EXPECT_EQ(pull(measured, 3, 3)[0], (std::vector<double>{95, 0, 0}));
+    calibrated.deleteDataSets();
+
+    Orvik3Profiling both(nullptr, nullptr, 0);
+    both.DoSetReferenceFile({writeBytes(path("both.ti3"), table(95) + cal + table(80))});
+    EXPECT_EQ(both.reasonLabel->text(), calibration.arg("both.ti3") + "\n" +
+                                            "More than one table of patches (BEGIN_DATA) in one file: only the first "
+                                            "table is read, the others are ignored (drop each table as a file of its "
+                                            "own to use it): both.ti3");
 }
 
 // A CxF3 file is read through the engine's CxF reader: its device values and spectra reach
