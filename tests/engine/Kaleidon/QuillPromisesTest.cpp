@@ -776,6 +776,58 @@ TEST(QuillPromises, DeviceLinkKeepsPrimariesAndInkLimit)
     }
 }
 
+// A total below one full ink: the separation holds totals of 100 and more, and below
+// them a link answered 2 after the whole build (99 gave 99.96 at 0 0 50 50, 90 gave 95.4;
+// with pure primaries and K-only greys the black passed through at 100). The total is now
+// held as the link's last step, the exceptions still kept.
+TEST(QuillPromises, DeviceLinkHoldsATotalBelowOneInk)
+{
+    const struct
+    {
+        const char* total;
+        double value;
+        const char* exceptions;
+    } cases[] = {{"99", 99.0, ""}, {"90", 90.0, "36"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "total " << c.total << " exceptions '" << c.exceptions
+                                        << "'");
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", PressProfile(0));
+        p.SetOptionProfile("DstProfile", PressProfile(1));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("InkTotal", c.total);
+        if (*c.exceptions != '\0') p.SetOption("DLExceptions", c.exceptions);
+        std::string why;
+        ASSERT_EQ(Calculate(p, why), 0u) << why;
+        Lcms link(Bytes(*p.GetProfile()));
+        ASSERT_NE(link.h, nullptr);
+        const std::vector<double> in = Probes(4, 5);
+        const std::vector<double> out = ThroughLink(link.h, 4, 4, in);
+        ASSERT_EQ(out.size(), in.size());
+        const double total = c.value;
+        for (size_t k = 0; k < in.size() / 4; ++k)
+        {
+            const double* i = &in[k * 4];
+            const double* o = &out[k * 4];
+            ASSERT_LE(100 * (o[0] + o[1] + o[2] + o[3]), total + 0.6) << "colour " << k;
+            if (*c.exceptions == '\0') continue;
+            // Black alone stays black alone, a single chromatic ink alone.
+            int inks = 0, ink = -1;
+            for (int j = 0; j < 4; ++j)
+                if (i[j] > 0)
+                {
+                    ++inks;
+                    ink = j;
+                }
+            if (inks != 1) continue;
+            for (int j = 0; j < 4; ++j)
+                if (j != ink) ASSERT_LE(100 * o[j], 0.6) << "ink " << ink << " at " << i[ink];
+        }
+    }
+}
+
 // Linearization links from press data: every channel's curve rises from the paper and
 // stays within 0 .. 100, the other channels at the paper.
 TEST(QuillPromises, LinearizationLinkRisesFromThePaper)
