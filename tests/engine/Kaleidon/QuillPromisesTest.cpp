@@ -460,23 +460,31 @@ double MostInk(cmsHPROFILE link, int n, int m, const std::vector<double>& in,
 // the 17 points a channel of the old check had. With the total just above that walk's
 // largest total, the link's colours at the curves' own entries go above it; the split
 // now names the broken total, and a total above the entries' largest is kept. Both when
-// every output follows one input and when one output follows two (cyan copied into the
-// black channel: 319.17 between the walk's points, which found 318.75, answered 0).
+// every output follows one input and when outputs follow two (cyan copied into the black
+// channel: 319.17 between the walk's points, which found 318.75, answered 0). Two outputs
+// that each follow two inputs peak with both pairs mid-range (246.69 at 85.5 0 80.75 0,
+// with three and five inputs too), and one output that follows two inputs with both at 91
+// (307.11): a walk holding the other inputs at their grid points answered 0 for totals
+// below.
 TEST(QuillPromises, InkSplitTotalHoldsBetweenWalkPoints)
 {
     const struct
     {
         const char* channels;
         const char* curves;
-        int dst;
+        int in, dst;
     } cases[] = {
-        {"4 5 0 0 1 1 2 2 3 3 0 4", "0 4 55 100 80 10", 5},
-        {"4 4 0 0 1 1 2 2 3 3 0 3", "0 3 70 80 100 20", 4},
+        {"4 5 0 0 1 1 2 2 3 3 0 4", "0 4 55 100 80 10", 4, 5},
+        {"4 4 0 0 1 1 2 2 3 3 0 3", "0 3 70 80 100 20", 4, 4},
+        {"4 4 0 0 1 1 2 2 3 3 0 3 2 1", "0 3 70 80 100 20 2 1 60 90 100 10", 4, 4},
+        {"3 4 0 0 1 1 2 2 0 3 2 1", "0 3 70 80 100 20 2 1 60 90 100 10", 3, 4},
+        {"5 5 0 0 1 1 2 2 3 3 4 4 0 3 2 4", "0 3 70 80 100 20 2 4 60 90 100 10", 5, 5},
+        {"3 4 0 0 1 1 2 2 0 3 2 3", "0 3 70 80 100 20", 3, 4},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.channels);
-        const int dst = c.dst;
+        const int n = c.in, dst = c.dst;
         auto calculate = [&](const std::string& total, std::string& why,
                              std::unique_ptr<Lcms>& link)
         {
@@ -493,17 +501,38 @@ TEST(QuillPromises, InkSplitTotalHoldsBetweenWalkPoints)
         std::unique_ptr<Lcms> free;
         ASSERT_EQ(calculate("", why, free), 0u) << why;
         ASSERT_NE(free->h, nullptr);
-        // The 17-point walk's largest total, then every entry of each channel's curve (the
-        // others where that total was found).
+        // The 17-point walk's largest total, then every entry of each channel's curve, the
+        // others where the largest total so far was found (of three inputs, on 65 points a
+        // channel first: a peak off the axes' directions), channel by channel twice.
         std::vector<double> at;
-        const double walk = MostInk(free->h, 4, dst, Probes(4, 17), at);
+        const double walk = MostInk(free->h, n, dst, Probes(n, 17), at);
+        double fine = walk;
+        if (n <= 3)
+        {
+            std::vector<double> denseAt;
+            const double dense = MostInk(free->h, n, dst, Probes(n, 65), denseAt);
+            if (dense > fine)
+            {
+                fine = dense;
+                at = denseAt;
+            }
+        }
         std::vector<double> line;
-        for (int ch = 0; ch < 4; ++ch)
-            for (int k = 0; k <= 255; ++k)
-                for (int i = 0; i < 4; ++i)
-                    line.push_back(i == ch ? k / 255.0 : at[static_cast<size_t>(i)]);
-        std::vector<double> fineAt;
-        const double fine = MostInk(free->h, 4, dst, line, fineAt);
+        for (int round = 0; round < 2; ++round)
+            for (int ch = 0; ch < n; ++ch)
+            {
+                line.clear();
+                for (int k = 0; k <= 255; ++k)
+                    for (int i = 0; i < n; ++i)
+                        line.push_back(i == ch ? k / 255.0 : at[static_cast<size_t>(i)]);
+                std::vector<double> lineAt;
+                const double most = MostInk(free->h, n, dst, line, lineAt);
+                if (most > fine)
+                {
+                    fine = most;
+                    at = lineAt;
+                }
+            }
         ASSERT_GT(fine, walk + 0.1) << "the case no longer peaks between walk points";
 
         const std::string justAboveWalk = KvString::printf("%.3f", walk + 0.01).c_str();
@@ -512,7 +541,12 @@ TEST(QuillPromises, InkSplitTotalHoldsBetweenWalkPoints)
         if (code == 0)
         {
             std::vector<double> worst;
-            EXPECT_LE(MostInk(link->h, 4, dst, line, worst), walk + 0.01 + 0.05)
+            EXPECT_LE(MostInk(link->h, n, dst, Probes(n, 17), worst), walk + 0.01 + 0.05)
+                << "answered 0 with the total " << justAboveWalk;
+            std::vector<double> near;
+            for (int i = 0; i < n; ++i)
+                near.push_back(at[static_cast<size_t>(i)]);
+            EXPECT_LE(MostInk(link->h, n, dst, near, worst), walk + 0.01 + 0.05)
                 << "answered 0 with the total " << justAboveWalk;
         }
         else
