@@ -462,7 +462,12 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
         for (int i = 0; i < outBlackLimits.GetDim(); ++i)
             outBlackLimits[i] = i < moved.GetDim() ? moved[i] : 100.0;
     }
-    if ((!dst2dst.IsNull() || !merge.IsNull()) && (outBlackLimits.GetDim() > 0 || keptTotal > 0.0))
+    // Without them the separation holds a total of one full ink or more; below that its
+    // solids and the exceptions that pass them by (pure primaries, K-only greys) would
+    // give more than the total, which is then held as the last step as well.
+    const bool followed = !dst2dst.IsNull() || !merge.IsNull();
+    if ((followed && (outBlackLimits.GetDim() > 0 || keptTotal > 0.0)) ||
+        (keptTotal > 0.0 && keptTotal < 100.0))
         chain->AddBack(
             QuillNewKeepInkLimits(outType, outBlackLimits, keptTotal > 0.0 ? keptTotal : 1.0e9),
             true);

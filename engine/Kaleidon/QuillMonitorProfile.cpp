@@ -556,6 +556,32 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                                                    targetBlack[1], whiteY)
                                       .c_str(),
                                   kSource, __LINE__);
+                // The profile states the display's own black ('bkpt'), while its tables
+                // ("MntrFormat" 2) hold the calibrated display, whose black is the target
+                // where that is the lighter: a target black lighter than the display's own
+                // by more than the tables may differ from the stated black leaves tables
+                // that cannot state it.
+                const double nativeShare = black[1] / D50XYZ()[1];
+                const double targetShare =
+                    targetBlack.GetDim() >= 3 && whiteY > 0 ? targetBlack[1] / whiteY : 0.0;
+                if (format == 2 && targetShare - nativeShare > kLuminanceShare)
+                    throw KvError(
+                        3,
+                        KvString::printf("%s: with \"MntrFormat\" 2 the black target (Y %.2f, "
+                                         "%.2f %% of the white Y %.2f) is lighter than the "
+                                         "display's own black (%.2f %%), which the profile "
+                                         "states; its tables would show the target's black: "
+                                         "choose a darker black or a matrix profile",
+                                         mode == "Auto"
+                                             ? "\"MntrMode\" Auto (the black of the "
+                                               "\"SrcProfile\")"
+                                             : (KvString("\"MntrBlackXYZ\" ") +
+                                                GetOption("MntrBlackXYZ", "", false))
+                                                   .c_str(),
+                                         targetBlack[1], 100.0 * targetShare, whiteY,
+                                         100.0 * nativeShare)
+                            .c_str(),
+                        kSource, __LINE__);
             }
             // The refit takes the target's own curve: a special target (own gamma,
             // CIECAM02, DICOM, video or L* curves) is a code of the selector, no gamma.

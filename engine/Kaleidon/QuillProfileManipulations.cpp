@@ -221,9 +221,15 @@ void KvRefuseEditsTheTablesCannotTake(QuillProfiler& profiler, const KvICCProfil
                                                   KvString().FromSig(sig).c_str(),
                                                   KvString().FromSig(tag->GetType()).c_str()));
         }
-        if (edit.missing != nullptr && !any)
-            refuse(edit.key, profile.GetTag('rTRC', false) != nullptr ||
-                                     profile.GetTag('kTRC', false) != nullptr
+        if (edit.missing == nullptr || any) continue;
+        // A profile of curves (and a matrix) with no table at all is a matrix profile; one
+        // that has tables beside its curves lacks the one the edit names.
+        bool tables = false;
+        for (const auto* list : {&kA2BTags, &kB2ATags})
+            for (icTagSignature sig : *list)
+                tables = tables || profile.GetTag(sig, false) != nullptr;
+        refuse(edit.key, !tables && (profile.GetTag('rTRC', false) != nullptr ||
+                                     profile.GetTag('kTRC', false) != nullptr)
                                  ? KvString::printf("a matrix profile has no table %s",
                                                     edit.missing)
                                  : KvString::printf("the profile has no %s table %s",

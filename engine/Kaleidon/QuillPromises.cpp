@@ -1,6 +1,7 @@
 #include "Kaleidon/QuillPromises.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -319,17 +320,20 @@ namespace
 // walk point and a bend of the curves behind it shows within a sixteenth of an entry.
 constexpr int kStepsPerCurveEntry = 16;
 
-// For each output of the table's CLUT, the one input it varies with (-1: with none), or
-// an empty list when some output varies with two inputs or the table has a part that
-// mixes channels (a matrix on ink inputs). Any interpolation that reproduces a linear
-// function keeps such an output a function of its one input between nodes, so the
-// table's channels are then curves of one input each.
-std::vector<int> SeparableOutputs(const KvICCProfile& profile, icTagSignature sig, int& entries)
+// For each output of the table's CLUT, the inputs it varies with at the nodes (bit i for
+// input i; 0: with none), or an empty list when the table has a part that mixes channels
+// (a matrix on ink inputs) or cannot be read so. An output that does not vary with an input
+// from node to node does not between the nodes either: the interpolation in a cell
+// (multilinear, or the simplex one) reproduces a function of the other inputs alone, and
+// the curves before and after the CLUT act on one channel each. An output is then a
+// function of the inputs it follows alone.
+std::vector<unsigned long> OutputInputs(const KvICCProfile& profile, icTagSignature sig,
+                                        int& entries)
 {
     KvICCTag* tag = profile.GetTag(sig, false);
     auto* lut2 = dynamic_cast<KvICCLutTag*>(tag);
     auto* lut4 = dynamic_cast<KvICC4LutTag*>(tag);
-    std::vector<int> none;
+    std::vector<unsigned long> none;
     KvArray<int> points;
     int in = 0, out = 0;
     std::function<KvVector(long)> node;
@@ -371,6 +375,7 @@ std::vector<int> SeparableOutputs(const KvICCProfile& profile, icTagSignature si
     else
         return none;
 
+    if (in > 16) return none;
     long nodes = 1;
     for (int i = 0; i < in; ++i)
     {
@@ -385,7 +390,7 @@ std::vector<int> SeparableOutputs(const KvICCProfile& profile, icTagSignature si
     std::vector<long> stride(static_cast<size_t>(in), 1);
     for (int i = in - 2; i >= 0; --i)
         stride[static_cast<size_t>(i)] = stride[static_cast<size_t>(i + 1)] * points[i + 1];
-    std::vector<int> dependsOn(static_cast<size_t>(out), -1);
+    std::vector<unsigned long> follows(static_cast<size_t>(out), 0);
     for (long k = 0; k < nodes; ++k)
         for (int i = 0; i < in; ++i)
         {
@@ -395,14 +400,9 @@ std::vector<int> SeparableOutputs(const KvICCProfile& profile, icTagSignature si
             const KvVector& b = values[static_cast<size_t>(k + s)];
             if (a.GetDim() < out || b.GetDim() < out) return none;
             for (int j = 0; j < out; ++j)
-            {
-                if (a[j] == b[j]) continue;
-                int& d = dependsOn[static_cast<size_t>(j)];
-                if (d >= 0 && d != i) return none;
-                d = i;
-            }
+                if (a[j] != b[j]) follows[static_cast<size_t>(j)] |= 1UL << i;
         }
-    return dependsOn;
+    return follows;
 }
 } // namespace
 
@@ -415,9 +415,8 @@ constexpr int kDefaultCurveEntries = 256;
 // between its curves' entries (5 inputs 12, 6 inputs 5), never fewer than the entries.
 constexpr long kMostGridLineWalk = 1L << 18;
 
-// A table whose outputs follow more than one input each (an ink split copying one input into
-// two channels, one of which also follows another input): its curves bend between the nodes
-// of any coarse walk. Along each line of its grid (one input walked, the others at their grid
+// A table whose outputs cannot be told apart by the inputs they follow (a matrix mixes its
+// inputs before the CLUT): its curves bend between the nodes of any coarse walk. Along each line of its grid (one input walked, the others at their grid
 // points) the table reads as its curves read, so each input is walked there at every entry of
 // its curves and kStepsPerCurveEntry - 1 points between; every channel is held to its limit and
 // the total to total, the largest found along the edges of the table (a total of 319.17
@@ -496,6 +495,201 @@ void WalkGridLines(const KvICCProfile& link, const KvVector& limits, double tota
             }
         }
 }
+
+// The inputs in groups that no output shares: two inputs are in one group when an output
+// follows both (or follows inputs joined so).
+std::vector<unsigned long> InputGroups(const std::vector<unsigned long>& follows, int n)
+{
+    std::vector<unsigned long> groups;
+    for (int i = 0; i < n; ++i)
+        groups.push_back(1UL << i);
+    for (unsigned long f : follows)
+    {
+        if (f == 0) continue;
+        unsigned long joined = 0;
+        std::vector<unsigned long> rest;
+        for (unsigned long group : groups)
+            if ((group & f) != 0)
+                joined |= group;
+            else
+                rest.push_back(group);
+        rest.push_back(joined);
+        groups.swap(rest);
+    }
+    std::sort(groups.begin(), groups.end());
+    return groups;
+}
+
+// The walk of a table whose outputs each follow a known set of inputs (OutputInputs). The
+// inputs fall into groups no output shares, so the total is a sum of one share per group
+// (the outputs that follow the group's inputs) and of the outputs that follow none: its
+// largest over all inputs is the sum of the groups' largest shares, each taken wherever its
+// own group peaks, however the others are set (an ink split's cyan copied into black and
+// yellow into magenta peaks with both mid-range: 246.69 at 85.5 0 80.75 0, where a walk
+// holding the other inputs at their grid points found 246.24). A group of one input is
+// walked along its whole range at every entry of its curve and kStepsPerCurveEntry - 1
+// points between; a group of several along its grid lines (one input walked, the group's
+// others at their grid points), within kMostGridLineWalk evaluations in all, and on a
+// lattice of its inputs together. Every channel is held to its limit on the way. Returns
+// whether every group has one input.
+bool WalkGroupShares(const KvICCProfile& link, const KvVector& limits, double total,
+                     const char* name, int entries, const std::vector<unsigned long>& follows)
+{
+    KvSmartPtr<KvTrafoList> chain(link.NewLutTrafo('A2B0'), true);
+    if (chain.IsNull()) QuillBrokenPromise("a table", "the profile has no table to check", __LINE__);
+    const unsigned long type = chain->GetSrcType();
+    const int n = chain->GetSrcDim();
+    const int g = std::clamp(link.GetTagGridSize('A2B0'), 2, kMostNodePoints);
+    if (n <= 0) return true;
+    entries = std::max(entries, 2);
+    const std::vector<unsigned long> groups = InputGroups(follows, n);
+    bool single = true;
+    double lines = 0.0;
+    for (unsigned long group : groups)
+    {
+        const int members = std::popcount(group);
+        single = single && members == 1;
+        lines += members * std::pow(static_cast<double>(g), members - 1);
+    }
+    const double fit = (static_cast<double>(kMostGridLineWalk) / lines - 1.0) / (entries - 1);
+    if (!(fit >= 1.0))
+        QuillBrokenPromise(name,
+                           KvString::printf("the table is not proven to keep them between its "
+                                            "nodes: its %d inputs have %.0f grid lines of %d "
+                                            "curve entries, more than the %ld evaluations the "
+                                            "walk takes",
+                                            n, lines, entries, kMostGridLineWalk)
+                               .c_str(),
+                           __LINE__);
+    const int steps = static_cast<int>(std::min<double>(kStepsPerCurveEntry, std::floor(fit))) *
+                      (entries - 1);
+
+    // The share of the outputs in mask at the walk's columns; the largest kept with where
+    // (the inputs of the group at that column).
+    const auto walk = [&](const KvMatrix& inputs, int columns, unsigned long mask, double& best,
+                          KvVector& bestAt)
+    {
+        const KvMatrix outputs = chain->TransformMatrix(inputs, nullptr);
+        for (int k = 0; k < columns; ++k)
+        {
+            const KvVector out = outputs.GetColVector(k);
+            const KvVector p = out.GetType() == kRGB ? KvColorConversion(kCMY, out) : out;
+            if (p.GetDim() != static_cast<int>(follows.size()))
+                QuillBrokenPromise(name, "the table's outputs differ from its CLUT", __LINE__);
+            double share = 0.0;
+            for (int j = 0; j < p.GetDim(); ++j)
+            {
+                const unsigned long f = follows[static_cast<size_t>(j)];
+                if (mask == 0 ? f != 0 : (f & mask) == 0) continue;
+                const double limit = LimitOf(limits, j);
+                if (!std::isfinite(p[j]) || p[j] < -kInkRounding || p[j] > limit + kInkRounding)
+                    QuillBrokenPromise(
+                        name,
+                        KvString::printf("channel %d is %.3f at %s, its limit %.3f", j, p[j],
+                                         inputs.GetColVector(k).GetString().c_str(), limit)
+                            .c_str(),
+                        __LINE__);
+                share += p[j];
+            }
+            if (share > best)
+            {
+                best = share;
+                bestAt = KvColorTrafo::Any2Norm(inputs.GetColVector(k));
+            }
+        }
+    };
+
+    KvVector zero(n, type);
+    for (int c = 0; c < n; ++c)
+        zero[c] = 0.0;
+    KvVector where = zero;
+    double most = 0.0;
+    {
+        // The outputs that follow no input, once at the paper.
+        KvMatrix paper(n, 1, type, KvMatrix::Unfilled());
+        paper.SetColVector(0, KvColorTrafo::Norm2Any(zero, type));
+        double best = -1.0e300;
+        KvVector at = zero;
+        walk(paper, 1, 0, best, at);
+        most += best;
+    }
+    KvMatrix inputs(n, steps + 1, type, KvMatrix::Unfilled());
+    for (unsigned long group : groups)
+    {
+        double best = -1.0e300;
+        KvVector bestAt = zero;
+        const int members = std::popcount(group);
+        long others = 1;
+        for (int m = 1; m < members; ++m)
+            others *= g;
+        for (int i = 0; i < n; ++i)
+        {
+            if ((group & (1UL << i)) == 0) continue;
+            for (long line = 0; line < others; ++line)
+            {
+                // The group's other inputs at grid point (line's digits in base g), the
+                // inputs outside the group at 0.
+                KvVector norm = zero;
+                long rest = line;
+                for (int c = 0; c < n; ++c)
+                {
+                    if (c == i || (group & (1UL << c)) == 0) continue;
+                    norm[c] = static_cast<double>(rest % g) / (g - 1);
+                    rest /= g;
+                }
+                for (int k = 0; k <= steps; ++k)
+                {
+                    norm[i] = static_cast<double>(k) / steps;
+                    inputs.SetColVector(k, KvColorTrafo::Norm2Any(norm, type));
+                }
+                walk(inputs, steps + 1, group, best, bestAt);
+            }
+        }
+        if (members > 1)
+        {
+            // Its share may peak with several of its inputs inside their ranges at once
+            // (cyan copied into black and yellow too, both at 91): the group's inputs are
+            // walked together as well, on a lattice of the curves' entries (as many points
+            // a channel as kMostGridLineWalk allows, 256 for two inputs).
+            const int per = std::clamp(
+                static_cast<int>(std::floor(
+                    std::pow(static_cast<double>(kMostGridLineWalk), 1.0 / members) + 1e-9)),
+                2, entries);
+            long count = 1;
+            for (int m = 0; m < members; ++m)
+                count *= per;
+            int filled = 0;
+            for (long point = 0; point < count; ++point)
+            {
+                KvVector norm = zero;
+                long rest = point;
+                for (int c = 0; c < n; ++c)
+                {
+                    if ((group & (1UL << c)) == 0) continue;
+                    norm[c] = static_cast<double>(rest % per) / (per - 1);
+                    rest /= per;
+                }
+                inputs.SetColVector(filled++, KvColorTrafo::Norm2Any(norm, type));
+                if (filled == steps + 1 || point + 1 == count)
+                {
+                    walk(inputs, filled, group, best, bestAt);
+                    filled = 0;
+                }
+            }
+        }
+        most += best;
+        for (int c = 0; c < n; ++c)
+            if ((group & (1UL << c)) != 0 && c < bestAt.GetDim()) where[c] = bestAt[c];
+    }
+    if (total >= 0.0 && most > total + kInkRounding * static_cast<double>(follows.size()))
+        QuillBrokenPromise(
+            name,
+            KvString::printf("the total is %.3f at %s, its limit %.3f", most,
+                             KvColorTrafo::Norm2Any(where, type).GetString().c_str(), total)
+                .c_str(),
+            __LINE__);
+    return single;
+}
 } // namespace
 
 void QuillCheckInkPromise(const KvICCProfile& link, const KvVector& limits, double total,
@@ -504,70 +698,13 @@ void QuillCheckInkPromise(const KvICCProfile& link, const KvVector& limits, doub
     KeepPromise([limits, total, kept = std::string(name), leastPoints](const KvICCProfile& p)
                 { QuillCheckInkPromise(p, limits, total, kept.c_str(), leastPoints); });
     int entries = 0;
-    const std::vector<int> dependsOn =
-        leastPoints > 0 ? SeparableOutputs(link, 'A2B0', entries) : std::vector<int>();
-    if (!dependsOn.empty())
+    const std::vector<unsigned long> follows =
+        leastPoints > 0 ? OutputInputs(link, 'A2B0', entries) : std::vector<unsigned long>();
+    if (!follows.empty())
     {
-        // Every output channel follows one input: the table's channels are curves, and the
-        // total is a sum of one function per input. Each input is walked alone at every
-        // entry of its curve and kStepsPerCurveEntry - 1 points between (the others at 0),
-        // n * 16 * (entries - 1) + n evaluations (about 16,000 for four inputs of 256
-        // entries); the largest total is the sum of the inputs' largest shares.
-        KvSmartPtr<KvTrafoList> chain(link.NewLutTrafo('A2B0'), true);
-        if (chain.IsNull())
-            QuillBrokenPromise("a table", "the profile has no table to check", __LINE__);
-        const unsigned long type = chain->GetSrcType();
-        const int n = chain->GetSrcDim();
-        const int steps = kStepsPerCurveEntry * (entries - 1);
-        double most = 0.0;
-        KvVector where(n, type);
-        for (int i = -1; i < n; ++i)
-        {
-            // i = -1: the outputs that follow no input, once at the paper.
-            double best = -1.0e300, bestAt = 0.0;
-            for (int k = 0; k <= (i < 0 ? 0 : steps); ++k)
-            {
-                KvVector norm(n, type);
-                for (int c = 0; c < n; ++c)
-                    norm[c] = 0.0;
-                if (i >= 0) norm[i] = static_cast<double>(k) / steps;
-                const KvVector in = KvColorTrafo::Norm2Any(norm, type);
-                const KvVector out = chain->Transform(in);
-                const KvVector p = out.GetType() == kRGB ? KvColorConversion(kCMY, out) : out;
-                if (p.GetDim() != static_cast<int>(dependsOn.size()))
-                    QuillBrokenPromise(name, "the table's outputs differ from its CLUT", __LINE__);
-                double share = 0.0;
-                for (int j = 0; j < p.GetDim(); ++j)
-                {
-                    if (dependsOn[static_cast<size_t>(j)] != i) continue;
-                    const double limit = LimitOf(limits, j);
-                    if (!std::isfinite(p[j]) || p[j] < -kInkRounding || p[j] > limit + kInkRounding)
-                        QuillBrokenPromise(
-                            name,
-                            KvString::printf("channel %d is %.3f at %s, its limit %.3f", j, p[j],
-                                             in.GetString().c_str(), limit)
-                                .c_str(),
-                            __LINE__);
-                    share += p[j];
-                }
-                if (share > best)
-                {
-                    best = share;
-                    bestAt = norm[i < 0 ? 0 : i];
-                }
-            }
-            most += best;
-            if (i >= 0) where[i] = bestAt;
-        }
-        if (total >= 0.0 && most > total + kInkRounding * static_cast<double>(dependsOn.size()))
-            QuillBrokenPromise(
-                name,
-                KvString::printf("the total is %.3f at %s, its limit %.3f", most,
-                                 KvColorTrafo::Norm2Any(where, type).GetString().c_str(), total)
-                    .c_str(),
-                __LINE__);
-        // The table's own nodes as well.
-        leastPoints = 0;
+        // Only where every output follows one input at most are the table's own nodes
+        // enough besides the walk (its channels are then curves of one input each).
+        if (WalkGroupShares(link, limits, total, name, entries, follows)) leastPoints = 0;
     }
     else if (leastPoints > 0)
         WalkGridLines(link, limits, total, name, entries > 1 ? entries : kDefaultCurveEntries);

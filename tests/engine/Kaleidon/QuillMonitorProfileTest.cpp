@@ -304,7 +304,8 @@ TEST(QuillMonitorProfile, ExplicitWhiteAndNativeWords)
 // 0.5 the white sent to RGB 0.5, all answered 0) is refused naming the promise and the
 // edit; an edit that leaves them alone passes. A matrix profile ("MntrFormat" 0) has no
 // table to clip, correct or smooth: such an edit, once dropped without a word, is refused
-// by name.
+// by name, as is an edit of a table the profile with tables lacks (a saturation table,
+// once refused as if the profile had no table at all).
 TEST(QuillMonitorProfile, EditedTablesKeepTheStatedWhiteAndBlack)
 {
     Chart chart(30);
@@ -332,6 +333,15 @@ TEST(QuillMonitorProfile, EditedTablesKeepTheStatedWhiteAndBlack)
          "0"},
         {"SmoothA2B0", "1", "a matrix profile has no table to smooth", "0"},
         {"SmoothB2A0", "1", "a matrix profile has no table to smooth", "0"},
+        // A profile with curves and tables lacks only the saturation tables these edits
+        // name: the refusal names them, not a matrix profile.
+        {"BPCCorrection", "4", "the profile has no B2A2 table for the black-point correction"},
+        {"SmoothB2A2", "1", "the profile has no B2A2 table to smooth"},
+        // The profile states the display's own black (here 0); tables of a display
+        // calibrated to a lighter black (2.5 % of the white) could never state it, and were
+        // refused as a broken promise after the build. A black within the tables' 2 % holds.
+        {"MntrBlackXYZ", "1.9 2 1.65", "with \"MntrFormat\" 2 the black target", "2"},
+        {"MntrBlackXYZ", "0.4 0.4 0.35", "", "2"},
     };
     for (const auto& c : cases)
     {
@@ -349,7 +359,7 @@ TEST(QuillMonitorProfile, EditedTablesKeepTheStatedWhiteAndBlack)
             EXPECT_EQ(a.code, 0u) << a.why;
             continue;
         }
-        if (*c.format == '0')
+        if (std::string(c.promise).rfind("promise broken", 0) != 0)
         {
             EXPECT_EQ(a.code, 3u) << a.why;
             EXPECT_NE(a.why.find(std::string("\"") + c.key + "\" " + c.value + ": " + c.promise),

@@ -460,23 +460,31 @@ double MostInk(cmsHPROFILE link, int n, int m, const std::vector<double>& in,
 // the 17 points a channel of the old check had. With the total just above that walk's
 // largest total, the link's colours at the curves' own entries go above it; the split
 // now names the broken total, and a total above the entries' largest is kept. Both when
-// every output follows one input and when one output follows two (cyan copied into the
-// black channel: 319.17 between the walk's points, which found 318.75, answered 0).
+// every output follows one input and when outputs follow two (cyan copied into the black
+// channel: 319.17 between the walk's points, which found 318.75, answered 0). Two outputs
+// that each follow two inputs peak with both pairs mid-range (246.69 at 85.5 0 80.75 0,
+// with three and five inputs too), and one output that follows two inputs with both at 91
+// (307.11): a walk holding the other inputs at their grid points answered 0 for totals
+// below.
 TEST(QuillPromises, InkSplitTotalHoldsBetweenWalkPoints)
 {
     const struct
     {
         const char* channels;
         const char* curves;
-        int dst;
+        int in, dst;
     } cases[] = {
-        {"4 5 0 0 1 1 2 2 3 3 0 4", "0 4 55 100 80 10", 5},
-        {"4 4 0 0 1 1 2 2 3 3 0 3", "0 3 70 80 100 20", 4},
+        {"4 5 0 0 1 1 2 2 3 3 0 4", "0 4 55 100 80 10", 4, 5},
+        {"4 4 0 0 1 1 2 2 3 3 0 3", "0 3 70 80 100 20", 4, 4},
+        {"4 4 0 0 1 1 2 2 3 3 0 3 2 1", "0 3 70 80 100 20 2 1 60 90 100 10", 4, 4},
+        {"3 4 0 0 1 1 2 2 0 3 2 1", "0 3 70 80 100 20 2 1 60 90 100 10", 3, 4},
+        {"5 5 0 0 1 1 2 2 3 3 4 4 0 3 2 4", "0 3 70 80 100 20 2 4 60 90 100 10", 5, 5},
+        {"3 4 0 0 1 1 2 2 0 3 2 3", "0 3 70 80 100 20", 3, 4},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.channels);
-        const int dst = c.dst;
+        const int n = c.in, dst = c.dst;
         auto calculate = [&](const std::string& total, std::string& why,
                              std::unique_ptr<Lcms>& link)
         {
@@ -493,17 +501,38 @@ TEST(QuillPromises, InkSplitTotalHoldsBetweenWalkPoints)
         std::unique_ptr<Lcms> free;
         ASSERT_EQ(calculate("", why, free), 0u) << why;
         ASSERT_NE(free->h, nullptr);
-        // The 17-point walk's largest total, then every entry of each channel's curve (the
-        // others where that total was found).
+        // The 17-point walk's largest total, then every entry of each channel's curve, the
+        // others where the largest total so far was found (of three inputs, on 65 points a
+        // channel first: a peak off the axes' directions), channel by channel twice.
         std::vector<double> at;
-        const double walk = MostInk(free->h, 4, dst, Probes(4, 17), at);
+        const double walk = MostInk(free->h, n, dst, Probes(n, 17), at);
+        double fine = walk;
+        if (n <= 3)
+        {
+            std::vector<double> denseAt;
+            const double dense = MostInk(free->h, n, dst, Probes(n, 65), denseAt);
+            if (dense > fine)
+            {
+                fine = dense;
+                at = denseAt;
+            }
+        }
         std::vector<double> line;
-        for (int ch = 0; ch < 4; ++ch)
-            for (int k = 0; k <= 255; ++k)
-                for (int i = 0; i < 4; ++i)
-                    line.push_back(i == ch ? k / 255.0 : at[static_cast<size_t>(i)]);
-        std::vector<double> fineAt;
-        const double fine = MostInk(free->h, 4, dst, line, fineAt);
+        for (int round = 0; round < 2; ++round)
+            for (int ch = 0; ch < n; ++ch)
+            {
+                line.clear();
+                for (int k = 0; k <= 255; ++k)
+                    for (int i = 0; i < n; ++i)
+                        line.push_back(i == ch ? k / 255.0 : at[static_cast<size_t>(i)]);
+                std::vector<double> lineAt;
+                const double most = MostInk(free->h, n, dst, line, lineAt);
+                if (most > fine)
+                {
+                    fine = most;
+                    at = lineAt;
+                }
+            }
         ASSERT_GT(fine, walk + 0.1) << "the case no longer peaks between walk points";
 
         const std::string justAboveWalk = KvString::printf("%.3f", walk + 0.01).c_str();
@@ -512,7 +541,12 @@ TEST(QuillPromises, InkSplitTotalHoldsBetweenWalkPoints)
         if (code == 0)
         {
             std::vector<double> worst;
-            EXPECT_LE(MostInk(link->h, 4, dst, line, worst), walk + 0.01 + 0.05)
+            EXPECT_LE(MostInk(link->h, n, dst, Probes(n, 17), worst), walk + 0.01 + 0.05)
+                << "answered 0 with the total " << justAboveWalk;
+            std::vector<double> near;
+            for (int i = 0; i < n; ++i)
+                near.push_back(at[static_cast<size_t>(i)]);
+            EXPECT_LE(MostInk(link->h, n, dst, near, worst), walk + 0.01 + 0.05)
                 << "answered 0 with the total " << justAboveWalk;
         }
         else
@@ -772,6 +806,58 @@ TEST(QuillPromises, DeviceLinkKeepsPrimariesAndInkLimit)
             if (total >= 0)
                 ASSERT_LE(100 * (o[0] + o[1] + o[2] + o[3]), total + 0.6)
                     << draw << " colour " << c;
+        }
+    }
+}
+
+// A total below one full ink: the separation holds totals of 100 and more, and below
+// them a link answered 2 after the whole build (99 gave 99.96 at 0 0 50 50, 90 gave 95.4;
+// with pure primaries and K-only greys the black passed through at 100). The total is now
+// held as the link's last step, the exceptions still kept.
+TEST(QuillPromises, DeviceLinkHoldsATotalBelowOneInk)
+{
+    const struct
+    {
+        const char* total;
+        double value;
+        const char* exceptions;
+    } cases[] = {{"99", 99.0, ""}, {"90", 90.0, "36"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "total " << c.total << " exceptions '" << c.exceptions
+                                        << "'");
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", PressProfile(0));
+        p.SetOptionProfile("DstProfile", PressProfile(1));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("InkTotal", c.total);
+        if (*c.exceptions != '\0') p.SetOption("DLExceptions", c.exceptions);
+        std::string why;
+        ASSERT_EQ(Calculate(p, why), 0u) << why;
+        Lcms link(Bytes(*p.GetProfile()));
+        ASSERT_NE(link.h, nullptr);
+        const std::vector<double> in = Probes(4, 5);
+        const std::vector<double> out = ThroughLink(link.h, 4, 4, in);
+        ASSERT_EQ(out.size(), in.size());
+        const double total = c.value;
+        for (size_t k = 0; k < in.size() / 4; ++k)
+        {
+            const double* i = &in[k * 4];
+            const double* o = &out[k * 4];
+            ASSERT_LE(100 * (o[0] + o[1] + o[2] + o[3]), total + 0.6) << "colour " << k;
+            if (*c.exceptions == '\0') continue;
+            // Black alone stays black alone, a single chromatic ink alone.
+            int inks = 0, ink = -1;
+            for (int j = 0; j < 4; ++j)
+                if (i[j] > 0)
+                {
+                    ++inks;
+                    ink = j;
+                }
+            if (inks != 1) continue;
+            for (int j = 0; j < 4; ++j)
+                if (j != ink) ASSERT_LE(100 * o[j], 0.6) << "ink " << ink << " at " << i[ink];
         }
     }
 }
