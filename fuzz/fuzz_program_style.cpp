@@ -3,6 +3,7 @@
 // of the file's last direct child of the root with that name (any case) and some text,
 // found here by a reader of its own; a file that is not well-formed changes nothing.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,14 +25,20 @@ struct Setting {
     const char* tag;
     QString* member;
 };
-const Setting kSettings[] = {
-    {"vendor", &VtStyle::vendorName_},        {"product", &VtStyle::productName_},
-    {"copyright", &VtStyle::copyrightString_}, {"version", &VtStyle::versionString_},
-    {"logfile", &VtStyle::logFileString_},     {"statusfile", &VtStyle::statusFileString_},
-    {"profilecopypath", &VtStyle::profileCopyPath_}, {"profilename", &VtStyle::profileName_},
-    {"detype", &VtStyle::dEtype_},             {"catchpath", &VtStyle::catchPath_},
-    {"reportpath", &VtStyle::reportsPath_},    {"datapath", &VtStyle::dataPath_},
-};
+// Taken at the first input, not when this file's statics start: the style's members are
+// references bound when the program's own statics start, in no order against these.
+const std::array<Setting, 12>& Settings()
+{
+    static const std::array<Setting, 12> settings = {{
+        {"vendor", &VtStyle::vendorName_},        {"product", &VtStyle::productName_},
+        {"copyright", &VtStyle::copyrightString_}, {"version", &VtStyle::versionString_},
+        {"logfile", &VtStyle::logFileString_},     {"statusfile", &VtStyle::statusFileString_},
+        {"profilecopypath", &VtStyle::profileCopyPath_}, {"profilename", &VtStyle::profileName_},
+        {"detype", &VtStyle::dEtype_},             {"catchpath", &VtStyle::catchPath_},
+        {"reportpath", &VtStyle::reportsPath_},    {"datapath", &VtStyle::dataPath_},
+    }};
+    return settings;
+}
 const QString kUnset = QStringLiteral("\x01unset");
 
 // The text of each direct child of the root, by its name in lower case (the last with
@@ -92,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     file.write(bytes);
     file.close();
-    for (const Setting& s : kSettings)
+    for (const Setting& s : Settings())
         *s.member = kUnset;
     VtStyle style(QString::fromStdString(path));
     std::remove(path.c_str());
@@ -100,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::map<QString, QString> texts;
     bool known = true;
     const bool wellFormed = childTexts(bytes, texts, known);
-    for (const Setting& s : kSettings) {
+    for (const Setting& s : Settings()) {
         const auto found = texts.find(QString::fromLatin1(s.tag));
         // Not well-formed: nothing changes. Otherwise the last text, or nothing.
         const QString expected = !wellFormed || found == texts.end() ? kUnset : found->second;
