@@ -415,12 +415,32 @@ constexpr int kDefaultCurveEntries = 256;
 // between its curves' entries (5 inputs 12, 6 inputs 5), never fewer than the entries.
 constexpr long kMostGridLineWalk = 1L << 18;
 
+// The points a walk takes along a curve's whole range: as many between two of its entries
+// as kMostGridLineWalk evaluations allow over lines grid lines, at most kStepsPerCurveEntry; a
+// table whose lines do not fit even with their entries alone is not shown to keep its limits.
+int WalkSteps(const char* name, int n, double lines, int entries)
+{
+    const double fit = (static_cast<double>(kMostGridLineWalk) / lines - 1.0) / (entries - 1);
+    if (!(fit >= 1.0))
+        QuillBrokenPromise(name,
+                           KvString::printf("the table is not proven to keep them between its "
+                                            "nodes: its %d inputs have %.0f grid lines of %d "
+                                            "curve entries, more than the %ld evaluations the "
+                                            "walk takes",
+                                            n, lines, entries, kMostGridLineWalk)
+                               .c_str(),
+                           __LINE__);
+    return static_cast<int>(std::min<double>(kStepsPerCurveEntry, std::floor(fit))) *
+           (entries - 1);
+}
+
 // A table whose outputs cannot be told apart by the inputs they follow (a matrix mixes its
-// inputs before the CLUT): its curves bend between the nodes of any coarse walk. Along each line of its grid (one input walked, the others at their grid
-// points) the table reads as its curves read, so each input is walked there at every entry of
-// its curves and kStepsPerCurveEntry - 1 points between; every channel is held to its limit and
-// the total to total, the largest found along the edges of the table (a total of 319.17
-// between the 17 points of the node walk, which found 318.75).
+// inputs before the CLUT): its curves bend between the nodes of any coarse walk. Along each
+// line of its grid (one input walked, the others at their grid points) the table reads as its
+// curves read, so each input is walked there at every entry of its curves and
+// kStepsPerCurveEntry - 1 points between; every channel is held to its limit and the total to
+// total, the largest found along the edges of the table (a total of 319.17 between the 17
+// points of the node walk, which found 318.75).
 void WalkGridLines(const KvICCProfile& link, const KvVector& limits, double total,
                    const char* name, int entries)
 {
@@ -433,21 +453,8 @@ void WalkGridLines(const KvICCProfile& link, const KvVector& limits, double tota
     long others = 1;
     for (int i = 1; i < n; ++i)
         others *= g;
-    // The points between two entries that fit the walk's budget; a table that does not fit
-    // with its entries alone is not shown to keep its limits.
-    const double lines = static_cast<double>(n) * static_cast<double>(others);
-    const double fit = (static_cast<double>(kMostGridLineWalk) / lines - 1.0) / (entries - 1);
-    if (!(fit >= 1.0))
-        QuillBrokenPromise(name,
-                           KvString::printf("the table is not proven to keep them between its "
-                                            "nodes: its %d inputs have %.0f grid lines of %d "
-                                            "curve entries, more than the %ld evaluations the "
-                                            "walk takes",
-                                            n, lines, entries, kMostGridLineWalk)
-                               .c_str(),
-                           __LINE__);
-    const int steps = static_cast<int>(std::min<double>(kStepsPerCurveEntry, std::floor(fit))) *
-                      (entries - 1);
+    const int steps = WalkSteps(name, n, static_cast<double>(n) * static_cast<double>(others),
+                                entries);
     KvMatrix inputs(n, steps + 1, type, KvMatrix::Unfilled());
     KvVector norm(n, type);
     for (int i = 0; i < n; ++i)
@@ -551,18 +558,7 @@ bool WalkGroupShares(const KvICCProfile& link, const KvVector& limits, double to
         single = single && members == 1;
         lines += members * std::pow(static_cast<double>(g), members - 1);
     }
-    const double fit = (static_cast<double>(kMostGridLineWalk) / lines - 1.0) / (entries - 1);
-    if (!(fit >= 1.0))
-        QuillBrokenPromise(name,
-                           KvString::printf("the table is not proven to keep them between its "
-                                            "nodes: its %d inputs have %.0f grid lines of %d "
-                                            "curve entries, more than the %ld evaluations the "
-                                            "walk takes",
-                                            n, lines, entries, kMostGridLineWalk)
-                               .c_str(),
-                           __LINE__);
-    const int steps = static_cast<int>(std::min<double>(kStepsPerCurveEntry, std::floor(fit))) *
-                      (entries - 1);
+    const int steps = WalkSteps(name, n, lines, entries);
 
     // The share of the outputs in mask at the walk's columns; the largest kept with where
     // (the inputs of the group at that column).
