@@ -164,7 +164,8 @@ void readCondition(QByteArray text, QByteArray& illuminant, QByteArray& observer
 // A name that says its value is a light or an observer, by its words: "Illuminant 1",
 // "Light source", "Observer angle", "Std. Illuminant", "CIE Observer", "Illum./Obs.",
 // "Illuminant/Observer", and as German and French exports write them ("Lichtart",
-// "Normbeobachter", "Observateur"). Upper case. A second illuminant ("Illuminant 2") is not
+// "Normbeobachter", "Observateur", and Spanish, Portuguese and Italian: "Iluminante",
+// "Observador", "Osservatore"). Upper case. A second illuminant ("Illuminant 2") is not
 // the one of the values.
 bool namesLightOrObserver(const QByteArray& name)
 {
@@ -177,14 +178,14 @@ bool namesLightOrObserver(const QByteArray& name)
     {
         const QByteArray& word = words[i];
         const QByteArray next = words.value(i + 1);
-        if (word.startsWith("ILLUM") || word.endsWith("LICHTART"))
+        if (word.startsWith("ILLUM") || word.startsWith("ILUMIN") || word.endsWith("LICHTART"))
         {
             if (next == "2" || next == "II") return false;
             names = true;
         }
         else if (word.startsWith("OBSERVER") || word == "OBS" || word == "LIGHTSOURCE" ||
                  (word == "LIGHT" && next == "SOURCE") || word.endsWith("BEOBACHTER") || word == "LICHTQUELLE" ||
-                 word == "OBSERVATEUR")
+                 word == "OBSERVATEUR" || word == "OBSERVADOR" || word == "OSSERVATORE")
             names = true;
     }
     return names;
@@ -200,7 +201,8 @@ bool namesSecondLight(const QByteArray& name)
     const QList<QByteArray> words = spaced.simplified().split(' ');
     for (qsizetype i = 0; i + 1 < words.size(); ++i)
     {
-        const bool light = words[i].startsWith("ILLUM") || words[i].endsWith("LICHTART");
+        const bool light =
+            words[i].startsWith("ILLUM") || words[i].startsWith("ILUMIN") || words[i].endsWith("LICHTART");
         if (light && (words[i + 1] == "2" || words[i + 1] == "II")) return true;
     }
     return false;
@@ -220,6 +222,38 @@ bool statesLightOrObserver(QByteArray text)
     const bool degree = upper.contains("\xc2\xb0") || upper.contains('\xb0') || upper.contains("DEG");
     const bool observer = !angle.isEmpty() && (degree || !light.isEmpty());
     return unknown.isEmpty() && (observer || light.size() >= 2);
+}
+
+// The light and observer a text states among other words ("M1 D65/10°", "ISO 13655 M2,
+// D50"): a light by a name of two characters or more, an observer with its degree or beside a
+// light; the other words are passed over. The first of each stays.
+void conditionAmong(const QByteArray& text, QByteArray& illuminant, QByteArray& observer)
+{
+    QByteArray light, angle;
+    readCondition(text, light, angle);
+    const QByteArray upper = text.toUpper();
+    const bool degree = upper.contains("\xc2\xb0") || upper.contains('\xb0') || upper.contains("DEG");
+    if (light.size() >= 2 && illuminant.isEmpty()) illuminant = light;
+    if (!angle.isEmpty() && (degree || light.size() >= 2) && observer.isEmpty()) observer = angle;
+}
+
+// Whether a name is one of the lines that count or label things ("Serial", "Sheet", "Patch
+// ID", "Row"): its value ("F12", "D50") is a number or a place, never the light. Upper case.
+bool namesNoCondition(const QByteArray& name)
+{
+    QByteArray spaced = name;
+    for (char& c : spaced)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) c = ' ';
+    for (QByteArray word : spaced.simplified().split(' '))
+    {
+        if (word.size() > 2 && word.endsWith('S')) word.chop(1);
+        for (const char* label : {"SERIAL", "SN", "ID", "NAME", "SHEET", "PAGE", "ROW", "COLUMN", "POSITION", "POS",
+                                  "PATCH", "SAMPLE", "NO", "NR", "NUMBER", "LOT", "BATCH", "JOB", "FILE", "CHART",
+                                  "TARGET", "SLOT", "FIELD", "CELL", "VERSION", "GRADE", "OPERATOR", "USER", "DATE",
+                                  "TIME", "ORDER", "CUSTOMER", "PRODUCT", "ARTICLE", "CODE"})
+            if (word == label) return true;
+    }
+    return false;
 }
 
 // What a column of that field name states row by row: 1 a light or observer
@@ -689,13 +723,46 @@ void columnCondition(const QByteArray& head, QByteArray& illuminant, QByteArray&
 
 // The light and observer the lines above the table state ("Illuminant 1,D50",
 // "Observer,2 Degree", "Illuminant/Observer,D65/10"); a second illuminant ("Illuminant 2") is
-// not the one of the values. A statement not understood goes to `unknown`.
+// not the one of the values. A statement not understood goes to `unknown`. Lines that name
+// the condition ("Illuminant", "Measurement Condition", a cell "Observer 10°" of a
+// "Settings" line) outrank lines read only by their value ("Viewing Light,D50"), which say a
+// light or observer only where no named line does; two lines of one rank that disagree leave
+// no condition: both go to `unknown`.
 void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminant, QByteArray& observer,
                        QByteArray& unknown, QByteArray& relative, QByteArray& measurementCondition)
 {
-    for (QByteArrayView line : above)
+    // What the lines of one rank say: each part with the line that said it first, and the
+    // first disagreement.
+    struct Said
     {
-        QByteArray text = line.toByteArray().trimmed();
+        QByteArray light, angle, lightLine, angleLine, lightClash, angleClash;
+        void add(const QByteArray& l, const QByteArray& a, const QByteArray& line)
+        {
+            for (const auto& [part, from, clash, said] : {std::tuple{&light, &lightLine, &lightClash, &l},
+                                                          std::tuple{&angle, &angleLine, &angleClash, &a}})
+            {
+                if (said->isEmpty()) continue;
+                if (part->isEmpty())
+                {
+                    *part = *said;
+                    *from = line;
+                }
+                else if (*part != *said && clash->isEmpty())
+                    *clash = *from + " / " + line;
+            }
+        }
+    };
+    Said named, byValue;
+    const auto read = [&unknown](Said& into, const QByteArray& text, const QByteArray& line)
+    {
+        QByteArray l, a;
+        readCondition(text, l, a, &unknown);
+        into.add(l, a, line);
+    };
+    for (QByteArrayView view : above)
+    {
+        QByteArray text = view.toByteArray().trimmed();
+        const QByteArray line = QByteArray(text).replace('"', "").simplified();
         // The name ends at the first separator ("Illuminant: D65, 10°" names the illuminant;
         // the rest of the line is its statement, read whole).
         qsizetype at = -1;
@@ -705,7 +772,7 @@ void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminan
         // its name or language ("Lichtart,D65", "Angle,10°", "Conditions,D65/10°", "D65 10°").
         if (at < 0)
         {
-            if (statesLightOrObserver(text)) readCondition(text, illuminant, observer, &unknown);
+            if (statesLightOrObserver(text)) read(byValue, text, line);
             continue;
         }
         // A quoted cell ("Illuminant","D65") names the same as one without quotes.
@@ -713,19 +780,54 @@ void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminan
         // "Illuminant:" before a tab names the same as "Illuminant".
         while (name.endsWith(':') || name.endsWith('='))
             name.chop(1);
+        const QByteArray value = text.mid(at + 1);
         // "White Base,Relative (Paper)": the values are relative to the paper white.
         const QByteArray squeezed = name.simplified().replace(' ', "").replace('_', "");
-        if (squeezed == "WHITEBASE" && relative.isEmpty() && text.mid(at + 1).toUpper().contains("REL"))
+        if (squeezed == "WHITEBASE" && relative.isEmpty() && value.toUpper().contains("REL"))
             relative = QByteArray(text).replace('"', "").simplified();
-        // "Measurement Condition,M2": the set of the values, as MEASUREMENT_CONDITION names it.
-        if ((squeezed == "MEASUREMENTCONDITION" || squeezed == "MEASURINGCONDITION") && measurementCondition.isEmpty())
-            measurementCondition = text.mid(at + 1).replace('"', "").simplified();
+        // "Measurement Condition,M1 D65/10°": the set of the values, as MEASUREMENT_CONDITION
+        // names it, and the light and observer it states among its other words.
+        if (squeezed == "MEASUREMENTCONDITION" || squeezed == "MEASURINGCONDITION")
+        {
+            if (measurementCondition.isEmpty()) measurementCondition = QByteArray(value).replace('"', "").simplified();
+            QByteArray l, a;
+            conditionAmong(value, l, a);
+            named.add(l, a, line);
+            continue;
+        }
         // "D65,10°": the first cell states the light itself.
         if (statesLightOrObserver(name) && statesLightOrObserver(text))
-            readCondition(text, illuminant, observer, &unknown);
-        else if (namesLightOrObserver(name) || (!namesSecondLight(name) && statesLightOrObserver(text.mid(at + 1))))
-            readCondition(text.mid(at + 1), illuminant, observer, &unknown);
+            read(byValue, text, line);
+        else if (namesLightOrObserver(name))
+            read(named, value, line);
+        else if (!namesSecondLight(name) && !namesNoCondition(name) && statesLightOrObserver(value))
+            read(byValue, value, line);
+        else
+        {
+            // "Settings,Illuminant D65,Observer 10°,Filter UV-cut": cells that name the light
+            // or the observer, each read apart.
+            QByteArray cells = value;
+            for (char& c : cells)
+                if (c == '\t' || c == ';') c = ',';
+            for (const QByteArray& cell : cells.split(','))
+            {
+                const QByteArray upper = cell.toUpper().replace('"', ' ').simplified();
+                if (namesLightOrObserver(upper)) read(named, cell, line);
+            }
+        }
     }
+    // The named lines first, then the lines read by their value for what they leave open.
+    // A part the table's columns state already stays as they state it.
+    for (const auto& [part, first, second] :
+         {std::tuple{&illuminant, named.light, byValue.light}, std::tuple{&observer, named.angle, byValue.angle}})
+        if (part->isEmpty()) *part = first.isEmpty() ? second : first;
+    for (const QByteArray& clash : {named.lightClash, named.angleClash, named.light.isEmpty() ? byValue.lightClash : "",
+                                    named.angle.isEmpty() ? byValue.angleClash : ""})
+        if (!clash.isEmpty())
+        {
+            unknown = clash;
+            break;
+        }
 }
 
 // The light and observer of the table's Lab and XYZ values, as a MEASUREMENT_SOURCE line
@@ -1432,8 +1534,13 @@ void CgatsFile::readConditionColumns()
                 // Rows that say the same in other words ("2", "2°") say the same.
                 QByteArray meaning = value.toUpper();
                 if (kind == 2)
+                {
                     if (const QString set = namedConditionSet(QString::fromLatin1(value)); !set.isEmpty())
                         meaning = set.toLatin1();
+                    QByteArray light, angle;
+                    conditionAmong(value, light, angle);
+                    if (!light.isEmpty() || !angle.isEmpty()) meaning += '/' + light + '/' + angle;
+                }
                 if (kind == 1)
                 {
                     QByteArray light, angle, unknown;
@@ -1480,17 +1587,22 @@ void CgatsFile::readConditionColumns()
                 QCoreApplication::translate("CgatsFile", "column %1 says %2, the lines above the values %3")
                     .arg(heading, text(value), header);
         };
+        QByteArray light, angle, unknown;
         if (kind == 2)
         {
             const QString condition = text(value).toUpper();
             if (measurementCondition_.isEmpty())
                 measurementCondition_ = condition;
             else if (namedConditionSet(measurementCondition_) != namedConditionSet(condition))
+            {
                 contradicts(measurementCondition_);
-            continue;
+                continue;
+            }
+            // "M1 D65/10°": the light and observer it states among its other words.
+            conditionAmong(value, light, angle);
         }
-        QByteArray light, angle, unknown;
-        readCondition(value, light, angle, &unknown);
+        else
+            readCondition(value, light, angle, &unknown);
         if (!unknown.isEmpty() && unreadCondition_.isEmpty()) unreadCondition_ = text(unknown);
         for (const auto& [stated, said] : {std::pair{&statedIlluminant_, &light}, std::pair{&statedObserver_, &angle}})
         {

@@ -2418,6 +2418,32 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
         {"firstCell.csv", "D65,10\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
         {"otherLines.csv", "Date,2024-05-10 10:30\nVersion,2\nSheets,10\nGrade,A\nOperator,D. Example\n\n"
                            "No.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
+        // A light and observer stated among other words, in a condition line or column or in
+        // cells that name them; lines that name the light outrank lines read by their value,
+        // labels ("Serial", "Sheet") are none, and two lines of one rank that disagree are
+        // refused naming both. Spanish, Portuguese and Italian names.
+        {"conditionLine.csv", "Measurement Condition,M1 D65/10\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "D65, 10 degree"},
+        {"conditionLineD50.csv", "Measurement Condition,M1 D50/2\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
+        {"settings.csv", "Settings,Illuminant D65,Observer 10\xc2\xb0,Filter UV-cut\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "D65, 10 degree"},
+        {"viewingLight.csv", "Instrument,Spectro-x\nViewing Light,D50\nIlluminant,D65\nObserver,2\xc2\xb0\n\n"
+                             "No.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "D65, 2 degree"},
+        {"labels.csv", "Serial,F12\nSheet,D65\nPatch ID,D65\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
+        {"labelsNamed.csv", "Serial,F12\nIlluminant,D50\nObserver,2\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
+        {"twoNamed.csv", "Illuminant,D50\nLight source,D65\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "light and observer not understood: \"Illuminant,D50 / Light source,D65\""},
+        {"twoByValue.csv", "Viewing Light,D50\nBooth,D65\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "light and observer not understood: \"Viewing Light,D50 / Booth,D65\""},
+        {"spanish.csv", "Iluminante,A\nObservador,10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "A, 10 degree"},
+        {"italian.csv", "Illuminante,D50\nOsservatore,10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D50, 10 degree"},
+        {"conditionColumn.csv", "No.,C,M,Y,K,L*,a*,b*,Measurement Condition\n" +
+                                    with({",M1 D65/10\xc2\xb0", ",M1 D65/10\xc2\xb0", ",M1 D65/10\xc2\xb0"}),
+         "D65, 10 degree"},
+        {"conditionColumnD50.csv", "No.,C,M,Y,K,L*,a*,b*,Measurement Condition\n" +
+                                       with({",M1 D50/2\xc2\xb0", ",M1 D50/2\xc2\xb0", ",M1 D50/2\xc2\xb0"}),
+         nullptr},
         // Columns that state the condition row by row, all rows alike.
         {"columns.csv", "No.,C,M,Y,K,L*,a*,b*,Observer,Illuminant 1\n" +
                             with({",10\xc2\xb0,D65", ",10\xc2\xb0,D65", ",10\xc2\xb0,D65"}),
