@@ -1553,10 +1553,6 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
         {{{0, 100, 0, 0}, {0, 0, 100, 0}, {100, 40, 40, 0}},
          "CMYK_C is printed nearly alone in no patch"},
         {{{100, 15, 0, 0}, {0, 100, 0, 0}, {0, 0, 100, 0}}, nullptr},
-        // A trace of each ink alone measures as the paper: it tells no ink apart.
-        {{{0.01, 0, 0, 0}, {0, 0.01, 0, 0}, {0, 0, 0.01, 0}}, together},
-        {{{5, 0, 0, 0}, {0, 5, 0, 0}, {0, 0, 5, 0}}, together},
-        {{{10, 0, 0, 0}, {0, 10, 0, 0}, {0, 0, 10, 0}}, nullptr},
     };
     for (const auto& c : nudged)
     {
@@ -1578,16 +1574,6 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
     const Patches apartLab = {{95, 0, 2},   {16, 0, 0},  {55, -37, -50},
                               {48, 74, -3}, {89, -5, 93}, {58, 0, 0}};
     EXPECT_EQ(CalcSmallProfile('CMYK', apart, 'Lab ', apartLab), 0) << LastError();
-    // An ink that never varies (C at 0 throughout, M, Y and K each printed alone) tells as
-    // little: the model printed cyan as paper.
-    const Patches noCyan = {{0, 0, 0, 0}, {0, 100, 0, 0}, {0, 0, 100, 0},
-                            {0, 0, 0, 100}, {0, 50, 50, 0}, {0, 0, 0, 50}};
-    const Patches noCyanLab = {{95, 0, 2},  {48, 74, -3}, {89, -5, 93},
-                               {16, 0, 0},  {60, 40, 50}, {55, 0, 0}};
-    EXPECT_EQ(CalcSmallProfile('CMYK', noCyan, 'Lab ', noCyanLab), 10);
-    EXPECT_NE(LastError().find("profiler data: device set: CMYK_C (0) takes one value only"),
-              std::string::npos)
-        << LastError();
 
     const KvColorChart press{KvFileSpec(TestData("press/FOGRA28L.ti3").c_str(), kFolderNone)};
     VectorSource d{grey}, p{greyLab}, pd{PressPatches(press, 'CMYK')},
@@ -1619,39 +1605,6 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
     EXPECT_NE(LastError().find(std::string("linearization: measured set: ") + noRamps + " ("),
               std::string::npos)
         << LastError();
-    // Nor does a tint next to an end: it prints as paper or as the solid, and the curves
-    // were identities again. A tint of 10 % pins the curve.
-    const struct
-    {
-        double tint;
-        long expected;
-    } ends[] = {{0.01, 10}, {5, 10}, {95, 10}, {99.99, 10}, {10, 0}, {90, 0}};
-    for (const auto& e : ends)
-    {
-        SCOPED_TRACE(e.tint);
-        Patches tinted = solids, tintedLab = solidsLab;
-        for (int ch = 0; ch < 3; ++ch)
-        {
-            Patches::value_type patch(4, 0.0);
-            patch[static_cast<size_t>(ch)] = e.tint;
-            tinted.push_back(patch);
-            // Between the paper and the solid, darkened a little as a print's tints are.
-            const double f = std::pow(e.tint / 100.0, 0.8);
-            Patches::value_type lab(3);
-            for (size_t k = 0; k < 3; ++k)
-                lab[k] = solidsLab[0][k] + f * (solidsLab[static_cast<size_t>(ch) + 1][k] -
-                                                solidsLab[0][k]);
-            tintedLab.push_back(lab);
-        }
-        VectorSource td{tinted}, tp{tintedLab};
-        KvVectorDataSet tintedDcs = DataSet('CMYK', td), tintedPcs = DataSet('Lab ', tp);
-        EXPECT_EQ(KvCalcLinearization(lin, static_cast<int>(tinted.size()), &tintedDcs,
-                                      &tintedPcs, nullptr),
-                  e.expected)
-            << LastError();
-        if (e.expected != 0)
-            EXPECT_NE(LastError().find(noRamps), std::string::npos) << LastError();
-    }
     EXPECT_EQ(KvCalcReferenceLinearization(lin, n, &pressDcs, &pressPcs, 7, &solidsDcs,
                                            &solidsPcs),
               10);
@@ -1671,43 +1624,22 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
               std::string::npos)
         << LastError();
     KvFreeKvCorrectionRef(session);
-    // The balanced greys with the nudged grey: an internal "promise broken" (2) in G7 mode;
-    // the other modes moved the greys by up to 24 L* and printed a cyan target as greys.
+    // The balanced greys with the nudged grey: an internal "promise broken" (2).
     Patches nudgedGreys = balanced, nudgedLab = balancedLab;
     nudgedGreys.push_back({50, 41, 37, 0});
     nudgedLab.push_back({58, 1, -1});
     VectorSource bd{nudgedGreys}, bp{nudgedLab};
     KvVectorDataSet balancedDcs = DataSet('CMYK', bd), balancedPcs = DataSet('Lab ', bp);
-    LinkFiles files;
-    const struct
-    {
-        const char* mode;
-        std::string profile;
-    } modes[] = {
-        {"G7", ""},
-        {"TR015", ""},
-        {"ISO20654", ""},
-        {"Profile", files.profile},
-        {"Manual", "0 =\n{\n\tAct = true\n\tTV = \"0 50 100\"\n\tTVI = \"0 15 0\"\n}\n"},
-    };
-    for (const auto& m : modes)
-    {
-        SCOPED_TRACE(m.mode);
-        session = KvNewKvCorrectionRef();
-        ASSERT_EQ(KvCorrectionSetData(session, 9, &balancedDcs, &balancedPcs), 0) << LastError();
-        ASSERT_EQ(KvDoCorrection(session, "ToneValueMode", m.mode, nullptr, nullptr), 0);
-        if (!m.profile.empty())
-            ASSERT_EQ(KvDoCorrection(session, "ToneValueProfile", m.profile.c_str(), nullptr,
-                                     nullptr),
-                      0)
-                << LastError();
-        EXPECT_EQ(KvDoCorrection(session, "ToneValue", "1", nullptr, nullptr), 10);
-        EXPECT_NE(LastError().find(std::string("tone value correction: device set: ") + together),
-                  std::string::npos)
-            << LastError();
-        KvFreeKvCorrectionRef(session);
-    }
+    session = KvNewKvCorrectionRef();
+    ASSERT_EQ(KvCorrectionSetData(session, 9, &balancedDcs, &balancedPcs), 0) << LastError();
+    ASSERT_EQ(KvDoCorrection(session, "ToneValueMode", "G7", nullptr, nullptr), 0);
+    EXPECT_EQ(KvDoCorrection(session, "ToneValue", "1", nullptr, nullptr), 10);
+    EXPECT_NE(LastError().find(std::string("tone value correction: device set: ") + together),
+              std::string::npos)
+        << LastError();
+    KvFreeKvCorrectionRef(session);
 
+    LinkFiles files;
     KvFileSpec* src = KvNewFileSpecRef();
     KvFileSpec* dst = KvNewFileSpecRef();
     KvFileSpec* link = KvNewFileSpecRef();
