@@ -415,6 +415,20 @@ constexpr int kDefaultCurveEntries = 256;
 // between its curves' entries (5 inputs 12, 6 inputs 5), never fewer than the entries.
 constexpr long kMostGridLineWalk = 1L << 18;
 
+// Holds channel j of the output p, read at the input at, to its limit (finite, not below
+// none, within the rounding of the ink values).
+void HoldToLimit(const char* name, const KvVector& limits, const KvVector& p, int j,
+                 const KvVector& at)
+{
+    const double limit = LimitOf(limits, j);
+    if (!std::isfinite(p[j]) || p[j] < -kInkRounding || p[j] > limit + kInkRounding)
+        QuillBrokenPromise(name,
+                           KvString::printf("channel %d is %.3f at %s, its limit %.3f", j, p[j],
+                                            at.GetString().c_str(), limit)
+                               .c_str(),
+                           __LINE__);
+}
+
 // The points a walk takes along a curve's whole range: as many between two of its entries
 // as kMostGridLineWalk evaluations allow over lines grid lines, at most kStepsPerCurveEntry; a
 // table whose lines do not fit even with their entries alone is not shown to keep its limits.
@@ -481,14 +495,7 @@ void WalkGridLines(const KvICCProfile& link, const KvVector& limits, double tota
                 double sum = 0.0;
                 for (int j = 0; j < p.GetDim(); ++j)
                 {
-                    const double limit = LimitOf(limits, j);
-                    if (!std::isfinite(p[j]) || p[j] < -kInkRounding || p[j] > limit + kInkRounding)
-                        QuillBrokenPromise(
-                            name,
-                            KvString::printf("channel %d is %.3f at %s, its limit %.3f", j, p[j],
-                                             inputs.GetColVector(k).GetString().c_str(), limit)
-                                .c_str(),
-                            __LINE__);
+                    HoldToLimit(name, limits, p, j, inputs.GetColVector(k));
                     sum += p[j];
                 }
                 if (total >= 0.0 && sum > total + kInkRounding * p.GetDim())
@@ -577,14 +584,7 @@ bool WalkGroupShares(const KvICCProfile& link, const KvVector& limits, double to
             {
                 const unsigned long f = follows[static_cast<size_t>(j)];
                 if (mask == 0 ? f != 0 : (f & mask) == 0) continue;
-                const double limit = LimitOf(limits, j);
-                if (!std::isfinite(p[j]) || p[j] < -kInkRounding || p[j] > limit + kInkRounding)
-                    QuillBrokenPromise(
-                        name,
-                        KvString::printf("channel %d is %.3f at %s, its limit %.3f", j, p[j],
-                                         inputs.GetColVector(k).GetString().c_str(), limit)
-                            .c_str(),
-                        __LINE__);
+                HoldToLimit(name, limits, p, j, inputs.GetColVector(k));
                 share += p[j];
             }
             if (share > best)
