@@ -215,6 +215,9 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr)
     // A file saved as UTF-16 by an editor starts with its byte order mark, or, without one,
     // shows it by its zero bytes: a preset file's text is mostly ASCII, whose characters in
     // UTF-16 have a zero high byte, first (big-endian) or second (little-endian) in each pair.
+    // The order is that of the side where at least half the pairs have their zero; the other
+    // side may hold a few (a character whose low byte is zero: U+0100, U+3000, U+4E00), but
+    // clearly fewer.
     // A text in UTF-16 that does not decode keeps a NUL, and is then refused as damaged.
     // UTF-32 has its own marks, the first of which begins as UTF-16's little-endian one does.
     const bool utf32LE = text.startsWith(QByteArrayView("\xFF\xFE\0\0", 4));
@@ -233,8 +236,8 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr)
             zeroSecond += text[i + 1] == '\0';
         }
         const qsizetype pairs = text.size() / 2;
-        bigEndian = zeroSecond == 0 && 2 * zeroFirst >= pairs;
-        littleEndian = zeroFirst == 0 && 2 * zeroSecond >= pairs;
+        bigEndian = 2 * zeroFirst >= pairs && 4 * zeroSecond <= zeroFirst;
+        littleEndian = 2 * zeroSecond >= pairs && 4 * zeroFirst <= zeroSecond;
     }
     if (littleEndian || bigEndian) {
         QStringDecoder utf16(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,

@@ -553,28 +553,37 @@ TEST_F(Presets, BlankLookingNamesAreNamed)
     EXPECT_EQ(store.GetPresetOption("Unnamed preset 1", "InkTotal", ""), "301");
 }
 
-// A preset file in UTF-16 without a byte order mark is read as UTF-16, one in UTF-32 with its
-// mark (in either byte order) as UTF-32; a file with NUL bytes that is neither is refused as
-// damaged, and the store stays as it was.
+// A preset file in UTF-16 without a byte order mark is read as UTF-16, also with characters
+// whose low byte is zero (U+4E00, U+3000, U+0100), one in UTF-32 with its mark (in either
+// byte order) as UTF-32; a file with NUL bytes that is neither is refused as damaged, and the
+// store stays as it was.
 TEST_F(Presets, Utf16WithoutByteOrderMarkAndUtf32AreReadAndNulBytesAreRefused)
 {
-    const QString text = QString::fromUtf8("PresetsCMYK =\n{\n\t\"Zeitung \xc3\x9c \xce\xa9mega\" =\n\t{\n"
-                                           "\t\tInkTotal = \"280\"\n\t}\n}\n");
-    for (const auto& [encoding, mark] : {std::pair{QStringConverter::Utf16LE, false},
-                                         std::pair{QStringConverter::Utf16BE, false},
-                                         std::pair{QStringConverter::Utf32LE, true},
-                                         std::pair{QStringConverter::Utf32BE, true}})
+    const QString latin = QString::fromUtf8("Zeitung \xc3\x9c \xce\xa9mega");
+    // U+7B2C U+4E00 U+3000 U+0100, a space, U+7B2C U+4E00.
+    const QString zeroLow = QString::fromUtf8("\xe7\xac\xac\xe4\xb8\x80\xe3\x80\x80\xc4\x80 \xe7\xac\xac\xe4\xb8\x80");
+    const struct
     {
-        SCOPED_TRACE(int(encoding));
-        QStringEncoder encoder(encoding, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        QStringConverter::Encoding encoding;
+        bool mark;
+        QString name;
+    } cases[] = {{QStringConverter::Utf16LE, false, latin},   {QStringConverter::Utf16BE, false, latin},
+                 {QStringConverter::Utf16LE, false, zeroLow}, {QStringConverter::Utf16BE, false, zeroLow},
+                 {QStringConverter::Utf32LE, true, latin},    {QStringConverter::Utf32BE, true, latin}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.encoding));
+        SCOPED_TRACE(c.name.toStdString());
+        const QString text = "PresetsCMYK =\n{\n\t\"" + c.name + "\" =\n\t{\n\t\tInkTotal = \"280\"\n\t}\n}\n";
+        QStringEncoder encoder(c.encoding, c.mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
         const QByteArray bytes = encoder.encode(text);
         messages.clear();
         KvPresets store;
         ASSERT_TRUE(store.ReadFromFile(file("utf16.ppf", bytes), false));
         EXPECT_EQ(store.mLists.keys(), QStringList{"PresetsCMYK"});
-        EXPECT_EQ(store.GetPresetList("PresetsCMYK"), QStringList{QString::fromUtf8("Zeitung \xc3\x9c \xce\xa9mega")});
+        EXPECT_EQ(store.GetPresetList("PresetsCMYK"), QStringList{c.name});
         store.SetCategory("PresetsCMYK");
-        EXPECT_EQ(store.GetPresetOption(QString::fromUtf8("Zeitung \xc3\x9c \xce\xa9mega"), "InkTotal", ""), "280");
+        EXPECT_EQ(store.GetPresetOption(c.name, "InkTotal", ""), "280");
         EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     }
     const QByteArray good = "PresetsCMYK =\n{\n\t\"Kept\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n}\n";
