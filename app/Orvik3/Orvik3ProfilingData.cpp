@@ -684,6 +684,8 @@ QString Orvik3Profiling::engineDataRefusal(bool* keepCheckError)
 {
     // RGB values of a file of percentages are scaled before the engine's check: one outside
     // 0 to 100 is refused here, quoted as the file writes it and with the scale it was read on.
+    // So is a file whose values all lie within 0 to 1, fractions of 1 that read as percentages
+    // leave no patch at the paper's 100 %.
     for (const QString& file : std::as_const(inputFiles))
     {
         int kind = -1;
@@ -709,6 +711,16 @@ QString Orvik3Profiling::engineDataRefusal(bool* keepCheckError)
                                        QStringLiteral("RGB_") + QLatin1Char("RGB"[c]),
                                        QString::number(values[c], 'g', 10));
         }
+        double largest = -1.0;
+        for (size_t i = 0; list && i < list->size() && refusal.isEmpty(); ++i)
+        {
+            const auto* rgb = static_cast<const colorRGB*>((*list)[i]);
+            largest = std::max({largest, rgb->R, rgb->G, rgb->B});
+        }
+        if (refusal.isEmpty() && largest > 0.0 && largest <= 1.0)
+            refusal = tr("%1: every RGB value lies within 0 to 1 (the largest is %2), a scale of fractions, but the RGB "
+                         "values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)")
+                          .arg(QFileInfo(file).fileName(), QString::number(largest, 'g', 10));
         deleteList(list);
         if (!refusal.isEmpty())
             return refusal;

@@ -1150,6 +1150,10 @@ Please check your preferences.</translation>
         <translation>%1: patch %2, field %3: %4 is not within 0 to 100, the scale of RGB values in a file that begins with CTI1, CTI2 or CTI3 (percentages)</translation>
     </message>
     <message>
+        <source>%1: every RGB value lies within 0 to 1 (the largest is %2), a scale of fractions, but the RGB values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)</source>
+        <translation>%1: every RGB value lies within 0 to 1 (the largest is %2), a scale of fractions, but the RGB values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)</translation>
+    </message>
+    <message>
         <source>Calibration table (CAL) after the patches: the patches were read, the calibration is not applied to them: 
 %1</source>
         <translation>Calibration table (CAL) after the patches: the patches were read, the calibration is not applied to them: 

@@ -1351,22 +1351,40 @@ TEST_F(ProfilingDialog, RgbScaleFollowsTheFile)
                                            {"5", "255", "255", "0", "89", "-5", "93"}})});
     EXPECT_TRUE(dialog.label_2->toolTip().isEmpty()) << dialog.label_2->toolTip().toStdString();
 
-    // A file of percentages with a value beyond 100 (written on 0 to 255) is refused quoting
-    // the value as the file holds it, not as scaled for the engine.
-    const QString bytesCti3 = path("bytes.ti3");
+    // A file of percentages with a value beyond 100 (written on 0 to 255), or with every value
+    // within 0 to 1 (fractions), is refused quoting the value as the file holds it, not as
+    // scaled for the engine.
+    const struct
     {
-        QFile in(writeCgats("bytes255.txt", fields, {rows[0], {"2", "50", "255.00", "20", "40", "30", "10"}, rows[2]})),
-            out(bytesCti3);
-        ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
-        out.write("CTI3   \n\nDESCRIPTOR \"RGB on 0 to 255\"\n" + in.readAll());
+        const char* name;
+        QList<QStringList> rows;
+        const char* refusal;
+    } offScale[] = {
+        {"bytes.ti3",
+         {rows[0], {"2", "50", "255.00", "20", "40", "30", "10"}, rows[2]},
+         "bytes.ti3: patch 2, field RGB_G: 255 is not within 0 to 100, the scale of RGB values in a file that begins "
+         "with CTI1, CTI2 or CTI3 (percentages)"},
+        {"fractions.ti3",
+         {{"1", "1.0", "1", "1", "95", "0", "0"}, {"2", "0.5", "0", "0.2", "40", "30", "10"},
+          {"3", "0", "1", "1", "55", "-37", "-50"}},
+         "fractions.ti3: every RGB value lies within 0 to 1 (the largest is 1), a scale of fractions, but the RGB "
+         "values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)"},
+    };
+    for (const auto& c : offScale)
+    {
+        SCOPED_TRACE(c.name);
+        const QString cti3File = path(c.name);
+        {
+            QFile in(writeCgats(QString(c.name) + ".txt", fields, c.rows)), out(cti3File);
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+            out.write("CTI3   \n\nDESCRIPTOR \"RGB off the percent scale\"\n" + in.readAll());
+        }
+        Orvik3Profiling percent(nullptr, nullptr, 1);
+        percent.DoSetReferenceFile({cti3File});
+        ASSERT_FALSE(percent.filesIncomplete);
+        EXPECT_EQ(percent.label_2->toolTip(), "No profile can be made from these files: " + QString(c.refusal));
+        EXPECT_FALSE(percent.pushButton->isEnabled());
     }
-    Orvik3Profiling percent(nullptr, nullptr, 1);
-    percent.DoSetReferenceFile({bytesCti3});
-    ASSERT_FALSE(percent.filesIncomplete);
-    EXPECT_EQ(percent.label_2->toolTip(),
-              "No profile can be made from these files: bytes.ti3: patch 2, field RGB_G: 255 is not within 0 to 100, the "
-              "scale of RGB values in a file that begins with CTI1, CTI2 or CTI3 (percentages)");
-    EXPECT_FALSE(percent.pushButton->isEnabled());
 }
 
 // A file whose measurements are all "nan" is refused with its reason, as every other
