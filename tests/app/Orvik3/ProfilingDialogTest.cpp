@@ -2319,6 +2319,11 @@ TEST_F(ProfilingDialog, HeaderRowExportsReadLikeThePlainForm)
                           "3,0,0,0,100,15,0,1\n"},
         {"cieNoStars.csv", "No.\tC\tM\tY\tK\tCIE L\tCIE a\tCIE b\n1\t0\t0\t0\t0\t95\t0\t0\n"
                            "2\t100\t0\t0\t0\t55\t-37\t-50\n3\t0\t0\t0\t100\t15\t0\t1\n"},
+        // A semicolon in a heading, quoted or not, separates nothing in a table of commas.
+        {"quotedSemicolons.csv", "\"No.\",\"C\",\"M\",\"Y\",\"K\",\"L* (D50; 2\xc2\xb0)\",\"a* (D50; 2\xc2\xb0)\","
+                                 "\"b* (D50; 2\xc2\xb0)\"\n1,0,0,0,0,95.0,0,0\n2,100,0,0,0,55,-37,-50\n3,0,0,0,100,15,0,1\n"},
+        {"nameSemicolon.csv", "No.,Name; ID,C,M,Y,K,L*,a*,b*\n1,P1,0,0,0,0,95.0,0,0\n2,P2,100,0,0,0,55,-37,-50\n"
+                              "3,P3,0,0,0,100,15,0,1\n"},
     };
     for (const auto& c : cases)
     {
@@ -2395,6 +2400,8 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
          "D65, 10 degree"},
         {"d50.csv", "No.,C [%],M [%],Y [%],K [%],L* [D50],a* [D50],b* [D50]\n" + rows, nullptr},
         {"d50two.csv", "No.,C,M,Y,K,L*(D50/2\xc2\xb0),a*(D50/2\xc2\xb0),b*(D50/2\xc2\xb0)\n" + rows, nullptr},
+        {"semicolonHeads.csv", "No.,C,M,Y,K,L* (M1; D65/10\xc2\xb0),a* (M1; D65/10\xc2\xb0),b* (M1; D65/10\xc2\xb0)\n" + rows,
+         "D65, 10 degree"},
         {"both.csv", "No.,C,M,Y,K,L*(D65),a*(D65),b*(D65),L*(D50),a*(D50),b*(D50)\n"
                      "1,0,0,0,0,96,1,1,95.0,0,0\n2,100,0,0,0,56,-36,-52,55.5,-37,-50\n3,0,0,0,100,16,1,2,15,0,1\n",
          nullptr},
