@@ -1150,6 +1150,14 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation>%1: Feld %2, Spalte %3: %4 liegt nicht zwischen 0 und 100, der Skala der RGB-Werte einer Datei, die mit CTI1, CTI2 oder CTI3 beginnt (Prozent)</translation>
     </message>
     <message>
+        <source>Patch %1 above is %2</source>
+        <translation>Feld %1 oben ist %2</translation>
+    </message>
+    <message>
+        <source>Patch %1 above is the mean of %2 patches of the same device values, as measured: %3</source>
+        <translation>Feld %1 oben ist der Mittelwert von %2 Feldern mit denselben Gerätewerten, wie gemessen: %3</translation>
+    </message>
+    <message>
         <source>%1: every RGB value lies within 0 to 1 (the largest is %2), a scale of fractions, but the RGB values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)</source>
         <translation>%1: Alle RGB-Werte liegen zwischen 0 und 1 (der größte ist %2), einer Skala von Bruchteilen, doch die RGB-Werte einer Datei, die mit CTI1, CTI2 oder CTI3 beginnt, sind Prozent (0 bis 100)</translation>
     </message>

@@ -1150,6 +1150,14 @@ Please check your preferences.</translation>
         <translation>%1: patch %2, field %3: %4 is not within 0 to 100, the scale of RGB values in a file that begins with CTI1, CTI2 or CTI3 (percentages)</translation>
     </message>
     <message>
+        <source>Patch %1 above is %2</source>
+        <translation>Patch %1 above is %2</translation>
+    </message>
+    <message>
+        <source>Patch %1 above is the mean of %2 patches of the same device values, as measured: %3</source>
+        <translation>Patch %1 above is the mean of %2 patches of the same device values, as measured: %3</translation>
+    </message>
+    <message>
         <source>%1: every RGB value lies within 0 to 1 (the largest is %2), a scale of fractions, but the RGB values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)</source>
         <translation>%1: every RGB value lies within 0 to 1 (the largest is %2), a scale of fractions, but the RGB values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)</translation>
     </message>

@@ -524,6 +524,52 @@ TEST_F(ProfilingDialog, RepeatedPatchesAreAveraged)
     EXPECT_DOUBLE_EQ(lab[0][0], 95);
     EXPECT_DOUBLE_EQ(lab[0][1], 1);
     EXPECT_DOUBLE_EQ(lab[0][2], 2);
+    dialog.deleteDataSets();
+
+    // A refusal of the averaged data names the patches of the file each patch it quotes
+    // stands for, with their values as measured: a paper repeat measured dark makes the mean
+    // paper darker than the yellow solid, which after the repeat is no longer patch 5.
+    const QStringList paper{"0", "0", "0", "0", "95", "0", "0"}, darkPaper{"0", "0", "0", "0", "40", "0", "0"},
+        solids[] = {{"100", "0", "0", "0", "55", "-37", "-50"},
+                    {"0", "100", "0", "0", "48", "74", "-3"},
+                    {"0", "0", "100", "0", "89", "-5", "93"},
+                    {"0", "0", "0", "100", "15", "0", "1"}};
+    const auto numbered = [](const QList<QStringList>& rows)
+    {
+        QList<QStringList> out;
+        for (const QStringList& row : rows)
+            out.append(QStringList{QString::number(out.size() + 1)} + row);
+        return out;
+    };
+    const struct
+    {
+        const char* name;
+        QList<QStringList> rows;
+        const char* note;
+    } refused[] = {
+        {"repeatLast.txt",
+         {paper, solids[0], solids[1], solids[2], solids[3], darkPaper},
+         "(patch 4, 89)\nPatch 1 above is the mean of 2 patches of the same device values, as measured: repeatLast.txt "
+         "patch 1: L* 95 a* 0 b* 0; repeatLast.txt patch 6: L* 40 a* 0 b* 0"},
+        {"repeatSecond.txt",
+         {paper, darkPaper, solids[0], solids[1], solids[2], solids[3]},
+         "(patch 4, 89)\nPatch 1 above is the mean of 2 patches of the same device values, as measured: "
+         "repeatSecond.txt patch 1: L* 95 a* 0 b* 0; repeatSecond.txt patch 2: L* 40 a* 0 b* 0\n"
+         "Patch 4 above is repeatSecond.txt patch 5: L* 89 a* -5 b* 93"},
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.name);
+        Orvik3Profiling darker(nullptr, nullptr, 0);
+        darker.DoSetReferenceFile({writeCgats(c.name, cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"},
+                                              numbered(c.rows))});
+        ASSERT_FALSE(darker.filesIncomplete);
+        const QString tip = darker.label_2->toolTip();
+        EXPECT_TRUE(tip.contains("the paper (patch 1, LAB_L 67.5) is not lighter than the solid CMYK_Y"))
+            << tip.toStdString();
+        EXPECT_TRUE(tip.endsWith(c.note)) << tip.toStdString();
+        EXPECT_FALSE(darker.pushButton->isEnabled());
+    }
 }
 
 TEST_F(ProfilingDialog, SpectraReachTheEngineOnOneGrid)
