@@ -267,6 +267,10 @@
         <translation>In der Voreinstellungsdatei %1 wurden diese Werte auf ganze Zahlen gerundet:</translation>
     </message>
     <message>
+        <source>In the preset file %1 these presets limit each ink on its own, with which the profiling dialog takes a total ink from the sum of the four limits to the black limit + 300; their total ink is taken as shown:</source>
+        <translation>In der Voreinstellungsdatei %1 begrenzen diese Voreinstellungen jede Farbe einzeln, womit der Profilierungsdialog einen Gesamtfarbauftrag von der Summe der vier Grenzen bis zur Schwarzgrenze + 300 nimmt; ihr Gesamtfarbauftrag wird wie gezeigt genommen:</translation>
+    </message>
+    <message>
         <source>In the preset file %1 these values are no choice the profiling dialog offers; the factory preset&apos;s values are taken instead:</source>
         <translation>In der Voreinstellungsdatei %1 sind diese Werte keine Auswahl, die der Profilierungsdialog anbietet; stattdessen gelten die Werte der Werksvoreinstellung:</translation>
     </message>

@@ -267,6 +267,10 @@
         <translation>In the preset file %1 these values were rounded to whole numbers:</translation>
     </message>
     <message>
+        <source>In the preset file %1 these presets limit each ink on its own, with which the profiling dialog takes a total ink from the sum of the four limits to the black limit + 300; their total ink is taken as shown:</source>
+        <translation>In the preset file %1 these presets limit each ink on its own, with which the profiling dialog takes a total ink from the sum of the four limits to the black limit + 300; their total ink is taken as shown:</translation>
+    </message>
+    <message>
         <source>In the preset file %1 these values are no choice the profiling dialog offers; the factory preset&apos;s values are taken instead:</source>
         <translation>In the preset file %1 these values are no choice the profiling dialog offers; the factory preset&apos;s values are taken instead:</translation>
     </message>

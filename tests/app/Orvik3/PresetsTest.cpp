@@ -808,6 +808,51 @@ TEST_F(Presets, WidgetNumbersReadWholeAndInTheirRanges)
     }
 }
 
+// With each ink limited on its own the dialog takes a total ink from the sum of the limits to
+// the black limit + 300: a preset's total outside that span is named with the total taken
+// (more ink than written below the sum), and the dialog takes that total.
+TEST_F(Presets, TotalInkOutsideTheSpanOfItsInkLimitsIsNamed)
+{
+    const struct
+    {
+        const char *total, *limits, *taken; // taken: nullptr when the total is taken as written
+    } cases[] = {
+        {"300", "90 90 90 80 Lock", "350"},
+        {"400", "90 90 90 80 Lock", "380"},
+        {"350", "90 90 90 80 Lock", nullptr},
+        {"380", "90 90 90 80 Lock", nullptr},
+        {"300", "100 100 100 80 AutoCMY", nullptr},
+        {"300", "100 100 100 100 Auto", nullptr},
+    };
+    QByteArray text = "PresetsCMYK =\n{\n";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        text += "\t\"P" + QByteArray::number(qulonglong(i)) + "\" =\n\t{\n\t\tInkTotal = \"" + cases[i].total +
+                "\"\n\t\tInkMax = \"" + cases[i].limits + "\"\n\t}\n";
+    text += "}\n";
+    KvPresets& store = KvQtApp::mInstance->mPresets;
+    store.Load(file("factory.ppf", kFile));
+    messages.clear();
+    ASSERT_TRUE(store.ReadFromFile(file("limits.ppf", text), true));
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    ASSERT_TRUE(initProfiler(EnginePath()));
+    store.SetCategory("PresetsCMYK");
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE(i);
+        const QString line = QStringLiteral("P%1: InkTotal = \"%2\" -> \"%3\" (InkMax = \"%4\")")
+                                 .arg(i)
+                                 .arg(c.total, c.taken ? c.taken : "", c.limits);
+        EXPECT_EQ(messages[0].contains(line), c.taken != nullptr) << messages[0].toStdString();
+        EXPECT_EQ(messages[0].contains(QStringLiteral("P%1:").arg(i)), c.taken != nullptr) << messages[0].toStdString();
+        if (!QByteArray(c.limits).endsWith("Lock"))
+            continue;
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.DoLoadPreset(QStringLiteral("P%1").arg(i), 0);
+        EXPECT_EQ(dialog.spinBox->value(), QString(c.taken ? c.taken : c.total).toInt());
+    }
+}
+
 // Every shipped preset file reads without a word and writes back as it was read.
 TEST_F(Presets, FactoryPresetFilesReadWithoutAMessage)
 {
