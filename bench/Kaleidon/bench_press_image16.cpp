@@ -17,12 +17,14 @@
 // The counter grid is the link's grid points per channel.
 //
 //   build/release/bench/orvik_bench --benchmark_filter=PressImage16
+// (ORVIK_BENCH_PRESS=/path/FOGRA39L.ti3 for another press's profiles.)
 
 #include <benchmark/benchmark.h>
 
 #include "../BenchProfileBytes.h"
 #include "../BenchThreads.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -55,7 +57,9 @@ const std::vector<unsigned char>& PressBytes(int version, int size)
     std::vector<unsigned char>* sized = bytes[size == 2 ? 1 : 0];
     if (sized[0].empty())
     {
-        const std::string path = BenchData("FOGRA28L.ti3");
+        // ORVIK_BENCH_PRESS names another press file (e.g. FOGRA39L) for the same runs.
+        const char* other = std::getenv("ORVIK_BENCH_PRESS");
+        const std::string path = other && *other ? std::string(other) : BenchData("FOGRA28L.ti3");
         const KvColorChart read{KvFileSpec(path.c_str(), kFolderNone)};
         printertest::Chart chart;
         chart.dcs = read.GetMatrix('DCS ');
