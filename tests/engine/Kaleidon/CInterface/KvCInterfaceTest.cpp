@@ -657,6 +657,23 @@ TEST(KvCInterfaceProfile, FilesAndMemory)
     EXPECT_EQ(KvReadProfile(copy, junk), 19);
     std::vector<unsigned char> junkMem(200, 'x');
     EXPECT_EQ(KvReadProfileFromMemory(copy, junkMem.data(), 200), 19);
+    // A header and a table of no tags was read with 0, and every later call said the handle
+    // held no profile.
+    icctest::Bytes bare(132, 0);
+    bare[3] = 132;
+    std::memcpy(&bare[36], "acsp", 4);
+    const std::string barePath = dir.File("bare.icc");
+    icctest::WriteAll(barePath, bare);
+    FileHandle bareFile(barePath);
+    EXPECT_EQ(KvReadProfile(copy, bareFile), 19);
+    EXPECT_NE(std::string(KvGetLastError().what()).find("bare.icc: a tag table of no tags"),
+              std::string::npos)
+        << KvGetLastError().what();
+    EXPECT_EQ(KvReadProfileFromMemory(copy, bare.data(), 132), 19);
+    EXPECT_NE(std::string(KvGetLastError().what())
+                  .find("KvReadProfileFromMemory: a tag table of no tags"),
+              std::string::npos)
+        << KvGetLastError().what();
     EXPECT_EQ(static_cast<KvICCProfile*>(copy)->GetTagCount(), tags);
     EXPECT_EQ(static_cast<KvICCProfile*>(copy)->Header().magic, 0x61637370u);
     EXPECT_EQ(static_cast<KvICCProfile*>(copy)->GetDCS(), static_cast<unsigned long>('RGB '));
