@@ -1038,6 +1038,27 @@ TEST(KvCInterfaceTrafo, ProfileAndCustomTransforms)
     void* sixteen = KvNewCustomTrafoRef(16, 16, 0, 0, CustomFn, &log);
     EXPECT_NE(sixteen, nullptr);
     KvFreeKvTrafoRef(sixteen);
+    // A channel count that contradicts the colour type beside it: the calls that met the
+    // transform later answered with no reason (23 "No Error") or an internal one.
+    const struct
+    {
+        int srcDim, dstDim;
+        unsigned long srcType, dstType;
+        const char* says;
+    } contradicting[] = {
+        {3, 5, 'Lab ', 'CMYK', "the destination has 5 channels, its colour type 'CMYK' 4"},
+        {16, 16, 'FCLR', 'FCLR', "the source has 16 channels, its colour type 'FCLR' 15"},
+        {3, 4, 'CMYK', 'CMYK', "the source has 3 channels, its colour type 'CMYK' 4"},
+    };
+    for (const auto& c : contradicting)
+    {
+        EXPECT_EQ(KvNewCustomTrafoRef(c.srcDim, c.dstDim, c.srcType, c.dstType, CustomFn, &log),
+                  nullptr)
+            << c.says;
+        EXPECT_EQ(KvGetLastError().GetErr(), 3u);
+        EXPECT_NE(std::string(KvGetLastError().what()).find(c.says), std::string::npos)
+            << KvGetLastError().what();
+    }
     KvSetLastError(saved);
 
     // Without a callback: a conversion between colour spaces, else nothing.
