@@ -56,11 +56,26 @@ bool WriteAll(int fd, const char* data, long count, long& written)
     throw KvError(17, message.c_str(), nullptr, 0);
 }
 
-// Overwrites the regular file at target with the bytes and cuts it to their count.
+// Overwrites the regular file at target with the bytes and cuts it to their count. The
+// disk space for all bytes is reserved before the first one is written, so a full disk
+// (or the file-size limit) refuses the save with the file untouched. What this way cannot
+// keep: a process that ends in the middle of the write (a kill, a power cut) leaves the
+// file partly new, and so does a full disk on a file system that cannot reserve space.
 void WriteInPlace(const KvString& target, const KvString& path, const char* data, long count)
 {
     const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) ThrowNotOpen(errno, path);
+    struct stat before;
+    if (count > 0 && ::fstat(fd, &before) == 0 && ::fallocate(fd, 0, 0, count) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
+    {
+        // A part reserved before the refusal leaves the earlier bytes as they were; the
+        // file gets its earlier length back.
+        const int error = errno;
+        if (count > before.st_size) (void)::ftruncate(fd, before.st_size);
+        ::close(fd);
+        ThrowWriteFailed(0, count, error, path);
+    }
     long written = 0;
     bool ok = WriteAll(fd, data, count, written) && ::ftruncate(fd, count) == 0 &&
               (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
