@@ -95,9 +95,13 @@ void WriteInPlace(const KvString& target, const KvString& path, const char* data
 KvString HiddenName(const KvString& folder, const KvString& base)
 {
     static std::atomic<unsigned> sCounter{0};
-    return folder + KvString::printf(".%s.%010ld.%010u.%016lx.tmp", base.c_str(),
-                                     static_cast<long>(::getpid()), sCounter.fetch_add(1),
-                                     static_cast<unsigned long>(::clock()));
+    // Formatted by the C library: the same engine code runs whichever way the new file
+    // is made (the fuzz build measures the engine's, and the way follows the file system).
+    char name[200];
+    std::snprintf(name, sizeof name, ".%s.%010ld.%010u.%016lx.tmp", base.c_str(),
+                  static_cast<long>(::getpid()), sCounter.fetch_add(1),
+                  static_cast<unsigned long>(::clock()));
+    return folder + KvString(name);
 }
 
 // A new file without a name in folder ("" for the current one), opened for writing; -1
@@ -133,11 +137,12 @@ int OpenNamed(const KvString& folder, const KvString& base, mode_t mode, KvStrin
 // process is allowed to). False with errno set on failure.
 bool LinkUnnamed(int fd, const KvString& folder, const KvString& base, KvString& temp)
 {
-    const KvString self = KvString::printf("/proc/self/fd/%d", fd);
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         temp = HiddenName(folder, base);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        if (::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return true;
         if (errno == EEXIST) continue;
 #if defined(AT_EMPTY_PATH)
