@@ -149,19 +149,32 @@ BENCHMARK(PressImage16_CmykToLab)
     ->ArgsProduct({{1}, {2, 4}, {1, 2}})
     ->Unit(benchmark::kMillisecond);
 
+// sRGB to the press profile of the benchmark's arguments, relative colorimetric, baked
+// into the engine's 16-bit link at the default grid; the profiles and the chain stay with
+// the link for as long as it is used.
+struct RgbToPressLink
+{
+    explicit RgbToPressLink(const benchmark::State& state)
+        : rgb(BenchProfileFromBytes(SRGBBytes())),
+          press(BenchProfileFromBytes(
+              PressBytes(static_cast<int>(state.range(1)), static_cast<int>(state.range(2))))),
+          chain(new KvTrafoList(), true), link(new KvLinkGenericTrafo(), true)
+    {
+        KvICCProfile* profiles[2] = {rgb.Get(), press.Get()};
+        icRenderingIntent intents[2] = {1, 1};
+        KvICCConcatenation::CatProfileList(chain.Get(), 2, profiles, intents, 0);
+        link->Build(chain.Get(), kGridDefault, 0, nullptr);
+    }
+    KvSmartPtr<KvICCProfile> rgb, press;
+    KvSmartPtr<KvTrafoList> chain;
+    KvSmartPtr<KvLinkGenericTrafo> link;
+};
+
 void PressImage16_RgbToCmyk(benchmark::State& state)
 {
     const BenchThreads threads(state);
-    KvSmartPtr<KvICCProfile> rgb = BenchProfileFromBytes(SRGBBytes());
-    KvSmartPtr<KvICCProfile> press = BenchProfileFromBytes(
-        PressBytes(static_cast<int>(state.range(1)), static_cast<int>(state.range(2))));
-    KvICCProfile* profiles[2] = {rgb.Get(), press.Get()};
-    icRenderingIntent intents[2] = {1, 1};
-    KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
-    KvICCConcatenation::CatProfileList(chain.Get(), 2, profiles, intents, 0);
-    KvSmartPtr<KvLinkGenericTrafo> link(new KvLinkGenericTrafo(), true);
-    link->Build(chain.Get(), kGridDefault, 0, nullptr);
-    RunEngine(state, *link, 3, 4);
+    RgbToPressLink made(state);
+    RunEngine(state, *made.link, 3, 4);
 }
 BENCHMARK(PressImage16_RgbToCmyk)
     ->ArgNames({"threads", "version", "size"})
@@ -213,17 +226,9 @@ void PressImage16_RgbToCmykSetup(benchmark::State& state)
     PressBytes(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
     for (auto _ : state)
     {
-        KvSmartPtr<KvICCProfile> rgb = BenchProfileFromBytes(SRGBBytes());
-        KvSmartPtr<KvICCProfile> press = BenchProfileFromBytes(
-            PressBytes(static_cast<int>(state.range(1)), static_cast<int>(state.range(2))));
-        KvICCProfile* profiles[2] = {rgb.Get(), press.Get()};
-        icRenderingIntent intents[2] = {1, 1};
-        KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
-        KvICCConcatenation::CatProfileList(chain.Get(), 2, profiles, intents, 0);
-        KvSmartPtr<KvLinkGenericTrafo> link(new KvLinkGenericTrafo(), true);
-        link->Build(chain.Get(), kGridDefault, 0, nullptr);
+        RgbToPressLink made(state);
         unsigned short in[3] = {1000, 20000, 40000}, out[4];
-        link->Match16(1, 1, in, out, 0, 0, nullptr);
+        made.link->Match16(1, 1, in, out, 0, 0, nullptr);
         benchmark::DoNotOptimize(out);
     }
 }
