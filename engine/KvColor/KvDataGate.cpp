@@ -573,6 +573,37 @@ void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const 
     }
 }
 
+void KvCheckChannelsVary(const KvMatrix& device, const char* set)
+{
+    const unsigned long type = device.GetType();
+    const int dim = device.Height();
+    const int n = device.Width();
+    if (!KvColorType::IsDeviceSpace(type) || dim < 1 || n < 1) return;
+    KvString channels;
+    int count = 0;
+    for (int c = 0; c < dim; ++c)
+    {
+        double lo = 0.0, hi = 0.0;
+        KvColorType::GetValueRange(type, c, lo, hi);
+        double least = device(c, 0), most = device(c, 0);
+        for (int i = 1; i < n; ++i)
+        {
+            least = std::min(least, device(c, i));
+            most = std::max(most, device(c, i));
+        }
+        if (most - least > 1e-6 * (hi - lo)) continue;
+        if (count++ > 0) channels += ", ";
+        channels += KvString::printf("%s (%g)", Field(type, c).c_str(), least);
+    }
+    if (count == 0) return;
+    Refuse(set,
+           KvString::printf("%s %s one value only in every patch: the chart tells nothing of "
+                            "how %s prints, nor characterises the device",
+                            channels.c_str(), count == 1 ? "takes" : "each take",
+                            count == 1 ? "that ink" : "those inks"),
+           __LINE__);
+}
+
 void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramps)
 {
     if (IsPolarDevice(device.GetType()))
@@ -614,8 +645,8 @@ void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramp
         // other channel at most a fifth of it: a solid or a tint of the ink nearly alone,
         // as every chart that characterises a device holds.
         // Greys, balanced or not, and a grey nudged by a percent tell nothing of the kind.
-        // (A channel that never varies is no fault of this kind: where a step needs it to,
-        // it says so itself.)
+        // (A channel that never varies is no fault of this kind: the steps that build a
+        // device's tables refuse it through KvCheckChannelsVary.)
         double least = 0.0, most = 0.0;
         for (int i = 0; i < n; ++i)
         {

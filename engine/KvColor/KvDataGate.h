@@ -83,6 +83,12 @@ constexpr double kKvRampDensityTolerance = 0.03;
 // otherwise.
 void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const char* set);
 
+// Where a step builds a device's tables from a chart (a printer's tables, a device link
+// fitted to a chart) every device channel takes more than one value: a channel that never
+// varies (C at 0 in every patch) leaves its ink to the model's guess, which prints it as
+// paper. Error 10 naming set and the channels otherwise.
+void KvCheckChannelsVary(const KvMatrix& device, const char* set);
+
 // Where a step characterises a device from a chart (a printer's tables, a device link
 // fitted to a chart) every channel that varies is printed nearly alone somewhere: a patch
 // that prints it with every other channel at most a fifth of it (C, M and Y printed only as

@@ -1574,6 +1574,17 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
     const Patches apartLab = {{95, 0, 2},   {16, 0, 0},  {55, -37, -50},
                               {48, 74, -3}, {89, -5, 93}, {58, 0, 0}};
     EXPECT_EQ(CalcSmallProfile('CMYK', apart, 'Lab ', apartLab), 0) << LastError();
+    // An ink that never varies (C at 0 throughout, M, Y and K each printed alone) tells as
+    // little: the model printed cyan as paper.
+    const Patches noCyan = {{0, 0, 0, 0}, {0, 100, 0, 0}, {0, 0, 100, 0},
+                            {0, 0, 0, 100}, {0, 50, 50, 0}, {0, 0, 0, 50}};
+    const Patches noCyanLab = {{95, 0, 2},  {48, 74, -3}, {89, -5, 93},
+                               {16, 0, 0},  {60, 40, 50}, {55, 0, 0}};
+    EXPECT_EQ(CalcSmallProfile('CMYK', noCyan, 'Lab ', noCyanLab), 10);
+    EXPECT_NE(LastError().find("profiler data: device set: CMYK_C (0) takes one value only"),
+              std::string::npos)
+        << LastError();
+
 
     const KvColorChart press{KvFileSpec(TestData("press/FOGRA28L.ti3").c_str(), kFolderNone)};
     VectorSource d{grey}, p{greyLab}, pd{PressPatches(press, 'CMYK')},
