@@ -573,6 +573,14 @@ void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const 
     }
 }
 
+namespace
+{
+// The least ink, as a part of the channel's range, that tells an ink apart in a patch of its
+// own: the lightest tint of each ink every chart prints (10 %); a trace below it measures as
+// the paper.
+constexpr double kLoneTint = 0.1;
+} // namespace
+
 void KvCheckChannelsVary(const KvMatrix& device, const char* set)
 {
     const unsigned long type = device.GetType();
@@ -628,11 +636,15 @@ void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramp
         {
             // A tint of the channel (more than none, less than full) with no other ink: the
             // paper and the solid are the ends every curve pins, and tell nothing between.
+            // A trace next to either end (a hundredth of a percent, 5 %) prints as the end
+            // itself and pins nothing between either: the tint lies within the inner part
+            // of the range, as every chart's ramp steps of 10 to 90 % do.
             bool tint = false;
             for (int i = 0; i < n && !tint; ++i)
             {
                 const double v = ink(i, c);
-                if (!(v > 1e-6 * range && v < range - 1e-6 * range)) continue;
+                if (!(v > (kLoneTint - 1e-6) * range && v < (1.0 - kLoneTint + 1e-6) * range))
+                    continue;
                 bool alone = true;
                 for (int o = 0; o < dim && alone; ++o)
                     alone = o == c || std::fabs(ink(i, o)) <= 1e-6 * (hi[k(o)] - lo[k(o)]);
@@ -654,11 +666,13 @@ void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramp
             most = i == 0 ? device(c, i) : std::max(most, device(c, i));
         }
         if (!(most - least > 1e-6 * range)) continue;
+        // The ink printed nearly alone must be a real amount of it: a trace (0.01 %, 5 %)
+        // measures as the paper and tells the ink apart from nothing.
         bool alone = false;
         for (int i = 0; i < n && !alone; ++i)
         {
             const double v = ink(i, c);
-            if (!(v > 1e-6 * range)) continue;
+            if (!(v > (kLoneTint - 1e-6) * range)) continue;
             alone = true;
             for (int o = 0; o < dim && alone; ++o)
                 alone = o == c || ink(i, o) / (hi[k(o)] - lo[k(o)]) <= 0.2 * v / range;
@@ -675,12 +689,13 @@ void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramp
         }
     if (count == 0) return;
     Refuse(set,
-           ramps ? KvString::printf("no ramp of %s (a tint between none and full with no other "
-                                    "ink): the curves "
+           ramps ? KvString::printf("no ramp of %s (a tint of 10 to 90 %% of the range with no "
+                                    "other ink): the curves "
                                     "follow each channel's ramp, and would be made of nothing",
                                     channels.c_str())
-                 : KvString::printf("%s %s printed nearly alone in no patch (with every "
-                                    "other ink at most a fifth of it): the chart cannot tell "
+                 : KvString::printf("%s %s printed nearly alone in no patch (at least 10 %% "
+                                    "of the range, with every other ink at most a fifth of "
+                                    "it): the chart cannot tell "
                                     "%s from the other inks, nor characterise the device",
                                     channels.c_str(), count == 1 ? "is" : "are each",
                                     count == 1 ? "it" : "them"),
