@@ -629,6 +629,29 @@ void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramp
     // The ink of channel c in patch i (0: none).
     const auto ink = [&](int i, int c)
     { return additive ? hi[k(c)] - device(c, i) : device(c, i) - lo[k(c)]; };
+    // Inks written as fractions of 1 (0 to 1 where the type holds 0 to 100 %) read as inks
+    // of at most 1 %, and each ink would seem printed alone at 1 %: no chart characterises a
+    // device with its every ink at a hundredth of its range or less. (The chart reader takes
+    // inks written 0 to 255 back to percent; a scale of 0 to 1 it cannot tell from faint
+    // inks.)
+    if (!additive)
+    {
+        constexpr double kFractionShare = 0.01;
+        double most = 0.0, share = 0.0;
+        for (int c = 0; c < dim; ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                most = std::max(most, ink(i, c));
+                share = std::max(share, ink(i, c) / (hi[k(c)] - lo[k(c)]));
+            }
+        if (most > 0.0 && share <= kFractionShare + 1e-9)
+            Refuse(set,
+                   KvString::printf("every ink value is at most %g (%g %% of its range): ink "
+                                    "values written as fractions of 1 rather than 0 to 100 %%? "
+                                    "The chart cannot characterise the device",
+                                    most, 100.0 * share),
+                   __LINE__);
+    }
     for (int c = 0; c < dim; ++c)
     {
         const double range = hi[k(c)] - lo[k(c)];

@@ -97,7 +97,9 @@ void KvCheckChannelsVary(const KvMatrix& device, const char* set);
 // cannot tell cyan from magenta or yellow, and the model gives a grey for each). Where a
 // step follows each ink's ramp (linearization and grey-balance curves), ramps is true and
 // every channel has a tint of 10 to 90 % of its range with the others at none (paper and
-// solid are the ends every curve pins, and a tint next to either prints as it). Error 10
+// solid are the ends every curve pins, and a tint next to either prints as it). A set of
+// inks (not RGB) whose every ink is at most 1 % of its range is inks written as fractions
+// of 1, and refused as such. Error 10
 // naming set and the channels otherwise.
 void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramps);
 

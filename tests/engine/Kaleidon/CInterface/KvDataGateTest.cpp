@@ -1589,6 +1589,17 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
               std::string::npos)
         << LastError();
 
+    // The same chart with its inks written as fractions of 1 read as inks of at most 1 %,
+    // each "printed alone" at 1: a profile that printed a 10 % tint as the solid.
+    Patches fractions = apart;
+    for (auto& patch : fractions)
+        for (double& v : patch)
+            v /= 100.0;
+    EXPECT_EQ(CalcSmallProfile('CMYK', fractions, 'Lab ', apartLab), 10);
+    EXPECT_NE(LastError().find("profiler data: device set: every ink value is at most 1 (1 % "
+                               "of its range): ink values written as fractions of 1"),
+              std::string::npos)
+        << LastError();
 
     const KvColorChart press{KvFileSpec(TestData("press/FOGRA28L.ti3").c_str(), kFolderNone)};
     VectorSource d{grey}, p{greyLab}, pd{PressPatches(press, 'CMYK')},
