@@ -1106,7 +1106,10 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
         KvCheckPaperLighterThanSolids(device, measured, "profiler data: measured set");
     // The tables are fitted to the chart: each ink must vary apart from the others in it.
     if (model == nullptr && device.Width() > 0 && measured.Width() > 0)
+    {
+        KvCheckChannelsVary(device, "profiler data: device set");
         KvCheckChannelsVaryApart(device, "profiler data: device set", false);
+    }
     // (A model from colours, such as a profile's inverse, is named for that by the printer
     // calculation.)
     if (model != nullptr && device.Width() > 0 && !KvColorType::IsCIESpace(model->GetSrcType()))

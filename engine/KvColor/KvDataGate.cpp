@@ -573,6 +573,45 @@ void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const 
     }
 }
 
+namespace
+{
+// The least ink, as a part of the channel's range, that tells an ink apart in a patch of its
+// own: the lightest tint of each ink every chart prints (10 %); a trace below it measures as
+// the paper.
+constexpr double kLoneTint = 0.1;
+} // namespace
+
+void KvCheckChannelsVary(const KvMatrix& device, const char* set)
+{
+    const unsigned long type = device.GetType();
+    const int dim = device.Height();
+    const int n = device.Width();
+    if (!KvColorType::IsDeviceSpace(type) || dim < 1 || n < 1) return;
+    KvString channels;
+    int count = 0;
+    for (int c = 0; c < dim; ++c)
+    {
+        double lo = 0.0, hi = 0.0;
+        KvColorType::GetValueRange(type, c, lo, hi);
+        double least = device(c, 0), most = device(c, 0);
+        for (int i = 1; i < n; ++i)
+        {
+            least = std::min(least, device(c, i));
+            most = std::max(most, device(c, i));
+        }
+        if (most - least > 1e-6 * (hi - lo)) continue;
+        if (count++ > 0) channels += ", ";
+        channels += KvString::printf("%s (%g)", Field(type, c).c_str(), least);
+    }
+    if (count == 0) return;
+    Refuse(set,
+           KvString::printf("%s %s one value only in every patch: the chart tells nothing of "
+                            "how %s prints, nor characterises the device",
+                            channels.c_str(), count == 1 ? "takes" : "each take",
+                            count == 1 ? "that ink" : "those inks"),
+           __LINE__);
+}
+
 void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramps)
 {
     if (IsPolarDevice(device.GetType()))
@@ -590,6 +629,29 @@ void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramp
     // The ink of channel c in patch i (0: none).
     const auto ink = [&](int i, int c)
     { return additive ? hi[k(c)] - device(c, i) : device(c, i) - lo[k(c)]; };
+    // Inks written as fractions of 1 (0 to 1 where the type holds 0 to 100 %) read as inks
+    // of at most 1 %, and each ink would seem printed alone at 1 %: no chart characterises a
+    // device with its every ink at a hundredth of its range or less. (The chart reader takes
+    // inks written 0 to 255 back to percent; a scale of 0 to 1 it cannot tell from faint
+    // inks.)
+    if (!additive)
+    {
+        constexpr double kFractionShare = 0.01;
+        double most = 0.0, share = 0.0;
+        for (int c = 0; c < dim; ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                most = std::max(most, ink(i, c));
+                share = std::max(share, ink(i, c) / (hi[k(c)] - lo[k(c)]));
+            }
+        if (most > 0.0 && share <= kFractionShare + 1e-9)
+            Refuse(set,
+                   KvString::printf("every ink value is at most %g (%g %% of its range): ink "
+                                    "values written as fractions of 1 rather than 0 to 100 %%? "
+                                    "The chart cannot characterise the device",
+                                    most, 100.0 * share),
+                   __LINE__);
+    }
     for (int c = 0; c < dim; ++c)
     {
         const double range = hi[k(c)] - lo[k(c)];
@@ -597,11 +659,15 @@ void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramp
         {
             // A tint of the channel (more than none, less than full) with no other ink: the
             // paper and the solid are the ends every curve pins, and tell nothing between.
+            // A trace next to either end (a hundredth of a percent, 5 %) prints as the end
+            // itself and pins nothing between either: the tint lies within the inner part
+            // of the range, as every chart's ramp steps of 10 to 90 % do.
             bool tint = false;
             for (int i = 0; i < n && !tint; ++i)
             {
                 const double v = ink(i, c);
-                if (!(v > 1e-6 * range && v < range - 1e-6 * range)) continue;
+                if (!(v > (kLoneTint - 1e-6) * range && v < (1.0 - kLoneTint + 1e-6) * range))
+                    continue;
                 bool alone = true;
                 for (int o = 0; o < dim && alone; ++o)
                     alone = o == c || std::fabs(ink(i, o)) <= 1e-6 * (hi[k(o)] - lo[k(o)]);
@@ -614,8 +680,8 @@ void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramp
         // other channel at most a fifth of it: a solid or a tint of the ink nearly alone,
         // as every chart that characterises a device holds.
         // Greys, balanced or not, and a grey nudged by a percent tell nothing of the kind.
-        // (A channel that never varies is no fault of this kind: where a step needs it to,
-        // it says so itself.)
+        // (A channel that never varies is no fault of this kind: the steps that build a
+        // device's tables refuse it through KvCheckChannelsVary.)
         double least = 0.0, most = 0.0;
         for (int i = 0; i < n; ++i)
         {
@@ -623,11 +689,13 @@ void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramp
             most = i == 0 ? device(c, i) : std::max(most, device(c, i));
         }
         if (!(most - least > 1e-6 * range)) continue;
+        // The ink printed nearly alone must be a real amount of it: a trace (0.01 %, 5 %)
+        // measures as the paper and tells the ink apart from nothing.
         bool alone = false;
         for (int i = 0; i < n && !alone; ++i)
         {
             const double v = ink(i, c);
-            if (!(v > 1e-6 * range)) continue;
+            if (!(v > (kLoneTint - 1e-6) * range)) continue;
             alone = true;
             for (int o = 0; o < dim && alone; ++o)
                 alone = o == c || ink(i, o) / (hi[k(o)] - lo[k(o)]) <= 0.2 * v / range;
@@ -644,12 +712,13 @@ void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramp
         }
     if (count == 0) return;
     Refuse(set,
-           ramps ? KvString::printf("no ramp of %s (a tint between none and full with no other "
-                                    "ink): the curves "
+           ramps ? KvString::printf("no ramp of %s (a tint of 10 to 90 %% of the range with no "
+                                    "other ink): the curves "
                                     "follow each channel's ramp, and would be made of nothing",
                                     channels.c_str())
-                 : KvString::printf("%s %s printed nearly alone in no patch (with every "
-                                    "other ink at most a fifth of it): the chart cannot tell "
+                 : KvString::printf("%s %s printed nearly alone in no patch (at least 10 %% "
+                                    "of the range, with every other ink at most a fifth of "
+                                    "it): the chart cannot tell "
                                     "%s from the other inks, nor characterise the device",
                                     channels.c_str(), count == 1 ? "is" : "are each",
                                     count == 1 ? "it" : "them"),

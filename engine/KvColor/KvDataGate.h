@@ -83,14 +83,24 @@ constexpr double kKvRampDensityTolerance = 0.03;
 // otherwise.
 void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const char* set);
 
+// Where a step builds a device's tables from a chart (a printer's tables, a device link
+// fitted to a chart) every device channel takes more than one value: a channel that never
+// varies (C at 0 in every patch) leaves its ink to the model's guess, which prints it as
+// paper. Error 10 naming set and the channels otherwise.
+void KvCheckChannelsVary(const KvMatrix& device, const char* set);
+
 // Where a step characterises a device from a chart (a printer's tables, a device link
 // fitted to a chart) every channel that varies is printed nearly alone somewhere: a patch
-// that prints it with every other channel at most a fifth of it (C, M and Y printed only as
+// that prints at least a tenth of its range with every other channel at most a fifth of it
+// (a trace of an ink alone measures as the paper; C, M and Y printed only as
 // greys, the same or balanced along a curve, with or without a grey nudged by a percent,
 // cannot tell cyan from magenta or yellow, and the model gives a grey for each). Where a
 // step follows each ink's ramp (linearization and grey-balance curves), ramps is true and
-// every channel has a tint strictly between none and full with the others at none (paper
-// and solid are the ends every curve pins). Error 10 naming set and the channels otherwise.
+// every channel has a tint of 10 to 90 % of its range with the others at none (paper and
+// solid are the ends every curve pins, and a tint next to either prints as it). A set of
+// inks (not RGB) whose every ink is at most 1 % of its range is inks written as fractions
+// of 1, and refused as such. Error 10
+// naming set and the channels otherwise.
 void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramps);
 
 // Where a step compares two measured sets with each other (a print and the reference

@@ -227,17 +227,7 @@ KvTrafo* NewChartModel(const KvFileSpec& fileSpec)
                       __FILE__, __LINE__);
     // A channel that never varies (two identical white patches) leaves the model nothing
     // to fit: the link would be made of one colour.
-    for (int r = 0; r < device.Height(); ++r)
-    {
-        const KvVector row = device.GetRowVector(r);
-        if (!(row.Max() > row.Min()))
-            throw KvError(3,
-                          KvString::printf("the chart's device channel %d takes one value only: "
-                                           "no device model to link",
-                                           r + 1)
-                              .c_str(),
-                          __FILE__, __LINE__);
-    }
+    KvCheckChannelsVary(device, "the chart's device values");
     // Nor is a channel that varies only with the others (C, M and Y of one grey): the model
     // could only follow them together, and would print cyan as a grey.
     KvCheckChannelsVaryApart(device, "the chart's device values", false);

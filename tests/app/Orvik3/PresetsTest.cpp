@@ -959,9 +959,12 @@ TEST_F(Presets, TheDialogNamesAMissingSourceProfileBeforeCreate)
     EXPECT_TRUE(messages[0].contains("Gone: /nonexistent/press.icc")) << messages[0].toStdString();
 
     ASSERT_TRUE(initProfiler(EnginePath()));
+    // A chart a printer can be characterised from (20 patches).
     const QString chart = file("chart.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L "
-                                            "LAB_A LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n"
-                                            "1 0 0 0 0 95 0 0\n2 100 0 0 0 55 -37 -50\n3 0 0 0 100 15 0 1\nEND_DATA\n");
+                                            "LAB_A LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 20\nBEGIN_DATA\n"
+                                            + orviktest::characterisingLines({"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y",
+                                                                              "CMYK_K", "LAB_L", "LAB_A", "LAB_B"})
+                                            + "END_DATA\n");
     QTableWidget table;
     ResultData job(&table);
     job.files = {chart};

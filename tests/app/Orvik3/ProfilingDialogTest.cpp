@@ -76,17 +76,26 @@ protected:
         return f;
     }
 
-    // n patches: CMYK values from the offset on, Lab values derived from the index.
-    QString combinedLab(const QString& name, int n, int offset = 0) const
+    // n patches: CMYK values from the offset on, Lab values derived from the index; then,
+    // where characterised, the patches a printer is characterised from (the paper is the
+    // first patch).
+    QString combinedLab(const QString& name, int n, int offset = 0, bool characterised = false) const
     {
         QList<QStringList> rows;
         for (int i = 0; i < n; ++i)
             rows << QStringList{QString::number(i + 1), QString::number(i + offset), "0", "0", "0",
                                 QString::number(90 - i), QString::number(i * 0.5), QString::number(-i)};
-        return writeCgats(name, cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"}, rows);
+        const QStringList fields = cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"};
+        if (characterised)
+            rows += orviktest::characterisingRows(fields, n + 1, false, 90.0 - n);
+        return writeCgats(name, fields, rows);
     }
 
-    QString deviceOnly(const QString& name, int n, const QStringList& fields = cmykFields()) const
+    // The device values of n patches (the first channel counting from 0 up, the paper first),
+    // then, for CMYK where characterised, those of the characterising patches; labOnly and
+    // spectralOnly give the measurements of the same patches.
+    QString deviceOnly(const QString& name, int n, const QStringList& fields = cmykFields(),
+                       bool characterised = false) const
     {
         QList<QStringList> rows;
         for (int i = 0; i < n; ++i)
@@ -96,19 +105,25 @@ protected:
                 row << QString::number(k == 1 ? i : 0);
             rows << row;
         }
+        if (characterised && fields == cmykFields())
+            rows += orviktest::characterisingRows(fields, n + 1, false, 50.0);
         return writeCgats(name, fields, rows);
     }
 
-    QString labOnly(const QString& name, int n) const
+    QString labOnly(const QString& name, int n, bool characterised = false) const
     {
         QList<QStringList> rows;
         for (int i = 0; i < n; ++i)
             rows << QStringList{QString::number(i + 1), QString::number(50 + i), "1", "-1"};
+        if (characterised)
+            rows += orviktest::characterisingRows(labFields(), n + 1, false, 50.0);
         return writeCgats(name, labFields(), rows);
     }
 
-    // Spectra on first..last in 10 nm steps; sample k of patch i is 0.1 + 0.01 k + 0.001 i.
-    QString spectralOnly(const QString& name, int n, int first, int last, bool withDevice = false, int offset = 0) const
+    // Spectra on first..last in 10 nm steps; sample k of patch i is 0.1 + 0.01 k + 0.001 i;
+    // then, where characterised, flat spectra of the characterising patches.
+    QString spectralOnly(const QString& name, int n, int first, int last, bool withDevice = false, int offset = 0,
+                         bool characterised = false) const
     {
         QList<QStringList> rows;
         for (int i = 0; i < n; ++i)
@@ -123,6 +138,8 @@ protected:
         QStringList fields = spectralFields(first, last);
         if (withDevice)
             fields = QStringList{"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K"} + fields.mid(1);
+        if (characterised)
+            rows += orviktest::characterisingRows(fields, n + 1, false, 50.0);
         return writeCgats(name, fields, rows);
     }
 
@@ -304,8 +321,8 @@ TEST_F(ProfilingDialog, SingleProfileOfTheDialogsSpaceIsTheReference)
 
 TEST_F(ProfilingDialog, CombinedFilesCollectAndIgnoreWhatDoesNotFit)
 {
-    const QString first = combinedLab("chart1.txt", 5);
-    const QString second = combinedLab("chart2.txt", 3, 10);
+    const QString first = combinedLab("chart1.txt", 5, 0, true);
+    const QString second = combinedLab("chart2.txt", 3, 10, true);
     const QString deviceFile = deviceOnly("device.txt", 5);
     const QString labFile = labOnly("lab.txt", 5);
     const QString rgbFile = deviceOnly("rgb.txt", 5, {"SAMPLE_ID", "RGB_R", "RGB_G", "RGB_B"});
@@ -365,19 +382,25 @@ TEST_F(ProfilingDialog, SeparateFilesNeedTheSamePatchCount)
 
 TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
 {
-    // A chart of 700 000 patches, just below the size limit of a dropped file.
+    // A chart of 700 000 patches, just below the size limit of a dropped file: the
+    // characterising patches, then the paper over and over.
     const QString huge = path("huge.txt");
     {
         QFile out(huge);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write("CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tCMYK_C\tCMYK_M\tCMYK_Y\tCMYK_K\tLAB_L\tLAB_A\tLAB_B\n"
                   "END_DATA_FORMAT\nNUMBER_OF_SETS 700000\nBEGIN_DATA\n");
+        const QStringList fields = cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"};
+        const auto characterising = orviktest::characterisingRows(fields, 2, false, 50.0);
+        for (const QStringList& row : characterising)
+            out.write(row.join(QLatin1Char('\t')).toUtf8() + '\n');
         const QByteArray line("1\t0\t0\t0\t0\t50\t0\t0\n");
         QByteArray block;
         for (int i = 0; i < 1000; ++i)
             block += line;
-        for (int i = 0; i < 700; ++i)
+        for (int i = 0; i < 699; ++i)
             out.write(block);
+        out.write(block.left(line.size() * (1000 - characterising.size())));
         out.write("END_DATA\n");
     }
     ASSERT_LT(QFileInfo(huge).size(), colorIO::maxFileBytes);
@@ -405,7 +428,7 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
     // Each gets the same reason alone and after a good chart: the single-file profile test
     // must not block on the pipe either (a read that blocks hangs the test, which the run's
     // time limit reports).
-    const QString chart = combinedLab("chart.txt", 5);
+    const QString chart = combinedLab("chart.txt", 5, 0, true);
     for (const QString& file : {fifo, truncated, folder, odd})
     {
         SCOPED_TRACE(file.toStdString());
@@ -436,8 +459,10 @@ TEST_F(ProfilingDialog, DroppedFileAboveTheLimitIsRefusedUnread)
     {
         QFile out(chart);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write("CGATS.17\nNUMBER_OF_SETS 2\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
-                  "END_DATA_FORMAT\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 0 0 0 100 5 0 0\nEND_DATA\n");
+        out.write("CGATS.17\nNUMBER_OF_SETS 20\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
+                  "END_DATA_FORMAT\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n"
+                  + orviktest::characterisingLines(cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"}, 2, false)
+                  + "END_DATA\n");
     }
     // The same chart grown past the limit (the rest is a hole of the file system).
     const QString big = path("big.txt");
@@ -728,6 +753,18 @@ TEST_F(ProfilingDialog, SeparateFilesPairBySampleNameOrSayWhyNot)
         patchRows << QStringList{key("A", id)} + lab(id);
         otherRows << QStringList{key("B", id)} + lab(id);
     }
+    // Cyan has its ramp; magenta, yellow and black theirs from the characterising patches.
+    const QList<QStringList> characterising = orviktest::characterisingRows(
+        {"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K", "LAB_L", "LAB_A", "LAB_B"}, n + 1, false, 21.0, 1.0, "MYK");
+    const int k = int(characterising.size());
+    for (const QStringList& row : characterising) {
+        const int id = row[0].toInt();
+        idRows << row.mid(0, 5);
+        bothRows << QStringList{row[0], key("A", id)} + row.mid(1, 4);
+        nameRows << QStringList{row[0]} + row.mid(5);
+        patchRows << QStringList{key("A", id)} + row.mid(5);
+        otherRows << QStringList{key("B", id)} + row.mid(5);
+    }
     const QStringList cmyk{"CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K"};
     const QStringList labNames{"SAMPLE_NAME", "LAB_L", "LAB_A", "LAB_B"};
     const QString ids = writeCgats("ids.txt", QStringList{"SAMPLE_ID"} + cmyk, idRows);
@@ -743,12 +780,14 @@ TEST_F(ProfilingDialog, SeparateFilesPairBySampleNameOrSayWhyNot)
         ASSERT_TRUE(dialog.separateFiles);
         EXPECT_TRUE(dialog.reasonLabel->isHidden()) << dialog.reasonLabel->text().toStdString();
         KvVectorDataSet device{}, measured{};
-        ASSERT_EQ(dialog.initDataSets(&device, &measured), n);
-        const auto c = pull(device, n, 4);
-        const auto l = pull(measured, n, 3);
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), n + k);
+        const auto c = pull(device, n + k, 4);
+        const auto l = pull(measured, n + k, 3);
         int wrong = 0;
         for (int i = 0; i < n; ++i)
             wrong += std::abs(l[size_t(i)][0] - (21 + c[size_t(i)][0])) > 1e-9 ? 1 : 0;
+        for (int i = n; i < n + k; ++i)
+            wrong += std::abs(l[size_t(i)][0] - characterising[i - n][5].toDouble()) > 1e-9 ? 1 : 0;
         EXPECT_EQ(wrong, 0) << "every measurement is paired with its own device values";
     }
 
@@ -810,6 +849,8 @@ TEST_F(ProfilingDialog, ColorimetryOtherThanD50TwoDegreeIsRefusedWithTheStatedCo
         xyzRows << QStringList{QString::number(i + 1), QString::number(i * 20), "0", "0", "0",
                                QString::number(80 - 10 * i), QString::number(85 - 11 * i), QString::number(70 - 9 * i)};
     const QStringList xyzFields = cmykFields() + QStringList{"XYZ_X", "XYZ_Y", "XYZ_Z"};
+    // Cyan has its ramp; magenta, yellow and black theirs from the characterising patches.
+    xyzRows += orviktest::characterisingRows(xyzFields, 7, false, 90.0, 1.0, "MYK");
     struct Case
     {
         const char* name;
@@ -858,7 +899,8 @@ TEST_F(ProfilingDialog, ColorimetryOtherThanD50TwoDegreeIsRefusedWithTheStatedCo
         {"whiteUnread.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.95 1.0\"\n", false, "white point not understood: \"0.95 1.0\""},
     };
     for (const Case& c : cases) {
-        const QString file = withHeader(c.xyz ? writeCgats(c.name, xyzFields, xyzRows) : combinedLab(c.name, 6), c.header);
+        const QString file = withHeader(c.xyz ? writeCgats(c.name, xyzFields, xyzRows) : combinedLab(c.name, 6, 0, true),
+                                           c.header);
         Orvik3Profiling dialog(nullptr, nullptr, 0);
         dialog.show();
         dialog.DoSetReferenceFile({file});
@@ -1453,7 +1495,7 @@ TEST_F(ProfilingDialog, FileWithoutReadableMeasurementsIsRefusedWithItsReason)
     EXPECT_TRUE(alone.filesIncomplete);
 
     // After a good chart, the same reason.
-    const QString chart = combinedLab("chart.txt", 4);
+    const QString chart = combinedLab("chart.txt", 4, 0, true);
     Orvik3Profiling after(nullptr, nullptr, 0);
     after.DoSetReferenceFile({chart, nan});
     EXPECT_EQ(after.inputFiles, QStringList{chart});
@@ -1553,6 +1595,43 @@ TEST_F(ProfilingDialog, LargeFilesAreReadOnceWhileTheWindowAnswers)
 
 namespace {
 
+// The characterising patches of the inks given (and the mixes) as CxF3 objects numbered from
+// first on, their elements under prefix ("cc:" or none): a flat reflectance spectrum (times
+// scale) under each of the spectral entries, Lab under labEntry where one is given, and the
+// CMYK values under deviceEntry.
+QByteArray cxfCharacterising(const char* inks, int first, const QByteArray& prefix, const QByteArrayList& spectralEntries,
+                             const QByteArray& deviceEntry, double scale = 1.0, const QByteArray& labEntry = {},
+                             double paperL = 95.0)
+{
+    QByteArray text;
+    const QByteArray& p = prefix;
+    for (const QStringList& row : orviktest::characterisingRows(
+             {"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K", "LAB_L", "LAB_A", "LAB_B", "SPECTRUM"}, first, false,
+             paperL, scale, inks))
+    {
+        const QByteArray id = row[0].toUtf8();
+        text += "<" + p + "Object ObjectType=\"Target\" Name=\"P" + id + "\" Id=\"" + id + "\"><" + p + "ColorValues>";
+        if (!labEntry.isEmpty())
+            text += "<" + p + "ColorCIELab ColorSpecification=\"" + labEntry + "\"><" + p + "L>" + row[5].toUtf8() + "</" + p +
+                    "L><" + p + "A>" + row[6].toUtf8() + "</" + p + "A><" + p + "B>" + row[7].toUtf8() + "</" + p + "B></" + p +
+                    "ColorCIELab>";
+        for (const QByteArray& entry : spectralEntries)
+        {
+            text += "<" + p + "ReflectanceSpectrum ColorSpecification=\"" + entry + "\" StartWL=\"380\" Increment=\"10\">";
+            for (int k = 0; k < 36; ++k)
+                text += (k ? " " : "") + row[8].toUtf8();
+            text += "</" + p + "ReflectanceSpectrum>";
+        }
+        text += "</" + p + "ColorValues><" + p + "DeviceColorValues><" + p + "ColorCMYK ColorSpecification=\"" + deviceEntry +
+                "\">";
+        const char* const inkNames[] = {"Cyan", "Magenta", "Yellow", "Black"};
+        for (int c = 0; c < 4; ++c)
+            text += "<" + p + inkNames[c] + ">" + row[1 + c].toUtf8() + "</" + p + inkNames[c] + ">";
+        text += "</" + p + "ColorCMYK></" + p + "DeviceColorValues></" + p + "Object>\n";
+    }
+    return text;
+}
+
 QString writeBytes(const QString& file, const QByteArray& bytes)
 {
     QFile out(file);
@@ -1563,7 +1642,9 @@ QString writeBytes(const QString& file, const QByteArray& bytes)
 
 // A CMYK chart as Argyll writes it after reading spectra: CTI3, SPECTRAL_NORM 100 and
 // spectra in percent (sample k of patch i is 80 - 2 i + 0.5 k), with XYZ and Lab beside
-// them when withCie is set (spec2cie's form); header is the line of the spectral norm.
+// them when withCie is set (spec2cie's form); header is the line of the spectral norm. The
+// characterising patches follow them.
+constexpr int kCharacterising = 19; // characterisingRows without the paper
 QByteArray argyllSpectral(int patches, bool withCie, const QByteArray& header = "SPECTRAL_NORM \"100.000000\"")
 {
     QByteArray text = "CTI3   \n\nDESCRIPTOR \"Argyll Calibration Target chart information 3\"\n"
@@ -1574,7 +1655,7 @@ QByteArray argyllSpectral(int patches, bool withCie, const QByteArray& header = 
         text += " SPEC_" + QByteArray::number(nm);
     if (withCie)
         text += " XYZ_X XYZ_Y XYZ_Z LAB_L LAB_A LAB_B";
-    text += " \nEND_DATA_FORMAT\n\nNUMBER_OF_SETS " + QByteArray::number(patches) + "\nBEGIN_DATA\n";
+    text += " \nEND_DATA_FORMAT\n\nNUMBER_OF_SETS " + QByteArray::number(patches + kCharacterising) + "\nBEGIN_DATA\n";
     for (int i = 0; i < patches; ++i)
     {
         text += QByteArray::number(i + 1) + ' ' + QByteArray::number(i * 10) + " 0 0 0";
@@ -1584,6 +1665,12 @@ QByteArray argyllSpectral(int patches, bool withCie, const QByteArray& header = 
             text += " 70 72 60 88 0 5";
         text += " \n";
     }
+    QStringList fields{"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K"};
+    for (int nm = 380; nm <= 730; nm += 10)
+        fields << QStringLiteral("SPEC_%1").arg(nm);
+    if (withCie)
+        fields << QStringList{"XYZ_X", "XYZ_Y", "XYZ_Z", "LAB_L", "LAB_A", "LAB_B"};
+    text += orviktest::characterisingLines(fields, patches + 1, false, 85.0, QStringLiteral(" "), 100.0);
     return text + "END_DATA\n";
 }
 
@@ -1607,7 +1694,9 @@ TEST_F(ProfilingDialog, LabRelativeToThePaperIsRefusedWithTheStatement)
         f.write(text.toUtf8());
         return file;
     };
-    const QByteArray rows = "1,0,0,0,0,100,0,0\n2,100,0,0,0,55.5,-37,-50\n3,0,0,0,100,15,0,1\n";
+    const QByteArray rows = "1,0,0,0,0,100,0,0\n"
+                            + orviktest::characterisingLines(cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"}, 2,
+                                                             false, 100.0, QStringLiteral(","));
     const struct
     {
         const char* name;
@@ -1632,7 +1721,7 @@ TEST_F(ProfilingDialog, LabRelativeToThePaperIsRefusedWithTheStatement)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const QString file = c.table.isEmpty() ? withHeader(combinedLab(c.name, 6), c.header) : writeBytes(path(c.name), c.table);
+        const QString file = c.table.isEmpty() ? withHeader(combinedLab(c.name, 6, 0, true), c.header) : writeBytes(path(c.name), c.table);
         Orvik3Profiling dialog(nullptr, nullptr, 0);
         dialog.show();
         dialog.DoSetReferenceFile({file});
@@ -1650,7 +1739,7 @@ TEST_F(ProfilingDialog, LabRelativeToThePaperIsRefusedWithTheStatement)
     }
 
     // Spectra are read as they are, whatever the file says of its Lab.
-    const QString spectra = withHeader(spectralOnly("spectra.txt", 6, 380, 730, true),
+    const QString spectra = withHeader(spectralOnly("spectra.txt", 6, 380, 730, true, 0, true),
                                        "MEASUREMENT_SOURCE \"Illumination=D50 WhiteBase=Rel\"\n");
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.show();
@@ -1683,9 +1772,9 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
         EXPECT_EQ(dialog.reasonLabel->text(), c.shown);
         EXPECT_EQ(dialog.reasonLabel->isHidden(), c.shown.isEmpty());
         KvVectorDataSet device{}, measured{};
-        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3 + kCharacterising);
         EXPECT_EQ(measured.colorType, long('refl'));
-        const auto spectra = pull(measured, 3, 36);
+        const auto spectra = pull(measured, 3 + kCharacterising, 36);
         EXPECT_NEAR(spectra[0][0], 0.80, 1e-6);
         EXPECT_NEAR(spectra[0][35], 0.975, 1e-6);
         EXPECT_NEAR(spectra[2][10], 0.81, 1e-6);
@@ -1837,7 +1926,8 @@ TEST_F(ProfilingDialog, ColourFieldsReachTheEngineByTheirNames)
 TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
 {
     // Six patches: device values, Lab or XYZ (or neither), and 36 bands of the prefix
-    // (nm500 left out when gap is set).
+    // (nm500 left out when gap is set); a CMYK chart then has the characterising patches of
+    // magenta and yellow (13).
     const auto chart = [&](const char* name, const QByteArray& header, bool rgb, const char* colorimetry,
                            const char* prefix, bool gap) {
         QByteArray names = rgb ? "SAMPLE_ID RGB_R RGB_G RGB_B" : "SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K";
@@ -1873,7 +1963,11 @@ TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
                     rows += ' ' + QByteArray::number(0.9 - 0.12 * i, 'f', 4);
             rows += '\n';
         }
-        return writeBytes(path(name), (rgb ? "CTI3\n" : "CGATS.17\n") + header + "NUMBER_OF_SETS 6\nBEGIN_DATA_FORMAT\n" +
+        if (!rgb)
+            rows += orviktest::characterisingLines(QString::fromLatin1(names).split(' '), 7, false, 95.0,
+                                                   QStringLiteral(" "), 1.0, "MY");
+        return writeBytes(path(name), (rgb ? "CTI3\n" : "CGATS.17\n") + header +
+                                          (rgb ? "NUMBER_OF_SETS 6" : "NUMBER_OF_SETS 19") + "\nBEGIN_DATA_FORMAT\n" +
                                           names + "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + rows + "END_DATA\n");
     };
     const QString leftOut = QStringLiteral("Spectra left out, the file's own Lab or XYZ values read instead: ");
@@ -1918,7 +2012,7 @@ TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
         // The note goes with a created job to the grade gate.
         EXPECT_TRUE(dialog.scaleDoubts.startsWith(leftOut)) << dialog.scaleDoubts.toStdString();
         KvVectorDataSet device{}, measured{};
-        ASSERT_EQ(dialog.initDataSets(&device, &measured), 6);
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), c.colorSpace == 1 ? 6 : 19);
         EXPECT_EQ(measured.colorType, c.measuredType);
         dialog.deleteDataSets();
     }
@@ -1928,7 +2022,7 @@ TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
 // not only in the warning sign's tool tip; a UTF-16 export is read as its text.
 TEST_F(ProfilingDialog, ReasonsShowInTheDialogItself)
 {
-    const QString chart = combinedLab("chart.txt", 4);
+    const QString chart = combinedLab("chart.txt", 4, 0, true);
     QByteArray utf16 = "\xFF\xFE";
     {
         QFile in(chart);
@@ -1982,7 +2076,7 @@ TEST_F(ProfilingDialog, FilesThatCannotJoinAJobAreRefusedWithTheirReason)
 {
     const QString profile = writeProfile(path("cmyk.icc"), cmsSigCmykData, 4);
     const QString onePatch = combinedLab("one.txt", 1);
-    const QString chart = combinedLab("chart.txt", 4);
+    const QString chart = combinedLab("chart.txt", 4, 0, true);
     const struct
     {
         QStringList drops;
@@ -1990,17 +2084,17 @@ TEST_F(ProfilingDialog, FilesThatCannotJoinAJobAreRefusedWithTheirReason)
         QString shown;
         bool incomplete;
     } cases[] = {
-        {{deviceOnly("device.txt", 4), labOnly("lab1.txt", 4), deviceOnly("device2.txt", 4)},
+        {{deviceOnly("device.txt", 4, cmykFields(), true), labOnly("lab1.txt", 4, true), deviceOnly("device2.txt", 4, cmykFields(), true)},
          {path("device.txt"), path("lab1.txt")},
          "Ignored files (one device file and one measurement file are already there): device2.txt",
          false},
-        {{deviceOnly("device3.txt", 4), deviceOnly("device4.txt", 4)},
+        {{deviceOnly("device3.txt", 4, cmykFields(), true), deviceOnly("device4.txt", 4, cmykFields(), true)},
          {path("device3.txt")},
          "Ignored files (one device file and one measurement file are already there): device4.txt\n"
          "Device values only, no measurements read (please drag'n'drop the regarding measurement file onto "
          "the target): device3.txt",
          true},
-        {{deviceOnly("dev.txt", 4), labOnly("lab.txt", 4), labOnly("lab2.txt", 4)},
+        {{deviceOnly("dev.txt", 4, cmykFields(), true), labOnly("lab.txt", 4, true), labOnly("lab2.txt", 4, true)},
          {path("dev.txt"), path("lab.txt")},
          "Ignored files (one device file and one measurement file are already there): lab2.txt",
          false},
@@ -2025,10 +2119,10 @@ TEST_F(ProfilingDialog, FilesThatCannotJoinAJobAreRefusedWithTheirReason)
 TEST_F(ProfilingDialog, MergedChartsOfDifferentPapersAreNamed)
 {
     auto chartOn = [this](const QString& name, const QString& paperL) {
-        return writeCgats(name, cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"},
-                          {{"1", "0", "0", "0", "0", paperL, "0", "-2"},
-                           {"2", "100", "0", "0", "0", "55", "-37", "-50"},
-                           {"3", "0", "0", "0", "100", "15", "0", "0"}});
+        const QStringList fields = cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"};
+        return writeCgats(name, fields,
+                          QList<QStringList>{{"1", "0", "0", "0", "0", paperL, "0", "-2"}}
+                              + orviktest::characterisingRows(fields, 2, false, paperL.toDouble()));
     };
     const QString bright = chartOn("bright.txt", "95");
     const QString same = chartOn("same.txt", "94");
@@ -2141,11 +2235,19 @@ TEST_F(ProfilingDialog, AChartDescriptionIsTheReferenceOfMeasurementsOnly)
     QByteArray ti1 = "CTI1   \n\nDESCRIPTOR \"Argyll Calibration Target chart information 1\"\n"
                      "ORIGINATOR \"Argyll targen\"\nCOLOR_REP \"CMYK\"\n\nNUMBER_OF_FIELDS 8\nBEGIN_DATA_FORMAT\n"
                      "SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K XYZ_X XYZ_Y XYZ_Z \nEND_DATA_FORMAT\n\n"
-                     "NUMBER_OF_SETS 5\nBEGIN_DATA\n";
-    // The paper, cyan, yellow and black each alone, and one patch of three inks.
+                     "NUMBER_OF_SETS 15\nBEGIN_DATA\n";
+    // The paper, cyan, yellow and black each alone, and one patch of three inks; then the
+    // characterising patches of magenta and the mixes.
     const char* const inks[] = {"0 0 0 0", "30 0 0 0", "60 0 20 10", "0 0 30 0", "0 0 0 20"};
     for (int i = 0; i < 5; ++i)
         ti1 += QByteArray::number(i + 1) + " " + inks[i] + " 1.5 2.5 3.5 \n";
+    const QList<QStringList> characterising =
+        orviktest::characterisingRows({"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K", "XYZ_X", "XYZ_Y", "XYZ_Z",
+                                       "LAB_L", "LAB_A", "LAB_B"},
+                                      6, false, 90.0, 1.0, "M");
+    ASSERT_EQ(characterising.size(), 10);
+    for (const QStringList& row : characterising)
+        ti1 += row.mid(0, 8).join(' ').toUtf8() + " \n";
     ti1 += "END_DATA\n";
     const QString chart = writeBytes(path("targen.ti1"), ti1);
     // An instrument's export of measurements only, with the lines its program writes
@@ -2155,6 +2257,8 @@ TEST_F(ProfilingDialog, AChartDescriptionIsTheReferenceOfMeasurementsOnly)
     for (int i = 0; i < 5; ++i)
         csv += QByteArray::number(i + 1) + ",T000" + QByteArray::number(i + 1) + "," + QByteArray::number(90 - 20 * i) +
                ".5,1.25,-" + QByteArray::number(i) + "\r\n";
+    for (const QStringList& row : characterising)
+        csv += (row[0] + ",T00" + row[0] + "," + row.mid(8).join(',')).toUtf8() + "\r\n";
     const QString measured = writeBytes(path("export.csv"), csv);
     const QString fewer = labOnly("fewer.txt", 3);
     for (const QStringList& drop : {QStringList{chart, measured}, QStringList{measured, chart}})
@@ -2168,11 +2272,11 @@ TEST_F(ProfilingDialog, AChartDescriptionIsTheReferenceOfMeasurementsOnly)
         EXPECT_FALSE(dialog.filesIncomplete);
         EXPECT_TRUE(dialog.pushButton->isEnabled());
         KvVectorDataSet device{}, lab{};
-        ASSERT_EQ(dialog.initDataSets(&device, &lab), 5);
+        ASSERT_EQ(dialog.initDataSets(&device, &lab), 15);
         EXPECT_EQ(device.colorType, long('CMYK'));
         EXPECT_EQ(lab.colorType, long('Lab '));
-        EXPECT_EQ(pull(device, 5, 4)[2], (std::vector<double>{60, 0, 20, 10}));
-        EXPECT_EQ(pull(lab, 5, 3)[2], (std::vector<double>{50.5, 1.25, -2}));
+        EXPECT_EQ(pull(device, 15, 4)[2], (std::vector<double>{60, 0, 20, 10}));
+        EXPECT_EQ(pull(lab, 15, 3)[2], (std::vector<double>{50.5, 1.25, -2}));
         dialog.deleteDataSets();
     }
     // Dropped one after the other, the chart first, they pair the same way.
@@ -2204,6 +2308,9 @@ TEST_F(ProfilingDialog, RowsOfTheDataBlockAreReadWhateverTheCountSays)
         rows << QStringList{QString::number(i + 1), QString::number(i * 30), "0", "0", "0",
                             QString::number(90 - 20 * i), "0", QString::number(-i)};
     const QStringList fields = cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"};
+    // Cyan has its ramp; the other inks theirs from the characterising patches (16 of them).
+    rows += orviktest::characterisingRows(fields, 5, false, 90.0, 1.0, "MYK");
+    ASSERT_EQ(rows.size(), 20);
     const QString fewer = writeCgats("fewer.txt", fields, rows, 2);
     const QString more = writeCgats("more.txt", fields, rows, 9);
     for (const QString& file : {fewer, more})
@@ -2216,9 +2323,9 @@ TEST_F(ProfilingDialog, RowsOfTheDataBlockAreReadWhateverTheCountSays)
         EXPECT_EQ(dialog.reasonLabel->text(), "NUMBER_OF_SETS differs from the patches present, all of them read: "
                                                   + QFileInfo(file).fileName());
         KvVectorDataSet device{}, measured{};
-        ASSERT_EQ(dialog.initDataSets(&device, &measured), 4);
-        EXPECT_DOUBLE_EQ(pull(device, 4, 4)[3][0], 90);
-        EXPECT_DOUBLE_EQ(pull(measured, 4, 3)[3][0], 30);
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 20);
+        EXPECT_DOUBLE_EQ(pull(device, 20, 4)[3][0], 90);
+        EXPECT_DOUBLE_EQ(pull(measured, 20, 3)[3][0], 30);
         dialog.deleteDataSets();
     }
 
@@ -2234,17 +2341,19 @@ TEST_F(ProfilingDialog, RowsOfTheDataBlockAreReadWhateverTheCountSays)
     // Comment lines in the data block are no patches: the count agrees, nothing is said.
     const QString comments = writeBytes(path("comments.txt"),
                                         "CGATS.17\nBEGIN_DATA_FORMAT\nCMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
-                                        "END_DATA_FORMAT\nNUMBER_OF_SETS 4\nBEGIN_DATA\n# sheet 1\n0 0 0 0 95 0 0\n"
+                                        "END_DATA_FORMAT\nNUMBER_OF_SETS 20\nBEGIN_DATA\n# sheet 1\n0 0 0 0 95 0 0\n"
                                         "30 0 0 0 75 0 -1\n  # sheet 2\n60 0 0 0 55 0 -2\n90 0 0 0 35 0 -3\n"
-                                        "END_DATA\n");
+                                        + orviktest::characterisingLines(fields.mid(1), 5, false, 95.0, QStringLiteral(" "),
+                                                                         1.0, "MYK")
+                                        + "END_DATA\n");
     Orvik3Profiling commented(nullptr, nullptr, 0);
     commented.DoSetReferenceFile({comments});
     EXPECT_EQ(commented.inputFiles, QStringList{comments});
     EXPECT_EQ(commented.reasonLabel->text(), "");
     KvVectorDataSet device{}, measured{};
-    ASSERT_EQ(commented.initDataSets(&device, &measured), 4);
-    EXPECT_DOUBLE_EQ(pull(device, 4, 4)[2][0], 60);
-    EXPECT_DOUBLE_EQ(pull(measured, 4, 3)[2][0], 55);
+    ASSERT_EQ(commented.initDataSets(&device, &measured), 20);
+    EXPECT_DOUBLE_EQ(pull(device, 20, 4)[2][0], 60);
+    EXPECT_DOUBLE_EQ(pull(measured, 20, 3)[2][0], 55);
     commented.deleteDataSets();
 }
 
@@ -2275,11 +2384,18 @@ TEST_F(ProfilingDialog, GreyChartWithAPaperNoLighterThanItsSolidIsRefused)
 // the dialog.
 TEST_F(ProfilingDialog, CgatsFormsOfInstrumentsReadLikeThePlainForm)
 {
-    const QByteArray rows[] = {"0 0 0 0 95 0 0", "100 0 0 0 55 -37 -50", "0 0 0 100 15 0 1"};
+    // The paper and the solids of cyan and black, then the characterising patches of magenta
+    // and yellow (13).
+    const QStringList fields{"CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K", "LAB_L", "LAB_A", "LAB_B"};
+    QList<QByteArray> rows{"0 0 0 0 95 0 0", "100 0 0 0 55 -37 -50", "0 0 0 100 15 0 1"};
+    const QList<QStringList> characterising = orviktest::characterisingRows(fields, 4, false, 95.0, 1.0, "MY");
+    for (const QStringList& row : characterising)
+        rows << row.join(' ').toUtf8();
+    ASSERT_EQ(rows.size(), 16);
     auto file = [&](const QByteArray& format, bool quoted) {
         QByteArray text = "CGATS.17\nNUMBER_OF_FIELDS 9\nBEGIN_DATA_FORMAT\n" + format +
-                          "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n";
-        for (int i = 0; i < 3; ++i)
+                          "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 16\nBEGIN_DATA\n";
+        for (int i = 0; i < 16; ++i)
             text += QByteArray::number(i + 1) + (quoted ? "\t\"Patch A " + QByteArray::number(i + 1) + "\"\t" : " ") +
                     rows[i] + "\n";
         return text + "END_DATA\n";
@@ -2301,24 +2417,35 @@ TEST_F(ProfilingDialog, CgatsFormsOfInstrumentsReadLikeThePlainForm)
         ASSERT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
         EXPECT_TRUE(dialog.reasonLabel->text().isEmpty()) << dialog.reasonLabel->text().toStdString();
         KvVectorDataSet device{}, measured{};
-        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
-        EXPECT_EQ(pull(device, 3, 4)[1], (std::vector<double>{100, 0, 0, 0}));
-        EXPECT_EQ(pull(measured, 3, 3)[1], (std::vector<double>{55, -37, -50}));
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 16);
+        EXPECT_EQ(pull(device, 16, 4)[1], (std::vector<double>{100, 0, 0, 0}));
+        EXPECT_EQ(pull(measured, 16, 3)[1], (std::vector<double>{55, -37, -50}));
         dialog.deleteDataSets();
     }
 
     // Lab given only as LCh is read as that Lab.
     {
+        QByteArray lch = "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LCH_L LCH_C LCH_H\n"
+                         "END_DATA_FORMAT\nNUMBER_OF_SETS 16\nBEGIN_DATA\n1 0 0 0 0 95 2 270\n"
+                         "2 100 0 0 0 55 61.52 233.5\n3 0 0 0 100 15 1 90\n";
+        for (int i = 0; i < characterising.size(); ++i)
+        {
+            const QStringList& row = characterising[i];
+            const double a = row[5].toDouble(), b = row[6].toDouble();
+            double h = std::atan2(b, a) * 180 / std::numbers::pi;
+            if (h < 0)
+                h += 360;
+            lch += (QString::number(i + 4) + ' ' + row.mid(0, 5).join(' ') + ' ' + QString::number(std::hypot(a, b)) + ' '
+                    + QString::number(h) + '\n')
+                       .toUtf8();
+        }
         Orvik3Profiling dialog(nullptr, nullptr, 0);
-        dialog.DoSetReferenceFile({writeBytes(
-            path("lch.txt"), "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LCH_L LCH_C LCH_H\n"
-                             "END_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n1 0 0 0 0 95 2 270\n"
-                             "2 100 0 0 0 55 61.52 233.5\n3 0 0 0 100 15 1 90\nEND_DATA\n")});
+        dialog.DoSetReferenceFile({writeBytes(path("lch.txt"), lch + "END_DATA\n")});
         ASSERT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
         EXPECT_TRUE(dialog.reasonLabel->text().isEmpty()) << dialog.reasonLabel->text().toStdString();
         KvVectorDataSet device{}, measured{};
-        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
-        const auto lab = pull(measured, 3, 3);
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 16);
+        const auto lab = pull(measured, 16, 3);
         EXPECT_NEAR(lab[0][2], -2.0, 1e-4);
         EXPECT_NEAR(lab[1][1], 61.52 * std::cos(233.5 * std::numbers::pi / 180), 1e-4);
         EXPECT_NEAR(lab[2][2], 1.0, 1e-4);
@@ -2344,6 +2471,20 @@ TEST_F(ProfilingDialog, CgatsFormsOfInstrumentsReadLikeThePlainForm)
 // the CGATS file it stands for.
 TEST_F(ProfilingDialog, HeaderRowExportsReadLikeThePlainForm)
 {
+    // After the paper and the solids of cyan and black, the characterising patches of magenta
+    // and yellow (13), in each table's own form.
+    const auto more = [](const char* separator, bool id, bool name = false, const QByteArray& end = "\n")
+    {
+        QStringList fields{"CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K", "LAB_L", "LAB_A", "LAB_B"};
+        if (name)
+            fields.prepend("SAMPLE_NAME");
+        if (id)
+            fields.prepend("SAMPLE_ID");
+        QByteArray text;
+        for (const QStringList& row : orviktest::characterisingRows(fields, 4, false, 95.0, 1.0, "MY"))
+            text += row.join(QLatin1String(separator)).toUtf8() + end;
+        return text;
+    };
     const struct
     {
         const char* name;
@@ -2351,25 +2492,26 @@ TEST_F(ProfilingDialog, HeaderRowExportsReadLikeThePlainForm)
     } cases[] = {
         {"tabs.csv", "\"Patch\"\t\"C\"\t\"M\"\t\"Y\"\t\"K\"\t\"L*\"\t\"a*\"\t\"b*\"\r\n"
                      "1\t0,00000\t0\t0\t0\t95,0\t0\t0\r\n2\t100\t0\t0\t0\t55,0\t-37,0\t-50,0\r\n"
-                     "3\t0\t0\t0\t100\t15\t0\t1\r\n"},
+                     "3\t0\t0\t0\t100\t15\t0\t1\r\n" + more("\t", true, false, "\r\n")},
         {"semicolons.csv", "Nr;C [%];M [%];Y [%];K [%];L* (D50/2\xb0);a* (D50/2\xb0);b* (D50/2\xb0);\n"
-                           "1;0;0;0;0;95;0;0;\n2;100;0;0;0;55;-37;-50;\n3;0;0;0;100;15;0;1;\n"
+                           "1;0;0;0;0;95;0;0;\n2;100;0;0;0;55;-37;-50;\n3;0;0;0;100;15;0;1;\n" + more(";", true, false, ";\n") +
                            "Mittelwert;33,3;0;0;33,3;55;-12,3;-16,3;\n"},
         {"commas.csv", "SampleID,Cyan (%),Magenta (%),Yellow (%),Black (%),L*,a*,b*\n"
-                       "1,0,0,0,0,95.0,0,0\n2,100,0,0,0,55,-37,-50\n3,0,0,0,100,15,0,1\n"},
+                       "1,0,0,0,0,95.0,0,0\n2,100,0,0,0,55,-37,-50\n3,0,0,0,100,15,0,1\n" + more(",", true)},
         {"units.txt", "C [%]\tM [%]\tY [%]\tK [%]\tL* [ ]\ta* [ ]\tb* [ ]\n"
-                      "0\t0\t0\t0\t95\t0\t0\n100\t0\t0\t0\t55\t-37\t-50\n0\t0\t0\t100\t15\t0\t1\n"},
+                      "0\t0\t0\t0\t95\t0\t0\n100\t0\t0\t0\t55\t-37\t-50\n0\t0\t0\t100\t15\t0\t1\n" + more("\t", false)},
         {"percentsigns.csv", "ID;C;M;Y;K;L*;a*;b*\n1;0%;0%;0%;0%;95;0;0\n2;100%;0%;0%;0%;55;-37;-50\n"
-                             "3;0%;0%;0%;100%;15;0;1\n"},
+                             "3;0%;0%;0%;100%;15;0;1\n" + more(";", true)},
         {"ciePrefix.csv", "No.,C,M,Y,K,CIE L*,CIE a*,CIE b*\n1,0,0,0,0,95.0,0,0\n2,100,0,0,0,55,-37,-50\n"
-                          "3,0,0,0,100,15,0,1\n"},
+                          "3,0,0,0,100,15,0,1\n" + more(",", true)},
         {"cieNoStars.csv", "No.\tC\tM\tY\tK\tCIE L\tCIE a\tCIE b\n1\t0\t0\t0\t0\t95\t0\t0\n"
-                           "2\t100\t0\t0\t0\t55\t-37\t-50\n3\t0\t0\t0\t100\t15\t0\t1\n"},
+                           "2\t100\t0\t0\t0\t55\t-37\t-50\n3\t0\t0\t0\t100\t15\t0\t1\n" + more("\t", true)},
         // A semicolon in a heading, quoted or not, separates nothing in a table of commas.
         {"quotedSemicolons.csv", "\"No.\",\"C\",\"M\",\"Y\",\"K\",\"L* (D50; 2\xc2\xb0)\",\"a* (D50; 2\xc2\xb0)\","
-                                 "\"b* (D50; 2\xc2\xb0)\"\n1,0,0,0,0,95.0,0,0\n2,100,0,0,0,55,-37,-50\n3,0,0,0,100,15,0,1\n"},
+                                 "\"b* (D50; 2\xc2\xb0)\"\n1,0,0,0,0,95.0,0,0\n2,100,0,0,0,55,-37,-50\n3,0,0,0,100,15,0,1\n"
+                                     + more(",", true)},
         {"nameSemicolon.csv", "No.,Name; ID,C,M,Y,K,L*,a*,b*\n1,P1,0,0,0,0,95.0,0,0\n2,P2,100,0,0,0,55,-37,-50\n"
-                              "3,P3,0,0,0,100,15,0,1\n"},
+                              "3,P3,0,0,0,100,15,0,1\n" + more(",", true, true)},
     };
     for (const auto& c : cases)
     {
@@ -2380,10 +2522,10 @@ TEST_F(ProfilingDialog, HeaderRowExportsReadLikeThePlainForm)
         EXPECT_TRUE(dialog.reasonLabel->text().isEmpty()) << dialog.reasonLabel->text().toStdString();
         EXPECT_TRUE(dialog.pushButton->isEnabled());
         KvVectorDataSet device{}, measured{};
-        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
-        EXPECT_EQ(pull(device, 3, 4)[1], (std::vector<double>{100, 0, 0, 0}));
-        EXPECT_EQ(pull(measured, 3, 3)[1], (std::vector<double>{55, -37, -50}));
-        EXPECT_EQ(pull(measured, 3, 3)[2], (std::vector<double>{15, 0, 1}));
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 16);
+        EXPECT_EQ(pull(device, 16, 4)[1], (std::vector<double>{100, 0, 0, 0}));
+        EXPECT_EQ(pull(measured, 16, 3)[1], (std::vector<double>{55, -37, -50}));
+        EXPECT_EQ(pull(measured, 16, 3)[2], (std::vector<double>{15, 0, 1}));
         dialog.deleteDataSets();
     }
 
@@ -2423,16 +2565,24 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
 {
     const QString refused = "Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, "
                             "and no spectra to compute D50/2 from): %1 (%2)";
-    const QByteArray rows = "1,0,0,0,0,95.0,0,0\n2,100,0,0,0,55.5,-37,-50\n3,0,0,0,100,15,0,1\n";
-    // The rows with cells of further columns after each, one entry a row.
-    const auto with = [&rows](std::initializer_list<const char*> cells)
+    // The paper and the solids of cyan and black, then the characterising patches of magenta
+    // and yellow (13).
+    const QByteArray base = "1,0,0,0,0,95.0,0,0\n2,100,0,0,0,55.5,-37,-50\n3,0,0,0,100,15,0,1\n";
+    const QStringList fields{"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K", "LAB_L", "LAB_A", "LAB_B"};
+    const QByteArray rows = base + orviktest::characterisingLines(fields, 4, false, 95.0, ",", 1.0, "MY");
+    // The rows with cells of further columns after each, one entry for each of the first
+    // three rows; the characterising rows take the first entry (or are left out).
+    const auto with = [&](std::initializer_list<const char*> cells, bool characterised = true)
     {
         QByteArray text;
         auto cell = cells.begin();
-        for (const QByteArray& row : rows.trimmed().split('\n'))
-            text += row + *cell++ + '\n';
+        for (const QByteArray& row : (characterised ? rows : base).trimmed().split('\n'))
+            text += row + (cell == cells.end() ? *cells.begin() : *cell++) + '\n';
         return text;
     };
+    QByteArray twice; // both.csv's rows beyond its own: the same Lab under D65 and D50
+    for (const QStringList& row : orviktest::characterisingRows(fields + fields.mid(5), 4, false, 95.0, 1.0, "MY"))
+        twice += row.join(',').toUtf8() + '\n';
     const struct
     {
         const char* name;
@@ -2449,7 +2599,7 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
         {"semicolonHeads.csv", "No.,C,M,Y,K,L* (M1; D65/10\xc2\xb0),a* (M1; D65/10\xc2\xb0),b* (M1; D65/10\xc2\xb0)\n" + rows,
          "D65, 10 degree"},
         {"both.csv", "No.,C,M,Y,K,L*(D65),a*(D65),b*(D65),L*(D50),a*(D50),b*(D50)\n"
-                     "1,0,0,0,0,96,1,1,95.0,0,0\n2,100,0,0,0,56,-36,-52,55.5,-37,-50\n3,0,0,0,100,16,1,2,15,0,1\n",
+                     "1,0,0,0,0,96,1,1,95.0,0,0\n2,100,0,0,0,56,-36,-52,55.5,-37,-50\n3,0,0,0,100,16,1,2,15,0,1\n" + twice,
          nullptr},
         {"preamble.csv", "Instrument,CM-xxxx\nIlluminant 1,D50\nIlluminant 2,D65\nObserver,2 Degree\nMeasurement,SCI\n\n"
                          "No.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
@@ -2542,7 +2692,7 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
         {"lampTen.csv", "No.,C,M,Y,K,L*,a*,b*,Lamp\n" + with({",A 10\xc2\xb0", ",A 10\xc2\xb0", ",A 10\xc2\xb0"}),
          "A, 10 degree"},
         {"columnsCgats.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B "
-                             "OBSERVER ILLUMINANT\nEND_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n" +
+                             "OBSERVER ILLUMINANT\nEND_DATA_FORMAT\nNUMBER_OF_SETS 16\nBEGIN_DATA\n" +
                                  with({",10,D65", ",10,D65", ",10,D65"}).replace(',', ' ') + "END_DATA\n",
          "D65, 10 degree"},
     };
@@ -2563,9 +2713,9 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
         ASSERT_FALSE(dialog.filesIncomplete);
         EXPECT_TRUE(dialog.pushButton->isEnabled());
         KvVectorDataSet device{}, measured{};
-        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
-        EXPECT_EQ(pull(device, 3, 4)[1], (std::vector<double>{100, 0, 0, 0}));
-        EXPECT_EQ(pull(measured, 3, 3)[1], (std::vector<double>{55.5, -37, -50}));
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 16);
+        EXPECT_EQ(pull(device, 16, 4)[1], (std::vector<double>{100, 0, 0, 0}));
+        EXPECT_EQ(pull(measured, 16, 3)[1], (std::vector<double>{55.5, -37, -50}));
         dialog.deleteDataSets();
     }
 
@@ -2580,13 +2730,13 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
         QByteArray text;
         const char* said;
     } unclear[] = {
-        {"rowsDiffer.csv", "No.,C,M,Y,K,L*,a*,b*,Illuminant 1\n" + with({",D65", ",D65", ",D50"}),
+        {"rowsDiffer.csv", "No.,C,M,Y,K,L*,a*,b*,Illuminant 1\n" + with({",D65", ",D65", ",D50"}, false),
          "column Illuminant 1 differs from row to row: D65 in rows 1 to 2, D50 in row 3"},
-        {"observerDiffers.csv", "No.,C,M,Y,K,L*,a*,b*,Illuminant/Observer\n" + with({",D50/2", ",D50/10", ",D50/2"}),
+        {"observerDiffers.csv", "No.,C,M,Y,K,L*,a*,b*,Illuminant/Observer\n" + with({",D50/2", ",D50/10", ",D50/2"}, false),
          "column Illuminant/Observer differs from row to row: D50/2 in row 1, D50/10 in row 2, D50/2 in row 3"},
-        {"otherDiffers.csv", "No.,C,M,Y,K,L*,a*,b*,Lichtart\n" + with({",D65", ",D65", ",D50"}),
+        {"otherDiffers.csv", "No.,C,M,Y,K,L*,a*,b*,Lichtart\n" + with({",D65", ",D65", ",D50"}, false),
          "column Lichtart differs from row to row: D65 in rows 1 to 2, D50 in row 3"},
-        {"contradicted.csv", "Illuminant,D50\n\nNo.,C,M,Y,K,L*,a*,b*,Illuminant\n" + with({",D65", ",D65", ",D65"}),
+        {"contradicted.csv", "Illuminant,D50\n\nNo.,C,M,Y,K,L*,a*,b*,Illuminant\n" + with({",D65", ",D65", ",D65"}, false),
          "column Illuminant says D65, the lines above the values D50"},
     };
     for (const auto& c : unclear)
@@ -2611,14 +2761,45 @@ TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
     const QString clash = "Ignored files (commas both separate the columns and mark the decimals, so the values "
                           "cannot be told apart; values in quotation marks, or columns separated by semicolons or "
                           "tabs, can be read): ";
+    // The characterising patches of the inks given (and the mixes) after a table's own, from
+    // patch first on, each written by line from its number, its CMYK and its Lab values.
+    const auto more = [](const char* inks, int first, const auto& line)
+    {
+        QByteArray text;
+        for (const QStringList& row : orviktest::characterisingRows(
+                 {"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K", "LAB_L", "LAB_A", "LAB_B"}, first, false, 95.0, 1.0,
+                 inks))
+            text += line(row[0], row.mid(1, 4), row.mid(5));
+        return text;
+    };
+    // Magenta and the mixes (10 patches) in a table of commas or semicolons, with or without
+    // the patch's number.
+    const auto magenta = [&more](const char* separator, bool id, int first, const char* end = "\n")
+    {
+        const QString sep = QString::fromLatin1(separator);
+        return more("M", first, [&](const QString& n, const QStringList& cmyk, const QStringList& lab) {
+            return ((id ? n + sep : QString()) + cmyk.join(sep) + sep + lab.join(sep) + QString::fromLatin1(end)).toUtf8();
+        });
+    };
+    // Magenta, yellow and the mixes (13 patches) after the three patches of a table of commas,
+    // its Lab values written as the table writes them.
+    const auto magentaYellow = [&more](const auto& labCells, const QString& after = QString())
+    {
+        return more("MY", 4, [&](const QString& n, const QStringList& cmyk, const QStringList& lab) {
+            QStringList cells;
+            for (const QString& v : lab)
+                cells << labCells(v);
+            return (n + ',' + cmyk.join(',') + ',' + cells.join(',') + after + '\n').toUtf8();
+        });
+    };
     // Lines an instrument's program writes above its table: 20 are looked through for the
     // row of column names, more are refused with that reason.
-    const auto below = [](int lines) {
+    const auto below = [&magenta](int lines) {
         QByteArray text;
         for (int k = 1; k <= lines; ++k)
             text += "Note " + QByteArray::number(k) + ",remark\r\n";
         return text + "ID,C,M,Y,K,L*,a*,b*\r\n1,0,0,0,0,95,0,0\r\n2,100,0,20,10,55,-37,-50\r\n3,0,0,20,100,15,0,3\r\n"
-                      "4,0,0,100,0,89,-5,93\r\n";
+                      "4,0,0,100,0,89,-5,93\r\n" + magenta(",", true, 5, "\r\n");
     };
     const struct
     {
@@ -2628,50 +2809,72 @@ TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
         QString shown;
         std::vector<double> device;   // patch 2; empty: the file is refused
         std::vector<double> measured; // patch 2
-        int patches = 3;              // (each ink that varies printed alone in one of them)
+        int patches = 16;             // (each ink printed alone in one of them)
     } cases[] = {
-        {"twenty.csv", below(20), 0, "", {100, 0, 20, 10}, {55, -37, -50}, 4},
+        {"twenty.csv", below(20), 0, "", {100, 0, 20, 10}, {55, -37, -50}, 14},
         {"deep.csv", below(25), 0,
          "Ignored files (a table whose row of column names stands below more than 20 lines, which are not searched "
          "for it): deep.csv (column names in line 26)",
          {}, {}},
         {"french.csv",
          "N\xc2\xb0;C;M;J;N;L*;a*;b*\n1;0;0;0;0;95,0;0;0\n2;100;0;20;10;55;-37;-50\n3;0;0;20;100;15;0;3\n"
-         "4;0;0;100;0;89;-5;93\n",
-         0, "", {100, 0, 20, 10}, {55, -37, -50}, 4},
+         "4;0;0;100;0;89;-5;93\n" + magenta(";", true, 5),
+         0, "", {100, 0, 20, 10}, {55, -37, -50}, 14},
         {"jaune.csv",
          "Cyan;Magenta;Jaune;Noir;L*;a*;b*\n0;0;0;0;95,0;0;0\n100;0;20;10;55;-37;-50\n0;0;20;100;15;0;3\n"
-         "0;0;100;0;89;-5;93\n",
-         0, "", {100, 0, 20, 10}, {55, -37, -50}, 4},
+         "0;0;100;0;89;-5;93\n" + magenta(";", false, 5),
+         0, "", {100, 0, 20, 10}, {55, -37, -50}, 14},
         {"quoted.csv", "ID,C,M,Y,K,L*,a*,b*\n1,0,0,0,0,\"95,0\",\"0,0\",\"0,0\"\n2,100,0,0,0,\"55,25\",\"-37,5\",\"-50,0\"\n"
-                       "3,0,0,0,100,\"15,0\",\"0,0\",\"1,0\"\n",
+                       "3,0,0,0,100,\"15,0\",\"0,0\",\"1,0\"\n"
+                           + magentaYellow([](const QString& v) { return '"' + v + ",0\""; }),
          0, "", {100, 0, 0, 0}, {55.25, -37.5, -50}},
         {"measuredDecimals.csv", "ID,C,M,Y,K,L*,a*,b*\n1,0,0,0,0,95,00,0,00,0,00\n2,100,0,0,0,55,25,-37,50,-50,00\n"
-                                 "3,0,0,0,100,15,00,0,00,1,00\n",
+                                 "3,0,0,0,100,15,00,0,00,1,00\n"
+                                     + magentaYellow([](const QString& v) { return v + ",00"; }),
          0, "", {100, 0, 0, 0}, {55.25, -37.5, -50}},
         {"allDecimals.csv", "ID,C,M,Y,K,L*,a*,b*\n1,0,0,0,0,0,0,0,0,95,0,0,0,0,0\n2,100,0,0,0,0,0,0,0,55,25,-37,5,-50,0\n"
-                            "3,0,0,0,0,0,0,100,0,15,0,0,0,1,0\n",
+                            "3,0,0,0,0,0,0,100,0,15,0,0,0,1,0\n"
+                                + more("MY", 4,
+                                       [](const QString& n, const QStringList& cmyk, const QStringList& lab) {
+                                           return (n + ',' + cmyk.join(",0,") + ",0," + lab.join(",0,") + ",0\n").toUtf8();
+                                       }),
          0, "", {100, 0, 0, 0}, {55.25, -37.5, -50}},
         // Decimal points: a cell more than the names (a remark) is no value.
         {"points.csv", "ID,C,M,Y,K,L*,a*,b*\n1,0,0,0,0,95.0,0,0,ok\n2,100,0,0,0,55.25,-37.5,-50.0,ok\n"
-                       "3,0,0,0,100,15.0,0,1.0,ok\n",
+                       "3,0,0,0,100,15.0,0,1.0,ok\n"
+                           + magentaYellow([](const QString& v) { return v; }, ",ok"),
          0, "", {100, 0, 0, 0}, {55.25, -37.5, -50}},
-        {"grey.csv", "GRAY,L*,a*,b*\n0,95,20,0,50,-1,30\n50,60,00,0,00,0,00\n100,20,10,0,00,1,00\n", 2, "", {50}, {60, 0, 0}},
+        {"grey.csv", "GRAY,L*,a*,b*\n0,95,20,0,50,-1,30\n50,60,00,0,00,0,00\n100,20,10,0,00,1,00\n", 2, "", {50}, {60, 0, 0}, 3},
         {"ambiguous.csv", "GRAY,L*,a*,b*\n0,95,2,0,5,-1\n50,60,0,0\n100,20,1,0,1\n", 2, clash + "ambiguous.csv", {}, {}},
         {"fractions.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID GRAY LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
                           "NUMBER_OF_SETS 3\nBEGIN_DATA\n1 0 95 0 0\n2 0.5 60 0 0\n3 1 20 0 0\nEND_DATA\n",
-         2, "Grey values all between 0 and 1, read as fractions (1 for 100 %): fractions.txt", {50}, {60, 0, 0}},
+         2, "Grey values all between 0 and 1, read as fractions (1 for 100 %): fractions.txt", {50}, {60, 0, 0}, 3},
         // Ink and RGB values the same way: a file that says its values are percentages
         // (CTI3) is read so, whatever their size.
         {"cmykFractions.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
-                              "END_DATA_FORMAT\nNUMBER_OF_SETS 5\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 0.5 0 0.25 0.75 40 10 5\n"
-                              "3 1 0 0 0 55 -37 -50\n4 0 0 1 0 89 -5 93\n5 0 0 0 1 15 0 0\nEND_DATA\n",
+                              "END_DATA_FORMAT\nNUMBER_OF_SETS 15\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 0.5 0 0.25 0.75 40 10 5\n"
+                              "3 1 0 0 0 55 -37 -50\n4 0 0 1 0 89 -5 93\n5 0 0 0 1 15 0 0\n"
+                                  + more("M", 6,
+                                         [](const QString& n, const QStringList& cmyk, const QStringList& lab) {
+                                             QStringList fractions;
+                                             for (const QString& v : cmyk)
+                                                 fractions << QString::number(v.toDouble() / 100);
+                                             return (n + ' ' + fractions.join(' ') + ' ' + lab.join(' ') + '\n').toUtf8();
+                                         })
+                                  + "END_DATA\n",
          0, "CMYK values all between 0 and 1, read as fractions (1 for 100 %): cmykFractions.txt", {50, 0, 25, 75},
-         {40, 10, 5}, 5},
+         {40, 10, 5}, 15},
+        // Faint inks of 1 % and less, then (for a chart a device can be characterised from)
+        // the characterising patches in full (19): read as percentages, not scaled.
         {"cmykPercent.ti3", "CTI3\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
-                            "END_DATA_FORMAT\nNUMBER_OF_SETS 5\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 0.5 0 0.25 0.75 94 0 1\n"
-                            "3 1 0 0 0 93 0 1\n4 0 0 1 0 94 0 2\n5 0 0 0 1 93 0 0\nEND_DATA\n",
-         0, "", {0.5, 0, 0.25, 0.75}, {94, 0, 1}, 5},
+                            "END_DATA_FORMAT\nNUMBER_OF_SETS 24\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 0.5 0 0.25 0.75 94 0 1\n"
+                            "3 1 0 0 0 93 0 1\n4 0 0 1 0 94 0 2\n5 0 0 0 1 93 0 0\n"
+                                + more("CMYK", 6,
+                                       [](const QString& n, const QStringList& cmyk, const QStringList& lab) {
+                                           return (n + ' ' + cmyk.join(' ') + ' ' + lab.join(' ') + '\n').toUtf8();
+                                       })
+                                + "END_DATA\n",
+         0, "", {0.5, 0, 0.25, 0.75}, {94, 0, 1}, 24},
         {"rgbFractions.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
                              "NUMBER_OF_SETS 5\nBEGIN_DATA\n1 1 1 1 95 0 0\n2 0.5 0 0.25 40 30 10\n3 0 1 1 55 -37 -50\n"
                              "4 1 0 1 48 74 -3\n5 1 1 0 89 -5 93\nEND_DATA\n",
@@ -2733,10 +2936,15 @@ TEST_F(ProfilingDialog, DenseSpectralFilesAreCheckedOffTheWindowsThread)
 // second sheet): the first is read, and the dialog says that the other was not.
 TEST_F(ProfilingDialog, OnlyTheFirstTableOfAFileIsReadAndTheOthersAreNamed)
 {
+    // The paper and the solids of cyan and black, then the characterising patches of magenta
+    // and yellow (13).
     auto table = [](double paper) {
         return "CGATS.17\nNUMBER_OF_FIELDS 8\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A "
-               "LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n1 0 0 0 0 " +
-               QByteArray::number(paper) + " 0 0\n2 100 0 0 0 55 -37 -50\n3 0 0 0 100 15 0 1\nEND_DATA\n";
+               "LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 16\nBEGIN_DATA\n1 0 0 0 0 " +
+               QByteArray::number(paper) + " 0 0\n2 100 0 0 0 55 -37 -50\n3 0 0 0 100 15 0 1\n" +
+               orviktest::characterisingLines({"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K", "LAB_L", "LAB_A", "LAB_B"},
+                                              4, false, paper, QStringLiteral(" "), 1.0, "MY") +
+               "END_DATA\n";
     };
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.show();
@@ -2748,8 +2956,8 @@ TEST_F(ProfilingDialog, OnlyTheFirstTableOfAFileIsReadAndTheOthersAreNamed)
                                           "table is read, the others are ignored (drop each table as a file of its "
                                           "own to use it): two.txt");
     KvVectorDataSet device{}, measured{};
-    ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
-    EXPECT_EQ(pull(measured, 3, 3)[0], (std::vector<double>{95, 0, 0}));
+    ASSERT_EQ(dialog.initDataSets(&device, &measured), 16);
+    EXPECT_EQ(pull(measured, 16, 3)[0], (std::vector<double>{95, 0, 0}));
     dialog.deleteDataSets();
 
     Orvik3Profiling one(nullptr, nullptr, 0);
@@ -2769,8 +2977,8 @@ TEST_F(ProfilingDialog, OnlyTheFirstTableOfAFileIsReadAndTheOthersAreNamed)
     ASSERT_EQ(calibrated.inputFiles.size(), 1);
     EXPECT_TRUE(calibrated.pushButton->isEnabled());
     EXPECT_EQ(calibrated.reasonLabel->text(), calibration.arg("cal.ti3"));
-    ASSERT_EQ(calibrated.initDataSets(&device, &measured), 3);
-    EXPECT_EQ(pull(measured, 3, 3)[0], (std::vector<double>{95, 0, 0}));
+    ASSERT_EQ(calibrated.initDataSets(&device, &measured), 16);
+    EXPECT_EQ(pull(measured, 16, 3)[0], (std::vector<double>{95, 0, 0}));
     calibrated.deleteDataSets();
 
     Orvik3Profiling both(nullptr, nullptr, 0);
@@ -2812,6 +3020,9 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
                         "</cc:DeviceColorValues>";
             text += "</cc:Object>\n";
         }
+        // The characterising patches of magenta and yellow (13).
+        if (withDevice)
+            text += cxfCharacterising("MY", 4, "cc:", {"m1"}, "dev");
         return text + "</cc:ObjectCollection>\n<cc:ColorSpecificationCollection>\n<cc:ColorSpecification Id=\"m1\">"
                       "<cc:TristimulusSpec><cc:Illuminant>D50</cc:Illuminant><cc:Observer>2_Degree</cc:Observer>"
                       "</cc:TristimulusSpec><cc:MeasurementSpec><cc:MeasurementType>Spectrum_Reflectance"
@@ -2842,13 +3053,13 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
         EXPECT_TRUE(dialog.reasonLabel->text().isEmpty()) << dialog.reasonLabel->text().toStdString();
         EXPECT_TRUE(dialog.pushButton->isEnabled());
         KvVectorDataSet device{}, measured{};
-        ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 16);
         EXPECT_EQ(measured.colorType, long('refl'));
-        EXPECT_EQ(pull(device, 3, 4)[1], (std::vector<double>{100, 0, 0, 0}));
-        EXPECT_NEAR(pull(device, 3, 4)[2][0], 12.3456, 1e-9);
-        EXPECT_NEAR(pull(device, 3, 4)[2][3], 99.99951, 1e-9);
-        EXPECT_NEAR(pull(measured, 3, 36)[0][10], 0.9, 1e-6);
-        EXPECT_NEAR(pull(measured, 3, 36)[2][35], 0.03, 1e-6);
+        EXPECT_EQ(pull(device, 16, 4)[1], (std::vector<double>{100, 0, 0, 0}));
+        EXPECT_NEAR(pull(device, 16, 4)[2][0], 12.3456, 1e-9);
+        EXPECT_NEAR(pull(device, 16, 4)[2][3], 99.99951, 1e-9);
+        EXPECT_NEAR(pull(measured, 16, 36)[0][10], 0.9, 1e-6);
+        EXPECT_NEAR(pull(measured, 16, 36)[2][35], 0.03, 1e-6);
         dialog.deleteDataSets();
     }
 
@@ -2895,6 +3106,8 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
                 "<cc:Black>" + QByteArray::number(cmyk[p][3]) + "</cc:Black></cc:ColorCMYK></cc:DeviceColorValues>"
                 "</cc:Object>\n";
     }
+    // The characterising patches of magenta and yellow (13).
+    text += cxfCharacterising("MY", 4, "cc:", {"m0", "m1"}, "dev");
     text += "</cc:ObjectCollection>\n<cc:ColorSpecificationCollection>\n";
     for (const char* condition : {"m0", "m1"})
         text += "<cc:ColorSpecification Id=\"" + QByteArray(condition) + "\"><cc:TristimulusSpec><cc:Illuminant>D50"
@@ -2910,9 +3123,9 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
     dialog.DoSetReferenceFile({writeBytes(path("two.cxf"), text)});
     ASSERT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
     KvVectorDataSet device{}, measured{};
-    ASSERT_EQ(dialog.initDataSets(&device, &measured), 3);
+    ASSERT_EQ(dialog.initDataSets(&device, &measured), 16);
     ASSERT_EQ(measured.colorType, long('refl'));
-    const double paper = pull(measured, 3, 36)[0][10];
+    const double paper = pull(measured, 16, 36)[0][10];
     dialog.deleteDataSets();
     ASSERT_TRUE(std::abs(paper - 0.9) < 1e-6 || std::abs(paper - 0.95) < 1e-6) << paper;
     const QString read = std::abs(paper - 0.9) < 1e-6 ? "m0 read; also m1" : "m1 read; also m0";
@@ -2934,7 +3147,7 @@ TEST_F(ProfilingDialog, SpectralBandsAreTheSeriesTheFileMeans)
                 fields << set + "SPECTRAL_NM" + QString::number(nm);
         QByteArray text = "CGATS.17\n" + header + "NUMBER_OF_FIELDS " + QByteArray::number(fields.size()) +
                           "\nBEGIN_DATA_FORMAT\n" + fields.join(' ').toLatin1() + "\nEND_DATA_FORMAT\n"
-                          "NUMBER_OF_SETS 6\nBEGIN_DATA\n";
+                          "NUMBER_OF_SETS 22\nBEGIN_DATA\n";
         for (int i = 0; i < 6; ++i) {
             QStringList row{QString::number(i + 1), QString::number(i * 20), "0", "0", "0"};
             if (de2000)
@@ -2944,6 +3157,8 @@ TEST_F(ProfilingDialog, SpectralBandsAreTheSeriesTheFileMeans)
                     row << QString::number(0.1 * (k + 1) + 0.1 * (5 - i) + 0.001 * (nm - 380) / 10, 'f', 4);
             text += row.join(' ').toLatin1() + "\n";
         }
+        // Cyan has its ramp; magenta, yellow and black theirs from the characterising patches.
+        text += orviktest::characterisingLines(fields, 7, false, 75.0, QStringLiteral(" "), 1.0, "MYK");
         return writeBytes(path(name), text + "END_DATA\n");
     };
     struct Case
@@ -2973,9 +3188,9 @@ TEST_F(ProfilingDialog, SpectralBandsAreTheSeriesTheFileMeans)
                   QByteArray(c.name) == "unnamed.txt")
             << dialog.reasonLabel->text().toStdString();
         KvVectorDataSet device{}, measured{};
-        ASSERT_EQ(dialog.initDataSets(&device, &measured), 6);
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 22);
         EXPECT_EQ(measured.colorType, long('refl'));
-        const auto spectra = pull(measured, 6, 36);
+        const auto spectra = pull(measured, 22, 36);
         EXPECT_NEAR(spectra[0][0], c.firstBand, 1e-6);
         EXPECT_NEAR(spectra[0][35], c.firstBand + 0.035, 1e-6);
         dialog.deleteDataSets();
@@ -2991,6 +3206,8 @@ TEST_F(ProfilingDialog, SpectralBandsAreTheSeriesTheFileMeans)
                 row << QString::number(0.1 * double(k / 36 + 1) + 0.1 * (5 - i) + 0.001 * double(k % 36), 'f', 4);
             text += row.join(',').toLatin1() + "\n";
         }
+        text += orviktest::characterisingLines(QStringList{"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K"} + heads, 7,
+                                               false, 75.0, QStringLiteral(","), 1.0, "MYK");
         return writeBytes(path(name), text);
     };
     QStringList twoSets, descending;
@@ -3008,8 +3225,8 @@ TEST_F(ProfilingDialog, SpectralBandsAreTheSeriesTheFileMeans)
         EXPECT_EQ(dialog.reasonLabel->text(), "Several sets of spectra and no MEASUREMENT_CONDITION naming one, the "
                                               "first set read: m0m2.csv (380nm(M0) to 730nm(M0))");
         KvVectorDataSet device{}, measured{};
-        ASSERT_EQ(dialog.initDataSets(&device, &measured), 6);
-        const auto spectra = pull(measured, 6, 36);
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 22);
+        const auto spectra = pull(measured, 22, 36);
         EXPECT_NEAR(spectra[0][0], 0.6, 1e-6);
         EXPECT_NEAR(spectra[0][35], 0.635, 1e-6);
         dialog.deleteDataSets();
@@ -3262,6 +3479,8 @@ TEST_F(ProfilingDialog, CxfSpectraAndDeviceValuesAreReadWhateverTheirColourEntri
                     "<Cyan>" + QByteArray::number(patches[p][0]) + "</Cyan><Magenta>0</Magenta><Yellow>0</Yellow><Black>" +
                     QByteArray::number(patches[p][1]) + "</Black></ColorCMYK></DeviceColorValues></Object>\n";
         }
+        // The characterising patches of magenta and yellow (13).
+        text += cxfCharacterising("MY", 5, "", {"CS_spec"}, "CS_dev", 1.0, withLab ? "CS_lab65" : "");
         return text + "</ObjectCollection>\n<ColorSpecificationCollection>\n" + entries +
                "</ColorSpecificationCollection>\n</Resources>\n</CxF>\n";
     };
@@ -3285,10 +3504,10 @@ TEST_F(ProfilingDialog, CxfSpectraAndDeviceValuesAreReadWhateverTheirColourEntri
         ASSERT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
         EXPECT_TRUE(dialog.pushButton->isEnabled());
         KvVectorDataSet device{}, measured{};
-        ASSERT_EQ(dialog.initDataSets(&device, &measured), 4);
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 17);
         ASSERT_EQ(measured.colorType, long('refl'));
-        EXPECT_NEAR(pull(measured, 4, 36)[0][10], 0.9, 1e-6);
-        EXPECT_EQ(pull(device, 4, 4)[1], (std::vector<double>{100, 0, 0, 0}));
+        EXPECT_NEAR(pull(measured, 17, 36)[0][10], 0.9, 1e-6);
+        EXPECT_EQ(pull(device, 17, 4)[1], (std::vector<double>{100, 0, 0, 0}));
         dialog.deleteDataSets();
     }
 }
@@ -3361,6 +3580,8 @@ TEST_F(ProfilingDialog, CxfSpectraInPercentAreReadAsPercentagesWithADoubt)
                     "</cc:Magenta><cc:Yellow>0</cc:Yellow><cc:Black>0</cc:Black></cc:ColorCMYK>"
                     "</cc:DeviceColorValues></cc:Object>\n";
         }
+        // Cyan has its ramp; magenta, yellow and black theirs from the characterising patches.
+        text += cxfCharacterising("MYK", 5, "cc:", {"CS"}, "CS", scale, {}, 40.0);
         text += "</cc:ObjectCollection>\n<cc:ColorSpecificationCollection>\n<cc:ColorSpecification Id=\"CS\">"
                 "<cc:MeasurementSpec><cc:MeasurementType>Spectrum_Reflectance</cc:MeasurementType>"
                 "</cc:MeasurementSpec></cc:ColorSpecification>\n</cc:ColorSpecificationCollection>\n</cc:Resources>\n"
@@ -3374,12 +3595,12 @@ TEST_F(ProfilingDialog, CxfSpectraInPercentAreReadAsPercentagesWithADoubt)
                   scale > 1.0 ? "Spectra without SPECTRAL_NORM and with values above 2, read as percentages: spectra.cxf"
                               : "");
         KvVectorDataSet device{}, measured{};
-        ASSERT_EQ(dialog.initDataSets(&device, &measured), 4);
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 20);
         ASSERT_EQ(measured.colorType, long('refl'));
-        const auto spectra = pull(measured, 4, 36);
+        const auto spectra = pull(measured, 20, 36);
         EXPECT_NEAR(spectra[0][0], 0.1, 1e-6);
         EXPECT_NEAR(spectra[3][35], 0.1 + 0.7 + 0.15, 1e-6);
-        EXPECT_EQ(pull(device, 4, 4)[2], (std::vector<double>{50, 0, 0, 0}));
+        EXPECT_EQ(pull(device, 20, 4)[2], (std::vector<double>{50, 0, 0, 0}));
         dialog.deleteDataSets();
     }
 }
@@ -3389,9 +3610,13 @@ TEST_F(ProfilingDialog, CxfSpectraInPercentAreReadAsPercentagesWithADoubt)
 TEST_F(ProfilingDialog, SpectralNoiseBelowZeroIsReadAsZero)
 {
     const auto chart = [&](const char* name, const QByteArray& header, double scale, double darkest380) {
-        QByteArray text = "CGATS.17\n" + header + "NUMBER_OF_SETS 4\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K";
+        QByteArray text = "CGATS.17\n" + header + "NUMBER_OF_SETS 17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K";
+        QStringList fields{"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K"};
         for (int nm = 380; nm <= 730; nm += 10)
+        {
             text += " SPECTRAL_NM_" + QByteArray::number(nm);
+            fields << QStringLiteral("SPECTRAL_NM_%1").arg(nm);
+        }
         text += "\nEND_DATA_FORMAT\nBEGIN_DATA\n";
         const double patches[4][3] = {{0, 0, 0.9}, {100, 0, 0.3}, {0, 100, 0.03}, {50, 0, 0.55}};
         for (int p = 0; p < 4; ++p)
@@ -3402,6 +3627,9 @@ TEST_F(ProfilingDialog, SpectralNoiseBelowZeroIsReadAsZero)
                 text += ' ' + QByteArray::number(scale * (p == 2 && k == 0 ? darkest380 : patches[p][2]), 'f', 5);
             text += '\n';
         }
+        // The paper, the solid of cyan and of black, then the characterising patches of magenta
+        // and yellow (13).
+        text += orviktest::characterisingLines(fields, 5, false, 95.0, QStringLiteral(" "), scale, "MY");
         return writeBytes(path(name), text + "END_DATA\n");
     };
     const QString noise = "Reflectances a little below 0 (down to -1 %, the noise of an instrument), read as 0: ";
@@ -3428,9 +3656,9 @@ TEST_F(ProfilingDialog, SpectralNoiseBelowZeroIsReadAsZero)
         if (!c.taken)
             continue;
         KvVectorDataSet device{}, measured{};
-        ASSERT_EQ(dialog.initDataSets(&device, &measured), 4);
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 17);
         ASSERT_EQ(measured.colorType, long('refl'));
-        const auto spectra = pull(measured, 4, 36);
+        const auto spectra = pull(measured, 17, 36);
         EXPECT_EQ(spectra[2][0], 0.0);
         EXPECT_NEAR(spectra[2][1], 0.03, 1e-6);
         dialog.deleteDataSets();
@@ -3443,9 +3671,14 @@ TEST_F(ProfilingDialog, SpectralNoiseBelowZeroIsReadAsZero)
 // still refuses what the job's kind of profile refuses.
 TEST_F(ProfilingDialog, TheDropTimeCheckLeavesTheNameOfTheLastFailedSave)
 {
+    // The paper, the solids of cyan and black and the characterising patches of magenta and
+    // yellow (13).
     const QByteArray chart = "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
-                             "END_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 100 0 0 0 55 -37 -50\n"
-                             "3 0 0 0 100 15 0 1\nEND_DATA\n";
+                             "END_DATA_FORMAT\nNUMBER_OF_SETS 16\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 100 0 0 0 55 -37 -50\n"
+                             "3 0 0 0 100 15 0 1\n"
+                             + orviktest::characterisingLines(cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"}, 4,
+                                                              false, 95.0, QStringLiteral(" "), 1.0, "MY")
+                             + "END_DATA\n";
     // A paper darker than a solid: refused by the check, with the engine's reason.
     QByteArray dark = chart;
     dark.replace("1 0 0 0 0 95 0 0", "1 0 0 0 0 10 0 0");
@@ -3457,9 +3690,9 @@ TEST_F(ProfilingDialog, TheDropTimeCheckLeavesTheNameOfTheLastFailedSave)
 
     // A job of those data fails as the batch would run it: its save's name is the reason.
     KvVectorDataSet device{}, measured{};
-    ASSERT_EQ(refused.initDataSets(&device, &measured), 3);
+    ASSERT_EQ(refused.initDataSets(&device, &measured), 16);
     void* failing = KvNewKvProfilerRef_f();
-    ASSERT_EQ(KvSetProfilerData_f(failing, 3, &device, &measured), 0);
+    ASSERT_EQ(KvSetProfilerData_f(failing, 16, &device, &measured), 0);
     refused.deleteDataSets();
     ASSERT_EQ(KvSetProfilerOption_f(failing, "ProfileType", "Printer"), 0);
     KvFileSpec* fileRef = KvNewFileSpecRef_f();

@@ -92,6 +92,30 @@ protected:
         return orviktest::writeFile(dir.filePath(name), text + "END_DATA\n");
     }
 
+    // A chart a printer can be characterised from (20 patches), or of those patches the paper
+    // and the solids only (5 patches: each ink printed alone, too few to profile from).
+    QString printerChart(const QString& name, bool solidsOnly = false)
+    {
+        const QStringList fields{"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K", "LAB_L", "LAB_A", "LAB_B"};
+        QList<QStringList> rows;
+        for (const QStringList& row : orviktest::characterisingRows(fields))
+        {
+            int solids = 0, inked = 0;
+            for (int c = 1; c <= 4; ++c)
+            {
+                solids += row[c] == "100" ? 1 : 0;
+                inked += row[c] != "0" ? 1 : 0;
+            }
+            if (!solidsOnly || inked == 0 || (inked == 1 && solids == 1))
+                rows << row;
+        }
+        QByteArray text = "CGATS.17\nBEGIN_DATA_FORMAT\n" + fields.join('\t').toUtf8() + "\nEND_DATA_FORMAT\nNUMBER_OF_SETS "
+                          + QByteArray::number(rows.size()) + "\nBEGIN_DATA\n";
+        for (const QStringList& row : rows)
+            text += row.join('\t').toUtf8() + "\n";
+        return orviktest::writeFile(dir.filePath(name), text + "END_DATA\n");
+    }
+
     ResultData* newJob(const QStringList& files, const QString& preset)
     {
         auto* j = new ResultData(&table);
@@ -322,7 +346,7 @@ TEST_F(ProfilingJob, CreatedJobsCarryTheirDestinationDataAndOptions)
     QTemporaryDir out;
     settings->setValue("ICCSaveMode", 2);
     settings->setValue("ICCSavePath", out.path());
-    const QString file = chart("press.txt", 16); // every corner of the CMYK space at least
+    const QString file = printerChart("press.txt");
     ResultData* first = newJob({file}, "Coated");
     Orvik3Profiling dialog(nullptr, first, 0);
     QSignalSpy accepted(&dialog, &Orvik3Profiling::creationAccepted);
@@ -512,7 +536,7 @@ TEST_F(ProfilingJob, TypedNamesKeepTheirDots)
     QTemporaryDir out;
     settings->setValue("ICCSaveMode", 2);
     settings->setValue("ICCSavePath", out.path());
-    ResultData* job = newJob({chart("press.txt", 16)}, "Coated");
+    ResultData* job = newJob({printerChart("press.txt")}, "Coated");
     Orvik3Profiling dialog(nullptr, job, 0);
     const struct
     {
@@ -544,7 +568,8 @@ TEST_F(ProfilingJob, RefusedDataAreShownAndTheDialogStaysOpen)
         QString file;
         const char* reason;
     } cases[] = {
-        {chart("three.txt", 3), "Too few patches: 3 usable, at least 16 are needed."},
+        // The paper and each ink's solid: a chart the data check takes, of too few patches.
+        {printerChart("five.txt", true), "Too few patches: 5 usable, at least 16 are needed."},
     };
     for (const auto& c : cases)
     {
@@ -631,7 +656,7 @@ TEST_F(ProfilingJob, EngineRefusalsAreShownBeforeCreate)
         EXPECT_EQ(job->fileSpec, nullptr);
     }
     // A good chart is not held back by the check.
-    Orvik3Profiling good(nullptr, newJob({chart("good.txt", 20)}, "Coated"), 0);
+    Orvik3Profiling good(nullptr, newJob({printerChart("good.txt")}, "Coated"), 0);
     EXPECT_EQ(good.reasonLabel->text(), "");
     EXPECT_TRUE(good.pushButton->isEnabled());
 }
@@ -647,7 +672,7 @@ TEST_F(ProfilingJob, ScaleDoubtsAreShownAndKeptWithTheJob)
     auto write = [&](const QString& name, const QByteArray& measureFields, bool fraction, bool xyz)
     {
         QByteArray text = "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tCMYK_C\tCMYK_M\tCMYK_Y\tCMYK_K\t" + measureFields +
-                          "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 20\nBEGIN_DATA\n";
+                          "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 36\nBEGIN_DATA\n";
         for (int i = 0; i < 20; ++i)
         {
             const double ink = fraction ? i / 20.0 : 5.0 * i;
@@ -657,6 +682,22 @@ TEST_F(ProfilingJob, ScaleDoubtsAreShownAndKeptWithTheJob)
                                                   + "\t" + QByteArray::number(0.8249 * y, 'f', 6)
                                             : QByteArray::number(100 - 3 * i) + "\t0\t0";
             text += QByteArray::number(i + 1) + "\t" + QByteArray::number(ink) + "\t0\t0\t0\t" + measured + "\n";
+        }
+        // Cyan has its ramp; magenta, yellow and black theirs from the characterising patches
+        // (16), on the file's scales.
+        for (const QStringList& row : orviktest::characterisingRows(
+                 {"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K", "XYZ_X", "XYZ_Y", "XYZ_Z", "LAB_L", "LAB_A", "LAB_B"},
+                 21, false, 95.0, 1.0, "MYK"))
+        {
+            QStringList cells{row[0]};
+            for (int c = 1; c <= 4; ++c)
+                cells << QString::number(fraction ? row[c].toDouble() / 100 : row[c].toDouble());
+            if (xyz)
+                for (int c = 5; c <= 7; ++c)
+                    cells << QString::number(row[c].toDouble() / 100, 'f', 6);
+            else
+                cells << row.mid(8);
+            text += cells.join('\t').toUtf8() + "\n";
         }
         return orviktest::writeFile(dir.filePath(name), text + "END_DATA\n");
     };
@@ -680,7 +721,7 @@ TEST_F(ProfilingJob, ScaleDoubtsAreShownAndKeptWithTheJob)
         EXPECT_EQ(dialog.reasonLabel->text(), c.doubt);
         EXPECT_TRUE(dialog.pushButton->isEnabled());
         KvVectorDataSet device{}, measured{};
-        ASSERT_EQ(dialog.initDataSets(&device, &measured), 20);
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 36);
         double lab[3] = {};
         ASSERT_EQ(measured.callback(1, lab, measured.user), 0u);
         EXPECT_NEAR(lab[0], c.secondL, 0.01);

@@ -342,14 +342,13 @@ TEST(QuillProfilerCalc, SaveProfile)
     icctest::TempDir dir;
     FixtureProfiler profiler;
     profiler.SetOption("SaveProfilerData", "1");
-    // Green and blue each printed alone (red stays at paper: a channel that never varies is
-    // left to the steps that need it).
-    VectorSource device{{{255, 255, 255}, {255, 128, 255}, {255, 255, 0}}};
-    VectorSource measured{{{95, 0, 0}, {60, 20, 70}, {90, -10, 85}}};
+    // Red, green and blue each printed alone.
+    VectorSource device{{{255, 255, 255}, {128, 255, 255}, {255, 128, 255}, {255, 255, 0}}};
+    VectorSource measured{{{95, 0, 0}, {70, 30, -20}, {60, 20, 70}, {90, -10, 85}}};
     KvVectorDataSet dcs = DataSet('RGB ', device);
     KvVectorDataSet pcs = DataSet('Lab ', measured);
-    profiler.SetDCSData(3, &dcs);
-    profiler.SetPCSData(3, &pcs);
+    profiler.SetDCSData(4, &dcs);
+    profiler.SetPCSData(4, &pcs);
     profiler.CalcProfile(nullptr);
 
     const std::string path = dir.File("Press B.icc");

@@ -1553,6 +1553,10 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
         {{{0, 100, 0, 0}, {0, 0, 100, 0}, {100, 40, 40, 0}},
          "CMYK_C is printed nearly alone in no patch"},
         {{{100, 15, 0, 0}, {0, 100, 0, 0}, {0, 0, 100, 0}}, nullptr},
+        // A trace of each ink alone measures as the paper: it tells no ink apart.
+        {{{0.01, 0, 0, 0}, {0, 0.01, 0, 0}, {0, 0, 0.01, 0}}, together},
+        {{{5, 0, 0, 0}, {0, 5, 0, 0}, {0, 0, 5, 0}}, together},
+        {{{10, 0, 0, 0}, {0, 10, 0, 0}, {0, 0, 10, 0}}, nullptr},
     };
     for (const auto& c : nudged)
     {
@@ -1574,6 +1578,28 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
     const Patches apartLab = {{95, 0, 2},   {16, 0, 0},  {55, -37, -50},
                               {48, 74, -3}, {89, -5, 93}, {58, 0, 0}};
     EXPECT_EQ(CalcSmallProfile('CMYK', apart, 'Lab ', apartLab), 0) << LastError();
+    // An ink that never varies (C at 0 throughout, M, Y and K each printed alone) tells as
+    // little: the model printed cyan as paper.
+    const Patches noCyan = {{0, 0, 0, 0}, {0, 100, 0, 0}, {0, 0, 100, 0},
+                            {0, 0, 0, 100}, {0, 50, 50, 0}, {0, 0, 0, 50}};
+    const Patches noCyanLab = {{95, 0, 2},  {48, 74, -3}, {89, -5, 93},
+                               {16, 0, 0},  {60, 40, 50}, {55, 0, 0}};
+    EXPECT_EQ(CalcSmallProfile('CMYK', noCyan, 'Lab ', noCyanLab), 10);
+    EXPECT_NE(LastError().find("profiler data: device set: CMYK_C (0) takes one value only"),
+              std::string::npos)
+        << LastError();
+
+    // The same chart with its inks written as fractions of 1 read as inks of at most 1 %,
+    // each "printed alone" at 1: a profile that printed a 10 % tint as the solid.
+    Patches fractions = apart;
+    for (auto& patch : fractions)
+        for (double& v : patch)
+            v /= 100.0;
+    EXPECT_EQ(CalcSmallProfile('CMYK', fractions, 'Lab ', apartLab), 10);
+    EXPECT_NE(LastError().find("profiler data: device set: every ink value is at most 1 (1 % "
+                               "of its range): ink values written as fractions of 1"),
+              std::string::npos)
+        << LastError();
 
     const KvColorChart press{KvFileSpec(TestData("press/FOGRA28L.ti3").c_str(), kFolderNone)};
     VectorSource d{grey}, p{greyLab}, pd{PressPatches(press, 'CMYK')},
@@ -1605,6 +1631,39 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
     EXPECT_NE(LastError().find(std::string("linearization: measured set: ") + noRamps + " ("),
               std::string::npos)
         << LastError();
+    // Nor does a tint next to an end: it prints as paper or as the solid, and the curves
+    // were identities again. A tint of 10 % pins the curve.
+    const struct
+    {
+        double tint;
+        long expected;
+    } ends[] = {{0.01, 10}, {5, 10}, {95, 10}, {99.99, 10}, {10, 0}, {90, 0}};
+    for (const auto& e : ends)
+    {
+        SCOPED_TRACE(e.tint);
+        Patches tinted = solids, tintedLab = solidsLab;
+        for (int ch = 0; ch < 3; ++ch)
+        {
+            Patches::value_type patch(4, 0.0);
+            patch[static_cast<size_t>(ch)] = e.tint;
+            tinted.push_back(patch);
+            // Between the paper and the solid, darkened a little as a print's tints are.
+            const double f = std::pow(e.tint / 100.0, 0.8);
+            Patches::value_type lab(3);
+            for (size_t k = 0; k < 3; ++k)
+                lab[k] = solidsLab[0][k] + f * (solidsLab[static_cast<size_t>(ch) + 1][k] -
+                                                solidsLab[0][k]);
+            tintedLab.push_back(lab);
+        }
+        VectorSource td{tinted}, tp{tintedLab};
+        KvVectorDataSet tintedDcs = DataSet('CMYK', td), tintedPcs = DataSet('Lab ', tp);
+        EXPECT_EQ(KvCalcLinearization(lin, static_cast<int>(tinted.size()), &tintedDcs,
+                                      &tintedPcs, nullptr),
+                  e.expected)
+            << LastError();
+        if (e.expected != 0)
+            EXPECT_NE(LastError().find(noRamps), std::string::npos) << LastError();
+    }
     EXPECT_EQ(KvCalcReferenceLinearization(lin, n, &pressDcs, &pressPcs, 7, &solidsDcs,
                                            &solidsPcs),
               10);

@@ -763,8 +763,10 @@ TEST(KvDeviceLinkTrafo, LinkFromChartFiles)
     std::string message;
     EXPECT_EQ(ErrorOf([&] { link.SetSrcProfile(KvFileSpec(flatPath.c_str(), kFolderNone)); },
                       &message),
-              3u);
-    EXPECT_NE(message.find("takes one value only"), std::string::npos) << message;
+              10u);
+    EXPECT_NE(message.find("RGB_R (255), RGB_G (255), RGB_B (255) each take one value only"),
+              std::string::npos)
+        << message;
     EXPECT_EQ(link.GetSrc2PCSTrafo(), before);
     // An empty name clears the side.
     link.SetSrcProfile(KvFileSpec());
