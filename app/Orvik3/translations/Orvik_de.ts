@@ -1162,8 +1162,8 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation>Feld %1 oben ist der Mittelwert von %2 Feldern mit denselben Gerätewerten, wie gemessen: %3</translation>
     </message>
     <message>
-        <source>%1: every RGB value lies within 0 to 1 (the largest is %2), a scale of fractions, but the RGB values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)</source>
-        <translation>%1: Alle RGB-Werte liegen zwischen 0 und 1 (der größte ist %2), einer Skala von Bruchteilen, doch die RGB-Werte einer Datei, die mit CTI1, CTI2 oder CTI3 beginnt, sind Prozent (0 bis 100)</translation>
+        <source>%1: every %2 value lies within 0 to 1 (the largest is %3), a scale of fractions, but the %2 values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)</source>
+        <translation>%1: Alle %2-Werte liegen zwischen 0 und 1 (der größte ist %3), einer Skala von Bruchteilen, doch die %2-Werte einer Datei, die mit CTI1, CTI2 oder CTI3 beginnt, sind Prozent (0 bis 100)</translation>
     </message>
     <message>
         <source>Calibration table (CAL) after the patches: the patches were read, the calibration is not applied to them: 

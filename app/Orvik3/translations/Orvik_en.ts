@@ -1162,8 +1162,8 @@ Please check your preferences.</translation>
         <translation>Patch %1 above is the mean of %2 patches of the same device values, as measured: %3</translation>
     </message>
     <message>
-        <source>%1: every RGB value lies within 0 to 1 (the largest is %2), a scale of fractions, but the RGB values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)</source>
-        <translation>%1: every RGB value lies within 0 to 1 (the largest is %2), a scale of fractions, but the RGB values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)</translation>
+        <source>%1: every %2 value lies within 0 to 1 (the largest is %3), a scale of fractions, but the %2 values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)</source>
+        <translation>%1: every %2 value lies within 0 to 1 (the largest is %3), a scale of fractions, but the %2 values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)</translation>
     </message>
     <message>
         <source>Calibration table (CAL) after the patches: the patches were read, the calibration is not applied to them: 
