@@ -1045,8 +1045,12 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     QHash<QString, QPair<QString, QString>> sourceProfiles;
     QMap<QString, QPair<QString, bool>> mapsOntoSource;
     QStringList otherKinds;
-    // The presets read from the file, by name and key prefix.
-    QList<QPair<QString, QString>> readPresets;
+    // The presets read from the file, by name, key prefix and kind.
+    struct ReadPreset
+    {
+        QString name, prefix, category;
+    };
+    QList<ReadPreset> readPresets;
     handWrittenCodes = &codes;
     QString category, preset, key, value, prefix;
     QSet<QString>* names = nullptr;
@@ -1122,7 +1126,7 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             names->insert(comparedName(preset));
             mLists[category].append(preset);
             prefix = presetPrefix(category, preset);
-            readPresets.append({preset, prefix});
+            readPresets.append({preset, prefix, category});
         } else if (depth == 2) {
             key = namePart(line);
             value = valuePart(line);
@@ -1156,13 +1160,22 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     handWrittenCodes = nullptr;
     // With each ink limited on its own ("InkMax" ... "Lock") the profiling dialog takes a total
     // ink from the sum of the four limits to the black limit + 300 %: a total outside that span
-    // is taken at its nearer end, which is said (a total below the sum becomes more ink).
+    // is taken at its nearer end, which is said (a total below the sum becomes more ink). A
+    // total the file does not give (left out, or refused above) is the factory preset's, and
+    // is judged as that.
     QStringList totalsMoved;
-    for (const auto& [name, presetKey] : std::as_const(readPresets)) {
-        const QStringList limits = mValues.value(presetKey + QStringLiteral("InkMax"))
-                                       .toString()
-                                       .split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        const QString total = mValues.value(presetKey + QStringLiteral("InkTotal")).toString();
+    for (const ReadPreset& read : std::as_const(readPresets)) {
+        const auto ownOrFactory = [&](const QString& key, bool* own = nullptr) {
+            const auto it = mValues.constFind(read.prefix + key);
+            if (own)
+                *own = it != mValues.constEnd();
+            return it != mValues.constEnd()
+                       ? it.value().toString()
+                       : mFactoryValues.value(keyPart(read.category) + QLatin1Char('/') + key).toString();
+        };
+        const QStringList limits = ownOrFactory(QStringLiteral("InkMax")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        bool ownTotal = false;
+        const QString total = ownOrFactory(QStringLiteral("InkTotal"), &ownTotal);
         const QStringList totalWords = total.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (limits.size() != 5 || limits[4] != QLatin1String("Lock") || totalWords.size() != 1)
             continue;
@@ -1173,8 +1186,10 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
         const int low = limits[0].toInt() + limits[1].toInt() + limits[2].toInt() + limits[3].toInt();
         const int high = limits[3].toInt() + 300;
         const int taken = std::clamp(written, std::min(low, high), high);
-        if (taken != written)
-            totalsMoved.append(name + QStringLiteral(": InkTotal = \"") + total + QStringLiteral("\" -> \"") +
+        if (taken == written)
+            continue;
+        if (ownTotal)
+            totalsMoved.append(read.name + QStringLiteral(": InkTotal = \"") + total + QStringLiteral("\" -> \"") +
                                QString::number(taken) + QStringLiteral("\" (InkMax = \"") +
                                limits.join(QLatin1Char(' ')) + QStringLiteral("\")"));
     }
@@ -1188,6 +1203,9 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
         if (named.isEmpty() || !QFileInfo(named).isFile())
             missingProfiles.append(it.value().first + QStringLiteral(": ") +
                                    (named.isEmpty() ? tr("(none named)") : quotedPart(named, 300)));
+        else
+            totalsMoved.append(tr("%1: InkTotal of the factory preset \"%2\" -> \"%3\" (InkMax = \"%4\")")
+                                   .arg(read.name, total, QString::number(taken), limits.join(QLatin1Char(' '))));
     }
     if (!codes.isEmpty()) {
         codes.removeDuplicates();

@@ -271,6 +271,10 @@
         <translation>In der Voreinstellungsdatei %1 begrenzen diese Voreinstellungen jede Farbe einzeln, womit der Profilierungsdialog einen Gesamtfarbauftrag von der Summe der vier Grenzen bis zur Schwarzgrenze + 300 nimmt; ihr Gesamtfarbauftrag wird wie gezeigt genommen:</translation>
     </message>
     <message>
+        <source>%1: InkTotal of the factory preset &quot;%2&quot; -&gt; &quot;%3&quot; (InkMax = &quot;%4&quot;)</source>
+        <translation>%1: InkTotal der Werksvoreinstellung &quot;%2&quot; -&gt; &quot;%3&quot; (InkMax = &quot;%4&quot;)</translation>
+    </message>
+    <message>
         <source>In the preset file %1 these values are no choice the profiling dialog offers; the factory preset&apos;s values are taken instead:</source>
         <translation>In der Voreinstellungsdatei %1 sind diese Werte keine Auswahl, die der Profilierungsdialog anbietet; stattdessen gelten die Werte der Werksvoreinstellung:</translation>
     </message>

@@ -271,6 +271,10 @@
         <translation>In the preset file %1 these presets limit each ink on its own, with which the profiling dialog takes a total ink from the sum of the four limits to the black limit + 300; their total ink is taken as shown:</translation>
     </message>
     <message>
+        <source>%1: InkTotal of the factory preset &quot;%2&quot; -&gt; &quot;%3&quot; (InkMax = &quot;%4&quot;)</source>
+        <translation>%1: InkTotal of the factory preset &quot;%2&quot; -&gt; &quot;%3&quot; (InkMax = &quot;%4&quot;)</translation>
+    </message>
+    <message>
         <source>In the preset file %1 these values are no choice the profiling dialog offers; the factory preset&apos;s values are taken instead:</source>
         <translation>In the preset file %1 these values are no choice the profiling dialog offers; the factory preset&apos;s values are taken instead:</translation>
     </message>

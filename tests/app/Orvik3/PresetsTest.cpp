@@ -810,24 +810,32 @@ TEST_F(Presets, WidgetNumbersReadWholeAndInTheirRanges)
 
 // With each ink limited on its own the dialog takes a total ink from the sum of the limits to
 // the black limit + 300: a preset's total outside that span is named with the total taken
-// (more ink than written below the sum), and the dialog takes that total.
+// (more ink than written below the sum), and the dialog takes that total. A total left out or
+// refused is the factory preset's (330), named the same way when it lies outside the span.
 TEST_F(Presets, TotalInkOutsideTheSpanOfItsInkLimitsIsNamed)
 {
     const struct
     {
-        const char *total, *limits, *taken; // taken: nullptr when the total is taken as written
+        const char *total, *limits, *taken; // total: nullptr when left out; taken: nullptr when
+                                            // the total is taken as it stands
+        bool factory;                       // the factory preset's total stands for it
     } cases[] = {
-        {"300", "90 90 90 80 Lock", "350"},
-        {"400", "90 90 90 80 Lock", "380"},
-        {"350", "90 90 90 80 Lock", nullptr},
-        {"380", "90 90 90 80 Lock", nullptr},
-        {"300", "100 100 100 80 AutoCMY", nullptr},
-        {"300", "100 100 100 100 Auto", nullptr},
+        {"300", "90 90 90 80 Lock", "350", false},
+        {"400", "90 90 90 80 Lock", "380", false},
+        {"350", "90 90 90 80 Lock", nullptr, false},
+        {"380", "90 90 90 80 Lock", nullptr, false},
+        {"300", "100 100 100 80 AutoCMY", nullptr, false},
+        {"300", "100 100 100 100 Auto", nullptr, false},
+        {nullptr, "90 90 90 90 Lock", "360", true},
+        {"80", "90 90 90 80 Lock", "350", true},
+        {"abc", "100 100 100 100 Lock", "400", true},
+        {nullptr, "80 80 80 80 Lock", nullptr, true},
     };
     QByteArray text = "PresetsCMYK =\n{\n";
     for (size_t i = 0; i < std::size(cases); ++i)
-        text += "\t\"P" + QByteArray::number(qulonglong(i)) + "\" =\n\t{\n\t\tInkTotal = \"" + cases[i].total +
-                "\"\n\t\tInkMax = \"" + cases[i].limits + "\"\n\t}\n";
+        text += "\t\"P" + QByteArray::number(qulonglong(i)) + "\" =\n\t{\n" +
+                (cases[i].total ? "\t\tInkTotal = \"" + QByteArray(cases[i].total) + "\"\n" : QByteArray()) +
+                "\t\tInkMax = \"" + cases[i].limits + "\"\n\t}\n";
     text += "}\n";
     KvPresets& store = KvQtApp::mInstance->mPresets;
     store.Load(file("factory.ppf", kFile));
@@ -840,16 +848,21 @@ TEST_F(Presets, TotalInkOutsideTheSpanOfItsInkLimitsIsNamed)
     {
         const auto& c = cases[i];
         SCOPED_TRACE(i);
-        const QString line = QStringLiteral("P%1: InkTotal = \"%2\" -> \"%3\" (InkMax = \"%4\")")
-                                 .arg(i)
-                                 .arg(c.total, c.taken ? c.taken : "", c.limits);
+        const QString line = c.factory ? QStringLiteral("P%1: InkTotal of the factory preset \"330\" -> \"%2\" (InkMax = \"%3\")")
+                                             .arg(i)
+                                             .arg(c.taken ? c.taken : "", c.limits)
+                                       : QStringLiteral("P%1: InkTotal = \"%2\" -> \"%3\" (InkMax = \"%4\")")
+                                             .arg(i)
+                                             .arg(c.total, c.taken ? c.taken : "", c.limits);
         EXPECT_EQ(messages[0].contains(line), c.taken != nullptr) << messages[0].toStdString();
-        EXPECT_EQ(messages[0].contains(QStringLiteral("P%1:").arg(i)), c.taken != nullptr) << messages[0].toStdString();
+        // A refused total is named among the values refused too.
+        EXPECT_EQ(messages[0].contains(QStringLiteral("P%1:").arg(i)), c.taken != nullptr || (c.factory && c.total))
+            << messages[0].toStdString();
         if (!QByteArray(c.limits).endsWith("Lock"))
             continue;
         Orvik3Profiling dialog(nullptr, nullptr, 0);
         dialog.DoLoadPreset(QStringLiteral("P%1").arg(i), 0);
-        EXPECT_EQ(dialog.spinBox->value(), QString(c.taken ? c.taken : c.total).toInt());
+        EXPECT_EQ(dialog.spinBox->value(), QString(c.taken ? c.taken : c.factory ? "330" : c.total).toInt());
     }
 }
 
