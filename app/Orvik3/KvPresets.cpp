@@ -213,11 +213,14 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr)
     if (eightBitLines)
         *eightBitLines = 0;
     // A file saved as UTF-16 by an editor starts with its byte order mark, or, without one,
-    // shows it by its zero bytes: a preset file's text is mostly ASCII, whose characters in
-    // UTF-16 have a zero high byte, first (big-endian) or second (little-endian) in each pair.
-    // The order is that of the side where at least half the pairs have their zero; the other
-    // side may hold a few (a character whose low byte is zero: U+0100, U+3000, U+4E00), but
-    // clearly fewer.
+    // shows it by its zero bytes: the ASCII of a preset file's layout has in UTF-16 a zero
+    // high byte, first (big-endian) or second (little-endian) in each pair. Every line of the
+    // layout ends in a line feed, so the order is that of the line feeds' pairs when they all
+    // have their zero on one side (and that side holds zeros in an eighth of the pairs at
+    // least), however long the names beside them that are no ASCII (a character whose low
+    // byte is zero, U+3000 or U+4E00, puts its zero on the other side). Without such line
+    // feeds the order is that of the side where at least half the pairs have their zero and
+    // the other clearly fewer.
     // A text in UTF-16 that does not decode keeps a NUL, and is then refused as damaged.
     // UTF-32 has its own marks, the first of which begins as UTF-16's little-endian one does.
     const bool utf32LE = text.startsWith(QByteArrayView("\xFF\xFE\0\0", 4));
@@ -230,14 +233,22 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr)
     const bool bomLE = text.startsWith("\xFF\xFE"), bomBE = text.startsWith("\xFE\xFF");
     bool littleEndian = bomLE, bigEndian = bomBE;
     if (!bomLE && !bomBE && text.size() % 2 == 0 && text.contains('\0')) {
-        qsizetype zeroFirst = 0, zeroSecond = 0;
+        qsizetype zeroFirst = 0, zeroSecond = 0, feedsFirst = 0, feedsSecond = 0;
         for (qsizetype i = 0; i + 1 < text.size(); i += 2) {
             zeroFirst += text[i] == '\0';
             zeroSecond += text[i + 1] == '\0';
+            feedsFirst += text[i] == '\0' && text[i + 1] == '\n';
+            feedsSecond += text[i] == '\n' && text[i + 1] == '\0';
         }
         const qsizetype pairs = text.size() / 2;
-        bigEndian = 2 * zeroFirst >= pairs && 4 * zeroSecond <= zeroFirst;
-        littleEndian = 2 * zeroSecond >= pairs && 4 * zeroFirst <= zeroSecond;
+        if (feedsFirst >= 2 && feedsSecond == 0 && 8 * zeroFirst >= pairs)
+            bigEndian = true;
+        else if (feedsSecond >= 2 && feedsFirst == 0 && 8 * zeroSecond >= pairs)
+            littleEndian = true;
+        else {
+            bigEndian = 2 * zeroFirst >= pairs && 4 * zeroSecond <= zeroFirst;
+            littleEndian = 2 * zeroSecond >= pairs && 4 * zeroFirst <= zeroSecond;
+        }
     }
     if (littleEndian || bigEndian) {
         QStringDecoder utf16(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
@@ -1192,6 +1203,9 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             totalsMoved.append(read.name + QStringLiteral(": InkTotal = \"") + total + QStringLiteral("\" -> \"") +
                                QString::number(taken) + QStringLiteral("\" (InkMax = \"") +
                                limits.join(QLatin1Char(' ')) + QStringLiteral("\")"));
+        else
+            totalsMoved.append(tr("%1: InkTotal of the factory preset \"%2\" -> \"%3\" (InkMax = \"%4\")")
+                                   .arg(read.name, total, QString::number(taken), limits.join(QLatin1Char(' '))));
     }
     // A preset whose gamut mapping reads a source profile that is not there (or names
     // none) keeps its values, the user may restore the file or choose another, but is
@@ -1203,9 +1217,6 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
         if (named.isEmpty() || !QFileInfo(named).isFile())
             missingProfiles.append(it.value().first + QStringLiteral(": ") +
                                    (named.isEmpty() ? tr("(none named)") : quotedPart(named, 300)));
-        else
-            totalsMoved.append(tr("%1: InkTotal of the factory preset \"%2\" -> \"%3\" (InkMax = \"%4\")")
-                                   .arg(read.name, total, QString::number(taken), limits.join(QLatin1Char(' '))));
     }
     if (!codes.isEmpty()) {
         codes.removeDuplicates();

@@ -554,14 +554,20 @@ TEST_F(Presets, BlankLookingNamesAreNamed)
 }
 
 // A preset file in UTF-16 without a byte order mark is read as UTF-16, also with characters
-// whose low byte is zero (U+4E00, U+3000, U+0100), one in UTF-32 with its mark (in either
-// byte order) as UTF-32; a file with NUL bytes that is neither is refused as damaged, and the
-// store stays as it was.
+// whose low byte is zero (U+4E00, U+3000, U+0100) and names longer than the file's ASCII, one
+// in UTF-32 with its mark (in either byte order) as UTF-32; a file with NUL bytes that is
+// neither is refused as damaged, and the store stays as it was.
 TEST_F(Presets, Utf16WithoutByteOrderMarkAndUtf32AreReadAndNulBytesAreRefused)
 {
     const QString latin = QString::fromUtf8("Zeitung \xc3\x9c \xce\xa9mega");
     // U+7B2C U+4E00 U+3000 U+0100, a space, U+7B2C U+4E00.
     const QString zeroLow = QString::fromUtf8("\xe7\xac\xac\xe4\xb8\x80\xe3\x80\x80\xc4\x80 \xe7\xac\xac\xe4\xb8\x80");
+    // A long name of ideographs (U+7B2C U+5370 U+5237) parted by U+3000, and one of 150 U+4E00:
+    // far more pairs without a zero, or with it on the other side, than the layout's ASCII.
+    const char16_t ideographs[] = {0x7B2C, 0x5370, 0x5237};
+    QString longName, manyZeroLow(150, QChar(0x4E00));
+    for (int i = 0; i < 72; ++i)
+        longName += QChar(i % 6 == 5 ? char16_t(0x3000) : ideographs[i % 3]);
     const struct
     {
         QStringConverter::Encoding encoding;
@@ -569,6 +575,8 @@ TEST_F(Presets, Utf16WithoutByteOrderMarkAndUtf32AreReadAndNulBytesAreRefused)
         QString name;
     } cases[] = {{QStringConverter::Utf16LE, false, latin},   {QStringConverter::Utf16BE, false, latin},
                  {QStringConverter::Utf16LE, false, zeroLow}, {QStringConverter::Utf16BE, false, zeroLow},
+                 {QStringConverter::Utf16LE, false, longName}, {QStringConverter::Utf16BE, false, longName},
+                 {QStringConverter::Utf16LE, false, manyZeroLow}, {QStringConverter::Utf16BE, false, manyZeroLow},
                  {QStringConverter::Utf32LE, true, latin},    {QStringConverter::Utf32BE, true, latin}};
     for (const auto& c : cases)
     {
