@@ -213,11 +213,14 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr)
     if (eightBitLines)
         *eightBitLines = 0;
     // A file saved as UTF-16 by an editor starts with its byte order mark, or, without one,
-    // shows it by its zero bytes: a preset file's text is mostly ASCII, whose characters in
-    // UTF-16 have a zero high byte, first (big-endian) or second (little-endian) in each pair.
-    // The order is that of the side where at least half the pairs have their zero; the other
-    // side may hold a few (a character whose low byte is zero: U+0100, U+3000, U+4E00), but
-    // clearly fewer.
+    // shows it by its zero bytes: the ASCII of a preset file's layout has in UTF-16 a zero
+    // high byte, first (big-endian) or second (little-endian) in each pair. Every line of the
+    // layout ends in a line feed, so the order is that of the line feeds' pairs when they all
+    // have their zero on one side (and that side holds zeros in an eighth of the pairs at
+    // least), however long the names beside them that are no ASCII (a character whose low
+    // byte is zero, U+3000 or U+4E00, puts its zero on the other side). Without such line
+    // feeds the order is that of the side where at least half the pairs have their zero and
+    // the other clearly fewer.
     // A text in UTF-16 that does not decode keeps a NUL, and is then refused as damaged.
     // UTF-32 has its own marks, the first of which begins as UTF-16's little-endian one does.
     const bool utf32LE = text.startsWith(QByteArrayView("\xFF\xFE\0\0", 4));
@@ -230,14 +233,22 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr)
     const bool bomLE = text.startsWith("\xFF\xFE"), bomBE = text.startsWith("\xFE\xFF");
     bool littleEndian = bomLE, bigEndian = bomBE;
     if (!bomLE && !bomBE && text.size() % 2 == 0 && text.contains('\0')) {
-        qsizetype zeroFirst = 0, zeroSecond = 0;
+        qsizetype zeroFirst = 0, zeroSecond = 0, feedsFirst = 0, feedsSecond = 0;
         for (qsizetype i = 0; i + 1 < text.size(); i += 2) {
             zeroFirst += text[i] == '\0';
             zeroSecond += text[i + 1] == '\0';
+            feedsFirst += text[i] == '\0' && text[i + 1] == '\n';
+            feedsSecond += text[i] == '\n' && text[i + 1] == '\0';
         }
         const qsizetype pairs = text.size() / 2;
-        bigEndian = 2 * zeroFirst >= pairs && 4 * zeroSecond <= zeroFirst;
-        littleEndian = 2 * zeroSecond >= pairs && 4 * zeroFirst <= zeroSecond;
+        if (feedsFirst >= 2 && feedsSecond == 0 && 8 * zeroFirst >= pairs)
+            bigEndian = true;
+        else if (feedsSecond >= 2 && feedsFirst == 0 && 8 * zeroSecond >= pairs)
+            littleEndian = true;
+        else {
+            bigEndian = 2 * zeroFirst >= pairs && 4 * zeroSecond <= zeroFirst;
+            littleEndian = 2 * zeroSecond >= pairs && 4 * zeroFirst <= zeroSecond;
+        }
     }
     if (littleEndian || bigEndian) {
         QStringDecoder utf16(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
@@ -1045,8 +1056,12 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     QHash<QString, QPair<QString, QString>> sourceProfiles;
     QMap<QString, QPair<QString, bool>> mapsOntoSource;
     QStringList otherKinds;
-    // The presets read from the file, by name and key prefix.
-    QList<QPair<QString, QString>> readPresets;
+    // The presets read from the file, by name, key prefix and kind.
+    struct ReadPreset
+    {
+        QString name, prefix, category;
+    };
+    QList<ReadPreset> readPresets;
     handWrittenCodes = &codes;
     QString category, preset, key, value, prefix;
     QSet<QString>* names = nullptr;
@@ -1122,7 +1137,7 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             names->insert(comparedName(preset));
             mLists[category].append(preset);
             prefix = presetPrefix(category, preset);
-            readPresets.append({preset, prefix});
+            readPresets.append({preset, prefix, category});
         } else if (depth == 2) {
             key = namePart(line);
             value = valuePart(line);
@@ -1156,13 +1171,22 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     handWrittenCodes = nullptr;
     // With each ink limited on its own ("InkMax" ... "Lock") the profiling dialog takes a total
     // ink from the sum of the four limits to the black limit + 300 %: a total outside that span
-    // is taken at its nearer end, which is said (a total below the sum becomes more ink).
+    // is taken at its nearer end, which is said (a total below the sum becomes more ink). A
+    // total the file does not give (left out, or refused above) is the factory preset's, and
+    // is judged as that.
     QStringList totalsMoved;
-    for (const auto& [name, presetKey] : std::as_const(readPresets)) {
-        const QStringList limits = mValues.value(presetKey + QStringLiteral("InkMax"))
-                                       .toString()
-                                       .split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        const QString total = mValues.value(presetKey + QStringLiteral("InkTotal")).toString();
+    for (const ReadPreset& read : std::as_const(readPresets)) {
+        const auto ownOrFactory = [&](const QString& key, bool* own = nullptr) {
+            const auto it = mValues.constFind(read.prefix + key);
+            if (own)
+                *own = it != mValues.constEnd();
+            return it != mValues.constEnd()
+                       ? it.value().toString()
+                       : mFactoryValues.value(keyPart(read.category) + QLatin1Char('/') + key).toString();
+        };
+        const QStringList limits = ownOrFactory(QStringLiteral("InkMax")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        bool ownTotal = false;
+        const QString total = ownOrFactory(QStringLiteral("InkTotal"), &ownTotal);
         const QStringList totalWords = total.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (limits.size() != 5 || limits[4] != QLatin1String("Lock") || totalWords.size() != 1)
             continue;
@@ -1173,10 +1197,15 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
         const int low = limits[0].toInt() + limits[1].toInt() + limits[2].toInt() + limits[3].toInt();
         const int high = limits[3].toInt() + 300;
         const int taken = std::clamp(written, std::min(low, high), high);
-        if (taken != written)
-            totalsMoved.append(name + QStringLiteral(": InkTotal = \"") + total + QStringLiteral("\" -> \"") +
+        if (taken == written)
+            continue;
+        if (ownTotal)
+            totalsMoved.append(read.name + QStringLiteral(": InkTotal = \"") + total + QStringLiteral("\" -> \"") +
                                QString::number(taken) + QStringLiteral("\" (InkMax = \"") +
                                limits.join(QLatin1Char(' ')) + QStringLiteral("\")"));
+        else
+            totalsMoved.append(tr("%1: InkTotal of the factory preset \"%2\" -> \"%3\" (InkMax = \"%4\")")
+                                   .arg(read.name, total, QString::number(taken), limits.join(QLatin1Char(' '))));
     }
     // A preset whose gamut mapping reads a source profile that is not there (or names
     // none) keeps its values, the user may restore the file or choose another, but is

@@ -165,6 +165,9 @@ public:
     // keepCheckError the caller keeps the engine's last error (EngineErrorKeeper) and is
     // told whether the check's error stays.
     QString engineDataRefusal(bool* keepCheckError = nullptr);
+    // The refusal of a file that says its device values (of kind 0 CMYK, 1 RGB, 2 CMY, 3
+    // grey) are percentages while every one lies within 0 to 1; empty otherwise.
+    QString fractionsRefusal(const QString& file, const CgatsFile& data, int kind) const;
 
     // Shows the program's message dialog (type as Orvik3ProfilingErrorDlg's, with cancel
     // and skip buttons when asked) and gives its result: 1 OK, 0 cancel, 2 skip. Tests

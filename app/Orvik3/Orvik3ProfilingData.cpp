@@ -680,19 +680,54 @@ int Orvik3Profiling::initDataSets(KvVectorDataSet* deviceSet, KvVectorDataSet* m
     return 0;
 }
 
+QString Orvik3Profiling::fractionsRefusal(const QString& file, const CgatsFile& data, int kind) const
+{
+    // The device fields of each kind, as IsReferenceData finds them (grey by either name).
+    static constexpr struct
+    {
+        const char* pattern;
+        unsigned count;
+    } kFields[] = {{"CMYK_?", 4}, {"RGB_?", 3}, {"CMY_?", 3}, {nullptr, 1}};
+    if (kind < 0 || kind > 3)
+        return QString();
+    const QString pattern = kFields[kind].pattern ? QString::fromLatin1(kFields[kind].pattern) : data.grayField();
+    // Video grey is handed out as the ink it stands for (100 - W): its own value is taken back.
+    const bool white = kind == 3 && pattern.compare(QLatin1String("GRAY_W"), Qt::CaseInsensitive) == 0;
+    double largest = -1.0;
+    data.forEachPatch(pattern, kFields[kind].count, 0, 0,
+                      [&](int, const double* v)
+                      {
+                          for (unsigned c = 0; c < kFields[kind].count; ++c)
+                              largest = std::max(largest, white ? 100.0 - v[c] : v[c]);
+                          return largest <= 1.0;
+                      });
+    if (!(largest > 0.0 && largest <= 1.0))
+        return QString();
+    const QString family = kind == 3 ? pattern.toUpper() : pattern.section(QLatin1Char('_'), 0, 0);
+    return tr("%1: every %2 value lies within 0 to 1 (the largest is %3), a scale of fractions, but the %2 values "
+              "of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)")
+        .arg(QFileInfo(file).fileName(), family, QString::number(largest, 'g', 10));
+}
+
 QString Orvik3Profiling::engineDataRefusal(bool* keepCheckError)
 {
     // RGB values of a file of percentages are scaled before the engine's check: one outside
     // 0 to 100 is refused here, quoted as the file writes it and with the scale it was read on.
-    // So is a file whose values all lie within 0 to 1, fractions of 1 that read as percentages
-    // leave no patch at the paper's 100 %.
+    // A file of percentages whose device values (CMYK, RGB, CMY or grey) all lie within 0 to 1
+    // is refused too: fractions of 1 read as percentages squeeze the chart into its first
+    // percent of ink (RGB leaves no patch at the paper), and a grey ramp so read still fits
+    // its own data.
     for (const QString& file : std::as_const(inputFiles))
     {
         int kind = -1;
-        if (!IsReferenceData(file, kind) || kind != 1)
+        if (!IsReferenceData(file, kind))
             continue;
         const CgatsFile& data = measurementFile(file);
         if (!data.percentDeviceValues())
+            continue;
+        if (QString fractions = fractionsRefusal(file, data, kind); !fractions.isEmpty())
+            return fractions;
+        if (kind != 1)
             continue;
         QVector<int> numbers;
         ColourList* list = asList(colorIO::loadRawRGBVecFromISO(data, 0, 0, &numbers));
@@ -711,16 +746,6 @@ QString Orvik3Profiling::engineDataRefusal(bool* keepCheckError)
                                        QStringLiteral("RGB_") + QLatin1Char("RGB"[c]),
                                        QString::number(values[c], 'g', 10));
         }
-        double largest = -1.0;
-        for (size_t i = 0; list && i < list->size() && refusal.isEmpty(); ++i)
-        {
-            const auto* rgb = static_cast<const colorRGB*>((*list)[i]);
-            largest = std::max({largest, rgb->R, rgb->G, rgb->B});
-        }
-        if (refusal.isEmpty() && largest > 0.0 && largest <= 1.0)
-            refusal = tr("%1: every RGB value lies within 0 to 1 (the largest is %2), a scale of fractions, but the RGB "
-                         "values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)")
-                          .arg(QFileInfo(file).fileName(), QString::number(largest, 'g', 10));
         deleteList(list);
         if (!refusal.isEmpty())
             return refusal;

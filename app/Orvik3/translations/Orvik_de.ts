@@ -271,6 +271,10 @@
         <translation>In der Voreinstellungsdatei %1 begrenzen diese Voreinstellungen jede Farbe einzeln, womit der Profilierungsdialog einen Gesamtfarbauftrag von der Summe der vier Grenzen bis zur Schwarzgrenze + 300 nimmt; ihr Gesamtfarbauftrag wird wie gezeigt genommen:</translation>
     </message>
     <message>
+        <source>%1: InkTotal of the factory preset &quot;%2&quot; -&gt; &quot;%3&quot; (InkMax = &quot;%4&quot;)</source>
+        <translation>%1: InkTotal der Werksvoreinstellung &quot;%2&quot; -&gt; &quot;%3&quot; (InkMax = &quot;%4&quot;)</translation>
+    </message>
+    <message>
         <source>In the preset file %1 these values are no choice the profiling dialog offers; the factory preset&apos;s values are taken instead:</source>
         <translation>In der Voreinstellungsdatei %1 sind diese Werte keine Auswahl, die der Profilierungsdialog anbietet; stattdessen gelten die Werte der Werksvoreinstellung:</translation>
     </message>
@@ -1162,8 +1166,8 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation>Feld %1 oben ist der Mittelwert von %2 Feldern mit denselben Gerätewerten, wie gemessen: %3</translation>
     </message>
     <message>
-        <source>%1: every RGB value lies within 0 to 1 (the largest is %2), a scale of fractions, but the RGB values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)</source>
-        <translation>%1: Alle RGB-Werte liegen zwischen 0 und 1 (der größte ist %2), einer Skala von Bruchteilen, doch die RGB-Werte einer Datei, die mit CTI1, CTI2 oder CTI3 beginnt, sind Prozent (0 bis 100)</translation>
+        <source>%1: every %2 value lies within 0 to 1 (the largest is %3), a scale of fractions, but the %2 values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)</source>
+        <translation>%1: Alle %2-Werte liegen zwischen 0 und 1 (der größte ist %3), einer Skala von Bruchteilen, doch die %2-Werte einer Datei, die mit CTI1, CTI2 oder CTI3 beginnt, sind Prozent (0 bis 100)</translation>
     </message>
     <message>
         <source>Calibration table (CAL) after the patches: the patches were read, the calibration is not applied to them: 

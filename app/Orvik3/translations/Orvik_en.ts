@@ -271,6 +271,10 @@
         <translation>In the preset file %1 these presets limit each ink on its own, with which the profiling dialog takes a total ink from the sum of the four limits to the black limit + 300; their total ink is taken as shown:</translation>
     </message>
     <message>
+        <source>%1: InkTotal of the factory preset &quot;%2&quot; -&gt; &quot;%3&quot; (InkMax = &quot;%4&quot;)</source>
+        <translation>%1: InkTotal of the factory preset &quot;%2&quot; -&gt; &quot;%3&quot; (InkMax = &quot;%4&quot;)</translation>
+    </message>
+    <message>
         <source>In the preset file %1 these values are no choice the profiling dialog offers; the factory preset&apos;s values are taken instead:</source>
         <translation>In the preset file %1 these values are no choice the profiling dialog offers; the factory preset&apos;s values are taken instead:</translation>
     </message>
@@ -1162,8 +1166,8 @@ Please check your preferences.</translation>
         <translation>Patch %1 above is the mean of %2 patches of the same device values, as measured: %3</translation>
     </message>
     <message>
-        <source>%1: every RGB value lies within 0 to 1 (the largest is %2), a scale of fractions, but the RGB values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)</source>
-        <translation>%1: every RGB value lies within 0 to 1 (the largest is %2), a scale of fractions, but the RGB values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)</translation>
+        <source>%1: every %2 value lies within 0 to 1 (the largest is %3), a scale of fractions, but the %2 values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)</source>
+        <translation>%1: every %2 value lies within 0 to 1 (the largest is %3), a scale of fractions, but the %2 values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)</translation>
     </message>
     <message>
         <source>Calibration table (CAL) after the patches: the patches were read, the calibration is not applied to them: 

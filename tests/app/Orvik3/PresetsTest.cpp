@@ -554,14 +554,20 @@ TEST_F(Presets, BlankLookingNamesAreNamed)
 }
 
 // A preset file in UTF-16 without a byte order mark is read as UTF-16, also with characters
-// whose low byte is zero (U+4E00, U+3000, U+0100), one in UTF-32 with its mark (in either
-// byte order) as UTF-32; a file with NUL bytes that is neither is refused as damaged, and the
-// store stays as it was.
+// whose low byte is zero (U+4E00, U+3000, U+0100) and names longer than the file's ASCII, one
+// in UTF-32 with its mark (in either byte order) as UTF-32; a file with NUL bytes that is
+// neither is refused as damaged, and the store stays as it was.
 TEST_F(Presets, Utf16WithoutByteOrderMarkAndUtf32AreReadAndNulBytesAreRefused)
 {
     const QString latin = QString::fromUtf8("Zeitung \xc3\x9c \xce\xa9mega");
     // U+7B2C U+4E00 U+3000 U+0100, a space, U+7B2C U+4E00.
     const QString zeroLow = QString::fromUtf8("\xe7\xac\xac\xe4\xb8\x80\xe3\x80\x80\xc4\x80 \xe7\xac\xac\xe4\xb8\x80");
+    // A long name of ideographs (U+7B2C U+5370 U+5237) parted by U+3000, and one of 150 U+4E00:
+    // far more pairs without a zero, or with it on the other side, than the layout's ASCII.
+    const char16_t ideographs[] = {0x7B2C, 0x5370, 0x5237};
+    QString longName, manyZeroLow(150, QChar(0x4E00));
+    for (int i = 0; i < 72; ++i)
+        longName += QChar(i % 6 == 5 ? char16_t(0x3000) : ideographs[i % 3]);
     const struct
     {
         QStringConverter::Encoding encoding;
@@ -569,6 +575,8 @@ TEST_F(Presets, Utf16WithoutByteOrderMarkAndUtf32AreReadAndNulBytesAreRefused)
         QString name;
     } cases[] = {{QStringConverter::Utf16LE, false, latin},   {QStringConverter::Utf16BE, false, latin},
                  {QStringConverter::Utf16LE, false, zeroLow}, {QStringConverter::Utf16BE, false, zeroLow},
+                 {QStringConverter::Utf16LE, false, longName}, {QStringConverter::Utf16BE, false, longName},
+                 {QStringConverter::Utf16LE, false, manyZeroLow}, {QStringConverter::Utf16BE, false, manyZeroLow},
                  {QStringConverter::Utf32LE, true, latin},    {QStringConverter::Utf32BE, true, latin}};
     for (const auto& c : cases)
     {
@@ -810,24 +818,32 @@ TEST_F(Presets, WidgetNumbersReadWholeAndInTheirRanges)
 
 // With each ink limited on its own the dialog takes a total ink from the sum of the limits to
 // the black limit + 300: a preset's total outside that span is named with the total taken
-// (more ink than written below the sum), and the dialog takes that total.
+// (more ink than written below the sum), and the dialog takes that total. A total left out or
+// refused is the factory preset's (330), named the same way when it lies outside the span.
 TEST_F(Presets, TotalInkOutsideTheSpanOfItsInkLimitsIsNamed)
 {
     const struct
     {
-        const char *total, *limits, *taken; // taken: nullptr when the total is taken as written
+        const char *total, *limits, *taken; // total: nullptr when left out; taken: nullptr when
+                                            // the total is taken as it stands
+        bool factory;                       // the factory preset's total stands for it
     } cases[] = {
-        {"300", "90 90 90 80 Lock", "350"},
-        {"400", "90 90 90 80 Lock", "380"},
-        {"350", "90 90 90 80 Lock", nullptr},
-        {"380", "90 90 90 80 Lock", nullptr},
-        {"300", "100 100 100 80 AutoCMY", nullptr},
-        {"300", "100 100 100 100 Auto", nullptr},
+        {"300", "90 90 90 80 Lock", "350", false},
+        {"400", "90 90 90 80 Lock", "380", false},
+        {"350", "90 90 90 80 Lock", nullptr, false},
+        {"380", "90 90 90 80 Lock", nullptr, false},
+        {"300", "100 100 100 80 AutoCMY", nullptr, false},
+        {"300", "100 100 100 100 Auto", nullptr, false},
+        {nullptr, "90 90 90 90 Lock", "360", true},
+        {"80", "90 90 90 80 Lock", "350", true},
+        {"abc", "100 100 100 100 Lock", "400", true},
+        {nullptr, "80 80 80 80 Lock", nullptr, true},
     };
     QByteArray text = "PresetsCMYK =\n{\n";
     for (size_t i = 0; i < std::size(cases); ++i)
-        text += "\t\"P" + QByteArray::number(qulonglong(i)) + "\" =\n\t{\n\t\tInkTotal = \"" + cases[i].total +
-                "\"\n\t\tInkMax = \"" + cases[i].limits + "\"\n\t}\n";
+        text += "\t\"P" + QByteArray::number(qulonglong(i)) + "\" =\n\t{\n" +
+                (cases[i].total ? "\t\tInkTotal = \"" + QByteArray(cases[i].total) + "\"\n" : QByteArray()) +
+                "\t\tInkMax = \"" + cases[i].limits + "\"\n\t}\n";
     text += "}\n";
     KvPresets& store = KvQtApp::mInstance->mPresets;
     store.Load(file("factory.ppf", kFile));
@@ -840,16 +856,21 @@ TEST_F(Presets, TotalInkOutsideTheSpanOfItsInkLimitsIsNamed)
     {
         const auto& c = cases[i];
         SCOPED_TRACE(i);
-        const QString line = QStringLiteral("P%1: InkTotal = \"%2\" -> \"%3\" (InkMax = \"%4\")")
-                                 .arg(i)
-                                 .arg(c.total, c.taken ? c.taken : "", c.limits);
+        const QString line = c.factory ? QStringLiteral("P%1: InkTotal of the factory preset \"330\" -> \"%2\" (InkMax = \"%3\")")
+                                             .arg(i)
+                                             .arg(c.taken ? c.taken : "", c.limits)
+                                       : QStringLiteral("P%1: InkTotal = \"%2\" -> \"%3\" (InkMax = \"%4\")")
+                                             .arg(i)
+                                             .arg(c.total, c.taken ? c.taken : "", c.limits);
         EXPECT_EQ(messages[0].contains(line), c.taken != nullptr) << messages[0].toStdString();
-        EXPECT_EQ(messages[0].contains(QStringLiteral("P%1:").arg(i)), c.taken != nullptr) << messages[0].toStdString();
+        // A refused total is named among the values refused too.
+        EXPECT_EQ(messages[0].contains(QStringLiteral("P%1:").arg(i)), c.taken != nullptr || (c.factory && c.total))
+            << messages[0].toStdString();
         if (!QByteArray(c.limits).endsWith("Lock"))
             continue;
         Orvik3Profiling dialog(nullptr, nullptr, 0);
         dialog.DoLoadPreset(QStringLiteral("P%1").arg(i), 0);
-        EXPECT_EQ(dialog.spinBox->value(), QString(c.taken ? c.taken : c.total).toInt());
+        EXPECT_EQ(dialog.spinBox->value(), QString(c.taken ? c.taken : c.factory ? "330" : c.total).toInt());
     }
 }
 

@@ -1441,37 +1441,91 @@ TEST_F(ProfilingDialog, RgbScaleFollowsTheFile)
 
     // A file of percentages with a value beyond 100 (written on 0 to 255), or with every value
     // within 0 to 1 (fractions), is refused quoting the value as the file holds it, not as
-    // scaled for the engine.
+    // scaled for the engine. Fractions are refused for every kind of device value (a grey
+    // ramp read as percentages would fit its own data and pass); the same rows in a file
+    // that names no scale are read as fractions, with a word.
+    const QStringList lab{"LAB_L", "LAB_A", "LAB_B"};
     const struct
     {
         const char* name;
+        int colorSpace;
+        QStringList fields;
         QList<QStringList> rows;
         const char* refusal;
+        const char* readAsFractions; // the word for the same rows in a file of no scale
     } offScale[] = {
         {"bytes.ti3",
+         1,
+         fields,
          {rows[0], {"2", "50", "255.00", "20", "40", "30", "10"}, rows[2]},
          "bytes.ti3: patch 2, field RGB_G: 255 is not within 0 to 100, the scale of RGB values in a file that begins "
-         "with CTI1, CTI2 or CTI3 (percentages)"},
+         "with CTI1, CTI2 or CTI3 (percentages)",
+         nullptr},
         {"fractions.ti3",
+         1,
+         fields,
          {{"1", "1.0", "1", "1", "95", "0", "0"}, {"2", "0.5", "0", "0.2", "40", "30", "10"},
           {"3", "0", "1", "1", "55", "-37", "-50"}},
          "fractions.ti3: every RGB value lies within 0 to 1 (the largest is 1), a scale of fractions, but the RGB "
-         "values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)"},
+         "values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)",
+         "RGB values all between 0 and 1, read as fractions (1 for 255)"},
+        {"cmyk.ti3",
+         0,
+         QStringList{"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K"} + lab,
+         {{"1", "0", "0", "0", "0", "95", "0", "0"},
+          {"2", "0.2423", "0.5282", "0", "0.7913", "45.21", "9.47", "-12.84"},
+          {"3", "0.9", "0.9", "0.9", "0", "20", "0", "0"}},
+         "cmyk.ti3: every CMYK value lies within 0 to 1 (the largest is 0.9), a scale of fractions, but the CMYK "
+         "values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)",
+         "CMYK values all between 0 and 1, read as fractions (1 for 100 %)"},
+        {"cmy.ti3",
+         1,
+         QStringList{"SAMPLE_ID", "CMY_C", "CMY_M", "CMY_Y"} + lab,
+         {{"1", "0", "0", "0", "95", "0", "0"}, {"2", "0.5", "0.25", "0", "60", "-20", "-10"},
+          {"3", "1", "1", "1", "20", "0", "0"}},
+         "cmy.ti3: every CMY value lies within 0 to 1 (the largest is 1), a scale of fractions, but the CMY "
+         "values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)",
+         nullptr},
+        {"grey.ti3",
+         2,
+         QStringList{"SAMPLE_ID", "GRAY_K"} + lab,
+         {{"1", "0", "95", "0", "0"}, {"2", "0.734694", "30", "0", "0"}, {"3", "0.265", "67", "0", "0"}},
+         "grey.ti3: every GRAY_K value lies within 0 to 1 (the largest is 0.734694), a scale of fractions, but the "
+         "GRAY_K values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)",
+         "Grey values all between 0 and 1, read as fractions (1 for 100 %)"},
+        // Video grey (100 = white) is judged by the value the file writes, not by the ink it
+        // stands for.
+        {"white.ti3",
+         2,
+         QStringList{"SAMPLE_ID", "GRAY_W"} + lab,
+         {{"1", "1", "95", "0", "0"}, {"2", "0.265", "30", "0", "0"}, {"3", "0.5", "50", "0", "0"}},
+         "white.ti3: every GRAY_W value lies within 0 to 1 (the largest is 1), a scale of fractions, but the "
+         "GRAY_W values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)",
+         nullptr},
     };
     for (const auto& c : offScale)
     {
         SCOPED_TRACE(c.name);
+        const QString noScale = writeCgats(QString(c.name) + ".txt", c.fields, c.rows);
         const QString cti3File = path(c.name);
         {
-            QFile in(writeCgats(QString(c.name) + ".txt", fields, c.rows)), out(cti3File);
+            QFile in(noScale), out(cti3File);
             ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
-            out.write("CTI3   \n\nDESCRIPTOR \"RGB off the percent scale\"\n" + in.readAll());
+            out.write("CTI3   \n\nDESCRIPTOR \"device values off the percent scale\"\n" + in.readAll());
         }
-        Orvik3Profiling percent(nullptr, nullptr, 1);
+        Orvik3Profiling percent(nullptr, nullptr, c.colorSpace);
         percent.DoSetReferenceFile({cti3File});
         ASSERT_FALSE(percent.filesIncomplete);
         EXPECT_EQ(percent.label_2->toolTip(), "No profile can be made from these files: " + QString(c.refusal));
         EXPECT_FALSE(percent.pushButton->isEnabled());
+        if (!c.readAsFractions)
+            continue;
+        Orvik3Profiling fractions(nullptr, nullptr, c.colorSpace);
+        fractions.DoSetReferenceFile({noScale});
+        ASSERT_FALSE(fractions.filesIncomplete);
+        const QString toolTip = fractions.label_2->toolTip();
+        EXPECT_TRUE(toolTip.contains(QString(c.readAsFractions) + ": \n" + noScale)) << toolTip.toStdString();
+        EXPECT_FALSE(toolTip.contains("a scale of fractions")) << toolTip.toStdString();
     }
 }
 
@@ -2850,7 +2904,8 @@ TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
                           "NUMBER_OF_SETS 3\nBEGIN_DATA\n1 0 95 0 0\n2 0.5 60 0 0\n3 1 20 0 0\nEND_DATA\n",
          2, "Grey values all between 0 and 1, read as fractions (1 for 100 %): fractions.txt", {50}, {60, 0, 0}, 3},
         // Ink and RGB values the same way: a file that says its values are percentages
-        // (CTI3) is read so, whatever their size.
+        // (CTI3) is read so, however small (one whose values all lie within 0 to 1 is
+        // refused as fractions: RgbScaleFollowsTheFile).
         {"cmykFractions.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
                               "END_DATA_FORMAT\nNUMBER_OF_SETS 15\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 0.5 0 0.25 0.75 40 10 5\n"
                               "3 1 0 0 0 55 -37 -50\n4 0 0 1 0 89 -5 93\n5 0 0 0 1 15 0 0\n"
