@@ -581,7 +581,7 @@ namespace
 constexpr double kLoneTint = 0.1;
 } // namespace
 
-void KvCheckChannelsVary(const KvMatrix& device, const char* set)
+void KvCheckChannelsVary(const KvMatrix& device, const char* set, const std::vector<bool>* only)
 {
     const unsigned long type = device.GetType();
     const int dim = device.Height();
@@ -591,6 +591,9 @@ void KvCheckChannelsVary(const KvMatrix& device, const char* set)
     int count = 0;
     for (int c = 0; c < dim; ++c)
     {
+        if (only != nullptr && !(static_cast<size_t>(c) < only->size() &&
+                                 (*only)[static_cast<size_t>(c)]))
+            continue;
         double lo = 0.0, hi = 0.0;
         KvColorType::GetValueRange(type, c, lo, hi);
         double least = device(c, 0), most = device(c, 0);

@@ -4,6 +4,8 @@
 // its role before any work is done on it.
 #pragma once
 
+#include <vector>
+
 class KvMatrix;
 class KvVector;
 
@@ -86,8 +88,10 @@ void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const 
 // Where a step builds a device's tables from a chart (a printer's tables, a device link
 // fitted to a chart) every device channel takes more than one value: a channel that never
 // varies (C at 0 in every patch) leaves its ink to the model's guess, which prints it as
-// paper. Error 10 naming set and the channels otherwise.
-void KvCheckChannelsVary(const KvMatrix& device, const char* set);
+// paper. Error 10 naming set and the channels otherwise. With only, the channels whose
+// entry is true are checked (a step that acts on some inks alone).
+void KvCheckChannelsVary(const KvMatrix& device, const char* set,
+                         const std::vector<bool>* only = nullptr);
 
 // Where a step characterises a device from a chart (a printer's tables, a device link
 // fitted to a chart) every channel that varies is printed nearly alone somewhere: a patch

@@ -471,6 +471,21 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
         // Every mode moves the patches through a model of the chart: it must tell the inks
         // apart, or it prints cyan as a grey.
         KvCheckChannelsVaryApart(d, "tone value correction: device set", false);
+        // The grey-balance modes mix every ink, and a manual target aims the inks it acts
+        // on: an ink the chart never varies is left to the model's guess, and no curve of
+        // it can meet an aim. (The tone-value-increase and reference modes correct the
+        // inks the chart varies and keep the chart's others as they are.)
+        if (fMode == kModeG7 || fMode == kModeTR015)
+            KvCheckChannelsVary(d, "tone value correction: device set");
+        else if (fMode == kModeManual)
+        {
+            KvDataBase targets;
+            targets.ReadFromString(fParams);
+            std::vector<bool> acted(static_cast<size_t>(KvColorType::GetDim(type)), false);
+            for (int n = 0; n < TargetChannels(targets) && n < KvColorType::GetDim(type); ++n)
+                acted[static_cast<size_t>(n)] = targets.GetBoolean(Path(n, "Act"), false);
+            KvCheckChannelsVary(d, "tone value correction: device set", &acted);
+        }
         c = KvCorrectPrimaries(d, c);
         KvTVICalculator calculator;
         KvSmartPtr<KvTrafo> model;

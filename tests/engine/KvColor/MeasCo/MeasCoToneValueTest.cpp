@@ -322,31 +322,63 @@ TEST(MeasCoToneValue, AimCurveModesNameTheirOutput)
 }
 
 // A paper darker than the solids, or of L* 1000, used to be answered with 0 and patches
-// moved by up to 82 L*; every aim-curve mode refuses it before any work, naming it.
+// moved by up to 82 L*; every aim-curve mode refuses it before any work, naming it. A chart
+// whose cyan never varies (C 0 in every patch) was answered with the internal 2 "promise
+// broken" by the grey-balance modes and a manual target on cyan: refused naming the ink,
+// while the tone-value-increase mode corrects the other inks.
 TEST(MeasCoToneValue, AimCurveModesRefuseAPaperThatIsNoPaper)
 {
     const KvColorChart chart = Grid(2);
+    const KvColorChart grid = Grid(3);
+    std::vector<int> noCyan;
+    for (int i = 0; i < grid.GetMatrix(kDCS).Width(); ++i)
+        if (grid.GetMatrix(kDCS)(0, i) == 0.0) noCyan.push_back(i);
+    const auto pick = [&](const KvMatrix& m)
+    {
+        KvMatrix out(m.Height(), static_cast<int>(noCyan.size()), m.GetType());
+        for (size_t i = 0; i < noCyan.size(); ++i)
+            out.SetColVector(static_cast<int>(i), m.GetColVector(noCyan[i]));
+        return out;
+    };
+    const KvColorChart cyanless =
+        Chart(pick(grid.GetMatrix(kDCS)), pick(grid.GetMatrix(kCIE)), "/data/press.txt");
+    const char* const cyanTarget = "0 =\n{\n\tAct = true\n\tTV = \"0 50 100\"\n"
+                                   "\tTVI = \"0 15 0\"\n}\n";
     const struct
     {
-        double paperL;
+        double paperL; // 0: the chart's own paper
+        bool cyanless;
+        std::vector<const char*> modes;
         const char* named;
-    } papers[] = {{10, "the paper (patch 1, LAB_L 10) is not lighter than the solid"},
-                  {1000, "patch 1, field LAB_L: 1000 is not within 0 to 110"}};
-    for (const char* mode : {"G7", "TR015", "ISO20654"})
-        for (const auto& p : papers)
+    } cases[] = {{10, false, {"G7", "TR015", "ISO20654"},
+                  "the paper (patch 1, LAB_L 10) is not lighter than the solid"},
+                 {1000, false, {"G7", "TR015", "ISO20654"},
+                  "patch 1, field LAB_L: 1000 is not within 0 to 110"},
+                 {0, true, {"G7", "TR015", "Manual"}, "CMYK_C (0) takes one value only"},
+                 {0, true, {"ISO20654"}, nullptr}};
+    for (const auto& c : cases)
+        for (const char* mode : c.modes)
         {
-            KvColorChart bad(chart);
-            KvMatrix lab = bad.GetMatrix(kCIE);
-            ASSERT_EQ(lab.GetType(), kLab);
-            lab(0, 0) = p.paperL;
-            bad.SetMatrix(lab, false);
+            KvColorChart bad(c.cyanless ? cyanless : chart);
+            if (c.paperL > 0)
+            {
+                KvMatrix lab = bad.GetMatrix(kCIE);
+                ASSERT_EQ(lab.GetType(), kLab);
+                lab(0, 0) = c.paperL;
+                bad.SetMatrix(lab, false);
+            }
             MeasCoToneValue step;
             step.SetParam(KvString("ToneValueMode"), KvString(mode));
+            if (std::string(mode) == "Manual")
+                step.SetParam(KvString("ToneValueParams"), KvString(cyanTarget));
             std::string message;
-            EXPECT_EQ(ErrorOf([&] { Corrected(step, bad); }, &message), 10u)
-                << mode << " " << p.paperL;
-            EXPECT_NE(message.find(p.named), std::string::npos) << message;
-            EXPECT_NE(message.find("Tone Value Correction"), std::string::npos) << message;
+            EXPECT_EQ(ErrorOf([&] { Corrected(step, bad); }, &message), c.named ? 10u : 0u)
+                << mode << " " << c.paperL << " " << message;
+            if (c.named == nullptr) continue;
+            EXPECT_NE(message.find(c.named), std::string::npos) << message;
+            EXPECT_NE(message.find(c.cyanless ? "tone value correction: device set" : "Tone Value Correction"),
+                      std::string::npos)
+                << message;
         }
 }
 
