@@ -375,6 +375,7 @@ public:
         FieldTypeTable& t = FieldTypes();
         std::lock_guard<std::mutex> guard(t.lock);
         fieldTypeByName = t.byName;
+        fieldTypes = t.types;
         for (unsigned long type : r.fFoundTypes)
             ++foundCounts[type];
     }
@@ -403,6 +404,7 @@ private:
     void SetChannel(int k, int column);
     void BeginData();
     void MapChannelsByName();
+    void CheckFirstFields() const;
     void DataWord(const char* word, long length);
     void Finish();
 
@@ -432,6 +434,7 @@ private:
 
     // The field-type table by lower-case name: one look-up per field.
     std::unordered_map<std::string, unsigned long> fieldTypeByName;
+    std::vector<unsigned long> fieldTypes;
 
     int state = 0;
     long tokenIndex = 0;
@@ -681,7 +684,10 @@ void IT8FormatReader::Parser::Run()
         {
             const KvString word(p, length);
             if (word.cmpIgnoreCase("END_DATA_FORMAT") == 0)
+            {
+                CheckFirstFields();
                 state = 0;
+            }
             else
             {
                 ++fieldCount;
@@ -1088,6 +1094,57 @@ void IT8FormatReader::Parser::MapChannelsByName()
     channelMap.assign(channelMap.size(), -1);
     for (int k = 0; k < dim; ++k)
         SetChannel(k, byName[static_cast<size_t>(k)]);
+}
+
+// A type is found by the field of its channel 0: a block that names later fields of a
+// type (LAB_A LAB_B, XYZ_Y XYZ_Z, CMYK_M .. CMYK_K) without its first is refused as a
+// block lacking any other field is, rather than dropped with its columns unread. Fields
+// that another type of the data format claims, or that begin a type of their own, are
+// left to that type.
+void IT8FormatReader::Parser::CheckFirstFields() const
+{
+    const auto named = [&](const KvString& name)
+    {
+        for (const KvString& field : fieldNames)
+            if (field.cmpIgnoreCase(name.c_str()) == 0) return true;
+        return false;
+    };
+    const auto numbered = [](unsigned long type)
+    {
+        return !KvColorType::IsSpectralSpace(type) &&
+               KvColorType::GetDim(type) <= KvColorType::kMaxNumberedDim;
+    };
+    std::vector<KvString> claimed;
+    for (unsigned long type : fieldTypes)
+    {
+        if (!numbered(type)) continue;
+        claimed.push_back(GetIT8ChannelName(type, 0, 0));
+        if (!named(claimed.back())) continue;
+        for (int k = 1; k < KvColorType::GetDim(type); ++k)
+            claimed.push_back(GetIT8ChannelName(type, k, 0));
+    }
+    const auto isClaimed = [&](const KvString& field)
+    {
+        for (const KvString& name : claimed)
+            if (field.cmpIgnoreCase(name.c_str()) == 0) return true;
+        return false;
+    };
+    for (unsigned long type : fieldTypes)
+    {
+        if (!numbered(type)) continue;
+        const KvString first = GetIT8ChannelName(type, 0, 0);
+        if (named(first)) continue;
+        for (int k = 1; k < KvColorType::GetDim(type); ++k)
+        {
+            const KvString name = GetIT8ChannelName(type, k, 0);
+            if (!named(name) || isClaimed(name)) continue;
+            throw KvError(19,
+                          KvString::printf("CGATS data format lacks the field %s of its %s data",
+                                           first.c_str(), KvColorType::GetName(type).c_str())
+                              .c_str(),
+                          __FILE__, __LINE__);
+        }
+    }
 }
 
 void IT8FormatReader::Parser::DataWord(const char* word, long length)

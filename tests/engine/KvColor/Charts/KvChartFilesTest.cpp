@@ -651,6 +651,13 @@ TEST(KvChartFiles, ChannelsAreReadByFieldName)
         {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A", "1 10 20 30 40 52 3", "LAB_B"},
         {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_L LAB_A LAB_B",
          "1 10 20 30 40 52 99 3 -7", "LAB_L"},
+        // A block without its first field was dropped with 0, its columns unread.
+        {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_A LAB_B", "1 10 20 30 40 3 -7",
+         "lacks the field LAB_L of its Lab data"},
+        {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K XYZ_Y XYZ_Z", "1 10 20 30 40 20 18",
+         "lacks the field XYZ_X of its XYZ data"},
+        {"SAMPLE_ID CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B", "1 20 30 40 52 3 -7",
+         "lacks the field CMYK_C of its CMYK data"},
     };
     for (const auto& c : cases)
     {
