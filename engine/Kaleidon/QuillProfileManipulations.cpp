@@ -13,11 +13,14 @@
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCTag.h"
 #include "KvColor/ICC/KvICCTrafo.h"
+#include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvColorLinearization.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvOptionTable.h"
 #include "KvData/KvSmartPtr.h"
+#include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoTools.h"
 #include "KvMath/KvVector.h"
 #include "KvMath/KvVectorLinearization.h"
@@ -115,6 +118,33 @@ int KeepBlackWithinRange(KvFilterLabGrayToPureBlack& pureBlack, const KvOutputRa
     pureBlack.SetBlackChannel(channel);
     return channel;
 }
+
+// L* by which the channel an order names as black may print lighter than the chart's
+// darkest lone solid.
+constexpr double kLoneBlackMargin = 5.0;
+
+// The lightness (L*) of each device channel's solid printed alone, read from the chart: the
+// patch of that ink at its maximum and no other ink. Empty when the chart lacks one of them
+// or its measurements are no colours.
+std::vector<double> LoneSolidLightness(const KvMatrix& device, const KvMatrix& measured)
+{
+    const unsigned long type = device.GetType();
+    const unsigned long kind = measured.GetType();
+    if (!KvColorType::IsInkSpace(type) || device.Width() == 0 ||
+        measured.Width() != device.Width() ||
+        !(KvColorType::IsCIESpace(kind) || KvColorType::IsSpectralSpace(kind)))
+        return {};
+    std::vector<double> lightness;
+    for (int c = 0; c < device.Height(); ++c)
+    {
+        const KvVector solid = GetPrimaryColor(type, c);
+        double distance = 0.0;
+        const int patch = FindNextColVector(device, solid, &distance);
+        if (patch < 0 || !(distance <= 2.0)) return {};
+        lightness.push_back(KvColorConversion('Lab ', measured.GetColVector(patch))[0]);
+    }
+    return lightness;
+}
 } // namespace
 
 KvOutputRange KvEffectiveOutputRange(QuillProfiler& profiler, unsigned long type, int inks,
@@ -188,7 +218,8 @@ KvOutputRange KvEffectiveOutputRange(QuillProfiler& profiler, unsigned long type
     return range;
 }
 
-void KvRefuseBlackPromisesOutOfRange(QuillProfiler& profiler, unsigned long type, int inks)
+void KvRefuseBlackPromisesOutOfRange(QuillProfiler& profiler, unsigned long type, int inks,
+                                     const KvMatrix* device, const KvMatrix* measured)
 {
     if (profiler.GetOption("ProfileType", "Printer", true) != "Printer") return;
     const long exceptions = profiler.GetIntegerOption("Exceptions", KvString(), false);
@@ -215,6 +246,27 @@ void KvRefuseBlackPromisesOutOfRange(QuillProfiler& profiler, unsigned long type
                                        asked.c_str(), range.floorBy.c_str(),
                                        pure ? "the pure black is" : "greys are kept as",
                                        range.least[range.floorChannel], range.floorChannel)
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    // The black ink alone goes on the channel the order names as black: the chart must show
+    // that channel's solid as its darkest, or every grey would print in another ink.
+    const KvString order = profiler.GetOption("ChannelOrder", KvString(), false);
+    if (order.isEmpty() || device == nullptr || measured == nullptr) return;
+    const std::vector<double> lightness = LoneSolidLightness(*device, *measured);
+    if (range.black >= static_cast<int>(lightness.size())) return;
+    const auto darkest = std::min_element(lightness.begin(), lightness.end());
+    const int darkestChannel = static_cast<int>(darkest - lightness.begin());
+    if (lightness[range.black] > *darkest + kLoneBlackMargin)
+        throw KvError(3,
+                      KvString::printf("\"Exceptions\" %s with \"ChannelOrder\" %s: %s the "
+                                       "black ink alone, on channel %d as the order names it, but "
+                                       "the chart's solid of channel %d alone measures L* %.2f and "
+                                       "that of channel %d L* %.2f; the black would print in "
+                                       "another ink",
+                                       asked.c_str(), order.c_str(),
+                                       pure ? "the pure black is" : "greys are kept as",
+                                       range.black, range.black, lightness[range.black],
+                                       darkestChannel, *darkest)
                           .c_str(),
                       "KaleidonProfiler", __LINE__);
 }

@@ -10,6 +10,7 @@
 
 class QuillProfiler;
 class KvICCProfile;
+class KvMatrix;
 
 // Reads the options of profiler and edits profile in place; a null profile does
 // nothing. Errors of the edits pass to the caller as KvError; edits done before stay.
@@ -46,7 +47,13 @@ KvOutputRange KvEffectiveOutputRange(QuillProfiler& profiler, unsigned long type
 // and the greys as black alone (bit 4) are refused alike with a floor ("ClipMinOutValues")
 // that puts another ink under no ink: no colour would be black alone. type, inks: as for
 // KvEffectiveOutputRange; fewer than four inks have no black ink, and nothing is refused.
-void KvRefuseBlackPromisesOutOfRange(QuillProfiler& profiler, unsigned long type, int inks);
+// With a "ChannelOrder" and the chart (device data and their measurements; none: not
+// checked), either exception is refused alike, naming both options, when the chart shows
+// the channel the order names as black printing alone clearly lighter than another
+// channel's solid alone: the black would go on a coloured ink.
+void KvRefuseBlackPromisesOutOfRange(QuillProfiler& profiler, unsigned long type, int inks,
+                                     const KvMatrix* device = nullptr,
+                                     const KvMatrix* measured = nullptr);
 
 // The edits write 'mft1'/'mft2' tables only. An edit asked of a profile whose tables it
 // would change are of another kind (the 'mAB '/'mBA ' tables of version 4 files), or a

@@ -1275,7 +1275,8 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     CheckGridOverrides();
     CheckSeparationOptions();
     CheckPrinterData(type, mDCSData, mPCSData, mPCSDataKind, mDCS2PCSTrafo);
-    KvRefuseBlackPromisesOutOfRange(*this, mDCSData.GetType(), mDCSData.Height());
+    KvRefuseBlackPromisesOutOfRange(*this, mDCSData.GetType(), mDCSData.Height(), &mDCSData,
+                                    &mPCSData);
     CheckWhiteCorrection();
     // What the caller asked for, before the builder stores its defaults.
     const bool totalStored = !mOptions.GetString("InkTotal", "").isEmpty();

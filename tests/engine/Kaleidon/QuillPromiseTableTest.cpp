@@ -469,6 +469,22 @@ TEST(QuillPromiseKept, EveryChartPatchKeepsTheTotalInk)
     }
 }
 
+namespace
+{
+// The press chart with its device channels handed over in the reverse order: K Y M C.
+printertest::Chart BlackFirst(const printertest::Chart& in)
+{
+    const int n = in.dcs.Height();
+    printertest::Chart out;
+    out.dcs = KvMatrix(n, in.dcs.Width(), in.dcs.GetType());
+    for (int j = 0; j < in.dcs.Width(); ++j)
+        for (int i = 0; i < n; ++i)
+            out.dcs.Value(i, j) = in.dcs(n - 1 - i, j);
+    out.pcs = in.pcs;
+    return out;
+}
+} // namespace
+
 // Pure black with a channel order that moves black: the darkest neutral prints the
 // device's black channel (where the order puts it) at the "InkMax" asked for, no other
 // ink. The filter's black was left on the fourth channel there.
@@ -483,7 +499,7 @@ TEST(QuillPromiseKept, PureBlackKeepsInkMaxWithBlackMoved)
     {
         SCOPED_TRACE(c.order);
         QuillProfiler p;
-        printertest::SetData(p, Press(0));
+        printertest::SetData(p, c.black == 0 ? BlackFirst(Press(0)) : Press(0));
         p.SetOption("ProfileSize", "-1");
         p.SetOption("InkMax", "95 85 85 100");
         p.SetOption("ChannelOrder", c.order);
@@ -505,11 +521,35 @@ TEST(QuillPromiseKept, PureBlackKeepsInkMaxWithBlackMoved)
 // Greys as black alone with a channel order that moves black: neutral colours print the
 // device's black channel (where the order puts it) alone, up to the "InkMax" black. The
 // greys were searched on the fourth channel, limited by the black left there (0): every
-// neutral, Lab 0 included, came out as the paper.
+// neutral, Lab 0 included, came out as the paper. An order that names as black a channel
+// the chart shows is not black (cyan, on a C M Y K chart) is refused naming both options:
+// the greys and the pure black went on that channel, and the profile printed Lab 0 as
+// L* 60.5 cyan.
 TEST(QuillPromiseKept, GreysOfBlackAloneFollowTheMovedBlack)
 {
+    const struct
+    {
+        const char* order;
+        const char* exceptions;
+    } refused[] = {{"1 2 3 0", "4"}, {"1 2 3 0", "1"}, {"3 2 1 0", "4"}, {"3 2 1 0", "1"}};
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE(testing::Message() << r.order << ", " << r.exceptions);
+        QuillProfiler p;
+        printertest::SetData(p, Press(0));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("InkTotal", "300");
+        p.SetOption("ChannelOrder", r.order);
+        p.SetOption("Exceptions", r.exceptions);
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, 3u) << a.why;
+        EXPECT_NE(a.why.find(std::string("\"Exceptions\" ") + r.exceptions +
+                             " with \"ChannelOrder\" " + r.order),
+                  std::string::npos)
+            << a.why;
+    }
     QuillProfiler p;
-    printertest::SetData(p, Press(0));
+    printertest::SetData(p, BlackFirst(Press(0)));
     p.SetOption("ProfileSize", "-1");
     p.SetOption("InkMax", "95 85 85 85");
     p.SetOption("ChannelOrder", "3 2 1 0");
