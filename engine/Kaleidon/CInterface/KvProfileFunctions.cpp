@@ -189,12 +189,12 @@ extern "C" long KvReadProfile(void* profile, KvFileSpec* file)
         [&]() -> long
         {
             KvICCProfile& target = ChangedProfile(profile, "KvReadProfile");
-            const KvFileSpec& spec = KvFileOf(file, "KvReadProfile");
+            const KvFileSpec& source = KvFileOf(file, "KvReadProfile");
             KvICCProfile table;
-            table.ReadFile(spec, KvICCProfileBasic::kReadTable);
-            RefuseNoTags(table, KvString("KvReadProfile: ") + spec.GetName());
+            table.ReadFile(source, KvICCProfileBasic::kReadTable);
+            RefuseNoTags(table, KvString("KvReadProfile: ") + source.GetName());
             KvForgetCallerMntrID(&target);
-            target.ReadFile(spec, KvICCProfileBasic::kReadAll);
+            target.ReadFile(source, KvICCProfileBasic::kReadAll);
             return 0;
         });
 }
