@@ -33,8 +33,6 @@
 
 namespace
 {
-// The source name the calculator's errors carry.
-
 // The validation table of SetOption, three sections one after the other: the known
 // option keys, the profile types and the black-generation values.
 const char* const gProfilerOptionKeyTable[] = {

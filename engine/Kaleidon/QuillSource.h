@@ -1,4 +1,4 @@
-// The source the profiler's errors and traces name.
+// The source name the calculator's errors carry.
 #pragma once
 
 constexpr const char* kSource = "KaleidonProfiler";

@@ -12,6 +12,6 @@ constexpr double kD50Y = 100.0;
 constexpr double kD50Z = 82.49;
 // Samples of a tone curve.
 constexpr int kCurveSamples = 256;
-// Distance per channel within which two device colours of a chart count as one repeated
-// patch.
+// Device values of a chart that agree this closely in every channel are one patch
+// measured again.
 constexpr double kRepeatTolerance = 0.1;

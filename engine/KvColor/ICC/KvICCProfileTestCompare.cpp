@@ -21,7 +21,6 @@
 
 namespace
 {
-// Device columns this close to each other are one patch measured again.
 // A corner counts as a device value this close to a channel's minimum or maximum.
 constexpr double kCornerTolerance = 1e-8;
 // Largest difference in L*, a* or b* a colorant patch may show.

@@ -15,7 +15,6 @@
 
 namespace
 {
-// Device values that agree this closely in every channel are one patch measured again.
 // The smoothing method that corrects single outliers.
 const int kSmoothByCorrection = 2;
 } // namespace
