@@ -32,6 +32,9 @@
 #include "TestSupport.h"
 #include "support/TestPaths.h"
 
+namespace file_ParallelBuildTest
+{
+
 namespace
 {
 const unsigned long kCMYK = KvSig("CMYK");
@@ -453,3 +456,5 @@ TEST(ParallelBuild, TableNodeWalkVisitsEveryNodeInOrderOnAnyThreadCount)
         EXPECT_EQ(visits, 5000) << threads << " threads";
     }
 }
+
+} // namespace file_ParallelBuildTest

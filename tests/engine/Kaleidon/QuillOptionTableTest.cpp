@@ -24,6 +24,9 @@
 #include "TestSupport.h"
 #include "support/TestPaths.h"
 
+namespace file_QuillOptionTableTest
+{
+
 namespace
 {
 
@@ -723,3 +726,5 @@ TEST(KvOptionTable, RefusedBlackGenerationAndReservedPathsAreNotStored)
     }
     KvFreeKvProfilerRef(profiler);
 }
+
+} // namespace file_QuillOptionTableTest
