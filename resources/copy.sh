@@ -24,6 +24,21 @@ checked() {
   return 0
 }
 
+# Copies the profile $1 to $2 in the folder $dst_dir without ever cutting the earlier
+# profile of that name: the bytes go to a hidden file in the same folder, reach the disk,
+# and only then is that file renamed over the destination. A copy that fails (a full disk,
+# the file-size limit) or is ended by a signal the shell sees removes the hidden file and
+# leaves the earlier profile as it was; only a kill of the shell itself (SIGKILL) can
+# leave the hidden file behind, never a cut profile under the destination's name.
+replace() {
+  tmp=$(mktemp -- "$dst_dir/.$(basename -- "$2" | cut -c1-100).XXXXXX") || return 6
+  trap 'rm -f -- "$tmp"' EXIT
+  trap 'exit 1' HUP INT TERM XFSZ
+  cat -- "$1" > "$tmp" && chmod 644 -- "$tmp" && sync -- "$tmp" && mv -f -T -- "$tmp" "$2" || return 1
+  trap - EXIT
+  return 0
+}
+
 if [ "${1-}" = --as-admin ]; then
   [ $# -eq 3 ] || exit 2
   checked "$2" "$3" || exit $?
@@ -31,14 +46,16 @@ if [ "${1-}" = --as-admin ]; then
   [ -n "${PKEXEC_UID-}" ] && [ "$(stat -c %u -- "$src_dir")" = "$PKEXEC_UID" ] || exit 3
   [ "$dst_dir" = "$system_folder" ] || exit 4
   mkdir -p -- "$system_folder" || exit 6
-  exec install -m 644 -T -- "$2" "$3"
+  replace "$2" "$3"
+  exit $?
 fi
 
 [ $# -eq 2 ] || exit 2
 checked "$1" "$2" || exit $?
 if [ -d "$dst_dir" ] && [ -w "$dst_dir" ]; then
-  # install replaces a file of that name instead of writing through it.
-  exec install -m 644 -T -- "$1" "$2"
+  # The rename replaces a file of that name instead of writing through it.
+  replace "$1" "$2"
+  exit $?
 fi
 command -v pkexec > /dev/null 2>&1 || exit 5
 self=$(cd -- "$(dirname -- "$0")" && pwd)/$(basename -- "$0")

@@ -215,6 +215,9 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr)
     // A file saved as UTF-16 by an editor starts with its byte order mark, or, without one,
     // shows it by its zero bytes: a preset file's text is mostly ASCII, whose characters in
     // UTF-16 have a zero high byte, first (big-endian) or second (little-endian) in each pair.
+    // The order is that of the side where at least half the pairs have their zero; the other
+    // side may hold a few (a character whose low byte is zero: U+0100, U+3000, U+4E00), but
+    // clearly fewer.
     // A text in UTF-16 that does not decode keeps a NUL, and is then refused as damaged.
     // UTF-32 has its own marks, the first of which begins as UTF-16's little-endian one does.
     const bool utf32LE = text.startsWith(QByteArrayView("\xFF\xFE\0\0", 4));
@@ -233,8 +236,8 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr)
             zeroSecond += text[i + 1] == '\0';
         }
         const qsizetype pairs = text.size() / 2;
-        bigEndian = zeroSecond == 0 && 2 * zeroFirst >= pairs;
-        littleEndian = zeroFirst == 0 && 2 * zeroSecond >= pairs;
+        bigEndian = 2 * zeroFirst >= pairs && 4 * zeroSecond <= zeroFirst;
+        littleEndian = 2 * zeroSecond >= pairs && 4 * zeroFirst <= zeroSecond;
     }
     if (littleEndian || bigEndian) {
         QStringDecoder utf16(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
@@ -1042,6 +1045,8 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     QHash<QString, QPair<QString, QString>> sourceProfiles;
     QMap<QString, QPair<QString, bool>> mapsOntoSource;
     QStringList otherKinds;
+    // The presets read from the file, by name and key prefix.
+    QList<QPair<QString, QString>> readPresets;
     handWrittenCodes = &codes;
     QString category, preset, key, value, prefix;
     QSet<QString>* names = nullptr;
@@ -1117,6 +1122,7 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             names->insert(comparedName(preset));
             mLists[category].append(preset);
             prefix = presetPrefix(category, preset);
+            readPresets.append({preset, prefix});
         } else if (depth == 2) {
             key = namePart(line);
             value = valuePart(line);
@@ -1148,6 +1154,30 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
         }
     }
     handWrittenCodes = nullptr;
+    // With each ink limited on its own ("InkMax" ... "Lock") the profiling dialog takes a total
+    // ink from the sum of the four limits to the black limit + 300 %: a total outside that span
+    // is taken at its nearer end, which is said (a total below the sum becomes more ink).
+    QStringList totalsMoved;
+    for (const auto& [name, presetKey] : std::as_const(readPresets)) {
+        const QStringList limits = mValues.value(presetKey + QStringLiteral("InkMax"))
+                                       .toString()
+                                       .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QString total = mValues.value(presetKey + QStringLiteral("InkTotal")).toString();
+        const QStringList totalWords = total.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (limits.size() != 5 || limits[4] != QLatin1String("Lock") || totalWords.size() != 1)
+            continue;
+        bool ok = false;
+        const int written = totalWords[0].toInt(&ok);
+        if (!ok)
+            continue;
+        const int low = limits[0].toInt() + limits[1].toInt() + limits[2].toInt() + limits[3].toInt();
+        const int high = limits[3].toInt() + 300;
+        const int taken = std::clamp(written, std::min(low, high), high);
+        if (taken != written)
+            totalsMoved.append(name + QStringLiteral(": InkTotal = \"") + total + QStringLiteral("\" -> \"") +
+                               QString::number(taken) + QStringLiteral("\" (InkMax = \"") +
+                               limits.join(QLatin1Char(' ')) + QStringLiteral("\")"));
+    }
     // A preset whose gamut mapping reads a source profile that is not there (or names
     // none) keeps its values, the user may restore the file or choose another, but is
     // named now rather than when its job fails.
@@ -1168,7 +1198,7 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     }
     // One message for the file: the values not taken and the values rounded.
     if (!unreadable.isEmpty() || !rounded.isEmpty() || !unknownKeys.isEmpty() || !notShown.isEmpty() ||
-        !missingProfiles.isEmpty() || !decoding.isEmpty()) {
+        !missingProfiles.isEmpty() || !decoding.isEmpty() || !totalsMoved.isEmpty()) {
         QStringList parts;
         const auto listed = [](const QStringList& list) {
             QString text = QLatin1Char('\n') + list.mid(0, 10).join(QLatin1Char('\n'));
@@ -1184,6 +1214,12 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
         if (!rounded.isEmpty())
             parts.append(tr("In the preset file %1 these values were rounded to whole numbers:").arg(path) +
                          listed(rounded));
+        if (!totalsMoved.isEmpty())
+            parts.append(tr("In the preset file %1 these presets limit each ink on its own, with which the profiling "
+                            "dialog takes a total ink from the sum of the four limits to the black limit + 300; their "
+                            "total ink is taken as shown:")
+                             .arg(path) +
+                         listed(totalsMoved));
         if (!notShown.isEmpty())
             parts.append(tr("In the preset file %1 these values are no choice the profiling dialog offers; the "
                             "factory preset's values are taken instead:")

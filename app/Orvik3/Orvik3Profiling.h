@@ -138,6 +138,10 @@ public:
     int initDataSets(KvVectorDataSet* deviceSet, KvVectorDataSet* measurementSet);
     void averageAndConcatenate(std::vector<colorParent*>** deviceOut, std::vector<colorParent*>** measurementOut,
                                QStringList files);
+    // For an engine message that names patches of the merged data ("patch 12"): which
+    // patches of the files each one stands for, with their Lab as measured; empty when each
+    // such patch is the file's patch of that number.
+    QString mergedPatchNote(const QString& message);
     static colorParent* newRawColor(VtroGenColNS::VtroColorSpaceID id);
     // The sample ids of a CGATS file by patch number (entry p - 1 for patch p), read with
     // the line and token rules of the measurement reader; empty when the file has no

@@ -684,6 +684,8 @@ QString Orvik3Profiling::engineDataRefusal(bool* keepCheckError)
 {
     // RGB values of a file of percentages are scaled before the engine's check: one outside
     // 0 to 100 is refused here, quoted as the file writes it and with the scale it was read on.
+    // So is a file whose values all lie within 0 to 1, fractions of 1 that read as percentages
+    // leave no patch at the paper's 100 %.
     for (const QString& file : std::as_const(inputFiles))
     {
         int kind = -1;
@@ -709,6 +711,16 @@ QString Orvik3Profiling::engineDataRefusal(bool* keepCheckError)
                                        QStringLiteral("RGB_") + QLatin1Char("RGB"[c]),
                                        QString::number(values[c], 'g', 10));
         }
+        double largest = -1.0;
+        for (size_t i = 0; list && i < list->size() && refusal.isEmpty(); ++i)
+        {
+            const auto* rgb = static_cast<const colorRGB*>((*list)[i]);
+            largest = std::max({largest, rgb->R, rgb->G, rgb->B});
+        }
+        if (refusal.isEmpty() && largest > 0.0 && largest <= 1.0)
+            refusal = tr("%1: every RGB value lies within 0 to 1 (the largest is %2), a scale of fractions, but the RGB "
+                         "values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)")
+                          .arg(QFileInfo(file).fileName(), QString::number(largest, 'g', 10));
         deleteList(list);
         if (!refusal.isEmpty())
             return refusal;
@@ -769,6 +781,8 @@ QString Orvik3Profiling::engineDataRefusal(bool* keepCheckError)
         refusal = engineErrorMessage(result);
         if (refusal.isEmpty())
             refusal = tr("The engine refuses the data of these files.");
+        else
+            refusal += mergedPatchNote(refusal);
     }
     KvFreeKvProfilerRef_f(scratch);
     return refusal;
@@ -876,6 +890,86 @@ void Orvik3Profiling::averageAndConcatenate(std::vector<colorParent*>** deviceOu
     }
     *deviceOut = devices;
     *measurementOut = measurements;
+}
+
+QString Orvik3Profiling::mergedPatchNote(const QString& message)
+{
+    int firstDevice = -1, firstMeasure = -1;
+    if (inputFiles.isEmpty() || !IsReferenceData(inputFiles.first(), firstDevice)
+        || !IsMeasurementData(inputFiles.first(), firstMeasure))
+        return QString();
+    // The patches the message names, in their order.
+    QList<int> named;
+    const QRegularExpression patchNumber(QStringLiteral("\\bpatch (\\d+)\\b"));
+    for (auto it = patchNumber.globalMatch(message); it.hasNext();)
+    {
+        const int n = it.next().captured(1).toInt();
+        if (n > 0 && !named.contains(n))
+            named.append(n);
+    }
+    if (named.isEmpty())
+        return QString();
+    // The merge again, as averageAndConcatenate makes it: each distinct device value in the
+    // order it first appears, with every patch of the files that shows it.
+    struct Source
+    {
+        QString file;
+        int number;
+        double L, a, b;
+    };
+    std::vector<std::vector<Source>> merged;
+    std::unordered_map<DeviceKey, size_t, DeviceKey::Hash> known;
+    for (const QString& file : std::as_const(inputFiles))
+    {
+        int deviceKind = -1, measureKind = -1;
+        if (!IsReferenceData(file, deviceKind) || !IsMeasurementData(file, measureKind))
+            return QString();
+        const CgatsFile& data = measurementFile(file);
+        QVector<int> deviceNumbers, measurementNumbers;
+        ColourList* devices = readDevice(data, deviceKind, &deviceNumbers);
+        ColourList* measurements = readMeasurements(data, measureKind, observer, true, &measurementNumbers);
+        const bool paired = devices && measurements && devices->size() == measurements->size()
+                            && deviceNumbers == measurementNumbers && size_t(deviceNumbers.size()) == devices->size();
+        for (size_t j = 0; paired && j < devices->size(); ++j)
+        {
+            const auto [at, fresh] = known.emplace(DeviceKey(*(*devices)[j]), merged.size());
+            if (fresh)
+                merged.emplace_back();
+            const auto* lab = static_cast<const colorLab*>((*measurements)[j]);
+            merged[at->second].push_back({QFileInfo(file).fileName(), deviceNumbers[qsizetype(j)], lab->L, lab->a, lab->b});
+        }
+        deleteList(devices);
+        deleteList(measurements);
+        if (!paired)
+            return QString();
+    }
+    const auto labText = [](const Source& s)
+    {
+        return QStringLiteral("%1 patch %2: L* %3 a* %4 b* %5")
+            .arg(s.file, QString::number(s.number), QString::number(s.L, 'g', 6), QString::number(s.a, 'g', 6),
+                 QString::number(s.b, 'g', 6));
+    };
+    QString note;
+    for (const int n : std::as_const(named))
+    {
+        if (size_t(n) > merged.size())
+            continue;
+        const std::vector<Source>& sources = merged[size_t(n) - 1];
+        if (sources.size() == 1 && inputFiles.size() == 1 && sources.front().number == n)
+            continue;
+        if (sources.size() == 1)
+        {
+            note += QLatin1Char('\n') + tr("Patch %1 above is %2").arg(QString::number(n), labText(sources.front()));
+            continue;
+        }
+        QStringList each;
+        for (const Source& s : sources)
+            each.append(labText(s));
+        note += QLatin1Char('\n') + tr("Patch %1 above is the mean of %2 patches of the same device values, as "
+                                       "measured: %3")
+                                        .arg(QString::number(n), QString::number(sources.size()), each.join(QStringLiteral("; ")));
+    }
+    return note;
 }
 
 void Orvik3Profiling::syncColorVectors(Vtro_ColorVec** device, Vtro_ColorVec** measurement,

@@ -17,12 +17,14 @@
 // The counter grid is the link's grid points per channel.
 //
 //   build/release/bench/orvik_bench --benchmark_filter=PressImage16
+// (ORVIK_BENCH_PRESS=/path/FOGRA39L.ti3 for another press's profiles.)
 
 #include <benchmark/benchmark.h>
 
 #include "../BenchProfileBytes.h"
 #include "../BenchThreads.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -55,7 +57,9 @@ const std::vector<unsigned char>& PressBytes(int version, int size)
     std::vector<unsigned char>* sized = bytes[size == 2 ? 1 : 0];
     if (sized[0].empty())
     {
-        const std::string path = BenchData("FOGRA28L.ti3");
+        // ORVIK_BENCH_PRESS names another press file (e.g. FOGRA39L) for the same runs.
+        const char* other = std::getenv("ORVIK_BENCH_PRESS");
+        const std::string path = other && *other ? std::string(other) : BenchData("FOGRA28L.ti3");
         const KvColorChart read{KvFileSpec(path.c_str(), kFolderNone)};
         printertest::Chart chart;
         chart.dcs = read.GetMatrix('DCS ');
@@ -199,6 +203,84 @@ void PressImage16_RgbToCmyk_Lcms2(benchmark::State& state)
 BENCHMARK(PressImage16_RgbToCmyk_Lcms2)
     ->ArgNames({"version", "size"})
     ->ArgsProduct({{2, 4}, {1, 2}})
+    ->Unit(benchmark::kMillisecond);
+// What a whole process adds to the pixels: reading the two profiles and making the
+// transform, as PressImage16_RgbToCmyk and its lcms2 twin do before their loops.
+void PressImage16_RgbToCmykSetup(benchmark::State& state)
+{
+    const BenchThreads threads(state);
+    // The profile is calculated once, outside the timed loop.
+    PressBytes(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+    for (auto _ : state)
+    {
+        KvSmartPtr<KvICCProfile> rgb = BenchProfileFromBytes(SRGBBytes());
+        KvSmartPtr<KvICCProfile> press = BenchProfileFromBytes(
+            PressBytes(static_cast<int>(state.range(1)), static_cast<int>(state.range(2))));
+        KvICCProfile* profiles[2] = {rgb.Get(), press.Get()};
+        icRenderingIntent intents[2] = {1, 1};
+        KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
+        KvICCConcatenation::CatProfileList(chain.Get(), 2, profiles, intents, 0);
+        KvSmartPtr<KvLinkGenericTrafo> link(new KvLinkGenericTrafo(), true);
+        link->Build(chain.Get(), kGridDefault, 0, nullptr);
+        unsigned short in[3] = {1000, 20000, 40000}, out[4];
+        link->Match16(1, 1, in, out, 0, 0, nullptr);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(PressImage16_RgbToCmykSetup)
+    ->ArgNames({"threads", "version", "size"})
+    ->ArgsProduct({{1}, {2, 4}, {1, 2}})
+    ->Unit(benchmark::kMillisecond);
+
+void PressImage16_CmykToLabSetup(benchmark::State& state)
+{
+    const BenchThreads threads(state);
+    // The profile is calculated once, outside the timed loop.
+    PressBytes(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+    for (auto _ : state)
+    {
+        KvSmartPtr<KvICCProfile> press = BenchProfileFromBytes(
+            PressBytes(static_cast<int>(state.range(1)), static_cast<int>(state.range(2))));
+        KvSmartPtr<KvTrafo> t(press->NewDCS2PCSTrafo(1, kGridDefault, nullptr), true);
+        unsigned short in[4] = {1000, 20000, 40000, 3000}, out[4];
+        static_cast<KvLinkGenericTrafo*>(t.Get())->Match16(1, 1, in, out, 0, 0, nullptr);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(PressImage16_CmykToLabSetup)
+    ->ArgNames({"threads", "version", "size"})
+    ->ArgsProduct({{1}, {2, 4}, {1, 2}})
+    ->Unit(benchmark::kMillisecond);
+
+void PressImage16_Lcms2Setup(benchmark::State& state)
+{
+    PressBytes(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+    for (auto _ : state)
+    {
+        cmsHPROFILE press = OpenLcms(
+            PressBytes(static_cast<int>(state.range(1)), static_cast<int>(state.range(2))));
+        cmsHTRANSFORM t;
+        if (state.range(0) == 0)
+        {
+            cmsHPROFILE rgb = OpenLcms(SRGBBytes());
+            t = cmsCreateTransform(rgb, TYPE_RGB_16, press, TYPE_CMYK_16,
+                                   INTENT_RELATIVE_COLORIMETRIC, 0);
+            cmsCloseProfile(rgb);
+        }
+        else
+        {
+            cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+            t = cmsCreateTransform(press, TYPE_CMYK_16, lab, TYPE_Lab_16,
+                                   INTENT_RELATIVE_COLORIMETRIC, 0);
+            cmsCloseProfile(lab);
+        }
+        cmsCloseProfile(press);
+        cmsDeleteTransform(t);
+    }
+}
+BENCHMARK(PressImage16_Lcms2Setup)
+    ->ArgNames({"cmyk2lab", "version", "size"})
+    ->ArgsProduct({{0, 1}, {2, 4}, {1, 2}})
     ->Unit(benchmark::kMillisecond);
 } // namespace
 #endif

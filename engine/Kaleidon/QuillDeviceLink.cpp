@@ -11,6 +11,7 @@
 #include "KvColor/Gamut/KvColorExceptions.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvStatistic.h"
+#include "Kaleidon/QuillProfileManipulations.h"
 #include "Kaleidon/QuillPromises.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/Gamut/KvCalcDeviceLinkExceptions.h"
@@ -317,33 +318,41 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
         SetOption("DLOptimizeExceptions-Auto", KvString().ltoa(s.optimizeExceptions));
     }
 
-    // The black of an "InkMax" asked for is the most black the link gives, as for a printer
-    // profile or a separation. The link's searches look for each colour within it, the other
-    // inks making up the darkness black may not give; what can only be kept by losing the
-    // colour is refused by name before the work. Black is the fourth channel here, before
-    // the channel order moves it.
+    // The black of an "InkMax" asked for, or of a "ClipMaxOutValues" on the link's black
+    // channel, is the most black the link gives, as for a printer profile or a separation.
+    // The link's searches look for each colour within it, the other inks making up the
+    // darkness black may not give; what can only be kept by losing the colour is refused by
+    // name before the work. Black is the fourth channel here, before the channel order moves
+    // it; the clip reads it where the order puts it. A follow-up's or a merged link's output
+    // is what the clip edits, not the separation's: "InkMax" alone holds that.
     const unsigned long dstType =
         !dst.IsNull() ? dst->GetDCS() : (!dstTrafo.IsNull() ? dstTrafo->GetSrcType() : 0);
-    const KvVector blackLimits = QuillLinkBlackLimits(GetOption("InkMax", "", false), dstType);
+    const KvOutputRange range =
+        dstType != 0 ? KvEffectiveOutputRange(*this, dstType, 0, dst2dst.IsNull() && merge.IsNull())
+                     : KvOutputRange();
+    const KvVector blackLimits =
+        range.BlackHeld() ? QuillLinkBlackLimits(range.Black(), dstType) : KvVector();
     if (blackLimits.GetDim() > 0)
     {
-        const KvString asked =
-            KvString::printf("\"InkMax\" %s", GetOption("InkMax", "", false).c_str());
         if ((s.exceptions & kExcGreys) != 0)
             throw KvError(3,
-                          (asked + KvString::printf(" with \"DLExceptions\" %ld: greys kept as "
-                                                    "black alone can be no darker than a black "
-                                                    "of %.6g, so the darker greys would print "
-                                                    "lighter than the source",
-                                                    s.exceptions, blackLimits[3]))
+                          KvString::printf("%s with \"DLExceptions\" %ld: greys kept as black "
+                                           "alone can be no darker than a black of %.6g, so "
+                                           "the darker greys would print lighter than the "
+                                           "source",
+                                           range.blackBy.c_str(), s.exceptions, blackLimits[3])
                               .c_str(),
                           "KaleidonProfiler", __LINE__);
-        if (s.linkMode == 0)
+        // A clip of the link's output cuts its black as it cuts every other ink: the link
+        // that takes the destination's tables is refused for the black of "InkMax" only.
+        const KvVector inkMaxLimits = QuillLinkBlackLimits(GetOption("InkMax", "", false), dstType);
+        if (s.linkMode == 0 && inkMaxLimits.GetDim() > 0)
             throw KvError(3,
-                          (asked + " with \"DLType\" 0: the link takes the destination's own "
-                                   "tables, whose black it can only cut, losing the colour; a "
-                                   "black limit is kept by the link types that search the "
-                                   "destination's inks")
+                          KvString::printf("\"InkMax\" %s with \"DLType\" 0: the link takes "
+                                           "the destination's own tables, whose black it can "
+                                           "only cut, losing the colour; a black limit is kept "
+                                           "by the link types that search the destination's inks",
+                                           GetOption("InkMax", "", false).c_str())
                               .c_str(),
                           "KaleidonProfiler", __LINE__);
     }

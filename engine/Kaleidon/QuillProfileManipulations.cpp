@@ -93,54 +93,130 @@ void ClipNodesToCurveTop(KvICCProfile& profile, icTagSignature sig)
     }
 }
 
-// The pure black is the black ink at its maximum: "InkMax" holds the most black a device
-// of four inks or more may print (black its fourth channel: 'CMYK', '6CLR' ...), and the
+// The pure black is the black ink at its maximum: the most black the output range lets a
+// device of four inks or more print (black its fourth ink: 'CMYK', '6CLR' ...), and the
 // filter's black keeps to it as the profile's own tables do. The tables are built with
 // black the fourth ink; a "ChannelOrder" puts it on another device channel (the order's
 // fourth entry), where the filter's black goes as well.
 // Answers the device channel of black, -1 where the profile has none.
-int KeepBlackWithinInkMax(QuillProfiler& profiler, KvFilterLabGrayToPureBlack& pureBlack)
+int KeepBlackWithinRange(KvFilterLabGrayToPureBlack& pureBlack, const KvOutputRange& range)
 {
     KvVector black = pureBlack.GetBlack();
     if (!KvColorType::IsInkSpace(black.GetType()) || black.GetDim() < 4) return -1;
-    int channel = 3;
-    KvSmartPtr<KvChannelOrderTrafo> order(profiler.NewChannelOrderTrafo(), true);
-    if (!order.IsNull() && order->GetCount() > 3) channel = order->GetEntry(3);
+    const int channel = range.black;
     if (channel < 0 || channel >= black.GetDim()) return -1;
     if (channel != 3)
     {
         black[channel] = black[3];
         black[3] = 0.0;
     }
-    KvVector inkMax;
-    inkMax.SetString(profiler.GetOption("InkMax", KvString(), false));
-    if (inkMax.GetDim() >= 4)
-        black[channel] = std::min(black[channel], std::clamp(inkMax[3], 0.0, 100.0));
+    black[channel] = std::min(black[channel], range.Black());
     pureBlack.SetBlack(black);
     pureBlack.SetBlackChannel(channel);
     return channel;
 }
 } // namespace
 
-void KvRefusePureBlackBelowInkMax(QuillProfiler& profiler, int inks)
+KvOutputRange KvEffectiveOutputRange(QuillProfiler& profiler, unsigned long type, int inks,
+                                     bool clips)
 {
-    if (inks > 0 && inks < 4) return;
-    if (profiler.GetOption("ProfileType", "Printer", true) != "Printer") return;
-    if ((profiler.GetIntegerOption("Exceptions", KvString(), false) &
-         KvFilterLabGrayToPureBlack::kPureBlack) == 0)
-        return;
+    KvOutputRange range;
+    if (type != 0)
+    {
+        if (!KvColorType::IsInkSpace(type) || type == 'RGB ') return range;
+        inks = KvColorType::GetDim(type);
+    }
+    else if (inks == 0)
+        inks = 4;
+    if (inks < 4) return range;
+    range.most = KvVector(inks);
+    range.least = KvVector(inks);
+    for (int c = 0; c < inks; ++c)
+    {
+        range.most[c] = 100.0;
+        range.least[c] = 0.0;
+    }
+    range.black = 3;
+    KvSmartPtr<KvChannelOrderTrafo> order(profiler.NewChannelOrderTrafo(), true);
+    if (!order.IsNull() && order->GetCount() > 3) range.black = order->GetEntry(3);
+    if (range.black < 0 || range.black >= inks)
+    {
+        range.black = -1;
+        return range;
+    }
+    const auto held = [&](const char* key, double most)
+    {
+        if (!(most < range.most[range.black])) return;
+        range.most[range.black] = most;
+        range.blackKey = key;
+        range.blackBy =
+            std::string("\"") + key + "\" " + profiler.GetOption(key, KvString(), false).c_str();
+    };
     KvVector inkMax;
     inkMax.SetString(profiler.GetOption("InkMax", KvString(), false));
-    if (inkMax.GetDim() < 4 || !(inkMax[3] < 100.0)) return;
-    throw KvError(3,
-                  KvString::printf("\"Exceptions\" %s with \"InkMax\" %s: the pure black is the "
-                                   "black ink alone, which \"InkMax\" holds to %.2f; the "
-                                   "profile's black would print lighter than its dark greys",
-                                   profiler.GetOption("Exceptions", KvString(), false).c_str(),
-                                   profiler.GetOption("InkMax", KvString(), false).c_str(),
-                                   std::max(inkMax[3], 0.0))
-                      .c_str(),
-                  "KaleidonProfiler", __LINE__);
+    if (inkMax.GetDim() >= 4) held("InkMax", std::clamp(inkMax[3], 0.0, 100.0));
+    if (!clips) return range;
+
+    // The output clipping curves as step 3 of the edits makes them, read at no ink and at
+    // their top.
+    const KvVector minOut = VectorOption(profiler, "ClipMinOutValues");
+    const KvVector maxOut = VectorOption(profiler, "ClipMaxOutValues");
+    if (minOut.GetDim() == 0 && maxOut.GetDim() == 0) return range;
+    long mode = profiler.GetIntegerOption("ClipOutValuesMode", "0", false);
+    if ((mode & kFloorPaperEnd) != 0) mode |= kFirstPointZero;
+    KvSmartPtr<KvColorLinearization> curves(
+        NewClippingLinearization(KvColorType::Dim2InkSpace(inks), minOut, maxOut, mode), true);
+    double highestFloor = 0.0;
+    for (int c = 0; c < inks && c < curves->GetDim(); ++c)
+    {
+        const KvVector v = curves->GetCurve(c).GetInterpolationCurve();
+        if (v.GetDim() < 1) continue;
+        range.least[c] = std::clamp(v[0] * 100.0, 0.0, 100.0);
+        if (c == range.black)
+            held("ClipMaxOutValues", std::clamp(v.Max() * 100.0, 0.0, 100.0));
+        else
+            range.most[c] = std::min(range.most[c], std::clamp(v.Max() * 100.0, 0.0, 100.0));
+        if (c != range.black && range.least[c] > highestFloor)
+        {
+            highestFloor = range.least[c];
+            range.floorChannel = c;
+        }
+    }
+    if (range.floorChannel >= 0)
+        range.floorBy = std::string("\"ClipMinOutValues\" ") +
+                        profiler.GetOption("ClipMinOutValues", KvString(), false).c_str();
+    return range;
+}
+
+void KvRefuseBlackPromisesOutOfRange(QuillProfiler& profiler, unsigned long type, int inks)
+{
+    if (profiler.GetOption("ProfileType", "Printer", true) != "Printer") return;
+    const long exceptions = profiler.GetIntegerOption("Exceptions", KvString(), false);
+    const bool pure = (exceptions & KvFilterLabGrayToPureBlack::kPureBlack) != 0;
+    const bool greys = (exceptions & KvFilterLabGrayToPureBlack::kLinearizeGray) != 0;
+    if (!pure && !greys) return;
+    const KvOutputRange range = KvEffectiveOutputRange(profiler, type, inks);
+    if (range.black < 0) return;
+    const KvString asked = profiler.GetOption("Exceptions", KvString(), false);
+    if (pure && range.BlackHeld())
+        throw KvError(3,
+                      KvString::printf("\"Exceptions\" %s with %s: the pure black is the "
+                                       "black ink alone, which \"%s\" holds to %.2f; the "
+                                       "profile's black would print lighter than its dark greys",
+                                       asked.c_str(), range.blackBy.c_str(), range.blackKey.c_str(),
+                                       range.Black())
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    if (!range.floorBy.empty())
+        throw KvError(3,
+                      KvString::printf("\"Exceptions\" %s with %s: %s the black ink alone, "
+                                       "but the floor puts %.2f of channel %d under no ink, so "
+                                       "no colour would be black alone",
+                                       asked.c_str(), range.floorBy.c_str(),
+                                       pure ? "the pure black is" : "greys are kept as",
+                                       range.least[range.floorChannel], range.floorChannel)
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
 }
 
 void KvRefuseEditsTheTablesCannotTake(QuillProfiler& profiler, const KvICCProfile& profile,
@@ -365,23 +441,22 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
         if ((exceptions & (KvFilterLabGrayToPureBlack::kPureBlack |
                            KvFilterLabGrayToPureBlack::kLinearizeGray)) != 0)
         {
-            KvRefusePureBlackBelowInkMax(profiler, KvColorType::GetDim(space));
+            KvRefuseBlackPromisesOutOfRange(profiler, space, 0);
+            const KvOutputRange range = KvEffectiveOutputRange(profiler, space, 0);
             KvFilterLabGrayToPureBlack pureBlack;
             pureBlack.SetProfile(profile, false);
-            const int blackChannel = KeepBlackWithinInkMax(profiler, pureBlack);
+            const int blackChannel = KeepBlackWithinRange(pureBlack, range);
             pureBlack.DoFilterLutLut(exceptions, nullptr);
             acted("Exceptions");
             // The grey nodes the filter writes interpolate black between its levels, a
-            // little past the black of "InkMax" (80.09 at 80): the black is held to it last.
-            KvVector inkMax;
-            inkMax.SetString(profiler.GetOption("InkMax", KvString(), false));
+            // little past the black held (80.09 at 80), and a table whose curves were folded
+            // into its grid no longer clips what the filter writes: the black is held last.
             const int inks = KvColorType::GetDim(space);
-            if (blackChannel >= 0 && blackChannel < inks && inkMax.GetDim() >= 4 &&
-                inkMax[3] < 100.0)
+            if (blackChannel >= 0 && blackChannel < inks && range.BlackHeld())
             {
                 KvVector limits(inks, space);
                 for (int c = 0; c < inks; ++c)
-                    limits[c] = c == blackChannel ? std::clamp(inkMax[3], 0.0, 100.0) : 100.0;
+                    limits[c] = c == blackChannel ? range.Black() : 100.0;
                 for (icTagSignature sig : kB2ATags)
                     QuillKeepTableChannelLimits(*profile, sig, limits);
             }

@@ -4,6 +4,10 @@
 // QuillProfiler::ApplyProfileManipulations calls this with its result profile.
 #pragma once
 
+#include <string>
+
+#include "KvMath/KvVector.h"
+
 class QuillProfiler;
 class KvICCProfile;
 
@@ -11,11 +15,38 @@ class KvICCProfile;
 // nothing. Errors of the edits pass to the caller as KvError; edits done before stay.
 void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile);
 
-// The pure black of a printer profile ("Exceptions" bit 1) is the black ink alone: with an
-// "InkMax" black below 100 it would print lighter than the profile's dark greys, so the pair
-// is error 3 naming both. inks: the device's channels (0 when not known yet); fewer than
-// four have no black ink, and nothing is refused.
-void KvRefusePureBlackBelowInkMax(QuillProfiler& profiler, int inks);
+// The range the device values of a result keep, per device channel in percent, in the
+// device's channel order (where the output clipping edits them): most, the least of the
+// "InkMax" black (its fourth value, on the channel "ChannelOrder" moves black to) and the
+// top of the "ClipMaxOutValues" curve; least, what the "ClipMinOutValues" curve makes of no
+// ink (0 where the floor leaves no ink as it is). Every check of what black may be (the pure
+// black, greys as black alone, a link's black separation) reads this one range.
+struct KvOutputRange
+{
+    KvVector most, least;
+    int black = -1;        // the device channel of black; -1: no black (fewer than four inks)
+    std::string blackKey;  // the option holding black lowest ("InkMax", "ClipMaxOutValues"),
+    std::string blackBy;   // with its text; both empty when black may reach 100
+    std::string floorBy;   // "ClipMinOutValues" with its text when it puts ink under no ink
+                           // on a channel other than black
+    int floorChannel = -1; // that channel (the one with the highest floor)
+    bool BlackHeld() const { return !blackBy.empty(); }
+    double Black() const { return black >= 0 ? most[black] : 100.0; }
+};
+
+// type: the device's ink space; 0 when not known yet, then inks channels of ink (0: four).
+// clips: false where the output clipping edits another space than the one black is made in
+// (a link with a follow-up after its separation): "InkMax" alone then.
+KvOutputRange KvEffectiveOutputRange(QuillProfiler& profiler, unsigned long type, int inks,
+                                     bool clips = true);
+
+// The pure black of a printer profile ("Exceptions" bit 1) is the black ink alone: with its
+// black held below 100 ("InkMax", or "ClipMaxOutValues" on the black channel) it would print
+// lighter than the profile's dark greys, so the pair is error 3 naming both. The pure black
+// and the greys as black alone (bit 4) are refused alike with a floor ("ClipMinOutValues")
+// that puts another ink under no ink: no colour would be black alone. type, inks: as for
+// KvEffectiveOutputRange; fewer than four inks have no black ink, and nothing is refused.
+void KvRefuseBlackPromisesOutOfRange(QuillProfiler& profiler, unsigned long type, int inks);
 
 // The edits write 'mft1'/'mft2' tables only. An edit asked of a profile whose tables it
 // would change are of another kind (the 'mAB '/'mBA ' tables of version 4 files), or a

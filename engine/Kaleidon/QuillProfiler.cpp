@@ -1266,7 +1266,7 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     CheckGridOverrides();
     CheckSeparationOptions();
     CheckPrinterData(type, mDCSData, mPCSData, mPCSDataKind, mDCS2PCSTrafo);
-    KvRefusePureBlackBelowInkMax(*this, mDCSData.Height());
+    KvRefuseBlackPromisesOutOfRange(*this, mDCSData.GetType(), mDCSData.Height());
     CheckWhiteCorrection();
     // What the caller asked for, before the builder stores its defaults.
     const bool totalStored = !mOptions.GetString("InkTotal", "").isEmpty();

@@ -283,14 +283,18 @@ KvVector QuillLinkBlackLimits(const KvString& inkMax, unsigned long dstType)
 {
     KvVector asked;
     asked.SetString(inkMax);
+    return asked.GetDim() < 4 ? KvVector() : QuillLinkBlackLimits(asked[3], dstType);
+}
+
+KvVector QuillLinkBlackLimits(double black, unsigned long dstType)
+{
     const int inks = KvColorType::GetDim(dstType);
-    if (!KvColorType::IsInkSpace(dstType) || dstType == kRGB || inks < 4 || asked.GetDim() < 4 ||
-        !(asked[3] < 100.0))
+    if (!KvColorType::IsInkSpace(dstType) || dstType == kRGB || inks < 4 || !(black < 100.0))
         return KvVector();
     KvVector limits(inks);
     for (int i = 0; i < inks; ++i)
         limits[i] = 100.0;
-    limits[3] = std::max(asked[3], 0.0);
+    limits[3] = std::max(black, 0.0);
     limits.SetType(dstType);
     return limits;
 }

@@ -52,6 +52,8 @@ void QuillRefuseUnkeptChannelLimits(const char* limits, bool linearized, const c
 // but black, which gets the text's fourth value; empty when no black below 100 is asked
 // for or the destination has no black. Such a link holds black to it as its last step.
 KvVector QuillLinkBlackLimits(const KvString& inkMax, unsigned long dstType);
+// The same for a black limit given as a number (a black of 100 or more asks for nothing).
+KvVector QuillLinkBlackLimits(double black, unsigned long dstType);
 
 // Throws the engine error of a broken promise: "promise broken: <name>: <detail>".
 [[noreturn]] void QuillBrokenPromise(const char* name, const char* detail, int line);

@@ -478,7 +478,7 @@ const KvOptionSpec kTable[] = {
               IsSessionWhite),
     Composite("ColorSpacePCS", kOptSession,
               "the name of a CIE colour type (\"Lab\", \"XYZ\", \"LCh\", ...) other than "
-              "Kelvin, Emission or Density",
+              "Kelvin, Emission, Density, Yu'v' or XYZN",
               IsMeasuredSpaceName),
     // --- the lines of an exception-colour text ---
     // The grid of the link the exceptions are placed on (0 or 1 its default of 11): a
@@ -637,8 +637,10 @@ bool IsSessionWhite(const KvString& value)
 bool IsMeasuredSpaceName(const KvString& value)
 {
     const unsigned long type = KvColorType::GetType(Trimmed(value));
+    // Yu'v' and normalised XYZ have no fields the chart readers map: a chart saved of them
+    // read back as device values alone, every measurement lost.
     return KvColorType::IsCIESpace(type) && type != KvSig("kelv") && type != KvSig("emis") &&
-           type != KvSig("dens");
+           type != KvSig("dens") && type != KvSig("Yuv ") && type != KvSig("XYZN");
 }
 
 bool IsChannelOrder(const KvString& value)

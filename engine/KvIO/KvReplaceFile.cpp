@@ -56,11 +56,26 @@ bool WriteAll(int fd, const char* data, long count, long& written)
     throw KvError(17, message.c_str(), nullptr, 0);
 }
 
-// Overwrites the regular file at target with the bytes and cuts it to their count.
+// Overwrites the regular file at target with the bytes and cuts it to their count. The
+// disk space for all bytes is reserved before the first one is written, so a full disk
+// (or the file-size limit) refuses the save with the file untouched. What this way cannot
+// keep: a process that ends in the middle of the write (a kill, a power cut) leaves the
+// file partly new, and so does a full disk on a file system that cannot reserve space.
 void WriteInPlace(const KvString& target, const KvString& path, const char* data, long count)
 {
     const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) ThrowNotOpen(errno, path);
+    struct stat before;
+    if (count > 0 && ::fstat(fd, &before) == 0 && ::fallocate(fd, 0, 0, count) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
+    {
+        // A part reserved before the refusal leaves the earlier bytes as they were; the
+        // file gets its earlier length back.
+        const int error = errno;
+        if (count > before.st_size) (void)::ftruncate(fd, before.st_size);
+        ::close(fd);
+        ThrowWriteFailed(0, count, error, path);
+    }
     long written = 0;
     bool ok = WriteAll(fd, data, count, written) && ::ftruncate(fd, count) == 0 &&
               (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
@@ -80,9 +95,13 @@ void WriteInPlace(const KvString& target, const KvString& path, const char* data
 KvString HiddenName(const KvString& folder, const KvString& base)
 {
     static std::atomic<unsigned> sCounter{0};
-    return folder + KvString::printf(".%s.%010ld.%010u.%016lx.tmp", base.c_str(),
-                                     static_cast<long>(::getpid()), sCounter.fetch_add(1),
-                                     static_cast<unsigned long>(::clock()));
+    // Formatted by the C library: the same engine code runs whichever way the new file
+    // is made (the fuzz build measures the engine's, and the way follows the file system).
+    char name[200];
+    std::snprintf(name, sizeof name, ".%s.%010ld.%010u.%016lx.tmp", base.c_str(),
+                  static_cast<long>(::getpid()), sCounter.fetch_add(1),
+                  static_cast<unsigned long>(::clock()));
+    return folder + KvString(name);
 }
 
 // A new file without a name in folder ("" for the current one), opened for writing; -1
@@ -118,11 +137,12 @@ int OpenNamed(const KvString& folder, const KvString& base, mode_t mode, KvStrin
 // process is allowed to). False with errno set on failure.
 bool LinkUnnamed(int fd, const KvString& folder, const KvString& base, KvString& temp)
 {
-    const KvString self = KvString::printf("/proc/self/fd/%d", fd);
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         temp = HiddenName(folder, base);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        if (::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return true;
         if (errno == EEXIST) continue;
 #if defined(AT_EMPTY_PATH)

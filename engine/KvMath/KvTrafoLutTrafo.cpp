@@ -203,7 +203,7 @@ void KvTrafoLutTrafo::SampleSource()
 
 bool KvTrafoLutTrafo::SampleTableOf(const KvTrafoLutTrafo& source)
 {
-    if (!InterpolatesStoredNodes() || !source.InterpolatesStoredNodes()) return false;
+    if (!InterpolatesStoredNodes() || !source.AnswersAsStoredNodes()) return false;
     if (fMode != kComplete || source.fMode != kComplete) return false;
     const int dim = source.fDstDim;
     if (dim <= 0 || dim != fDstDim) return false;

@@ -108,6 +108,10 @@ protected:
     // sampling stores CalcLutValue of each node as it is (each class answers for itself;
     // here the exact class).
     virtual bool InterpolatesStoredNodes() const { return IsExactly<KvTrafoLutTrafo>(); }
+    // Whether Transform of a complete table is the interpolation of its nodes above, as a
+    // table sampled from it reads them directly; a class whose nodes pass a limit as they
+    // are stored may answer true here and false above (each class answers for itself).
+    virtual bool AnswersAsStoredNodes() const { return InterpolatesStoredNodes(); }
 
 private:
     // The grid description with data pointing at fNodes.

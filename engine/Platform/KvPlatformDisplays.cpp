@@ -12,6 +12,9 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "KvCore/KvError.h"
+#include "KvIO/KvFileSpec.h"
+#include "KvIO/KvReplaceFile.h"
 #include "KvSystem/KvForkLocks.h"
 #include "KvTools/KvLibrary.h"
 #include "KvSystem/KvSpinLock.h"
@@ -281,10 +284,26 @@ public:
                   c == '-' || c == '_'))
                 c = '_';
         std::string file = folder + "/display-" + safe + ".icc";
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        if (out.good()) path = file.c_str();
+        // The file is replaced, never written through: a process reading it meanwhile
+        // reads the earlier profile or this one, whole. A file that already holds these
+        // bytes is left alone; a failed save gives no path.
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<unsigned char> held((std::istreambuf_iterator<char>(in)),
+                                              std::istreambuf_iterator<char>());
+        in.close();
+        if (held != bytes)
+        {
+            try
+            {
+                KvReplaceFile(KvFileSpec(KvString(file.c_str())), bytes.data(),
+                              static_cast<long>(bytes.size()));
+            }
+            catch (const KvError&)
+            {
+                return true;
+            }
+        }
+        path = file.c_str();
         return true;
     }
 

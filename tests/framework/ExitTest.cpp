@@ -67,7 +67,9 @@ TEST(VtroFrameworkExit, TheProcessEndsCleanlyWhileOtherThreadsUseTheSettings)
             _exit(126);
         }
         ASSERT_GT(pid, 0);
-        const int code = WaitForChild(pid, std::chrono::seconds(20));
+        // The ceiling of a hang only: a child ends in about a second alone, and in 5 s
+        // next to five others at a load of 30; at a load of 80 one went past 20 s.
+        const int code = WaitForChild(pid);
         if (code != 0)
             failed.push_back(std::string(end) + " after " + delay + " us: " +
                              (code == -1 ? "hung" : "ended " + std::to_string(code)));

@@ -122,12 +122,13 @@ protected:
         Vtro_setPrefsValue("checkUpdate", "", false);
         VanSOAPRequest::setTimeoutMs(VanSOAPRequest::defaultTimeoutMs);
     }
-    // Runs one request and returns its result code (-1: no answer in time).
+    // Runs one request and returns its result code (-1: no answer at all: the request ends
+    // by its own time-out, so the ceiling is reached only by a hang).
     int runRequest(VanSOAPRequest& r, const QString& proId = "ORV-3")
     {
         QSignalSpy spy(&r, &VanSOAPRequest::finishedVersionRequest);
         r.VersionRequest("K<&>", proId);
-        if (!spy.wait(10000))
+        if (!spy.wait(VanSOAPRequest::timeoutMs() + 60000))
             return -1;
         EXPECT_EQ(spy.count(), 1);
         return spy.at(0).at(0).toInt();
@@ -173,8 +174,10 @@ TEST_F(UpdateTest, ResultCodesFollowTheReply)
         {302, false, "", 2, ""},
         {200, true, "", 8, ""},
     };
-    VanSOAPRequest::setTimeoutMs(300);
     for (const Case& c : cases) {
+        // A service that never answers ends in the time-out, soon; one that answers has the
+        // time a loaded machine needs to carry the request and its reply.
+        VanSOAPRequest::setTimeoutMs(c.silent ? 300 : VanSOAPRequest::defaultTimeoutMs);
         service.status = c.status;
         service.silent = c.silent;
         service.body = c.body;
@@ -544,7 +547,9 @@ void whenModal(std::function<void(D*)> act)
 TEST_F(UpdateTest, ForcedCheckShowsTheTimeOut)
 {
     service.silent = true;
-    VanSOAPRequest::setTimeoutMs(300);
+    // Long enough for a loaded machine to carry the request to the service, which then
+    // never answers.
+    VanSOAPRequest::setTimeoutMs(5000);
     QString shown;
     whenModal<UpdateDialog>([&](UpdateDialog* d) {
         (void)QTest::qWaitFor([d] { return !d->label->isHidden(); }, 60000);
@@ -563,7 +568,8 @@ TEST_F(UpdateTest, ProxyBoxSendsAgainWithTheStoredSettings)
     requestStore().setValue("puseproxy", true);
     requestStore().sync();
     UpdateDialog d(nullptr, VtroFramework::instance());
-    EXPECT_TRUE(d.checkBox_2->isChecked());
+    // Unticked here, the click below would open a proxy dialog that no one closes.
+    ASSERT_TRUE(d.checkBox_2->isChecked());
     d.setParameters("Vantoro", "TestApp", "2.0", "", "ORV-3", false);
     VanSOAPRequest* first = d.request_;
     d.checkBox_2->click();  // untick: no dialog, a new request without proxy
@@ -592,7 +598,7 @@ TEST_F(UpdateTest, NoServiceSetUpIsSaidPlainly)
     ASSERT_TRUE(VanSOAPRequest().serviceUrl().isEmpty()) << "the test style names no service";
     QString shown;
     whenModal<UpdateDialog>([&](UpdateDialog* d) {
-        (void)QTest::qWaitFor([d] { return !d->label->isHidden(); }, 10000);
+        (void)QTest::qWaitFor([d] { return !d->label->isHidden(); }, 60000);
         shown = d->label->text();
         d->okButton->click();
     });
@@ -604,7 +610,7 @@ TEST_F(UpdateTest, NoServiceSetUpIsSaidPlainly)
     Vtro_setPrefsValue("checkUpdate", "1", false);
     UpdateDialog automatic(nullptr, VtroFramework::instance());
     automatic.setParameters("V", "P", "1.0", "", "ORV-3", false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !automatic.label->isHidden(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !automatic.label->isHidden(); }, 60000));
     EXPECT_FALSE(automatic.isVisible());
     EXPECT_EQ(automatic.label->text(), "rNoService");
 }

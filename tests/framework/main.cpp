@@ -9,6 +9,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 namespace fwtest {
 
 QString contents()
@@ -79,8 +87,59 @@ const char styleXml[] = R"(<?xml version="1.0" encoding="utf-8"?>
 )";
 } // namespace
 
+namespace {
+// The framework finds its Contents folder beside the executable (one up from it), and the
+// tests write their style, translations and pictures there. Copies of this executable
+// running at once (ctest shards, a stress run of several) would share that folder and
+// change it under each other, so each run starts over from a link to the executable in a
+// folder of its own below the temporary folder, which it removes when its tests end.
+const char kOwnFolder[] = "ORVIK_FRAMEWORK_TEST_FOLDER";
+
+// Starts this executable again from a folder of its own; returns only when it cannot.
+void runFromOwnFolder(char** argv)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::string pattern = (fs::temp_directory_path(error) / "orvik-framework-XXXXXX").string();
+    if (error || mkdtemp(pattern.data()) == nullptr)
+        return;
+    const fs::path folder(pattern);
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    const fs::path own = folder / "bin" / self.filename();
+    fs::create_directory(folder / "bin", error);
+    if (!error) {
+        // A link where the file system allows one, else a copy.
+        fs::create_hard_link(self, own, error);
+        if (error) {
+            error.clear();
+            fs::copy_file(self, own, error);
+        }
+    }
+    if (!error && setenv(kOwnFolder, folder.c_str(), 1) == 0)
+        execv(own.c_str(), argv);
+    std::fprintf(stderr, "running from %s: no folder of its own (%s)\n", self.c_str(), error.message().c_str());
+    unsetenv(kOwnFolder);
+    fs::remove_all(folder, error);
+}
+
+// Removes the run's own folder when main ends (only in the process that began the run).
+struct OwnFolder {
+    std::string path = qEnvironmentVariable(kOwnFolder).toStdString();
+    pid_t owner = getpid();
+    ~OwnFolder()
+    {
+        std::error_code ignored;
+        if (!path.empty() && getpid() == owner)
+            std::filesystem::remove_all(path, ignored);
+    }
+};
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (!qEnvironmentVariableIsSet(kOwnFolder))
+        runFromOwnFolder(argv);
+    const OwnFolder own;
     testing::InitGoogleTest(&argc, argv);
     QTemporaryDir settings;
     qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());

@@ -267,6 +267,10 @@
         <translation>In der Voreinstellungsdatei %1 wurden diese Werte auf ganze Zahlen gerundet:</translation>
     </message>
     <message>
+        <source>In the preset file %1 these presets limit each ink on its own, with which the profiling dialog takes a total ink from the sum of the four limits to the black limit + 300; their total ink is taken as shown:</source>
+        <translation>In der Voreinstellungsdatei %1 begrenzen diese Voreinstellungen jede Farbe einzeln, womit der Profilierungsdialog einen Gesamtfarbauftrag von der Summe der vier Grenzen bis zur Schwarzgrenze + 300 nimmt; ihr Gesamtfarbauftrag wird wie gezeigt genommen:</translation>
+    </message>
+    <message>
         <source>In the preset file %1 these values are no choice the profiling dialog offers; the factory preset&apos;s values are taken instead:</source>
         <translation>In der Voreinstellungsdatei %1 sind diese Werte keine Auswahl, die der Profilierungsdialog anbietet; stattdessen gelten die Werte der Werksvoreinstellung:</translation>
     </message>
@@ -1148,6 +1152,18 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
     <message>
         <source>%1: patch %2, field %3: %4 is not within 0 to 100, the scale of RGB values in a file that begins with CTI1, CTI2 or CTI3 (percentages)</source>
         <translation>%1: Feld %2, Spalte %3: %4 liegt nicht zwischen 0 und 100, der Skala der RGB-Werte einer Datei, die mit CTI1, CTI2 oder CTI3 beginnt (Prozent)</translation>
+    </message>
+    <message>
+        <source>Patch %1 above is %2</source>
+        <translation>Feld %1 oben ist %2</translation>
+    </message>
+    <message>
+        <source>Patch %1 above is the mean of %2 patches of the same device values, as measured: %3</source>
+        <translation>Feld %1 oben ist der Mittelwert von %2 Feldern mit denselben Gerätewerten, wie gemessen: %3</translation>
+    </message>
+    <message>
+        <source>%1: every RGB value lies within 0 to 1 (the largest is %2), a scale of fractions, but the RGB values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)</source>
+        <translation>%1: Alle RGB-Werte liegen zwischen 0 und 1 (der größte ist %2), einer Skala von Bruchteilen, doch die RGB-Werte einer Datei, die mit CTI1, CTI2 oder CTI3 beginnt, sind Prozent (0 bis 100)</translation>
     </message>
     <message>
         <source>Calibration table (CAL) after the patches: the patches were read, the calibration is not applied to them: 

@@ -548,10 +548,10 @@ QByteArray fieldOf(const QByteArray& name, bool cmyk, bool cmykFrench, bool xyz,
     if (first)
         for (const char* id : kIds)
             if (upper == id) return "SAMPLE_ID";
-    // Any other name stays a name, as one token.
+    // Any other name stays a name, as one token: no blank, quotation mark or separator in it.
     QByteArray kept = name;
     for (char& c : kept)
-        if (isBlank(c) || c == '"') c = '_';
+        if (isBlank(c) || c == '"' || c == ';' || c == ',') c = '_';
     return kept.isEmpty() ? QByteArray("FIELD") : kept;
 }
 
@@ -617,17 +617,42 @@ struct HeaderRow
     QList<QByteArray> fields; // the CGATS field of each
 };
 
+// The cells of a line split at the separator, without the empty cells after the last column
+// that a separator ending every line leaves.
+QList<QByteArray> columnCells(QByteArrayView line, char separator)
+{
+    QList<QByteArray> out = cells(line, separator);
+    while (!out.isEmpty() && out.back().isEmpty())
+        out.removeLast();
+    return out;
+}
+
+// The separator of a row of column names, `next` the row below it: of a tab, a semicolon and a
+// comma outside quotation marks, the first that splits both rows into as many cells (a
+// semicolon inside a heading, "L* (D50; 2\xb0)" or "Name; ID", separates nothing in a table of
+// commas); when none does (decimal commas in a table of commas), the first the row holds.
+// 0 (runs of blanks) when it holds none.
+char headerSeparator(QByteArrayView line, QByteArrayView next)
+{
+    char first = 0;
+    for (const char separator : {'\t', ';', ','})
+    {
+        const QList<QByteArray> heads = columnCells(line, separator);
+        if (heads.size() < 2) continue;
+        if (!first) first = separator;
+        if (!next.isEmpty() && columnCells(next, separator).size() == heads.size()) return separator;
+    }
+    return first;
+}
+
 // The row as column names: false unless it names at least three columns of device values
 // or measurements. `named`: a row of numbers alone is no header (a data row whose values
-// look like wavelengths).
-bool readHeaderRow(QByteArrayView line, bool named, HeaderRow& header)
+// look like wavelengths). `next`: the row below it.
+bool readHeaderRow(QByteArrayView line, QByteArrayView next, bool named, HeaderRow& header)
 {
     header = HeaderRow();
-    header.separator = line.contains('\t') ? '\t' : line.contains(';') ? ';' : line.contains(',') ? ',' : 0;
-    header.heads = cells(line, header.separator);
-    // A separator that ends every line leaves an empty last cell: no column.
-    while (!header.heads.isEmpty() && header.heads.back().isEmpty())
-        header.heads.removeLast();
+    header.separator = headerSeparator(line, next);
+    header.heads = columnCells(line, header.separator);
     if (header.heads.size() < 3) return false;
     if (named && std::all_of(header.heads.cbegin(), header.heads.cend(),
                              [](const QByteArray& c) { return c.isEmpty() || isNumber(c); }))
@@ -692,7 +717,7 @@ bool readHeaderRow(QByteArrayView line, bool named, HeaderRow& header)
 qsizetype findHeaderRow(const QList<QByteArrayView>& lines, HeaderRow& header)
 {
     for (qsizetype l = 0; l + 1 < lines.size() && l <= CgatsFile::mostLinesAboveHeaderRow; ++l)
-        if (readHeaderRow(lines[l], l > 0, header)) return l;
+        if (readHeaderRow(lines[l], lines[l + 1], l > 0, header)) return l;
     return -1;
 }
 
@@ -704,7 +729,7 @@ qsizetype headerRowFurtherDown(const QByteArray& text, const QList<QByteArrayVie
     HeaderRow header;
     for (qsizetype l = CgatsFile::mostLinesAboveHeaderRow + 1; l + 1 < lines.size() && l <= kLooked; ++l)
     {
-        if (!readHeaderRow(lines[l], true, header)) continue;
+        if (!readHeaderRow(lines[l], lines[l + 1], true, header)) continue;
         // CR LF, LF and a lone CR each end one line.
         const char* at = lines[l].data();
         qsizetype line = 1;

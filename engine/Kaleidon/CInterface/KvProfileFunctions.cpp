@@ -60,6 +60,18 @@ KvICCProfile& HeldProfile(KvICCProfile& profile, const char* who)
     return profile;
 }
 
+// A profile of a header and a table of no tags holds no transform, white point or
+// colorant: read, every later call said the handle held no profile. Error 19 naming it,
+// the profile read before kept.
+void RefuseNoTags(const KvICCProfile& table, const KvString& who)
+{
+    if (table.GetTagCount() == 0)
+        throw KvError(19,
+                      (who + ": a tag table of no tags: a header alone, no profile to use")
+                          .c_str(),
+                      "KvProfileFunctions", __LINE__);
+}
+
 // The profile of a call that changes it (reads into it, sets its colorants, repairs it):
 // claimed for the call.
 KvICCProfile& ChangedProfile(void* handle, const char* who)
@@ -177,8 +189,12 @@ extern "C" long KvReadProfile(void* profile, KvFileSpec* file)
         [&]() -> long
         {
             KvICCProfile& target = ChangedProfile(profile, "KvReadProfile");
+            const KvFileSpec& spec = KvFileOf(file, "KvReadProfile");
+            KvICCProfile table;
+            table.ReadFile(spec, KvICCProfileBasic::kReadTable);
+            RefuseNoTags(table, KvString("KvReadProfile: ") + spec.GetName());
             KvForgetCallerMntrID(&target);
-            target.ReadFile(KvFileOf(file, "KvReadProfile"), KvICCProfileBasic::kReadAll);
+            target.ReadFile(spec, KvICCProfileBasic::kReadAll);
             return 0;
         });
 }
@@ -267,9 +283,13 @@ extern "C" long KvReadProfileFromMemory(void* profile, void* data, long len)
         [&]() -> long
         {
             KvICCProfile& target = ChangedProfile(profile, "KvReadProfileFromMemory");
-            KvForgetCallerMntrID(&target);
             KvSmartPtr<KvBuffer> stream(new KvBuffer(data, static_cast<unsigned long>(len)), true);
             stream->Open(kKvAccessRead);
+            KvICCProfile table;
+            table.ReadStream(*stream, KvICCProfileBasic::kReadTable);
+            RefuseNoTags(table, "KvReadProfileFromMemory");
+            stream->SetPosition(0, kKvSeekFromStart);
+            KvForgetCallerMntrID(&target);
             target.ReadStream(*stream, KvICCProfileBasic::kReadAll);
             return 0;
         });

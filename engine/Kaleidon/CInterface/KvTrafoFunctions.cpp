@@ -389,6 +389,23 @@ extern "C" void* KvNewCustomTrafoRef(int srcDim, int dstDim, unsigned long srcTy
                     return nullptr;
                 return KvKDNTrafo::NewTrafoRef(new KvDefaultColorTrafo(srcType, dstType), true);
             }
+            // A channel count given beside a colour type is that type's count: five outputs
+            // typed as four inks met every later call with an internal or no reason.
+            auto contradicts = [](int dim, unsigned long type, const char* side)
+            {
+                if (dim == 0 || !KvColorType::IsColorSpace(type) ||
+                    KvColorType::GetDim(type) <= 0 || dim == KvColorType::GetDim(type))
+                    return false;
+                KvArgError(KvString::printf("KvNewCustomTrafoRef: the %s has %d channels, its "
+                                            "colour type '%s' %d",
+                                            side, dim, KvString().FromSig(type).c_str(),
+                                            KvColorType::GetDim(type))
+                               .c_str());
+                return true;
+            };
+            if (contradicts(srcDim, srcType, "source") ||
+                contradicts(dstDim, dstType, "destination"))
+                return nullptr;
             if (srcDim == 0 && KvColorType::IsColorSpace(srcType))
                 srcDim = KvColorType::GetDim(srcType);
             if (dstDim == 0 && KvColorType::IsColorSpace(dstType))

@@ -240,13 +240,13 @@ double KvColorLutTrafo::OptimizeFrom(const KvMatrix& src, const KvMatrix& dst, i
 {
     if (src.Width() == 0) return std::numeric_limits<double>::quiet_NaN();
     // A pass that gains too little is undone to the table sampled from the one before
-    // it. A table of this class keeps a plain copy of its nodes instead and samples the
-    // backup from that copy only when the pass is undone: the same backup, made only
-    // when it is needed. A derived class may answer otherwise than its nodes: it is
-    // sampled before every pass.
+    // it. A table that answers as its nodes do (AnswersAsStoredNodes) keeps a plain copy of
+    // its nodes instead and samples the backup from that copy only when the pass is
+    // undone: the same backup, made only when it is needed, and no loop over every node
+    // before each pass. A table that may answer otherwise is sampled before every pass.
     // The copy is one object for every pass: its node storage is written over, not made
     // anew (and its pages faulted in) on the calling thread at each pass.
-    const bool copyFirst = IsExactly<KvColorLutTrafo>();
+    const bool copyFirst = AnswersAsStoredNodes();
     KvColorLutTrafo backup(fLutSrcType);
     std::unique_ptr<KvColorLutTrafo> before;
     double e0 = startError;

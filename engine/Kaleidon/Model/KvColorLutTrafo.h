@@ -85,6 +85,9 @@ protected:
     bool SamplesInParallel() const override { return IsExactly<KvColorLutTrafo>(); }
     // Transform only refuses values that are not finite before the base's interpolation.
     bool InterpolatesStoredNodes() const override { return IsExactly<KvColorLutTrafo>(); }
+    // A table that answers as its nodes do is fitted with a plain copy of its nodes to
+    // undo a pass (OptimizeFrom).
+    bool AnswersAsStoredNodes() const override { return IsExactly<KvColorLutTrafo>(); }
 
 private:
     void OnePass(const KvMatrix& src, const KvMatrix& dst, long mode, long s, long d, long p);

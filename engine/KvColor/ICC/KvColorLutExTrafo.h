@@ -28,6 +28,9 @@ public:
 protected:
     // Nodes pass the limiter as they are stored: in parallel when it may run so.
     bool SamplesInParallel() const override;
+    // The ink limit acts as nodes are stored; Transform is the plain table's: a table
+    // sampled from this one (a grid step, a copy that undoes a pass) reads its nodes.
+    bool AnswersAsStoredNodes() const override { return IsExactly<KvColorLutExTrafo>(); }
 
 private:
     KvSmartPtr<KvInkLimitTrafo> fLimiter;

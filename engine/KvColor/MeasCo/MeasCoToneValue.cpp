@@ -462,6 +462,9 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
         if (d.Width() == c.Width())
             KvCheckPaperLighterThanSolids(d, KvColorConversionMatrix(kLab, c),
                                           "Tone Value Correction");
+        // Every mode moves the patches through a model of the chart: it must tell the inks
+        // apart, or it prints cyan as a grey.
+        KvCheckChannelsVaryApart(d, "tone value correction: device set", false);
         c = KvCorrectPrimaries(d, c);
         KvTVICalculator calculator;
         KvSmartPtr<KvTrafo> model;
@@ -601,8 +604,6 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
         case kModeG7:
         case kModeTR015:
         {
-            // The greys are found through a model of the chart: it must tell the inks apart.
-            KvCheckChannelsVaryApart(d, "tone value correction: device set", false);
             c = KvColorConversionMatrix(kLab, c);
             model.Set(Model(d, c, kModelAuto), true);
             KvCalcGrayBalanceCurves grey(model.Get(), false);

@@ -108,6 +108,103 @@ namespace
 // followed by the fine search.
 constexpr double kCoarseStepPerError = 4.0;
 constexpr double kCoarseEndInMinSteps = 2.0;
+// Gauss-Newton steps tried before that search; the size of the differences that measure
+// the error vector's slopes, in smallest steps; the first step of the search after them:
+// a share of their last step, at least a number of smallest steps.
+constexpr int kNewtonSteps = 3;
+constexpr double kSlopeInMinSteps = 2.0;
+constexpr double kNewtonStartInMinSteps = 8.0;
+constexpr double kNewtonStartPerLastStep = 0.5;
+
+// Gauss-Newton steps on the error vector from p (error e, error vector diff): the
+// slopes from one forward difference per parameter, then the step that makes the
+// linearised error vector least, taken while it lowers the error and until the error
+// reaches the limit. A start inside the gamut is usually answered here in a few
+// measurements; elsewhere p ends at the best point seen. Returns the error of p.
+double NewtonSteps(const KvInvColorTrafo& inverse, KvVector& p, KvVector& diff, double e,
+                   double limit, double h, double maxStep, double& lastStep)
+{
+    lastStep = 0.0;
+    const int n = p.GetDim();
+    if (n < 1 || n > 4) return e;
+    for (int step = 0; step < kNewtonSteps && e > limit; ++step)
+    {
+        const int m = diff.GetDim();
+        double slope[4][8] = {};
+        if (m < 1 || m > 8) return e;
+        for (int j = 0; j < n; ++j)
+        {
+            KvVector q = p;
+            q[j] += h;
+            KvVector dq;
+            inverse.CalcError(dq, q);
+            // The parameter as the error function left it: at a bound the step may
+            // have been cut or turned; there (a primary, the gamut's edge) no step is taken.
+            const double moved = q[j] - p[j];
+            if (dq.GetDim() != m || !(std::fabs(moved) > 0.25 * h)) return e;
+            for (int i = 0; i < m; ++i)
+                slope[j][i] = (dq[i] - diff[i]) / moved;
+        }
+        // Normal equations (J'J) d = -J'diff, with a damping of 1e-9 of the trace.
+        double a[4][5] = {};
+        double trace = 0.0;
+        for (int j = 0; j < n; ++j)
+        {
+            for (int k = 0; k < n; ++k)
+                for (int i = 0; i < m; ++i)
+                    a[j][k] += slope[j][i] * slope[k][i];
+            for (int i = 0; i < m; ++i)
+                a[j][n] -= slope[j][i] * diff[i];
+            trace += a[j][j];
+        }
+        if (!(trace > 0.0)) return e;
+        for (int j = 0; j < n; ++j)
+            a[j][j] += 1e-9 * trace;
+        // Gaussian elimination with partial pivoting.
+        for (int c = 0; c < n; ++c)
+        {
+            int pivot = c;
+            for (int r = c + 1; r < n; ++r)
+                if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+            if (!(std::fabs(a[pivot][c]) > 1e-12 * trace)) return e;
+            if (pivot != c)
+                for (int k = 0; k <= n; ++k)
+                    std::swap(a[c][k], a[pivot][k]);
+            for (int r = c + 1; r < n; ++r)
+            {
+                const double f = a[r][c] / a[c][c];
+                for (int k = c; k <= n; ++k)
+                    a[r][k] -= f * a[c][k];
+            }
+        }
+        double d[4] = {};
+        double length = 0.0;
+        for (int c = n - 1; c >= 0; --c)
+        {
+            double v = a[c][n];
+            for (int k = c + 1; k < n; ++k)
+                v -= a[c][k] * d[k];
+            d[c] = v / a[c][c];
+            length = std::max(length, std::fabs(d[c]));
+        }
+        if (!std::isfinite(length)) return e;
+        const double scale = length > maxStep ? maxStep / length : 1.0;
+        KvVector t = p;
+        for (int j = 0; j < n; ++j)
+            t[j] += scale * d[j];
+        KvVector dt;
+        const double et = inverse.CalcError(dt, t);
+        if (!(et < e)) return e;
+        double moved = 0.0;
+        for (int j = 0; j < n; ++j)
+            moved = std::max(moved, std::fabs(t[j] - p[j]));
+        lastStep = moved;
+        p = t;
+        diff = dt;
+        e = et;
+    }
+    return e;
+}
 } // namespace
 
 KvInvColorTrafo::KvInvColorTrafo() : fMaxError(gInvColorDefaultErrLimit) {}
@@ -318,8 +415,22 @@ KvVector KvInvColorTrafo::DoOptimize(const KvVector& start)
         minimizer.SetRho(GetRho() * GetRho());
         if (fNearStart)
         {
+            // Inside the gamut a few Gauss-Newton steps usually find the answer; where
+            // they moved the point, the search goes on with smaller steps.
+            double lastStep = 0.0;
+            if (fNewtonSteps)
+            {
+                fError.Get() = NewtonSteps(*this, r, diff, fError.Get(), fMaxError,
+                                           kSlopeInMinSteps * GetMinDelta(), GetMaxDelta(),
+                                           lastStep);
+                if (fError.Get() <= fMaxError) return r;
+            }
             minimizer.SetMinDelta(kCoarseEndInMinSteps * GetMinDelta());
-            minimizer.SetMaxDelta(std::min(GetMaxDelta(), kCoarseStepPerError * fError.Get()));
+            double first = std::min(GetMaxDelta(), kCoarseStepPerError * fError.Get());
+            if (lastStep > 0.0)
+                first = std::min(first, std::max(kNewtonStartInMinSteps * GetMinDelta(),
+                                                  kNewtonStartPerLastStep * lastStep));
+            minimizer.SetMaxDelta(first);
             minimizer.SetShrinkOnly(true);
         }
         else
@@ -1450,6 +1561,7 @@ KvLinkGenericTrafo* NewTrafoToSmoothLink(KvTrafo* chain, KvInvColorTrafo* invers
     {
         KvInvColorTrafo* inverse;
         double minDelta, maxDelta;
+        bool newton;
         ~Restore()
         {
             inverse->SetMaxError(-1.0);
@@ -1457,8 +1569,10 @@ KvLinkGenericTrafo* NewTrafoToSmoothLink(KvTrafo* chain, KvInvColorTrafo* invers
             inverse->SetMaxDelta(maxDelta);
             inverse->SetStartColor(KvVector());
             inverse->SetStartIsAnswer(false);
+            inverse->SetNewtonSteps(newton);
         }
-    } restore{inverse, savedMinDelta, savedMaxDelta};
+    } restore{inverse, savedMinDelta, savedMaxDelta, inverse->GetNewtonSteps()};
+    inverse->SetNewtonSteps(true);
 
     KvSmartPtr<KvTrafoList> input(new KvTrafoList, true);
     KvSmartPtr<KvTrafoList> core(new KvTrafoList, true);

@@ -112,6 +112,15 @@ public:
     // fine search after it. Off by default.
     void SetNearStart(bool on) { fNearStart = on; }
     bool GetNearStart() const { return fNearStart; }
+    // With a near start, up to three Gauss-Newton steps on the error vector come first
+    // (the slopes from forward differences of two smallest steps; none at a parameter's
+    // bound). A start inside the gamut is usually answered by them; after one that
+    // moved, the search starts with a step of at most half their last one (at least
+    // eight smallest steps). The smooth links' refinement, whose starts are table
+    // values, turns it on; for starts whose search is already short (a coarser grid's
+    // answer) it costs more than it saves. Off by default.
+    void SetNewtonSteps(bool on) { fNewtonSteps = on; }
+    bool GetNewtonSteps() const { return fNewtonSteps; }
     // The following searches of the calling thread take their start colour as their
     // answer: its error is measured and nothing is searched (for a caller that has the
     // answer from an earlier search of the same target). Kept per thread, as the start
@@ -159,6 +168,7 @@ private:
     KvVector fBlackPointDCS;
     bool fPureAdjustment = false;
     bool fNearStart = false;
+    bool fNewtonSteps = false;
     mutable std::atomic<long> fEvaluations{0};
     std::atomic<long> fStartAnswers{0};
 };

@@ -824,6 +824,37 @@ TEST_F(MainWindow, CopyHelperTakesOnlyPrivateProfilesAndPlainDestinations)
     EXPECT_FALSE(QFile::exists(out + "/a.icc"));
 }
 
+// The helper never cuts the earlier profile: a copy ended by the file-size limit (as a
+// full disk or an end midway would end it) leaves it byte for byte and nothing beside it;
+// a copy that completes replaces it with mode 644.
+TEST_F(MainWindow, CopyHelperKeepsTheEarlierProfileWhenTheCopyFails)
+{
+    const QString helper = QFileInfo(ProgramPath()).absolutePath() + "/copy.sh";
+    QTemporaryDir area;
+    const QString own = area.filePath("own"), out = area.filePath("out");
+    for (const QString& folder : {own, out})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QByteArray later(100000, 'n'), earlier(5000, 'e');
+    orviktest::writeFile(own + "/p.icc", later);
+    orviktest::writeFile(out + "/p.icc", earlier);
+    // 20 blocks of 512 bytes: the copy ends after 10240 of its 100000 bytes.
+    const QStringList limited = {"-c", "ulimit -f 20; exec sh \"$0\" \"$@\"", helper, own + "/p.icc", out + "/p.icc"};
+    EXPECT_NE(QProcess::execute("sh", limited), 0);
+    QFile kept(out + "/p.icc");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), earlier);
+    kept.close();
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"p.icc"}));
+
+    EXPECT_EQ(QProcess::execute("sh", {helper, own + "/p.icc", out + "/p.icc"}), 0);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), later);
+    EXPECT_EQ(kept.permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                               QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"p.icc"}));
+}
+
 // A profile graded red is not installed silently: the earlier profile of its name stays
 // until the user chooses, and the row says what happened.
 TEST_F(MainWindow, RedProfileWaitsForTheUsersWord)

@@ -556,28 +556,37 @@ TEST_F(Presets, BlankLookingNamesAreNamed)
     EXPECT_EQ(store.GetPresetOption("Unnamed preset 1", "InkTotal", ""), "301");
 }
 
-// A preset file in UTF-16 without a byte order mark is read as UTF-16, one in UTF-32 with its
-// mark (in either byte order) as UTF-32; a file with NUL bytes that is neither is refused as
-// damaged, and the store stays as it was.
+// A preset file in UTF-16 without a byte order mark is read as UTF-16, also with characters
+// whose low byte is zero (U+4E00, U+3000, U+0100), one in UTF-32 with its mark (in either
+// byte order) as UTF-32; a file with NUL bytes that is neither is refused as damaged, and the
+// store stays as it was.
 TEST_F(Presets, Utf16WithoutByteOrderMarkAndUtf32AreReadAndNulBytesAreRefused)
 {
-    const QString text = QString::fromUtf8("PresetsCMYK =\n{\n\t\"Zeitung \xc3\x9c \xce\xa9mega\" =\n\t{\n"
-                                           "\t\tInkTotal = \"280\"\n\t}\n}\n");
-    for (const auto& [encoding, mark] : {std::pair{QStringConverter::Utf16LE, false},
-                                         std::pair{QStringConverter::Utf16BE, false},
-                                         std::pair{QStringConverter::Utf32LE, true},
-                                         std::pair{QStringConverter::Utf32BE, true}})
+    const QString latin = QString::fromUtf8("Zeitung \xc3\x9c \xce\xa9mega");
+    // U+7B2C U+4E00 U+3000 U+0100, a space, U+7B2C U+4E00.
+    const QString zeroLow = QString::fromUtf8("\xe7\xac\xac\xe4\xb8\x80\xe3\x80\x80\xc4\x80 \xe7\xac\xac\xe4\xb8\x80");
+    const struct
     {
-        SCOPED_TRACE(int(encoding));
-        QStringEncoder encoder(encoding, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        QStringConverter::Encoding encoding;
+        bool mark;
+        QString name;
+    } cases[] = {{QStringConverter::Utf16LE, false, latin},   {QStringConverter::Utf16BE, false, latin},
+                 {QStringConverter::Utf16LE, false, zeroLow}, {QStringConverter::Utf16BE, false, zeroLow},
+                 {QStringConverter::Utf32LE, true, latin},    {QStringConverter::Utf32BE, true, latin}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.encoding));
+        SCOPED_TRACE(c.name.toStdString());
+        const QString text = "PresetsCMYK =\n{\n\t\"" + c.name + "\" =\n\t{\n\t\tInkTotal = \"280\"\n\t}\n}\n";
+        QStringEncoder encoder(c.encoding, c.mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
         const QByteArray bytes = encoder.encode(text);
         messages.clear();
         KvPresets store;
         ASSERT_TRUE(store.ReadFromFile(file("utf16.ppf", bytes), false));
         EXPECT_EQ(store.mLists.keys(), QStringList{"PresetsCMYK"});
-        EXPECT_EQ(store.GetPresetList("PresetsCMYK"), QStringList{QString::fromUtf8("Zeitung \xc3\x9c \xce\xa9mega")});
+        EXPECT_EQ(store.GetPresetList("PresetsCMYK"), QStringList{c.name});
         store.SetCategory("PresetsCMYK");
-        EXPECT_EQ(store.GetPresetOption(QString::fromUtf8("Zeitung \xc3\x9c \xce\xa9mega"), "InkTotal", ""), "280");
+        EXPECT_EQ(store.GetPresetOption(c.name, "InkTotal", ""), "280");
         EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     }
     const QByteArray good = "PresetsCMYK =\n{\n\t\"Kept\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n}\n";
@@ -799,6 +808,51 @@ TEST_F(Presets, WidgetNumbersReadWholeAndInTheirRanges)
             else
                 EXPECT_TRUE(at < 0 && atEnd < 0) << line.toStdString() << " in\n" << message.toStdString();
         }
+    }
+}
+
+// With each ink limited on its own the dialog takes a total ink from the sum of the limits to
+// the black limit + 300: a preset's total outside that span is named with the total taken
+// (more ink than written below the sum), and the dialog takes that total.
+TEST_F(Presets, TotalInkOutsideTheSpanOfItsInkLimitsIsNamed)
+{
+    const struct
+    {
+        const char *total, *limits, *taken; // taken: nullptr when the total is taken as written
+    } cases[] = {
+        {"300", "90 90 90 80 Lock", "350"},
+        {"400", "90 90 90 80 Lock", "380"},
+        {"350", "90 90 90 80 Lock", nullptr},
+        {"380", "90 90 90 80 Lock", nullptr},
+        {"300", "100 100 100 80 AutoCMY", nullptr},
+        {"300", "100 100 100 100 Auto", nullptr},
+    };
+    QByteArray text = "PresetsCMYK =\n{\n";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        text += "\t\"P" + QByteArray::number(qulonglong(i)) + "\" =\n\t{\n\t\tInkTotal = \"" + cases[i].total +
+                "\"\n\t\tInkMax = \"" + cases[i].limits + "\"\n\t}\n";
+    text += "}\n";
+    KvPresets& store = KvQtApp::mInstance->mPresets;
+    store.Load(file("factory.ppf", kFile));
+    messages.clear();
+    ASSERT_TRUE(store.ReadFromFile(file("limits.ppf", text), true));
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    ASSERT_TRUE(initProfiler(EnginePath()));
+    store.SetCategory("PresetsCMYK");
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE(i);
+        const QString line = QStringLiteral("P%1: InkTotal = \"%2\" -> \"%3\" (InkMax = \"%4\")")
+                                 .arg(i)
+                                 .arg(c.total, c.taken ? c.taken : "", c.limits);
+        EXPECT_EQ(messages[0].contains(line), c.taken != nullptr) << messages[0].toStdString();
+        EXPECT_EQ(messages[0].contains(QStringLiteral("P%1:").arg(i)), c.taken != nullptr) << messages[0].toStdString();
+        if (!QByteArray(c.limits).endsWith("Lock"))
+            continue;
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.DoLoadPreset(QStringLiteral("P%1").arg(i), 0);
+        EXPECT_EQ(dialog.spinBox->value(), QString(c.taken ? c.taken : c.total).toInt());
     }
 }
 

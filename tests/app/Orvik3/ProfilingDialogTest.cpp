@@ -527,6 +527,52 @@ TEST_F(ProfilingDialog, RepeatedPatchesAreAveraged)
     EXPECT_DOUBLE_EQ(lab[0][0], 95);
     EXPECT_DOUBLE_EQ(lab[0][1], 1);
     EXPECT_DOUBLE_EQ(lab[0][2], 2);
+    dialog.deleteDataSets();
+
+    // A refusal of the averaged data names the patches of the file each patch it quotes
+    // stands for, with their values as measured: a paper repeat measured dark makes the mean
+    // paper darker than the yellow solid, which after the repeat is no longer patch 5.
+    const QStringList paper{"0", "0", "0", "0", "95", "0", "0"}, darkPaper{"0", "0", "0", "0", "40", "0", "0"},
+        solids[] = {{"100", "0", "0", "0", "55", "-37", "-50"},
+                    {"0", "100", "0", "0", "48", "74", "-3"},
+                    {"0", "0", "100", "0", "89", "-5", "93"},
+                    {"0", "0", "0", "100", "15", "0", "1"}};
+    const auto numbered = [](const QList<QStringList>& rows)
+    {
+        QList<QStringList> out;
+        for (const QStringList& row : rows)
+            out.append(QStringList{QString::number(out.size() + 1)} + row);
+        return out;
+    };
+    const struct
+    {
+        const char* name;
+        QList<QStringList> rows;
+        const char* note;
+    } refused[] = {
+        {"repeatLast.txt",
+         {paper, solids[0], solids[1], solids[2], solids[3], darkPaper},
+         "(patch 4, 89)\nPatch 1 above is the mean of 2 patches of the same device values, as measured: repeatLast.txt "
+         "patch 1: L* 95 a* 0 b* 0; repeatLast.txt patch 6: L* 40 a* 0 b* 0"},
+        {"repeatSecond.txt",
+         {paper, darkPaper, solids[0], solids[1], solids[2], solids[3]},
+         "(patch 4, 89)\nPatch 1 above is the mean of 2 patches of the same device values, as measured: "
+         "repeatSecond.txt patch 1: L* 95 a* 0 b* 0; repeatSecond.txt patch 2: L* 40 a* 0 b* 0\n"
+         "Patch 4 above is repeatSecond.txt patch 5: L* 89 a* -5 b* 93"},
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.name);
+        Orvik3Profiling darker(nullptr, nullptr, 0);
+        darker.DoSetReferenceFile({writeCgats(c.name, cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"},
+                                              numbered(c.rows))});
+        ASSERT_FALSE(darker.filesIncomplete);
+        const QString tip = darker.label_2->toolTip();
+        EXPECT_TRUE(tip.contains("the paper (patch 1, LAB_L 67.5) is not lighter than the solid CMYK_Y"))
+            << tip.toStdString();
+        EXPECT_TRUE(tip.endsWith(c.note)) << tip.toStdString();
+        EXPECT_FALSE(darker.pushButton->isEnabled());
+    }
 }
 
 TEST_F(ProfilingDialog, SpectraReachTheEngineOnOneGrid)
@@ -1354,22 +1400,40 @@ TEST_F(ProfilingDialog, RgbScaleFollowsTheFile)
                                            {"5", "255", "255", "0", "89", "-5", "93"}})});
     EXPECT_TRUE(dialog.label_2->toolTip().isEmpty()) << dialog.label_2->toolTip().toStdString();
 
-    // A file of percentages with a value beyond 100 (written on 0 to 255) is refused quoting
-    // the value as the file holds it, not as scaled for the engine.
-    const QString bytesCti3 = path("bytes.ti3");
+    // A file of percentages with a value beyond 100 (written on 0 to 255), or with every value
+    // within 0 to 1 (fractions), is refused quoting the value as the file holds it, not as
+    // scaled for the engine.
+    const struct
     {
-        QFile in(writeCgats("bytes255.txt", fields, {rows[0], {"2", "50", "255.00", "20", "40", "30", "10"}, rows[2]})),
-            out(bytesCti3);
-        ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
-        out.write("CTI3   \n\nDESCRIPTOR \"RGB on 0 to 255\"\n" + in.readAll());
+        const char* name;
+        QList<QStringList> rows;
+        const char* refusal;
+    } offScale[] = {
+        {"bytes.ti3",
+         {rows[0], {"2", "50", "255.00", "20", "40", "30", "10"}, rows[2]},
+         "bytes.ti3: patch 2, field RGB_G: 255 is not within 0 to 100, the scale of RGB values in a file that begins "
+         "with CTI1, CTI2 or CTI3 (percentages)"},
+        {"fractions.ti3",
+         {{"1", "1.0", "1", "1", "95", "0", "0"}, {"2", "0.5", "0", "0.2", "40", "30", "10"},
+          {"3", "0", "1", "1", "55", "-37", "-50"}},
+         "fractions.ti3: every RGB value lies within 0 to 1 (the largest is 1), a scale of fractions, but the RGB "
+         "values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)"},
+    };
+    for (const auto& c : offScale)
+    {
+        SCOPED_TRACE(c.name);
+        const QString cti3File = path(c.name);
+        {
+            QFile in(writeCgats(QString(c.name) + ".txt", fields, c.rows)), out(cti3File);
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+            out.write("CTI3   \n\nDESCRIPTOR \"RGB off the percent scale\"\n" + in.readAll());
+        }
+        Orvik3Profiling percent(nullptr, nullptr, 1);
+        percent.DoSetReferenceFile({cti3File});
+        ASSERT_FALSE(percent.filesIncomplete);
+        EXPECT_EQ(percent.label_2->toolTip(), "No profile can be made from these files: " + QString(c.refusal));
+        EXPECT_FALSE(percent.pushButton->isEnabled());
     }
-    Orvik3Profiling percent(nullptr, nullptr, 1);
-    percent.DoSetReferenceFile({bytesCti3});
-    ASSERT_FALSE(percent.filesIncomplete);
-    EXPECT_EQ(percent.label_2->toolTip(),
-              "No profile can be made from these files: bytes.ti3: patch 2, field RGB_G: 255 is not within 0 to 100, the "
-              "scale of RGB values in a file that begins with CTI1, CTI2 or CTI3 (percentages)");
-    EXPECT_FALSE(percent.pushButton->isEnabled());
 }
 
 // A file whose measurements are all "nan" is refused with its reason, as every other
@@ -2304,6 +2368,11 @@ TEST_F(ProfilingDialog, HeaderRowExportsReadLikeThePlainForm)
                           "3,0,0,0,100,15,0,1\n"},
         {"cieNoStars.csv", "No.\tC\tM\tY\tK\tCIE L\tCIE a\tCIE b\n1\t0\t0\t0\t0\t95\t0\t0\n"
                            "2\t100\t0\t0\t0\t55\t-37\t-50\n3\t0\t0\t0\t100\t15\t0\t1\n"},
+        // A semicolon in a heading, quoted or not, separates nothing in a table of commas.
+        {"quotedSemicolons.csv", "\"No.\",\"C\",\"M\",\"Y\",\"K\",\"L* (D50; 2\xc2\xb0)\",\"a* (D50; 2\xc2\xb0)\","
+                                 "\"b* (D50; 2\xc2\xb0)\"\n1,0,0,0,0,95.0,0,0\n2,100,0,0,0,55,-37,-50\n3,0,0,0,100,15,0,1\n"},
+        {"nameSemicolon.csv", "No.,Name; ID,C,M,Y,K,L*,a*,b*\n1,P1,0,0,0,0,95.0,0,0\n2,P2,100,0,0,0,55,-37,-50\n"
+                              "3,P3,0,0,0,100,15,0,1\n"},
     };
     for (const auto& c : cases)
     {
@@ -2380,6 +2449,8 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
          "D65, 10 degree"},
         {"d50.csv", "No.,C [%],M [%],Y [%],K [%],L* [D50],a* [D50],b* [D50]\n" + rows, nullptr},
         {"d50two.csv", "No.,C,M,Y,K,L*(D50/2\xc2\xb0),a*(D50/2\xc2\xb0),b*(D50/2\xc2\xb0)\n" + rows, nullptr},
+        {"semicolonHeads.csv", "No.,C,M,Y,K,L* (M1; D65/10\xc2\xb0),a* (M1; D65/10\xc2\xb0),b* (M1; D65/10\xc2\xb0)\n" + rows,
+         "D65, 10 degree"},
         {"both.csv", "No.,C,M,Y,K,L*(D65),a*(D65),b*(D65),L*(D50),a*(D50),b*(D50)\n"
                      "1,0,0,0,0,96,1,1,95.0,0,0\n2,100,0,0,0,56,-36,-52,55.5,-37,-50\n3,0,0,0,100,16,1,2,15,0,1\n",
          nullptr},

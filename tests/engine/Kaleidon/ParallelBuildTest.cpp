@@ -30,6 +30,7 @@
 #include "KvMath/KvTrafoList.h"
 #include "QuillPrinterFixtures.h"
 #include "TestSupport.h"
+#include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
 namespace file_ParallelBuildTest
@@ -42,7 +43,7 @@ const std::string kRGB = TestData("icc/compatibleWithAdobeRGB1998.icc");
 
 std::string TempPath(const std::string& name)
 {
-    return "/tmp/orvik_parallel_" + std::to_string(getpid()) + "_" + name;
+    return ProcessTempPath("parallel_" + name);
 }
 
 unsigned long Get32(const std::vector<unsigned char>& b, size_t at)

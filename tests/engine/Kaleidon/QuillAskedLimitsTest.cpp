@@ -158,7 +158,8 @@ TEST(QuillAskedLimits, PrinterWithoutBlackGenerationRefusesABlackLimitUpFront)
 // refused by name before the work.
 TEST(QuillAskedLimits, DeviceLinkSeparatesWithinTheBlackOfInkMax)
 {
-    const auto link = [](const char* inkMax, const char* more, const char* value)
+    const auto link =
+        [](const char* inkMax, const char* more, const char* value, const char* clipMax = nullptr)
     {
         QuillProfiler p;
         p.SetOption("ProfileType", "DeviceLink");
@@ -169,6 +170,7 @@ TEST(QuillAskedLimits, DeviceLinkSeparatesWithinTheBlackOfInkMax)
         p.SetOption("InkTotal", "300");
         if (inkMax != nullptr) p.SetOption("InkMax", inkMax);
         if (more != nullptr) p.SetOption(more, value);
+        if (clipMax != nullptr) p.SetOption("ClipMaxOutValues", clipMax);
         const Answer a = Calculate(p);
         return std::make_pair(
             a, a.code == 0 ? KvSmartPtr<KvICCProfile>(new KvICCProfile(*p.GetProfile()), true)
@@ -248,19 +250,29 @@ TEST(QuillAskedLimits, DeviceLinkSeparatesWithinTheBlackOfInkMax)
                     << with[i] << " off the source, " << without[i] << " without the limit";
         }
     }
+    // A clip of the link's black channel holds black as "InkMax" does (the greys of black
+    // alone were squeezed into 0 .. 80, the source's K 100 printing L* 43.0 for 31.1).
     const struct
     {
+        const char* inkMax;
+        const char* clipMax;
         const char* key;
         const char* value;
         const char* names;
     } refused[] = {
-        {"DLExceptions", "44", "\"InkMax\" 100 100 100 80 with \"DLExceptions\" 44: greys kept"},
-        {"DLExceptions", "4", "\"DLExceptions\" 4: greys kept as black alone"},
-        {"DLType", "0", "\"InkMax\" 100 100 100 80 with \"DLType\" 0: the link takes"},
+        {"100 100 100 80", nullptr, "DLExceptions", "44",
+         "\"InkMax\" 100 100 100 80 with \"DLExceptions\" 44: greys kept"},
+        {"100 100 100 80", nullptr, "DLExceptions", "4",
+         "\"DLExceptions\" 4: greys kept as black alone"},
+        {"100 100 100 80", nullptr, "DLType", "0",
+         "\"InkMax\" 100 100 100 80 with \"DLType\" 0: the link takes"},
+        {nullptr, "1 1 1 0.8", "DLExceptions", "4",
+         "\"ClipMaxOutValues\" 1 1 1 0.8 with \"DLExceptions\" 4: greys kept as black alone "
+         "can be no darker than a black of 80"},
     };
     for (const auto& r : refused)
     {
-        auto [a, none] = link("100 100 100 80", r.key, r.value);
+        auto [a, none] = link(r.inkMax, r.key, r.value, r.clipMax);
         EXPECT_EQ(a.code, 3u) << r.key << " " << r.value << ": " << a.why;
         EXPECT_TRUE(Names(a.why, r.names)) << a.why;
     }

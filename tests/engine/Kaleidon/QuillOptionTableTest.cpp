@@ -22,6 +22,7 @@
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
+#include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
 namespace file_QuillOptionTableTest
@@ -255,7 +256,9 @@ TEST(KvOptionTable, CalculationRefusesStoredAndImportedValuesBeforeAnyWork)
     EXPECT_NE(message.find("0 to 3600"), std::string::npos) << message;
     EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr);
 
-    const std::string path = testing::TempDir() + "options-table-import.txt";
+    const TempFolder folder;
+    ASSERT_TRUE(folder.Made());
+    const std::string path = folder.Path("options-table-import.txt");
     {
         KvDataBase db;
         db.SetString("InkLimitChannel", "nan 100 100 100");
@@ -673,7 +676,9 @@ TEST(KvOptionTable, StoredLeastTotalIsNoCallersChoice)
     EXPECT_EQ(std::string(p.GetOption("InkTotalMinimum", "300", true).c_str()), "300");
     EXPECT_EQ(ErrorOf([&] { p.CheckOptions(); }), 0u);
 
-    const std::string path = testing::TempDir() + "options-least-total.txt";
+    const TempFolder folder;
+    ASSERT_TRUE(folder.Made());
+    const std::string path = folder.Path("options-least-total.txt");
     {
         KvDataBase db;
         db.SetString("InkTotal", "150");

@@ -4,8 +4,6 @@
 // handed to a calculator as data sets the way a user's files arrive.
 #pragma once
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -23,14 +21,15 @@
 #include "support/TestPaths.h"
 #endif
 #include "../../support/AnalyticDeviceModels.h"
+#include "../../support/TempFolder.h"
 
 namespace printertest
 {
 
-// A file name in the temporary folder, unique to this process.
+// A file name in the test process's own temporary folder.
 inline std::string TempPath(const std::string& name)
 {
-    return "/tmp/orvik_prtr_" + std::to_string(getpid()) + "_" + name;
+    return ProcessTempPath("prtr_" + name);
 }
 
 // Removes the file when the scope ends.

@@ -1245,24 +1245,49 @@ TEST(QuillPromiseGaps, LinearizationAimHeldAfterTheEdits)
 
 // Pure black is the black ink alone: with "InkMax" holding black below 100 it printed
 // lighter than the profile's dark greys (black 80: L* 38.6 where Lab 5 printed 20.8,
-// answered 0), so the pair is refused naming both. The greys as black alone ("Exceptions" 4)
-// keep the black limit at every grey and every colour: their interpolated black passed it
-// (80.09 at 80) and the call answered 2 after the whole build.
+// answered 0), so the pair is refused naming both; a clip of the black channel holds black
+// the same way (0.9: L* 29.6 where Lab 6 printed 18.0), and so is the clip, on the channel a
+// "ChannelOrder" moves black to. A floor under the other inks leaves no colour black alone
+// (greys as black alone came out as C M Y 3 and a raised black, up to 3.6 L* darker): both
+// exceptions are refused with it. The greys as black alone ("Exceptions" 4) keep the black
+// limit at every grey and every colour: their interpolated black passed it (80.09 at 80)
+// and the call answered 2 after the whole build.
 TEST(QuillPromiseGaps, PureBlackAndInkMax)
 {
-    for (const char* exceptions : {"1", "5"})
+    const struct
     {
+        const char* exceptions;
+        const char* key;
+        const char* value;
+        const char* order;
+        const char* names;
+    } refused[] = {
+        {"1", "InkMax", "95 85 85 85", nullptr, "\"Exceptions\" 1 with \"InkMax\" 95 85 85 85"},
+        {"5", "InkMax", "95 85 85 85", nullptr, "\"Exceptions\" 5 with \"InkMax\" 95 85 85 85"},
+        {"1", "ClipMaxOutValues", "0.9", nullptr,
+         "\"Exceptions\" 1 with \"ClipMaxOutValues\" 0.9: the pure black is the black ink alone, "
+         "which \"ClipMaxOutValues\" holds to 90.00"},
+        {"1", "ClipMaxOutValues", "1 1 1 0.9", nullptr,
+         "\"Exceptions\" 1 with \"ClipMaxOutValues\" 1 1 1 0.9"},
+        {"1", "ClipMaxOutValues", "0.9 1 1 1", "3 2 1 0",
+         "\"Exceptions\" 1 with \"ClipMaxOutValues\" 0.9 1 1 1"},
+        {"4", "ClipMinOutValues", "0.03", nullptr,
+         "\"Exceptions\" 4 with \"ClipMinOutValues\" 0.03"},
+        {"1", "ClipMinOutValues", "0.03", nullptr,
+         "\"Exceptions\" 1 with \"ClipMinOutValues\" 0.03"},
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE(testing::Message() << r.exceptions << " " << r.key << " " << r.value);
         QuillProfiler p;
         printertest::SetData(p, Press(0));
         p.SetOption("ProfileSize", "-1");
-        p.SetOption("InkMax", "95 85 85 85");
-        p.SetOption("Exceptions", exceptions);
+        p.SetOption(r.key, r.value);
+        if (r.order != nullptr) p.SetOption("ChannelOrder", r.order);
+        p.SetOption("Exceptions", r.exceptions);
         const Answer a = Calculate(p);
-        EXPECT_EQ(a.code, 3u) << exceptions << ": " << a.why;
-        EXPECT_NE(a.why.find(std::string("\"Exceptions\" ") + exceptions +
-                             " with \"InkMax\" 95 85 85 85"),
-                  std::string::npos)
-            << a.why;
+        EXPECT_EQ(a.code, 3u) << a.why;
+        EXPECT_NE(a.why.find(r.names), std::string::npos) << a.why;
     }
     QuillProfiler p;
     printertest::SetData(p, Press(0));

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <lcms2.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -11,6 +10,7 @@
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"
+#include "../../support/TempFolder.h"
 #include "TestSupport.h"
 
 namespace refereetest
@@ -42,8 +42,7 @@ inline int Iccdump(const std::string& bytes, std::string& out)
     out.clear();
     if (!HaveTool("iccdump")) return -2;
     static int serial = 0;
-    const std::string path =
-        "/tmp/orvik_referee_" + std::to_string(getpid()) + "_" + std::to_string(++serial) + ".icc";
+    const std::string path = ProcessTempPath("referee_" + std::to_string(++serial) + ".icc");
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return -1;
     std::fwrite(bytes.data(), 1, bytes.size(), f);

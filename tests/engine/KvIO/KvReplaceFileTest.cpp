@@ -134,6 +134,26 @@ TEST_F(KvReplaceFileTest, FallsBackToWritingInPlaceWhenNoNewFileMayBeMade)
     EXPECT_EQ(Get("kept.txt"), "in place");
     EXPECT_EQ(FileCount(), 1);
 
+    // New bytes that do not fit (here past the file-size limit, as on a full disk) are
+    // refused before any earlier byte changes.
+    const std::string larger(40000, 'l');
+    EXPECT_TRUE(AsUser(
+        [&]
+        {
+            rlimit before{};
+            getrlimit(RLIMIT_FSIZE, &before);
+            const rlimit small{4096, before.rlim_max};
+            auto* previous = signal(SIGXFSZ, SIG_IGN);
+            setrlimit(RLIMIT_FSIZE, &small);
+            const unsigned error =
+                ErrorOf([&] { KvReplaceFile(kept, larger.data(), static_cast<long>(larger.size())); });
+            setrlimit(RLIMIT_FSIZE, &before);
+            signal(SIGXFSZ, previous);
+            return error == 17u;
+        }));
+    EXPECT_EQ(Get("kept.txt"), "in place");
+    EXPECT_EQ(FileCount(), 1);
+
     // A file that may not be written stays as it is, even where new files may be made.
     ASSERT_EQ(chmod(fDir.c_str(), 0777), 0);
     ASSERT_EQ(chmod(Path("kept.txt").c_str(), 0444), 0);

@@ -222,6 +222,18 @@ TEST(KvPlatformDisplays, XServerDisplaysGammaAndProfile)
     std::ifstream in(reported.GetFullName().c_str(), std::ios::binary);
     std::vector<char> read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(read, bytes) << reported.GetFullName().c_str();
+    // Another profile replaces the file the display's profile is handed out in: a reader
+    // of the earlier one still reads it whole.
+    std::ifstream held(reported.GetFullName().c_str(), std::ios::binary);
+    std::vector<char> other(400, 'o');
+    std::ofstream(file, std::ios::binary).write(other.data(), static_cast<long>(other.size()));
+    KvMonitorMgr::SetIndexedMonitorProfile(KvFileSpec(file.c_str()), 0);
+    KvFileSpec again = KvMonitorMgr::GetIndexedMonitorProfile(0, true);
+    EXPECT_STREQ(again.GetFullName().c_str(), reported.GetFullName().c_str());
+    std::vector<char> earlier((std::istreambuf_iterator<char>(held)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(earlier, bytes);
+    std::ifstream now(again.GetFullName().c_str(), std::ios::binary);
+    EXPECT_EQ(std::vector<char>((std::istreambuf_iterator<char>(now)), std::istreambuf_iterator<char>()), other);
     if (oldCache != nullptr)
         setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
     else

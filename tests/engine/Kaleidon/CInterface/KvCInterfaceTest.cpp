@@ -657,6 +657,23 @@ TEST(KvCInterfaceProfile, FilesAndMemory)
     EXPECT_EQ(KvReadProfile(copy, junk), 19);
     std::vector<unsigned char> junkMem(200, 'x');
     EXPECT_EQ(KvReadProfileFromMemory(copy, junkMem.data(), 200), 19);
+    // A header and a table of no tags was read with 0, and every later call said the handle
+    // held no profile.
+    icctest::Bytes bare(132, 0);
+    bare[3] = 132;
+    std::memcpy(&bare[36], "acsp", 4);
+    const std::string barePath = dir.File("bare.icc");
+    icctest::WriteAll(barePath, bare);
+    FileHandle bareFile(barePath);
+    EXPECT_EQ(KvReadProfile(copy, bareFile), 19);
+    EXPECT_NE(std::string(KvGetLastError().what()).find("bare.icc: a tag table of no tags"),
+              std::string::npos)
+        << KvGetLastError().what();
+    EXPECT_EQ(KvReadProfileFromMemory(copy, bare.data(), 132), 19);
+    EXPECT_NE(std::string(KvGetLastError().what())
+                  .find("KvReadProfileFromMemory: a tag table of no tags"),
+              std::string::npos)
+        << KvGetLastError().what();
     EXPECT_EQ(static_cast<KvICCProfile*>(copy)->GetTagCount(), tags);
     EXPECT_EQ(static_cast<KvICCProfile*>(copy)->Header().magic, 0x61637370u);
     EXPECT_EQ(static_cast<KvICCProfile*>(copy)->GetDCS(), static_cast<unsigned long>('RGB '));
@@ -1021,6 +1038,27 @@ TEST(KvCInterfaceTrafo, ProfileAndCustomTransforms)
     void* sixteen = KvNewCustomTrafoRef(16, 16, 0, 0, CustomFn, &log);
     EXPECT_NE(sixteen, nullptr);
     KvFreeKvTrafoRef(sixteen);
+    // A channel count that contradicts the colour type beside it: the calls that met the
+    // transform later answered with no reason (23 "No Error") or an internal one.
+    const struct
+    {
+        int srcDim, dstDim;
+        unsigned long srcType, dstType;
+        const char* says;
+    } contradicting[] = {
+        {3, 5, 'Lab ', 'CMYK', "the destination has 5 channels, its colour type 'CMYK' 4"},
+        {16, 16, 'FCLR', 'FCLR', "the source has 16 channels, its colour type 'FCLR' 15"},
+        {3, 4, 'CMYK', 'CMYK', "the source has 3 channels, its colour type 'CMYK' 4"},
+    };
+    for (const auto& c : contradicting)
+    {
+        EXPECT_EQ(KvNewCustomTrafoRef(c.srcDim, c.dstDim, c.srcType, c.dstType, CustomFn, &log),
+                  nullptr)
+            << c.says;
+        EXPECT_EQ(KvGetLastError().GetErr(), 3u);
+        EXPECT_NE(std::string(KvGetLastError().what()).find(c.says), std::string::npos)
+            << KvGetLastError().what();
+    }
     KvSetLastError(saved);
 
     // Without a callback: a conversion between colour spaces, else nothing.

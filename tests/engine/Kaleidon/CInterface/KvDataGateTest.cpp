@@ -1624,22 +1624,43 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
               std::string::npos)
         << LastError();
     KvFreeKvCorrectionRef(session);
-    // The balanced greys with the nudged grey: an internal "promise broken" (2).
+    // The balanced greys with the nudged grey: an internal "promise broken" (2) in G7 mode;
+    // the other modes moved the greys by up to 24 L* and printed a cyan target as greys.
     Patches nudgedGreys = balanced, nudgedLab = balancedLab;
     nudgedGreys.push_back({50, 41, 37, 0});
     nudgedLab.push_back({58, 1, -1});
     VectorSource bd{nudgedGreys}, bp{nudgedLab};
     KvVectorDataSet balancedDcs = DataSet('CMYK', bd), balancedPcs = DataSet('Lab ', bp);
-    session = KvNewKvCorrectionRef();
-    ASSERT_EQ(KvCorrectionSetData(session, 9, &balancedDcs, &balancedPcs), 0) << LastError();
-    ASSERT_EQ(KvDoCorrection(session, "ToneValueMode", "G7", nullptr, nullptr), 0);
-    EXPECT_EQ(KvDoCorrection(session, "ToneValue", "1", nullptr, nullptr), 10);
-    EXPECT_NE(LastError().find(std::string("tone value correction: device set: ") + together),
-              std::string::npos)
-        << LastError();
-    KvFreeKvCorrectionRef(session);
-
     LinkFiles files;
+    const struct
+    {
+        const char* mode;
+        std::string profile;
+    } modes[] = {
+        {"G7", ""},
+        {"TR015", ""},
+        {"ISO20654", ""},
+        {"Profile", files.profile},
+        {"Manual", "0 =\n{\n\tAct = true\n\tTV = \"0 50 100\"\n\tTVI = \"0 15 0\"\n}\n"},
+    };
+    for (const auto& m : modes)
+    {
+        SCOPED_TRACE(m.mode);
+        session = KvNewKvCorrectionRef();
+        ASSERT_EQ(KvCorrectionSetData(session, 9, &balancedDcs, &balancedPcs), 0) << LastError();
+        ASSERT_EQ(KvDoCorrection(session, "ToneValueMode", m.mode, nullptr, nullptr), 0);
+        if (!m.profile.empty())
+            ASSERT_EQ(KvDoCorrection(session, "ToneValueProfile", m.profile.c_str(), nullptr,
+                                     nullptr),
+                      0)
+                << LastError();
+        EXPECT_EQ(KvDoCorrection(session, "ToneValue", "1", nullptr, nullptr), 10);
+        EXPECT_NE(LastError().find(std::string("tone value correction: device set: ") + together),
+                  std::string::npos)
+            << LastError();
+        KvFreeKvCorrectionRef(session);
+    }
+
     KvFileSpec* src = KvNewFileSpecRef();
     KvFileSpec* dst = KvNewFileSpecRef();
     KvFileSpec* link = KvNewFileSpecRef();

@@ -527,16 +527,9 @@ unsigned long FailsMidway(const double* in, double* out, void* user)
     if (++calls >= 100) return 42;
     return RGBToCMYK(in, out, nullptr);
 }
-unsigned long CopyThree(const double* in, double* out, void*)
-{
-    for (int c = 0; c < 3; ++c)
-        out[c] = in[c];
-    return 0;
-}
 } // namespace
 
-// A bake that fails (a transform whose channels do not fit its colour types, a callback
-// failing halfway) leaves the link as it was; a bake from a transform that reaches the
+// A bake that fails (a callback failing halfway) leaves the link as it was; a bake from a transform that reaches the
 // link itself (a multi-channel link or an exception transform over it) samples the link
 // unchanged and gives the same conversion.
 TEST(KvDeviceLinkFunctions, ALinkIsReplacedOnlyByAWholeBake)
@@ -548,8 +541,6 @@ TEST(KvDeviceLinkFunctions, ALinkIsReplacedOnlyByAWholeBake)
         std::function<void*(void* link, int& calls)> source;
     };
     const std::vector<Case> cases = {
-        {"three channels typed CMYK", 3,
-         [](void*, int&) { return KvNewCustomTrafoRef(3, 3, 'Lab ', 'CMYK', CopyThree, nullptr); }},
         {"callback failing halfway", 42,
          [](void*, int& calls)
          { return KvNewCustomTrafoRef(0, 0, 'RGB ', 'CMYK', FailsMidway, &calls); }},

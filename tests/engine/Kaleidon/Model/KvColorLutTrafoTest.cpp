@@ -305,6 +305,62 @@ TEST(KvColorLutTrafo, UndoneSecondPassGoesBackToTheTableAfterTheFirst)
     EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(double)), 0);
 }
 
+// An ink-limited table answers as a plain table of its nodes: a table sampled from it
+// (a grid step, the copy that undoes a pass) reads its nodes, and its fit undoes a pass
+// from a copy of them, as for the exact class. The nodes after fits that keep every pass,
+// that undo the first and that grow the grid are bit for bit those of a table that is
+// sampled through its own Transform (a class that answers for itself in nothing), on one
+// thread and on four.
+class SampledBackupLut : public KvColorLutExTrafo
+{
+public:
+    SampledBackupLut() : KvColorLutExTrafo('Lab ', 240.0, KvVector(4, 'CMYK', 75, 65, 65, 100)) {}
+};
+
+TEST(KvColorLutTrafo, InkLimitedFitIsTheFitThroughItsOwnTransform)
+{
+    KvMatrix device, lab;
+    GridSamples(5, device, lab); // 625 samples, Lab -> CMYK as in a printer inversion
+    for (int j = 0; j < device.Width(); ++j)
+        device(1, j) += 3.0 * std::sin(0.9 * j);
+    KvSmartPtr<KvColorLutTrafo> start(NewDataToLUTTrafo(lab, device, 0, 3, 0x10001, nullptr), true);
+    const int saved = KvGetParallelThreads();
+    for (int threads : {1, 4})
+    {
+        KvSetParallelThreads(threads);
+        std::vector<double> results[3];
+        for (int fit = 0; fit < 3; ++fit)
+        {
+            std::vector<double> nodes[2];
+            for (int run : {0, 1})
+            {
+                KvSmartPtr<KvColorLutExTrafo> lut(
+                    run == 0 ? new KvColorLutExTrafo('Lab ', 240.0,
+                                                     KvVector(4, 'CMYK', 75, 65, 65, 100))
+                             : new SampledBackupLut(),
+                    true);
+                lut->InitWithTrafo(start.Get(), KvArray<int>(3, fit == 2 ? 5 : 9),
+                                   KvTrafoLutTrafo::kComplete);
+                if (fit == 2)
+                    lut->UpscaleOptimized(lab, device, 11, 0x20001, nullptr); // 7, 9, 11 points
+                else
+                    lut->Optimize(lab, device, 3, fit == 0 ? 1e9 : 0.0, 0x20001, nullptr);
+                const auto* data = static_cast<const double*>(lut->GetCLUT().GetData());
+                nodes[run].assign(data, data + lut->GetLutSize() * lut->GetDstDim(0));
+            }
+            ASSERT_EQ(nodes[0].size(), fit == 2 ? 11u * 11 * 11 * 4 : 9u * 9 * 9 * 4);
+            ASSERT_EQ(nodes[0].size(), nodes[1].size());
+            EXPECT_EQ(std::memcmp(nodes[0].data(), nodes[1].data(), nodes[0].size() * sizeof(double)),
+                      0)
+                << threads << " threads, fit " << fit;
+            results[fit] = nodes[0];
+        }
+        // The first fit undid its pass, the second kept three.
+        EXPECT_NE(results[0], results[1]);
+    }
+    KvSetParallelThreads(saved);
+}
+
 TEST(KvColorLutTrafo, ProtectedCornerNodesStayAndCallerMasksGiveOnePass)
 {
     KvMatrix src, dst;

@@ -480,8 +480,9 @@ TEST(KDNMeasurementCorrection, ColorSpaceConvertsChart0)
     // A colour temperature or an emission is no colour of a print: every patch became one
     // temperature, and the chart written was refused when read back. Densities give no
     // colour either: the CGATS file saved of them was refused by "AddFile" (the CxF writer
-    // refused them outright), and no step turns them back into colours.
-    for (const char* light : {"Kelvin", "Emission", "Density"})
+    // refused them outright), and no step turns them back into colours. Yu'v' and XYZN were
+    // saved in fields no reader maps: the file read back as device values alone.
+    for (const char* light : {"Kelvin", "Emission", "Density", "Yu'v'", "XYZN"})
     {
         Command(session, "ColorSpacePCS", light);
         EXPECT_EQ(ErrorOfCommand(session, "ColorSpace"), 3u) << light;
@@ -501,6 +502,25 @@ TEST(KDNMeasurementCorrection, ColorSpaceConvertsChart0)
         EXPECT_NEAR(back.GetData().GetCIEData(0)(0, 0), 95.0, 0.05) << name;
     }
     KvGlobalData::SetString(KvString("CxFCreator"), creator);
+    // Every colour type taken is saved as a chart that reads back with its measurements.
+    for (const char* name : {"XYZ", "Yxy", "Luv", "LCh", "Jab", "Lcs"})
+    {
+        KDNMeasurementCorrection converted;
+        TwoCharts(converted);
+        Command(converted, "ColorSpacePCS", name);
+        ASSERT_EQ(ErrorOfCommand(converted, "ColorSpace"), 0u) << name;
+        const std::string path = folder.Path("converted.txt");
+        ASSERT_EQ(ErrorOfCommand(converted, "SaveFile", path), 0u) << name;
+        KDNMeasurementCorrection back;
+        ASSERT_EQ(ErrorOfCommand(back, "AddFile", path), 0u) << name;
+        ASSERT_GE(back.GetData().GetCount(), 1) << name;
+        // (A reader may give another colour type of the same colours.)
+        const KvMatrix read = KvColorConversionMatrix(kLab, back.GetData().GetCIEData(0));
+        const KvMatrix saved = KvColorConversionMatrix(kLab, converted.GetData().GetCIEData(0));
+        ASSERT_EQ(read.Width(), saved.Width()) << name;
+        for (int row = 0; row < 3; ++row)
+            EXPECT_NEAR(read(row, 1), saved(row, 1), 0.01) << name;
+    }
     Command(session, "ColorSpacePCS", "XYZ");
     Command(session, "ColorSpace");
     const KvMatrix xyz = session.GetData().GetCIEData(0);

@@ -308,6 +308,61 @@ TEST_F(InvStrategies, ParametricSearchFindsTheTargetWithTheReferenceBlack)
     EXPECT_LT(DeltaE00(fCMYK->Transform(got), fCMYK->Transform(want)), 0.2);
 }
 
+// A search from a start near its answer (a device link's table value) takes Gauss-Newton
+// steps on the error vector first: inside the gamut the answer is found there, within
+// the error limit, in the first error plus at most three steps of four errors each (the
+// pattern search alone measured 30-60 from these starts). A target outside the gamut
+// still gets the pattern search: it ends no worse than the search without the steps
+// would, as its error is only ever lowered.
+TEST_F(InvStrategies, NearStartInsideTheGamutIsAnsweredByNewtonSteps)
+{
+    struct Counting
+    {
+        Counting() { KvInvColorTrafo::SetCounting(true); }
+        ~Counting() { KvInvColorTrafo::SetCounting(false); }
+    } counting;
+    struct Case
+    {
+        KvVector want, start;
+    };
+    const Case cases[] = {{CMYK(30, 60, 20, 35), CMYK(34, 57, 24, 35)},
+                          {CMYK(70, 10, 45, 10), CMYK(66, 14, 40, 10)},
+                          {CMYK(5, 80, 80, 0), CMYK(9, 76, 84, 0)},
+                          {CMYK(45, 40, 40, 60), CMYK(41, 44, 37, 60)}};
+    for (const Case& c : cases)
+    {
+        KvInvColorTrafoOptimizeCMY inv;
+        inv.SetRefTrafo(fCMYK.Get(), false);
+        inv.SetRefVector(CMYK(0, 0, 0, c.want[3]));
+        inv.SetNearStart(true);
+        inv.SetNewtonSteps(true);
+        inv.SetStartColor(c.start);
+        inv.ResetCounts();
+        const KvVector got = inv.Transform(fCMYK->Transform(c.want));
+        EXPECT_LE(inv.GetError(), inv.GetMaxError()) << c.want.GetString().c_str();
+        EXPECT_LE(inv.GetErrorEvaluations(), 13) << c.want.GetString().c_str();
+        EXPECT_LT(DeltaE00(fCMYK->Transform(got), fCMYK->Transform(c.want)), 0.1);
+    }
+    // Beyond the darkest the model prints: the steps lower the error, the pattern search
+    // goes on from there.
+    KvInvColorTrafoOptimizeCMY inv;
+    inv.SetRefTrafo(fCMYK.Get(), false);
+    inv.SetRefVector(CMYK(0, 0, 0, 100));
+    inv.SetNearStart(true);
+    inv.SetNewtonSteps(true);
+    KvVector black = fCMYK->Transform(CMYK(100, 100, 100, 100));
+    black[0] -= 3.0;
+    inv.SetTargetColor(black);
+    KvVector start = Vec3(90, 90, 90), diff;
+    const double startError = inv.CalcError(diff, start);
+    inv.SetStartColor(CMYK(90, 90, 90, 100));
+    inv.ResetCounts();
+    inv.Transform(black);
+    EXPECT_GT(inv.GetError(), 1.0);
+    EXPECT_LT(inv.GetError(), startError);
+    EXPECT_GT(inv.GetErrorEvaluations(), 13);
+}
+
 TEST_F(InvStrategies, StartPointsComeFromTheNearestGridColour)
 {
     KvInvColorTrafoEx inv;
