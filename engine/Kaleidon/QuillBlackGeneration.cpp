@@ -13,7 +13,6 @@
 #include "KvColor/MeasCo/KvPatchData.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorTrafoTools.h"
-#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvAutoSeparation.h"
 #include "KvColor/Separation/KvColorSeparation.h"
@@ -27,10 +26,11 @@
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvTrafoTools.h"
 #include "KvMath/KvVector.h"
+#include "Kaleidon/QuillSource.h"
+#include "KvColor/KvColorValues.h"
 
 namespace
 {
-
 bool NamesICCFile(const KvString& text)
 {
     return !text.isEmpty() && KvFileSpec(text, kFolderNone).GetType() == kFileTypeICC;
@@ -55,8 +55,6 @@ KvString Format(double value, const char* format)
     KvFormatDouble(text, format, value, 0);
     return text;
 }
-
-const char* const kSource = "KaleidonProfiler";
 
 } // namespace
 

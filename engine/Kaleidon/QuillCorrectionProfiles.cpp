@@ -6,6 +6,7 @@
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "Kaleidon/QuillProfileManipulations.h"
 #include "Kaleidon/QuillProfiler.h"
+#include "Kaleidon/QuillSource.h"
 #include "KvColor/ICC/KvFilterICCProfile.h"
 #include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCProfileLinks.h"
@@ -31,8 +32,6 @@
 
 namespace
 {
-const char* const kSource = "KaleidonProfiler";
-
 // The adaptation matrix from one white to another.
 KvMatrix WhiteMatrix(const KvVector& from, const KvVector& to, int type)
 {

@@ -14,7 +14,6 @@
 #include "KvColor/ICC/KvICCProfileLinks.h"
 #include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorTrafo.h"
-#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvColorLinearization.h"
 #include "KvColor/Separation/KvGrayBalanceCurves.h"
@@ -28,14 +27,15 @@
 #include "KvMath/KvVector.h"
 #include "KvMath/KvVectorLinearization.h"
 #include "KvTools/KvProgress.h"
+#include "KvColor/KvColorValues.h"
+#include "KvCore/KvSharedConstants.h"
 
 namespace
 {
-constexpr int kCurveSamples = 256;
 constexpr int kDeltaDensity = 26;
 constexpr int kDeltaISO20654 = 33;
 
-bool Contains(const KvString& text, const char* part)
+bool ContainsPart(const KvString& text, const char* part)
 {
     return std::string(text.c_str(), text.length()).find(part) != std::string::npos;
 }
@@ -289,8 +289,8 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
     // after names the options that changed them.
     std::function<void(KvColorLinearization&, const KvString&, const ClipCut&)> checkAim;
     const KvString type = GetOption("LinearizationType", "0", false);
-    const bool g7 = Contains(type, "G7");
-    if (g7 || Contains(type, "TR015"))
+    const bool g7 = ContainsPart(type, "G7");
+    if (g7 || ContainsPart(type, "TR015"))
     {
         if (model.IsNull()) model.Set(NewColorInterpolationTrafo(d, p, 0, 0, nullptr), true);
         const auto gray = std::make_shared<KvCalcGrayBalanceCurves>(model.Get(), false);

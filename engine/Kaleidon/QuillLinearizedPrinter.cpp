@@ -12,7 +12,6 @@
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCProfilePrtr.h"
 #include "KvColor/ICC/KvICCTag.h"
-#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvColor/Separation/KvColorLinearization.h"
@@ -27,12 +26,11 @@
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvVector.h"
 #include "KvMath/KvVectorLinearization.h"
+#include "Kaleidon/QuillSource.h"
+#include "KvColor/KvColorValues.h"
 
 namespace
 {
-
-const char* const kSource = "KaleidonProfiler";
-
 // The ink parameters of the four "MixInk" options, set on every ink of the model. The
 // tone curve is computed without curve correction; the correction applies afterwards.
 void SetMixInkParameters(QuillProfiler& profiler, KvMergeInk2ColorTrafo& model, bool store)

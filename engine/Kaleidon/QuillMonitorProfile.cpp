@@ -13,7 +13,6 @@
 #include "KvColor/ICC/KvICCTextTags.h"
 #include "KvColor/KvAddRGBTrafo.h"
 #include "KvColor/KvColorTrafo.h"
-#include "KvColor/KvColorValues.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvColor/Separation/KvColorLinearization.h"
 #include "KvColor/Separation/KvICCProfileMntr.h"
@@ -28,11 +27,11 @@
 #include "KvMath/KvVector.h"
 #include "KvMath/KvVectorLinearization.h"
 #include "KvSystem/KvGamma.h"
+#include "Kaleidon/QuillSource.h"
+#include "KvColor/KvColorValues.h"
 
 namespace
 {
-
-const char* const kSource = "KaleidonProfiler";
 // The display gammas "MntrCurve" may ask for: beyond 5 mid grey turns black, below its
 // mirror 1/5 white (both well inside a curve tag's u8Fixed8Number).
 constexpr double kMinGamma = 1.0 / 5.0;

@@ -3,6 +3,7 @@
 // corrects the device values of an existing named-colour profile from a print of its
 // colours on the destination device.
 #include "Kaleidon/QuillProfiler.h"
+#include "Kaleidon/QuillSource.h"
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/ICC/KvICCProfileLinks.h"
 #include "KvColor/ICC/KvICCSequenceTags.h"
@@ -24,8 +25,6 @@
 
 namespace
 {
-constexpr const char* kSource = "KaleidonProfiler";
-
 // The device values of a transform's source that its destination can take: a matrix of
 // another channel count would be read past its rows.
 void CheckChannels(KvTrafo& trafo, const KvMatrix& m)

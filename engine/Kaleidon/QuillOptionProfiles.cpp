@@ -7,6 +7,7 @@
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "Kaleidon/QuillProfiler.h"
+#include "Kaleidon/QuillSource.h"
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/ICC/KvICCProfileRole.h"
 #include "KvColor/KvColorTrafo.h"
@@ -26,8 +27,6 @@
 
 namespace
 {
-
-const char* const kSource = "KaleidonProfiler";
 const char* const kHandleMarker = "KvICCProfileRef";
 const char* const kMonitorMarker = "MonitorProfile";
 const char* const kDataMarker = "ProfileData";

@@ -7,6 +7,7 @@
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "Kaleidon/QuillPromises.h"
+#include "Kaleidon/QuillSource.h"
 #include "KvColor/ICC/KvICCPreview.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCProfileLinks.h"
@@ -27,8 +28,6 @@
 
 namespace
 {
-const char* const kSource = "KaleidonProfiler";
-
 unsigned long DstTypeOf(KvTrafoList& chain)
 {
     return chain.GetDstType(chain.GetSrcType());

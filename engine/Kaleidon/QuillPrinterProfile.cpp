@@ -19,7 +19,6 @@
 #include "KvColor/ICC/KvICCSequenceTags.h"
 #include "KvColor/KvColorMeasures.h"
 #include "KvColor/KvColorTrafo.h"
-#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
@@ -36,12 +35,11 @@
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvTrafoTools.h"
 #include "KvMath/KvVector.h"
+#include "Kaleidon/QuillSource.h"
+#include "KvColor/KvColorValues.h"
 
 namespace
 {
-
-const char* const kSource = "KaleidonProfiler";
-
 // The words of a colorant option, split at ',' and ';'; empty words are skipped.
 KvArray<KvString> SplitChannelInfo(const KvString& text)
 {

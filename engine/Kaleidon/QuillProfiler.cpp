@@ -13,6 +13,7 @@
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "Kaleidon/QuillProfileManipulations.h"
 #include "Kaleidon/QuillPromises.h"
+#include "Kaleidon/QuillSource.h"
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/ICC/KvICCDataTools.h"
 #include "KvColor/ICC/KvICCProfileTest.h"
@@ -32,10 +33,6 @@
 
 namespace
 {
-
-// The source name the calculator's errors carry.
-const char* const kSource = "KaleidonProfiler";
-
 // The validation table of SetOption, three sections one after the other: the known
 // option keys, the profile types and the black-generation values.
 const char* const gProfilerOptionKeyTable[] = {
@@ -520,7 +517,6 @@ KvString QuillProfiler::GetOption(const KvString& key, const KvString& defaultVa
 
 namespace
 {
-
 void CheckReferenceGamut(QuillProfiler& p)
 {
     const char* method = nullptr;
@@ -889,7 +885,6 @@ void QuillProfiler::ReadOptionData()
 
 namespace
 {
-
 // Points per channel of the grid a printer model is gated on: every corner (paper, solids
 // and their overprints) and the tones between; fewer for many channels, so that the grid
 // stays within some thousands of colours (5^5, 3^9, else the corners: 2^15 at most).
@@ -966,7 +961,6 @@ void QuillProfiler::CheckPrinterModel(KvTrafo* model, bool paperLighterThanSolid
 
 namespace
 {
-
 // What a kind of profile reads of the profiler's data sets.
 enum class DataUse
 {

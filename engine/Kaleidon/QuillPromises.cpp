@@ -14,7 +14,6 @@
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCTrafo.h"
 #include "KvColor/KvColorTrafo.h"
-#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvColorLinearization.h"
 #include "KvColor/Separation/KvInkLimitTrafo.h"
@@ -27,6 +26,8 @@
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVectorLinearization.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvSignatureNames.h"
 
 namespace
 {
@@ -91,9 +92,6 @@ void QuillCheckPromisesAgain(const KvICCProfile& profile, const std::string& wha
 
 namespace
 {
-constexpr unsigned long kRGB = KvSig("RGB ");
-constexpr unsigned long kCMY = KvSig("CMY ");
-
 // The most points per channel a node walk visits, and the most nodes in all.
 constexpr int kMostNodePoints = 33;
 constexpr long kMostNodes = 1L << 21;
@@ -882,10 +880,10 @@ KvVector GridInks(const TableGrid& grid, const double* values, unsigned long spa
 }
 
 // The inks a table's output curves give, channel by channel (curves that act on each
-// channel alone): channel c's ink at a stored value x (0..1), sampled at kCurveSamples
+// channel alone): channel c's ink at a stored value x (0..1), sampled at kFineCurveSamples
 // points and straight between them. A curve of 256 entries, read straight between its
 // entries, has every entry on a sample, so the samples are the curve.
-constexpr int kCurveSamples = 255 * 16 + 1;
+constexpr int kFineCurveSamples = 255 * 16 + 1;
 // The most regions the search for a cell's largest total splits (a cell whose total lies
 // within the tolerance of its limit over a whole face could be split without end).
 constexpr int kMostCellRegions = 1 << 13;
@@ -897,12 +895,12 @@ class InkCurves
 public:
     InkCurves(KvTrafo& after, int out, unsigned long space) : fOut(out)
     {
-        fY.assign(static_cast<size_t>(out), std::vector<double>(kCurveSamples));
-        for (int s = 0; s < kCurveSamples; ++s)
+        fY.assign(static_cast<size_t>(out), std::vector<double>(kFineCurveSamples));
+        for (int s = 0; s < kFineCurveSamples; ++s)
         {
             KvVector x(out, 'nm\0\0');
             for (int c = 0; c < out; ++c)
-                x[c] = s / (kCurveSamples - 1.0);
+                x[c] = s / (kFineCurveSamples - 1.0);
             const KvVector ink = KvColorTrafo::Norm2Any(after.Transform(x), space);
             for (int c = 0; c < out; ++c)
                 fY[static_cast<size_t>(c)][static_cast<size_t>(s)] = ink[c];
@@ -910,8 +908,8 @@ public:
     }
     double At(int c, double x) const
     {
-        const double t = std::clamp(x, 0.0, 1.0) * (kCurveSamples - 1);
-        const int s = std::min(static_cast<int>(t), kCurveSamples - 2);
+        const double t = std::clamp(x, 0.0, 1.0) * (kFineCurveSamples - 1);
+        const int s = std::min(static_cast<int>(t), kFineCurveSamples - 2);
         const std::vector<double>& y = fY[static_cast<size_t>(c)];
         return y[static_cast<size_t>(s)] +
                (t - s) * (y[static_cast<size_t>(s) + 1] - y[static_cast<size_t>(s)]);
@@ -934,11 +932,11 @@ public:
     double AboveChord(int c, double lo, double hi) const
     {
         double most = 0.0;
-        const int first = static_cast<int>(std::ceil(std::clamp(lo, 0.0, 1.0) * (kCurveSamples - 1)));
-        const int last = static_cast<int>(std::floor(std::clamp(hi, 0.0, 1.0) * (kCurveSamples - 1)));
+        const int first = static_cast<int>(std::ceil(std::clamp(lo, 0.0, 1.0) * (kFineCurveSamples - 1)));
+        const int last = static_cast<int>(std::floor(std::clamp(hi, 0.0, 1.0) * (kFineCurveSamples - 1)));
         for (int s = first; s <= last; ++s)
             most = std::max(most, fY[static_cast<size_t>(c)][static_cast<size_t>(s)] -
-                                      Chord(c, lo, hi, s / (kCurveSamples - 1.0)));
+                                      Chord(c, lo, hi, s / (kFineCurveSamples - 1.0)));
         return most;
     }
 

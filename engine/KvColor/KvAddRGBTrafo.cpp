@@ -5,33 +5,19 @@
 
 #include "KvColor/KvCIETools.h"
 #include "KvColor/KvColorDifference.h"
+#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvRealColorTrafo.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/KvSpectral.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvErrorCodes.h"
 #include "KvMath/KvSort.h"
 #include "KvMath/KvStatistic.h"
 
 namespace
 {
-constexpr unsigned long kUndefProc = 1;
-constexpr unsigned long kArgErr = 3;
-
-constexpr unsigned long kXYZ = KvSig("XYZ ");
-constexpr unsigned long kRGB = KvSig("RGB ");
-constexpr unsigned long kLab = KvSig("Lab ");
-
-KvVector D50XYZ()
-{
-    return KvVector(3, kXYZ, 96.42, 100.0, 82.49);
-}
-
-KvVector ZeroXYZ()
-{
-    return KvVector(3, kXYZ, 0.0, 0.0, 0.0);
-}
-
 KvVector RGB(double r, double g, double b)
 {
     return KvVector(3, kRGB, r, g, b);

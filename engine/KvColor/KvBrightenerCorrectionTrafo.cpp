@@ -7,16 +7,13 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/KvSpectral.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvErrorCodes.h"
 
 namespace
 {
-constexpr unsigned long kXYZ = KvSig("XYZ ");
-constexpr unsigned long kLab = KvSig("Lab ");
-constexpr unsigned long kRefl = KvSig("refl");
-constexpr unsigned long kDivZero = 22;
-
 // Index of the short-wave end the peak and valley searches start from (410 nm in
 // the 36-value spectra).
 constexpr int kShortEnd = 3;

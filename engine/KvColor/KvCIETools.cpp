@@ -3,13 +3,10 @@
 #include <cmath>
 
 #include "KvColor/KvColorTrafoTools.h"
+#include "KvCore/KvSharedConstants.h"
 
 namespace
 {
-constexpr double kDegPerRad = 57.29577951308232;
-constexpr double kRadPerDeg = 0.017453292519943295;
-constexpr double kPi = 3.141592653589793;
-
 // The CIE 1976 lightness function and its inverse, on ratios to the white.
 constexpr double kLabEpsilon = 0.008856451679;
 constexpr double kLabSlope = 7.787037037037037;      // 841 / 108

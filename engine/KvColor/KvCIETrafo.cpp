@@ -5,37 +5,16 @@
 
 #include "KvColor/KvCIETools.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/KvSpectral.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvErrorCodes.h"
 #include "KvSystem/KvSpinLock.h"
 
 namespace
 {
-constexpr unsigned long kArgErr = 3;
-constexpr unsigned long kWrongDataType = 10;
-
 // A conversion arrives in at most five steps; the limit only stops a cycling rule set.
-constexpr int kMaxConvertSteps = 100;
-
-constexpr unsigned long kJCh = KvSig("JCh ");
-constexpr unsigned long kJab = KvSig("Jab ");
-constexpr unsigned long kLCh = KvSig("LCh ");
-constexpr unsigned long kLChu = KvSig("LChu");
-constexpr unsigned long kLab = KvSig("Lab ");
-constexpr unsigned long kLabX = KvSig("LabX");
-constexpr unsigned long kLcs = KvSig("Lcs ");
-constexpr unsigned long kLcsh = KvSig("Lcsh");
-constexpr unsigned long kLuv = KvSig("Luv ");
-constexpr unsigned long kXYZ = KvSig("XYZ ");
-constexpr unsigned long kXYZN = KvSig("XYZN");
-constexpr unsigned long kYuv = KvSig("Yuv ");
-constexpr unsigned long kYxy = KvSig("Yxy ");
-constexpr unsigned long kDENS = KvSig("DENS");
-constexpr unsigned long kDens = KvSig("dens");
-constexpr unsigned long kEmis = KvSig("emis");
-constexpr unsigned long kRefl = KvSig("refl");
-constexpr unsigned long kTran = KvSig("tran");
-constexpr unsigned long kKelv = KvSig("kelv");
+constexpr int kMaxCIEConvertSteps = 100;
 
 // The thirteen colorimetric types that reach each other through XYZ.
 bool IsCIEGroup(unsigned long type)
@@ -66,13 +45,13 @@ bool IsSpectrumType(unsigned long type)
     return type == kEmis || type == kRefl || type == kTran || type == kDens;
 }
 
-[[noreturn]] void ThrowWrongDataType(int line)
+[[noreturn]] void ThrowWrongType(int line)
 {
     throw KvError(kWrongDataType, nullptr, __FILE__, line);
 }
 
 // The same values under another type.
-KvVector Retyped(const KvVector& c, unsigned long type)
+KvVector WithType(const KvVector& c, unsigned long type)
 {
     KvVector result(c);
     result.SetType(type);
@@ -154,7 +133,7 @@ KvVector KvCIETrafo::Transform(const KvVector& in)
 void KvCIETrafo::SetWhiteBase(const KvVector& emission, double scale)
 {
     if (emission.GetType() != kEmis)
-        ThrowWrongDataType(__LINE__);
+        ThrowWrongType(__LINE__);
     KvVector white =
         scale > 0.0 ? KvSpectralConversion::ScaleEmission(emission, fObserver, scale) : emission;
     white.SetType(kEmis);
@@ -185,7 +164,7 @@ void KvCIETrafo::CheckWhite(const KvVector& xyz, int line)
 void KvCIETrafo::SetRefXYZ(const KvVector& xyz, bool deriveEmission)
 {
     if (xyz.GetType() != kXYZ)
-        ThrowWrongDataType(__LINE__);
+        ThrowWrongType(__LINE__);
     if (xyz.GetDim() < 3)
         throw KvError(7, nullptr, __FILE__, __LINE__);
     CheckWhite(xyz, __LINE__);
@@ -271,7 +250,7 @@ KvVector KvCIETrafo::Convert(unsigned long type, const KvVector& colour) const
     if (colour.GetType() == type)
         return colour;
     KvVector c(colour);
-    for (int step = 0; step < kMaxConvertSteps; ++step)
+    for (int step = 0; step < kMaxCIEConvertSteps; ++step)
     {
         if (c.GetType() == type)
             return c;
@@ -416,7 +395,7 @@ bool KvCIETrafo::ConvertStep(unsigned long type, KvVector& c) const
         else if (type == kEmis)
             c = Spectral::Remission2Emission(c, fWhite);
         else if (type == kTran)
-            c = Retyped(c, kTran);
+            c = WithType(c, kTran);
         else
             return false;
         return true;
@@ -424,7 +403,7 @@ bool KvCIETrafo::ConvertStep(unsigned long type, KvVector& c) const
         if (IsCIEGroup(type) || type == kKelv)
             c = Spectral::Remission2XYZ(c, fWhite, fObserver);
         else if (type == kDENS || type == kDens || type == kRefl)
-            c = Retyped(c, kRefl);
+            c = WithType(c, kRefl);
         else if (type == kEmis)
             c = Spectral::Transmission2Emission(c, fWhite);
         else
@@ -434,7 +413,6 @@ bool KvCIETrafo::ConvertStep(unsigned long type, KvVector& c) const
         return false;
     }
 }
-
 
 KvMatrix KvCIETrafo::ConvertMatrix(unsigned long type, const KvMatrix& colours) const
 {

@@ -8,9 +8,12 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/KvSpectral.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvErrorCodes.h"
 #include "KvCore/KvNeverDestroyed.h"
+#include "KvCore/KvSharedConstants.h"
 #include "KvCore/KvString.h"
 #include "KvSystem/KvForkLocks.h"
 
@@ -42,20 +45,11 @@ const unsigned long gColorDifferenceSpace[34] = {
 
 namespace
 {
-constexpr unsigned long kArgErr = 3;
-
-constexpr unsigned long kLab = 'Lab ';
-constexpr unsigned long kXYZ = 'XYZ ';
-constexpr unsigned long kLcs = 'Lcs ';
-
-constexpr double kRadPerDeg = 0.017453292519943295;
 // The rotations of the DIN99 formulas, made at load.
 const double cos16 = std::cos(16.0 * kRadPerDeg);
 const double sin16 = std::sin(16.0 * kRadPerDeg);
 const double cos50 = std::cos(50.0 * kRadPerDeg);
 const double sin50 = std::sin(50.0 * kRadPerDeg);
-constexpr double kDegPerRad = 57.29577951308232;
-constexpr double kPi = 3.14159265358979323846;
 constexpr double k25Pow7 = 6103515625.0;
 
 double Sqr(double x)

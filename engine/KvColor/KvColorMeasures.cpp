@@ -5,15 +5,12 @@
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/Separation/KvMixColors.h"
 #include "KvSystem/KvSpinLock.h"
 
 namespace
 {
-constexpr unsigned long kXYZ = KvSig("XYZ ");
-constexpr unsigned long kDENS = KvSig("DENS");
-constexpr unsigned long kLCh = KvSig("LCh ");
-
 // Solids of lower chroma (C*) are measured by their visual density.
 constexpr double kNeutralChroma = 15.0;
 constexpr int kVisualChannel = 3;

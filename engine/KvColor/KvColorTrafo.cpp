@@ -13,28 +13,16 @@
 #include "KvMath/KvTrafoList.h"
 #include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvSpinLock.h"
+#include "KvColor/KvSignatureNames.h"
+#include "KvCore/KvErrorCodes.h"
 
 namespace
 {
-constexpr unsigned long kWrongDataType = 10;
-
 // A route takes at most a handful of steps; the limit only stops a cycling rule set.
 constexpr int kMaxConvertSteps = 100;
 
-constexpr unsigned long kXYZ = KvSig("XYZ ");
-constexpr unsigned long kRGB = KvSig("RGB ");
-constexpr unsigned long kLab = KvSig("Lab ");
-constexpr unsigned long kCMY = KvSig("CMY ");
-constexpr unsigned long kCMYK = KvSig("CMYK");
-constexpr unsigned long kGRAY = KvSig("GRAY");
-constexpr unsigned long kHSV = KvSig("HSV ");
-constexpr unsigned long kHLS = KvSig("HLS ");
-constexpr unsigned long kDENS = KvSig("DENS");
-constexpr unsigned long k1CLR = KvSig("1CLR");
 constexpr unsigned long k2CLR = KvSig("2CLR");
 constexpr unsigned long k3CLR = KvSig("3CLR");
-constexpr unsigned long kCIEClass = KvSig("CIE ");
-constexpr unsigned long kDCSClass = KvSig("DCS ");
 constexpr unsigned long kOTHRClass = KvSig("OTHR");
 
 [[noreturn]] void ThrowWrongDataType(int line)

@@ -8,13 +8,8 @@
 #include "KvColor/KvColors.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvErrorCodes.h"
 #include "KvMath/KvVector.h"
-
-namespace
-{
-constexpr unsigned long kArgErr = 3;
-constexpr unsigned long kWrongDataType = 10;
-} // namespace
 
 // --- KvHueCorrectionTrafo --------------------------------------------------------------
 

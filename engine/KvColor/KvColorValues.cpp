@@ -11,20 +11,12 @@
 #include "KvCore/KvString.h"
 #include "KvData/KvArray.h"
 #include "KvMath/KvNumberText.h"
+#include "KvColor/KvSignatureNames.h"
+#include "KvCore/KvErrorCodes.h"
 
 namespace
 {
 constexpr unsigned long kBufferTooSmall = 6;
-constexpr unsigned long kWrongDataType = 10;
-constexpr unsigned long kArgErr = 3;
-constexpr unsigned long kFormatErr = 19;
-
-constexpr unsigned long kCIE = 'CIE ';
-constexpr unsigned long kDCS = 'DCS ';
-constexpr unsigned long kXYZ = 'XYZ ';
-constexpr unsigned long kLab = 'Lab ';
-constexpr unsigned long kRGB = 'RGB ';
-constexpr unsigned long kEmis = 'emis';
 
 KvVector Make(unsigned long type, double v0, double v1, double v2)
 {

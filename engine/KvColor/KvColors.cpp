@@ -3,46 +3,17 @@
 #include <charconv>
 #include <cstring>
 
+#include "KvColor/KvSignatureNames.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvErrorCodes.h"
 #include "KvCore/KvString.h"
 #include "KvMath/KvVector.h"
 #include "KvSystem/KvForkLocks.h"
 
 namespace
 {
-constexpr unsigned long kArgErr = 3;
-constexpr unsigned long kDimMismatch = 23;
-
-constexpr unsigned long kCIE = KvSig("CIE ");
-constexpr unsigned long kDCS = KvSig("DCS ");
 constexpr unsigned long kOTHR = KvSig("OTHR");
 constexpr unsigned long kNorm = kKvNormClass;
-
-constexpr unsigned long kRefl = KvSig("refl");
-constexpr unsigned long kEmis = KvSig("emis");
-constexpr unsigned long kTran = KvSig("tran");
-constexpr unsigned long kKelv = KvSig("kelv");
-constexpr unsigned long kLabX = KvSig("LabX");
-constexpr unsigned long kXYZ = KvSig("XYZ ");
-constexpr unsigned long kLab = KvSig("Lab ");
-constexpr unsigned long kLuv = KvSig("Luv ");
-constexpr unsigned long kYxy = KvSig("Yxy ");
-constexpr unsigned long kRGB = KvSig("RGB ");
-constexpr unsigned long kGRAY = KvSig("GRAY");
-constexpr unsigned long kHSV = KvSig("HSV ");
-constexpr unsigned long kHLS = KvSig("HLS ");
-constexpr unsigned long kCMYK = KvSig("CMYK");
-constexpr unsigned long kCMY = KvSig("CMY ");
-constexpr unsigned long kLCh = KvSig("LCh ");
-constexpr unsigned long kLChu = KvSig("LChu");
-constexpr unsigned long kJCh = KvSig("JCh ");
-constexpr unsigned long kJab = KvSig("Jab ");
-constexpr unsigned long kYuv = KvSig("Yuv ");
-constexpr unsigned long kDENS = KvSig("DENS");
-constexpr unsigned long kXYZN = KvSig("XYZN");
-constexpr unsigned long kLcs = KvSig("Lcs ");
-constexpr unsigned long kLcsh = KvSig("Lcsh");
-constexpr unsigned long kDens = KvSig("dens");
 
 // The upper two characters of the numbered codes.
 constexpr unsigned long kNumberedNorm = 0x6E6Dul; // "nm"

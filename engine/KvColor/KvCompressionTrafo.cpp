@@ -7,11 +7,10 @@
 #include "KvColor/KvCIETools.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 
 namespace
 {
-constexpr unsigned long kXYZ = KvSig("XYZ ");
-
 // X + Y + Z.
 inline double Sum3(const KvVector& v)
 {

@@ -8,13 +8,13 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvSharedConstants.h"
 #include "KvCore/KvString.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
 namespace
 {
-
 // Y of the lightness 100 + margin.
 double MaxLightY()
 {
@@ -61,7 +61,6 @@ constexpr double kLuvChromaLimit = 250.0;
 // (X 247.2, Z 211.5) leaves room for brighteners and other whites, and refuses XYZ of
 // another scale (x1000, 0..65535).
 constexpr double kWhiteMultiple = 2.0;
-constexpr double kD50X = 96.42, kD50Z = 82.49;
 
 // The range a measured channel must keep; false when the channel has none to keep
 // beyond being finite.
@@ -305,7 +304,6 @@ void KvCheckPrintMeasurements(const KvMatrix& measured, const char* set)
 
 namespace
 {
-
 // The lightness of patch i as a number that orders like L*: L* itself, or Y.
 bool Lightness(const KvMatrix& m, int i, double& light)
 {

@@ -5,15 +5,12 @@
 #include "KvColor/KvCIETools.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/KvSpectral.h"
 #include "KvMath/KvTriangle.h"
 
 namespace
 {
-constexpr unsigned long kXYZ = KvSig("XYZ ");
-constexpr unsigned long kLab = KvSig("Lab ");
-constexpr unsigned long kEmis = KvSig("emis");
-
 // The D50 white on the engine scale.
 constexpr double kD50[3] = {96.42, 100.0, 82.49};
 

@@ -6,6 +6,8 @@
 #include "KvCore/KvNeverDestroyed.h"
 #include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvSpinLock.h"
+#include "KvCore/KvSharedConstants.h"
+#include "KvCore/KvErrorCodes.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -13,13 +15,6 @@
 
 namespace
 {
-constexpr unsigned long kDimMismatch = 23;
-
-// The D50 white of the engine, which the 5000 K daylight yields under both observers.
-constexpr double kD50X = 96.42;
-constexpr double kD50Y = 100.0;
-constexpr double kD50Z = 82.49;
-
 // Second radiation constant in nm K.
 constexpr double kPlanckC2 = 14387929.43;
 

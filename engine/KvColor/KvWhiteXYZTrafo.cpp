@@ -9,20 +9,12 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvErrorCodes.h"
 #include "KvData/KvGlobalData.h"
 #include "KvMath/KvMathUtil.h"
-
-namespace
-{
-constexpr unsigned long kUnexpectedErr = 2;
-constexpr unsigned long kArgErr = 3;
-constexpr unsigned long kDivZero = 22;
-
-constexpr unsigned long kXYZ = KvSig("XYZ ");
-constexpr unsigned long kLab = KvSig("Lab ");
-} // namespace
 
 // --- KvWhiteXYZTrafo -----------------------------------------------------------------
 

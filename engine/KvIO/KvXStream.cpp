@@ -6,8 +6,8 @@
 
 namespace
 {
-constexpr unsigned long kFormatBlock = 4096;
-constexpr unsigned long kMaxFormatted = 4093;
+constexpr unsigned long kStreamFormatBlock = 4096;
+constexpr unsigned long kStreamMaxFormatted = 4093;
 
 bool IsSeparator(unsigned char c)
 {
@@ -261,8 +261,8 @@ void KvXStream::WriteString(const char* text)
 
 void KvXStream::vPrintf(const char* format, va_list args)
 {
-    char block[kFormatBlock];
-    KvvFormat(block, kMaxFormatted + 1, format, args);
+    char block[kStreamFormatBlock];
+    KvvFormat(block, kStreamMaxFormatted + 1, format, args);
     WriteString(block);
 }
 

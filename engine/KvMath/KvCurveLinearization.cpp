@@ -8,6 +8,7 @@
 
 #include "KvColor/KvCIETools.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvErrorCodes.h"
 #include "KvCore/KvNeverDestroyed.h"
 #include "KvCore/KvString.h"
 #include "KvMath/KvCurve.h"
@@ -20,8 +21,6 @@
 
 namespace
 {
-constexpr unsigned long kArgErr = 3;
-
 [[noreturn]] void Fail(int line, const char* message)
 {
     throw KvError(kArgErr, message, __FILE__, line);

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvErrorCodes.h"
 #include "KvCore/KvNeverDestroyed.h"
 #include "KvMath/KvNumberString.h"
 #include "KvMath/KvNumberText.h"
@@ -15,12 +16,6 @@
 
 namespace
 {
-constexpr unsigned long kUndefProc = 1;
-constexpr unsigned long kArgErr = 3;
-constexpr unsigned long kMemFullErr = 4;
-constexpr unsigned long kIndexError = 7;
-constexpr unsigned long kWrongDataType = 10;
-constexpr unsigned long kFormatErr = 19;
 constexpr unsigned long kStringInvalid = 21;
 
 // Multiply-adds a pseudo-inverse costs per h * w * max(h, w): the singular value

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvErrorCodes.h"
 #include "KvMath/KvEvaluate.h"
 #include "KvMath/KvMatrix.h"
 #include "KvSystem/KvSystem.h"
@@ -10,7 +11,6 @@
 
 namespace
 {
-const unsigned long kMemFullErr = 4;
 // Channels with a variable name the language can write: x0..x9.
 const int kNamedChannels = 10;
 

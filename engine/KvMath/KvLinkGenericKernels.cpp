@@ -40,7 +40,7 @@
 
 namespace
 {
-[[noreturn]] void Fail(unsigned long code, const char* message, int line)
+[[noreturn]] void FailKernel(unsigned long code, const char* message, int line)
 {
     throw KvError(code, message, __FILE__, line);
 }
@@ -100,7 +100,7 @@ void KvLinkGeneric::CheckTables() const
         mOutCurves.size() != static_cast<size_t>(mOutDim) * kCurveSize ||
         mOutByteCurves.size() != static_cast<size_t>(mOutDim) * kCurveSize ||
         mGrid.size() != static_cast<size_t>(mNodeCount) * mOutDim)
-        Fail(20, "KvLinkGeneric: link has no tables", __LINE__);
+        FailKernel(20, "KvLinkGeneric: link has no tables", __LINE__);
 }
 
 // --- the general kernel ----------------------------------------------------------------
@@ -110,7 +110,7 @@ void KvLinkGeneric::RunGeneral(long count, TIn** in, TOut** out, long* inSteps, 
                                KvProgress* progress)
 {
     CheckTables();
-    if (Black && mInDim < 4) Fail(3, "KvLinkGeneric: black kernel needs four inputs", __LINE__);
+    if (Black && mInDim < 4) FailKernel(3, "KvLinkGeneric: black kernel needs four inputs", __LINE__);
     if (count <= 0 || mInDim == 0 || mOutDim == 0) return;
     const int n = mInDim, o = mOutDim;
     const Cell cell(mGridOrder, mGridPoints);
@@ -974,7 +974,7 @@ void KvLinkGeneric::Unrolled(long count, void** in, void** out, long* inSteps, l
 {
     CheckTables();
     if (mInDim != (Black ? 4 : 3))
-        Fail(3, "KvLinkGeneric: unrolled kernel for another input count", __LINE__);
+        FailKernel(3, "KvLinkGeneric: unrolled kernel for another input count", __LINE__);
     if (count <= 0 || mOutDim == 0) return;
     if (inBits == 8)
     {
@@ -1046,8 +1046,8 @@ void KvLinkGeneric::MatchPlanesOrder4x1To8(long count, void** in, void** out, lo
 {
     // The plain simplex over four inputs; no dispatcher selects it.
     CheckTables();
-    if (mInDim != 4) Fail(3, "KvLinkGeneric: unrolled kernel for another input count", __LINE__);
-    if (mOutDim > 8) Fail(3, "KvLinkGeneric: unrolled kernel writes at most 8 outputs", __LINE__);
+    if (mInDim != 4) FailKernel(3, "KvLinkGeneric: unrolled kernel for another input count", __LINE__);
+    if (mOutDim > 8) FailKernel(3, "KvLinkGeneric: unrolled kernel writes at most 8 outputs", __LINE__);
     const bool shift = IsShiftGrid();
     if (inBits == 8 && outBits == 8)
         shift ? RunGeneral<u8, u8, ShiftCell, false>(count, (u8**)in, (u8**)out, inSteps, outSteps,

@@ -28,7 +28,7 @@ namespace
 const unsigned char kMarkBEGT[8] = {'B', 'E', 'G', 'T', 0, 0, 0, 0};
 const unsigned char kMarkEEGT[8] = {'E', 'E', 'G', 'T', 0, 0, 0, 0};
 
-[[noreturn]] void Fail(unsigned long code, const char* message, int line)
+[[noreturn]] void FailTrafo(unsigned long code, const char* message, int line)
 {
     throw KvError(code, message, __FILE__, line);
 }
@@ -38,7 +38,7 @@ void ReadMark(KvStream& stream, const unsigned char* mark, const char* message, 
     unsigned char bytes[8];
     unsigned long got = 0;
     stream.Read(bytes, 8, &got);
-    if (got != 8 || !std::equal(bytes, bytes + 8, mark)) Fail(19, message, line);
+    if (got != 8 || !std::equal(bytes, bytes + 8, mark)) FailTrafo(19, message, line);
 }
 
 // A transform's value before it becomes a table entry: a value that is no number would
@@ -56,7 +56,7 @@ bool CheckPointers(const void* in, const void* out, int line)
 {
     if (in == nullptr && out == nullptr) return false;
     if (in == nullptr || out == nullptr)
-        Fail(3, "KvLinkGenericTrafo: match without a buffer", line);
+        FailTrafo(3, "KvLinkGenericTrafo: match without a buffer", line);
     return true;
 }
 
@@ -162,7 +162,7 @@ void KvLinkGenericTrafo::InitColorTypes(unsigned long srcType, unsigned long dst
 
 void KvLinkGenericTrafo::Build(KvTrafo* trafo, int gridType, long options, KvProgress* progress)
 {
-    if (trafo == nullptr) Fail(3, "KvLinkGenericTrafo: no transform to build from", __LINE__);
+    if (trafo == nullptr) FailTrafo(3, "KvLinkGenericTrafo: no transform to build from", __LINE__);
     if (trafo->Cast("KvLinkGenericTrafo") == this || !IsExactly<KvLinkGenericTrafo>())
     {
         BuildInPlace(trafo, gridType, options, progress);
@@ -256,16 +256,16 @@ void KvLinkGenericTrafo::Build(KvTrafo* srcTrafo, KvTrafo* lutTrafo, KvTrafo* ds
 {
     options = DefaultOptions(options);
     KvTrafo* t = lutTrafo != nullptr ? lutTrafo : srcTrafo != nullptr ? srcTrafo : dstTrafo;
-    if (t == nullptr) Fail(3, "KvLinkGenericTrafo: no transform to build from", __LINE__);
+    if (t == nullptr) FailTrafo(3, "KvLinkGenericTrafo: no transform to build from", __LINE__);
     int n = t->GetSrcDim();
     int m = t->GetDstDim(0);
     unsigned long srcType = t->GetSrcType();
     unsigned long dstType = t->GetDstType(0);
-    if (n == 0 || m == 0) Fail(23, "KvLinkGenericTrafo: transform without channels", __LINE__);
+    if (n == 0 || m == 0) FailTrafo(23, "KvLinkGenericTrafo: transform without channels", __LINE__);
     SetGridSize(n, gridType);
     if (srcLower.GetDim() != n || dstLower.GetDim() != m || srcUpper.GetDim() != n ||
         dstUpper.GetDim() != m)
-        Fail(23, "KvLinkGenericTrafo: value range of another dimension", __LINE__);
+        FailTrafo(23, "KvLinkGenericTrafo: value range of another dimension", __LINE__);
     InitInLutBounds(Typed(srcLower, srcType), Typed(srcUpper, srcType));
     mDstLower = Typed(dstLower, dstType);
     mDstUpper = Typed(dstUpper, dstType);
@@ -548,10 +548,10 @@ void KvLinkGenericTrafo::DstMatchProc168(unsigned short* in, unsigned char* out)
 KvVector KvLinkGenericTrafo::Transform(const KvVector& x)
 {
     const int n = GetSrcDim(), m = GetDstDim(0);
-    if (x.GetDim() != n) Fail(23, "KvLinkGenericTrafo: colour of another dimension", __LINE__);
+    if (x.GetDim() != n) FailTrafo(23, "KvLinkGenericTrafo: colour of another dimension", __LINE__);
     KvVector result(x);
     const int size = std::max(n, m);
-    if (size > kMaxMatchChannels) Fail(6, "KvLinkGenericTrafo: too many channels", __LINE__);
+    if (size > kMaxMatchChannels) FailTrafo(6, "KvLinkGenericTrafo: too many channels", __LINE__);
     if (mMatchMode == 816)
     {
         unsigned char codes[kMaxMatchChannels] = {};
@@ -719,7 +719,7 @@ void KvLinkGenericTrafo::Match8To16(long count, unsigned char* in, unsigned shor
 {
     const int n = GetInDim(), m = GetOutDim();
     if (inExtra < 0 || outExtra < 0)
-        Fail(3, "KvLinkGenericTrafo: negative extra samples", __LINE__);
+        FailTrafo(3, "KvLinkGenericTrafo: negative extra samples", __LINE__);
     unsigned char* inPlanes[kMaxInputs];
     unsigned short* outPlanes[kMaxOutputs];
     long inSteps[kMaxInputs], outSteps[kMaxOutputs];
@@ -817,10 +817,10 @@ void KvLinkGenericTrafo::ReadRecord(KvStream& stream)
     {
         for (int i = 0; i < GetInDim(); ++i)
             if (srcLower[i] == srcUpper[i])
-                Fail(19, "KvLinkGenericTrafo: source range of a channel is empty", __LINE__);
+                FailTrafo(19, "KvLinkGenericTrafo: source range of a channel is empty", __LINE__);
         for (int k = 0; k < GetOutDim(); ++k)
             if (dstLower[k] == dstUpper[k])
-                Fail(19, "KvLinkGenericTrafo: destination range of a channel is empty", __LINE__);
+                FailTrafo(19, "KvLinkGenericTrafo: destination range of a channel is empty", __LINE__);
         InitInLutBounds(srcLower, srcUpper);
         mDstLower = dstLower;
         mDstUpper = dstUpper;

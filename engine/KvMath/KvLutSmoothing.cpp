@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvErrorCodes.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvInterpolation.h"
 #include "KvMath/KvStatistic.h"
@@ -11,13 +13,6 @@
 
 namespace
 {
-constexpr unsigned long kArgErr = 3;
-
-constexpr unsigned long kRGB = 0x52474220; // 'RGB '
-constexpr unsigned long kLab = 0x4C616220; // 'Lab '
-constexpr unsigned long kLcs = 0x4C637320; // 'Lcs '
-constexpr unsigned long kLuv = 0x4C757620; // 'Luv '
-
 // Node distance of one step along each channel (last channel fastest).
 KvArray<long> Strides(const KvArray<int>& points)
 {

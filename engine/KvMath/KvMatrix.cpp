@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvErrorCodes.h"
 #include "KvCore/KvString.h"
 #include "KvMath/KvNumberText.h"
 #include "KvMath/KvSlicePool.h"
@@ -18,11 +19,6 @@ KvNeverDestroyed<KvMemoryCache<int>> KvMatrix::gRefCountCache(10);
 
 namespace
 {
-constexpr unsigned long kArgErr = 3;
-constexpr unsigned long kIndexError = 7;
-constexpr unsigned long kFormatErr = 19;
-constexpr unsigned long kDivZero = 22;
-constexpr unsigned long kDimMismatch = 23;
 constexpr unsigned long kSingularMatrixErr = 24;
 
 // QR sweeps spent on one singular value before the decomposition moves on.

@@ -5,19 +5,17 @@
 #include <vector>
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvErrorCodes.h"
 #include "KvData/KvArray.h"
 
 namespace
 {
-constexpr unsigned long kUndefProc = 1;
-constexpr unsigned long kArgErr = 3;
-constexpr unsigned long kDimMismatch = 23;
 // Tolerance of the pseudo-inverse in every fit.
 const double kPseudoInverseTolerance = 1e-6;
 // Weight of a sample beyond the residual limit of a smoothed fit.
 const double kOutlierWeight = 0.001;
 
-[[noreturn]] void Fail(unsigned long code, int line, const char* message)
+[[noreturn]] void FailMinSqr(unsigned long code, int line, const char* message)
 {
     throw KvError(code, message, __FILE__, line);
 }
@@ -32,7 +30,7 @@ KvMatrix ParameterMatrix(KvSrc2ParamTrafo& mapper, const KvMatrix& src)
     {
         const KvVector param = mapper.Transform(src.GetColVector(i));
         if (param.GetDim() != p)
-            Fail(kDimMismatch, __LINE__, "parameter vectors of different sizes");
+            FailMinSqr(kDimMismatch, __LINE__, "parameter vectors of different sizes");
         for (int r = 0; r < p; ++r)
             f.Value(r, i) = param.Value(r);
     }
@@ -78,7 +76,7 @@ bool NextMinSqrIndex(KvArray<int>& tuple, int n)
 KvVector KvPolynomSrc2ParamTrafo::Transform(const KvVector& in)
 {
     const double max = GetMax(), min = GetMin();
-    if (max == min) Fail(kArgErr, __LINE__, "all source values are equal");
+    if (max == min) FailMinSqr(kArgErr, __LINE__, "all source values are equal");
     KvVector x(in);
     const int n = x.GetDim();
     if (fFlags & kNormalize)
@@ -94,7 +92,7 @@ KvVector KvPolynomSrc2ParamTrafo::Transform(const KvVector& in)
     {
         degreeTerms = degreeTerms * (n + d - 1) / d;
         terms += degreeTerms;
-        if (terms > 1L << 24) Fail(kArgErr, __LINE__, "polynomial with too many terms");
+        if (terms > 1L << 24) FailMinSqr(kArgErr, __LINE__, "polynomial with too many terms");
     }
 
     KvVector result(static_cast<int>(terms), 0);
@@ -130,10 +128,10 @@ void KvMinSqrTrafo::CalcTrafo(const KvMatrix& src, const KvMatrix& dst, const Kv
                               KvProgress* progress)
 {
     const int n = src.Width();
-    if (dst.Width() != n) Fail(kArgErr, __LINE__, "source and destination sample counts differ");
+    if (dst.Width() != n) FailMinSqr(kArgErr, __LINE__, "source and destination sample counts differ");
     const bool weighted = weights.Width() > 0;
     if (weighted && (weights.Width() != n || weights.Height() != dst.Height()))
-        Fail(kArgErr, __LINE__, "weights of another shape than the destination");
+        FailMinSqr(kArgErr, __LINE__, "weights of another shape than the destination");
 
     fMapper->SetSrcData(src);
     const KvMatrix f = ParameterMatrix(*fMapper, src);
@@ -230,10 +228,10 @@ unsigned long KvMinSqrTrafo::GetDstType(unsigned long) const
 KvVector KvMinSqrTrafo::Transform(const KvVector& x)
 {
     if (fSrcDim == 0 || fMapper.IsNull())
-        Fail(kUndefProc, __LINE__, "least-squares transform not fitted");
+        FailMinSqr(kUndefProc, __LINE__, "least-squares transform not fitted");
     for (int i = 0; i < x.GetDim(); ++i)
         if (!std::isfinite(x.Value(i)))
-            Fail(kArgErr, __LINE__,
+            FailMinSqr(kArgErr, __LINE__,
                  "least-squares transform of a value that is not a finite number");
     return fCoefficients * fMapper->Transform(x);
 }

@@ -3,13 +3,12 @@
 #include <cstring>
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvErrorCodes.h"
 #include "KvMath/KvInterpolationPointSet.h"
 #include "KvMath/KvPointInterpolation.h"
 
 namespace
 {
-constexpr unsigned long kUnexpectedErr = 2;
-constexpr unsigned long kArgErr = 3;
 constexpr unsigned long kPtrInvalid = 20;
 
 // The same type, dimension and values, bit for bit.

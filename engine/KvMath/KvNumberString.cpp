@@ -3,13 +3,11 @@
 #include <cmath>
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvErrorCodes.h"
 #include "KvCore/KvString.h"
 
 namespace
 {
-constexpr unsigned long kArgErr = 3;
-constexpr unsigned long kFormatErr = 19;
-
 bool IsSpace(char c)
 {
     return c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' ';

@@ -9,7 +9,7 @@
 
 namespace
 {
-bool IsSpace(char c)
+bool IsNumberTextSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -53,7 +53,7 @@ bool KvScanFloat(const char* text, long length, long& pos, double& value)
     if (text == nullptr || pos < 0 || pos >= length) return false;
     const char* end = text + length;
     const char* p = text + pos;
-    while (p < end && IsSpace(*p))
+    while (p < end && IsNumberTextSpace(*p))
         ++p;
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
@@ -70,7 +70,7 @@ bool KvScanLong(const char* text, long length, long& pos, long& value)
     if (text == nullptr || pos < 0 || pos >= length) return false;
     const char* end = text + length;
     const char* p = text + pos;
-    while (p < end && IsSpace(*p))
+    while (p < end && IsNumberTextSpace(*p))
         ++p;
     const char* digits = p;
     if (p < end && (*p == '+' || *p == '-')) digits = p + 1;
@@ -101,7 +101,7 @@ long KvWordToLong(const char* word, bool& ok)
 {
     long value = 0;
     long pos = 0;
-    ok = word != nullptr && word[0] != 0 && !IsSpace(word[0]) &&
+    ok = word != nullptr && word[0] != 0 && !IsNumberTextSpace(word[0]) &&
          KvScanLong(word, static_cast<long>(std::strlen(word)), pos, value);
     return ok ? value : 0;
 }
@@ -117,9 +117,9 @@ bool KvIsNumberText(const KvString& text)
             ++p;
         return p - start;
     };
-    while (p < end && IsSpace(*p))
+    while (p < end && IsNumberTextSpace(*p))
         ++p;
-    while (end > p && IsSpace(end[-1]))
+    while (end > p && IsNumberTextSpace(end[-1]))
         --end;
     if (p < end && (*p == '+' || *p == '-')) ++p;
     long mantissa = digits();

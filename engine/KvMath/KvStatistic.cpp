@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvErrorCodes.h"
 #include "KvData/KvArray.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMathUtil.h"
@@ -16,11 +17,6 @@
 
 namespace
 {
-constexpr unsigned long kUndefProc = 1;
-constexpr unsigned long kArgErr = 3;
-constexpr unsigned long kIndexError = 7;
-constexpr unsigned long kDimMismatch = 23;
-
 [[noreturn]] void Fail(unsigned long code, int line, const char* message)
 {
     throw KvError(code, message, __FILE__, line);

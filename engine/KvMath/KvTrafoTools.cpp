@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvErrorCodes.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvArrayOfNumbers.h"
 #include "KvMath/KvTrafoList.h"
 
 namespace
 {
-constexpr unsigned long kIndexError = 7;
 // Highest channel count a channel order addresses.
 constexpr int kMaxChannels = 1 << 16;
 

@@ -4,13 +4,12 @@
 #include <cmath>
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvErrorCodes.h"
 #include "KvMath/KvSpline.h"
 #include "KvMath/KvStatistic.h"
 
 namespace
 {
-constexpr unsigned long kArgErr = 3;
-constexpr unsigned long kDimMismatch = 23;
 // Most values (dimension x grid points) the directions of one grid may take.
 constexpr long kMaxGridDirectionValues = 1L << 22;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvErrorCodes.h"
 #include "KvCore/KvString.h"
 #include "KvMath/KvMathUtil.h"
 #include "KvMath/KvNumberText.h"
@@ -18,12 +19,7 @@ KvNeverDestroyed<KvMemoryCache<int>> KvVector::gRefCountCache(10);
 
 namespace
 {
-constexpr unsigned long kArgErr = 3;
-constexpr unsigned long kIndexError = 7;
-constexpr unsigned long kDivZero = 22;
-constexpr unsigned long kDimMismatch = 23;
-
-[[noreturn]] void Fail(unsigned long code, int line, const char* message = nullptr)
+[[noreturn]] void FailVector(unsigned long code, int line, const char* message = nullptr)
 {
     throw KvError(code, message, __FILE__, line);
 }
@@ -33,7 +29,7 @@ constexpr unsigned long kDimMismatch = 23;
 
 void KvVector::ThrowIndexError()
 {
-    Fail(kIndexError, __LINE__, "vector index out of range");
+    FailVector(kIndexError, __LINE__, "vector index out of range");
 }
 
 // Sets up fresh storage for dim values; the vector must not hold a heap buffer.
@@ -267,7 +263,7 @@ void KvVector::SetValues(int n, ...)
 
 void KvVector::SetData(int n, const double* values)
 {
-    if (values == nullptr && n > 0) Fail(kArgErr, __LINE__, "SetData without values");
+    if (values == nullptr && n > 0) FailVector(kArgErr, __LINE__, "SetData without values");
     SetDim(n);
     Clone();
     if (n > 0) std::memmove(fValues, values, sizeof(double) * static_cast<size_t>(n));
@@ -277,7 +273,7 @@ int KvVector::GetData(double* out) const
 {
     if (fDim > 0)
     {
-        if (out == nullptr) Fail(kArgErr, __LINE__, "GetData without buffer");
+        if (out == nullptr) FailVector(kArgErr, __LINE__, "GetData without buffer");
         std::memcpy(out, fValues, sizeof(double) * static_cast<size_t>(fDim));
     }
     return fDim;
@@ -295,7 +291,7 @@ void KvVector::NormRange(int& from, int& to) const
 void KvVector::CheckRange(int& from, int& to) const
 {
     NormRange(from, to);
-    if (to < from || to >= fDim) Fail(kIndexError, __LINE__, "vector range out of bounds");
+    if (to < from || to >= fDim) FailVector(kIndexError, __LINE__, "vector range out of bounds");
 }
 
 double KvVector::Sum(int from, int to) const
@@ -303,7 +299,7 @@ double KvVector::Sum(int from, int to) const
     NormRange(from, to);
     // A last index past the end is refused like in every range operation, also
     // when the range is inverted; an inverted range inside the vector sums to 0.
-    if (to >= fDim) Fail(kIndexError, __LINE__, "vector range out of bounds");
+    if (to >= fDim) FailVector(kIndexError, __LINE__, "vector range out of bounds");
     if (to < from) return 0.0;
     double s = 0.0;
     for (int i = from; i <= to; ++i)
@@ -341,7 +337,7 @@ double KvVector::Length(int from, int to) const
 
 double KvVector::Average(int from, int to) const
 {
-    if (fDim <= 0) Fail(kDimMismatch, __LINE__, "average of an empty vector");
+    if (fDim <= 0) FailVector(kDimMismatch, __LINE__, "average of an empty vector");
     CheckRange(from, to);
     return Sum(from, to) / (to - from + 1);
 }
@@ -358,7 +354,7 @@ double KvVector::Max(int from, int to) const
 
 int KvVector::MinIndex(int from, int to) const
 {
-    if (fDim <= 0) Fail(kDimMismatch, __LINE__, "minimum of an empty vector");
+    if (fDim <= 0) FailVector(kDimMismatch, __LINE__, "minimum of an empty vector");
     CheckRange(from, to);
     int best = from;
     for (int i = from + 1; i <= to; ++i)
@@ -368,7 +364,7 @@ int KvVector::MinIndex(int from, int to) const
 
 int KvVector::MaxIndex(int from, int to) const
 {
-    if (fDim <= 0) Fail(kDimMismatch, __LINE__, "maximum of an empty vector");
+    if (fDim <= 0) FailVector(kDimMismatch, __LINE__, "maximum of an empty vector");
     CheckRange(from, to);
     int best = from;
     for (int i = from + 1; i <= to; ++i)
@@ -378,7 +374,7 @@ int KvVector::MaxIndex(int from, int to) const
 
 double KvVector::AbsMin(int from, int to) const
 {
-    if (fDim <= 0) Fail(kDimMismatch, __LINE__, "minimum of an empty vector");
+    if (fDim <= 0) FailVector(kDimMismatch, __LINE__, "minimum of an empty vector");
     CheckRange(from, to);
     int best = from;
     for (int i = from + 1; i <= to; ++i)
@@ -388,7 +384,7 @@ double KvVector::AbsMin(int from, int to) const
 
 double KvVector::AbsMax(int from, int to) const
 {
-    if (fDim <= 0) Fail(kDimMismatch, __LINE__, "maximum of an empty vector");
+    if (fDim <= 0) FailVector(kDimMismatch, __LINE__, "maximum of an empty vector");
     CheckRange(from, to);
     int best = from;
     for (int i = from + 1; i <= to; ++i)
@@ -436,7 +432,7 @@ void KvVector::Limit(const KvVector& min, const KvVector& max, int from, int to)
 double KvVector::Norm(double p) const
 {
     if (fDim <= 0) return 0.0;
-    if (p < 0) Fail(kArgErr, __LINE__, "negative norm power");
+    if (p < 0) FailVector(kArgErr, __LINE__, "negative norm power");
     double s = 0.0;
     if (p == 0)
     {
@@ -453,7 +449,7 @@ double KvVector::Norm(double p) const
 
 double KvVector::DistanceSqr(const KvVector& v) const
 {
-    if (v.GetDim() != fDim) Fail(kDimMismatch, __LINE__, "distance of vectors of different dims");
+    if (v.GetDim() != fDim) FailVector(kDimMismatch, __LINE__, "distance of vectors of different dims");
     double s = 0.0;
     for (int i = 0; i < fDim; ++i)
     {
@@ -470,7 +466,7 @@ double KvVector::Distance(const KvVector& v) const
 
 double KvVector::DistanceMax(const KvVector& v) const
 {
-    if (v.GetDim() != fDim) Fail(kDimMismatch, __LINE__, "distance of vectors of different dims");
+    if (v.GetDim() != fDim) FailVector(kDimMismatch, __LINE__, "distance of vectors of different dims");
     double s = 0.0;
     for (int i = 0; i < fDim; ++i)
         s = std::max(s, std::fabs(fValues[i] - v.fValues[i]));
@@ -481,7 +477,7 @@ double KvVector::DistanceMax(const KvVector& v) const
 
 void KvVector::RmvValue(int i)
 {
-    if (i < 0 || i >= fDim) Fail(kIndexError, __LINE__, "vector index out of range");
+    if (i < 0 || i >= fDim) FailVector(kIndexError, __LINE__, "vector index out of range");
     Clone();
     for (int k = i; k + 1 < fDim; ++k)
         fValues[k] = fValues[k + 1];
@@ -490,7 +486,7 @@ void KvVector::RmvValue(int i)
 
 void KvVector::AddValue(int i, double x)
 {
-    if (i < 0 || i > fDim) Fail(kIndexError, __LINE__, "vector index out of range");
+    if (i < 0 || i > fDim) FailVector(kIndexError, __LINE__, "vector index out of range");
     Clone();
     SetDim(fDim + 1);
     for (int k = fDim - 1; k > i; --k)
@@ -502,7 +498,7 @@ void KvVector::AddValue(int i, double x)
 
 KvVector& KvVector::operator+=(const KvVector& v)
 {
-    if (v.fDim != fDim) Fail(kDimMismatch, __LINE__, "sum of vectors of different dims");
+    if (v.fDim != fDim) FailVector(kDimMismatch, __LINE__, "sum of vectors of different dims");
     // A vector that shared this buffer keeps the old one, so it can be read
     // after the clone; v may also be this vector itself.
     Clone();
@@ -513,7 +509,7 @@ KvVector& KvVector::operator+=(const KvVector& v)
 
 KvVector& KvVector::operator-=(const KvVector& v)
 {
-    if (v.fDim != fDim) Fail(kDimMismatch, __LINE__, "difference of vectors of different dims");
+    if (v.fDim != fDim) FailVector(kDimMismatch, __LINE__, "difference of vectors of different dims");
     Clone();
     for (int i = 0; i < fDim; ++i)
         fValues[i] -= v.fValues[i];
@@ -550,7 +546,7 @@ KvVector& KvVector::operator*=(double x)
 KvVector& KvVector::operator/=(double x)
 {
     if (x == 1) return *this;
-    if (x == 0) Fail(kDivZero, __LINE__, "vector divided by 0");
+    if (x == 0) FailVector(kDivZero, __LINE__, "vector divided by 0");
     Clone();
     for (int i = 0; i < fDim; ++i)
         fValues[i] /= x;
@@ -559,7 +555,7 @@ KvVector& KvVector::operator/=(double x)
 
 KvVector operator+(const KvVector& a, const KvVector& b)
 {
-    if (a.GetDim() != b.GetDim()) Fail(kDimMismatch, __LINE__, "sum of vectors of different dims");
+    if (a.GetDim() != b.GetDim()) FailVector(kDimMismatch, __LINE__, "sum of vectors of different dims");
     KvVector r(a.GetDim(), a.GetType(), KvVector::Unfilled());
     for (int i = 0; i < a.GetDim(); ++i)
         r.Value(i) = a.Value(i) + b.Value(i);
@@ -569,7 +565,7 @@ KvVector operator+(const KvVector& a, const KvVector& b)
 KvVector operator-(const KvVector& a, const KvVector& b)
 {
     if (a.GetDim() != b.GetDim())
-        Fail(kDimMismatch, __LINE__, "difference of vectors of different dims");
+        FailVector(kDimMismatch, __LINE__, "difference of vectors of different dims");
     KvVector r(a.GetDim(), a.GetType(), KvVector::Unfilled());
     for (int i = 0; i < a.GetDim(); ++i)
         r.Value(i) = a.Value(i) - b.Value(i);
@@ -579,7 +575,7 @@ KvVector operator-(const KvVector& a, const KvVector& b)
 double operator*(const KvVector& a, const KvVector& b)
 {
     if (a.GetDim() != b.GetDim())
-        Fail(kDimMismatch, __LINE__, "dot product of vectors of different dims");
+        FailVector(kDimMismatch, __LINE__, "dot product of vectors of different dims");
     double s = 0.0;
     for (int i = 0; i < a.GetDim(); ++i)
         s += a.Value(i) * b.Value(i);
@@ -616,14 +612,14 @@ KvVector operator*(double x, const KvVector& v)
 KvVector operator/(const KvVector& v, double x)
 {
     if (x == 1) return v;
-    if (x == 0) Fail(kDivZero, __LINE__, "vector divided by 0");
+    if (x == 0) FailVector(kDivZero, __LINE__, "vector divided by 0");
     return v * (1.0 / x);
 }
 
 KvVector MulElems(const KvVector& a, const KvVector& b)
 {
     if (a.GetDim() != b.GetDim())
-        Fail(kDimMismatch, __LINE__, "product of vectors of different dims");
+        FailVector(kDimMismatch, __LINE__, "product of vectors of different dims");
     KvVector r(a.GetDim(), a.GetType());
     for (int i = 0; i < a.GetDim(); ++i)
         r.Value(i) = a.Value(i) * b.Value(i);
@@ -633,13 +629,13 @@ KvVector MulElems(const KvVector& a, const KvVector& b)
 KvVector DivElems(const KvVector& a, const KvVector& b, bool strict)
 {
     if (a.GetDim() != b.GetDim())
-        Fail(kDimMismatch, __LINE__, "quotient of vectors of different dims");
+        FailVector(kDimMismatch, __LINE__, "quotient of vectors of different dims");
     KvVector r(a.GetDim(), a.GetType());
     for (int i = 0; i < a.GetDim(); ++i)
     {
         if (b.Value(i) == 0)
         {
-            if (strict) Fail(kDivZero, __LINE__, "vector element divided by 0");
+            if (strict) FailVector(kDivZero, __LINE__, "vector element divided by 0");
             r.Value(i) = a.Value(i);
         }
         else
@@ -656,7 +652,7 @@ KvVector DivElems(const KvVector& a, const KvVector& b)
 KvVector CrossProduct(const KvVector& a, const KvVector& b)
 {
     if (a.GetDim() != 3 || b.GetDim() != 3)
-        Fail(kDimMismatch, __LINE__, "cross product needs two 3-vectors");
+        FailVector(kDimMismatch, __LINE__, "cross product needs two 3-vectors");
     const double* p = a.Buffer();
     const double* q = b.Buffer();
     return KvVector(3, a.GetType(), p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2],
@@ -702,7 +698,7 @@ KvVector KvVector::PowSign(double p) const
 int KvVector::Copy2V16(unsigned short* out, const KvVector& min, const KvVector& max) const
 {
     if (out == nullptr || min.fDim != fDim || max.fDim != fDim)
-        Fail(kArgErr, __LINE__, "Copy2V16: no buffer or limits of another dim");
+        FailVector(kArgErr, __LINE__, "Copy2V16: no buffer or limits of another dim");
     for (int i = 0; i < fDim; ++i)
         out[i] = double2ushort(fValues[i], min.fValues[i], max.fValues[i]);
     return fDim;
@@ -711,7 +707,7 @@ int KvVector::Copy2V16(unsigned short* out, const KvVector& min, const KvVector&
 void KvVector::SetV16(const unsigned short* in, const KvVector& min, const KvVector& max)
 {
     if (in == nullptr || min.fDim != max.fDim)
-        Fail(kArgErr, __LINE__, "SetV16: no codes or limits of different dims");
+        FailVector(kArgErr, __LINE__, "SetV16: no codes or limits of different dims");
     SetDim(min.fDim);
     Clone();
     for (int i = 0; i < fDim; ++i)
@@ -721,7 +717,7 @@ void KvVector::SetV16(const unsigned short* in, const KvVector& min, const KvVec
 int KvVector::Copy2V8(unsigned char* out, const KvVector& min, const KvVector& max) const
 {
     if (out == nullptr || min.fDim != fDim || max.fDim != fDim)
-        Fail(kArgErr, __LINE__, "Copy2V8: no buffer or limits of another dim");
+        FailVector(kArgErr, __LINE__, "Copy2V8: no buffer or limits of another dim");
     for (int i = 0; i < fDim; ++i)
         out[i] = double2uchar(fValues[i], min.fValues[i], max.fValues[i]);
     return fDim;
@@ -730,7 +726,7 @@ int KvVector::Copy2V8(unsigned char* out, const KvVector& min, const KvVector& m
 void KvVector::SetV8(const unsigned char* in, const KvVector& min, const KvVector& max)
 {
     if (in == nullptr || min.fDim != max.fDim)
-        Fail(kArgErr, __LINE__, "SetV8: no codes or limits of different dims");
+        FailVector(kArgErr, __LINE__, "SetV8: no codes or limits of different dims");
     SetDim(min.fDim);
     Clone();
     for (int i = 0; i < fDim; ++i)
@@ -746,7 +742,7 @@ double KvVector::InterpolateValue(double x) const
     if (x >= 1) return fValues[fDim - 1];
     double t = (fDim - 1) * x;
     // Only a NaN position gets here without 0 < t < dim - 1.
-    if (!(t >= 0 && t < fDim - 1)) Fail(kIndexError, __LINE__, "curve position is not a number");
+    if (!(t >= 0 && t < fDim - 1)) FailVector(kIndexError, __LINE__, "curve position is not a number");
     int k = static_cast<int>(t);
     double f = t - k;
     return f * fValues[k + 1] + (1 - f) * fValues[k];
@@ -844,7 +840,7 @@ void KvVector::InterpolateIndexRamp(int count, double* out) const
 KvVector KvVector::Resample(int n) const
 {
     if (n == fDim) return *this;
-    if (n < 2) Fail(kDimMismatch, __LINE__, "resampling to fewer than 2 values");
+    if (n < 2) FailVector(kDimMismatch, __LINE__, "resampling to fewer than 2 values");
     KvVector r(n, fType);
     for (int i = 0; i < n; ++i)
         r.fValues[i] = InterpolateValue(static_cast<double>(i) / (n - 1));

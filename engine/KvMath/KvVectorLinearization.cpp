@@ -6,13 +6,12 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvErrorCodes.h"
 #include "KvCore/KvString.h"
 #include "KvMath/KvVector.h"
 
 namespace
 {
-constexpr unsigned long kArgErr = 3;
-constexpr unsigned long kIndexError = 7;
 constexpr char kSeparator = ';';
 } // namespace
 

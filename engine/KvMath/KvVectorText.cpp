@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvErrorCodes.h"
 #include "KvCore/KvString.h"
 #include "KvIO/KvStream.h"
 #include "KvIO/KvXStream.h"
@@ -21,10 +22,6 @@
 
 namespace
 {
-constexpr unsigned long kArgErr = 3;
-constexpr unsigned long kIndexError = 7;
-constexpr unsigned long kFormatErr = 19;
-
 // Longest word of the block, and the longest comment line skipped.
 constexpr unsigned long kWordSize = 65;
 constexpr unsigned long kCommentLine = 1000;

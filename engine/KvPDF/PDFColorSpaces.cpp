@@ -4,6 +4,7 @@
 
 #include "KvColor/KvColorTrafoTools.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/MeasCo/InkColorSpace.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvPDF/PDFDoc.h"
@@ -14,12 +15,6 @@
 
 namespace
 {
-
-constexpr unsigned long kGray = KvSig("GRAY");
-constexpr unsigned long kRGB = KvSig("RGB ");
-constexpr unsigned long kCMYK = KvSig("CMYK");
-constexpr unsigned long kLab = KvSig("Lab ");
-
 bool Is(const char* name, int slot)
 {
     return name != nullptr && name == PDFName(slot);
@@ -147,7 +142,6 @@ void PDFTools::ColorTypeMemo::Add(const PDFObj& space, const Walk& walk)
 
 namespace
 {
-
 PDFTools::ColorTypeMemo::Walk WalkColorSpace(const PDFObj& space, int depth, PDFTools::ColorTypeMemo* memo)
 {
     using Walk = PDFTools::ColorTypeMemo::Walk;

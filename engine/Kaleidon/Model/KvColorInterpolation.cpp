@@ -10,7 +10,6 @@
 #include "KvColor/Separation/KvMixColors.h"
 #include "KvColor/Separation/KvColorLinearization.h"
 #include "KvColor/KvColorTrafo.h"
-#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/KvXYZTrafo.h"
@@ -25,13 +24,11 @@
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVectorLinearization.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvSignatureNames.h"
 
 namespace
 {
-const unsigned long kLab = KvSig("Lab ");
-const unsigned long kRGB = KvSig("RGB ");
-const unsigned long kCMY = KvSig("CMY ");
-
 // The grids of the LUT models have 2^n nodes at least; beyond the channels of the link
 // engine's grid tables they would not fit in memory.
 constexpr int kMaxGridChannels = 15;

@@ -2,14 +2,9 @@
 
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvMath/KvMatrix.h"
 #include "KvTools/KvProgress.h"
-
-namespace
-{
-constexpr unsigned long kRGB = KvSig("RGB ");
-constexpr unsigned long kCMY = KvSig("CMY ");
-} // namespace
 
 // --- KvDeviceFuncParamTrafo ------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "KvColor/KvAddRGBTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/MeasCo/KvPatchData.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvLink.h"
@@ -17,10 +18,7 @@
 
 namespace
 {
-const unsigned long kCMY = KvSig("CMY ");
-const unsigned long kCMYK = KvSig("CMYK");
 const unsigned long k5CLR = KvSig("5CLR");
-const unsigned long kRGB = KvSig("RGB ");
 
 // The data of a sub-model, repeated device values merged into their clipped average: with
 // extra -1 the patches and channels of the ink type target, else those of C, M, Y, K and

@@ -5,6 +5,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/MeasCo/KvPrimaries.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvMatrix.h"
@@ -12,8 +13,6 @@
 
 namespace
 {
-const unsigned long kLab = KvSig("Lab ");
-
 // The 'Lab ' colour of the solid of source channel i; empty when the channel does not
 // exist.
 KvVector SolidLab(KvTrafo* trafo, int i)

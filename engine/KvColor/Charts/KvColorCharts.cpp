@@ -5,21 +5,12 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvStatistic.h"
 
 namespace
 {
-
-const unsigned long kCIEClass = KvSig("CIE ");
-const unsigned long kDCSClass = KvSig("DCS ");
-const unsigned long kRefl = KvSig("refl");
-const unsigned long kLab = KvSig("Lab ");
-const unsigned long kXYZ = KvSig("XYZ ");
-const unsigned long kRGB = KvSig("RGB ");
-const unsigned long kCMY = KvSig("CMY ");
-const unsigned long kCMYK = KvSig("CMYK");
-
 KvString Decimal(long value)
 {
     return KvString::printf("%ld", value);
@@ -397,7 +388,6 @@ int KvColorChart::GetOrientation(bool compute)
 
 namespace
 {
-
 KvString ChannelEntry(const KvDataBase* db, int channel)
 {
     if (db == nullptr) return KvString();

@@ -23,12 +23,12 @@ namespace
 {
 constexpr const char* kCore = "cc:";
 constexpr const char* kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
-constexpr const char* kCoreNamespace = "http://colorexchangeformat.com/CxF3-core";
+constexpr const char* kCxFCoreNamespace = "http://colorexchangeformat.com/CxF3-core";
 constexpr const char* kSpotInkNamespace =
     "http://colorexchangeformat.com/CxF3-SpotInkCharacterisation";
 constexpr const char* kOwnNamespace = "urn:orvik:cxf3";
 
-bool Contains(const KvString& text, const char* part, bool ignoreCase = false)
+bool TextContains(const KvString& text, const char* part, bool ignoreCase = false)
 {
     return text.find(KvString(part), 0, ignoreCase) >= 0;
 }
@@ -71,7 +71,7 @@ KvString NotCreated(const KvString& name)
     return "Could not create XML element " + name.QuoteString();
 }
 
-bool IsCIEClass(unsigned long type)
+bool IsCIEOrSpectral(unsigned long type)
 {
     return KvColorType::IsCIESpace(type) || KvColorType::IsSpectralSpace(type);
 }
@@ -150,7 +150,7 @@ void KvCxFWriter::Sort()
 {
     for (int i = 0; i + 1 < fMatrices.GetCount(); ++i)
         if (KvColorType::IsDeviceSpace(fMatrices[i].GetType()) &&
-            IsCIEClass(fMatrices[i + 1].GetType()))
+            IsCIEOrSpectral(fMatrices[i + 1].GetType()))
         {
             const KvMatrix device = fMatrices[i];
             fMatrices[i] = fMatrices[i + 1];
@@ -209,7 +209,7 @@ void KvCxFWriter::DoWrite()
     fDocument.SetDeclaration("1.0", "UTF-8", KvString());
     TiXmlElement* root = Must(fDocument.SetRoot(KvString(kCore) + "CxF"), NotCreated("cc:CxF"));
     fDocument.SetAttribute("xmlns:xsi", kXsiNamespace, root);
-    fDocument.SetAttribute("xmlns:cc", kCoreNamespace, root);
+    fDocument.SetAttribute("xmlns:cc", kCxFCoreNamespace, root);
     if (fInfo.GetDB(".CxF/SpotInk") != nullptr)
         fDocument.SetAttribute("xmlns:sic", kSpotInkNamespace, root);
     MakeObjectIds();
@@ -352,7 +352,7 @@ void KvCxFWriter::WriteColorValue(TiXmlElement* object, const KvMatrix& matrix, 
     const KvString key = GetColorKey(t, &fInfo);
     // A CIE type without a CxF3 element was written as a custom colour space that no
     // reader maps back: the measurements were lost when read.
-    if (key == "CustomColorSpace" && IsCIEClass(t))
+    if (key == "CustomColorSpace" && IsCIEOrSpectral(t))
         throw KvError(3,
                       KvString::printf("CxF: measurements of type %s have no CxF3 colour "
                                        "value (Lab, XYZ, Luv, LCh and spectra have): convert "
@@ -360,7 +360,7 @@ void KvCxFWriter::WriteColorValue(TiXmlElement* object, const KvMatrix& matrix, 
                                        KvColorType::GetName(t).c_str())
                           .c_str(),
                       __FILE__, __LINE__);
-    const KvString containerName = prefix + (IsCIEClass(t) ? "ColorValues" : "DeviceColorValues");
+    const KvString containerName = prefix + (IsCIEOrSpectral(t) ? "ColorValues" : "DeviceColorValues");
     TiXmlElement* container = object->FirstChildElement(containerName.c_str());
     if (container == nullptr)
         container = Must(fDocument.SetElement(containerName, object), NotCreated(containerName));
@@ -378,7 +378,7 @@ void KvCxFWriter::WriteColorValue(TiXmlElement* object, const KvMatrix& matrix, 
     else
     {
         value = Must(fDocument.SetElement(prefix + key, container), NotCreated(prefix + key));
-        const bool recipe = multi || Contains(key, "ColorCustom") || Contains(key, "ColorRecipe");
+        const bool recipe = multi || TextContains(key, "ColorCustom") || TextContains(key, "ColorRecipe");
         for (int i = 0; i < v.GetDim(); ++i)
         {
             // Channel elements are capitalised as the CxF3 vocabulary has them ("A" and
@@ -391,7 +391,7 @@ void KvCxFWriter::WriteColorValue(TiXmlElement* object, const KvMatrix& matrix, 
                                        ? fInfo.GetString(infoKey, KvString()).ReadWord(0, true, ",")
                                        : channel;
             const KvString number = KvString::printf("%.1f", v[i]);
-            if (!recipe && Contains(key, "CustomColorSpace"))
+            if (!recipe && TextContains(key, "CustomColorSpace"))
             {
                 TiXmlElement* e = Must(fDocument.SetElement(prefix + "Value", number, value),
                                        "Could not create XML element \"Value\"");
@@ -399,7 +399,7 @@ void KvCxFWriter::WriteColorValue(TiXmlElement* object, const KvMatrix& matrix, 
             }
             else if (!recipe)
                 DataElement(prefix + channel, number, value);
-            else if (Contains(key, "ColorCMYKPlusN") && (label == "Cyan" || label == "Magenta" ||
+            else if (TextContains(key, "ColorCMYKPlusN") && (label == "Cyan" || label == "Magenta" ||
                                                          label == "Yellow" || label == "Black"))
                 Must(fDocument.SetElement(prefix + label, number, value),
                      NotCreated(prefix + label));
@@ -435,17 +435,17 @@ void KvCxFWriter::ReadColorSpec()
         weighting.Split(parts, ';');
         for (const KvString& part : parts)
         {
-            if (Contains(part, "obs", true))
+            if (TextContains(part, "obs", true))
                 observer = part.find('2') >= 0    ? KvString("2_Degree")
-                           : Contains(part, "10") ? KvString("10_Degree")
+                           : TextContains(part, "10") ? KvString("10_Degree")
                                                   : KvString("Custom_CMF");
-            else if (Contains(part, "illu", true))
+            else if (TextContains(part, "illu", true))
             {
                 KvArray<KvString> pieces;
                 part.Split(pieces, ',');
-                if (Contains(part, "d50", true))
+                if (TextContains(part, "d50", true))
                     illuminant = "D50";
-                else if (Contains(part, "d65", true))
+                else if (TextContains(part, "d65", true))
                     illuminant = "D65";
                 else if (pieces.GetCount() >= 2)
                     illuminant = pieces[1].strip(" \t");
@@ -479,8 +479,8 @@ void KvCxFWriter::ReadColorSpec()
         geometry.ReadStrings(words, " ");
         for (const KvString& w : words)
         {
-            if (Contains(w, "45/0") || Contains(w, "0/45") || Contains(w, "45.0/0") ||
-                Contains(w, "0.0/45"))
+            if (TextContains(w, "45/0") || TextContains(w, "0/45") || TextContains(w, "45.0/0") ||
+                TextContains(w, "0.0/45"))
             {
                 const long slash = w.find('/');
                 const KvString a = w.substr(0, slash), b = w.substr(slash + 1);
@@ -491,10 +491,10 @@ void KvCxFWriter::ReadColorSpec()
                     c.SetString(g + "SingleAngle/MeasurementAngle", b);
                 }
             }
-            else if (Contains(w, "sphere", true) || Contains(w, "specular", true))
+            else if (TextContains(w, "sphere", true) || TextContains(w, "specular", true))
                 c.SetString(g + "SphereGeometry",
-                            Contains(w, "included", true)   ? "Specular_Included"
-                            : Contains(w, "excluded", true) ? "Specular_Excluded"
+                            TextContains(w, "included", true)   ? "Specular_Included"
+                            : TextContains(w, "excluded", true) ? "Specular_Excluded"
                                                             : "Diffuse");
             else
                 singleAngle();
@@ -505,13 +505,13 @@ void KvCxFWriter::ReadColorSpec()
     const KvString po = fInfo.GetString("POLARIZATION", KvString());
     const bool polarized = po.atob();
     KvString illumination, id;
-    if ((s.isEmpty() && po.isEmpty()) || Contains(s, "incandescent", true))
+    if ((s.isEmpty() && po.isEmpty()) || TextContains(s, "incandescent", true))
         illumination = "M0_Incandescent", id = "M0";
-    else if (Contains(s, "daylight", true))
+    else if (TextContains(s, "daylight", true))
         illumination = "M1_Daylight", id = "M1";
-    else if (Contains(s, "uv", true) && Contains(s, "exclude", true))
+    else if (TextContains(s, "uv", true) && TextContains(s, "exclude", true))
         illumination = "M2_UVExcluded", id = "M2";
-    else if (Contains(s, "polar", true) || polarized)
+    else if (TextContains(s, "polar", true) || polarized)
         illumination = "M3_Polarized", id = "M3";
     else
         illumination = "Custom", id = "Custom";
@@ -520,9 +520,9 @@ void KvCxFWriter::ReadColorSpec()
     const KvString f = fInfo.GetString("FILTER", KvString());
     if (!f.isEmpty())
         c.SetString("MeasurementSpec/Device/DeviceFilter",
-                    f == "no" || Contains(f, "none", true)     ? "Filter_None"
-                    : f == "uv" || Contains(f, "uvexcl", true) ? "Filter_UVExcluded"
-                    : Contains(f, "d65", true)                 ? "Filter_UVD65"
+                    f == "no" || TextContains(f, "none", true)     ? "Filter_None"
+                    : f == "uv" || TextContains(f, "uvexcl", true) ? "Filter_UVExcluded"
+                    : TextContains(f, "d65", true)                 ? "Filter_UVD65"
                                                                : "Filter_Custom");
     c.SetString("MeasurementSpec/Device/DeviceIllumination", illumination);
     if (polarized) c.SetString("MeasurementSpec/Device/DevicePolarization", "true");
@@ -723,7 +723,7 @@ void KvCxFWriter::WriteCustomResources(TiXmlElement* root)
 void KvCxFWriter::IterateCustomResources(const KvDataBase* db, TiXmlElement* element)
 {
     if (element == nullptr || db == nullptr) return;
-    if (Contains(db->GetString("__CrcTagName", KvString()), "SpotInkCharacterisation")) return;
+    if (TextContains(db->GetString("__CrcTagName", KvString()), "SpotInkCharacterisation")) return;
     for (int i = 0; i < db->GetCount(); ++i)
     {
         const KvString name = db->GetIndexedName(i);

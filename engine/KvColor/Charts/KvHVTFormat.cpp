@@ -9,6 +9,7 @@
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvCore/KvError.h"
 #include "KvIO/KvBuffer.h"
 #include "KvIO/KvFile.h"
@@ -18,12 +19,6 @@
 
 namespace
 {
-
-constexpr unsigned long kCMYK = KvSig("CMYK");
-constexpr unsigned long kRGB = KvSig("RGB ");
-constexpr unsigned long kLab = KvSig("Lab ");
-constexpr unsigned long kXYZ = KvSig("XYZ ");
-
 // Longest line the reader takes, line end excluded.
 constexpr unsigned long kMaxLine = 9999;
 

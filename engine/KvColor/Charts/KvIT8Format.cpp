@@ -10,6 +10,7 @@
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvDataGate.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvFormat.h"
 #include "KvData/KvDataBase.h"
@@ -25,16 +26,7 @@
 
 namespace
 {
-
-const unsigned long kLab = KvSig("Lab ");
-const unsigned long kRGB = KvSig("RGB ");
-const unsigned long kCMYK = KvSig("CMYK");
-const unsigned long kXYZ = KvSig("XYZ ");
-const unsigned long kRefl = KvSig("refl");
-const unsigned long kEmis = KvSig("emis");
-const unsigned long kTran = KvSig("tran");
 const unsigned long kDensity = KvSig("dens");
-const unsigned long k1CLR = KvSig("1CLR");
 
 // Longest word or keyword line the reader takes; one more is error 6.
 constexpr long kMaxWord = 9999;

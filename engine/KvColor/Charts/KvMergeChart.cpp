@@ -4,15 +4,12 @@
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvVector.h"
 
 namespace
 {
-
-constexpr unsigned long kDCSClass = KvSig("DCS ");
-constexpr unsigned long kCIEClass = KvSig("CIE ");
-
 [[noreturn]] void Unpaired(const char* what, int line)
 {
     throw KvError(23, what, __FILE__, line);

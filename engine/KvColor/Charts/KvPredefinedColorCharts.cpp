@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "KvColor/KvColorTrafo.h"
-#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Charts/KvIT8Format.h"
 #include "KvColor/Charts/KvPredefinedChartTexts.h"
@@ -16,17 +15,12 @@
 #include "KvMath/KvMathUtil.h"
 #include "KvMath/KvRandom.h"
 #include "KvMath/KvStatistic.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvSignatureNames.h"
 
 namespace
 {
-
 constexpr int kFixedSeed = 123456789;
-
-const unsigned long kRGB = KvSig("RGB ");
-const unsigned long kCMY = KvSig("CMY ");
-const unsigned long kCMYK = KvSig("CMYK");
-const unsigned long kLab = KvSig("Lab ");
-const unsigned long kGray = KvSig("GRAY");
 
 [[noreturn]] void ThrowArg(const char* message)
 {
@@ -417,7 +411,6 @@ KvMatrix KvGetMCColorGrid(unsigned long type, const KvArray<int>& sizes, int* ro
 
 namespace
 {
-
 // RGB cube of `levels` steps laid out as tiles x tiles squares of levels x levels (G down,
 // B across each tile, R by tile), followed by a grey ramp of `greys` steps.
 KvMatrix RGBTiles(int levels, int tiles, int greys)

@@ -5,6 +5,7 @@
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvCore/KvError.h"
 #include "KvIO/KvBuffer.h"
 #include "KvIO/KvFile.h"
@@ -14,13 +15,6 @@
 
 namespace
 {
-
-constexpr unsigned long kRGB = KvSig("RGB ");
-constexpr unsigned long kHSV = KvSig("HSV ");
-constexpr unsigned long kCMYK = KvSig("CMYK");
-constexpr unsigned long kLab = KvSig("Lab ");
-constexpr unsigned long kGray = KvSig("GRAY");
-
 // The most records one section's 16-bit count can name.
 constexpr long kMaxSwatches = 65535;
 

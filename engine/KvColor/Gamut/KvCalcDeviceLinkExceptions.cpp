@@ -18,7 +18,6 @@
 
 namespace
 {
-
 using E = KvColorException;
 
 // The columns of b appended to a (a may be empty).
@@ -43,7 +42,7 @@ KvMatrix Columns(std::initializer_list<KvVector> colours)
     return m;
 }
 
-bool Has(long word, long flags) { return (word & flags) == flags; }
+bool HasAll(long word, long flags) { return (word & flags) == flags; }
 
 } // namespace
 
@@ -157,10 +156,10 @@ KvString KvCalcDeviceLinkExceptions::ConversionLogString(const KvVector& toleran
 long KvCalcDeviceLinkExceptions::AdjustExceptions(long requested, long found, long mask)
 {
     long r = requested;
-    if (Has(requested, E::kAutoOn)) r |= found;
-    if (!Has(requested, E::kAutoOff)) return r;
-    if (Has(r, E::kPurePrimaries)) r |= E::kPureC | E::kPureM | E::kPureY;
-    if (Has(r, E::kPureSecondaries)) r |= E::kPureMY | E::kPureCY | E::kPureCM;
+    if (HasAll(requested, E::kAutoOn)) r |= found;
+    if (!HasAll(requested, E::kAutoOff)) return r;
+    if (HasAll(r, E::kPurePrimaries)) r |= E::kPureC | E::kPureM | E::kPureY;
+    if (HasAll(r, E::kPureSecondaries)) r |= E::kPureMY | E::kPureCY | E::kPureCM;
     return r & ~mask;
 }
 
@@ -196,7 +195,7 @@ KvString KvCalcDeviceLinkExceptions::CalcExceptions(long& accepted, long& reject
         fTest.SetExceptions(0, group, 0.0, 80.0, KvString());
         fTest.RebuildTrafo(nullptr);
     };
-    auto isAccepted = [&](long flag) { return Has(accepted, flag); };
+    auto isAccepted = [&](long flag) { return HasAll(accepted, flag); };
     const bool fourBoth = s >= 4 && d >= 4;
 
     static const long kFlags[15] = {E::kPureBlack, E::kLinearizeGray, E::kBlackOverprint,

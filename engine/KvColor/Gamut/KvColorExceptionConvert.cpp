@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "KvColor/Gamut/KvColorExceptions.h"
+#include "KvColor/Gamut/KvFlagWords.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvColor/Separation/KvColorTools.h"
 #include "KvMath/KvMatrix.h"
@@ -14,15 +16,7 @@
 
 namespace
 {
-
 using E = KvColorException;
-
-constexpr unsigned long kRGB = KvSig("RGB ");
-constexpr unsigned long kCMY = KvSig("CMY ");
-constexpr unsigned long kCMYK = KvSig("CMYK");
-constexpr unsigned long kGRAY = KvSig("GRAY");
-
-bool Has(long word, long flags) { return (word & flags) != 0; }
 
 double Fall(double d, double r)
 {
@@ -162,12 +156,12 @@ KvVector KvColorException::CalcPurifiedExceptionColor(const KvVector& src, const
         {
             if (m >= 99.9)
             {
-                if (Has(fExceptions, kPureBlack))
+                if (HasAny(fExceptions, kPureBlack))
                     p = fDstBlack;
-                else if (Has(fExceptions, kFullBlack))
+                else if (HasAny(fExceptions, kFullBlack))
                     p = fDstFullBlack;
             }
-            else if (Has(fExceptions, kLinearizeGray | kIgnoreGray))
+            else if (HasAny(fExceptions, kLinearizeGray | kIgnoreGray))
             {
                 for (int i = 0; i < 3; ++i)
                     p[i] -= m;
@@ -202,27 +196,27 @@ KvVector KvColorException::CalcPurifiedExceptionColor(const KvVector& src, const
         for (int i = 0; i < np; ++i)
             e[i] = std::min(e[i], p[i] + 0.04 * p[i] * p[i] + (n >= 4 ? 0.04 * p[i] * p[3] : 0.0));
     }
-    if (Has(fExceptions, kPureWhite) && src.GetDim() == fSrcWhite.GetDim() &&
+    if (HasAny(fExceptions, kPureWhite) && src.GetDim() == fSrcWhite.GetDim() &&
         CalcExceptionFactor(src.Distance(fSrcWhite), 0.0) == 1.0)
         e = fDstWhite;
-    if (Has(fExceptions, kPureBlack) && src.GetDim() == fSrcBlack.GetDim() &&
+    if (HasAny(fExceptions, kPureBlack) && src.GetDim() == fSrcBlack.GetDim() &&
         e.GetDim() == fDstBlack.GetDim())
     {
         const double f =
             CalcExceptionFactor(src.Distance(fSrcBlack), KvColorType::GetRange(srcType) * 0.05);
         if (f > 0.0) e += f * (fDstBlack - e);
     }
-    if (Has(fExceptions, kFullCMY | kFullRGB | kMaxCMY | kMaxRGB))
+    if (HasAny(fExceptions, kFullCMY | kFullRGB | kMaxCMY | kMaxRGB))
     {
         const double r = KvColorType::GetRange(srcType) * std::max(0.3, fExceptionRange);
         double t = 0.0;
         double k[3];
-        if (Has(fExceptions, kFullCMY | kMaxCMY))
+        if (HasAny(fExceptions, kFullCMY | kMaxCMY))
         {
             ThreeFactors(src, fCyan, fMagenta, fYellow, r, k);
             t = std::max({0.0, k[0], k[1], k[2]});
         }
-        if (Has(fExceptions, kFullRGB | kMaxRGB))
+        if (HasAny(fExceptions, kFullRGB | kMaxRGB))
         {
             ThreeFactors(src, fRed, fGreen, fBlue, r, k);
             t = std::max({t, k[0], k[1], k[2]});
@@ -230,7 +224,7 @@ KvVector KvColorException::CalcPurifiedExceptionColor(const KvVector& src, const
         if (t > 0.0)
         {
             const KvVector target =
-                Has(fExceptions, kFullCMY | kFullRGB)
+                HasAny(fExceptions, kFullCMY | kFullRGB)
                     ? p
                     : PurifyColor(e, src, kMaxCMY | kPureSecondaries | kPreserveZeroBlack, 0);
             if (target.GetDim() == e.GetDim()) e += t * (target - e);
@@ -249,14 +243,14 @@ KvVector KvColorException::PurifyColor(const KvVector& colour, const KvVector& r
     KvVector d = rgb ? KvColorConversion(kCMY, colour) : colour;
     const long purity = kPurePrimaries | kPureSecondaries | kPureC | kPureM | kPureY | kPureMY |
                         kPureCY | kPureCM;
-    if (Has(flags, purity))
+    if (HasAny(flags, purity))
     {
         KvVector r = reference.GetType() == kRGB ? KvColorConversion(kCMY, reference) : reference;
         if (r.GetDim() <= 2) r = d;
         int hi = 0;
         int mid = 0;
         int lo = 0;
-        if (Has(moreFlags, kMultiChannelRanking) && n >= 5)
+        if (HasAny(moreFlags, kMultiChannelRanking) && n >= 5)
         {
             if (r.GetDim() == n)
             {
@@ -298,20 +292,20 @@ KvVector KvColorException::PurifyColor(const KvVector& colour, const KvVector& r
         const double w = n < 5 ? 0.25 : std::max(0.0, 0.25 - 0.01 * d.Max(4, -1));
         const double rmid = mid < r.GetDim() ? r[mid] : 0.0;
         const double rhi = hi < r.GetDim() ? r[hi] : 0.0;
-        if (Has(flags, kPurePrimaries))
+        if (HasAny(flags, kPurePrimaries))
         {
             d.Fill(0.0);
             d[hi] = vhi;
         }
         const long single[] = {kPureC, kPureM, kPureY};
         for (int c = 0; c < 3; ++c)
-            if (Has(flags, single[c]) && hi == c)
+            if (HasAny(flags, single[c]) && hi == c)
             {
                 const double keep = d[c];
                 d.Fill(0.0);
                 d[c] = keep;
             }
-        if (Has(flags, kPureSecondaries))
+        if (HasAny(flags, kPureSecondaries))
         {
             d.Fill(0.0, 0, 2);
             d[mid] = std::max(vmid, w * rmid);
@@ -325,7 +319,7 @@ KvVector KvColorException::PurifyColor(const KvVector& colour, const KvVector& r
         }
         const long pairs[] = {kPureMY, kPureCY, kPureCM};
         for (int c = 0; c < 3; ++c)
-            if (Has(flags, pairs[c]) && lo == c)
+            if (HasAny(flags, pairs[c]) && lo == c)
             {
                 d.Fill(0.0);
                 d[mid] = std::max(vmid, w * rmid);
@@ -333,10 +327,10 @@ KvVector KvColorException::PurifyColor(const KvVector& colour, const KvVector& r
             }
         if (n >= 4)
         {
-            if (Has(flags, kDuplex | kTriplex))
+            if (HasAny(flags, kDuplex | kTriplex))
             {
                 const double m = d.Max(0, 2);
-                const double s = Has(flags, kDuplex) ? vmid : vlo;
+                const double s = HasAny(flags, kDuplex) ? vmid : vlo;
                 for (int i = 0; i < 3; ++i)
                     d[i] -= s;
                 d[3] = 100.0 - (100.0 - d[3]) * (100.0 - s) / 100.0;
@@ -351,10 +345,10 @@ KvVector KvColorException::PurifyColor(const KvVector& colour, const KvVector& r
                     for (int i = 0; i < 3; ++i)
                         d[i] *= m / now;
             }
-            if (Has(flags, kPreserveZeroBlack)) d[3] = 0.0;
+            if (HasAny(flags, kPreserveZeroBlack)) d[3] = 0.0;
         }
     }
-    if (Has(flags, kMaxCMY))
+    if (HasAny(flags, kMaxCMY))
     {
         const double black = n >= 4 ? d[3] : 0.0;
         if (n >= 4) d[3] = 0.0;
@@ -364,7 +358,7 @@ KvVector KvColorException::PurifyColor(const KvVector& colour, const KvVector& r
     }
     ClipKvColor(d, 0.0);
     if (rgb) d = KvColorConversion(kRGB, d);
-    if (Has(flags, kClipToEdge))
+    if (HasAny(flags, kClipToEdge))
     {
         const bool rgbEdge = d.GetType() == kRGB;
         const double low = rgbEdge ? 2.0 : 1.0;
@@ -400,7 +394,7 @@ KvVector KvColorException::Convert(const KvVector& src, const KvVector& dst)
     InitSrcDstColors(src.GetType(), dst.GetType());
     KvVector result = dst;
     const unsigned long st = src.GetType();
-    if (Has(fExceptions, kFilterExceptions))
+    if (HasAny(fExceptions, kFilterExceptions))
     {
         const KvVector x = CalcLinearizedExceptionColor(src, dst);
         if (ns == nd && ns >= 5) return CorrectColor(src, result, x);
@@ -408,7 +402,7 @@ KvVector KvColorException::Convert(const KvVector& src, const KvVector& dst)
     }
     else
     {
-        const KvVector x = Has(fExceptions, kPurify) ? CalcPurifiedExceptionColor(src, dst)
+        const KvVector x = HasAny(fExceptions, kPurify) ? CalcPurifiedExceptionColor(src, dst)
                                                      : CalcLinearizedExceptionColor(src, dst);
         if (st == kCMY)
         {
@@ -434,13 +428,13 @@ KvVector KvColorException::Convert(const KvVector& src, const KvVector& dst)
             const long p = GetColorProperties(src, 1e-8);
             const long primaries = fExceptions & (kPureC | kPureM | kPureY | kPurePrimaries);
             const long secondaries = fExceptions & (kPureMY | kPureCY | kPureCM | kPureSecondaries);
-            if (Has(p, kKvPropChromaticInk) && primaries != 0) g = PurifyColor(g, src, primaries, 0);
-            if (Has(p, kKvPropTwoInks) && Has(p, kKvPropNoInkBeyond3) && secondaries != 0)
+            if (HasAny(p, kKvPropChromaticInk) && primaries != 0) g = PurifyColor(g, src, primaries, 0);
+            if (HasAny(p, kKvPropTwoInks) && HasAny(p, kKvPropNoInkBeyond3) && secondaries != 0)
                 g = PurifyColor(g, src, secondaries, 0);
         }
         const double m = std::max(ns >= 5 ? MaxFrom(src, 4) : 0.0, nd >= 5 ? MaxFrom(g, 4) : 0.0);
         if (m > 0.0 && g.GetDim() == result.GetDim()) result += std::min(0.1 * m, 1.0) * (g - result);
-        if (Has(fExceptions, kMaxRGB))
+        if (HasAny(fExceptions, kMaxRGB))
         {
             double k[3];
             ThreeFactors(src, fRed, fGreen, fBlue, fExceptionRange * KvColorType::GetRange(st), k);

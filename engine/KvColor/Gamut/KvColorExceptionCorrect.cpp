@@ -6,21 +6,17 @@
 #include <cmath>
 
 #include "KvColor/Gamut/KvColorExceptions.h"
+#include "KvColor/Gamut/KvFlagWords.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/Separation/KvColorTools.h"
 #include "KvMath/KvCurveLinearization.h"
 #include "KvMath/KvStatistic.h"
 
 namespace
 {
-
-constexpr unsigned long kRGB = KvSig("RGB ");
-constexpr unsigned long kCMY = KvSig("CMY ");
-
-bool Has(long word, long flags) { return (word & flags) != 0; }
-
 // a blended toward b by f (quadratic; the grey of ink colours rebalanced).
 KvVector Blend(const KvVector& a, const KvVector& b, double f) { return KvMergeColors(a, b, f, 2); }
 
@@ -73,18 +69,18 @@ KvVector KvColorException::ConvertGray(const KvVector& src, const KvVector& dst,
     KvVector result = dst;
     bool ink = true;
     double f = std::max(0.0, CalcCustomMergeFactor(src, ink));
-    if (Has(fExceptions, kPureBlack | kFullBlack | kPreserve100Black))
+    if (HasAny(fExceptions, kPureBlack | kFullBlack | kPreserve100Black))
     {
         const double k = CalcExceptionFactor(std::fabs(100.0 - g), 100.0 * fExceptionRange);
         MoveToward(x, fDstBlack, k);
         f = std::max(f, k);
     }
-    if (Has(fExceptions, kPureWhite)) f = std::max(f, CalcExceptionFactor(std::fabs(g), 0.0));
+    if (HasAny(fExceptions, kPureWhite)) f = std::max(f, CalcExceptionFactor(std::fabs(g), 0.0));
     bool blend = true;
-    if (Has(fExceptions, kIgnoreGray | kLinearizeGray))
+    if (HasAny(fExceptions, kIgnoreGray | kLinearizeGray))
     {
         double u = g / 100.0;
-        if (!Has(fExceptions, kIgnoreGray) && fGrayCurve.Get() != nullptr)
+        if (!HasAny(fExceptions, kIgnoreGray) && fGrayCurve.Get() != nullptr)
             u = fGrayCurve->Linearize(u);
         x = (1.0 - u) * fDstWhite + u * fDstBlack;
         f = 1.0;
@@ -98,7 +94,7 @@ KvVector KvColorException::ConvertGray(const KvVector& src, const KvVector& dst,
         x = LimitInk(x, ink);
         result = Blend(result, x, f);
     }
-    if (Has(fExceptions, kClipToEdge))
+    if (HasAny(fExceptions, kClipToEdge))
         result = LimitInk(PurifyColor(result, src, kClipToEdge, 0), ink);
     return result;
 }
@@ -106,17 +102,17 @@ KvVector KvColorException::ConvertGray(const KvVector& src, const KvVector& dst,
 void KvColorException::CornerFactors(const KvVector& src, double t, KvVector& x, double& f,
                                      double (&kc)[3], double (&kr)[3]) const
 {
-    if (Has(fExceptions, kPureWhite))
+    if (HasAny(fExceptions, kPureWhite))
         f = std::max(f, CalcExceptionFactor(src.Distance(fSrcWhite), 0.0));
     ThreeFactors(src, fCyan, fMagenta, fYellow, t, kc);
     ThreeFactors(src, fRed, fGreen, fBlue, t, kr);
-    if (Has(fExceptions, kFullCMY))
+    if (HasAny(fExceptions, kFullCMY))
         for (double k : kc)
         {
             MoveToward(x, KvColorConversion(x.GetType(), src), k);
             f = std::max(f, k);
         }
-    if (Has(fExceptions, kFullRGB))
+    if (HasAny(fExceptions, kFullRGB))
         for (double k : kr)
         {
             MoveToward(x, KvColorConversion(x.GetType(), src), k);
@@ -136,7 +132,7 @@ KvVector KvColorException::ConvertRGB(const KvVector& src, const KvVector& dst, 
     KvVector result = dst;
     bool ink = true;
     double f = std::max(0.0, CalcCustomMergeFactor(src, ink));
-    if (Has(fExceptions, kPureBlack | kFullBlack))
+    if (HasAny(fExceptions, kPureBlack | kFullBlack))
     {
         const double k = CalcExceptionFactor(src.Distance(fSrcBlack), t);
         f = std::max(f, k);
@@ -148,33 +144,33 @@ KvVector KvColorException::ConvertRGB(const KvVector& src, const KvVector& dst, 
     double kc[3];
     double kr[3];
     CornerFactors(src, t, x, f, kc, kr);
-    if (Has(fExceptions, kMaxCMY)) f = std::max(f, 0.6 * std::max({0.0, kc[0], kc[1], kc[2]}));
-    if (Has(fExceptions, kMaxRGB)) f = std::max({f, kr[0], kr[1], kr[2]});
-    if (Has(fExceptions, kDuplex))
+    if (HasAny(fExceptions, kMaxCMY)) f = std::max(f, 0.6 * std::max({0.0, kc[0], kc[1], kc[2]}));
+    if (HasAny(fExceptions, kMaxRGB)) f = std::max({f, kr[0], kr[1], kr[2]});
+    if (HasAny(fExceptions, kDuplex))
     {
         const double median = R + G + B - mn - mx;
         f = std::max(f, CalcExceptionFactor(median, t));
     }
-    if (Has(fExceptions, kTriplex)) f = std::max(f, CalcExceptionFactor(mn, t));
+    if (HasAny(fExceptions, kTriplex)) f = std::max(f, CalcExceptionFactor(mn, t));
     const double tp = std::min(t, mx - mn);
-    const bool pp = Has(fExceptions, kPurePrimaries);
-    const bool ps = Has(fExceptions, kPureSecondaries);
-    if (pp || Has(fExceptions, kPureC))
+    const bool pp = HasAny(fExceptions, kPurePrimaries);
+    const bool ps = HasAny(fExceptions, kPureSecondaries);
+    if (pp || HasAny(fExceptions, kPureC))
         f = std::max(f, CalcExceptionFactor(std::hypot(255.0 - G, 255.0 - B), tp));
-    if (pp || Has(fExceptions, kPureM))
+    if (pp || HasAny(fExceptions, kPureM))
         f = std::max(f, CalcExceptionFactor(std::hypot(255.0 - R, 255.0 - B), tp));
-    if (pp || Has(fExceptions, kPureY))
+    if (pp || HasAny(fExceptions, kPureY))
         f = std::max(f, CalcExceptionFactor(std::hypot(255.0 - R, 255.0 - G), tp));
-    if (ps || Has(fExceptions, kPureMY)) f = std::max(f, CalcExceptionFactor(255.0 - R, tp));
-    if (ps || Has(fExceptions, kPureCY)) f = std::max(f, CalcExceptionFactor(255.0 - G, tp));
-    if (ps || Has(fExceptions, kPureCM)) f = std::max(f, CalcExceptionFactor(255.0 - B, tp));
+    if (ps || HasAny(fExceptions, kPureMY)) f = std::max(f, CalcExceptionFactor(255.0 - R, tp));
+    if (ps || HasAny(fExceptions, kPureCY)) f = std::max(f, CalcExceptionFactor(255.0 - G, tp));
+    if (ps || HasAny(fExceptions, kPureCM)) f = std::max(f, CalcExceptionFactor(255.0 - B, tp));
     const double tg = std::min({t, 255.0 - mx, 50.0});
     const double d = KvDistanceToAverage(src) * (dst.GetDim() > 3 ? 4.0 : 1.0);
-    if (Has(fExceptions, kIgnoreGray))
+    if (HasAny(fExceptions, kIgnoreGray))
     {
         f = std::max(f, CalcExceptionFactor(d, tg));
     }
-    else if (Has(fExceptions, kLinearizeGray))
+    else if (HasAny(fExceptions, kLinearizeGray))
     {
         const double k = CalcExceptionFactor(d, tg);
         f = std::max(f, k);
@@ -186,7 +182,7 @@ KvVector KvColorException::ConvertRGB(const KvVector& src, const KvVector& dst, 
         }
     }
     if (f > 0.0) result = Blend(result, x, f);
-    if (Has(fExceptions, kClipToEdge))
+    if (HasAny(fExceptions, kClipToEdge))
         result = LimitInk(PurifyColor(result, src, kClipToEdge, 0), ink);
     return result;
 }
@@ -204,16 +200,16 @@ KvVector KvColorException::ConvertCMYK(const KvVector& src, const KvVector& dst,
     KvVector result = dst;
     bool ink = true;
     double f = CalcCustomMergeFactor(src, ink);
-    if (Has(fExceptions, kBlackOverprint) && K > 99.6 && result.GetDim() >= 4)
+    if (HasAny(fExceptions, kBlackOverprint) && K > 99.6 && result.GetDim() >= 4)
     {
         result[3] = 100.0;
         result = LimitInk(result, ink);
     }
     f = std::max(0.0, f);
-    if (Has(fExceptions, kPreserve100Black))
+    if (HasAny(fExceptions, kPreserve100Black))
         f = std::max(f, CalcExceptionFactor(100.0 - K, 0.0));
     const double t = 100.0 * fExceptionRange;
-    if (Has(fExceptions, kPureBlack))
+    if (HasAny(fExceptions, kPureBlack))
     {
         const double k = CalcExceptionFactor(src.Distance(fSrcBlack), t);
         f = std::max(f, k);
@@ -225,35 +221,35 @@ KvVector KvColorException::ConvertCMYK(const KvVector& src, const KvVector& dst,
     double kc[3];
     double kr[3];
     CornerFactors(src, t, x, f, kc, kr);
-    if (Has(fExceptions, kMaxCMY)) f = std::max({f, kc[0], kc[1], kc[2]});
-    if (Has(fExceptions, kMaxRGB)) f = std::max({f, kr[0], kr[1], kr[2]});
+    if (HasAny(fExceptions, kMaxCMY)) f = std::max({f, kc[0], kc[1], kc[2]});
+    if (HasAny(fExceptions, kMaxRGB)) f = std::max({f, kr[0], kr[1], kr[2]});
     const double tp = std::min(t, mxc - mnc);
-    const bool pp = Has(fExceptions, kPurePrimaries);
-    const bool ps = Has(fExceptions, kPureSecondaries);
+    const bool pp = HasAny(fExceptions, kPurePrimaries);
+    const bool ps = HasAny(fExceptions, kPureSecondaries);
     auto len = [](double a, double b, double c = 0.0) { return std::sqrt(a * a + b * b + c * c); };
-    if (pp || Has(fExceptions, kPureC)) f = std::max(f, CalcExceptionFactor(len(M, Y, K), tp));
-    if (pp || Has(fExceptions, kPureM)) f = std::max(f, CalcExceptionFactor(len(C, Y, K), tp));
-    if (pp || Has(fExceptions, kPureY)) f = std::max(f, CalcExceptionFactor(len(C, M, K), tp));
-    if (ps || Has(fExceptions, kPureMY)) f = std::max(f, CalcExceptionFactor(len(C, K), tp));
-    if (ps || Has(fExceptions, kPureCY)) f = std::max(f, CalcExceptionFactor(len(M, K), tp));
-    if (ps || Has(fExceptions, kPureCM)) f = std::max(f, CalcExceptionFactor(len(Y, K), tp));
+    if (pp || HasAny(fExceptions, kPureC)) f = std::max(f, CalcExceptionFactor(len(M, Y, K), tp));
+    if (pp || HasAny(fExceptions, kPureM)) f = std::max(f, CalcExceptionFactor(len(C, Y, K), tp));
+    if (pp || HasAny(fExceptions, kPureY)) f = std::max(f, CalcExceptionFactor(len(C, M, K), tp));
+    if (ps || HasAny(fExceptions, kPureMY)) f = std::max(f, CalcExceptionFactor(len(C, K), tp));
+    if (ps || HasAny(fExceptions, kPureCY)) f = std::max(f, CalcExceptionFactor(len(M, K), tp));
+    if (ps || HasAny(fExceptions, kPureCM)) f = std::max(f, CalcExceptionFactor(len(Y, K), tp));
     const double td = std::min(t, ma);
-    if (Has(fExceptions, kDuplex))
+    if (HasAny(fExceptions, kDuplex))
     {
         const double mid = C + M + Y - mnc - mxc;
         f = std::max(f, CalcExceptionFactor(len(mid, mnc), td));
     }
-    if (Has(fExceptions, kTriplex) ||
-        (Has(fExceptions, kTriplexBelowTAC) && fInkLimit.GetTotalInk() >= src.Sum()))
+    if (HasAny(fExceptions, kTriplex) ||
+        (HasAny(fExceptions, kTriplexBelowTAC) && fInkLimit.GetTotalInk() >= src.Sum()))
         f = std::max(f, CalcExceptionFactor(mnc, td));
     const double tg = std::min({t, ma, 40.0});
     const double c = len(C, M, Y);
-    if (Has(fExceptions, kIgnoreGray))
+    if (HasAny(fExceptions, kIgnoreGray))
     {
         f = std::max(f, CalcExceptionFactor(c, tg));
         if (x.GetDim() >= 4) x[3] = K;
     }
-    else if (Has(fExceptions, kLinearizeGray))
+    else if (HasAny(fExceptions, kLinearizeGray))
     {
         f = std::max(f, CalcExceptionFactor(c, tg));
     }
@@ -262,15 +258,15 @@ KvVector KvColorException::ConvertCMYK(const KvVector& src, const KvVector& dst,
         x = LimitInk(x, ink);
         result = Blend(result, x, f);
     }
-    if (Has(fExceptions, kLimitPrimaries) && result.GetDim() >= 4)
+    if (HasAny(fExceptions, kLimitPrimaries) && result.GetDim() >= 4)
     {
         for (int i = 0; i < 3; ++i)
             result[i] = std::min(result[i], src[i]);
         if (mnc <= 0.0) result[3] = std::min(result[3], K);
     }
-    if (Has(fExceptions, kClipToEdge))
+    if (HasAny(fExceptions, kClipToEdge))
         result = LimitInk(PurifyColor(result, src, kClipToEdge, 0), ink);
-    if (Has(fExceptions, kPreserveZeroBlack) && result.GetDim() >= 4)
+    if (HasAny(fExceptions, kPreserveZeroBlack) && result.GetDim() >= 4)
     {
         const double e = result[3] - 4.0 * K;
         if (e > 0.0)
@@ -282,9 +278,9 @@ KvVector KvColorException::ConvertCMYK(const KvVector& src, const KvVector& dst,
     }
     const bool fullBlack =
         src.GetDim() == fSrcFullBlack.GetDim() && src.Distance(fSrcFullBlack) < 0.1;
-    if (fullBlack && Has(fExceptions, kFullBlack))
+    if (fullBlack && HasAny(fExceptions, kFullBlack))
         result = GetBlack(fDstBlack.GetType(), 0);
-    else if (fullBlack && Has(fExceptions, kFullBlackToBlack))
+    else if (fullBlack && HasAny(fExceptions, kFullBlackToBlack))
         result = GetBlack(fDstBlack.GetType(), 2);
     return result;
 }
@@ -316,7 +312,7 @@ KvVector KvColorException::CorrectColor(const KvVector& src, const KvVector& dst
         tA = std::min(t, Ranked(s, 1, true));
         tB = std::min(t, Ranked(s, 2, true));
     }
-    if (n >= 4 && Ks > 99.6 && Has(fExceptions, kBlackOverprint | kPreserve100Black) && m >= 4)
+    if (n >= 4 && Ks > 99.6 && HasAny(fExceptions, kBlackOverprint | kPreserve100Black) && m >= 4)
     {
         result[3] = 100.0;
         if (x.GetDim() >= 4) x[3] = 100.0;
@@ -331,7 +327,7 @@ KvVector KvColorException::CorrectColor(const KvVector& src, const KvVector& dst
 
     // Factors.
     double grey = 0.0;
-    if (Has(fExceptions, kLinearizeGray | kIgnoreGray))
+    if (HasAny(fExceptions, kLinearizeGray | kIgnoreGray))
     {
         if (n >= 4)
             grey = std::max(0.0, CalcExceptionFactor(LengthWithout(s, 3), tg));
@@ -342,12 +338,12 @@ KvVector KvColorException::CorrectColor(const KvVector& src, const KvVector& dst
     }
     double black = 0.0;
     double white = 0.0;
-    if (Has(fExceptions, kPureBlack))
+    if (HasAny(fExceptions, kPureBlack))
     {
         const KvVector b = GetBlack(s.GetType(), 2);
         if (b.GetDim() == s.GetDim()) black = std::max(0.0, CalcExceptionFactor(s.Distance(b), t));
     }
-    if (Has(fExceptions, kPureWhite))
+    if (HasAny(fExceptions, kPureWhite))
     {
         const KvVector w = GetWhite(s.GetType());
         if (w.GetDim() == s.GetDim()) white = std::max(0.0, CalcExceptionFactor(s.Distance(w), 0.0));
@@ -356,7 +352,7 @@ KvVector KvColorException::CorrectColor(const KvVector& src, const KvVector& dst
     double rgb[3] = {0.0, 0.0, 0.0};
     double primary = 0.0;
     double secondary = 0.0;
-    const bool multi = Has(fMoreExceptions, kMultiChannelRanking);
+    const bool multi = HasAny(fMoreExceptions, kMultiChannelRanking);
     const double tP = std::min(t, s2);
     const double tS = std::min(t, s3);
     if (n >= 3)
@@ -371,24 +367,24 @@ KvVector KvColorException::CorrectColor(const KvVector& src, const KvVector& dst
                        : 0.0;
         for (int i = 0; i < 3; ++i)
         {
-            if (Has(fExceptions, kMaxCMY)) cmy[i] = std::max(0.0, weight * k[i]);
-            if (Has(fExceptions, kFullCMY)) cmy[i] = std::max(cmy[i], k[i]);
-            if (Has(fExceptions, kMaxRGB)) rgb[i] = std::max(0.0, k[i + 3]);
-            if (Has(fExceptions, kFullRGB)) rgb[i] = std::max(rgb[i], k[i + 3]);
+            if (HasAny(fExceptions, kMaxCMY)) cmy[i] = std::max(0.0, weight * k[i]);
+            if (HasAny(fExceptions, kFullCMY)) cmy[i] = std::max(cmy[i], k[i]);
+            if (HasAny(fExceptions, kMaxRGB)) rgb[i] = std::max(0.0, k[i + 3]);
+            if (HasAny(fExceptions, kFullRGB)) rgb[i] = std::max(rgb[i], k[i + 3]);
         }
-        const bool pp = Has(fExceptions, kPurePrimaries);
-        const bool ps = Has(fExceptions, kPureSecondaries);
-        if (pp || Has(fExceptions, kPureC))
+        const bool pp = HasAny(fExceptions, kPurePrimaries);
+        const bool ps = HasAny(fExceptions, kPureSecondaries);
+        if (pp || HasAny(fExceptions, kPureC))
             primary = std::max(primary, CalcExceptionFactor(LengthWithout(s, 0), tP));
-        if (pp || Has(fExceptions, kPureM))
+        if (pp || HasAny(fExceptions, kPureM))
             primary = std::max(primary, CalcExceptionFactor(LengthWithout(s, 1), tP));
-        if (pp || Has(fExceptions, kPureY))
+        if (pp || HasAny(fExceptions, kPureY))
             primary = std::max(primary, CalcExceptionFactor(LengthWithout(s, 2), tP));
-        if (ps || Has(fExceptions, kPureMY))
+        if (ps || HasAny(fExceptions, kPureMY))
             secondary = std::max(secondary, CalcExceptionFactor(LengthWithout(s, 1, 2), tS));
-        if (ps || Has(fExceptions, kPureCY))
+        if (ps || HasAny(fExceptions, kPureCY))
             secondary = std::max(secondary, CalcExceptionFactor(LengthWithout(s, 0, 2), tS));
-        if (ps || Has(fExceptions, kPureCM))
+        if (ps || HasAny(fExceptions, kPureCM))
             secondary = std::max(secondary, CalcExceptionFactor(LengthWithout(s, 0, 1), tS));
         if (n >= 5 && multi)
         {
@@ -404,16 +400,16 @@ KvVector KvColorException::CorrectColor(const KvVector& src, const KvVector& dst
     }
     double duplex = 0.0;
     double triplex = 0.0;
-    if (n >= 4 && Has(fExceptions, kDuplex | kTriplex | kTriplexBelowTAC))
+    if (n >= 4 && HasAny(fExceptions, kDuplex | kTriplex | kTriplexBelowTAC))
     {
         KvVector v = s;
         v[3] = 0.0;
         const int i1 = v.MaxIndex();
         v[i1] = 0.0;
-        if (Has(fExceptions, kDuplex) && (i1 < 3 || multi))
+        if (HasAny(fExceptions, kDuplex) && (i1 < 3 || multi))
             duplex = std::max(0.0, CalcExceptionFactor(v.Length(), tA));
-        if (Has(fExceptions, kTriplex) ||
-            (Has(fExceptions, kTriplexBelowTAC) && fInkLimit.GetTotalInk() >= s.Sum()))
+        if (HasAny(fExceptions, kTriplex) ||
+            (HasAny(fExceptions, kTriplexBelowTAC) && fInkLimit.GetTotalInk() >= s.Sum()))
         {
             const int i2 = v.MaxIndex();
             v[i2] = 0.0;
@@ -427,12 +423,12 @@ KvVector KvColorException::CorrectColor(const KvVector& src, const KvVector& dst
         triplex *= 1.0 - h;
         secondary = std::max(secondary, h);
     }
-    else if (n == 3 && Has(fExceptions, kDuplex | kTriplex))
+    else if (n == 3 && HasAny(fExceptions, kDuplex | kTriplex))
     {
         KvVector v(3, kCMY, 100.0 - s[0], 100.0 - s[1], 100.0 - s[2]);
         v[v.MaxIndex()] = 0.0;
-        if (Has(fExceptions, kDuplex)) duplex = std::max(duplex, CalcExceptionFactor(v.Length(), tA));
-        if (Has(fExceptions, kTriplex))
+        if (HasAny(fExceptions, kDuplex)) duplex = std::max(duplex, CalcExceptionFactor(v.Length(), tA));
+        if (HasAny(fExceptions, kTriplex))
         {
             v[v.MaxIndex()] = 0.0;
             triplex = std::max(triplex, CalcExceptionFactor(v.Length(), tB));
@@ -445,7 +441,7 @@ KvVector KvColorException::CorrectColor(const KvVector& src, const KvVector& dst
     if (grey > 0.0)
     {
         KvVector target;
-        if (Has(fExceptions, kIgnoreGray))
+        if (HasAny(fExceptions, kIgnoreGray))
         {
             const double a = n <= 3 ? s.Average() : Ks;
             target = fDstWhite + 0.01 * a * (fDstBlack - fDstWhite);
@@ -474,12 +470,12 @@ KvVector KvColorException::CorrectColor(const KvVector& src, const KvVector& dst
     const long maxFlags = kMaxCMY | kPureSecondaries | kPreserveZeroBlack;
     for (int i = 0; i < 3; ++i)
         if (rgb[i] > 0.0)
-            combine(Has(fExceptions, kFullRGB) ? KvColorConversion(base.GetType(), rgbColours[i]())
+            combine(HasAny(fExceptions, kFullRGB) ? KvColorConversion(base.GetType(), rgbColours[i]())
                                                : PurifyColor(base, s, maxFlags, 0),
                     rgb[i]);
     for (int i = 0; i < 3; ++i)
         if (cmy[i] > 0.0)
-            combine(Has(fExceptions, kFullCMY) ? KvColorConversion(base.GetType(), cmyColours[i]())
+            combine(HasAny(fExceptions, kFullCMY) ? KvColorConversion(base.GetType(), cmyColours[i]())
                                                : PurifyColor(base, s, maxFlags, 0),
                     cmy[i]);
     const long more = fMoreExceptions & kMultiChannelRanking;
@@ -489,7 +485,7 @@ KvVector KvColorException::CorrectColor(const KvVector& src, const KvVector& dst
     for (double factor : {duplex, triplex})
     {
         if (factor <= 0.0) continue;
-        if (!Has(fExceptions, kPurify))
+        if (!HasAny(fExceptions, kPurify))
         {
             result = Blend(result, x, factor);
         }
@@ -502,15 +498,15 @@ KvVector KvColorException::CorrectColor(const KvVector& src, const KvVector& dst
         }
     }
     if (std::max(0.0, fc) > 0.0) combine(x, fc);
-    if (Has(fExceptions, kLimitPrimaries) && m >= 4 && s.GetDim() >= 3)
+    if (HasAny(fExceptions, kLimitPrimaries) && m >= 4 && s.GetDim() >= 3)
     {
         for (int i = 0; i < 3; ++i)
             result[i] = std::min(result[i], s[i]);
         if (s.Min(0, 2) <= 0.0) result[3] = std::min(result[3], Ks);
     }
-    if (Has(fExceptions, kClipToEdge))
+    if (HasAny(fExceptions, kClipToEdge))
         result = LimitInk(PurifyColor(result, s, kClipToEdge, 0), ink);
-    if (Has(fExceptions, kPreserveZeroBlack) && m >= 4)
+    if (HasAny(fExceptions, kPreserveZeroBlack) && m >= 4)
     {
         const double e = result[3] - 4.0 * Ks;
         if (e > 0.0)
@@ -522,9 +518,9 @@ KvVector KvColorException::CorrectColor(const KvVector& src, const KvVector& dst
     }
     const bool fullBlack =
         src.GetDim() == fSrcFullBlack.GetDim() && src.Distance(fSrcFullBlack) < 0.1;
-    if (fullBlack && Has(fExceptions, kFullBlack))
+    if (fullBlack && HasAny(fExceptions, kFullBlack))
         result = GetBlack(fDstBlack.GetType(), 0);
-    else if (fullBlack && Has(fExceptions, kFullBlackToBlack))
+    else if (fullBlack && HasAny(fExceptions, kFullBlackToBlack))
         result = GetBlack(fDstBlack.GetType(), 2);
     return result;
 }

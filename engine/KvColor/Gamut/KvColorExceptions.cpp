@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Kaleidon/Model/KvLinearizeGridPoints.h"
+#include "KvColor/Gamut/KvFlagWords.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
@@ -20,7 +21,6 @@
 
 namespace
 {
-
 struct FlagName
 {
     long flag;
@@ -63,8 +63,6 @@ const FlagName kFlagNames[] = {
 };
 
 using E = KvColorException;
-
-bool Has(long word, long flags) { return (word & flags) != 0; }
 
 // The words of one line, split at runs of blanks and tabs.
 void SplitWords(const char* line, long length, KvArray<KvString>& words)
@@ -164,8 +162,8 @@ void KvColorException::SetInkLimit(const KvVector& black, double totalInk)
 
 bool KvColorException::Applies() const
 {
-    return fRanges.GetCount() > 0 || Has(fExceptions, kApplyMask) ||
-           Has(fMoreExceptions, ~kMultiChannelRanking);
+    return fRanges.GetCount() > 0 || HasAny(fExceptions, kApplyMask) ||
+           HasAny(fMoreExceptions, ~kMultiChannelRanking);
 }
 
 int KvColorException::GetSrcDim() const { return fSrcWhite.GetDim(); }
@@ -185,7 +183,7 @@ const char* KvColorException::GetName(long flag)
 
 bool KvColorException::SettingsApply(long exceptions, long moreExceptions, const KvString& colors)
 {
-    return Has(exceptions, kApplyMask) || Has(moreExceptions, ~kMultiChannelRanking) ||
+    return HasAny(exceptions, kApplyMask) || HasAny(moreExceptions, ~kMultiChannelRanking) ||
            !colors.isEmpty();
 }
 
@@ -198,7 +196,7 @@ long KvColorException::GetActiveExceptions(long flags, unsigned long srcType,
     if (ds >= 3 && dd >= 3)
     {
         a = dd < 5 ? 0xc00107dL : 0xc00103dL;
-        if (Has(flags, kFilterExceptions)) a |= kPureC | kPureM | kPureY | kPureMY | kPureCY | kPureCM;
+        if (HasAny(flags, kFilterExceptions)) a |= kPureC | kPureM | kPureY | kPureMY | kPureCY | kPureCM;
     }
     if (ds >= 4 && dd >= 3) a |= kFullBlackToBlack;
     if (ds >= 4 && dd >= 4)
@@ -214,19 +212,19 @@ long KvColorException::GetDependentExceptions(long flags, unsigned long, unsigne
 {
     const long f = flags;
     long d = 0;
-    auto on = [&](long flag) { return Has(f | d, flag); };
+    auto on = [&](long flag) { return HasAny(f | d, flag); };
     if (intent >= 0 && KvIsRelativeBlackRendering(intent) &&
-        Has(f, kLinearizeGray | kDuplex | kTriplex))
+        HasAny(f, kLinearizeGray | kDuplex | kTriplex))
         d |= kPureBlack;
-    if (Has(f, kFilterExceptions))
+    if (HasAny(f, kFilterExceptions))
     {
-        if (Has(f, kTriplex)) d |= kDuplex;
+        if (HasAny(f, kTriplex)) d |= kDuplex;
         if (on(kDuplex)) d |= kLinearizeGray;
         if (on(kLinearizeGray)) d |= kPureWhite;
     }
     else
     {
-        if (Has(f, kTriplex)) d |= kDuplex | kPureSecondaries;
+        if (HasAny(f, kTriplex)) d |= kDuplex | kPureSecondaries;
         if (on(kDuplex)) d |= kPureBlack | kLinearizeGray | kPurePrimaries;
         if (on(kPureSecondaries)) d |= kPureMY | kPureCY | kPureCM | kPurePrimaries;
         if (int(on(kPureMY)) + int(on(kPureCY)) + int(on(kPureCM)) >= 2) d |= kPurePrimaries;
@@ -234,11 +232,11 @@ long KvColorException::GetDependentExceptions(long flags, unsigned long, unsigne
         if (on(kPureMY)) d |= kPureM | kPureY;
         if (on(kPureCY)) d |= kPureC | kPureY;
         if (on(kPureCM)) d |= kPureC | kPureM;
-        if (Has(f & d, kPureC | kPureM | kPureY | kLinearizeGray)) d |= kPureWhite;
+        if (HasAny(f & d, kPureC | kPureM | kPureY | kLinearizeGray)) d |= kPureWhite;
     }
     if (on(kFullCMY)) d |= kMaxCMY;
     if (on(kFullRGB)) d |= kMaxRGB;
-    if (Has(f, kFilterExceptions | kPurify)) return d;
+    if (HasAny(f, kFilterExceptions | kPurify)) return d;
     if (on(kPureSecondaries)) d |= kPureMY | kPureCY | kPureCM;
     if (int(on(kPureMY)) + int(on(kPureCY)) + int(on(kPureCM)) >= 2) d |= kFullRGB;
     if (on(kPureMY)) d |= kPureM | kPureY;
@@ -261,7 +259,7 @@ long KvColorException::UpdateExceptions(long current, unsigned long srcType, uns
     const long secondaries = kPureMY | kPureCY | kPureCM;
     if ((r & primaries) == primaries) r |= kPurePrimaries;
     if ((r & secondaries) == secondaries) r |= kPureSecondaries;
-    if (KvColorType::IsInkSpace(srcType) && Has(r, kMaxCMY) && Has(r, kPurePrimaries))
+    if (KvColorType::IsInkSpace(srcType) && HasAny(r, kMaxCMY) && HasAny(r, kPurePrimaries))
         r |= kFullCMY;
     return r;
 }

@@ -8,6 +8,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvColor/Separation/KvAutoSeparation.h"
 #include "KvColor/Separation/KvColorLinearization.h"
@@ -21,10 +22,6 @@
 
 namespace
 {
-
-constexpr unsigned long kRGB = KvSig("RGB ");
-constexpr unsigned long kLab = KvSig("Lab ");
-
 // The tone curves of one side from its linearization patches through its model; three
 // channels are grey-balanced in CIE terms.
 void CalcSideCurves(const KvMatrix& device, const KvMatrix& measured, KvColorLinearization* lin)

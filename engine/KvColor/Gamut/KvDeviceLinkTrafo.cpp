@@ -10,6 +10,7 @@
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/Gamut/KvColorExceptions.h"
 #include "KvColor/Gamut/KvDeviceLinkTools.h"
+#include "KvColor/Gamut/KvFlagWords.h"
 #include "KvColor/Gamut/KvGamutMapping.h"
 #include "KvColor/Gamut/KvLinkRefColorTrafos.h"
 #include "KvColor/ICC/KvICCProfile.h"
@@ -19,6 +20,7 @@
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvDataGate.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvColor/Separation/KvAutoSeparation.h"
 #include "KvColor/Separation/KvColorSeparation.h"
@@ -38,11 +40,6 @@
 
 namespace
 {
-
-constexpr unsigned long kRGB = KvSig("RGB ");
-constexpr unsigned long kCMYK = KvSig("CMYK");
-constexpr unsigned long kLcs = KvSig("Lcs ");
-
 using E = KvColorException;
 
 // The flags below "AutoOn".
@@ -52,8 +49,6 @@ constexpr long kBelowAuto = 0x0fffffff;
 {
     throw KvError(code, nullptr, __FILE__, line);
 }
-
-bool Has(long word, long flags) { return (word & flags) != 0; }
 
 // The largest first step of a search that starts from a table of coarser answers, as a
 // share of that table's grid spacing.
@@ -192,7 +187,7 @@ private:
 // "FullRGB" replaced by "MaxRGB" wherever it is set.
 long FullToMaxRGB(long word)
 {
-    return Has(word, E::kFullRGB) ? (word & ~E::kFullRGB) | E::kMaxRGB : word;
+    return HasAny(word, E::kFullRGB) ? (word & ~E::kFullRGB) | E::kMaxRGB : word;
 }
 
 // A copy of a linearization (type and curves).
@@ -609,13 +604,13 @@ void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
     // A for the first.
     const long o = fOptimizeExceptionFlags;
     long B;
-    if (Has(o, E::kPurify | E::kFilterExceptions))
+    if (HasAny(o, E::kPurify | E::kFilterExceptions))
         B = o & kBelowAuto &
             ~(E::kBlackOverprint | E::kLinearizeGray | E::kIgnoreGray | E::kFullBlack |
               E::kClipToEdge | E::kPreserve100Black | E::kFullBlackToBlack);
     else
         B = o & E::kPreserveZeroBlack;
-    if (Has(o, E::kPreserveTVI)) B &= ~(E::kPurePrimaries | E::kPureC | E::kPureM | E::kPureY);
+    if (HasAny(o, E::kPreserveTVI)) B &= ~(E::kPurePrimaries | E::kPureC | E::kPureM | E::kPureY);
     long A = (o & ~B) | fExceptionFlags;
     if (KvIsRelativeWhiteRendering(fRendering1)) A |= E::kPureWhite;
     if (dstDim >= 5)
@@ -649,7 +644,7 @@ void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
 
     // 5. Linearizations.
     const long AB = A | B;
-    if (Has(AB, E::kNoLinearization))
+    if (HasAny(AB, E::kNoLinearization))
         DropLinearizations();
     else if (!(fSrcLinearization.Get() != nullptr && fDstLinearization.Get() != nullptr &&
                fSrcLinearization->GetSrcType() == srcType &&
@@ -765,7 +760,7 @@ void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
                 extraLin->GetCurve(i).Init();
         }
         if (fLinkMode < 0 || fLinkMode > 18) Fail(1, __LINE__);
-        const long optionBits = fOptionWord | (Has(AB, E::kPreserveZeroBlack) ? 1 : 0);
+        const long optionBits = fOptionWord | (HasAny(AB, E::kPreserveZeroBlack) ? 1 : 0);
         const double blackLimit = fDstDeviceBlack.GetDim() >= 4 ? fDstDeviceBlack[3] : 100.0;
         // The destination model as it is now, for the inverses made by the builder.
         KvSmartPtr<KvTrafoList> modelNow(new KvTrafoList(*dstModel), true);
@@ -951,7 +946,7 @@ void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
         KvSmartPtr<KvInkLimitTrafo> inkLimit(new KvInkLimitTrafo(400.0, KvVector()), true);
         if (fDstDeviceBlack.GetType() == dstType) inkLimit->SetBlack(fDstDeviceBlack);
         inkLimit->SetTotalInk(fTotalInk);
-        inkLimit->SetOptions(Has(fOptionWord, 2) ? 5 : 3);
+        inkLimit->SetOptions(HasAny(fOptionWord, 2) ? 5 : 3);
         if (KvColorType::IsDeviceSpace(dstType)) inkLimit->Setup(dstType);
         dstModel->AddFront(inkLimit.Get(), false);
         dstModel->AddFront(new KvDefaultColorTrafo(dstType, 0), true);
@@ -962,7 +957,7 @@ void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
         if (dstDim >= 4) clip->SetBlackLimit(fBlackLimit);
         if (stageB.Get() != nullptr)
         {
-            if (Has(B, E::kFilterExceptions)) stageB->SetExceptions(B | E::kPurify);
+            if (HasAny(B, E::kFilterExceptions)) stageB->SetExceptions(B | E::kPurify);
             clip->SetException(stageB.Get());
             stageBInClip = true;
         }
@@ -1072,7 +1067,7 @@ void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
     int bypassSearches = 0;
     double bypass = fBypassBlack;
     if (srcDim >= 4 && dstDim >= 4 &&
-        (Has(A, E::kBlackOverprint | E::kPreserve100Black) || fBypassBlack < 100.0))
+        (HasAny(A, E::kBlackOverprint | E::kPreserve100Black) || fBypassBlack < 100.0))
     {
         if (bypass < 0.0)
         {
@@ -1092,7 +1087,7 @@ void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
     // 22. Stage B behind the core when no clip transform took it.
     if (stageB.Get() != nullptr && !stageBInClip)
     {
-        if (Has(B, E::kPurify | E::kFilterExceptions))
+        if (HasAny(B, E::kPurify | E::kFilterExceptions))
             stageB->SetExceptions((B & ~(E::kPurify | E::kFilterExceptions)) | E::kFilterExceptions);
         chain->AddFront(new KvSetRefVectorTrafo(stageB.Get(), false), true);
         chain->AddBack(stageB.Get(), false);
@@ -1106,13 +1101,13 @@ void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
     }
 
     // 24. Tone value increase kept.
-    if (Has(AB, E::kPreserveTVI))
+    if (HasAny(AB, E::kPreserveTVI))
         chain->AddFront(KvDeviceLinkTools::CalcExceptionPreservingTVI(chain.Get(), fSrc2PCS.Get(),
                                                                       dstModel.Get()),
                         true);
 
     // 25. Full black.
-    if (Has(AB, E::kFullBlack))
+    if (HasAny(AB, E::kFullBlack))
     {
         KvSmartPtr<KvFullBlackColorTrafo> full(new KvFullBlackColorTrafo(), true);
         chain->AddFront(new KvSetRefVectorTrafo(full.Get(), false), true);
@@ -1137,7 +1132,7 @@ void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
         chain->AddBack(fMultiColor.Get(), false);
         chain->AddBack(new KvInkLimitTrafo(fTotalInk, KvVector()), true);
         chain->AddBack(new KvDefaultColorTrafo(0, nType), true);
-        if (Has(AB, E::kMaxCMY | E::kMaxRGB))
+        if (HasAny(AB, E::kMaxCMY | E::kMaxRGB))
         {
             KvSmartPtr<KvColorException> e(new KvColorException(srcType, nType), true);
             e->SetExceptions((AB & (E::kMaxCMY | E::kMaxRGB)) | E::kFilterExceptions);

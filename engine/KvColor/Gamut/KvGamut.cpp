@@ -7,7 +7,6 @@
 #include "KvColor/KvCIETrafo.h"
 #include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/KvColorTrafo.h"
-#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvFiniteInput.h"
 #include "KvColor/Separation/KvMultiColorGeneration.h"
@@ -19,16 +18,12 @@
 #include "KvMath/KvSort.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
+#include "KvColor/KvColorValues.h"
+#include "KvCore/KvSharedConstants.h"
+#include "KvColor/KvSignatureNames.h"
 
 namespace
 {
-constexpr unsigned long kLab = KvSig("Lab ");
-constexpr unsigned long kLCh = KvSig("LCh ");
-constexpr unsigned long kRGB = KvSig("RGB ");
-constexpr unsigned long kCMY = KvSig("CMY ");
-constexpr unsigned long kXYZ = KvSig("XYZ ");
-constexpr double kPi = 3.14159265358979323846;
-
 unsigned long Cartesian(unsigned long type)
 {
     return KvColorType::GetCartesianSystem(type, kLab);

@@ -8,7 +8,6 @@
 #include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorTrafoTools.h"
-#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Gamut/KvGamut.h"
 #include "KvColor/Separation/KvFiniteInput.h"
@@ -20,14 +19,11 @@
 #include "KvMath/KvSpline.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvSignatureNames.h"
 
 namespace
 {
-constexpr unsigned long kLab = KvSig("Lab ");
-constexpr unsigned long kLcs = KvSig("Lcs ");
-constexpr unsigned long kCMY = KvSig("CMY ");
-constexpr unsigned long kGRAY = KvSig("GRAY");
-
 constexpr int kMappingGrid = 9;  // grid of the fitted mapping table
 constexpr int kHullGrid = 5;     // grid of the hull's directions
 constexpr int kSampleGrid = 5;   // grid of the device samples

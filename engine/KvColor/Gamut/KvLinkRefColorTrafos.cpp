@@ -5,22 +5,17 @@
 #include <cmath>
 
 #include "KvColor/Gamut/KvColorExceptions.h"
+#include "KvColor/Gamut/KvFlagWords.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/Separation/KvInvColorTrafo.h"
 #include "KvMath/KvCurveLinearization.h"
 #include "KvMath/KvVectorLinearization.h"
 
 namespace
 {
-
-constexpr unsigned long kCMY = KvSig("CMY ");
-constexpr unsigned long kCMYK = KvSig("CMYK");
-constexpr unsigned long kGRAY = KvSig("GRAY");
-
-bool Has(long word, long flags) { return (word & flags) != 0; }
-
 template <class T> T* CastTo(KvTrafo* t, const char* name)
 {
     return t == nullptr ? nullptr : static_cast<T*>(t->Cast(name));
@@ -55,7 +50,7 @@ KvVector KvPreProcessColorTrafo::Transform(const KvVector& x)
     if (fPostProcess.Get() != nullptr) fPostProcess->SetRefVector(r);
     if (r.GetDim() >= 4)
     {
-        if (Has(fFlags, KvColorException::kBlackOverprint) && x[3] > 99.6)
+        if (HasAny(fFlags, KvColorException::kBlackOverprint) && x[3] > 99.6)
         {
             const double m = r.Min(0, 2);
             r[3] = m * 0.008 * m;
@@ -88,7 +83,7 @@ KvVector KvPostProcessColorTrafo::Transform(const KvVector& in)
     KvVector r = in;
     const KvVector s = GetRefVector();
     if (r.GetDim() < 4 || s.GetDim() < 4) return r;
-    if (Has(fFlags, KvColorException::kBlackOverprint | KvColorException::kPreserve100Black) &&
+    if (HasAny(fFlags, KvColorException::kBlackOverprint | KvColorException::kPreserve100Black) &&
         s[3] >= 99.6)
     {
         r[3] = 100.0;
@@ -248,7 +243,7 @@ void KvPCSSetNormalizedCMYKRefColorTrafo::SetRefColor(const KvVector& colour)
         {
             KvVector S(4, kCMYK, s[0], s[1], s[2], s[3]);
             KvVector N(4, kCMYK, n[0], n[1], n[2], n[3]);
-            if (Has(fOptionBits, kOptionLimitBlack)) N[3] = std::min(N[3], 4.0 * S[3]);
+            if (HasAny(fOptionBits, kOptionLimitBlack)) N[3] = std::min(N[3], 4.0 * S[3]);
             if (S[3] * N.Min(0, 2) >= N[3] * S.Min(0, 2)) N = S;
             for (int i = 0; i < 4; ++i)
                 ref[i] = N[i];
@@ -290,7 +285,7 @@ void KvInkControlSetRefColorTrafo::SetRefColor(const KvVector& colour)
         G = GreyComponent(c);
         K = c[3];
     }
-    const double L = Has(fOptionBits, kOptionLimitBlack) ? std::min(100.0, 4.0 * K) : 100.0;
+    const double L = HasAny(fOptionBits, kOptionLimitBlack) ? std::min(100.0, 4.0 * K) : 100.0;
     const double d = G - K;
     const double t = d < 50.0 ? 2.0 * d - 50.0 : d;
     const double x = std::min(t * fA, 100.0 - K);
@@ -359,7 +354,7 @@ void KvOverlaySeparationSetRefColorTrafo::SetRefColor(const KvVector& c)
     {
         const double K = r[3];
         double Kmax = std::max(fBlackLimit, K);
-        if (Has(fOptionBits, kOptionLimitBlack)) Kmax = std::min(Kmax, 4.0 * K);
+        if (HasAny(fOptionBits, kOptionLimitBlack)) Kmax = std::min(Kmax, 4.0 * K);
         const double S = fSeparation->CMY2CMYK(KvVector(3, kCMY, r[0], r[1], r[2]))[3];
         const double k = K * 0.01;
         double h = fA >= 0.0 ? 1.0 - (1.0 - fA * S * 0.01) * (1.0 - k) : k * (1.0 + fA * S * 0.01);
@@ -499,7 +494,7 @@ void KvInkSavingSetRefColorTrafo::SetRefColor(const KvVector& c)
     if (r.GetDim() >= 4)
     {
         double Kmax = std::max(fBlackLimit, r[3]);
-        if (Has(fOptionBits, kOptionLimitBlack)) Kmax = std::min(Kmax, 4.0 * r[3]);
+        if (HasAny(fOptionBits, kOptionLimitBlack)) Kmax = std::min(Kmax, 4.0 * r[3]);
         if (auto* amount =
                 CastTo<KvInvColorTrafoBlackAmount>(inverse, "KvInvColorTrafoBlackAmount"))
             amount->SetBlackRange(0.0, Kmax);

@@ -10,7 +10,6 @@
 #include <cmath>
 
 #include "KvColor/KvColorTrafo.h"
-#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
@@ -21,12 +20,11 @@
 #include "KvMath/KvMinSqrTrafo.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvSignatureNames.h"
 
 namespace
 {
-constexpr unsigned long kLab = KvSig("Lab ");
-constexpr unsigned long kRGB = KvSig("RGB ");
-constexpr unsigned long kCMYK = KvSig("CMYK");
 constexpr unsigned long kPrinter = KvSig("prtr");
 constexpr unsigned long kCancel = 56;
 

@@ -8,7 +8,6 @@
 
 #include "KvColor/MeasCo/InkColorSpace.h"
 #include "KvColor/KvColorTrafo.h"
-#include "KvColor/KvColorValues.h"
 #include "KvColor/Charts/KvCxFReader.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Gamut/KvGamut.h"
@@ -25,15 +24,12 @@
 #include "KvMath/KvTrafoTools.h"
 #include "KvMath/KvVector.h"
 #include "KvSystem/KvSystem.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvSignatureNames.h"
 
 namespace
 {
-
-constexpr unsigned long kLab = KvSig("Lab ");
-constexpr unsigned long kRefl = KvSig("refl");
-constexpr unsigned long kCIEClass = KvSig("CIE ");
 constexpr unsigned long kLink = KvSig("link");
-constexpr unsigned long kXYZ = KvSig("XYZ ");
 // The rendering code whose device-to-PCS transform gives the grey tone curve.
 constexpr int kKTRCRendering = 14;
 // The rendering code of an absolute join with white-point scaling.

@@ -5,7 +5,6 @@
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "Kaleidon/Model/KvInkModels.h"
 #include "KvColor/KvColorTrafo.h"
-#include "KvColor/KvColorValues.h"
 #include "KvColor/ICC/KvICCDataTools.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvXYZTrafo.h"
@@ -17,10 +16,11 @@
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVector.h"
 #include "KvTools/KvProgress.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvSignatureNames.h"
 
 namespace
 {
-constexpr unsigned long kLab = 0x4C616220ul; // 'Lab '
 constexpr unsigned long kCancelCode = 56;
 constexpr int kAbsoluteIntent = 3;
 constexpr int kFastInkKind = 1;

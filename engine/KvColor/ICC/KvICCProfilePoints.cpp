@@ -2,7 +2,6 @@
 // of matrix/TRC profiles, and the RGB and gray models built from them.
 #include "KvColor/KvAddRGBTrafo.h"
 #include "KvColor/KvColorTrafo.h"
-#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/ICC/KvICCColorTags.h"
 #include "KvColor/ICC/KvICCProfile.h"
@@ -12,13 +11,11 @@
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
 #include "KvMath/KvVectorLinearization.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvSignatureNames.h"
 
 namespace
 {
-constexpr unsigned long kXYZ = KvSig("XYZ ");
-constexpr unsigned long kRGB = KvSig("RGB ");
-constexpr unsigned long kGray = KvSig("GRAY");
-
 // Samples of a parametric TRC; fine enough that the inverse curve stays smooth.
 constexpr int kParametricSamples = 32768;
 

@@ -13,6 +13,7 @@
 #include "KvColor/KvColors.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvSharedConstants.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafo.h"
@@ -20,8 +21,6 @@
 
 namespace
 {
-// Device columns this close to each other are one patch measured again.
-constexpr double kRepeatTolerance = 0.1;
 // A corner counts as a device value this close to a channel's minimum or maximum.
 constexpr double kCornerTolerance = 1e-8;
 // Largest difference in L*, a* or b* a colorant patch may show.
@@ -35,7 +34,7 @@ constexpr int kMergeGrid = 11;
 // instead of a grid of billions of colours.
 constexpr long kMaxMergeColours = 11L * 11 * 11 * 11 * 11 * 11;
 
-KvTrafo* Checked(KvTrafo* t, int line)
+KvTrafo* CheckedTrafo(KvTrafo* t, int line)
 {
     if (t == nullptr)
         throw KvError(35, "profile without the transform of the intent", __FILE__, line);
@@ -55,15 +54,15 @@ bool KvICCProfileTest::CompareProfiles(int n, icRenderingIntent intent)
         KvMatrix colours;
         if (n == 8)
         {
-            tested.Set(Checked(fProfile->NewDCS2PCSTrafo(intent, -3, nullptr), __LINE__), true);
-            reference.Set(Checked(fRefProfile.NewDCS2PCSTrafo(intent, -3, nullptr), __LINE__),
+            tested.Set(CheckedTrafo(fProfile->NewDCS2PCSTrafo(intent, -3, nullptr), __LINE__), true);
+            reference.Set(CheckedTrafo(fRefProfile.NewDCS2PCSTrafo(intent, -3, nullptr), __LINE__),
                           true);
             colours = GetDCSTestData();
         }
         else
         {
-            tested.Set(Checked(fProfile->NewPCS2DCSTrafo(intent, -3, nullptr), __LINE__), true);
-            reference.Set(Checked(fRefProfile.NewPCS2DCSTrafo(intent, -3, nullptr), __LINE__),
+            tested.Set(CheckedTrafo(fProfile->NewPCS2DCSTrafo(intent, -3, nullptr), __LINE__), true);
+            reference.Set(CheckedTrafo(fRefProfile.NewPCS2DCSTrafo(intent, -3, nullptr), __LINE__),
                           true);
             colours = KvGetReference(10, nullptr); // "Lab-Random"
         }
@@ -99,7 +98,7 @@ bool KvICCProfileTest::TestColorantsA2B()
         AverageRedundantColVectors(device, measured, kRepeatTolerance, KvAverageData(0));
         RemoveRedundantColVectors(device, measured, kRepeatTolerance);
 
-        KvSmartPtr<KvTrafo> t(Checked(fProfile->NewDCS2PCSTrafo(3, -3, nullptr), __LINE__), true);
+        KvSmartPtr<KvTrafo> t(CheckedTrafo(fProfile->NewDCS2PCSTrafo(3, -3, nullptr), __LINE__), true);
         int tested = 0, failed = 0;
         for (int i = 0; i < device.Width(); ++i)
         {
@@ -134,8 +133,8 @@ bool KvICCProfileTest::TestGamutVolume(icRenderingIntent intent)
             KvColorType::IsCIESpace(fProfile->GetPCS()))
         {
             KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
-            chain->AddBack(Checked(fProfile->NewPCS2DCSTrafo(intent, -3, nullptr), __LINE__), true);
-            chain->AddBack(Checked(fProfile->NewDCS2PCSTrafo(3, -3, nullptr), __LINE__), true);
+            chain->AddBack(CheckedTrafo(fProfile->NewPCS2DCSTrafo(intent, -3, nullptr), __LINE__), true);
+            chain->AddBack(CheckedTrafo(fProfile->NewDCS2PCSTrafo(3, -3, nullptr), __LINE__), true);
             const double volume = KvGamut::TrafoToGamutVolume(chain.Get(), 0);
             fResult.SetResultText(key, KvString().ftoa(volume, "%.0f"));
         }
@@ -158,7 +157,7 @@ bool KvICCProfileTest::TestMergeDeviceLink()
     if (nOut >= nIn) return true;
     try
     {
-        KvSmartPtr<KvTrafo> t(Checked(fProfile->NewDCS2PCSTrafo(0, -3, nullptr), __LINE__), true);
+        KvSmartPtr<KvTrafo> t(CheckedTrafo(fProfile->NewDCS2PCSTrafo(0, -3, nullptr), __LINE__), true);
         // The grid of the input space with the channels beyond the output's emptied:
         // each combination of the first nOut channels once (the full grid repeats every
         // one of them alike, so average and maximum are the same; a six-channel grid of

@@ -4,7 +4,6 @@
 // into a 16-bit link whose CIE side is always Lab.
 #include "Kaleidon/Model/KvMergeClipTrafos.h"
 #include "KvColor/KvColorTrafo.h"
-#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCProfile.h"
@@ -17,14 +16,11 @@
 #include "KvMath/KvLinkGenericTrafo.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvSignatureNames.h"
 
 namespace
 {
-constexpr unsigned long kLab = KvSig("Lab ");
-constexpr unsigned long kXYZ = KvSig("XYZ ");
-constexpr unsigned long kRGB = KvSig("RGB ");
-constexpr unsigned long kGray = KvSig("GRAY");
-
 // Bit of the intent code that asks for out-of-gamut marking (PCS to DCS only).
 constexpr int kMarkOOGFlag = 0x40;
 // The intent code that stands for the rendering intent of the profile header.

@@ -4,7 +4,6 @@
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "KvColor/KvCIETrafo.h"
-#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvMixColors.h"
 #include "KvColor/KvXYZTrafo.h"
@@ -15,13 +14,12 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVector.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvSignatureNames.h"
+#include "KvCore/KvErrorCodes.h"
 
 namespace
 {
-constexpr unsigned long kWrongDataType = 10;
-const unsigned long kXYZ = KvSig("XYZ ");
-const unsigned long kLab = KvSig("Lab ");
-
 // The black channel and its full value.
 constexpr int kBlack = 3;
 constexpr double kFullBlack = 100.0;

@@ -7,7 +7,6 @@
 
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorTrafoTools.h"
-#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvInkLimitTrafo.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
@@ -18,13 +17,11 @@
 #include "KvCore/KvError.h"
 #include "KvMath/KvRandom.h"
 #include "KvMath/KvStatistic.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvSignatureNames.h"
 
 namespace
 {
-const unsigned long kCMY = KvSig("CMY ");
-const unsigned long kRGB = KvSig("RGB ");
-const unsigned long kCMYK = KvSig("CMYK");
-
 KvMatrix Empty(unsigned long type)
 {
     return KvMatrix(KvColorType::GetDim(type), 0, type);

@@ -9,7 +9,6 @@
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/KvColorMeasures.h"
 #include "KvColor/KvColorTrafo.h"
-#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/MeasCo/KvPrimaries.h"
 #include "KvColor/KvSpectral.h"
@@ -25,20 +24,12 @@
 #include "KvSystem/KvSpinLock.h"
 #include "KvSystem/KvSystem.h"
 #include "KvTools/KvProgress.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvSignatureNames.h"
+#include "KvCore/KvErrorCodes.h"
 
 namespace
 {
-constexpr unsigned long kArgErr = 3;
-
-constexpr unsigned long kRGB = KvSig("RGB ");
-constexpr unsigned long kCMY = KvSig("CMY ");
-constexpr unsigned long kCMYK = KvSig("CMYK");
-constexpr unsigned long kGRAY = KvSig("GRAY");
-constexpr unsigned long kLab = KvSig("Lab ");
-constexpr unsigned long kLCh = KvSig("LCh ");
-constexpr unsigned long kXYZ = KvSig("XYZ ");
-constexpr unsigned long kEmis = KvSig("emis");
-
 // L* + 0.5 C*: how dark and neutral a black candidate is (smaller is better).
 double BlackScore(const KvVector& colour)
 {

@@ -8,8 +8,10 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/MeasCo/KvPrimaries.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvErrorCodes.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafo.h"
@@ -17,14 +19,6 @@
 
 namespace
 {
-constexpr unsigned long kArgErr = 3;
-constexpr unsigned long kIndexError = 7;
-
-const unsigned long kGRAY = KvSig("GRAY");
-const unsigned long kCMY = KvSig("CMY ");
-const unsigned long kRGB = KvSig("RGB ");
-const unsigned long kXYZ = KvSig("XYZ ");
-
 // A device value counts as "no ink" up to this magnitude, and neutral device values may
 // differ by this much.
 constexpr double kNoInk = 0.01;

@@ -7,6 +7,7 @@
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvDataBase.h"
 #include "KvMath/KvMatrix.h"
@@ -15,7 +16,6 @@
 
 namespace
 {
-const unsigned long kLab = KvSig("Lab ");
 // Channels above this count as printed.
 const double kInked = 0.01;
 // "Delta-XYZ-Spread": the XYZ difference plus its spread.

@@ -5,13 +5,13 @@
 
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvVector.h"
 
 namespace
 {
-const unsigned long kLab = KvSig("Lab ");
 const double kDeviceTolerance = 0.1;
 
 bool FinitePatch(const KvMatrix& m, int c)

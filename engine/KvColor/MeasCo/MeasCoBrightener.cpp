@@ -6,6 +6,7 @@
 #include "KvColor/KvBrightenerCorrectionTrafo.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
@@ -23,9 +24,6 @@ bool Finite(const KvVector& v)
     return v.GetDim() > 0;
 }
 
-const unsigned long kDCS = KvSig("DCS ");
-const unsigned long kCIE = KvSig("CIE ");
-const unsigned long kLab = KvSig("Lab ");
 } // namespace
 
 MeasCoBrightener::MeasCoBrightener(double amount) : fAmount(amount) {}

@@ -2,12 +2,11 @@
 #include "KvColor/MeasCo/MeasCoSteps.h"
 
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvCore/KvError.h"
 
 namespace
 {
-const unsigned long kRGB = KvSig("RGB ");
-
 // The patches of other appended to into by the chart merge, device values to device
 // values and measurements to measurements, with byName after uniting the device
 // channels by name. What cannot stay paired (measurements for only some patches, device

@@ -5,18 +5,16 @@
 
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvColor/MeasCo/KvSmoothing.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvSharedConstants.h"
 #include "KvMath/KvStatistic.h"
 #include "KvTools/KvProgress.h"
 
 namespace
 {
-const unsigned long kDCS = KvSig("DCS ");
-const unsigned long kCIE = KvSig("CIE ");
-// Device values that agree this closely in every channel are one patch measured again.
-const double kRepeatTolerance = 0.1;
 // The smoothing method that corrects single outliers.
 const int kSmoothByCorrection = 2;
 } // namespace

@@ -7,6 +7,7 @@
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/MeasCo/KvPatchData.h"
 #include "KvCore/KvError.h"
 #include "KvIO/KvFile.h"
@@ -16,12 +17,6 @@
 
 namespace
 {
-const unsigned long kDCS = KvSig("DCS ");
-const unsigned long kRefl = KvSig("refl");
-const unsigned long kLab = KvSig("Lab ");
-const unsigned long kCIE = KvSig("CIE ");
-const unsigned long kXYZ = KvSig("XYZ ");
-
 // The key test's number of the left Option key: holding it skips the reordering.
 const int kOptionKey = 6;
 // XYZ whose largest Y stays at or below this is on the 0..100 scale and becomes Lab.

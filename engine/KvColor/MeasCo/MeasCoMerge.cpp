@@ -3,15 +3,10 @@
 
 #include "KvColor/KvColors.h"
 #include "KvColor/KvDataGate.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/MeasCo/KvAdjustMeasurements.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvCore/KvError.h"
-
-namespace
-{
-const unsigned long kDCS = KvSig("DCS ");
-const unsigned long kCIE = KvSig("CIE ");
-} // namespace
 
 MeasCoMerge::MeasCoMerge() = default;
 MeasCoMerge::~MeasCoMerge() = default;

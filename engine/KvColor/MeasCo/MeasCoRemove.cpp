@@ -5,17 +5,12 @@
 
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvSharedConstants.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvVector.h"
-
-namespace
-{
-const unsigned long kDCS = KvSig("DCS ");
-const unsigned long kCIE = KvSig("CIE ");
-const double kRepeatTolerance = 0.1;
-} // namespace
 
 MeasCoRemove::MeasCoRemove() = default;
 MeasCoRemove::~MeasCoRemove() = default;

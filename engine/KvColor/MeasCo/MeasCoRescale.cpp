@@ -7,6 +7,7 @@
 #include "KvColor/ICC/KvICCProfileList.h"
 #include "KvColor/ICC/KvICCProfileRole.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvColor/MeasCo/KvPatchData.h"
 #include "KvCore/KvError.h"
@@ -18,14 +19,10 @@
 
 namespace
 {
-const unsigned long kDCS = KvSig("DCS ");
-const unsigned long kCIE = KvSig("CIE ");
-const unsigned long kCMYK = KvSig("CMYK");
-const unsigned long kRGB = KvSig("RGB ");
 const double kSameColour = 0.2;
 const int kLastPredefinedChart = 40;
 
-[[noreturn]] void Fail(unsigned long code, const KvString& message, int line)
+[[noreturn]] void FailRescale(unsigned long code, const KvString& message, int line)
 {
     throw KvError(code, message.c_str(), __FILE__, line);
 }
@@ -36,7 +33,7 @@ void CheckBaseName(const KvString& name)
 {
     if (name.isEmpty() || name.find('/') >= 0 || name.find('\\') >= 0 ||
         name.find(KvString("..")) >= 0)
-        Fail(3, KvString("a rescale chart is named by its file name alone: ") + name.QuoteString(),
+        FailRescale(3, KvString("a rescale chart is named by its file name alone: ") + name.QuoteString(),
              __LINE__);
 }
 
@@ -76,7 +73,7 @@ void MeasCoRescale::SetParam(const KvString& key, const KvString& value)
     else if (key == "RescaleProfile")
         fProfile = value;
     else
-        Fail(3, KvString("the rescale step has no setting ") + key.QuoteString(), __LINE__);
+        FailRescale(3, KvString("the rescale step has no setting ") + key.QuoteString(), __LINE__);
 }
 
 bool MeasCoRescale::CanProcess(const MeasCoData& list)
@@ -123,7 +120,7 @@ KvMatrix MeasCoRescale::GetReferenceColors(int& rowLength) const
         file = KvFileSpec(KvString("Testcharts/") + fFile, kFolderResources2);
     }
     if (!KvSystem::FileExists(file))
-        Fail(9, KvString("no rescale chart %PATH%=") + file.GetFullName().QuoteString(), __LINE__);
+        FailRescale(9, KvString("no rescale chart %PATH%=") + file.GetFullName().QuoteString(), __LINE__);
     KvColorChart chart(file);
     rowLength = chart.GetOrientation(false);
     return chart.GetMatrix(kDCS);
@@ -151,7 +148,7 @@ KvColorChart MeasCoRescale::ProcessChart(const KvColorChart& chart, KvDataBase*,
     if (r.Width() <= 0) return chart;
 
     if (!KvColorType::CompatibleColorSpace(d.GetType(), r.GetType()))
-        Fail(23,
+        FailRescale(23,
              KvString("Rescale Error: %FROM%=") + KvColorType::GetName(d.GetType()) +
                  " %TO%=" + KvColorType::GetName(r.GetType()),
              __LINE__);

@@ -14,7 +14,7 @@
 
 namespace
 {
-[[noreturn]] void Fail(unsigned long code, const KvString& message, int line)
+[[noreturn]] void FailSave(unsigned long code, const KvString& message, int line)
 {
     throw KvError(code, message.c_str(), __FILE__, line);
 }
@@ -32,7 +32,7 @@ public:
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         if (mkdtemp(buffer.data()) == nullptr)
-            Fail(12, KvString("no temporary folder for the save"), __LINE__);
+            FailSave(12, KvString("no temporary folder for the save"), __LINE__);
         fPath = buffer.data();
     }
     ~PrivateFolder()
@@ -54,7 +54,7 @@ private:
 
 void MeasCoWriteChartFile(const KvColorChart& chart, const KvFileSpec& fileSpec)
 {
-    if (!fileSpec.IsFile()) Fail(37, KvString("No file specified"), __LINE__);
+    if (!fileSpec.IsFile()) FailSave(37, KvString("No file specified"), __LINE__);
     PrivateFolder folder;
     const KvFileSpec temporary = folder.File(fileSpec.GetName());
     chart.WriteToFile(temporary);
@@ -75,7 +75,7 @@ MeasCoSave::~MeasCoSave() = default;
 
 void MeasCoSave::SetParam(const KvMessage&)
 {
-    Fail(3, KvString("the save step takes no message"), __LINE__);
+    FailSave(3, KvString("the save step takes no message"), __LINE__);
 }
 
 void MeasCoSave::SetParam(const KvString& key, const KvString& value)
@@ -94,7 +94,7 @@ void MeasCoSave::SetParam(const KvString& key, const KvString& value)
     else if (key == "CxFCreator")
         fCxFCreator = value;
     else
-        Fail(3, KvString("the save step has no setting ") + key.QuoteString(), __LINE__);
+        FailSave(3, KvString("the save step has no setting ") + key.QuoteString(), __LINE__);
 }
 
 bool MeasCoSave::CanProcess(const MeasCoData& list)

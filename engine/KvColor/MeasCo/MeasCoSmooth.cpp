@@ -9,19 +9,17 @@
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvDataGate.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvColor/MeasCo/KvSmoothing.h"
 #include "KvColor/Separation/KvColorTools.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvSharedConstants.h"
 #include "KvMath/KvStatistic.h"
 #include "KvTools/KvProgress.h"
 
 namespace
 {
-const unsigned long kDCS = KvSig("DCS ");
-const unsigned long kCIE = KvSig("CIE ");
-const unsigned long kLab = KvSig("Lab ");
-const double kRepeatTolerance = 0.1;
 // KvMergeColors' smooth step: eased in and out.
 const int kEaseInOut = 1;
 } // namespace

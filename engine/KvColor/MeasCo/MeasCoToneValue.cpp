@@ -13,6 +13,7 @@
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvDataGate.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvColor/MeasCo/MeasCoRemove.h"
 #include "KvColor/Separation/KvColorLinearization.h"
@@ -28,13 +29,6 @@
 
 namespace
 {
-const unsigned long kDCS = KvSig("DCS ");
-const unsigned long kCIE = KvSig("CIE ");
-const unsigned long kLab = KvSig("Lab ");
-const unsigned long kXYZ = KvSig("XYZ ");
-const unsigned long kRGB = KvSig("RGB ");
-const unsigned long kCMY = KvSig("CMY ");
-const unsigned long kCMYK = KvSig("CMYK");
 const int kCurvePoints = 256;
 // Colour difference mode "Delta-ISO20654".
 const int kDeltaISO20654 = 33;
@@ -43,7 +37,7 @@ const long kModelAuto = 0;
 const long kModelMethod1 = 1;
 const long kModelSpectral = 0x401;
 
-[[noreturn]] void Fail(unsigned long code, const KvString& message, int line)
+[[noreturn]] void FailToneValue(unsigned long code, const KvString& message, int line)
 {
     throw KvError(code, message.c_str(), __FILE__, line);
 }
@@ -67,7 +61,7 @@ const double kAimTones[] = {5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55,
 
 [[noreturn]] void MissedAim(const char* aim, const KvString& detail, int line)
 {
-    Fail(2, KvString("promise broken: the corrected chart meets the ") + aim + " aim: " + detail,
+    FailToneValue(2, KvString("promise broken: the corrected chart meets the ") + aim + " aim: " + detail,
          line);
 }
 
@@ -182,7 +176,7 @@ KvVector VectorEntry(const KvDataBase& db, const KvString& path)
 
 [[noreturn]] void BadTarget(int channel, const char* leaf, const KvString& what, int line)
 {
-    Fail(3, KvString("ToneValueParams ") + Path(channel, leaf).QuoteString() + ": " + what, line);
+    FailToneValue(3, KvString("ToneValueParams ") + Path(channel, leaf).QuoteString() + ": " + what, line);
 }
 
 // The manual targets of every active channel, checked before any work: at least two
@@ -308,13 +302,13 @@ void KvTVICalculator::Clear()
 
 KvVector KvTVICalculator::GetPoints(int channel) const
 {
-    if (channel < 0 || channel >= fPoints.GetCount()) Fail(7, "no such TVI channel", __LINE__);
+    if (channel < 0 || channel >= fPoints.GetCount()) FailToneValue(7, "no such TVI channel", __LINE__);
     return fPoints[channel];
 }
 
 KvVector KvTVICalculator::GetDotGains(int channel) const
 {
-    if (channel < 0 || channel >= fGains.GetCount()) Fail(7, "no such TVI channel", __LINE__);
+    if (channel < 0 || channel >= fGains.GetCount()) FailToneValue(7, "no such TVI channel", __LINE__);
     return fGains[channel];
 }
 
@@ -323,7 +317,7 @@ void KvTVICalculator::SetData(const KvMatrix& device, const KvMatrix& measured)
     Clear();
     if (device.Width() <= 0 || measured.Width() <= 0) return;
     if (device.Width() != measured.Width())
-        Fail(23, "TVI needs one measurement per device value", __LINE__);
+        FailToneValue(23, "TVI needs one measurement per device value", __LINE__);
     KvMatrix work = device;
     if (work.GetType() == kRGB || work.GetType() == kCMY)
     {
@@ -393,14 +387,14 @@ void MeasCoToneValue::SetParam(const KvString& key, const KvString& value)
                 fMode = i;
                 return;
             }
-        Fail(3, KvString("no tone value mode ") + value.QuoteString(), __LINE__);
+        FailToneValue(3, KvString("no tone value mode ") + value.QuoteString(), __LINE__);
     }
     else if (key == "ToneValueProfile" || key == "ToneValueParams")
         fParams = value;
     else if (key == "TVAlwaysUseXYZ")
         fAlwaysUseXYZ = value.atob();
     else
-        Fail(3, KvString("the tone value step has no setting ") + key.QuoteString(), __LINE__);
+        FailToneValue(3, KvString("the tone value step has no setting ") + key.QuoteString(), __LINE__);
 }
 
 bool MeasCoToneValue::CanProcess(const MeasCoData& list)
@@ -507,11 +501,11 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
             KvRefuseNoDeviceColours(profile, "Tone Value Correction: ToneValueProfile");
             KvSmartPtr<KvTrafo> reference(profile.NewDCS2PCSTrafo(3, -3, nullptr), true);
             if (reference.Get() == nullptr)
-                Fail(35, KvString("the reference profile has no device-to-PCS transform"),
+                FailToneValue(35, KvString("the reference profile has no device-to-PCS transform"),
                      __LINE__);
             const unsigned long referenceOut = reference->GetDstType(reference->GetSrcType());
             if (!KvColorType::IsCIESpace(referenceOut))
-                Fail(10,
+                FailToneValue(10,
                      KvString("the reference profile gives '") +
                          KvColorType::GetName(referenceOut) + "', no colours of a print",
                      __LINE__);
@@ -521,7 +515,7 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
             // The reference curves are applied to the chart's device values: a profile
             // of another device type cannot say anything about them.
             if (r.GetType() != type)
-                Fail(10,
+                FailToneValue(10,
                      KvString("the reference profile is for ") + KvColorType::GetName(r.GetType()) +
                          ", the chart for " + KvColorType::GetName(type),
                      __LINE__);
@@ -650,7 +644,7 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
             break;
         }
         default:
-            Fail(3, KvString::printf("no tone value mode %d", fMode), __LINE__);
+            FailToneValue(3, KvString::printf("no tone value mode %d", fMode), __LINE__);
         }
         name += ".txt";
     }

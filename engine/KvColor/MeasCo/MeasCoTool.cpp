@@ -2,6 +2,7 @@
 
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvStatistic.h"
 #include "KvSystem/KvForkLocks.h"
@@ -9,9 +10,6 @@
 
 namespace
 {
-const unsigned long kDCS = KvSig("DCS ");
-const unsigned long kCIE = KvSig("CIE ");
-
 [[noreturn]] void Fail(unsigned long code, const char* message, int line)
 {
     throw KvError(code, message, __FILE__, line);

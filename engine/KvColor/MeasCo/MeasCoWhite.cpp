@@ -7,6 +7,7 @@
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvDataGate.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/KvXYZTrafo.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvCore/KvError.h"
@@ -17,11 +18,6 @@
 
 namespace
 {
-const unsigned long kDCS = KvSig("DCS ");
-const unsigned long kCIE = KvSig("CIE ");
-const unsigned long kLab = KvSig("Lab ");
-const unsigned long kXYZ = KvSig("XYZ ");
-const unsigned long kEmis = KvSig("emis");
 // The least distance in X, Y and Z (0..100 scale) between the black and the paper white
 // that the transforms divide by.
 constexpr double kMinWhiteDistance = 1e-3;

@@ -7,7 +7,6 @@
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/KvColorTrafo.h"
-#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Gamut/KvGamut.h"
 #include "KvColor/ICC/KvICCProfile.h"
@@ -21,15 +20,11 @@
 #include "KvMath/KvMinSqrTrafo.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvTrafoTools.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvSignatureNames.h"
 
 namespace
 {
-constexpr unsigned long kLab = KvSig("Lab ");
-constexpr unsigned long kXYZ = KvSig("XYZ ");
-constexpr unsigned long kRGB = KvSig("RGB ");
-constexpr unsigned long kCMY = KvSig("CMY ");
-constexpr unsigned long kGRAY = KvSig("GRAY");
-
 constexpr const char* kModeNames[] = {"Auto",     "Lock",    "BalanceCMY", "AutoCMY",
                                       "EqualCMY", "Profile", "AdobeBPC",   "AutoProfile"};
 

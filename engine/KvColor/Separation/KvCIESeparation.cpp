@@ -7,21 +7,16 @@
 #include "KvColor/Separation/KvColorLinearization.h"
 #include "KvColor/Separation/KvFiniteInput.h"
 #include "KvColor/KvColorTrafo.h"
-#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Gamut/KvGamut.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvPointInterpolation.h"
 #include "KvMath/KvTrafoList.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvSignatureNames.h"
 
 namespace
 {
-constexpr unsigned long kLab = KvSig("Lab ");
-constexpr unsigned long kLCh = KvSig("LCh ");
-constexpr unsigned long kLcs = KvSig("Lcs ");
-constexpr unsigned long kLcsh = KvSig("Lcsh");
-constexpr unsigned long kCMY = KvSig("CMY ");
-
 [[noreturn]] void ThrowArg(int line)
 {
     throw KvError(3, nullptr, __FILE__, line);

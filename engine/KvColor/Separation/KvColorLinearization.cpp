@@ -5,10 +5,11 @@
 #include <memory>
 
 #include "KvColor/KvColorMeasures.h"
-#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvSharedConstants.h"
 #include "KvMath/KvCurve.h"
 #include "KvMath/KvSort.h"
 #include "KvMath/KvTrafo.h"
@@ -17,11 +18,9 @@
 
 namespace
 {
-
 const double kDefaultSteps[21] = {0,   0.02, 0.03, 0.05, 0.07, 0.1,  0.15, 0.2,  0.25, 0.3, 0.4,
                                   0.5, 0.6,  0.7,  0.75, 0.8,  0.85, 0.9,  0.95, 0.98, 1.0};
 
-const int kCurveSamples = 256;
 // The most steps a linearization chart may have: one per 8-bit tone value, as many as the
 // samples of the curves computed from it. A finer chart adds no information to those
 // curves, and an unbounded count (a million steps gave 160 MB for 'CMYK') is refused

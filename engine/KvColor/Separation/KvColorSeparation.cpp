@@ -11,13 +11,10 @@
 #include "KvData/KvGlobalData.h"
 #include "KvMath/KvMathUtil.h"
 #include "KvMath/KvStatistic.h"
+#include "KvColor/KvSignatureNames.h"
 
 namespace
 {
-constexpr unsigned long kCMY = KvSig("CMY ");
-constexpr unsigned long kCMYK = KvSig("CMYK");
-constexpr unsigned long kRGB = KvSig("RGB ");
-
 double Clamped(double x)
 {
     return std::clamp(x, 0.0, 100.0);

@@ -5,14 +5,12 @@
 
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvMath/KvMathUtil.h"
 #include "KvMath/KvVector.h"
 
 namespace
 {
-constexpr unsigned long kRGB = KvSig("RGB ");
-constexpr unsigned long kCMY = KvSig("CMY ");
-
 double Grey(const KvVector& v)
 {
     return std::min(v[0], std::min(v[1], v[2]));

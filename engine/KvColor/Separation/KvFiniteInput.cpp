@@ -3,13 +3,12 @@
 #include <cmath>
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvErrorCodes.h"
 #include "KvCore/KvString.h"
 #include "KvMath/KvVector.h"
 
 namespace
 {
-constexpr unsigned long kIndexError = 7;
-
 [[noreturn]] void ThrowNotFinite(const char* what, const char* file, int line)
 {
     const KvString message = KvString::printf("%s is not a finite number", what);

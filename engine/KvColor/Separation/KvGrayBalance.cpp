@@ -10,8 +10,10 @@
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvCompressionTrafo.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/Separation/KvInvColorTrafo.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvSharedConstants.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvStatistic.h"
@@ -19,13 +21,7 @@
 
 namespace
 {
-const unsigned long kCMY = KvSig("CMY ");
-const unsigned long kRGB = KvSig("RGB ");
-const unsigned long kLab = KvSig("Lab ");
-const unsigned long kXYZ = KvSig("XYZ ");
-
 const int kSteps = 20; // 21 samples per curve, the ends fixed
-const int kCurveSamples = 256;
 // A device value this far from the paper's counts as ink printed.
 const double kInkPresent = 0.01;
 

@@ -7,9 +7,11 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/Separation/KvColorLinearization.h"
 #include "KvColor/Separation/KvInvColorTrafo.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvSharedConstants.h"
 #include "KvCore/KvString.h"
 #include "KvMath/KvCurveLinearization.h"
 #include "KvMath/KvSort.h"
@@ -19,13 +21,6 @@
 
 namespace
 {
-const unsigned long kCMY = KvSig("CMY ");
-const unsigned long kRGB = KvSig("RGB ");
-const unsigned long kLab = KvSig("Lab ");
-const unsigned long kXYZ = KvSig("XYZ ");
-
-const int kCurveSamples = 256;
-
 // a / b, or fallback where the quotient is undefined or unbounded (b = 0: the two ends
 // of a stretch coincide).
 double Quotient(double a, double b, double fallback)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvInterpolation.h"
 #include "KvMath/KvParallel.h"
@@ -11,10 +12,6 @@
 
 namespace
 {
-constexpr unsigned long kRGB = KvSig("RGB ");
-constexpr unsigned long kCMY = KvSig("CMY ");
-constexpr unsigned long kCMYK = KvSig("CMYK");
-
 // Corner tables grow as n 2^n; beyond this many channels the scaled limiter keeps no
 // table and clips instead.
 constexpr int kMaxCornerChannels = 15;

@@ -9,7 +9,9 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvColor/Separation/KvInkSplitTrafo.h"
+#include "KvCore/KvSharedConstants.h"
 #include "KvData/KvArray.h"
 #include "KvMath/KvCurve.h"
 #include "KvMath/KvCurveLinearization.h"
@@ -19,9 +21,7 @@
 
 namespace
 {
-const unsigned long kLab = KvSig("Lab ");
 constexpr int kSplitSteps = 20; // samples 0..20 of a split curve
-constexpr int kCurveSamples = 256;
 
 double Clamp(double x, double lo, double hi)
 {

@@ -9,11 +9,10 @@
 #include "KvCore/KvError.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvTrafoTools.h"
+#include "KvCore/KvSharedConstants.h"
 
 namespace
 {
-const int kCurveSamples = 256;
-
 double Clamp01(double x)
 {
     return std::clamp(x, 0.0, 1.0);

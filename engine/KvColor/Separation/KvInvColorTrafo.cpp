@@ -10,7 +10,6 @@
 #include "KvColor/Separation/KvCIESeparation.h"
 #include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/KvColorTrafo.h"
-#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvMultiColorGeneration.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
@@ -25,6 +24,7 @@
 #include "KvMath/KvTrafoLutTrafo.h"
 #include "KvSystem/KvSystem.h"
 #include "KvTools/KvProgress.h"
+#include "KvColor/KvColorValues.h"
 
 namespace
 {
@@ -475,7 +475,7 @@ double LimitInto(double v, double a, double b)
 }
 
 // The first three values of p as a 'CMY ' colour.
-KvVector AsCMY(const KvVector& p)
+KvVector AsCMYVector(const KvVector& p)
 {
     return KvVector(3, kTypeCMY, p[0], p[1], p[2]);
 }
@@ -613,7 +613,7 @@ bool KvInvColorTrafoSeparation::IsThreadSafe() const
 
 KvVector KvInvColorTrafoSeparation::Param2Color(const KvVector& p) const
 {
-    const KvVector cmy = AsCMY(p);
+    const KvVector cmy = AsCMYVector(p);
     const KvVector cmyk =
         fSeparation ? fSeparation->Convert(kTypeCMYK, cmy) : KvColorConversion(kTypeCMYK, cmy);
     if (RefDevice().GetDim() > 3)
@@ -665,7 +665,7 @@ KvVector KvInvColorTrafoBlackAmount::Param2Color(const KvVector& p) const
         r[i] = p[i];
     if (r.GetDim() >= 4)
     {
-        const KvVector cmy = AsCMY(p);
+        const KvVector cmy = AsCMYVector(p);
         const double k =
             LimitInto(fBlackModel->MaxK(cmy) * r[3] / 100.0, fBlackRangeLow.Get(), fBlackRangeHigh.Get());
         const KvVector cmyk = fBlackModel->CalcCMY2CMYK(cmy, k);
@@ -880,7 +880,7 @@ KvVector KvInvColorTrafoPreferBlack::Param2Color(const KvVector& p) const
     const KvVector ref = GetRefVector();
     if (ref.GetDim() >= 4 && r.GetDim() >= 4)
     {
-        const KvVector cmy = AsCMY(p);
+        const KvVector cmy = AsCMYVector(p);
         double k = LimitInto(ref[3], fBlackModel->MinK(cmy), fBlackModel->MaxK(cmy));
         k = LimitInto(k, fBlackRangeLow.Get(), fBlackRangeHigh.Get());
         const KvVector cmyk = fBlackModel->CalcCMY2CMYK(cmy, k);

@@ -6,7 +6,6 @@
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/Separation/KvColorLinearization.h"
 #include "KvColor/KvColorTrafo.h"
-#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvSpectral.h"
 #include "KvColor/MeasCo/KvFilterColors.h"
@@ -16,14 +15,11 @@
 #include "KvMath/KvSort.h"
 #include "KvMath/KvSpline.h"
 #include "KvMath/KvStatistic.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvSignatureNames.h"
 
 namespace
 {
-constexpr unsigned long kRefl = KvSig("refl");
-constexpr unsigned long kXYZ = KvSig("XYZ ");
-constexpr unsigned long kLab = KvSig("Lab ");
-constexpr unsigned long kLcs = KvSig("Lcs ");
-
 // Amounts of this share or less leave the colour below unchanged.
 constexpr double kMinAmount = 0.001;
 

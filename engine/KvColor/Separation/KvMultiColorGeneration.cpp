@@ -7,7 +7,6 @@
 #include "KvColor/Separation/KvColorLinearization.h"
 #include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/KvColorTrafo.h"
-#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Gamut/KvGamut.h"
 #include "KvColor/Separation/KvFiniteInput.h"
@@ -18,13 +17,11 @@
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVectorLinearization.h"
 #include "KvSystem/KvForkLocks.h"
+#include "KvColor/KvColorValues.h"
+#include "KvColor/KvSignatureNames.h"
 
 namespace
 {
-constexpr unsigned long kCMY = KvSig("CMY ");
-constexpr unsigned long kCMYK = KvSig("CMYK");
-constexpr unsigned long kLCh = KvSig("LCh ");
-
 [[noreturn]] void ThrowArg(int line)
 {
     throw KvError(3, nullptr, __FILE__, line);

@@ -20,6 +20,9 @@
 #include <thread>
 #include <unistd.h>
 
+namespace file_DropButtonTest
+{
+
 namespace {
 
 TEST(DropButtonTest, NamesAreBrokenIntoShortLines)
@@ -168,3 +171,5 @@ TEST(DropButtonTest, AnIconIsARegularFileOfTheResourcesFolder)
 }
 
 } // namespace
+
+} // namespace file_DropButtonTest

@@ -48,6 +48,9 @@
 #include <QUrl>
 #include "support/TestPathsQt.h"
 
+namespace file_EndToEndTest
+{
+
 namespace {
 
 const QByteArray kFactory =
@@ -549,3 +552,5 @@ TEST_F(EndToEnd, FreshAccountGetsItsFirstProfileAndAnEmptyCustomFolderWritesNoth
 }
 
 } // namespace
+
+} // namespace file_EndToEndTest

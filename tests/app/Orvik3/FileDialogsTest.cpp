@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include "support/TestPathsQt.h"
 
+namespace file_FileDialogsTest
+{
+
 namespace
 {
 
@@ -130,3 +133,5 @@ TEST_F(FileDialogsTest, EveryDialogStartsByTheRuleAndListsWhatItReads)
     ASSERT_EQ(shown.size(), 4);
     EXPECT_EQ(shown[3].start, last.path());
 }
+
+} // namespace file_FileDialogsTest

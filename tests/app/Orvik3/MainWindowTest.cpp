@@ -27,6 +27,9 @@
 #include <QTimerEvent>
 #include "support/TestPathsQt.h"
 
+namespace file_MainWindowTest
+{
+
 namespace {
 
 // One tick of the window's button timer.
@@ -1101,3 +1104,5 @@ TEST_F(MainWindow, PreferencesShowDefaultsAndStoreTheChoice)
 }
 
 } // namespace
+
+} // namespace file_MainWindowTest

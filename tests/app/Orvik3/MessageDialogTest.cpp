@@ -9,6 +9,9 @@
 #include <QTest>
 #include "support/TestPathsQt.h"
 
+namespace file_MessageDialogTest
+{
+
 namespace {
 
 // More than one colour in the picture.
@@ -92,3 +95,5 @@ TEST(MessageDialog, ButtonsGiveTheirResults)
 }
 
 } // namespace
+
+} // namespace file_MessageDialogTest

@@ -31,6 +31,9 @@
 #include <QToolButton>
 #include "support/TestPathsQt.h"
 
+namespace file_PicturesTest
+{
+
 namespace {
 
 const QString kSource = QTestData("../..");
@@ -253,3 +256,5 @@ TEST_F(Windows, DrawTheirPicturesAndWholeTexts)
         EXPECT_TRUE(cutLabels(about).isEmpty()) << cutLabels(about).join("; ").toStdString();
     }
 }
+
+} // namespace file_PicturesTest

@@ -39,6 +39,9 @@
 #include <sys/stat.h>
 #include "support/TestPathsQt.h"
 
+namespace file_PresetManagerTest
+{
+
 namespace {
 
 QByteArray readAll(const QString& path)
@@ -1289,3 +1292,5 @@ TEST_F(PresetManager, ExportAndDeleteWorkOffTheWindowsThread)
     EXPECT_EQ(app->mPresets.GetPresetOption("Beta", "InkTotal", ""), "280");
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
+
+} // namespace file_PresetManagerTest

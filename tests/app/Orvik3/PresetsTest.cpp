@@ -29,6 +29,9 @@
 #include <sys/stat.h>
 #include "support/TestPathsQt.h"
 
+namespace file_PresetsTest
+{
+
 namespace {
 
 QByteArray readAll(const QString& path)
@@ -1306,3 +1309,5 @@ TEST(PresetHelpers, CategoriesAndWords)
 }
 
 } // namespace
+
+} // namespace file_PresetsTest

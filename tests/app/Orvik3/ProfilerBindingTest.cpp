@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include "support/TestPathsQt.h"
 
+namespace file_ProfilerBindingTest
+{
+
 TEST(ProfilerBinding, RealEngineBindsEveryFunctionOnce)
 {
     ASSERT_TRUE(initProfiler(EnginePath()));
@@ -49,3 +52,5 @@ TEST(ProfilerBindingDeathTest, LibraryLackingOneNameFails)
         },
         testing::ExitedWithCode(7), "");
 }
+
+} // namespace file_ProfilerBindingTest

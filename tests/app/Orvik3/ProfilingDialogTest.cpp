@@ -36,6 +36,9 @@
 #include <numbers>
 #include "support/TestPathsQt.h"
 
+namespace file_ProfilingDialogTest
+{
+
 namespace {
 
 class ProfilingDialog : public testing::Test
@@ -3781,3 +3784,5 @@ TEST_F(ProfilingDialog, TheDropTimeCheckLeavesTheNameOfTheLastFailedSave)
     EXPECT_TRUE(again.reasonLabel->text().startsWith("No profile can be made from these files: profiler data:"))
         << again.reasonLabel->text().toStdString();
 }
+
+} // namespace file_ProfilingDialogTest

@@ -8,6 +8,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace file_ProfilingFormsTest
+{
+
 namespace {
 
 struct Range
@@ -160,3 +163,5 @@ TEST(SavePresetForm, ProposesANameAndAcceptsWithReturn)
     EXPECT_EQ(cancelled.result(), QDialog::Rejected);
     EXPECT_FALSE(cancelled.isVisible());
 }
+
+} // namespace file_ProfilingFormsTest

@@ -27,6 +27,9 @@
 #include <functional>
 #include "support/TestPathsQt.h"
 
+namespace file_ProfilingJobTest
+{
+
 namespace {
 
 struct Message
@@ -875,3 +878,5 @@ TEST_F(ProfilingJob, LargeDropsAreCheckedAndPreparedOffTheWindowsThread)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
 }
+
+} // namespace file_ProfilingJobTest

@@ -7,6 +7,9 @@
 #include <QProgressBar>
 #include <QTableWidget>
 
+namespace file_ResultDataTest
+{
+
 namespace {
 
 TEST(ResultDataTest, ProgressStaysBelowHundredAndReturnsTheStopCode)
@@ -69,3 +72,5 @@ TEST(ResultDataTest, QualityIsGradedByTheAverage)
 }
 
 } // namespace
+
+} // namespace file_ResultDataTest

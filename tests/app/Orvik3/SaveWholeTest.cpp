@@ -12,6 +12,9 @@
 
 #include "support/TempFolder.h"
 
+namespace file_SaveWholeTest
+{
+
 namespace
 {
 
@@ -73,3 +76,5 @@ TEST(SaveWhole, TheEarlierFileStaysWholeWhenASaveFailsOrTheProgramEnds)
     EXPECT_FALSE(saveWhole(QString::fromStdString(folder.Path("no/such.ppf")), later, &error));
     EXPECT_FALSE(error.isEmpty());
 }
+
+} // namespace file_SaveWholeTest

@@ -14,6 +14,9 @@
 #include <QTranslator>
 #include "support/TestPathsQt.h"
 
+namespace file_StartupTest
+{
+
 namespace {
 
 
@@ -201,3 +204,5 @@ TEST(Startup, EngineLackingOneFunctionEndsWithTheBoxAndCodeOne)
 }
 
 } // namespace
+
+} // namespace file_StartupTest

@@ -12,6 +12,9 @@
 #include <QPalette>
 #include <QTemporaryDir>
 
+namespace file_StyleTest
+{
+
 namespace {
 
 // Reads style texts into VtStyle and puts the members back afterwards.
@@ -139,3 +142,5 @@ TEST(AppPathTest, DirectoryPathsAreFixedAndMadeOnlyWhereSaid)
 }
 
 } // namespace
+
+} // namespace file_StyleTest

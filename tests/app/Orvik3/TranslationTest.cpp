@@ -23,6 +23,9 @@
 #include <QXmlStreamReader>
 #include "support/TestPathsQt.h"
 
+namespace file_TranslationTest
+{
+
 namespace
 {
 
@@ -372,3 +375,5 @@ TEST_F(GermanProgram, ReasonsForRefusedFilesAreGerman)
                                                 << all.toStdString();
     EXPECT_TRUE(missing().isEmpty()) << missing().join('\n').toStdString();
 }
+
+} // namespace file_TranslationTest

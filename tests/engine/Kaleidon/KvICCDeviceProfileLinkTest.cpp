@@ -20,6 +20,9 @@
 #include "KvMath/KvVector.h"
 #include "KvMath/KvVectorLinearization.h"
 
+namespace file_KvICCDeviceProfileLinkTest
+{
+
 namespace
 {
 KvICCLutTag* A2B0(const KvICCProfile& p)
@@ -137,3 +140,5 @@ TEST(KvICCDeviceProfileLink, LinkTransformWrittenGivesItsColoursInLcms)
         cmsCloseProfile(h);
     }
 }
+
+} // namespace file_KvICCDeviceProfileLinkTest

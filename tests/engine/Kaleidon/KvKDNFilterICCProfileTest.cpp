@@ -9,6 +9,9 @@
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVector.h"
 
+namespace file_KvKDNFilterICCProfileTest
+{
+
 namespace
 {
 KvVector Vec(std::vector<double> v, unsigned long type = 'CMYK')
@@ -148,3 +151,5 @@ TEST(KvCMYTrafos, ChannelWiseProperty)
     EXPECT_EQ(toRGB->GetProperty(0),
               KvSmartPtr<KvTrafo>(new KvDefaultColorTrafo('CMYK', 'CMYK'), true)->GetProperty(0));
 }
+
+} // namespace file_KvKDNFilterICCProfileTest

@@ -18,6 +18,9 @@
 #include "KvMath/KvVector.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_MeasurementNoiseTest
+{
+
 namespace
 {
 struct Error
@@ -115,3 +118,5 @@ TEST(MeasurementNoise, ModelOfCorrectedDataPredictsHeldBackColoursBetter)
     }
     EXPECT_LT(errors[1].mean, 0.95 * errors[0].mean);
 }
+
+} // namespace file_MeasurementNoiseTest

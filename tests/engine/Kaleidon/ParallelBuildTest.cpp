@@ -33,6 +33,9 @@
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
+namespace file_ParallelBuildTest
+{
+
 namespace
 {
 const unsigned long kCMYK = KvSig("CMYK");
@@ -454,3 +457,5 @@ TEST(ParallelBuild, TableNodeWalkVisitsEveryNodeInOrderOnAnyThreadCount)
         EXPECT_EQ(visits, 5000) << threads << " threads";
     }
 }
+
+} // namespace file_ParallelBuildTest

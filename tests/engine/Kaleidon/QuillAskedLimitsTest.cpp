@@ -21,6 +21,9 @@
 #include "QuillThinnedChart.h"
 #include "TestSupport.h"
 
+namespace file_QuillAskedLimitsTest
+{
+
 namespace
 {
 
@@ -581,3 +584,5 @@ TEST(QuillAskedLimits, LinearizedInkSplitKeepsItsLimitExactly)
     EXPECT_LE(most, 50.0);
     EXPECT_GE(most, 49.9);
 }
+
+} // namespace file_QuillAskedLimitsTest

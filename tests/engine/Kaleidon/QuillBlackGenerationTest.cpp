@@ -16,6 +16,9 @@
 #include "TestSupport.h"
 #include "engine/Kaleidon/QuillPrinterFixtures.h"
 
+namespace file_QuillBlackGenerationTest
+{
+
 using namespace printertest;
 
 namespace
@@ -325,3 +328,5 @@ TEST(QuillBlackGeneration, BlackPointOfTheOptions)
         EXPECT_EQ(black.GetType(), c.sixInks ? '6CLR' : 'CMYK');
     }
 }
+
+} // namespace file_QuillBlackGenerationTest

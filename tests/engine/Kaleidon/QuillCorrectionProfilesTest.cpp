@@ -25,6 +25,9 @@
 #include "engine/Kaleidon/QuillPrinterFixtures.h"
 #include "engine/Kaleidon/QuillRefereeChecks.h"
 
+namespace file_QuillCorrectionProfilesTest
+{
+
 namespace
 {
 using Options = std::initializer_list<std::pair<const char*, const char*>>;
@@ -628,3 +631,5 @@ TEST(QuillEditedProfile, ModelOfOtherChannelsIsAnError)
         EXPECT_NEAR(b[1], a[1], 0.001) << node;
     }
 }
+
+} // namespace file_QuillCorrectionProfilesTest

@@ -27,6 +27,9 @@
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_QuillDataPreparationTest
+{
+
 namespace
 {
 // The analytic printer on an n^4 grid, with small deterministic noise on the Lab values.
@@ -651,3 +654,5 @@ TEST(QuillDataPreparation, LongCorrectionListsAreRefusedAtTheCap)
         EXPECT_TRUE(p == pcs);
     }
 }
+
+} // namespace file_QuillDataPreparationTest

@@ -20,6 +20,9 @@
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 
+namespace file_QuillDeviceLinkTest
+{
+
 namespace
 {
 std::string Text(const KvString& s)
@@ -269,3 +272,5 @@ TEST(QuillDeviceLinkSettings, BlackPointModeOfEveryLinkMode)
         EXPECT_EQ(QuillDeviceLinkSettings::BlackPointMode(mode), equalCMY ? 4 : 0) << mode;
     }
 }
+
+} // namespace file_QuillDeviceLinkTest

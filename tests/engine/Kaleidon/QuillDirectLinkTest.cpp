@@ -14,6 +14,9 @@
 #include "KvMath/KvVectorLinearization.h"
 #include "engine/Kaleidon/QuillPrinterFixtures.h"
 
+namespace file_QuillDirectLinkTest
+{
+
 namespace
 {
 KvICCLutTag* A2B0(QuillProfiler& p)
@@ -142,3 +145,5 @@ TEST(QuillDirectLink, ReadyTransformIsWritten)
         EXPECT_EQ(e.GetLine(), 3423);
     }
 }
+
+} // namespace file_QuillDirectLinkTest

@@ -20,6 +20,9 @@
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
+namespace file_QuillInkLinksTest
+{
+
 namespace
 {
 // The result profile's A2B0 evaluated by lcms2 on one CMYK colour (percent).
@@ -393,3 +396,5 @@ TEST(QuillInkLimitLink, KeepsItsLimitsEverywhere)
         EXPECT_LE(sum, c.sum + 0.2) << c.mode << " " << c.limits << " " << c.total;
     }
 }
+
+} // namespace file_QuillInkLinksTest

@@ -12,6 +12,9 @@
 #include "KvMath/KvVector.h"
 #include "engine/Kaleidon/QuillPrinterFixtures.h"
 
+namespace file_QuillLinearizationLinkTest
+{
+
 namespace
 {
 // CMYK data of five steps per channel (all channels together) with a device-valued
@@ -106,3 +109,5 @@ TEST(QuillLinearizationLink, CurvesMethodFitsThePairs)
             EXPECT_NEAR(v[c] / 65535.0, want[k], 0.01) << entries[k] << " " << c;
     }
 }
+
+} // namespace file_QuillLinearizationLinkTest

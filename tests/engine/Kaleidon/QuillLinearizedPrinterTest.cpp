@@ -27,6 +27,9 @@
 #include "engine/Kaleidon/QuillRefereeFixtures.h"
 #include "support/AnalyticMultiInkModel.h"
 
+namespace file_QuillLinearizedPrinterTest
+{
+
 using namespace printertest;
 using namespace refereetest;
 using quilltest::Str;
@@ -508,3 +511,5 @@ TEST(QuillLinearizedPrinterProfile, ToneCurvesOfTheDataOrRefused)
         EXPECT_LE(ToneCurveDistance(*p.GetProfile(), chart), 2.0) << gain;
     }
 }
+
+} // namespace file_QuillLinearizedPrinterTest

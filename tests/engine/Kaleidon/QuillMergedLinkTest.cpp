@@ -30,6 +30,9 @@
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 
+namespace file_QuillMergedLinkTest
+{
+
 namespace
 {
 using quilltest::DataSet;
@@ -441,3 +444,5 @@ TEST(QuillMergedLink, CancelPassesThrough)
         EXPECT_EQ(job.p.GetProfile()->GetTag('A2B0', false), nullptr) << method;
     }
 }
+
+} // namespace file_QuillMergedLinkTest

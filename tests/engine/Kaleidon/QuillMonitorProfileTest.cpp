@@ -25,6 +25,9 @@
 #include "TestSupport.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 
+namespace file_QuillMonitorProfileTest
+{
+
 using namespace quilltest;
 
 namespace
@@ -692,3 +695,5 @@ TEST(QuillMonitorProfile, PreparationStepsAreTheCalculatorsSlots)
     EXPECT_EQ(profiler.whites, 1);
     EXPECT_GE(profiler.adaptations, 1);
 }
+
+} // namespace file_QuillMonitorProfileTest

@@ -15,6 +15,9 @@
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 #include "engine/Kaleidon/QuillNamedColorsTest.h"
 
+namespace file_QuillNamedColorsTest
+{
+
 using namedtest::ExpectRefereesRead;
 using namedtest::MaxDiff;
 using namedtest::NamedColors;
@@ -441,3 +444,5 @@ TEST(QuillOptimizeColors, NeedsADestinationAndANamedColourSource)
     p.CalcProfile(nullptr);
     EXPECT_EQ(NamedColors(*p.GetProfile()).GetMatrix('CMYK').Width(), 1);
 }
+
+} // namespace file_QuillNamedColorsTest

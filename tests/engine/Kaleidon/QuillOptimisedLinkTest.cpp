@@ -23,6 +23,9 @@
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 
+namespace file_QuillOptimisedLinkTest
+{
+
 namespace
 {
 using quilltest::DataSet;
@@ -249,3 +252,5 @@ TEST(QuillOptimisedLink, RelativeRenderingFollowsTheMeasuredPaper)
     EXPECT_NEAR(kept, absolute, 0.5);
     EXPECT_GT(relative, absolute + 2.0);
 }
+
+} // namespace file_QuillOptimisedLinkTest

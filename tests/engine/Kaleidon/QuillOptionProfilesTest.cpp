@@ -30,6 +30,9 @@
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
 
+namespace file_QuillOptionProfilesTest
+{
+
 namespace
 {
 
@@ -403,3 +406,5 @@ TEST_F(OptionProfiles, ProfilesOfAnotherClassAreRefusedWhereADevicesColoursAreMe
         EXPECT_EQ(p.GetProfile()->GetTagCount(), 0);
     }
 }
+
+} // namespace file_QuillOptionProfilesTest

@@ -25,6 +25,9 @@
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
+namespace file_QuillOptionTableTest
+{
+
 namespace
 {
 
@@ -728,3 +731,5 @@ TEST(KvOptionTable, RefusedBlackGenerationAndReservedPathsAreNotStored)
     }
     KvFreeKvProfilerRef(profiler);
 }
+
+} // namespace file_QuillOptionTableTest

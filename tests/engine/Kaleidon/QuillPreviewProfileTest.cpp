@@ -20,6 +20,9 @@
 #include "engine/Kaleidon/QuillRefereeFixtures.h"
 #include "support/AnalyticMultiInkModel.h"
 
+namespace file_QuillPreviewProfileTest
+{
+
 using namespace printertest;
 using namespace refereetest;
 using quilltest::Str;
@@ -276,3 +279,5 @@ TEST(QuillColorSeparationProfile, FiveChannels)
         ExpectReferees(result, "sep5");
     }
 }
+
+} // namespace file_QuillPreviewProfileTest

@@ -31,6 +31,9 @@
 #include "engine/Kaleidon/QuillPrinterFixtures.h"
 #include "engine/Kaleidon/QuillThinnedChart.h"
 
+namespace file_QuillPrinterProfileTest
+{
+
 using namespace printertest;
 using quilltest::ReadFile;
 using quilltest::Str;
@@ -695,3 +698,5 @@ TEST(QuillPrinterProfile, CancelKeepsTheEarlierFile)
         EXPECT_EQ(cancel.reports, std::vector<double>(whole.begin(), whole.begin() + at)) << at;
     }
 }
+
+} // namespace file_QuillPrinterProfileTest

@@ -21,6 +21,9 @@
 #include "KvMath/KvMatrix.h"
 #include "engine/Kaleidon/QuillPrinterFixtures.h"
 
+namespace file_QuillPrinterSettingsTest
+{
+
 using namespace printertest;
 
 namespace
@@ -330,3 +333,5 @@ TEST(QuillPrinterSettings, MeasurementTagOfTheModel)
         }
     }
 }
+
+} // namespace file_QuillPrinterSettingsTest

@@ -26,6 +26,9 @@
 #include "engine/Kaleidon/QuillPrinterFixtures.h"
 #include "engine/Kaleidon/QuillRefereeChecks.h"
 
+namespace file_QuillProfileKindsRefereeTest
+{
+
 namespace
 {
 using printertest::Chart;
@@ -276,3 +279,5 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, QuillProfileKindsReferee,
                                     std::to_string(std::get<1>(info.param));
                          });
 } // namespace
+
+} // namespace file_QuillProfileKindsRefereeTest

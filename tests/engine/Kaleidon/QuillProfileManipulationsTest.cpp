@@ -18,6 +18,9 @@
 #include "TestSupport.h"
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 
+namespace file_QuillProfileManipulationsTest
+{
+
 using manipfixtures::NewLink;
 using manipfixtures::NewPrinter;
 using manipfixtures::TagBytes;
@@ -475,3 +478,5 @@ TEST(QuillProfileManipulations, BlackOnlyGreyRunsAfterTheOutputClipping)
     EXPECT_EQ(ErrorOf([&] { KvApplyProfileManipulations(profiler, p.Get()); }), 0u);
     EXPECT_LE(TableValue(*p, 'B2A0', false, 0, 1.0), 0.9 + 2 * kCode);
 }
+
+} // namespace file_QuillProfileManipulationsTest

@@ -23,6 +23,9 @@
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 
+namespace file_QuillProfilerCalcTest
+{
+
 using namespace quilltest;
 
 namespace
@@ -493,3 +496,5 @@ TEST(QuillProfilerCalc, LargeOptionValuesAndCounts)
     EXPECT_EQ(Option(importer, "ChannelInfo3"), "Gold");
     EXPECT_EQ(importer.GetOptions()->GetCount(), 4); // with "SrcType" and "DstType"
 }
+
+} // namespace file_QuillProfilerCalcTest

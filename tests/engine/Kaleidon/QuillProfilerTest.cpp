@@ -13,6 +13,9 @@
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 
+namespace file_QuillProfilerTest
+{
+
 using namespace quilltest;
 
 TEST(QuillProfilerOptions, SetOptionResultsAndStoredEntries)
@@ -252,3 +255,5 @@ TEST(QuillProfilerOptions, ImportOptionsFromProfileFiltersItsSettings)
     EXPECT_EQ(ErrorOf([&] { second.ImportOptions(fileSpec); }), 19u);
     EXPECT_EQ(second.GetOptions()->GetCount(), 2);
 }
+
+} // namespace file_QuillProfilerTest

@@ -38,6 +38,9 @@
 #include "QuillThinnedChart.h"
 #include "TestSupport.h"
 
+namespace file_QuillPromiseGapsTest
+{
+
 namespace
 {
 
@@ -1529,3 +1532,4 @@ TEST(QuillPromiseGaps, ChannelOrderMovesTheTablesWhole)
     }
 }
 
+} // namespace file_QuillPromiseGapsTest

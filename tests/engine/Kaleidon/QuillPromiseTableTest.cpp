@@ -31,6 +31,9 @@
 #include "QuillPrinterFixtures.h"
 #include "QuillThinnedChart.h"
 
+namespace file_QuillPromiseTableTest
+{
+
 namespace
 {
 
@@ -617,3 +620,5 @@ TEST(QuillPromiseKept, LeftOverTotalIsNotAsked)
         EXPECT_NE(a.why.find(c.named), std::string::npos) << a.why;
     }
 }
+
+} // namespace file_QuillPromiseTableTest

@@ -32,6 +32,9 @@
 #include "QuillPrinterFixtures.h"
 #include "TestSupport.h"
 
+namespace file_QuillPromisesTest
+{
+
 namespace
 {
 // A small generator of its own (the standard distributions differ between libraries):
@@ -1203,3 +1206,5 @@ TEST(QuillPromises, UncalibratedMonitorModesRefuseTargets)
                 << draw << ": " << why;
         }
 }
+
+} // namespace file_QuillPromisesTest

@@ -25,6 +25,9 @@
 #include "engine/Kaleidon/QuillPrinterFixtures.h"
 #include "support/AnalyticMultiInkModel.h"
 
+namespace file_QuillReferenceModelTest
+{
+
 using namespace printertest;
 
 namespace
@@ -472,3 +475,5 @@ TEST(QuillReferenceModel, SixInksAreResampledByTheFastInkModel)
             EXPECT_NEAR(lab[k], pin.lab[k], 1e-6) << pin.device[0] << " " << k;
     }
 }
+
+} // namespace file_QuillReferenceModelTest

@@ -17,6 +17,9 @@
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
 
+namespace file_QuillSeparationImportTest
+{
+
 namespace
 {
 
@@ -234,3 +237,5 @@ TEST_F(SeparationImport, FailureLeavesTheStoreAsItWas)
     EXPECT_NE(ErrorOf([&] { profiler.ImportOptions(fileSpec); }), 0u);
     EXPECT_EQ(quilltest::Str(profiler.GetOptions()->WriteToString()), quilltest::Str(before));
 }
+
+} // namespace file_QuillSeparationImportTest

@@ -28,6 +28,9 @@
 #include "engine/Kaleidon/QuillNamedColorsTest.h"
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
 
+namespace file_QuillTestchartColorsTest
+{
+
 using namedtest::MaxDiff;
 using namedtest::ExpectRefereesRead;
 using namedtest::NamedColors;
@@ -504,3 +507,5 @@ TEST(QuillBestMatch, ThroughTheCInterface)
         KvFreeKvProfilerRef(h);
     }
 }
+
+} // namespace file_QuillTestchartColorsTest

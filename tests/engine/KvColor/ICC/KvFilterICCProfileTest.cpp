@@ -25,6 +25,9 @@
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 
+namespace file_KvFilterICCProfileTest
+{
+
 using manipfixtures::NewLink;
 using manipfixtures::NewPrinter;
 using manipfixtures::TagBytes;
@@ -712,3 +715,5 @@ TEST(KvFilterICCProfile, ACopyIsFilteredAloneAndKeepsItsTagOrder)
         EXPECT_TRUE(AllTagBytes(*original) == before);
     }
 }
+
+} // namespace file_KvFilterICCProfileTest

@@ -27,6 +27,9 @@
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 #include "support/TestPaths.h"
 
+namespace file_KvICCBlackPointTest
+{
+
 using namespace icctest;
 
 namespace
@@ -535,3 +538,5 @@ TEST_F(KvICCBlackPointTest, AgreesWithLcms)
         cmsCloseProfile(theirs);
     }
 }
+
+} // namespace file_KvICCBlackPointTest

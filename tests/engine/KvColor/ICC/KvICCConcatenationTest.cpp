@@ -22,6 +22,9 @@
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 #include "support/TestPaths.h"
 
+namespace file_KvICCConcatenationTest
+{
+
 using namespace iccfixtures;
 
 namespace
@@ -273,3 +276,5 @@ TEST(KvICCConcatenation, TwoDisplaysAgreeWithLcms)
     cmsCloseProfile(hr);
     cmsCloseProfile(lab);
 }
+
+} // namespace file_KvICCConcatenationTest

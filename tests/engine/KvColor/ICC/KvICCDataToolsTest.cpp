@@ -30,6 +30,9 @@
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 #include "support/TestPaths.h"
 
+namespace file_KvICCDataToolsTest
+{
+
 using namespace icctest;
 
 namespace
@@ -786,3 +789,5 @@ TEST_F(KvSaveProfileSpecTest, UnwritableTarget)
                 { GetSaveICCProfileSpec(KvString("Locked.icc"), kFolderUserProfiles, nullptr); }),
         18u);
 }
+
+} // namespace file_KvICCDataToolsTest

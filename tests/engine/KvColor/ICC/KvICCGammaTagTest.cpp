@@ -13,6 +13,9 @@
 #include "TestSupport.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 
+namespace file_KvICCGammaTagTest
+{
+
 using namespace icctest;
 
 namespace
@@ -114,3 +117,5 @@ TEST(KvICCGammaTag, MalformedRecordIsFormatError)
     KvICCGammaTag empty;
     EXPECT_EQ(ErrorOf([&] { empty.GetGammaTable(*gamma); }), 3u);
 }
+
+} // namespace file_KvICCGammaTagTest

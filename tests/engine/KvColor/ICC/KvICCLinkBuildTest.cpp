@@ -26,6 +26,9 @@
 #include "KvMath/KvTrafoList.h"
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 
+namespace file_KvICCLinkBuildTest
+{
+
 namespace
 {
 // FNV-1a over the words (bytes) of every table.
@@ -241,3 +244,5 @@ TEST(KvICCLinkBuild, TablesOfPressLinksArePinned)
     KvSmartPtr<KvTrafoList> fromPress = ProfileChain(*press, *srgb);
     EXPECT_EQ(BuildChecksum(fromPress.Get(), 17), 0x65B9D5FFBA19B37Cull);
 }
+
+} // namespace file_KvICCLinkBuildTest

@@ -24,6 +24,9 @@
 #include "KvMath/KvVector.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 
+namespace file_KvICCLutRefereeTest
+{
+
 using namespace icctest;
 
 namespace
@@ -598,3 +601,5 @@ TEST(KvICCLutReferee, Version4LabProfilesAgreeWithLcms)
         cmsCloseProfile(h);
     }
 }
+
+} // namespace file_KvICCLutRefereeTest

@@ -23,6 +23,9 @@
 #include "TestSupport.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 
+namespace file_KvICCLutTagTest
+{
+
 using namespace icctest;
 
 namespace
@@ -837,3 +840,5 @@ TEST(KvICCLutTag, ATableFilledThroughItselfIsFilledInNodeOrderOnAnyThreadCount)
 {
     EXPECT_TRUE(RefilledThroughItself(1) == RefilledThroughItself(4));
 }
+
+} // namespace file_KvICCLutTagTest

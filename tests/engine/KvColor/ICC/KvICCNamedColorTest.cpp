@@ -14,6 +14,9 @@
 #include "TestSupport.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 
+namespace file_KvICCNamedColorTest
+{
+
 using namespace icctest;
 
 namespace
@@ -120,3 +123,5 @@ TEST(KvNamedColor2TypeTag, ChartWithoutCIEAndShortData)
     shortTag->GetColors(untouched);
     EXPECT_EQ(untouched.GetMatrixCount(), 0);
 }
+
+} // namespace file_KvICCNamedColorTest

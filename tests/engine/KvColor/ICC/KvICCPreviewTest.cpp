@@ -25,6 +25,9 @@
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvICCPreviewTest
+{
+
 using namespace icctest;
 
 namespace
@@ -455,3 +458,5 @@ TEST(KvICCProfilePrtr, GamutTagFromTheRelativeColorimetricRoundTrip)
     p->CalcGamutTag(2, nullptr);
     EXPECT_NE(p->GetTag('gamt', false), nullptr);
 }
+
+} // namespace file_KvICCPreviewTest

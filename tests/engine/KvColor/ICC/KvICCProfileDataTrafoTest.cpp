@@ -19,6 +19,9 @@
 #include "engine/KvColor/ICC/KvICCProfileFixtures.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvICCProfileDataTrafoTest
+{
+
 using namespace iccfixtures;
 
 namespace
@@ -146,3 +149,5 @@ TEST(KvICCProfileDataTrafo, AStopFromTheProgressIsNotAFallback)
         ErrorOf([&] { KvSmartPtr<KvTrafo>(bare->NewDCS2PCSDataTrafo(0, 0, &progress), true); }),
         56u);
 }
+
+} // namespace file_KvICCProfileDataTrafoTest

@@ -23,6 +23,9 @@
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 #include "TestSupport.h"
 
+namespace file_KvICCProfileLinksTest
+{
+
 using namespace icctest;
 
 namespace
@@ -258,3 +261,5 @@ TEST(KvICCProfileLinksReferee, WrittenProfilesLoadInLcmsAndIccdump)
         EXPECT_NE(out.find("'A2B0'"), std::string::npos) << out;
     }
 }
+
+} // namespace file_KvICCProfileLinksTest

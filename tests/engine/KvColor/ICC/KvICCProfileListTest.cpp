@@ -22,6 +22,9 @@
 #include "Platform/KvPlatform.h"
 #include "TestSupport.h"
 
+namespace file_KvICCProfileListTest
+{
+
 using namespace icctest;
 
 namespace
@@ -388,3 +391,5 @@ TEST_F(KvProfileListTest, HeaderFiltersOfTheFileList)
               (std::vector<std::string>{"Broken.icc", "Cmyk.icc", "Gray.icc", "Rgb.icc"}));
     EXPECT_EQ(names(checked), names(deep)); // creator 0: no header check
 }
+
+} // namespace file_KvICCProfileListTest

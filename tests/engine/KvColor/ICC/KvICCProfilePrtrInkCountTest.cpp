@@ -12,6 +12,9 @@
 #include "TestSupport.h"
 #include "support/AnalyticMultiInkModel.h"
 
+namespace file_KvICCProfilePrtrInkCountTest
+{
+
 TEST(KvICCProfilePrtrInkCount, FiveInksKeepTheSeparation)
 {
     KvSmartPtr<AnalyticMultiInkModel> model(
@@ -30,3 +33,5 @@ TEST(KvICCProfilePrtrInkCount, FiveInksKeepTheSeparation)
     EXPECT_NE(builder->GetTag('B2A1', false), nullptr);
     EXPECT_EQ(builder->GetDCS(), '5CLR');
 }
+
+} // namespace file_KvICCProfilePrtrInkCountTest

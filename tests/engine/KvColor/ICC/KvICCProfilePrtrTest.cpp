@@ -39,6 +39,9 @@
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
 
+namespace file_KvICCProfilePrtrTest
+{
+
 namespace
 {
 // Grids of the shared CMYK profile: A2B tables, B2A tables, gamut tag.
@@ -1100,3 +1103,5 @@ TEST_F(PrinterProfile, DefaultGridInversionStaysWordForWord)
     ExpectTagHashes(*p, {{'B2A0', 0xdc6c61e8e74be858ull}, {'B2A1', 0x99bb9fa540a019c7ull}});
 }
 } // namespace
+
+} // namespace file_KvICCProfilePrtrTest

@@ -22,6 +22,9 @@
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 #include "support/TestPaths.h"
 
+namespace file_KvICCProfileTest
+{
+
 using namespace icctest;
 
 namespace
@@ -841,3 +844,5 @@ TEST(KvICCProfile, EntriesSharingOneElementKeepOneCopy)
     auto bad = BufferOf(spread);
     EXPECT_EQ(ErrorOf([&] { refused.ReadStream(*bad, KvICCProfileBasic::kReadAll); }), 19UL);
 }
+
+} // namespace file_KvICCProfileTest

@@ -23,6 +23,9 @@
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 #include "support/TestPaths.h"
 
+namespace file_KvICCProfileTestCompareTest
+{
+
 namespace
 {
 using icctest::Str;
@@ -363,3 +366,5 @@ TEST(KvICCProfileTestCompare, MergeDeviceLink)
     EXPECT_TRUE(standard.DoTest(0));
     EXPECT_EQ(Entry(ResultOf(standard), "MergeDeviceLinkPerceptual", "Success"), "true");
 }
+
+} // namespace file_KvICCProfileTestCompareTest

@@ -23,6 +23,9 @@
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 #include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 
+namespace file_KvICCProfileTestInkTest
+{
+
 namespace
 {
 using icctest::Str;
@@ -608,3 +611,5 @@ TEST(KvICCProfileTestPurity, StandardRunOfALink)
     EXPECT_EQ(Entry(r, "TotalInk", "ResultText"), "400.0%");
     EXPECT_FALSE(r.Exists("SaveInkAmount"));
 }
+
+} // namespace file_KvICCProfileTestInkTest

@@ -18,6 +18,9 @@
 #include "KvTools/KvTestResult.h"
 #include "engine/KvColor/ICC/KvProfileListFixture.h"
 
+namespace file_KvICCProfileTestLinkTest
+{
+
 namespace
 {
 using icctest::Str;
@@ -223,3 +226,5 @@ TEST_F(KvICCProfileTestLink, StandardRunOfALink)
     ASSERT_EQ(m.GetCount(), 1);
     EXPECT_EQ(Str(m.GetDB("Tests")->GetIndexedName(0)), "WhitePointDCS2PCS4294967295");
 }
+
+} // namespace file_KvICCProfileTestLinkTest

@@ -21,6 +21,9 @@
 #include "engine/KvColor/ICC/KvICCProfileFixtures.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 
+namespace file_KvICCProfileTestRefereeTest
+{
+
 namespace
 {
 std::vector<std::string> InstalledProfiles()
@@ -221,3 +224,5 @@ TEST(KvICCProfileTestReferee, IntegrityGradeOfInstalledDeviceProfiles)
     }
     if (graded == 0) GTEST_SKIP() << "icc-profiles-free and argyll-ref are not installed";
 }
+
+} // namespace file_KvICCProfileTestRefereeTest

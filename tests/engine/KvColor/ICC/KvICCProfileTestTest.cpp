@@ -26,6 +26,9 @@
 #include "engine/KvColor/ICC/KvICCProfileFixtures.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 
+namespace file_KvICCProfileTestTest
+{
+
 namespace
 {
 using Map = std::function<KvVector(const KvVector&)>;
@@ -841,3 +844,5 @@ TEST(KvICCProfileTest, ErrorStatisticLimitsAndText)
     EXPECT_TRUE(suite.ErrorStatistic(a, a, 0.0, 0.0, "NoSuchKey"));
     EXPECT_FALSE(ResultOf(suite).Exists("NoSuchKey"));
 }
+
+} // namespace file_KvICCProfileTestTest

@@ -24,6 +24,9 @@
 #include "engine/KvColor/ICC/KvICCProfileFixtures.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 
+namespace file_KvICCProfileTrafosRefereeTest
+{
+
 using namespace iccfixtures;
 
 namespace
@@ -265,3 +268,5 @@ TEST(KvICCProfileTrafosReferee, CMYKPrinterProfilesAgreeWithLcmsPerIntent)
             EXPECT_LT(r.worst, 0.01);
         }
 }
+
+} // namespace file_KvICCProfileTrafosRefereeTest

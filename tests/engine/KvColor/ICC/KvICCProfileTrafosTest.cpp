@@ -28,6 +28,9 @@
 #include "TestSupport.h"
 #include "engine/KvColor/ICC/KvICCProfileFixtures.h"
 
+namespace file_KvICCProfileTrafosTest
+{
+
 using namespace iccfixtures;
 
 namespace
@@ -622,3 +625,5 @@ TEST(KvICCProfileTrafos, Version4ChainsGetTheirAdapters)
     KvSmartPtr<KvTrafoList> v2(p->NewLutTrafo('A2B0'), true);
     EXPECT_EQ(count(*v2, isToZero), 0);
 }
+
+} // namespace file_KvICCProfileTrafosTest

@@ -27,6 +27,9 @@
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 #include "TestSupport.h"
 
+namespace file_KvICCRefereeTest
+{
+
 using namespace icctest;
 
 namespace
@@ -331,3 +334,5 @@ TEST(KvICCReferee, DisplayProfilesRewrittenAsVersion4KeepTheirAbsoluteColours)
     if (compared == 0) GTEST_SKIP() << "no display profile of icc-profiles-free or argyll-ref";
     std::printf("%d display profiles compared, %d with a white other than D50\n", compared, moved);
 }
+
+} // namespace file_KvICCRefereeTest

@@ -18,6 +18,9 @@
 #include "TestSupport.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 
+namespace file_KvICCTagTest
+{
+
 using namespace icctest;
 
 namespace
@@ -650,3 +653,5 @@ TEST(KvICCSequenceTags, NamedColorCountsFromTheData)
     tag.SetTypes('CMYK', 'GRAY');
     EXPECT_EQ(ErrorOf([&] { tag.SetTypes('CMYK', 'Lab '); }), 3UL);
 }
+
+} // namespace file_KvICCTagTest

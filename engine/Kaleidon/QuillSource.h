@@ -1,0 +1,4 @@
+// The source name the calculator's errors carry.
+#pragma once
+
+constexpr const char* kSource = "KaleidonProfiler";
