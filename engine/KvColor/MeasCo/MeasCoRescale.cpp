@@ -7,6 +7,7 @@
 #include "KvColor/ICC/KvICCProfileList.h"
 #include "KvColor/ICC/KvICCProfileRole.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvDataGate.h"
 #include "KvColor/KvSignatureNames.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvColor/MeasCo/KvPatchData.h"
@@ -173,10 +174,19 @@ KvColorChart MeasCoRescale::ProcessChart(const KvColorChart& chart, KvDataBase*,
         KvSmartPtr<KvTrafo> model;
         if (profileTrafo.Get() != nullptr && profileTrafo->GetSrcType() == d.GetType())
             model.Set(NewOptimizedColorTrafo(profileTrafo.Get(), d, c), true);
-        else if (d.Height() < 5)
-            model.Set(NewColorInterpolationTrafo(d, c, 0x100, 0, subProgress), true);
         else
-            model.Set(NewColorInterpolationTrafo(d, c, 1, 0, nullptr), true);
+        {
+            // The model of the chart alone predicts every new patch: an ink the chart never
+            // varies, or varies only together with the others, it would print as the paper
+            // or as a grey. Such a chart is refused, as the steps that characterise a
+            // printer from it refuse it.
+            KvCheckChannelsVary(d, "Rescale: the chart's device values");
+            KvCheckChannelsVaryApart(d, "Rescale: the chart's device values", false);
+            if (d.Height() < 5)
+                model.Set(NewColorInterpolationTrafo(d, c, 0x100, 0, subProgress), true);
+            else
+                model.Set(NewColorInterpolationTrafo(d, c, 1, 0, nullptr), true);
+        }
         sub.SetNextMax(0.95);
         c = model->TransformMatrix(r, subProgress);
         d = r;

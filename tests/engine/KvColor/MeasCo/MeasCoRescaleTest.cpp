@@ -206,6 +206,54 @@ TEST(MeasCoRescale, ReferenceTextAndIncompatibleTypes)
     }
 }
 
+// The model of a chart alone predicts the new patches: a chart in which an ink never
+// varies, or C, M and Y vary only together, printed cyan as the paper or every solid as one
+// grey, answered with 0. Refused with 10 naming the channels, as the printer road refuses
+// such a chart; a reference that only reorders the chart's own patches needs no model and
+// still passes.
+TEST(MeasCoRescale, AChartThatTellsNoInkApartPredictsNothing)
+{
+    KvMatrix noCyan = KvGetColorGrid(kCMYK, 3);
+    for (int i = 0; i < noCyan.Width(); ++i)
+        noCyan(0, i) = 0.0;
+    const KvMatrix greys = Make(kCMYK, 4,
+                                {{0, 0, 0, 0},
+                                 {25, 25, 25, 0},
+                                 {50, 50, 50, 0},
+                                 {100, 100, 100, 0},
+                                 {0, 0, 0, 50},
+                                 {0, 0, 0, 100},
+                                 {50, 40, 40, 50}});
+    const struct
+    {
+        const char* name;
+        KvMatrix device;
+        const char* named;
+    } rows[] = {
+        {"cyan never printed", noCyan, "CMYK_C (0) takes one value only"},
+        {"greys only", greys, "CMYK_C, CMYK_M, CMYK_Y"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        MeasCoRescale step;
+        step.SetParam(KvString("RescaleData"),
+                      KvColorChart(Make(kCMYK, 4, {{100, 0, 0, 0}, {50, 0, 0, 0}, {0, 0, 100, 0}}),
+                                   KvMatrix(), nullptr)
+                          .WriteToString());
+        const KvColorChart chart = Measured(row.device);
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { Rescaled(step, chart); }, &message), 10u);
+        EXPECT_NE(message.find("Rescale: the chart's device values"), std::string::npos) << message;
+        EXPECT_NE(message.find(row.named), std::string::npos) << message;
+        // Its own patches in another order: reordered, no model fitted.
+        step.SetParam(KvString("RescaleData"),
+                      KvColorChart(Reversed(row.device), KvMatrix(), nullptr).WriteToString());
+        const KvColorChart reordered = Rescaled(step, chart);
+        EXPECT_TRUE(KvMatrixEqual(reordered.GetMatrix(kDCS), Reversed(row.device), 0.0));
+    }
+}
+
 namespace
 {
 // Lab (D50) of RGB device values through a profile's rendering intent (absolute
