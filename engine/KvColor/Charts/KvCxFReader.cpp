@@ -1391,10 +1391,36 @@ void KvCxFReader::ColorDataFromObjects(const KvString& condition, unsigned long 
     const bool paired = count(condition, m) > 0 && nD > 0;
     int measuredRows = 0, deviceRows = 0;
     std::vector<KvString> rowKeys;
+    // The objects left out, as their notes say (the first few, for the warning).
+    int leftOut = 0;
+    KvString leftOutText;
     for (int k = 0; k < fObjects.GetCount(); ++k)
     {
         const CxFObject& object = fObjects[k];
         const KvArray<int> indices = GetCieIndices(object, condition, m);
+        // A measurement of the condition in another colour type than the chart's (XYZ or
+        // LCh among Lab objects) is a measurement all the same: left out, its patch would
+        // vanish from the chart. The chart holds one type; refused, naming object and type.
+        if (indices.GetCount() == 0 && m != 0)
+            for (const CxFColorValue& v : object.colorValues)
+                if (v.condition == condition && v.values.GetDim() > 0 &&
+                    IsCIEClass(v.values.GetType()) && v.values.GetType() != m)
+                {
+                    const long colon = v.elementName.findreverse(':');
+                    const KvString element(colon < 0 ? v.elementName.c_str()
+                                                     : v.elementName.c_str() + colon + 1);
+                    throw KvError(
+                        19,
+                        KvString::printf("CxF: object %s is measured as %s (%s) only, the "
+                                         "chart's other objects as %s: one chart holds one "
+                                         "type of measurement",
+                                         ObjectLabel(IdOf(object.attributes), k).c_str(),
+                                         element.c_str(),
+                                         KvColorType::GetName(v.values.GetType()).c_str(),
+                                         KvColorType::GetName(m).c_str())
+                            .c_str(),
+                        __FILE__, __LINE__);
+                }
         const CxFColorValue* deviceValue = nullptr;
         for (const CxFColorValue& v : object.deviceValues)
             if (v.condition == condition) deviceValue = &v;
@@ -1405,10 +1431,11 @@ void KvCxFReader::ColorDataFromObjects(const KvString& condition, unsigned long 
         {
             // Left out, and noted so: the chart says which objects it does not hold.
             const KvDataBase* left = fInfo.GetDB(".CxF/LeftOut");
-            fInfo.SetString(".CxF/LeftOut/" + Number(left == nullptr ? 0 : left->GetCount()),
-                            KvString::printf(
-                                "object %s has %s", ObjectLabel(IdOf(object.attributes), k).c_str(),
-                                deviceValue == nullptr ? "no device value" : "no measurement"));
+            const KvString note = KvString::printf(
+                "object %s has %s", ObjectLabel(IdOf(object.attributes), k).c_str(),
+                deviceValue == nullptr ? "no device value" : "no measurement");
+            fInfo.SetString(".CxF/LeftOut/" + Number(left == nullptr ? 0 : left->GetCount()), note);
+            if (leftOut++ < 5) leftOutText += (leftOut > 1 ? KvString("; ") : KvString()) + note;
             continue;
         }
         // Two measurements of one kind for one patch: which one is meant is not known.
@@ -1459,6 +1486,17 @@ void KvCxFReader::ColorDataFromObjects(const KvString& condition, unsigned long 
             ++deviceRows;
         }
     }
+
+    // The caller learns of the patches the chart lacks: the chart is read, and the engine's
+    // last error is a warning (76) naming them.
+    if (leftOut > 0)
+        KvError(76,
+                KvString::printf("CxF: %d object%s left out of the chart, a patch being a "
+                                 "measurement with its device value: %s%s",
+                                 leftOut, leftOut == 1 ? "" : "s", leftOutText.c_str(),
+                                 leftOut > 5 ? "; ..." : "")
+                    .c_str(),
+                __FILE__, __LINE__, KvError::kNoBackTrace);
 
     // Widths follow the columns actually filled: values counted but not readable add no
     // column. The device matrix pairs column by column with the measurement matrix.

@@ -844,10 +844,58 @@ TEST(KvCxFReader, MissingValuesLeaveThePatchOut)
         EXPECT_EQ(Info(r, ("SAMPLE_ID/" + std::to_string(i)).c_str()), p.id);
     }
     EXPECT_EQ(Info(r, "SAMPLE_NAME/3"), "<none>");
-    // Noted, not dropped silently.
+    // Noted, not dropped silently: in the chart's information, and to the caller as the
+    // engine's warning (76) naming them (the note alone reached no caller).
     EXPECT_EQ(Info(r, ".CxF/LeftOut/0"), "object \"2\" has no device value");
     EXPECT_EQ(Info(r, ".CxF/LeftOut/1"), "object \"4\" has no measurement");
     EXPECT_EQ(Info(r, ".CxF/LeftOut/2"), "<none>");
+    const KvError warning = KvGetLastError();
+    EXPECT_EQ(warning.GetErr(), 76u);
+    const std::string message = warning.GetMessage() != nullptr ? warning.GetMessage() : "";
+    EXPECT_NE(message.find("2 objects left out of the chart"), std::string::npos) << message;
+    EXPECT_NE(message.find("object \"2\" has no device value; object \"4\" has no measurement"),
+              std::string::npos)
+        << message;
+}
+
+// An object measured in another colour type than the others (XYZ or LCh among Lab) has a
+// measurement: it was taken for one without and left out, the chart lacking its patch with
+// 0. Refused, naming the object and its type.
+TEST(KvCxFReader, AMeasurementOfAnotherTypeIsRefusedNotDropped)
+{
+    const struct
+    {
+        const char* element;
+        const char* channels[3];
+        const char* type;
+    } rows[] = {{"ColorCIEXYZ", {"X", "Y", "Z"}, "XYZ"}, {"ColorCIELCh", {"L", "C", "H"}, "LCh"}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.element);
+        std::string other = Object("2", "cyan", {"55", "62", "233"}, {"100", "0", "0", "0"});
+        for (const char* from : {"ColorCIELab", "ColorCIELab"})
+            other.replace(other.find(from), std::string(from).size(), row.element);
+        for (int c = 0; c < 3; ++c)
+        {
+            const std::string open = std::string("<cc:") + "LAB"[c] + ">";
+            const std::string close = std::string("</cc:") + "LAB"[c] + ">";
+            other.replace(other.find(open), open.size(),
+                          std::string("<cc:") + row.channels[c] + ">");
+            other.replace(other.find(close), close.size(),
+                          std::string("</cc:") + row.channels[c] + ">");
+        }
+        KvCxFReader r;
+        r.LoadString(
+            Text(Document(Object("1", "white", {"95", "0", "-2"}, {"0", "0", "0", "0"}) + other +
+                          Object("3", "black", {"16", "0", "0"}, {"0", "0", "0", "100"}))),
+            true);
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { r.SetUsedMeasCondition(0); }, &message), 19u);
+        EXPECT_NE(message.find(std::string("object \"2\" is measured as ") + row.element + " (" +
+                               row.type + ") only"),
+                  std::string::npos)
+            << message;
+    }
 }
 
 // A spectral value moves its condition to the name without the illuminant.
