@@ -5,6 +5,7 @@
 #include <string>
 #include <map>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "KvColor/KvColorValues.h"
@@ -1095,10 +1096,23 @@ void IT8FormatReader::Parser::MapChannelsByName()
 // left to that type.
 void IT8FormatReader::Parser::CheckFirstFields() const
 {
-    const auto named = [&](const KvString& name)
+    // A field stands for a channel's name without case, but where two channels of the type
+    // differ only in case (Yxy_Y and Yxy_y) with it, as the channels are mapped: the field
+    // Yxy_y is no Yxy_Y.
+    const auto sameField = [](unsigned long type, const KvString& name, const KvString& field)
+    {
+        if (field.cmpIgnoreCase(name.c_str()) != 0) return false;
+        for (int k = 0; k < KvColorType::GetDim(type); ++k)
+        {
+            const KvString other = GetIT8ChannelName(type, k, 0);
+            if (other != name && other.cmpIgnoreCase(name.c_str()) == 0) return field == name;
+        }
+        return true;
+    };
+    const auto named = [&](unsigned long type, const KvString& name)
     {
         for (const KvString& field : fieldNames)
-            if (field.cmpIgnoreCase(name.c_str()) == 0) return true;
+            if (sameField(type, name, field)) return true;
         return false;
     };
     const auto numbered = [](unsigned long type)
@@ -1106,30 +1120,36 @@ void IT8FormatReader::Parser::CheckFirstFields() const
         return !KvColorType::IsSpectralSpace(type) &&
                KvColorType::GetDim(type) <= KvColorType::kMaxNumberedDim;
     };
-    std::vector<KvString> claimed;
+    std::vector<std::pair<unsigned long, KvString>> claimed;
     for (unsigned long type : fieldTypes)
     {
         if (!numbered(type)) continue;
-        claimed.push_back(GetIT8ChannelName(type, 0, 0));
-        if (!named(claimed.back())) continue;
+        claimed.emplace_back(type, GetIT8ChannelName(type, 0, 0));
+        if (!named(type, claimed.back().second)) continue;
         for (int k = 1; k < KvColorType::GetDim(type); ++k)
-            claimed.push_back(GetIT8ChannelName(type, k, 0));
+            claimed.emplace_back(type, GetIT8ChannelName(type, k, 0));
     }
     const auto isClaimed = [&](const KvString& field)
     {
-        for (const KvString& name : claimed)
-            if (field.cmpIgnoreCase(name.c_str()) == 0) return true;
+        for (const auto& [type, name] : claimed)
+            if (sameField(type, name, field)) return true;
         return false;
     };
     for (unsigned long type : fieldTypes)
     {
         if (!numbered(type)) continue;
         const KvString first = GetIT8ChannelName(type, 0, 0);
-        if (named(first)) continue;
+        if (named(type, first)) continue;
         for (int k = 1; k < KvColorType::GetDim(type); ++k)
         {
             const KvString name = GetIT8ChannelName(type, k, 0);
-            if (!named(name) || isClaimed(name)) continue;
+            if (!named(type, name)) continue;
+            // The fields of the channel as the data format writes them: one another type
+            // claims is left to it.
+            bool own = false;
+            for (const KvString& field : fieldNames)
+                own = own || (sameField(type, name, field) && !isClaimed(field));
+            if (!own) continue;
             throw KvError(19,
                           KvString::printf("CGATS data format lacks the field %s of its %s data",
                                            first.c_str(), KvColorType::GetName(type).c_str())

@@ -658,6 +658,10 @@ TEST(KvChartFiles, ChannelsAreReadByFieldName)
          "lacks the field XYZ_X of its XYZ data"},
         {"SAMPLE_ID CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B", "1 20 30 40 52 3 -7",
          "lacks the field CMYK_C of its CMYK data"},
+        // Yxy_y is no Yxy_Y: the block was read by position from the y column on (y taken
+        // as Y, the next columns as x and y) with 0.
+        {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K Yxy_x Yxy_y STDEV_x STDEV_y",
+         "1 10 20 30 40 0.34 0.35 0.01 0.02", "lacks the field Yxy_Y of its Yxy data"},
     };
     for (const auto& c : cases)
     {
