@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "Kaleidon/QuillLinkTexts.h"
 #include "KvColor/KvCIETrafo.h"
@@ -112,9 +113,9 @@ bool IsSourceSpaceName(const KvString& value);
 // luminance above 0 and a white's chromaticity (x 0.2..0.7, y 0.2..0.45, as a display
 // white). A device colour or a reflectance is no light; "XYZ 1 100 1" is a green one.
 bool IsIllumination(const KvString& value);
-// The paper white of the correction session's white step: exactly three values of a Lab
-// colour, after an optional "Lab" or "XYZ" (then read as XYZ); a name, a fourth value or
-// another type would be read as something else or dropped unread.
+// The paper white of the correction session's white step: exactly three finite values of
+// a Lab colour, after an optional "Lab" or "XYZ" (then read as XYZ); a name, a fourth value
+// or another type would be read as something else or dropped unread.
 bool IsSessionWhite(const KvString& value);
 // The colour space the session converts its measurements to: a CIE colour type other
 // than a colour temperature, an emission or densities (the session holds the colours of
@@ -473,7 +474,7 @@ const KvOptionSpec kTable[] = {
     // The text KvCorrectionWriteToMemory gives.
     Code("Format", "CGATS|CxF", kOptSession, true),
     Composite("WhiteColor", kOptSession,
-              "three values of a Lab colour, after an optional \"Lab\" or \"XYZ\" (then "
+              "three finite values of a Lab colour, after an optional \"Lab\" or \"XYZ\" (then "
               "XYZ values)",
               IsSessionWhite),
     Composite("ColorSpacePCS", kOptSession,
@@ -626,11 +627,14 @@ bool IsSessionWhite(const KvString& value)
     Words(value, words);
     const int first = words.GetCount() > 0 && (words[0] == "Lab" || words[0] == "XYZ") ? 1 : 0;
     if (words.GetCount() - first != 3) return false;
-    // The number reader's own words for a value that is none pass on to its refusal.
+    // Finite numbers a colour value holds ("nan", "inf" or 1e999 reached the colour reader,
+    // whose refusal named neither the option nor the text).
     for (int i = first; i < words.GetCount(); ++i)
-        if (!KvIsNumberText(words[i]) && words[i].cmpIgnoreCase("nan") != 0 &&
-            words[i].cmpIgnoreCase("inf") != 0 && words[i].cmpIgnoreCase("-inf") != 0)
-            return false;
+    {
+        if (!KvIsNumberText(words[i])) return false;
+        const double v = KvWordToDouble(words[i].c_str());
+        if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max()) return false;
+    }
     return true;
 }
 

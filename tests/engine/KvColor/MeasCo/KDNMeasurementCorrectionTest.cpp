@@ -334,7 +334,12 @@ TEST(KDNMeasurementCorrection, AmountsAndPaperWhiteAreChecked)
         {"White", "WhiteColor", "-5 0 0", 3},
         {"White", "WhiteColor", "96 300 0", 3},
         {"White", "WhiteColor", "150 0 0", 3},
-        {"White", "WhiteColor", "Lab nan 0 -2", 19},
+        // A value that is no finite number was refused by the colour reader (19), naming
+        // neither the option nor the text; now as every other white that is none.
+        {"White", "WhiteColor", "Lab nan 0 -2", 3},
+        {"White", "WhiteColor", "XYZ nan 95 80", 3},
+        {"White", "WhiteColor", "95 inf 0", 3},
+        {"White", "WhiteColor", "95 0 1e999", 3},
         // Values past the three of a Lab colour were dropped unread, and a name or another
         // type failed as "a colour value is not a number".
         {"White", "WhiteColor", "95 0 0 200", 3},
@@ -358,6 +363,17 @@ TEST(KDNMeasurementCorrection, AmountsAndPaperWhiteAreChecked)
         const KvMatrix before = session.GetData().GetData(0).GetMatrix(kLab);
         Command(session, c.setting, c.value);
         EXPECT_EQ(ErrorOfCommand(session, c.key), c.error) << c.setting << " " << c.value;
+        const std::string value = c.value;
+        if (value.find("nan") != std::string::npos || value.find("inf") != std::string::npos ||
+            value.find("e999") != std::string::npos)
+        {
+            // The refusal names the option and the text.
+            const KvError last = KvGetLastError();
+            const std::string message = last.GetMessage() != nullptr ? last.GetMessage() : "";
+            EXPECT_NE(message.find("WhiteColor: \"" + value + "\" is not three finite values"),
+                      std::string::npos)
+                << message;
+        }
         if (c.error != 0)
         {
             EXPECT_TRUE(KvMatrixEqual(session.GetData().GetData(0).GetMatrix(kLab), before, 0.0))
