@@ -36,8 +36,32 @@ std::string Upper(const KvString& s)
     return u;
 }
 
-// The first supported type that has a channel of the (upper-cased) field name, and that
-// channel: a field is read into the channel its name gives, wherever it stands.
+// A type two of whose channels differ only in case (Yxy_Y and Yxy_y).
+bool XMLTypeHasCaseTwins(unsigned long type)
+{
+    const int dim = KvColorType::GetDim(type);
+    for (int k = 0; k < dim; ++k)
+        for (int o = k + 1; o < dim; ++o)
+            if (Upper(KvColorType::GetChannelName(type, k, 0)) ==
+                Upper(KvColorType::GetChannelName(type, o, 0)))
+                return true;
+    return false;
+}
+
+// The field name of a channel: upper case (LAB_L), but the channels of a type that has
+// names differing only in case keep their own (Yxy_Y Yxy_x Yxy_y), else two would be
+// one field.
+std::string XMLFieldNameOf(unsigned long type, int channel)
+{
+    const KvString name = KvColorType::GetChannelName(type, channel, 0);
+    return XMLTypeHasCaseTwins(type) ? std::string(name.c_str(), static_cast<size_t>(name.length()))
+                                     : Upper(name);
+}
+
+// The first supported type that has a channel of the field name, and that channel: a
+// field is read into the channel its name gives, wherever it stands. Names are compared
+// without case, but a channel whose name differs from another's only in case is found by
+// its own name alone.
 struct FieldChannel
 {
     unsigned long type = 0;
@@ -52,9 +76,23 @@ const std::unordered_map<std::string, FieldChannel>& FieldChannelsByName()
         auto* map = new std::unordered_map<std::string, FieldChannel>;
         const KvArray<unsigned long> types = KvIT8FieldTypes();
         for (int i = 0; i < types.GetCount() && i < kSupportedTypes; ++i)
-            for (int k = 0; k < KvColorType::GetDim(types[i]); ++k)
-                map->emplace(Upper(KvColorType::GetChannelName(types[i], k, 0)),
-                             FieldChannel{types[i], k});
+        {
+            const unsigned long type = types[i];
+            const int dim = KvColorType::GetDim(type);
+            for (int k = 0; k < dim; ++k)
+            {
+                const std::string upper = Upper(KvColorType::GetChannelName(type, k, 0));
+                bool twin = false;
+                for (int o = 0; o < dim; ++o)
+                    twin =
+                        twin || (o != k && Upper(KvColorType::GetChannelName(type, o, 0)) == upper);
+                // An exact name is kept apart from the upper-case ones by a leading '=',
+                // which no field name read is looked up with.
+                if (XMLTypeHasCaseTwins(type))
+                    map->emplace("=" + XMLFieldNameOf(type, k), FieldChannel{type, k});
+                if (!twin) map->emplace(upper, FieldChannel{type, k});
+            }
+        }
         return map;
     }();
     return *byName;
@@ -65,13 +103,11 @@ const bool kFieldChannelsByNameBeforeFork =
 FieldChannel FieldTypeChannel(const KvString& field)
 {
     const std::unordered_map<std::string, FieldChannel>& byName = FieldChannelsByName();
+    const auto exact =
+        byName.find("=" + std::string(field.c_str(), static_cast<size_t>(field.length())));
+    if (exact != byName.end()) return exact->second;
     const auto it = byName.find(Upper(field));
     return it == byName.end() ? FieldChannel() : it->second;
-}
-
-unsigned long FieldType(const KvString& field)
-{
-    return FieldTypeChannel(field).type;
 }
 
 // A name an element may carry: an ASCII letter or '_', then letters, digits, '_', '-'
@@ -487,9 +523,7 @@ void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc, const char* rowText, long r
                     19,
                     (KvString("CGATS XML has ") + KvColorType::GetName(made[t]) +
                      " values without the field " +
-                     KvString(Upper(KvColorType::GetChannelName(made[t], static_cast<int>(c), 0))
-                                  .c_str())
-                         .QuoteString())
+                     KvString(XMLFieldNameOf(made[t], static_cast<int>(c)).c_str()).QuoteString())
                         .c_str(),
                     __FILE__, __LINE__);
 
@@ -673,7 +707,10 @@ void KvColorChart::WriteToXML(KvTinyXMLWriter& doc) const
         for (unsigned long t : written)
             readable = readable && t != type;
         for (int k = 0; readable && k < m.Height(); ++k)
-            readable = FieldType(KvColorType::GetChannelName(type, k, 0)) == type;
+        {
+            const FieldChannel f = FieldTypeChannel(KvString(XMLFieldNameOf(type, k).c_str()));
+            readable = f.type == type && f.channel == k;
+        }
         if (!readable)
             throw KvError(10,
                           (KvString("CGATS XML has no fields for the colour type ") +
@@ -769,7 +806,7 @@ void KvColorChart::WriteToXML(KvTinyXMLWriter& doc) const
     {
         const KvMatrix& m = fMatrices[j];
         for (int k = 0; k < m.Height(); ++k)
-            field(KvColorType::GetChannelName(m.GetType(), k, 0).hiCase());
+            field(KvString(XMLFieldNameOf(m.GetType(), k).c_str()));
         rows = std::max(rows, m.Width());
     }
     doc.SetElement(KvString("number_of_sets"),

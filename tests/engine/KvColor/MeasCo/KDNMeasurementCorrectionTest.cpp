@@ -518,25 +518,30 @@ TEST(KDNMeasurementCorrection, ColorSpaceConvertsChart0)
         EXPECT_NEAR(back.GetData().GetCIEData(0)(0, 0), 95.0, 0.05) << name;
     }
     KvGlobalData::SetString(KvString("CxFCreator"), creator);
-    // Every colour type taken is saved as a chart that reads back with its measurements.
-    for (const char* name : {"XYZ", "Yxy", "Luv", "LCh", "Jab", "Lcs"})
-    {
-        KDNMeasurementCorrection converted;
-        TwoCharts(converted);
-        Command(converted, "ColorSpacePCS", name);
-        ASSERT_EQ(ErrorOfCommand(converted, "ColorSpace"), 0u) << name;
-        const std::string path = folder.Path("converted.txt");
-        ASSERT_EQ(ErrorOfCommand(converted, "SaveFile", path), 0u) << name;
-        KDNMeasurementCorrection back;
-        ASSERT_EQ(ErrorOfCommand(back, "AddFile", path), 0u) << name;
-        ASSERT_GE(back.GetData().GetCount(), 1) << name;
-        // (A reader may give another colour type of the same colours.)
-        const KvMatrix read = KvColorConversionMatrix(kLab, back.GetData().GetCIEData(0));
-        const KvMatrix saved = KvColorConversionMatrix(kLab, converted.GetData().GetCIEData(0));
-        ASSERT_EQ(read.Width(), saved.Width()) << name;
-        for (int row = 0; row < 3; ++row)
-            EXPECT_NEAR(read(row, 1), saved(row, 1), 0.01) << name;
-    }
+    // Every colour type taken is saved as a chart that reads back with its measurements,
+    // as CGATS text and as CGATS XML (whose writer upper-cased Yxy's fields into YXY_Y
+    // YXY_X YXY_Y, one name twice: the file saved with 0 was refused when read back).
+    for (const char* file : {"converted.txt", "converted.xml"})
+        for (const char* name : {"XYZ", "Yxy", "Luv", "LCh", "Jab", "Lcs"})
+        {
+            SCOPED_TRACE(std::string(file) + " " + name);
+            KDNMeasurementCorrection converted;
+            TwoCharts(converted);
+            Command(converted, "ColorSpacePCS", name);
+            ASSERT_EQ(ErrorOfCommand(converted, "ColorSpace"), 0u);
+            const std::string path = folder.Path(file);
+            ASSERT_EQ(ErrorOfCommand(converted, "SaveFile", path), 0u);
+            KDNMeasurementCorrection back;
+            ASSERT_EQ(ErrorOfCommand(back, "AddFile", path), 0u);
+            ASSERT_GE(back.GetData().GetCount(), 1);
+            // (A reader may give another colour type of the same colours.)
+            const KvMatrix read = KvColorConversionMatrix(kLab, back.GetData().GetCIEData(0));
+            const KvMatrix saved = KvColorConversionMatrix(kLab, converted.GetData().GetCIEData(0));
+            ASSERT_EQ(read.Width(), saved.Width());
+            for (int column = 0; column < read.Width(); ++column)
+                for (int row = 0; row < 3; ++row)
+                    EXPECT_NEAR(read(row, column), saved(row, column), 0.01) << column;
+        }
     Command(session, "ColorSpacePCS", "XYZ");
     Command(session, "ColorSpace");
     const KvMatrix xyz = session.GetData().GetCIEData(0);
