@@ -256,6 +256,18 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     // connection space, or read the destination's inks as another device's values.
     const unsigned long dstDevice =
         !dst.IsNull() ? dst->GetDCS() : (!dstTrafo.IsNull() ? dstTrafo->GetSrcType() : 0);
+    // A link joins two devices: without either profile the link's set-up failed after the
+    // work began, with a code (3, or the internal 2) and no word of the option.
+    if (srcType == 0)
+        throw KvError(3,
+                      "DeviceLink: no source profile (\"SrcProfile\"): a link joins the source "
+                      "device to the destination's",
+                      "KaleidonProfiler", __LINE__);
+    if (dstDevice == 0)
+        throw KvError(3,
+                      "DeviceLink: no destination profile (\"DstProfile\"): a link joins the "
+                      "source device to the destination's",
+                      "KaleidonProfiler", __LINE__);
     const KvString meant = "of the destination's '" + KvColorType::GetName(dstDevice) + "' values";
     for (const auto& [key, t] : {std::pair<const char*, KvTrafo*>{"Dst2DstProfile", dst2dst.Get()},
                                  std::pair<const char*, KvTrafo*>{"DLMergeProfile", merge.Get()}})

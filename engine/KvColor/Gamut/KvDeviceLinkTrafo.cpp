@@ -587,8 +587,11 @@ void KvDeviceLinkTrafo::RebuildTrafo(KvProgress* progress)
 
 void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
 {
-    // 1. Types.
-    if (fSrc2PCS.Get() == nullptr) Fail(3, __LINE__);
+    // 1. Types. A link joins a source to a destination: either missing is the caller's
+    // omission, named.
+    if (fSrc2PCS.Get() == nullptr)
+        throw KvError(3, "device link: no source profile or transform to link from", __FILE__,
+                      __LINE__);
     const unsigned long srcType = fSrc2PCS->GetSrcType();
     const int srcDim = KvColorType::GetDim(srcType);
     unsigned long dstType = 0;
@@ -597,7 +600,8 @@ void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
     else if (fPCS2Dst.Get() != nullptr)
         dstType = fPCS2Dst->GetDstType(0);
     else
-        Fail(2, __LINE__);
+        throw KvError(3, "device link: no destination profile or transform to link to", __FILE__,
+                      __LINE__);
     int dstDim = KvColorType::GetDim(dstType);
 
     // 2. Exception words: B for the second stage (the clip transform or behind the core),

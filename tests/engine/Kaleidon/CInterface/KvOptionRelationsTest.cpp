@@ -236,6 +236,7 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
     KvVectorDataSet dcs, pcs;
     KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);
     KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
+    const std::string rgbProfile = TestData("icc/compatibleWithAdobeRGB1998.icc");
     const struct
     {
         const char* type;
@@ -245,6 +246,13 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
         {"Printer",
          {{"ClipMinOutValues", "0.3"}, {"InkTotal", "110"}},
          "ClipMinOutValues and InkTotal"},
+        // A link without the profiles it joins answered 3 and the internal 2 "without a
+        // message".
+        {"DeviceLink", {}, "DeviceLink: no source profile (\"SrcProfile\")"},
+        {"DeviceLink", {{"DstProfile", rgbProfile.c_str()}}, "no source profile (\"SrcProfile\")"},
+        {"DeviceLink",
+         {{"SrcProfile", rgbProfile.c_str()}},
+         "DeviceLink: no destination profile (\"DstProfile\")"},
         {"Printer",
          {{"InkTotal", "250"}, {"InkTotalMinimum", "240"}, {"AdjustInkTotal", "-200"}},
          "InkTotalMinimum"},
