@@ -587,8 +587,8 @@ void KvDeviceLinkTrafo::RebuildTrafo(KvProgress* progress)
 
 void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
 {
-    // 1. Types. A link joins a source to a destination: either missing is the caller's
-    // omission, named.
+    // 1. Types. A link joins a source to a destination: either missing is named (with the
+    // codes callers know, 3 and 2).
     if (fSrc2PCS.Get() == nullptr)
         throw KvError(3, "device link: no source profile or transform to link from", __FILE__,
                       __LINE__);
@@ -600,7 +600,7 @@ void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
     else if (fPCS2Dst.Get() != nullptr)
         dstType = fPCS2Dst->GetDstType(0);
     else
-        throw KvError(3, "device link: no destination profile or transform to link to", __FILE__,
+        throw KvError(2, "device link: no destination profile or transform to link to", __FILE__,
                       __LINE__);
     int dstDim = KvColorType::GetDim(dstType);
 
