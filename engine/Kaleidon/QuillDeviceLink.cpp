@@ -263,6 +263,9 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
 
     // 5. Channel order of the destination.
     KvSmartPtr<KvChannelOrderTrafo> order(NewChannelOrderTrafo(), true);
+    // The destination in its own channel order, for the check of the black the order names.
+    const KvSmartPtr<KvICCProfile> dstAsGiven = dst;
+    const KvSmartPtr<KvTrafo> dstTrafoAsGiven = dstTrafo;
     if (!order.IsNull())
     {
         if (!dst.IsNull())
@@ -357,6 +360,17 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
                           "KaleidonProfiler", __LINE__);
     }
     const double blackLimit = blackLimits.GetDim() > 0 ? blackLimits[3] : 100.0;
+    // Black kept alone goes on the channel the order names as black: the destination's own
+    // solids must show it is black.
+    if (!order.IsNull())
+    {
+        KvSmartPtr<KvTrafo> solids;
+        if (!dstAsGiven.IsNull())
+            solids.Set(dstAsGiven->NewDCS2PCSTrafo(1, -3, nullptr), true);
+        else
+            solids = dstTrafoAsGiven;
+        if (!solids.IsNull()) KvRefuseLinkBlackOnAnotherInk(*this, s.exceptions, *solids);
+    }
 
     // 13. Tags.
     SetStandardTags(link);

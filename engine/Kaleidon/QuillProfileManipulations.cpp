@@ -7,6 +7,7 @@
 #include "Kaleidon/KvKDNFilterICCProfile.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "Kaleidon/QuillPromises.h"
+#include "KvColor/Gamut/KvColorExceptions.h"
 #include "KvColor/Gamut/KvFilterLabGrayToPureBlack.h"
 #include "KvColor/ICC/KvFilterICCProfile.h"
 #include "KvColor/ICC/KvICCLutTag.h"
@@ -145,6 +146,35 @@ std::vector<double> LoneSolidLightness(const KvMatrix& device, const KvMatrix& m
     }
     return lightness;
 }
+
+// With a "ChannelOrder" given, black kept alone (asked: the option and value that keep it)
+// goes on the channel the order names as black: device values and their measurements (a
+// chart, or the solids of a destination) must show that channel's solid alone within
+// kLoneBlackMargin of the darkest lone solid, or the black would print in another ink, and
+// the call is refused with 3 naming both options. what: what is kept ("greys are kept as"),
+// whose: what shows the solids ("chart"). Nothing is checked without an order or without
+// every channel's lone solid.
+void RefuseOrderedBlackThatIsNotBlack(QuillProfiler& profiler, int black, const KvMatrix& device,
+                                      const KvMatrix& measured, const KvString& asked,
+                                      const char* what, const char* whose)
+{
+    const KvString order = profiler.GetOption("ChannelOrder", KvString(), false);
+    if (order.isEmpty() || black < 0) return;
+    const std::vector<double> lightness = LoneSolidLightness(device, measured);
+    if (black >= static_cast<int>(lightness.size())) return;
+    const auto darkest = std::min_element(lightness.begin(), lightness.end());
+    const int darkestChannel = static_cast<int>(darkest - lightness.begin());
+    if (lightness[black] > *darkest + kLoneBlackMargin)
+        throw KvError(3,
+                      KvString::printf("%s with \"ChannelOrder\" %s: %s the black ink alone, on "
+                                       "channel %d as the order names it, but the %s's solid of "
+                                       "channel %d alone measures L* %.2f and that of channel %d "
+                                       "L* %.2f; the black would print in another ink",
+                                       asked.c_str(), order.c_str(), what, black, whose, black,
+                                       lightness[black], darkestChannel, *darkest)
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+}
 } // namespace
 
 KvOutputRange KvEffectiveOutputRange(QuillProfiler& profiler, unsigned long type, int inks,
@@ -250,25 +280,34 @@ void KvRefuseBlackPromisesOutOfRange(QuillProfiler& profiler, unsigned long type
                       "KaleidonProfiler", __LINE__);
     // The black ink alone goes on the channel the order names as black: the chart must show
     // that channel's solid as its darkest, or every grey would print in another ink.
-    const KvString order = profiler.GetOption("ChannelOrder", KvString(), false);
-    if (order.isEmpty() || device == nullptr || measured == nullptr) return;
-    const std::vector<double> lightness = LoneSolidLightness(*device, *measured);
-    if (range.black >= static_cast<int>(lightness.size())) return;
-    const auto darkest = std::min_element(lightness.begin(), lightness.end());
-    const int darkestChannel = static_cast<int>(darkest - lightness.begin());
-    if (lightness[range.black] > *darkest + kLoneBlackMargin)
-        throw KvError(3,
-                      KvString::printf("\"Exceptions\" %s with \"ChannelOrder\" %s: %s the "
-                                       "black ink alone, on channel %d as the order names it, but "
-                                       "the chart's solid of channel %d alone measures L* %.2f and "
-                                       "that of channel %d L* %.2f; the black would print in "
-                                       "another ink",
-                                       asked.c_str(), order.c_str(),
-                                       pure ? "the pure black is" : "greys are kept as",
-                                       range.black, range.black, lightness[range.black],
-                                       darkestChannel, *darkest)
-                          .c_str(),
-                      "KaleidonProfiler", __LINE__);
+    if (device == nullptr || measured == nullptr) return;
+    RefuseOrderedBlackThatIsNotBlack(profiler, range.black, *device, *measured,
+                                     "\"Exceptions\" " + asked,
+                                     pure ? "the pure black is" : "greys are kept as", "chart");
+}
+
+void KvRefuseLinkBlackOnAnotherInk(QuillProfiler& profiler, long exceptions, KvTrafo& destination)
+{
+    using E = KvColorException;
+    constexpr long kGreys = E::kLinearizeGray | E::kIgnoreGray;
+    constexpr long kKeepsBlack = E::kPureBlack | E::kBlackOverprint | kGreys |
+                                 E::kPreserve100Black | E::kFullBlackToBlack;
+    if ((exceptions & kKeepsBlack) == 0) return;
+    if (profiler.GetOption("ChannelOrder", KvString(), false).isEmpty()) return;
+    const unsigned long type = destination.GetSrcType();
+    const KvOutputRange range = KvEffectiveOutputRange(profiler, type, 0, false);
+    if (range.black < 0) return;
+    const int inks = KvColorType::GetDim(type);
+    KvMatrix solids(inks, inks, type);
+    for (int c = 0; c < inks; ++c)
+        solids.SetColVector(c, GetPrimaryColor(type, c));
+    const KvMatrix measured = destination.TransformMatrix(solids, nullptr);
+    const char* what = (exceptions & kGreys) != 0                ? "greys are kept as"
+                       : (exceptions & E::kPureBlack) != 0 ? "the pure black is"
+                                                             : "black is kept as";
+    RefuseOrderedBlackThatIsNotBlack(profiler, range.black, solids, measured,
+                                     "\"DLExceptions\" " + KvString().ltoa(exceptions), what,
+                                     "destination");
 }
 
 void KvRefuseEditsTheTablesCannotTake(QuillProfiler& profiler, const KvICCProfile& profile,

@@ -527,26 +527,40 @@ TEST(QuillPromiseKept, PureBlackKeepsInkMaxWithBlackMoved)
 // neutral, Lab 0 included, came out as the paper. An order that names as black a channel
 // the chart shows is not black (cyan, on a C M Y K chart) is refused naming both options:
 // the greys and the pure black went on that channel, and the profile printed Lab 0 as
-// L* 60.5 cyan.
+// L* 60.5 cyan. A device link into a C M Y K press with such an order is refused alike
+// for its "DLExceptions" that keep black alone: its K-only greys came out as cyan alone
+// (K 100 as cyan 100, printing L* 60.7 for the source's L* 20.0).
 TEST(QuillPromiseKept, GreysOfBlackAloneFollowTheMovedBlack)
 {
     const struct
     {
+        bool link; // a device link from the first press into the second's profile
         const char* order;
         const char* exceptions;
-    } refused[] = {{"1 2 3 0", "4"}, {"1 2 3 0", "1"}, {"3 2 1 0", "4"}, {"3 2 1 0", "1"}};
+    } refused[] = {{false, "1 2 3 0", "4"}, {false, "1 2 3 0", "1"}, {false, "3 2 1 0", "4"},
+                   {false, "3 2 1 0", "1"}, {true, "1 2 3 0", "8"},  {true, "3 2 1 0", "1"}};
     for (const auto& r : refused)
     {
-        SCOPED_TRACE(testing::Message() << r.order << ", " << r.exceptions);
+        SCOPED_TRACE(testing::Message() << r.link << ", " << r.order << ", " << r.exceptions);
         QuillProfiler p;
-        printertest::SetData(p, Press(0));
+        if (r.link)
+        {
+            p.SetOption("ProfileType", "DeviceLink");
+            p.SetOptionProfile("SrcProfile", PressProfile(0));
+            p.SetOptionProfile("DstProfile", PressProfile(1));
+        }
+        else
+        {
+            printertest::SetData(p, Press(0));
+            p.SetOption("InkTotal", "300");
+        }
         p.SetOption("ProfileSize", "-1");
-        p.SetOption("InkTotal", "300");
         p.SetOption("ChannelOrder", r.order);
-        p.SetOption("Exceptions", r.exceptions);
+        const char* key = r.link ? "DLExceptions" : "Exceptions";
+        p.SetOption(key, r.exceptions);
         const Answer a = Calculate(p);
         EXPECT_EQ(a.code, 3u) << a.why;
-        EXPECT_NE(a.why.find(std::string("\"Exceptions\" ") + r.exceptions +
+        EXPECT_NE(a.why.find(std::string("\"") + key + "\" " + r.exceptions +
                              " with \"ChannelOrder\" " + r.order),
                   std::string::npos)
             << a.why;
