@@ -44,6 +44,14 @@
         <translation>Spalte %1 doppelt angegeben</translation>
     </message>
     <message>
+        <source>row 1: %1 values for %2 fields</source>
+        <translation>Zeile 1: %1 Werte für %2 Spalten</translation>
+    </message>
+    <message>
+        <source>; NUMBER_OF_SETS %1, %2 rows</source>
+        <translation>; NUMBER_OF_SETS %1, %2 Zeilen</translation>
+    </message>
+    <message>
         <source>field %1 missing</source>
         <translation>Spalte %1 fehlt</translation>
     </message>
@@ -1040,6 +1048,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (rows that do not hold one patch each, such as several patches on one line or one patch over several lines): 
+%1</source>
+        <translation>Nicht verwendete Dateien (Zeilen, die nicht je ein Feld enthalten, etwa mehrere Felder in einer Zeile oder ein Feld über mehrere Zeilen): 
+%1</translation>
+    </message>
+    <message>
         <source>Ignored files (reading cancelled): 
 %1</source>
         <translation>Nicht verwendete Dateien (Lesen abgebrochen): 
@@ -1208,6 +1222,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
+        <source>CxF files whose reflectance spectra have values above 2 (the format gives 1 for 100 %), read as percentages: 
+%1</source>
+        <translation>CxF-Dateien, deren Remissionsspektren Werte über 2 haben (das Format gibt 1 für 100 %), als Prozentwerte gelesen: 
+%1</translation>
+    </message>
+    <message>
         <source>XYZ values all 2 or below, read on the scale 0 to 1 (Y 1 is white): 
 %1</source>
         <translation>XYZ-Werte alle 2 oder kleiner, auf der Skala 0 bis 1 gelesen (Y 1 ist Weiß): 
@@ -1217,6 +1237,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <source>CMYK values all between 0 and 1, read as fractions (1 for 100 %): 
 %1</source>
         <translation>CMYK-Werte alle zwischen 0 und 1, als Anteile gelesen (1 für 100 %): 
+%1</translation>
+    </message>
+    <message>
+        <source>CMY values all between 0 and 1, read as fractions (1 for 100 %): 
+%1</source>
+        <translation>CMY-Werte alle zwischen 0 und 1, als Anteile gelesen (1 für 100 %): 
 %1</translation>
     </message>
     <message>

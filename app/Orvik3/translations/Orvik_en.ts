@@ -44,6 +44,14 @@
         <translation>field %1 given twice</translation>
     </message>
     <message>
+        <source>row 1: %1 values for %2 fields</source>
+        <translation>row 1: %1 values for %2 fields</translation>
+    </message>
+    <message>
+        <source>; NUMBER_OF_SETS %1, %2 rows</source>
+        <translation>; NUMBER_OF_SETS %1, %2 rows</translation>
+    </message>
+    <message>
         <source>field %1 missing</source>
         <translation>field %1 missing</translation>
     </message>
@@ -1040,6 +1048,12 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (rows that do not hold one patch each, such as several patches on one line or one patch over several lines): 
+%1</source>
+        <translation>Ignored files (rows that do not hold one patch each, such as several patches on one line or one patch over several lines): 
+%1</translation>
+    </message>
+    <message>
         <source>Ignored files (reading cancelled): 
 %1</source>
         <translation>Ignored files (reading cancelled): 
@@ -1208,6 +1222,12 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>CxF files whose reflectance spectra have values above 2 (the format gives 1 for 100 %), read as percentages: 
+%1</source>
+        <translation>CxF files whose reflectance spectra have values above 2 (the format gives 1 for 100 %), read as percentages: 
+%1</translation>
+    </message>
+    <message>
         <source>XYZ values all 2 or below, read on the scale 0 to 1 (Y 1 is white): 
 %1</source>
         <translation>XYZ values all 2 or below, read on the scale 0 to 1 (Y 1 is white): 
@@ -1217,6 +1237,12 @@ Please check your preferences.</translation>
         <source>CMYK values all between 0 and 1, read as fractions (1 for 100 %): 
 %1</source>
         <translation>CMYK values all between 0 and 1, read as fractions (1 for 100 %): 
+%1</translation>
+    </message>
+    <message>
+        <source>CMY values all between 0 and 1, read as fractions (1 for 100 %): 
+%1</source>
+        <translation>CMY values all between 0 and 1, read as fractions (1 for 100 %): 
 %1</translation>
     </message>
     <message>
