@@ -7,6 +7,7 @@
 #include "KvColor/ICC/KvICCProfileList.h"
 #include "KvColor/ICC/KvICCProfileRole.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvDataGate.h"
 #include "KvColor/KvSignatureNames.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvColor/MeasCo/KvPatchData.h"
@@ -169,9 +170,15 @@ KvColorChart MeasCoRescale::ProcessChart(const KvColorChart& chart, KvDataBase*,
             KvRefuseNoDeviceColours(profile, "Rescale: the chart's profile");
             profileTrafo.Set(profile.NewDCS2PCSTrafo(3, -3, nullptr), true);
         }
+        const bool byProfile =
+            profileTrafo.Get() != nullptr && profileTrafo->GetSrcType() == d.GetType();
+        // The chart's own model predicts the reference patches, solids among them: it must
+        // tell the inks apart up to the most of each the chart prints, or it prints a
+        // reference's cyan as the chart's greys.
+        if (!byProfile) KvCheckChannelsVaryApart(d, "rescale: device set", false);
         sub.SetNextMax(0.5);
         KvSmartPtr<KvTrafo> model;
-        if (profileTrafo.Get() != nullptr && profileTrafo->GetSrcType() == d.GetType())
+        if (byProfile)
             model.Set(NewOptimizedColorTrafo(profileTrafo.Get(), d, c), true);
         else if (d.Height() < 5)
             model.Set(NewColorInterpolationTrafo(d, c, 0x100, 0, subProgress), true);

@@ -756,9 +756,10 @@ TEST_F(ProfilingDialog, SeparateFilesPairBySampleNameOrSayWhyNot)
         patchRows << QStringList{key("A", id)} + lab(id);
         otherRows << QStringList{key("B", id)} + lab(id);
     }
-    // Cyan has its ramp; magenta, yellow and black theirs from the characterising patches.
+    // Cyan has its ramp (up to 39 %); every ink, cyan up to its solid too, has its tints alone
+    // from the characterising patches.
     const QList<QStringList> characterising = orviktest::characterisingRows(
-        {"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K", "LAB_L", "LAB_A", "LAB_B"}, n + 1, false, 21.0, 1.0, "MYK");
+        {"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K", "LAB_L", "LAB_A", "LAB_B"}, n + 1, false, 21.0, 1.0, "CMYK");
     const int k = int(characterising.size());
     for (const QStringList& row : characterising) {
         const int id = row[0].toInt();
@@ -2023,11 +2024,13 @@ TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
         {
             const double ink = 20.0 * i;
             rows += QByteArray::number(i + 1);
-            // (Each channel that varies is printed alone in one patch: they vary apart.)
-            rows += rgb ? ' ' + QByteArray::number(i == 2 || i == 3 ? 100 : 100 - ink) + ' ' +
-                              QByteArray::number(i == 1 || i == 3 ? 100 : 100 - ink) + ' ' +
-                              QByteArray::number(i == 1 || i == 2 ? 100 : 100 - ink)
-                        : ' ' + QByteArray::number(i == 2 ? 0 : ink) + " 0 0 " + QByteArray::number(i == 1 ? 0 : ink / 2);
+            // (Each channel that varies is printed alone in one patch, at the most of it the
+            // chart prints: they vary apart.)
+            rows += rgb ? ' ' + QByteArray::number(i == 2 || i == 3 ? 100 : i == 1 ? 0 : 100 - ink) + ' ' +
+                              QByteArray::number(i == 1 || i == 3 ? 100 : i == 2 ? 0 : 100 - ink) + ' ' +
+                              QByteArray::number(i == 1 || i == 2 ? 100 : i == 3 ? 0 : 100 - ink)
+                        : ' ' + QByteArray::number(i == 2 ? 0 : i == 1 ? 100 : ink) + " 0 0 " +
+                              QByteArray::number(i == 1 ? 0 : i == 2 ? 100 : ink / 2);
             const double lightness = 95.0 - 8.0 * i;
             if (QByteArray(colorimetry) == "LAB")
                 rows += ' ' + QByteArray::number(lightness) + ' ' + QByteArray::number(-3.0 * i) + ' ' +
@@ -2316,9 +2319,9 @@ TEST_F(ProfilingDialog, AChartDescriptionIsTheReferenceOfMeasurementsOnly)
                      "ORIGINATOR \"Argyll targen\"\nCOLOR_REP \"CMYK\"\n\nNUMBER_OF_FIELDS 8\nBEGIN_DATA_FORMAT\n"
                      "SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K XYZ_X XYZ_Y XYZ_Z \nEND_DATA_FORMAT\n\n"
                      "NUMBER_OF_SETS 15\nBEGIN_DATA\n";
-    // The paper, cyan, yellow and black each alone, and one patch of three inks; then the
-    // characterising patches of magenta and the mixes.
-    const char* const inks[] = {"0 0 0 0", "30 0 0 0", "60 0 20 10", "0 0 30 0", "0 0 0 20"};
+    // The paper, the solids of cyan, yellow and black each alone, and one patch of three inks;
+    // then the characterising patches of magenta and the mixes.
+    const char* const inks[] = {"0 0 0 0", "100 0 0 0", "60 0 20 10", "0 0 100 0", "0 0 0 100"};
     for (int i = 0; i < 5; ++i)
         ti1 += QByteArray::number(i + 1) + " " + inks[i] + " 1.5 2.5 3.5 \n";
     const QList<QStringList> characterising =
@@ -3678,8 +3681,9 @@ TEST_F(ProfilingDialog, CxfSpectraInPercentAreReadAsPercentagesWithADoubt)
                     "</cc:Magenta><cc:Yellow>0</cc:Yellow><cc:Black>0</cc:Black></cc:ColorCMYK>"
                     "</cc:DeviceColorValues></cc:Object>\n";
         }
-        // Cyan has its ramp; magenta, yellow and black theirs from the characterising patches.
-        text += cxfCharacterising("MYK", 5, "cc:", {"CS"}, "CS", scale, {}, 40.0);
+        // Cyan has its ramp (up to 75 %); every ink, cyan up to its solid too, has its tints
+        // alone from the characterising patches.
+        text += cxfCharacterising("CMYK", 5, "cc:", {"CS"}, "CS", scale, {}, 40.0);
         text += "</cc:ObjectCollection>\n<cc:ColorSpecificationCollection>\n<cc:ColorSpecification Id=\"CS\">"
                 "<cc:MeasurementSpec><cc:MeasurementType>Spectrum_Reflectance</cc:MeasurementType>"
                 "</cc:MeasurementSpec></cc:ColorSpecification>\n</cc:ColorSpecificationCollection>\n</cc:Resources>\n"
@@ -3694,12 +3698,12 @@ TEST_F(ProfilingDialog, CxfSpectraInPercentAreReadAsPercentagesWithADoubt)
                                 "read as percentages: spectra.cxf"
                               : "");
         KvVectorDataSet device{}, measured{};
-        ASSERT_EQ(dialog.initDataSets(&device, &measured), 20);
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 23);
         ASSERT_EQ(measured.colorType, long('refl'));
-        const auto spectra = pull(measured, 20, 36);
+        const auto spectra = pull(measured, 23, 36);
         EXPECT_NEAR(spectra[0][0], 0.1, 1e-6);
         EXPECT_NEAR(spectra[3][35], 0.1 + 0.7 + 0.15, 1e-6);
-        EXPECT_EQ(pull(device, 20, 4)[2], (std::vector<double>{50, 0, 0, 0}));
+        EXPECT_EQ(pull(device, 23, 4)[2], (std::vector<double>{50, 0, 0, 0}));
         dialog.deleteDataSets();
     }
 }

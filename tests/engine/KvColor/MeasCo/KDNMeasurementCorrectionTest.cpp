@@ -503,7 +503,9 @@ TEST(KDNMeasurementCorrection, ColorSpaceConvertsChart0)
     }
     KvGlobalData::SetString(KvString("CxFCreator"), creator);
     // Every colour type taken is saved as a chart that reads back with its measurements.
-    for (const char* name : {"XYZ", "Yxy", "Luv", "LCh", "Jab", "Lcs"})
+    // A spectrum keeps its kind: a transmission saved in T_ fields read back as a
+    // reflectance of the same numbers.
+    for (const char* name : {"XYZ", "Yxy", "Luv", "LCh", "Jab", "Lcs", "Remission", "Transmission"})
     {
         KDNMeasurementCorrection converted;
         TwoCharts(converted);
@@ -514,6 +516,9 @@ TEST(KDNMeasurementCorrection, ColorSpaceConvertsChart0)
         KDNMeasurementCorrection back;
         ASSERT_EQ(ErrorOfCommand(back, "AddFile", path), 0u) << name;
         ASSERT_GE(back.GetData().GetCount(), 1) << name;
+        const unsigned long savedType = converted.GetData().GetCIEData(0).GetType();
+        if (KvColorType::IsSpectralSpace(savedType))
+            EXPECT_EQ(back.GetData().GetCIEData(0).GetType(), savedType) << name;
         // (A reader may give another colour type of the same colours.)
         const KvMatrix read = KvColorConversionMatrix(kLab, back.GetData().GetCIEData(0));
         const KvMatrix saved = KvColorConversionMatrix(kLab, converted.GetData().GetCIEData(0));
