@@ -514,10 +514,10 @@ TEST(KvTrafoLutTrafoTest, TableSampledFromATableIsWhatThatTableAnswers)
 TEST(KvTrafoLutTrafoTest, CopiesOfALargeTableAreTheTableOnOneAndOnFourThreads)
 {
     KvTrafoLutTrafo source(1);
-    source.InitLUTData(3, 3, 0, 0, Grid({17, 17, 17}), KvTrafoLutTrafo::kComplete);
+    source.InitLUTData(3, 3, 0, 0, Grid({23, 23, 23}), KvTrafoLutTrafo::kComplete);
     FillRough(source);
     const std::vector<double> want = KitTableValues(source);
-    ASSERT_EQ(want.size(), 17u * 17 * 17 * 3);
+    ASSERT_EQ(want.size(), 23u * 23 * 23 * 3);
     for (int threads : {1, 4})
     {
         const PinnedThreads pin(threads);
@@ -528,7 +528,7 @@ TEST(KvTrafoLutTrafoTest, CopiesOfALargeTableAreTheTableOnOneAndOnFourThreads)
         smaller = source;
         EXPECT_TRUE(KitSameBits(KitTableValues(smaller), want)) << "assigned, threads " << threads;
         KvTrafoLutTrafo other(1);
-        other.InitLUTData(3, 3, 0, 0, Grid({17, 17, 17}), KvTrafoLutTrafo::kComplete);
+        other.InitLUTData(3, 3, 0, 0, Grid({23, 23, 23}), KvTrafoLutTrafo::kComplete);
         for (long node = 0; node < other.GetLutSize(); ++node)
             other.SetLutDstVector(node, Vec({7.0, -7.0, 0.5}));
         KvTrafoLutTrafo sameSize(other);
@@ -536,8 +536,8 @@ TEST(KvTrafoLutTrafoTest, CopiesOfALargeTableAreTheTableOnOneAndOnFourThreads)
         EXPECT_TRUE(KitSameBits(KitTableValues(sameSize), want))
             << "assigned over the same size, threads " << threads;
         KvTrafoLutTrafo fresh(1);
-        fresh.InitWithTrafo(&source, Grid({17, 17, 17}), KvTrafoLutTrafo::kComplete);
-        other.InitWithTrafo(&source, Grid({17, 17, 17}), KvTrafoLutTrafo::kComplete);
+        fresh.InitWithTrafo(&source, Grid({23, 23, 23}), KvTrafoLutTrafo::kComplete);
+        other.InitWithTrafo(&source, Grid({23, 23, 23}), KvTrafoLutTrafo::kComplete);
         EXPECT_TRUE(KitSameBits(KitTableValues(other), KitTableValues(fresh)))
             << "sampled in place, threads " << threads;
     }
