@@ -215,12 +215,12 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr)
     // A file saved as UTF-16 by an editor starts with its byte order mark, or, without one,
     // shows it by its zero bytes: the ASCII of a preset file's layout has in UTF-16 a zero
     // high byte, first (big-endian) or second (little-endian) in each pair. Every line of the
-    // layout ends in a line feed, so the order is that of the line feeds' pairs when they all
-    // have their zero on one side (and that side holds zeros in an eighth of the pairs at
-    // least), however long the names beside them that are no ASCII (a character whose low
-    // byte is zero, U+3000 or U+4E00, puts its zero on the other side). Without such line
-    // feeds the order is that of the side where at least half the pairs have their zero and
-    // the other clearly fewer.
+    // layout ends in a line feed or a carriage return (an older editor's line end), so the
+    // order is that of the line ends' pairs when they all have their zero on one side (and
+    // that side holds zeros in an eighth of the pairs at least), however long the names
+    // beside them that are no ASCII (a character whose low byte is zero, U+3000 or U+4E00,
+    // puts its zero on the other side). Without such line ends the order is that of the side
+    // where at least half the pairs have their zero and the other clearly fewer.
     // A text in UTF-16 that does not decode keeps a NUL, and is then refused as damaged.
     // UTF-32 has its own marks, the first of which begins as UTF-16's little-endian one does.
     const bool utf32LE = text.startsWith(QByteArrayView("\xFF\xFE\0\0", 4));
@@ -237,8 +237,8 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr)
         for (qsizetype i = 0; i + 1 < text.size(); i += 2) {
             zeroFirst += text[i] == '\0';
             zeroSecond += text[i + 1] == '\0';
-            feedsFirst += text[i] == '\0' && text[i + 1] == '\n';
-            feedsSecond += text[i] == '\n' && text[i + 1] == '\0';
+            feedsFirst += text[i] == '\0' && (text[i + 1] == '\n' || text[i + 1] == '\r');
+            feedsSecond += (text[i] == '\n' || text[i] == '\r') && text[i + 1] == '\0';
         }
         const qsizetype pairs = text.size() / 2;
         if (feedsFirst >= 2 && feedsSecond == 0 && 8 * zeroFirst >= pairs)

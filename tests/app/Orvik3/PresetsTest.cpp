@@ -557,9 +557,10 @@ TEST_F(Presets, BlankLookingNamesAreNamed)
 }
 
 // A preset file in UTF-16 without a byte order mark is read as UTF-16, also with characters
-// whose low byte is zero (U+4E00, U+3000, U+0100) and names longer than the file's ASCII, one
-// in UTF-32 with its mark (in either byte order) as UTF-32; a file with NUL bytes that is
-// neither is refused as damaged, and the store stays as it was.
+// whose low byte is zero (U+4E00, U+3000, U+0100) and names longer than the file's ASCII, its
+// lines ending in line feeds or in carriage returns alone; one in UTF-32 with its mark (in
+// either byte order) as UTF-32; a file with NUL bytes that is neither is refused as damaged,
+// and the store stays as it was.
 TEST_F(Presets, Utf16WithoutByteOrderMarkAndUtf32AreReadAndNulBytesAreRefused)
 {
     const QString latin = QString::fromUtf8("Zeitung \xc3\x9c \xce\xa9mega");
@@ -576,16 +577,22 @@ TEST_F(Presets, Utf16WithoutByteOrderMarkAndUtf32AreReadAndNulBytesAreRefused)
         QStringConverter::Encoding encoding;
         bool mark;
         QString name;
+        // Lines that end in a carriage return alone (an older editor's line ends).
+        bool crOnly = false;
     } cases[] = {{QStringConverter::Utf16LE, false, latin},   {QStringConverter::Utf16BE, false, latin},
                  {QStringConverter::Utf16LE, false, zeroLow}, {QStringConverter::Utf16BE, false, zeroLow},
                  {QStringConverter::Utf16LE, false, longName}, {QStringConverter::Utf16BE, false, longName},
+                 {QStringConverter::Utf16LE, false, longName, true}, {QStringConverter::Utf16BE, false, longName, true},
                  {QStringConverter::Utf16LE, false, manyZeroLow}, {QStringConverter::Utf16BE, false, manyZeroLow},
                  {QStringConverter::Utf32LE, true, latin},    {QStringConverter::Utf32BE, true, latin}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(int(c.encoding));
+        SCOPED_TRACE(c.crOnly);
         SCOPED_TRACE(c.name.toStdString());
-        const QString text = "PresetsCMYK =\n{\n\t\"" + c.name + "\" =\n\t{\n\t\tInkTotal = \"280\"\n\t}\n}\n";
+        QString text = "PresetsCMYK =\n{\n\t\"" + c.name + "\" =\n\t{\n\t\tInkTotal = \"280\"\n\t}\n}\n";
+        if (c.crOnly)
+            text.replace('\n', '\r');
         QStringEncoder encoder(c.encoding, c.mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
         const QByteArray bytes = encoder.encode(text);
         messages.clear();
