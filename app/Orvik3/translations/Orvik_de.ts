@@ -1343,6 +1343,10 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation>Sprache</translation>
     </message>
     <message>
+    <message>
+        <source>%1: XYZ values up to Y %2 are read on the scale on which the perfect white has Y 100, and no print is lighter than that: absolute values (a luminance in cd/m²) must first be taken to the white (the white at Y 100); a CGATS file that says NORMALIZED_TO_Y_100 &quot;NO&quot; is so taken when it is read</source>
+        <translation>%1: XYZ-Werte bis Y %2 werden auf der Skala gelesen, auf der das vollkommene Weiß Y 100 hat, und kein Druck ist heller als dieses: absolute Werte (eine Leuchtdichte in cd/m²) müssen zuerst auf das Weiß bezogen werden (das Weiß bei Y 100); eine CGATS-Datei, die NORMALIZED_TO_Y_100 &quot;NO&quot; angibt, wird beim Lesen so umgerechnet</translation>
+    </message>
         <source>Deutsch</source>
         <translation>Deutsch</translation>
     </message>

@@ -1343,6 +1343,10 @@ Please check your preferences.</translation>
         <translation>Language</translation>
     </message>
     <message>
+    <message>
+        <source>%1: XYZ values up to Y %2 are read on the scale on which the perfect white has Y 100, and no print is lighter than that: absolute values (a luminance in cd/m²) must first be taken to the white (the white at Y 100); a CGATS file that says NORMALIZED_TO_Y_100 &quot;NO&quot; is so taken when it is read</source>
+        <translation>%1: XYZ values up to Y %2 are read on the scale on which the perfect white has Y 100, and no print is lighter than that: absolute values (a luminance in cd/m²) must first be taken to the white (the white at Y 100); a CGATS file that says NORMALIZED_TO_Y_100 &quot;NO&quot; is so taken when it is read</translation>
+    </message>
         <source>Deutsch</source>
         <translation>German</translation>
     </message>
