@@ -142,6 +142,9 @@ public:
     // patches of the files each one stands for, with their Lab as measured; empty when each
     // such patch is the file's patch of that number.
     QString mergedPatchNote(const QString& message);
+    // The reason to refuse a file of XYZ measurements whose Y exceeds the scale they are read
+    // on (100 for the perfect white), naming the largest; empty when it fits.
+    QString xyzScaleRefusal(const QString& file);
     static colorParent* newRawColor(VtroGenColNS::VtroColorSpaceID id);
     // The sample ids of a CGATS file by patch number (entry p - 1 for patch p), read with
     // the line and token rules of the measurement reader; empty when the file has no

@@ -334,6 +334,18 @@
         <source>%1 is the preset file of this program: an export there would replace all its presets. Choose another file for the export.</source>
         <translation>%1 is the preset file of this program: an export there would replace all its presets. Choose another file for the export.</translation>
     </message>
+    <message>
+        <source>No presets</source>
+        <translation>No presets</translation>
+    </message>
+    <message>
+        <source>The preset file %1 holds no presets; nothing was imported.</source>
+        <translation>The preset file %1 holds no presets; nothing was imported.</translation>
+    </message>
+    <message>
+        <source>In the preset file %1 these illuminations are no light the profiler can compute with (a lamp&apos;s values must be 0 or more, not all 0, and not too large); the factory preset&apos;s values are taken instead:</source>
+        <translation>In the preset file %1 these illuminations are no light the profiler can compute with (a lamp&apos;s values must be 0 or more, not all 0, and not too large); the factory preset&apos;s values are taken instead:</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -1356,6 +1368,10 @@ Please check your preferences.</translation>
 %1</source>
         <translation>Device values read, but columns that look like measurements were not, as their names are not understood (name them L*, a*, b*, or drag&apos;n&apos;drop the regarding measurement file onto the target): 
 %1</translation>
+    </message>
+    <message>
+        <source>%1: XYZ values up to Y %2 are read on the scale on which the perfect white has Y 100, and no print is lighter than that: absolute values (a luminance in cd/m²) must first be taken to the white (the white at Y 100); a CGATS file that says NORMALIZED_TO_Y_100 &quot;NO&quot; is so taken when it is read</source>
+        <translation>%1: XYZ values up to Y %2 are read on the scale on which the perfect white has Y 100, and no print is lighter than that: absolute values (a luminance in cd/m²) must first be taken to the white (the white at Y 100); a CGATS file that says NORMALIZED_TO_Y_100 &quot;NO&quot; is so taken when it is read</translation>
     </message>
 </context>
 <context>

@@ -1302,6 +1302,8 @@ TEST_F(ProfilingDialog, DeviceKindsGiveTheirDataSetTypes)
     }
 }
 
+// XYZ measurements reach the engine as Lab under D50; a file whose Y lies above the white's
+// 100 is refused with its scale.
 TEST_F(ProfilingDialog, XyzMeasurementsBecomeLabUnderD50)
 {
     // The D50 white itself, and half its luminance: L 100 and about 76.07, a and b near 0
@@ -1328,6 +1330,20 @@ TEST_F(ProfilingDialog, XyzMeasurementsBecomeLabUnderD50)
     ASSERT_EQ(separate.initDataSets(&device, &measured), 2);
     lab = pull(measured, 2, 3);
     EXPECT_NEAR(lab[1][0], 76.07, 0.01);
+
+    // Values on a scale above 100 (a luminance in cd/m², the white at Y 144) would all read
+    // as L* 100 where they exceed it: refused naming the scale, before the engine's check.
+    Orvik3Profiling absolute(nullptr, nullptr, 0);
+    absolute.DoSetReferenceFile({writeCgats("xyz_cdm2.txt", cmykFields() + xyz,
+                                            {{"1", "0", "0", "0", "0", "138.84768", "144", "118.83024"},
+                                             {"2", "0", "0", "0", "100", "69.42384", "72", "59.41512"}})});
+    ASSERT_FALSE(absolute.filesIncomplete);
+    EXPECT_EQ(absolute.label_2->toolTip().toStdString(),
+              "No profile can be made from these files: xyz_cdm2.txt: XYZ values up to Y 144 are read on the scale on which the perfect white has Y 100, and "
+              "no print is lighter than that: absolute values (a luminance in cd/m²) must first be taken to the "
+              "white (the white at Y 100); a CGATS file that says NORMALIZED_TO_Y_100 \"NO\" is so taken when it "
+              "is read");
+    EXPECT_FALSE(absolute.pushButton->isEnabled());
 }
 
 TEST_F(ProfilingDialog, PreviewsShowTheEnginesSeparation)
