@@ -1,6 +1,8 @@
 #include "Kaleidon/QuillProfileManipulations.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -123,10 +125,20 @@ int KeepBlackWithinRange(KvFilterLabGrayToPureBlack& pureBlack, const KvOutputRa
 // darkest lone solid.
 constexpr double kLoneBlackMargin = 5.0;
 
-// The lightness (L*) of each device channel's solid printed alone, read from the chart: the
-// patch of that ink at its maximum and no other ink. Empty when the chart lacks one of them
-// or its measurements are no colours.
-std::vector<double> LoneSolidLightness(const KvMatrix& device, const KvMatrix& measured)
+// The darkest patch of one device channel printed alone on the chart: its solid, or where
+// the chart lacks that the patch with the most of the channel and no other ink; lightness
+// NaN where the chart shows the channel nowhere alone.
+struct LonePatch
+{
+    double lightness = std::numeric_limits<double>::quiet_NaN();
+    double amount = 0.0; // of the channel, in device units
+    bool solid = false;
+};
+
+// The lone patch of each device channel, read from the chart: the patch of that ink at its
+// maximum and no other ink (within 2 device units), else the patch with the most of it and
+// no other ink. Empty when the measurements are no colours.
+std::vector<LonePatch> LoneSolidLightness(const KvMatrix& device, const KvMatrix& measured)
 {
     const unsigned long type = device.GetType();
     const unsigned long kind = measured.GetType();
@@ -134,16 +146,32 @@ std::vector<double> LoneSolidLightness(const KvMatrix& device, const KvMatrix& m
         measured.Width() != device.Width() ||
         !(KvColorType::IsCIESpace(kind) || KvColorType::IsSpectralSpace(kind)))
         return {};
-    std::vector<double> lightness;
+    std::vector<LonePatch> lone(device.Height());
     for (int c = 0; c < device.Height(); ++c)
     {
         const KvVector solid = GetPrimaryColor(type, c);
         double distance = 0.0;
-        const int patch = FindNextColVector(device, solid, &distance);
-        if (patch < 0 || !(distance <= 2.0)) return {};
-        lightness.push_back(KvColorConversion('Lab ', measured.GetColVector(patch))[0]);
+        int patch = FindNextColVector(device, solid, &distance);
+        lone[c].solid = patch >= 0 && distance <= 2.0;
+        if (!lone[c].solid)
+        {
+            patch = -1;
+            for (int j = 0; j < device.Width(); ++j)
+            {
+                double others = 0.0;
+                for (int k = 0; k < device.Height(); ++k)
+                    if (k != c) others += device.Value(k, j) * device.Value(k, j);
+                const double amount = device.Value(c, j);
+                if (std::sqrt(others) <= 2.0 && amount > 2.0 &&
+                    (patch < 0 || amount > device.Value(c, patch)))
+                    patch = j;
+            }
+        }
+        if (patch < 0) continue;
+        lone[c].amount = device.Value(c, patch);
+        lone[c].lightness = KvColorConversion('Lab ', measured.GetColVector(patch))[0];
     }
-    return lightness;
+    return lone;
 }
 } // namespace
 
@@ -252,23 +280,47 @@ void KvRefuseBlackPromisesOutOfRange(QuillProfiler& profiler, unsigned long type
     // that channel's solid as its darkest, or every grey would print in another ink.
     const KvString order = profiler.GetOption("ChannelOrder", KvString(), false);
     if (order.isEmpty() || device == nullptr || measured == nullptr) return;
-    const std::vector<double> lightness = LoneSolidLightness(*device, *measured);
-    if (range.black >= static_cast<int>(lightness.size())) return;
-    const auto darkest = std::min_element(lightness.begin(), lightness.end());
-    const int darkestChannel = static_cast<int>(darkest - lightness.begin());
-    if (lightness[range.black] > *darkest + kLoneBlackMargin)
+    const std::vector<LonePatch> lone = LoneSolidLightness(*device, *measured);
+    if (range.black >= static_cast<int>(lone.size())) return;
+    const char* what = pure ? "the pure black is" : "greys are kept as";
+    // The chart's darkest ink alone, among the channels it shows alone (a channel without its
+    // solid by its darkest patch alone, which its solid could only undercut).
+    int darkest = -1;
+    for (int c = 0; c < static_cast<int>(lone.size()); ++c)
+        if (!std::isnan(lone[c].lightness) &&
+            (darkest < 0 || lone[c].lightness < lone[darkest].lightness))
+            darkest = c;
+    const LonePatch& black = lone[range.black];
+    if (std::isnan(black.lightness))
         throw KvError(3,
                       KvString::printf("\"Exceptions\" %s with \"ChannelOrder\" %s: %s the "
                                        "black ink alone, on channel %d as the order names it, but "
-                                       "the chart's solid of channel %d alone measures L* %.2f and "
-                                       "that of channel %d L* %.2f; the black would print in "
-                                       "another ink",
-                                       asked.c_str(), order.c_str(),
-                                       pure ? "the pure black is" : "greys are kept as",
-                                       range.black, range.black, lightness[range.black],
-                                       darkestChannel, *darkest)
+                                       "the chart shows that channel nowhere alone, so nothing "
+                                       "tells that it prints as black",
+                                       asked.c_str(), order.c_str(), what, range.black)
                           .c_str(),
                       "KaleidonProfiler", __LINE__);
+    if (black.lightness > lone[darkest].lightness + kLoneBlackMargin)
+    {
+        const auto patch = [](int channel, const LonePatch& p)
+        {
+            return p.solid ? KvString::printf("the chart's solid of channel %d alone", channel)
+                           : KvString::printf("the chart's darkest patch of channel %d alone "
+                                              "(%.4g, no solid alone on the chart)",
+                                              channel, p.amount);
+        };
+        throw KvError(3,
+                      KvString::printf("\"Exceptions\" %s with \"ChannelOrder\" %s: %s the "
+                                       "black ink alone, on channel %d as the order names it, but "
+                                       "%s measures L* %.2f and %s L* %.2f; the black would print "
+                                       "in another ink",
+                                       asked.c_str(), order.c_str(), what, range.black,
+                                       patch(range.black, black).c_str(), black.lightness,
+                                       patch(darkest, lone[darkest]).c_str(),
+                                       lone[darkest].lightness)
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    }
 }
 
 void KvRefuseEditsTheTablesCannotTake(QuillProfiler& profiler, const KvICCProfile& profile,
