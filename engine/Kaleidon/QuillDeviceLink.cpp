@@ -343,23 +343,24 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
         const auto used = [&](long word)
         {
             word &= ~s.sameProfileExceptions;
-            return word | KvColorException::GetDependentExceptions(word, srcType, dstType, s.intent);
+            return word |
+                   KvColorException::GetDependentExceptions(word, srcType, dstType, s.intent);
         };
         const auto refuse = [&](long bits, const char* why)
         {
             KvString words;
-            for (const auto& [key, word] : {std::pair<const char*, long>{"DLExceptions", s.exceptions},
-                                            std::pair<const char*, long>{"DLOptimizeExceptions",
-                                                                         s.optimizeExceptions}})
+            for (const auto& [key, word] :
+                 {std::pair<const char*, long>{"DLExceptions", s.exceptions},
+                  std::pair<const char*, long>{"DLOptimizeExceptions", s.optimizeExceptions}})
                 if ((used(word) & bits) != 0)
-                    words += KvString::printf("%s\"%s\" %ld", words.isEmpty() ? "" : " and ", key,
-                                              word);
+                    words +=
+                        KvString::printf("%s\"%s\" %ld", words.isEmpty() ? "" : " and ", key, word);
             if (words.isEmpty()) return;
-            throw KvError(3,
-                          KvString::printf("%s with %s: %s", range.blackBy.c_str(), words.c_str(),
-                                           why)
-                              .c_str(),
-                          "KaleidonProfiler", __LINE__);
+            throw KvError(
+                3,
+                KvString::printf("%s with %s: %s", range.blackBy.c_str(), words.c_str(), why)
+                    .c_str(),
+                "KaleidonProfiler", __LINE__);
         };
         refuse(kExcGreys, KvString::printf("greys kept as black alone can be no darker than a "
                                            "black of %.6g, so the darker greys would print "
