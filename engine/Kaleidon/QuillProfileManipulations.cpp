@@ -1,6 +1,8 @@
 #include "Kaleidon/QuillProfileManipulations.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -124,10 +126,20 @@ int KeepBlackWithinRange(KvFilterLabGrayToPureBlack& pureBlack, const KvOutputRa
 // darkest lone solid.
 constexpr double kLoneBlackMargin = 5.0;
 
-// The lightness (L*) of each device channel's solid printed alone, read from the chart: the
-// patch of that ink at its maximum and no other ink. Empty when the chart lacks one of them
-// or its measurements are no colours.
-std::vector<double> LoneSolidLightness(const KvMatrix& device, const KvMatrix& measured)
+// The darkest patch of one device channel printed alone on the chart: its solid, or where
+// the chart lacks that the patch with the most of the channel and no other ink; lightness
+// NaN where the chart shows the channel nowhere alone.
+struct LonePatch
+{
+    double lightness = std::numeric_limits<double>::quiet_NaN();
+    double amount = 0.0; // of the channel, in device units
+    bool solid = false;
+};
+
+// The lone patch of each device channel, read from the chart: the patch of that ink at its
+// maximum and no other ink (within 2 device units), else the patch with the most of it and
+// no other ink. Empty when the measurements are no colours.
+std::vector<LonePatch> LoneSolidLightness(const KvMatrix& device, const KvMatrix& measured)
 {
     const unsigned long type = device.GetType();
     const unsigned long kind = measured.GetType();
@@ -135,16 +147,32 @@ std::vector<double> LoneSolidLightness(const KvMatrix& device, const KvMatrix& m
         measured.Width() != device.Width() ||
         !(KvColorType::IsCIESpace(kind) || KvColorType::IsSpectralSpace(kind)))
         return {};
-    std::vector<double> lightness;
+    std::vector<LonePatch> lone(device.Height());
     for (int c = 0; c < device.Height(); ++c)
     {
         const KvVector solid = GetPrimaryColor(type, c);
         double distance = 0.0;
-        const int patch = FindNextColVector(device, solid, &distance);
-        if (patch < 0 || !(distance <= 2.0)) return {};
-        lightness.push_back(KvColorConversion('Lab ', measured.GetColVector(patch))[0]);
+        int patch = FindNextColVector(device, solid, &distance);
+        lone[c].solid = patch >= 0 && distance <= 2.0;
+        if (!lone[c].solid)
+        {
+            patch = -1;
+            for (int j = 0; j < device.Width(); ++j)
+            {
+                double others = 0.0;
+                for (int k = 0; k < device.Height(); ++k)
+                    if (k != c) others += device.Value(k, j) * device.Value(k, j);
+                const double amount = device.Value(c, j);
+                if (std::sqrt(others) <= 2.0 && amount > 2.0 &&
+                    (patch < 0 || amount > device.Value(c, patch)))
+                    patch = j;
+            }
+        }
+        if (patch < 0) continue;
+        lone[c].amount = device.Value(c, patch);
+        lone[c].lightness = KvColorConversion('Lab ', measured.GetColVector(patch))[0];
     }
-    return lightness;
+    return lone;
 }
 
 // With a "ChannelOrder" given, black kept alone (asked: the option and value that keep it)
@@ -152,28 +180,53 @@ std::vector<double> LoneSolidLightness(const KvMatrix& device, const KvMatrix& m
 // chart, or the solids of a destination) must show that channel's solid alone within
 // kLoneBlackMargin of the darkest lone solid, or the black would print in another ink, and
 // the call is refused with 3 naming both options. what: what is kept ("greys are kept as"),
-// whose: what shows the solids ("chart"). Nothing is checked without an order or without
-// every channel's lone solid.
+// whose: what shows the solids ("chart"). A channel without its solid alone is judged by
+// its darkest patch alone; the order's black shown nowhere alone is refused too.
 void RefuseOrderedBlackThatIsNotBlack(QuillProfiler& profiler, int black, const KvMatrix& device,
                                       const KvMatrix& measured, const KvString& asked,
                                       const char* what, const char* whose)
 {
     const KvString order = profiler.GetOption("ChannelOrder", KvString(), false);
     if (order.isEmpty() || black < 0) return;
-    const std::vector<double> lightness = LoneSolidLightness(device, measured);
-    if (black >= static_cast<int>(lightness.size())) return;
-    const auto darkest = std::min_element(lightness.begin(), lightness.end());
-    const int darkestChannel = static_cast<int>(darkest - lightness.begin());
-    if (lightness[black] > *darkest + kLoneBlackMargin)
+    const std::vector<LonePatch> lone = LoneSolidLightness(device, measured);
+    if (black >= static_cast<int>(lone.size())) return;
+    // The darkest ink alone, among the channels shown alone (a channel without its solid by
+    // its darkest patch alone, which its solid could only undercut).
+    int darkest = -1;
+    for (int c = 0; c < static_cast<int>(lone.size()); ++c)
+        if (!std::isnan(lone[c].lightness) &&
+            (darkest < 0 || lone[c].lightness < lone[darkest].lightness))
+            darkest = c;
+    const LonePatch& named = lone[black];
+    if (std::isnan(named.lightness))
         throw KvError(3,
                       KvString::printf("%s with \"ChannelOrder\" %s: %s the black ink alone, on "
-                                       "channel %d as the order names it, but the %s's solid of "
-                                       "channel %d alone measures L* %.2f and that of channel %d "
-                                       "L* %.2f; the black would print in another ink",
-                                       asked.c_str(), order.c_str(), what, black, whose, black,
-                                       lightness[black], darkestChannel, *darkest)
+                                       "channel %d as the order names it, but the %s shows that "
+                                       "channel nowhere alone, so nothing tells that it prints as "
+                                       "black",
+                                       asked.c_str(), order.c_str(), what, black, whose)
                           .c_str(),
                       "KaleidonProfiler", __LINE__);
+    if (named.lightness > lone[darkest].lightness + kLoneBlackMargin)
+    {
+        const auto patch = [whose](int channel, const LonePatch& p)
+        {
+            return p.solid ? KvString::printf("the %s's solid of channel %d alone", whose, channel)
+                           : KvString::printf("the %s's darkest patch of channel %d alone (%.4g, "
+                                              "no solid alone on the %s)",
+                                              whose, channel, p.amount, whose);
+        };
+        throw KvError(3,
+                      KvString::printf("%s with \"ChannelOrder\" %s: %s the black ink alone, on "
+                                       "channel %d as the order names it, but %s measures L* %.2f "
+                                       "and %s L* %.2f; the black would print in another ink",
+                                       asked.c_str(), order.c_str(), what, black,
+                                       patch(black, named).c_str(), named.lightness,
+                                       patch(darkest, lone[darkest]).c_str(),
+                                       lone[darkest].lightness)
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    }
 }
 } // namespace
 
