@@ -1,5 +1,7 @@
 #include "KvPresets.h"
 
+#include "EngineErrorKeeper.h"
+#include "KvProfilerBinding.h"
 #include "KvQtApp.h"
 #include "RegularFile.h"
 #include "SaveWhole.h"
@@ -27,6 +29,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 
 void (*KvPresets::messageHandler)(const QString& title, const QString& text) = nullptr;
 
@@ -215,12 +218,12 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr)
     // A file saved as UTF-16 by an editor starts with its byte order mark, or, without one,
     // shows it by its zero bytes: the ASCII of a preset file's layout has in UTF-16 a zero
     // high byte, first (big-endian) or second (little-endian) in each pair. Every line of the
-    // layout ends in a line feed, so the order is that of the line feeds' pairs when they all
-    // have their zero on one side (and that side holds zeros in an eighth of the pairs at
-    // least), however long the names beside them that are no ASCII (a character whose low
-    // byte is zero, U+3000 or U+4E00, puts its zero on the other side). Without such line
-    // feeds the order is that of the side where at least half the pairs have their zero and
-    // the other clearly fewer.
+    // layout ends in a line feed or a carriage return (an older editor's line end), so the
+    // order is that of the line ends' pairs when they all have their zero on one side (and
+    // that side holds zeros in an eighth of the pairs at least), however long the names
+    // beside them that are no ASCII (a character whose low byte is zero, U+3000 or U+4E00,
+    // puts its zero on the other side). Without such line ends the order is that of the side
+    // where at least half the pairs have their zero and the other clearly fewer.
     // A text in UTF-16 that does not decode keeps a NUL, and is then refused as damaged.
     // UTF-32 has its own marks, the first of which begins as UTF-16's little-endian one does.
     const bool utf32LE = text.startsWith(QByteArrayView("\xFF\xFE\0\0", 4));
@@ -237,8 +240,8 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr)
         for (qsizetype i = 0; i + 1 < text.size(); i += 2) {
             zeroFirst += text[i] == '\0';
             zeroSecond += text[i + 1] == '\0';
-            feedsFirst += text[i] == '\0' && text[i + 1] == '\n';
-            feedsSecond += text[i] == '\n' && text[i + 1] == '\0';
+            feedsFirst += text[i] == '\0' && (text[i + 1] == '\n' || text[i + 1] == '\r');
+            feedsSecond += (text[i] == '\n' || text[i] == '\r') && text[i + 1] == '\0';
         }
         const qsizetype pairs = text.size() / 2;
         if (feedsFirst >= 2 && feedsSecond == 0 && 8 * zeroFirst >= pairs)
@@ -720,6 +723,30 @@ bool onWindowThread()
     return app && QThread::currentThread() == app->thread();
 }
 
+// Whether the profiler takes a lamp the dialog shows ("name # 36 values") as a light: the
+// engine's own check of the option the job sets from it, asked of a scratch profiler. A
+// lamp it refuses (all zeros, a negative value, values too large to compute with) would
+// fail the job only in the batch. Without the engine loaded every lamp is taken.
+bool lampIsLight(const QString& value)
+{
+    if (!value.contains(QLatin1Char('#')) || !KvNewKvProfilerRef_f || !KvFreeKvProfilerRef_f || !KvSetProfilerOption_f)
+        return true;
+    // The engine's last error, as the program reads it, stays the user's last real failure
+    // when the lamp is taken; a refused lamp is the user's, named in the file's message.
+    std::optional<EngineErrorKeeper> keeper;
+    if (onWindowThread())
+        keeper.emplace();
+    void* scratch = KvNewKvProfilerRef_f();
+    if (!scratch)
+        return true;
+    const QString spectrum = value.section(QLatin1Char('#'), 1, 1).simplified();
+    const bool light = KvSetProfilerOption_f(scratch, "DstIllumination", spectrum.toLatin1().constData()) == 0;
+    KvFreeKvProfilerRef_f(scratch);
+    if (!light && keeper)
+        keeper->keepCheckError();
+    return light;
+}
+
 QByteArray contentHash(const QByteArray& bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
@@ -956,6 +983,16 @@ bool KvPresets::ReadInBackground(const QString& path)
         read = copy.ReadFromFile(path, true);
         heldMessages = nullptr;
     });
+    // A file that reads but brings no preset (empty, a byte order mark alone, empty
+    // blocks: a save or a download that failed) is said so: the store does not change.
+    const auto presetCount = [](const QMap<QString, QStringList>& lists) {
+        qsizetype n = 0;
+        for (const QStringList& names : lists)
+            n += names.size();
+        return n;
+    };
+    if (read && presetCount(copy.mLists) == presetCount(mLists))
+        held.append({tr("No presets"), tr("The preset file %1 holds no presets; nothing was imported.").arg(path)});
     if (read) {
         mValues = std::move(copy.mValues);
         mLists = std::move(copy.mLists);
@@ -1050,6 +1087,7 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                   .arg(path)
                   .arg(eightBitLines);
     QStringList notShown;
+    QStringList noLight;
     QStringList missingProfiles;
     // Per preset (by its key prefix): its source profile as written, and whether its gamut
     // mapping is the one onto that profile.
@@ -1153,6 +1191,9 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             if (!textValueShown(key, value))
                 notShown.append(preset + QStringLiteral(": ") + quotedPart(key) + QStringLiteral(" = \"") + quotedPart(written) +
                                 QLatin1Char('"'));
+            else if (key == QLatin1String("Illumination") && !lampIsLight(value))
+                noLight.append(preset + QStringLiteral(": ") + quotedPart(key) + QStringLiteral(" = \"") + quotedPart(written) +
+                               QLatin1Char('"'));
             else if (reading == ValueReading::Unreadable)
                 unreadable.append(preset + QStringLiteral(": ") + quotedPart(key) + QStringLiteral(" = \"") + quotedPart(written) +
                                   QLatin1Char('"'));
@@ -1227,7 +1268,7 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     }
     // One message for the file: the values not taken and the values rounded.
     if (!unreadable.isEmpty() || !rounded.isEmpty() || !unknownKeys.isEmpty() || !notShown.isEmpty() ||
-        !missingProfiles.isEmpty() || !decoding.isEmpty() || !totalsMoved.isEmpty()) {
+        !noLight.isEmpty() || !missingProfiles.isEmpty() || !decoding.isEmpty() || !totalsMoved.isEmpty()) {
         QStringList parts;
         const auto listed = [](const QStringList& list) {
             QString text = QLatin1Char('\n') + list.mid(0, 10).join(QLatin1Char('\n'));
@@ -1254,6 +1295,12 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                             "factory preset's values are taken instead:")
                              .arg(path) +
                          listed(notShown));
+        if (!noLight.isEmpty())
+            parts.append(tr("In the preset file %1 these illuminations are no light the profiler can compute with "
+                            "(a lamp's values must be 0 or more, not all 0, and not too large); the factory preset's "
+                            "values are taken instead:")
+                             .arg(path) +
+                         listed(noLight));
         if (!missingProfiles.isEmpty())
             parts.append(tr("In the preset file %1 these presets name a source profile that does not exist; "
                             "choose another one in the profiling dialog before a profile is made with them:")

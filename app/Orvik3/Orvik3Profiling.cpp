@@ -1167,9 +1167,11 @@ void Orvik3Profiling::checkFiles()
     spectraLeftOut.clear();
     spectraNoise.clear();
     spectraByRange.clear();
+    cxfSpectraPercent.clear();
     spectralSetUnsure.clear();
     xyzByRange.clear();
     cmykFractions.clear();
+    cmyFractions.clear();
     rgbFractions.clear();
     countDisagrees.clear();
     moreTables.clear();
@@ -1294,6 +1296,16 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             removeTo(ignoredNoPatches);
             continue;
         }
+        // Rows that do not hold one patch each (several patches on a line, or one patch over
+        // several lines) are refused naming what was found: read as they stand, patches would
+        // be lost, or no value would be readable.
+        QString rowDetail;
+        const int rowShape = data.rowAgainstFields(&rowDetail);
+        auto removeToRowsNotPatches = [&]
+        {
+            removeTo(ignoredRowsNotPatches);
+            ignoredRowsNotPatches.insert(ignoredRowsNotPatches.size() - 1, QStringLiteral(" (") + rowDetail + QLatin1Char(')'));
+        };
         int kind = -1;
         const bool hasDevice = IsReferenceData(file, kind);
         int measureKind = -1;
@@ -1321,9 +1333,16 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
                 ignoredHeaderRowLow.insert(ignoredHeaderRowLow.size() - 1,
                                            tr(" (column names in line %1)").arg(line));
             }
+            else if (rowShape < 0)
+                removeToRowsNotPatches();
             else
                 removeTo(namesDeviceValues(data) || namesMeasurements(data) ? ignoredValuesUnreadable
                                                                             : ignoredNotReadable);
+            continue;
+        }
+        if (rowShape > 0)
+        {
+            removeToRowsNotPatches();
             continue;
         }
         // One patch characterises nothing (and cannot be paired with a second file's).
@@ -1336,7 +1355,10 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         // the other kind: the file is refused with that reason.
         if ((!hasDevice && namesDeviceValues(data)) || (!hasMeasure && namesMeasurements(data)))
         {
-            removeTo(ignoredValuesUnreadable);
+            if (rowShape < 0)
+                removeToRowsNotPatches();
+            else
+                removeTo(ignoredValuesUnreadable);
             continue;
         }
         const int mapped = kind == 2 ? 1 : kind == 3 ? 2 : kind;
@@ -1436,8 +1458,9 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         if (hasDevice && kind == 3 && data.grayScale() > 1.0)
             grayFractions += file + QLatin1Char('\n');
         bool byRange = false;
+        // (A CxF file states no SPECTRAL_NORM: its reflectances are fractions by the format.)
         if (hasMeasure && measureKind == 2 && (data.spectralScale(&byRange), byRange))
-            spectraByRange += file + QLatin1Char('\n');
+            (isCxfFile(file) ? cxfSpectraPercent : spectraByRange) += file + QLatin1Char('\n');
         if (hasMeasure && measureKind == 2 && data.spectraBelowZeroAsNoise())
             spectraNoise += file + QLatin1Char('\n');
         if (hasMeasure && measureKind == 2 && !data.spectralSetNote().isEmpty())
@@ -1451,6 +1474,8 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             xyzByRange += file + QLatin1Char('\n');
         if (hasDevice && kind == 0 && data.cmykScale() > 1.0)
             cmykFractions += file + QLatin1Char('\n');
+        if (hasDevice && kind == 2 && data.cmyScale() > 1.0)
+            cmyFractions += file + QLatin1Char('\n');
         spectraLeftOut += spectraNote;
         if (hasDevice && !hasMeasure)
             if (const QStringList unread = data.unreadMeasurementColumns(); !unread.isEmpty())
@@ -1565,6 +1590,9 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
            "apart; values in quotation marks, or columns separated by semicolons or tabs, can be read): \n%1"),
         ignoredCommaClash);
     add(tr("Ignored files (no readable values, e.g. all \"nan\"): \n%1"), ignoredValuesUnreadable);
+    add(tr("Ignored files (rows that do not hold one patch each, such as several patches on one line or one patch "
+           "over several lines): \n%1"),
+        ignoredRowsNotPatches);
     add(tr("Ignored files (larger than %1 MB): \n%2")
             .arg(QString::number(colorIO::maxFileBytes / (1024 * 1024)), QStringLiteral("%1")),
         ignoredTooLarge);
@@ -1637,6 +1665,9 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
           grayOn255);
     doubt(tr("Grey values all between 0 and 1, read as fractions (1 for 100 %): \n%1"), grayFractions);
     doubt(tr("Spectra without SPECTRAL_NORM and with values above 2, read as percentages: \n%1"), spectraByRange);
+    doubt(tr("CxF files whose reflectance spectra have values above 2 (the format gives 1 for 100 %), read as "
+             "percentages: \n%1"),
+          cxfSpectraPercent);
     doubt(tr("Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: \n%1"),
           spectralSetUnsure);
     doubt(tr("CxF files with several spectra for each patch, the spectra of one colour entry read: \n%1"),
@@ -1646,6 +1677,7 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
           spectraNoise);
     doubt(tr("XYZ values all 2 or below, read on the scale 0 to 1 (Y 1 is white): \n%1"), xyzByRange);
     doubt(tr("CMYK values all between 0 and 1, read as fractions (1 for 100 %): \n%1"), cmykFractions);
+    doubt(tr("CMY values all between 0 and 1, read as fractions (1 for 100 %): \n%1"), cmyFractions);
     doubt(tr("RGB values all between 0 and 1, read as fractions (1 for 255): \n%1"), rgbFractions);
     scaleDoubts = doubts.join(QLatin1Char('\n'));
     add(tr("Patches left out, as the file has no readable values for them (a failed reading, say): \n%1"),

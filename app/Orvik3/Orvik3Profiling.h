@@ -142,6 +142,9 @@ public:
     // patches of the files each one stands for, with their Lab as measured; empty when each
     // such patch is the file's patch of that number.
     QString mergedPatchNote(const QString& message);
+    // The reason to refuse a file of XYZ measurements whose Y exceeds the scale they are read
+    // on (100 for the perfect white), naming the largest; empty when it fits.
+    QString xyzScaleRefusal(const QString& file);
     static colorParent* newRawColor(VtroGenColNS::VtroColorSpaceID id);
     // The sample ids of a CGATS file by patch number (entry p - 1 for patch p), read with
     // the line and token rules of the measurement reader; empty when the file has no
@@ -242,6 +245,9 @@ public:
     // Files that name values of a kind (device values or measurements) of which no patch
     // holds a readable number, and files whose reading was cancelled.
     QString ignoredValuesUnreadable;
+    // Files whose rows do not hold one patch each (several on a line, or one over several
+    // lines), each with what was found in parentheses.
+    QString ignoredRowsNotPatches;
     QString ignoredCancelled;
     // Kept RGB files that do not say on which scale their values lie and whose values all
     // lie between 0 and 100: they are read on the scale 0 to 255, and the dialog says so.
@@ -255,15 +261,18 @@ public:
     QString ignoredFewPatches;
     QString ignoredProfileNotAlone;
     QString ignoredSeparateComplete;
-    // Kept files whose spectra state no scale and were read as percentages by their range.
+    // Kept files whose spectra state no scale and were read as percentages by their range;
+    // CxF files among them (whose reflectances are fractions by the format) apart.
     QString spectraByRange;
+    QString cxfSpectraPercent;
     // Kept files with several spectral sets and none named by MEASUREMENT_CONDITION.
     QString spectralSetUnsure;
-    // Kept files whose XYZ values all lie at 2 or below, read on the scale 0 to 1; CMYK
-    // and RGB files (without CTI3) whose device values all lie between 0 and 1, read as
-    // fractions.
+    // Kept files whose XYZ values all lie at 2 or below, read on the scale 0 to 1; CMYK,
+    // CMY and RGB files (without CTI3) whose device values all lie between 0 and 1, read
+    // as fractions.
     QString xyzByRange;
     QString cmykFractions;
+    QString cmyFractions;
     QString rgbFractions;
     // The lines the dialog shows for the doubts above and for rgbScaleUnsure and
     // spectraByRange: a created job keeps them for the grade gate.

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
@@ -750,6 +751,11 @@ QString Orvik3Profiling::engineDataRefusal(bool* keepCheckError)
         if (!refusal.isEmpty())
             return refusal;
     }
+    // XYZ on a scale beyond the white's Y 100 is refused naming the scale: the engine's
+    // check would see its lighter patches clipped to L* 100 and blame the print.
+    for (const QString& file : std::as_const(inputFiles))
+        if (QString scale = xyzScaleRefusal(file); !scale.isEmpty())
+            return scale;
     if (!KvNewKvProfilerRef_f || !KvFreeKvProfilerRef_f || !KvSetProfilerData_f || !KvSetProfilerOption_f
         || !KvSaveProfile_f || !KvNewFileSpecRef_f || !KvFreeFileSpecRef_f || !KvName2FileSpec_f
         || !KvInitVectorDataSet_f)
@@ -995,6 +1001,35 @@ QString Orvik3Profiling::mergedPatchNote(const QString& message)
                                         .arg(QString::number(n), QString::number(sources.size()), each.join(QStringLiteral("; ")));
     }
     return note;
+}
+
+QString Orvik3Profiling::xyzScaleRefusal(const QString& file)
+{
+    // XYZ measurements are read on the scale of Y 100 for the perfect white (or of 1, found
+    // by the values' range, or taken to the white when the file says they are absolute). A
+    // print reflects no more light than the perfect white: a Y above 100 is a file of
+    // another scale (a luminance in cd/m²), whose lighter patches would all read as L* 100.
+    int kind = -1;
+    if (!IsMeasurementData(file, kind) || kind != 1)
+        return QString();
+    const CgatsFile& data = measurementFile(file);
+    if (data.xyzScale() != 1.0)
+        return QString();
+    double largest = 0.0;
+    data.forEachPatch(QStringLiteral("XYZ_?"), 3, 0, 0,
+                      [&](int, const double* v)
+                      {
+                          if (std::isfinite(v[1]))
+                              largest = std::max(largest, v[1]);
+                          return true;
+                      });
+    if (!(largest > 100.0))
+        return QString();
+    return tr("%1: XYZ values up to Y %2 are read on the scale on which the perfect white has Y 100, and no "
+              "print is lighter than that: absolute values (a luminance in cd/m²) must first be taken to the "
+              "white (the white at Y 100); a CGATS file that says NORMALIZED_TO_Y_100 \"NO\" is so taken "
+              "when it is read")
+        .arg(QFileInfo(file).fileName(), QString::number(largest, 'g', 10));
 }
 
 void Orvik3Profiling::syncColorVectors(Vtro_ColorVec** device, Vtro_ColorVec** measurement,

@@ -195,6 +195,7 @@ void QuillDeviceLinkSettings::Read(QuillProfiler& p, int grid, unsigned long dst
     inkSave = p.GetIntegerOption("DLApplyInkSave", "0", false) != 0;
     saveProfiles = p.GetIntegerOption("SaveProfiles", "", false);
 
+    const long asked = exceptions | optimizeExceptions;
     if (sameProfile && p.GetOption("AbstProfile", "", false).isEmpty() && inkRangeClipping > 0)
     {
         const bool keepBlack = linkMode == 1 || linkMode == 2 || linkMode == 14;
@@ -211,6 +212,7 @@ void QuillDeviceLinkSettings::Read(QuillProfiler& p, int grid, unsigned long dst
         }
         else
             exceptions |= kExcSameProfile;
+        sameProfileExceptions = (exceptions | optimizeExceptions) & ~asked;
     }
     if (sameProfile) colorDifference = kColorDifferenceDeltaE76;
 }
@@ -275,6 +277,9 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
 
     // 5. Channel order of the destination.
     KvSmartPtr<KvChannelOrderTrafo> order(NewChannelOrderTrafo(), true);
+    // The destination in its own channel order, for the check of the black the order names.
+    const KvSmartPtr<KvICCProfile> dstAsGiven = dst;
+    const KvSmartPtr<KvTrafo> dstTrafoAsGiven = dstTrafo;
     if (!order.IsNull())
     {
         if (!dst.IsNull())
@@ -346,15 +351,42 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
         range.BlackHeld() ? QuillLinkBlackLimits(range.Black(), dstType) : KvVector();
     if (blackLimits.GetDim() > 0)
     {
-        if ((s.exceptions & kExcGreys) != 0)
-            throw KvError(3,
-                          KvString::printf("%s with \"DLExceptions\" %ld: greys kept as black "
-                                           "alone can be no darker than a black of %.6g, so "
-                                           "the darker greys would print lighter than the "
-                                           "source",
-                                           range.blackBy.c_str(), s.exceptions, blackLimits[3])
-                              .c_str(),
-                          "KaleidonProfiler", __LINE__);
+        // What the link does with each word: its bits with those they bring along (Duplex and
+        // Triplex keep greys and the pure black as black alone) and the bits of the optimize
+        // word, which the link's exception stages take as well. The bits set for a link from
+        // a profile to itself were not asked for and are not held against the limit.
+        const auto used = [&](long word)
+        {
+            word &= ~s.sameProfileExceptions;
+            return word |
+                   KvColorException::GetDependentExceptions(word, srcType, dstType, s.intent);
+        };
+        const auto refuse = [&](long bits, const char* why)
+        {
+            KvString words;
+            for (const auto& [key, word] :
+                 {std::pair<const char*, long>{"DLExceptions", s.exceptions},
+                  std::pair<const char*, long>{"DLOptimizeExceptions", s.optimizeExceptions}})
+                if ((used(word) & bits) != 0)
+                    words +=
+                        KvString::printf("%s\"%s\" %ld", words.isEmpty() ? "" : " and ", key, word);
+            if (words.isEmpty()) return;
+            throw KvError(
+                3,
+                KvString::printf("%s with %s: %s", range.blackBy.c_str(), words.c_str(), why)
+                    .c_str(),
+                "KaleidonProfiler", __LINE__);
+        };
+        refuse(kExcGreys, KvString::printf("greys kept as black alone can be no darker than a "
+                                           "black of %.6g, so the darker greys would print "
+                                           "lighter than the source",
+                                           blackLimits[3])
+                              .c_str());
+        refuse(KvColorException::kPureBlack,
+               KvString::printf("the pure black is the black ink alone, which \"%s\" holds to "
+                                "%.2f; the link's black would print lighter than its dark colours",
+                                range.blackKey.c_str(), range.Black())
+                   .c_str());
         // A clip of the link's output cuts its black as it cuts every other ink: the link
         // that takes the destination's tables is refused for the black of "InkMax" only.
         const KvVector inkMaxLimits = QuillLinkBlackLimits(GetOption("InkMax", "", false), dstType);
@@ -369,6 +401,17 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
                           "KaleidonProfiler", __LINE__);
     }
     const double blackLimit = blackLimits.GetDim() > 0 ? blackLimits[3] : 100.0;
+    // Black kept alone goes on the channel the order names as black: the destination's own
+    // solids must show it is black.
+    if (!order.IsNull())
+    {
+        KvSmartPtr<KvTrafo> solids;
+        if (!dstAsGiven.IsNull())
+            solids.Set(dstAsGiven->NewDCS2PCSTrafo(1, -3, nullptr), true);
+        else
+            solids = dstTrafoAsGiven;
+        if (!solids.IsNull()) KvRefuseLinkBlackOnAnotherInk(*this, s.exceptions, *solids);
+    }
 
     // 13. Tags.
     SetStandardTags(link);

@@ -19,6 +19,8 @@ struct QuillDeviceLinkSettings
     long exceptions = 0;
     KvString exceptionColors;
     long optimizeExceptions = 0;
+    // The bits of both words set for a link from a profile to itself, not asked for.
+    long sameProfileExceptions = 0;
     double exceptionRange = 0.01;
     double replaceCMY = 0.0;
     double addBlack = 0.0;

@@ -1,12 +1,15 @@
 #include "Kaleidon/QuillProfileManipulations.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "Kaleidon/KvKDNFilterICCProfile.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "Kaleidon/QuillPromises.h"
+#include "KvColor/Gamut/KvColorExceptions.h"
 #include "KvColor/Gamut/KvFilterLabGrayToPureBlack.h"
 #include "KvColor/ICC/KvFilterICCProfile.h"
 #include "KvColor/ICC/KvICCLutTag.h"
@@ -123,10 +126,20 @@ int KeepBlackWithinRange(KvFilterLabGrayToPureBlack& pureBlack, const KvOutputRa
 // darkest lone solid.
 constexpr double kLoneBlackMargin = 5.0;
 
-// The lightness (L*) of each device channel's solid printed alone, read from the chart: the
-// patch of that ink at its maximum and no other ink. Empty when the chart lacks one of them
-// or its measurements are no colours.
-std::vector<double> LoneSolidLightness(const KvMatrix& device, const KvMatrix& measured)
+// The darkest patch of one device channel printed alone on the chart: its solid, or where
+// the chart lacks that the patch with the most of the channel and no other ink; lightness
+// NaN where the chart shows the channel nowhere alone.
+struct LonePatch
+{
+    double lightness = std::numeric_limits<double>::quiet_NaN();
+    double amount = 0.0; // of the channel, in device units
+    bool solid = false;
+};
+
+// The lone patch of each device channel, read from the chart: the patch of that ink at its
+// maximum and no other ink (within 2 device units), else the patch with the most of it and
+// no other ink. Empty when the measurements are no colours.
+std::vector<LonePatch> LoneSolidLightness(const KvMatrix& device, const KvMatrix& measured)
 {
     const unsigned long type = device.GetType();
     const unsigned long kind = measured.GetType();
@@ -134,16 +147,86 @@ std::vector<double> LoneSolidLightness(const KvMatrix& device, const KvMatrix& m
         measured.Width() != device.Width() ||
         !(KvColorType::IsCIESpace(kind) || KvColorType::IsSpectralSpace(kind)))
         return {};
-    std::vector<double> lightness;
+    std::vector<LonePatch> lone(device.Height());
     for (int c = 0; c < device.Height(); ++c)
     {
         const KvVector solid = GetPrimaryColor(type, c);
         double distance = 0.0;
-        const int patch = FindNextColVector(device, solid, &distance);
-        if (patch < 0 || !(distance <= 2.0)) return {};
-        lightness.push_back(KvColorConversion('Lab ', measured.GetColVector(patch))[0]);
+        int patch = FindNextColVector(device, solid, &distance);
+        lone[c].solid = patch >= 0 && distance <= 2.0;
+        if (!lone[c].solid)
+        {
+            patch = -1;
+            for (int j = 0; j < device.Width(); ++j)
+            {
+                double others = 0.0;
+                for (int k = 0; k < device.Height(); ++k)
+                    if (k != c) others += device.Value(k, j) * device.Value(k, j);
+                const double amount = device.Value(c, j);
+                if (std::sqrt(others) <= 2.0 && amount > 2.0 &&
+                    (patch < 0 || amount > device.Value(c, patch)))
+                    patch = j;
+            }
+        }
+        if (patch < 0) continue;
+        lone[c].amount = device.Value(c, patch);
+        lone[c].lightness = KvColorConversion('Lab ', measured.GetColVector(patch))[0];
     }
-    return lightness;
+    return lone;
+}
+
+// With a "ChannelOrder" given, black kept alone (asked: the option and value that keep it)
+// goes on the channel the order names as black: device values and their measurements (a
+// chart, or the solids of a destination) must show that channel's solid alone within
+// kLoneBlackMargin of the darkest lone solid, or the black would print in another ink, and
+// the call is refused with 3 naming both options. what: what is kept ("greys are kept as"),
+// whose: what shows the solids ("chart"). A channel without its solid alone is judged by
+// its darkest patch alone; the order's black shown nowhere alone is refused too.
+void RefuseOrderedBlackThatIsNotBlack(QuillProfiler& profiler, int black, const KvMatrix& device,
+                                      const KvMatrix& measured, const KvString& asked,
+                                      const char* what, const char* whose)
+{
+    const KvString order = profiler.GetOption("ChannelOrder", KvString(), false);
+    if (order.isEmpty() || black < 0) return;
+    const std::vector<LonePatch> lone = LoneSolidLightness(device, measured);
+    if (black >= static_cast<int>(lone.size())) return;
+    // The darkest ink alone, among the channels shown alone (a channel without its solid by
+    // its darkest patch alone, which its solid could only undercut).
+    int darkest = -1;
+    for (int c = 0; c < static_cast<int>(lone.size()); ++c)
+        if (!std::isnan(lone[c].lightness) &&
+            (darkest < 0 || lone[c].lightness < lone[darkest].lightness))
+            darkest = c;
+    const LonePatch& named = lone[black];
+    if (std::isnan(named.lightness))
+        throw KvError(3,
+                      KvString::printf("%s with \"ChannelOrder\" %s: %s the black ink alone, on "
+                                       "channel %d as the order names it, but the %s shows that "
+                                       "channel nowhere alone, so nothing tells that it prints as "
+                                       "black",
+                                       asked.c_str(), order.c_str(), what, black, whose)
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    if (named.lightness > lone[darkest].lightness + kLoneBlackMargin)
+    {
+        const auto patch = [whose](int channel, const LonePatch& p)
+        {
+            return p.solid ? KvString::printf("the %s's solid of channel %d alone", whose, channel)
+                           : KvString::printf("the %s's darkest patch of channel %d alone (%.4g, "
+                                              "no solid alone on the %s)",
+                                              whose, channel, p.amount, whose);
+        };
+        throw KvError(3,
+                      KvString::printf("%s with \"ChannelOrder\" %s: %s the black ink alone, on "
+                                       "channel %d as the order names it, but %s measures L* %.2f "
+                                       "and %s L* %.2f; the black would print in another ink",
+                                       asked.c_str(), order.c_str(), what, black,
+                                       patch(black, named).c_str(), named.lightness,
+                                       patch(darkest, lone[darkest]).c_str(),
+                                       lone[darkest].lightness)
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    }
 }
 } // namespace
 
@@ -250,25 +333,34 @@ void KvRefuseBlackPromisesOutOfRange(QuillProfiler& profiler, unsigned long type
                       "KaleidonProfiler", __LINE__);
     // The black ink alone goes on the channel the order names as black: the chart must show
     // that channel's solid as its darkest, or every grey would print in another ink.
-    const KvString order = profiler.GetOption("ChannelOrder", KvString(), false);
-    if (order.isEmpty() || device == nullptr || measured == nullptr) return;
-    const std::vector<double> lightness = LoneSolidLightness(*device, *measured);
-    if (range.black >= static_cast<int>(lightness.size())) return;
-    const auto darkest = std::min_element(lightness.begin(), lightness.end());
-    const int darkestChannel = static_cast<int>(darkest - lightness.begin());
-    if (lightness[range.black] > *darkest + kLoneBlackMargin)
-        throw KvError(3,
-                      KvString::printf("\"Exceptions\" %s with \"ChannelOrder\" %s: %s the "
-                                       "black ink alone, on channel %d as the order names it, but "
-                                       "the chart's solid of channel %d alone measures L* %.2f and "
-                                       "that of channel %d L* %.2f; the black would print in "
-                                       "another ink",
-                                       asked.c_str(), order.c_str(),
-                                       pure ? "the pure black is" : "greys are kept as",
-                                       range.black, range.black, lightness[range.black],
-                                       darkestChannel, *darkest)
-                          .c_str(),
-                      "KaleidonProfiler", __LINE__);
+    if (device == nullptr || measured == nullptr) return;
+    RefuseOrderedBlackThatIsNotBlack(profiler, range.black, *device, *measured,
+                                     "\"Exceptions\" " + asked,
+                                     pure ? "the pure black is" : "greys are kept as", "chart");
+}
+
+void KvRefuseLinkBlackOnAnotherInk(QuillProfiler& profiler, long exceptions, KvTrafo& destination)
+{
+    using E = KvColorException;
+    constexpr long kGreys = E::kLinearizeGray | E::kIgnoreGray;
+    constexpr long kKeepsBlack = E::kPureBlack | E::kBlackOverprint | kGreys |
+                                 E::kPreserve100Black | E::kFullBlackToBlack;
+    if ((exceptions & kKeepsBlack) == 0) return;
+    if (profiler.GetOption("ChannelOrder", KvString(), false).isEmpty()) return;
+    const unsigned long type = destination.GetSrcType();
+    const KvOutputRange range = KvEffectiveOutputRange(profiler, type, 0, false);
+    if (range.black < 0) return;
+    const int inks = KvColorType::GetDim(type);
+    KvMatrix solids(inks, inks, type);
+    for (int c = 0; c < inks; ++c)
+        solids.SetColVector(c, GetPrimaryColor(type, c));
+    const KvMatrix measured = destination.TransformMatrix(solids, nullptr);
+    const char* what = (exceptions & kGreys) != 0                ? "greys are kept as"
+                       : (exceptions & E::kPureBlack) != 0 ? "the pure black is"
+                                                             : "black is kept as";
+    RefuseOrderedBlackThatIsNotBlack(profiler, range.black, solids, measured,
+                                     "\"DLExceptions\" " + KvString().ltoa(exceptions), what,
+                                     "destination");
 }
 
 void KvRefuseEditsTheTablesCannotTake(QuillProfiler& profiler, const KvICCProfile& profile,

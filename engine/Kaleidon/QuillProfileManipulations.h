@@ -11,6 +11,7 @@
 class QuillProfiler;
 class KvICCProfile;
 class KvMatrix;
+class KvTrafo;
 
 // Reads the options of profiler and edits profile in place; a null profile does
 // nothing. Errors of the edits pass to the caller as KvError; edits done before stay.
@@ -54,6 +55,15 @@ KvOutputRange KvEffectiveOutputRange(QuillProfiler& profiler, unsigned long type
 void KvRefuseBlackPromisesOutOfRange(QuillProfiler& profiler, unsigned long type, int inks,
                                      const KvMatrix* device = nullptr,
                                      const KvMatrix* measured = nullptr);
+
+// The device-link form of the channel-order check above: a link that keeps black alone
+// ("DLExceptions" exceptions with pure black, black overprint, greys as black alone, the
+// 100 % black kept or full black as black) puts it on the channel "ChannelOrder" names as
+// black. The destination's solids (destination: its device values to colours, in its own
+// channel order, before the order is applied) must show that channel's solid alone as dark
+// as the darkest one within the same margin, else error 3 naming both options. Called
+// before the link's work.
+void KvRefuseLinkBlackOnAnotherInk(QuillProfiler& profiler, long exceptions, KvTrafo& destination);
 
 // The edits write 'mft1'/'mft2' tables only. An edit asked of a profile whose tables it
 // would change are of another kind (the 'mAB '/'mBA ' tables of version 4 files), or a

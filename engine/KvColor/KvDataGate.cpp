@@ -627,6 +627,8 @@ void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramp
     for (int c = 0; c < dim; ++c)
         KvColorType::GetValueRange(type, c, lo[k(c)], hi[k(c)]);
     std::vector<bool> apart(k(dim), true);
+    // Per channel: the most ink printed nearly alone, and the most printed in any patch.
+    std::vector<double> loneMost(k(dim), 0.0), chartMost(k(dim), 0.0);
     // The ink of channel c in patch i (0: none).
     const auto ink = [&](int i, int c)
     { return additive ? hi[k(c)] - device(c, i) : device(c, i) - lo[k(c)]; };
@@ -691,25 +693,45 @@ void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramp
         }
         if (!(most - least > 1e-6 * range)) continue;
         // The ink printed nearly alone must be a real amount of it: a trace (0.01 %, 5 %)
-        // measures as the paper and tells the ink apart from nothing.
-        bool alone = false;
-        for (int i = 0; i < n && !alone; ++i)
+        // measures as the paper and tells the ink apart from nothing. And it must reach
+        // near the most of that ink the chart prints at all (within a tenth of the range):
+        // the model carries the ink alone from its lone patches up to that amount along
+        // the greys and mixes, so a 10 % tint among solid greys printed cyan 100 as a grey,
+        // and a 30 % tint cyan at half strength. (Solids held back by an ink limit, 95 %
+        // in every patch, reach the most the chart prints.)
+        double inked = 0.0;
+        for (int i = 0; i < n; ++i)
+            inked = std::max(inked, ink(i, c));
+        const double needed = std::max(kLoneTint * range, inked - kLoneTint * range);
+        double lone = 0.0;
+        for (int i = 0; i < n; ++i)
         {
             const double v = ink(i, c);
-            if (!(v > (kLoneTint - 1e-6) * range)) continue;
-            alone = true;
+            if (!(v > lone)) continue;
+            bool alone = true;
             for (int o = 0; o < dim && alone; ++o)
                 alone = o == c || ink(i, o) / (hi[k(o)] - lo[k(o)]) <= 0.2 * v / range;
+            if (alone) lone = v;
         }
-        apart[k(c)] = alone;
+        apart[k(c)] = lone > needed - 1e-6 * range;
+        loneMost[k(c)] = lone;
+        chartMost[k(c)] = inked;
     }
-    KvString channels;
+    KvString channels, amounts;
     int count = 0;
     for (int c = 0; c < dim; ++c)
         if (!apart[k(c)])
         {
-            if (count++ > 0) channels += ", ";
+            if (count++ > 0)
+            {
+                channels += ", ";
+                amounts += ", ";
+            }
             channels += Field(type, c);
+            const KvString lone =
+                loneMost[k(c)] > 0.0 ? KvString::printf("%g", loneMost[k(c)]) : KvString("none");
+            amounts += KvString::printf("%s %s / %g", Field(type, c).c_str(), lone.c_str(),
+                                        chartMost[k(c)]);
         }
     if (count == 0) return;
     Refuse(set,
@@ -718,11 +740,13 @@ void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramp
                                     "follow each channel's ramp, and would be made of nothing",
                                     channels.c_str())
                  : KvString::printf("%s %s printed nearly alone in no patch (at least 10 %% "
-                                    "of the range, with every other ink at most a fifth of "
-                                    "it): the chart cannot tell "
-                                    "%s from the other inks, nor characterise the device",
+                                    "of the range and within 10 %% of the range of the most "
+                                    "the chart prints of it, with every other ink at most a "
+                                    "fifth of it; most ink nearly alone / in the chart: %s): "
+                                    "the chart cannot tell %s from the other inks, nor "
+                                    "characterise the device",
                                     channels.c_str(), count == 1 ? "is" : "are each",
-                                    count == 1 ? "it" : "them"),
+                                    amounts.c_str(), count == 1 ? "it" : "them"),
            __LINE__);
 }
 

@@ -95,8 +95,10 @@ void KvCheckChannelsVary(const KvMatrix& device, const char* set,
 
 // Where a step characterises a device from a chart (a printer's tables, a device link
 // fitted to a chart) every channel that varies is printed nearly alone somewhere: a patch
-// that prints at least a tenth of its range with every other channel at most a fifth of it
-// (a trace of an ink alone measures as the paper; C, M and Y printed only as
+// that prints at least a tenth of its range, and no less than the most of it any patch of
+// the chart prints less a tenth of its range, with every other channel at most a fifth of it
+// (a trace of an ink alone measures as the paper, and a tint alone among solid greys
+// leaves the model to carry the ink up to the solid along the greys; C, M and Y printed only as
 // greys, the same or balanced along a curve, with or without a grey nudged by a percent,
 // cannot tell cyan from magenta or yellow, and the model gives a grey for each). Where a
 // step follows each ink's ramp (linearization and grey-balance curves), ramps is true and
@@ -104,7 +106,8 @@ void KvCheckChannelsVary(const KvMatrix& device, const char* set,
 // solid are the ends every curve pins, and a tint next to either prints as it). A set of
 // inks (not RGB) whose every ink is at most 1 % of its range is inks written as fractions
 // of 1, and refused as such. Error 10
-// naming set and the channels otherwise.
+// naming set and the channels (with the most of each printed nearly alone and in the
+// chart) otherwise.
 void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramps);
 
 // Where a step compares two measured sets with each other (a print and the reference

@@ -1,6 +1,7 @@
 #include "KvIO/KvReplaceFile.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,18 +57,36 @@ bool WriteAll(int fd, const char* data, long count, long& written)
     throw KvError(17, message.c_str(), nullptr, 0);
 }
 
-// Overwrites the regular file at target with the bytes and cuts it to their count. The
-// disk space for all bytes is reserved before the first one is written, so a full disk
-// (or the file-size limit) refuses the save with the file untouched. What this way cannot
-// keep: a process that ends in the middle of the write (a kill, a power cut) leaves the
-// file partly new, and so does a full disk on a file system that cannot reserve space.
+// Overwrites the regular file at target with the bytes and cuts it to their count. Every
+// failure that can be known beforehand refuses the save with the file untouched: a
+// file-size limit below the count (it stops a write at the limit whatever the file's
+// length, so the write would leave the head new and the tail old), and a full disk or
+// quota where the file would grow (the space for all bytes is reserved before the first
+// one is written). What this way cannot keep: a process that ends in the middle of the
+// write (a kill, a power cut), an error of the device, and a full disk on a file system
+// that cannot reserve space or that writes changed blocks to new places (copy on write:
+// btrfs, or shared blocks on xfs) leave the file partly new.
 void WriteInPlace(const KvString& target, const KvString& path, const char* data, long count)
 {
     const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) ThrowNotOpen(errno, path);
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(count) > limit.rlim_cur)
+    {
+        ::close(fd);
+        ThrowWriteFailed(0, count, EFBIG, path);
+    }
+    // The earlier length, for a refused reservation to restore.
     struct stat before;
-    if (count > 0 && ::fstat(fd, &before) == 0 && ::fallocate(fd, 0, 0, count) != 0 &&
-        errno != EOPNOTSUPP && errno != ENOSYS)
+    if (::fstat(fd, &before) != 0)
+    {
+        const int error = errno;
+        ::close(fd);
+        ThrowWriteFailed(0, count, error, path);
+    }
+    if (count > 0 && ::fallocate(fd, 0, 0, count) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS)
     {
         // A part reserved before the refusal leaves the earlier bytes as they were; the
         // file gets its earlier length back.

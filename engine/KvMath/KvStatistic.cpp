@@ -11,6 +11,7 @@
 #include "KvData/KvArray.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMathUtil.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvPointInterpolation.h"
 #include "KvMath/KvSort.h"
 #include "KvSystem/KvSystem.h"
@@ -333,6 +334,47 @@ KvMatrix KvKeepColVectors(const KvMatrix& m, const std::vector<int>& keep)
     return out;
 }
 
+namespace
+{
+// Repeated colours among this many columns or more are searched for in blocks of
+// kRepeatBlock columns: the later columns within the tolerance of each column of a block
+// are listed on the cores, then the block is worked through in order on the calling
+// thread. The lists do not depend on the thread count, nor on the order they are made in.
+constexpr int kParallelRepeatColumns = 256;
+constexpr int kRepeatBlock = 256;
+
+// Whether every row of column c of m is within tol of column i's (c later than i).
+bool SameColumns(const KvMatrix& m, int c, int i, double tol)
+{
+    for (int r = 0; r < m.Height(); ++r)
+        if (!(std::fabs(m.Value(r, c) - m.Value(r, i)) <= tol)) return false;
+    return true;
+}
+
+// For the columns first + k of [first, last) that skip does not rule out, the later columns
+// within tol, ascending, into later[k] (the lists keep their storage from block to block).
+void ListLaterRepeats(const KvMatrix& m, double tol, int first, int last,
+                      const std::vector<bool>& skip, std::vector<std::vector<int>>& later)
+{
+    const int width = m.Width();
+    KvParallelFor(
+        last - first, 8,
+        [&](long begin, long end)
+        {
+            for (long k = begin; k < end; ++k)
+            {
+                std::vector<int>& list = later[static_cast<size_t>(k)];
+                list.clear();
+                const int i = first + static_cast<int>(k);
+                if (skip[static_cast<size_t>(i)]) continue;
+                for (int c = i + 1; c < width; ++c)
+                    if (SameColumns(m, c, i, tol)) list.push_back(c);
+            }
+        },
+        nullptr);
+}
+} // namespace
+
 void RemoveRedundantColVectors(KvMatrix& a, KvMatrix& b, double tol)
 {
     int width = a.Width();
@@ -341,18 +383,35 @@ void RemoveRedundantColVectors(KvMatrix& a, KvMatrix& b, double tol)
     // Checked first, so that a stays whole when b cannot follow.
     if (separate && b.Width() < width) Fail(kIndexError, __LINE__, "fewer companion colours");
     std::vector<bool> dropped(static_cast<size_t>(width), false);
-    for (int j = 0; j + 1 < width; ++j)
+    if (width >= kParallelRepeatColumns)
     {
-        if (dropped[j]) continue;
-        for (int i = width - 1; i > j; --i)
+        // A column drops its later repeats only while it is not dropped itself.
+        std::vector<std::vector<int>> later(static_cast<size_t>(kRepeatBlock));
+        for (int first = 0; first + 1 < width; first += kRepeatBlock)
         {
-            if (dropped[i]) continue;
-            bool same = true;
-            for (int r = 0; r < a.Height() && same; ++r)
-                same = std::fabs(a.Value(r, i) - a.Value(r, j)) <= tol;
-            if (same) dropped[i] = true;
+            const int last = std::min(first + kRepeatBlock, width - 1);
+            ListLaterRepeats(a, tol, first, last, dropped, later);
+            for (int j = first; j < last; ++j)
+            {
+                if (dropped[j]) continue;
+                for (int i : later[static_cast<size_t>(j - first)])
+                    dropped[i] = true;
+            }
         }
     }
+    else
+        for (int j = 0; j + 1 < width; ++j)
+        {
+            if (dropped[j]) continue;
+            for (int i = width - 1; i > j; --i)
+            {
+                if (dropped[i]) continue;
+                bool same = true;
+                for (int r = 0; r < a.Height() && same; ++r)
+                    same = std::fabs(a.Value(r, i) - a.Value(r, j)) <= tol;
+                if (same) dropped[i] = true;
+            }
+        }
     std::vector<int> keep;
     for (int c = 0; c < width; ++c)
         if (!dropped[c]) keep.push_back(c);
@@ -381,17 +440,33 @@ void AverageRedundantColVectors(const KvMatrix& ref, KvMatrix& data, double tol,
     bool distances = meanDistance || maxDistance;
     long pairs = 0;
     std::vector<bool> done(static_cast<size_t>(width), false);
+    // Large sets list each block's later repeats on the cores first (a group takes every
+    // later repeat of its first column, merged before or not).
+    const bool blocks = width >= kParallelRepeatColumns;
+    std::vector<std::vector<int>> later(blocks ? static_cast<size_t>(kRepeatBlock) : 0);
+    int blockFirst = 0;
     for (int i = 0; i + 1 < width; ++i)
     {
+        if (blocks && (i == 0 || i - blockFirst == kRepeatBlock))
+        {
+            blockFirst = i;
+            ListLaterRepeats(ref, tol, i, std::min(i + kRepeatBlock, width - 1), done, later);
+        }
         if (done[i]) continue;
         std::vector<int> group{i};
-        for (int c = i + 1; c < width; ++c)
+        if (blocks)
         {
-            bool same = true;
-            for (int r = 0; r < ref.Height() && same; ++r)
-                same = std::fabs(ref.Value(r, c) - ref.Value(r, i)) <= tol;
-            if (same) group.push_back(c);
+            const std::vector<int>& repeats = later[static_cast<size_t>(i - blockFirst)];
+            group.insert(group.end(), repeats.begin(), repeats.end());
         }
+        else
+            for (int c = i + 1; c < width; ++c)
+            {
+                bool same = true;
+                for (int r = 0; r < ref.Height() && same; ++r)
+                    same = std::fabs(ref.Value(r, c) - ref.Value(r, i)) <= tol;
+                if (same) group.push_back(c);
+            }
         int n = static_cast<int>(group.size());
         if (n < 2) continue;
         KvArray<KvVector> columns(n);

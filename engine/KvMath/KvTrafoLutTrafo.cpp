@@ -20,6 +20,10 @@ constexpr long kParallelNodes = 8;
 // tenth of a millisecond or more).
 constexpr long kParallelTableNodes = 2048;
 constexpr long kTableNodesPerSlice = 1024;
+// A copy of a table of this many node values or more (256 KB) is made on all cores, in
+// slices of kCopyValuesPerSlice: the pages of the new storage are first written there.
+constexpr long kParallelCopyValues = 32768;
+constexpr long kCopyValuesPerSlice = 8192;
 
 // Nodes per slice: about 1/256 of the table, 1 to 32. Sources that cost milliseconds per
 // node (scattered-data interpolation) sample small grids; the slices of large tables of
@@ -40,9 +44,10 @@ KvTrafoLutTrafo::KvTrafoLutTrafo(int method) : KvLutTrafo(method)
 
 KvTrafoLutTrafo::KvTrafoLutTrafo(const KvTrafoLutTrafo& other)
     : KvLutTrafo(other), fMode(other.fMode), fSrcDim(other.fSrcDim), fDstDim(other.fDstDim),
-      fSrcType(other.fSrcType), fDstType(other.fDstType), fNodes(other.fNodes),
-      fState(other.fState), fSource(other.fSource), fGrid(other.fGrid)
+      fSrcType(other.fSrcType), fDstType(other.fDstType), fState(other.fState),
+      fSource(other.fSource), fGrid(other.fGrid)
 {
+    CopyNodes(other);
     AttachGrid();
 }
 
@@ -55,7 +60,7 @@ KvTrafoLutTrafo& KvTrafoLutTrafo::operator=(const KvTrafoLutTrafo& other)
     fDstDim = other.fDstDim;
     fSrcType = other.fSrcType;
     fDstType = other.fDstType;
-    fNodes = other.fNodes;
+    CopyNodes(other);
     fState = other.fState;
     fSource = other.fSource;
     fGrid = other.fGrid;
@@ -64,6 +69,29 @@ KvTrafoLutTrafo& KvTrafoLutTrafo::operator=(const KvTrafoLutTrafo& other)
 }
 
 KvTrafoLutTrafo::~KvTrafoLutTrafo() = default;
+
+void KvTrafoLutTrafo::CopyNodes(const KvTrafoLutTrafo& other)
+{
+    const long count = static_cast<long>(other.fNodes.size());
+    if (count < kParallelCopyValues || KvParallelThreadCount() <= 1)
+    {
+        fNodes = other.fNodes;
+        return;
+    }
+    // A table of another size gets new storage, left unwritten for the slices.
+    if (fNodes.size() != other.fNodes.size())
+    {
+        fNodes.clear();
+        fNodes.shrink_to_fit();
+        fNodes.resize(other.fNodes.size());
+    }
+    const double* from = other.fNodes.data();
+    double* to = fNodes.data();
+    KvParallelFor(
+        count, kCopyValuesPerSlice,
+        [from, to](long begin, long end) { std::copy(from + begin, from + end, to + begin); },
+        nullptr);
+}
 
 void KvTrafoLutTrafo::TakeTable(KvTrafoLutTrafo& other)
 {
@@ -93,7 +121,7 @@ void KvTrafoLutTrafo::AttachGrid()
 void KvTrafoLutTrafo::InitLUTData(int srcDim, int dstDim, unsigned long srcType,
                                   unsigned long dstType, const KvArray<int>& gridPoints, int mode)
 {
-    InitLayout(srcDim, dstDim, srcType, dstType, gridPoints, mode, true);
+    InitLayout(srcDim, dstDim, srcType, dstType, gridPoints, mode, !fLayoutForTable);
 }
 
 void KvTrafoLutTrafo::InitLayout(int srcDim, int dstDim, unsigned long srcType,
@@ -143,25 +171,42 @@ void KvTrafoLutTrafo::InitWithTrafo(KvTrafo* source, const KvArray<int>& gridPoi
 {
     if (source == nullptr) throw KvError(3, "LUT sampled from no transform", __FILE__, __LINE__);
     KvSmartPtr<KvTrafo> held(source, false);
-    InitLUTData(source->GetSrcDim(), source->GetDstDim(0), source->GetSrcType(),
-                source->GetDstType(0), gridPoints, mode);
+    // A complete table sampled from another table (a grid step of a fit, an undone pass)
+    // has every node written by the slices that read the other's nodes: its storage is not
+    // zeroed on this thread first (its pages are first touched by the slices). Any other
+    // sampling, or one that stops with an error, finds the nodes zeroed as before.
+    const bool fromTable = mode == kComplete && source != this &&
+                           dynamic_cast<const KvTrafoLutTrafo*>(source) != nullptr;
+    fLayoutForTable = fromTable;
+    try
+    {
+        InitLUTData(source->GetSrcDim(), source->GetDstDim(0), source->GetSrcType(),
+                    source->GetDstType(0), gridPoints, mode);
+    }
+    catch (...)
+    {
+        fLayoutForTable = false;
+        throw;
+    }
+    fLayoutForTable = false;
     fSource = held;
     if (mode != kComplete) return;
     // A complete table needs the source only while it is sampled; it must not keep it, not even
     // when sampling throws, because the caller's source may be gone before the table is.
     try
     {
-        SampleSource();
+        SampleSource(!fromTable);
     }
     catch (...)
     {
+        if (fromTable) std::fill(fNodes.begin(), fNodes.end(), 0.0);
         fSource.Set(nullptr, false);
         throw;
     }
     fSource.Set(nullptr, false);
 }
 
-void KvTrafoLutTrafo::SampleSource()
+void KvTrafoLutTrafo::SampleSource(bool zeroed)
 {
     const long n = GetLutSize();
     if (n <= 0) return;
@@ -169,6 +214,8 @@ void KvTrafoLutTrafo::SampleSource()
     // pass) reads the other's nodes directly.
     const auto* table = dynamic_cast<const KvTrafoLutTrafo*>(fSource.Get());
     if (table != nullptr && table != this && SampleTableOf(*table)) return;
+    // A source read through its Transform may read this table too: it finds zeros.
+    if (!zeroed) std::fill(fNodes.begin(), fNodes.end(), 0.0);
     // Node 0 on the calling thread: what the source builds on first use is built before
     // any other thread reads it.
     SetLutDstVector(0, CalcLutValue(0));

@@ -123,9 +123,12 @@ private:
     // Takes other's table (its node storage moves, nothing is copied); other is left
     // without nodes.
     void TakeTable(KvTrafoLutTrafo& other);
+    // The node values of other (a copy's storage); large tables on the cores.
+    void CopyNodes(const KvTrafoLutTrafo& other);
     void CheckNodeIndex(long node, int line) const;
-    // Every node of a complete table from the source.
-    void SampleSource();
+    // Every node of a complete table from the source; zeroed false: the node storage is
+    // unwritten (zeroed here unless another table's nodes are read directly).
+    void SampleSource(bool zeroed);
     // Every node from a complete source table of the same inputs and outputs, with the
     // values Transform of the source gives; false (nothing decided) for a source of
     // another kind.
@@ -145,4 +148,7 @@ private:
     KvSmartPtr<KvTrafo> fSource;
     KvCLUT fGrid;
     bool fSampling = false;
+    // Set by InitWithTrafo while the layout of a table sampled from another table is made:
+    // the nodes are left unwritten for the sampling.
+    bool fLayoutForTable = false;
 };

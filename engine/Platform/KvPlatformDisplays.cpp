@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "KvCore/KvError.h"
@@ -198,6 +199,29 @@ double Sample(const float* ramp, int n, double t)
     return ramp[i] + (x - i) * (ramp[i + 1] - ramp[i]);
 }
 
+// A part of a file name from a name the server, the environment or the system gives:
+// letters, digits and "-" stay, every other byte becomes "_" and its two hex digits (so
+// no "/" or "." reaches the path, and two names never give one part).
+std::string PlainName(const std::string& name)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string plain;
+    for (const char c : name)
+    {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-')
+            plain += c;
+        else
+        {
+            const auto byte = static_cast<unsigned char>(c);
+            plain += '_';
+            plain += kHex[byte >> 4];
+            plain += kHex[byte & 15];
+        }
+    }
+    return plain;
+}
+
 class XDisplays : public KvMonitorMgr::Platform
 {
 public:
@@ -274,16 +298,16 @@ public:
         std::vector<unsigned char> bytes;
         if (!ReadProfile(id, bytes) || bytes.empty()) return false;
         // The property holds the profile itself; callers want a file: it goes to the
-        // user's cache folder under the output's name.
+        // user's cache folder under a name of the host, the display and the output, so
+        // that two displays (or two machines sharing the home folder) whose outputs have
+        // one name never replace each other's file.
         std::string folder = CacheFolder();
         if (folder.empty()) return true;
-        // The output's name comes from the server: only plain characters reach the path.
-        std::string safe = Find(id)->name;
-        for (char& c : safe)
-            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                  c == '-' || c == '_'))
-                c = '_';
-        std::string file = folder + "/display-" + safe + ".icc";
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+        const std::string file = folder + "/display." + PlainName(host) + "." +
+                                 PlainName(fDisplayName) + "." + PlainName(Find(id)->name) +
+                                 ".icc";
         // The file is replaced, never written through: a process reading it meanwhile
         // reads the earlier profile or this one, whole. A file that already holds these
         // bytes is left alone; a failed save gives no path.
@@ -386,6 +410,7 @@ public:
     {
         if (fDisplay != nullptr) Libs().CloseDisplay(fDisplay);
         fDisplay = nullptr;
+        fDisplayName.clear();
         fRoot = 0;
         fTried.clear();
         fOutputs.clear();
@@ -418,6 +443,7 @@ private:
         if (!x.QueryExtension(d, &event, &error)) return false; // kept open: Xlib frees at exit
         x.SetErrorHandler(CountError);
         fDisplay = d;
+        fDisplayName = name;
         fRoot = x.DefaultRootWindow(d);
         return true;
     }
@@ -474,6 +500,7 @@ private:
     }
 
     Display* fDisplay = nullptr;
+    std::string fDisplayName; // the $DISPLAY it was opened for
     Window fRoot = 0;
     std::string fTried; // the $DISPLAY of the last failed attempt
     std::vector<Output> fOutputs;

@@ -44,6 +44,14 @@
         <translation>Spalte %1 doppelt angegeben</translation>
     </message>
     <message>
+        <source>row 1: %1 values for %2 fields</source>
+        <translation>Zeile 1: %1 Werte für %2 Spalten</translation>
+    </message>
+    <message>
+        <source>; NUMBER_OF_SETS %1, %2 rows</source>
+        <translation>; NUMBER_OF_SETS %1, %2 Zeilen</translation>
+    </message>
+    <message>
         <source>field %1 missing</source>
         <translation>Spalte %1 fehlt</translation>
     </message>
@@ -325,6 +333,18 @@
     <message>
         <source>%1 is the preset file of this program: an export there would replace all its presets. Choose another file for the export.</source>
         <translation>%1 ist die Voreinstellungsdatei dieses Programms: ein Export dorthin würde alle ihre Voreinstellungen ersetzen. Wählen Sie eine andere Datei für den Export.</translation>
+    </message>
+    <message>
+        <source>No presets</source>
+        <translation>Keine Voreinstellungen</translation>
+    </message>
+    <message>
+        <source>The preset file %1 holds no presets; nothing was imported.</source>
+        <translation>Die Voreinstellungsdatei %1 enthält keine Voreinstellungen; nichts wurde importiert.</translation>
+    </message>
+    <message>
+        <source>In the preset file %1 these illuminations are no light the profiler can compute with (a lamp&apos;s values must be 0 or more, not all 0, and not too large); the factory preset&apos;s values are taken instead:</source>
+        <translation>In der Voreinstellungsdatei %1 sind diese Beleuchtungen kein Licht, mit dem der Profilierer rechnen kann (die Werte einer Lampe müssen 0 oder größer, nicht alle 0 und nicht zu groß sein); stattdessen werden die Werte der Werksvoreinstellung übernommen:</translation>
     </message>
 </context>
 <context>
@@ -1040,6 +1060,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (rows that do not hold one patch each, such as several patches on one line or one patch over several lines): 
+%1</source>
+        <translation>Nicht verwendete Dateien (Zeilen, die nicht je ein Feld enthalten, etwa mehrere Felder in einer Zeile oder ein Feld über mehrere Zeilen): 
+%1</translation>
+    </message>
+    <message>
         <source>Ignored files (reading cancelled): 
 %1</source>
         <translation>Nicht verwendete Dateien (Lesen abgebrochen): 
@@ -1208,6 +1234,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
+        <source>CxF files whose reflectance spectra have values above 2 (the format gives 1 for 100 %), read as percentages: 
+%1</source>
+        <translation>CxF-Dateien, deren Remissionsspektren Werte über 2 haben (das Format gibt 1 für 100 %), als Prozentwerte gelesen: 
+%1</translation>
+    </message>
+    <message>
         <source>XYZ values all 2 or below, read on the scale 0 to 1 (Y 1 is white): 
 %1</source>
         <translation>XYZ-Werte alle 2 oder kleiner, auf der Skala 0 bis 1 gelesen (Y 1 ist Weiß): 
@@ -1217,6 +1249,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <source>CMYK values all between 0 and 1, read as fractions (1 for 100 %): 
 %1</source>
         <translation>CMYK-Werte alle zwischen 0 und 1, als Anteile gelesen (1 für 100 %): 
+%1</translation>
+    </message>
+    <message>
+        <source>CMY values all between 0 and 1, read as fractions (1 for 100 %): 
+%1</source>
+        <translation>CMY-Werte alle zwischen 0 und 1, als Anteile gelesen (1 für 100 %): 
 %1</translation>
     </message>
     <message>
@@ -1330,6 +1368,10 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</source>
         <translation>Gerätewerte gelesen, aber Spalten, die wie Messwerte aussehen, nicht, da ihre Namen nicht verstanden werden (benennen Sie sie L*, a*, b*, oder ziehen Sie die zugehörige Messdatei auf das Ziel): 
 %1</translation>
+    </message>
+    <message>
+        <source>%1: XYZ values up to Y %2 are read on the scale on which the perfect white has Y 100, and no print is lighter than that: absolute values (a luminance in cd/m²) must first be taken to the white (the white at Y 100); a CGATS file that says NORMALIZED_TO_Y_100 &quot;NO&quot; is so taken when it is read</source>
+        <translation>%1: XYZ-Werte bis Y %2 werden auf der Skala gelesen, auf der das vollkommene Weiß Y 100 hat, und kein Druck ist heller als dieses: absolute Werte (eine Leuchtdichte in cd/m²) müssen zuerst auf das Weiß bezogen werden (das Weiß bei Y 100); eine CGATS-Datei, die NORMALIZED_TO_Y_100 &quot;NO&quot; angibt, wird beim Lesen so umgerechnet</translation>
     </message>
 </context>
 <context>

@@ -44,6 +44,14 @@
         <translation>field %1 given twice</translation>
     </message>
     <message>
+        <source>row 1: %1 values for %2 fields</source>
+        <translation>row 1: %1 values for %2 fields</translation>
+    </message>
+    <message>
+        <source>; NUMBER_OF_SETS %1, %2 rows</source>
+        <translation>; NUMBER_OF_SETS %1, %2 rows</translation>
+    </message>
+    <message>
         <source>field %1 missing</source>
         <translation>field %1 missing</translation>
     </message>
@@ -325,6 +333,18 @@
     <message>
         <source>%1 is the preset file of this program: an export there would replace all its presets. Choose another file for the export.</source>
         <translation>%1 is the preset file of this program: an export there would replace all its presets. Choose another file for the export.</translation>
+    </message>
+    <message>
+        <source>No presets</source>
+        <translation>No presets</translation>
+    </message>
+    <message>
+        <source>The preset file %1 holds no presets; nothing was imported.</source>
+        <translation>The preset file %1 holds no presets; nothing was imported.</translation>
+    </message>
+    <message>
+        <source>In the preset file %1 these illuminations are no light the profiler can compute with (a lamp&apos;s values must be 0 or more, not all 0, and not too large); the factory preset&apos;s values are taken instead:</source>
+        <translation>In the preset file %1 these illuminations are no light the profiler can compute with (a lamp&apos;s values must be 0 or more, not all 0, and not too large); the factory preset&apos;s values are taken instead:</translation>
     </message>
 </context>
 <context>
@@ -1040,6 +1060,12 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (rows that do not hold one patch each, such as several patches on one line or one patch over several lines): 
+%1</source>
+        <translation>Ignored files (rows that do not hold one patch each, such as several patches on one line or one patch over several lines): 
+%1</translation>
+    </message>
+    <message>
         <source>Ignored files (reading cancelled): 
 %1</source>
         <translation>Ignored files (reading cancelled): 
@@ -1208,6 +1234,12 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>CxF files whose reflectance spectra have values above 2 (the format gives 1 for 100 %), read as percentages: 
+%1</source>
+        <translation>CxF files whose reflectance spectra have values above 2 (the format gives 1 for 100 %), read as percentages: 
+%1</translation>
+    </message>
+    <message>
         <source>XYZ values all 2 or below, read on the scale 0 to 1 (Y 1 is white): 
 %1</source>
         <translation>XYZ values all 2 or below, read on the scale 0 to 1 (Y 1 is white): 
@@ -1217,6 +1249,12 @@ Please check your preferences.</translation>
         <source>CMYK values all between 0 and 1, read as fractions (1 for 100 %): 
 %1</source>
         <translation>CMYK values all between 0 and 1, read as fractions (1 for 100 %): 
+%1</translation>
+    </message>
+    <message>
+        <source>CMY values all between 0 and 1, read as fractions (1 for 100 %): 
+%1</source>
+        <translation>CMY values all between 0 and 1, read as fractions (1 for 100 %): 
 %1</translation>
     </message>
     <message>
@@ -1330,6 +1368,10 @@ Please check your preferences.</translation>
 %1</source>
         <translation>Device values read, but columns that look like measurements were not, as their names are not understood (name them L*, a*, b*, or drag&apos;n&apos;drop the regarding measurement file onto the target): 
 %1</translation>
+    </message>
+    <message>
+        <source>%1: XYZ values up to Y %2 are read on the scale on which the perfect white has Y 100, and no print is lighter than that: absolute values (a luminance in cd/m²) must first be taken to the white (the white at Y 100); a CGATS file that says NORMALIZED_TO_Y_100 &quot;NO&quot; is so taken when it is read</source>
+        <translation>%1: XYZ values up to Y %2 are read on the scale on which the perfect white has Y 100, and no print is lighter than that: absolute values (a luminance in cd/m²) must first be taken to the white (the white at Y 100); a CGATS file that says NORMALIZED_TO_Y_100 &quot;NO&quot; is so taken when it is read</translation>
     </message>
 </context>
 <context>

@@ -1384,14 +1384,15 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
         // patches of more ink than 1 %.
         if (largest > 0.0 && largest <= 1.0) file->grayScale_ = 100.0;
     }
-    // CMYK and RGB values likewise: all between 0 and 1 (and one above 0) in a file that
-    // does not say its values are percentages are fractions, of 100 % and of 255. A chart
-    // of inks below 1 %, or of RGB values below 1 of 255, prints nothing to profile.
+    // CMYK, CMY and RGB values likewise: all between 0 and 1 (and one above 0) in a file
+    // that does not say its values are percentages are fractions, of 100 % and of 255. A
+    // chart of inks below 1 %, or of RGB values below 1 of 255, prints nothing to profile.
     // This is part of the reading, as the count of the rows: it ends at the first value
     // above 1, in a chart's first rows.
     if (!file->percent_ && file->status_ == Status::Ok && file->hasFormat_)
         for (const auto& [pattern, n, full, scale] :
              {std::tuple{QStringLiteral("CMYK_?"), 4u, 100.0, &file->cmykScale_},
+              std::tuple{QStringLiteral("CMY_?"), 3u, 100.0, &file->cmyScale_},
               std::tuple{QStringLiteral("RGB_?"), 3u, 255.0, &file->rgbScale_}})
         {
             std::vector<qsizetype> columns;
@@ -1483,6 +1484,32 @@ QString CgatsFile::grayField() const
     if (names_.contains(QStringLiteral("GRAY_W"), Qt::CaseInsensitive))
         return QStringLiteral("GRAY_W");
     return QStringLiteral("GRAY");
+}
+
+int CgatsFile::rowAgainstFields(QString* detail) const
+{
+    if (headerRow_ || !hasFormat_ || names_.isEmpty() || dataStart_ < 0) return 0;
+    qsizetype values = -1;
+    std::vector<QByteArrayView> tok;
+    forEachRow(
+        [&](const char* b, const char* e)
+        {
+            tokens(b, e, -1, tok);
+            values = qsizetype(tok.size());
+            return false;
+        });
+    const qsizetype fields = names_.size();
+    const int found = values < 0 ? 0
+                      : values < fields ? -1
+                      : values >= 2 * fields && declared_ > rows_ ? 1
+                                                                 : 0;
+    if (found != 0 && detail)
+    {
+        *detail = QCoreApplication::translate("CgatsFile", "row 1: %1 values for %2 fields").arg(values).arg(fields);
+        if (countDisagrees() && declared_ > 0)
+            *detail += QCoreApplication::translate("CgatsFile", "; NUMBER_OF_SETS %1, %2 rows").arg(declared_).arg(rows_);
+    }
+    return found;
 }
 
 bool CgatsFile::rowsNameLightOrObserver(qsizetype column) const
@@ -2136,7 +2163,8 @@ bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first,
                         || (family.size() == 4 && family.endsWith(QLatin1String("CLR")));
     const bool rgb255 = family == QLatin1String("RGB") && !percent_;
     const double deviceScale = family == QLatin1String("CMYK") && n == 4 ? cmykScale_
-                               : family == QLatin1String("RGB") && n == 3 ? rgbScale_
+                               : family == QLatin1String("CMY") && n == 3  ? cmyScale_
+                               : family == QLatin1String("RGB") && n == 3  ? rgbScale_
                                                                           : 1.0;
     auto readCell = [&](QByteArrayView cell, double& value)
     {

@@ -156,6 +156,14 @@ public:
     // True when the file has a data block whose rows differ in number from NUMBER_OF_SETS
     // (or that states none).
     bool countDisagrees() const { return dataStart_ >= 0 && rows_ != declared_; }
+    // How the first row of the data block stands to the field names, when it shows that the
+    // rows do not hold one patch each: -1 when it holds fewer values than there are fields
+    // (a patch written over several lines), 1 when it holds at least twice as many while
+    // NUMBER_OF_SETS states more patches than there are rows (several patches on a line); 0
+    // otherwise (a remark after a patch's values is no second patch) and for a table read
+    // by its header row. detail (for -1 and 1) names the numbers found: "row 1: 16 values
+    // for 8 fields; NUMBER_OF_SETS 8, 4 rows" (the count's part when it differs).
+    int rowAgainstFields(QString* detail = nullptr) const;
     // True when the data block ends without END_DATA in a row shorter than the field names:
     // the file was cut off in the middle of a patch.
     bool cutOffInRow() const { return cutOff_; }
@@ -201,11 +209,12 @@ public:
     // above 100 and not above 255 (the scale 0 to 255, as for RGB); 100 when it does not
     // say so and no grey value lies above 1 (and one above 0: fractions); else 1.
     double grayScale() const { return grayScale_; }
-    // The factors that take the file's CMYK values to 0 to 100 and its RGB values to 0 to
-    // 255: 100 and 255 when the file does not say its device values are percentages and
-    // no value of the family lies above 1 (and one above 0: fractions); else 1.
-    // forEachPatch gives the values so scaled.
+    // The factors that take the file's CMYK and CMY values to 0 to 100 and its RGB values
+    // to 0 to 255: 100, 100 and 255 when the file does not say its device values are
+    // percentages and no value of the family lies above 1 (and one above 0: fractions);
+    // else 1. forEachPatch gives the values so scaled.
     double cmykScale() const { return cmykScale_; }
+    double cmyScale() const { return cmyScale_; }
     double rgbScale() const { return rgbScale_; }
 
     // Walks the patches first..last (1-based; 0, 0 for all of patchCount()) and hands every
@@ -215,8 +224,8 @@ public:
     // given twice; the spectral pattern of spectralLayout reads each band at its
     // wavelength; any other pattern the n fields from the first matching it (one field
     // only when that name stands once). Grey values are on the scale 0 to 100
-    // (grayScale()), CMYK values on 0 to 100 (cmykScale()) and RGB values on 0 to 255
-    // (rgbScale()); "LAB_?" of a file with LCH_L, LCH_C and LCH_H but no Lab field gives
+    // (grayScale()), CMYK and CMY values on 0 to 100 (cmykScale(), cmyScale()) and RGB
+    // values on 0 to 255 (rgbScale()); "LAB_?" of a file with LCH_L, LCH_C and LCH_H but no Lab field gives
     // the Lab of those. Unreadable patches are skipped. False when the range is bad, the file
     // has no patch, the field or the data block is missing; visit returning false ends
     // the walk.
@@ -323,6 +332,7 @@ private:
     QString conditionSetProblem_;
     double grayScale_ = 1.0;
     double cmykScale_ = 1.0;
+    double cmyScale_ = 1.0;
     double rgbScale_ = 1.0;
     unsigned declared_ = 0;
     QStringList names_;

@@ -220,6 +220,41 @@ int CxFChannelOfName(unsigned long type, const KvString& element)
     return -1;
 }
 
+// An element's name without its prefix ("MaxRange" of "cc:MaxRange").
+KvString LocalName(const tinyxml2::XMLElement* e)
+{
+    const KvString name = Name(e);
+    const long colon = name.findreverse(':');
+    return colon < 0 ? name : KvString(name.c_str() + colon + 1);
+}
+
+// The top of the scale an RGB value states (CxF3: its optional first child MaxRange, 255
+// when it has none; an attribute of that name, as some writers put it, is read too); 0 when
+// it states none. A stated top that is no positive finite number is error 19.
+double StatedRgbRange(const tinyxml2::XMLElement* element)
+{
+    KvString text;
+    const tinyxml2::XMLElement* stated = nullptr;
+    for (const tinyxml2::XMLElement* e = element->FirstChildElement(); e != nullptr && stated == nullptr;
+         e = e->NextSiblingElement())
+        if (LocalName(e) == "MaxRange") stated = e;
+    if (stated != nullptr)
+        text = Text(stated);
+    else if (const char* a = element->Attribute("MaxRange"))
+        text = KvString(a);
+    else
+        return 0.0;
+    const double top = KvIsNumberText(text) ? text.atof() : 0.0;
+    if (!(top > 0.0) || !std::isfinite(top))
+        throw KvError(19,
+                      KvString::printf("CxF: a %s value states the range \"%.40s\" (MaxRange), which is "
+                                       "no number above 0",
+                                       Name(element).c_str(), text.c_str())
+                          .c_str(),
+                      __FILE__, __LINE__);
+    return top;
+}
+
 KvString ObjectLabel(const KvString& id, int index)
 {
     return id.isEmpty() ? KvString::printf("number %d", index + 1)
@@ -1048,6 +1083,16 @@ KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type,
     const int dim = KvColorType::GetDim(type);
     KvVector result(dim, type);
     result.Fill(0.0);
+    // RGB values are kept on 0..255: values of another stated range are taken to it
+    // (MaxRange 100: percentages, 1: fractions). The range's own element is no channel.
+    const double rgbTop = type == KvSig("RGB ") ? StatedRgbRange(element) : 0.0;
+    const auto onScale = [&]() -> KvVector
+    {
+        if (rgbTop > 0.0 && rgbTop != 255.0)
+            for (int i = 0; i < dim; ++i)
+                result[i] = result[i] * 255.0 / rgbTop;
+        return result;
+    };
     // Channels are read by their element names (L, A, B; X, Y, Z; Cyan ...): a channel
     // given twice is refused, and so is one missing, which would read as 0. Only a value
     // none of whose children has a channel's name is read by position.
@@ -1079,12 +1124,17 @@ KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type,
                               __FILE__, __LINE__);
             result[i] = ColourNumber(byName[static_cast<size_t>(i)]);
         }
-        return result;
+        return onScale();
     }
     const tinyxml2::XMLNode* node = first;
-    for (int i = 0; i < dim && node != nullptr; ++i, node = node->NextSibling())
-        if (const tinyxml2::XMLElement* e = node->ToElement()) result[i] = ColourNumber(e);
-    return result;
+    for (int i = 0; i < dim && node != nullptr; node = node->NextSibling())
+    {
+        const tinyxml2::XMLElement* e = node->ToElement();
+        if (e != nullptr && rgbTop > 0.0 && LocalName(e) == "MaxRange") continue;
+        if (e != nullptr) result[i] = ColourNumber(e);
+        ++i;
+    }
+    return onScale();
 }
 
 void KvCxFReader::MCCleanup()

@@ -882,11 +882,16 @@ void IT8FormatReader::Parser::FieldName(const KvString& name, int column)
     {
         // A density spectrum ("Density_<nm>", as this system writes it) is no reflectance:
         // read as one, every patch came out near black. Its fields join no other spectrum.
+        // A transmission spectrum ("T_<nm>", as this system writes a film's) is read as
+        // the transmission it was written as, not as a reflectance of the same numbers.
         const bool density = Kvstrincmp(name.c_str(), "Density_", 8) == 0;
         if (KvColorType::IsSpectralSpace(current) && (current == kDensity) == density)
             SetChannel(k, column);
         else
-            t = Kvstrincmp(name.c_str(), "E_", 2) == 0 ? kEmis : density ? kDensity : kRefl;
+            t = Kvstrincmp(name.c_str(), "E_", 2) == 0   ? kEmis
+                : Kvstrincmp(name.c_str(), "T_", 2) == 0 ? kTran
+                : density                                ? kDensity
+                                                         : kRefl;
     }
     if (t == 0)
     {

@@ -170,23 +170,25 @@ KvColorChart MeasCoRescale::ProcessChart(const KvColorChart& chart, KvDataBase*,
             KvRefuseNoDeviceColours(profile, "Rescale: the chart's profile");
             profileTrafo.Set(profile.NewDCS2PCSTrafo(3, -3, nullptr), true);
         }
+        const bool byProfile =
+            profileTrafo.Get() != nullptr && profileTrafo->GetSrcType() == d.GetType();
+        // The chart's own model predicts the reference patches, solids among them: it must
+        // vary every ink (one it never varies it prints as the paper) and tell the inks
+        // apart up to the most of each the chart prints, or it prints a reference's cyan as
+        // the chart's greys.
+        if (!byProfile)
+        {
+            KvCheckChannelsVary(d, "rescale: device set");
+            KvCheckChannelsVaryApart(d, "rescale: device set", false);
+        }
         sub.SetNextMax(0.5);
         KvSmartPtr<KvTrafo> model;
-        if (profileTrafo.Get() != nullptr && profileTrafo->GetSrcType() == d.GetType())
+        if (byProfile)
             model.Set(NewOptimizedColorTrafo(profileTrafo.Get(), d, c), true);
+        else if (d.Height() < 5)
+            model.Set(NewColorInterpolationTrafo(d, c, 0x100, 0, subProgress), true);
         else
-        {
-            // The model of the chart alone predicts every new patch: an ink the chart never
-            // varies, or varies only together with the others, it would print as the paper
-            // or as a grey. Such a chart is refused, as the steps that characterise a
-            // printer from it refuse it.
-            KvCheckChannelsVary(d, "Rescale: the chart's device values");
-            KvCheckChannelsVaryApart(d, "Rescale: the chart's device values", false);
-            if (d.Height() < 5)
-                model.Set(NewColorInterpolationTrafo(d, c, 0x100, 0, subProgress), true);
-            else
-                model.Set(NewColorInterpolationTrafo(d, c, 1, 0, nullptr), true);
-        }
+            model.Set(NewColorInterpolationTrafo(d, c, 1, 0, nullptr), true);
         sub.SetNextMax(0.95);
         c = model->TransformMatrix(r, subProgress);
         d = r;

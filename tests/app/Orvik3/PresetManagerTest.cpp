@@ -754,9 +754,9 @@ TEST_F(PresetManager, ImportKeepsTheWindowAnsweringAndFreesPreviewsAsItGoes)
     EXPECT_TRUE(readAll(KvPresets::userFilePath()).contains("\"I99\""));
 }
 
-// "Load presets from file" with a FIFO returns at once with a message, and a file that is
-// no preset file (a measurement file) is refused: the store and the user's file stay as
-// they were, also after the manager closes.
+// "Load presets from file" with a FIFO returns at once with a message, a file that is no
+// preset file (a measurement file) is refused, and one that holds no preset is named: the
+// store and the user's file stay as they were, also after the manager closes.
 TEST_F(PresetManager, RefusedImportsLeaveStoreAndUserFileAlone)
 {
     app->mPresets.Save(false, QString());
@@ -782,6 +782,19 @@ TEST_F(PresetManager, RefusedImportsLeaveStoreAndUserFileAlone)
         EXPECT_EQ(tableNames(manager), namesBefore);
         EXPECT_EQ(app->mPresets.toText(true), storeBefore);
         EXPECT_EQ(readAll(KvPresets::userFilePath()), userBefore);
+
+        // A file that holds no preset (empty, a byte order mark alone, an empty block) says so.
+        for (const QByteArray& empty : {QByteArray(), QByteArray("\xEF\xBB\xBF"), QByteArray("PresetsCMYK =\n{\n}\n")}) {
+            SCOPED_TRACE(empty.toStdString());
+            messages.clear();
+            chosen = orviktest::writeFile(dir.filePath("empty.ppf"), empty);
+            manager.DoLoadPreset();
+            ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+            EXPECT_EQ(messages[0], "No presets: The preset file " + chosen + " holds no presets; nothing was imported.");
+            EXPECT_EQ(tableNames(manager), namesBefore);
+            EXPECT_EQ(app->mPresets.toText(true), storeBefore);
+            EXPECT_EQ(readAll(KvPresets::userFilePath()), userBefore);
+        }
     }
     EXPECT_EQ(readAll(KvPresets::userFilePath()), userBefore);
 }

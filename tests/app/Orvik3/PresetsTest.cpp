@@ -557,9 +557,10 @@ TEST_F(Presets, BlankLookingNamesAreNamed)
 }
 
 // A preset file in UTF-16 without a byte order mark is read as UTF-16, also with characters
-// whose low byte is zero (U+4E00, U+3000, U+0100) and names longer than the file's ASCII, one
-// in UTF-32 with its mark (in either byte order) as UTF-32; a file with NUL bytes that is
-// neither is refused as damaged, and the store stays as it was.
+// whose low byte is zero (U+4E00, U+3000, U+0100) and names longer than the file's ASCII, its
+// lines ending in line feeds or in carriage returns alone; one in UTF-32 with its mark (in
+// either byte order) as UTF-32; a file with NUL bytes that is neither is refused as damaged,
+// and the store stays as it was.
 TEST_F(Presets, Utf16WithoutByteOrderMarkAndUtf32AreReadAndNulBytesAreRefused)
 {
     const QString latin = QString::fromUtf8("Zeitung \xc3\x9c \xce\xa9mega");
@@ -576,16 +577,22 @@ TEST_F(Presets, Utf16WithoutByteOrderMarkAndUtf32AreReadAndNulBytesAreRefused)
         QStringConverter::Encoding encoding;
         bool mark;
         QString name;
+        // Lines that end in a carriage return alone (an older editor's line ends).
+        bool crOnly = false;
     } cases[] = {{QStringConverter::Utf16LE, false, latin},   {QStringConverter::Utf16BE, false, latin},
                  {QStringConverter::Utf16LE, false, zeroLow}, {QStringConverter::Utf16BE, false, zeroLow},
                  {QStringConverter::Utf16LE, false, longName}, {QStringConverter::Utf16BE, false, longName},
+                 {QStringConverter::Utf16LE, false, longName, true}, {QStringConverter::Utf16BE, false, longName, true},
                  {QStringConverter::Utf16LE, false, manyZeroLow}, {QStringConverter::Utf16BE, false, manyZeroLow},
                  {QStringConverter::Utf32LE, true, latin},    {QStringConverter::Utf32BE, true, latin}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(int(c.encoding));
+        SCOPED_TRACE(c.crOnly);
         SCOPED_TRACE(c.name.toStdString());
-        const QString text = "PresetsCMYK =\n{\n\t\"" + c.name + "\" =\n\t{\n\t\tInkTotal = \"280\"\n\t}\n}\n";
+        QString text = "PresetsCMYK =\n{\n\t\"" + c.name + "\" =\n\t{\n\t\tInkTotal = \"280\"\n\t}\n}\n";
+        if (c.crOnly)
+            text.replace('\n', '\r');
         QStringEncoder encoder(c.encoding, c.mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
         const QByteArray bytes = encoder.encode(text);
         messages.clear();
@@ -927,15 +934,22 @@ TEST_F(Presets, TheDialogShowsWholeNumbersAndNoClampedLimits)
 }
 
 // Choices the dialog cannot show (a black generation, gamut mapping or illumination it has
-// no entry for) take the factory preset's value and are named in the file's one message; a
-// preset whose gamut mapping reads a source profile that is not there keeps its values and
+// no entry for) and lamps the profiler takes no light from (too large, all zero, negative)
+// take the factory preset's value and are named in the file's one message; a preset whose
+// gamut mapping reads a source profile that is not there keeps its values and
 // is named in that message too.
 TEST_F(Presets, ChoicesTheDialogCannotShowAndMissingSourceProfilesAreReported)
 {
     const QString there = orviktest::writeFile(dir.filePath("there.icc"), "profile");
-    QByteArray lamp = "Lamp #";
-    for (int i = 0; i < 36; ++i)
+    // The engine judges a lamp as the job will use it.
+    ASSERT_TRUE(initProfiler(EnginePath()));
+    QByteArray lamp = "Lamp #", huge = "Lamp #", zero = "Lamp #", negative = "Lamp #";
+    for (int i = 0; i < 36; ++i) {
         lamp += " " + QByteArray::number(50 + i);
+        huge += " 1e308";
+        zero += " 0";
+        negative += " -50";
+    }
     const QByteArray text = "PresetsCMYK =\n{\n\t\"Odd\" =\n\t{\n"
                             "\t\tBlackGeneration = \"banana\"\n\t\tIllumination = \"D93\"\n"
                             "\t\tPerceptualCompression = \"SourceProfile 5000\"\n"
@@ -947,7 +961,10 @@ TEST_F(Presets, ChoicesTheDialogCannotShowAndMissingSourceProfilesAreReported)
                             "\"\n\t\tPerceptualCompression = \"Standard -30 100\"\n\t\tSrcProfile = \"/not/used.icc\"\n\t}\n"
                             "\t\"Beyond\" =\n\t{\n\t\tBlackGeneration = \"0\"\n\t\tIllumination = \"Lamp # 1 2\"\n"
                             "\t\tPerceptualCompression = \"Standard 31 50\"\n\t}\n"
-                            "\t\"Unnamed\" =\n\t{\n\t\tPerceptualCompression = \"SourceProfile\"\n\t}\n}\n";
+                            "\t\"Unnamed\" =\n\t{\n\t\tPerceptualCompression = \"SourceProfile\"\n\t}\n"
+                            "\t\"Huge\" =\n\t{\n\t\tIllumination = \"" + huge + "\"\n\t}\n"
+                            "\t\"Zero\" =\n\t{\n\t\tIllumination = \"" + zero + "\"\n\t}\n"
+                            "\t\"Negative\" =\n\t{\n\t\tIllumination = \"" + negative + "\"\n\t}\n}\n";
     KvPresets store;
     ASSERT_TRUE(store.ReadFromFile(file("odd.ppf", text), false));
     ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
@@ -956,7 +973,9 @@ TEST_F(Presets, ChoicesTheDialogCannotShowAndMissingSourceProfilesAreReported)
                              "Odd: PerceptualCompression = \"SourceProfile 5000\"", "Beyond: BlackGeneration = \"0\"",
                              "Beyond: Illumination = \"Lamp # 1 2\"", "Beyond: PerceptualCompression = \"Standard 31 50\"",
                              "these presets name a source profile that does not exist", "Odd: /nonexistent/press.icc",
-                             "Unnamed: (none named)"})
+                             "Unnamed: (none named)", "these illuminations are no light the profiler can compute with",
+                             "Huge: Illumination = \"Lamp # 1e308", "Zero: Illumination = \"Lamp # 0 0",
+                             "Negative: Illumination = \"Lamp # -50"})
         EXPECT_TRUE(m.contains(part)) << part << "\n" << m.toStdString();
     EXPECT_FALSE(m.contains("Good")) << m.toStdString();
     EXPECT_FALSE(m.contains("Levels")) << m.toStdString();
@@ -965,6 +984,8 @@ TEST_F(Presets, ChoicesTheDialogCannotShowAndMissingSourceProfilesAreReported)
     EXPECT_EQ(store.GetPresetOption("Odd", "SrcProfile", "-"), "/nonexistent/press.icc") << "kept";
     EXPECT_EQ(store.GetPresetOption("Good", "Illumination", "-"), "D65");
     EXPECT_EQ(store.GetPresetOption("Levels", "Illumination", "-"), QString::fromLatin1(lamp));
+    for (const char* noLight : {"Huge", "Zero", "Negative"})
+        EXPECT_EQ(store.GetPresetOption(noLight, "Illumination", "-"), "-") << noLight;
 }
 
 // The dialog shows a preset's missing source profile where the user looks, and Create

@@ -756,9 +756,10 @@ TEST_F(ProfilingDialog, SeparateFilesPairBySampleNameOrSayWhyNot)
         patchRows << QStringList{key("A", id)} + lab(id);
         otherRows << QStringList{key("B", id)} + lab(id);
     }
-    // Cyan has its ramp; magenta, yellow and black theirs from the characterising patches.
+    // Cyan has its ramp (up to 39 %); every ink, cyan up to its solid too, has its tints alone
+    // from the characterising patches.
     const QList<QStringList> characterising = orviktest::characterisingRows(
-        {"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K", "LAB_L", "LAB_A", "LAB_B"}, n + 1, false, 21.0, 1.0, "MYK");
+        {"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K", "LAB_L", "LAB_A", "LAB_B"}, n + 1, false, 21.0, 1.0, "CMYK");
     const int k = int(characterising.size());
     for (const QStringList& row : characterising) {
         const int id = row[0].toInt();
@@ -1301,6 +1302,8 @@ TEST_F(ProfilingDialog, DeviceKindsGiveTheirDataSetTypes)
     }
 }
 
+// XYZ measurements reach the engine as Lab under D50; a file whose Y lies above the white's
+// 100 is refused with its scale.
 TEST_F(ProfilingDialog, XyzMeasurementsBecomeLabUnderD50)
 {
     // The D50 white itself, and half its luminance: L 100 and about 76.07, a and b near 0
@@ -1327,6 +1330,20 @@ TEST_F(ProfilingDialog, XyzMeasurementsBecomeLabUnderD50)
     ASSERT_EQ(separate.initDataSets(&device, &measured), 2);
     lab = pull(measured, 2, 3);
     EXPECT_NEAR(lab[1][0], 76.07, 0.01);
+
+    // Values on a scale above 100 (a luminance in cd/m², the white at Y 144) would all read
+    // as L* 100 where they exceed it: refused naming the scale, before the engine's check.
+    Orvik3Profiling absolute(nullptr, nullptr, 0);
+    absolute.DoSetReferenceFile({writeCgats("xyz_cdm2.txt", cmykFields() + xyz,
+                                            {{"1", "0", "0", "0", "0", "138.84768", "144", "118.83024"},
+                                             {"2", "0", "0", "0", "100", "69.42384", "72", "59.41512"}})});
+    ASSERT_FALSE(absolute.filesIncomplete);
+    EXPECT_EQ(absolute.label_2->toolTip().toStdString(),
+              "No profile can be made from these files: xyz_cdm2.txt: XYZ values up to Y 144 are read on the scale on which the perfect white has Y 100, and "
+              "no print is lighter than that: absolute values (a luminance in cd/m²) must first be taken to the "
+              "white (the white at Y 100); a CGATS file that says NORMALIZED_TO_Y_100 \"NO\" is so taken when it "
+              "is read");
+    EXPECT_FALSE(absolute.pushButton->isEnabled());
 }
 
 TEST_F(ProfilingDialog, PreviewsShowTheEnginesSeparation)
@@ -1404,6 +1421,28 @@ TEST_F(ProfilingDialog, RgbScaleFollowsTheFile)
         ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
         out.write("CTI3   \n\nDESCRIPTOR \"percent RGB\"\n" + in.readAll());
     }
+    // A CxF file says its RGB values are percentages by their MaxRange.
+    QByteArray cxf = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/"
+                     "CxF3-core\">\n<cc:Resources>\n<cc:ObjectCollection>\n";
+    for (const QStringList& row : rows)
+        cxf += "<cc:Object ObjectType=\"Target\" Name=\"P" + row[0].toUtf8() + "\" Id=\"" + row[0].toUtf8() +
+               "\"><cc:ColorValues><cc:ColorCIELab ColorSpecification=\"lab\"><cc:L>" + row[4].toUtf8() +
+               "</cc:L><cc:A>" + row[5].toUtf8() + "</cc:A><cc:B>" + row[6].toUtf8() +
+               "</cc:B></cc:ColorCIELab></cc:ColorValues><cc:DeviceColorValues><cc:ColorRGB ColorSpecification=\"dev\">"
+               "<cc:MaxRange>100</cc:MaxRange><cc:R>" + row[1].toUtf8() + "</cc:R><cc:G>" + row[2].toUtf8() +
+               "</cc:G><cc:B>" + row[3].toUtf8() + "</cc:B></cc:ColorRGB></cc:DeviceColorValues></cc:Object>\n";
+    cxf += "</cc:ObjectCollection>\n<cc:ColorSpecificationCollection>\n<cc:ColorSpecification Id=\"lab\">"
+           "<cc:TristimulusSpec><cc:Illuminant>D50</cc:Illuminant><cc:Observer>2_Degree</cc:Observer>"
+           "</cc:TristimulusSpec><cc:MeasurementSpec><cc:MeasurementType>Colorimetric_Reflectance</cc:MeasurementType>"
+           "</cc:MeasurementSpec></cc:ColorSpecification>\n<cc:ColorSpecification Id=\"dev\"><cc:MeasurementSpec>"
+           "<cc:GeometryChoice><cc:UnknownGeometry>Target</cc:UnknownGeometry></cc:GeometryChoice></cc:MeasurementSpec>"
+           "</cc:ColorSpecification>\n</cc:ColorSpecificationCollection>\n</cc:Resources>\n</cc:CxF>\n";
+    const QString percentCxf = path("percent.cxf");
+    {
+        QFile out(percentCxf);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(cxf);
+    }
     const QString notice = "RGB values all between 0 and 100, read on the scale 0 to 255 (percentages need a file "
                            "that says so, such as one beginning with CTI3): \n";
     const struct
@@ -1412,6 +1451,7 @@ TEST_F(ProfilingDialog, RgbScaleFollowsTheFile)
         double scale;
         QString toolTip;
     } cases[] = {{cti3, 2.55, QString()},
+                 {percentCxf, 2.55, QString()},
                  {plain, 1.0,
                   "No profile can be made from these files: profiler data: device set: none of its 5 patches is "
                   "the paper (no ink in every channel), which the step relies on\n"
@@ -1488,7 +1528,7 @@ TEST_F(ProfilingDialog, RgbScaleFollowsTheFile)
           {"3", "1", "1", "1", "20", "0", "0"}},
          "cmy.ti3: every CMY value lies within 0 to 1 (the largest is 1), a scale of fractions, but the CMY "
          "values of a file that begins with CTI1, CTI2 or CTI3 are percentages (0 to 100)",
-         nullptr},
+         "CMY values all between 0 and 1, read as fractions (1 for 100 %)"},
         {"grey.ti3",
          2,
          QStringList{"SAMPLE_ID", "GRAY_K"} + lab,
@@ -2000,11 +2040,13 @@ TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
         {
             const double ink = 20.0 * i;
             rows += QByteArray::number(i + 1);
-            // (Each channel that varies is printed alone in one patch: they vary apart.)
-            rows += rgb ? ' ' + QByteArray::number(i == 2 || i == 3 ? 100 : 100 - ink) + ' ' +
-                              QByteArray::number(i == 1 || i == 3 ? 100 : 100 - ink) + ' ' +
-                              QByteArray::number(i == 1 || i == 2 ? 100 : 100 - ink)
-                        : ' ' + QByteArray::number(i == 2 ? 0 : ink) + " 0 0 " + QByteArray::number(i == 1 ? 0 : ink / 2);
+            // (Each channel that varies is printed alone in one patch, at the most of it the
+            // chart prints: they vary apart.)
+            rows += rgb ? ' ' + QByteArray::number(i == 2 || i == 3 ? 100 : i == 1 ? 0 : 100 - ink) + ' ' +
+                              QByteArray::number(i == 1 || i == 3 ? 100 : i == 2 ? 0 : 100 - ink) + ' ' +
+                              QByteArray::number(i == 1 || i == 2 ? 100 : i == 3 ? 0 : 100 - ink)
+                        : ' ' + QByteArray::number(i == 2 ? 0 : i == 1 ? 100 : ink) + " 0 0 " +
+                              QByteArray::number(i == 1 ? 0 : i == 2 ? 100 : ink / 2);
             const double lightness = 95.0 - 8.0 * i;
             if (QByteArray(colorimetry) == "LAB")
                 rows += ' ' + QByteArray::number(lightness) + ' ' + QByteArray::number(-3.0 * i) + ' ' +
@@ -2293,9 +2335,9 @@ TEST_F(ProfilingDialog, AChartDescriptionIsTheReferenceOfMeasurementsOnly)
                      "ORIGINATOR \"Argyll targen\"\nCOLOR_REP \"CMYK\"\n\nNUMBER_OF_FIELDS 8\nBEGIN_DATA_FORMAT\n"
                      "SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K XYZ_X XYZ_Y XYZ_Z \nEND_DATA_FORMAT\n\n"
                      "NUMBER_OF_SETS 15\nBEGIN_DATA\n";
-    // The paper, cyan, yellow and black each alone, and one patch of three inks; then the
-    // characterising patches of magenta and the mixes.
-    const char* const inks[] = {"0 0 0 0", "30 0 0 0", "60 0 20 10", "0 0 30 0", "0 0 0 20"};
+    // The paper, the solids of cyan, yellow and black each alone, and one patch of three inks;
+    // then the characterising patches of magenta and the mixes.
+    const char* const inks[] = {"0 0 0 0", "100 0 0 0", "60 0 20 10", "0 0 100 0", "0 0 0 100"};
     for (int i = 0; i < 5; ++i)
         ti1 += QByteArray::number(i + 1) + " " + inks[i] + " 1.5 2.5 3.5 \n";
     const QList<QStringList> characterising =
@@ -2858,6 +2900,8 @@ TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
         return text + "ID,C,M,Y,K,L*,a*,b*\r\n1,0,0,0,0,95,0,0\r\n2,100,0,20,10,55,-37,-50\r\n3,0,0,20,100,15,0,3\r\n"
                       "4,0,0,100,0,89,-5,93\r\n" + magenta(",", true, 5, "\r\n");
     };
+    const QString rowsNotPatches = "Ignored files (rows that do not hold one patch each, such as several patches on one "
+                                   "line or one patch over several lines): ";
     const struct
     {
         const char* name;
@@ -2937,6 +2981,21 @@ TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
                              "NUMBER_OF_SETS 5\nBEGIN_DATA\n1 1 1 1 95 0 0\n2 0.5 0 0.25 40 30 10\n3 0 1 1 55 -37 -50\n"
                              "4 1 0 1 48 74 -3\n5 1 1 0 89 -5 93\nEND_DATA\n",
          1, "RGB values all between 0 and 1, read as fractions (1 for 255): rgbFractions.txt", {127.5, 0, 63.75},
+         {40, 30, 10}, 5},
+        // Rows that do not hold one patch each: refused naming what was found (a patch over two
+        // lines used to be "no readable values, e.g. all nan").
+        {"wrapped.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K\nLAB_L LAB_A LAB_B\n"
+                        "END_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n1 0 0 0 0\n 95 0 0\n2 100 0 0 0\n 55 -37 -50\n"
+                        "3 0 0 0 100\n 15 0 0\nEND_DATA\n",
+         0, rowsNotPatches + "wrapped.txt (row 1: 5 values for 8 fields; NUMBER_OF_SETS 3, 6 rows)", {}, {}},
+        {"twoPerLine.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
+                           "END_DATA_FORMAT\nNUMBER_OF_SETS 4\nBEGIN_DATA\n1 0 0 0 0 95 0 0 2 100 0 0 0 55 -37 -50\n"
+                           "3 0 0 0 100 15 0 0 4 0 100 0 0 48 74 -3\nEND_DATA\n",
+         0, rowsNotPatches + "twoPerLine.txt (row 1: 16 values for 8 fields; NUMBER_OF_SETS 4, 2 rows)", {}, {}},
+        {"cmyFractions.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMY_C CMY_M CMY_Y LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
+                             "NUMBER_OF_SETS 5\nBEGIN_DATA\n1 0 0 0 95 0 0\n2 0.5 0 0.25 40 30 10\n3 1 0 0 55 -37 -50\n"
+                             "4 0 1 0 48 74 -3\n5 0 0 1 89 -5 93\nEND_DATA\n",
+         1, "CMY values all between 0 and 1, read as fractions (1 for 100 %): cmyFractions.txt", {50, 0, 25},
          {40, 30, 10}, 5},
     };
     for (const auto& c : cases)
@@ -3614,8 +3673,8 @@ TEST_F(ProfilingDialog, CxfSpectraWithoutTheirOwnStartAreReadFromTheirColourEntr
 }
 
 // A CxF file whose spectra are in percent (82.95 for 0.8295) is read as a text of spectra in
-// percent is: as percentages, with the same word to the user; spectra of fractions are read
-// as they are. A document in Latin-1 is read the same.
+// percent is: as percentages, with a word to the user in the format's own terms (no
+// SPECTRAL_NORM, which only a text states); spectra of fractions are read as they are. A document in Latin-1 is read the same.
 TEST_F(ProfilingDialog, CxfSpectraInPercentAreReadAsPercentagesWithADoubt)
 {
     for (const auto& [scale, encoding] : {std::pair{100.0, "UTF-8"}, {1.0, "UTF-8"}, {100.0, "ISO-8859-1"}})
@@ -3638,8 +3697,9 @@ TEST_F(ProfilingDialog, CxfSpectraInPercentAreReadAsPercentagesWithADoubt)
                     "</cc:Magenta><cc:Yellow>0</cc:Yellow><cc:Black>0</cc:Black></cc:ColorCMYK>"
                     "</cc:DeviceColorValues></cc:Object>\n";
         }
-        // Cyan has its ramp; magenta, yellow and black theirs from the characterising patches.
-        text += cxfCharacterising("MYK", 5, "cc:", {"CS"}, "CS", scale, {}, 40.0);
+        // Cyan has its ramp (up to 75 %); every ink, cyan up to its solid too, has its tints
+        // alone from the characterising patches.
+        text += cxfCharacterising("CMYK", 5, "cc:", {"CS"}, "CS", scale, {}, 40.0);
         text += "</cc:ObjectCollection>\n<cc:ColorSpecificationCollection>\n<cc:ColorSpecification Id=\"CS\">"
                 "<cc:MeasurementSpec><cc:MeasurementType>Spectrum_Reflectance</cc:MeasurementType>"
                 "</cc:MeasurementSpec></cc:ColorSpecification>\n</cc:ColorSpecificationCollection>\n</cc:Resources>\n"
@@ -3650,15 +3710,16 @@ TEST_F(ProfilingDialog, CxfSpectraInPercentAreReadAsPercentagesWithADoubt)
         dialog.DoSetReferenceFile({file});
         ASSERT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
         EXPECT_EQ(dialog.reasonLabel->text(),
-                  scale > 1.0 ? "Spectra without SPECTRAL_NORM and with values above 2, read as percentages: spectra.cxf"
+                  scale > 1.0 ? "CxF files whose reflectance spectra have values above 2 (the format gives 1 for 100 %), "
+                                "read as percentages: spectra.cxf"
                               : "");
         KvVectorDataSet device{}, measured{};
-        ASSERT_EQ(dialog.initDataSets(&device, &measured), 20);
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 23);
         ASSERT_EQ(measured.colorType, long('refl'));
-        const auto spectra = pull(measured, 20, 36);
+        const auto spectra = pull(measured, 23, 36);
         EXPECT_NEAR(spectra[0][0], 0.1, 1e-6);
         EXPECT_NEAR(spectra[3][35], 0.1 + 0.7 + 0.15, 1e-6);
-        EXPECT_EQ(pull(device, 20, 4)[2], (std::vector<double>{50, 0, 0, 0}));
+        EXPECT_EQ(pull(device, 23, 4)[2], (std::vector<double>{50, 0, 0, 0}));
         dialog.deleteDataSets();
     }
 }

@@ -269,6 +269,21 @@ TEST(QuillAskedLimits, DeviceLinkSeparatesWithinTheBlackOfInkMax)
         {nullptr, "1 1 1 0.8", "DLExceptions", "4",
          "\"ClipMaxOutValues\" 1 1 1 0.8 with \"DLExceptions\" 4: greys kept as black alone "
          "can be no darker than a black of 80"},
+        // The pure black is black alone too: held to 80 it printed L* 35 against 32.7 for
+        // darker colours.
+        {"100 100 100 80", nullptr, "DLExceptions", "1",
+         "\"InkMax\" 100 100 100 80 with \"DLExceptions\" 1: the pure black is the black ink "
+         "alone, which \"InkMax\" holds to 80.00"},
+        {nullptr, "1 1 1 0.8", "DLExceptions", "1",
+         "\"ClipMaxOutValues\" 1 1 1 0.8 with \"DLExceptions\" 1: the pure black is the "
+         "black ink alone, which \"ClipMaxOutValues\" holds to 80.00"},
+        // Duplex and Triplex bring greys of black alone with them, as does the optimize word.
+        {"100 100 100 80", nullptr, "DLExceptions", "256",
+         "\"InkMax\" 100 100 100 80 with \"DLExceptions\" 256: greys kept as black alone"},
+        {"100 100 100 80", nullptr, "DLExceptions", "512",
+         "\"InkMax\" 100 100 100 80 with \"DLExceptions\" 512: greys kept as black alone"},
+        {"100 100 100 80", nullptr, "DLOptimizeExceptions", "4",
+         "\"InkMax\" 100 100 100 80 with \"DLOptimizeExceptions\" 4: greys kept"},
     };
     for (const auto& r : refused)
     {

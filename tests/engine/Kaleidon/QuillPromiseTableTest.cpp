@@ -486,6 +486,30 @@ printertest::Chart BlackFirst(const printertest::Chart& in)
     out.pcs = in.pcs;
     return out;
 }
+
+// The press chart without the solid of one channel printed alone (the patches of that ink
+// above 97 and no other ink); -1: the whole chart.
+printertest::Chart WithoutLoneSolid(const printertest::Chart& in, int channel)
+{
+    if (channel < 0) return in;
+    std::vector<int> kept;
+    for (int j = 0; j < in.dcs.Width(); ++j)
+    {
+        double others = 0.0;
+        for (int i = 0; i < in.dcs.Height(); ++i)
+            if (i != channel) others += in.dcs(i, j);
+        if (!(in.dcs(channel, j) > 97.0 && others == 0.0)) kept.push_back(j);
+    }
+    printertest::Chart out;
+    out.dcs = KvMatrix(in.dcs.Height(), static_cast<int>(kept.size()), in.dcs.GetType());
+    out.pcs = KvMatrix(in.pcs.Height(), static_cast<int>(kept.size()), in.pcs.GetType());
+    for (size_t k = 0; k < kept.size(); ++k)
+    {
+        out.dcs.SetColVector(static_cast<int>(k), in.dcs.GetColVector(kept[k]));
+        out.pcs.SetColVector(static_cast<int>(k), in.pcs.GetColVector(kept[k]));
+    }
+    return out;
+}
 } // namespace
 
 // Pure black with a channel order that moves black: the darkest neutral prints the
@@ -527,26 +551,47 @@ TEST(QuillPromiseKept, PureBlackKeepsInkMaxWithBlackMoved)
 // neutral, Lab 0 included, came out as the paper. An order that names as black a channel
 // the chart shows is not black (cyan, on a C M Y K chart) is refused naming both options:
 // the greys and the pure black went on that channel, and the profile printed Lab 0 as
-// L* 60.5 cyan.
+// L* 60.5 cyan. A chart without one channel's solid alone is judged by the solids it has
+// (the check was skipped, the same profile answering 0), a channel without its solid by its
+// darkest patch alone. A device link into a C M Y K press with such an order is refused alike
+// for its "DLExceptions" that keep black alone: its K-only greys came out as cyan alone
+// (K 100 as cyan 100, printing L* 60.7 for the source's L* 20.0).
 TEST(QuillPromiseKept, GreysOfBlackAloneFollowTheMovedBlack)
 {
     const struct
     {
+        bool link; // a device link from the first press into the second's profile
         const char* order;
         const char* exceptions;
-    } refused[] = {{"1 2 3 0", "4"}, {"1 2 3 0", "1"}, {"3 2 1 0", "4"}, {"3 2 1 0", "1"}};
+        int noSolid; // the channel whose solid alone the chart lacks, -1 none
+    } refused[] = {{false, "1 2 3 0", "4", -1}, {false, "1 2 3 0", "1", -1},
+                   {false, "3 2 1 0", "4", -1}, {false, "3 2 1 0", "1", -1},
+                   {false, "1 2 3 0", "4", 2},  {false, "1 2 3 0", "1", 2},
+                   {false, "1 2 3 0", "4", 0},  {false, "1 2 3 0", "1", 3},
+                   {true, "1 2 3 0", "8", -1},  {true, "3 2 1 0", "1", -1}};
     for (const auto& r : refused)
     {
-        SCOPED_TRACE(testing::Message() << r.order << ", " << r.exceptions);
+        SCOPED_TRACE(testing::Message() << r.link << ", " << r.order << ", " << r.exceptions
+                                        << ", " << r.noSolid);
         QuillProfiler p;
-        printertest::SetData(p, Press(0));
+        if (r.link)
+        {
+            p.SetOption("ProfileType", "DeviceLink");
+            p.SetOptionProfile("SrcProfile", PressProfile(0));
+            p.SetOptionProfile("DstProfile", PressProfile(1));
+        }
+        else
+        {
+            printertest::SetData(p, WithoutLoneSolid(Press(0), r.noSolid));
+            p.SetOption("InkTotal", "300");
+        }
         p.SetOption("ProfileSize", "-1");
-        p.SetOption("InkTotal", "300");
         p.SetOption("ChannelOrder", r.order);
-        p.SetOption("Exceptions", r.exceptions);
+        const char* key = r.link ? "DLExceptions" : "Exceptions";
+        p.SetOption(key, r.exceptions);
         const Answer a = Calculate(p);
         EXPECT_EQ(a.code, 3u) << a.why;
-        EXPECT_NE(a.why.find(std::string("\"Exceptions\" ") + r.exceptions +
+        EXPECT_NE(a.why.find(std::string("\"") + key + "\" " + r.exceptions +
                              " with \"ChannelOrder\" " + r.order),
                   std::string::npos)
             << a.why;

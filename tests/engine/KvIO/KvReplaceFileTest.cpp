@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 
 #include <filesystem>
@@ -134,25 +135,44 @@ TEST_F(KvReplaceFileTest, FallsBackToWritingInPlaceWhenNoNewFileMayBeMade)
     EXPECT_EQ(Get("kept.txt"), "in place");
     EXPECT_EQ(FileCount(), 1);
 
-    // New bytes that do not fit (here past the file-size limit, as on a full disk) are
-    // refused before any earlier byte changes.
-    const std::string larger(40000, 'l');
-    EXPECT_TRUE(AsUser(
-        [&]
-        {
-            rlimit before{};
-            getrlimit(RLIMIT_FSIZE, &before);
-            const rlimit small{4096, before.rlim_max};
-            auto* previous = signal(SIGXFSZ, SIG_IGN);
-            setrlimit(RLIMIT_FSIZE, &small);
-            const unsigned error =
-                ErrorOf([&] { KvReplaceFile(kept, larger.data(), static_cast<long>(larger.size())); });
-            setrlimit(RLIMIT_FSIZE, &before);
-            signal(SIGXFSZ, previous);
-            return error == 17u;
-        }));
-    EXPECT_EQ(Get("kept.txt"), "in place");
-    EXPECT_EQ(FileCount(), 1);
+    // New bytes that do not fit (past the file-size limit, or on a full disk) are refused
+    // before any earlier byte changes: bytes longer than the earlier file, and bytes
+    // shorter than it but longer than the limit (the limit stops a write at its offset
+    // whatever the file's length).
+    struct Row
+    {
+        const char* what;
+        std::string earlier;
+        std::string later;
+    };
+    const Row rows[] = {
+        {"longer than the earlier file", "in place", std::string(40000, 'l')},
+        {"shorter than the earlier file", std::string(20000, 'e'), std::string(10000, 's')},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        Put("kept.txt", row.earlier);
+        EXPECT_TRUE(AsUser(
+            [&]
+            {
+                rlimit before{};
+                getrlimit(RLIMIT_FSIZE, &before);
+                const rlimit small{4096, before.rlim_max};
+                auto* previous = signal(SIGXFSZ, SIG_IGN);
+                setrlimit(RLIMIT_FSIZE, &small);
+                std::string message;
+                const unsigned error = ErrorOf(
+                    [&] { KvReplaceFile(kept, row.later.data(), static_cast<long>(row.later.size())); },
+                    &message);
+                setrlimit(RLIMIT_FSIZE, &before);
+                signal(SIGXFSZ, previous);
+                return error == 17u && message.find("errno=" + std::to_string(EFBIG)) != std::string::npos;
+            }));
+        EXPECT_EQ(Get("kept.txt"), row.earlier);
+        EXPECT_EQ(FileCount(), 1);
+    }
+    Put("kept.txt", "in place");
 
     // A file that may not be written stays as it is, even where new files may be made.
     ASSERT_EQ(chmod(fDir.c_str(), 0777), 0);

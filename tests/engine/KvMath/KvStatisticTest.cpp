@@ -376,6 +376,64 @@ TEST(KvStatistic, MergeAndRemoveRepeatedColours)
     EXPECT_EQ(d.Width(), 3);
 }
 
+// 600 colours, enough to be searched for repeats in blocks on the cores: 200 first
+// colours, then a repeat of each 0.08 off, then for every even one a colour 0.16 off (a
+// repeat only of a repeat) and for every odd one a second repeat 0.02 off. Removed: the
+// repeats go, the colours 0.16 off stay. Averaged: each first colour with its repeats.
+// The same on one thread and on four.
+TEST(KvStatistic, RepeatedColoursOfALargeSetOnOneAndOnFourThreads)
+{
+    auto chart = []
+    {
+        KvMatrix m(3, 600, 'Lab ');
+        for (int c = 0; c < 600; ++c)
+        {
+            const int k = c % 200;
+            const double off = c < 200 ? 0.0 : c < 400 ? 0.08 : k % 2 == 0 ? 0.16 : 0.02;
+            m.Value(0, c) = 50.0 + 0.25 * (k % 40) + off;
+            m.Value(1, c) = 2.0 * (k / 40);
+            m.Value(2, c) = -3.0 * (k % 3);
+        }
+        return m;
+    };
+    auto index = []
+    {
+        KvMatrix m(1, 600);
+        for (int c = 0; c < 600; ++c)
+            m.Value(0, c) = c;
+        return m;
+    };
+    std::vector<double> kept[2], averaged[2];
+    for (int run : {0, 1})
+    {
+        const PinnedThreads pin(run == 0 ? 1 : 4);
+        KvMatrix a = chart();
+        KvMatrix b = index();
+        RemoveRedundantColVectors(a, b, 0.1);
+        ASSERT_EQ(b.Width(), 300);
+        for (int c = 0; c < b.Width(); ++c)
+            kept[run].push_back(b.Value(0, c));
+        KvMatrix data = index();
+        int merged = 0, groups = 0;
+        AverageRedundantColVectors(chart(), data, 0.1, KvAverageData(1), &merged, &groups);
+        EXPECT_EQ(groups, 200);
+        EXPECT_EQ(merged, 500);
+        for (int c = 0; c < 600; ++c)
+            averaged[run].push_back(data.Value(0, c));
+    }
+    for (int c = 0; c < 300; ++c)
+        EXPECT_EQ(kept[0][static_cast<size_t>(c)], c < 200 ? c : 400 + 2 * (c - 200)) << c;
+    for (int c = 0; c < 600; ++c)
+    {
+        const int k = c % 200;
+        const bool single = c >= 400 && k % 2 == 0;
+        const double want = single ? c : k % 2 == 0 ? k + 100.0 : k + 200.0;
+        EXPECT_NEAR(averaged[0][static_cast<size_t>(c)], want, 1e-9) << c;
+    }
+    EXPECT_EQ(kept[0], kept[1]);
+    EXPECT_EQ(averaged[0], averaged[1]);
+}
+
 TEST(KvStatistic, AverageRepeatedColours)
 {
     KvMatrix ref = Mat({{1, 1.05, 2, 1.02}});

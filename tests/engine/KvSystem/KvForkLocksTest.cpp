@@ -673,18 +673,27 @@ TEST(KvForkLocks, ChildTakesEveryUnitOfASemaphoreOtherThreadsOfItsParentHeld)
         void* const previous = gDebugSemaphore.load();
         if (debug) gDebugSemaphore.store(semaphore);
         std::atomic<unsigned int> holding{0};
+        std::atomic<bool> forked{false};
         std::vector<std::thread> holders;
         for (unsigned int k = 0; k < count; ++k)
             holders.emplace_back(
                 [&]
                 {
-                    KvAutoSharedSemaphore hold(semaphore, -1, true);
-                    holding.fetch_add(1);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    {
+                        KvAutoSharedSemaphore hold(semaphore, -1, true);
+                        holding.fetch_add(1);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    }
+                    // A thread that ends frees its own memory; ending while the fork
+                    // runs could leave the child an allocator that a thread it does not
+                    // have was using (the sanitizers' allocator is not fork-safe).
+                    while (!forked.load())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 });
         while (holding.load() < count)
             std::this_thread::yield();
         const pid_t pid = fork();
+        if (pid != 0) forked.store(true);
         if (pid == 0)
         {
             alarm(10);

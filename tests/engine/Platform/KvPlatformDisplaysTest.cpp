@@ -234,6 +234,24 @@ TEST(KvPlatformDisplays, XServerDisplaysGammaAndProfile)
     EXPECT_EQ(earlier, bytes);
     std::ifstream now(again.GetFullName().c_str(), std::ios::binary);
     EXPECT_EQ(std::vector<char>((std::istreambuf_iterator<char>(now)), std::istreambuf_iterator<char>()), other);
+    // A second display whose output has the same name hands out a file of its own: the
+    // first display's file keeps the first display's profile.
+    {
+        PrivateXServer second;
+        ASSERT_TRUE(second.Running());
+        KvPlatformCloseDisplayConnection();
+        KvMonitorMgr::SetPlatform(nullptr);
+        ASSERT_GT(KvMonitorMgr::Instance()->GetCount(), 0);
+        std::vector<char> third(500, 't');
+        std::ofstream(file, std::ios::binary).write(third.data(), static_cast<long>(third.size()));
+        KvMonitorMgr::SetIndexedMonitorProfile(KvFileSpec(file.c_str()), 0);
+        const KvFileSpec secondFile = KvMonitorMgr::GetIndexedMonitorProfile(0, true);
+        EXPECT_STRNE(secondFile.GetFullName().c_str(), again.GetFullName().c_str());
+        std::ifstream mine(secondFile.GetFullName().c_str(), std::ios::binary);
+        EXPECT_EQ(std::vector<char>((std::istreambuf_iterator<char>(mine)), std::istreambuf_iterator<char>()), third);
+        std::ifstream first(again.GetFullName().c_str(), std::ios::binary);
+        EXPECT_EQ(std::vector<char>((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>()), other);
+    }
     if (oldCache != nullptr)
         setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
     else

@@ -1542,36 +1542,63 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
     EXPECT_NE(LastError().find(together), std::string::npos) << LastError();
     // Nor does one grey nudged by a percent among them (C 50 M 41 Y 37 beside 50/40/38),
     // nor cyan printed only under as much magenta and yellow: each ink is told apart only
-    // by a patch that prints it nearly alone.
+    // by a patch that prints it nearly alone. That patch must reach near the most of the
+    // ink the chart prints (within 10 % of the range): a 10 % tint of each ink alone among
+    // greys up to 100 % let a link print C 100 as a grey, a 30 % tint cyan at half strength.
+    // The greys of a chart whose inks stop at 95 (an ink limit) are reached at 85.
     const struct
     {
         Patches extra;
         const char* named;
+        const char* amounts;
+        double greys; // the balanced greys' inks scaled by this
     } nudged[] = {
-        {{{50, 41, 37, 0}}, together},
-        {{{100, 0, 0, 0}, {0, 100, 0, 0}, {0, 0, 100, 0}, {50, 41, 37, 0}}, nullptr},
+        {{{50, 41, 37, 0}}, together, "CMYK_C none / 100, CMYK_M none / 100", 1.0},
+        {{{100, 0, 0, 0}, {0, 100, 0, 0}, {0, 0, 100, 0}, {50, 41, 37, 0}}, nullptr, "", 1.0},
         {{{0, 100, 0, 0}, {0, 0, 100, 0}, {100, 40, 40, 0}},
-         "CMYK_C is printed nearly alone in no patch"},
-        {{{100, 15, 0, 0}, {0, 100, 0, 0}, {0, 0, 100, 0}}, nullptr},
+         "CMYK_C is printed nearly alone in no patch", "alone / in the chart: CMYK_C none / 100)",
+         1.0},
+        {{{100, 15, 0, 0}, {0, 100, 0, 0}, {0, 0, 100, 0}}, nullptr, "", 1.0},
         // A trace of each ink alone measures as the paper: it tells no ink apart.
-        {{{0.01, 0, 0, 0}, {0, 0.01, 0, 0}, {0, 0, 0.01, 0}}, together},
-        {{{5, 0, 0, 0}, {0, 5, 0, 0}, {0, 0, 5, 0}}, together},
-        {{{10, 0, 0, 0}, {0, 10, 0, 0}, {0, 0, 10, 0}}, nullptr},
+        {{{0.01, 0, 0, 0}, {0, 0.01, 0, 0}, {0, 0, 0.01, 0}}, together, "CMYK_C 0.01 / 100", 1.0},
+        {{{5, 0, 0, 0}, {0, 5, 0, 0}, {0, 0, 5, 0}}, together, "CMYK_C 5 / 100", 1.0},
+        {{{10, 0, 0, 0}, {0, 10, 0, 0}, {0, 0, 10, 0}},
+         together,
+         "CMYK_C 10 / 100, CMYK_M 10 / 100, CMYK_Y 10 / 100",
+         1.0},
+        {{{30, 0, 0, 0}, {0, 30, 0, 0}, {0, 0, 30, 0}}, together, "CMYK_Y 30 / 100", 1.0},
+        {{{100, 0, 0, 0}, {0, 89.9, 0, 0}, {0, 0, 100, 0}},
+         "CMYK_M is printed nearly alone in no patch",
+         "CMYK_M 89.9 / 100",
+         1.0},
+        {{{90, 0, 0, 0}, {0, 90, 0, 0}, {0, 0, 90, 0}}, nullptr, "", 1.0},
+        {{{85, 0, 0, 0}, {0, 85, 0, 0}, {0, 0, 85, 0}}, together, "CMYK_C 85 / 100", 1.0},
+        {{{85, 0, 0, 0}, {0, 85, 0, 0}, {0, 0, 85, 0}}, nullptr, "", 0.95},
+        {{{84.9, 0, 0, 0}, {0, 85, 0, 0}, {0, 0, 85, 0}},
+         "CMYK_C is printed nearly alone in no patch",
+         "CMYK_C 84.9 / 95",
+         0.95},
     };
     for (const auto& c : nudged)
     {
         Patches chart = balanced, lab = balancedLab;
+        for (auto& patch : chart)
+            for (size_t ch = 0; ch < 3; ++ch)
+                patch[ch] *= c.greys;
         for (const auto& patch : c.extra)
         {
             chart.push_back(patch);
             lab.push_back({60, 0, 0});
         }
-        SCOPED_TRACE(chart.size());
+        SCOPED_TRACE(::testing::Message() << "row " << &c - nudged);
         EXPECT_EQ(CalcSmallProfile('CMYK', chart, 'Lab ', lab), c.named != nullptr ? 10 : 0)
             << LastError();
         if (c.named != nullptr)
+        {
             EXPECT_NE(LastError().find(std::string(c.named) + " ("), std::string::npos)
                 << LastError();
+            EXPECT_NE(LastError().find(c.amounts), std::string::npos) << LastError();
+        }
     }
     const Patches apart = {{0, 0, 0, 0},      {0, 0, 0, 100},   {100, 0, 0, 0},
                            {0, 100, 0, 0},    {0, 0, 100, 0},   {50, 40, 38, 0}};

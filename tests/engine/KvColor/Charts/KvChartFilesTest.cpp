@@ -561,7 +561,8 @@ TEST(KvChartFiles, ReaderDetails)
 }
 
 // How a data-format field name selects a type: the field-type table with ASCII case
-// ignored, a wavelength anywhere in the name (the shortest wavelength the name holds),
+// ignored, a wavelength anywhere in the name (the shortest wavelength the name holds; an
+// emission with "E_", a transmission with "T_" in front),
 // and "PC<n>_1" exactly; a format of many unknown names is read whole.
 TEST(KvChartFiles, FieldNamesSelectTypesAndChannels)
 {
@@ -578,6 +579,9 @@ TEST(KvChartFiles, FieldNamesSelectTypesAndChannels)
         {"PC03_1 PC16_1 PC0_1 pc3_1 PC3_1x PC3_12", 0},
         {"NM729 NM381 NM7300", KvSig("refl")},
         {"E_NM500", KvSig("emis")},
+        // Transmission as this system writes it (read as a reflectance before).
+        {"T_380 T_390 T_730", KvSig("tran")},
+        {"t_nm500", KvSig("tran")},
         {"NM37 NM740 NM375", 0},
     };
     for (const auto& c : cases)

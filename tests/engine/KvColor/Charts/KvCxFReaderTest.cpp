@@ -692,6 +692,71 @@ TEST(KvCxFReader, ColourValuesAreCheckedAndWideRecipesKept)
     }
 }
 
+// RGB values are kept on 0..255: a value that states another range (its MaxRange element,
+// or an attribute of that name) is taken to it, percentages and fractions alike; without
+// one the values are read as written. A stated range that is no number above 0 is refused.
+TEST(KvCxFReader, RgbValuesAreTakenFromTheirStatedRange)
+{
+    const auto read = [](const std::string& rgb)
+    {
+        KvCxFReader r;
+        r.LoadString(Text("<cc:CxF><cc:Resources><cc:ObjectCollection><cc:Object Id=\"1\">"
+                          "<cc:DeviceColorValues>" +
+                          rgb +
+                          "</cc:DeviceColorValues></cc:Object></cc:ObjectCollection>"
+                          "<cc:ColorSpecificationCollection><cc:ColorSpecification Id=\"s\"/>"
+                          "</cc:ColorSpecificationCollection></cc:Resources></cc:CxF>"),
+                     true);
+        r.SetUsedMeasCondition(0);
+        return r.GetMatrices().GetCount() == 1 ? r.GetMatrices()[0].GetColVector(0) : KvVector();
+    };
+    const struct
+    {
+        const char* rgb;
+        double r, g, b;
+    } cases[] = {
+        {"<cc:ColorRGB ColorSpecification=\"s\"><cc:MaxRange>100</cc:MaxRange><cc:R>100</cc:R><cc:G>50</cc:G>"
+         "<cc:B>0</cc:B></cc:ColorRGB>",
+         255, 127.5, 0},
+        {"<cc:ColorRGB ColorSpecification=\"s\" MaxRange=\"100\"><cc:R>100</cc:R><cc:G>20</cc:G><cc:B>0</cc:B>"
+         "</cc:ColorRGB>",
+         255, 51, 0},
+        {"<cc:ColorRGB ColorSpecification=\"s\"><cc:MaxRange>1</cc:MaxRange><cc:R>1</cc:R><cc:G>0.5</cc:G>"
+         "<cc:B>0.2</cc:B></cc:ColorRGB>",
+         255, 127.5, 51},
+        {"<cc:ColorRGB ColorSpecification=\"s\"><cc:MaxRange>65535</cc:MaxRange><cc:R>65535</cc:R><cc:G>0</cc:G>"
+         "<cc:B>257</cc:B></cc:ColorRGB>",
+         255, 0, 1},
+        {"<cc:ColorRGB ColorSpecification=\"s\"><cc:MaxRange>255</cc:MaxRange><cc:R>0.1</cc:R><cc:G>40</cc:G>"
+         "<cc:B>255</cc:B></cc:ColorRGB>",
+         0.1, 40, 255},
+        {"<cc:ColorRGB ColorSpecification=\"s\"><cc:R>100</cc:R><cc:G>50</cc:G><cc:B>0</cc:B></cc:ColorRGB>", 100,
+         50, 0},
+        // Channels by position: the range is no channel.
+        {"<cc:ColorRGB ColorSpecification=\"s\"><cc:MaxRange>100</cc:MaxRange><x>100</x><y>50</y><z>0</z>"
+         "</cc:ColorRGB>",
+         255, 127.5, 0},
+    };
+    for (const auto& c : cases)
+    {
+        const KvVector rgb = read(c.rgb);
+        ASSERT_EQ(rgb.GetDim(), 3) << c.rgb;
+        EXPECT_DOUBLE_EQ(rgb[0], c.r) << c.rgb;
+        EXPECT_DOUBLE_EQ(rgb[1], c.g) << c.rgb;
+        EXPECT_DOUBLE_EQ(rgb[2], c.b) << c.rgb;
+    }
+    for (const char* range : {"0", "-100", "abc", ""})
+    {
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { read(std::string("<cc:ColorRGB ColorSpecification=\"s\"><cc:MaxRange>") + range +
+                                     "</cc:MaxRange><cc:R>1</cc:R><cc:G>1</cc:G><cc:B>1</cc:B></cc:ColorRGB>"); },
+                          &message),
+                  19ul)
+            << range;
+        EXPECT_NE(message.find("MaxRange"), std::string::npos) << message;
+    }
+}
+
 // A spectrum whose text gives no value between 380 and 730 nm is refused, naming the
 // object, rather than read as an all-zero reflectance. 36 values are taken as they
 // stand, whatever the start wavelength.

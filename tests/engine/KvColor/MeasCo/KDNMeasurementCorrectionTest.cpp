@@ -521,8 +521,11 @@ TEST(KDNMeasurementCorrection, ColorSpaceConvertsChart0)
     // Every colour type taken is saved as a chart that reads back with its measurements,
     // as CGATS text and as CGATS XML (whose writer upper-cased Yxy's fields into YXY_Y
     // YXY_X YXY_Y, one name twice: the file saved with 0 was refused when read back).
+    // A spectrum keeps its kind: a transmission saved in T_ fields read back as a
+    // reflectance of the same numbers.
     for (const char* file : {"converted.txt", "converted.xml"})
-        for (const char* name : {"XYZ", "Yxy", "Luv", "LCh", "Jab", "Lcs"})
+        for (const char* name :
+             {"XYZ", "Yxy", "Luv", "LCh", "Jab", "Lcs", "Remission", "Transmission"})
         {
             SCOPED_TRACE(std::string(file) + " " + name);
             KDNMeasurementCorrection converted;
@@ -534,6 +537,9 @@ TEST(KDNMeasurementCorrection, ColorSpaceConvertsChart0)
             KDNMeasurementCorrection back;
             ASSERT_EQ(ErrorOfCommand(back, "AddFile", path), 0u);
             ASSERT_GE(back.GetData().GetCount(), 1);
+            const unsigned long savedType = converted.GetData().GetCIEData(0).GetType();
+            if (KvColorType::IsSpectralSpace(savedType))
+                EXPECT_EQ(back.GetData().GetCIEData(0).GetType(), savedType);
             // (A reader may give another colour type of the same colours.)
             const KvMatrix read = KvColorConversionMatrix(kLab, back.GetData().GetCIEData(0));
             const KvMatrix saved = KvColorConversionMatrix(kLab, converted.GetData().GetCIEData(0));

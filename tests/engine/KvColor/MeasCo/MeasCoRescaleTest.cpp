@@ -244,7 +244,7 @@ TEST(MeasCoRescale, AChartThatTellsNoInkApartPredictsNothing)
         const KvColorChart chart = Measured(row.device);
         std::string message;
         EXPECT_EQ(ErrorOf([&] { Rescaled(step, chart); }, &message), 10u);
-        EXPECT_NE(message.find("Rescale: the chart's device values"), std::string::npos) << message;
+        EXPECT_NE(message.find("rescale: device set"), std::string::npos) << message;
         EXPECT_NE(message.find(row.named), std::string::npos) << message;
         // Its own patches in another order: reordered, no model fitted.
         step.SetParam(KvString("RescaleData"),
@@ -344,6 +344,63 @@ struct RecordedProgress : KvProgress
     void DoProgress(double fraction) override { reports.push_back(fraction); }
 };
 } // namespace
+
+// The chart's model predicts the reference patches: a chart whose inks are printed alone
+// only as tints among solid greys would print the reference's solids as greys, and is
+// refused with 10 naming the inks and their amounts; with the solids alone it predicts them.
+TEST(MeasCoRescale, AChartPrintingItsInksOnlyTogetherPredictsNoSolids)
+{
+    const std::vector<std::vector<double>> greys = {
+        {0, 0, 0, 0},       {0, 0, 0, 50},       {0, 0, 0, 100},  {10, 7, 6, 0},
+        {25, 18, 17, 0},    {50, 40, 38, 0},     {75, 66, 63, 0}, {90, 85, 83, 0},
+        {100, 100, 100, 0}, {100, 100, 100, 100}};
+    const struct
+    {
+        double lone;
+        unsigned long error;
+        double within; // Delta E of the predicted cyan solid from the printer's
+    } cases[] = {{10, 10, 0}, {30, 10, 0}, {89, 10, 0}, {90, 0, 15}, {100, 0, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.lone);
+        std::vector<std::vector<double>> patches = greys;
+        for (size_t ink = 0; ink < 3; ++ink)
+        {
+            std::vector<double> patch(4, 0.0);
+            patch[ink] = c.lone;
+            patches.push_back(patch);
+        }
+        const KvColorChart chart = Measured(Make(kCMYK, 4, patches));
+        const KvMatrix wanted = Make(kCMYK, 4, {{100, 0, 0, 0}, {0, 0, 0, 0}});
+        MeasCoRescale step;
+        step.SetParam(KvString("RescaleData"),
+                      KvColorChart(wanted, KvMatrix(), nullptr).WriteToString());
+        std::string message;
+        KvColorChart result;
+        EXPECT_EQ(ErrorOf([&] { result = Rescaled(step, chart); }, &message), c.error);
+        if (c.error != 0)
+        {
+            EXPECT_NE(message.find("rescale: device set: CMYK_C, CMYK_M, CMYK_Y are each "
+                                   "printed nearly alone in no patch"),
+                      std::string::npos)
+                << message;
+            EXPECT_NE(message.find(KvString::printf("CMYK_C %g / 100", c.lone).c_str()),
+                      std::string::npos)
+                << message;
+            continue;
+        }
+        // The cyan solid predicted near the printer's own (from the 10 % tint: a grey,
+        // Lab 60.0 -2.6 -7.4, where the printer prints 58.7 -84.7 -47.0; from 30 %: cyan
+        // at half strength; from 90 %: 61.2 -73.5 -42.8).
+        const KvMatrix lab = KvColorConversionMatrix(kLab, result.GetMatrix(kCIE));
+        const KvVector truth =
+            Measured(Make(kCMYK, 4, {{100, 0, 0, 0}})).GetMatrix(kCIE).GetColVector(0);
+        double distance = 0.0;
+        for (int k = 0; k < 3; ++k)
+            distance += std::pow(lab(k, 0) - truth[k], 2);
+        EXPECT_LT(std::sqrt(distance), c.within);
+    }
+}
 
 // The caller's progress: the model fit takes the first half, predicting the reference
 // patches runs to 95 %, the rest finishes the chart; reports start at 0, stay within
