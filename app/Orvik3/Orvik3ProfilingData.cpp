@@ -1007,8 +1007,9 @@ QString Orvik3Profiling::xyzScaleRefusal(const QString& file)
 {
     // XYZ measurements are read on the scale of Y 100 for the perfect white (or of 1, found
     // by the values' range, or taken to the white when the file says they are absolute). A
-    // print reflects no more light than the perfect white: a Y above 100 is a file of
-    // another scale (a luminance in cd/m²), whose lighter patches would all read as L* 100.
+    // print reflects hardly more light than the perfect white (a brightened paper a little
+    // more, which the margin leaves alone): a Y above 110 is a file of another scale (a
+    // luminance in cd/m²), whose lighter patches would all read as L* 100.
     int kind = -1;
     if (!IsMeasurementData(file, kind) || kind != 1)
         return QString();
@@ -1023,7 +1024,8 @@ QString Orvik3Profiling::xyzScaleRefusal(const QString& file)
                               largest = std::max(largest, v[1]);
                           return true;
                       });
-    if (!(largest > 100.0))
+    constexpr double kBrightenedPaperY = 110.0;
+    if (!(largest > kBrightenedPaperY))
         return QString();
     return tr("%1: XYZ values up to Y %2 are read on the scale on which the perfect white has Y 100, and no "
               "print is lighter than that: absolute values (a luminance in cd/m²) must first be taken to the "

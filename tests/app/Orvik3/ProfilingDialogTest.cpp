@@ -1344,6 +1344,14 @@ TEST_F(ProfilingDialog, XyzMeasurementsBecomeLabUnderD50)
               "white (the white at Y 100); a CGATS file that says NORMALIZED_TO_Y_100 \"NO\" is so taken when it "
               "is read");
     EXPECT_FALSE(absolute.pushButton->isEnabled());
+
+    // A brightened paper a little above the perfect white is a print, not another scale.
+    Orvik3Profiling brightened(nullptr, nullptr, 0);
+    brightened.DoSetReferenceFile({writeCgats("xyz_brightened.txt", cmykFields() + xyz,
+                                              {{"1", "0", "0", "0", "0", "100.2789", "104", "85.82184"},
+                                               {"2", "0", "0", "0", "100", "3.8569", "4", "3.30084"}})});
+    EXPECT_EQ(brightened.label_2->toolTip().indexOf("XYZ values up to"), -1)
+        << brightened.label_2->toolTip().toStdString();
 }
 
 TEST_F(ProfilingDialog, PreviewsShowTheEnginesSeparation)
