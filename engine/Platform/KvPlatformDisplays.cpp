@@ -489,7 +489,11 @@ private:
             }
         }
         int event = 0, error = 0;
-        if (!x.QueryExtension(d, &event, &error)) return false; // kept open: Xlib frees at exit
+        if (!x.QueryExtension(d, &event, &error))
+        {
+            gServicesDisplay = nullptr;
+            return false; // kept open: Xlib frees at exit
+        }
         x.SetErrorHandler(CountError);
         fDisplay = d;
         fOpener = getpid();
