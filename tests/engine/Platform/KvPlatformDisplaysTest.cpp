@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -385,10 +386,11 @@ TEST(KvPlatformDisplays, LostServerAnswersNoDisplayAndALaterServerIsFound)
     const DisplayProfile profile('q');
     KvPlatformCloseDisplayConnection();
     // The caller tells where it is on "up"; the test answers on "down" when it has done
-    // its part: killed the server, then started another (whose display it sends).
+    // its part: killed the server, then started another (whose display it sends). A
+    // caller ended early ends neither the test (no SIGPIPE) nor the wait for it.
     int up[2], down[2];
     ASSERT_EQ(pipe(up), 0);
-    ASSERT_EQ(pipe(down), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, down), 0);
     const pid_t caller = fork();
     ASSERT_GE(caller, 0);
     if (caller == 0)
@@ -400,7 +402,7 @@ TEST(KvPlatformDisplays, LostServerAnswersNoDisplayAndALaterServerIsFound)
         if (!profile.Install()) _exit(9);
         const int before = profile.Ask();
         char display[64] = {};
-        if (write(up[1], "a", 1) != 1 || before != 0) _exit(10);
+        if (before != 0 || write(up[1], "a", 1) != 1) _exit(10);
         if (read(down[0], display, 1) != 1) _exit(11); // the server is gone
         if (profile.Ask() != 2) _exit(20);
         if (KvMonitorMgr::Instance()->GetCount() != 0) _exit(21);
@@ -414,17 +416,19 @@ TEST(KvPlatformDisplays, LostServerAnswersNoDisplayAndALaterServerIsFound)
     close(up[1]);
     close(down[0]);
     char c = 0;
-    ASSERT_EQ(read(up[0], &c, 1), 1);
-    first.Kill();
-    EXPECT_EQ(write(down[1], "k", 1), 1);
     std::unique_ptr<PrivateXServer> second;
     if (read(up[0], &c, 1) == 1)
     {
-        second = std::make_unique<PrivateXServer>();
-        EXPECT_TRUE(second->Running());
-        const std::string display = second->Running() ? second->Display() : ":";
-        EXPECT_EQ(write(down[1], display.c_str(), display.size()),
-                  static_cast<ssize_t>(display.size()));
+        first.Kill();
+        EXPECT_EQ(send(down[1], "k", 1, MSG_NOSIGNAL), 1);
+        if (read(up[0], &c, 1) == 1)
+        {
+            second = std::make_unique<PrivateXServer>();
+            EXPECT_TRUE(second->Running());
+            const std::string display = second->Running() ? second->Display() : ":";
+            EXPECT_EQ(send(down[1], display.c_str(), display.size(), MSG_NOSIGNAL),
+                      static_cast<ssize_t>(display.size()));
+        }
     }
     close(down[1]);
     close(up[0]);
