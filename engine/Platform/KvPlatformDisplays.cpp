@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +91,8 @@ const Atom kXA_CARDINAL = 6;
 const int kPropModeReplace = 0;
 
 using ErrorHandler = int (*)(Display*, XErrorEvent*);
+using IOErrorHandler = int (*)(Display*);
+using IOErrorExitHandler = void (*)(Display*, void*);
 
 // The X libraries, loaded once.
 struct XLibs
@@ -106,6 +109,10 @@ struct XLibs
     int (*CloseDisplay)(Display*) = nullptr;
     int (*Sync)(Display*, int) = nullptr;
     ErrorHandler (*SetErrorHandler)(ErrorHandler) = nullptr;
+    // Xlib 1.7 and later; an older one ends the process when the server goes away.
+    void (*SetIOErrorExitHandler)(Display*, IOErrorExitHandler, void*) = nullptr;
+    IOErrorHandler (*SetIOErrorHandler)(IOErrorHandler) = nullptr;
+    int (*ConnectionNumber)(Display*) = nullptr;
     int (*QueryExtension)(Display*, int*, int*) = nullptr;
     XRRScreenResources* (*GetScreenResourcesCurrent)(Display*, Window) = nullptr;
     void (*FreeScreenResources)(XRRScreenResources*) = nullptr;
@@ -156,6 +163,7 @@ const XLibs& Libs()
                    Bind(x11, "XChangeProperty", l.ChangeProperty) && Bind(x11, "XFree", l.Free) &&
                    Bind(x11, "XCloseDisplay", l.CloseDisplay) && Bind(x11, "XSync", l.Sync) &&
                    Bind(x11, "XSetErrorHandler", l.SetErrorHandler) &&
+                   Bind(x11, "XConnectionNumber", l.ConnectionNumber) &&
                    Bind(xrandr, "XRRQueryExtension", l.QueryExtension) &&
                    Bind(xrandr, "XRRGetScreenResourcesCurrent", l.GetScreenResourcesCurrent) &&
                    Bind(xrandr, "XRRFreeScreenResources", l.FreeScreenResources) &&
@@ -169,6 +177,8 @@ const XLibs& Libs()
                    Bind(xrandr, "XRRAllocGamma", l.AllocGamma) &&
                    Bind(xrandr, "XRRFreeGamma", l.FreeGamma) &&
                    Bind(xrandr, "XRRGetOutputProperty", l.GetOutputProperty);
+            if (l.ok && Bind(x11, "XSetIOErrorHandler", l.SetIOErrorHandler))
+                Bind(x11, "XSetIOErrorExitHandler", l.SetIOErrorExitHandler);
             return made;
         });
 }
@@ -180,6 +190,27 @@ int CountError(Display*, XErrorEvent*)
 {
     ++gXErrors;
     return 0;
+}
+
+// A connection whose server went away (ended, restarted, a forwarding dropped): Xlib
+// calls this instead of ending the process, and its calls on the connection answer
+// nothing from then on. The connection is only marked here (no call into Xlib may be made
+// from inside it); the services drop it after the call that met the loss.
+void MarkLost(Display*, void* lost)
+{
+    *static_cast<bool*>(lost) = true;
+}
+
+// Xlib's default I/O error handler (of the whole process) also ends it: for the services'
+// own connection the handler of the process lets the call return to MarkLost; any other
+// connection of the process goes to the handler that was there before.
+std::atomic<Display*> gServicesDisplay{nullptr};
+std::atomic<IOErrorHandler> gEarlierIOHandler{nullptr};
+int PassIOError(Display* d)
+{
+    if (d != nullptr && d == gServicesDisplay.load()) return 0;
+    const IOErrorHandler earlier = gEarlierIOHandler.load();
+    return earlier != nullptr ? earlier(d) : 0;
 }
 
 // Interpolates a ramp of n samples at position t (0..1).
@@ -232,6 +263,7 @@ public:
         if (!Connect()) return true; // no X display: a machine without displays
         const XLibs& x = Libs();
         XRRScreenResources* res = x.GetScreenResourcesCurrent(fDisplay, fRoot);
+        if (DropIfLost()) return true; // the server went away: no displays
         if (res == nullptr) return false;
         for (int i = 0; i < res->noutput && count < max; ++i)
         {
@@ -257,6 +289,7 @@ public:
             x.FreeOutputInfo(out);
         }
         x.FreeScreenResources(res);
+        if (DropIfLost()) count = 0;
         return true;
     }
 
@@ -295,6 +328,9 @@ public:
 
     bool GetProfilePath(unsigned long id, KvString& path) override
     {
+        const Output* o = Find(id);
+        if (o == nullptr) return false;
+        const std::string output = o->name;
         std::vector<unsigned char> bytes;
         if (!ReadProfile(id, bytes) || bytes.empty()) return false;
         // The property holds the profile itself; callers want a file: it goes to the
@@ -306,7 +342,7 @@ public:
         char host[256] = {};
         if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
         const std::string file = folder + "/display." + PlainName(host) + "." +
-                                 PlainName(fDisplayName) + "." + PlainName(Find(id)->name) +
+                                 PlainName(fDisplayName) + "." + PlainName(output) +
                                  ".icc";
         // The file is replaced, never written through: a process reading it meanwhile
         // reads the earlier profile or this one, whole. A file that already holds these
@@ -348,7 +384,8 @@ public:
         x.ChangeProperty(fDisplay, fRoot, atom, kXA_CARDINAL, 8, kPropModeReplace, bytes.data(),
                          static_cast<int>(bytes.size()));
         x.Sync(fDisplay, 0);
-        return gXErrors == 0;
+        const bool lost = DropIfLost();
+        return gXErrors == 0 && !lost;
     }
 
     bool HasGammaRamps() override { return Connect(); }
@@ -401,19 +438,18 @@ public:
         x.SetCrtcGamma(fDisplay, o->crtc, g);
         x.Sync(fDisplay, 0);
         x.FreeGamma(g);
-        return gXErrors == 0;
+        const bool lost = DropIfLost();
+        return gXErrors == 0 && !lost;
     }
 
     // Closes the connection (while the server still runs); the next query opens a new
     // one for the $DISPLAY of then.
     void Disconnect()
     {
+        DropUnusable();
         if (fDisplay != nullptr) Libs().CloseDisplay(fDisplay);
-        fDisplay = nullptr;
-        fDisplayName.clear();
-        fRoot = 0;
+        Forget();
         fTried.clear();
-        fOutputs.clear();
     }
 
 private:
@@ -426,30 +462,92 @@ private:
         unsigned int width = 0, height = 0;
     };
 
-    // One connection for the process, opened on first use; false without libraries,
-    // $DISPLAY, server or RandR. A failed attempt is repeated only for another $DISPLAY.
+    // One connection for the process that opened it, opened on first use; false without
+    // libraries, $DISPLAY, server or RandR. A failed attempt is repeated only for another
+    // $DISPLAY, or while the server of a lost connection has not come back.
     bool Connect()
     {
+        DropUnusable();
         if (fDisplay != nullptr) return true;
         const char* name = std::getenv("DISPLAY");
         if (name == nullptr || *name == '\0') return false;
-        if (fTried == name) return false;
+        if (fTried == name && !fRetry) return false;
         fTried = name;
         const XLibs& x = Libs();
         if (!x.ok) return false;
         Display* d = x.OpenDisplay(name);
         if (d == nullptr) return false;
+        fLost = false;
+        if (x.SetIOErrorExitHandler != nullptr)
+        {
+            x.SetIOErrorExitHandler(d, MarkLost, &fLost);
+            gServicesDisplay = d;
+            if (!fPassing)
+            {
+                gEarlierIOHandler = x.SetIOErrorHandler(PassIOError);
+                fPassing = true;
+            }
+        }
         int event = 0, error = 0;
-        if (!x.QueryExtension(d, &event, &error)) return false; // kept open: Xlib frees at exit
+        if (!x.QueryExtension(d, &event, &error))
+        {
+            gServicesDisplay = nullptr;
+            return false; // kept open: Xlib frees at exit
+        }
         x.SetErrorHandler(CountError);
         fDisplay = d;
+        fOpener = getpid();
         fDisplayName = name;
         fRoot = x.DefaultRootWindow(d);
+        fTried.clear();
+        fRetry = false;
         return true;
     }
 
-    const Output* Find(unsigned long id) const
+    // Drops a connection this process may not use. A forked child forgets the one it
+    // inherited without any call on it (its socket is the parent's: a request of the
+    // child would break the parent's connection, and closing it would write to the
+    // parent's socket too): only the child's copy of the descriptor is closed, and the
+    // child opens a connection of its own. One whose server went away is closed. True
+    // when one was dropped.
+    bool DropUnusable()
     {
+        if (fDisplay == nullptr) return false;
+        if (fOpener != getpid())
+        {
+            ::close(Libs().ConnectionNumber(fDisplay)); // reads the descriptor, no request
+            fInherited.push_back(fDisplay);             // the parent's; never freed here
+            Forget();
+            fTried.clear();
+            return true;
+        }
+        return DropIfLost();
+    }
+
+    // Closes a connection whose server went away; the next query tries a new one.
+    bool DropIfLost()
+    {
+        if (fDisplay == nullptr || !fLost || fOpener != getpid()) return false;
+        Libs().CloseDisplay(fDisplay); // sends nothing more on a lost connection
+        Forget();
+        fRetry = true;
+        return true;
+    }
+
+    void Forget()
+    {
+        gServicesDisplay = nullptr;
+        fDisplay = nullptr;
+        fOpener = 0;
+        fLost = false;
+        fDisplayName.clear();
+        fRoot = 0;
+        fOutputs.clear();
+    }
+
+    const Output* Find(unsigned long id)
+    {
+        DropUnusable();
         for (const Output& o : fOutputs)
             if (o.id == id) return &o;
         return nullptr;
@@ -500,6 +598,11 @@ private:
     }
 
     Display* fDisplay = nullptr;
+    pid_t fOpener = 0;        // the process that opened it
+    bool fLost = false;       // its server went away
+    bool fRetry = false;      // a connection was lost: a failed attempt is repeated
+    bool fPassing = false;    // PassIOError is the I/O error handler of the process
+    std::vector<Display*> fInherited; // connections of a parent this child forgot
     std::string fDisplayName; // the $DISPLAY it was opened for
     Window fRoot = 0;
     std::string fTried; // the $DISPLAY of the last failed attempt

@@ -15,7 +15,8 @@
 // The services of this machine; one per process, never destroyed.
 KvMonitorMgr::Platform& KvPlatformDisplayServices();
 // Closes the services' X connection; the next query connects to the $DISPLAY of then.
-// Call it before the X server goes away: Xlib ends the process on a lost connection.
+// A connection whose server went away is dropped by the query that meets the loss (it
+// answers no display) with Xlib 1.7 or later; an older Xlib ends the process then.
 void KvPlatformCloseDisplayConnection();
 
 // The monitor name of an EDID block (the display descriptor 0xFC among the four at

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,6 +146,14 @@ public:
             unsetenv("DISPLAY");
     }
     bool Running() const { return fPid != 0; }
+    // Kills the server at once, as a crash or a lost forwarding would end it.
+    void Kill()
+    {
+        if (fPid == 0) return;
+        kill(fPid, SIGKILL);
+        waitpid(fPid, nullptr, 0);
+        fPid = 0;
+    }
     // Still running: the display the test used was this server's own (a server that
     // found its display taken would have ended).
     bool StillRunning() const { return fPid != 0 && waitpid(fPid, nullptr, WNOHANG) == 0; }
@@ -259,6 +269,174 @@ TEST(KvPlatformDisplays, XServerDisplaysGammaAndProfile)
     std::filesystem::remove_all(dir);
     KvMonitorMgr::SetPlatform(nullptr);
     EXPECT_TRUE(server.StillRunning()) << "the display " << server.Display() << " was another server's";
+}
+
+// A display profile of a test's own for display 0 of $DISPLAY (installed by the process
+// that asks: the server forgets it when its last client leaves), cached under a folder of
+// the test's; the folder and the earlier cache setting go at the end.
+class DisplayProfile
+{
+public:
+    DisplayProfile(char fill)
+        : fDir(ProcessTempPath("orvik-xprofile-" + std::to_string(getpid())))
+    {
+        std::filesystem::create_directories(fDir);
+        if (const char* old = std::getenv("XDG_CACHE_HOME")) fOldCache = old;
+        fHadCache = std::getenv("XDG_CACHE_HOME") != nullptr;
+        setenv("XDG_CACHE_HOME", fDir.c_str(), 1);
+        fBytes.assign(300, fill);
+    }
+    ~DisplayProfile()
+    {
+        if (fHadCache)
+            setenv("XDG_CACHE_HOME", fOldCache.c_str(), 1);
+        else
+            unsetenv("XDG_CACHE_HOME");
+        std::filesystem::remove_all(fDir);
+    }
+    bool Install() const
+    {
+        const std::string file = fDir + "/display.icc";
+        std::ofstream(file, std::ios::binary)
+            .write(fBytes.data(), static_cast<long>(fBytes.size()));
+        try
+        {
+            KvMonitorMgr::SetIndexedMonitorProfile(KvFileSpec(file.c_str()), 0);
+        }
+        catch (const KvError&)
+        {
+            return false;
+        }
+        return true;
+    }
+    // 0: the display reports this profile; 1: other bytes; 2: no display or no profile.
+    int Ask() const
+    {
+        try
+        {
+            const KvFileSpec f = KvMonitorMgr::GetIndexedMonitorProfile(0, true);
+            std::ifstream in(f.GetFullName().c_str(), std::ios::binary);
+            const std::vector<char> read((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+            return read == fBytes ? 0 : 1;
+        }
+        catch (const KvError&)
+        {
+            return 2;
+        }
+    }
+
+private:
+    std::string fDir;
+    std::string fOldCache;
+    bool fHadCache = false;
+    std::vector<char> fBytes;
+};
+
+int ExitStatus(pid_t pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The X connection belongs to the process that opened it: a forked child that asks for
+// the display profile asks on a connection of its own, and its parent's connection keeps
+// working (on a shared one the parent's Xlib meets replies it never asked for and ends
+// the parent). The asking parent is a process of its own, so that a parent ended shows as
+// its exit status.
+TEST(KvPlatformDisplays, ForkedChildAsksOnAConnectionOfItsOwn)
+{
+    PrivateXServer server;
+    if (!server.Running()) GTEST_SKIP() << "no X server: Xvfb is not installed or did not start";
+    KvMonitorMgr::SetPlatform(nullptr);
+    if (KvMonitorMgr::Instance()->GetCount() == 0) GTEST_SKIP() << "no RandR output";
+    const DisplayProfile profile('p');
+    KvPlatformCloseDisplayConnection(); // the parent below opens its own
+    const pid_t parent = fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0)
+    {
+        alarm(60);
+        (void)profile.Ask(); // lists the displays
+        if (!profile.Install()) _exit(9);
+        if (profile.Ask() != 0) _exit(10);
+        for (int i = 0; i < 3; ++i)
+        {
+            const pid_t child = fork();
+            if (child == 0) _exit(profile.Ask() == 0 ? 0 : 20);
+            if (ExitStatus(child) != 0) _exit(21);
+            if (profile.Ask() != 0) _exit(30);
+        }
+        _exit(0);
+    }
+    EXPECT_EQ(ExitStatus(parent), 0)
+        << "10: first ask wrong, 21: the child's wrong, 30: the parent's after the child wrong";
+}
+
+// A server that goes away under an open connection (a crash, a restart, a dropped
+// forwarding) makes the next query answer "no display" instead of ending the caller; a
+// later query finds the display of a new server. The caller is a process of its own.
+TEST(KvPlatformDisplays, LostServerAnswersNoDisplayAndALaterServerIsFound)
+{
+    PrivateXServer first;
+    if (!first.Running()) GTEST_SKIP() << "no X server: Xvfb is not installed or did not start";
+    KvMonitorMgr::SetPlatform(nullptr);
+    if (KvMonitorMgr::Instance()->GetCount() == 0) GTEST_SKIP() << "no RandR output";
+    const DisplayProfile profile('q');
+    KvPlatformCloseDisplayConnection();
+    // The caller tells where it is on "up"; the test answers on "down" when it has done
+    // its part: killed the server, then started another (whose display it sends). A
+    // caller ended early ends neither the test (no SIGPIPE) nor the wait for it.
+    int up[2], down[2];
+    ASSERT_EQ(pipe(up), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, down), 0);
+    const pid_t caller = fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0)
+    {
+        alarm(60);
+        close(up[0]);
+        close(down[1]);
+        (void)profile.Ask(); // lists the displays
+        if (!profile.Install()) _exit(9);
+        const int before = profile.Ask();
+        char display[64] = {};
+        if (before != 0 || write(up[1], "a", 1) != 1) _exit(10);
+        if (read(down[0], display, 1) != 1) _exit(11); // the server is gone
+        if (profile.Ask() != 2) _exit(20);
+        if (KvMonitorMgr::Instance()->GetCount() != 0) _exit(21);
+        if (write(up[1], "b", 1) != 1) _exit(22);
+        if (read(down[0], display, sizeof display - 1) <= 0) _exit(23);
+        setenv("DISPLAY", display, 1); // often the display number the first server had
+        (void)profile.Ask();           // lists the displays again; no profile there yet
+        if (KvMonitorMgr::Instance()->GetCount() == 0) _exit(30);
+        _exit(profile.Install() && profile.Ask() == 0 ? 0 : 31);
+    }
+    close(up[1]);
+    close(down[0]);
+    char c = 0;
+    std::unique_ptr<PrivateXServer> second;
+    if (read(up[0], &c, 1) == 1)
+    {
+        first.Kill();
+        EXPECT_EQ(send(down[1], "k", 1, MSG_NOSIGNAL), 1);
+        if (read(up[0], &c, 1) == 1)
+        {
+            second = std::make_unique<PrivateXServer>();
+            EXPECT_TRUE(second->Running());
+            const std::string display = second->Running() ? second->Display() : ":";
+            EXPECT_EQ(send(down[1], display.c_str(), display.size(), MSG_NOSIGNAL),
+                      static_cast<ssize_t>(display.size()));
+        }
+    }
+    close(down[1]);
+    close(up[0]);
+    EXPECT_EQ(ExitStatus(caller), 0)
+        << "10: first ask wrong, 20/21: the ask after the server ended did not answer no "
+           "display, 30/31: the new server's display not found or its profile wrong";
+    second.reset();
+    KvMonitorMgr::SetPlatform(nullptr);
 }
 
 // Two test runs started at the same moment (two clones under CI) each get a server and a
