@@ -349,27 +349,34 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
                      : KvOutputRange();
     const KvVector blackLimits =
         range.BlackHeld() ? QuillLinkBlackLimits(range.Black(), dstType) : KvVector();
+    // What the link does with each word: its bits with those they bring along (Duplex and
+    // Triplex keep greys and the pure black as black alone) and the bits of the optimize
+    // word, which the link's exception stages take as well. The bits set for a link from a
+    // profile to itself were not asked for and are not held against the limit or the order.
+    const auto used = [&](long word)
+    {
+        word &= ~s.sameProfileExceptions;
+        return word | KvColorException::GetDependentExceptions(word, srcType, dstType, s.intent);
+    };
+    // The words that ask for any of bits, as named in a refusal.
+    const auto asking = [&](long bits)
+    {
+        KvString words;
+        for (const auto& [key, word] :
+             {std::pair<const char*, long>{"DLExceptions", s.exceptions},
+              std::pair<const char*, long>{"DLOptimizeExceptions", s.optimizeExceptions}})
+            if ((used(word) & bits) != 0)
+                words +=
+                    KvString::printf("%s\"%s\" %ld", words.isEmpty() ? "" : " and ", key, word);
+        return words;
+    };
+    // The colours of the exception list kept as the black ink alone, the most black of them.
+    const double listedBlack = KvListedBlackAlone(GetOption("DLExceptionList", "", false));
     if (blackLimits.GetDim() > 0)
     {
-        // What the link does with each word: its bits with those they bring along (Duplex and
-        // Triplex keep greys and the pure black as black alone) and the bits of the optimize
-        // word, which the link's exception stages take as well. The bits set for a link from
-        // a profile to itself were not asked for and are not held against the limit.
-        const auto used = [&](long word)
-        {
-            word &= ~s.sameProfileExceptions;
-            return word |
-                   KvColorException::GetDependentExceptions(word, srcType, dstType, s.intent);
-        };
         const auto refuse = [&](long bits, const char* why)
         {
-            KvString words;
-            for (const auto& [key, word] :
-                 {std::pair<const char*, long>{"DLExceptions", s.exceptions},
-                  std::pair<const char*, long>{"DLOptimizeExceptions", s.optimizeExceptions}})
-                if ((used(word) & bits) != 0)
-                    words +=
-                        KvString::printf("%s\"%s\" %ld", words.isEmpty() ? "" : " and ", key, word);
+            const KvString words = asking(bits);
             if (words.isEmpty()) return;
             throw KvError(
                 3,
@@ -387,6 +394,24 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
                                 "%.2f; the link's black would print lighter than its dark colours",
                                 range.blackKey.c_str(), range.Black())
                    .c_str());
+        // Black overprint, the full black as black and the colours of the list kept as the
+        // black ink alone are that ink alone as well.
+        refuse(kKvLinkKeepsBlack & ~(kExcGreys | KvColorException::kPureBlack |
+                                     KvColorException::kPreserve100Black),
+               KvString::printf("black kept as the black ink alone is held to %.2f by \"%s\"; "
+                                "the link's darkest colours would print lighter than lighter ones",
+                                range.Black(), range.blackKey.c_str())
+                   .c_str());
+        if (listedBlack > range.Black())
+            throw KvError(3,
+                          KvString::printf("%s with \"DLExceptionList\": a colour of black %.6g "
+                                           "alone is kept as the black ink alone, which \"%s\" "
+                                           "holds to %.2f; it would print lighter than darker "
+                                           "colours of the source",
+                                           range.blackBy.c_str(), listedBlack,
+                                           range.blackKey.c_str(), range.Black())
+                              .c_str(),
+                          "KaleidonProfiler", __LINE__);
         // A clip of the link's output cuts its black as it cuts every other ink: the link
         // that takes the destination's tables is refused for the black of "InkMax" only.
         const KvVector inkMaxLimits = QuillLinkBlackLimits(GetOption("InkMax", "", false), dstType);
@@ -410,7 +435,12 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
             solids.Set(dstAsGiven->NewDCS2PCSTrafo(1, -3, nullptr), true);
         else
             solids = dstTrafoAsGiven;
-        if (!solids.IsNull()) KvRefuseLinkBlackOnAnotherInk(*this, s.exceptions, *solids);
+        KvString asked = asking(kKvLinkKeepsBlack);
+        if (listedBlack > 0.0)
+            asked += KvString::printf("%s\"DLExceptionList\"", asked.isEmpty() ? "" : " and ");
+        if (!solids.IsNull())
+            KvRefuseLinkBlackOnAnotherInk(*this, used(s.exceptions) | used(s.optimizeExceptions),
+                                          listedBlack, asked, *solids);
     }
 
     // 13. Tags.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,9 @@ int KeepBlackWithinRange(KvFilterLabGrayToPureBlack& pureBlack, const KvOutputRa
 // L* by which the channel an order names as black may print lighter than the chart's
 // darkest lone solid.
 constexpr double kLoneBlackMargin = 5.0;
+// The least of a channel (device units) its darkest patch alone must have to stand in for
+// its solid: a lighter tint tells nothing of how dark the solid prints.
+constexpr double kNearSolid = 90.0;
 
 // The darkest patch of one device channel printed alone on the chart: its solid, or where
 // the chart lacks that the patch with the most of the channel and no other ink; lightness
@@ -134,6 +138,8 @@ struct LonePatch
     double lightness = std::numeric_limits<double>::quiet_NaN();
     double amount = 0.0; // of the channel, in device units
     bool solid = false;
+    // Shown near enough to its solid to tell how dark that prints.
+    bool Decides() const { return solid || (!std::isnan(lightness) && amount >= kNearSolid); }
 };
 
 // The lone patch of each device channel, read from the chart: the patch of that ink at its
@@ -178,10 +184,14 @@ std::vector<LonePatch> LoneSolidLightness(const KvMatrix& device, const KvMatrix
 // With a "ChannelOrder" given, black kept alone (asked: the option and value that keep it)
 // goes on the channel the order names as black: device values and their measurements (a
 // chart, or the solids of a destination) must show that channel's solid alone within
-// kLoneBlackMargin of the darkest lone solid, or the black would print in another ink, and
-// the call is refused with 3 naming both options. what: what is kept ("greys are kept as"),
-// whose: what shows the solids ("chart"). A channel without its solid alone is judged by
-// its darkest patch alone; the order's black shown nowhere alone is refused too.
+// kLoneBlackMargin of every ink alone, or the black would print in another ink, and the
+// call is refused with 3 naming both options. what: what is kept ("greys are kept as"),
+// whose: what shows the solids ("chart"). A channel without its solid alone stands in by
+// its darkest patch alone, which its solid can only undercut: any patch alone clearly
+// darker than the named channel refuses it. Where that does not decide, a channel shown
+// alone only as a tint below kNearSolid (or nowhere alone) is refused too: the named
+// channel, since nothing tells that it prints as black; another channel, since nothing
+// tells that the named one is darker.
 void RefuseOrderedBlackThatIsNotBlack(QuillProfiler& profiler, int black, const KvMatrix& device,
                                       const KvMatrix& measured, const KvString& asked,
                                       const char* what, const char* whose)
@@ -190,24 +200,33 @@ void RefuseOrderedBlackThatIsNotBlack(QuillProfiler& profiler, int black, const 
     if (order.isEmpty() || black < 0) return;
     const std::vector<LonePatch> lone = LoneSolidLightness(device, measured);
     if (black >= static_cast<int>(lone.size())) return;
-    // The darkest ink alone, among the channels shown alone (a channel without its solid by
-    // its darkest patch alone, which its solid could only undercut).
+    const auto refuse = [&](const KvString& why)
+    {
+        throw KvError(3,
+                      KvString::printf("%s with \"ChannelOrder\" %s: %s the black ink alone, on "
+                                       "channel %d as the order names it, but %s",
+                                       asked.c_str(), order.c_str(), what, black, why.c_str())
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    };
+    const auto shown = [whose](int channel, const LonePatch& p)
+    {
+        return std::isnan(p.lightness)
+                   ? KvString::printf("the %s shows channel %d nowhere alone", whose, channel)
+                   : KvString::printf("the %s shows channel %d alone only up to %.4g", whose,
+                                      channel, p.amount);
+    };
+    const LonePatch& named = lone[black];
+    if (std::isnan(named.lightness))
+        refuse(shown(black, named) + ", so nothing tells that it prints as black");
+    // The darkest ink alone, among the patches alone (a channel without its solid by its
+    // darkest patch alone, which its solid could only undercut).
     int darkest = -1;
     for (int c = 0; c < static_cast<int>(lone.size()); ++c)
         if (!std::isnan(lone[c].lightness) &&
             (darkest < 0 || lone[c].lightness < lone[darkest].lightness))
             darkest = c;
-    const LonePatch& named = lone[black];
-    if (std::isnan(named.lightness))
-        throw KvError(3,
-                      KvString::printf("%s with \"ChannelOrder\" %s: %s the black ink alone, on "
-                                       "channel %d as the order names it, but the %s shows that "
-                                       "channel nowhere alone, so nothing tells that it prints as "
-                                       "black",
-                                       asked.c_str(), order.c_str(), what, black, whose)
-                          .c_str(),
-                      "KaleidonProfiler", __LINE__);
-    if (named.lightness > lone[darkest].lightness + kLoneBlackMargin)
+    if (named.Decides() && named.lightness > lone[darkest].lightness + kLoneBlackMargin)
     {
         const auto patch = [whose](int channel, const LonePatch& p)
         {
@@ -216,17 +235,17 @@ void RefuseOrderedBlackThatIsNotBlack(QuillProfiler& profiler, int black, const 
                                               "no solid alone on the %s)",
                                               whose, channel, p.amount, whose);
         };
-        throw KvError(3,
-                      KvString::printf("%s with \"ChannelOrder\" %s: %s the black ink alone, on "
-                                       "channel %d as the order names it, but %s measures L* %.2f "
-                                       "and %s L* %.2f; the black would print in another ink",
-                                       asked.c_str(), order.c_str(), what, black,
-                                       patch(black, named).c_str(), named.lightness,
-                                       patch(darkest, lone[darkest]).c_str(),
-                                       lone[darkest].lightness)
-                          .c_str(),
-                      "KaleidonProfiler", __LINE__);
+        refuse(KvString::printf("%s measures L* %.2f and %s L* %.2f; the black would print in "
+                                "another ink",
+                                patch(black, named).c_str(), named.lightness,
+                                patch(darkest, lone[darkest]).c_str(), lone[darkest].lightness));
     }
+    if (!named.Decides())
+        refuse(shown(black, named) + ", so nothing tells that it prints as black");
+    for (int c = 0; c < static_cast<int>(lone.size()); ++c)
+        if (c != black && !lone[c].Decides())
+            refuse(shown(c, lone[c]) +
+                   KvString::printf(", so nothing tells that channel %d prints darker", black));
 }
 } // namespace
 
@@ -339,13 +358,43 @@ void KvRefuseBlackPromisesOutOfRange(QuillProfiler& profiler, unsigned long type
                                      pure ? "the pure black is" : "greys are kept as", "chart");
 }
 
-void KvRefuseLinkBlackOnAnotherInk(QuillProfiler& profiler, long exceptions, KvTrafo& destination)
+double KvListedBlackAlone(const KvString& list)
+{
+    double most = -1.0;
+    const char* s = list.c_str();
+    const long length = list.length();
+    long pos = 0;
+    while (pos < length)
+    {
+        const long start = pos;
+        while (pos < length && s[pos] != '\n' && s[pos] != '\r')
+            ++pos;
+        std::istringstream line(std::string(s + start, s + pos));
+        if (pos < length) ++pos;
+        std::string word, name;
+        if (!(line >> word >> name) || KvString(word.c_str()).cmpIgnoreCase("Spot") != 0) continue;
+        const unsigned long type = KvColorType::GetType(KvString(name.c_str()));
+        if (!KvColorType::IsInkSpace(type) || type == 'RGB ') continue;
+        const int n = KvColorType::GetDim(type);
+        if (n < 4) continue;
+        std::vector<double> colour;
+        for (int c = 0; c < n && line >> word; ++c)
+            colour.push_back(KvString(word.c_str()).atof());
+        if (static_cast<int>(colour.size()) < n) continue;
+        bool alone = colour[3] > 0.0;
+        for (int c = 0; c < n; ++c)
+            if (c != 3 && colour[c] != 0.0) alone = false;
+        if (alone) most = std::max(most, colour[3]);
+    }
+    return most;
+}
+
+void KvRefuseLinkBlackOnAnotherInk(QuillProfiler& profiler, long used, double listed,
+                                   const KvString& asked, KvTrafo& destination)
 {
     using E = KvColorException;
     constexpr long kGreys = E::kLinearizeGray | E::kIgnoreGray;
-    constexpr long kKeepsBlack = E::kPureBlack | E::kBlackOverprint | kGreys |
-                                 E::kPreserve100Black | E::kFullBlackToBlack;
-    if ((exceptions & kKeepsBlack) == 0) return;
+    if ((used & kKvLinkKeepsBlack) == 0 && listed <= 0.0) return;
     if (profiler.GetOption("ChannelOrder", KvString(), false).isEmpty()) return;
     const unsigned long type = destination.GetSrcType();
     const KvOutputRange range = KvEffectiveOutputRange(profiler, type, 0, false);
@@ -355,11 +404,10 @@ void KvRefuseLinkBlackOnAnotherInk(QuillProfiler& profiler, long exceptions, KvT
     for (int c = 0; c < inks; ++c)
         solids.SetColVector(c, GetPrimaryColor(type, c));
     const KvMatrix measured = destination.TransformMatrix(solids, nullptr);
-    const char* what = (exceptions & kGreys) != 0                ? "greys are kept as"
-                       : (exceptions & E::kPureBlack) != 0 ? "the pure black is"
-                                                             : "black is kept as";
-    RefuseOrderedBlackThatIsNotBlack(profiler, range.black, solids, measured,
-                                     "\"DLExceptions\" " + KvString().ltoa(exceptions), what,
+    const char* what = (used & kGreys) != 0          ? "greys are kept as"
+                       : (used & E::kPureBlack) != 0 ? "the pure black is"
+                                                     : "black is kept as";
+    RefuseOrderedBlackThatIsNotBlack(profiler, range.black, solids, measured, asked, what,
                                      "destination");
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "KvColor/Gamut/KvColorExceptions.h"
 #include "KvMath/KvVector.h"
 
 class QuillProfiler;
@@ -51,19 +52,35 @@ KvOutputRange KvEffectiveOutputRange(QuillProfiler& profiler, unsigned long type
 // With a "ChannelOrder" and the chart (device data and their measurements; none: not
 // checked), either exception is refused alike, naming both options, when the chart shows
 // the channel the order names as black printing alone clearly lighter than another
-// channel's solid alone: the black would go on a coloured ink.
+// channel alone: the black would go on a coloured ink. A chart that shows the named channel
+// or another one alone only as a light tint (below 90) or nowhere is refused too: it
+// cannot tell which ink is black.
 void KvRefuseBlackPromisesOutOfRange(QuillProfiler& profiler, unsigned long type, int inks,
                                      const KvMatrix* device = nullptr,
                                      const KvMatrix* measured = nullptr);
 
+// The exception bits by which a device link keeps black alone: the pure black, black
+// overprint, greys as black alone, the 100 % black kept and full black as black.
+constexpr long kKvLinkKeepsBlack =
+    KvColorException::kPureBlack | KvColorException::kBlackOverprint |
+    KvColorException::kLinearizeGray | KvColorException::kIgnoreGray |
+    KvColorException::kPreserve100Black | KvColorException::kFullBlackToBlack;
+
+// The most black of the "Spot" colours of an exception list (list: its text) that are the
+// black ink alone (four inks or more, the fourth the only one above 0), which the link
+// keeps as they are; -1 where there is none.
+double KvListedBlackAlone(const KvString& list);
+
 // The device-link form of the channel-order check above: a link that keeps black alone
-// ("DLExceptions" exceptions with pure black, black overprint, greys as black alone, the
-// 100 % black kept or full black as black) puts it on the channel "ChannelOrder" names as
-// black. The destination's solids (destination: its device values to colours, in its own
-// channel order, before the order is applied) must show that channel's solid alone as dark
-// as the darkest one within the same margin, else error 3 naming both options. Called
+// (used: the bits of both exception words the link uses, with those they bring along, any
+// of kKvLinkKeepsBlack; listed: KvListedBlackAlone of its exception list, above 0) puts it
+// on the channel "ChannelOrder" names as black. The destination's solids (destination: its
+// device values to colours, in its own channel order, before the order is applied) must
+// show that channel's solid alone as dark as the darkest one within the same margin, else
+// error 3 naming both options (asked: the options that keep black alone, as named). Called
 // before the link's work.
-void KvRefuseLinkBlackOnAnotherInk(QuillProfiler& profiler, long exceptions, KvTrafo& destination);
+void KvRefuseLinkBlackOnAnotherInk(QuillProfiler& profiler, long used, double listed,
+                                   const KvString& asked, KvTrafo& destination);
 
 // The edits write 'mft1'/'mft2' tables only. An edit asked of a profile whose tables it
 // would change are of another kind (the 'mAB '/'mBA ' tables of version 4 files), or a

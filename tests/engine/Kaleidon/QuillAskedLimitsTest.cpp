@@ -284,6 +284,18 @@ TEST(QuillAskedLimits, DeviceLinkSeparatesWithinTheBlackOfInkMax)
          "\"InkMax\" 100 100 100 80 with \"DLExceptions\" 512: greys kept as black alone"},
         {"100 100 100 80", nullptr, "DLOptimizeExceptions", "4",
          "\"InkMax\" 100 100 100 80 with \"DLOptimizeExceptions\" 4: greys kept"},
+        // Full black as black, black overprint and a colour of the list of black alone keep
+        // the black ink alone as well: held to 90 the source's darkest colours printed
+        // L* 35.2 against 32.1 for lighter ones.
+        {"100 100 100 90", nullptr, "DLExceptions", "262144",
+         "\"InkMax\" 100 100 100 90 with \"DLExceptions\" 262144: black kept as the black ink "
+         "alone is held to 90.00"},
+        {"100 100 100 90", nullptr, "DLExceptions", "2",
+         "\"InkMax\" 100 100 100 90 with \"DLExceptions\" 2: black kept as the black ink alone"},
+        {"100 100 100 90", nullptr, "DLExceptionList", "Spot CMYK 0 0 0 100",
+         "\"InkMax\" 100 100 100 90 with \"DLExceptionList\": a colour of black 100 alone"},
+        {nullptr, "1 1 1 0.9", "DLExceptionList", "Spot CMYK 0 0 0 95\nSpot CMYK 10 0 0 100",
+         "\"ClipMaxOutValues\" 1 1 1 0.9 with \"DLExceptionList\": a colour of black 95 alone"},
     };
     for (const auto& r : refused)
     {

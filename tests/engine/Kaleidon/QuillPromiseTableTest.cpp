@@ -489,7 +489,7 @@ printertest::Chart BlackFirst(const printertest::Chart& in)
 
 // The press chart without the solid of one channel printed alone (the patches of that ink
 // above 97 and no other ink); -1: the whole chart.
-printertest::Chart WithoutLoneSolid(const printertest::Chart& in, int channel)
+printertest::Chart WithoutLoneSolid(const printertest::Chart& in, int channel, double above = 97.0)
 {
     if (channel < 0) return in;
     std::vector<int> kept;
@@ -498,7 +498,7 @@ printertest::Chart WithoutLoneSolid(const printertest::Chart& in, int channel)
         double others = 0.0;
         for (int i = 0; i < in.dcs.Height(); ++i)
             if (i != channel) others += in.dcs(i, j);
-        if (!(in.dcs(channel, j) > 97.0 && others == 0.0)) kept.push_back(j);
+        if (!(in.dcs(channel, j) > above && others == 0.0)) kept.push_back(j);
     }
     printertest::Chart out;
     out.dcs = KvMatrix(in.dcs.Height(), static_cast<int>(kept.size()), in.dcs.GetType());
@@ -553,9 +553,10 @@ TEST(QuillPromiseKept, PureBlackKeepsInkMaxWithBlackMoved)
 // the greys and the pure black went on that channel, and the profile printed Lab 0 as
 // L* 60.5 cyan. A chart without one channel's solid alone is judged by the solids it has
 // (the check was skipped, the same profile answering 0), a channel without its solid by its
-// darkest patch alone. A device link into a C M Y K press with such an order is refused alike
-// for its "DLExceptions" that keep black alone: its K-only greys came out as cyan alone
-// (K 100 as cyan 100, printing L* 60.7 for the source's L* 20.0).
+// darkest patch alone, which decides only near the solid: a lighter tint stood in as the
+// darkest ink and let magenta pass as black. A device link into a C M Y K press with such an order
+// is refused alike for what keeps black alone (its exception words with what they bring along, its
+// list): its K-only greys came out as cyan alone (K 100 as cyan 100, printing L* 60.7 for L* 20.0).
 TEST(QuillPromiseKept, GreysOfBlackAloneFollowTheMovedBlack)
 {
     const struct
@@ -564,15 +565,41 @@ TEST(QuillPromiseKept, GreysOfBlackAloneFollowTheMovedBlack)
         const char* order;
         const char* exceptions;
         int noSolid; // the channel whose solid alone the chart lacks, -1 none
-    } refused[] = {{false, "1 2 3 0", "4", -1}, {false, "1 2 3 0", "1", -1},
-                   {false, "3 2 1 0", "4", -1}, {false, "3 2 1 0", "1", -1},
-                   {false, "1 2 3 0", "4", 2},  {false, "1 2 3 0", "1", 2},
-                   {false, "1 2 3 0", "4", 0},  {false, "1 2 3 0", "1", 3},
-                   {true, "1 2 3 0", "8", -1},  {true, "3 2 1 0", "1", -1}};
+        double above = 97.0;       // the chart lacks noSolid's patches alone above this
+        const char* key = nullptr; // of exceptions, the one of the profile type when null
+        const char* says = "";     // in the refusal besides the options
+    } refused[] = {
+        {false, "1 2 3 0", "4", -1},
+        {false, "1 2 3 0", "1", -1},
+        {false, "3 2 1 0", "4", -1},
+        {false, "3 2 1 0", "1", -1},
+        {false, "1 2 3 0", "4", 2},
+        {false, "1 2 3 0", "1", 2},
+        {false, "1 2 3 0", "4", 0},
+        {false, "1 2 3 0", "1", 3},
+        {true, "1 2 3 0", "8", -1},
+        {true, "3 2 1 0", "1", -1},
+        // The black's tints alone up to 60 % or none at all tell nothing of its solid: an
+        // order naming magenta as black put the greys on magenta, Lab 0 printing L* 50.6.
+        {false, "0 2 3 1", "4", 3, 61.0, nullptr,
+         "only up to 60, so nothing tells that channel 1 prints darker"},
+        {false, "0 2 3 1", "1", 3, 61.0, nullptr, "nothing tells that channel 1 prints darker"},
+        {false, "0 2 3 1", "4", 3, 1.0, nullptr, "shows channel 3 nowhere alone"},
+        // The true order with the black's tints alone up to 50 %: not refused as printing
+        // in another ink, which nothing shows.
+        {false, "0 1 2 3", "4", 3, 51.0, nullptr,
+         "alone only up to 50, so nothing tells that it prints as black"},
+        // The link keeps black alone for what the exceptions bring along, the optimize
+        // word and a colour of its list as well: K 100 came out as cyan 100, printing L* 58.
+        {true, "1 2 3 0", "256", -1},
+        {true, "1 2 3 0", "512", -1},
+        {true, "1 2 3 0", "4", -1, 97.0, "DLOptimizeExceptions"},
+        {true, "1 2 3 0", "Spot CMYK 0 0 0 100", -1, 97.0, "DLExceptionList"},
+    };
     for (const auto& r : refused)
     {
-        SCOPED_TRACE(testing::Message() << r.link << ", " << r.order << ", " << r.exceptions
-                                        << ", " << r.noSolid);
+        SCOPED_TRACE(testing::Message() << r.link << ", " << r.order << ", " << r.exceptions << ", "
+                                        << r.noSolid << ", " << r.above);
         QuillProfiler p;
         if (r.link)
         {
@@ -582,19 +609,20 @@ TEST(QuillPromiseKept, GreysOfBlackAloneFollowTheMovedBlack)
         }
         else
         {
-            printertest::SetData(p, WithoutLoneSolid(Press(0), r.noSolid));
+            printertest::SetData(p, WithoutLoneSolid(Press(0), r.noSolid, r.above));
             p.SetOption("InkTotal", "300");
         }
         p.SetOption("ProfileSize", "-1");
         p.SetOption("ChannelOrder", r.order);
-        const char* key = r.link ? "DLExceptions" : "Exceptions";
-        p.SetOption(key, r.exceptions);
+        const std::string key = r.key != nullptr ? r.key : r.link ? "DLExceptions" : "Exceptions";
+        p.SetOption(key.c_str(), r.exceptions);
         const Answer a = Calculate(p);
         EXPECT_EQ(a.code, 3u) << a.why;
-        EXPECT_NE(a.why.find(std::string("\"") + key + "\" " + r.exceptions +
-                             " with \"ChannelOrder\" " + r.order),
+        const std::string asked = key == "DLExceptionList" ? "" : std::string(" ") + r.exceptions;
+        EXPECT_NE(a.why.find("\"" + key + "\"" + asked + " with \"ChannelOrder\" " + r.order),
                   std::string::npos)
             << a.why;
+        EXPECT_NE(a.why.find(r.says), std::string::npos) << a.why;
     }
     QuillProfiler p;
     printertest::SetData(p, BlackFirst(Press(0)));
