@@ -1130,8 +1130,14 @@ int Orvik3Profiling::profileColorSpace(const QString& path) const
     // is not asked, so a measurement file leaves the engine's last error as it was.
     {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) || file.read(40).mid(36, 4) != "acsp")
+        const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(40) : QByteArray();
+        if (head.mid(36, 4) != "acsp")
             return -2;
+        // A device link, an abstract or a named colour profile describes no device's
+        // colours: the engine refuses it as the reference only when the job runs.
+        const QByteArray kind = head.mid(12, 4);
+        if (kind == "link" || kind == "abst" || kind == "nmcl")
+            return -3;
     }
     KvFileSpec* fileSpec = KvNewFileSpecRef_f();
     void* profile = KvNewICCProfileRef_f();
@@ -1188,6 +1194,16 @@ void Orvik3Profiling::checkFiles()
         {
             referenceProfileMode = true;
             nDevice = nMeasure = 1;
+            runLoop = false;
+        }
+        else if (fits == -3)
+        {
+            QFile profile(inputFiles.first());
+            const QByteArray kind = profile.open(QIODevice::ReadOnly) ? profile.read(16).mid(12, 4) : QByteArray();
+            const QString name = kind == "link"   ? tr("a device link")
+                                 : kind == "abst" ? tr("an abstract profile")
+                                                  : tr("a named colour profile");
+            ignoredProfileClass += inputFiles.takeFirst() + QStringLiteral(" (") + name + QStringLiteral(")\n");
             runLoop = false;
         }
         else if (fits != -2)
@@ -1581,6 +1597,8 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
         shown << heading + withoutFolders(files.split(QLatin1Char('\n'), Qt::SkipEmptyParts)).join(QStringLiteral(", "));
     };
     add(tr("Ignored files (wrong colorspace): \n%1"), ignoredWrongColorSpace);
+    add(tr("Ignored files (profiles of no device's colours, which cannot serve as the reference profile): \n%1"),
+        ignoredProfileClass);
     add(tr("Ignored files (not readable): \n%1"), ignoredNotReadable);
     add(tr("Ignored files (CxF files in which the engine finds no patches with device values or measurements): "
            "\n%1"),
