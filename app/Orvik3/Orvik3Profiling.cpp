@@ -757,7 +757,8 @@ bool Orvik3Profiling::isCxfFile(const QString& path)
     return root.match(head).hasMatch();
 }
 
-QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote, QStringList* otherConditions)
+QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote, QStringList* otherConditions,
+                                       QString* refusal)
 {
     // The engine's CxF reader, through its measurement-correction session: the file's
     // patches (device values and measurements as the engine reads them) are written back
@@ -835,7 +836,11 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote, QS
     if (session && fileRef)
     {
         KvName2FileSpec_f(fileRef, QFile::encodeName(enginePath).constData());
-        if (readData(session, fileRef) == 0)
+        const long read = readData(session, fileRef);
+        // What kept the engine from reading the file, in its words, under the file's own name.
+        if (read != 0 && refusal)
+            *refusal = engineErrorMessage(read).replace(QFileInfo(enginePath).fileName(), QFileInfo(path).fileName());
+        if (read == 0)
         {
             long length = 0;
             if (void* block = toMemory(session, &length))
@@ -907,8 +912,9 @@ std::shared_ptr<const CgatsFile> Orvik3Profiling::readChart(const QString& path,
         ++CgatsFile::filesReadOnMainThread;
     QString setNote;
     QStringList otherConditions;
-    QByteArray text = cxfAsCgats(path, &setNote, &otherConditions);
-    return CgatsFile::fromBytes(std::move(text), cancel, setNote, otherConditions);
+    QString refusal;
+    QByteArray text = cxfAsCgats(path, &setNote, &otherConditions, &refusal);
+    return CgatsFile::fromBytes(std::move(text), cancel, setNote, otherConditions, refusal);
 }
 
 const CgatsFile& Orvik3Profiling::measurementFile(const QString& path)
@@ -1342,7 +1348,13 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             if (inputFiles.size() > 1 && profileColorSpace(file) != -2)
                 removeTo(ignoredProfileNotAlone);
             else if (isCxfFile(file))
+            {
+                // The engine's reason, when it refused the file (values beyond its range).
+                const QString refusal = data.readerRefusal();
                 removeTo(ignoredCxf);
+                if (!refusal.isEmpty())
+                    ignoredCxf.insert(ignoredCxf.size() - 1, QStringLiteral(" (") + refusal + QLatin1Char(')'));
+            }
             else if (const qsizetype line = data.headerRowTooLow(); line > 0)
             {
                 removeTo(ignoredHeaderRowLow);

@@ -84,9 +84,10 @@ public:
     // setNote, when given, tells of a file whose patches carry several spectra which
     // ones the engine read ("m0 read; also m1", by the Ids of their colour entries).
     // otherConditions, when given, gets the measured colour entries after the first, which
-    // the engine does not read ("D50, 2 degree", or an entry's Id).
+    // the engine does not read ("D50, 2 degree", or an entry's Id). refusal, when given,
+    // gets the engine's words when it reads nothing of the file.
     static QByteArray cxfAsCgats(const QString& path, QString* setNote = nullptr,
-                                 QStringList* otherConditions = nullptr);
+                                 QStringList* otherConditions = nullptr, QString* refusal = nullptr);
 
     // Option texts.
     void updateProfilerVars();

@@ -1092,10 +1092,12 @@ std::shared_ptr<const CgatsFile> CgatsFile::cancelledReading()
 std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                                                       const std::atomic<bool>* cancel,
                                                       const QString& spectralSetNote,
-                                                      const QStringList& otherConditions)
+                                                      const QStringList& otherConditions,
+                                                      const QString& readerRefusal)
 {
     std::shared_ptr<CgatsFile> file(new CgatsFile);
     file->setNote_ = spectralSetNote;
+    file->readerRefusal_ = readerRefusal;
     file->otherConditions_ = otherConditions;
     // UTF-16 (a byte-order mark, or a zero byte beside each character of the first ones)
     // becomes the text it holds; a character beyond Latin-1 reads as "?".

@@ -60,11 +60,16 @@ public:
     // carried several (the CxF reading: "m0 read; also m1"), given back by spectralSetNote().
     // otherConditions: the measurement conditions of the text's maker that were not read
     // (the CxF reading takes the first: "D50, 2 degree"), given back by otherConditions().
+    // readerRefusal: why the text's maker read nothing, given back by readerRefusal().
     static std::shared_ptr<const CgatsFile> fromBytes(QByteArray bytes,
                                                       const std::atomic<bool>* cancel = nullptr,
                                                       const QString& spectralSetNote = QString(),
-                                                      const QStringList& otherConditions = QStringList());
+                                                      const QStringList& otherConditions = QStringList(),
+                                                      const QString& readerRefusal = QString());
     QString spectralSetNote() const { return setNote_; }
+    // Why the text's maker could not read the file it came from (the CxF reading: the
+    // engine's words), given to fromBytes; empty otherwise.
+    const QString& readerRefusal() const { return readerRefusal_; }
     const QStringList& otherConditions() const { return otherConditions_; }
 
     Status status() const { return status_; }
@@ -285,6 +290,7 @@ private:
     bool commaClash_ = false;
     qsizetype headerRowTooLow_ = 0;
     QString setNote_;
+    QString readerRefusal_;
     QStringList otherConditions_;
     // The row of column names of a table read in its CGATS form: each field (upper case)
     // with the cell that heads it, the first of a field given twice. Empty for other files.

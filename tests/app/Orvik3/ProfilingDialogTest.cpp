@@ -3262,8 +3262,38 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
     broken.show();
     broken.DoSetReferenceFile({writeBytes(path("broken.cxf"), cxf(true).left(300))});
     EXPECT_TRUE(broken.filesIncomplete);
-    EXPECT_EQ(broken.reasonLabel->text(), "Ignored files (CxF files in which the engine finds no patches with device "
-                                          "values or measurements): broken.cxf");
+    EXPECT_EQ(broken.reasonLabel->text().toStdString(),
+              "Ignored files (CxF files in which the engine finds no patches with device values or measurements): "
+              "broken.cxf (CxF: The file loaded is not a valid CxF3 file!)");
+
+    // XYZ of a display's scale (the white at Y 144), which the engine's reader refuses: the
+    // engine's reason is passed on, not only that it found no patches.
+    QByteArray xyz = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">\n<cc:Resources>\n"
+                     "<cc:ObjectCollection>\n";
+    const double values[3][5] = {{0, 0, 138.84768, 144, 118.83024}, {100, 0, 20, 30, 50}, {0, 100, 2, 3, 2.5}};
+    for (int p = 0; p < 3; ++p)
+        xyz += "<cc:Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) + "\" Id=\"o" +
+               QByteArray::number(p + 1) + "\"><cc:ColorValues><cc:ColorCIEXYZ ColorSpecification=\"xyz\"><cc:X>" +
+               QByteArray::number(values[p][2]) + "</cc:X><cc:Y>" + QByteArray::number(values[p][3]) + "</cc:Y><cc:Z>" +
+               QByteArray::number(values[p][4]) + "</cc:Z></cc:ColorCIEXYZ></cc:ColorValues><cc:DeviceColorValues>"
+               "<cc:ColorCMYK ColorSpecification=\"dev\"><cc:Cyan>" + QByteArray::number(values[p][0]) +
+               "</cc:Cyan><cc:Magenta>0</cc:Magenta><cc:Yellow>0</cc:Yellow><cc:Black>" +
+               QByteArray::number(values[p][1]) + "</cc:Black></cc:ColorCMYK></cc:DeviceColorValues></cc:Object>\n";
+    xyz += "</cc:ObjectCollection><cc:ColorSpecificationCollection><cc:ColorSpecification Id=\"xyz\">"
+           "<cc:TristimulusSpec><cc:Illuminant>D50</cc:Illuminant><cc:Observer>2_Degree</cc:Observer>"
+           "</cc:TristimulusSpec><cc:MeasurementSpec><cc:MeasurementType>Colorimetric_Reflectance"
+           "</cc:MeasurementType></cc:MeasurementSpec></cc:ColorSpecification><cc:ColorSpecification Id=\"dev\">"
+           "<cc:MeasurementSpec><cc:MeasurementType>Colorimetric_Reflectance</cc:MeasurementType>"
+           "</cc:MeasurementSpec></cc:ColorSpecification></cc:ColorSpecificationCollection></cc:Resources>"
+           "</cc:CxF>\n";
+    Orvik3Profiling display(nullptr, nullptr, 0);
+    display.show();
+    display.DoSetReferenceFile({writeBytes(path("display.cxf"), xyz)});
+    EXPECT_TRUE(display.filesIncomplete);
+    EXPECT_EQ(display.reasonLabel->text().toStdString(),
+              "Ignored files (CxF files in which the engine finds no patches with device values or measurements): "
+              "display.cxf (display.cxf, XYZ values: patch 1, field XYZ_Y: 144 is not within 0 to 128.156 of 'XYZ')");
 }
 
 // A CxF file whose patches carry two spectra (one for each of two measurement conditions):
