@@ -723,30 +723,6 @@ bool onWindowThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-// Whether the profiler takes a lamp the dialog shows ("name # 36 values") as a light: the
-// engine's own check of the option the job sets from it, asked of a scratch profiler. A
-// lamp it refuses (all zeros, a negative value, values too large to compute with) would
-// fail the job only in the batch. Without the engine loaded every lamp is taken.
-bool lampIsLight(const QString& value)
-{
-    if (!value.contains(QLatin1Char('#')) || !KvNewKvProfilerRef_f || !KvFreeKvProfilerRef_f || !KvSetProfilerOption_f)
-        return true;
-    // The engine's last error, as the program reads it, stays the user's last real failure
-    // when the lamp is taken; a refused lamp is the user's, named in the file's message.
-    std::optional<EngineErrorKeeper> keeper;
-    if (onWindowThread())
-        keeper.emplace();
-    void* scratch = KvNewKvProfilerRef_f();
-    if (!scratch)
-        return true;
-    const QString spectrum = value.section(QLatin1Char('#'), 1, 1).simplified();
-    const bool light = KvSetProfilerOption_f(scratch, "DstIllumination", spectrum.toLatin1().constData()) == 0;
-    KvFreeKvProfilerRef_f(scratch);
-    if (!light && keeper)
-        keeper->keepCheckError();
-    return light;
-}
-
 QByteArray contentHash(const QByteArray& bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);

@@ -3,9 +3,13 @@
 #include "EngineErrorKeeper.h"
 #include "hvNeverDestroyed.h"
 
+#include <QCoreApplication>
 #include <QLibrary>
+#include <QThread>
 #include <QRegularExpression>
 #include <QString>
+
+#include <optional>
 
 QLibrary* appLibrary = nullptr;
 
@@ -145,6 +149,33 @@ EngineErrorKeeper::~EngineErrorKeeper()
         return;
     hiddenError = after;
     shownError = !hiddenBefore_.isEmpty() && recordedBefore_ == hiddenBefore_ ? shownBefore_ : recordedBefore_;
+}
+
+// Whether the profiler takes a lamp the dialog shows ("name # 36 values") as a light: the
+// engine's own check of the option the job sets from it, asked of a scratch profiler. A
+// lamp it refuses (all zeros, a negative value, values too large to compute with) would
+// fail the job only in the batch. Without the engine loaded every lamp is taken.
+bool lampIsLight(const QString& value, QString* refusal)
+{
+    if (!value.contains(QLatin1Char('#')) || !KvNewKvProfilerRef_f || !KvFreeKvProfilerRef_f || !KvSetProfilerOption_f)
+        return true;
+    // The engine's last error, as the program reads it, stays the user's last real failure
+    // when the lamp is taken; a refused lamp is the user's, named in the file's message.
+    std::optional<EngineErrorKeeper> keeper;
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        keeper.emplace();
+    void* scratch = KvNewKvProfilerRef_f();
+    if (!scratch)
+        return true;
+    const QString spectrum = value.section(QLatin1Char('#'), 1, 1).simplified();
+    const long result = KvSetProfilerOption_f(scratch, "DstIllumination", spectrum.toLatin1().constData());
+    const bool light = result == 0;
+    if (!light && refusal)
+        *refusal = engineErrorMessage(result);
+    KvFreeKvProfilerRef_f(scratch);
+    if (!light && keeper)
+        keeper->keepCheckError();
+    return light;
 }
 
 QString engineErrorMessage(long code)

@@ -40,6 +40,12 @@ extern decltype(&::KvReadProfile) KvReadProfile_f;
 // of another code (another thread's, or an older one) or carries no message.
 QString engineErrorMessage(long code);
 
+// Whether the profiler takes a lamp ("name # 36 values") as a light: the engine's own check
+// of the "DstIllumination" option, asked of a scratch profiler. True without the engine.
+// On the window's thread the engine's last error stays the user's when the lamp is taken.
+// refusal, when the lamp is refused, gets the engine's words for it.
+bool lampIsLight(const QString& value, QString* refusal = nullptr);
+
 // Loads the engine library at path (8-bit text, without the platform's file-name suffix)
 // and resolves the 21 functions in a fixed order; a missing symbol leaves its pointer
 // null and resolving goes on. True only when every pointer is set. A second call after a

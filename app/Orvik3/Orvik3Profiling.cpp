@@ -757,7 +757,8 @@ bool Orvik3Profiling::isCxfFile(const QString& path)
     return root.match(head).hasMatch();
 }
 
-QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote, QStringList* otherConditions)
+QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote, QStringList* otherConditions,
+                                       QString* refusal)
 {
     // The engine's CxF reader, through its measurement-correction session: the file's
     // patches (device values and measurements as the engine reads them) are written back
@@ -835,7 +836,11 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote, QS
     if (session && fileRef)
     {
         KvName2FileSpec_f(fileRef, QFile::encodeName(enginePath).constData());
-        if (readData(session, fileRef) == 0)
+        const long read = readData(session, fileRef);
+        // What kept the engine from reading the file, in its words, under the file's own name.
+        if (read != 0 && refusal)
+            *refusal = engineErrorMessage(read).replace(QFileInfo(enginePath).fileName(), QFileInfo(path).fileName());
+        if (read == 0)
         {
             long length = 0;
             if (void* block = toMemory(session, &length))
@@ -907,8 +912,9 @@ std::shared_ptr<const CgatsFile> Orvik3Profiling::readChart(const QString& path,
         ++CgatsFile::filesReadOnMainThread;
     QString setNote;
     QStringList otherConditions;
-    QByteArray text = cxfAsCgats(path, &setNote, &otherConditions);
-    return CgatsFile::fromBytes(std::move(text), cancel, setNote, otherConditions);
+    QString refusal;
+    QByteArray text = cxfAsCgats(path, &setNote, &otherConditions, &refusal);
+    return CgatsFile::fromBytes(std::move(text), cancel, setNote, otherConditions, refusal);
 }
 
 const CgatsFile& Orvik3Profiling::measurementFile(const QString& path)
@@ -1130,8 +1136,14 @@ int Orvik3Profiling::profileColorSpace(const QString& path) const
     // is not asked, so a measurement file leaves the engine's last error as it was.
     {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) || file.read(40).mid(36, 4) != "acsp")
+        const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(40) : QByteArray();
+        if (head.mid(36, 4) != "acsp")
             return -2;
+        // A device link, an abstract or a named colour profile describes no device's
+        // colours: the engine refuses it as the reference only when the job runs.
+        const QByteArray kind = head.mid(12, 4);
+        if (kind == "link" || kind == "abst" || kind == "nmcl")
+            return -3;
     }
     KvFileSpec* fileSpec = KvNewFileSpecRef_f();
     void* profile = KvNewICCProfileRef_f();
@@ -1188,6 +1200,16 @@ void Orvik3Profiling::checkFiles()
         {
             referenceProfileMode = true;
             nDevice = nMeasure = 1;
+            runLoop = false;
+        }
+        else if (fits == -3)
+        {
+            QFile profile(inputFiles.first());
+            const QByteArray kind = profile.open(QIODevice::ReadOnly) ? profile.read(16).mid(12, 4) : QByteArray();
+            const QString name = kind == "link"   ? tr("a device link")
+                                 : kind == "abst" ? tr("an abstract profile")
+                                                  : tr("a named colour profile");
+            ignoredProfileClass += inputFiles.takeFirst() + QStringLiteral(" (") + name + QStringLiteral(")\n");
             runLoop = false;
         }
         else if (fits != -2)
@@ -1326,7 +1348,13 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             if (inputFiles.size() > 1 && profileColorSpace(file) != -2)
                 removeTo(ignoredProfileNotAlone);
             else if (isCxfFile(file))
+            {
+                // The engine's reason, when it refused the file (values beyond its range).
+                const QString refusal = data.readerRefusal();
                 removeTo(ignoredCxf);
+                if (!refusal.isEmpty())
+                    ignoredCxf.insert(ignoredCxf.size() - 1, QStringLiteral(" (") + refusal + QLatin1Char(')'));
+            }
             else if (const qsizetype line = data.headerRowTooLow(); line > 0)
             {
                 removeTo(ignoredHeaderRowLow);
@@ -1581,6 +1609,8 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
         shown << heading + withoutFolders(files.split(QLatin1Char('\n'), Qt::SkipEmptyParts)).join(QStringLiteral(", "));
     };
     add(tr("Ignored files (wrong colorspace): \n%1"), ignoredWrongColorSpace);
+    add(tr("Ignored files (profiles of no device's colours, which cannot serve as the reference profile): \n%1"),
+        ignoredProfileClass);
     add(tr("Ignored files (not readable): \n%1"), ignoredNotReadable);
     add(tr("Ignored files (CxF files in which the engine finds no patches with device values or measurements): "
            "\n%1"),

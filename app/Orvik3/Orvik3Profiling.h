@@ -84,9 +84,10 @@ public:
     // setNote, when given, tells of a file whose patches carry several spectra which
     // ones the engine read ("m0 read; also m1", by the Ids of their colour entries).
     // otherConditions, when given, gets the measured colour entries after the first, which
-    // the engine does not read ("D50, 2 degree", or an entry's Id).
+    // the engine does not read ("D50, 2 degree", or an entry's Id). refusal, when given,
+    // gets the engine's words when it reads nothing of the file.
     static QByteArray cxfAsCgats(const QString& path, QString* setNote = nullptr,
-                                 QStringList* otherConditions = nullptr);
+                                 QStringList* otherConditions = nullptr, QString* refusal = nullptr);
 
     // Option texts.
     void updateProfilerVars();
@@ -240,6 +241,8 @@ public:
     QString ignoredCxf;
     QString ignoredTooLarge;
     QString ignoredWrongColorSpace;
+    // Device links, abstract and named colour profiles dropped alone, each with its class.
+    QString ignoredProfileClass;
     QString ignoredWrongKind;
     QString ignoredPatchCount;
     // Files that name values of a kind (device values or measurements) of which no patch
@@ -410,7 +413,8 @@ private:
     void useChartAsReference(const QStringList& charts, int& nDevice, int nMeasure);
     void showFileReasons(int nDevice, int nMeasure);
     // The colour space (0, 1, 2) an ICC profile's device side fits, -1 for none, -2 when
-    // the file is no readable profile.
+    // the file is no readable profile, -3 for a profile of no device's colours (a device
+    // link, an abstract or a named colour profile).
     int profileColorSpace(const QString& path) const;
     // Checks or unchecks one radio button whatever its siblings.
     static void setRadio(QRadioButton* button, bool checked);

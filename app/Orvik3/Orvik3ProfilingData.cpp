@@ -5,6 +5,7 @@
 #include "CgatsFile.h"
 #include "EngineErrorKeeper.h"
 #include "KvProfilerBinding.h"
+#include "Vtro_ColorMath.h"
 #include "Vtro_GenericColor.h"
 #include "colorIO.h"
 #include "hvNeverDestroyed.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 
 namespace {
@@ -99,7 +101,12 @@ ColourList* asLab(std::vector<Value*>* values, void (Colour::*setter)(const Valu
     for (Value* v : *values)
     {
         (converter.*setter)(*v, nullptr);
-        out->push_back(new colorLab(converter.getLab(nullptr)));
+        // Measured XYZ keep an L* above 100 (a brightened paper), as the engine reads them
+        // from any other file: a limit to 100 would flatten the paper's shade.
+        if constexpr (std::is_same_v<Value, colorXYZ>)
+            out->push_back(new colorLab(Vtro_ColorMath::XYZ2LabUnclipped(*v, *converter.getWhitePoint())));
+        else
+            out->push_back(new colorLab(converter.getLab(nullptr)));
         delete v;
     }
     delete values;
@@ -134,7 +141,8 @@ ColourList* readMeasurements(const CgatsFile& file, int kind, int observer, bool
             for (colorSpectrum* s : *spectra)
             {
                 converter.setSpectrum(*s, nullptr);
-                out->push_back(new colorLab(converter.getLab(nullptr)));
+                out->push_back(
+                    new colorLab(Vtro_ColorMath::XYZ2LabUnclipped(converter.getXYZ(nullptr), *converter.getWhitePoint())));
                 delete s;
             }
             delete spectra;
@@ -1009,29 +1017,71 @@ QString Orvik3Profiling::xyzScaleRefusal(const QString& file)
     // by the values' range, or taken to the white when the file says they are absolute). A
     // print reflects hardly more light than the perfect white (a brightened paper a little
     // more, which the margin leaves alone): a Y above 110 is a file of another scale (a
-    // luminance in cd/m²), whose lighter patches would all read as L* 100.
+    // luminance in cd/m²), whose lighter patches would all read as L* 100 - unless the
+    // file's paper lies below it, when the patches above are misreadings, not a scale.
     int kind = -1;
     if (!IsMeasurementData(file, kind) || kind != 1)
         return QString();
     const CgatsFile& data = measurementFile(file);
-    if (data.xyzScale() != 1.0)
+    const double scale = data.xyzScale();
+    // A file taken to its largest Y (absolute values without their white's luminance) is
+    // looked at for a largest Y that is no white: one far above the paper's.
+    const bool toLargest = data.xyzTakenToLargest();
+    if (scale != 1.0 && !toLargest)
         return QString();
+    std::vector<std::pair<int, double>> patches; // number and Y as the file writes it
     double largest = 0.0;
     data.forEachPatch(QStringLiteral("XYZ_?"), 3, 0, 0,
-                      [&](int, const double* v)
+                      [&](int number, const double* v)
                       {
                           if (std::isfinite(v[1]))
+                          {
                               largest = std::max(largest, v[1]);
+                              patches.emplace_back(number, v[1]);
+                          }
                           return true;
                       });
     constexpr double kBrightenedPaperY = 110.0;
-    if (!(largest > kBrightenedPaperY))
+    if (!toLargest && !(largest > kBrightenedPaperY))
         return QString();
+    // The paper's Y on the file's own scale, when the file pairs a patch of no ink with it.
+    colorLab paper;
+    double paperY = -1.0;
+    if (paperLab(file, paper) && scale > 0.0)
+    {
+        const double fy = (paper.L + 16.0) / 116.0;
+        paperY = (fy > 6.0 / 29.0 ? fy * fy * fy : (fy - 16.0 / 116.0) * 3.0 * 36.0 / 841.0) * 100.0 / scale;
+    }
+    // The border above which a patch is no print: Y 110, or for a file taken to its largest
+    // Y, the paper's with the same margin.
+    const double border = toLargest ? (paperY > 0.0 ? paperY * kBrightenedPaperY / 100.0 : largest) : kBrightenedPaperY;
+    if (!(largest > border))
+        return QString();
+    const QString name = QFileInfo(file).fileName();
+    if (toLargest || (paperY >= 0.0 && paperY <= kBrightenedPaperY))
+    {
+        QStringList above;
+        qsizetype count = 0;
+        for (const auto& [number, y] : patches)
+            if (y > border && ++count <= 5)
+                above.append(tr("patch %1 (Y %2)").arg(QString::number(number), QString::number(y, 'g', 10)));
+        if (count > 5)
+            above.append(tr("%1 more").arg(count - 5));
+        const QString list = above.join(QStringLiteral(", "));
+        if (toLargest)
+            return tr("%1: %2 far lighter than the paper (Y %3), while the file's values are taken to its "
+                      "lightest patch (NORMALIZED_TO_Y_100 \"NO\"): misreadings, not the white; measure them again or "
+                      "leave them out")
+                .arg(name, list, QString::number(paperY, 'f', 1));
+        return tr("%1: %2 lighter than the perfect white (Y 100) in a file whose paper has Y %3: misreadings, "
+                  "not a file of another scale; measure them again or leave them out")
+            .arg(name, list, QString::number(paperY, 'f', 1));
+    }
     return tr("%1: XYZ values up to Y %2 are read on the scale on which the perfect white has Y 100, and no "
               "print is lighter than that: absolute values (a luminance in cd/m²) must first be taken to the "
               "white (the white at Y 100); a CGATS file that says NORMALIZED_TO_Y_100 \"NO\" is so taken "
               "when it is read")
-        .arg(QFileInfo(file).fileName(), QString::number(largest, 'g', 10));
+        .arg(name, QString::number(largest, 'g', 10));
 }
 
 void Orvik3Profiling::syncColorVectors(Vtro_ColorVec** device, Vtro_ColorVec** measurement,

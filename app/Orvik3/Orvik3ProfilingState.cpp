@@ -12,6 +12,7 @@
 
 #include "FileDialogs.h"
 #include "CgatsFile.h"
+#include "KvProfilerBinding.h"
 #include "colorIO.h"
 
 #include "Orvik3SavePreset.h"
@@ -248,6 +249,15 @@ QString Orvik3Profiling::illuminantValues(const QString& file, QString* problem)
         if (reason.isEmpty())
             for (unsigned i = 0; i < spectrum.numEntries(); ++i)
                 values += QString::asprintf(" %f", double(spectrum.entry(i)));
+        // The engine's own check of the light, as a preset's lamp is checked at import: a
+        // spectrum it refuses (values too large to compute with, a colour no white has)
+        // would fail the job only in the batch.
+        QString refusal;
+        if (reason.isEmpty() && !lampIsLight(QStringLiteral("lamp #") + values, &refusal))
+        {
+            reason = tr("The profiler does not take this spectrum as a light: %1").arg(refusal);
+            values.clear();
+        }
     }
     if (spectra)
         for (colorSpectrum* s : *spectra)

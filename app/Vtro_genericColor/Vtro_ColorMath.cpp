@@ -86,6 +86,14 @@ colorLab Vtro_ColorMath::XYZ2Lab(const colorXYZ& XYZ, const colorXYZ& white)
                     clip(200.0 * (fy - fz), -128.0, 127.0));
 }
 
+colorLab Vtro_ColorMath::XYZ2LabUnclipped(const colorXYZ& XYZ, const colorXYZ& white)
+{
+    const double fx = labForward(XYZ.X / white.X);
+    const double fy = labForward(XYZ.Y / white.Y);
+    const double fz = labForward(XYZ.Z / white.Z);
+    return colorLab(116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz));
+}
+
 colorXYZ Vtro_ColorMath::adaptXYZ2XYZ(const colorXYZ& XYZ, const colorXYZ& srcWhite,
                                       const colorXYZ& dstWhite)
 {

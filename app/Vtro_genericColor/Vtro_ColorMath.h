@@ -48,6 +48,9 @@ public:
 
     static colorXYZ Lab2XYZ(const colorLab& Lab, const colorXYZ& white);
     static colorLab XYZ2Lab(const colorXYZ& XYZ, const colorXYZ& white);
+    // The same without limiting L* to 0-100 and a*, b* to -128-127: measurements as the engine
+    // takes them (a brightened paper a little above the perfect white keeps its L* above 100).
+    static colorLab XYZ2LabUnclipped(const colorXYZ& XYZ, const colorXYZ& white);
     static colorXYZ adaptXYZ2XYZ(const colorXYZ& XYZ, const colorXYZ& srcWhite,
                                  const colorXYZ& dstWhite);
     // Display RGB in 0 .. 1 (not 8 bits) from XYZ under D65.

@@ -44,8 +44,8 @@
         <translation>Spalte %1 doppelt angegeben</translation>
     </message>
     <message>
-        <source>row 1: %1 values for %2 fields</source>
-        <translation>Zeile 1: %1 Werte für %2 Spalten</translation>
+        <source>row %1: %2 values for %3 fields</source>
+        <translation>Zeile %1: %2 Werte für %3 Spalten</translation>
     </message>
     <message>
         <source>; NUMBER_OF_SETS %1, %2 rows</source>
@@ -828,6 +828,24 @@ Trotzdem installieren?</translation>
 %1</translation>
     </message>
     <message>
+        <source>a device link</source>
+        <translation>eine Geräteverknüpfung</translation>
+    </message>
+    <message>
+        <source>an abstract profile</source>
+        <translation>ein abstraktes Profil</translation>
+    </message>
+    <message>
+        <source>a named colour profile</source>
+        <translation>ein Profil benannter Farben</translation>
+    </message>
+    <message>
+        <source>Ignored files (profiles of no device&apos;s colours, which cannot serve as the reference profile): 
+%1</source>
+        <translation>Nicht verwendete Dateien (Profile keiner Gerätefarben, die nicht als Referenzprofil dienen können): 
+%1</translation>
+    </message>
+    <message>
         <source>Ignored files (not readable): 
 %1</source>
         <translation>Nicht verwendete Dateien (nicht lesbar): 
@@ -1044,6 +1062,10 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
     <message>
         <source>The spectrum is zero at every wavelength.</source>
         <translation>Das Spektrum ist bei allen Wellenlängen null.</translation>
+    </message>
+    <message>
+        <source>The profiler does not take this spectrum as a light: %1</source>
+        <translation>Der Profiler nimmt dieses Spektrum nicht als Licht: %1</translation>
     </message>
     <message>
         <source>Reading the measurement files ...</source>
@@ -1372,6 +1394,22 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
     <message>
         <source>%1: XYZ values up to Y %2 are read on the scale on which the perfect white has Y 100, and no print is lighter than that: absolute values (a luminance in cd/m²) must first be taken to the white (the white at Y 100); a CGATS file that says NORMALIZED_TO_Y_100 &quot;NO&quot; is so taken when it is read</source>
         <translation>%1: XYZ-Werte bis Y %2 werden auf der Skala gelesen, auf der das vollkommene Weiß Y 100 hat, und kein Druck ist heller als dieses: absolute Werte (eine Leuchtdichte in cd/m²) müssen zuerst auf das Weiß bezogen werden (das Weiß bei Y 100); eine CGATS-Datei, die NORMALIZED_TO_Y_100 &quot;NO&quot; angibt, wird beim Lesen so umgerechnet</translation>
+    </message>
+    <message>
+        <source>patch %1 (Y %2)</source>
+        <translation>Feld %1 (Y %2)</translation>
+    </message>
+    <message>
+        <source>%1 more</source>
+        <translation>%1 weitere</translation>
+    </message>
+    <message>
+        <source>%1: %2 far lighter than the paper (Y %3), while the file&apos;s values are taken to its lightest patch (NORMALIZED_TO_Y_100 &quot;NO&quot;): misreadings, not the white; measure them again or leave them out</source>
+        <translation>%1: %2 weit heller als das Papier (Y %3), während die Werte der Datei auf ihr hellstes Feld bezogen werden (NORMALIZED_TO_Y_100 &quot;NO&quot;): Fehlmessungen, nicht das Weiß; bitte neu messen oder weglassen</translation>
+    </message>
+    <message>
+        <source>%1: %2 lighter than the perfect white (Y 100) in a file whose paper has Y %3: misreadings, not a file of another scale; measure them again or leave them out</source>
+        <translation>%1: %2 heller als das vollkommene Weiß (Y 100) in einer Datei, deren Papier Y %3 hat: Fehlmessungen, keine Datei einer anderen Skala; bitte neu messen oder weglassen</translation>
     </message>
 </context>
 <context>

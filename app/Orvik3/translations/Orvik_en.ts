@@ -44,8 +44,8 @@
         <translation>field %1 given twice</translation>
     </message>
     <message>
-        <source>row 1: %1 values for %2 fields</source>
-        <translation>row 1: %1 values for %2 fields</translation>
+        <source>row %1: %2 values for %3 fields</source>
+        <translation>row %1: %2 values for %3 fields</translation>
     </message>
     <message>
         <source>; NUMBER_OF_SETS %1, %2 rows</source>
@@ -828,6 +828,24 @@ Install them anyway?</translation>
 %1</translation>
     </message>
     <message>
+        <source>a device link</source>
+        <translation>a device link</translation>
+    </message>
+    <message>
+        <source>an abstract profile</source>
+        <translation>an abstract profile</translation>
+    </message>
+    <message>
+        <source>a named colour profile</source>
+        <translation>a named colour profile</translation>
+    </message>
+    <message>
+        <source>Ignored files (profiles of no device&apos;s colours, which cannot serve as the reference profile): 
+%1</source>
+        <translation>Ignored files (profiles of no device&apos;s colours, which cannot serve as the reference profile): 
+%1</translation>
+    </message>
+    <message>
         <source>Ignored files (not readable): 
 %1</source>
         <translation>Ignored files (not readable): 
@@ -1044,6 +1062,10 @@ Please check your preferences.</translation>
     <message>
         <source>The spectrum is zero at every wavelength.</source>
         <translation>The spectrum is zero at every wavelength.</translation>
+    </message>
+    <message>
+        <source>The profiler does not take this spectrum as a light: %1</source>
+        <translation>The profiler does not take this spectrum as a light: %1</translation>
     </message>
     <message>
         <source>Reading the measurement files ...</source>
@@ -1372,6 +1394,22 @@ Please check your preferences.</translation>
     <message>
         <source>%1: XYZ values up to Y %2 are read on the scale on which the perfect white has Y 100, and no print is lighter than that: absolute values (a luminance in cd/m²) must first be taken to the white (the white at Y 100); a CGATS file that says NORMALIZED_TO_Y_100 &quot;NO&quot; is so taken when it is read</source>
         <translation>%1: XYZ values up to Y %2 are read on the scale on which the perfect white has Y 100, and no print is lighter than that: absolute values (a luminance in cd/m²) must first be taken to the white (the white at Y 100); a CGATS file that says NORMALIZED_TO_Y_100 &quot;NO&quot; is so taken when it is read</translation>
+    </message>
+    <message>
+        <source>patch %1 (Y %2)</source>
+        <translation>patch %1 (Y %2)</translation>
+    </message>
+    <message>
+        <source>%1 more</source>
+        <translation>%1 more</translation>
+    </message>
+    <message>
+        <source>%1: %2 far lighter than the paper (Y %3), while the file&apos;s values are taken to its lightest patch (NORMALIZED_TO_Y_100 &quot;NO&quot;): misreadings, not the white; measure them again or leave them out</source>
+        <translation>%1: %2 far lighter than the paper (Y %3), while the file&apos;s values are taken to its lightest patch (NORMALIZED_TO_Y_100 &quot;NO&quot;): misreadings, not the white; measure them again or leave them out</translation>
+    </message>
+    <message>
+        <source>%1: %2 lighter than the perfect white (Y 100) in a file whose paper has Y %3: misreadings, not a file of another scale; measure them again or leave them out</source>
+        <translation>%1: %2 lighter than the perfect white (Y 100) in a file whose paper has Y %3: misreadings, not a file of another scale; measure them again or leave them out</translation>
     </message>
 </context>
 <context>

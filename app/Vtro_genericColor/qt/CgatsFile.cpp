@@ -52,6 +52,25 @@ void tokens(const char* begin, const char* end, qsizetype limit, std::vector<QBy
     }
 }
 
+// The number of tokens of a line, as tokens() splits it, without keeping them.
+qsizetype countTokens(const char* p, const char* end)
+{
+    qsizetype n = 0;
+    bool quoted = false, inToken = false;
+    for (; p < end; ++p)
+    {
+        if (!quoted && isBlank(*p))
+        {
+            inToken = false;
+            continue;
+        }
+        if (!inToken) ++n;
+        inToken = true;
+        if (*p == '"') quoted = !quoted;
+    }
+    return n;
+}
+
 bool startsWith(const char* begin, const char* end, QByteArrayView word);
 
 QStringList names(const char* begin, const char* end)
@@ -1073,10 +1092,12 @@ std::shared_ptr<const CgatsFile> CgatsFile::cancelledReading()
 std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                                                       const std::atomic<bool>* cancel,
                                                       const QString& spectralSetNote,
-                                                      const QStringList& otherConditions)
+                                                      const QStringList& otherConditions,
+                                                      const QString& readerRefusal)
 {
     std::shared_ptr<CgatsFile> file(new CgatsFile);
     file->setNote_ = spectralSetNote;
+    file->readerRefusal_ = readerRefusal;
     file->otherConditions_ = otherConditions;
     // UTF-16 (a byte-order mark, or a zero byte beside each character of the first ones)
     // becomes the text it holds; a character beyond Latin-1 reads as "?".
@@ -1304,6 +1325,7 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
     bool ended = false;
     qsizetype endOffset = -1;
     qsizetype counted = 0;
+    const qsizetype fields = file->names_.size();
     file->forEachLine(file->dataStart_ < 0 ? file->text_.size() : file->dataStart_,
                       [&](const char* b, const char* e, qsizetype end)
                       {
@@ -1325,6 +1347,17 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                               return false;
                           }
                           if (file->rows_ < std::numeric_limits<unsigned>::max()) ++file->rows_;
+                          // A row of at least twice the fields' values may hold several
+                          // patches: the first such row is kept for rowAgainstFields().
+                          if (fields > 0 && file->wideRow_ == 0)
+                          {
+                              const qsizetype values = countTokens(b, e);
+                              if (values >= 2 * fields)
+                              {
+                                  file->wideRow_ = file->rows_;
+                                  file->wideValues_ = values;
+                              }
+                          }
                           lastBegin = b;
                           lastEnd = e;
                           return true;
@@ -1499,13 +1532,26 @@ int CgatsFile::rowAgainstFields(QString* detail) const
             return false;
         });
     const qsizetype fields = names_.size();
-    const int found = values < 0 ? 0
-                      : values < fields ? -1
-                      : values >= 2 * fields && declared_ > rows_ ? 1
-                                                                 : 0;
+    unsigned row = 1;
+    int found = 0;
+    if (values >= 0 && values < fields)
+        found = -1;
+    // Several patches on a line: a row of at least twice the fields' values, anywhere in the
+    // block, while NUMBER_OF_SETS states more patches than there are rows; or, in a file
+    // that states no count, a row of a whole multiple of them (a remark after a patch's
+    // values is no second patch).
+    else if (wideRow_ > 0 && (declared_ > rows_ || (declared_ == 0 && wideValues_ % fields == 0)))
+    {
+        found = 1;
+        row = wideRow_;
+        values = wideValues_;
+    }
     if (found != 0 && detail)
     {
-        *detail = QCoreApplication::translate("CgatsFile", "row 1: %1 values for %2 fields").arg(values).arg(fields);
+        *detail = QCoreApplication::translate("CgatsFile", "row %1: %2 values for %3 fields")
+                      .arg(row)
+                      .arg(values)
+                      .arg(fields);
         if (countDisagrees() && declared_ > 0)
             *detail += QCoreApplication::translate("CgatsFile", "; NUMBER_OF_SETS %1, %2 rows").arg(declared_).arg(rows_);
     }

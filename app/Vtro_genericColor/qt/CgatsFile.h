@@ -60,11 +60,16 @@ public:
     // carried several (the CxF reading: "m0 read; also m1"), given back by spectralSetNote().
     // otherConditions: the measurement conditions of the text's maker that were not read
     // (the CxF reading takes the first: "D50, 2 degree"), given back by otherConditions().
+    // readerRefusal: why the text's maker read nothing, given back by readerRefusal().
     static std::shared_ptr<const CgatsFile> fromBytes(QByteArray bytes,
                                                       const std::atomic<bool>* cancel = nullptr,
                                                       const QString& spectralSetNote = QString(),
-                                                      const QStringList& otherConditions = QStringList());
+                                                      const QStringList& otherConditions = QStringList(),
+                                                      const QString& readerRefusal = QString());
     QString spectralSetNote() const { return setNote_; }
+    // Why the text's maker could not read the file it came from (the CxF reading: the
+    // engine's words), given to fromBytes; empty otherwise.
+    const QString& readerRefusal() const { return readerRefusal_; }
     const QStringList& otherConditions() const { return otherConditions_; }
 
     Status status() const { return status_; }
@@ -127,6 +132,9 @@ public:
     // cd/m², a display read by Argyll) is taken to the white's Y 100: 100 / the Y of its
     // LUMINANCE_XYZ_CDM2, or without one 100 / its largest Y.
     double xyzScale(bool* byRange = nullptr) const;
+    // True when the file's XYZ are taken to its largest Y (NORMALIZED_TO_Y_100 "NO" without a
+    // LUMINANCE_XYZ_CDM2).
+    bool xyzTakenToLargest() const { return absoluteXyz_ && !(luminanceY_ > 0.0); }
     // The field of grey values: "GRAY", else "GRAY_K", else "GRAY_W" (video grey, 100 =
     // white, whose values forEachPatch gives as the ink they stand for: 100 - W).
     QString grayField() const;
@@ -156,13 +164,15 @@ public:
     // True when the file has a data block whose rows differ in number from NUMBER_OF_SETS
     // (or that states none).
     bool countDisagrees() const { return dataStart_ >= 0 && rows_ != declared_; }
-    // How the first row of the data block stands to the field names, when it shows that the
-    // rows do not hold one patch each: -1 when it holds fewer values than there are fields
-    // (a patch written over several lines), 1 when it holds at least twice as many while
-    // NUMBER_OF_SETS states more patches than there are rows (several patches on a line); 0
+    // How the rows of the data block stand to the field names, when they show that the rows
+    // do not hold one patch each: -1 when the first row holds fewer values than there are
+    // fields (a patch written over several lines), 1 when any row holds at least twice as
+    // many while NUMBER_OF_SETS states more patches than there are rows, or a whole multiple
+    // of them in a file that states no NUMBER_OF_SETS (several patches on a line); 0
     // otherwise (a remark after a patch's values is no second patch) and for a table read
-    // by its header row. detail (for -1 and 1) names the numbers found: "row 1: 16 values
-    // for 8 fields; NUMBER_OF_SETS 8, 4 rows" (the count's part when it differs).
+    // by its header row. detail (for -1 and 1) names the row and the numbers found: "row 381:
+    // 16 values for 8 fields; NUMBER_OF_SETS 400, 390 rows" (the count's part when it
+    // differs).
     int rowAgainstFields(QString* detail = nullptr) const;
     // True when the data block ends without END_DATA in a row shorter than the field names:
     // the file was cut off in the middle of a patch.
@@ -270,12 +280,17 @@ private:
     bool chartOnly_ = false;
     bool cutOff_ = false;
     unsigned rows_ = 0;
+    // The first row (from 1) holding at least twice as many values as there are fields, and
+    // its values; 0 when there is none.
+    unsigned wideRow_ = 0;
+    qsizetype wideValues_ = 0;
     bool utf16_ = false;
     bool semicolons_ = false;
     bool headerRow_ = false;
     bool commaClash_ = false;
     qsizetype headerRowTooLow_ = 0;
     QString setNote_;
+    QString readerRefusal_;
     QStringList otherConditions_;
     // The row of column names of a table read in its CGATS form: each field (upper case)
     // with the cell that heads it, the first of a field given twice. Empty for other files.

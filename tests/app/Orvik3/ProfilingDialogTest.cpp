@@ -320,6 +320,22 @@ TEST_F(ProfilingDialog, SingleProfileOfTheDialogsSpaceIsTheReference)
     Orvik3Profiling gray(nullptr, nullptr, 2);
     gray.DoSetReferenceFile({QTestData("icc/Gray.icc")});
     EXPECT_TRUE(gray.referenceProfileMode);
+
+    // A device link from CMYK to CMYK describes no device's colours: refused here with its
+    // class, not taken with Create on to fail in the batch.
+    const QString link = path("link.icc");
+    cmsHPROFILE limit = cmsCreateInkLimitingDeviceLink(cmsSigCmykData, 300);
+    ASSERT_NE(limit, nullptr);
+    EXPECT_TRUE(cmsSaveProfileToFile(limit, QFile::encodeName(link).constData()));
+    cmsCloseProfile(limit);
+    Orvik3Profiling linked(nullptr, nullptr, 0);
+    linked.DoSetReferenceFile({link});
+    EXPECT_FALSE(linked.referenceProfileMode);
+    EXPECT_TRUE(linked.inputFiles.isEmpty());
+    EXPECT_EQ(linked.label_2->toolTip(),
+              "Ignored files (profiles of no device's colours, which cannot serve as the reference profile): \n" + link +
+                  " (a device link)\n");
+    EXPECT_FALSE(linked.pushButton_4->isEnabled());
 }
 
 TEST_F(ProfilingDialog, CombinedFilesCollectAndIgnoreWhatDoesNotFit)
@@ -1352,6 +1368,42 @@ TEST_F(ProfilingDialog, XyzMeasurementsBecomeLabUnderD50)
                                                {"2", "0", "0", "0", "100", "3.8569", "4", "3.30084"}})});
     EXPECT_EQ(brightened.label_2->toolTip().indexOf("XYZ values up to"), -1)
         << brightened.label_2->toolTip().toStdString();
+    // And its paper keeps its L* above 100 (116 × 1.04^(1/3) - 16), as the same values read
+    // from a CxF file: limited to 100, its shade was lost.
+    ASSERT_EQ(brightened.initDataSets(&device, &measured), 2);
+    lab = pull(measured, 2, 3);
+    EXPECT_NEAR(lab[0][0], 101.53, 0.02);
+    EXPECT_NEAR(lab[1][0], 116.0 * std::cbrt(0.04) - 16.0, 0.02);
+
+    // One misread patch above Y 110 in a print whose paper lies below is named as a
+    // misreading, not blamed on the file's scale; and taking such a file to its largest Y
+    // (NORMALIZED_TO_Y_100 "NO") does not make the misreading its white.
+    const QList<QStringList> spike{{"1", "0", "0", "0", "0", "86.7798", "90", "74.2689"},
+                                   {"2", "0", "100", "0", "0", "125", "130", "105"},
+                                   {"3", "0", "0", "0", "100", "3.8569", "4", "3.30084"}};
+    const QString spiked = writeCgats("xyz_spike.txt", cmykFields() + xyz, spike);
+    Orvik3Profiling misread(nullptr, nullptr, 0);
+    misread.DoSetReferenceFile({spiked});
+    EXPECT_EQ(misread.label_2->toolTip().toStdString(),
+              "No profile can be made from these files: xyz_spike.txt: patch 2 (Y 130) lighter than the perfect "
+              "white (Y 100) in a file whose paper has Y 90.0: misreadings, not a file of another scale; measure "
+              "them again or leave them out");
+    EXPECT_FALSE(misread.pushButton->isEnabled());
+    {
+        QFile file(spiked);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        text.replace("CGATS.17\n", "CGATS.17\nNORMALIZED_TO_Y_100 \"NO\"\n");
+        orviktest::writeFile(path("xyz_spike_no.txt"), text);
+    }
+    Orvik3Profiling toLargest(nullptr, nullptr, 0);
+    toLargest.DoSetReferenceFile({path("xyz_spike_no.txt")});
+    EXPECT_EQ(toLargest.label_2->toolTip().toStdString(),
+              "No profile can be made from these files: xyz_spike_no.txt: patch 2 (Y 130) far lighter than the "
+              "paper (Y 90.0), while the file's values are taken to its lightest patch (NORMALIZED_TO_Y_100 "
+              "\"NO\"): misreadings, not the white; measure them again or leave them out");
+    EXPECT_FALSE(toLargest.pushButton->isEnabled());
 }
 
 TEST_F(ProfilingDialog, PreviewsShowTheEnginesSeparation)
@@ -3000,6 +3052,17 @@ TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
                            "END_DATA_FORMAT\nNUMBER_OF_SETS 4\nBEGIN_DATA\n1 0 0 0 0 95 0 0 2 100 0 0 0 55 -37 -50\n"
                            "3 0 0 0 100 15 0 0 4 0 100 0 0 48 74 -3\nEND_DATA\n",
          0, rowsNotPatches + "twoPerLine.txt (row 1: 16 values for 8 fields; NUMBER_OF_SETS 4, 2 rows)", {}, {}},
+        // A wrap anywhere is seen, not only in the first row; and without NUMBER_OF_SETS a row
+        // of a whole multiple of the fields is one (such files used to lose the second patch
+        // of each such row, or be blamed on the chart).
+        {"wrapLate.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
+                         "END_DATA_FORMAT\nNUMBER_OF_SETS 5\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 100 0 0 0 55 -37 -50\n"
+                         "3 0 0 0 100 15 0 0\n4 0 100 0 0 48 74 -3 5 0 0 100 0 89 -5 93\nEND_DATA\n",
+         0, rowsNotPatches + "wrapLate.txt (row 4: 16 values for 8 fields; NUMBER_OF_SETS 5, 4 rows)", {}, {}},
+        {"twoPerLineNoCount.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
+                                  "END_DATA_FORMAT\nBEGIN_DATA\n1 0 0 0 0 95 0 0 2 100 0 0 0 55 -37 -50\n"
+                                  "3 0 0 0 100 15 0 0 4 0 100 0 0 48 74 -3\nEND_DATA\n",
+         0, rowsNotPatches + "twoPerLineNoCount.txt (row 1: 16 values for 8 fields)", {}, {}},
         {"cmyFractions.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMY_C CMY_M CMY_Y LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
                              "NUMBER_OF_SETS 5\nBEGIN_DATA\n1 0 0 0 95 0 0\n2 0.5 0 0.25 40 30 10\n3 1 0 0 55 -37 -50\n"
                              "4 0 1 0 48 74 -3\n5 0 0 1 89 -5 93\nEND_DATA\n",
@@ -3199,8 +3262,38 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
     broken.show();
     broken.DoSetReferenceFile({writeBytes(path("broken.cxf"), cxf(true).left(300))});
     EXPECT_TRUE(broken.filesIncomplete);
-    EXPECT_EQ(broken.reasonLabel->text(), "Ignored files (CxF files in which the engine finds no patches with device "
-                                          "values or measurements): broken.cxf");
+    EXPECT_EQ(broken.reasonLabel->text().toStdString(),
+              "Ignored files (CxF files in which the engine finds no patches with device values or measurements): "
+              "broken.cxf (CxF: The file loaded is not a valid CxF3 file!)");
+
+    // XYZ of a display's scale (the white at Y 144), which the engine's reader refuses: the
+    // engine's reason is passed on, not only that it found no patches.
+    QByteArray xyz = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">\n<cc:Resources>\n"
+                     "<cc:ObjectCollection>\n";
+    const double values[3][5] = {{0, 0, 138.84768, 144, 118.83024}, {100, 0, 20, 30, 50}, {0, 100, 2, 3, 2.5}};
+    for (int p = 0; p < 3; ++p)
+        xyz += "<cc:Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) + "\" Id=\"o" +
+               QByteArray::number(p + 1) + "\"><cc:ColorValues><cc:ColorCIEXYZ ColorSpecification=\"xyz\"><cc:X>" +
+               QByteArray::number(values[p][2]) + "</cc:X><cc:Y>" + QByteArray::number(values[p][3]) + "</cc:Y><cc:Z>" +
+               QByteArray::number(values[p][4]) + "</cc:Z></cc:ColorCIEXYZ></cc:ColorValues><cc:DeviceColorValues>"
+               "<cc:ColorCMYK ColorSpecification=\"dev\"><cc:Cyan>" + QByteArray::number(values[p][0]) +
+               "</cc:Cyan><cc:Magenta>0</cc:Magenta><cc:Yellow>0</cc:Yellow><cc:Black>" +
+               QByteArray::number(values[p][1]) + "</cc:Black></cc:ColorCMYK></cc:DeviceColorValues></cc:Object>\n";
+    xyz += "</cc:ObjectCollection><cc:ColorSpecificationCollection><cc:ColorSpecification Id=\"xyz\">"
+           "<cc:TristimulusSpec><cc:Illuminant>D50</cc:Illuminant><cc:Observer>2_Degree</cc:Observer>"
+           "</cc:TristimulusSpec><cc:MeasurementSpec><cc:MeasurementType>Colorimetric_Reflectance"
+           "</cc:MeasurementType></cc:MeasurementSpec></cc:ColorSpecification><cc:ColorSpecification Id=\"dev\">"
+           "<cc:MeasurementSpec><cc:MeasurementType>Colorimetric_Reflectance</cc:MeasurementType>"
+           "</cc:MeasurementSpec></cc:ColorSpecification></cc:ColorSpecificationCollection></cc:Resources>"
+           "</cc:CxF>\n";
+    Orvik3Profiling display(nullptr, nullptr, 0);
+    display.show();
+    display.DoSetReferenceFile({writeBytes(path("display.cxf"), xyz)});
+    EXPECT_TRUE(display.filesIncomplete);
+    EXPECT_EQ(display.reasonLabel->text().toStdString(),
+              "Ignored files (CxF files in which the engine finds no patches with device values or measurements): "
+              "display.cxf (display.cxf, XYZ values: patch 1, field XYZ_Y: 144 is not within 0 to 128.156 of 'XYZ')");
 }
 
 // A CxF file whose patches carry two spectra (one for each of two measurement conditions):

@@ -740,6 +740,7 @@ TEST_F(ProfilingJob, ScaleDoubtsAreShownAndKeptWithTheJob)
 // engine as "-inf" later.
 TEST(CustomIlluminant, OnlyASpectrumOfLightIsTaken)
 {
+    ASSERT_TRUE(initProfiler(EnginePath()));
     QFile source(QTestData("cgats/bom_spectral_nm380.txt"));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = source.readAll().split('\n');
@@ -759,12 +760,15 @@ TEST(CustomIlluminant, OnlyASpectrumOfLightIsTaken)
         return orviktest::writeFile(dir.filePath(name), copy.join('\n'));
     };
     QString problem;
-    const QString good = Orvik3Profiling::illuminantValues(withFirst("good.txt", nullptr), &problem);
+    // A gently rising light (the file's own first spectrum is a reflectance, whose colour no
+    // white has: the engine refuses it as a light).
+    const QString good = Orvik3Profiling::illuminantValues(
+        withFirst("good.txt", [](int i) { return QByteArray::number(50 + i); }), &problem);
     EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
     const QStringList values = good.split(' ', Qt::SkipEmptyParts);
     ASSERT_EQ(values.size(), 36);
-    EXPECT_EQ(values.first(), "45.000000");
-    EXPECT_EQ(values.last(), "71.279503");
+    EXPECT_EQ(values.first(), "50.000000");
+    EXPECT_EQ(values.last(), "85.000000");
 
     const QString negative = QStringLiteral("The spectrum holds a value that is negative or no finite number.");
     const struct
@@ -778,12 +782,28 @@ TEST(CustomIlluminant, OnlyASpectrumOfLightIsTaken)
         {"huge.txt", [](int i) { return QByteArray(i == 0 ? "1e300" : "50"); }, negative},
         {"minus.txt", [](int i) { return QByteArray(i == 35 ? "-0.5" : "50"); }, negative},
         {"dark.txt", [](int) { return QByteArray("0"); }, QStringLiteral("The spectrum is zero at every wavelength.")},
+        // A lamp the engine cannot compute with (a relative power of 3000 at every band) is
+        // refused here, as at a preset's import, not only in the batch.
+        {"bright.txt", [](int) { return QByteArray("3000"); },
+         QStringLiteral("The profiler does not take this spectrum as a light: KvSetProfilerOption: "
+                        "DstIllumination: patch 1, field E_380: 3000 is not within 0 to 2000 of 'Emission'")},
+        // The file's reflectance, whose colour no white has: the engine's words name it
+        // with its values (checked below by their beginning and end).
+        {"reflectance.txt", nullptr, QString()},
     };
     for (const auto& c : refused)
     {
         problem.clear();
         EXPECT_TRUE(Orvik3Profiling::illuminantValues(withFirst(c.name, c.value), &problem).isEmpty()) << c.name;
-        EXPECT_EQ(problem, c.reason) << c.name;
+        if (c.reason.isEmpty())
+        {
+            EXPECT_TRUE(problem.startsWith("The profiler does not take this spectrum as a light: DstIllumination: "
+                                           "\"45.000000 52.946800"))
+                << problem.toStdString();
+            EXPECT_NE(problem.indexOf("is not a light"), -1) << problem.toStdString();
+        }
+        else
+            EXPECT_EQ(problem, c.reason) << c.name;
     }
     const QString lab = orviktest::writeFile(dir.filePath("lab.txt"),
                                              "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\n"
