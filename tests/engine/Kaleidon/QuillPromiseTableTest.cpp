@@ -500,15 +500,7 @@ printertest::Chart WithoutLoneSolid(const printertest::Chart& in, int channel, d
             if (i != channel) others += in.dcs(i, j);
         if (!(in.dcs(channel, j) > above && others == 0.0)) kept.push_back(j);
     }
-    printertest::Chart out;
-    out.dcs = KvMatrix(in.dcs.Height(), static_cast<int>(kept.size()), in.dcs.GetType());
-    out.pcs = KvMatrix(in.pcs.Height(), static_cast<int>(kept.size()), in.pcs.GetType());
-    for (size_t k = 0; k < kept.size(); ++k)
-    {
-        out.dcs.SetColVector(static_cast<int>(k), in.dcs.GetColVector(kept[k]));
-        out.pcs.SetColVector(static_cast<int>(k), in.pcs.GetColVector(kept[k]));
-    }
-    return out;
+    return printertest::KeptPatches(in, kept);
 }
 } // namespace
 

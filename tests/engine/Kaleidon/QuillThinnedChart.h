@@ -11,6 +11,20 @@
 namespace printertest
 {
 
+// The patches kept of a chart, in their order.
+inline Chart KeptPatches(const Chart& c, const std::vector<int>& kept)
+{
+    Chart out;
+    out.dcs = KvMatrix(c.dcs.Height(), static_cast<int>(kept.size()), c.dcs.GetType());
+    out.pcs = KvMatrix(c.pcs.Height(), static_cast<int>(kept.size()), c.pcs.GetType());
+    for (size_t k = 0; k < kept.size(); ++k)
+    {
+        out.dcs.SetColVector(static_cast<int>(k), c.dcs.GetColVector(kept[k]));
+        out.pcs.SetColVector(static_cast<int>(k), c.pcs.GetColVector(kept[k]));
+    }
+    return out;
+}
+
 inline Chart Thinned(const Chart& c, int step)
 {
     std::vector<int> kept;
@@ -26,15 +40,7 @@ inline Chart Thinned(const Chart& c, int step)
         }
         if (j % step == 0 || inked <= 1 || corner) kept.push_back(j);
     }
-    Chart out;
-    out.dcs = KvMatrix(c.dcs.Height(), static_cast<int>(kept.size()), c.dcs.GetType());
-    out.pcs = KvMatrix(c.pcs.Height(), static_cast<int>(kept.size()), c.pcs.GetType());
-    for (size_t k = 0; k < kept.size(); ++k)
-    {
-        out.dcs.SetColVector(static_cast<int>(k), c.dcs.GetColVector(kept[k]));
-        out.pcs.SetColVector(static_cast<int>(k), c.pcs.GetColVector(kept[k]));
-    }
-    return out;
+    return KeptPatches(c, kept);
 }
 
 } // namespace printertest
