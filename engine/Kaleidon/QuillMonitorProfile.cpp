@@ -166,7 +166,8 @@ double CurveParamOption(const KvString& text)
                   __LINE__);
 }
 
-// "MntrWhite" read as numbers: one number is a white mode (0 D50, above 0 a colour
+// "MntrWhite" read as numbers: one number is a white mode (0 the display's own white, as
+// "native"; above 0 a colour
 // temperature), three or more an XYZ white whose Y is above 0. Anything else (no number,
 // two numbers, a value that is not finite, a white without luminance) is refused instead
 // of silently calibrating to the default white.
@@ -542,7 +543,15 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                     promisedKey = "MntrBrightness";
                 }
             }
-            if (settings.GetWhiteMode() != 0) promisedWhite = settings.GetWhiteXYZ();
+            // White mode 0 (an empty "MntrWhite", "native" or "0") keeps the display's own
+            // white: its chromaticity is the promise.
+            if (settings.GetWhiteMode() != 0)
+                promisedWhite = settings.GetWhiteXYZ();
+            else if (mode != "Auto")
+            {
+                promisedWhite = w;
+                promisedWhiteKey = "\"MntrWhite\" native (the display's own white)";
+            }
             {
                 // A black target at or above the white leaves no tone scale to calibrate.
                 const KvVector targetBlack = settings.GetBlackXYZ();

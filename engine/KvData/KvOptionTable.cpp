@@ -367,7 +367,7 @@ const KvOptionSpec kTable[] = {
      IsDisplayCurve},
     // "native", a colour temperature of the daylight and black-body tables or an XYZ white.
     Composite("MntrWhite", M,
-              "\"native\", 0 (D50), a colour temperature from 1000 to 25000 kelvin or an XYZ "
+              "\"native\" or 0 (the display's own white), a colour temperature from 1000 to 25000 kelvin or an XYZ "
               "white of positive values with a chromaticity x from 0.2 to 0.7 and y from 0.2 to "
               "0.45",
               IsDisplayWhite),
@@ -1516,18 +1516,12 @@ bool ToneAimsRise(Lookup value, const void* context, KvString& message)
     return true;
 }
 
-// The chromaticity of a white given as one number: 0 is D50; a colour temperature is the
+// The chromaticity of a white given as one number: a colour temperature is the
 // daylight of that temperature from 4000 K (the CIE daylight locus) and the black body below
 // (the cubic fits of the Planckian locus from 1667 K, a table of it below), as the monitor
 // step makes them, within a few thousandths. False for anything else.
 bool WhiteChromaticity(double kelvin, double& x, double& y)
 {
-    if (kelvin == 0.0)
-    {
-        x = 0.3457;
-        y = 0.3585;
-        return true;
-    }
     if (!(kelvin >= 1000.0 && kelvin <= 25000.0)) return false;
     const double t = kelvin, t2 = t * t, t3 = t2 * t;
     if (t >= 4000.0)
@@ -1569,7 +1563,7 @@ constexpr double kBlackChromaDistance = 0.15;
 // black into every grey of the video-card table, so a black of X 40, Y 0.5, Z 60 under a
 // white of 100 turns the dark greys magenta although its Y is below the white's. Its
 // chromaticity lies within kBlackChromaDistance of an XYZ white asked for, or, with a
-// white known only once measured (native, D50, a colour temperature), within the
+// white known only once measured (native or 0), within the
 // chromaticities a display white may have. A black of 0 0 0 has no chromaticity.
 bool BlackIsNeutral(Lookup value, const void* context, KvString& message)
 {
@@ -1589,7 +1583,7 @@ bool BlackIsNeutral(Lookup value, const void* context, KvString& message)
         known = true;
     }
     else if (white.GetDim() == 1)
-        known = WhiteChromaticity(white[0], wx, wy); // 0 (D50) or a colour temperature
+        known = WhiteChromaticity(white[0], wx, wy); // a colour temperature; 0 is native
     if (known)
     {
         if (std::hypot(x - wx, y - wy) <= kBlackChromaDistance) return true;

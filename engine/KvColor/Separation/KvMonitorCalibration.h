@@ -108,7 +108,8 @@ class KvMonitorCalibrationSettings
 public:
     KvMonitorCalibrationSettings();
 
-    // > 0 a colour temperature in kelvin, 0 D50, < 0 the white XYZ.
+    // > 0 a colour temperature in kelvin, 0 the display's own white (GetWhiteXYZ gives
+    // D50 for it, the calibration the display's white), < 0 the white XYZ.
     void SetWhiteMode(int mode) { fWhiteMode = mode; }
     int GetWhiteMode() const { return fWhiteMode; }
     void SetCurveParam(double p) { fCurveParam = p; }

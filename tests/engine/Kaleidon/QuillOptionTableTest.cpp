@@ -618,6 +618,10 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
                      {"MntrCurve", "0.2"}}},
         {"Monitor", {{"MntrLuminance", "100"}, {"MntrBlackXYZ", "0 0 0"}, {"MntrCurve", "0"}}},
         {"Monitor", {{"MntrCurve", "-2"}}},
+        // "0" is the display's own white, as "native" is: a bluish black is held to the
+        // whites a display may have, not to D50 (0.166 away, beyond the 0.15 allowed).
+        {"Monitor", {{"MntrWhite", "0"}, {"MntrBlackXYZ", "0.44 0.5 1.06"}}},
+        {"Monitor", {{"MntrWhite", "native"}, {"MntrBlackXYZ", "0.44 0.5 1.06"}}},
         {"LinearizationDeviceLink", {{"LinearizationType", "G7-GrayBalance"}}},
         {"LinearizationDeviceLink", {{"LinearizationType", "TR015-NPDC-Target"}}},
         {"LinearizationDeviceLink", {{"LinearizationType", "G7"}}},
