@@ -41,6 +41,9 @@
 #include <lcms2.h>
 
 #include <vector>
+
+namespace file_bench_device_link_profile
+{
 #endif
 
 namespace
@@ -203,3 +206,5 @@ BENCHMARK(DeviceLinkPress_Lcms)->UseRealTime()->Unit(benchmark::kMillisecond)->I
 #endif
 
 } // namespace
+
+} // namespace file_bench_device_link_profile

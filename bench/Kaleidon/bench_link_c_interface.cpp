@@ -24,6 +24,9 @@
 #include <cstdlib>
 #include <vector>
 
+namespace file_bench_link_c_interface
+{
+
 namespace
 {
 const long kPixels = 1024 * 1024;
@@ -180,3 +183,5 @@ BENCHMARK(CLink8Planes_RgbToCmyk_Orvik)->Unit(benchmark::kMillisecond);
 BENCHMARK(CLink16Planes_RgbToCmyk_Orvik)->Unit(benchmark::kMillisecond);
 } // namespace
 #endif
+
+} // namespace file_bench_link_c_interface

@@ -23,6 +23,9 @@
 #if ORVIK_BENCH_LCMS2
 #include <lcms2.h>
 
+namespace file_bench_link_profiles_image
+{
+
 namespace
 {
 const long kSide = 2048;
@@ -252,3 +255,5 @@ BENCHMARK(LinkProfilesImage_RgbToCmyk8_Lcms2)->Unit(benchmark::kMillisecond);
 BENCHMARK(LinkProfilesImage_Build_Orvik)->Unit(benchmark::kMillisecond);
 BENCHMARK(LinkProfilesImage_Build_Lcms2)->Unit(benchmark::kMillisecond);
 #endif
+
+} // namespace file_bench_link_profiles_image

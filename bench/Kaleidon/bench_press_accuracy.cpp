@@ -24,6 +24,9 @@
 #include "../../tests/engine/Kaleidon/Accuracy/AccuracyGuard.h"
 #include "../BenchPaths.h"
 
+namespace file_bench_press_accuracy
+{
+
 namespace
 {
 std::string DataPath(const char* name)
@@ -104,3 +107,5 @@ BENCHMARK(FograAccuracy_Link)
     ->Iterations(1);
 
 } // namespace
+
+} // namespace file_bench_press_accuracy

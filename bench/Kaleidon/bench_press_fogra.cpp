@@ -41,6 +41,9 @@
 #include <lcms2.h>
 
 #include <vector>
+
+namespace file_bench_press_fogra
+{
 #endif
 
 namespace
@@ -178,3 +181,5 @@ BENCHMARK(FograLink_Lcms17)->UseRealTime()->Unit(benchmark::kMillisecond)->Itera
 #endif
 
 } // namespace
+
+} // namespace file_bench_press_fogra

@@ -44,6 +44,9 @@
 #if ORVIK_BENCH_LCMS2
 #include <lcms2.h>
 
+namespace file_bench_press_image16
+{
+
 namespace
 {
 const long kSide = 2048;
@@ -289,3 +292,5 @@ BENCHMARK(PressImage16_Lcms2Setup)
     ->Unit(benchmark::kMillisecond);
 } // namespace
 #endif
+
+} // namespace file_bench_press_image16

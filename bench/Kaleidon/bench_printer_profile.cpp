@@ -18,6 +18,9 @@
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvParallel.h"
 
+namespace file_bench_printer_profile
+{
+
 namespace
 {
 
@@ -82,3 +85,5 @@ BENCHMARK(PrinterProfile_Size2)
     ->Iterations(1);
 
 } // namespace
+
+} // namespace file_bench_printer_profile

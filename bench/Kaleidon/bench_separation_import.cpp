@@ -10,6 +10,9 @@
 #include "Kaleidon/QuillProfiler.h"
 #include "KvColor/ICC/KvICCProfile.h"
 
+namespace file_bench_separation_import
+{
+
 namespace
 {
 double Clamp01(double v)
@@ -61,3 +64,5 @@ void BM_ImportProfileSeparation(benchmark::State& state)
 }
 BENCHMARK(BM_ImportProfileSeparation)->Unit(benchmark::kMillisecond);
 } // namespace
+
+} // namespace file_bench_separation_import

@@ -8,6 +8,9 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
+namespace file_bench_cie
+{
+
 namespace
 {
 KvMatrix XYZColours(int n)
@@ -62,3 +65,5 @@ static void BM_XYZ2Temperature(benchmark::State& state)
         benchmark::DoNotOptimize(KvSpectralConversion::XYZ2Temperature(xyz, observer));
 }
 BENCHMARK(BM_XYZ2Temperature);
+
+} // namespace file_bench_cie

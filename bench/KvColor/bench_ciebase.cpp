@@ -5,6 +5,9 @@
 #include "KvColor/KvCIETools.h"
 #include "KvMath/KvVector.h"
 
+namespace file_bench_ciebase
+{
+
 namespace
 {
 const KvVector kWhite(3, 'XYZ ', 96.42, 100.0, 82.49);
@@ -56,3 +59,5 @@ static void BM_XYZToCIECAM02(benchmark::State& state)
     }
 }
 BENCHMARK(BM_XYZToCIECAM02);
+
+} // namespace file_bench_ciebase

@@ -11,6 +11,9 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
+namespace file_bench_compression
+{
+
 namespace
 {
 const unsigned long kXYZ = KvSig("XYZ ");
@@ -98,3 +101,5 @@ void BM_ICCParametricCurve(benchmark::State& state)
 }
 BENCHMARK(BM_ICCParametricCurve);
 } // namespace
+
+} // namespace file_bench_compression

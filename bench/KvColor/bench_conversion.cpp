@@ -8,6 +8,9 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
+namespace file_bench_conversion
+{
+
 namespace
 {
 const unsigned long kLab = KvSig("Lab ");
@@ -54,3 +57,5 @@ static void BM_ColorConversionMatrix_Lab2CMYK2Lab(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_ColorConversionMatrix_Lab2CMYK2Lab)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace file_bench_conversion

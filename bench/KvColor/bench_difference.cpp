@@ -6,6 +6,9 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
+namespace file_bench_difference
+{
+
 namespace
 {
 // n CIELAB colours spread over the gamut; shift moves every colour a little, so the
@@ -45,3 +48,5 @@ static void BM_DeltaE2000Pair(benchmark::State& state)
         benchmark::DoNotOptimize(metric.Delta(a, b));
 }
 BENCHMARK(BM_DeltaE2000Pair);
+
+} // namespace file_bench_difference

@@ -10,6 +10,9 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
+namespace file_bench_rendering
+{
+
 namespace
 {
 const unsigned long kXYZ = KvSig("XYZ ");
@@ -55,3 +58,5 @@ BENCHMARK(BM_RenderingTransformMatrix)
     ->Args({9, 1})  // black point compensation
     ->Args({21, 1}) // custom rendering: settings read for every colour
     ->Unit(benchmark::kMillisecond);
+
+} // namespace file_bench_rendering

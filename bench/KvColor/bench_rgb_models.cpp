@@ -9,6 +9,9 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
+namespace file_bench_rgb_models
+{
+
 namespace
 {
 KvMatrix RGBColours(int n)
@@ -58,3 +61,5 @@ static void BM_RealColor_Shrink(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_RealColor_Shrink)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace file_bench_rgb_models

@@ -14,6 +14,9 @@
 #include "KvMath/KvLinkGenericTrafo.h"
 #include "KvMath/KvTrafoList.h"
 
+namespace file_bench_smooth_link
+{
+
 static void BM_SmoothLink_AnalyticCMYK(benchmark::State& state)
 {
     KvSmartPtr<AnalyticCMYKModel> model(new AnalyticCMYKModel, true);
@@ -38,3 +41,5 @@ static void BM_SmoothLink_AnalyticCMYK(benchmark::State& state)
     state.counters["grid"] = grid;
 }
 BENCHMARK(BM_SmoothLink_AnalyticCMYK)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace file_bench_smooth_link

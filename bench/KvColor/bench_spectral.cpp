@@ -4,6 +4,9 @@
 
 #include "KvColor/KvSpectral.h"
 
+namespace file_bench_spectral
+{
+
 static KvVector TestRemission()
 {
     KvVector r(kKvSpectrumDim, 'refl');
@@ -38,3 +41,5 @@ static void BM_XYZ2Emission(benchmark::State& state)
         benchmark::DoNotOptimize(KvSpectralConversion::XYZ2Emission(xyz, observer));
 }
 BENCHMARK(BM_XYZ2Emission);
+
+} // namespace file_bench_spectral

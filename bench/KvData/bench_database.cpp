@@ -9,6 +9,9 @@
 #include "KvCore/KvString.h"
 #include "KvData/KvDataBase.h"
 
+namespace file_bench_database
+{
+
 namespace
 {
 // n lines "k<i> = <i>" (about 5 bytes per line for 1.6 million entries).
@@ -90,3 +93,5 @@ static void BM_DataBaseStorePerPatchPaths(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_DataBaseStorePerPatchPaths)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace file_bench_database

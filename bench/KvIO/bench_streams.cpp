@@ -6,6 +6,9 @@
 #include "KvIO/KvBuffer.h"
 #include "KvIO/KvXStream.h"
 
+namespace file_bench_streams
+{
+
 namespace
 {
 // A measurement-file body: 2000 lines of an id and six numbers.
@@ -69,3 +72,5 @@ void BM_BufferSmallWrites(benchmark::State& state)
 }
 BENCHMARK(BM_BufferSmallWrites);
 } // namespace
+
+} // namespace file_bench_streams

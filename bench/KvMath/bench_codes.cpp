@@ -5,6 +5,9 @@
 
 #include "KvMath/KvMathUtil.h"
 
+namespace file_bench_codes
+{
+
 static void BM_double2ushort(benchmark::State& state)
 {
     std::vector<double> in(4096);
@@ -53,3 +56,5 @@ static void BM_Merge8Bit(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<long>(out.size()));
 }
 BENCHMARK(BM_Merge8Bit);
+
+} // namespace file_bench_codes

@@ -11,6 +11,9 @@
 #include "KvMath/KvMinSqrTrafo.h"
 #include "KvMath/KvRandom.h"
 
+namespace file_bench_expression
+{
+
 namespace
 {
 const int kColours = 10000;
@@ -88,3 +91,5 @@ void SmoothLut(benchmark::State& state)
 }
 BENCHMARK(SmoothLut)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
 } // namespace
+
+} // namespace file_bench_expression

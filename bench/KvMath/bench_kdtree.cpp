@@ -9,6 +9,9 @@
 #include "KvMath/KvVector.h"
 #include "KvMath/KvVectorTmpl.h"
 
+namespace file_bench_kdtree
+{
+
 namespace
 {
 
@@ -89,3 +92,5 @@ static void BM_WordVectorPixel(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WordVectorPixel);
+
+} // namespace file_bench_kdtree

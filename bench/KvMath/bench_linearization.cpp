@@ -8,6 +8,9 @@
 #include "KvMath/KvVector.h"
 #include "KvMath/KvVectorLinearization.h"
 
+namespace file_bench_linearization
+{
+
 namespace
 {
 std::vector<double> Inputs()
@@ -74,3 +77,5 @@ static void BM_VectorLinearizeCMYK(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_VectorLinearizeCMYK);
+
+} // namespace file_bench_linearization

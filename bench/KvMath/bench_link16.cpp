@@ -28,6 +28,9 @@
 #if ORVIK_BENCH_LCMS2
 #include <lcms2.h>
 
+namespace file_bench_link16
+{
+
 namespace
 {
 const unsigned long kRGB = KvSig("RGB ");
@@ -355,3 +358,5 @@ BENCHMARK(Link16_CmykToLab8_Orvik)
 BENCHMARK(Link16_CmykToLab8_Lcms2)->Unit(benchmark::kMillisecond);
 } // namespace
 #endif
+
+} // namespace file_bench_link16

@@ -32,6 +32,9 @@
 #if ORVIK_BENCH_LCMS2
 #include <lcms2.h>
 
+namespace file_bench_link_build
+{
+
 namespace
 {
 const int kGrid = 33;
@@ -247,3 +250,5 @@ BENCHMARK(LinkBuild_SRGBToPress_Lcms2HighRes)->Unit(benchmark::kMillisecond);
 BENCHMARK(LinkBuild_SRGBToPress_Lcms2Grid33)->Unit(benchmark::kMillisecond);
 } // namespace
 #endif
+
+} // namespace file_bench_link_build

@@ -10,6 +10,9 @@
 #include "KvMath/KvInterpolation.h"
 #include "KvMath/KvVector.h"
 
+namespace file_bench_lut
+{
+
 namespace
 {
 const int kColours = 1000000;
@@ -67,3 +70,5 @@ void BM_LutTransform17x4(benchmark::State& state)
 }
 BENCHMARK(BM_LutTransform17x4)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 } // namespace
+
+} // namespace file_bench_lut

@@ -10,6 +10,9 @@
 
 #include "KvMath/KvParallel.h"
 
+namespace file_bench_parallel
+{
+
 namespace
 {
 const bool kContext = []
@@ -39,3 +42,5 @@ BENCHMARK(ParallelFor_EmptySlices)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 } // namespace
+
+} // namespace file_bench_parallel

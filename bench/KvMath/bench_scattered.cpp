@@ -16,6 +16,9 @@
 #include "KvMath/KvPointInterpolation.h"
 #include "KvMath/KvVector.h"
 
+namespace file_bench_scattered
+{
+
 namespace
 {
 const int kSamples = 1617;
@@ -116,3 +119,5 @@ void BM_ScatteredShepardAll(benchmark::State& state)
 }
 BENCHMARK(BM_ScatteredShepardAll)->Unit(benchmark::kMillisecond);
 } // namespace
+
+} // namespace file_bench_scattered

@@ -14,6 +14,9 @@
 #include "KvMath/KvVector.h"
 #include "KvTools/KvProgress.h"
 
+namespace file_bench_trafo
+{
+
 namespace
 {
 const int kColours = 100000;
@@ -236,3 +239,5 @@ void BM_MatchPlanes16_Chain3_ShortRuns(benchmark::State& state)
 }
 BENCHMARK(BM_MatchPlanes16_Chain3_ShortRuns)->Unit(benchmark::kMillisecond);
 } // namespace
+
+} // namespace file_bench_trafo

@@ -5,6 +5,9 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
+namespace file_bench_vector
+{
+
 // a + b * 0.5 on colours of 3 values (inline storage, no allocation).
 static void BM_VectorArithmetic3(benchmark::State& state)
 {
@@ -67,3 +70,5 @@ static void BM_MatrixTimesVector(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MatrixTimesVector)->Arg(3)->Arg(36);
+
+} // namespace file_bench_vector

@@ -9,6 +9,9 @@
 
 #include "colorIO.h"
 
+namespace file_bench_app_cgats
+{
+
 namespace {
 
 // A chart of `names` spectral fields whose names carry a long prefix of `fill` characters.
@@ -47,3 +50,5 @@ void BM_CgatsLongFieldNames(benchmark::State& state)
 BENCHMARK(BM_CgatsLongFieldNames)->Arg(110)->Arg(220)->Arg(440)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace file_bench_app_cgats

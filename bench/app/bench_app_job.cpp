@@ -15,6 +15,9 @@
 #include "ResultData.h"
 #include "../BenchPaths.h"
 
+namespace file_bench_app_job
+{
+
 namespace
 {
 
@@ -130,3 +133,5 @@ void BM_DropSixteenMiB(benchmark::State& state)
 BENCHMARK(BM_DropSixteenMiB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+
+} // namespace file_bench_app_job

@@ -18,6 +18,9 @@
 #include "Orvik3Profiling.h"
 #include "../BenchPaths.h"
 
+namespace file_bench_app_presets
+{
+
 namespace
 {
 
@@ -91,3 +94,5 @@ void BM_PresetImport(benchmark::State& state)
 BENCHMARK(BM_PresetImport)->Arg(800)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
+
+} // namespace file_bench_app_presets

@@ -13,6 +13,9 @@
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVector.h"
 
+namespace file_bench_colorinterpolation
+{
+
 namespace
 {
 void Chart(KvMatrix& device, KvMatrix& measured)
@@ -73,3 +76,5 @@ void BM_ForwardModelEvaluate(benchmark::State& state)
 }
 BENCHMARK(BM_ForwardModelEvaluate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace
+
+} // namespace file_bench_colorinterpolation

@@ -11,6 +11,9 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
+namespace file_bench_datalut
+{
+
 namespace
 {
 KvVector PrinterLab(const KvVector& v)
@@ -65,3 +68,5 @@ void BM_DataLutLookup(benchmark::State& state)
 }
 BENCHMARK(BM_DataLutLookup)->Unit(benchmark::kMillisecond);
 } // namespace
+
+} // namespace file_bench_datalut

@@ -9,6 +9,9 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVectorLinearization.h"
 
+namespace file_bench_gridpoints
+{
+
 namespace
 {
 void BM_GridPointsFromChart(benchmark::State& state)
@@ -39,3 +42,5 @@ void BM_GridPointsCurves(benchmark::State& state)
 }
 BENCHMARK(BM_GridPointsCurves)->Unit(benchmark::kMicrosecond);
 } // namespace
+
+} // namespace file_bench_gridpoints

@@ -8,6 +8,9 @@
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvColors.h"
 
+namespace file_bench_cgats
+{
+
 static KvColorChart LargeChart()
 {
     const int n = 1617;
@@ -144,3 +147,5 @@ static void BM_CGATSTargManyFields(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_CGATSTargManyFields)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace file_bench_cgats

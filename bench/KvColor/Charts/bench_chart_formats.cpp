@@ -12,6 +12,9 @@
 #include "KvColor/KvColors.h"
 #include "KvIO/KvTinyXMLWriter.h"
 
+namespace file_bench_chart_formats
+{
+
 static KvColorChart FormatChart()
 {
     const int n = 1617;
@@ -90,3 +93,5 @@ static void BM_SwatchWrite1617(benchmark::State& state)
     unlink(path.c_str());
 }
 BENCHMARK(BM_SwatchWrite1617)->Unit(benchmark::kMillisecond);
+
+} // namespace file_bench_chart_formats

@@ -6,6 +6,9 @@
 #include "KvColor/KvColors.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 
+namespace file_bench_charts
+{
+
 static void BM_ReferenceChart(benchmark::State& state)
 {
     const int chart = static_cast<int>(state.range(0));
@@ -35,3 +38,5 @@ static void BM_SpreadRandomReference(benchmark::State& state)
         benchmark::DoNotOptimize(KvGetRandomReference(KvSig("RGB "), 200, 3, 0, 0));
 }
 BENCHMARK(BM_SpreadRandomReference)->Unit(benchmark::kMillisecond);
+
+} // namespace file_bench_charts

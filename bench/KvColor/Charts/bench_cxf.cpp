@@ -12,6 +12,9 @@
 #include "KvIO/KvTinyXMLWriter.h"
 #include "KvCore/KvString.h"
 
+namespace file_bench_cxf
+{
+
 namespace
 {
 std::string Document(int objects, int doctypeBlocks)
@@ -156,3 +159,5 @@ static void BM_CxFSpotInkRead(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_CxFSpotInkRead)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace file_bench_cxf

@@ -10,6 +10,9 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
+namespace file_bench_color_exceptions
+{
+
 namespace
 {
 const unsigned long kCMYK = KvSig("CMYK");
@@ -79,3 +82,5 @@ static void BM_ColorException_Text(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ColorException_Text)->Unit(benchmark::kMicrosecond);
+
+} // namespace file_bench_color_exceptions

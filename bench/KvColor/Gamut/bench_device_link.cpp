@@ -25,6 +25,9 @@
 
 #if ORVIK_BENCH_LCMS2
 #include <lcms2.h>
+
+namespace file_bench_device_link
+{
 #endif
 
 namespace
@@ -145,3 +148,5 @@ BENCHMARK(DeviceLinkImage16Lcms)->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace
+
+} // namespace file_bench_device_link

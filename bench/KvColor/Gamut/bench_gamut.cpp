@@ -10,6 +10,9 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
+namespace file_bench_gamut
+{
+
 namespace
 {
 const unsigned long kLab = KvSig("Lab ");
@@ -72,3 +75,5 @@ static void BM_Gamut_Volume(benchmark::State& state)
         benchmark::DoNotOptimize(KvGamut::TrafoToGamutVolume(&model, 0));
 }
 BENCHMARK(BM_Gamut_Volume)->Unit(benchmark::kMillisecond);
+
+} // namespace file_bench_gamut

@@ -12,6 +12,9 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
+namespace file_bench_oog_mapping
+{
+
 namespace
 {
 const unsigned long kLab = KvSig("Lab ");
@@ -54,3 +57,5 @@ static void BM_OOGMapping_Transform(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kColours);
 }
 BENCHMARK(BM_OOGMapping_Transform)->Unit(benchmark::kMillisecond);
+
+} // namespace file_bench_oog_mapping

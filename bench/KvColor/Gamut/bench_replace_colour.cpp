@@ -10,6 +10,9 @@
 #include "KvMath/KvLinkGenericTrafo.h"
 #include "KvMath/KvVector.h"
 
+namespace file_bench_replace_colour
+{
+
 namespace
 {
 constexpr long kPixels = 1 << 16;
@@ -72,3 +75,5 @@ static void BM_ReplaceColour_Planes16(benchmark::State& state)
     t->Delete();
 }
 BENCHMARK(BM_ReplaceColour_Planes16)->Arg(1)->Arg(16);
+
+} // namespace file_bench_replace_colour

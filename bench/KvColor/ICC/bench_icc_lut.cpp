@@ -13,6 +13,9 @@
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
 
+namespace file_bench_icc_lut
+{
+
 namespace
 {
 const int kColours = 10000;
@@ -47,3 +50,5 @@ void BM_Mft2Chain(benchmark::State& state)
 }
 BENCHMARK(BM_Mft2Chain)->Arg(1)->Arg(2);
 } // namespace
+
+} // namespace file_bench_icc_lut

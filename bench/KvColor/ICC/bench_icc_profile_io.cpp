@@ -19,6 +19,9 @@
 #include "KvIO/KvBuffer.h"
 #include "KvIO/KvFileSpec.h"
 
+namespace file_bench_icc_profile_io
+{
+
 namespace
 {
 void Put32(std::vector<unsigned char>& b, size_t at, uint32_t v)
@@ -81,3 +84,5 @@ void BM_WriteSharedElementProfile(benchmark::State& state)
 }
 BENCHMARK(BM_WriteSharedElementProfile)->Unit(benchmark::kMillisecond);
 } // namespace
+
+} // namespace file_bench_icc_profile_io

@@ -20,6 +20,9 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvTrafoList.h"
 
+namespace file_bench_printer_tables
+{
+
 namespace
 {
 const int kGridA2B = 11;
@@ -79,3 +82,5 @@ void BM_PrinterTables_CMYK(benchmark::State& state)
 }
 BENCHMARK(BM_PrinterTables_CMYK)->Unit(benchmark::kSecond)->Iterations(1);
 } // namespace
+
+} // namespace file_bench_printer_tables

@@ -15,6 +15,9 @@
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvFileSpec.h"
 
+namespace file_bench_profile_compare
+{
+
 namespace
 {
 void BM_ProfileTest_CompareProfiles(benchmark::State& state)
@@ -42,3 +45,5 @@ void BM_ProfileTest_CompareProfiles(benchmark::State& state)
 }
 BENCHMARK(BM_ProfileTest_CompareProfiles)->Arg(8)->Arg(9)->Unit(benchmark::kMillisecond);
 } // namespace
+
+} // namespace file_bench_profile_compare

@@ -12,6 +12,9 @@
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvData/KvSmartPtr.h"
 
+namespace file_bench_profile_filters
+{
+
 namespace
 {
 const int kGrid = 33;
@@ -70,3 +73,5 @@ void BM_ProfileFilter_BlackPointAdobe_B2A33(benchmark::State& state)
 }
 BENCHMARK(BM_ProfileFilter_BlackPointAdobe_B2A33)->Unit(benchmark::kMillisecond);
 } // namespace
+
+} // namespace file_bench_profile_filters

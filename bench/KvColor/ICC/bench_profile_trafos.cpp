@@ -24,6 +24,9 @@
 
 #if ORVIK_BENCH_LCMS2
 #include <lcms2.h>
+
+namespace file_bench_profile_trafos
+{
 #endif
 
 namespace
@@ -175,3 +178,5 @@ void BM_ProfileLinkImageLcms(benchmark::State& state)
 BENCHMARK(BM_ProfileLinkImageLcms)->Unit(benchmark::kMillisecond);
 #endif
 } // namespace
+
+} // namespace file_bench_profile_trafos

@@ -13,6 +13,9 @@
 #include "KvColor/MeasCo/MeasCoLoad.h"
 #include "KvColor/MeasCo/MeasCoRemove.h"
 
+namespace file_bench_correction
+{
+
 namespace
 {
 KvColorChart EciChart(double shift)
@@ -94,3 +97,5 @@ static void BM_CorrectionCorrect(benchmark::State& state)
         benchmark::DoNotOptimize(step.ProcessChart(eci, nullptr, nullptr).GetMatrixCount());
 }
 BENCHMARK(BM_CorrectionCorrect)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace file_bench_correction

@@ -14,6 +14,9 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
+namespace file_bench_inverse
+{
+
 namespace
 {
 const unsigned long kCMYK = KvSig("CMYK");
@@ -88,3 +91,5 @@ static void BM_Extrapolation_Radial(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kTargets);
 }
 BENCHMARK(BM_Extrapolation_Radial)->Unit(benchmark::kMillisecond);
+
+} // namespace file_bench_inverse

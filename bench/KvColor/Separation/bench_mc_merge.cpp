@@ -9,6 +9,9 @@
 #include "KvColor/Separation/KvMCMergeTrafo.h"
 #include "KvMath/KvLinkGenericTrafo.h"
 
+namespace file_bench_mc_merge
+{
+
 namespace
 {
 constexpr long kPixels = 1 << 16;
@@ -68,3 +71,5 @@ static void BM_MCMerge_Planes8(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPixels);
 }
 BENCHMARK(BM_MCMerge_Planes8)->Arg(0)->Arg(50)->Arg(100);
+
+} // namespace file_bench_mc_merge

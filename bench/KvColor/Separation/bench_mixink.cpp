@@ -14,6 +14,9 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
+namespace file_bench_mixink
+{
+
 namespace
 {
 void Chart(KvMatrix& device, KvMatrix& measured)
@@ -56,3 +59,5 @@ void BM_SubtractiveInkEvaluate(benchmark::State& state)
 }
 BENCHMARK(BM_SubtractiveInkEvaluate)->Unit(benchmark::kMillisecond);
 } // namespace
+
+} // namespace file_bench_mixink

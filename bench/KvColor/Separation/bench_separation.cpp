@@ -11,6 +11,9 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 
+namespace file_bench_separation
+{
+
 namespace
 {
 const unsigned long kCMY = KvSig("CMY ");
@@ -81,3 +84,5 @@ static void BM_InkLimit_Transform(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kColours);
 }
 BENCHMARK(BM_InkLimit_Transform)->Unit(benchmark::kMillisecond);
+
+} // namespace file_bench_separation
