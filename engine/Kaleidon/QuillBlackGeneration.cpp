@@ -14,6 +14,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorTrafoTools.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvDataGate.h"
 #include "KvColor/Separation/KvAutoSeparation.h"
 #include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/Separation/KvMultiColorGeneration.h"
@@ -133,6 +134,10 @@ KvTrafo* QuillProfiler::GetDCS2PCSSeparationTrafo(long method, KvChannelOrderTra
         }
         if (device.Height() > 4) KvExtractData(device, measured, 'CMYK');
         if (device.Width() < 1) return nullptr;
+        // The separation is built on the model as on a printer's tables: each ink of the
+        // data told apart, or the model prints it as paper or as a grey.
+        KvCheckChannelsVary(device, "profiler data: device set");
+        KvCheckChannelsVaryApart(device, "profiler data: device set", false);
         return NewColorInterpolationTrafo(device, measured, method, 0, nullptr);
     }
     if (model == nullptr) return nullptr;

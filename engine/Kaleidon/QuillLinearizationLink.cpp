@@ -15,6 +15,7 @@
 #include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvDataGate.h"
 #include "KvColor/Separation/KvColorLinearization.h"
 #include "KvColor/Separation/KvGrayBalanceCurves.h"
 #include "KvCore/KvError.h"
@@ -292,7 +293,14 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
     const bool g7 = ContainsPart(type, "G7");
     if (g7 || ContainsPart(type, "TR015"))
     {
-        if (model.IsNull()) model.Set(NewColorInterpolationTrafo(d, p, 0, 0, nullptr), true);
+        if (model.IsNull())
+        {
+            // The grey balance reads the greys of a model of the data: each ink must be
+            // told apart in them as a printer's chart must (lone tints of 30 % beside solid
+            // greys printed cyan at half strength).
+            KvCheckChannelsVaryApart(d, "profiler data: device set", false);
+            model.Set(NewColorInterpolationTrafo(d, p, 0, 0, nullptr), true);
+        }
         const auto gray = std::make_shared<KvCalcGrayBalanceCurves>(model.Get(), false);
         gray->SetLimits(GetNumberOption("LinearizationReduceGrayLimit", "0", false), inkLimits);
         keptLimits = inkLimits;

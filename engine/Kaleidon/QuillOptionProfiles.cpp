@@ -11,6 +11,7 @@
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/ICC/KvICCProfileRole.h"
 #include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvDataGate.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvXYZTrafo.h"
@@ -234,6 +235,12 @@ KvTrafo* QuillProfiler::GetOptionProfileTrafo(const KvString& key, int intent, i
         throw KvError(19,
                       (key + ": the chart holds no device values with their measurements").c_str(),
                       kSource, __LINE__);
+    // The chart stands for a device as a profile would: it passes the checks a chart given
+    // for a link's source or destination passes, before the model is fitted to it.
+    KvCheckChartCharacterisesDevice(
+        dcs, pcs,
+        (key + (isData ? ": chart data (" + key + "Data)" : ": chart " + fileSpec.GetName()))
+            .c_str());
 
     // The measurements rendered by the intent: black and white of the data onto zero and
     // D50 (the absolute intent leaves them as measured).

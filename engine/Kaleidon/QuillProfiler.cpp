@@ -971,6 +971,7 @@ enum class DataUse
     Whites,  // two measured whites (adaptation)
     Ramps,   // printed ramps over a paper, or pairs of device values (linearization)
     Printer, // a printer's chart
+    Pairs,   // pairs of values of any two kinds, a model fitted from the first to the second
 };
 
 DataUse DataUseOf(const KvString& type)
@@ -996,9 +997,15 @@ DataUse DataUseOf(const KvString& type)
         // The prints of named colours correct their device values by the colours measured
         // of them.
         {"OptimizeColors", DataUse::Colours},
-        // "DirectLink" pairs values of any two kinds (device to device, Lab to Lab), the
-        // ink split and the test chart take data of either role: each set passes the gate
-        // by its type when it is set.
+        // "DirectLink" pairs values of any two kinds (device to device, Lab to Lab) and
+        // fits its table to them: device values stand for the device as a chart's do.
+        {"DirectLink", DataUse::Pairs},
+        // An edited profile's tables are filled from a model of the data, and the ink
+        // split reads its inks through one: the data stand for the device there too.
+        {"EditProfile", DataUse::Pairs},
+        {"InkSplitDeviceLink", DataUse::Pairs},
+        // The test chart takes data of either role: each set passes the gate by its type
+        // when it is set.
     };
     for (const auto& row : kUses)
         if (type.cmpIgnoreCase(row.type) == 0) return row.use;
@@ -1014,6 +1021,30 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
     // again, whatever road filled them.
     const DataUse use = DataUseOf(type);
     if (use == DataUse::None) return;
+    if (use == DataUse::Pairs)
+    {
+        // Each set by its type. A ready transform replaces the fit and the data with it
+        // (the ink split fits its model to the data whatever transform is set).
+        if (model != nullptr && type.cmpIgnoreCase("InkSplitDeviceLink") != 0) return;
+        if (device.Width() > 0)
+            KvCheckDataSet(device, KvDataRole::ByType, "profiler data: device set");
+        if (measured.Width() > 0)
+            KvCheckDataSet(measured, KvDataRole::ByType, "profiler data: measured set");
+        // Device values are told apart as a chart's must be: an ink that never varies, or
+        // that varies only with the others or only as a faint tint alone, is left to the
+        // fit's guess (lone tints of 10 % printed cyan 100 and yellow 100 as one grey).
+        if (device.Width() > 0 && measured.Width() == device.Width() &&
+            KvColorType::IsDeviceSpace(device.GetType()))
+        {
+            KvCheckChannelsVary(device, "profiler data: device set");
+            KvCheckChannelsVaryApart(device, "profiler data: device set", false);
+            // Measured colours of them stand on a paper lighter than every solid (a set
+            // without a paper patch passes).
+            if (KvDataRoleOfType(measured.GetType()) == KvDataRole::Measured)
+                KvCheckPaperLighterThanSolids(device, measured, "profiler data: measured set");
+        }
+        return;
+    }
     if (use == DataUse::Whites)
     {
         // Both sets hold a white, read as a colour.

@@ -803,6 +803,25 @@ void KvCheckColorimetricMeasurements(const KvMatrix& measured, const char* set)
                __LINE__);
 }
 
+void KvCheckChartCharacterisesDevice(const KvMatrix& device, const KvMatrix& measured,
+                                     const char* set)
+{
+    const KvString name = set != nullptr ? set : "chart";
+    const KvString deviceSet = name + ": device set", measuredSet = name + ": measured set";
+    KvCheckDataSet(device, KvDataRole::Device, deviceSet.c_str());
+    KvCheckDataSet(measured, KvDataRole::Measured, measuredSet.c_str());
+    KvCheckColorimetricMeasurements(measured, measuredSet.c_str());
+    // A channel that never varies (two identical white patches) leaves the model nothing to
+    // fit: it would print that ink as the paper. Nor is a channel that varies only with the
+    // others (C, M and Y of one grey) or only as a faint tint alone: the model could only
+    // follow it along the greys, and would print cyan as a grey.
+    KvCheckChannelsVary(device, deviceSet.c_str());
+    KvCheckChannelsVaryApart(device, deviceSet.c_str(), false);
+    // The model is anchored to its paper, as a printer profile's chart is.
+    KvCheckDeviceSetHasPaper(device, deviceSet.c_str());
+    KvCheckPaperLighterThanSolids(device, measured, measuredSet.c_str());
+}
+
 bool KvWhiteTargetKeepsTones(const KvVector& black, const KvVector& paper, const KvVector& target)
 {
     const KvVector blackXYZ = KvColorConversion('XYZ ', black);

@@ -110,6 +110,17 @@ void KvCheckChannelsVary(const KvMatrix& device, const char* set,
 // chart) otherwise.
 void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramps);
 
+// Where a chart stands for a device as a profile would (a chart file given for a link's
+// source or destination, a chart given where a profile option is expected) and a model
+// fitted to it characterises the device: the chart's device set passes KvCheckDataSet as
+// device values and its measured set as measurements, the measurements give colours
+// (KvCheckColorimetricMeasurements, no densities), every channel varies and is printed nearly alone (KvCheckChannelsVary, KvCheckChannelsVaryApart), and
+// the chart holds a paper lighter than every solid (KvCheckDeviceSetHasPaper,
+// KvCheckPaperLighterThanSolids). set names the chart; the refusal (10) names it followed
+// by ": device set" or ": measured set".
+void KvCheckChartCharacterisesDevice(const KvMatrix& device, const KvMatrix& measured,
+                                     const char* set);
+
 // Where a step compares two measured sets with each other (a print and the reference
 // print it is to match): both colorimetry (CIE and spectral types, compared as Lab) or
 // both densities of one type. Error 10 naming both sets and their types otherwise.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "KvColor/Charts/KvIT8Format.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvDataGate.h"
 #include "KvCore/KvError.h"
@@ -18,7 +19,7 @@ extern "C" KvVectorDataSet* KvInitVectorDataSet(KvVectorDataSet* set, long color
     return set;
 }
 
-KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set)
+KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set, const char* name)
 {
     if (set == nullptr || count <= 0 || set->callback == nullptr) return KvMatrix();
     const unsigned long type = static_cast<unsigned long>(set->colorType);
@@ -43,7 +44,18 @@ KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set)
             // NaN or an infinity would run through every calculation unnoticed and come
             // back as a result of NaNs: refused like the file readers refuse them.
             if (!std::isfinite(values[c]))
-                throw KvError(23, "data set: a value is not a finite number", __FILE__, __LINE__);
+            {
+                const KvString field = GetIT8ChannelName(type, c, 0);
+                throw KvError(
+                    23,
+                    KvString::printf("%s: patch %d, field %s: %g is not a finite number",
+                                     name != nullptr ? name : "data set", i + 1,
+                                     field.isEmpty() ? KvString::printf("channel %d", c + 1).c_str()
+                                                     : field.c_str(),
+                                     values[c])
+                        .c_str(),
+                    __FILE__, __LINE__);
+            }
             m.Value(c, i) = values[c];
         }
     }
@@ -61,7 +73,7 @@ KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set, KvDataRole role, con
 {
     if (set != nullptr && count > 0 && set->callback == nullptr)
         KvRefuseSetWithoutCallback(count, name);
-    KvMatrix m = KvDataProc2Matrix(count, set);
+    KvMatrix m = KvDataProc2Matrix(count, set, name);
     if (set == nullptr || count <= 0) return m;
     KvCheckDataSet(m, role, name);
     if (device != nullptr && device->Width() > 0) KvCheckPaperLighterThanSolids(*device, m, name);

@@ -20,9 +20,9 @@ constexpr long long kKvMaxDataSetValues = 1ll << 24;
 // callback or a count of 0 or less gives an empty matrix without calling anything.
 // More than 36 channels, more than kKvMaxDataSetValues values (refused before anything
 // is allocated or called), a callback answering non-zero for a patch, or a value that
-// is not a finite number (NaN, infinity): error 23 (DimMismatch); nothing is returned
-// then.
-KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set);
+// is not a finite number (NaN, infinity): error 23 (DimMismatch), naming name (the set),
+// the patch (from 1) and the field (its CGATS name, "LAB_L"); nothing is returned then.
+KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set, const char* name = nullptr);
 
 // The same, and, when the set holds patches, checked for its role by the data gate
 // (KvCheckDataSet, KvColor/KvDataGate.h) before it is handed on: error 10 naming name,

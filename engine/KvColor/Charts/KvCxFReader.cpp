@@ -1444,6 +1444,93 @@ void KvCxFReader::ColorDataFromObjects(const KvString& condition, unsigned long 
     // The objects left out, as their notes say (the first few, for the warning).
     int leftOut = 0;
     KvString leftOutText;
+    const auto elementOf = [](const CxFColorValue& v)
+    {
+        const long colon = v.elementName.findreverse(':');
+        return KvString(colon < 0 ? v.elementName.c_str() : v.elementName.c_str() + colon + 1);
+    };
+    // The device value an object gives the chart: the last of the condition, else its first.
+    const auto deviceValueOf = [&condition](const CxFObject& object)
+    {
+        const CxFColorValue* chosen = nullptr;
+        for (const CxFColorValue& v : object.deviceValues)
+            if (v.condition == condition) chosen = &v;
+        if (chosen == nullptr && object.deviceValues.GetCount() > 0)
+            chosen = &object.deviceValues[0];
+        return chosen != nullptr && chosen->values.GetDim() > 0 ? chosen : nullptr;
+    };
+    // One chart holds one type of device value: an object whose device value is of another
+    // type than most objects' (RGB among CMYK) is refused naming it and its type (its column
+    // would not fit the device matrix).
+    {
+        std::map<unsigned long, int> types;
+        for (int k = 0; k < fObjects.GetCount(); ++k)
+            if (const CxFColorValue* v = deviceValueOf(fObjects[k])) ++types[v->values.GetType()];
+        if (types.size() > 1)
+        {
+            unsigned long most = 0;
+            int count = 0;
+            for (const auto& [type, n] : types)
+                if (n > count) most = type, count = n;
+            for (int k = 0; k < fObjects.GetCount(); ++k)
+            {
+                const CxFColorValue* v = deviceValueOf(fObjects[k]);
+                if (v == nullptr || v->values.GetType() == most) continue;
+                throw KvError(19,
+                              KvString::printf("CxF: object %s has its device value as %s (%s), "
+                                               "the chart's other objects as %s: one chart "
+                                               "holds one type of device value",
+                                               ObjectLabel(IdOf(fObjects[k].attributes), k).c_str(),
+                                               elementOf(*v).c_str(),
+                                               KvColorType::GetName(v->values.GetType()).c_str(),
+                                               KvColorType::GetName(most).c_str())
+                                  .c_str(),
+                              __FILE__, __LINE__);
+            }
+        }
+    }
+    // The chart's measurement type is the preferred one of the condition (a spectrum before
+    // Lab). Where objects are measured only in another type and an object measured in the
+    // chart's type carries that other type beside it (a spectrum beside its Lab among Lab
+    // objects), that object is the odd one: refused naming it, not a sound neighbour.
+    if (m != 0)
+    {
+        const CxFColorValue* other = nullptr;
+        for (int k = 0; k < fObjects.GetCount() && other == nullptr; ++k)
+        {
+            if (GetCieIndices(fObjects[k], condition, m).GetCount() > 0) continue;
+            for (const CxFColorValue& v : fObjects[k].colorValues)
+                if (v.condition == condition && v.values.GetDim() > 0 &&
+                    IsCIEClass(v.values.GetType()) && v.values.GetType() != m)
+                {
+                    other = &v;
+                    break;
+                }
+        }
+        for (int k = 0; k < fObjects.GetCount() && other != nullptr; ++k)
+        {
+            const CxFObject& object = fObjects[k];
+            const KvArray<int> own = GetCieIndices(object, condition, m);
+            if (own.GetCount() == 0) continue;
+            for (const CxFColorValue& v : object.colorValues)
+            {
+                if (v.values.GetDim() == 0 || v.values.GetType() != other->values.GetType())
+                    continue;
+                throw KvError(19,
+                              KvString::printf("CxF: object %s is measured as %s (%s) beside its "
+                                               "%s, the chart's other objects as %s (%s) only: "
+                                               "one chart holds one type of measurement",
+                                               ObjectLabel(IdOf(object.attributes), k).c_str(),
+                                               elementOf(object.colorValues[own[0]]).c_str(),
+                                               KvColorType::GetName(m).c_str(),
+                                               elementOf(v).c_str(), elementOf(*other).c_str(),
+                                               KvColorType::GetName(other->values.GetType())
+                                                   .c_str())
+                                  .c_str(),
+                              __FILE__, __LINE__);
+            }
+        }
+    }
     for (int k = 0; k < fObjects.GetCount(); ++k)
     {
         const CxFObject& object = fObjects[k];

@@ -307,6 +307,19 @@ long LineAt(const unsigned char* s, long n, long offset)
     return line;
 }
 
+// Whether field names the channel name of a type, where caseMatters says that another
+// channel of the type differs from it only in case (Yxy_Y and Yxy_y): the channel's letter
+// after the type's prefix then decides with its case, while the prefix may be written in
+// any case (yxy_Y is Yxy_Y). Other names are compared without case.
+bool FieldNamesChannel(const KvString& field, const KvString& name, bool caseMatters)
+{
+    if (field.cmpIgnoreCase(name.c_str()) != 0) return false;
+    if (!caseMatters) return true;
+    const std::string n = name.c_str(), f = field.c_str();
+    const size_t letter = n.rfind('_') == std::string::npos ? 0 : n.rfind('_') + 1;
+    return f.compare(letter, std::string::npos, n, letter, std::string::npos) == 0;
+}
+
 } // namespace
 
 KvString KvIT8KeywordToEntryName(const KvString& name)
@@ -1056,7 +1069,8 @@ void IT8FormatReader::Parser::MapChannelsByName()
         names[static_cast<size_t>(k)] = GetIT8ChannelName(current, k, 0);
     const long columns = static_cast<long>(fieldNames.size());
     // Names are compared without case, but where two channels of the type differ only in
-    // case (Yxy_Y and Yxy_y) each is its own field.
+    // case (Yxy_Y and Yxy_y) each is its own field: its letter decides, in any case of the
+    // prefix (yxy_Y).
     auto columnOf = [&](const KvString& name, long from) {
         bool exact = false;
         for (const KvString& other : names)
@@ -1064,7 +1078,7 @@ void IT8FormatReader::Parser::MapChannelsByName()
         for (long c = from; c < columns; ++c)
         {
             const KvString& field = fieldNames[static_cast<size_t>(c)];
-            if (exact ? field == name : field.cmpIgnoreCase(name.c_str()) == 0) return c;
+            if (FieldNamesChannel(field, name, exact)) return c;
         }
         return -1L;
     };
@@ -1102,15 +1116,16 @@ void IT8FormatReader::Parser::MapChannelsByName()
 void IT8FormatReader::Parser::CheckFirstFields() const
 {
     // A field stands for a channel's name without case, but where two channels of the type
-    // differ only in case (Yxy_Y and Yxy_y) with it, as the channels are mapped: the field
-    // Yxy_y is no Yxy_Y.
+    // differ only in case (Yxy_Y and Yxy_y) with the channel's letter in its case, as the
+    // channels are mapped: the field Yxy_y is no Yxy_Y, yxy_Y is.
     const auto sameField = [](unsigned long type, const KvString& name, const KvString& field)
     {
         if (field.cmpIgnoreCase(name.c_str()) != 0) return false;
         for (int k = 0; k < KvColorType::GetDim(type); ++k)
         {
             const KvString other = GetIT8ChannelName(type, k, 0);
-            if (other != name && other.cmpIgnoreCase(name.c_str()) == 0) return field == name;
+            if (other != name && other.cmpIgnoreCase(name.c_str()) == 0)
+                return FieldNamesChannel(field, name, true);
         }
         return true;
     };

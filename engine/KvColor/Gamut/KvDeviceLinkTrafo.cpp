@@ -220,20 +220,11 @@ KvTrafo* NewChartModel(const KvFileSpec& fileSpec)
     if (device.Width() == 0 || measured.Width() == 0 || device.Width() != measured.Width())
         throw KvError(3, "neither an ICC profile nor a chart with device values and measurements",
                       __FILE__, __LINE__);
-    // A channel that never varies (two identical white patches) leaves the model nothing
-    // to fit: the link would be made of one colour.
-    KvCheckChannelsVary(device, "the chart's device values");
-    // Nor is a channel that varies only with the others (C, M and Y of one grey): the model
-    // could only follow them together, and would print cyan as a grey.
-    KvCheckChannelsVaryApart(device, "the chart's device values", false);
-    // The chart stands for a printer (or display) here, as a profile would: it must have a
-    // paper to anchor the link to, lighter than every solid, as a printer profile's chart
-    // must. The reader checked each matrix by its type only.
-    const KvString set = "device link: chart " + fileSpec.GetName();
-    KvCheckDataSet(device, KvDataRole::Device, (set + ": device set").c_str());
-    KvCheckDataSet(measured, KvDataRole::Measured, (set + ": measured set").c_str());
-    KvCheckDeviceSetHasPaper(device, (set + ": device set").c_str());
-    KvCheckPaperLighterThanSolids(device, measured, (set + ": measured set").c_str());
+    // The chart stands for a printer (or display) here, as a profile would: each matrix in
+    // its role (the reader checked each by its type only), every ink told apart, and a
+    // paper to anchor the link to, lighter than every solid, as a printer profile's chart.
+    KvCheckChartCharacterisesDevice(device, measured,
+                                    ("device link: chart " + fileSpec.GetName()).c_str());
     return NewColorInterpolationTrafo(device, measured, 0, 0, nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "Kaleidon/Model/KvInkModels.h"
 #include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvDataGate.h"
 #include "KvColor/ICC/KvICCDataTools.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvXYZTrafo.h"
@@ -71,6 +72,9 @@ KvTrafo* KvICCProfile::NewDCS2PCSDataTrafo(int intent, int kind, KvProgress* pro
             GetProfilingData(*this, kKvProfilingCxFFallback | kKvProfilingMeasured, nullptr);
         if (dcs.Width() >= 1 && dcs.Width() == meas.Width())
         {
+            // The data stand for the device as a chart given for a profile does; data that
+            // cannot characterise it (an ink never printed alone) leave the tables to serve.
+            KvCheckChartCharacterisesDevice(dcs, meas, "the profile's measurement data");
             if (intent != kAbsoluteIntent)
             {
                 // The paper is the patch nearest to the device white.

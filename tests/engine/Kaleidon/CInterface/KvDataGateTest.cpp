@@ -1288,49 +1288,103 @@ TEST(KvDataGate, APrinterModelTakesTheDeviceValuesOfItsChart)
     }
 }
 
-// A chart file as a link's source stands for a printer as a profile would: its paper
-// must be lighter than its solids, as a printer profile's chart must; the reader alone
-// checks each matrix by its type only.
-TEST(KvDataGate, ChartAsLinkSourceHasAPaperLighterThanItsSolids)
+// A chart that stands for a device, as a profile would, passes the same checks on every
+// road that fits a model to it: a chart file as a link's source (KvLinkProfiles), a chart
+// file or chart text given as the "SrcProfile" of a device link, and the pairs of a direct
+// link. Its paper is lighter than its solids, and each ink varies and is printed nearly
+// alone. The device link from the option and the direct link used to take every chart:
+// lone 10 % tints among greys linked cyan 100 to a grey (43.69 33.19 29.96 0), and a
+// cyan that never varies to paper.
+TEST(KvDataGate, AChartStandingForADeviceIsCheckedOnEveryRoad)
 {
     icctest::TempDir dir;
     const std::string profile = dir.File("cmyk.icc"), out = dir.File("link.icc");
     CMYKPrinter().WriteFile(KvFileSpec(profile.c_str(), kFolderNone), 2, true, true);
-    for (const double paper : {95.0, 10.0})
+    Patches darkPaper = kLab;
+    darkPaper[0][0] = 10.0;
+    // Greys balanced along a curve, each ink alone only as a 10 % tint.
+    Patches loneTints = {{0, 0, 0, 0},    {0, 0, 0, 50},   {0, 0, 0, 100},   {10, 7, 6, 0},
+                         {25, 18, 17, 0}, {50, 40, 38, 0}, {75, 66, 63, 0},  {100, 100, 100, 0},
+                         {10, 0, 0, 0},   {0, 10, 0, 0},   {0, 0, 10, 0}};
+    const Patches loneTintsLab = {{95, 0, 2},  {55, 0, 0}, {16, 0, 0}, {88, 0, 1},
+                                  {75, 0, 0},  {58, 0, 0}, {40, 0, 0}, {25, 0, 0},
+                                  {88, -6, -8}, {88, 10, -1}, {93, -1, 12}};
+    const Patches noCyan = {{0, 0, 0, 0}, {0, 100, 0, 0}, {0, 0, 100, 0},
+                            {0, 0, 0, 100}, {0, 50, 50, 0}, {0, 0, 0, 50}};
+    const Patches noCyanLab = {{95, 0, 2}, {48, 74, -3}, {89, -5, 93},
+                               {16, 0, 0}, {60, 40, 50}, {55, 0, 0}};
+    const struct
     {
-        SCOPED_TRACE(paper);
-        Patches lab = kLab;
-        lab[0][0] = paper;
-        KvMatrix d(4, static_cast<int>(kDevice.size()), 'CMYK'),
-            m(3, static_cast<int>(kDevice.size()), 'Lab ');
-        for (size_t i = 0; i < kDevice.size(); ++i)
+        const char* name;
+        Patches device, lab;
+        const char* named; // empty: taken
+    } charts[] = {
+        {"sound", kDevice, kLab, ""},
+        {"paper at L* 10", kDevice, darkPaper, "measured set: the paper (patch 1, LAB_L 10)"},
+        {"lone 10 % tints", loneTints, loneTintsLab,
+         "device set: CMYK_C, CMYK_M, CMYK_Y are each printed nearly alone in no patch"},
+        {"cyan never varies", noCyan, noCyanLab, "device set: CMYK_C (0) takes one value only"},
+    };
+    for (const auto& c : charts)
+    {
+        SCOPED_TRACE(c.name);
+        KvMatrix d(4, static_cast<int>(c.device.size()), 'CMYK'),
+            m(3, static_cast<int>(c.device.size()), 'Lab ');
+        for (size_t i = 0; i < c.device.size(); ++i)
         {
-            for (int c = 0; c < 4; ++c)
-                d(c, static_cast<int>(i)) = kDevice[i][static_cast<size_t>(c)];
-            for (int c = 0; c < 3; ++c)
-                m(c, static_cast<int>(i)) = lab[i][static_cast<size_t>(c)];
+            for (int k = 0; k < 4; ++k)
+                d(k, static_cast<int>(i)) = c.device[i][static_cast<size_t>(k)];
+            for (int k = 0; k < 3; ++k)
+                m(k, static_cast<int>(i)) = c.lab[i][static_cast<size_t>(k)];
         }
+        const std::string text = KvColorChart(d, m, nullptr).WriteToString().c_str();
         const std::string chart = dir.File("chart.txt");
-        std::ofstream(chart) << KvColorChart(d, m, nullptr).WriteToString().c_str();
+        std::ofstream(chart) << text;
+        const auto expect = [&](long r, const std::string& set)
+        {
+            if (*c.named == 0)
+                EXPECT_EQ(r, 0) << LastError();
+            else
+            {
+                EXPECT_EQ(r, 10);
+                EXPECT_NE(LastError().find(set + ": " + c.named), std::string::npos)
+                    << LastError();
+            }
+        };
+
         KvFileSpec* src = KvNewFileSpecRef();
         KvFileSpec* dst = KvNewFileSpecRef();
         KvFileSpec* link = KvNewFileSpecRef();
         KvName2FileSpec(src, chart.c_str());
         KvName2FileSpec(dst, profile.c_str());
         KvName2FileSpec(link, out.c_str());
-        const long r = KvLinkProfiles(link, src, dst, 0, 1, 0, nullptr, nullptr);
-        if (paper > 50)
-            EXPECT_EQ(r, 0) << LastError();
-        else
-        {
-            EXPECT_EQ(r, 10);
-            EXPECT_NE(LastError().find("chart.txt: measured set: the paper (patch 1, LAB_L 10)"),
-                      std::string::npos)
-                << LastError();
-        }
+        expect(KvLinkProfiles(link, src, dst, 0, 1, 0, nullptr, nullptr),
+               "device link: chart chart.txt");
         KvFreeFileSpecRef(link);
         KvFreeFileSpecRef(dst);
         KvFreeFileSpecRef(src);
+
+        for (const bool asText : {false, true})
+        {
+            SCOPED_TRACE(asText ? "SrcProfileData" : "chart file");
+            void* profiler = KvNewKvProfilerRef();
+            void* result = KvNewICCProfileRef();
+            EXPECT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
+            EXPECT_EQ(KvSetProfilerOption(profiler, "ProfileType", "DeviceLink"), 0);
+            EXPECT_EQ(KvSetProfilerOption(profiler, "SrcProfile",
+                                          asText ? "ProfileData" : chart.c_str()),
+                      0);
+            // A companion option is answered 3 (no option of the table) and stored.
+            if (asText) KvSetProfilerOption(profiler, "SrcProfileData", text.c_str());
+            EXPECT_EQ(KvSetProfilerOption(profiler, "DstProfile", profile.c_str()), 0);
+            expect(KvCalcProfile(profiler, result, nullptr, nullptr),
+                   asText ? "SrcProfile: chart data (SrcProfileData)"
+                          : "SrcProfile: chart chart.txt");
+            KvFreeICCProfileRef(result);
+            KvFreeKvProfilerRef(profiler);
+        }
+
+        expect(CalcSmallProfile('CMYK', c.device, 'Lab ', c.lab, "DirectLink"), "profiler data");
     }
 }
 

@@ -99,11 +99,17 @@ TEST(KvDataSets, ChannelLimitAndFailingCallback)
 }
 
 // A NaN or an infinity from a caller is refused where the data set is read, by every
-// function that takes one, and nothing the handle held is replaced.
+// function that takes one, naming the set, the patch and the field as a value out of range
+// is named (a NaN used to be named by nothing), and nothing the handle held is replaced.
 TEST(KvDataSets, NonFiniteValuesAreRefusedAtEveryEntry)
 {
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     constexpr double kInf = std::numeric_limits<double>::infinity();
+    const auto lastError = []
+    {
+        const KvError e = KvGetLastError();
+        return std::string(e.GetMessage() != nullptr ? e.GetMessage() : "");
+    };
     for (double bad : {kNaN, kInf, -kInf})
     {
         // Paper, a grey and a solid; the paper's L* is the bad value.
@@ -115,6 +121,9 @@ TEST(KvDataSets, NonFiniteValuesAreRefusedAtEveryEntry)
 
         void* correction = KvNewKvCorrectionRef();
         EXPECT_EQ(KvCorrectionSetData(correction, 3, &dcs, &pcs), 23) << bad;
+        EXPECT_NE(lastError().find("KvCorrectionSetData: measured set: patch 1, field LAB_L: "),
+                  std::string::npos)
+            << lastError();
         long samples = -1;
         EXPECT_EQ(KvCorrectionGetDataInfo(correction, &samples, nullptr, nullptr, nullptr, nullptr),
                   0);
@@ -123,6 +132,9 @@ TEST(KvDataSets, NonFiniteValuesAreRefusedAtEveryEntry)
 
         void* lin = KvNewKvLinearizationRef();
         EXPECT_EQ(KvCalcLinearization(lin, 3, &dcs, &pcs, nullptr), 23) << bad;
+        EXPECT_NE(lastError().find("linearization: measured set: patch 1, field LAB_L"),
+                  std::string::npos)
+            << lastError();
         EXPECT_EQ(KvCalcGrayBalance(lin, 3, &dcs, &pcs), 23) << bad;
         EXPECT_EQ(KvCalcReferenceLinearization(lin, 3, &dcs, &pcs, 3, &dcs, &pcs), 23) << bad;
         KvFreeKvLinearizationRef(lin);
@@ -134,6 +146,9 @@ TEST(KvDataSets, NonFiniteValuesAreRefusedAtEveryEntry)
         VectorSource good{{{95, 0, -2}, {50, 1, 1}, {10, 0, 0}}};
         KvVectorDataSet goodPcs = DataSet('Lab ', good);
         EXPECT_EQ(KvSetProfilerData(profiler, 3, &badDcs, &goodPcs), 23) << bad;
+        EXPECT_NE(lastError().find("profiler data: device set: patch 1, field CMYK_M: "),
+                  std::string::npos)
+            << lastError();
         EXPECT_EQ(KvSetProfilerData(profiler, 3, &dcs, &pcs), 23) << bad;
         KvFreeKvProfilerRef(profiler);
     }

@@ -694,6 +694,26 @@ TEST(KvChartFiles, ChannelsAreReadByFieldName)
         EXPECT_DOUBLE_EQ(lab(1, 0), 3.0);
         EXPECT_DOUBLE_EQ(lab(2, 0), -7.0);
     }
+
+    // Where channels differ only in case (Yxy_Y, Yxy_x, Yxy_y) the channel's letter decides
+    // and the type's prefix may be in any case, as lab_L reads: yxy_Y yxy_x yxy_y was
+    // refused as lacking Yxy_Y.
+    for (const char* fields : {"Yxy_Y Yxy_x Yxy_y", "yxy_Y yxy_x yxy_y", "YXY_y YXY_x YXY_Y"})
+    {
+        SCOPED_TRACE(fields);
+        const bool reversed = std::string(fields).find("_y") < std::string(fields).find("_Y");
+        const KvString text = KvString("CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID ") + fields +
+                              "\nEND_DATA_FORMAT\nBEGIN_DATA\n" +
+                              (reversed ? "1 0.35 0.34 20" : "1 20 0.34 0.35") + "\nEND_DATA\n";
+        KvColorChart chart;
+        std::string message;
+        ASSERT_EQ(ErrorOf([&] { chart.ReadFromString(text, 0); }, &message), 0ul) << message;
+        const KvMatrix yxy = chart.GetMatrix(KvSig("Yxy "));
+        ASSERT_EQ(yxy.Width(), 1);
+        EXPECT_DOUBLE_EQ(yxy(0, 0), 20.0);
+        EXPECT_DOUBLE_EQ(yxy(1, 0), 0.34);
+        EXPECT_DOUBLE_EQ(yxy(2, 0), 0.35);
+    }
 }
 
 TEST(KvChartFiles, SpectraAndXYZScales)

@@ -961,6 +961,48 @@ TEST(KvCxFReader, AMeasurementOfAnotherTypeIsRefusedNotDropped)
                   std::string::npos)
             << message;
     }
+
+    // One object carrying a spectrum beside its Lab among Lab objects: the odd object is the
+    // one named (the refusal used to name a sound neighbour).
+    {
+        std::string both = Object("2", "cyan", {"55", "-37", "-50"}, {"100", "0", "0", "0"});
+        both.insert(both.find("</cc:ColorValues>"),
+                    "<cc:ReflectanceSpectrum ColorSpecification=\"m1\" StartWL=\"380\">" +
+                        FlatSpectrum("0.3") + "</cc:ReflectanceSpectrum>");
+        KvCxFReader r;
+        r.LoadString(
+            Text(Document(Object("1", "white", {"95", "0", "-2"}, {"0", "0", "0", "0"}) + both +
+                          Object("3", "black", {"16", "0", "0"}, {"0", "0", "0", "100"}))),
+            true);
+        std::string message;
+        const unsigned long error = ErrorOf([&] { r.SetUsedMeasCondition(0); }, &message);
+        EXPECT_EQ(error, 19u);
+        EXPECT_NE(message.find("object \"2\" is measured as ReflectanceSpectrum (Remission) "
+                               "beside its ColorCIELab"),
+                  std::string::npos)
+            << message;
+    }
+
+    // A device value of another type (RGB among CMYK) is refused the same way, naming the
+    // object and its type: it used to stop the read with 7 "matrix column out of range",
+    // naming neither.
+    {
+        std::string rgb = Object("2", "red", {"48", "70", "50"}, {"0", "100", "100", "0"});
+        const size_t from = rgb.find("<cc:ColorCMYK"), to = rgb.find("</cc:ColorCMYK>");
+        rgb.replace(from, to + std::string("</cc:ColorCMYK>").size() - from,
+                    "<cc:ColorRGB ColorSpecification=\"dev\"><cc:R>255</cc:R><cc:G>0</cc:G>"
+                    "<cc:B>0</cc:B></cc:ColorRGB>");
+        KvCxFReader r;
+        r.LoadString(
+            Text(Document(Object("1", "white", {"95", "0", "-2"}, {"0", "0", "0", "0"}) + rgb +
+                          Object("3", "black", {"16", "0", "0"}, {"0", "0", "0", "100"}))),
+            true);
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { r.SetUsedMeasCondition(0); }, &message), 19u);
+        EXPECT_NE(message.find("object \"2\" has its device value as ColorRGB (RGB)"),
+                  std::string::npos)
+            << message;
+    }
 }
 
 // A spectral value moves its condition to the name without the illuminant.
