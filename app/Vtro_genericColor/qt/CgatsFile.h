@@ -14,7 +14,8 @@
 // Conventions of the file's makers, read here once for every caller: the first-line
 // keywords CTI1, CTI2 and CTI3 (device values in percent), SPECTRAL_NORM (the value that
 // stands for a reflectance of 1), the bands stated by SPECTRAL_BANDS, SPECTRAL_START_NM and
-// SPECTRAL_END_NM, and grey values named GRAY or GRAY_K.
+// SPECTRAL_END_NM, grey values named GRAY or GRAY_K, and the padding patches (SAMPLE_ID 0)
+// of a printed CTI2 chart.
 #pragma once
 
 #include <QByteArray>
