@@ -293,15 +293,24 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr)
 // numbers where a number may end ("InkMax" "Auto") and keys of other shapes are kept.
 enum class ValueReading { Kept, Rounded, Unreadable };
 
-// A name that shows nothing: blanks, control codes, characters without a glyph of their own
-// (zero-width space, word joiner, no-break space, byte-order mark) and the blanks by design
-// (braille blank, Hangul fillers) only.
+// A name that shows nothing: every character of it is white space, a control code, a
+// format character (zero-width space, word joiner, byte-order mark, tag characters), a mark
+// that draws on the character before it (combining and enclosing marks, variation
+// selectors, the grapheme joiner), which a name of marks alone does not have, one of the
+// code points that Unicode reserves as default ignorable, or a blank by design (braille
+// blank, Hangul fillers). Characters are taken whole (a pair of UTF-16 halves is one).
 bool invisibleName(const QString& name)
 {
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        const bool blank = c.isSpace() || c.category() == QChar::Other_Format || c.category() == QChar::Other_Control ||
-                           u == 0x2800 || u == 0x115F || u == 0x1160 || u == 0x3164 || u == 0xFFA0;
+    const QList<uint> codePoints = name.toUcs4();
+    for (const uint u : codePoints) {
+        const QChar::Category category = QChar::category(char32_t(u));
+        const bool reservedIgnorable = category == QChar::Other_NotAssigned &&
+                                       ((u >= 0x2060 && u <= 0x206F) || (u >= 0xFFF0 && u <= 0xFFF8) ||
+                                        (u >= 0xE0000 && u <= 0xE0FFF));
+        const bool blank = QChar::isSpace(char32_t(u)) || category == QChar::Other_Format ||
+                           category == QChar::Other_Control || category == QChar::Mark_NonSpacing ||
+                           category == QChar::Mark_Enclosing || reservedIgnorable || u == 0x2800 || u == 0x115F ||
+                           u == 0x1160 || u == 0x3164 || u == 0xFFA0;
         if (!blank)
             return false;
     }

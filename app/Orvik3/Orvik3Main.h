@@ -114,6 +114,9 @@ private:
     void deliverProfile(ResultData* job, const QString& written);
     // Keeps a profile graded red in the job's private folder and says so in its row.
     void holdProfile(ResultData* job, const QString& written);
+    // Shows what became of a job's profile in its row: the progress bar's text and the
+    // grade cell's tool tip.
+    void showInstallState(ResultData* job, const QString& text);
     static void freeHandles(ResultData* job);
 
     // The job whose profile the engine computes now; the remove commands leave it alone.

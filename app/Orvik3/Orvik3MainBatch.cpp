@@ -195,9 +195,8 @@ void Orvik3Main::DoStartBatch()
                                 .arg(gradeOf(job))
                                 .arg(jobs.indexOf(best) + 1)
                                 .arg(gradeOf(best));
-            if (job->progressBar)
-                job->progressBar->setFormat(tr("Not installed: job %1 of this batch has the same name")
-                                                .arg(jobs.indexOf(best) + 1));
+            showInstallState(job, tr("Not installed: job %1 of this batch has the same name")
+                                      .arg(jobs.indexOf(best) + 1));
             return true;
         });
     }
@@ -291,8 +290,14 @@ void Orvik3Main::holdProfile(ResultData* job, const QString& written)
 {
     job->heldProfile = written;
     heldJobs.append(job);
-    const QString text = job->quality >= 0.0 ? tr("Not installed: graded %1 ΔE").arg(job->quality, 0, 'f', 2)
-                                             : tr("Not installed: no grade could be computed");
+    showInstallState(job, job->quality >= 0.0 ? tr("Not installed: graded %1 ΔE").arg(job->quality, 0, 'f', 2)
+                                              : tr("Not installed: no grade could be computed"));
+}
+
+void Orvik3Main::showInstallState(ResultData* job, const QString& text)
+{
+    // The row says what became of the profile in both places: the progress bar and the
+    // grade's tool tip.
     if (job->progressBar) {
         job->progressBar->setFormat(text);
         job->progressBar->setTextVisible(true);
@@ -307,8 +312,8 @@ void Orvik3Main::installHeldProfile(ResultData* job)
         return;
     const QString written = std::exchange(job->heldProfile, QString());
     deliverProfile(job, written);
-    if (job->progressBar)
-        job->progressBar->setFormat(tr("Installed: graded %1 ΔE").arg(job->quality, 0, 'f', 2));
+    showInstallState(job, job->quality >= 0.0 ? tr("Installed: graded %1 ΔE").arg(job->quality, 0, 'f', 2)
+                                              : tr("Installed: no grade could be computed"));
 }
 
 int Orvik3Main::copyProfile(const QString& from, const QString& to)

@@ -98,6 +98,15 @@ constexpr ValueKind kMeasurementKinds[] = {{"LAB_?", 3, 0}, {"XYZ_?", 3, 1}};
 
 // True when some patch holds readable values of the field pattern. A first patch that
 // cannot be read does not hide the readable ones after it.
+// Whether two files of separate device values and measurements hold the same patches by
+// their count: the same number, or the measurements of a printed chart read with its
+// padding (the chart's patches and padding patches, which the pairing leaves out).
+bool patchCountsFit(const CgatsFile& a, const CgatsFile& b)
+{
+    return a.patchCount() == b.patchCount() || a.patchCount() == b.patchCount() + b.paddingPatches()
+           || b.patchCount() == a.patchCount() + a.paddingPatches();
+}
+
 bool anyPatch(const CgatsFile& file, const QString& pattern, unsigned count)
 {
     bool found = false;
@@ -1419,7 +1428,7 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
                 removeTo(ignoredWrongKind);
                 continue;
             }
-            else if (data.patchCount() != measurementFile(inputFiles.at(i - 1)).patchCount())
+            else if (!patchCountsFit(data, measurementFile(inputFiles.at(i - 1))))
             {
                 removeTo(ignoredPatchCount);
                 continue;
@@ -1517,25 +1526,34 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
     useChartAsReference(chartsAside, nDevice, nMeasure);
 
     // Charts of different papers make one profile that fits neither press: merged only
-    // with a word to the user. The paper of the first file that has one is compared with
-    // every later file's, so a file without a paper patch dropped first hides nothing.
+    // with a word to the user. Every paper is compared with every other (files without a
+    // paper patch have none to compare), so the word does not depend on the order of the
+    // drops: it names the two files whose papers differ most, and by how much.
     papersDisagree.clear();
+    papersSpread = 0.0;
     if (runLoop && !separateFiles && inputFiles.size() >= 2)
     {
-        colorLab firstPaper;
-        bool havePaper = false;
+        std::vector<std::pair<QString, colorLab>> papers;
         for (const QString& file : std::as_const(inputFiles))
         {
             colorLab paper;
-            if (!paperLab(file, paper)) continue;
-            if (!havePaper)
-            {
-                firstPaper = paper;
-                havePaper = true;
-            }
-            else if (Vtro_ColorMath::DeltaE2000(firstPaper, paper) > paperTolerance)
-                papersDisagree += file + QLatin1Char('\n');
+            if (paperLab(file, paper))
+                papers.emplace_back(file, paper);
         }
+        size_t first = 0, second = 0;
+        for (size_t i = 0; i < papers.size(); ++i)
+            for (size_t j = i + 1; j < papers.size(); ++j)
+            {
+                const double difference = Vtro_ColorMath::DeltaE2000(papers[i].second, papers[j].second);
+                if (difference > papersSpread)
+                {
+                    papersSpread = difference;
+                    first = i;
+                    second = j;
+                }
+            }
+        if (papersSpread > paperTolerance)
+            papersDisagree = papers[first].first + QLatin1Char('\n') + papers[second].first + QLatin1Char('\n');
     }
 
     filesIncomplete = nDevice == 0 || nMeasure == 0;
@@ -1563,7 +1581,7 @@ void Orvik3Profiling::useChartAsReference(const QStringList& charts, int& nDevic
                             data.patchCount() >= 2 && IsReferenceData(chart, kind) &&
                             (kind == 2 ? 1 : kind == 3 ? 2 : kind) == colorSpace;
         const bool fits = usable && wanted;
-        if ((fits && data.patchCount() == measurementFile(inputFiles.first()).patchCount()) || (usable && alone))
+        if ((fits && patchCountsFit(data, measurementFile(inputFiles.first()))) || (usable && alone))
         {
             inputFiles.append(chart);
             nDevice = 1;
@@ -1719,9 +1737,10 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     add(tr("More than one table of patches (BEGIN_DATA) in one file: only the first table is read, the others "
            "are ignored (drop each table as a file of its own to use it): \n%1"),
         moreTables);
-    add(tr("Merged files whose paper differs from that of the first file with a paper patch by more than %1 "
-           "ΔE00 (one profile for two papers fits neither): \n")
+    add(tr("Merged files whose papers differ by more than %1 ΔE00 (one profile for two papers fits neither); "
+           "the two that differ most, by %2 ΔE00: \n")
                 .arg(paperTolerance, 0, 'f', 1)
+                .arg(papersSpread, 0, 'f', 1)
             + QStringLiteral("%1"),
         papersDisagree);
     if (!dataRefusal.isEmpty())

@@ -330,9 +330,11 @@ public:
     QString calibrationTables;
     // Kept files with more than one table of patches, of which only the first is read.
     QString moreTables;
-    // Kept combined files whose paper lies more than paperTolerance from that of the first
-    // file with a paper patch.
+    // The two kept combined files whose papers differ most, when they differ by more than
+    // paperTolerance (each path followed by a line feed), and that difference (ΔE00, 0 when
+    // fewer than two files have a paper patch).
     QString papersDisagree;
+    double papersSpread = 0.0;
     // The reasons of the last classification, in words, in the dialog itself (below the
     // file names); hidden when there is nothing to say.
     QLabel* reasonLabel = nullptr;

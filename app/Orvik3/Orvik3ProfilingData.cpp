@@ -331,14 +331,28 @@ QString pairPatches(ColourList& devices, const QVector<int>& deviceNumbers, cons
     }
     const bool byId = !deviceIds.isEmpty() && !measureIds.isEmpty();
     auto name = [](const QString& path) { return QFileInfo(path).fileName(); };
+    // A printed chart's padding (SAMPLE_ID 0, which the chart's reading leaves out): readings
+    // that carry the chart's ids and id 0 are readings of the padding, left out as well.
+    const QString paddingId = QStringLiteral("0");
+    const bool paddingRead = byId && deviceData.paddingPatches() > 0 && !measureData.sampleIds().isEmpty()
+                             && measureIds.contains(paddingId);
     if (byId)
     {
         // Every patch must carry an id of its own, and both files the same ids.
         QSet<QString> deviceSet(deviceIds.begin(), deviceIds.end());
         QSet<QString> measureSet(measureIds.begin(), measureIds.end());
+        const qsizetype paddingReadings = paddingRead ? measureIds.count(paddingId) : 0;
+        if (paddingRead)
+            measureSet.remove(paddingId);
+        // The readings of a chart with padding whose ids are not the chart's: which of them
+        // are the padding cannot be known.
+        const auto paddingUnknown = [&] {
+            return deviceData.paddingPatches() > 0 && !paddingRead
+                   && measureIds.size() == deviceIds.size() + qsizetype(deviceData.paddingPatches());
+        };
         if (deviceSet.size() != deviceIds.size() || deviceSet.contains(QString()))
             return Orvik3Profiling::tr("The sample ids of %1 are not unique.").arg(name(deviceFile));
-        if (measureSet.size() != measureIds.size() || measureSet.contains(QString()))
+        if (measureSet.size() != measureIds.size() - paddingReadings || measureSet.contains(QString()))
             return Orvik3Profiling::tr("The sample ids of %1 are not unique.").arg(name(measureFile));
         if (deviceSet != measureSet)
         {
@@ -359,9 +373,11 @@ QString pairPatches(ColourList& devices, const QVector<int>& deviceNumbers, cons
             };
             const QStringList deviceValues = byValue(deviceIds), measureValues = byValue(measureIds);
             const QSet<QString> deviceValueSet(deviceValues.begin(), deviceValues.end());
-            const QSet<QString> measureValueSet(measureValues.begin(), measureValues.end());
+            QSet<QString> measureValueSet(measureValues.begin(), measureValues.end());
+            if (paddingRead)
+                measureValueSet.remove(paddingId);
             if (deviceValueSet == measureValueSet && deviceValueSet.size() == deviceValues.size()
-                && measureValueSet.size() == measureValues.size())
+                && measureValueSet.size() == measureValues.size() - paddingReadings)
             {
                 deviceIds = deviceValues;
                 measureIds = measureValues;
@@ -375,6 +391,17 @@ QString pairPatches(ColourList& devices, const QVector<int>& deviceNumbers, cons
                                        "cannot be paired.")
                 .arg(name(deviceData.sampleIds().isEmpty() ? measureFile : deviceFile),
                      name(deviceData.sampleIds().isEmpty() ? deviceFile : measureFile));
+        if (deviceSet != measureSet && paddingUnknown())
+            return Orvik3Profiling::tr("%1 is a printed chart of %2 patches and %3 padding patches (SAMPLE_ID 0, "
+                                       "which fill its last strip and are no patches of the chart); %4 holds %5 "
+                                       "readings whose ids are not those of the chart, so which of them are the "
+                                       "padding cannot be known and the patches cannot be paired. Leave the "
+                                       "padding out of %4, or keep the chart's sample ids.")
+                .arg(name(deviceFile))
+                .arg(deviceIds.size())
+                .arg(deviceData.paddingPatches())
+                .arg(name(measureFile))
+                .arg(measureIds.size());
         if (deviceSet != measureSet)
             return Orvik3Profiling::tr("The sample ids of %1 and %2 differ: their patches cannot be paired.")
                 .arg(name(deviceFile), name(measureFile));
@@ -396,6 +423,8 @@ QString pairPatches(ColourList& devices, const QVector<int>& deviceNumbers, cons
     QStringList noDevice, noMeasurement;
     for (qsizetype i = 0; i < measurementNumbers.size(); ++i)
     {
+        if (paddingRead && measureIds.value(measurementNumbers[i] - 1) == paddingId)
+            continue;
         const auto found = deviceAt.constFind(key(measureIds, measurementNumbers[i]));
         if (found == deviceAt.constEnd() || !devices[found.value()] || !measurements[size_t(i)])
         {

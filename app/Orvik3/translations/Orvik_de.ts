@@ -653,6 +653,10 @@ Trotzdem installieren?</translation>
         <translation>Installiert: bewertet mit %1 ΔE</translation>
     </message>
     <message>
+        <source>Installed: no grade could be computed</source>
+        <translation>Installiert: keine Bewertung berechenbar</translation>
+    </message>
+    <message>
         <source>graded %1 ΔE</source>
         <translation>bewertet mit %1 ΔE</translation>
     </message>
@@ -1000,6 +1004,10 @@ Stattdessen wird D50 verwendet.</translation>
         <translation>Die Feldnummern (SAMPLE_ID) von %1 und %2 unterscheiden sich: ihre Felder können einander nicht zugeordnet werden.</translation>
     </message>
     <message>
+        <source>%1 is a printed chart of %2 patches and %3 padding patches (SAMPLE_ID 0, which fill its last strip and are no patches of the chart); %4 holds %5 readings whose ids are not those of the chart, so which of them are the padding cannot be known and the patches cannot be paired. Leave the padding out of %4, or keep the chart&apos;s sample ids.</source>
+        <translation>%1 ist eine gedruckte Testform mit %2 Feldern und %3 Füllfeldern (SAMPLE_ID 0, die ihren letzten Streifen füllen und keine Felder der Testform sind); %4 enthält %5 Messungen, deren Feldnummern nicht die der Testform sind, daher ist nicht zu erkennen, welche davon die Füllfelder sind, und die Felder können einander nicht zugeordnet werden. Lassen Sie die Füllfelder aus %4 weg oder behalten Sie die Feldnummern der Testform bei.</translation>
+    </message>
+    <message>
         <source>%1 names its patches by SAMPLE_ID and %2 by SAMPLE_NAME, and the two do not name the same patches: the order of the patches cannot be known, so they cannot be paired.</source>
         <translation>%1 kennzeichnet seine Felder mit SAMPLE_ID, %2 mit SAMPLE_NAME, und beide benennen nicht dieselben Felder: die Reihenfolge der Felder ist nicht bekannt, sie können einander nicht zugeordnet werden.</translation>
     </message>
@@ -1310,9 +1318,9 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation>Feld %1 von %2 hat keinen lesbaren %3 (Spalte %4): Jedes Feld braucht seine Gerätewerte und seine Messung.</translation>
     </message>
     <message>
-        <source>Merged files whose paper differs from that of the first file with a paper patch by more than %1 ΔE00 (one profile for two papers fits neither): 
+        <source>Merged files whose papers differ by more than %1 ΔE00 (one profile for two papers fits neither); the two that differ most, by %2 ΔE00: 
 </source>
-        <translation>Zusammengeführte Dateien, deren Papier um mehr als %1 ΔE00 von dem der ersten Datei mit einem Papierfeld abweicht (ein Profil für zwei Papiere passt zu keinem): 
+        <translation>Zusammengeführte Dateien, deren Papiere um mehr als %1 ΔE00 voneinander abweichen (ein Profil für zwei Papiere passt zu keinem); die zwei, die am meisten abweichen, um %2 ΔE00: 
 </translation>
     </message>
     <message>

@@ -653,6 +653,10 @@ Install them anyway?</translation>
         <translation>Installed: graded %1 ΔE</translation>
     </message>
     <message>
+        <source>Installed: no grade could be computed</source>
+        <translation>Installed: no grade could be computed</translation>
+    </message>
+    <message>
         <source>graded %1 ΔE</source>
         <translation>graded %1 ΔE</translation>
     </message>
@@ -1000,6 +1004,10 @@ D50 is used instead.</translation>
         <translation>The sample ids of %1 and %2 differ: their patches cannot be paired.</translation>
     </message>
     <message>
+        <source>%1 is a printed chart of %2 patches and %3 padding patches (SAMPLE_ID 0, which fill its last strip and are no patches of the chart); %4 holds %5 readings whose ids are not those of the chart, so which of them are the padding cannot be known and the patches cannot be paired. Leave the padding out of %4, or keep the chart&apos;s sample ids.</source>
+        <translation>%1 is a printed chart of %2 patches and %3 padding patches (SAMPLE_ID 0, which fill its last strip and are no patches of the chart); %4 holds %5 readings whose ids are not those of the chart, so which of them are the padding cannot be known and the patches cannot be paired. Leave the padding out of %4, or keep the chart&apos;s sample ids.</translation>
+    </message>
+    <message>
         <source>%1 names its patches by SAMPLE_ID and %2 by SAMPLE_NAME, and the two do not name the same patches: the order of the patches cannot be known, so they cannot be paired.</source>
         <translation>%1 names its patches by SAMPLE_ID and %2 by SAMPLE_NAME, and the two do not name the same patches: the order of the patches cannot be known, so they cannot be paired.</translation>
     </message>
@@ -1310,9 +1318,9 @@ Please check your preferences.</translation>
         <translation>Patch %1 of %2 has no readable %3 (field %4): every patch needs its device values and its measurement.</translation>
     </message>
     <message>
-        <source>Merged files whose paper differs from that of the first file with a paper patch by more than %1 ΔE00 (one profile for two papers fits neither): 
+        <source>Merged files whose papers differ by more than %1 ΔE00 (one profile for two papers fits neither); the two that differ most, by %2 ΔE00: 
 </source>
-        <translation>Merged files whose paper differs from that of the first file with a paper patch by more than %1 ΔE00 (one profile for two papers fits neither): 
+        <translation>Merged files whose papers differ by more than %1 ΔE00 (one profile for two papers fits neither); the two that differ most, by %2 ΔE00: 
 </translation>
     </message>
     <message>

@@ -1044,8 +1044,31 @@ template <class Row> void CgatsFile::forEachRow(Row&& row) const
                         ++p;
                     if (p == e || *p == '#') return true; // a comment line is no patch
                     if (startsWith(b, e, "END_DATA")) return false;
+                    if (isPadding(b, e)) return true;
                     return row(b, e);
                 });
+}
+
+bool CgatsFile::isPadding(const char* b, const char* e) const
+{
+    if (paddingField_ < 0) return false;
+    // The token of the id field, found as tokens() finds it, without keeping the others.
+    const char* p = b;
+    for (qsizetype k = 0; p < e; ++k)
+    {
+        while (p < e && isBlank(*p))
+            ++p;
+        const char* start = p;
+        bool quoted = false;
+        while (p < e && (quoted || !isBlank(*p)))
+        {
+            if (*p == '"') quoted = !quoted;
+            ++p;
+        }
+        if (p == start) return false;
+        if (k == paddingField_) return QByteArrayView(start, p - start) == "0";
+    }
+    return false;
 }
 
 std::atomic<unsigned> CgatsFile::filesRead{0};
@@ -1167,7 +1190,7 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
             QString::fromLatin1(line.size() > 80 ? line.left(77) + "..." : line);
     };
     bool first = true, haveCount = false, nextIsNames = false, nextIsNamesAtStart = false,
-         searchData = false;
+         searchData = false, cti2 = false;
     qsizetype lines = 0;
     bool cancelled = false;
     std::vector<QByteArrayView> tok;
@@ -1187,6 +1210,7 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                 file->percent_ =
                     !tok.empty() && (tok[0] == "CTI1" || tok[0] == "CTI2" || tok[0] == "CTI3");
                 file->chartOnly_ = !tok.empty() && (tok[0] == "CTI1" || tok[0] == "CTI2");
+                cti2 = !tok.empty() && tok[0] == "CTI2";
             }
             // The field names may stand on several lines, up to END_DATA_FORMAT.
             if (nextIsNames)
@@ -1326,6 +1350,11 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
     qsizetype endOffset = -1;
     qsizetype counted = 0;
     const qsizetype fields = file->names_.size();
+    // Argyll's printed chart (CTI2) fills the last strip of the page with patches of the
+    // paper, written with SAMPLE_ID 0 after the chart's own: they are no patches of the
+    // chart (Argyll's own readers leave them out, and its measurement files hold none).
+    if (cti2)
+        file->paddingField_ = std::max<qsizetype>(-1, file->uniqueField(QStringLiteral("SAMPLE_ID")));
     file->forEachLine(file->dataStart_ < 0 ? file->text_.size() : file->dataStart_,
                       [&](const char* b, const char* e, qsizetype end)
                       {
@@ -1345,6 +1374,13 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                               ended = true;
                               endOffset = end;
                               return false;
+                          }
+                          if (file->isPadding(b, e))
+                          {
+                              if (file->padding_ < std::numeric_limits<unsigned>::max()) ++file->padding_;
+                              lastBegin = b;
+                              lastEnd = e;
+                              return true;
                           }
                           if (file->rows_ < std::numeric_limits<unsigned>::max()) ++file->rows_;
                           // A row of at least twice the fields' values may hold several
@@ -1540,7 +1576,7 @@ int CgatsFile::rowAgainstFields(QString* detail) const
     // block, while NUMBER_OF_SETS states more patches than there are rows; or, in a file
     // that states no count, a row of a whole multiple of them (a remark after a patch's
     // values is no second patch).
-    else if (wideRow_ > 0 && (declared_ > rows_ || (declared_ == 0 && wideValues_ % fields == 0)))
+    else if (wideRow_ > 0 && (declared_ > rows_ + padding_ || (declared_ == 0 && wideValues_ % fields == 0)))
     {
         found = 1;
         row = wideRow_;
@@ -1552,8 +1588,8 @@ int CgatsFile::rowAgainstFields(QString* detail) const
                       .arg(row)
                       .arg(values)
                       .arg(fields);
-        if (countDisagrees() && declared_ > 0)
-            *detail += QCoreApplication::translate("CgatsFile", "; NUMBER_OF_SETS %1, %2 rows").arg(declared_).arg(rows_);
+        if (countDisagrees())
+            *detail += QCoreApplication::translate("CgatsFile", "; NUMBER_OF_SETS %1, %2 rows").arg(declared_).arg(rows_ + padding_);
     }
     return found;
 }

@@ -14,7 +14,8 @@
 // Conventions of the file's makers, read here once for every caller: the first-line
 // keywords CTI1, CTI2 and CTI3 (device values in percent), SPECTRAL_NORM (the value that
 // stands for a reflectance of 1), the bands stated by SPECTRAL_BANDS, SPECTRAL_START_NM and
-// SPECTRAL_END_NM, and grey values named GRAY or GRAY_K.
+// SPECTRAL_END_NM, grey values named GRAY or GRAY_K, and the padding patches (SAMPLE_ID 0)
+// of a printed CTI2 chart.
 #pragma once
 
 #include <QByteArray>
@@ -158,12 +159,18 @@ public:
     unsigned calibrationTables() const { return calibrationTables_; }
     // NUMBER_OF_SETS at the start of a line, with exactly one decimal value; 0 otherwise.
     unsigned declaredPatches() const { return declared_; }
-    // The patches of the file: the rows of its data block (non-blank lines up to END_DATA)
-    // when it has one, else NUMBER_OF_SETS as stated.
+    // The patches of the file: the rows of its data block (non-blank lines up to END_DATA,
+    // the padding of paddingPatches() left out) when it has one, else NUMBER_OF_SETS as
+    // stated.
     unsigned patchCount() const { return dataStart_ >= 0 ? rows_ : declared_; }
-    // True when the file has a data block whose rows differ in number from NUMBER_OF_SETS
-    // (or that states none).
-    bool countDisagrees() const { return dataStart_ >= 0 && rows_ != declared_; }
+    // The padding of an Argyll printed chart (CTI2): rows whose SAMPLE_ID is 0, which fill
+    // the last strip of the page with the paper and are no patches of the chart. Every
+    // walk of the rows (forEachPatch, sampleIds) leaves them out; patch numbers count the
+    // chart's own patches only.
+    unsigned paddingPatches() const { return padding_; }
+    // True when the file has a data block and states a NUMBER_OF_SETS that differs from its
+    // rows (padding included); a file that states none disagrees with nothing.
+    bool countDisagrees() const { return dataStart_ >= 0 && declared_ > 0 && rows_ + padding_ != declared_; }
     // How the rows of the data block stand to the field names, when they show that the rows
     // do not hold one patch each: -1 when the first row holds fewer values than there are
     // fields (a patch written over several lines), 1 when any row holds at least twice as
@@ -280,6 +287,11 @@ private:
     bool chartOnly_ = false;
     bool cutOff_ = false;
     unsigned rows_ = 0;
+    // The padding rows (paddingPatches()) and the field whose 0 marks them; -1 for files
+    // without padding (every file but Argyll's CTI2 with one SAMPLE_ID field).
+    unsigned padding_ = 0;
+    qsizetype paddingField_ = -1;
+    bool isPadding(const char* b, const char* e) const;
     // The first row (from 1) holding at least twice as many values as there are fields, and
     // its values; 0 when there is none.
     unsigned wideRow_ = 0;

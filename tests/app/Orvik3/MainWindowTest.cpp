@@ -880,6 +880,7 @@ TEST_F(MainWindow, RedProfileWaitsForTheUsersWord)
     EXPECT_EQ(earlier.readAll(), "earlier profile");
     earlier.close();
     EXPECT_TRUE(job->progressBar->text().startsWith("Not installed: graded ")) << job->progressBar->text().toStdString();
+    EXPECT_EQ(job->qualityItem->toolTip(), job->progressBar->text());
     EXPECT_EQ(job->progressBar->value(), 100) << "the job is not run again";
     EXPECT_TRUE(QFile::exists(job->heldProfile));
     EXPECT_TRUE(job->heldProfile.startsWith(own + "/"));
@@ -892,6 +893,8 @@ TEST_F(MainWindow, RedProfileWaitsForTheUsersWord)
     EXPECT_EQ(earlier.read(4), "acsp") << "the new profile replaced the earlier one";
     EXPECT_FALSE(QDir(own).exists());
     EXPECT_TRUE(job->heldProfile.isEmpty());
+    EXPECT_TRUE(job->progressBar->text().startsWith("Installed: graded ")) << job->progressBar->text().toStdString();
+    EXPECT_EQ(job->qualityItem->toolTip(), job->progressBar->text()) << "the whole row says it was installed";
 
     // A good profile goes in as before, without a question.
     ResultData* good = systemJob(window, "good", custom.path(), false);
@@ -974,6 +977,10 @@ TEST_F(MainWindow, TwoRedProfilesOfOneNameInstallOnlyOne)
     EXPECT_TRUE(first->heldProfile.isEmpty()) << "the offered profile is installed";
     EXPECT_TRUE(QFile::exists(second->heldProfile)) << "the other stays held, not installed over it";
     EXPECT_EQ(second->progressBar->text(), "Not installed: job 1 of this batch has the same name");
+    // Each row says what became of its profile, in the bar and in the grade's tool tip.
+    EXPECT_TRUE(first->progressBar->text().startsWith("Installed: graded ")) << first->progressBar->text().toStdString();
+    EXPECT_EQ(first->qualityItem->toolTip(), first->progressBar->text());
+    EXPECT_EQ(second->qualityItem->toolTip(), second->progressBar->text());
     QFile installed(custom.filePath("press.icc"));
     ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
     ASSERT_FALSE(offered.isEmpty());

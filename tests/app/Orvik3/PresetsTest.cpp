@@ -538,7 +538,9 @@ TEST_F(Presets, InvisibleAndDecomposedNamesAreToldApartAsTheyLook)
 }
 
 // Names that look blank are nameless too: control codes, the braille blank, the Hangul
-// filler. A name with a visible character among them keeps it.
+// filler, marks with nothing to draw on (the grapheme joiner, variation selectors, an
+// enclosing circle, those outside the basic plane) and tag characters. A name with a
+// visible character among them keeps it.
 TEST_F(Presets, BlankLookingNamesAreNamed)
 {
     const QByteArray text = "PresetsCMYK =\n{\n"
@@ -546,12 +548,17 @@ TEST_F(Presets, BlankLookingNamesAreNamed)
                             "\t\"{07}{07}\" =\n\t{\n\t\tInkTotal = \"301\"\n\t}\n"
                             "\t\"\xe3\x85\xa4\" =\n\t{\n\t\tInkTotal = \"302\"\n\t}\n"            // Hangul filler
                             "\t\"\xe2\xa0\x80\xe2\xa0\x80\" =\n\t{\n\t\tInkTotal = \"303\"\n\t}\n" // braille blank
-                            "\t\"\xe2\xa0\x80x\" =\n\t{\n\t\tInkTotal = \"304\"\n\t}\n}\n";
+                            "\t\"\xcd\x8f\xef\xb8\x8f\" =\n\t{\n\t\tInkTotal = \"305\"\n\t}\n"     // U+034F U+FE0F
+                            "\t\"\xe2\x80\x8d\xe2\x83\x9d\" =\n\t{\n\t\tInkTotal = \"306\"\n\t}\n" // U+200D U+20DD
+                            "\t\"\xf3\xa0\x84\x80\xf3\xa0\x80\x81\xcc\x81\" =\n\t{\n\t\tInkTotal = \"307\"\n\t}\n" // U+E0100 U+E0001 U+0301
+                            "\t\"\xe2\xa0\x80x\" =\n\t{\n\t\tInkTotal = \"304\"\n\t}\n"
+                            "\t\"e\xcc\x81\xef\xb8\x8f\" =\n\t{\n\t\tInkTotal = \"308\"\n\t}\n}\n"; // e, U+0301 U+FE0F
     KvPresets store;
     ASSERT_TRUE(store.ReadFromFile(file("blank.ppf", text), false));
     EXPECT_EQ(store.GetPresetList("PresetsCMYK"),
               QStringList({"Unnamed preset", "Unnamed preset 1", "Unnamed preset 2", "Unnamed preset 3",
-                           QString::fromUtf8("\xe2\xa0\x80x")}));
+                           "Unnamed preset 4", "Unnamed preset 5", "Unnamed preset 6",
+                           QString::fromUtf8("\xe2\xa0\x80x"), QString::fromUtf8("e\xcc\x81\xef\xb8\x8f")}));
     store.SetCategory("PresetsCMYK");
     EXPECT_EQ(store.GetPresetOption("Unnamed preset 1", "InkTotal", ""), "301");
 }

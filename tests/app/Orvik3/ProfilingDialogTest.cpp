@@ -8,6 +8,7 @@
 #include "Orvik3Profiling.h"
 #include "ResultData.h"
 #include "colorIO.h"
+#include "support/TestPathsQt.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -2274,13 +2275,14 @@ TEST_F(ProfilingDialog, FilesThatCannotJoinAJobAreRefusedWithTheirReason)
 }
 
 // Charts of two papers are merged only with a word in the dialog: the paper (the patches
-// without ink) of each further file is compared with that of the first file with one.
+// without ink) of every file is compared with that of every other, whatever the order of
+// the drops, and the two that differ most are named with their difference.
 TEST_F(ProfilingDialog, MergedChartsOfDifferentPapersAreNamed)
 {
-    auto chartOn = [this](const QString& name, const QString& paperL) {
+    auto chartOn = [this](const QString& name, const QString& paperL, const QString& paperB = "-2") {
         const QStringList fields = cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"};
         return writeCgats(name, fields,
-                          QList<QStringList>{{"1", "0", "0", "0", "0", paperL, "0", "-2"}}
+                          QList<QStringList>{{"1", "0", "0", "0", "0", paperL, "0", paperB}}
                               + orviktest::characterisingRows(fields, 2, false, paperL.toDouble()));
     };
     const QString bright = chartOn("bright.txt", "95");
@@ -2290,25 +2292,47 @@ TEST_F(ProfilingDialog, MergedChartsOfDifferentPapersAreNamed)
     dialog.DoSetReferenceFile({bright, same, dull});
     EXPECT_EQ(dialog.inputFiles, (QStringList{bright, same, dull})) << "merged, not refused";
     EXPECT_FALSE(dialog.filesIncomplete);
-    EXPECT_EQ(dialog.papersDisagree, dull + "\n");
-    const QString differs = "Merged files whose paper differs from that of the first file with a paper patch by "
-                            "more than 3.0 ΔE00 (one profile for two papers fits neither): %1";
-    EXPECT_EQ(dialog.reasonLabel->text(), differs.arg("dull.txt"));
+    EXPECT_EQ(dialog.papersDisagree, bright + "\n" + dull + "\n");
+    // L* 95 and 80 (b* -2): ΔE00 = 15 / SL, SL = 1 + 0.015 (87.5 - 50)² / √(20 + (87.5 - 50)²) = 1.5585.
+    EXPECT_NEAR(dialog.papersSpread, 9.6247, 1e-3);
+    const QString differs = "Merged files whose papers differ by more than 3.0 ΔE00 (one profile for two papers fits "
+                            "neither); the two that differ most, by %1 ΔE00: %2";
+    EXPECT_EQ(dialog.reasonLabel->text(), differs.arg("9.6", "bright.txt, dull.txt"));
     colorLab paper;
     ASSERT_TRUE(dialog.paperLab(dull, paper));
     EXPECT_DOUBLE_EQ(paper.L, 80);
     EXPECT_DOUBLE_EQ(paper.b, -2);
 
     // A supplementary chart without a paper patch dropped first: the papers of the others
-    // are still compared, with the first paper there is.
+    // are still compared.
     const QString noPaper = writeCgats("nopaper.txt", cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"},
                                        {{"1", "50", "0", "0", "0", "75", "-20", "-25"},
                                         {"2", "0", "50", "0", "0", "70", "30", "-5"}});
     Orvik3Profiling supplement(nullptr, nullptr, 0);
     supplement.DoSetReferenceFile({noPaper, bright, dull});
     EXPECT_EQ(supplement.inputFiles, (QStringList{noPaper, bright, dull}));
-    EXPECT_EQ(supplement.papersDisagree, dull + "\n");
-    EXPECT_EQ(supplement.reasonLabel->text(), differs.arg("dull.txt"));
+    EXPECT_EQ(supplement.papersDisagree, bright + "\n" + dull + "\n");
+    EXPECT_EQ(supplement.reasonLabel->text(), differs.arg("9.6", "bright.txt, dull.txt"));
+
+    // Two papers each within 3.0 of a third (b* +2.8 and -2.8 of a neutral one: 2.6 each)
+    // but 5.4 apart: named in every order of the drops.
+    const QString neutral = chartOn("neutral.txt", "92", "0");
+    const QString yellowish = chartOn("yellowish.txt", "92", "2.8");
+    const QString bluish = chartOn("bluish.txt", "92", "-2.8");
+    for (const QStringList& drop : {QStringList{neutral, yellowish, bluish}, QStringList{yellowish, neutral, bluish},
+                                    QStringList{bluish, yellowish, neutral}})
+    {
+        SCOPED_TRACE(drop.join(' ').toStdString());
+        Orvik3Profiling merged(nullptr, nullptr, 0);
+        merged.show();
+        merged.DoSetReferenceFile(drop);
+        EXPECT_EQ(merged.inputFiles, drop);
+        EXPECT_TRUE(merged.pushButton->isEnabled());
+        const bool yellowFirst = drop.indexOf(yellowish) < drop.indexOf(bluish);
+        EXPECT_EQ(merged.reasonLabel->text(),
+                  differs.arg("5.4", yellowFirst ? "yellowish.txt, bluish.txt" : "bluish.txt, yellowish.txt"));
+        EXPECT_TRUE(merged.reasonLabel->isVisible());
+    }
 
     // Displays measured into files of RGB in percent (CTI3): their white is 100 100 100.
     auto display = [this](const QString& name, const QByteArray& whiteL) {
@@ -2320,7 +2344,7 @@ TEST_F(ProfilingDialog, MergedChartsOfDifferentPapersAreNamed)
     Orvik3Profiling displays(nullptr, nullptr, 1);
     displays.DoSetReferenceFile({full, dim});
     EXPECT_EQ(displays.inputFiles, (QStringList{full, dim}));
-    EXPECT_EQ(displays.papersDisagree, dim + "\n");
+    EXPECT_EQ(displays.papersDisagree, full + "\n" + dim + "\n");
     ASSERT_TRUE(displays.paperLab(dim, paper));
     EXPECT_DOUBLE_EQ(paper.L, 87);
 }
@@ -2456,6 +2480,69 @@ TEST_F(ProfilingDialog, AChartDescriptionIsTheReferenceOfMeasurementsOnly)
     EXPECT_TRUE(dialog.filesIncomplete);
     EXPECT_TRUE(dialog.reasonLabel->text().startsWith("Ignored files (wrong number of patches): targen.ti1"))
         << dialog.reasonLabel->text().toStdString();
+}
+
+// Argyll's printed chart (a .ti2 of printtarg) pads its last strip with patches of the
+// paper, SAMPLE_ID 0, which are no patches of the chart: it pairs with the measurements of
+// its own patches as Argyll pairs them, by id, the padding left out (also when the
+// measurements hold readings of the padding under the chart's id 0, wherever they stand).
+// Readings whose ids are not the chart's cannot be told from the padding: refused, the
+// padding named.
+TEST_F(ProfilingDialog, ArgyllPrintedChartPairsWithoutItsPadding)
+{
+    // targen -d4 -f30, printtarg -ii1 -pA4 (30 patches, 12 padding), fakeread -l of a CMYK
+    // profile: its Lab values alone.
+    const QString chart = QTestData("cgats/argyll_printtarg_cmyk30.ti2");
+    QFile fixture(QTestData("cgats/argyll_printtarg_cmyk30_lab.txt"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray labText = fixture.readAll();
+    const QString lab = writeBytes(path("measured.txt"), labText);
+    const qsizetype from = labText.indexOf("BEGIN_DATA\n") + 11, to = labText.indexOf("END_DATA");
+    const QList<QByteArray> rows = labText.mid(from, to - from).split('\n');
+    const QByteArray paper = rows[0].mid(rows[0].indexOf(' '));
+    const QByteArray head = labText.left(from).replace("NUMBER_OF_SETS 30", "NUMBER_OF_SETS 42");
+    QByteArray withPadding = head, renumbered = head;
+    int read = 0;
+    for (const QByteArray& row : rows)
+    {
+        if (row.isEmpty()) continue;
+        withPadding += row + '\n';
+        renumbered += QByteArray::number(++read) + row.mid(row.indexOf(' ')) + '\n';
+        if (read % 5 == 0) withPadding += "0" + paper + "\n0" + paper + '\n';
+    }
+    while (read < 42)
+        renumbered += QByteArray::number(++read) + paper + '\n';
+    const QString padded = writeBytes(path("padded.txt"), withPadding + "END_DATA\n");
+    const QString sequential = writeBytes(path("sequential.txt"), renumbered + "END_DATA\n");
+    for (const QStringList& drop : {QStringList{chart, lab}, QStringList{lab, chart}, QStringList{chart, padded}})
+    {
+        SCOPED_TRACE(drop.join(' ').toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile(drop);
+        EXPECT_EQ(dialog.inputFiles, (QStringList{drop.contains(padded) ? padded : lab, chart}));
+        EXPECT_EQ(dialog.reasonLabel->text(), "") << dialog.reasonLabel->text().toStdString();
+        EXPECT_TRUE(dialog.pushButton->isEnabled());
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 30);
+        // Patch 2 of the chart, and its measurement.
+        EXPECT_EQ(pull(device, 30, 4)[1], (std::vector<double>{100, 0, 100, 0}));
+        const auto second = pull(measured, 30, 3)[1];
+        EXPECT_NEAR(second[0], 48.417, 1e-4);
+        EXPECT_NEAR(second[1], -60.1895, 1e-4);
+        dialog.deleteDataSets();
+    }
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.show();
+    dialog.DoSetReferenceFile({chart, sequential});
+    EXPECT_EQ(dialog.reasonLabel->text(),
+              "No profile can be made from these files: argyll_printtarg_cmyk30.ti2 is a printed chart of 30 patches "
+              "and 12 padding patches (SAMPLE_ID 0, which fill its last strip and are no patches of the chart); "
+              "sequential.txt holds 42 readings whose ids are not those of the chart, so which of them are the "
+              "padding cannot be known and the patches cannot be paired. Leave the padding out of sequential.txt, "
+              "or keep the chart's sample ids.")
+        << dialog.reasonLabel->text().toStdString();
+    EXPECT_FALSE(dialog.pushButton->isEnabled());
 }
 
 // Every row of the data block is read whatever NUMBER_OF_SETS says, and the dialog says
@@ -2962,6 +3049,18 @@ TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
     };
     const QString rowsNotPatches = "Ignored files (rows that do not hold one patch each, such as several patches on one "
                                    "line or one patch over several lines): ";
+    // A file that states no NUMBER_OF_SETS (with or without the identifier line above it):
+    // no count stated, none that differs.
+    const auto noCount = [&more](const QByteArray& first)
+    {
+        return first + "BEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
+                       "BEGIN_DATA\n1 0 0 0 0 95 0 0\n2 100 0 0 0 55 -37 -50\n3 0 0 0 100 15 0 1\n"
+               + more("MY", 4,
+                      [](const QString& n, const QStringList& cmyk, const QStringList& lab) {
+                          return (n + ' ' + cmyk.join(' ') + ' ' + lab.join(' ') + '\n').toUtf8();
+                      })
+               + "END_DATA\n";
+    };
     const struct
     {
         const char* name;
@@ -2973,6 +3072,8 @@ TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
         int patches = 16;             // (each ink printed alone in one of them)
     } cases[] = {
         {"twenty.csv", below(20), 0, "", {100, 0, 20, 10}, {55, -37, -50}, 14},
+        {"noSets.txt", noCount("CGATS.17\n"), 0, "", {100, 0, 0, 0}, {55, -37, -50}},
+        {"noIdentifier.txt", noCount(""), 0, "", {100, 0, 0, 0}, {55, -37, -50}},
         {"deep.csv", below(25), 0,
          "Ignored files (a table whose row of column names stands below more than 20 lines, which are not searched "
          "for it): deep.csv (column names in line 26)",

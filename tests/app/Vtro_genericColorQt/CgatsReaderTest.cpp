@@ -398,7 +398,8 @@ TEST(CgatsFileReading, RowsOfTheDataBlockAreCounted)
         {"NUMBER_OF_SETS 2\nBEGIN_DATA\n1 50 0 0\n  \t\n2 60 0 0\nEND_DATA\n3 70 0 0\n", 2, false, false, 2},
         {"NUMBER_OF_SETS 1\nBEGIN_DATA\n1 50 0 0\n2 60 0 0\n3 70 0 0\nEND_DATA\n", 3, true, false, 3},
         {"NUMBER_OF_SETS 5\nBEGIN_DATA\n1 50 0 0\n2 60 0 0\nEND_DATA\n", 2, true, false, 2},
-        {"BEGIN_DATA\n1 50 0 0\n2 60 0 0\n", 2, true, false, 2},
+        // No NUMBER_OF_SETS: no count is stated, so none disagrees.
+        {"BEGIN_DATA\n1 50 0 0\n2 60 0 0\n", 2, false, false, 2},
         {"NUMBER_OF_SETS 2\nBEGIN_DATA\n1 50 0 0\n2 60", 2, false, true, 1},
         {"NUMBER_OF_SETS 2\nBEGIN_DATA\n1 50 0 0\n2 60\nEND_DATA\n", 2, false, false, 1},
         {"NUMBER_OF_SETS 7\n", 7, false, false, 0},
@@ -422,6 +423,32 @@ TEST(CgatsFileReading, RowsOfTheDataBlockAreCounted)
         EXPECT_EQ(CgatsFile::fromBytes(QByteArray(first) + "\n" + head)->chartDescription(),
                   QByteArray(first) == "CTI1" || QByteArray(first) == "CTI2")
             << first;
+
+    // Argyll's printed chart (CTI2) pads its last strip with patches of id 0: they are no
+    // patches of the chart, wherever they stand, and NUMBER_OF_SETS counts them. Of any
+    // other file a patch of id 0 is a patch.
+    const QByteArray padded = "NUMBER_OF_FIELDS 6\nBEGIN_DATA_FORMAT\nSAMPLE_ID SAMPLE_LOC CMYK_C CMYK_M CMYK_Y CMYK_K\n"
+                              "END_DATA_FORMAT\nNUMBER_OF_SETS 5\nBEGIN_DATA\n1 \"A1\" 0 0 0 0\n0 \"A2\" 0 0 0 0\n"
+                              "2 \"A3\" 100 0 0 0\n3 \"B1\" 0 100 0 0\n0 \"B2\" 0 0 0 0\nEND_DATA\n";
+    for (const char* first : {"CTI2", "CTI1", "CTI3", "CGATS.17"})
+    {
+        SCOPED_TRACE(first);
+        const bool argyllChart = QByteArray(first) == "CTI2";
+        const auto file = CgatsFile::fromBytes(QByteArray(first) + "\n" + padded);
+        EXPECT_EQ(file->patchCount(), argyllChart ? 3u : 5u);
+        EXPECT_EQ(file->paddingPatches(), argyllChart ? 2u : 0u);
+        EXPECT_FALSE(file->countDisagrees());
+        EXPECT_EQ(file->sampleIds(), argyllChart ? QStringList({"1", "2", "3"}) : QStringList({"1", "0", "2", "3", "0"}));
+        QVector<int> numbers;
+        std::vector<double> cyan;
+        file->forEachPatch("CMYK_?", 4, 0, 0, [&](int patch, const double* v) {
+            numbers << patch;
+            cyan.push_back(v[0]);
+            return true;
+        });
+        EXPECT_EQ(numbers, argyllChart ? QVector<int>({1, 2, 3}) : QVector<int>({1, 2, 3, 4, 5}));
+        EXPECT_EQ(cyan[argyllChart ? 1 : 2], 100.0) << "patch 2 of the chart, after the padding between";
+    }
 }
 
 namespace {
