@@ -1,5 +1,6 @@
 #include "KvMath/KvMinimize.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "KvCore/KvError.h"
@@ -50,7 +51,10 @@ double KvMinimize::MinimizeError(KvErrorFunc* func, KvVector& x)
 
 bool KvMinimize::Stop() const
 {
-    return fIterations >= fMaxIterations || fErrorLimit >= fBestError || fMinDelta > fStep;
+    double end = fMinDelta;
+    if (fEndUnit > 0.0 && fBestError > fEndUnit)
+        end *= std::min(fBestError / fEndUnit, fEndMaxFactor);
+    return fIterations >= fMaxIterations || fErrorLimit >= fBestError || end > fStep;
 }
 
 double KvMinimize::CalcError(KvVector& error, KvVector& x)

@@ -54,6 +54,16 @@ public:
     // from the last few tried, value for value. Off by default.
     void SetRepeatable(bool on) { fRepeatable = on; }
     bool GetRepeatable() const { return fRepeatable; }
+    // The smallest step grows with the best error so far: MinDelta times that error over
+    // unit, at least once and at most maxFactor times (off while unit is 0 or less). A
+    // point whose error stays far above the limit (a target outside what the parameters
+    // reach) is then found in fewer, larger steps: near the least error the error
+    // changes only with the square of the distance.
+    void SetEndPerError(double unit, double maxFactor)
+    {
+        fEndUnit = unit;
+        fEndMaxFactor = maxFactor;
+    }
 
 protected:
     KvErrorFunc* fFunc = nullptr;
@@ -79,6 +89,8 @@ private:
     int fTriedCount = 0;
     int fTriedNext = 0;
     bool fRepeatable = false;
+    double fEndUnit = 0.0;
+    double fEndMaxFactor = 1.0;
 };
 
 // Hooke-Jeeves: an exploratory search around the best point, followed by pattern

@@ -108,6 +108,12 @@ namespace
 // followed by the fine search.
 constexpr double kCoarseStepPerError = 4.0;
 constexpr double kCoarseEndInMinSteps = 2.0;
+// A target the search does not reach (outside the gamut or what the strategy's
+// parameters give) ends its search in larger steps: its end grows with the best error
+// found, by one unit per unit of colour difference, to at most this many times the end
+// above. Near the least error the error changes with the square of the distance only.
+constexpr double kFarEndErrorUnit = 1.0;
+constexpr double kFarEndMaxFactor = 8.0;
 // Gauss-Newton steps tried before that search; the size of the differences that measure
 // the error vector's slopes, in smallest steps; the first step of the search after them:
 // a share of their last step, at least a number of smallest steps.
@@ -426,6 +432,7 @@ KvVector KvInvColorTrafo::DoOptimize(const KvVector& start)
                 if (fError.Get() <= fMaxError) return r;
             }
             minimizer.SetMinDelta(kCoarseEndInMinSteps * GetMinDelta());
+            minimizer.SetEndPerError(kFarEndErrorUnit, kFarEndMaxFactor);
             double first = std::min(GetMaxDelta(), kCoarseStepPerError * fError.Get());
             if (lastStep > 0.0)
                 first = std::min(first, std::max(kNewtonStartInMinSteps * GetMinDelta(),

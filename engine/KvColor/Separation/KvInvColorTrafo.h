@@ -108,8 +108,9 @@ public:
     bool GetPureAdjustment() const { return fPureAdjustment; }
     // The start of every search lies near its answer (a coarse table's value, the source
     // colour of a link between like devices): one search with steps that only shrink,
-    // from the size the start's error calls for down to a few smallest steps, and no
-    // fine search after it. Off by default.
+    // from the size the start's error calls for down to a few smallest steps (more of
+    // them while the best error stays above one unit of colour difference: a target out
+    // of reach), and no fine search after it. Off by default.
     void SetNearStart(bool on) { fNearStart = on; }
     bool GetNearStart() const { return fNearStart; }
     // With a near start, up to three Gauss-Newton steps on the error vector come first

@@ -121,6 +121,33 @@ TEST(KvMinimize, ConstantErrorShrinksTheStepThirteenTimes)
     EXPECT_EQ(m.GetIterations(), 7); // 0.5^7 < 0.01 <= 0.5^6
 }
 
+TEST(KvMinimize, EndGrowsWithTheBestError)
+{
+    // Error 5 everywhere, MinDelta 0.01, steps 0.7^k: the search ends at the first step
+    // below 0.01 times min(5 / unit, max factor), and never below 0.01 itself.
+    const struct
+    {
+        double unit, maxFactor;
+        int iterations;
+    } cases[] = {
+        {0.0, 8.0, 13},  // off: 0.7^13 < 0.01
+        {1.0, 8.0, 9},   // end 0.05: 0.7^9 = 0.0404 < 0.05 <= 0.7^8
+        {1.0, 2.0, 11},  // end 0.02: 0.7^11 = 0.0198
+        {2.0, 8.0, 11},  // end 0.025: 0.7^11 < 0.025 <= 0.7^10 = 0.0282
+        {10.0, 8.0, 13}, // the error below the unit: the end stays 0.01
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.unit);
+        ConstantError f(5.0);
+        KvMinimizeHookeEx m;
+        m.SetEndPerError(c.unit, c.maxFactor);
+        KvVector x(2, 0, 0.25, -3.0);
+        EXPECT_EQ(m.MinimizeError(&f, x), 5.0);
+        EXPECT_EQ(m.GetIterations(), c.iterations);
+    }
+}
+
 TEST(KvMinimize, EarlyReturns)
 {
     KvMinimizeHookeEx m;
