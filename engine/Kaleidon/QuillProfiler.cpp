@@ -338,6 +338,14 @@ bool IsProfileOptionKey(const KvString& key)
     return false;
 }
 
+// The companion text of a profile option ("SrcProfileData" ...), read when the option
+// holds "ProfileData".
+bool IsProfileCompanionKey(const KvString& key)
+{
+    return key.length() > 4 && IsProfileOptionKey(key.substr(0, key.length() - 4)) &&
+           key.substr(key.length() - 4) == "Data";
+}
+
 // Known option keys that never come in from outside data: every key naming a file or
 // carrying the data sets, what embeds or installs something, what the engine itself
 // records (version, test switch and results) and the description.
@@ -439,7 +447,7 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value, bool f
         break;
     }
 
-    long result = IsOptionKey(k) || IsReadSetting(k) ? 0 : 3;
+    long result = IsOptionKey(k) || IsReadSetting(k) || IsProfileCompanionKey(k) ? 0 : 3;
     KvString why = "no option the profiler reads (stored all the same)";
     // (A kind of no profile is named by its row's check below.)
     if (k == "ProfileType") result = IsProfileType(v) ? 0 : 3;
@@ -694,10 +702,7 @@ void QuillProfiler::RemoveOption(const KvString& key)
 bool QuillProfiler::IsImportableOption(const KvString& key, const KvString& value)
 {
     if (IsReservedName(key) || IsProfileOptionKey(key)) return false;
-    // The companion texts of the profile options ("SrcProfileData" ...).
-    if (key.length() > 4 && IsProfileOptionKey(key.substr(0, key.length() - 4)) &&
-        key.substr(key.length() - 4) == "Data")
-        return false;
+    if (IsProfileCompanionKey(key)) return false;
     for (const char* k : kNeverImported)
         if (key == k) return false;
     if (key == "BlackGeneration")

@@ -1374,8 +1374,9 @@ TEST(KvDataGate, AChartStandingForADeviceIsCheckedOnEveryRoad)
             EXPECT_EQ(KvSetProfilerOption(profiler, "SrcProfile",
                                           asText ? "ProfileData" : chart.c_str()),
                       0);
-            // A companion option is answered 3 (no option of the table) and stored.
-            if (asText) KvSetProfilerOption(profiler, "SrcProfileData", text.c_str());
+            // The companion option is one the profiler reads (it used to be answered 3,
+            // "no option the profiler reads", and stored all the same).
+            if (asText) EXPECT_EQ(KvSetProfilerOption(profiler, "SrcProfileData", text.c_str()), 0);
             EXPECT_EQ(KvSetProfilerOption(profiler, "DstProfile", profile.c_str()), 0);
             expect(KvCalcProfile(profiler, result, nullptr, nullptr),
                    asText ? "SrcProfile: chart data (SrcProfileData)"

@@ -136,9 +136,11 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
         {kOptMonitor,
          {{"MntrWhite", "1200"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}},
          "white's x 0.625, y 0.367"},
+        // "0" is the display's own white, known only once measured: the black is held to
+        // the whites a display may have.
         {kOptMonitor,
-         {{"MntrWhite", "0"}, {"MntrBlackXYZ", "0.6 0.3 0.1"}},
-         "white's x 0.346, y 0.35"},
+         {{"MntrWhite", "0"}, {"MntrBlackXYZ", "0.1 0.1 0.8"}},
+         "MntrBlackXYZ: a black of chromaticity x 0.100, y 0.100 is no neutral of a display"},
         {kOptMonitor, {{"MntrWhite", "6500"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}}, ""},
         {kOptMonitor, {{"MntrWhite", "2700"}, {"MntrBlackXYZ", "0.46 0.41 0.2"}}, ""},
         // Tone value aims: 50 + 100 %, 50 + 60 %, 25 - 45 %, 75 + 60 %, and aims that fall.
