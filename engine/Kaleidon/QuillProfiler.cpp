@@ -15,6 +15,7 @@
 #include "Kaleidon/QuillPromises.h"
 #include "Kaleidon/QuillSource.h"
 #include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/Gamut/KvColorExceptions.h"
 #include "KvColor/ICC/KvICCDataTools.h"
 #include "KvColor/ICC/KvICCProfileTest.h"
 #include "KvColor/KvColorTrafo.h"
@@ -279,6 +280,13 @@ void GateColourOption(const KvString& key, const KvString& value)
 {
     if (value.isEmpty()) return;
     const KvString set = "KvSetProfilerOption: " + key;
+    // The exception colours of a device link pass the reader that reads them: every line
+    // one of its forms, every value a finite number, every colour within its type's range.
+    if (key == "DLExceptionList")
+    {
+        KvColorException::CheckExceptionColors(value, 0, set.c_str());
+        return;
+    }
     KvVector colour;
     KvDataRole role = KvDataRole::Measured;
     if (key == "SrcIllumination" || key == "DstIllumination")

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Kaleidon/QuillLinkTexts.h"
+#include "KvColor/Gamut/KvColorExceptions.h"
 #include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
@@ -138,6 +139,12 @@ bool IsCorrectionMatrix(const KvString& value);
 // channel counts and pairs; records of six); a text of white space only is no list of them.
 bool IsInkSplitChannels(const KvString& value);
 bool IsInkSplitCurves(const KvString& value);
+// An exception-colour text as its reader reads it (every line one of its forms, every value
+// a finite number within its range); a text of white space only is no list of them.
+bool IsExceptionText(const KvString& value);
+bool IsMeasurementScaling(const KvString& value);
+// The black-point correction bits: 1 the perceptual tables, 4 the saturation tables.
+bool IsBlackPointCorrection(const KvString& value);
 constexpr KvOptionSpec Composite(const char* key, unsigned readers, const char* form,
                                  bool (*check)(const KvString&))
 {
@@ -197,7 +204,7 @@ const KvOptionSpec kTable[] = {
     // --- the calculator's options, in the order of its key list ---
     // A preset: -3 to 3, and 4 the very large one. The reader takes a size below -3 for
     // the default and one above 4 for 4; neither is a preset of its own.
-    Int("ProfileSize", -1000, 1000, A),
+    Int("ProfileSize", -3, 4, A),
     Code("ProfileType", kProfileTypes, A, true),
     Text("ProfileInfo", A),
     Int("SaveProfilerInfo", 0, 1, A),
@@ -254,7 +261,11 @@ const KvOptionSpec kTable[] = {
               "three numbers of a white with positive X, Y and Z (XYZ, or Lab when the text "
               "holds \"Lab\", after an optional type name) or the name of a white",
               IsWhiteTarget),
-    Text("MeasurementScaling", A),
+    // The scaling of a standard, named by its number inside the text ("ISO 13655",
+    // "15339-1"): its readers know no other.
+    Composite("MeasurementScaling", A,
+              "a text naming the scaling of ISO 13655 or ISO 15339 (containing 13655 or 15339)",
+              IsMeasurementScaling),
     // Fractions of each channel's range. The output limits reach a little beyond it: the
     // profiling dialog sends a highlight limit below 0 and a shadow limit above 1 for
     // the mode whose radio button asks for it (down to -1, up to 2).
@@ -300,9 +311,13 @@ const KvOptionSpec kTable[] = {
     // spot-colour optimizer tells apart.
     Int("MixInkConversion", 0, 5, L),
     Int("MixInkOptimize", 0, 1, L),
-    // 0 the ink-mixing method, 1 the workflow method.
-    Int("MergeMethod", -1000000, 1000000, L),
-    Text("AdaptationType", A),
+    // 0 the ink-mixing method, 1 the workflow method (the reader tells only 0 from the
+    // rest).
+    Int("MergeMethod", 0, 1, L),
+    // The adaptation methods its readers know, compared without regard to case; any
+    // other name was read as the default method.
+    Code("AdaptationType", "Auto|CIECAM02|Bradford|CAT02|LMS|von Kries|Wrong von Kries", A,
+         true),
     Text("ColorSpaceXYZMatrix", A),
     Composite("SrcIllumination", A,
               "a light: an illuminant's name, a colour temperature, an emission spectrum or "
@@ -332,7 +347,11 @@ const KvOptionSpec kTable[] = {
     Text("OptimizationMode", L),
     Int("DLExceptions", 0, kWord, L),
     Int("Exceptions", 0, kWord, P),
-    Text("DLExceptionList", L),
+    Composite("DLExceptionList", L,
+              "an exception-colour text: lines \"Spot\" and a colour, \"Range CMYK\" and two "
+              "corners, \"TAC Min\" and \"Max\" or \"GridSize\", every value a finite number "
+              "within its range",
+              IsExceptionText),
     Int("DLOptimizeExceptions", 0, kWord, L),
     Num("DLExceptionRange", 0, 100, L),
     Num("DLReplaceCMY", 0, 100, L),
@@ -375,7 +394,9 @@ const KvOptionSpec kTable[] = {
     Int("MntrBrightness", 0, 100, M),
     List("MntrBlackXYZ", 0, 100, 3, 3, M),
     Int("MntrID", 0, 255, M),
-    Int("SaveProfiles", 0, 255, A),
+    // Bit 0 embeds the source profile (a printer's reference gamut), bit 1 the
+    // destination profile; no reader knows another bit.
+    Int("SaveProfiles", 0, 3, A),
     Text("Description", A),
     Text("ProfilerVersion", A),
     Composite("SrcSpace", I | S,
@@ -407,7 +428,11 @@ const KvOptionSpec kTable[] = {
     Int("B2A0EditMode", 0, 255, C),
     Int("B2A1EditMode", 0, 255, C),
     Int("B2A2EditMode", 0, 255, C),
-    Int("BPCCorrection", 0, 15, A),
+    // Bit 0 corrects the perceptual tables, bit 2 the saturation tables; no reader knows
+    // another bit.
+    {"BPCCorrection", T::kInteger, 0, 5, 0, 0,
+     "black-point corrections (0 none, 1 perceptual, 4 saturation, 5 both)", A, false, false,
+     IsBlackPointCorrection},
     Int("PreferBlackTAC", 0, 1, P | S),
     Int("CorrectionOptions", 0, kWord, C),
     Num("CorrectionTemperature", -3000, 20000, C),
@@ -749,6 +774,30 @@ bool IsInkSplitCurves(const KvString& value)
     try
     {
         QuillParseInkSplitCurves(value);
+    }
+    catch (const KvError&)
+    {
+        return false;
+    }
+    return true;
+}
+
+bool IsMeasurementScaling(const KvString& value)
+{
+    return value.find("13655") >= 0 || value.find("15339") >= 0;
+}
+
+bool IsBlackPointCorrection(const KvString& value)
+{
+    return (Trimmed(value).atol() & ~5L) == 0;
+}
+
+bool IsExceptionText(const KvString& value)
+{
+    if (Trimmed(value).isEmpty()) return false;
+    try
+    {
+        KvColorException::CheckExceptionColors(value);
     }
     catch (const KvError&)
     {

@@ -445,6 +445,14 @@ extern "C" void* KvNewExceptionTrafoRef(void* trafo, long exceptions, double ran
                 KvArgError(("KvNewExceptionTrafoRef: " + message).c_str());
                 return nullptr;
             }
+            // The exception word is the 32-bit flag word of "DLExceptions" (every bit a
+            // flag): a negative word or one with bits beyond 32 names no exceptions.
+            if (KvCheckOption("DLExceptions", static_cast<double>(exceptions), &message,
+                              kOptLink) != 0)
+            {
+                KvArgError(("KvNewExceptionTrafoRef: " + message).c_str());
+                return nullptr;
+            }
             const unsigned long srcType = t->GetSrcType();
             const unsigned long dstType = t->GetDstType(srcType);
             // Snapping output channels to the ends of their range is meant for device

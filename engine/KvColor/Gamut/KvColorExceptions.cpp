@@ -3,6 +3,7 @@
 #include "KvColor/Gamut/KvColorExceptions.h"
 
 #include <cmath>
+#include <limits>
 
 #include "Kaleidon/Model/KvLinearizeGridPoints.h"
 #include "KvColor/Gamut/KvFlagWords.h"
@@ -17,7 +18,6 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvNumberText.h"
 #include "KvMath/KvVectorLinearization.h"
-#include "KvTools/KvDebug.h"
 
 namespace
 {
@@ -269,225 +269,244 @@ long KvColorException::UpdateExceptions(long current, unsigned long srcType, uns
 namespace
 {
 // An exception colour passes the data gate as the colour of its type: a device value
-// within its range, a measured colour within the range of real colours (error 10 naming
-// the line and the field).
+// within its range, a measured colour within the range of real colours, every value a
+// finite number (error 10 naming the line, the patch and the field).
 // The band of total ink a "TAC" line asks for: a least total below the greatest, both
 // within 0 and the total of every channel at 100 % (the widest ink space's): a band out of
 // order or beyond any total would silently limit nothing. Error 3 naming the line.
 constexpr double kMostTotalInk = 100.0 * 36;
 
-void CheckTACWindow(double lo, double hi, int lineNumber)
+// "exception colours, line n", after the name of the option that holds the text.
+KvString LineName(const char* who, int lineNumber)
 {
-    if (lo >= 0.0 && hi <= kMostTotalInk && lo < hi) return;
-    throw KvError(3,
-                  KvString::printf("exception colours, line %d: TAC Min %g Max %g is no band of "
-                                   "total ink (0 <= Min < Max <= %g)",
-                                   lineNumber, lo, hi, kMostTotalInk)
-                      .c_str(),
-                  __FILE__, __LINE__);
+    return who != nullptr && *who != 0
+               ? KvString::printf("%s: exception colours, line %d", who, lineNumber)
+               : KvString::printf("exception colours, line %d", lineNumber);
 }
 
-void CheckColour(const KvVector& colour, int lineNumber, const char* which = "")
+[[noreturn]] void RefuseLine(unsigned long code, const char* who, int lineNumber,
+                             const KvString& why)
+{
+    throw KvError(code, (LineName(who, lineNumber) + ": " + why).c_str(), __FILE__, __LINE__);
+}
+
+void CheckTACWindow(double lo, double hi, const char* who, int lineNumber)
+{
+    if (lo >= 0.0 && hi <= kMostTotalInk && lo < hi) return;
+    RefuseLine(3, who, lineNumber,
+               KvString::printf("TAC Min %g Max %g is no band of total ink (0 <= Min < Max <= %g)",
+                                lo, hi, kMostTotalInk));
+}
+
+// A value of a colour: its number, or NaN for a word that is no finite number ("nan",
+// "inf", 1e999, "abc"), which the data gate then refuses naming the patch and the field.
+double ColourValue(const KvString& word)
+{
+    double value = 0.0;
+    return ReadNumber(word, value) ? value : std::numeric_limits<double>::quiet_NaN();
+}
+
+// A value of a line that is no colour ("Border", "Radius", the "TAC" band): a finite
+// number, else error 10 naming the line, the patch (where the line is a colour's) and the
+// field, as the data gate names a colour's value.
+double FieldValue(const KvString& word, const char* who, int lineNumber, const char* field,
+                  bool colour)
+{
+    double value = 0.0;
+    if (ReadNumber(word, value)) return value;
+    RefuseLine(10, who, lineNumber,
+               KvString::printf("%sfield %s: \"%.40s\" is no finite number",
+                                colour ? "patch 1, " : "", field, word.c_str()));
+}
+
+void CheckColour(const KvVector& colour, const char* who, int lineNumber, const char* which = "")
 {
     KvMatrix m(colour.GetDim(), 1, colour.GetType());
     m.SetColVector(0, colour);
-    KvCheckDataSet(m, KvDataRole::ByType,
-                   KvString::printf("exception colours, line %d%s", lineNumber, which).c_str());
+    KvCheckDataSet(m, KvDataRole::ByType, (LineName(who, lineNumber) + which).c_str());
 }
 
 // An exception colour is compared with the colours the transform takes: one of another
 // colour type never matches, so the line would do nothing (error 10 naming the line). A
 // transform of no known colour type takes the colour as given.
-void CheckColourType(unsigned long type, unsigned long srcType, int lineNumber)
+void CheckColourType(unsigned long type, unsigned long srcType, const char* who, int lineNumber)
 {
     if (!KvColorType::IsColorSpace(srcType) || type == srcType) return;
-    throw KvError(10,
-                  KvString::printf("exception colours, line %d: a colour typed '%s', but the "
-                                   "transform takes '%s' colours: the line would never apply",
-                                   lineNumber, KvColorType::GetName(type).c_str(),
-                                   KvColorType::GetName(srcType).c_str())
-                      .c_str(),
-                  __FILE__, __LINE__);
+    RefuseLine(10, who, lineNumber,
+               KvString::printf("a colour typed '%s', but the transform takes '%s' colours: the "
+                                "line would never apply",
+                                KvColorType::GetName(type).c_str(),
+                                KvColorType::GetName(srcType).c_str()));
 }
 
 // "Border" and "Radius" widen the colour's range: a negative one has no colour within it
 // (error 3 naming the line and the word).
-void CheckWidening(const char* word, double value, int lineNumber)
+void CheckWidening(const char* word, double value, const char* who, int lineNumber)
 {
     if (value >= 0.0) return;
-    throw KvError(3,
-                  KvString::printf("exception colours, line %d: %s %g is negative, where it "
-                                   "widens the colour by that much",
-                                   lineNumber, word, value)
-                      .c_str(),
-                  __FILE__, __LINE__);
+    RefuseLine(3, who, lineNumber,
+               KvString::printf("%s %g is negative, where it widens the colour by that much", word,
+                                value));
+}
+
+// The records and the TAC band of an exception-colour text, for a transform from srcType
+// (0: any type). Every line that is not blank is one of the forms, and every word of it is
+// read: a line of no form, or words past those its form reads (a misspelt "Border", a
+// second "Radius"), would drop what the line asks for, and are refused with 3 naming the
+// line.
+void ReadExceptionText(const KvString& text, unsigned long srcType, double exceptionRange,
+                       const char* who, KvArray<E::RangeDefintion>& ranges, double& tacMin,
+                       double& tacMax)
+{
+    int gridSize = 0;
+    const char* s = text.c_str();
+    const long length = text.length();
+    KvArray<KvString> w;
+    long pos = 0;
+    int lineNumber = 0;
+    while (pos < length)
+    {
+        ++lineNumber;
+        const long start = pos;
+        while (pos < length && s[pos] != '\n' && s[pos] != '\r')
+            ++pos;
+        const long end = pos;
+        if (pos < length && s[pos] == '\r' && pos + 1 < length && s[pos + 1] == '\n') ++pos;
+        if (pos < length) ++pos;
+        SplitWords(s + start, end - start, w);
+        const int count = w.GetCount();
+        if (count == 0) continue;
+
+        bool understood = false;
+        // The words the line's form reads; any after them are refused.
+        int read = count;
+        if (IsWord(w[0], "GridSize") && count >= 2)
+        {
+            // A grid that is no whole number of its range would silently mean 11 nodes.
+            gridSize = static_cast<int>(KvOptionInteger("GridSize", w[1], kOptExceptionText));
+            understood = true;
+            read = 2;
+        }
+        else if (IsWord(w[0], "Spot") && count >= 3)
+        {
+            const unsigned long type = KvColorType::GetType(w[1]);
+            const int n = KvColorType::IsColorSpace(type) ? KvColorType::GetDim(type) : 0;
+            if (n > 0 && count >= n + 2)
+            {
+                E::RangeDefintion r;
+                KvVector colour(n, type);
+                for (int i = 0; i < n; ++i)
+                    colour[i] = ColourValue(w[i + 2]);
+                CheckColour(colour, who, lineNumber);
+                CheckColourType(type, srcType, who, lineNumber);
+                r.low = colour;
+                r.high = colour;
+                r.tolerance = exceptionRange * KvColorType::GetRange(type);
+                int i = n + 2;
+                if (i + 1 < count && IsWord(w[i], "Border"))
+                {
+                    if (IsWord(w[i + 1], "Auto"))
+                    {
+                        const KvLinearizeGridPoints grid(gridSize < 2 ? 11 : gridSize, type, type);
+                        grid.CalcGridBorderPoints(colour, r.low, r.high);
+                        const double eps = KvColorType::GetRange(type) * 0.001;
+                        for (int c = 0; c < n; ++c)
+                            if (std::fabs(r.low[c] - colour[c]) < eps ||
+                                std::fabs(r.high[c] - colour[c]) < eps)
+                            {
+                                r.low[c] = colour[c] - eps;
+                                r.high[c] = colour[c] + eps;
+                            }
+                    }
+                    else
+                    {
+                        const double b = FieldValue(w[i + 1], who, lineNumber, "Border", true);
+                        CheckWidening("Border", b, who, lineNumber);
+                        r.low -= b;
+                        r.high += b;
+                    }
+                    i += 2;
+                }
+                if (i + 1 < count && IsWord(w[i], "Radius"))
+                {
+                    r.radius = FieldValue(w[i + 1], who, lineNumber, "Radius", true);
+                    CheckWidening("Radius", r.radius, who, lineNumber);
+                    i += 2;
+                }
+                read = i;
+                r.useTAC = text.substr(start, end - start).find("IgnoreTAC", 0, true) < 0;
+                ranges.AddBack(r);
+                understood = true;
+            }
+        }
+        else if (IsWord(w[0], "Range") && count >= 11 && IsWord(w[1], "CMYK") && IsWord(w[6], "CMYK"))
+        {
+            E::RangeDefintion r;
+            r.low = KvVector(4, KvSig("CMYK"));
+            r.high = KvVector(4, KvSig("CMYK"));
+            for (int i = 0; i < 4; ++i)
+            {
+                r.low[i] = ColourValue(w[i + 2]);
+                r.high[i] = ColourValue(w[i + 7]);
+            }
+            r.tolerance = exceptionRange * 100.0;
+            read = 11;
+            r.useTAC = text.substr(start, end - start).find("IgnoreTAC", 0, true) < 0;
+            CheckColour(r.low, who, lineNumber, " (from)");
+            CheckColour(r.high, who, lineNumber, " (to)");
+            CheckColourType(r.low.GetType(), srcType, who, lineNumber);
+            // A range runs from its lower corner to its upper one in every channel: "from"
+            // above "to" holds no colour.
+            for (int c = 0; c < 4; ++c)
+                if (r.low[c] > r.high[c])
+                    RefuseLine(10, who, lineNumber,
+                               KvString::printf("the range runs from %s %g down to %g: \"from\" "
+                                                "lies above \"to\"",
+                                                KvColorType::GetChannelName(r.low.GetType(), c, 2)
+                                                    .c_str(),
+                                                r.low[c], r.high[c]));
+            ranges.AddBack(r);
+            understood = true;
+        }
+        else if (IsWord(w[0], "TAC") && count >= 5 && IsWord(w[1], "Min") && IsWord(w[3], "Max"))
+        {
+            const double lo = FieldValue(w[2], who, lineNumber, "TAC Min", false);
+            const double hi = FieldValue(w[4], who, lineNumber, "TAC Max", false);
+            CheckTACWindow(lo, hi, who, lineNumber);
+            tacMin = lo;
+            tacMax = hi;
+            understood = true;
+            read = 5;
+        }
+        if (!understood)
+            RefuseLine(3, who, lineNumber,
+                       KvString::printf("\"%.200s\" is no line of the text (\"Spot\" and a colour, "
+                                        "\"Range CMYK\" and two corners, \"TAC Min\" and \"Max\", "
+                                        "or \"GridSize\")",
+                                        text.substr(start, end - start).c_str()));
+        const KvString unread = UnreadWords(w, read);
+        if (!unread.isEmpty())
+            RefuseLine(3, who, lineNumber,
+                       KvString::printf("words not understood: %.200s", unread.c_str()));
+    }
 }
 } // namespace
 
 void KvColorException::SetExceptionColors(const KvString& text)
 {
-    // A line that is refused (a grid size that is no whole number of its range) leaves
-    // the records and the TAC band as they were.
-    const auto savedRanges = fRanges;
-    const double savedMin = fTACMin, savedMax = fTACMax;
-    fRanges.Clear();
-    try
-    {
-        int gridSize = 0;
-        const char* s = text.c_str();
-        const long length = text.length();
-        KvArray<KvString> w;
-        long pos = 0;
-        int lineNumber = 0;
-        while (pos < length)
-        {
-            ++lineNumber;
-            const long start = pos;
-            while (pos < length && s[pos] != '\n' && s[pos] != '\r')
-                ++pos;
-            const long end = pos;
-            if (pos < length && s[pos] == '\r' && pos + 1 < length && s[pos + 1] == '\n') ++pos;
-            if (pos < length) ++pos;
-            SplitWords(s + start, end - start, w);
-            const int count = w.GetCount();
-            if (count == 0) continue;
+    // A refused text leaves the records and the TAC band as they were.
+    KvArray<RangeDefintion> ranges;
+    double tacMin = fTACMin, tacMax = fTACMax;
+    ReadExceptionText(text, GetSrcType(), fExceptionRange, nullptr, ranges, tacMin, tacMax);
+    fRanges = ranges;
+    fTACMin = tacMin;
+    fTACMax = tacMax;
+}
 
-            bool understood = false;
-            // Words after those the line's form reads: reported, not silently dropped.
-            int read = count;
-            if (IsWord(w[0], "GridSize") && count >= 2)
-            {
-                // A grid that is no whole number of its range would silently mean 11 nodes.
-                gridSize = static_cast<int>(KvOptionInteger("GridSize", w[1], kOptExceptionText));
-                understood = true;
-                read = 2;
-            }
-            else if (IsWord(w[0], "Spot") && count >= 3)
-            {
-                const unsigned long type = KvColorType::GetType(w[1]);
-                const int n = KvColorType::IsColorSpace(type) ? KvColorType::GetDim(type) : 0;
-                if (n > 0 && count >= n + 2)
-                {
-                    RangeDefintion r;
-                    KvVector colour(n, type);
-                    bool finite = true;
-                    for (int i = 0; i < n; ++i)
-                        finite = ReadNumber(w[i + 2], colour[i]) && finite;
-                    r.low = colour;
-                    r.high = colour;
-                    r.tolerance = fExceptionRange * KvColorType::GetRange(type);
-                    int i = n + 2;
-                    if (i + 1 < count && IsWord(w[i], "Border"))
-                    {
-                        if (IsWord(w[i + 1], "Auto"))
-                        {
-                            const KvLinearizeGridPoints grid(gridSize < 2 ? 11 : gridSize, type, type);
-                            grid.CalcGridBorderPoints(colour, r.low, r.high);
-                            const double eps = KvColorType::GetRange(type) * 0.001;
-                            for (int c = 0; c < n; ++c)
-                                if (std::fabs(r.low[c] - colour[c]) < eps ||
-                                    std::fabs(r.high[c] - colour[c]) < eps)
-                                {
-                                    r.low[c] = colour[c] - eps;
-                                    r.high[c] = colour[c] + eps;
-                                }
-                        }
-                        else
-                        {
-                            double b = 0.0;
-                            finite = ReadNumber(w[i + 1], b) && finite;
-                            if (finite) CheckWidening("Border", b, lineNumber);
-                            r.low -= b;
-                            r.high += b;
-                        }
-                        i += 2;
-                    }
-                    if (i + 1 < count && IsWord(w[i], "Radius"))
-                    {
-                        finite = ReadNumber(w[i + 1], r.radius) && finite;
-                        if (finite) CheckWidening("Radius", r.radius, lineNumber);
-                        i += 2;
-                    }
-                    read = i;
-                    r.useTAC = text.substr(start, end - start).find("IgnoreTAC", 0, true) < 0;
-                    if (finite)
-                    {
-                        CheckColour(colour, lineNumber);
-                        CheckColourType(type, GetSrcType(), lineNumber);
-                        fRanges.AddBack(r);
-                        understood = true;
-                    }
-                }
-            }
-            else if (IsWord(w[0], "Range") && count >= 11 && IsWord(w[1], "CMYK") && IsWord(w[6], "CMYK"))
-            {
-                RangeDefintion r;
-                r.low = KvVector(4, KvSig("CMYK"));
-                r.high = KvVector(4, KvSig("CMYK"));
-                bool finite = true;
-                for (int i = 0; i < 4; ++i)
-                {
-                    finite = ReadNumber(w[i + 2], r.low[i]) && finite;
-                    finite = ReadNumber(w[i + 7], r.high[i]) && finite;
-                }
-                r.tolerance = fExceptionRange * 100.0;
-                read = 11;
-                r.useTAC = text.substr(start, end - start).find("IgnoreTAC", 0, true) < 0;
-                if (finite)
-                {
-                    CheckColour(r.low, lineNumber, " (from)");
-                    CheckColour(r.high, lineNumber, " (to)");
-                    CheckColourType(r.low.GetType(), GetSrcType(), lineNumber);
-                    // A range runs from its lower corner to its upper one in every channel:
-                    // "from" above "to" holds no colour.
-                    for (int c = 0; c < 4; ++c)
-                        if (r.low[c] > r.high[c])
-                            throw KvError(
-                                10,
-                                KvString::printf("exception colours, line %d: the range runs "
-                                                 "from %s %g down to %g: \"from\" lies above "
-                                                 "\"to\"",
-                                                 lineNumber,
-                                                 KvColorType::GetChannelName(r.low.GetType(), c, 2)
-                                                     .c_str(),
-                                                 r.low[c], r.high[c])
-                                    .c_str(),
-                                __FILE__, __LINE__);
-                    fRanges.AddBack(r);
-                    understood = true;
-                }
-            }
-            else if (IsWord(w[0], "TAC") && count >= 5 && IsWord(w[1], "Min") && IsWord(w[3], "Max"))
-            {
-                double lo = 0.0;
-                double hi = 0.0;
-                if (ReadNumber(w[2], lo) && ReadNumber(w[4], hi))
-                {
-                    CheckTACWindow(lo, hi, lineNumber);
-                    fTACMin = lo;
-                    fTACMax = hi;
-                    understood = true;
-                    read = 5;
-                }
-            }
-            if (!understood)
-                KvDebugPrintfImpl(kKvDebugError, "exception colours, line %d ignored: %.200s",
-                                  lineNumber, text.substr(start, end - start).c_str());
-            else if (read < count)
-            {
-                const KvString unread = UnreadWords(w, read);
-                if (!unread.isEmpty())
-                    KvDebugPrintfImpl(kKvDebugError,
-                                      "exception colours, line %d: words not understood: %.200s",
-                                      lineNumber, unread.c_str());
-            }
-        }
-    }
-    catch (...)
-    {
-        fRanges = savedRanges;
-        fTACMin = savedMin;
-        fTACMax = savedMax;
-        throw;
-    }
+void KvColorException::CheckExceptionColors(const KvString& text, unsigned long srcType,
+                                            const char* who)
+{
+    KvArray<RangeDefintion> ranges;
+    double tacMin = -1.0, tacMax = -1.0;
+    ReadExceptionText(text, srcType, 0.01, who, ranges, tacMin, tacMax);
 }

@@ -108,13 +108,19 @@ public:
     virtual void SetExceptionRange(double range) { fExceptionRange = range; }
     virtual double GetExceptionRange() const { return fExceptionRange; }
     // Replaces the records by those of the text; the TAC band changes only with a "TAC"
-    // line. Lines not understood are ignored and reported on the error channel with
-    // their line number. A "GridSize" that is no whole number from 0 to 255, a "TAC" band
-    // out of order or beyond 0..3600, or a negative "Border" or "Radius", is error 3
-    // naming the line; a colour beyond its type's range, of another type than the
-    // source's, or a "Range" whose "from" lies above its "to", error 10. A refused text
-    // leaves the earlier records and band as they were.
+    // line. Blank lines are skipped. A line of no form, words past those its form reads,
+    // a "GridSize" that is no whole number from 0 to 255, a "TAC" band out of order or
+    // beyond 0..3600, or a negative "Border" or "Radius", is error 3 naming the line; a
+    // value that is no finite number (of a colour, "Border", "Radius" or the band), a
+    // colour beyond its type's range or of another type than the source's, or a "Range"
+    // whose "from" lies above its "to", error 10 naming the line (and the patch and the
+    // field). A refused text leaves the earlier records and band as they were.
     virtual void SetExceptionColors(const KvString& text);
+    // The same refusals for a text read for a transform from srcType (0: of any type),
+    // without an object; each message begins with who (the option that holds the text)
+    // when it is given.
+    static void CheckExceptionColors(const KvString& text, unsigned long srcType = 0,
+                                     const char* who = nullptr);
     // The ink limiter of corrected ink colours: the black point (its black set to 100
     // when it has one) and the total ink, options 3.
     virtual void SetInkLimit(const KvVector& black, double totalInk);

@@ -567,7 +567,16 @@ void KvReadReplaceRule(const KvTrafo& inner, bool spot, const KvString& value, c
                        KvArray<KvVector>& colours, int& list, double& tolerance)
 {
     const char* key = spot ? "ReplaceSpot" : "ReplaceGradient";
-    if (KvParseReplaceOption(value, spot ? 2 : 4, colours, list, tolerance) != 0)
+    KvString repeated;
+    const int read = KvParseReplaceOption(value, spot ? 2 : 4, colours, list, tolerance, &repeated);
+    if (read != 0 && !repeated.isEmpty())
+        throw KvError(3,
+                      KvString::printf("%s: %s: \"%s\" gives \"%s\" twice (a rule takes one "
+                                       "\"Mode\" and one \"Tolerance\")",
+                                       who, key, value.c_str(), repeated.c_str())
+                          .c_str(),
+                      __FILE__, __LINE__);
+    if (read != 0)
         throw KvError(3,
                       KvString::printf("%s: %s: \"%s\" is no rule of %d colours with their "
                                        "types, a mode and a tolerance",
@@ -671,11 +680,13 @@ bool KvReadReplaceColor(const KvString& text, long& pos, KvVector& colour)
 }
 
 int KvParseReplaceOption(const KvString& value, int count, KvArray<KvVector>& colours, int& list,
-                         double& tolerance)
+                         double& tolerance, KvString* repeated)
 {
     colours.Clear();
     list = 0;
     tolerance = 1;
+    if (repeated != nullptr) *repeated = KvString();
+    bool modeSeen = false, toleranceSeen = false;
     long pos = 0;
     for (int c = 0; c < count; ++c)
     {
@@ -692,6 +703,14 @@ int KvParseReplaceOption(const KvString& value, int count, KvArray<KvVector>& co
         if (!IsNumber(number)) return 3;
         const double x = number.atof();
         if (!std::isfinite(x)) return 3;
+        // Each word once: a second "Mode" or "Tolerance" would silently replace the first.
+        bool& seen = name.cmpIgnoreCase("Mode") == 0 ? modeSeen : toleranceSeen;
+        if ((name.cmpIgnoreCase("Mode") == 0 || name.cmpIgnoreCase("Tolerance") == 0) && seen)
+        {
+            if (repeated != nullptr) *repeated = name;
+            return 3;
+        }
+        seen = true;
         if (name.cmpIgnoreCase("Mode") == 0)
         {
             if (std::fabs(x) > 1e6) return 3;

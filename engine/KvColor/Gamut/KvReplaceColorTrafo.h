@@ -109,9 +109,10 @@ private:
 // number is not finite.
 bool KvReadReplaceColor(const KvString& text, long& pos, KvVector& colour);
 // A whole "ReplaceSpot" (count 2) or "ReplaceGradient" (count 4) value: the colours, then
-// up to two pairs "Mode" n and "Tolerance" t (defaults 0 and 1). 0 or error 3.
+// up to two pairs "Mode" n and "Tolerance" t (defaults 0 and 1), each word once. 0 or
+// error 3; a word given twice is named in repeated when it is given.
 int KvParseReplaceOption(const KvString& value, int count, KvArray<KvVector>& colours,
-                         int& list, double& tolerance);
+                         int& list, double& tolerance, KvString* repeated = nullptr);
 // A "ReplaceSpot" (spot) or "ReplaceGradient" value read as a rule around the transform
 // inner, before anything holds it: readable (KvParseReplaceOption), a list 1, 2 or 4,
 // its first colours of the type the list compares (inner's input for lists 1 and 2, its

@@ -235,6 +235,14 @@ KvMatrix GetProfilingData(const KvICCProfile& profile, long side, KvDataBase* in
                 if (KvColorType::IsCIESpace(types[i]))
                     ReadType(result, text, kCIEClass, info, tried);
         ReadByPasses(profile, measured, types, text, info, result, tried);
+        // Every block of the text passes the reader's checks, not only the one kept: a value
+        // that is no number, or no finite one, in a field left unread is refused as the
+        // chart file's reader refuses it (a profile's chart is the same text).
+        for (int i = 0; i < types.GetCount(); ++i)
+        {
+            KvMatrix unread;
+            ReadType(unread, text, types[i], nullptr, tried);
+        }
         ScalePercentSpectra(result);
     }
     else if ((side & kKvProfilingCxFFallback) != 0)

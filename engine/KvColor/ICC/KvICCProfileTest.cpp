@@ -8,6 +8,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvDataGate.h"
 #include "KvColor/ICC/KvICCDataTools.h"
 #include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCPreview.h"
@@ -688,11 +689,25 @@ bool KvICCProfileTest::TestHueConsistency(unsigned long, icRenderingIntent)
     return true;
 }
 
+namespace
+{
+// The chart stored in the profile, its device values and its measurements, each through
+// the data gate: a value beyond its type's range (L* 392, an ink at 900 %) is error 10
+// naming the set, the patch and the field, before the profile is compared with it.
+void StoredChart(const KvICCProfile& profile, KvMatrix& device, KvMatrix& measured)
+{
+    device = GetProfilingData(profile, kKvProfilingCxFFallback, nullptr);
+    measured = GetProfilingData(profile, kKvProfilingCxFFallback | kKvProfilingMeasured, nullptr);
+    if (device.Width() == 0 || device.Width() != measured.Width()) return;
+    KvCheckDataSet(device, KvDataRole::Device, "the profile's stored chart: device values");
+    KvCheckDataSet(measured, KvDataRole::Measured, "the profile's stored chart: measurements");
+}
+} // namespace
+
 bool KvICCProfileTest::TestDCS2PCS(double avgLimit, double maxLimit)
 {
-    const KvMatrix device = GetProfilingData(*fProfile, kKvProfilingCxFFallback, nullptr);
-    const KvMatrix measured =
-        GetProfilingData(*fProfile, kKvProfilingCxFFallback | kKvProfilingMeasured, nullptr);
+    KvMatrix device, measured;
+    StoredChart(*fProfile, device, measured);
     if (device.Width() == 0 || device.Width() != measured.Width()) return true;
     return TestDCS2PCS(device, measured, 3, avgLimit, maxLimit);
 }
@@ -739,9 +754,8 @@ bool KvICCProfileTest::TestPCS2DCSPrecision(double avgLimit, double maxLimit)
 
 bool KvICCProfileTest::PCS2DCSPrecision(const KvString& key, double avgLimit, double maxLimit)
 {
-    const KvMatrix device = GetProfilingData(*fProfile, kKvProfilingCxFFallback, nullptr);
-    const KvMatrix measured =
-        GetProfilingData(*fProfile, kKvProfilingCxFFallback | kKvProfilingMeasured, nullptr);
+    KvMatrix device, measured;
+    StoredChart(*fProfile, device, measured);
     if (device.Width() == 0 || device.Width() != measured.Width())
     {
         fResult.SetSuccess(key, false);

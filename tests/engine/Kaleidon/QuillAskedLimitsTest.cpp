@@ -383,7 +383,7 @@ TEST(QuillAskedLimits, MergedLinkRefusesExceptionsItDoesNotKeep)
     } rows[] = {
         {"0", "DLExceptions", "36"},
         {"1", "DLExceptions", "36"},
-        {"0", "DLExceptionList", "0 0 0 100"},
+        {"0", "DLExceptionList", "Spot CMYK 0 0 0 100"},
     };
     for (const auto& row : rows)
     {

@@ -215,7 +215,7 @@ TEST(QuillMergedLink, MergedSourceTakesInksFromSolidsOrTheBase)
 }
 
 // A spot channel needs its solid in the chart, whatever the method: the ink-mixing
-// method (0) names one place, the workflow method (any other integer) another; a solid
+// method (0) names one place, the workflow method (1) another; a solid
 // of 99.5 does not count, one of 99.9 does and stands as the spot's full tone. A method
 // that is no number is refused before any work.
 TEST(QuillMergedLink, SpotWithoutSolidIsNotFound)
@@ -226,7 +226,7 @@ TEST(QuillMergedLink, SpotWithoutSolidIsNotFound)
         std::vector<double> ramp;
         int line; // 0: no error
     } cases[] = {{"0", {50.0}, 4243},       {"1", {50.0, 99.5}, 4536},
-                 {"-2", {}, 4536},          {"7", {0.0, 99.5}, 4536}, {"1", {0.0, 99.89}, 4536},
+                 {"1", {}, 4536},           {"1", {0.0, 99.5}, 4536}, {"1", {0.0, 99.89}, 4536},
                  {"1", {0.0, 99.9}, 0}};
     for (const Case& c : cases)
     {
@@ -237,10 +237,13 @@ TEST(QuillMergedLink, SpotWithoutSolidIsNotFound)
         EXPECT_EQ(line, c.line) << c.method;
         EXPECT_EQ(job.p.GetProfile()->GetTag('A2B0', false) != nullptr, c.line == 0) << c.method;
     }
+    // A method that is no number, or none of the two (it used to be the workflow method),
+    // is refused before any work.
+    for (const char* method : {"abc", "-2", "7"})
     {
-        MergeJob job({50.0}, "abc");
-        EXPECT_EQ(ErrorOf([&] { job.p.CalcProfile(nullptr); }), 3u);
-        EXPECT_EQ(job.p.GetProfile()->GetTag('A2B0', false), nullptr);
+        MergeJob job({50.0}, method);
+        EXPECT_EQ(ErrorOf([&] { job.p.CalcProfile(nullptr); }), 3u) << method;
+        EXPECT_EQ(job.p.GetProfile()->GetTag('A2B0', false), nullptr) << method;
     }
     // The ink-mixing method takes a solid within 0.1 of the primary.
     for (double solid : {99.95, 99.895})

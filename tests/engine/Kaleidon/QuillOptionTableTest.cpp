@@ -500,9 +500,30 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
          {{"LinearizationTVI25", "40"}, {"LinearizationTVI", "5"}, {"LinearizationTVI75", "-20"}},
          "do not rise"},
         // Codes without a reader behind them: an ink model, a tone model and a spot
-        // conversion that do not exist. (Preset sizes outside -3..4 read as a named preset,
-        // and any non-zero merging method is the workflow method.)
+        // conversion that do not exist.
         {"Printer", {{"MixInkMode", "2"}}, "MixInkMode"},
+        // Rows wider than their readers: a preset size beyond -3..4 (read as the default or
+        // as 4), a merging method other than 0 and 1 (any is the workflow method), bits of
+        // no black-point correction or embedded profile.
+        {"Printer", {{"ProfileSize", "999"}}, "ProfileSize: \"999\" is not a whole number from -3 to 4"},
+        {"Printer", {{"ProfileSize", "-500"}}, "ProfileSize"},
+        {"MergeDeviceLink", {{"MergeMethod", "123456"}}, "MergeMethod"},
+        {"MergeDeviceLink", {{"MergeMethod", "-7"}}, "MergeMethod"},
+        {"Printer", {{"BPCCorrection", "2"}}, "BPCCorrection"},
+        {"Printer", {{"BPCCorrection", "9"}}, "BPCCorrection"},
+        {"DeviceLink", {{"SaveProfiles", "4"}}, "SaveProfiles"},
+        // Names read as a method: an unknown or misspelt one was adapted by the default.
+        {"Printer",
+         {{"SrcIllumination", "D50"}, {"DstIllumination", "D65"}, {"AdaptationType", "CAT16"}},
+         "AdaptationType: \"CAT16\" is not one of"},
+        {"Printer",
+         {{"SrcIllumination", "D50"}, {"DstIllumination", "D65"}, {"AdaptationType", "Bradfrod"}},
+         "AdaptationType"},
+        // A scaling is named by the number of its standard inside the text (its setter used
+        // to take any text; the calculation refused another only with a white target).
+        {"Printer", {{"MeasurementScaling", "ISO 12647-2"}},
+         "MeasurementScaling: \"ISO 12647-2\" is not a text naming the scaling of ISO 13655 or "
+         "ISO 15339"},
         {"Printer", {{"MixInkCurveType", "6"}}, "MixInkCurveType"},
         {"MergeDeviceLink", {{"MixInkConversion", "6"}}, "MixInkConversion"},
         {"DeviceLink", {{"DLQuality", "6"}}, "DLQuality"},
@@ -640,6 +661,13 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Printer", {{"ProfileSize", "-3"}, {"MixInkMode", "1"}, {"MixInkCurveType", "5"}}},
         {"MergeDeviceLink",
          {{"ProfileSize", "4"}, {"MergeMethod", "1"}, {"MixInkConversion", "5"}}},
+        {"Printer",
+         {{"BPCCorrection", "5"}, {"AdaptationType", "wrong VON kries"},
+          {"MeasurementScaling", "ISO 15339-1"}}},
+        {"DeviceLink",
+         {{"SaveProfiles", "3"},
+          {"DLExceptionList", "GridSize 17\nSpot CMYK 10 0 0 0 Border Auto Radius 2 IgnoreTAC\n\n"
+                              "Range CMYK 0 0 0 0 CMYK 10 10 10 10\nTAC Min 250 Max 300"}}},
         {"TestchartColors", {{"MinPatchCount", "500"}, {"MaxPatchCount", "0"}}},
         {"TestchartColors", {{"MinPatchCount", "100"}, {"MaxPatchCount", "100"}}},
         {"DeviceLink", {{"DLQuality", "5"}}},
@@ -665,6 +693,32 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         for (const auto& o : s.second)
             EXPECT_EQ(p.SetOption(o.first, o.second), 0) << o.first << " " << o.second;
         EXPECT_EQ(ErrorOf([&] { p.CheckOptions(); }), 0u) << s.first;
+    }
+
+    // Exception colours as their reader reads them, refused by the setter (3) and before
+    // any work with the reader's own code: a value that is no finite number (10, naming
+    // the line, the patch and the field, as a value beyond its range is; the line used to
+    // be dropped), a line of no form or a word it does not read (3).
+    const struct
+    {
+        const char* list;
+        unsigned long code;
+        const char* named;
+    } lists[] = {
+        {"Spot CMYK nan 0 0 0", 10, "DLExceptionList: exception colours, line 1: patch 1, field CMYK_C"},
+        {"Spot CMYK 500 0 0 0", 10, "line 1: patch 1, field CMYK_C: 500 is not within 0 to 100"},
+        {"Spot CMYK 10 0 0 0\nTAC Min 200 Max inf", 10, "exception colours, line 2: field TAC Max"},
+        {"Spot CMYK 10 0 0 0 Radus 3", 3, "line 1: words not understood: Radus 3"},
+        {"Spto CMYK 10 0 0 0", 3, "line 1: \"Spto CMYK 10 0 0 0\" is no line of the text"},
+    };
+    for (const auto& l : lists)
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        EXPECT_EQ(p.SetOption("DLExceptionList", l.list), 3) << l.list;
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &message), l.code) << l.list;
+        EXPECT_NE(message.find(l.named), std::string::npos) << l.list << ": " << message;
     }
 }
 

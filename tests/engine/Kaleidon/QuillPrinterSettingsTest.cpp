@@ -116,8 +116,6 @@ TEST(QuillPrinterSettings, GridSizesOfThePresets)
     } cases[] = {
         {nullptr, {{11, 11, 11, 17, 17, 17, 17}}},
         {"1", {{11, 11, 11, 17, 17, 17, 17}}},
-        {"-7", {{11, 11, 11, 17, 17, 17, 17}}},
-        {"-4", {{11, 11, 11, 17, 17, 17, 17}}},
         {"0", {{6, 6, 6, 9, 9, 9, 9}}},
         {"-1", {{3, 3, 3, 5, 5, 5, 5}}},
         {"-2", {{3, 17, 3, 5, 33, 5, 33}}},
@@ -125,7 +123,6 @@ TEST(QuillPrinterSettings, GridSizesOfThePresets)
         {"2", {{13, 13, 11, 33, 33, 17, 33}}},
         {"3", {{17, 25, 17, 33, 65, 33, 65}}},
         {"4", {{25, 25, 25, 65, 65, 65, 65}}},
-        {"9", {{25, 25, 25, 65, 65, 65, 65}}},
     };
     for (const auto& c : cases)
     {
@@ -134,6 +131,16 @@ TEST(QuillPrinterSettings, GridSizesOfThePresets)
         EXPECT_EQ(GridsOf(p, 'CMYK'), c.cmyk) << (c.size ? c.size : "unset");
         // Not recorded: the preset is read without storing its default.
         EXPECT_EQ(p.HasOption("ProfileSize"), c.size != nullptr);
+    }
+    // A size of no preset (the row holds -3 to 4) is refused when the sizes are read, not
+    // read as the default or the very large preset.
+    for (const char* size : {"-7", "-4", "5", "9"})
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileSize", size);
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { GridsOf(p, 'CMYK'); }, &message), 3u) << size;
+        EXPECT_NE(message.find("ProfileSize"), std::string::npos) << message;
     }
     // Three device channels: the A2B tables are sized like the B2A ones.
     QuillProfiler rgb;

@@ -391,7 +391,9 @@ TEST(QuillProfileManipulations, BlackPointCorrectionByBits)
         const char* refused = nullptr;
     };
     for (const Case& c :
-         {Case{"5", {'B2A0', 'B2A2'}}, Case{"1", {'B2A0'}}, Case{"4", {'B2A2'}}, Case{"2", {}},
+         {Case{"5", {'B2A0', 'B2A2'}}, Case{"1", {'B2A0'}}, Case{"4", {'B2A2'}},
+          // A bit of no correction is refused, not taken as a correction of nothing.
+          Case{"2", {}, false, "BPCCorrection: \"2\" is not one of the black-point corrections"},
           Case{"0", {}},
           Case{"1",
                {},

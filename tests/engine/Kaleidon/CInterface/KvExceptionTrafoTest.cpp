@@ -120,7 +120,13 @@ TEST(KvExceptionTrafoRef, RefusesWhatItCannotBuild)
              // Lines that could never apply: a colour the link does not take, a range
              // from above to below.
              {"Spot CMYK 50 0 0 0\nSpot RGB 255 0 0\n", "line 2: a colour typed 'RGB', but the transform takes 'CMYK'"},
-             {"Range CMYK 80 80 80 80 CMYK 10 10 10 10\n", "line 1: the range runs from Cyan 80 down to 10"}})
+             {"Range CMYK 80 80 80 80 CMYK 10 10 10 10\n", "line 1: the range runs from Cyan 80 down to 10"},
+             // Values that are no finite numbers, refused as 150 is (the line used to be
+             // dropped and the handle made without the exception asked for).
+             {"Spot CMYK nan 0 0 0\n", "line 1: patch 1, field CMYK_C: the value is no finite number"},
+             {"Range CMYK 0 0 0 0 CMYK inf 100 100 100\n", "line 1 (to): patch 1, field CMYK_C"},
+             {"Spot CMYK 10 0 0 0 Radius nan", "line 1: patch 1, field Radius"},
+             {"TAC Min nan Max 300", "line 1: field TAC Min"}})
     {
         EXPECT_EQ(KvNewExceptionTrafoRef(link, 0, 2.0, colours), nullptr) << colours;
         EXPECT_EQ(KvGetLastError().GetErr(), 10u) << colours;
@@ -147,9 +153,10 @@ TEST(KvExceptionTrafoRef, RefusesWhatItCannotBuild)
 
 // Snapping to the ends of the range ("ClipToEdge", 0x10000) is for device values: over a
 // transform to Lab it cut every a* and b* up to 1, CMYK 50 0 0 0 coming out as the neutral
-// 93.03 0 0 instead of 93.03 -32.83 -11.31, with a handle. Such a word (also all flags, -1
-// or 0x7fffffff) is refused with 3 naming the flag and the type; over a device transform
-// it still builds.
+// 93.03 0 0 instead of 93.03 -32.83 -11.31, with a handle. Such a word (also all 32 flags,
+// 0xffffffff, or 0x7fffffff) is refused with 3 naming the flag and the type; over a device
+// transform it still builds. A word outside the 32 bits of "DLExceptions" (negative, or
+// with a bit beyond them) names no exceptions and is refused with 3 naming the row.
 TEST(KvExceptionTrafoRef, ClipToEdgeNeedsDeviceValues)
 {
     const KvError saved = KvGetLastError();
@@ -157,7 +164,16 @@ TEST(KvExceptionTrafoRef, ClipToEdgeNeedsDeviceValues)
     void* toInks = KvNewCustomTrafoRef(0, 0, 'CMYK', 'CMYK', AddBlack, nullptr);
     ASSERT_NE(toLab, nullptr);
     ASSERT_NE(toInks, nullptr);
-    for (long flags : {0x10000L, -1L, 0x7fffffffL, 0x10000L | 0x20L})
+    for (long flags : {-1L, -2147483647L - 1, 0x40000000L << 8, 0x100000000L})
+    {
+        EXPECT_EQ(KvNewExceptionTrafoRef(toInks, flags, 5.0, ""), nullptr) << flags;
+        const KvError error = KvGetLastError();
+        EXPECT_EQ(error.GetErr(), 3u) << flags;
+        EXPECT_NE(std::string(error.what()).find("KvNewExceptionTrafoRef: DLExceptions: "),
+                  std::string::npos)
+            << error.what();
+    }
+    for (long flags : {0x10000L, 0xffffffffL, 0x7fffffffL, 0x10000L | 0x20L})
     {
         EXPECT_EQ(KvNewExceptionTrafoRef(toLab, flags, 5.0, ""), nullptr) << flags;
         const KvError error = KvGetLastError();

@@ -312,11 +312,6 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
         {"Printer",
          {{"WhiteXYZCorrection", "Lab 16 0 0"}, {"MeasurementScaling", "ISO15339"}},
          "(L* 16.00) lies less than 20 L* above the measured black (L* 16.00)"},
-        // A scaling is named by the number of its standard inside the text; another text
-        // was refused as "unknown MeasurementScaling", naming neither text nor standard.
-        {"Printer",
-         {{"WhiteXYZCorrection", "Lab 95 0 -2"}, {"MeasurementScaling", "ISO 12647-2"}},
-         "MeasurementScaling: \"ISO 12647-2\" contains neither 13655 nor 15339"},
         // Just above the black, every tone was squashed into one L* step.
         {"Printer",
          {{"WhiteXYZCorrection", "Lab 17 0 0"}, {"MeasurementScaling", "ISO13655"}},

@@ -89,7 +89,7 @@ TEST(KvProfileRoles, NoOptionTakesADeviceLinkWhereADevicesColoursAreMeant)
         SCOPED_TRACE(std::string(c.kind) + " " + c.key + (c.byFile ? " by file" : " by handle"));
         QuillProfiler p;
         p.SetOption("ProfileType", c.kind);
-        p.SetOption("ProfileSize", "-4");
+        p.SetOption("ProfileSize", "1");
         if (c.byFile)
             p.SetOption(c.key, profiles.link.c_str());
         else
@@ -143,7 +143,7 @@ TEST(KvProfileRoles, AModelMadeOfAReferenceIsNamedAfterIt)
     Profiles profiles;
     QuillProfiler p;
     p.SetOption("ProfileType", "Printer");
-    p.SetOption("ProfileSize", "-4");
+    p.SetOption("ProfileSize", "1");
     ASSERT_EQ(p.SetOptionProfile("RefProfile", profiles.abstractHandle.Get()), 0);
     const auto [code, message] = Refusal(p);
     EXPECT_NE(code, 0u);
@@ -190,7 +190,7 @@ TEST(KvProfileRoles, ALinksFollowUpAndMergeTakeADeviceLink)
         SCOPED_TRACE(std::string(c.key) + (c.press ? " press" : " display"));
         QuillProfiler p;
         p.SetOption("ProfileType", "DeviceLink");
-        p.SetOption("ProfileSize", "-4");
+        p.SetOption("ProfileSize", "1");
         ASSERT_EQ(p.SetOptionProfile("SrcProfile", printertest::PressProfile(0)), 0);
         ASSERT_EQ(p.SetOptionProfile("DstProfile", printertest::PressProfile(0)), 0);
         if (c.press)

@@ -134,6 +134,12 @@ TEST(KvSetTrafoOption, RefusedRulesLeaveTheHandleAsItWas)
         {"ReplaceSpot", "Lab 50 0 0 Lab 50 300 0 Mode 1", "colour 2 (Lab) has 300 in channel 1"},
         {"ReplaceGradient", "Lab 20 0 0 Lab 80 0 0 Lab 30 0 0 Lab 50 0 -129 Mode 1",
          "ReplaceGradient: colour 4 (Lab) has -129 in channel 2, outside -128 to 128"},
+        // A word given twice: the second would silently replace the first.
+        {"ReplaceSpot", "Lab 50 0 0 Lab 60 0 0 Mode 2 Mode 4", "gives \"Mode\" twice"},
+        {"ReplaceSpot", "Lab 50 0 0 Lab 60 0 0 Tolerance 5 tolerance 7", "gives \"tolerance\" twice"},
+        {"ReplaceGradient", "Lab 20 0 0 Lab 80 0 0 Lab 30 0 0 Lab 50 0 0 Mode 1 MODE 1",
+         "ReplaceGradient: \"Lab 20 0 0 Lab 80 0 0 Lab 30 0 0 Lab 50 0 0 Mode 1 MODE 1\" gives "
+         "\"MODE\" twice"},
     };
     for (const bool wrapped : {false, true})
         for (const auto& c : cases)

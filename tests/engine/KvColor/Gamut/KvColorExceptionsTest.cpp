@@ -39,14 +39,6 @@ void ExpectVector(const KvVector& v, std::initializer_list<double> expected, dou
 KvVector CMYK(double c, double m, double y, double k) { return KvVector(4, kCMYK, c, m, y, k); }
 KvVector RGB(double r, double g, double b) { return KvVector(3, kRGB, r, g, b); }
 KvVector Gray(double g) { return KvVector(1, kGRAY, g); }
-
-// The text a call writes to the error channel.
-std::string ErrorChannelOf(E& e, const char* text)
-{
-    testing::internal::CaptureStderr();
-    e.SetExceptionColors(text);
-    return testing::internal::GetCapturedStderr();
-}
 } // namespace
 
 // --- flags -------------------------------------------------------------------------------
@@ -234,31 +226,105 @@ TEST(KvColorExceptionText, RunsOfBlanksSeparateOnce)
     ExpectVector(e.GetRanges()[1].high, {1, 2, 3, 4});
 }
 
-TEST(KvColorExceptionText, MalformedLinesAreReportedWithTheirNumber)
+// A line of no form, or words past those its form reads, would drop what the line asks
+// for (a misspelt border, a second radius): refused with 3 naming the line, and the earlier
+// records stay. Blank lines are skipped.
+TEST(KvColorExceptionText, LinesNotUnderstoodAreRefusedWithTheirNumber)
 {
     E e(kCMYK, kCMYK);
-    const std::string out = ErrorChannelOf(e, "Spot CMYK 1 2 3 4\n"
-                                              "Spot CMYK 10 20 30\n"
-                                              "Spot Nonsense 1 2 3\n"
-                                              "\n"
-                                              "Range CMYK 0 0 0 0 RGB 1 1 1 1\n"
-                                              "TAC Min 1 2 3\n"
-                                              "Spot CMYK 1e999 0 0 0\n"
-                                              "Hello\n"
-                                              "Spot CMYK 5 6 7 8");
-    ASSERT_EQ(e.GetRanges().GetCount(), 2);
-    ExpectVector(e.GetRanges()[1].low, {5, 6, 7, 8});
-    EXPECT_DOUBLE_EQ(e.GetTACMax(), -1.0);
-    for (int line : {2, 3, 5, 6, 7, 8})
-        EXPECT_NE(out.find("line " + std::to_string(line) + " ignored"), std::string::npos)
-            << line << "\n"
-            << out;
-    EXPECT_EQ(out.find("line 1 "), std::string::npos);
-    EXPECT_EQ(out.find("line 4 "), std::string::npos);
-    EXPECT_EQ(out.find("line 9 "), std::string::npos);
-    // CR LF ends one line.
-    const std::string crlf = ErrorChannelOf(e, "Spot CMYK 1 2 3 4\r\nHello\r\n");
-    EXPECT_NE(crlf.find("line 2 ignored: Hello"), std::string::npos) << crlf;
+    e.SetExceptionColors("Spot CMYK 1 2 3 4\n\n  \t\r\nTAC Min 100 Max 300");
+    ASSERT_EQ(e.GetRanges().GetCount(), 1);
+    const struct
+    {
+        const char* line;
+        const char* named;
+    } cases[] = {
+        {"Spot CMYK 10 20 30", "is no line of the text"},
+        {"Spot Nonsense 1 2 3", "is no line of the text"},
+        {"Range CMYK 0 0 0 0 RGB 1 1 1 1", "is no line of the text"},
+        {"TAC Min 1 2 3", "is no line of the text"},
+        {"Hello", "\"Hello\" is no line of the text"},
+        {"GridSize", "is no line of the text"},
+        {"Spot CMYK 10 20 30 40 Bordr 5", "words not understood: Bordr 5"},
+        {"Spot CMYK 10 20 30 40 Radius 2 Border 3", "words not understood: Border 3"},
+        {"Spot CMYK 10 20 30 40 Radius 2 Radius 3", "words not understood: Radius 3"},
+        {"Range CMYK 0 0 0 0 CMYK 9 9 9 9 Radius 3", "words not understood: Radius 3"},
+        {"TAC Min 100 Max 300 Min 50", "words not understood: Min 50"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { e.SetExceptionColors((std::string("Spot CMYK 5 6 7 8\n\n") +
+                                                       c.line + "\r\nSpot CMYK 9 9 9 9")
+                                                          .c_str()); },
+                          &message),
+                  3u)
+            << c.line;
+        EXPECT_NE(message.find(std::string("exception colours, line 3: ")), std::string::npos)
+            << c.line << ": " << message;
+        EXPECT_NE(message.find(c.named), std::string::npos) << c.line << ": " << message;
+        ASSERT_EQ(e.GetRanges().GetCount(), 1) << c.line;
+        ExpectVector(e.GetRanges()[0].low, {1, 2, 3, 4});
+        EXPECT_DOUBLE_EQ(e.GetTACMax(), 300.0) << c.line;
+    }
+    // "IgnoreTAC" is read wherever it stands.
+    e.SetExceptionColors("Spot CMYK 1 2 3 4 Border 1 Radius 2 IgnoreTAC\n");
+    ASSERT_EQ(e.GetRanges().GetCount(), 1);
+    EXPECT_FALSE(e.GetRanges()[0].useTAC);
+    EXPECT_DOUBLE_EQ(e.GetRanges()[0].radius, 2.0);
+}
+
+// Every number of a line that is no finite number (a colour's value, "Border", "Radius",
+// the TAC band) is refused with 10 naming the line, the patch and the field, as a value
+// beyond its range is; such a line used to be dropped and the text taken. The earlier
+// records stay.
+TEST(KvColorExceptionText, ValuesThatAreNoFiniteNumbersAreRefused)
+{
+    E e(kCMYK, kCMYK);
+    e.SetExceptionColors("Spot CMYK 1 2 3 4\nTAC Min 100 Max 300");
+    const struct
+    {
+        const char* line;
+        const char* named;
+    } cases[] = {
+        {"Spot CMYK nan 0 0 0", "line 2: patch 1, field CMYK_C: the value is no finite number"},
+        {"Spot CMYK 0 0 0 1e999", "line 2: patch 1, field CMYK_K"},
+        {"spot cmyk 0 inf 0 0 IgnoreTAC", "line 2: patch 1, field CMYK_M"},
+        {"Spot CMYK 0 0 abc 0", "line 2: patch 1, field CMYK_Y"},
+        {"Range CMYK 0 0 0 0 CMYK inf 100 100 100", "line 2 (to): patch 1, field CMYK_C"},
+        {"Range CMYK 0 -nan 0 0 CMYK 10 10 10 10", "line 2 (from): patch 1, field CMYK_M"},
+        {"Spot CMYK 10 0 0 0 Radius nan", "line 2: patch 1, field Radius: \"nan\""},
+        {"Spot CMYK 10 0 0 0 Border inf Radius 2", "line 2: patch 1, field Border: \"inf\""},
+        {"Spot CMYK 10 0 0 0 Border Auto Radius -inf", "line 2: patch 1, field Radius"},
+        {"TAC Min nan Max 300", "line 2: field TAC Min: \"nan\" is no finite number"},
+        {"TAC Min 100 Max 1e400", "line 2: field TAC Max"},
+        // For comparison: a value beyond its range.
+        {"Spot CMYK 500 0 0 0", "line 2: patch 1, field CMYK_C: 500 is not within 0 to 100"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { e.SetExceptionColors((std::string("Spot CMYK 5 6 7 8\n") + c.line)
+                                                          .c_str()); },
+                          &message),
+                  10u)
+            << c.line;
+        EXPECT_NE(message.find(std::string("exception colours, ") + c.named), std::string::npos)
+            << c.line << ": " << message;
+        ASSERT_EQ(e.GetRanges().GetCount(), 1) << c.line;
+        ExpectVector(e.GetRanges()[0].low, {1, 2, 3, 4});
+        EXPECT_DOUBLE_EQ(e.GetTACMin(), 100.0) << c.line;
+    }
+    // The same refusals without an object, for a transform of any type, each message
+    // begun with the option that holds the text.
+    std::string message;
+    EXPECT_EQ(ErrorOf([] { E::CheckExceptionColors("Spot RGB 255 0 nan", 0, "DLExceptionList"); },
+                      &message),
+              10u);
+    EXPECT_NE(message.find("DLExceptionList: exception colours, line 1: patch 1, field RGB_B"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(ErrorOf([] { E::CheckExceptionColors("Spot RGB 255 0 0\nSpot CMYK 0 0 0 100"); }), 0u);
 }
 
 // A "TAC" line whose band is out of order or beyond any total would silently limit
@@ -368,32 +434,6 @@ TEST(KvColorExceptionText, LinesThatCouldNeverApplyAreRefused)
         EXPECT_NE(message.find(c.named), std::string::npos) << c.text << ": " << message;
         EXPECT_EQ(e.GetRanges().GetCount(), before) << c.text;
     }
-}
-
-// Words a line's form does not read are reported; a value that is no number drops the
-// line instead of reading as 0.
-TEST(KvColorExceptionText, PartlyUnderstoodLinesAreReported)
-{
-    E e(kCMYK, kCMYK);
-    const std::string out = ErrorChannelOf(e, "Spot CMYK 10 20 30 40 Bordr 5\n"
-                                              "Spot CMYK 10 20 30 40 Radius 2 Border 3\n"
-                                              "Spot CMYK 1 2 3 4 Border 1 Radius 2 IgnoreTAC\n"
-                                              "Range CMYK 0 0 0 0 CMYK 9 9 9 9 Radius 3");
-    ASSERT_EQ(e.GetRanges().GetCount(), 4);
-    ExpectVector(e.GetRanges()[0].low, {10, 20, 30, 40});
-    ExpectVector(e.GetRanges()[0].high, {10, 20, 30, 40});
-    EXPECT_DOUBLE_EQ(e.GetRanges()[1].radius, 2.0);
-    ExpectVector(e.GetRanges()[1].high, {10, 20, 30, 40});
-    ExpectVector(e.GetRanges()[2].low, {0, 1, 2, 3});
-    EXPECT_DOUBLE_EQ(e.GetRanges()[2].radius, 2.0);
-    EXPECT_FALSE(e.GetRanges()[2].useTAC);
-    ExpectVector(e.GetRanges()[3].high, {9, 9, 9, 9});
-    EXPECT_DOUBLE_EQ(e.GetTACMax(), -1.0);
-    for (const char* report : {"line 1: words not understood: Bordr 5",
-                               "line 2: words not understood: Border 3",
-                               "line 4: words not understood: Radius 3"})
-        EXPECT_NE(out.find(report), std::string::npos) << report << "\n" << out;
-    EXPECT_EQ(out.find("line 3"), std::string::npos) << out;
 }
 
 TEST(KvColorExceptionText, TACLineAloneAsksForNothing)

@@ -240,6 +240,30 @@ TEST(KvICCDataTools, ProfilingDataMalformedText)
         AddRaw(*p, 'targ', 'text', Bytes(b.begin(), b.end()));
         EXPECT_EQ(ErrorOf([&] { GetProfilingData(*p, 0, nullptr); }), 19u);
     }
+    // A value that is no finite number in a block neither side keeps (XYZ beside the
+    // Lab measurements, Lab beside the CMYK device values) is refused as the chart file's
+    // reader refuses it, on both sides; it used to be read past.
+    const std::string xyz = Cgats({"CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K", "LAB_L", "LAB_A",
+                                   "LAB_B", "XYZ_X", "XYZ_Y", "XYZ_Z"},
+                                  {{0, 0, 0, 0, 90, 1, 2, 70, 76, 60},
+                                   {0, 100, 0, 0, 48, 74, -3, 30, 17, 14}});
+    for (const char* word : {"nan", "inf", "1e999"})
+    {
+        std::string t = xyz;
+        t.replace(t.find(" 70 "), 4, std::string(" ") + word + " ");
+        for (const long side : {0L, static_cast<long>(kKvProfilingMeasured)})
+        {
+            KvSmartPtr<KvICCProfile> p = NewProfile('prtr', 'CMYK', 'Lab ');
+            AddText(*p, 'targ', t);
+            std::string message;
+            EXPECT_EQ(ErrorOf([&] { GetProfilingData(*p, side, nullptr); }, &message), 19u)
+                << word << " side " << side;
+            EXPECT_NE(message.find(word), std::string::npos) << message;
+        }
+    }
+    KvSmartPtr<KvICCProfile> sound = NewProfile('prtr', 'CMYK', 'Lab ');
+    AddText(*sound, 'targ', xyz);
+    EXPECT_EQ(GetProfilingData(*sound, kKvProfilingMeasured, nullptr).GetType(), KvSig("Lab "));
 }
 
 TEST(KvICCDataTools, CxFText)

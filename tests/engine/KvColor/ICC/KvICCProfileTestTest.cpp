@@ -552,6 +552,48 @@ public:
 };
 } // namespace
 
+// The chart stored in the profile passes the data gate before the profile is compared with
+// it: an L* of 392 or an ink of 900 % was compared as it stood, and the check found no
+// problem. Both precision tests refuse it with 10 naming the set, the patch and the field.
+TEST(KvICCProfileTest, StoredChartPassesTheDataGate)
+{
+    const struct
+    {
+        const char* rows;
+        const char* named;
+    } cases[] = {
+        {"1 0 0 0 392 0 0\n2 255 255 255 0 0 0\n", "measurements: patch 1, field LAB_L: 392"},
+        {"1 0 0 0 20 0 0\n2 255 900 255 95 0 0\n", "device values: patch 2, field RGB_G: 900"},
+    };
+    for (const auto& c : cases)
+    {
+        KvSmartPtr<KvICCProfile> p = NewRGBPrinter();
+        p->AddTextTag('targ', (std::string("CGATS.17\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\n"
+                                           "SAMPLE_ID RGB_R RGB_G RGB_B LAB_L LAB_A LAB_B\n"
+                                           "END_DATA_FORMAT\nNUMBER_OF_SETS 2\nBEGIN_DATA\n") +
+                               c.rows + "END_DATA\n")
+                                  .c_str());
+        for (const bool forward : {true, false})
+        {
+            KvICCProfileTest suite(*p, false);
+            std::string message;
+            EXPECT_EQ(ErrorOf([&]
+                              {
+                                  if (forward)
+                                      suite.TestDCS2PCS(1e6, 1e6);
+                                  else
+                                      suite.TestPCS2DCSPrecision(1e6, 1e6);
+                              },
+                              &message),
+                      10u)
+                << c.named;
+            EXPECT_NE(message.find(std::string("the profile's stored chart: ") + c.named),
+                      std::string::npos)
+                << message;
+        }
+    }
+}
+
 // A test that stops with an error has not passed: the entries it made without a verdict
 // read as failed with the error's text, and so does the suite's outcome; the error still
 // reaches the caller.
