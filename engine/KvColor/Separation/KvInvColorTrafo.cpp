@@ -1701,6 +1701,7 @@ KvLinkGenericTrafo* NewTrafoToSmoothLink(KvTrafo* chain, KvInvColorTrafo* invers
                 KvSubProgress level(progress ? &refining : nullptr,
                                     total > 0 ? static_cast<double>(visited) / total : 0.0,
                                     total > 0 ? static_cast<double>(visited + count) / total : 1.0);
+                // A node moves from its own value: a slice runs once (KvSliceRuns::kOnce).
                 KvParallelFor(
                     nodes - first, kRefineNodesPerSlice,
                     [&](long begin, long end)
