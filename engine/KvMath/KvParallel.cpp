@@ -120,8 +120,9 @@ struct Job
     // For a loop on the workers: each slice's SliceState, and the fork count at its start.
     std::unique_ptr<std::atomic<unsigned char>[]> states;
     unsigned long forks = 0;
-    // fork: a loop's own locks; a child never joins a loop of its parent, and the thread
-    // that goes on with one in a child makes them anew (Job::TakeOverInChild).
+    // A loop's own locks: a child never joins a loop of its parent, and the thread that
+    // goes on with one there makes this one anew (TakeOverInChild).
+    // fork: a loop's own locks (above).
     std::mutex errorMutex;
     long errorSlice = LONG_MAX;
     std::exception_ptr error;

@@ -568,4 +568,88 @@ TEST(KvProcessEdges, ForkedChildrenFindTheHomeFolderWhileACallerThreadIsInTheUse
     EXPECT_GT(calls.load(), 0);
 }
 
+namespace
+{
+// Forks at its call number at; then the parent cancels at its next call and the child goes on.
+struct ForkInReport
+{
+    int at = 0;
+    int calls = 0;
+    pid_t child = -1;
+    bool inChild = false;
+};
+
+unsigned long ForkingReport(long, long, void* user)
+{
+    auto& f = *static_cast<ForkInReport*>(user);
+    if (f.inChild) return 0;
+    if (f.child > 0) return 56;
+    if (++f.calls != f.at) return 0;
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        f.inChild = true;
+        alarm(60);
+        return 0;
+    }
+    f.child = pid;
+    return 0;
+}
+
+std::vector<char> FileBytes(const std::string& path)
+{
+    std::vector<char> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb"))
+    {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+} // namespace
+
+// A child forked from a progress report of a device link while the workers fill its
+// table: it finishes the link alone, byte for byte the link made without a fork (the
+// parent cancels its own). Forks at several points of the work.
+TEST(KvProcessEdges, ChildForkedFromALinksProgressReportFinishesTheLink)
+{
+#if KV_TEST_ADDRESS_SANITIZER
+    // As above: the workers may be inside malloc at the fork; the ThreadSanitizer stage
+    // (scripts/test-threads) runs this test. KvParallelProcess.ChildForkedInsideALoop*
+    // shows the same on the loop itself, with the workers held outside the allocator.
+    GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe here";
+#endif
+    PinnedThreads pin(4);
+    PrinterFile printer;
+    const std::string rgb = TestData("icc/compatibleWithAdobeRGB1998.icc");
+    const std::string alone = TempPath("link_alone.icc");
+    const std::string forked = TempPath("link_forked.icc");
+    KvFileSpec* src = KvName2FileSpec(KvNewFileSpecRef(), rgb.c_str());
+    KvFileSpec* dst = KvName2FileSpec(KvNewFileSpecRef(), printer.path.c_str());
+    KvFileSpec* out = KvName2FileSpec(KvNewFileSpecRef(), alone.c_str());
+    ASSERT_EQ(KvLinkProfiles(out, src, dst, 33, 0, 0, nullptr, nullptr), 0);
+    const std::vector<char> expected = FileBytes(alone);
+    ASSERT_FALSE(expected.empty());
+    KvName2FileSpec(out, forked.c_str());
+    for (const int at : {3, 20, 50})
+    {
+        std::remove(forked.c_str());
+        ForkInReport f;
+        f.at = at;
+        const long result = KvLinkProfiles(out, src, dst, 33, 0, 0, ForkingReport, &f);
+        if (f.inChild) _exit(result == 0 && FileBytes(forked) == expected ? 0 : 1);
+        ASSERT_GT(f.child, 0) << at;
+        EXPECT_EQ(result, 56) << at;
+        EXPECT_EQ(WaitForChild(f.child, std::chrono::seconds(90)), 0) << "fork at report " << at;
+        EXPECT_TRUE(FileBytes(forked) == expected) << at;
+    }
+    std::remove(alone.c_str());
+    std::remove(forked.c_str());
+    KvFreeFileSpecRef(out);
+    KvFreeFileSpecRef(dst);
+    KvFreeFileSpecRef(src);
+}
+
 } // namespace file_KvProcessEdgesTest
