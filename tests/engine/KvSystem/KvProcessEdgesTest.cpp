@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -596,6 +597,8 @@ unsigned long ForkingReport(long, long, void* user)
     return 0;
 }
 
+// A profile's bytes but for the moment it was made: its creation date and the profile ID,
+// which sums the date in, are zeroed.
 std::vector<char> FileBytes(const std::string& path)
 {
     std::vector<char> bytes;
@@ -605,6 +608,11 @@ std::vector<char> FileBytes(const std::string& path)
         for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
             bytes.insert(bytes.end(), buffer, buffer + n);
         std::fclose(f);
+    }
+    if (bytes.size() >= 128)
+    {
+        std::fill(bytes.begin() + 24, bytes.begin() + 36, 0);
+        std::fill(bytes.begin() + 84, bytes.begin() + 100, 0);
     }
     return bytes;
 }
@@ -624,29 +632,27 @@ TEST(KvProcessEdges, ChildForkedFromALinksProgressReportFinishesTheLink)
     PinnedThreads pin(4);
     PrinterFile printer;
     const std::string rgb = TestData("icc/compatibleWithAdobeRGB1998.icc");
-    const std::string alone = TempPath("link_alone.icc");
-    const std::string forked = TempPath("link_forked.icc");
+    // One path for both: the link names its file.
+    const std::string path = TempPath("link.icc");
     KvFileSpec* src = KvName2FileSpec(KvNewFileSpecRef(), rgb.c_str());
     KvFileSpec* dst = KvName2FileSpec(KvNewFileSpecRef(), printer.path.c_str());
-    KvFileSpec* out = KvName2FileSpec(KvNewFileSpecRef(), alone.c_str());
+    KvFileSpec* out = KvName2FileSpec(KvNewFileSpecRef(), path.c_str());
     ASSERT_EQ(KvLinkProfiles(out, src, dst, 33, 0, 0, nullptr, nullptr), 0);
-    const std::vector<char> expected = FileBytes(alone);
+    const std::vector<char> expected = FileBytes(path);
     ASSERT_FALSE(expected.empty());
-    KvName2FileSpec(out, forked.c_str());
     for (const int at : {3, 20, 50})
     {
-        std::remove(forked.c_str());
+        std::remove(path.c_str());
         ForkInReport f;
         f.at = at;
         const long result = KvLinkProfiles(out, src, dst, 33, 0, 0, ForkingReport, &f);
-        if (f.inChild) _exit(result == 0 && FileBytes(forked) == expected ? 0 : 1);
+        if (f.inChild) _exit(result == 0 && FileBytes(path) == expected ? 0 : 1);
         ASSERT_GT(f.child, 0) << at;
         EXPECT_EQ(result, 56) << at;
         EXPECT_EQ(WaitForChild(f.child, std::chrono::seconds(90)), 0) << "fork at report " << at;
-        EXPECT_TRUE(FileBytes(forked) == expected) << at;
+        EXPECT_TRUE(FileBytes(path) == expected) << at;
     }
-    std::remove(alone.c_str());
-    std::remove(forked.c_str());
+    std::remove(path.c_str());
     KvFreeFileSpecRef(out);
     KvFreeFileSpecRef(dst);
     KvFreeFileSpecRef(src);
