@@ -285,7 +285,7 @@ KvString InUseMessage(LookUp found, KvHandleKind kind, const char* who)
     if (found == LookUp::kCutOff)
         return KvString::printf("%s: the %s handle was being changed by a call on another thread "
                                 "when the process forked; that call never ends in this process, "
-                                "so the handle may only be freed",
+                                "and the handle stays as it left it (it may be freed)",
                                 who != nullptr ? who : "KvKaleidon", KvHandleKindName(kind));
     return KvString::printf("%s: the %s handle is in use by a running call (a callback of a "
                             "call on it, or a call on another thread)",
