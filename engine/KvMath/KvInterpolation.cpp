@@ -723,6 +723,7 @@ bool ApplySliceSums(KvLutTrafo& table, const std::vector<KvSliceCorrections>& sl
             return false;
     }
     if (height < 0) return true;
+    // The sums are added to the nodes in place: a slice runs once (KvSliceRuns::kOnce).
     KvParallelFor(
         ranges.count, 1,
         [&](long begin, long end)
@@ -809,6 +810,8 @@ void KvLutTrafo::OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long f
                 {
                     KvSliceCorrections& slice =
                         recorded[static_cast<size_t>(begin / kFitSamplesPerSlice)];
+                    // From empty, also when the slice runs again (KvSliceRuns::kAgain).
+                    slice = KvSliceCorrections();
                     KvCorrectionRecorder recorder{this, &slice};
                     KvCorrectionRecorder* outer = tRecorder;
                     tRecorder = &recorder;
@@ -828,7 +831,7 @@ void KvLutTrafo::OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long f
                     tRecorder = outer;
                     if (sumsOnCores) GroupByRange(slice, ranges);
                 },
-                nullptr);
+                nullptr, KvSliceRuns::kAgain);
             if (!sumsOnCores ||
                 !ApplySliceSums(*this, recorded, ranges, (flags & kOptCollectWeighted) != 0))
             {

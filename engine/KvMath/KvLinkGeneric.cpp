@@ -405,7 +405,7 @@ void KvLinkGeneric::FillWordCLut(KvProgress* progress, KvLinkGeneric* src)
                     fill(head + static_cast<unsigned long>(begin),
                          head + static_cast<unsigned long>(end), false);
                 },
-                progress);
+                progress, KvSliceRuns::kAgain);
             return;
         }
         fill(head, mNodeCount, true);

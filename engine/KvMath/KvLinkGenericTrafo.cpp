@@ -4,6 +4,7 @@
 #include "KvMath/KvVectorLinearization.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <typeinfo>
 #include <vector>
@@ -656,6 +657,23 @@ namespace
 constexpr long kParallelPixels = 1L << 20;
 constexpr long kPixelSlice = 1L << 16;
 
+// Whether the count samples p[0], p[step], ... (step in samples, count above 0) and those of
+// q share a byte.
+template <class A, class B> bool SpansOverlap(const A* p, long pStep, const B* q, long qStep, long count)
+{
+    const auto span = [count](const void* base, long step, long long size, long long& lo, long long& hi)
+    {
+        const long long from = static_cast<long long>(reinterpret_cast<std::uintptr_t>(base));
+        const long long reach = static_cast<long long>(count - 1) * step * size;
+        lo = reach < 0 ? from + reach : from;
+        hi = (reach < 0 ? from : from + reach) + size;
+    };
+    long long pLo = 0, pHi = 0, qLo = 0, qHi = 0;
+    span(p, pStep, static_cast<long long>(sizeof(A)), pLo, pHi);
+    span(q, qStep, static_cast<long long>(sizeof(B)), qLo, qHi);
+    return pLo < qHi && qLo < pHi;
+}
+
 // Runs kernel over count pixels: on this thread for small images and for a table whose
 // nodes are still computed on demand (through transforms, which one thread uses at a
 // time), else in slices on all cores. Every pixel depends only on its own input and the
@@ -672,6 +690,12 @@ void MatchInSlices(const KvLinkGeneric& link, long count, TIn** in, TOut** out, 
     }
     const int n = std::min(link.GetInDim(), static_cast<int>(KvLinkGeneric::kMaxInputs));
     const int m = std::min(link.GetOutDim(), static_cast<int>(KvLinkGeneric::kMaxOutputs));
+    // A slice may run again when no output sample lies where an input sample does (a
+    // conversion in place reads what it wrote).
+    bool apart = true;
+    for (int j = 0; j < n && apart; ++j)
+        for (int k = 0; k < m && apart; ++k)
+            apart = !SpansOverlap(in[j], inSteps[j], out[k], outSteps[k], count);
     KvParallelFor(
         count, kPixelSlice,
         [&](long begin, long end) {
@@ -683,7 +707,7 @@ void MatchInSlices(const KvLinkGeneric& link, long count, TIn** in, TOut** out, 
                 op[k] = out[k] + begin * outSteps[k];
             kernel(end - begin, ip, op, inSteps, outSteps, nullptr);
         },
-        progress);
+        progress, apart ? KvSliceRuns::kAgain : KvSliceRuns::kOnce);
 }
 } // namespace
 

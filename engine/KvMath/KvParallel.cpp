@@ -90,6 +90,19 @@ int ClampThreads(long n)
     return static_cast<int>(std::clamp<long>(n, 1, kKvParallelMaxThreads));
 }
 
+// Counts the forks this process comes from (in the child's copy of the counter): a loop
+// that finds it changed since its start runs in a child of the process that started it.
+std::atomic<unsigned long> gForkCount{0};
+
+// What became of a slice of a loop on the workers, so that a forked child knows which
+// slices its parent's workers ended before the fork.
+enum SliceState : unsigned char
+{
+    kSliceOpen = 0,   // not started, or started and not ended
+    kSliceDone = 1,   // the body returned
+    kSliceFailed = 2, // the body threw, and its error is recorded
+};
+
 // One loop handed to the pool. The caller and the workers that join it share it: a
 // worker that wakes after the last slice was taken still looks at it, so it lives until
 // the last of them lets go.
@@ -104,7 +117,12 @@ struct Job
     // cancel) lowers it.
     std::atomic<long> limit{LONG_MAX};
     std::atomic<long> finished{0};
-    // fork: a loop's own locks; a child never joins a loop of its parent.
+    // For a loop on the workers: each slice's SliceState, and the fork count at its start.
+    std::unique_ptr<std::atomic<unsigned char>[]> states;
+    unsigned long forks = 0;
+    // A loop's own locks: a child never joins a loop of its parent, and the thread that
+    // goes on with one there makes this one anew (TakeOverInChild).
+    // fork: a loop's own locks (above).
     std::mutex errorMutex;
     long errorSlice = LONG_MAX;
     std::exception_ptr error;
@@ -133,19 +151,7 @@ struct Job
     {
         const long slice = next.fetch_add(1);
         if (slice >= slices) return false;
-        if (slice < limit.load())
-        {
-            const long begin = slice * grain;
-            const long end = std::min(count, begin + grain);
-            try
-            {
-                (*body)(begin, end);
-            }
-            catch (...)
-            {
-                Fail(slice, std::current_exception());
-            }
-        }
+        if (slice < limit.load()) Run(slice);
         if (finished.fetch_add(1) + 1 == slices)
         {
             // Under the mutex: the caller cannot miss the wake between its test and its
@@ -156,7 +162,28 @@ struct Job
         return true;
     }
 
+    // The body over one slice, its end noted in states (the results written before).
+    void Run(long slice)
+    {
+        const long begin = slice * grain;
+        const long end = std::min(count, begin + grain);
+        unsigned char state = kSliceDone;
+        try
+        {
+            (*body)(begin, end);
+        }
+        catch (...)
+        {
+            Fail(slice, std::current_exception());
+            state = kSliceFailed;
+        }
+        if (states) states[slice].store(state, std::memory_order_release);
+    }
+
     bool AllFinished() const { return finished.load() == slices; }
+
+    // True in a child forked since the loop was handed to the workers: they are not there.
+    bool Forked() const { return states && gForkCount.load(std::memory_order_acquire) != forks; }
 
     // Waits until every slice has finished, at most ms milliseconds (below 0: as long as
     // it takes); true when they have.
@@ -170,6 +197,57 @@ struct Job
             return true;
         }
         return done.wait_for(lock, std::chrono::milliseconds(ms), all);
+    }
+
+    // In a child forked while the loop ran on the workers, on the thread that started it
+    // (the only one there): the slices the parent's workers held at the fork never end
+    // here. Runs on this thread, in order, every slice not known to have ended, and each
+    // that failed when one may not have ended (its error may have been half recorded at
+    // the fork), calling report after each; the loop then ends as on one thread. Nothing
+    // runs after a cancel. A body that may not run a slice again (KvSliceRuns::kOnce)
+    // with a slice not known to have ended: KvError 67.
+    template <class Report> void TakeOverInChild(bool rerunnable, bool cancelled, Report&& report)
+    {
+        // A worker may have held it at the fork. The wake (doneMutex, done) is not used
+        // here: nobody is left to wait for.
+        ::new (static_cast<void*>(&errorMutex)) std::mutex();
+        const long claimed = std::min(next.exchange(slices), slices);
+        if (cancelled) return;
+        // Open slices at or above the limit were passed over, or do not count: a slice
+        // below them failed, and its error is recorded whole (before the limit fell).
+        const long below = std::min(claimed, limit.load());
+        long ended = 0;
+        bool open = false;
+        for (long s = 0; s < slices; ++s)
+        {
+            if (states[s].load(std::memory_order_acquire) != kSliceOpen)
+                ++ended;
+            else if (s < below)
+                open = true;
+        }
+        if (open)
+        {
+            if (!rerunnable)
+                throw KvError(67,
+                              "a process forked while a loop ran on several threads cannot "
+                              "finish it: its parent's workers held slices at the fork that "
+                              "may not run twice",
+                              __FILE__, __LINE__);
+            // The record starts afresh (the old one may be torn; it is left, not freed).
+            ::new (static_cast<void*>(&error)) std::exception_ptr();
+            errorSlice = LONG_MAX;
+            limit.store(LONG_MAX);
+        }
+        for (long s = 0; s < slices && s < limit.load(); ++s)
+        {
+            const unsigned char state = states[s].load(std::memory_order_acquire);
+            if (state == kSliceDone || (state == kSliceFailed && !open)) continue;
+            Run(s);
+            if (state == kSliceOpen) ++ended;
+            finished.store(ended);
+            report();
+        }
+        if (!error) finished.store(slices);
     }
 
     // The slices this thread takes as a part of the loop, marked as such.
@@ -251,6 +329,7 @@ public:
     static void AfterForkInParent(void*) { ThePoolIfMade()->mMutex.unlock(); }
     static void AfterForkInChild(void*)
     {
+        gForkCount.fetch_add(1, std::memory_order_release);
         Pool* pool = ThePoolIfMade();
         if (pool->mThreads > 0) gState.store(PoolState::kForkedChild, std::memory_order_release);
         ::new (static_cast<void*>(&pool->mMutex)) std::mutex();
@@ -458,7 +537,7 @@ void KvDropThreadSlot(unsigned long long serial)
 }
 
 void KvParallelFor(long count, long grain, const std::function<void(long begin, long end)>& body,
-                   KvProgress* progress)
+                   KvProgress* progress, KvSliceRuns runs)
 {
     // A loop inside a slice of another runs on that slice's thread and reports nothing:
     // progress comes from the thread that started the outer loop. One started from a
@@ -485,6 +564,9 @@ void KvParallelFor(long count, long grain, const std::function<void(long begin, 
             {
                 try
                 {
+                    // Before the workers see the job: every slice open.
+                    job->states.reset(new std::atomic<unsigned char>[static_cast<size_t>(job->slices)]());
+                    job->forks = gForkCount.load(std::memory_order_acquire);
                     pool.Start(job, helpers);
                     started = true;
                 }
@@ -524,9 +606,11 @@ void KvParallelFor(long count, long grain, const std::function<void(long begin, 
                     job->limit.store(0);
                 }
             };
+            // A fork on this thread (from a progress report, or from a slice's body) leaves
+            // the child without the workers: from then on the loop is this thread's alone.
             EnterLoop();
             tInSlice = true;
-            while (job->RunOne())
+            while (!job->Forked() && job->RunOne())
             {
                 tInSlice = false;
                 report();
@@ -537,11 +621,42 @@ void KvParallelFor(long count, long grain, const std::function<void(long begin, 
             LeaveLoop();
             // The caller sleeps until the slices the workers took have finished, and
             // keeps reporting meanwhile. A worker that wakes later finds none left.
-            if (progress == nullptr)
-                job->WaitAllFinished(-1);
-            else
-                while (!job->WaitAllFinished(kProgressIntervalMs / 4))
-                    report();
+            if (!job->Forked())
+            {
+                if (progress == nullptr)
+                    job->WaitAllFinished(-1);
+                else
+                    while (!job->WaitAllFinished(kProgressIntervalMs / 4))
+                    {
+                        report();
+                        if (job->Forked()) break;
+                    }
+            }
+            if (job->Forked())
+            {
+                // This thread's part in the loop again, as for its own slices above.
+                struct Part
+                {
+                    Part()
+                    {
+                        EnterLoop();
+                        tInSlice = true;
+                    }
+                    ~Part()
+                    {
+                        tInSlice = false;
+                        DropThreadSlots();
+                        LeaveLoop();
+                    }
+                } part;
+                job->TakeOverInChild(runs == KvSliceRuns::kAgain, cancelled != nullptr,
+                                     [&]
+                                     {
+                                         tInSlice = false;
+                                         report();
+                                         tInSlice = true;
+                                     });
+            }
             // Every slice has ended: the points not reported yet, as on one thread.
             if (!job->error) report();
             loop.unlock();

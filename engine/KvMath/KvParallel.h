@@ -32,6 +32,21 @@ class KvProgress;
 
 constexpr int kKvParallelMaxThreads = 64;
 
+// Whether a slice of a loop may run again, after a part or all of it ran, with the same
+// results. A slice runs again only in a child forked while the loop ran on the workers,
+// from the thread that started it (a progress report, a callback in a slice): the
+// parent's workers are not in the child, and a slice one of them held at the fork may
+// have ended, or stopped anywhere. The child runs every such slice again on its own
+// thread (the loop then ends as on one thread, with the same results), or refuses.
+enum class KvSliceRuns
+{
+    kOnce,  // a body that reads what it wrote (updates values in place, appends to a
+            // list): the child refuses to go on, with KvError 67, when a slice may not
+            // have ended at the fork
+    kAgain, // a body that computes what it writes only from what no slice of the loop
+            // writes (and whose scratch is its own or KvPerThread)
+};
+
 // The number of threads a loop started now would use (1 or more): 1 when nested, at
 // exit and in a forked child.
 int KvParallelThreadCount();
@@ -53,7 +68,7 @@ int KvGetParallelThreads();
 // of the first failing slice (in index order, as in a loop on one thread) reaches the
 // caller unchanged.
 void KvParallelFor(long count, long grain, const std::function<void(long begin, long end)>& body,
-                   KvProgress* progress);
+                   KvProgress* progress, KvSliceRuns runs = KvSliceRuns::kOnce);
 
 // True while the calling thread runs a slice of a loop with more than one thread.
 bool KvInParallelSlice();

@@ -371,7 +371,7 @@ void ListLaterRepeats(const KvMatrix& m, double tol, int first, int last,
                     if (SameColumns(m, c, i, tol)) list.push_back(c);
             }
         },
-        nullptr);
+        nullptr, KvSliceRuns::kAgain);
 }
 } // namespace
 

@@ -131,7 +131,7 @@ KvMatrix KvTrafo::TransformMatrix(const KvMatrix& in, KvProgress* progress)
                             target[r * width + i] = out.Value(r);
                     }
                 },
-                progress);
+                progress, KvSliceRuns::kAgain);
             return result;
         }
 

@@ -90,7 +90,7 @@ void KvTrafoLutTrafo::CopyNodes(const KvTrafoLutTrafo& other)
     KvParallelFor(
         count, kCopyValuesPerSlice,
         [from, to](long begin, long end) { std::copy(from + begin, from + end, to + begin); },
-        nullptr);
+        nullptr, KvSliceRuns::kAgain);
 }
 
 void KvTrafoLutTrafo::TakeTable(KvTrafoLutTrafo& other)
@@ -245,7 +245,7 @@ void KvTrafoLutTrafo::SampleSource(bool zeroed)
             for (long node = begin + 1; node <= end; ++node)
                 SetLutDstVector(node, CalcLutValue(node));
         },
-        nullptr);
+        nullptr, KvSliceRuns::kAgain);
 }
 
 bool KvTrafoLutTrafo::SampleTableOf(const KvTrafoLutTrafo& source)
@@ -373,7 +373,7 @@ bool KvTrafoLutTrafo::SampleTableOf(const KvTrafoLutTrafo& source)
     if (nodes < kParallelTableNodes || KvParallelThreadCount() <= 1)
         fill(0, nodes);
     else
-        KvParallelFor(nodes, kTableNodesPerSlice, fill, nullptr);
+        KvParallelFor(nodes, kTableNodesPerSlice, fill, nullptr, KvSliceRuns::kAgain);
     return true;
 }
 
@@ -569,7 +569,7 @@ void KvTrafoLutTrafo::UpScaleLUT(double factor, int mode)
         if (parallel)
             KvParallelFor(
                 size, kUpscaleNodesPerSlice, [&](long begin, long end) { stage(odd, begin, end); },
-                nullptr);
+                nullptr, KvSliceRuns::kAgain);
         else
             stage(odd, 0, size);
     }

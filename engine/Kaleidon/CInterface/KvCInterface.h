@@ -90,6 +90,12 @@ enum class KvClaim
 void KvChangeHandle(const void* handle, KvHandleKind kind, const char* who,
                     KvClaim claim = KvClaim::kShared);
 
+// In a child of fork(), the only call in progress is one of the thread that forked; the
+// others' uses end there. A handle that a call of another thread was changing at the fork
+// stays as that call left it, perhaps half changed: the child may free it, and read it
+// where the change let readers in (KvClaim::kShared), but any other use is refused with
+// 3, naming the change cut off by the fork.
+
 // Frees a handle through the table: forgets it at once (from now on it is refused with 3)
 // and runs drop on it, at once, or, while a call of the interface is in progress on this
 // thread (a callback of that call freeing a handle the call may still use), when the
@@ -116,6 +122,8 @@ private:
     const void* fHeld[kHeld] = {};
     int fCount = 0;
     std::vector<const void*>* fMore = nullptr; // beyond kHeld handles
+    // The handles the call claimed for a change (KvChangeHandle), each once.
+    std::vector<const void*>* fChanged = nullptr;
 };
 
 // A grid size (points per channel) that fits the link's input channels: at most as many

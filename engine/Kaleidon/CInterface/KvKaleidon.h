@@ -52,9 +52,15 @@
  *   thread) and the settings of KvKaleidonSetOption are shared by all threads; they
  *   are guarded, but a thread that reads them sees what the last writer left.
  * - fork(): a child forked after the workers started has none of them; its
- *   computations run on its own thread, with the same results. A child that wants the
- *   cores again should exec. A child of a process with other threads loads no plug-in
- *   library (KvNewKaleidonPlugin).
+ *   computations run on its own thread, with the same results. A child forked from a
+ *   callback of a call goes on with that call on its own thread: the parts of its work
+ *   the workers held at the fork are done again there, with the same results (a part
+ *   that cannot be done twice ends the call with 67). A child that wants the cores
+ *   again should exec. A child of a process with other threads loads no plug-in
+ *   library (KvNewKaleidonPlugin). The calls of the parent's other threads are not in
+ *   the child: a handle one of them only read is free there; one a call of theirs was
+ *   changing at the fork may be freed, and read where that change let readers in, but
+ *   any other use is refused with 3 naming the change the fork cut off.
  * - Exit: the workers are never stopped. A process may exit while another thread is
  *   inside a call; that call is abandoned with the process, and nothing waits for it.
  */

@@ -45,13 +45,24 @@ bool KvIsLinkMode(int mode)
 
 namespace
 {
-// A live handle: its kind, how many running calls use it and the call that claimed it
-// exclusively (null while none did).
+// A change of a handle's object that a fork cut off: the call making it was on another
+// thread of the parent, and never ends in the child.
+enum class CutOff : unsigned char
+{
+    kNone,
+    kShared,    // a change that let readers in
+    kExclusive, // a change that let no other call in
+};
+
+// A live handle: its kind, how many running calls use it, how many claimed it for a change
+// and the call that claimed it exclusively (null while none did).
 struct HandleEntry
 {
     KvHandleKind kind;
     int uses = 0;
     const KvCallScope* changer = nullptr;
+    int changes = 0;
+    CutOff cutOff = CutOff::kNone;
     // The transform handles whose objects this handle's object holds by reference (the
     // shared links of a multi-channel link, a profiler's model transform): a call using
     // this handle uses them too.
@@ -84,11 +95,17 @@ std::vector<const void*> HeldClosure(const HandleTable& t, const void* self, con
     return found;
 }
 
+void HandlesInChild(void* table);
+
 // Never destroyed: handles may be freed from static destructors of a caller.
 HandleTable& Handles()
 {
     static KvNeverDestroyed<HandleTable> table;
-    static const bool known = (KvRegisterForkMutex(table->mutex, kKvForkRankCHandles), true);
+    static const bool known =
+        (KvRegisterForkLock(
+             kKvForkRankCHandles, &*table, [](void* t) { static_cast<HandleTable*>(t)->mutex.lock(); },
+             [](void* t) { static_cast<HandleTable*>(t)->mutex.unlock(); }, &HandlesInChild),
+         true);
     (void)known;
     return *table;
 }
@@ -102,12 +119,18 @@ enum class LookUp
     kLive,
     kNone, // no live handle of that kind
     kBusy, // claimed by another running call, or (for a change) used by one
+    kCutOff, // a change of it cut off by a fork (CutOff)
 };
 } // namespace
 
 // The uses a call records; only under the table's lock.
 struct KvHandleUses
 {
+    static bool Changes(const KvCallScope& s, const void* handle)
+    {
+        return s.fChanged != nullptr &&
+               std::find(s.fChanged->begin(), s.fChanged->end(), handle) != s.fChanged->end();
+    }
     static bool Holds(const KvCallScope& s, const void* handle)
     {
         for (int i = 0; i < s.fCount && i < KvCallScope::kHeld; ++i)
@@ -143,11 +166,46 @@ struct KvHandleUses
         if (it->second.uses > 0) --it->second.uses;
         if (it->second.changer == &s) it->second.changer = nullptr;
     }
+    // Blocks a use of the entry that a change cut off by a fork forbids.
+    static bool CutOffFrom(const HandleEntry& e, bool change)
+    {
+        return e.cutOff == CutOff::kExclusive || (change && e.cutOff == CutOff::kShared);
+    }
+    // In a child of fork(), on its only thread: the uses and changes of the calls of
+    // this thread stay, those of the parent's other threads end, and a change of theirs
+    // is kept as cut off.
+    static void KeepThisThreadsCalls(HandleTable& t) noexcept
+    {
+        for (auto& [handle, e] : t.kinds)
+        {
+            int uses = 0, changes = 0;
+            bool changerHere = false;
+            for (const KvCallScope* s = tScope; s != nullptr; s = s->fOuter)
+            {
+                uses += Holds(*s, handle) ? 1 : 0;
+                changes += Changes(*s, handle) ? 1 : 0;
+                changerHere = changerHere || e.changer == s;
+            }
+            if (e.changer != nullptr && !changerHere)
+                e.cutOff = CutOff::kExclusive;
+            else if (e.changes > changes && e.cutOff == CutOff::kNone)
+                e.cutOff = CutOff::kShared;
+            e.uses = uses;
+            e.changes = changes;
+            if (!changerHere) e.changer = nullptr;
+        }
+    }
     static void ReleaseAll(KvCallScope& s) noexcept
     {
-        if (s.fCount == 0 && s.fMore == nullptr) return;
+        if (s.fCount == 0 && s.fMore == nullptr && s.fChanged == nullptr) return;
         HandleTable& t = Handles();
         const std::lock_guard<std::mutex> lock(t.mutex);
+        if (s.fChanged != nullptr)
+            for (const void* h : *s.fChanged)
+            {
+                const auto it = t.kinds.find(h);
+                if (it != t.kinds.end() && it->second.changes > 0) --it->second.changes;
+            }
         for (int i = 0; i < s.fCount; ++i)
             Release(s, t, s.fHeld[i]);
         if (s.fMore != nullptr)
@@ -155,6 +213,8 @@ struct KvHandleUses
                 Release(s, t, h);
         delete s.fMore;
         s.fMore = nullptr;
+        delete s.fChanged;
+        s.fChanged = nullptr;
         s.fCount = 0;
     }
     // Looks the handle up for the innermost call of this thread and records its use
@@ -167,8 +227,9 @@ struct KvHandleUses
         const auto it = t.kinds.find(handle);
         if (it == t.kinds.end() || it->second.kind != kind) return LookUp::kNone;
         KvCallScope* scope = tScope;
-        if (scope == nullptr) return LookUp::kLive; // outside any call: nothing to hold
         HandleEntry& e = it->second;
+        if (CutOffFrom(e, change)) return LookUp::kCutOff;
+        if (scope == nullptr) return LookUp::kLive; // outside any call: nothing to hold
         if (e.changer != nullptr && e.changer != scope) return LookUp::kBusy;
         const bool mine = Holds(*scope, handle);
         if (change && e.uses - (mine ? 1 : 0) > 0) return LookUp::kBusy;
@@ -179,7 +240,21 @@ struct KvHandleUses
         for (const void* h : held)
         {
             const HandleEntry& other = t.kinds.find(h)->second;
+            if (CutOffFrom(other, false)) return LookUp::kCutOff;
             if (other.changer != nullptr && other.changer != scope) return LookUp::kBusy;
+        }
+        if (change && !Changes(*scope, handle))
+        {
+            try
+            {
+                if (scope->fChanged == nullptr) scope->fChanged = new std::vector<const void*>();
+                scope->fChanged->push_back(handle);
+            }
+            catch (...)
+            {
+                return LookUp::kBusy;
+            }
+            ++e.changes;
         }
         if (!mine)
         {
@@ -198,9 +273,20 @@ struct KvHandleUses
 
 namespace
 {
-KvString InUseMessage(const void* handle, KvHandleKind kind, const char* who)
+void HandlesInChild(void* table)
 {
-    (void)handle;
+    HandleTable& t = *static_cast<HandleTable*>(table);
+    ::new (static_cast<void*>(&t.mutex)) std::mutex();
+    KvHandleUses::KeepThisThreadsCalls(t);
+}
+
+KvString InUseMessage(LookUp found, KvHandleKind kind, const char* who)
+{
+    if (found == LookUp::kCutOff)
+        return KvString::printf("%s: the %s handle was being changed by a call on another thread "
+                                "when the process forked; that call never ends in this process, "
+                                "and the handle stays as it left it (it may be freed)",
+                                who != nullptr ? who : "KvKaleidon", KvHandleKindName(kind));
     return KvString::printf("%s: the %s handle is in use by a running call (a callback of a "
                             "call on it, or a call on another thread)",
                             who != nullptr ? who : "KvKaleidon", KvHandleKindName(kind));
@@ -237,12 +323,12 @@ bool KvRemoveHandle(const void* handle, KvHandleKind kind)
 bool KvIsHandle(const void* handle, KvHandleKind kind)
 {
     const LookUp found = KvHandleUses::Use(handle, kind, false);
-    if (found == LookUp::kBusy)
+    if (found == LookUp::kBusy || found == LookUp::kCutOff)
     {
         try
         {
             // Recorded as the last error; the caller answers 3 as for no handle.
-            (void)KvError(3, InUseMessage(handle, kind, "KvKaleidon").c_str(), "KvKaleidon",
+            (void)KvError(3, InUseMessage(found, kind, "KvKaleidon").c_str(), "KvKaleidon",
                           __LINE__);
         }
         catch (...)
@@ -255,8 +341,8 @@ bool KvIsHandle(const void* handle, KvHandleKind kind)
 void KvChangeHandle(const void* handle, KvHandleKind kind, const char* who, KvClaim claim)
 {
     const LookUp found = KvHandleUses::Use(handle, kind, true, claim == KvClaim::kExclusive);
-    if (found == LookUp::kBusy)
-        throw KvError(3, InUseMessage(handle, kind, who).c_str(), "KvKaleidon", __LINE__);
+    if (found == LookUp::kBusy || found == LookUp::kCutOff)
+        throw KvError(3, InUseMessage(found, kind, who).c_str(), "KvKaleidon", __LINE__);
 }
 
 const char* KvHandleKindName(KvHandleKind kind)
@@ -345,8 +431,8 @@ void KvCheckHandle(const void* handle, KvHandleKind kind, const char* who)
 {
     const LookUp found = KvHandleUses::Use(handle, kind, false);
     if (found == LookUp::kLive) return;
-    if (found == LookUp::kBusy)
-        throw KvError(3, InUseMessage(handle, kind, who).c_str(), "KvKaleidon", __LINE__);
+    if (found == LookUp::kBusy || found == LookUp::kCutOff)
+        throw KvError(3, InUseMessage(found, kind, who).c_str(), "KvKaleidon", __LINE__);
     const KvString message =
         KvString::printf("%s: %s is no live %s handle", who != nullptr ? who : "KvKaleidon",
                          handle == nullptr ? "null" : "the handle", KvHandleKindName(kind));

@@ -221,7 +221,7 @@ double KvColorLutTrafo::RmsError(const KvMatrix& src, const KvMatrix& dst)
                     Transform(src.GetColVector(c)).DistanceSqr(dst.GetColVector(c));
             }
         },
-        nullptr);
+        nullptr, KvSliceRuns::kAgain);
     for (int j = 0; j < n; ++j)
         sum += d[static_cast<size_t>(j)];
     return std::sqrt(sum / n);

@@ -387,7 +387,7 @@ void KvICCLutTag::FillLutLut(KvTrafo* core, KvProgress* progress)
                 for (long a = begin + 1; a <= end; ++a)
                     fill(a);
             },
-            progress);
+            progress, KvSliceRuns::kAgain);
         return;
     }
     KvLoopProgress report(progress, l.nodes);

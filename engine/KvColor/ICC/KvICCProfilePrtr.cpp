@@ -812,7 +812,7 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
             {
                 test(width - 1, width);
                 if (compA->IsThreadSafe() && compB->IsThreadSafe() && oogOnce->IsThreadSafe())
-                    KvParallelFor(width - 1, 64, test, nullptr);
+                    KvParallelFor(width - 1, 64, test, nullptr, KvSliceRuns::kAgain);
                 else
                     for (long c = width - 2; c >= 0; --c)
                         test(c, c + 1);

@@ -1634,12 +1634,14 @@ KvLinkGenericTrafo* NewTrafoToSmoothLink(KvTrafo* chain, KvInvColorTrafo* invers
 
     // One node of a level: its table value moved towards the exact inverse. It reads and
     // writes only its own node (and the inverse's per-thread search state), so a level
-    // may be cut into slices. False for a node that is skipped.
-    auto refine = [&](long i, int h) -> bool
+    // may be cut into slices. Its value and its known answer are read from from and
+    // answers (the table and the exact answers, or copies of them as the level began).
+    // False for a node that is skipped.
+    auto refine = [&](long i, int h, KvTrafoLutTrafo& from, KvTrafoLutTrafo* answers) -> bool
     {
         const KvVector v = table->GetLutSrcVector(i);
         if (skipBlack && h > gs && v[3] > 99.0) return false;
-        KvVector w = table->GetLutDstVector(i);
+        KvVector w = from.GetLutDstVector(i);
         w.SetType(dst);
         ClipKvColor(w);
         // A node whose answer is known takes it without a search; the others search
@@ -1647,7 +1649,7 @@ KvLinkGenericTrafo* NewTrafoToSmoothLink(KvTrafo* chain, KvInvColorTrafo* invers
         const bool known = exact.Get() != nullptr && (h == gs || OnCoarserGrid(i, h, n));
         if (known)
         {
-            KvVector answer = exact->GetLutDstVector(i);
+            KvVector answer = answers->GetLutDstVector(i);
             answer.SetType(dst);
             ClipKvColor(answer);
             inverse->SetStartColor(answer);
@@ -1697,7 +1699,7 @@ KvLinkGenericTrafo* NewTrafoToSmoothLink(KvTrafo* chain, KvInvColorTrafo* invers
             if (nodes > kParallelRefineNodes && KvParallelThreadCount() > 1)
             {
                 for (; first < nodes; ++first)
-                    if (refine(first, h))
+                    if (refine(first, h, *table, exact.Get()))
                     {
                         ++first;
                         break;
@@ -1708,14 +1710,20 @@ KvLinkGenericTrafo* NewTrafoToSmoothLink(KvTrafo* chain, KvInvColorTrafo* invers
                 KvSubProgress level(progress ? &refining : nullptr,
                                     total > 0 ? static_cast<double>(visited) / total : 0.0,
                                     total > 0 ? static_cast<double>(visited + count) / total : 1.0);
+                // Each node moves from its value as the level began, read from a copy
+                // (as are the known answers, which the nodes overwrite): a slice may run
+                // again (KvSliceRuns::kAgain).
+                KvTrafoLutTrafo from(*table);
+                KvSmartPtr<KvTrafoLutTrafo> answers(exact.Get() != nullptr ? new KvTrafoLutTrafo(*exact) : nullptr,
+                                                    true);
                 KvParallelFor(
                     nodes - first, kRefineNodesPerSlice,
                     [&](long begin, long end)
                     {
                         for (long i = first + begin; i < first + end; ++i)
-                            refine(i, h);
+                            refine(i, h, from, answers.Get());
                     },
-                    progress ? &level : nullptr);
+                    progress ? &level : nullptr, KvSliceRuns::kAgain);
                 visited += count;
             }
             else
@@ -1723,7 +1731,7 @@ KvLinkGenericTrafo* NewTrafoToSmoothLink(KvTrafo* chain, KvInvColorTrafo* invers
                 if (first > 0) ++visited;
                 for (long i = first; i < nodes; ++i)
                 {
-                    if (!refine(i, h)) continue;
+                    if (!refine(i, h, *table, exact.Get())) continue;
                     ++visited;
                     if (progress && visited % 10 == 0 && total > 0)
                         refining.DoProgress(static_cast<double>(visited) / total);

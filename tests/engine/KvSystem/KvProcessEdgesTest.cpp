@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -566,6 +567,95 @@ TEST(KvProcessEdges, ForkedChildrenFindTheHomeFolderWhileACallerThreadIsInTheUse
     EXPECT_EQ(hung, 0);
     EXPECT_EQ(failed, 0);
     EXPECT_GT(calls.load(), 0);
+}
+
+namespace
+{
+// Forks at its call number at; then the parent cancels at its next call and the child goes on.
+struct ForkInReport
+{
+    int at = 0;
+    int calls = 0;
+    pid_t child = -1;
+    bool inChild = false;
+};
+
+unsigned long ForkingReport(long, long, void* user)
+{
+    auto& f = *static_cast<ForkInReport*>(user);
+    if (f.inChild) return 0;
+    if (f.child > 0) return 56;
+    if (++f.calls != f.at) return 0;
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        f.inChild = true;
+        alarm(60);
+        return 0;
+    }
+    f.child = pid;
+    return 0;
+}
+
+// A profile's bytes but for the moment it was made: its creation date and the profile ID,
+// which sums the date in, are zeroed.
+std::vector<char> FileBytes(const std::string& path)
+{
+    std::vector<char> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb"))
+    {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    if (bytes.size() >= 128)
+    {
+        std::fill(bytes.begin() + 24, bytes.begin() + 36, 0);
+        std::fill(bytes.begin() + 84, bytes.begin() + 100, 0);
+    }
+    return bytes;
+}
+} // namespace
+
+// A child forked from a progress report of a device link while the workers fill its
+// table: it finishes the link alone, byte for byte the link made without a fork (the
+// parent cancels its own). Forks at several points of the work.
+TEST(KvProcessEdges, ChildForkedFromALinksProgressReportFinishesTheLink)
+{
+#if KV_TEST_ADDRESS_SANITIZER
+    // As above: the workers may be inside malloc at the fork; the ThreadSanitizer stage
+    // (scripts/test-threads) runs this test. KvParallelProcess.ChildForkedInsideALoop*
+    // shows the same on the loop itself, with the workers held outside the allocator.
+    GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe here";
+#endif
+    PinnedThreads pin(4);
+    PrinterFile printer;
+    const std::string rgb = TestData("icc/compatibleWithAdobeRGB1998.icc");
+    // One path for both: the link names its file.
+    const std::string path = TempPath("link.icc");
+    KvFileSpec* src = KvName2FileSpec(KvNewFileSpecRef(), rgb.c_str());
+    KvFileSpec* dst = KvName2FileSpec(KvNewFileSpecRef(), printer.path.c_str());
+    KvFileSpec* out = KvName2FileSpec(KvNewFileSpecRef(), path.c_str());
+    ASSERT_EQ(KvLinkProfiles(out, src, dst, 33, 0, 0, nullptr, nullptr), 0);
+    const std::vector<char> expected = FileBytes(path);
+    ASSERT_FALSE(expected.empty());
+    for (const int at : {3, 20, 50})
+    {
+        std::remove(path.c_str());
+        ForkInReport f;
+        f.at = at;
+        const long result = KvLinkProfiles(out, src, dst, 33, 0, 0, ForkingReport, &f);
+        if (f.inChild) _exit(result == 0 && FileBytes(path) == expected ? 0 : 1);
+        ASSERT_GT(f.child, 0) << at;
+        EXPECT_EQ(result, 56) << at;
+        EXPECT_EQ(WaitForChild(f.child, std::chrono::seconds(90)), 0) << "fork at report " << at;
+        EXPECT_TRUE(FileBytes(path) == expected) << at;
+    }
+    std::remove(path.c_str());
+    KvFreeFileSpecRef(out);
+    KvFreeFileSpecRef(dst);
+    KvFreeFileSpecRef(src);
 }
 
 } // namespace file_KvProcessEdgesTest

@@ -9,12 +9,17 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
+#include "helpers/ChildProcess.h"
 #include "support/TempFolder.h"
 
 namespace file_KvHandleInUseTest
@@ -488,6 +493,157 @@ TEST(KvHandleInUse, ChangesOfAHandleInUseByARunningCallAreRefused)
             KvFreeKvTrafoRef(h);
     }
     KvFreeFileSpecRef(file);
+}
+
+namespace
+{
+// Holds the call whose callback it is on its first call until released (a ceiling only a
+// fault reaches), so that another thread may fork while that call runs.
+struct Held
+{
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+
+    void Hold()
+    {
+        if (inside.exchange(true)) return;
+        for (int i = 0; i < 60000 && !release.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+unsigned long ProgressHolds(long, long, void* user)
+{
+    static_cast<Held*>(user)->Hold();
+    return 0;
+}
+
+unsigned long CopyHolds(const double* in, double* out, void* user)
+{
+    static_cast<Held*>(user)->Hold();
+    for (int i = 0; i < 3; ++i)
+        out[i] = in[i];
+    return 0;
+}
+
+// Runs call on another thread, forks while its callback holds it, and gives the child's
+// answer from child (0: as expected); the parent's call then ends as ever.
+int ForkWhileAnotherThreadIsInACall(Held& held, const std::function<long()>& call,
+                                    const std::function<int()>& child)
+{
+    long result = -1;
+    std::thread caller([&] { result = call(); });
+    for (int i = 0; i < 60000 && !held.inside.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Held there until released: the call is running.
+    EXPECT_TRUE(held.inside.load());
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        alarm(60);
+        _exit(child());
+    }
+    held.release.store(true);
+    caller.join();
+    EXPECT_EQ(result, 0);
+    return pid < 0 ? -2 : WaitForChild(pid, std::chrono::seconds(90));
+}
+
+std::string LastErrorText()
+{
+    char text[1024] = "";
+    KvKaleidonGetInfo("Error", text, sizeof text);
+    return text;
+}
+} // namespace
+
+// A child forked while another thread of its parent is inside a call on a handle: that
+// call is not in the child. A handle it only read is the child's to use and change; one
+// it was changing may be half changed, and each use the change kept from other calls
+// stays refused, naming the change the fork cut off; the child may still free it.
+TEST(KvHandleInUse, AForkedChildIsFreeOfItsParentsOtherThreadsCalls)
+{
+    // A link being matched (it is read only): the child converts with it and bakes it anew.
+    {
+        void* lab = KvNewCustomTrafoRef(3, 3, 'Lab ', 'Lab ', nullptr, nullptr);
+        void* rgb = KvNewCustomTrafoRef(3, 3, 'RGB ', 'RGB ', nullptr, nullptr);
+        void* link = KvNewKvLink16Ref();
+        ASSERT_EQ(KvColorTrafo2Link16(link, lab, 2), 0);
+        const long pixels = 70000;
+        std::vector<unsigned short> in(3 * pixels, 32768), out(3 * pixels);
+        for (long i = 0; i < pixels; ++i)
+            in[static_cast<size_t>(3 * i)] = static_cast<unsigned short>(i % 65536);
+        Held held;
+        const int child = ForkWhileAnotherThreadIsInACall(
+            held,
+            [&] { return KvLink16Match(link, pixels, in.data(), out.data(), 0, 0, ProgressHolds, &held); },
+            [&]
+            {
+                unsigned short px[3] = {65535, 32768, 32768}, res[3] = {};
+                if (KvLink16Match(link, 1, px, res, 0, 0, nullptr, nullptr) != 0 || res[0] != 65535) return 1;
+                if (KvColorTrafo2Link16(link, rgb, 2) != 0) return 2;
+                if (KvGetTrafoSrcType(link) != static_cast<long>('RGB ')) return 3;
+                return 0;
+            });
+        EXPECT_EQ(child, 0);
+        KvFreeKvLink16Ref(link);
+        KvFreeKvTrafoRef(rgb);
+        KvFreeKvTrafoRef(lab);
+    }
+    // A profiler saving its profile (a change that lets readers in): the child reads its
+    // options, but may not set them or save; another profiler works as ever.
+    {
+        void* p = SmallPrinterProfiler();
+        const TempFolder folder;
+        ASSERT_TRUE(folder.Made());
+        const std::string path = folder.Path("printer.icc");
+        KvFileSpec* file = KvName2FileSpec(KvNewFileSpecRef(), path.c_str());
+        Held held;
+        const int child = ForkWhileAnotherThreadIsInACall(
+            held, [&] { return KvSaveProfile(p, file, ProgressHolds, &held); },
+            [&]
+            {
+                char text[KV_PROFILER_OPTION_BUFFER] = {};
+                if (KvGetProfilerOption(p, "ProfileSize", text) != 0 || std::strcmp(text, "-1") != 0) return 1;
+                if (KvSetProfilerOption(p, "Description", "child") != 3) return 2;
+                if (LastErrorText().find("KvSetProfilerOption: the profiler handle was being changed by a "
+                                         "call on another thread when the process forked") == std::string::npos)
+                    return 3;
+                if (KvSaveProfile(p, file, nullptr, nullptr) != 3) return 4;
+                if (LastErrorText().find("when the process forked") == std::string::npos) return 5;
+                void* other = KvNewKvProfilerRef();
+                const bool works = KvSetProfilerOption(other, "ProfileType", "DeviceLink") == 0;
+                KvFreeKvProfilerRef(other);
+                KvFreeKvProfilerRef(p);
+                if (KvGetProfilerOption(p, "ProfileSize", text) != 3) return 6;
+                return works ? 0 : 7;
+            });
+        EXPECT_EQ(child, 0);
+        KvFreeFileSpecRef(file);
+        KvFreeKvProfilerRef(p);
+    }
+    // A link being baked (a change that lets no other call in): the child may not use it
+    // at all, but bakes another link from the same transform.
+    {
+        Held held;
+        void* source = KvNewCustomTrafoRef(3, 3, 'Lab ', 'Lab ', CopyHolds, &held);
+        void* link = KvNewKvLink16Ref();
+        const int child = ForkWhileAnotherThreadIsInACall(
+            held, [&] { return KvColorTrafo2Link16(link, source, 2); },
+            [&]
+            {
+                unsigned short px[3] = {65535, 32768, 32768}, res[3] = {};
+                if (KvLink16Match(link, 1, px, res, 0, 0, nullptr, nullptr) != 3) return 1;
+                if (LastErrorText().find("when the process forked") == std::string::npos) return 2;
+                void* other = KvNewKvLink16Ref();
+                const bool works = KvColorTrafo2Link16(other, source, 2) == 0;
+                KvFreeKvLink16Ref(other);
+                return works ? 0 : 3;
+            });
+        EXPECT_EQ(child, 0);
+        KvFreeKvLink16Ref(link);
+        KvFreeKvTrafoRef(source);
+    }
 }
 
 } // namespace file_KvHandleInUseTest
