@@ -368,8 +368,8 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                       KvString::printf("profiler data: a display profile is fitted to pairs of "
                                        "the display's RGB values and the light measured of "
                                        "them; the device set holds %d patches, the measured "
-                                       "set %d",
-                                       dcs.Width(), pcs.Width())
+                                       "set %d%s",
+                                       dcs.Width(), pcs.Width(), DataRefusalNote().c_str())
                           .c_str(),
                       "KaleidonProfiler", __LINE__);
 

@@ -188,7 +188,7 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
         throw KvError(3,
                       ("\"" + GetOption("ProfileType", "Printer", false) +
                        "\": no measurement data to fit the device model to (no device and "
-                       "measured sets were given, and no \"RefProfile\")")
+                       "measured sets were given, and no \"RefProfile\")" + DataRefusalNote())
                           .c_str(),
                       __FILE__, __LINE__);
     KvMatrix f = mDCSData;

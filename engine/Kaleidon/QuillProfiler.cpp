@@ -827,23 +827,43 @@ void QuillProfiler::SetDCSData(int count, KvVectorDataSet* set)
 
 void QuillProfiler::SetPCSData(int count, KvVectorDataSet* set)
 {
-    mPCSData = KvDataProc2Matrix(count, set, KvDataRole::ByType, "profiler data: measured set");
+    // A display's measurements are the light it emits: a luminance in cd/m2, which no
+    // surface colour's lightness bounds.
+    const bool light =
+        set != nullptr && !KvColorType::IsDeviceSpace(static_cast<unsigned long>(set->colorType)) &&
+        GetOption("ProfileType", "", false).cmpIgnoreCase("Monitor") == 0;
+    mPCSData = KvDataProc2Matrix(count, set, light ? KvDataRole::Light : KvDataRole::ByType,
+                                 "profiler data: measured set");
     mPCSDataKind = mPCSData.GetType();
 }
 
 void QuillProfiler::SetData(int count, KvVectorDataSet* dcs, KvVectorDataSet* pcs)
 {
     const KvMatrix before = mDCSData;
-    SetDCSData(count, dcs);
     try
     {
+        SetDCSData(count, dcs);
         SetPCSData(count, pcs);
+    }
+    catch (const KvError& error)
+    {
+        mDCSData = before;
+        mDataRefusal = error.GetMessage() != nullptr ? error.GetMessage() : "";
+        if (mDataRefusal.isEmpty()) mDataRefusal = KvString::printf("error %lu", error.GetErr());
+        throw;
     }
     catch (...)
     {
         mDCSData = before;
         throw;
     }
+    mDataRefusal = KvString();
+}
+
+KvString QuillProfiler::DataRefusalNote() const
+{
+    if (mDataRefusal.isEmpty()) return KvString();
+    return " (the data last handed over were refused and not kept: " + mDataRefusal + ")";
 }
 
 void QuillProfiler::SetDCS2PCSTrafo(KvTrafo* trafo)
@@ -1025,6 +1045,37 @@ DataUse DataUseOf(const KvString& type)
     return DataUse::None;
 }
 
+// The display's white (every RGB channel at its maximum) gives light: Y above 0. A
+// display whose white measures black has no white to calibrate to or to state.
+void CheckDisplayWhite(const KvMatrix& device, const KvMatrix& measured)
+{
+    const unsigned long dtype = device.GetType();
+    if (device.Width() != measured.Width() || !KvColorType::IsDeviceSpace(dtype)) return;
+    for (int i = 0; i < device.Width(); ++i)
+    {
+        bool white = true;
+        for (int c = 0; c < device.Height() && white; ++c)
+        {
+            double lo = 0.0, hi = 0.0;
+            KvColorType::GetValueRange(dtype, c, lo, hi);
+            white = std::fabs(device(c, i) - hi) <= 1e-6 * (hi - lo);
+        }
+        if (!white) continue;
+        KvMatrix one(measured.Height(), 1, measured.GetType());
+        one.SetColVector(0, measured.GetColVector(i));
+        const KvMatrix xyz = KvColorConversionMatrix('XYZ ', one);
+        if (xyz.Width() != 1 || xyz.Height() != 3) return;
+        if (!(xyz(1, 0) > 0.0))
+            throw KvError(10,
+                          KvString::printf("profiler data: measured set: patch %d, the display's "
+                                           "white (RGB at its maximum), gives no light (Y %g); "
+                                           "a display profile is built on a white above 0",
+                                           i + 1, xyz(1, 0))
+                              .c_str(),
+                          __FILE__, __LINE__);
+    }
+}
+
 void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatrix& measured,
                       unsigned long measuredKind, KvTrafo* model)
 {
@@ -1076,8 +1127,10 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
         KvCheckDataSet(measured, KvDataRole::Device, "profiler data: measured set");
         return;
     }
+    // A display's measurements are its light, in cd/m2 or relative to its white.
     if (measured.Width() > 0)
-        KvCheckDataSet(measured, KvDataRole::Measured, "profiler data: measured set");
+        KvCheckDataSet(measured, use == DataUse::Display ? KvDataRole::Light : KvDataRole::Measured,
+                       "profiler data: measured set");
     if (use == DataUse::Roles) return;
     if (use == DataUse::Colours)
     {
@@ -1111,6 +1164,7 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
                            "colorimetric values or emission spectra")
                               .c_str(),
                           __FILE__, __LINE__);
+        CheckDisplayWhite(device, measured);
         return;
     }
 

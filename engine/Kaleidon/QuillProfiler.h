@@ -71,7 +71,12 @@ public:
     // Both sets of one chart through the two calls above, or neither: a set refused
     // leaves the device set as it was too, so that no later calculation pairs the new
     // device values with the old measurements.
+    // A refused pair is recorded until the next pair is kept: a later calculation that
+    // misses the data names it (DataRefusalNote).
     void SetData(int count, KvVectorDataSet* dcs, KvVectorDataSet* pcs);
+    // " (the data last handed over were refused ...: <the refusal>)" while the last
+    // SetData was refused, else empty: for the messages of a calculation without data.
+    KvString DataRefusalNote() const;
     // A device model to use instead of one fitted to the data (null clears). The
     // calculator takes a reference of its own.
     virtual void SetDCS2PCSTrafo(KvTrafo* trafo);
@@ -313,6 +318,8 @@ protected:
     // The colour type the measurements were handed over in (the data set's, or the chart's
     // of "PCSData"): what was measured, whatever road later converts the values.
     unsigned long mPCSDataKind = 0;
+    // The refusal of the last SetData, empty once a pair was kept.
+    KvString mDataRefusal;
     KvTrafo* mDCS2PCSTrafo = nullptr;
     // Where the model came from, as a refusal names it: the caller's transform, or a
     // model the calculation made of an option's profile (UseModelOf).

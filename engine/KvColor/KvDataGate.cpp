@@ -15,9 +15,10 @@
 
 namespace
 {
-// Y of the lightness 100 + margin.
-double MaxLightY()
+// Y of the lightness 100 + margin; for emitted light, the brightest display's luminance.
+double MaxLightY(bool light = false)
 {
+    if (light) return kKvMaxDisplayLuminance;
     const double f = (100.0 + kKvLightnessMargin + 16.0) / 116.0;
     return 100.0 * f * f * f;
 }
@@ -63,8 +64,8 @@ constexpr double kLuvChromaLimit = 250.0;
 constexpr double kWhiteMultiple = 2.0;
 
 // The range a measured channel must keep; false when the channel has none to keep
-// beyond being finite.
-bool MeasuredRange(unsigned long type, int channel, double& lo, double& hi)
+// beyond being finite. light: the set is emitted light, whose Y is a luminance.
+bool MeasuredRange(unsigned long type, int channel, double& lo, double& hi, bool light = false)
 {
     if (HasLightness(type) && channel == 0)
     {
@@ -105,7 +106,7 @@ bool MeasuredRange(unsigned long type, int channel, double& lo, double& hi)
     case 'XYZN':
     {
         const double scale = type == 'XYZN' ? 0.01 : 1.0;
-        const double y = MaxLightY();
+        const double y = MaxLightY(light);
         lo = 0.0;
         hi = scale * (channel == 1 ? y : kWhiteMultiple * (channel == 0 ? kD50X : kD50Z) * y / 100.0);
         return true;
@@ -115,7 +116,7 @@ bool MeasuredRange(unsigned long type, int channel, double& lo, double& hi)
         // Chromaticities of real colours: x, y (and u', v') within 0..1, x + y at most 1
         // (checked per patch below).
         lo = 0.0;
-        hi = channel == 0 ? MaxLightY() : 1.0;
+        hi = channel == 0 ? MaxLightY(light) : 1.0;
         return true;
     case 'DENS':
     case 'dens':
@@ -177,7 +178,7 @@ bool DerivesXYZ(unsigned long type)
     }
 }
 
-void CheckDerivedXYZ(const KvMatrix& data, const char* set)
+void CheckDerivedXYZ(const KvMatrix& data, const char* set, bool light)
 {
     const unsigned long type = data.GetType();
     if (!DerivesXYZ(type) || data.Width() < 1) return;
@@ -188,7 +189,7 @@ void CheckDerivedXYZ(const KvMatrix& data, const char* set)
     for (int c = 0; c < 3; c += spectral ? 1 : 2)
     {
         double lo = 0.0, hi = 0.0;
-        MeasuredRange('XYZ ', c, lo, hi);
+        MeasuredRange('XYZ ', c, lo, hi, light);
         const double slack = 1e-4 * (hi - lo);
         for (int i = 0; i < data.Width(); ++i)
         {
@@ -223,6 +224,7 @@ void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set)
 {
     const unsigned long type = data.GetType();
     const bool byType = role == KvDataRole::ByType;
+    const bool light = role == KvDataRole::Light;
     if (byType) role = KvDataRoleOfType(type);
     const int dim = KvColorType::GetDim(type);
     if (type == 0 || dim < 1 || KvColorType::IsColorSpaceClass(type))
@@ -251,7 +253,7 @@ void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set)
         if (device)
             KvColorType::GetValueRange(type, c, lo, hi);
         else
-            ranged = MeasuredRange(type, c, lo, hi);
+            ranged = MeasuredRange(type, c, lo, hi, light);
         // Rounding in a file or a conversion may pass an end by a hair (0.01 % of the
         // range: RGB 100.005 % read as 255.013).
         const double slack = std::isfinite(hi - lo) ? 1e-4 * (hi - lo) : 1e-4;
@@ -290,7 +292,7 @@ void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set)
                                         i + 1, Field(type, 2).c_str(), data(2, i),
                                         Field(type, 0).c_str(), data(0, i)),
                        __LINE__);
-    if (!device) CheckDerivedXYZ(data, set);
+    if (!device) CheckDerivedXYZ(data, set, light);
 }
 
 void KvCheckPrintMeasurements(const KvMatrix& measured, const char* set)

@@ -14,6 +14,9 @@ enum class KvDataRole
 {
     Device,   // device values: the type must be a device type ('CMYK', 'RGB ', 'mc..')
     Measured, // measurements: the type must be a CIE, spectral or density type
+    Light,    // measurements of emitted light (a display's colours): as Measured, but XYZ
+              // and the Y of Yxy and Yu'v' are luminances in cd/m2, bounded by
+              // kKvMaxDisplayLuminance instead of the lightness margin of a surface colour
     ByType,   // a chart's matrix: device or measured as its type says
 };
 
@@ -21,6 +24,13 @@ enum class KvDataRole
 // measured without a UV cut reads a little above the perfect diffuser (L* up to 110,
 // Y up to 128.2).
 constexpr double kKvLightnessMargin = 10.0;
+
+// Luminance (cd/m2) a display's light may reach: the brightest displays and signs show
+// some thousands of cd/m2, the high-dynamic-range formats code up to 10,000. Display
+// measurements in absolute units (a white of 80 to 1000 cd/m2) stay well below it; the
+// same values scaled by 1000 or read as 0..65535 do not. Set as Light, X and Z keep the
+// same multiple of the D50 white's as a surface colour's do.
+constexpr double kKvMaxDisplayLuminance = 10000.0;
 
 // Checks every patch of data against its colour type and role:
 // - the type is a known type of as many channels as the set has rows, of the role's
@@ -35,7 +45,9 @@ constexpr double kKvLightnessMargin = 10.0;
 //   u', v' within 0..1 with x + y at most 1, spectra not negative, densities within
 //   0..10, colour temperatures within 1000..30000 K (the reasons beside the constants);
 //   chromaticity types (Yxy, Yu'v', and Luv and LChu, u' and v' scaled by L*) give X
-//   and Z within the limits of XYZ (Z not negative).
+//   and Z within the limits of XYZ (Z not negative);
+// - emitted light (role Light): as measurements, with Y (XYZ, Yxy, Yu'v') within 0 to
+//   kKvMaxDisplayLuminance and X and Z within twice the D50 white's at that Y.
 // A refusal is KvError 10 whose message names the set, the patch (from 1) and the
 // field (the CGATS field name of the channel, "LAB_L", as the chart readers name it)
 // with the value and the range. set names

@@ -1737,6 +1737,11 @@ long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned
         ok = MinimumOutputWithinTotal(value, context, text) &&
              MaximumOutputReachesMinimum(value, context, text) &&
              BlackPointWithinMaximumOutput(value, context, text);
+    // The links keep a total asked for at every node and clip their outputs by the same
+    // floors: floors above the total leave them no colour to keep both in (the paper
+    // itself would carry more ink than the total).
+    if (ok && (readers & (kOptInkLink | kOptLink)) != 0)
+        ok = MinimumOutputWithinTotal(value, context, text);
     if (ok && (readers & (kOptPrinter | kOptSeparation | kOptNamed)) != 0)
         ok = NamedProfileIsThere(value, context, text) &&
              DestinationBlackIsThere(value, context, text);

@@ -622,12 +622,16 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
             c = KvColorConversionMatrix(kLab, c);
             model.Set(Model(d, c, kModelAuto), true);
             KvCalcGrayBalanceCurves grey(model.Get(), false);
-            grey.Init(fMode == kModeG7 ? kGrayBalanceG7 : kGrayBalanceTR015);
+            // Mode "G7" aims at the earlier TR015 variant (the TR015 tone response and grey
+            // balance, with the paper-relative a*b* of G7), mode "TR015" at TR015 itself;
+            // both name their chart "-G7".
+            grey.Init(fMode == kModeG7 ? kGrayBalanceTR015Legacy : kGrayBalanceTR015);
             KvColorLinearization curves(type);
             grey.CalcCurves(&curves, 7);
-            CheckGreyAim(*model, curves, grey, type, fMode == kModeG7 ? "G7 grey" : "TR015 grey");
+            CheckGreyAim(*model, curves, grey, type,
+                         fMode == kModeG7 ? "TR015 legacy grey" : "TR015 grey");
             c = model->TransformMatrix(curves.TransformMatrix(d, nullptr), subProgress);
-            name += fMode == kModeG7 ? "-G7" : "-TR015";
+            name += "-G7";
             break;
         }
         case kModeISO20654:

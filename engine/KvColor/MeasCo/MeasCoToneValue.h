@@ -69,8 +69,8 @@ public:
     bool CanProcess(const MeasCoData& list) override;
     // Device data other than RGB with ramps from white to solid, and CIE data.
     bool CanProcessChart(const KvColorChart& chart) override;
-    // The corrected copy, named "<base>-TVI.txt" (Profile, Manual), "<base>-G7.txt",
-    // "<base>-TR015.txt" or "<base>-ISO20654.txt"; Manual targets that the chart already
+    // The corrected copy, named "<base>-TVI.txt" (Profile, Manual), "<base>-G7.txt" (G7
+    // and TR015) or "<base>-ISO20654.txt"; Manual targets that the chart already
     // meets give the chart back unchanged, named by its base name alone.
     KvColorChart ProcessChart(const KvColorChart& chart, KvDataBase* info,
                               KvProgress* progress) override;

@@ -33,8 +33,9 @@ using namespace quilltest;
 namespace
 {
 
-// sRGB-like primaries (D50 white), gamma 2.2 and a 2 % blue cast, at 120 cd/m2.
-std::vector<double> Display(const std::vector<double>& rgb)
+// sRGB-like primaries (D50 white), gamma 2.2 and a 2 % blue cast, at 120 cd/m2 (or the
+// luminance given).
+std::vector<double> Display(const std::vector<double>& rgb, double luminance = 120)
 {
     static const double m[3][3] = {{43.61, 38.51, 14.31}, {22.25, 71.69, 6.06},
                                    {1.39, 9.71, 71.39}};
@@ -44,7 +45,7 @@ std::vector<double> Display(const std::vector<double>& rgb)
     std::vector<double> xyz(3);
     for (int r = 0; r < 3; ++r)
         xyz[static_cast<size_t>(r)] =
-            1.2 * (m[r][0] * lin[0] + m[r][1] * lin[1] + m[r][2] * lin[2]);
+            luminance / 100 * (m[r][0] * lin[0] + m[r][1] * lin[1] + m[r][2] * lin[2]);
     xyz[2] *= 1.02;
     return xyz;
 }
@@ -52,7 +53,7 @@ std::vector<double> Display(const std::vector<double>& rgb)
 struct Chart
 {
     VectorSource rgb, xyz;
-    explicit Chart(int count)
+    explicit Chart(int count, double luminance = 120)
     {
         unsigned seed = 99;
         for (int i = 0; i < count; ++i)
@@ -70,7 +71,7 @@ struct Chart
                     c = (seed >> 16) % 256;
                 }
             rgb.patches.push_back(v);
-            xyz.patches.push_back(Display(v));
+            xyz.patches.push_back(Display(v, luminance));
         }
     }
     void Into(QuillProfiler& profiler)
@@ -275,6 +276,31 @@ TEST(QuillMonitorProfile, CalibrationTargetsAndFormats)
     chart.Into(init);
     init.CalcProfile(nullptr);
     EXPECT_NEAR(TagXYZ(*init.GetProfile(), 'bkpt')[1], 0.0, 1e-6);
+}
+
+// A display measured in cd/m2 brighter than a surface colour's lightness margin (Y 128.2)
+// is profiled as any other: its data are light. The profile states its white as measured
+// (160), and a calibration to 150 keeps 150; 128.2 used to refuse the data.
+TEST(QuillMonitorProfile, ABrightDisplayStatesItsLuminance)
+{
+    Chart chart(30, 160);
+    const struct
+    {
+        const char* mode;      // empty: the default calibration
+        const char* luminance; // empty: none asked for
+        double stated;
+    } cases[] = {{"Profile", "", 160}, {"", "", 160}, {"", "150", 150}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.mode) + " / " + c.luminance);
+        QuillProfiler profiler;
+        profiler.SetOption("ProfileType", "Monitor");
+        if (*c.mode != 0) profiler.SetOption("MntrMode", c.mode);
+        if (*c.luminance != 0) profiler.SetOption("MntrLuminance", c.luminance);
+        chart.Into(profiler);
+        profiler.CalcProfile(nullptr);
+        EXPECT_NEAR(TagXYZ(*profiler.GetProfile(), 'lumi')[1], c.stated, 0.02 * c.stated);
+    }
 }
 
 TEST(QuillMonitorProfile, ExplicitWhiteAndNativeWords)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
+#include "KvColor/ICC/KvICCColorTags.h"
 #include "KvColor/ICC/KvICCDataTools.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCSequenceTags.h"
@@ -282,11 +283,12 @@ TEST(KvCInterfaceData, SetsThroughTheProfiler)
     EXPECT_EQ(KvSetProfilerData(nullptr, 2, &dcs, &pcs), 3);
 }
 
-// A display measured in cd/m2 above what the data gate takes (Y 140.91 against 128.156): the
-// set call refuses it naming the value and the limit, and leaves both sets as they were.
-// It used to keep the new RGB values beside the old measurements, and the save then
-// answered 7 "matrix column out of range". A display profile without measurements names
-// what it misses.
+// A display's measurements are its light in cd/m2: one at 150 is kept (the surface colours'
+// lightness margin, Y 128.156, used to refuse it) and its profile states 150. One beyond any
+// display (a green of Y 10753.5 against 10000) is refused naming the value and the limit,
+// and leaves both sets as they were: it used to keep the new RGB values beside the old measurements,
+// and the save then answered 7 "matrix column out of range". A display profile without
+// measurements names what it misses, and the refusal that left it without them.
 TEST(KvCInterfaceData, ARefusedChartLeavesBothSetsAndTheDisplayNamesItsMissingData)
 {
     const auto chart = [](int patches, double luminance, VectorSource& rgb, VectorSource& xyz)
@@ -310,30 +312,52 @@ TEST(KvCInterfaceData, ARefusedChartLeavesBothSetsAndTheDisplayNamesItsMissingDa
         const KvError last = KvGetLastError();
         return std::string(last.GetMessage() != nullptr ? last.GetMessage() : "");
     };
+    const auto luminance = [](void* profiler)
+    {
+        void* profile = KvNewICCProfileRef();
+        EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), 0);
+        auto* tag = dynamic_cast<KvICCXYZTag*>(static_cast<KvICCProfile*>(profile)->GetTag('lumi', false));
+        const double y = tag != nullptr ? tag->GetColor()[1] : -1.0;
+        KvFreeICCProfileRef(profile);
+        return y;
+    };
     icctest::TempDir dir;
     FileHandle file(dir.File("display.icc"));
     void* profiler = KvNewKvProfilerRef();
     ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "Monitor"), 0);
     ASSERT_EQ(KvSetProfilerOption(profiler, "MntrMode", "Profile"), 0);
 
-    VectorSource dim, dimXYZ, bright, brightXYZ;
-    chart(12, 100.0, dim, dimXYZ);
-    chart(16, 150.0, bright, brightXYZ);
-    KvVectorDataSet dimSet = DataSet('RGB ', dim), dimMeasured = DataSet('XYZ ', dimXYZ);
+    VectorSource bright, brightXYZ, glaring, glaringXYZ;
+    chart(12, 150.0, bright, brightXYZ);
+    chart(16, 15000.0, glaring, glaringXYZ);
     KvVectorDataSet brightSet = DataSet('RGB ', bright), brightMeasured = DataSet('XYZ ', brightXYZ);
-    ASSERT_EQ(KvSetProfilerData(profiler, 12, &dimSet, &dimMeasured), 0);
-    EXPECT_EQ(KvSetProfilerData(profiler, 16, &brightSet, &brightMeasured), 10);
-    EXPECT_NE(message().find("XYZ_Y: 140.91 is not within 0 to 128.156"), std::string::npos)
+    KvVectorDataSet glaringSet = DataSet('RGB ', glaring), glaringMeasured = DataSet('XYZ ', glaringXYZ);
+    ASSERT_EQ(KvSetProfilerData(profiler, 12, &brightSet, &brightMeasured), 0) << message();
+    EXPECT_NEAR(luminance(profiler), 150.0, 0.5);
+    EXPECT_EQ(KvSetProfilerData(profiler, 16, &glaringSet, &glaringMeasured), 10);
+    EXPECT_NE(message().find("XYZ_Y: 10753.5 is not within 0 to 10000"), std::string::npos)
         << message();
     EXPECT_EQ(KvSaveProfile(profiler, file, nullptr, nullptr), 0) << message();
+    EXPECT_NEAR(luminance(profiler), 150.0, 0.5);
 
-    ASSERT_EQ(KvSetProfilerData(profiler, 0, &dimSet, &dimMeasured), 0);
+    ASSERT_EQ(KvSetProfilerData(profiler, 0, &brightSet, &brightMeasured), 0);
     EXPECT_EQ(KvSaveProfile(profiler, file, nullptr, nullptr), 10);
-    EXPECT_NE(message().find("a display profile is fitted to pairs of the display's RGB values "
-                             "and the light measured of them; the device set holds 0 patches, "
-                             "the measured set 0"),
+    const std::string missing = "a display profile is fitted to pairs of the display's RGB values "
+                                "and the light measured of them; the device set holds 0 patches, "
+                                "the measured set 0";
+    EXPECT_NE(message().find(missing), std::string::npos) << message();
+    EXPECT_EQ(message().find("refused"), std::string::npos) << message();
+    // A first set refused: the save names the refusal beside the missing data.
+    void* fresh = KvNewKvProfilerRef();
+    ASSERT_EQ(KvSetProfilerOption(fresh, "ProfileType", "Monitor"), 0);
+    EXPECT_EQ(KvSetProfilerData(fresh, 16, &glaringSet, &glaringMeasured), 10);
+    EXPECT_EQ(KvSaveProfile(fresh, file, nullptr, nullptr), 10);
+    EXPECT_NE(message().find(missing + " (the data last handed over were refused and not kept: "
+                                       "profiler data: measured set: patch 3, field XYZ_Y: 10753.5 "
+                                       "is not within 0 to 10000"),
               std::string::npos)
         << message();
+    KvFreeKvProfilerRef(fresh);
     KvFreeKvProfilerRef(profiler);
 }
 

@@ -796,6 +796,21 @@ TEST(KvDataGate, EveryProfileKindChecksTheRolesOfItsData)
          Mapped(Patches(rgb.size(), std::vector<double>(4, 0.0)),
                 [](double, size_t i, size_t) { return 0.05 + 0.2 * static_cast<double>(i); }),
          "profiler data: measured set: typed 'CMYK-Density', which measures a print or a film"},
+        // A display's XYZ are its light in cd/m2: 250 is an ordinary display, which the
+        // surface colours' lightness margin (Y 128.156) refused. A light no display gives,
+        // and a white that gives none, are refused; the same light as the colours of
+        // named prints is still held to the surface bound.
+        {"display at 250 cd/m2", "Monitor", 'RGB ', 'XYZ ', rgb,
+         Mapped(xyz, [](double v, size_t, size_t) { return 2.5 * v; }), ""},
+        {"display at 15000 cd/m2", "Monitor", 'RGB ', 'XYZ ', rgb,
+         Mapped(xyz, [](double v, size_t, size_t) { return 150 * v; }),
+         "profiler data: measured set: patch 1, field XYZ_Y: 15000 is not within 0 to 10000"},
+        {"display white of no light", "Monitor", 'RGB ', 'XYZ ', rgb, at(at(at(xyz, 0, 0, 0), 0, 1, 0), 0, 2, 0),
+         "profiler data: measured set: patch 1, the display's white (RGB at its maximum), gives "
+         "no light (Y 0)"},
+        {"named colours of 250 cd/m2", "NamedColors", 'RGB ', 'XYZ ', rgb,
+         Mapped(xyz, [](double v, size_t, size_t) { return 2.5 * v; }),
+         "profiler data: measured set: patch 1, field XYZ_Y: 250 is not within 0 to 128.156"},
         // A separation is a printer's profile of its chart: a paper at L* 10, and the light
         // of a source taken for reflectances, are refused as for a printer.
         {"separation paper at L* 10", "ColorSeparation", 'CMYK', 'Lab ', kDevice,

@@ -97,6 +97,18 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
         {kOptSeparation,
          {{"ClipMinOutValues", "0.3"}, {"InkTotal", "110"}, {kOptionChannelCount, "4"}},
          "ClipMinOutValues and InkTotal: the least outputs of 4 channels add up to 120 %"},
+        // The links keep a total at every node and clip their outputs by the same floors:
+        // an ink-limit link of floors 4 x 30 % and a total of 100 % kept the total and put
+        // C, M and Y at 23.3 % on the paper and 0 at full ink.
+        {kOptInkLink,
+         {{"ClipMinOutValues", "0.3 0.3 0.3 0.3"}, {"InkTotal", "100"}},
+         "ClipMinOutValues and InkTotal: the least outputs of 4 channels add up to 120 %, "
+         "above the total ink of 100 %"},
+        {kOptInkLink, {{"ClipMinOutValues", "0.3 0.3 0.3 0.3"}, {"InkTotal", "120"}}, ""},
+        {kOptLink,
+         {{"ClipMinOutValues", "0.3"}, {"InkTotal", "110"}, {kOptionChannelCount, "4"}},
+         "add up to 120 %"},
+        {kOptLinearization, {{"ClipMinOutValues", "0.3 0.3 0.3 0.3"}, {"InkTotal", "100"}}, ""},
         // 4 x 25 % of greatest output is 100 %, below a least total of 300 %.
         {kOptPrinter,
          {{"ClipMaxOutValues", "0.25"}, {"InkTotalMinimum", "300"}, {kOptionChannelCount, "4"}},
@@ -136,8 +148,12 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
         {kOptMonitor,
          {{"MntrWhite", "1200"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}},
          "white's x 0.625, y 0.367"},
-        // "0" is the display's own white, known only once measured: the black is held to
-        // the whites a display may have.
+        // 0 is the display's own white, known only once measured: the black keeps to the
+        // whites a display may have (the first row was refused against D50).
+        {kOptMonitor, {{"MntrWhite", "0"}, {"MntrBlackXYZ", "0.6 0.3 0.1"}}, ""},
+        {kOptMonitor,
+         {{"MntrWhite", "0"}, {"MntrBlackXYZ", "0.8 0.1 0.1"}},
+         "MntrBlackXYZ: a black of chromaticity x 0.800, y 0.100 is no neutral of a display"},
         {kOptMonitor,
          {{"MntrWhite", "0"}, {"MntrBlackXYZ", "0.1 0.1 0.8"}},
          "MntrBlackXYZ: a black of chromaticity x 0.100, y 0.100 is no neutral of a display"},
@@ -261,6 +277,9 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
         {"ColorSeparation",
          {{"ClipMinOutValues", "0.3"}, {"InkTotal", "110"}},
          "ClipMinOutValues and InkTotal"},
+        {"InkLimitDeviceLink",
+         {{"ClipMinOutValues", "0.3 0.3 0.3 0.3"}, {"InkTotal", "100"}},
+         "ClipMinOutValues and InkTotal: the least outputs of 4 channels add up to 120 %"},
         {"Printer",
          {{"ClipMaxOutValues", "0.25"}, {"InkTotalMinimum", "300"}},
          "ClipMaxOutValues and InkTotalMinimum"},

@@ -35,32 +35,6 @@ double GreyBalance(double c)
     return 0.747 * c - 0.00041 * c * c + 2.94e-5 * c * c * c;
 }
 
-// The G7 grey balance: its table, read linearly between the points.
-double G7GreyBalance(double c)
-{
-    static const double cyan[] = {0,    1.96, 3.92, 5.88, 7.84, 10.2,  14.9, 20,   25.1,
-                                  30.2, 34.9, 40,   45.1, 49.8, 54.9,  60,   65.1, 69.8,
-                                  74.9, 80,   85.1, 89.8, 94.9, 98.04, 100};
-    static const double my[] = {0,     1.38,  2.77,  4.15,  5.61,  7.41,  11,   14.9, 18.8,
-                                22.91, 26.78, 30.98, 35.48, 39.89, 44.71, 49.8, 54.9, 60.16,
-                                66.07, 71.77, 78.06, 84.61, 92.2,  96.86, 100};
-    int i = 1;
-    while (i < 24 && cyan[i] < c)
-        ++i;
-    return my[i - 1] + (my[i] - my[i - 1]) * (c - cyan[i - 1]) / (cyan[i] - cyan[i - 1]);
-}
-
-// The G7 tone response (Y, 0 .. 100 scale) of a CMY grey or a black tint.
-double G7ToneToY(double tv, bool black, double ySolid, double yPaper)
-{
-    const double a = tv / 100;
-    const double s = (1 - std::pow(0.1, std::sin(a))) / 0.8559448 - a;
-    const double c = (0.1 - std::pow(0.1, std::cos(a))) / -0.1882025 - a;
-    const double w =
-        black ? tv + 20.1 * (2.2295 * s - 1.0395 * c) : tv + 25.2 * (2.744 * s - 0.594 * c);
-    return yPaper - (yPaper - ySolid) * w / 100;
-}
-
 // The TR015 tone response (Y, 0 .. 100 scale) of a CMY grey or a black tint.
 double ToneToY(double tv, bool black, double ySolid, double yPaper)
 {
@@ -93,15 +67,16 @@ cmsCIELab Lab(const cmsCIEXYZ& xyz)
     return l;
 }
 
-// The aim grey of tone tv: lightness from the tone response (G7 or TR015); its a*b*
-// those of the paper scaled by (100 - tv) / 100 (G7) or the neutral sheared between
-// paper and solid (TR015); above 75 moved linearly to the solid's a*b*.
-cmsCIELab GreyAim(double tv, bool g7, const KvVector& paperLab, const KvVector& solidLab)
+// The aim grey of tone tv: lightness from the TR015 tone response; its a*b* those of the
+// paper scaled by (100 - tv) / 100 (the earlier TR015 variant, "paperRelative") or the
+// neutral sheared between paper and solid (TR015); above 75 moved linearly to the solid's
+// a*b*.
+cmsCIELab GreyAim(double tv, bool paperRelative, const KvVector& paperLab, const KvVector& solidLab)
 {
     const cmsCIEXYZ p = XYZ(solidLab), q = XYZ(paperLab);
-    const double y = g7 ? G7ToneToY(tv, false, p.Y, q.Y) : ToneToY(tv, false, p.Y, q.Y);
+    const double y = ToneToY(tv, false, p.Y, q.Y);
     cmsCIELab t;
-    if (g7)
+    if (paperRelative)
     {
         const double f =
             y / 100 > 216.0 / 24389 ? std::cbrt(y / 100) : (24389.0 / 27 * y / 100 + 16) / 116;
@@ -125,16 +100,14 @@ cmsCIELab GreyAim(double tv, bool g7, const KvVector& paperLab, const KvVector& 
     return t;
 }
 
-// The analytic printer's 3-step CMYK grid, then the aim greys (cyan, the grey balance,
-// no black: TR015's, then G7's), black tints and single-ink ramps at the tones.
+// The analytic printer's 3-step CMYK grid, then the aim greys (cyan, the TR015 grey
+// balance, no black), black tints and single-ink ramps at the tones.
 KvColorChart AimChart(int& greys, int& blacks, int& ramps)
 {
     const KvMatrix grid = KvGetColorGrid(kCMYK, 3);
     std::vector<KvVector> extra;
     for (double tv : kTones)
         extra.push_back(KvVector(4, kCMYK, tv, GreyBalance(tv), GreyBalance(tv), 0.0));
-    for (double tv : kTones)
-        extra.push_back(KvVector(4, kCMYK, tv, G7GreyBalance(tv), G7GreyBalance(tv), 0.0));
     for (double tv : kTones)
         extra.push_back(KvVector(4, kCMYK, 0.0, 0.0, 0.0, tv));
     for (int i = 0; i < 4; ++i)
@@ -148,7 +121,7 @@ KvColorChart AimChart(int& greys, int& blacks, int& ramps)
     for (int c = 0; c < grid.Width(); ++c)
         device.SetColVector(c, grid.GetColVector(c));
     greys = grid.Width();
-    blacks = greys + 18;
+    blacks = greys + 9;
     ramps = blacks + 9;
     for (size_t k = 0; k < extra.size(); ++k)
         device.SetColVector(grid.Width() + static_cast<int>(k), extra[k]);
@@ -192,9 +165,19 @@ double SpotToneValue(const cmsCIEXYZ& tint, const cmsCIEXYZ& paper, const cmsCIE
 } // namespace
 
 // The greys of a corrected chart at the aim's grey-balance triplets have the aim colour;
-// the black tints its lightness.
+// the black tints its lightness. Mode "G7" aims at the earlier TR015 variant: the TR015
+// tone response and grey balance with the paper's a*b* scaled toward the solid, as G7's;
+// mode "TR015" at TR015, whose neutrals are sheared between paper and solid. Both name
+// their chart "-G7".
 TEST(MeasCoToneValueAims, GreysMeetTheG7AndTR015Aims)
 {
+    // The aims by hand at 50 %: the TR015 grey balance gives magenta = yellow 40, the CMY
+    // tone response t = 74.3210 and, over a paper of Y 80 and a solid of Y 2, a grey of
+    // Y 22.6753; the black t = 69.4209 and Y 25.7290 (the G7 grey at 50 has M = Y 39.89).
+    EXPECT_NEAR(GreyBalance(50), 40.0, 1e-9);
+    EXPECT_NEAR(ToneToY(50, false, 2, 80), 22.6753, 1e-4);
+    EXPECT_NEAR(ToneToY(50, true, 2, 80), 25.7290, 1e-4);
+
     int greys = 0, blacks = 0, ramps = 0;
     const KvColorChart chart = AimChart(greys, blacks, ramps);
     const KvMatrix device = chart.GetMatrix(KvSig("DCS "));
@@ -208,26 +191,27 @@ TEST(MeasCoToneValueAims, GreysMeetTheG7AndTR015Aims)
     const struct
     {
         const char* mode;
-        bool g7;
+        bool paperRelative;
         double grey; // today's largest Delta E 76 of a grey
-    } cases[] = {{"G7", true, 0.1}, {"TR015", false, 0.05}};
+    } cases[] = {{"G7", true, 0.05}, {"TR015", false, 0.05}};
     for (const auto& c : cases)
     {
         MeasCoToneValue step;
         step.SetParam(KvString("ToneValueMode"), KvString(c.mode));
-        const KvMatrix out = step.ProcessChart(chart, nullptr, nullptr).GetMatrix(kCIE);
+        const KvColorChart corrected = step.ProcessChart(chart, nullptr, nullptr);
+        EXPECT_EQ(Name(corrected), "aims-G7.txt") << c.mode;
+        const KvMatrix out = corrected.GetMatrix(kCIE);
         ASSERT_EQ(out.GetType(), kLab) << c.mode;
         double worst = 0, worstBlack = 0;
         for (int k = 0; k < 9; ++k)
         {
-            const KvVector got = out.GetColVector(greys + (c.g7 ? 9 : 0) + k);
-            const cmsCIELab aim = GreyAim(kTones[k], c.g7, paper, solid);
+            const KvVector got = out.GetColVector(greys + k);
+            const cmsCIELab aim = GreyAim(kTones[k], c.paperRelative, paper, solid);
             const cmsCIELab g{got[0], got[1], got[2]};
             worst = std::max(worst, cmsDeltaE(&g, &aim));
             // The black tint: on the line from the solid black to the paper, with the aim Y.
             const cmsCIEXYZ p = XYZ(black), q = XYZ(paper);
-            const double y =
-                c.g7 ? G7ToneToY(kTones[k], true, p.Y, q.Y) : ToneToY(kTones[k], true, p.Y, q.Y);
+            const double y = ToneToY(kTones[k], true, p.Y, q.Y);
             const cmsCIELab kAim = Lab({p.X + (q.X - p.X) * (y - p.Y) / (q.Y - p.Y), y,
                                         p.Z + (q.Z - p.Z) * (y - p.Y) / (q.Y - p.Y)});
             worstBlack = std::max(worstBlack, std::fabs(out(0, blacks + k) - kAim.L));

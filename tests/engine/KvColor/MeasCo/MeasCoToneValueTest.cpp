@@ -305,7 +305,7 @@ TEST(MeasCoToneValue, AimCurveModesNameTheirOutput)
     {
         const char* mode;
         const char* name;
-    } cases[] = {{"TR015", "press-TR015.txt"}}; // G7 below, ISO 20654 in the session's test
+    } cases[] = {{"TR015", "press-G7.txt"}}; // G7 below, ISO 20654 in the session's test
     for (const auto& c : cases)
     {
         MeasCoToneValue step;
