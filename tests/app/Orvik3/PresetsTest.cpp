@@ -519,22 +519,32 @@ TEST_F(Presets, AnEightBitLineReadsAsWindows1252)
 }
 
 // Names of invisible characters only are nameless; names that differ only in how their
-// letters are composed (NFC and NFD) are one name, and the second is renamed.
+// letters are composed (NFC and NFD), or by characters that show nothing (a word joiner, a
+// zero-width space, a soft hyphen), look alike and are one name: the later is renamed. A
+// mark that shows keeps names apart.
 TEST_F(Presets, InvisibleAndDecomposedNamesAreToldApartAsTheyLook)
 {
     const QByteArray text = "PresetsCMYK =\n{\n"
                             "\t\"\xe2\x80\x8b\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n"          // zero-width space
                             "\t\"\xe2\x81\xa0\xc2\xa0\" =\n\t{\n\t\tInkTotal = \"310\"\n\t}\n"  // word joiner, NBSP
                             "\t\"M\xc3\xbcller\" =\n\t{\n\t\tInkTotal = \"320\"\n\t}\n"        // composed
-                            "\t\"Mu\xcc\x88ller\" =\n\t{\n\t\tInkTotal = \"330\"\n\t}\n}\n";   // decomposed
+                            "\t\"Mu\xcc\x88ller\" =\n\t{\n\t\tInkTotal = \"330\"\n\t}\n"       // decomposed
+                            "\t\"M\xc3\xbcller\xe2\x81\xa0\" =\n\t{\n\t\tInkTotal = \"340\"\n\t}\n" // word joiner after
+                            "\t\"Mu\xe2\x80\x8b\xcc\x88l\xc2\xadler\" =\n\t{\n\t\tInkTotal = \"350\"\n\t}\n" // ZWSP in u+mark, SHY
+                            "\t\"Cafe\" =\n\t{\n\t\tInkTotal = \"360\"\n\t}\n"
+                            "\t\"Cafe\xcc\x81\xe2\x80\x8b\" =\n\t{\n\t\tInkTotal = \"370\"\n\t}\n" // e, U+0301, ZWSP
+                            "\t\"Caf\xc3\xa9\" =\n\t{\n\t\tInkTotal = \"380\"\n\t}\n}\n";
     KvPresets store;
     ASSERT_TRUE(store.ReadFromFile(file("invisible.ppf", text), false));
     EXPECT_EQ(store.GetPresetList("PresetsCMYK"),
               QStringList({"Unnamed preset", "Unnamed preset 1", QString::fromUtf8("M\xc3\xbcller"),
-                           QString::fromUtf8("Mu\xcc\x88ller_new_01")}));
+                           QString::fromUtf8("Mu\xcc\x88ller_new_01"), QString::fromUtf8("M\xc3\xbcller\xe2\x81\xa0_new_02"),
+                           QString::fromUtf8("Mu\xe2\x80\x8b\xcc\x88l\xc2\xadler_new_03"), "Cafe",
+                           QString::fromUtf8("Cafe\xcc\x81\xe2\x80\x8b"), QString::fromUtf8("Caf\xc3\xa9_new_01")}));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("a preset without a name was named Unnamed preset 1")) << messages[0].toStdString();
-    EXPECT_TRUE(messages[0].contains(" was already defined, auto renamed the imported preset to ")) << messages[0].toStdString();
+    EXPECT_EQ(messages[0].count(" was already defined, auto renamed the imported preset to "), 4)
+        << messages[0].toStdString();
 }
 
 // Names that look blank are nameless too: control codes, the braille blank, the Hangul
