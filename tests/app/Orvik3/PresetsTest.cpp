@@ -8,6 +8,7 @@
 #include "ResultData.h"
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <QDir>
 #include <QFile>
@@ -1042,17 +1043,54 @@ TEST_F(Presets, TheDialogNamesAMissingSourceProfileBeforeCreate)
     EXPECT_FALSE(dialog.pushButton->isEnabled());
     EXPECT_FALSE(dialog.pushButton_4->isEnabled());
 
-    // Another source profile, chosen with the dialog's button.
-    const QString there = orviktest::writeFile(dir.filePath("there.icc"), "profile");
-    const auto previousHook = FileDialogs::hook;
-    FileDialogs::hook = [&](FileDialogs::Kind, const QString&, const QString&, const QString&) {
-        return QStringList{there};
+    // Another source profile, chosen with the dialog's button: a file that is no profile and
+    // a device link are refused with their reason, as a reference profile is; a profile of
+    // a device serves.
+    const QString text = orviktest::writeFile(dir.filePath("notaprofile.icc"), "p\n");
+    const QString cut = orviktest::writeFile(dir.filePath("cut.icc"), readAll(QTestData("icc/Gray.icc")).left(200));
+    const QString link = dir.filePath("link.icc");
+    cmsHPROFILE limit = cmsCreateInkLimitingDeviceLink(cmsSigCmykData, 300);
+    ASSERT_NE(limit, nullptr);
+    ASSERT_TRUE(cmsSaveProfileToFile(limit, QFile::encodeName(link).constData()));
+    cmsCloseProfile(limit);
+    const QString there = dir.filePath("there.icc");
+    ASSERT_TRUE(QFile::copy(QTestData("icc/Gray.icc"), there));
+    const char kChoose[] = " (please choose another one, or another gamut mapping).";
+    const struct
+    {
+        QString file, reason;
+    } sources[] = {
+        {text, "The source profile of the gamut mapping is no readable ICC profile: " + text + kChoose},
+        {cut, "The source profile of the gamut mapping is no readable ICC profile: " + cut + kChoose},
+        {link, "The source profile of the gamut mapping describes no device's colours (a device link): " + link +
+                   kChoose},
+        {there, ""},
     };
-    dialog.toolButton_5->click();
+    const auto previousHook = FileDialogs::hook;
+    for (const auto& c : sources)
+    {
+        SCOPED_TRACE(c.file.toStdString());
+        FileDialogs::hook = [&](FileDialogs::Kind, const QString&, const QString&, const QString&) {
+            return QStringList{c.file};
+        };
+        dialog.toolButton_5->click();
+        EXPECT_EQ(dialog.lineEdit->text(), c.file);
+        EXPECT_EQ(dialog.reasonLabel->isVisible(), !c.reason.isEmpty());
+        if (!c.reason.isEmpty())
+            EXPECT_EQ(dialog.reasonLabel->text(), c.reason);
+        EXPECT_EQ(dialog.pushButton->isEnabled(), c.reason.isEmpty());
+        EXPECT_EQ(dialog.pushButton_4->isEnabled(), c.reason.isEmpty());
+        EXPECT_EQ(dialog.missingSourceProfile(), c.reason);
+    }
     FileDialogs::hook = previousHook;
-    EXPECT_EQ(dialog.lineEdit->text(), there);
-    EXPECT_FALSE(dialog.reasonLabel->isVisible()) << dialog.reasonLabel->text().toStdString();
-    EXPECT_TRUE(dialog.pushButton->isEnabled());
+    // The same file made another: the answer follows the file.
+    ASSERT_TRUE(QFile::remove(there));
+    orviktest::writeFile(there, "no profile any more");
+    EXPECT_EQ(dialog.missingSourceProfile(),
+              "The source profile of the gamut mapping is no readable ICC profile: " + there + kChoose);
+    ASSERT_TRUE(QFile::remove(there));
+    ASSERT_TRUE(QFile::copy(QTestData("icc/Gray.icc"), there));
+    EXPECT_EQ(dialog.missingSourceProfile(), "");
     // The other gamut mapping needs no profile either.
     dialog.lineEdit->setText(dir.filePath("gone.icc"));
     dialog.radioButton_13->click();
