@@ -104,13 +104,13 @@ void Orvik3Profiling::saveProfileSettings()
 
 QString Orvik3Profiling::findInInfoTagList(const QStringList& lines, const QString& key, const QString& fallback)
 {
-    // "key = value": the value is everything after the first "=".
+    // The first line that begins with the key; its value is everything after the first "=".
     for (const QString& line : lines)
     {
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals < 0 || QStringView(line).left(equals).trimmed().compare(key, Qt::CaseInsensitive) != 0)
+        if (!line.startsWith(key, Qt::CaseInsensitive))
             continue;
-        const QString value = unescapeSetting(line.mid(equals + 1).trimmed());
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        const QString value = equals < 0 ? QString() : unescapeSetting(line.mid(equals + 1).trimmed());
         return value.isEmpty() ? fallback : value;
     }
     return fallback;

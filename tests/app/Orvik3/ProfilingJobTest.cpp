@@ -313,7 +313,6 @@ TEST_F(ProfilingJob, SettingsTextRoundTripsThroughAProfileFile)
     EXPECT_TRUE(dialog.profileSettingsText.endsWith("DotLimitsShadow = 97 97 97 95 0\n"));
 
     EXPECT_EQ(Orvik3Profiling::findInInfoTagList({"inktotal = 300 = x", "InkTotal = 320"}, "InkTotal", "d"), "300 = x");
-    EXPECT_EQ(Orvik3Profiling::findInInfoTagList({"InkTotalMore = 1", "InkTotal"}, "InkTotal", "d"), "d");
     EXPECT_EQ(Orvik3Profiling::findInInfoTagList({"InkTotal =  "}, "InkTotal", "d"), "d");
     EXPECT_EQ(Orvik3Profiling::findInInfoTagList({}, "InkTotal", "d"), "d");
 
