@@ -293,24 +293,33 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr)
 // numbers where a number may end ("InkMax" "Auto") and keys of other shapes are kept.
 enum class ValueReading { Kept, Rounded, Unreadable };
 
+// A character that shows nothing wherever it stands: a format character (zero-width space,
+// word joiner, byte-order mark, tag characters), one of the code points that Unicode
+// reserves as default ignorable, a variation selector, the grapheme joiner, the Khmer and
+// Mongolian marks without a shape, or a Hangul filler.
+bool ignorableCharacter(char32_t u)
+{
+    const QChar::Category category = QChar::category(u);
+    const bool reservedIgnorable = category == QChar::Other_NotAssigned &&
+                                   ((u >= 0x2060 && u <= 0x206F) || (u >= 0xFFF0 && u <= 0xFFF8) ||
+                                    (u >= 0xE0000 && u <= 0xE0FFF));
+    return category == QChar::Other_Format || reservedIgnorable || (u >= 0xFE00 && u <= 0xFE0F) ||
+           (u >= 0xE0100 && u <= 0xE01EF) || u == 0x034F || u == 0x17B4 || u == 0x17B5 ||
+           (u >= 0x180B && u <= 0x180F) || u == 0x115F || u == 0x1160 || u == 0x3164 || u == 0xFFA0;
+}
+
 // A name that shows nothing: every character of it is white space, a control code, a
-// format character (zero-width space, word joiner, byte-order mark, tag characters), a mark
-// that draws on the character before it (combining and enclosing marks, variation
-// selectors, the grapheme joiner), which a name of marks alone does not have, one of the
-// code points that Unicode reserves as default ignorable, or a blank by design (braille
-// blank, Hangul fillers). Characters are taken whole (a pair of UTF-16 halves is one).
+// character that shows nothing anywhere (above), a mark that draws on the character before
+// it (combining and enclosing marks), which a name of marks alone does not have, or a blank
+// by design (braille blank). Characters are taken whole (a pair of UTF-16 halves is one).
 bool invisibleName(const QString& name)
 {
     const QList<uint> codePoints = name.toUcs4();
     for (const uint u : codePoints) {
         const QChar::Category category = QChar::category(char32_t(u));
-        const bool reservedIgnorable = category == QChar::Other_NotAssigned &&
-                                       ((u >= 0x2060 && u <= 0x206F) || (u >= 0xFFF0 && u <= 0xFFF8) ||
-                                        (u >= 0xE0000 && u <= 0xE0FFF));
-        const bool blank = QChar::isSpace(char32_t(u)) || category == QChar::Other_Format ||
-                           category == QChar::Other_Control || category == QChar::Mark_NonSpacing ||
-                           category == QChar::Mark_Enclosing || reservedIgnorable || u == 0x2800 || u == 0x115F ||
-                           u == 0x1160 || u == 0x3164 || u == 0xFFA0;
+        const bool blank = QChar::isSpace(char32_t(u)) || category == QChar::Other_Control ||
+                           category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing ||
+                           ignorableCharacter(char32_t(u)) || u == 0x2800;
         if (!blank)
             return false;
     }
@@ -370,11 +379,16 @@ QString quotedPart(const QString& text, qsizetype longest = 40)
     return cutName(text, longest) + QStringLiteral("... (") + QString::number(text.size()) + QStringLiteral(")");
 }
 
-// The form in which preset names are compared: one composition (NFC) for names that look
-// alike, whether typed composed ("ü") or decomposed ("u" and a combining diaeresis).
+// The form in which preset names are compared, so that names that look alike are one name:
+// without the characters that show nothing anywhere (a zero-width space, a word joiner),
+// then in one composition (NFC), whether typed composed ("ü") or decomposed ("u" and a
+// combining diaeresis).
 QString comparedName(const QString& name)
 {
-    return name.normalized(QString::NormalizationForm_C);
+    QList<uint> codePoints = name.toUcs4();
+    codePoints.removeIf([](uint u) { return ignorableCharacter(char32_t(u)); });
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()), codePoints.size())
+        .normalized(QString::NormalizationForm_C);
 }
 
 ValueReading readValue(const QString& key, QString& value)

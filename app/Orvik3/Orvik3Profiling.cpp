@@ -1137,6 +1137,15 @@ bool Orvik3Profiling::IsMeasurementData(QString file, int& kind)
     return false;
 }
 
+QString Orvik3Profiling::profileClassName(const QString& path)
+{
+    QFile profile(path);
+    const QByteArray kind = profile.open(QIODevice::ReadOnly) ? profile.read(16).mid(12, 4) : QByteArray();
+    return kind == "link"   ? tr("a device link")
+           : kind == "abst" ? tr("an abstract profile")
+                            : tr("a named colour profile");
+}
+
 int Orvik3Profiling::profileColorSpace(const QString& path) const
 {
     if (!isPlainFile(path) || !KvNewFileSpecRef_f)
@@ -1213,11 +1222,7 @@ void Orvik3Profiling::checkFiles()
         }
         else if (fits == -3)
         {
-            QFile profile(inputFiles.first());
-            const QByteArray kind = profile.open(QIODevice::ReadOnly) ? profile.read(16).mid(12, 4) : QByteArray();
-            const QString name = kind == "link"   ? tr("a device link")
-                                 : kind == "abst" ? tr("an abstract profile")
-                                                  : tr("a named colour profile");
+            const QString name = profileClassName(inputFiles.first());
             ignoredProfileClass += inputFiles.takeFirst() + QStringLiteral(" (") + name + QStringLiteral(")\n");
             runLoop = false;
         }
@@ -1813,10 +1818,30 @@ QString Orvik3Profiling::missingSourceProfile() const
     if (file.isEmpty())
         return tr("The gamut mapping onto a source profile names no profile: please choose one, or another gamut "
                   "mapping.");
-    if (!QFileInfo(file).isFile())
+    const QFileInfo info(file);
+    if (!info.isFile())
         return tr("The source profile of the gamut mapping does not exist: %1 (please choose another one, or "
                   "another gamut mapping).")
             .arg(file);
+    // The engine reads the profile only when the job runs: one it cannot take is refused
+    // here, as a reference profile is. The answer stays while the file does.
+    if (sourceChecked.path != file || sourceChecked.size != info.size() ||
+        sourceChecked.modified != info.lastModified())
+    {
+        EngineErrorKeeper keeper;
+        sourceChecked.fits = profileColorSpace(file);
+        sourceChecked.path = file;
+        sourceChecked.size = info.size();
+        sourceChecked.modified = info.lastModified();
+    }
+    if (sourceChecked.fits == -2)
+        return tr("The source profile of the gamut mapping is no readable ICC profile: %1 (please choose another "
+                  "one, or another gamut mapping).")
+            .arg(file);
+    if (sourceChecked.fits == -3)
+        return tr("The source profile of the gamut mapping describes no device's colours (%1): %2 (please choose "
+                  "another one, or another gamut mapping).")
+            .arg(profileClassName(file), file);
     return QString();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QHash>
@@ -372,7 +373,8 @@ public:
     // An older preset's total ink ("-30 Reduce" with its black mode) in today's form.
     static void backCompatInkTotal(QString& inkTotal, QString& inkMax);
     // Why the chosen gamut mapping cannot run: it maps onto a source profile that is not
-    // named or does not exist. Empty when it can.
+    // named, does not exist, is no readable ICC profile or describes no device's colours (a
+    // device link, an abstract or a named colour profile). Empty when it can.
     QString missingSourceProfile() const;
     // Shows the reasons of the last classification and the settings' own (a missing
     // source profile) below the file names, and enables Create when nothing stops it.
@@ -418,6 +420,18 @@ private:
     // the file is no readable profile, -3 for a profile of no device's colours (a device
     // link, an abstract or a named colour profile).
     int profileColorSpace(const QString& path) const;
+    // What a profile of no device's colours is, as the user is told: "a device link", "an
+    // abstract profile" or "a named colour profile".
+    static QString profileClassName(const QString& path);
+    // The last source profile of the gamut mapping that profileColorSpace checked, with the
+    // file's size and time then: the check is made again only when one of them changes.
+    mutable struct
+    {
+        QString path;
+        QDateTime modified;
+        qint64 size = -1;
+        int fits = -2;
+    } sourceChecked;
     // Checks or unchecks one radio button whatever its siblings.
     static void setRadio(QRadioButton* button, bool checked);
     // Asks for a CGATS file and a name and makes the first patch's spectrum the

@@ -240,7 +240,9 @@ void Orvik3Profiling::updateProfiler(bool redrawPreviews)
     const quint32 creator = VtStyle::creatorCode_;
     const char code[5] = {char(creator >> 24), char(creator >> 16), char(creator >> 8), char(creator), 0};
     sendOption(profiler, "Creator", QString::fromLocal8Bit(code));
-    sendOption(profiler, "ProfileInfo", profileSettingsText);
+    // The settings text travels in UTF-8, as its reader reads it.
+    if (const long result = KvSetProfilerOption_f(profiler, "ProfileInfo", profileSettingsText.toUtf8().constData()))
+        qDebug("ProfilerError: %ld", result);
     sendOption(profiler, "SaveProfiles", radioButton_12->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 
     if (!redrawPreviews)

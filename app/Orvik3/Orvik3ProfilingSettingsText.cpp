@@ -6,13 +6,81 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include "Orvik3ProfilingErrorDlg.h"
 #include "colorIO.h"
 
+namespace {
+
+// The characters of a value that its reader would take as a line end or trim away (every
+// control character, white space at either end), and the brace that begins an escape, are
+// written as "{", the character's code in hex, "}"; nothing else is escaped, "=" included:
+// a value is all that follows the first "=" of its line.
+bool escapedInSettings(char32_t code, bool atEnd)
+{
+    return code < 0x20 || code == 0x7f || code == '{' || (atEnd && QChar::isSpace(code));
+}
+
+QString escapeSetting(const QString& text)
+{
+    const QList<uint> codes = text.toUcs4();
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < codes.size(); ++i)
+    {
+        const char32_t code = codes[i];
+        if (escapedInSettings(code, i == 0 || i == codes.size() - 1))
+            out += QStringLiteral("{%1}").arg(uint(code), 2, 16, QLatin1Char('0'));
+        else
+            out += QString::fromUcs4(&code, 1);
+    }
+    return out;
+}
+
+// Only an escape of a character the writer escapes is read as its character: any other
+// brace, as in the texts written before values were escaped, is the value's own.
+QString unescapeSetting(const QString& text)
+{
+    if (!text.contains(QLatin1Char('{')))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == QLatin1Char('{'))
+        {
+            // "{" 1 to 6 hex digits "}".
+            char32_t code = 0;
+            qsizetype j = i + 1;
+            for (; j < text.size() && j - i <= 6; ++j)
+            {
+                const char16_t c = text[j].unicode();
+                const int digit = c >= '0' && c <= '9' ? c - '0'
+                                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                         : -1;
+                if (digit < 0)
+                    break;
+                code = code * 16 + char32_t(digit);
+            }
+            if (j > i + 1 && j < text.size() && text[j] == QLatin1Char('}') && escapedInSettings(code, true))
+            {
+                out += QString::fromUcs4(&code, 1);
+                i = j;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+} // namespace
+
 void Orvik3Profiling::saveProfileOption(const QString& key, const QString& value)
 {
-    profileSettingsText += QString::asprintf("%s = %s\n", key.toLocal8Bit().constData(), value.toLocal8Bit().constData());
+    profileSettingsText += key + QStringLiteral(" = ") + escapeSetting(value) + QLatin1Char('\n');
 }
 
 void Orvik3Profiling::saveProfileSettings()
@@ -36,11 +104,13 @@ void Orvik3Profiling::saveProfileSettings()
 
 QString Orvik3Profiling::findInInfoTagList(const QStringList& lines, const QString& key, const QString& fallback)
 {
+    // The first line that begins with the key; its value is everything after the first "=".
     for (const QString& line : lines)
     {
         if (!line.startsWith(key, Qt::CaseInsensitive))
             continue;
-        const QString value = line.section(QLatin1Char('='), 1, 1).trimmed();
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        const QString value = equals < 0 ? QString() : unescapeSetting(line.mid(equals + 1).trimmed());
         return value.isEmpty() ? fallback : value;
     }
     return fallback;
@@ -75,7 +145,12 @@ QStringList Orvik3Profiling::infoTagLines(const QByteArray& data)
     const qsizetype zero = text.indexOf('\0');
     if (zero >= 0)
         text.truncate(zero);
-    return QString::fromLatin1(text).split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
+    // The text is written in UTF-8; one that is no valid UTF-8 was written in Latin-1.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString decoded = utf8.decode(text);
+    if (utf8.hasError())
+        decoded = QString::fromLatin1(text);
+    return decoded.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
 }
 
 void Orvik3Profiling::loadProfileSettings(const QString& path)

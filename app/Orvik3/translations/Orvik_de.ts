@@ -1246,6 +1246,14 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation>Das Quellprofil der Farbraumanpassung existiert nicht: %1 (bitte ein anderes wählen oder eine andere Farbraumanpassung).</translation>
     </message>
     <message>
+        <source>The source profile of the gamut mapping is no readable ICC profile: %1 (please choose another one, or another gamut mapping).</source>
+        <translation>Das Quellprofil der Farbraumanpassung ist kein lesbares ICC-Profil: %1 (bitte ein anderes wählen oder eine andere Farbraumanpassung).</translation>
+    </message>
+    <message>
+        <source>The source profile of the gamut mapping describes no device&apos;s colours (%1): %2 (please choose another one, or another gamut mapping).</source>
+        <translation>Das Quellprofil der Farbraumanpassung beschreibt keine Gerätefarben (%1): %2 (bitte ein anderes wählen oder eine andere Farbraumanpassung).</translation>
+    </message>
+    <message>
         <source>Ignored files (an ICC profile serves as reference only alone): 
 %1</source>
         <translation>Nicht verwendete Dateien (ein ICC-Profil dient nur allein als Referenz): 

@@ -1246,6 +1246,14 @@ Please check your preferences.</translation>
         <translation>The source profile of the gamut mapping does not exist: %1 (please choose another one, or another gamut mapping).</translation>
     </message>
     <message>
+        <source>The source profile of the gamut mapping is no readable ICC profile: %1 (please choose another one, or another gamut mapping).</source>
+        <translation>The source profile of the gamut mapping is no readable ICC profile: %1 (please choose another one, or another gamut mapping).</translation>
+    </message>
+    <message>
+        <source>The source profile of the gamut mapping describes no device&apos;s colours (%1): %2 (please choose another one, or another gamut mapping).</source>
+        <translation>The source profile of the gamut mapping describes no device&apos;s colours (%1): %2 (please choose another one, or another gamut mapping).</translation>
+    </message>
+    <message>
         <source>Ignored files (an ICC profile serves as reference only alone): 
 %1</source>
         <translation>Ignored files (an ICC profile serves as reference only alone): 

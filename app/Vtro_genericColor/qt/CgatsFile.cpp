@@ -1203,14 +1203,21 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                 cancelled = true;
                 return false;
             }
+            // The file's identifier (CTI1, CTI2, CTI3, CGATS.17, ...) is its first word that
+            // is neither blank nor comment: lines of blanks and comment lines ("# made
+            // with ...") may stand above it, and a comment may follow it on its line.
             if (first)
             {
-                first = false;
                 tokens(b, e, 1, tok);
-                file->percent_ =
-                    !tok.empty() && (tok[0] == "CTI1" || tok[0] == "CTI2" || tok[0] == "CTI3");
-                file->chartOnly_ = !tok.empty() && (tok[0] == "CTI1" || tok[0] == "CTI2");
-                cti2 = !tok.empty() && tok[0] == "CTI2";
+                QByteArrayView word = tok.empty() ? QByteArrayView() : tok[0];
+                if (const qsizetype hash = word.indexOf('#'); hash >= 0) word = word.first(hash);
+                if (!word.isEmpty())
+                {
+                    first = false;
+                    file->percent_ = word == "CTI1" || word == "CTI2" || word == "CTI3";
+                    file->chartOnly_ = word == "CTI1" || word == "CTI2";
+                    cti2 = word == "CTI2";
+                }
             }
             // The field names may stand on several lines, up to END_DATA_FORMAT.
             if (nextIsNames)

@@ -74,10 +74,11 @@ public:
     const QStringList& otherConditions() const { return otherConditions_; }
 
     Status status() const { return status_; }
-    // True when the first token of the first line names a file whose device values are
-    // percentages (0 to 100) for every device space: "CTI1", "CTI2" or "CTI3".
+    // True when the file's identifier (its first word that is neither blank nor comment)
+    // names a file whose device values are percentages (0 to 100) for every device space:
+    // "CTI1", "CTI2" or "CTI3".
     bool percentDeviceValues() const { return percent_; }
-    // True when the first token is "CTI1" or "CTI2": a chart description (device values and
+    // True when the identifier is "CTI1" or "CTI2": a chart description (device values and
     // at most values expected of them), no measurements.
     bool chartDescription() const { return chartOnly_; }
     // True when the text was UTF-16 and has been read as the characters it holds.

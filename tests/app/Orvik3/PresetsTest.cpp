@@ -8,6 +8,7 @@
 #include "ResultData.h"
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <QDir>
 #include <QFile>
@@ -519,22 +520,32 @@ TEST_F(Presets, AnEightBitLineReadsAsWindows1252)
 }
 
 // Names of invisible characters only are nameless; names that differ only in how their
-// letters are composed (NFC and NFD) are one name, and the second is renamed.
+// letters are composed (NFC and NFD), or by characters that show nothing (a word joiner, a
+// zero-width space, a soft hyphen), look alike and are one name: the later is renamed. A
+// mark that shows keeps names apart.
 TEST_F(Presets, InvisibleAndDecomposedNamesAreToldApartAsTheyLook)
 {
     const QByteArray text = "PresetsCMYK =\n{\n"
                             "\t\"\xe2\x80\x8b\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n"          // zero-width space
                             "\t\"\xe2\x81\xa0\xc2\xa0\" =\n\t{\n\t\tInkTotal = \"310\"\n\t}\n"  // word joiner, NBSP
                             "\t\"M\xc3\xbcller\" =\n\t{\n\t\tInkTotal = \"320\"\n\t}\n"        // composed
-                            "\t\"Mu\xcc\x88ller\" =\n\t{\n\t\tInkTotal = \"330\"\n\t}\n}\n";   // decomposed
+                            "\t\"Mu\xcc\x88ller\" =\n\t{\n\t\tInkTotal = \"330\"\n\t}\n"       // decomposed
+                            "\t\"M\xc3\xbcller\xe2\x81\xa0\" =\n\t{\n\t\tInkTotal = \"340\"\n\t}\n" // word joiner after
+                            "\t\"Mu\xe2\x80\x8b\xcc\x88l\xc2\xadler\" =\n\t{\n\t\tInkTotal = \"350\"\n\t}\n" // ZWSP in u+mark, SHY
+                            "\t\"Cafe\" =\n\t{\n\t\tInkTotal = \"360\"\n\t}\n"
+                            "\t\"Cafe\xcc\x81\xe2\x80\x8b\" =\n\t{\n\t\tInkTotal = \"370\"\n\t}\n" // e, U+0301, ZWSP
+                            "\t\"Caf\xc3\xa9\" =\n\t{\n\t\tInkTotal = \"380\"\n\t}\n}\n";
     KvPresets store;
     ASSERT_TRUE(store.ReadFromFile(file("invisible.ppf", text), false));
     EXPECT_EQ(store.GetPresetList("PresetsCMYK"),
               QStringList({"Unnamed preset", "Unnamed preset 1", QString::fromUtf8("M\xc3\xbcller"),
-                           QString::fromUtf8("Mu\xcc\x88ller_new_01")}));
+                           QString::fromUtf8("Mu\xcc\x88ller_new_01"), QString::fromUtf8("M\xc3\xbcller\xe2\x81\xa0_new_02"),
+                           QString::fromUtf8("Mu\xe2\x80\x8b\xcc\x88l\xc2\xadler_new_03"), "Cafe",
+                           QString::fromUtf8("Cafe\xcc\x81\xe2\x80\x8b"), QString::fromUtf8("Caf\xc3\xa9_new_01")}));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("a preset without a name was named Unnamed preset 1")) << messages[0].toStdString();
-    EXPECT_TRUE(messages[0].contains(" was already defined, auto renamed the imported preset to ")) << messages[0].toStdString();
+    EXPECT_EQ(messages[0].count(" was already defined, auto renamed the imported preset to "), 4)
+        << messages[0].toStdString();
 }
 
 // Names that look blank are nameless too: control codes, the braille blank, the Hangul
@@ -1032,17 +1043,54 @@ TEST_F(Presets, TheDialogNamesAMissingSourceProfileBeforeCreate)
     EXPECT_FALSE(dialog.pushButton->isEnabled());
     EXPECT_FALSE(dialog.pushButton_4->isEnabled());
 
-    // Another source profile, chosen with the dialog's button.
-    const QString there = orviktest::writeFile(dir.filePath("there.icc"), "profile");
-    const auto previousHook = FileDialogs::hook;
-    FileDialogs::hook = [&](FileDialogs::Kind, const QString&, const QString&, const QString&) {
-        return QStringList{there};
+    // Another source profile, chosen with the dialog's button: a file that is no profile and
+    // a device link are refused with their reason, as a reference profile is; a profile of
+    // a device serves.
+    const QString text = orviktest::writeFile(dir.filePath("notaprofile.icc"), "p\n");
+    const QString cut = orviktest::writeFile(dir.filePath("cut.icc"), readAll(QTestData("icc/Gray.icc")).left(200));
+    const QString link = dir.filePath("link.icc");
+    cmsHPROFILE limit = cmsCreateInkLimitingDeviceLink(cmsSigCmykData, 300);
+    ASSERT_NE(limit, nullptr);
+    ASSERT_TRUE(cmsSaveProfileToFile(limit, QFile::encodeName(link).constData()));
+    cmsCloseProfile(limit);
+    const QString there = dir.filePath("there.icc");
+    ASSERT_TRUE(QFile::copy(QTestData("icc/Gray.icc"), there));
+    const char kChoose[] = " (please choose another one, or another gamut mapping).";
+    const struct
+    {
+        QString file, reason;
+    } sources[] = {
+        {text, "The source profile of the gamut mapping is no readable ICC profile: " + text + kChoose},
+        {cut, "The source profile of the gamut mapping is no readable ICC profile: " + cut + kChoose},
+        {link, "The source profile of the gamut mapping describes no device's colours (a device link): " + link +
+                   kChoose},
+        {there, ""},
     };
-    dialog.toolButton_5->click();
+    const auto previousHook = FileDialogs::hook;
+    for (const auto& c : sources)
+    {
+        SCOPED_TRACE(c.file.toStdString());
+        FileDialogs::hook = [&](FileDialogs::Kind, const QString&, const QString&, const QString&) {
+            return QStringList{c.file};
+        };
+        dialog.toolButton_5->click();
+        EXPECT_EQ(dialog.lineEdit->text(), c.file);
+        EXPECT_EQ(dialog.reasonLabel->isVisible(), !c.reason.isEmpty());
+        if (!c.reason.isEmpty())
+            EXPECT_EQ(dialog.reasonLabel->text(), c.reason);
+        EXPECT_EQ(dialog.pushButton->isEnabled(), c.reason.isEmpty());
+        EXPECT_EQ(dialog.pushButton_4->isEnabled(), c.reason.isEmpty());
+        EXPECT_EQ(dialog.missingSourceProfile(), c.reason);
+    }
     FileDialogs::hook = previousHook;
-    EXPECT_EQ(dialog.lineEdit->text(), there);
-    EXPECT_FALSE(dialog.reasonLabel->isVisible()) << dialog.reasonLabel->text().toStdString();
-    EXPECT_TRUE(dialog.pushButton->isEnabled());
+    // The same file made another: the answer follows the file.
+    ASSERT_TRUE(QFile::remove(there));
+    orviktest::writeFile(there, "no profile any more");
+    EXPECT_EQ(dialog.missingSourceProfile(),
+              "The source profile of the gamut mapping is no readable ICC profile: " + there + kChoose);
+    ASSERT_TRUE(QFile::remove(there));
+    ASSERT_TRUE(QFile::copy(QTestData("icc/Gray.icc"), there));
+    EXPECT_EQ(dialog.missingSourceProfile(), "");
     // The other gamut mapping needs no profile either.
     dialog.lineEdit->setText(dir.filePath("gone.icc"));
     dialog.radioButton_13->click();

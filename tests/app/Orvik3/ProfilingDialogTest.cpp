@@ -2384,6 +2384,11 @@ TEST_F(ProfilingDialog, ChartDescriptionsAndOtherInkSetsAreRefusedInTheDialog)
     } cases[] = {
         {writeBytes(path("targen.ti1"), chart("CTI1", "CMYK", 4)), kWaits + QStringLiteral("targen.ti1"), true},
         {writeBytes(path("printtarg.ti2"), chart("CTI2", "CMYK", 4)), kWaits + QStringLiteral("printtarg.ti2"), true},
+        // Comment lines and lines of blanks above the identifier leave a chart a chart.
+        {writeBytes(path("comment.ti1"), chart("# chart made with targen -d4 -f300\nCTI1", "CMYK", 4)),
+         kWaits + QStringLiteral("comment.ti1"), true},
+        {writeBytes(path("blanks.ti2"), chart(" \t \n# printed on press 2\nCTI2", "CMYK", 4)),
+         kWaits + QStringLiteral("blanks.ti2"), true},
         {writeBytes(path("six.ti1"), chart("CTI1", "CMYKOG", 6)), kChart + QStringLiteral("six.ti1"), false},
         {writeBytes(path("six.ti3"), chart("CTI3", "CMYKOG", 6)), "Ignored files (wrong colorspace): six.ti3", false},
     };
@@ -2462,16 +2467,26 @@ TEST_F(ProfilingDialog, AChartDescriptionIsTheReferenceOfMeasurementsOnly)
         EXPECT_EQ(pull(lab, 15, 3)[2], (std::vector<double>{50.5, 1.25, -2}));
         dialog.deleteDataSets();
     }
-    // Dropped one after the other, the chart first, they pair the same way.
+    // Dropped one after the other, the chart first, they pair the same way; so does a chart
+    // with a comment line or a line of blanks above its identifier.
+    const QString commented = writeBytes(path("commented.ti1"), "# chart made with targen -d4 -f300\n" + ti1);
+    const QString blanks = writeBytes(path("blanks.ti1"), " \t \r\n" + ti1);
+    for (const QString& first : {chart, commented, blanks})
     {
+        SCOPED_TRACE(first.toStdString());
         Orvik3Profiling dialog(nullptr, nullptr, 0);
         dialog.show();
-        dialog.DoSetReferenceFile({chart});
-        EXPECT_EQ(dialog.inputFiles, QStringList{chart});
+        dialog.DoSetReferenceFile({first});
+        EXPECT_EQ(dialog.inputFiles, QStringList{first});
+        EXPECT_FALSE(dialog.pushButton->isEnabled());
         dialog.DoSetReferenceFile({measured});
-        EXPECT_EQ(dialog.inputFiles, (QStringList{measured, chart}));
+        EXPECT_EQ(dialog.inputFiles, (QStringList{measured, first}));
         EXPECT_EQ(dialog.reasonLabel->text(), "") << dialog.reasonLabel->text().toStdString();
         EXPECT_TRUE(dialog.pushButton->isEnabled());
+        KvVectorDataSet device{}, lab{};
+        ASSERT_EQ(dialog.initDataSets(&device, &lab), 15);
+        EXPECT_EQ(pull(lab, 15, 3)[2], (std::vector<double>{50.5, 1.25, -2})) << "the measurements, not the chart's";
+        dialog.deleteDataSets();
     }
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.show();

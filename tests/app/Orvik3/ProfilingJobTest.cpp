@@ -119,6 +119,24 @@ protected:
         return orviktest::writeFile(dir.filePath(name), text + "END_DATA\n");
     }
 
+    // A profile file with the text in its "info" tag (and one more tag before it).
+    static QByteArray profileWith(const QByteArray& text)
+    {
+        QByteArray file(128, '\0');
+        file.replace(36, 4, "acsp");
+        auto be32 = [](quint32 v)
+        {
+            QByteArray b(4, '\0');
+            for (int i = 0; i < 4; ++i)
+                b[i] = char(v >> (24 - 8 * i));
+            return b;
+        };
+        const quint32 offset = 128 + 4 + 24;
+        file += be32(2) + QByteArray("desc") + be32(offset) + be32(8) + QByteArray("info") + be32(offset + 8) +
+                be32(8 + quint32(text.size()) + 1);
+        return file + QByteArray("desc") + be32(0) + QByteArray("text") + be32(0) + text + QByteArray(1, '\0');
+    }
+
     ResultData* newJob(const QStringList& files, const QString& preset)
     {
         auto* j = new ResultData(&table);
@@ -294,25 +312,11 @@ TEST_F(ProfilingJob, SettingsTextRoundTripsThroughAProfileFile)
     EXPECT_EQ(lines[11], "Observer = 1");
     EXPECT_TRUE(dialog.profileSettingsText.endsWith("DotLimitsShadow = 97 97 97 95 0\n"));
 
-    EXPECT_EQ(Orvik3Profiling::findInInfoTagList({"inktotal = 300 = x", "InkTotal = 320"}, "InkTotal", "d"), "300");
+    EXPECT_EQ(Orvik3Profiling::findInInfoTagList({"inktotal = 300 = x", "InkTotal = 320"}, "InkTotal", "d"), "300 = x");
     EXPECT_EQ(Orvik3Profiling::findInInfoTagList({"InkTotal =  "}, "InkTotal", "d"), "d");
     EXPECT_EQ(Orvik3Profiling::findInInfoTagList({}, "InkTotal", "d"), "d");
 
-    // A profile file with the text in its "info" tag (and one more tag before it).
-    QByteArray text = "ColorSpace = 1\r\nInkTotal = 280\nBlackStart = 15\nObserver = x\n";
-    QByteArray file(128, '\0');
-    file.replace(36, 4, "acsp");
-    auto be32 = [](quint32 v)
-    {
-        QByteArray b(4, '\0');
-        for (int i = 0; i < 4; ++i)
-            b[i] = char(v >> (24 - 8 * i));
-        return b;
-    };
-    const quint32 offset = 128 + 4 + 24;
-    file += be32(2) + QByteArray("desc") + be32(offset) + be32(8) + QByteArray("info") + be32(offset + 8) +
-            be32(8 + quint32(text.size()) + 1);
-    file += QByteArray("desc") + be32(0) + QByteArray("text") + be32(0) + text + QByteArray(1, '\0');
+    QByteArray file = profileWith("ColorSpace = 1\r\nInkTotal = 280\nBlackStart = 15\nObserver = x\n");
     const QString path = orviktest::writeFile(dir.filePath("settings.icc"), file);
     dialog.loadProfileSettings(path);
     EXPECT_TRUE(messages.isEmpty());
@@ -341,6 +345,54 @@ TEST_F(ProfilingJob, SettingsTextRoundTripsThroughAProfileFile)
     EXPECT_EQ(messages[2].title, "Problem while importing settings");
     EXPECT_EQ(messages[2].text, "Ignored files (larger than 16 MB): \n" + big);
     EXPECT_EQ(dialog.InkTotal, "280");
+}
+
+// Every value reads back from the profile as it was written: text beyond ASCII (the text is
+// UTF-8), an "=" of its own, line ends, blanks at either end and braces. A text that is no
+// valid UTF-8, written in Latin-1, reads as Latin-1.
+TEST_F(ProfilingJob, SettingsTextKeepsEveryCharacterOfItsValues)
+{
+    Orvik3Profiling dialog(nullptr, newJob({}, "Coated"), 0);
+    const QString values[] = {
+        "/tmp/Quellé/Zeitungspapier ü.icc", "/tmp/src=a/f28.icc", "a = b = c", " lead", "trail\t", "two\nlines",
+        "cr\r\nlf", "{7b} {41} {", "Lampe 東京 #0.5 1", "\u00a0nbsp\u3000", "",
+    };
+    for (const QString& value : values)
+    {
+        SCOPED_TRACE(value.toStdString());
+        dialog.profileSettingsText.clear();
+        dialog.saveProfileOption("Illumination", value);
+        dialog.saveProfileOption("Observer", "1");
+        EXPECT_EQ(dialog.profileSettingsText.count('\n'), 2);
+        const QStringList lines = Orvik3Profiling::infoTagLines(profileWith(dialog.profileSettingsText.toUtf8()));
+        EXPECT_EQ(Orvik3Profiling::findInInfoTagList(lines, "Illumination", "none"), value.isEmpty() ? "none" : value);
+        EXPECT_EQ(Orvik3Profiling::findInInfoTagList(lines, "Observer", "none"), "1");
+    }
+    EXPECT_EQ(Orvik3Profiling::findInInfoTagList(
+                  Orvik3Profiling::infoTagLines(profileWith("Illumination = Lampe gr\xfcn\n")), "Illumination", "none"),
+              "Lampe grün");
+
+    // Through the widgets and the engine: a gamut mapping onto a source profile in a folder
+    // of non-ASCII letters and "=" is read back from the profile made, and the dialog finds it.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Quellé/src=a")));
+    const QString source = dir.filePath(QStringLiteral("Quellé/src=a/Zeitungspapier ü.icc"));
+    ASSERT_TRUE(QFile::copy(QTestData("icc/Gray.icc"), source));
+    dialog.radioButton_12->setChecked(true);
+    dialog.lineEdit->setText(source);
+    dialog.updateProfilerVars();
+    EXPECT_EQ(dialog.SrcProfile, source);
+    dialog.saveProfileSettings();
+    dialog.updateProfiler(false);
+    char info[KV_PROFILER_OPTION_BUFFER] = {};
+    ASSERT_EQ(KvGetProfilerOption_f(dialog.profiler, "ProfileInfo", info), 0);
+    EXPECT_EQ(QByteArray(info), dialog.profileSettingsText.toUtf8());
+    Orvik3Profiling reader(nullptr, newJob({}, "Coated"), 0);
+    reader.loadProfileSettings(orviktest::writeFile(dir.filePath("made.icc"), profileWith(info)));
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(reader.SrcProfile, source);
+    EXPECT_EQ(reader.lineEdit->text(), source);
+    EXPECT_TRUE(reader.radioButton_12->isChecked());
+    EXPECT_EQ(reader.missingSourceProfile(), "");
 }
 
 TEST_F(ProfilingJob, CreatedJobsCarryTheirDestinationDataAndOptions)

@@ -232,10 +232,31 @@ TEST(CgatsFileReading, OneReadingAnswersEveryQuestion)
     EXPECT_EQ(file->sampleIds(), (QStringList{"A1", "A2"}));
     EXPECT_FALSE(file->forEachPatch("RGB_?", 3, 1, 20, [](int, const double*) { return true; })) << "beyond the count";
 
-    // Only the first token of the first line names the convention.
-    for (const char* first : {"CGATS.17", "CTI3x", "X CTI3"})
-        EXPECT_FALSE(CgatsFile::fromBytes(QByteArray(first) + "\nNUMBER_OF_SETS 1\n")->percentDeviceValues()) << first;
-    EXPECT_TRUE(CgatsFile::fromBytes("CTI1\n")->percentDeviceValues());
+    // The file's identifier, its first word that is neither blank nor comment, names the
+    // convention: comment lines and lines of blanks may stand above it.
+    const struct
+    {
+        const char* text;
+        bool percent, chart;
+    } identifiers[] = {
+        {"CGATS.17", false, false},
+        {"CTI3x", false, false},
+        {"X CTI3", false, false},
+        {"CTI1", true, true},
+        {"# chart made with targen -d4 -f300\nCTI1", true, true},
+        {" \t \nCTI1", true, true},
+        {"\xEF\xBB\xBF# made\r\n\r\n  # by hand\r\n  CTI2  # printed on press 2", true, true},
+        {"#CTI1\nCTI3", true, false},
+        {"# CTI1\nCGATS.17", false, false},
+        {"CTI3# comment", true, false},
+        {"\nX\nCTI1", false, false},
+    };
+    for (const auto& c : identifiers)
+    {
+        const auto file = CgatsFile::fromBytes(QByteArray(c.text) + "\nNUMBER_OF_SETS 1\n");
+        EXPECT_EQ(file->percentDeviceValues(), c.percent) << c.text;
+        EXPECT_EQ(file->chartDescription(), c.chart) << c.text;
+    }
 
     // Spectral fields from 390 to 700 nm.
     QByteArray names = "SAMPLE_ID";
@@ -430,10 +451,10 @@ TEST(CgatsFileReading, RowsOfTheDataBlockAreCounted)
     const QByteArray padded = "NUMBER_OF_FIELDS 6\nBEGIN_DATA_FORMAT\nSAMPLE_ID SAMPLE_LOC CMYK_C CMYK_M CMYK_Y CMYK_K\n"
                               "END_DATA_FORMAT\nNUMBER_OF_SETS 5\nBEGIN_DATA\n1 \"A1\" 0 0 0 0\n0 \"A2\" 0 0 0 0\n"
                               "2 \"A3\" 100 0 0 0\n3 \"B1\" 0 100 0 0\n0 \"B2\" 0 0 0 0\nEND_DATA\n";
-    for (const char* first : {"CTI2", "CTI1", "CTI3", "CGATS.17"})
+    for (const char* first : {"CTI2", "# printed on press 2\n\t\nCTI2", "CTI1", "CTI3", "CGATS.17"})
     {
         SCOPED_TRACE(first);
-        const bool argyllChart = QByteArray(first) == "CTI2";
+        const bool argyllChart = QByteArray(first).endsWith("CTI2");
         const auto file = CgatsFile::fromBytes(QByteArray(first) + "\n" + padded);
         EXPECT_EQ(file->patchCount(), argyllChart ? 3u : 5u);
         EXPECT_EQ(file->paddingPatches(), argyllChart ? 2u : 0u);
