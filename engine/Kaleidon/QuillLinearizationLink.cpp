@@ -139,41 +139,50 @@ void CheckGreyAim(KvTrafo& model, KvTrafo& lin, KvCalcGrayBalanceCurves& grey, c
 
 // The tone-value method promises its target: every channel's curve, printed as the
 // measured curves say (measured: per channel the device value that prints a tone value),
-// gives the target's tone value at every 5 % within kToneValueAimTolerance, the tolerance
-// the tone-value correction holds its curves to, or no further off than the curves as
-// computed (computed) did: the options that change them afterwards must keep the aim.
-constexpr double kToneValueAimTolerance = 1.0;
+// gives the target's tone value at every 5 % within kToneValueFitTolerance. The curves are
+// a smooth fit through the chart's steps of the measured curves behind the target, and the
+// fit misses between the steps: on real presses by up to 1.26 (cyan at 90 %) and 1.42 with
+// the density metric, which is what the tolerance allows. The same holds for the final
+// curves after the slope limits, the smoothing and the profile edits; after names the
+// options that moved them. Only the clips asked for move a curve off the aim on purpose:
+// where they move the value (cut) the aim is not held.
+constexpr double kToneValueFitTolerance = 1.5;
+
+// Tone values run from the paper: an ink channel's value is its tone value, an RGB
+// channel's (white at its top) the rest of it. The curves and the measured curves work on
+// the channel's own values.
+double ChannelOfTone(unsigned long type, double tone)
+{
+    return type == 'RGB ' ? 1.0 - tone : tone;
+}
 
 void CheckToneValueAim(KvColorLinearization& lin, const std::vector<KvCurveLinearization>& measured,
-                       const std::vector<KvCurveLinearization>& computed,
                        KvColorLinearization& target, const char* aim, const KvString& after,
                        const ClipCut& cut = {})
 {
-    const size_t n = std::min(measured.size(), computed.size());
     const unsigned long type = lin.GetSrcType();
-    for (int i = 0; i < lin.GetDim() && i < static_cast<int>(n); ++i)
+    for (int i = 0; i < lin.GetDim() && i < static_cast<int>(measured.size()); ++i)
     {
         const KvCurveLinearization& printed = measured[static_cast<size_t>(i)];
         for (double tv : kAimTones)
         {
-            const double x = tv / 100.0;
+            const double x = ChannelOfTone(type, tv / 100.0);
             if (cut)
             {
                 KvVector device = GetWhite(type);
                 device[i] = x * KvColorType::GetRange(type);
                 if (cut(device, i)) continue;
             }
-            const double want = 100.0 * target.GetCurve(i).Linearize(x);
-            const double got = 100.0 * printed.DeLinearize(lin.GetCurve(i).Linearize(x));
-            const double was =
-                100.0 * printed.DeLinearize(computed[static_cast<size_t>(i)].Linearize(x));
-            const double allowed = std::max(kToneValueAimTolerance, std::fabs(was - want));
-            if (!(std::fabs(got - want) <= allowed))
+            const double want = 100.0 * target.GetCurve(i).Linearize(tv / 100.0);
+            const double got =
+                100.0 * ChannelOfTone(type, printed.DeLinearize(lin.GetCurve(i).Linearize(x)));
+            const double miss = std::fabs(got - want);
+            if (!(miss <= kToneValueFitTolerance))
                 QuillBrokenPromise(
                     KvString::printf("the linearization link meets the %s aim", aim).c_str(),
                     (KvString::printf("channel %d prints the tone value %.2f at %g where %.2f "
-                                      "is aimed at",
-                                      i + 1, got, tv, want) +
+                                      "is aimed at (%.2f off, %g allowed)",
+                                      i + 1, got, tv, want, miss, kToneValueFitTolerance) +
                      after)
                         .c_str(),
                     __LINE__);
@@ -420,17 +429,29 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         KvSmartPtr<KvColorLinearization> target(new KvColorLinearization(dType), true);
         for (int i = 0; i < tvi->GetDim(); ++i)
             target->GetCurve(i) = tvi->GetCurve(i);
+        // The targets run on tone values; an RGB channel's values run the other way (its
+        // white at the top), so its target is turned into the channel's own values first: an
+        // increase of the tone value darkens the ramp as it does on an ink.
+        if (dType == 'RGB ')
+            for (int i = 0; i < tvi->GetDim(); ++i)
+            {
+                KvCurveLinearization& curve = tvi->GetCurve(i);
+                const KvCurveLinearization tones = curve;
+                const int n = std::max(tones.GetDim(), 2);
+                KvVector samples(n, 0, 0.0);
+                for (int k = 0; k < n; ++k)
+                    samples[k] = 1.0 - tones.Linearize(1.0 - static_cast<double>(k) / (n - 1));
+                curve.SetInterpolationCurve(samples);
+            }
         tvi->ApplyLinearization(lin.Get());
         for (int i = 0; i < lin->GetDim(); ++i)
             lin->GetCurve(i) = tvi->GetCurve(i);
         const KvMatrix m = lin->TransformMatrix(d, nullptr);
         FitSortedRows(*lin, d, m);
-        std::vector<KvCurveLinearization> computed;
-        for (int i = 0; i < lin->GetDim(); ++i)
-            computed.push_back(lin->GetCurve(i));
-        checkAim = [measured, computed, target](KvColorLinearization& final, const KvString& after,
-                                                const ClipCut& cut)
-        { CheckToneValueAim(final, measured, computed, *target, "tone value", after, cut); };
+        CheckToneValueAim(*lin, measured, *target, "tone value", KvString());
+        checkAim = [measured, target](KvColorLinearization& final, const KvString& after,
+                                      const ClipCut& cut)
+        { CheckToneValueAim(final, measured, *target, "tone value", after, cut); };
     }
 
     // 6. A same-type transform after the curves: the aim is held in the frame of the
