@@ -30,9 +30,9 @@ orvik_quota_cores() {
     rest=${line#*:}
     controllers=${rest%%:*}
     path=${rest#*:}
-    # A parent step ("/.." or "../") goes nowhere: the root group, as the engine reads it;
-    # ".." inside a name ("/a..b") is a name.
-    case "$path" in */..* | *../*) path=/ ;; esac
+    # A parent step (a component that is "..") goes nowhere: the root group, as the engine
+    # reads it; ".." inside a name ("/a..b", "/..batch", "/x../y") is a name.
+    case "/$path/" in */../*) path=/ ;; esac
     if [ -z "$controllers" ]; then
       mounts=("$root" "$root/unified")
     elif [[ ",$controllers," == *,cpu,* ]]; then

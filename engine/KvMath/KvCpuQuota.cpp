@@ -132,6 +132,11 @@ int KvCpuQuotaOfCfs(const std::string& quotaUs, const std::string& periodUs)
     return Cores(quota, period);
 }
 
+bool KvCgroupPathHasParentStep(const std::string& path)
+{
+    return ("/" + path + "/").find("/../") != std::string::npos;
+}
+
 std::string KvCgroupPathOf(const std::string& procSelfCgroup, const char* controller)
 {
     size_t pos = 0;

@@ -22,6 +22,11 @@ int KvCpuQuotaOfCfs(const std::string& quotaUs, const std::string& periodUs);
 // commas) names controller. Empty when the text has no such line.
 std::string KvCgroupPathOf(const std::string& procSelfCgroup, const char* controller);
 
+// Whether a group path holds a parent step: a component that is ".." ("/a/../b", "/..").
+// Such a path goes nowhere and is read as the root group; ".." inside a name ("/a..b",
+// "/..batch", "/x../y") is part of the name.
+bool KvCgroupPathHasParentStep(const std::string& path);
+
 // The quota of this process in cores (the smallest of its group and the groups above
 // it, v2 and v1), 0 without one. Read from the files on the first call and kept.
 int KvCpuQuotaCores();

@@ -14,6 +14,18 @@
 // a lock registered while a fork waits for the locks it took (made on first use on
 // another thread, which may hold it by then) is taken by that fork too: it lets all go
 // and takes the longer list again.
+//
+// No lock a fork takes is held across a call that may wait without limit on something
+// outside the process: a write or read on a pipe, socket or terminal, a connection to a
+// server, a scan of a folder that may be on the network. A fork waits as long as that
+// call, also one made by a thread that never calls the engine. Such a call is made
+// outside the lock and its result published under it (a second result that lost the race
+// is dropped), or the lock is registered without take and release (never taken before
+// a fork) and made anew in the child, as the debug stream's lock, when its holder leaves
+// nothing half done that the child could see. Not kept yet: the display manager's lock
+// is held across the calls to the X server, and the profile list's across its folder
+// scan, and a semaphore a host installs for the debug output across the trace's write
+// (a server, network folder or reader that stops answering holds a fork that long).
 
 #include <mutex>
 
@@ -42,7 +54,8 @@ enum KvForkLockRank
                                      // semaphore: taken around a trace, which may come
                                      // while any lock of a lower rank is held)
     kKvForkRankLastError = 900,      // the engine's last error
-    kKvForkRankDebugStream = 950,    // the debug output stream
+    kKvForkRankDebugStream = 950,    // the debug output stream: never taken (held across
+                                     // the write to standard error), made anew in the child
     kKvForkRankThreadCount = 990     // no lock: the count of the process's threads, read last
                                      // (KvLibrary::LoaderUsable)
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <execinfo.h>
 #include <mutex>
+#include <new>
 
 #include "KvCore/KvError.h"
 #include "KvCore/KvNeverDestroyed.h"
@@ -97,11 +98,18 @@ void WriteLine(KvStream* out, const char* text, long length)
     out->Write(line.c_str(), static_cast<unsigned long>(line.length()), nullptr);
 }
 
-// One writer at a time on the debug stream.
+// One writer at a time on the debug stream. It is held across the write to standard
+// error, which blocks for as long as the reader of a pipe does not read: a fork never
+// takes it (it would wait for that reader), and the child gets it anew and free. The
+// stream itself needs nothing more in the child: libc makes its stdio locks free there,
+// and the stream keeps no state of its own but a count.
 std::mutex& StreamMutex()
 {
     static KvNeverDestroyed<std::mutex> mutex;
-    static const bool known = (KvRegisterForkMutex(*mutex, kKvForkRankDebugStream), true);
+    static const bool known =
+        (KvRegisterForkLock(kKvForkRankDebugStream, &*mutex, nullptr, nullptr,
+                            [](void* lock) { ::new (lock) std::mutex(); }),
+         true);
     (void)known;
     return *mutex;
 }

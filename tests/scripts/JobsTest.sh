@@ -61,12 +61,15 @@ printf '4:memory:/box\n3:cpu,cpuacct:/box\n' >"$tree/v1.cgroup"
 expect "cgroup v1 quota" 1 JOBS= ORVIK_CGROUP_ROOT="$tree/v1" ORVIK_PROC_CGROUP="$tree/v1.cgroup"
 
 # ".." inside a group's name is a name, not a parent step (as the engine reads it): the
-# quota of 1 CPU on "/a..b" counts; "/a/../b" is the root group (no quota there).
-mkdir -p "$tree/v2/a..b"
-echo "100000 100000" >"$tree/v2/a..b/cpu.max"
-echo "0::/a..b" >"$tree/dots.cgroup"
-expect "cgroup v2 group with .. in its name" 1 JOBS= ORVIK_CGROUP_ROOT="$tree/v2" \
-  ORVIK_PROC_CGROUP="$tree/dots.cgroup"
+# quota of 1 CPU on "/a..b", "/..batch" and "/x../y" counts; "/a/../b" is the root group
+# (no quota there).
+for group in "a..b" "..batch" "x../y"; do
+  mkdir -p "$tree/v2/$group"
+  echo "100000 100000" >"$tree/v2/$group/cpu.max"
+  echo "0::/$group" >"$tree/dots.cgroup"
+  expect "cgroup v2 group /$group with .. in its name" 1 JOBS= ORVIK_CGROUP_ROOT="$tree/v2" \
+    ORVIK_PROC_CGROUP="$tree/dots.cgroup"
+done
 echo "0::/a..b/../a..b" >"$tree/up.cgroup"
 expect "cgroup v2 path with a parent step" "$processors" JOBS= ORVIK_CGROUP_ROOT="$tree/v2" \
   ORVIK_PROC_CGROUP="$tree/up.cgroup"

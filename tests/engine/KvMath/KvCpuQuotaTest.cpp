@@ -87,6 +87,24 @@ TEST(KvCpuQuota, GroupPathIsTakenFromTheLineOfItsHierarchy)
     EXPECT_EQ(KvCgroupPathOf("1:cpu:/\n", "cpu"), "/");
 }
 
+// Only a component that is ".." is a parent step (the path is then read as the root
+// group); ".." at the start, end or inside a name is part of the name.
+TEST(KvCpuQuota, OnlyAWholeDotDotComponentIsAParentStep)
+{
+    const struct
+    {
+        const char* path;
+        bool parentStep;
+    } cases[] = {
+        {"/a/../b", true}, {"/..", true},       {"..", true},         {"/a/..", true},
+        {"../a", true},    {"/a//../b", true},  {"/..batch", false},  {"/x../y", false},
+        {"/a..b", false},  {"/a/b..", false},   {"/...", false},      {"/.", false},
+        {"/", false},      {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KvCgroupPathHasParentStep(c.path), c.parentStep) << c.path;
+}
+
 } // namespace
 
 } // namespace file_KvCpuQuotaTest

@@ -5,8 +5,10 @@
 #include "KvSystem/KvForkLocks.h"
 
 #include <elf.h>
+#include <fcntl.h>
 #include <link.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -746,6 +748,61 @@ template <class F> int InOwnProcess(F scenario)
     const pid_t pid = fork();
     if (pid == 0) _exit(scenario() ? 0 : 1);
     return pid > 0 ? WaitForChild(pid, std::chrono::seconds(60)) : -2;
+}
+
+// A fork returns while another thread is blocked writing a trace to standard error, a
+// pipe whose reader reads nothing (a supervisor that reads late, a stopped pager): no
+// lock a fork takes is held across that write. The child traces too, in its own pipe.
+TEST(KvForkLocks, ForkReturnsWhileAThreadIsBlockedWritingATrace)
+{
+    const int end = InOwnProcess(
+        []
+        {
+            alarm(20);
+            int full[2];
+            if (pipe(full) != 0 || dup2(full[1], 2) < 0) return false;
+            // Fill the pipe, so that the next write to standard error blocks.
+            const int flags = fcntl(2, F_GETFL);
+            fcntl(2, F_SETFL, flags | O_NONBLOCK);
+            const std::string block(4096, 'x');
+            while (write(2, block.data(), block.size()) > 0)
+            {
+            }
+            fcntl(2, F_SETFL, flags);
+            std::atomic<long> tracer{0};
+            std::thread([&]
+                        {
+                            tracer.store(syscall(SYS_gettid));
+                            KvDebugWriteImpl(kKvDebugAlwaysOn, "a trace nobody reads");
+                        })
+                .detach();
+            // Until the tracing thread waits in write(2, ...) (the first fields of its
+            // system call: the call's number and the descriptor).
+            const std::string inWrite = std::to_string(SYS_write) + " 0x2 ";
+            for (;;)
+            {
+                if (const long tid = tracer.load())
+                {
+                    std::ifstream call("/proc/self/task/" + std::to_string(tid) + "/syscall");
+                    std::string line;
+                    if (std::getline(call, line) && line.compare(0, inWrite.size(), inWrite) == 0) break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            const pid_t pid = fork();
+            if (pid == 0)
+            {
+                int own[2];
+                if (pipe(own) != 0 || dup2(own[1], 2) < 0) _exit(1);
+                KvDebugWriteImpl(kKvDebugAlwaysOn, "a forked child traces");
+                char text[64] = {};
+                _exit(read(own[0], text, sizeof text) > 0 && std::strstr(text, "forked child") ? 0 : 1);
+            }
+            // The tracing thread stays blocked; the process ends without it.
+            _exit(pid > 0 && WaitForChild(pid, std::chrono::seconds(60)) == 0 ? 0 : 1);
+            return true;
+        });
+    EXPECT_EQ(end, 0) << (end == 128 + SIGALRM ? "the fork waited for the blocked trace" : "");
 }
 
 // A lock whose taking before a fork runs a step of the test: it is taken after the fork
