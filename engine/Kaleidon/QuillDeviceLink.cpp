@@ -426,8 +426,9 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
                           "KaleidonProfiler", __LINE__);
     }
     const double blackLimit = blackLimits.GetDim() > 0 ? blackLimits[3] : 100.0;
-    // Black kept alone goes on the channel the order names as black: the destination's own
-    // solids must show it is black.
+    // Black kept alone, and any black generated, goes on the channel the order names as
+    // black, each coloured ink on the channel named for it: the destination's own solids
+    // must show they are.
     if (!order.IsNull())
     {
         KvSmartPtr<KvTrafo> solids;
@@ -439,8 +440,12 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
         if (listedBlack > 0.0)
             asked += KvString::printf("%s\"DLExceptionList\"", asked.isEmpty() ? "" : " and ");
         if (!solids.IsNull())
+        {
             KvRefuseLinkBlackOnAnotherInk(*this, used(s.exceptions) | used(s.optimizeExceptions),
                                           listedBlack, asked, *solids);
+            // The black generation and the inks' places rest on the order too.
+            KvRefuseOrderAgainstDestinationSolids(*this, *solids);
+        }
     }
 
     // 13. Tags.

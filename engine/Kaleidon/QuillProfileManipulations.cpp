@@ -136,7 +136,8 @@ constexpr double kNearSolid = 90.0;
 struct LonePatch
 {
     double lightness = std::numeric_limits<double>::quiet_NaN();
-    double amount = 0.0; // of the channel, in device units
+    double a = 0.0, b = 0.0; // the patch's a* and b*
+    double amount = 0.0;     // of the channel, in device units
     bool solid = false;
     // Shown near enough to its solid to tell how dark that prints.
     bool Decides() const { return solid || (!std::isnan(lightness) && amount >= kNearSolid); }
@@ -176,13 +177,17 @@ std::vector<LonePatch> LoneSolidLightness(const KvMatrix& device, const KvMatrix
         }
         if (patch < 0) continue;
         lone[c].amount = device.Value(c, patch);
-        lone[c].lightness = KvColorConversion('Lab ', measured.GetColVector(patch))[0];
+        const KvVector lab = KvColorConversion('Lab ', measured.GetColVector(patch));
+        lone[c].lightness = lab[0];
+        lone[c].a = lab[1];
+        lone[c].b = lab[2];
     }
     return lone;
 }
 
-// With a "ChannelOrder" given, black kept alone (asked: the option and value that keep it)
-// goes on the channel the order names as black: device values and their measurements (a
+// With a "ChannelOrder" given, black kept alone (asked: the option and value that keep it;
+// empty: the black generation itself, refused naming the order alone) goes on the channel
+// the order names as black: device values and their measurements (a
 // chart, or the solids of a destination) must show that channel's solid alone within
 // kLoneBlackMargin of every ink alone, or the black would print in another ink, and the
 // call is refused with 3 naming both options. what: what is kept ("greys are kept as"),
@@ -202,6 +207,13 @@ void RefuseOrderedBlackThatIsNotBlack(QuillProfiler& profiler, int black, const 
     if (black >= static_cast<int>(lone.size())) return;
     const auto refuse = [&](const KvString& why)
     {
+        if (asked.isEmpty())
+            throw KvError(3,
+                          KvString::printf("\"ChannelOrder\" %s: the black generation puts "
+                                           "black on channel %d as the order names it, but %s",
+                                           order.c_str(), black, why.c_str())
+                              .c_str(),
+                          "KaleidonProfiler", __LINE__);
         throw KvError(3,
                       KvString::printf("%s with \"ChannelOrder\" %s: %s the black ink alone, on "
                                        "channel %d as the order names it, but %s",
@@ -246,6 +258,102 @@ void RefuseOrderedBlackThatIsNotBlack(QuillProfiler& profiler, int black, const 
         if (c != black && !lone[c].Decides())
             refuse(shown(c, lone[c]) +
                    KvString::printf(", so nothing tells that channel %d prints darker", black));
+}
+// Hue angles (CIE Lab h_ab, in degrees) of cyan, magenta and yellow: the solid alone of each
+// chromatic ink lies nearest the angle of its own ink.
+constexpr double kInkHue[3] = {230.0, 350.0, 95.0};
+constexpr const char* kInkName[3] = {"cyan", "magenta", "yellow"};
+// Chroma below which an ink alone shows no hue to tell which ink it is.
+constexpr double kLeastInkChroma = 15.0;
+
+// The channel order given for a device of four inks or more, each ink's device channel
+// (ink i on channel named[i]); empty with no order, "Auto" (found from the solids
+// themselves), the identity, or an order naming a channel the device lacks.
+std::vector<int> GivenInkChannels(QuillProfiler& profiler, int inks)
+{
+    const KvString text = profiler.GetOption("ChannelOrder", KvString(), false);
+    if (text.isEmpty() || text.cmpIgnoreCase("Auto") == 0 || inks < 4) return {};
+    KvSmartPtr<KvChannelOrderTrafo> order(profiler.NewChannelOrderTrafo(), true);
+    if (order.IsNull()) return {};
+    std::vector<int> named(inks);
+    bool identity = true;
+    for (int i = 0; i < inks; ++i)
+    {
+        named[i] = i < order->GetCount() ? order->GetEntry(i) : i;
+        if (named[i] < 0 || named[i] >= inks) return {};
+        identity = identity && named[i] == i;
+    }
+    if (identity) return {};
+    return named;
+}
+
+// A "ChannelOrder" names where each ink lies; the black generation builds on that claim
+// whatever else is asked. device, measured: the solids (a chart, or the destination's
+// solids and their colours), whose: what shows them. The channel the order names as black
+// is held to the rule above (the darkest ink alone, every channel shown alone near its
+// solid); each channel it names cyan, magenta or yellow must show its solid alone with a
+// chroma of at least kLeastInkChroma and a hue angle nearer that ink's kInkHue than the
+// other two (the three named channels differ, so each hue is taken once). Else error 3
+// naming the order and the solid that contradicts it.
+void RefuseOrderAgainstSolids(QuillProfiler& profiler, const KvMatrix& device,
+                              const KvMatrix& measured, const char* whose)
+{
+    const unsigned long type = device.GetType();
+    if (!KvColorType::IsInkSpace(type) || type == 'RGB ') return;
+    const std::vector<int> named = GivenInkChannels(profiler, device.Height());
+    if (named.empty()) return;
+    const std::vector<LonePatch> lone = LoneSolidLightness(device, measured);
+    if (lone.size() != named.size()) return;
+    RefuseOrderedBlackThatIsNotBlack(profiler, named[3], device, measured, KvString(), "",
+                                     whose);
+    const KvString order = profiler.GetOption("ChannelOrder", KvString(), false);
+    for (int ink = 0; ink < 3; ++ink)
+    {
+        const int c = named[ink];
+        const LonePatch& p = lone[c];
+        const double chroma = std::hypot(p.a, p.b);
+        double hue = std::atan2(p.b, p.a) * 57.29577951308232; // degrees
+        if (hue < 0.0) hue += 360.0;
+        int nearest = 0;
+        double apart[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            const double d = std::fabs(hue - kInkHue[k]);
+            apart[k] = std::min(d, 360.0 - d);
+            if (apart[k] < apart[nearest]) nearest = k;
+        }
+        if (chroma >= kLeastInkChroma && nearest == ink) continue;
+        const KvString seen = KvString::printf(
+            "the %s shows channel %d alone (%.4g) at Lab %.2f %.2f %.2f, chroma %.2f, hue "
+            "angle %.1f",
+            whose, c, p.amount, p.lightness, p.a, p.b, chroma, hue);
+        const KvString why =
+            chroma < kLeastInkChroma
+                ? KvString::printf("it shows no hue (chroma below %.0f)", kLeastInkChroma)
+                : KvString::printf("its hue is nearest %s's %.0f, not %s's %.0f",
+                                   kInkName[nearest], kInkHue[nearest], kInkName[ink],
+                                   kInkHue[ink]);
+        throw KvError(3,
+                      KvString::printf("\"ChannelOrder\" %s names channel %d as %s, but %s: %s; "
+                                       "the separation would print %s in another ink",
+                                       order.c_str(), c, kInkName[ink], seen.c_str(), why.c_str(),
+                                       kInkName[ink])
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    }
+}
+
+// The solids of a device alone (device values in its own channel order) and their colours
+// through the device's transform.
+std::pair<KvMatrix, KvMatrix> SolidsThrough(KvTrafo& destination)
+{
+    const unsigned long type = destination.GetSrcType();
+    const int inks = KvColorType::GetDim(type);
+    KvMatrix solids(inks, inks, type);
+    for (int c = 0; c < inks; ++c)
+        solids.SetColVector(c, GetPrimaryColor(type, c));
+    KvMatrix measured = destination.TransformMatrix(solids, nullptr);
+    return {solids, measured};
 }
 } // namespace
 
@@ -399,16 +507,28 @@ void KvRefuseLinkBlackOnAnotherInk(QuillProfiler& profiler, long used, double li
     const unsigned long type = destination.GetSrcType();
     const KvOutputRange range = KvEffectiveOutputRange(profiler, type, 0, false);
     if (range.black < 0) return;
-    const int inks = KvColorType::GetDim(type);
-    KvMatrix solids(inks, inks, type);
-    for (int c = 0; c < inks; ++c)
-        solids.SetColVector(c, GetPrimaryColor(type, c));
-    const KvMatrix measured = destination.TransformMatrix(solids, nullptr);
+    const auto [solids, measured] = SolidsThrough(destination);
     const char* what = (used & kGreys) != 0          ? "greys are kept as"
                        : (used & E::kPureBlack) != 0 ? "the pure black is"
                                                      : "black is kept as";
     RefuseOrderedBlackThatIsNotBlack(profiler, range.black, solids, measured, asked, what,
                                      "destination");
+}
+
+void KvRefuseOrderAgainstChartSolids(QuillProfiler& profiler, const KvMatrix& device,
+                                     const KvMatrix& measured)
+{
+    if (profiler.GetOption("ProfileType", "Printer", true) != "Printer") return;
+    RefuseOrderAgainstSolids(profiler, device, measured, "chart");
+}
+
+void KvRefuseOrderAgainstDestinationSolids(QuillProfiler& profiler, KvTrafo& destination)
+{
+    const unsigned long type = destination.GetSrcType();
+    if (!KvColorType::IsInkSpace(type) || type == 'RGB ' || KvColorType::GetDim(type) < 4)
+        return;
+    const auto [solids, measured] = SolidsThrough(destination);
+    RefuseOrderAgainstSolids(profiler, solids, measured, "destination");
 }
 
 void KvRefuseEditsTheTablesCannotTake(QuillProfiler& profiler, const KvICCProfile& profile,

@@ -82,6 +82,21 @@ double KvListedBlackAlone(const KvString& list);
 void KvRefuseLinkBlackOnAnotherInk(QuillProfiler& profiler, long used, double listed,
                                    const KvString& asked, KvTrafo& destination);
 
+// A "ChannelOrder" (not "Auto", not the identity) of a device of four inks or more names
+// where each ink lies, and the black generation builds on it whether or not anything keeps
+// black alone. The solids must agree: the channel named black is held to the rule above
+// (its solid alone the darkest within the margin, every channel shown alone near its
+// solid), and each channel named cyan, magenta or yellow must show its solid alone with a
+// CIE Lab chroma of at least 15 and a hue angle nearest its own ink's among cyan 230,
+// magenta 350 and yellow 95 degrees (the three channels differ, so each hue is taken once).
+// Else error 3 naming the order and the solid that contradicts it. The chart form checks a
+// printer profile's data (device values and their measurements; "Printer" only); the
+// destination form a device link's destination (its device values to colours, in its own
+// channel order, before the order is applied).
+void KvRefuseOrderAgainstChartSolids(QuillProfiler& profiler, const KvMatrix& device,
+                                     const KvMatrix& measured);
+void KvRefuseOrderAgainstDestinationSolids(QuillProfiler& profiler, KvTrafo& destination);
+
 // The edits write 'mft1'/'mft2' tables only. An edit asked of a profile whose tables it
 // would change are of another kind (the 'mAB '/'mBA ' tables of version 4 files), or a
 // clipping asked of a profile without the tables it clips (a matrix display profile), would

@@ -1369,6 +1369,7 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     CheckPrinterData(type, mDCSData, mPCSData, mPCSDataKind, mDCS2PCSTrafo);
     KvRefuseBlackPromisesOutOfRange(*this, mDCSData.GetType(), mDCSData.Height(), &mDCSData,
                                     &mPCSData);
+    KvRefuseOrderAgainstChartSolids(*this, mDCSData, mPCSData);
     CheckWhiteCorrection();
     // What the caller asked for, before the builder stores its defaults.
     const bool totalStored = !mOptions.GetString("InkTotal", "").isEmpty();

@@ -1313,12 +1313,23 @@ bool MinimumWithinTotal(Lookup value, const void* context, KvString& message)
 // fits the total ink: the printer's tables put at least that much of every ink in every
 // colour, so a sum above the total leaves no colour within it (every output the minimum,
 // the paper a dark grey). The channels are those of the device data where the caller of
-// the check knows them (kOptionChannelCount), else as many as the list has values.
-bool MinimumOutputWithinTotal(Lookup value, const void* context, KvString& message)
+// the check knows them (kOptionChannelCount), else as many as the list has values. Outputs
+// that are no inks have nothing to add up: the RGB values of an ink-limit link on RGB
+// ("InkLimitRGB", rgbLink: the check is the ink-limit link's), or of 'RGB ' device data
+// (kOptionChannelSpace), whose floors hold the inks below, not above.
+bool MinimumOutputWithinTotal(Lookup value, const void* context, KvString& message,
+                              bool rgbLink = false)
 {
     const KvVector lo = Numbers("ClipMinOutValues", value, context);
     const KvVector total = Numbers("InkTotal", value, context);
     if (lo.GetDim() == 0 || total.GetDim() == 0 || total[0] <= 0.0) return true;
+    if (rgbLink)
+    {
+        const KvVector rgb = Numbers("InkLimitRGB", value, context);
+        if (rgb.GetDim() > 0 && rgb[0] != 0.0) return true;
+    }
+    const KvString space = Trimmed(value(kOptionChannelSpace, context));
+    if (KvIsNumberText(space) && std::strtoul(space.c_str(), nullptr, 10) == 'RGB ') return true;
     const KvString count = Trimmed(value(kOptionChannelCount, context));
     const long channels = KvIsNumberText(count) ? count.atol() : 0;
     const int n = channels >= 1 && channels <= kChannels ? static_cast<int>(channels) : lo.GetDim();
@@ -1741,7 +1752,7 @@ long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned
     // floors: floors above the total leave them no colour to keep both in (the paper
     // itself would carry more ink than the total).
     if (ok && (readers & (kOptInkLink | kOptLink)) != 0)
-        ok = MinimumOutputWithinTotal(value, context, text);
+        ok = MinimumOutputWithinTotal(value, context, text, (readers & kOptInkLink) != 0);
     if (ok && (readers & (kOptPrinter | kOptSeparation | kOptNamed)) != 0)
         ok = NamedProfileIsThere(value, context, text) &&
              DestinationBlackIsThere(value, context, text);

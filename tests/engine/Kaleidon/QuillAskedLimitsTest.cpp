@@ -139,11 +139,12 @@ TEST(QuillAskedLimits, PrinterWithoutBlackGenerationRefusesABlackLimitUpFront)
         p.SetOption("ProfileSize", "-1");
         p.SetOption("ChannelOrder", "3 0 1 2");
         p.SetOption(c.option, c.value);
+        // On C M Y K data the order that names channel 2 as black contradicts the chart's
+        // solids: it is refused for that first, before the black limit it cannot keep.
         const Answer a = Calculate(p);
         EXPECT_EQ(a.code, 3u) << c.option << ": " << a.why;
-        EXPECT_TRUE(Names(a.why, (std::string("\"") + c.option + "\" " + c.value).c_str()))
-            << a.why;
         EXPECT_TRUE(Names(a.why, "\"ChannelOrder\" 3 0 1 2")) << a.why;
+        EXPECT_TRUE(Names(a.why, "the black would print in another ink")) << a.why;
         EXPECT_EQ(p.GetProfile()->GetTag('B2A0', false), nullptr) << c.option;
     }
 }

@@ -183,6 +183,22 @@ private:
     AnalyticCMYKModel fPrinter;
 };
 
+// The chart of a device whose channels lie as a "ChannelOrder" of four entries names them
+// (order: its four channels; ink i of the chart on channel order[i]).
+inline Chart LaidOut(const Chart& in, const int (&order)[4])
+{
+    Chart out;
+    out.dcs = KvMatrix(in.dcs.Height(), in.dcs.Width(), in.dcs.GetType());
+    out.pcs = in.pcs;
+    for (int j = 0; j < in.dcs.Width(); ++j)
+        for (int i = 4; i < in.dcs.Height(); ++i)
+            out.dcs.Value(i, j) = in.dcs(i, j);
+    for (int j = 0; j < in.dcs.Width(); ++j)
+        for (int i = 0; i < 4; ++i)
+            out.dcs.Value(order[i], j) = in.dcs(i, j);
+    return out;
+}
+
 #ifdef ORVIK_TEST_EXECUTABLE
 // The real press charts FOGRA28L (0) and FOGRA30L (1), read once per process (tests only:
 // benchmarks and helpers include this file without the test data folder).

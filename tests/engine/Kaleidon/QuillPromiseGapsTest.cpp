@@ -233,10 +233,20 @@ TEST(QuillPromiseGaps, DeviceLinkKeepsTotalAndBlackBehindAFollowUp)
         QuillProfiler p;
         p.SetOption("ProfileType", "DeviceLink");
         p.SetOptionProfile("SrcProfile", PressProfile(0));
-        p.SetOptionProfile("DstProfile", PressProfile(1));
+        // With an order, the second press laid out as it names (black on channel 2).
+        KvSmartPtr<KvICCProfile> destination(new KvICCProfile(), true);
+        *destination = *PressProfile(1);
+        if (*c.order != '\0')
+        {
+            p.SetOption("ChannelOrder", c.order);
+            KvSmartPtr<KvChannelOrderTrafo> order(p.NewChannelOrderTrafo(), true);
+            ASSERT_FALSE(order.IsNull());
+            order->ToggleMode();
+            KvApplyChannelOrderToProfile(destination.Get(), order.Get());
+        }
+        p.SetOptionProfile("DstProfile", destination.Get());
         p.SetOption("ProfileSize", "-1");
         p.SetOption(c.option, c.value);
-        if (*c.order != '\0') p.SetOption("ChannelOrder", c.order);
         p.SetOptionProfile(c.key, c.link->GetProfile());
         const Answer a = Calculate(p);
         ASSERT_EQ(a.code, 0u) << a.why;
@@ -504,10 +514,17 @@ TEST(QuillPromiseGaps, ChannelLimitsWithoutTheirLinearizationAreRefusedByName)
 // then to refuse the total after the whole build: its tables are limited to it now.
 TEST(QuillPromiseGaps, AskedInkTotalHoldsWithBlackMoved)
 {
-    for (const char* order : {"3 0 1 2", "0 1 3 2"})
+    const struct
+    {
+        const char* order;
+        int channels[4];
+    } orders[] = {{"3 0 1 2", {3, 0, 1, 2}}, {"0 1 3 2", {0, 1, 3, 2}}};
+    for (const auto& [order, channels] : orders)
     {
         QuillProfiler p;
-        printertest::SetData(p, printertest::Thinned(Press(0), 4));
+        // The press laid out as the order names it (an order against the chart's solids is
+        // refused before any work).
+        printertest::SetData(p, printertest::LaidOut(printertest::Thinned(Press(0), 4), channels));
         p.SetOption("ProfileSize", "-1");
         p.SetOption("InkTotal", "280");
         p.SetOption("ChannelOrder", order);
@@ -945,12 +962,13 @@ TEST(QuillPromiseGaps, AskedBlackLimitHoldsWithBlackMoved)
     {
         const char* order;
         int black; // the device channel that holds black
-    } cases[] = {{"3 0 1 2", 2}, {"3 2 1 0", 0}};
+        int channels[4];
+    } cases[] = {{"3 0 1 2", 2, {3, 0, 1, 2}}, {"3 2 1 0", 0, {3, 2, 1, 0}}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.order);
         QuillProfiler p;
-        printertest::SetData(p, Press(0));
+        printertest::SetData(p, printertest::LaidOut(Press(0), c.channels));
         p.SetOption("ProfileSize", "-1");
         p.SetOption("InkMax", "100 100 100 70");
         p.SetOption("ChannelOrder", c.order);
@@ -1090,7 +1108,8 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
         {"printer with a channel order, fit",
          [](QuillProfiler& p)
          {
-             printertest::SetData(p, printertest::Thinned(Press(0), 4));
+             printertest::SetData(
+                 p, printertest::LaidOut(printertest::Thinned(Press(0), 4), {3, 2, 1, 0}));
              p.SetOption("ChannelOrder", "3 2 1 0");
              p.SetOption("ClipMaxInValues", "0.5 0.5 0.5 0.5");
          },

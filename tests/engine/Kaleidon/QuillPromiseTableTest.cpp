@@ -616,6 +616,43 @@ TEST(QuillPromiseKept, GreysOfBlackAloneFollowTheMovedBlack)
             << a.why;
         EXPECT_NE(a.why.find(r.says), std::string::npos) << a.why;
     }
+    // The black generation rests on the order as well, with nothing kept black alone: an
+    // order that puts black on yellow (3 0 1 2), swaps yellow and black (0 1 3 2) or cyan
+    // and magenta (1 0 2 3) on a C M Y K press is refused naming the order and the solid
+    // that contradicts it. It answered 0: one ink was never inked, yellow printed as an
+    // 11 % grey on the black channel, and a black limit was checked on the empty channel.
+    const struct
+    {
+        bool link;
+        const char* order;
+        const char* says;
+    } generated[] = {
+        {true, "3 0 1 2", "the black generation puts black on channel 2"},
+        {true, "0 1 3 2", "the black generation puts black on channel 2"},
+        {true, "1 0 2 3", "names channel 1 as cyan, but the destination shows channel 1"},
+        {false, "3 0 1 2", "the black generation puts black on channel 2"},
+        {false, "0 1 3 2", "the black generation puts black on channel 2"},
+        {false, "1 0 2 3", "its hue is nearest magenta's 350, not cyan's 230"},
+    };
+    for (const auto& g : generated)
+    {
+        SCOPED_TRACE(testing::Message() << g.link << ", " << g.order);
+        QuillProfiler p;
+        if (g.link)
+        {
+            p.SetOption("ProfileType", "DeviceLink");
+            p.SetOptionProfile("SrcProfile", PressProfile(0));
+            p.SetOptionProfile("DstProfile", PressProfile(1));
+        }
+        else
+            printertest::SetData(p, Press(0));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("ChannelOrder", g.order);
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, 3u) << a.why;
+        EXPECT_NE(a.why.find("\"ChannelOrder\" " + std::string(g.order)), std::string::npos) << a.why;
+        EXPECT_NE(a.why.find(g.says), std::string::npos) << a.why;
+    }
     QuillProfiler p;
     printertest::SetData(p, BlackFirst(Press(0)));
     p.SetOption("ProfileSize", "-1");

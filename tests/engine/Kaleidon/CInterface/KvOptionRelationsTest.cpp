@@ -105,6 +105,36 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
          "ClipMinOutValues and InkTotal: the least outputs of 4 channels add up to 120 %, "
          "above the total ink of 100 %"},
         {kOptInkLink, {{"ClipMinOutValues", "0.3 0.3 0.3 0.3"}, {"InkTotal", "120"}}, ""},
+        // Floors of outputs that are no inks hold the inks below, not above: an ink-limit
+        // link on RGB values with floors of 50 % keeps every ink at most 50 %, and an RGB
+        // printer's floors are RGB values. Both were refused as least inks of 150 %. The
+        // same floors on inks are still refused.
+        {kOptInkLink,
+         {{"InkLimitRGB", "1"}, {"ClipMinOutValues", "0.5 0.5 0.5"}, {"InkTotal", "120"}},
+         ""},
+        {kOptInkLink,
+         {{"InkLimitRGB", "0"}, {"ClipMinOutValues", "0.5 0.5 0.5"}, {"InkTotal", "120"}},
+         "add up to 150 %"},
+        {kOptPrinter,
+         {{"ClipMinOutValues", "0.5"},
+          {"InkTotal", "120"},
+          {kOptionChannelCount, "3"},
+          {kOptionChannelSpace, kRGB}},
+         ""},
+        {kOptPrinter,
+         {{"ClipMinOutValues", "0.5"},
+          {"InkTotal", "120"},
+          {kOptionChannelCount, "3"},
+          {kOptionChannelSpace, std::to_string(static_cast<unsigned long>('CMY '))}},
+         "add up to 150 %"},
+        // "InkLimitRGB" is the ink-limit link's: a printer's floors stay inks.
+        {kOptPrinter,
+         {{"InkLimitRGB", "1"},
+          {"ClipMinOutValues", "0.3"},
+          {"InkTotal", "110"},
+          {kOptionChannelCount, "4"},
+          {kOptionChannelSpace, kCMYK}},
+         "add up to 120 %"},
         {kOptLink,
          {{"ClipMinOutValues", "0.3"}, {"InkTotal", "110"}, {kOptionChannelCount, "4"}},
          "add up to 120 %"},
