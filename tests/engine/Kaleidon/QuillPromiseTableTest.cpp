@@ -502,6 +502,30 @@ printertest::Chart WithoutLoneSolid(const printertest::Chart& in, int channel, d
     }
     return printertest::KeptPatches(in, kept);
 }
+
+// The chart with its cyan solid alone measured by L* darker than its black solid alone
+// (a and b kept); 0: as printed.
+printertest::Chart WithCyanSolidDarker(const printertest::Chart& in, double by)
+{
+    if (by == 0.0) return in;
+    const auto lone = [&](int channel, int j)
+    {
+        for (int i = 0; i < in.dcs.Height(); ++i)
+            if (in.dcs(i, j) != (i == channel ? 100.0 : 0.0)) return false;
+        return true;
+    };
+    double black = std::nan("");
+    for (int j = 0; j < in.dcs.Width(); ++j)
+        if (lone(3, j)) black = in.pcs(0, j);
+    // A matrix of its own: a copy shares the values of the chart it copies.
+    printertest::Chart out;
+    out.dcs = in.dcs;
+    out.pcs = KvMatrix(in.pcs.Height(), in.pcs.Width(), in.pcs.GetType());
+    for (int j = 0; j < in.pcs.Width(); ++j)
+        for (int i = 0; i < in.pcs.Height(); ++i)
+            out.pcs.Value(i, j) = i == 0 && lone(0, j) ? black - by : in.pcs(i, j);
+    return out;
+}
 } // namespace
 
 // Pure black with a channel order that moves black: the darkest neutral prints the
@@ -560,7 +584,9 @@ TEST(QuillPromiseKept, GreysOfBlackAloneFollowTheMovedBlack)
         double above = 97.0;       // the chart lacks noSolid's patches alone above this
         const char* key = nullptr; // of exceptions, the one of the profile type when null
         const char* says = "";     // in the refusal besides the options
-    } refused[] = {
+        unsigned long code = 3;    // 0: taken
+        double cyanDarker = 0.0;   // the chart's cyan solid measured this far below its black's
+    } cases[] = {
         {false, "1 2 3 0", "4", -1},
         {false, "1 2 3 0", "1", -1},
         {false, "3 2 1 0", "4", -1},
@@ -587,11 +613,19 @@ TEST(QuillPromiseKept, GreysOfBlackAloneFollowTheMovedBlack)
         {true, "1 2 3 0", "512", -1},
         {true, "1 2 3 0", "4", -1, 97.0, "DLOptimizeExceptions"},
         {true, "1 2 3 0", "Spot CMYK 0 0 0 100", -1, 97.0, "DLExceptionList"},
+        // The black's darkest patch alone at 90 % stands in for its solid: taken.
+        {false, "0 1 2 3", "4", 3, 91.0, nullptr, "", 0},
+        // Another ink's solid may print darker than the black by 5 L*, not by more.
+        {false, "0 1 2 3", "4", -1, 97.0, nullptr, "", 0, 5.0},
+        {false, "0 1 2 3", "1", -1, 97.0, nullptr,
+         "solid of channel 3 alone measures L* 17.63 and the chart's solid of channel 0 alone "
+         "L* 12.43",
+         3, 5.2},
     };
-    for (const auto& r : refused)
+    for (const auto& r : cases)
     {
         SCOPED_TRACE(testing::Message() << r.link << ", " << r.order << ", " << r.exceptions << ", "
-                                        << r.noSolid << ", " << r.above);
+                                        << r.noSolid << ", " << r.above << ", " << r.cyanDarker);
         QuillProfiler p;
         if (r.link)
         {
@@ -601,7 +635,9 @@ TEST(QuillPromiseKept, GreysOfBlackAloneFollowTheMovedBlack)
         }
         else
         {
-            printertest::SetData(p, WithoutLoneSolid(Press(0), r.noSolid, r.above));
+            printertest::SetData(
+                p,
+                WithCyanSolidDarker(WithoutLoneSolid(Press(0), r.noSolid, r.above), r.cyanDarker));
             p.SetOption("InkTotal", "300");
         }
         p.SetOption("ProfileSize", "-1");
@@ -609,7 +645,8 @@ TEST(QuillPromiseKept, GreysOfBlackAloneFollowTheMovedBlack)
         const std::string key = r.key != nullptr ? r.key : r.link ? "DLExceptions" : "Exceptions";
         p.SetOption(key.c_str(), r.exceptions);
         const Answer a = Calculate(p);
-        EXPECT_EQ(a.code, 3u) << a.why;
+        EXPECT_EQ(a.code, r.code) << a.why;
+        if (r.code == 0) continue;
         const std::string asked = key == "DLExceptionList" ? "" : std::string(" ") + r.exceptions;
         EXPECT_NE(a.why.find("\"" + key + "\"" + asked + " with \"ChannelOrder\" " + r.order),
                   std::string::npos)

@@ -1615,7 +1615,9 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
     // by a patch that prints it nearly alone. That patch must reach near the most of the
     // ink the chart prints (within 10 % of the range): a 10 % tint of each ink alone among
     // greys up to 100 % let a link print C 100 as a grey, a 30 % tint cyan at half strength.
-    // The greys of a chart whose inks stop at 95 (an ink limit) are reached at 85.
+    // The greys of a chart whose inks stop at 95 (an ink limit) are reached at 85. Every
+    // other ink may be up to a fifth of the ink told apart. The patches go ahead of the
+    // greys: which patch comes first tells nothing.
     const struct
     {
         Patches extra;
@@ -1648,6 +1650,19 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
          "CMYK_C is printed nearly alone in no patch",
          "CMYK_C 84.9 / 95",
          0.95},
+        {{{100, 40, 40, 0}, {85, 0, 0, 0}, {0, 85, 0, 0}, {0, 0, 85, 0}},
+         "CMYK_C is printed nearly alone in no patch",
+         "CMYK_C 85 / 100",
+         0.95},
+        {{{100, 20, 0, 0}, {0, 100, 0, 0}, {0, 0, 100, 0}}, nullptr, "", 1.0},
+        {{{100, 20.5, 0, 0}, {0, 100, 0, 0}, {0, 0, 100, 0}},
+         "CMYK_C is printed nearly alone in no patch",
+         "CMYK_C none / 100",
+         1.0},
+        {{{100, 0, 0, 0}, {40, 100, 0, 0}, {0, 0, 100, 0}},
+         "CMYK_M is printed nearly alone in no patch",
+         "CMYK_M none / 100",
+         1.0},
     };
     for (const auto& c : nudged)
     {
@@ -1655,11 +1670,8 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
         for (auto& patch : chart)
             for (size_t ch = 0; ch < 3; ++ch)
                 patch[ch] *= c.greys;
-        for (const auto& patch : c.extra)
-        {
-            chart.push_back(patch);
-            lab.push_back({60, 0, 0});
-        }
+        chart.insert(chart.begin(), c.extra.begin(), c.extra.end());
+        lab.insert(lab.begin(), c.extra.size(), {60, 0, 0});
         SCOPED_TRACE(::testing::Message() << "row " << &c - nudged);
         EXPECT_EQ(CalcSmallProfile('CMYK', chart, 'Lab ', lab), c.named != nullptr ? 10 : 0)
             << LastError();
@@ -1718,13 +1730,16 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
         << LastError();
     // Paper and solids are the ends every curve pins: without a tint of C, M and Y alone
     // the curves were identities (or straight lines against a reference) no tone went into.
-    const Patches solids = {{0, 0, 0, 0},   {100, 0, 0, 0}, {0, 100, 0, 0}, {0, 0, 100, 0},
-                            {0, 0, 0, 50},  {0, 0, 0, 100}, {50, 50, 50, 0}};
-    const Patches solidsLab = {{95, 0, 2},  {55, -37, -50}, {48, 74, -3}, {89, -5, 93},
-                               {55, 0, 0},  {16, 0, 0},     {58, 0, 0}};
+    // (Nor is a tint over another ink: magenta over cyan is no ramp of magenta.)
+    const Patches solids = {{0, 0, 0, 0},  {100, 0, 0, 0}, {0, 100, 0, 0},  {0, 0, 100, 0},
+                            {0, 0, 0, 50}, {0, 0, 0, 100}, {50, 50, 50, 0}, {50, 50, 0, 0}};
+    const Patches solidsLab = {{95, 0, 2}, {55, -37, -50}, {48, 74, -3}, {89, -5, 93},
+                               {55, 0, 0}, {16, 0, 0},     {58, 0, 0},   {50, 20, -40}};
     VectorSource sd{solids}, sp{solidsLab};
     KvVectorDataSet solidsDcs = DataSet('CMYK', sd), solidsPcs = DataSet('Lab ', sp);
-    EXPECT_EQ(KvCalcLinearization(lin, 7, &solidsDcs, &solidsPcs, nullptr), 10);
+    EXPECT_EQ(
+        KvCalcLinearization(lin, static_cast<int>(solids.size()), &solidsDcs, &solidsPcs, nullptr),
+        10);
     EXPECT_NE(LastError().find(std::string("linearization: measured set: ") + noRamps + " ("),
               std::string::npos)
         << LastError();
@@ -1761,8 +1776,8 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
         if (e.expected != 0)
             EXPECT_NE(LastError().find(noRamps), std::string::npos) << LastError();
     }
-    EXPECT_EQ(KvCalcReferenceLinearization(lin, n, &pressDcs, &pressPcs, 7, &solidsDcs,
-                                           &solidsPcs),
+    EXPECT_EQ(KvCalcReferenceLinearization(lin, n, &pressDcs, &pressPcs,
+                                           static_cast<int>(solids.size()), &solidsDcs, &solidsPcs),
               10);
     EXPECT_NE(LastError().find(std::string("reference measured set: ") + noRamps + " ("),
               std::string::npos)
