@@ -154,7 +154,8 @@ KV_EXPORT void KvFreeICCProfileRef(void* profile);
 /* Reads an ICC file (header, tag table and tags). 3 for a null profile or file. */
 KV_EXPORT long KvReadProfile(void* profile, KvFileSpec* file);
 /* Writes the profile; its description becomes the file's name. Flags: 2 ICC version
- * 2.4, 4 version 4.2 (with profile ID), neither keeps the version. A file with a text
+ * 2.4, 4 version 4.2 (with profile ID), 0 keeps the version; any other value is
+ * refused with 3. A file with a text
  * extension (".txt") receives only the profile's characterization text ('targ'),
  * empty without one. A monitor profile becomes a display's system profile only when
  * its "MntrID" was set by this caller through KvSetProfilerOption on the profiler
@@ -165,7 +166,8 @@ KV_EXPORT long KvWriteProfile(void* profile, KvFileSpec* file, int flags);
 KV_EXPORT long KvWriteProfileToMemory(void* profile, void* buf, long bufLen, long* outLen);
 KV_EXPORT long KvReadProfileFromMemory(void* profile, void* data, long len);
 /* Runs one test of the profile test suite (options: data-base text with "Test",
- * "Fix", "Rendering") and writes its findings to report (when given). */
+ * "Fix", "Rendering") and writes its findings to report (when given). A "Test" that
+ * names no test exactly, or a "Fix" other than 1/0/true/false, is refused with 3. */
 KV_EXPORT long KvCheckProfile(void* profile, const char* options, unsigned long* repaired,
                               KvFileSpec* report);
 /* Colorant name and value by key "ChannelInfo<n>" / "DstChannelInfo<n>": the text

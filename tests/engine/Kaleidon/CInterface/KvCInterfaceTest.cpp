@@ -681,11 +681,22 @@ TEST(KvCInterfaceProfile, FilesAndMemory)
     EXPECT_EQ(KvWriteProfileToMemory(copy, nullptr, 0, &again), 0);
     EXPECT_EQ(again, before);
 
-    // A test name outside the suite runs nothing and writes no report.
+    // A test name outside the suite (names are exact) or a "Fix" that is no clear switch
+    // is refused naming it: nothing runs, no report is written.
     const std::string reportPath = dir.File("report.txt");
     FileHandle report(reportPath);
     unsigned long repaired = 77;
-    EXPECT_EQ(KvCheckProfile(profile, "Test = \"Bogus\"", &repaired, report), 0);
+    for (const auto& [options, named] :
+         std::vector<std::pair<const char*, const char*>>{
+             {"Test = \"Bogus\"", "Test: \"Bogus\""},
+             {"Test = \"standard\"", "Test: \"standard\""},
+             {"Test = \"Standard\"\nFix = \"yes\"", "Fix: \"yes\""},
+             {"Fix = \"2\"", "Fix: \"2\""}})
+    {
+        EXPECT_EQ(KvCheckProfile(profile, options, &repaired, report), 3) << options;
+        EXPECT_NE(std::string(KvGetLastError().what()).find(named), std::string::npos)
+            << KvGetLastError().what();
+    }
     EXPECT_EQ(repaired, 77u);
     EXPECT_FALSE(icctest::FileExists(reportPath));
     // A "Rendering" that is no intent the transforms know ran the tests and reported no
@@ -707,6 +718,20 @@ TEST(KvCInterfaceProfile, FilesAndMemory)
     EXPECT_EQ(KvCheckProfile(profile, "Test = \"Integrity (PCS)\"", &repaired, report), 0);
     EXPECT_TRUE(icctest::FileExists(reportPath));
     EXPECT_EQ(repaired, 0u);
+    for (const char* fix : {"Fix = TRUE", "Fix = 0", "Fix = \"false\""})
+        EXPECT_EQ(KvCheckProfile(profile, fix, &repaired, report), 0) << fix;
+    // Write flags beyond 0, 2 and 4 (both versions at once, bits that name nothing).
+    const std::string written = dir.File("flags.icc");
+    FileHandle flagged(written);
+    for (int flags : {6, -1, 1, 8, 0x40000000})
+    {
+        EXPECT_EQ(KvWriteProfile(profile, flagged, flags), 3) << flags;
+        EXPECT_NE(std::string(KvGetLastError().what()).find("KvWriteProfile: flags"),
+                  std::string::npos)
+            << KvGetLastError().what();
+    }
+    EXPECT_FALSE(icctest::FileExists(written));
+    EXPECT_EQ(KvWriteProfile(profile, flagged, 4), 0);
     EXPECT_EQ(KvCheckProfile(nullptr, nullptr, nullptr, nullptr), 3);
 
     KvFreeICCProfileRef(copy);
