@@ -3,6 +3,9 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
@@ -21,6 +24,7 @@
 #include "KvIO/KvFileSpec.h"
 #include "KvIO/KvReplaceFile.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvNumberText.h"
 #include "KvMath/KvVector.h"
 #include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvMonitorMgr.h"
@@ -464,10 +468,26 @@ extern "C" long KvSetProfileOption(void* profile, const char* key, const char* v
             KvVector colour;
             if (!type.isEmpty() && !values.isEmpty())
             {
-                colour.SetString(values);
-                colour.SetType(type.ToSig());
-                const unsigned long sig = colour.GetType();
-                if (!KvColorType::IsColorSpace(sig) || colour.GetDim() != KvColorType::GetDim(sig))
+                // Exactly one number text per channel: a word ("junk"), a doubled sign
+                // ("--5") or a value beyond the channels is no part of a colour.
+                const unsigned long sig = type.ToSig();
+                std::vector<double> numbers;
+                bool numeric = true;
+                std::istringstream words(values.c_str());
+                for (std::string word; words >> word;)
+                {
+                    if (!KvIsNumberText(KvString(word.c_str()))) numeric = false;
+                    numbers.push_back(KvWordToDouble(word.c_str()));
+                }
+                const bool fits = KvColorType::IsColorSpace(sig) &&
+                                  static_cast<int>(numbers.size()) == KvColorType::GetDim(sig);
+                if (numeric && fits)
+                {
+                    colour = KvVector(static_cast<int>(numbers.size()), sig);
+                    for (size_t i = 0; i < numbers.size(); ++i)
+                        colour[static_cast<int>(i)] = numbers[i];
+                }
+                if (!numeric || !fits)
                     throw KvError(3,
                                   KvString::printf("KvSetProfileOption: %s: \"%.200s\" is no "
                                                    "colour of the type \"%.40s\"",

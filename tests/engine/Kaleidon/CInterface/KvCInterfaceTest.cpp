@@ -902,7 +902,13 @@ TEST(KvDataGate, ColorantColoursSetAsOptionsPassTheGate)
         const char* named;
     } cases[] = {
         {"ChannelInfo0", "Cyan,Lab,1000 0 0", 10, "KvSetProfileOption: ChannelInfo0"},
-        {"ChannelInfo0", "Cyan,Lab,-50 300 nan", 10, "KvSetProfileOption: ChannelInfo0"},
+        {"ChannelInfo0", "Cyan,Lab,-50 300 1e400", 10, "KvSetProfileOption: ChannelInfo0"},
+        // One number text per channel and nothing else: a doubled sign, words among or
+        // after the values, and "nan" are no colour.
+        {"ChannelInfo0", "Cyan,Lab,--5 0 0", 3, "ChannelInfo0: \"--5 0 0\" is no colour of"},
+        {"ChannelInfo0", "Cyan,Lab,60 20 -30 junk 99", 3, "\"60 20 -30 junk 99\" is no colour"},
+        {"ChannelInfo0", "Cyan,Lab,60 x20 -30", 3, "\"60 x20 -30\" is no colour"},
+        {"ChannelInfo0", "Cyan,Lab,-50 300 nan", 3, "\"-50 300 nan\" is no colour"},
         {"ChannelInfo0", "Cyan,CMYK,50 50 50 50", 10, "KvSetProfileOption: ChannelInfo0"},
         {"ChannelInfo0", "Cyan,XYZ,-5 -5 -5", 10, "KvSetProfileOption: ChannelInfo0"},
         {"ChannelInfo0", "Cyan,Lab,50 0", 3, "ChannelInfo0: \"50 0\" is no colour of the type"},
