@@ -269,7 +269,8 @@ KV_EXPORT void* KvGetProfilerSeparation(void* profiler);
  *   empty: D50.
  * - "Observer" (colour-type conversions only): a value containing "2" (or empty): the
  *   2-degree observer; else one containing "10": the 10-degree observer.
- * An empty key and any other key: 0, nothing done. Results: 3 for a null handle or
+ * An empty key and any other key: 0, nothing done, once the handle is checked (a null,
+ * freed or foreign handle is 3 whatever the key). Results: 3 for a null handle or
  * key, for missing or unreadable colours, a rule kind other than 1, 2 or 4 (the
  * transform is then already wrapped), an unusable white or observer; 45 for a handle
  * without a transform and for "WhiteBase" / "Observer" on another kind of transform;
