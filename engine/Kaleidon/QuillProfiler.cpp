@@ -1352,7 +1352,8 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     const KvString type = GetOption("ProfileType", "Printer", true);
     const unsigned long start = KvSystem::TickCount();
     mProfile = KvICCProfile();
-    if (GetOption("ProfileFormat", "2", true) == "4") mProfile.SetFormat(4);
+    // Read as the number its row holds ("04" and "+4" are 4), as saving reads it.
+    if (GetIntegerOption("ProfileFormat", "2", true) == 4) mProfile.SetFormat(4);
 
     const ProfileKind* kind = nullptr;
     for (const auto& row : kKinds)

@@ -145,6 +145,7 @@ bool IsExceptionText(const KvString& value);
 bool IsMeasurementScaling(const KvString& value);
 // The black-point correction bits: 1 the perceptual tables, 4 the saturation tables.
 bool IsBlackPointCorrection(const KvString& value);
+bool IsProfileFormat(const KvString& value);
 constexpr KvOptionSpec Composite(const char* key, unsigned readers, const char* form,
                                  bool (*check)(const KvString&))
 {
@@ -362,7 +363,9 @@ const KvOptionSpec kTable[] = {
     Composite("DLBypassBlack", L, "\"auto\" or a number from 0 to 100", IsBypass),
     Num("DLOptimizeInkRange", 0, 100, L),
     Num("DLOptimizeInkRangeClipping", 0, 100, L),
-    Int("ProfileFormat", 0, 4, A),
+    // 2 and 4 are the profile versions the writer makes; 0 keeps the profile's own.
+    {"ProfileFormat", T::kInteger, 0, 4, 0, 0, "a profile version (0 the profile's own, 2 or 4)",
+     A, false, false, IsProfileFormat},
     Text("DCSData", A),
     Text("PCSData", A),
     Composite("DCSDataType", A, "the name of a colour type (\"CMYK\", \"RGB\", \"6CLR\", ...)",
@@ -406,7 +409,8 @@ const KvOptionSpec kTable[] = {
     Num("MultiColorStart", -1, 100, P | S),
     Num("PreservePrimaries", -1, 100, P | S),
     Int("CalcProfileStatistic", 0, 1, A),
-    Int("ClipInValuesMode", 0, kWord, A),
+    // The input curve kind: the readers pass the low four bits on.
+    Int("ClipInValuesMode", 0, 15, A),
     Int("ClipOutValuesMode", 0, kWord, A),
     Int("CalculateDCSMode", 0, 2, K),
     Num("ClipAbsTolerance", 0, 1000, K),
@@ -415,19 +419,20 @@ const KvOptionSpec kTable[] = {
     Composite("MultiColorGeneration", P | S, "a method from 0 to 7 or an ICC profile file",
               IsMultiColorGeneration),
     Int("MultiColorInkSplitting", 0, 1, P | S),
-    // Positive: the table is smoothed.
-    Int("SmoothA2B0", -100, 100, A),
-    Int("SmoothA2B1", -100, 100, A),
-    Int("SmoothA2B2", -100, 100, A),
-    Int("SmoothB2A0", -100, 100, A),
-    Int("SmoothB2A1", -100, 100, A),
-    Int("SmoothB2A2", -100, 100, A),
-    Int("A2B0EditMode", 0, 255, C),
-    Int("A2B1EditMode", 0, 255, C),
-    Int("A2B2EditMode", 0, 255, C),
-    Int("B2A0EditMode", 0, 255, C),
-    Int("B2A1EditMode", 0, 255, C),
-    Int("B2A2EditMode", 0, 255, C),
+    // A switch: 1 smooths the table (the reader knows no amount).
+    Int("SmoothA2B0", 0, 1, A),
+    Int("SmoothA2B1", 0, 1, A),
+    Int("SmoothA2B2", 0, 1, A),
+    Int("SmoothB2A0", 0, 1, A),
+    Int("SmoothB2A1", 0, 1, A),
+    Int("SmoothB2A2", 0, 1, A),
+    // Edits of a table: 1 its input curves, 2 its output curves, 4 its grid.
+    Int("A2B0EditMode", 0, 7, C),
+    Int("A2B1EditMode", 0, 7, C),
+    Int("A2B2EditMode", 0, 7, C),
+    Int("B2A0EditMode", 0, 7, C),
+    Int("B2A1EditMode", 0, 7, C),
+    Int("B2A2EditMode", 0, 7, C),
     // Bit 0 corrects the perceptual tables, bit 2 the saturation tables; no reader knows
     // another bit.
     {"BPCCorrection", T::kInteger, 0, 5, 0, 0,
@@ -790,6 +795,12 @@ bool IsMeasurementScaling(const KvString& value)
 bool IsBlackPointCorrection(const KvString& value)
 {
     return (Trimmed(value).atol() & ~5L) == 0;
+}
+
+bool IsProfileFormat(const KvString& value)
+{
+    const long format = Trimmed(value).atol();
+    return format == 0 || format == 2 || format == 4;
 }
 
 bool IsExceptionText(const KvString& value)

@@ -236,9 +236,19 @@ KvTrafoList* PDFTools::GetTintTrafo(const PDFObj& space, ColorTypeMemo* memo)
     try
     {
         list->AddBack(new KvColor2NormTrafo(KvColorType::Dim2MultiColorSpace(names.GetCount())), true);
-        list->AddBack(GetPDFFunctionTrafo(space.ArrayGet(3), nullptr, false), true);
+        KvTrafo* function = GetPDFFunctionTrafo(space.ArrayGet(3), nullptr, false);
+        list->AddBack(function, true);
         const PDFObj alternate = space.ArrayGet(2);
-        if (Obj2ColorSpace(alternate, 0, memo) == kLab) list->AddBack(new KvSetColorTypeTrafo(0, kLab), true);
+        const unsigned long alternateType = Obj2ColorSpace(alternate, 0, memo);
+        // A tint function that gives fewer values than its alternate space has channels
+        // would leave the missing channels at 0.
+        const int outputs = function != nullptr ? function->GetDstDim(0) : 0;
+        if (alternateType != 0 && outputs > 0 && outputs < KvColorType::GetDim(alternateType))
+            ThrowPDF(pdfErrInvalidContent,
+                     KvString::printf("Tint function gives %d values, its alternate space %s has %d",
+                                      outputs, KvColorType::GetName(alternateType).c_str(),
+                                      KvColorType::GetDim(alternateType)));
+        if (alternateType == kLab) list->AddBack(new KvSetColorTypeTrafo(0, kLab), true);
         list->AddBack(new PDF2ColorTrafo(alternate, memo), true);
     }
     catch (...)

@@ -410,6 +410,14 @@ void PDFFunctionType2Trafo::Init(const PDFObj& function)
     if (!c0.IsNull()) fC0 = ReadNumbers(c0);
     const PDFObj c1 = function.DictGet(PDFName(kPDFName_C1));
     if (!c1.IsNull()) fC1 = ReadNumbers(c1);
+    // C0 and C1 are the function's values at 0 and 1: a C1 shorter than C0 leaves outputs
+    // without an end.
+    if (fC1.GetDim() < fC0.GetDim())
+        throw KvError(7,
+                      KvString::printf("Type 2 function: C1 holds %d values, C0 %d",
+                                       fC1.GetDim(), fC0.GetDim())
+                          .c_str(),
+                      __FILE__, __LINE__);
     fExponent = function.DictGet(PDFName(kPDFName_N)).GetFloat();
     fDstDim = fC0.GetDim();
     if (fRange.GetDim() == 0)

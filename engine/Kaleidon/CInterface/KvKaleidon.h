@@ -160,7 +160,8 @@ KV_EXPORT void KvFreeICCProfileRef(void* profile);
 /* Reads an ICC file (header, tag table and tags). 3 for a null profile or file. */
 KV_EXPORT long KvReadProfile(void* profile, KvFileSpec* file);
 /* Writes the profile; its description becomes the file's name. Flags: 2 ICC version
- * 2.4, 4 version 4.2 (with profile ID), neither keeps the version. A file with a text
+ * 2.4, 4 version 4.2 (with profile ID), 0 keeps the version; any other value is
+ * refused with 3. A file with a text
  * extension (".txt") receives only the profile's characterization text ('targ'),
  * empty without one. A monitor profile becomes a display's system profile only when
  * its "MntrID" was set by this caller through KvSetProfilerOption on the profiler
@@ -171,7 +172,8 @@ KV_EXPORT long KvWriteProfile(void* profile, KvFileSpec* file, int flags);
 KV_EXPORT long KvWriteProfileToMemory(void* profile, void* buf, long bufLen, long* outLen);
 KV_EXPORT long KvReadProfileFromMemory(void* profile, void* data, long len);
 /* Runs one test of the profile test suite (options: data-base text with "Test",
- * "Fix", "Rendering") and writes its findings to report (when given). */
+ * "Fix", "Rendering") and writes its findings to report (when given). A "Test" that
+ * names no test exactly, or a "Fix" other than 1/0/true/false, is refused with 3. */
 KV_EXPORT long KvCheckProfile(void* profile, const char* options, unsigned long* repaired,
                               KvFileSpec* report);
 /* Colorant name and value by key "ChannelInfo<n>" / "DstChannelInfo<n>": the text
@@ -273,7 +275,8 @@ KV_EXPORT void* KvGetProfilerSeparation(void* profiler);
  *   empty: D50.
  * - "Observer" (colour-type conversions only): a value containing "2" (or empty): the
  *   2-degree observer; else one containing "10": the 10-degree observer.
- * An empty key and any other key: 0, nothing done. Results: 3 for a null handle or
+ * An empty key and any other key: 0, nothing done, once the handle is checked (a null,
+ * freed or foreign handle is 3 whatever the key). Results: 3 for a null handle or
  * key, for missing or unreadable colours, a rule kind other than 1, 2 or 4 (the
  * transform is then already wrapped), an unusable white or observer; 45 for a handle
  * without a transform and for "WhiteBase" / "Observer" on another kind of transform;

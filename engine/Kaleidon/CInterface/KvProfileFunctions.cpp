@@ -3,6 +3,9 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
@@ -21,6 +24,7 @@
 #include "KvIO/KvFileSpec.h"
 #include "KvIO/KvReplaceFile.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvNumberText.h"
 #include "KvMath/KvVector.h"
 #include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvMonitorMgr.h"
@@ -220,6 +224,15 @@ extern "C" long KvWriteProfile(void* handle, KvFileSpec* file, int flags)
         {
             KvICCProfile& profile = HeldProfile(Profile(handle, "KvWriteProfile"), "KvWriteProfile");
             const KvFileSpec& target = KvFileOf(file, "KvWriteProfile");
+            // The flags: 2 writes version 2.4, 4 version 4.2, 0 keeps the version; both
+            // together, or bits that name nothing, are refused.
+            if (flags != 0 && flags != 2 && flags != 4)
+                throw KvError(3,
+                              KvString::printf("KvWriteProfile: flags %ld: 2 (version 2), 4 "
+                                               "(version 4) or 0 (the profile's own)",
+                                               static_cast<long>(flags))
+                                  .c_str(),
+                              "KvProfileFunctions", __LINE__);
             if (target.GetType() == kFileTypeText)
             {
                 KvWriteCharacterizationText(profile, target);
@@ -310,7 +323,24 @@ extern "C" long KvCheckProfile(void* profile, const char* options, unsigned long
             KvDataBase settings;
             if (options != nullptr) settings.ReadFromString(options);
             const KvString name = settings.GetString("Test", "Standard");
-            const bool fix = settings.GetBoolean("Fix", true);
+            // "Fix" is a switch: "1" or "true" (any case) repairs, "0" or "false" does not;
+            // any other text is refused, not read as "off".
+            bool fix = true;
+            if (settings.Exists("Fix"))
+            {
+                const KvString f = settings.GetString("Fix", "");
+                if (f == "1" || f.cmpIgnoreCase("true") == 0)
+                    fix = true;
+                else if (f == "0" || f.cmpIgnoreCase("false") == 0)
+                    fix = false;
+                else
+                    throw KvError(3,
+                                  KvString::printf("KvCheckProfile: Fix: \"%.200s\" is neither "
+                                                   "true (1) nor false (0)",
+                                                   f.c_str())
+                                      .c_str(),
+                                  "KvProfileFunctions", __LINE__);
+            }
             // An intent the transforms know (0..3, or an engine rendering code up to 30,
             // with or without the flag 64): the tests of another would check a transform
             // that cannot be made and report no problem.
@@ -324,7 +354,15 @@ extern "C" long KvCheckProfile(void* profile, const char* options, unsigned long
             int index = -1;
             for (int i = 0; i < KvICCProfileTest::GetTestCount(); ++i)
                 if (KvICCProfileTest::GetTestName(i) == name) index = i;
-            if (index < 0) return 0;
+            // A name of no test (names are compared exactly) would check nothing and
+            // report success.
+            if (index < 0)
+                throw KvError(3,
+                              KvString::printf("KvCheckProfile: Test: \"%.200s\" names no test "
+                                               "of the suite",
+                                               name.c_str())
+                                  .c_str(),
+                              "KvProfileFunctions", __LINE__);
 
             KvSmartPtr<KvICCProfileTest> test(new KvICCProfileTest(checked, false), true);
             test->SetRepair(fix);
@@ -359,16 +397,17 @@ extern "C" long KvCheckProfile(void* profile, const char* options, unsigned long
 
 extern "C" long KvGetProfileOption(void* profile, const char* key, char* buf, long len)
 {
-    if (key == nullptr || *key == 0) return 0;
     if (profile == nullptr) return KvArgError("KvGetProfileOption: no profile");
-    int index = 0;
-    bool output = false;
-    if (!ChannelKey(key, index, output)) return RefuseChannelKey("KvGetProfileOption", key);
     return KvCallFrame(
         [&]() -> long
         {
+            // The handle first; an empty key then names nothing and does nothing.
             KvICCProfile& held = HeldProfile(Profile(profile, "KvGetProfileOption"),
                                              "KvGetProfileOption");
+            if (key == nullptr || *key == 0) return 0;
+            int index = 0;
+            bool output = false;
+            if (!ChannelKey(key, index, output)) return RefuseChannelKey("KvGetProfileOption", key);
             const KvVector value = KvGetColorant(held, index, output);
             const KvString name = KvGetColorantName(held, index, output, 0);
             if (name.isEmpty())
@@ -398,15 +437,16 @@ extern "C" long KvGetProfileOption(void* profile, const char* key, char* buf, lo
 
 extern "C" long KvSetProfileOption(void* profile, const char* key, const char* value)
 {
-    if (key == nullptr || *key == 0) return 0;
     if (profile == nullptr) return KvArgError("KvSetProfileOption: no profile");
-    int index = 0;
-    bool output = false;
-    if (!ChannelKey(key, index, output)) return RefuseChannelKey("KvSetProfileOption", key);
     return KvCallFrame(
         [&]() -> long
         {
+            // The handle first; an empty key then names nothing and does nothing.
             KvICCProfile& target = ChangedProfile(profile, "KvSetProfileOption");
+            if (key == nullptr || *key == 0) return 0;
+            int index = 0;
+            bool output = false;
+            if (!ChannelKey(key, index, output)) return RefuseChannelKey("KvSetProfileOption", key);
             const KvString text(value != nullptr ? value : "");
             const KvString name = text.ReadWord(0, false, ",;");
             const KvString type = name.isEmpty() ? KvString() : text.ReadWord(1, false, ",;");
@@ -428,10 +468,26 @@ extern "C" long KvSetProfileOption(void* profile, const char* key, const char* v
             KvVector colour;
             if (!type.isEmpty() && !values.isEmpty())
             {
-                colour.SetString(values);
-                colour.SetType(type.ToSig());
-                const unsigned long sig = colour.GetType();
-                if (!KvColorType::IsColorSpace(sig) || colour.GetDim() != KvColorType::GetDim(sig))
+                // Exactly one number text per channel: a word ("junk"), a doubled sign
+                // ("--5") or a value beyond the channels is no part of a colour.
+                const unsigned long sig = type.ToSig();
+                std::vector<double> numbers;
+                bool numeric = true;
+                std::istringstream words(values.c_str());
+                for (std::string word; words >> word;)
+                {
+                    if (!KvIsNumberText(KvString(word.c_str()))) numeric = false;
+                    numbers.push_back(KvWordToDouble(word.c_str()));
+                }
+                const bool fits = KvColorType::IsColorSpace(sig) &&
+                                  static_cast<int>(numbers.size()) == KvColorType::GetDim(sig);
+                if (numeric && fits)
+                {
+                    colour = KvVector(static_cast<int>(numbers.size()), sig);
+                    for (size_t i = 0; i < numbers.size(); ++i)
+                        colour[static_cast<int>(i)] = numbers[i];
+                }
+                if (!numeric || !fits)
                     throw KvError(3,
                                   KvString::printf("KvSetProfileOption: %s: \"%.200s\" is no "
                                                    "colour of the type \"%.40s\"",

@@ -216,6 +216,8 @@ extern "C" long KvGetProfilerOption(void* profiler, const char* key, char* out)
     return KvCallFrame(
         [&]() -> long
         {
+            // These two keys need no profiler, but a handle given is checked all the same.
+            if (profiler != nullptr) Profiler(profiler, "KvGetProfilerOption");
             if (std::strcmp(key, "Version") == 0 || std::strcmp(key, "LastErrorString") == 0)
             {
                 const bool version = key[0] == 'V';

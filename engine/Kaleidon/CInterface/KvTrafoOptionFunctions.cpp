@@ -155,14 +155,14 @@ long SetObserver(KvCIETrafo* cie, const KvString& value)
 extern "C" long KvSetTrafoOption(void* trafo, const char* key, const char* value)
 {
     if (key == nullptr) return KvArgError("KvSetTrafoOption: no key");
-    if (key[0] == 0) return 0;
     if (trafo == nullptr) return KvArgError("KvSetTrafoOption: no transform");
     return KvCallFrame(
         [&]() -> long
         {
             // A freed handle or one of another kind is no handle without a transform (45):
-            // 3, named; as is one in use by a running call.
+            // 3, named; as is one in use by a running call. An empty key then sets nothing.
             KvCheckHandle(trafo, KvHandleKind::kTrafo, "KvSetTrafoOption");
+            if (key[0] == 0) return 0;
             KvChangeHandle(trafo, KvHandleKind::kTrafo, "KvSetTrafoOption", KvClaim::kExclusive);
             const KvString k(key);
             const KvString v(value != nullptr ? value : "");

@@ -238,7 +238,32 @@ KvColorChart ReadPDF(const KvString& chartName, const KvFileSpec& fileSpec, long
     unsigned long type = 0;
     for (int i = 0; i < inks.GetDim(); ++i)
     {
-        const KvVector colour = info.CalcColorant(inks.GetInkName(i), KvSig("Lab "), 7, false);
+        // A spot colour whose tint function does not give its alternate space's values
+        // is refused naming the colour.
+        KvVector colour;
+        try
+        {
+            colour = info.CalcColorant(inks.GetInkName(i), KvSig("Lab "), 7, false);
+        }
+        catch (const KvError& e)
+        {
+            if (e.GetErr() != 62 && e.GetErr() != 7) throw;
+            throw KvError(19,
+                          KvString::printf("PDF file %s: spot colour \"%s\": %s",
+                                           fileSpec.GetName().c_str(), inks.GetInkName(i).c_str(),
+                                           e.GetMessage() != nullptr ? e.GetMessage() : "")
+                              .c_str(),
+                          __FILE__, __LINE__);
+        }
+        if (colour.GetDim() > 0 && (colour.GetType() == 0 ||
+                                    colour.GetDim() != KvColorType::GetDim(colour.GetType())))
+            throw KvError(19,
+                          KvString::printf("PDF file %s: spot colour \"%s\": its tint function "
+                                           "gives %d values, not the values of its alternate space",
+                                           fileSpec.GetName().c_str(), inks.GetInkName(i).c_str(),
+                                           colour.GetDim())
+                              .c_str(),
+                          __FILE__, __LINE__);
         // An ink's colour is as wide as its colour type (up to the 1295 channels of an
         // n-colour alternate) and is kept twice, in the list and in the chart's matrix:
         // its memory is charged as it is kept.

@@ -100,6 +100,21 @@ KvMatrix MeasCoRescale::GetReferenceColors(int& rowLength) const
         KvColorChart chart(fData);
         result = chart.GetMatrix(kDCS);
         rowLength = chart.GetOrientation(false);
+        // The reference is a layout of device values: a chart of measurements alone
+        // gives none to rescale to, and doing nothing would pass for success.
+        if (result.Width() <= 0)
+        {
+            const KvMatrix measured = chart.GetMatrix(kCIE);
+            FailRescale(19,
+                        KvString::printf("RescaleData: the reference chart holds no device "
+                                         "values (%d patches of %s only)",
+                                         measured.Width(),
+                                         measured.Width() > 0
+                                             ? KvColorType::GetName(measured.GetType()).c_str()
+                                             : "no colour")
+                            .c_str(),
+                        __LINE__);
+        }
     }
     if (result.Width() > 0 || fFile.isEmpty()) return result;
 

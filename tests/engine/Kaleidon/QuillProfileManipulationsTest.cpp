@@ -125,14 +125,22 @@ TEST(QuillProfileManipulations, SmoothsOnlyTheNamedTag)
     QuillProfiler profiler;
     profiler.SetOption("SmoothA2B2", "1");
     profiler.SetOption("SmoothB2A0", "0");
-    profiler.SetOption("SmoothB2A1", "-3");
     KvApplyProfileManipulations(profiler, p.Get());
     EXPECT_EQ(Changed(*p, before), std::vector<icTagSignature>{'A2B2'});
 
     profiler.SetOption("SmoothA2B2", "0");
-    profiler.SetOption("SmoothB2A1", "2");
+    profiler.SetOption("SmoothB2A1", "1");
     KvApplyProfileManipulations(profiler, p.Get());
     EXPECT_EQ(Changed(*p, before), (std::vector<icTagSignature>{'A2B2', 'B2A1'}));
+    // A switch: an amount the smoothing has no use for is refused, not read as on or off.
+    for (const char* value : {"-3", "2"})
+    {
+        QuillProfiler refused;
+        refused.GetOptions()->SetString("SmoothB2A0", value);
+        const auto kept = Snapshot(*p);
+        EXPECT_EQ(ErrorOf([&] { KvApplyProfileManipulations(refused, p.Get()); }), 3u) << value;
+        EXPECT_TRUE(Changed(*p, kept).empty()) << value;
+    }
 }
 
 TEST(QuillProfileManipulations, InputClippingRewritesTheA2BInputCurves)
@@ -140,10 +148,13 @@ TEST(QuillProfileManipulations, InputClippingRewritesTheA2BInputCurves)
     KvSmartPtr<KvICCProfile> p = NewPrinter('CMYK');
     const auto before = Snapshot(*p);
     QuillProfiler profiler;
-    // One value serves every channel. Only the low four bits of the mode reach the
-    // curves: 0x10 (first point pinned to 0) is cut.
+    // One value serves every channel. The mode is the curve kind of the low four bits:
+    // a pin of the first point (0x10) is no input curve kind and is refused.
     profiler.SetOption("ClipMinInValues", "0.02");
-    profiler.SetOption("ClipInValuesMode", "16");
+    profiler.GetOptions()->SetString("ClipInValuesMode", "16");
+    EXPECT_EQ(ErrorOf([&] { KvApplyProfileManipulations(profiler, p.Get()); }), 3u);
+    EXPECT_TRUE(Changed(*p, before).empty());
+    profiler.SetOption("ClipInValuesMode", "0");
     KvApplyProfileManipulations(profiler, p.Get());
     EXPECT_EQ(Changed(*p, before), (std::vector<icTagSignature>{'A2B0', 'A2B1', 'A2B2'}));
     for (icTagSignature sig : {'A2B0', 'A2B1', 'A2B2'})
@@ -209,8 +220,7 @@ TEST(QuillProfileManipulations, InputClippingOfALinkTouchesA2B0Only)
     const auto a2b1 = TagBytes(*p, 'A2B1');
     QuillProfiler profiler;
     profiler.SetOption("ClipMaxInValues", "0.9");
-    // Only the low four bits of the mode reach the curves: 0x20 (pin last to 1) is cut.
-    profiler.SetOption("ClipInValuesMode", "32");
+    profiler.SetOption("ClipInValuesMode", "0");
     KvApplyProfileManipulations(profiler, p.Get());
     EXPECT_EQ(TagBytes(*p, 'A2B1'), a2b1);
     for (int c = 0; c < 4; ++c)

@@ -133,6 +133,15 @@ TEST(QuillProfilerCalc, DispatchAndRecordedDefaults)
         EXPECT_EQ(profiler.GetProfile()->Header().version,
                   static_cast<unsigned>(KvICCProfileBasic::kVersion4))
             << type;
+    }    // The format is read as the number its row holds, as saving reads it.
+    for (const char* format : {"04", "+4"})
+    {
+        QuillProfiler profiler;
+        profiler.SetOption("ProfileFormat", format);
+        ErrorOf([&] { profiler.CalcProfile(nullptr); });
+        EXPECT_EQ(profiler.GetProfile()->Header().version,
+                  static_cast<unsigned>(KvICCProfileBasic::kVersion4))
+            << format;
     }
 }
 

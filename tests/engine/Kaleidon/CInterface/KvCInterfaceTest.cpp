@@ -705,11 +705,22 @@ TEST(KvCInterfaceProfile, FilesAndMemory)
     EXPECT_EQ(KvWriteProfileToMemory(copy, nullptr, 0, &again), 0);
     EXPECT_EQ(again, before);
 
-    // A test name outside the suite runs nothing and writes no report.
+    // A test name outside the suite (names are exact) or a "Fix" that is no clear switch
+    // is refused naming it: nothing runs, no report is written.
     const std::string reportPath = dir.File("report.txt");
     FileHandle report(reportPath);
     unsigned long repaired = 77;
-    EXPECT_EQ(KvCheckProfile(profile, "Test = \"Bogus\"", &repaired, report), 0);
+    for (const auto& [options, named] :
+         std::vector<std::pair<const char*, const char*>>{
+             {"Test = \"Bogus\"", "Test: \"Bogus\""},
+             {"Test = \"standard\"", "Test: \"standard\""},
+             {"Test = \"Standard\"\nFix = \"yes\"", "Fix: \"yes\""},
+             {"Fix = \"2\"", "Fix: \"2\""}})
+    {
+        EXPECT_EQ(KvCheckProfile(profile, options, &repaired, report), 3) << options;
+        EXPECT_NE(std::string(KvGetLastError().what()).find(named), std::string::npos)
+            << KvGetLastError().what();
+    }
     EXPECT_EQ(repaired, 77u);
     EXPECT_FALSE(icctest::FileExists(reportPath));
     // A "Rendering" that is no intent the transforms know ran the tests and reported no
@@ -731,6 +742,20 @@ TEST(KvCInterfaceProfile, FilesAndMemory)
     EXPECT_EQ(KvCheckProfile(profile, "Test = \"Integrity (PCS)\"", &repaired, report), 0);
     EXPECT_TRUE(icctest::FileExists(reportPath));
     EXPECT_EQ(repaired, 0u);
+    for (const char* fix : {"Fix = TRUE", "Fix = 0", "Fix = \"false\""})
+        EXPECT_EQ(KvCheckProfile(profile, fix, &repaired, report), 0) << fix;
+    // Write flags beyond 0, 2 and 4 (both versions at once, bits that name nothing).
+    const std::string written = dir.File("flags.icc");
+    FileHandle flagged(written);
+    for (int flags : {6, -1, 1, 8, 0x40000000})
+    {
+        EXPECT_EQ(KvWriteProfile(profile, flagged, flags), 3) << flags;
+        EXPECT_NE(std::string(KvGetLastError().what()).find("KvWriteProfile: flags"),
+                  std::string::npos)
+            << KvGetLastError().what();
+    }
+    EXPECT_FALSE(icctest::FileExists(written));
+    EXPECT_EQ(KvWriteProfile(profile, flagged, 4), 0);
     EXPECT_EQ(KvCheckProfile(nullptr, nullptr, nullptr, nullptr), 3);
 
     KvFreeICCProfileRef(copy);
@@ -901,7 +926,13 @@ TEST(KvDataGate, ColorantColoursSetAsOptionsPassTheGate)
         const char* named;
     } cases[] = {
         {"ChannelInfo0", "Cyan,Lab,1000 0 0", 10, "KvSetProfileOption: ChannelInfo0"},
-        {"ChannelInfo0", "Cyan,Lab,-50 300 nan", 10, "KvSetProfileOption: ChannelInfo0"},
+        {"ChannelInfo0", "Cyan,Lab,-50 300 1e400", 10, "KvSetProfileOption: ChannelInfo0"},
+        // One number text per channel and nothing else: a doubled sign, words among or
+        // after the values, and "nan" are no colour.
+        {"ChannelInfo0", "Cyan,Lab,--5 0 0", 3, "ChannelInfo0: \"--5 0 0\" is no colour of"},
+        {"ChannelInfo0", "Cyan,Lab,60 20 -30 junk 99", 3, "\"60 20 -30 junk 99\" is no colour"},
+        {"ChannelInfo0", "Cyan,Lab,60 x20 -30", 3, "\"60 x20 -30\" is no colour"},
+        {"ChannelInfo0", "Cyan,Lab,-50 300 nan", 3, "\"-50 300 nan\" is no colour"},
         {"ChannelInfo0", "Cyan,CMYK,50 50 50 50", 10, "KvSetProfileOption: ChannelInfo0"},
         {"ChannelInfo0", "Cyan,XYZ,-5 -5 -5", 10, "KvSetProfileOption: ChannelInfo0"},
         {"ChannelInfo0", "Cyan,Lab,50 0", 3, "ChannelInfo0: \"50 0\" is no colour of the type"},

@@ -180,6 +180,12 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
          [&](void* h) { return KvSetProfilerOption(h, "InkTotal", "300"); }},
         {"KvGetProfilerOption", kProfilers, false,
          [&](void* h) { return KvGetProfilerOption(h, "InkTotal", text); }},
+        // Keys that need no profiler (null is taken) still check a handle given, as an
+        // empty key does.
+        {"KvGetProfilerOption (Version)", kProfilers, true,
+         [&](void* h) { return KvGetProfilerOption(h, "Version", text); }},
+        {"KvGetProfilerOption (LastErrorString)", kProfilers, true,
+         [&](void* h) { return KvGetProfilerOption(h, "LastErrorString", text); }},
         {"KvImportProfilerOptions", kProfilers, false,
          [&](void* h) { return KvImportProfilerOptions(h, options); }},
         {"KvExportProfilerOptions", kProfilers, false,
@@ -217,6 +223,10 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
         // A test of no name answered 0 before the profile was looked at.
         {"KvCheckProfile (no such test)", Bit(kProfile), false,
          [&](void* h) { return KvCheckProfile(h, "Test=None", nullptr, nullptr); }},
+        {"KvGetProfileOption (empty key)", Bit(kProfile), false,
+         [&](void* h) { return KvGetProfileOption(h, "", text, sizeof(text)); }},
+        {"KvSetProfileOption (empty key)", Bit(kProfile), false,
+         [&](void* h) { return KvSetProfileOption(h, "", "Teal"); }},
         {"KvGetProfileOption", Bit(kProfile), false,
          [&](void* h) { return KvGetProfileOption(h, "ChannelInfo0", text, sizeof(text)) == 3 ? 3L : 0L; }},
         {"KvSetProfileOption", Bit(kProfile), false,
@@ -251,6 +261,8 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
          [&](void* h) { return KvGetTrafoSrcType(h) == 0 ? 3L : 0L; }},
         {"KvSetTrafoOption", kTrafos, false,
          [&](void* h) { return KvSetTrafoOption(h, "ReplaceMode", "1") == 3 ? 3L : 0L; }},
+        {"KvSetTrafoOption (empty key)", kTrafos, false,
+         [&](void* h) { return KvSetTrafoOption(h, "", "1"); }},
         {"KvNewExceptionTrafoRef", kTrafos, false,
          [&](void* h) { return answer(KvNewExceptionTrafoRef(h, 0, 10.0, "")); }},
         {"KvColorTrafo2Link16 (transform)", kTrafos, false,

@@ -463,6 +463,14 @@ TEST(KvOptionTable, WordsCodesAndGridsOfTheirReaders)
          "DCSDataType: \"%s\" is not the name of a colour type"},
         {"InkSplitDeviceLink", "SrcSpace", {"rgb", "Nonsense", "DevSpace"}, {"CMYK", "RGB", "Lab"},
          "SrcSpace: \"%s\" is not the name of a colour type"},
+        // Rows no wider than their readers: a smoothing switch, the three table edits, the
+        // input curve kinds of the low four bits, the profile versions the writer makes.
+        {"Printer", "SmoothA2B0", {"50", "-100", "2"}, {"0", "1"}, "SmoothA2B0: \"%s\""},
+        {"EditProfile", "B2A2EditMode", {"8", "128", "255"}, {"0", "7"}, "B2A2EditMode: \"%s\""},
+        {"Printer", "ClipInValuesMode", {"16", "4294967295"}, {"0", "15"},
+         "ClipInValuesMode: \"%s\""},
+        {"Printer", "ProfileFormat", {"1", "3"}, {"0", "2", "4", "04", "+4"},
+         "ProfileFormat: \"%s\""},
     };
     KvVectorDataSet dcs, pcs;
     KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);

@@ -382,7 +382,8 @@ TEST(KvSetTrafoOption, ReplaceModeWrapsOnceAndSetsTheKinds)
 
 TEST(KvSetTrafoOption, HandleChecksAndUnknownKeys)
 {
-    EXPECT_EQ(KvSetTrafoOption(nullptr, "", "x"), 0);
+    // The handle is checked before the key: an empty key does not pass a null handle.
+    EXPECT_EQ(KvSetTrafoOption(nullptr, "", "x"), 3);
     KvSetLastError(KvError());
     EXPECT_EQ(KvSetTrafoOption(nullptr, "Anything", "x"), 3);
     EXPECT_EQ(KvGetLastError().GetErr(), 3ul);

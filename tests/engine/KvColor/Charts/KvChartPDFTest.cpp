@@ -161,6 +161,33 @@ TEST_F(ChartPDF, ColourantsOfOtherTypesAreConvertedAndMarked)
     EXPECT_EQ(empty.GetMatrix(KvSig("Lab ")).Width(), 0);
 }
 
+TEST_F(ChartPDF, ASpotColourWhoseTintGivesTooFewValuesIsRefusedByName)
+{
+    // C1 shorter than C0, and both shorter than the alternate Lab space: refused naming
+    // the colour and what its function holds, never an index fault.
+    const struct
+    {
+        const char* c0;
+        const char* c1;
+        const char* field;
+    } cases[] = {{"100 0 0", "62 48", "C1 holds 2 values"}, {"100 0", "62 48", "gives 2 values"}};
+    for (const auto& c : cases)
+    {
+        const KvFileSpec file = Write(
+            "short.pdf",
+            MakePDF({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     std::string("<< /Type /Page /Parent 2 0 R /Resources << /ColorSpace << "
+                                 "/A [/Separation /Orange [/Lab << /WhitePoint [0.9642 1 0.8249] >>] "
+                                 "<< /FunctionType 2 /Domain [0 1] /C0 [") +
+                         c.c0 + "] /C1 [" + c.c1 + "] /N 1 >>] >> >> >>"}));
+        KvColorChart chart;
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(file); }, &message), 19u) << c.c1;
+        EXPECT_NE(message.find("spot colour \"Orange\""), std::string::npos) << message;
+        EXPECT_NE(message.find(c.field), std::string::npos) << message;
+    }
+}
+
 TEST_F(ChartPDF, CxFDataOfTheOutputIntentsComesFirst)
 {
     // The device model carries characters that may not reach a file name.

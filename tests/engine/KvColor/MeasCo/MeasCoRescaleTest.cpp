@@ -189,6 +189,17 @@ TEST(MeasCoRescale, ReferenceTextAndIncompatibleTypes)
                            std::string(KvColorType::GetName(kCMYK).c_str()) +
                            " %TO%=" + std::string(KvColorType::GetName(kRGB).c_str()));
 
+    // A reference of measurements alone has no layout of device values: refused naming
+    // the setting and what it holds, the chart unchanged (it answered 0 and did nothing).
+    step.SetParam(KvString("RescaleData"),
+                  KvColorChart(KvMatrix(), Make(kLab, 3, {{50, 0, 0}, {60, 10, 10}}), nullptr)
+                      .WriteToString());
+    EXPECT_EQ(ErrorOf([&] { Rescaled(step, chart); }, &message), 19u);
+    EXPECT_NE(message.find("RescaleData: the reference chart holds no device values (2 patches of " +
+                           std::string(KvColorType::GetName(kLab).c_str())),
+              std::string::npos)
+        << message;
+
     // A CMYK to CMYK device link as the data's profile: its ink outputs were read as the
     // colours of the patches it predicts. An abstract profile (Lab to Lab) was passed over
     // for another model with 0; a named-colour profile failed naming no class. Each is
