@@ -164,16 +164,11 @@ void KvColorChart::ReadFromACOFile(const KvFileSpec& fileSpec)
                 version == 2 && !names[i].isEmpty() ? KvString(" \"") + names[i] + "\"" : KvString();
             const KvString kind = t != 0 ? KvColorType::GetName(t)
                                          : KvString::printf("colour space %d", spaces[i]);
-            int first = 0;
-            while (first < colours.GetCount() && colours[first].GetType() != type &&
-                   !(type == kRGB && colours[first].GetType() == kHSV))
-                ++first;
             throw KvError(19,
-                          KvString::printf("Swatch file %s: swatch %d%s is %s, swatch %d %s: "
-                                           "one chart holds one type of colour",
+                          KvString::printf("Swatch file %s: swatch %d%s is %s, the file's other "
+                                           "swatches %s: one chart holds one type of colour",
                                            fileSpec.GetName().c_str(), i + 1, name.c_str(),
-                                           kind.c_str(), first + 1,
-                                           KvColorType::GetName(type).c_str())
+                                           kind.c_str(), KvColorType::GetName(type).c_str())
                               .c_str(),
                           __FILE__, __LINE__);
         }
