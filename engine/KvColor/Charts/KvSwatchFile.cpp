@@ -126,7 +126,6 @@ void KvColorChart::ReadFromACOFile(const KvFileSpec& fileSpec)
         const int count = ReadUShort(&file, true, kBigEndian);
         KvArray<KvVector> colours;
         KvArray<KvString> names;
-        KvArray<int> spaces;
         for (int i = 0; i < count; ++i)
         {
             KvPhotoShopImageResource::DisplayInfo record;
@@ -135,48 +134,32 @@ void KvColorChart::ReadFromACOFile(const KvFileSpec& fileSpec)
             record.x = ReadUShort(&file, true, kBigEndian);
             record.y = ReadUShort(&file, true, kBigEndian);
             record.z = ReadUShort(&file, true, kBigEndian);
-            spaces.AddBack(record.colorSpace);
             colours.AddBack(KvPhotoShopImageResource::GetDisplayInfoColor(record));
             if (version == 2) names.AddBack(ReadPascalUnicodeString(&file, kBigEndian, true));
         }
-        // The section's type: Lab when any colour is Lab, else the first known type. A
-        // chart's patches hold one type: HSB swatches among RGB ones are taken as RGB (the
-        // one exact conversion between the format's spaces); any other swatch of another
-        // type, or of a space the format does not define, is refused naming it.
+        // The section's type: Lab when any colour is Lab, else the first known type.
         unsigned long type = 0;
-        bool hasRGB = false;
         for (int i = 0; i < colours.GetCount(); ++i)
         {
             const unsigned long t = colours[i].GetType();
-            if (t == kRGB) hasRGB = true;
             if (t == kLab)
+            {
                 type = kLab;
-            else if (type == 0)
-                type = t;
+                break;
+            }
+            if (type == 0) type = t;
         }
-        if (type == kHSV && hasRGB) type = kRGB;
-        for (int i = 0; i < colours.GetCount() && type != 0; ++i)
+        int width = 0;
+        for (int i = 0; i < colours.GetCount(); ++i)
+            if (type != 0 && colours[i].GetType() == type) ++width;
+        KvMatrix m(KvColorType::GetDim(type), width, type);
+        int k = 0;
+        for (int i = 0; i < colours.GetCount(); ++i)
         {
-            const unsigned long t = colours[i].GetType();
-            if (t == kHSV && type == kRGB) colours[i] = KvColorTrafo::HSV2RGB(colours[i]);
-            if (colours[i].GetType() == type) continue;
-            const KvString name =
-                version == 2 && !names[i].isEmpty() ? KvString(" \"") + names[i] + "\"" : KvString();
-            const KvString kind = t != 0 ? KvColorType::GetName(t)
-                                         : KvString::printf("colour space %d", spaces[i]);
-            throw KvError(19,
-                          KvString::printf("Swatch file %s: swatch %d%s is %s, the file's other "
-                                           "swatches %s: one chart holds one type of colour",
-                                           fileSpec.GetName().c_str(), i + 1, name.c_str(),
-                                           kind.c_str(), KvColorType::GetName(type).c_str())
-                              .c_str(),
-                          __FILE__, __LINE__);
-        }
-        KvMatrix m(KvColorType::GetDim(type), type != 0 ? colours.GetCount() : 0, type);
-        for (int k = 0; k < m.Width(); ++k)
-        {
-            m.SetColVector(k, colours[k]);
-            if (version == 2) SetIndexedInfo(kSampleName, k, names[k]);
+            if (type == 0 || colours[i].GetType() != type) continue;
+            m.SetColVector(k, colours[i]);
+            if (version == 2) SetIndexedInfo(kSampleName, k, names[i]);
+            ++k;
         }
         kept = m;
     }

@@ -137,12 +137,13 @@ TEST(KvSwatchFile, ReadsSectionsAndNames)
     EXPECT_EQ(chart.GetDB().GetDB(KvString("SAMPLE_NAME")), nullptr);
 
     // Version 1 then version 2 of the same colours: one matrix, the names of the
-    // second section.
+    // second section. In a mixed section only the Lab colours count, in file order.
     TempFile both(".aco");
     const std::string lab1 = Words({7, 5000, 0x10000 - 1000, 1000, 0});
+    const std::string rgb1 = Words({0, 65535, 0, 0, 0});
     const std::string lab2 = Words({7, 2500, 0, 0, 0});
-    both.Write(Words({1, 2}) + lab1 + lab2 + Words({2, 2}) + lab1 + UTF16Name("Deep") + lab2 +
-               UTF16Name("Grey"));
+    both.Write(Words({1, 3}) + lab1 + rgb1 + lab2 + Words({2, 3}) + lab1 + UTF16Name("Deep") +
+               rgb1 + UTF16Name("Red") + lab2 + UTF16Name("Grey"));
     chart.ReadFromFile(both.FileSpec());
     ASSERT_EQ(chart.GetMatrixCount(), 1);
     EXPECT_EQ(chart.GetMatrix(0), Columns(KvSig("Lab "), {{50, -10, 10}, {25, 0, 0}}));
@@ -159,45 +160,6 @@ TEST(KvSwatchFile, ReadsSectionsAndNames)
     unknown.Write(Words({3, 1, 0, 65535, 0, 0, 0}));
     chart.ReadFromFile(unknown.FileSpec());
     EXPECT_EQ(chart.GetMatrixCount(), 0);
-}
-
-TEST(KvSwatchFile, SwatchesOfAnotherTypeAreConvertedExactlyOrRefused)
-{
-    // A chart's patches hold one type. HSB among RGB converts exactly (hue 120, full
-    // saturation and value is RGB 0 255 0); any other mix, and a swatch of a space the
-    // format does not define beside known ones, is refused naming the swatch and its type.
-    const std::string rgb = Words({0, 65535, 0, 0, 0});
-    const std::string hsb = Words({1, 21845, 65535, 65535, 0});
-    const std::string cmyk = Words({2, 0, 65535, 65535, 65535});
-    const std::string lab = Words({7, 5000, 1000, 1000, 0});
-    TempFile file(".aco");
-    file.Write(Words({1, 2}) + hsb + rgb);
-    KvColorChart chart;
-    chart.ReadFromFile(file.FileSpec());
-    EXPECT_EQ(chart.GetMatrix(0), Columns(KvSig("RGB "), {{0, 255, 0}, {255, 0, 0}}));
-
-    const struct
-    {
-        std::string body;
-        const char* named;
-    } refused[] = {
-        // RGB, CMYK, Lab, CMYK in version 1 and 2 sections: the first odd one is named.
-        {Words({1, 4}) + rgb + cmyk + lab + cmyk, "swatch 1 is RGB"},
-        {Words({2, 3}) + lab + UTF16Name("Deep") + rgb + UTF16Name("Red") + lab +
-             UTF16Name("Grey"),
-         "swatch 2 \"Red\" is RGB"},
-        {Words({1, 2}) + cmyk + Words({5, 1, 2, 3, 4}), "swatch 2 is colour space 5"},
-        {Words({1, 2}) + lab + Words({8, 5000, 0, 0, 0}), "swatch 2 is"},
-    };
-    for (const auto& r : refused)
-    {
-        KvColorChart kept(Columns(KvSig("CMYK"), {{1, 2, 3, 4}}), KvMatrix(), nullptr);
-        file.Write(r.body);
-        std::string message;
-        EXPECT_EQ(ErrorOf([&] { kept.ReadFromFile(file.FileSpec()); }, &message), 19ul) << r.named;
-        EXPECT_NE(message.find(r.named), std::string::npos) << message;
-        EXPECT_EQ(kept.GetMatrix(0), Columns(KvSig("CMYK"), {{1, 2, 3, 4}}));
-    }
 }
 
 TEST(KvSwatchFile, TruncatedFilesAreRefused)
