@@ -15,6 +15,7 @@
 #include "KvIO/KvFile.h"
 #include "KvIO/KvReplaceFile.h"
 #include "KvIO/KvXStream.h"
+#include "KvMath/KvNumberText.h"
 #include "KvMath/KvVector.h"
 
 namespace
@@ -24,6 +25,31 @@ constexpr unsigned long kMaxLine = 9999;
 
 const char* const kColumnNames[HVTFormatMatrixReader::kColumnCount] = {
     "cyan", "magenta", "yellow", "black", "red", "green", "blue", "l", "a", "b", "x", "y", "z"};
+// The same as messages name them.
+const char* const kColumnTitles[HVTFormatMatrixReader::kColumnCount] = {
+    "Cyan", "Magenta", "Yellow", "Black", "Red", "Green", "Blue", "L", "a", "b", "X", "Y", "Z"};
+
+// A CMY value and an RGB value of one channel name the same colour when the CMY value is
+// 100 - RGB / 2.55 within this many percent: the rounding of a table written with whole
+// percents. More apart, the two device groups of a line are different data.
+constexpr double kSameDeviceColour = 0.5;
+
+// The words of a line, semicolons and blanks (tabs, a carriage return) alike separating
+// them; a run of separators is one gap, so that "1; 2" is two words, in the column line
+// and the data lines alike.
+void Words(const KvString& line, KvArray<KvString>& words)
+{
+    KvArray<KvString> pieces;
+    line.replace(';', ' ').replace('\t', ' ').replace('\r', ' ').Split(pieces, ' ');
+    words.Clear();
+    for (int i = 0; i < pieces.GetCount(); ++i)
+        if (!pieces[i].isEmpty()) words.AddBack(pieces[i]);
+}
+
+[[noreturn]] void Refuse(const KvString& what, int line)
+{
+    throw KvError(19, what.c_str(), __FILE__, line);
+}
 
 // Stores the values of the columns of one type as patch row of m, widening m to
 // 2 x row + 10 patches when it is too narrow.
@@ -71,7 +97,7 @@ bool HVTFormatMatrixReader::IsHVTString(const KvString& text)
 bool HVTFormatMatrixReader::ReadColumns(const KvString& line)
 {
     KvArray<KvString> words;
-    line.replace(';', ' ').Split(words, ' ');
+    Words(line, words);
     if (words.GetCount() == 3 && words[1].cmpIgnoreCase("Device:") == 0 &&
         words[2].cmpIgnoreCase("RGB") == 0)
         fSaysRGB = true;
@@ -129,6 +155,23 @@ void HVTFormatMatrixReader::SetVector(int row, const KvVector& values)
         Store(*fMeasurement, 3, row, fColumns + kX, values);
 }
 
+void HVTFormatMatrixReader::CheckSameDevice(const KvVector& values, long lineNumber) const
+{
+    bool same = std::fabs(values[fColumns[kBlack]]) <= kSameDeviceColour;
+    for (int c = 0; c < 3; ++c)
+        same = same && std::fabs(values[fColumns[kCyan + c]] -
+                                 (100.0 - values[fColumns[kRed + c]] / 2.55)) <= kSameDeviceColour;
+    if (same) return;
+    Refuse(KvString::printf("HVT line %ld: the columns Cyan, Magenta, Yellow, Black (%g %g %g %g) "
+                            "and Red, Green, Blue (%g %g %g) give different device values; the "
+                            "table reads as RGB and would lose the CMYK values",
+                            lineNumber, values[fColumns[kCyan]], values[fColumns[kMagenta]],
+                            values[fColumns[kYellow]], values[fColumns[kBlack]],
+                            values[fColumns[kRed]], values[fColumns[kGreen]],
+                            values[fColumns[kBlue]]),
+           __LINE__);
+}
+
 void HVTFormatMatrixReader::ReadFromStream(KvStream& stream)
 {
     InitData();
@@ -136,6 +179,7 @@ void HVTFormatMatrixReader::ReadFromStream(KvStream& stream)
     std::vector<char> buffer(kMaxLine + 1);
     bool columns = false;
     int rows = 0;
+    int width = 0; // the words a data line needs: up to the last named column
     long lineNumber = 0;
     for (;;)
     {
@@ -147,18 +191,39 @@ void HVTFormatMatrixReader::ReadFromStream(KvStream& stream)
         if (!columns)
         {
             if (line.length() >= 2 && line[0L] == '%') columns = ReadColumns(line);
+            if (columns)
+                for (const int c : fColumns)
+                    width = std::max(width, c + 1);
             continue;
         }
-        KvVector values;
-        values.SetString(line.replace(';', ' ').replace(',', '.'));
-        if (values.GetDim() < fValueCount) continue;
-        for (int i = 0; i < values.GetDim(); ++i)
-            if (!std::isfinite(values[i]))
-                throw KvError(
-                    19,
-                    KvString::printf("HVT line %ld holds a value that is no number", lineNumber)
-                        .c_str(),
-                    __FILE__, __LINE__);
+        // Empty lines and comments carry no patch; every other line is a patch whose
+        // named columns all hold a number. A short line or a word in a number column is
+        // refused, not skipped: the patch would be lost without notice.
+        KvArray<KvString> words;
+        Words(line.replace(',', '.'), words);
+        if (words.GetCount() == 0 || words[0][0L] == '%') continue;
+        KvVector values(width, 0);
+        for (int k = 0; k < kColumnCount; ++k)
+        {
+            const int column = fColumns[k];
+            if (column < 0) continue;
+            if (column >= words.GetCount())
+                Refuse(KvString::printf("HVT line %ld (patch %d) lacks column %s: it holds %d "
+                                        "values, the column is value %d of the column line",
+                                        lineNumber, rows + 1, kColumnTitles[k], words.GetCount(),
+                                        column + 1),
+                       __LINE__);
+            const KvString& word = words[column];
+            double x = 0.0;
+            long at = 0;
+            if (!KvIsNumberText(word) || !KvScanFloat(word.c_str(), word.length(), at, x) ||
+                !std::isfinite(x))
+                Refuse(KvString::printf("HVT line %ld (patch %d), column %s: '%.40s' is no number",
+                                        lineNumber, rows + 1, kColumnTitles[k], word.c_str()),
+                       __LINE__);
+            values[column] = x;
+        }
+        if (fColumns[kCyan] >= 0 && fColumns[kRed] >= 0) CheckSameDevice(values, lineNumber);
         SetVector(rows++, values);
     }
     if (fDevice->Width() > rows) fDevice->SetSize(fDevice->Height(), rows);

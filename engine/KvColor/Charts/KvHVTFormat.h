@@ -42,7 +42,11 @@ public:
     virtual ~HVTFormatMatrixReader() = default;
 
     // A line of 9999 characters or more is error 6; a CMYK column line without a data
-    // line is error 7; a value that is no finite number is error 19.
+    // line is error 7. Error 19 for a data line that lacks a named column or holds a
+    // word or a value that is no finite number there, and for a line whose CMYK and RGB
+    // columns (both named: the table reads as RGB) give different device values; the
+    // message names the line, the patch and the column. Empty lines and lines beginning
+    // with '%' after the column line are comments.
     virtual void ReadFromStream(KvStream& stream);
     virtual void ReadFromFile(const KvFileSpec& fileSpec);
     virtual void ReadFromString(const KvString& text);
@@ -56,6 +60,9 @@ public:
 private:
     // Reads a column line; true when it named at least one complete group.
     bool ReadColumns(const KvString& line);
+    // Where the column line names both CMYK and RGB: refuses a line whose two groups
+    // differ (beyond the rounding of whole percents), since only RGB is kept.
+    void CheckSameDevice(const KvVector& values, long lineNumber) const;
 
     KvMatrix* fDevice;
     KvMatrix* fMeasurement;

@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/Charts/KvIT8Format.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvIO/KvFile.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvNumberText.h"
 
 namespace
 {
@@ -20,16 +22,38 @@ enum State
     kAcquiredValues,
 };
 
-[[noreturn]] void Malformed(const char* what, int line)
+[[noreturn]] void Malformed(const KvString& what, int line)
 {
-    throw KvError(19, what, __FILE__, line);
+    throw KvError(19, what.c_str(), __FILE__, line);
+}
+
+// A whole number and nothing else: an optional sign and decimal digits.
+bool IsIntegerText(const KvString& token)
+{
+    const char* p = token.c_str();
+    if (*p == '+' || *p == '-') ++p;
+    if (*p == 0) return false;
+    for (; *p != 0; ++p)
+        if (*p < '0' || *p > '9') return false;
+    return true;
+}
+
+// The integer after a keyword; text that is no whole number is refused, not read as 0.
+long Integer(const KvString& token, const char* keyword)
+{
+    bool ok = false;
+    const long n = IsIntegerText(token) ? KvWordToLong(token.c_str(), ok) : 0;
+    if (!ok)
+        Malformed(KvString::printf("PSN %s: '%.40s' is no whole number", keyword, token.c_str()),
+                  __LINE__);
+    return n;
 }
 
 // A patch count: not negative, at most the maximum, and one whose values (at least
 // valuesPerPatch tokens of two bytes each a patch) the text could hold.
-long CheckedCount(const KvString& token, long valuesPerPatch, long textLength)
+long CheckedCount(const KvString& token, const char* keyword, long valuesPerPatch, long textLength)
 {
-    const long n = token.atol();
+    const long n = Integer(token, keyword);
     if (n < 0 || n > kKvMaxPSNPatches)
         Malformed("a PSN patch count is negative or too large", __LINE__);
     if (n * valuesPerPatch > textLength / 2 + 1)
@@ -37,10 +61,16 @@ long CheckedCount(const KvString& token, long valuesPerPatch, long textLength)
     return n;
 }
 
-double Number(const KvString& token)
+// The value of one field of one patch (from 1) of a set: a finite decimal number (a
+// decimal comma accepted); a word, "nan" or a keyword where a value belongs is refused.
+double Number(const KvString& token, const char* set, long patch, unsigned long type, int channel)
 {
-    const double x = token.atof();
-    if (!std::isfinite(x)) Malformed("a PSN value is no finite number", __LINE__);
+    const double x = KvIsNumberText(token) ? token.atof() : std::nan("");
+    if (!std::isfinite(x))
+        Malformed(KvString::printf("PSN %s, patch %ld, field %s: '%.40s' is no finite number", set,
+                                   patch, GetIT8ChannelName(type, channel, 0).c_str(),
+                                   token.c_str()),
+                  __LINE__);
     return x;
 }
 
@@ -73,7 +103,10 @@ void PSNFormatMatrixReader::ReadFromString(const KvString& text)
     unsigned long type = 0;
     int d = 0;
     int position = 0;
-    long counter = 0;
+    // Values stored so far in each matrix. Each set keeps its own count, so that patch
+    // blocks and acquired values may follow each other in any order.
+    long deviceCount = 0;
+    long labCount = 0;
     long pos = 0;
     for (;;)
     {
@@ -96,30 +129,48 @@ void PSNFormatMatrixReader::ReadFromString(const KvString& text)
             break;
         case kPatchCount:
             // Each patch takes a skipped token and at least one value.
-            n = CheckedCount(token, 2, length);
+            n = CheckedCount(token, "numPatches", 2, length);
             state = kKeyword;
             break;
         case kColorType:
-            type = static_cast<unsigned long>(token.atol()) & 0xFFFFFFFFul;
+            type = static_cast<unsigned long>(Integer(token, "PatchesColorspace")) & 0xFFFFFFFFul;
             d = KvColorType::GetDim(type);
             state = kKeyword;
             break;
         case kDeviceValues:
             if (n == 0 || d == 0 || type == 0)
                 Malformed("PSN device values before their patch count and colour type", __LINE__);
+            // A CIE type here would give the chart a second measured set in place of its
+            // device values.
+            if (!KvColorType::IsDeviceSpace(type))
+                throw KvError(10,
+                              KvString::printf("PSN device set: PatchesColorspace %lu is the "
+                                               "colour type '%s', which is no device type",
+                                               type, KvColorType::GetName(type).c_str())
+                                  .c_str(),
+                              __FILE__, __LINE__);
             if (fDevice->Width() < 1)
             {
                 // Each patch takes a skipped token and d values.
                 if ((d + 1) * n > length / 2 + 1)
                     Malformed("a PSN patch count is larger than the file", __LINE__);
                 *fDevice = KvMatrix(d, static_cast<int>(n), type);
-                counter = 0;
+                deviceCount = 0;
             }
             if (position > 0)
             {
-                (*fDevice)(static_cast<int>(counter % d), static_cast<int>(counter / d)) =
-                    Number(token);
-                ++counter;
+                const long patch = deviceCount / d;
+                const int channel = static_cast<int>(deviceCount % d);
+                if (patch >= fDevice->Width())
+                    throw KvError(7,
+                                  KvString::printf("PSN device set: patch %ld is beyond the "
+                                                   "%d that numPatches announces",
+                                                   patch + 1, fDevice->Width())
+                                      .c_str(),
+                                  __FILE__, __LINE__);
+                (*fDevice)(channel, static_cast<int>(patch)) =
+                    Number(token, "device set", patch + 1, type, channel);
+                ++deviceCount;
             }
             state = position < d ? kDeviceValues : kKeyword;
             ++position;
@@ -127,7 +178,7 @@ void PSNFormatMatrixReader::ReadFromString(const KvString& text)
         case kAcquiredValues:
             if (m == 0)
             {
-                m = CheckedCount(token, 3, length);
+                m = CheckedCount(token, "numAcquiredPatches", 3, length);
                 if (m == 0) state = kKeyword;
                 break;
             }
@@ -135,14 +186,65 @@ void PSNFormatMatrixReader::ReadFromString(const KvString& text)
             if (fLab->Width() < 1)
             {
                 *fLab = KvMatrix(3, static_cast<int>(m), KvSig("Lab "));
-                counter = 0;
+                labCount = 0;
             }
-            (*fLab)(static_cast<int>(counter % 3), static_cast<int>(counter / 3)) = Number(token);
-            ++counter;
-            if (counter >= 3 * m) state = kKeyword;
+            {
+                const long patch = labCount / 3;
+                const int channel = static_cast<int>(labCount % 3);
+                // A second numAcquiredPatches block is read as values (its count first).
+                if (patch >= fLab->Width())
+                    throw KvError(7,
+                                  KvString::printf("PSN acquired values: more values than "
+                                                   "numAcquiredPatches announces (%d patches)",
+                                                   fLab->Width())
+                                      .c_str(),
+                                  __FILE__, __LINE__);
+                (*fLab)(channel, static_cast<int>(patch)) =
+                    Number(token, "acquired values", patch + 1, KvSig("Lab "), channel);
+            }
+            ++labCount;
+            if (labCount >= 3 * m) state = kKeyword;
             break;
         }
     }
+    // Every patch a count announces is given in full: a patch the file lacks is refused,
+    // not left at 0 (a device 0 reads as paper, a Lab 0 as black, and both pass every
+    // later check).
+    const long devicePatches = fDevice->Width();
+    if (devicePatches > 0 && n != devicePatches)
+        Malformed(KvString::printf("PSN device set: numPatches changes from %ld to %ld after the "
+                                   "first patch",
+                                   devicePatches, n),
+                  __LINE__);
+    if (n > 0 && deviceCount < n * d)
+    {
+        const long patch = deviceCount / (d > 0 ? d : 1);
+        if (d > 0 && deviceCount % d != 0)
+            Malformed(KvString::printf(
+                          "PSN device set, patch %ld, field %s: the file ends inside "
+                          "the patch",
+                          patch + 1,
+                          GetIT8ChannelName(type, static_cast<int>(deviceCount % d), 0).c_str()),
+                      __LINE__);
+        Malformed(KvString::printf("PSN device set: numPatches announces %ld patches, the file "
+                                   "gives device values for %ld (patch %ld has none)",
+                                   n, patch, patch + 1),
+                  __LINE__);
+    }
+    if (m > 0 && labCount < 3 * m)
+        Malformed(KvString::printf(
+                      "PSN acquired values: numAcquiredPatches announces %ld patches, "
+                      "the file ends at patch %ld, field %s",
+                      m, labCount / 3 + 1,
+                      GetIT8ChannelName(KvSig("Lab "), static_cast<int>(labCount % 3), 0).c_str()),
+                  __LINE__);
+    // Each device patch pairs with the acquired patch of its place.
+    if (devicePatches > 0 && fLab->Width() > 0 && devicePatches != fLab->Width())
+        Malformed(KvString::printf("PSN file: numPatches announces %ld patches and "
+                                   "numAcquiredPatches %d; each patch needs its device values "
+                                   "and its acquired values",
+                                   devicePatches, fLab->Width()),
+                  __LINE__);
     if (KvColorType::IsInkSpace(type) && fDevice->Width() > 0)
     {
         for (int r = 0; r < fDevice->Height(); ++r)

@@ -18,9 +18,12 @@ public:
 
     virtual void ReadFromFile(const KvFileSpec& fileSpec);
     // Error 19 for values before their counts and colour type, for a count that is
-    // negative, above kKvMaxPSNPatches or larger than the text could hold, and for a
-    // value that is no finite number; error 7 for more values than announced. Entries
-    // the text does not supply stay 0.
+    // negative, above kKvMaxPSNPatches or larger than the text could hold, for a count,
+    // colour type or value that is no number (a word is not read as 0), for fewer
+    // patches or values than a count announces, and for device patches and acquired
+    // patches of different counts; error 10 for a colour type that is no device type;
+    // error 7 for more values than announced. The messages name the set, the patch and
+    // the field.
     virtual void ReadFromString(const KvString& text);
     virtual void InitData();
 

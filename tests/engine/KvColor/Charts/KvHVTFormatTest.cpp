@@ -156,15 +156,23 @@ TEST(KvHVTFormat, ColumnLinesAndDataLines)
     Read("%Cyan;Magenta;Yellow;Black;L;a;b\n1;2;3;4;5;6;7\n", device, measured);
     EXPECT_EQ(device.GetType(), 0ul);
     EXPECT_EQ(measured, Columns(kLab, {{4, 5, 6}}));
-    // red, green and blue win over CMYK; the columns may stand in any order and case.
+    // red, green and blue win over CMYK, which name the same colours; the columns may
+    // stand in any order and case.
     Read("% HVT gammut file\n% cyan;MAGENTA;yellow;black;Blue;green;red;z;y;x\n"
-         "1;2;3;4;5;6;7;8;9;10\n",
+         "0;100;50;0;127.5;0;255;8;9;10\n",
          device, measured);
-    EXPECT_EQ(device, Columns(kRGB, {{7, 6, 5}}));
+    EXPECT_EQ(device, Columns(kRGB, {{255, 0, 127.5}}));
     EXPECT_EQ(measured, Columns(KvSig("XYZ "), {{10, 9, 8}}));
-    // Short lines and comments are skipped, extra numbers ignored, decimal commas read.
-    Read("% L;a;b\n1;2\n% note\n\n50,5;-1,25;3;99\n60;1;2\n", device, measured);
+    // Comments and empty lines are skipped, extra numbers ignored, decimal commas read.
+    Read("% L;a;b\n% note\n\n50,5;-1,25;3;99\n60;1;2\n", device, measured);
     EXPECT_EQ(measured, Columns(kLab, {{50.5, -1.25, 3}, {60, 1, 2}}));
+    // Columns are found by name: blanks after the semicolons, or a column of names
+    // before the values, move no value into another column.
+    Read("% Cyan; Magenta; Yellow; Black; L; a; b\n0; 100; 0; 0; 48; 74; -3\n", device, measured);
+    EXPECT_EQ(device, Columns(kCMYK, {{0, 100, 0, 0}}));
+    EXPECT_EQ(measured, Columns(kLab, {{48, 74, -3}}));
+    Read("% Name;L;a;b\nA1;50;0;0\nA2;60;1;2\n", device, measured);
+    EXPECT_EQ(measured, Columns(kLab, {{50, 0, 0}, {60, 1, 2}}));
     // Many rows: the matrices grow and are trimmed to the rows read.
     std::string many = "% L;a;b\n";
     for (int i = 0; i < 100; ++i)
@@ -210,7 +218,7 @@ TEST(KvHVTFormat, MalformedTables)
     EXPECT_EQ(ErrorOf([&] { reader.ReadFromString(KvString("% Cyan;Magenta;Yellow;Black\n")); }),
               7ul);
     // A line of 9999 characters.
-    const std::string longLine = "% L;a;b\n" + std::string(9999, '1') + "\n";
+    const std::string longLine = "% L;a;b\n50;0;0" + std::string(9999 - 6, ' ') + "\n";
     EXPECT_EQ(ErrorOf([&] { reader.ReadFromString(KvString(longLine.c_str())); }), 6ul);
     EXPECT_EQ(
         ErrorOf([&] { reader.ReadFromString(KvString(longLine.substr(0, 9998 + 8).c_str())); }),
@@ -222,6 +230,43 @@ TEST(KvHVTFormat, MalformedTables)
         EXPECT_EQ(ErrorOf([&] { reader.ReadFromString(KvString(bad)); }, &message), 19ul) << bad;
         EXPECT_NE(message.find("line 2"), std::string::npos) << message;
     }
+    // A line that lacks a named column, or holds a word in one, is refused with its
+    // line, patch and column, not skipped (the patch would be lost without notice).
+    const std::string head = "% Cyan;Magenta;Yellow;Black;L;a;b\n0;0;0;0;95;0;-2\n";
+    const struct
+    {
+        std::string text;
+        const char* message;
+    } lines[] = {
+        {head + "100;0;0;0;55\n0;100;0;0;48;74;-3\n", "line 3 (patch 2) lacks column a"},
+        {head + "100;0;0;0;55;abc;-50\n0;100;0;0;48;74;-3\n",
+         "line 3 (patch 2), column a: 'abc' is no number"},
+        {head + "100;;0;0;55;-37;-50\n", "line 3 (patch 2) lacks column b"},
+        {head + "100;0;0;0;55;-37;-50x\n", "column b: '-50x'"},
+        {head + "END\n", "line 3 (patch 2), column Cyan: 'END'"},
+        // Both device groups: the table reads as RGB, so CMYK values that say another
+        // colour (black here) would be lost.
+        {"% Cyan;Magenta;Yellow;Black;Red;Green;Blue;L;a;b\n"
+         "0;0;0;0;255;255;255;95;0;-2\n100;0;0;50;0;255;255;30;-20;-30\n",
+         "line 3: the columns Cyan, Magenta, Yellow, Black (100 0 0 50) and Red, Green, Blue "
+         "(0 255 255)"},
+        {"% Cyan;Magenta;Yellow;Black;Red;Green;Blue\n50;0;0;0;0;255;255\n",
+         "and Red, Green, Blue"},
+    };
+    for (const auto& c : lines)
+    {
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { reader.ReadFromString(KvString(c.text.c_str())); }, &message), 19ul)
+            << c.text;
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.text << "\n" << message;
+    }
+    // Both device groups naming the same colours (CMY written with whole percents) read
+    // as RGB.
+    reader.ReadFromString(KvString("% Cyan;Magenta;Yellow;Black;Red;Green;Blue;L;a;b\n"
+                                   "0;0;0;0;255;255;255;95;0;-2\n50;0;100;0;128;255;0;60;1;2\n"));
+    EXPECT_EQ(device, Columns(kRGB, {{255, 255, 255}, {128, 255, 0}}));
+    EXPECT_EQ(measured, Columns(kLab, {{95, 0, -2}, {60, 1, 2}}));
+
     // No column line: two empty matrices.
     reader.ReadFromString(KvString("1;2;3\n"));
     EXPECT_EQ(device.GetType(), 0ul);

@@ -23,11 +23,13 @@ const char* const kCmykFile = "numPatches 2\nPatchesColorspace 1129142603\n"
                               "Patches[0] p0 255 0 0 0\nPatches[1] p1\t0 255 0 0\r\n"
                               "numAcquiredPatches 2 50 -10 10 60,5 1 2\n";
 
-unsigned long Read(const std::string& text, KvMatrix& device, KvMatrix& lab)
+unsigned long Read(const std::string& text, KvMatrix& device, KvMatrix& lab,
+                   std::string* message = nullptr)
 {
     PSNFormatMatrixReader reader(device, lab);
     return ErrorOf(
-        [&] { reader.ReadFromString(KvString(text.c_str(), static_cast<long>(text.size()))); });
+        [&] { reader.ReadFromString(KvString(text.c_str(), static_cast<long>(text.size()))); },
+        message);
 }
 } // namespace
 
@@ -44,12 +46,18 @@ TEST(KvPSNFormat, DeviceValuesAndAcquiredLab)
     EXPECT_EQ(device, Columns(KvSig("RGB "), {{255, 128, 0}}));
     EXPECT_EQ(lab.GetType(), 0ul);
     EXPECT_EQ(lab.Width(), 0);
-    // Unknown tokens between the constructs are passed over; patches the file does
-    // not supply stay 0.
-    ASSERT_EQ(Read("header 7 numPatches 3 junk PatchesColorspace 1129142603 Patches a 51 0 0 0",
+    // Unknown tokens between the constructs are passed over.
+    ASSERT_EQ(Read("header 7 numPatches 1 junk PatchesColorspace 1129142603 Patches a 51 0 0 0",
                    device, lab),
               0ul);
-    EXPECT_EQ(device, Columns(kCMYK, {{20, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}));
+    EXPECT_EQ(device, Columns(kCMYK, {{20, 0, 0, 0}}));
+    // The acquired values may come first; each set counts its own values.
+    ASSERT_EQ(Read("PatchesColorspace 1129142603 numAcquiredPatches 2 50 -10 10 60 1 2 "
+                   "numPatches 2 Patches a 255 0 0 0 Patches b 0 255 0 0",
+                   device, lab),
+              0ul);
+    EXPECT_EQ(device, Columns(kCMYK, {{100, 0, 0, 0}, {0, 100, 0, 0}}));
+    EXPECT_EQ(lab, Columns(kLab, {{50, -10, 10}, {60, 1, 2}}));
 
     // Through the chart; PSN files are not written.
     TempFile file(".psn");
@@ -104,11 +112,68 @@ TEST(KvPSNFormat, MalformedFiles)
         0ul);
     EXPECT_EQ(device, Columns(kCMYK, {{0, 0, 0, 100}}));
     EXPECT_EQ(lab.Width(), 0);
-    // Text that is no number reads as 0.
-    ASSERT_EQ(
-        Read("numPatches 1 PatchesColorspace 1129142603 Patches x 255 nan abc 51", device, lab),
-        0ul);
-    EXPECT_EQ(device, Columns(kCMYK, {{100, 0, 0, 20}}));
+}
+
+// Counts that the file does not keep, words where numbers belong and a colour type that
+// is no device type: each is refused with the set, the patch and the field, where a
+// padded 0 would read as paper (device) or black (Lab) and pass every later check.
+TEST(KvPSNFormat, PatchesACountAnnouncesAreGivenInFull)
+{
+    const std::string cmyk = "PatchesColorspace 1129142603 ";
+    const std::string four = "numPatches 4 " + cmyk +
+                             "Patches p1 0 0 0 0 Patches p2 255 0 0 0 "
+                             "Patches p3 0 255 0 0 Patches p4 0 0 255 0 ";
+    const std::string two = "numPatches 2 " + cmyk + "Patches p1 0 0 0 0 Patches p2 255 0 0 0 ";
+    const struct
+    {
+        std::string text;
+        unsigned long code;
+        const char* message;
+    } cases[] = {
+        // Fewer acquired values than announced: patches 3 and 4 would measure black.
+        {four + "numAcquiredPatches 4 95 0 -2 55 -37 -50", 19, "patch 3, field LAB_L"},
+        {two + "numAcquiredPatches 2 95 0 -2 55 -37", 19, "patch 2, field LAB_B"},
+        // Fewer device patches than announced: patches 3 and 4 would be paper.
+        {"numPatches 4 " + cmyk + "Patches p1 0 0 0 0 Patches p2 255 0 0 0 " +
+             "numAcquiredPatches 4 95 0 -2 55 -37 -50 48 74 -3 89 -5 93",
+         19, "patch 3 has none"},
+        {"numPatches 2 " + cmyk + "numAcquiredPatches 2 95 0 -2 55 -37 -50", 19,
+         "patch 1 has none"},
+        {"numPatches 1 " + cmyk + "Patches p1 255 0", 19, "patch 1, field CMYK_Y"},
+        // A block cut short runs into the next one.
+        {"numPatches 2 " + cmyk + "Patches p1 255 0 0 Patches p2 0 0 0 0", 19,
+         "patch 1, field CMYK_K: 'Patches'"},
+        // The two counts disagree: the acquired values of patches 3 and 4 have no patch.
+        {two + "numAcquiredPatches 4 95 0 -2 55 -37 -50 48 74 -3 89 -5 93", 19,
+         "numPatches announces 2 patches and numAcquiredPatches 4"},
+        {"numPatches 1 " + cmyk + "Patches p1 0 0 0 0 numPatches 2", 19,
+         "numPatches changes from 1 to 2"},
+        // Words where numbers belong.
+        {"numPatches 1 " + cmyk + "Patches x 255 abc 0 51", 19, "patch 1, field CMYK_M: 'abc'"},
+        {"numPatches 1 " + cmyk + "Patches x 255 nan 0 51", 19, "field CMYK_M: 'nan'"},
+        {two + "numAcquiredPatches 2 95 0 -2 55 minus -50", 19, "patch 2, field LAB_A"},
+        {"numPatches four " + cmyk, 19, "numPatches: 'four'"},
+        {"PatchesColorspace 1129142603x numPatches 1 Patches p 0 0 0 0", 19,
+         "PatchesColorspace: '1129142603x'"},
+        // A CIE colour type would turn the device values into a second measured set.
+        {"numPatches 2 PatchesColorspace 1281450528 Patches p1 95 0 0 Patches p2 50 0 0 "
+         "numAcquiredPatches 2 95 0 -2 55 -37 -50",
+         10, "PSN device set: PatchesColorspace 1281450528 is the colour type 'Lab'"},
+    };
+    for (const auto& c : cases)
+    {
+        KvMatrix device, lab;
+        std::string message;
+        EXPECT_EQ(Read(c.text, device, lab, &message), c.code) << c.text;
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.text << "\n" << message;
+    }
+
+    // The same through the chart: the file is refused, nothing is read.
+    TempFile file(".psn");
+    file.Write(four + "numAcquiredPatches 4 95 0 -2 55 -37 -50\n");
+    KvColorChart chart;
+    EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }), 19ul);
+    EXPECT_EQ(chart.GetMatrixCount(), 0);
 }
 
 } // namespace file_KvPSNFormatTest
