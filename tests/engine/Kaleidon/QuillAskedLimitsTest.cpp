@@ -299,6 +299,12 @@ TEST(QuillAskedLimits, DeviceLinkSeparatesWithinTheBlackOfInkMax)
          "\"InkMax\" 100 100 100 90 with \"DLExceptionList\": a colour of black 100 alone"},
         {nullptr, "1 1 1 0.9", "DLExceptionList", "Spot CMYK 0 0 0 95\nSpot CMYK 10 0 0 100",
          "\"ClipMaxOutValues\" 1 1 1 0.9 with \"DLExceptionList\": a colour of black 95 alone"},
+        // The 100 % black kept: K 100 alone came out as K 90 alone with 0.
+        {"100 100 100 90", nullptr, "DLExceptions", "131072",
+         "\"InkMax\" 100 100 100 90 with \"DLExceptions\" 131072: a source black of 100 is kept "
+         "at black 100"},
+        {nullptr, "1 1 1 0.9", "DLOptimizeExceptions", "131072",
+         "\"ClipMaxOutValues\" 1 1 1 0.9 with \"DLOptimizeExceptions\" 131072: a source black"},
         // A box of the list keeps the black alone within it as a listed colour does (its
         // K 100 came out as K 90 alone with 0, where the same colour listed alone is refused).
         {"100 100 100 90", nullptr, "DLExceptionList", "Range CMYK 0 0 0 0 CMYK 0 0 0 100",
