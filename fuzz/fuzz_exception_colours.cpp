@@ -1,5 +1,5 @@
-// Reads arbitrary exception-colour text (KvColorException::SetExceptionColors) and
-// converts a few colours with the records it made. Every record has a box of one colour
+// Reads arbitrary exception-colour text (KvColorException::SetExceptionColors, and the
+// device link's KvListedBlackAlone) and converts a few colours with the records it made. Every record has a box of one colour
 // type with finite corners, a finite tolerance and radius; every converted colour has
 // the channels of the converted input and finite values.
 
@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Kaleidon/QuillProfileManipulations.h"
 #include "KvColor/Gamut/KvColorExceptions.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
@@ -52,6 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         flags = (flags << 8) | data[i];
     const double range = data[5] * 0.01;
     const KvString text(reinterpret_cast<const char*>(data + 6), static_cast<long>(size - 6));
+
+    // The device link's reading of the same text: the most black its colours and boxes
+    // keep alone, -1 or above 0, never NaN.
+    const double listed = KvListedBlackAlone(text);
+    Check(listed == -1.0 || listed > 0.0, "a listed black alone that is neither none nor ink");
 
     KvColorException e(pair.src, pair.dst);
     e.SetExceptions(static_cast<long>(static_cast<int32_t>(flags)));

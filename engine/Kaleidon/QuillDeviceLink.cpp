@@ -402,6 +402,14 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
                                 "the link's darkest colours would print lighter than lighter ones",
                                 range.Black(), range.blackKey.c_str())
                    .c_str());
+        // A source black of 100 keeps black 100 (the black ink alone for black alone): the
+        // held black cannot give it.
+        refuse(KvColorException::kPreserve100Black,
+               KvString::printf("a source black of 100 is kept at black 100, which \"%s\" holds "
+                                "to %.2f; black 100 alone would print lighter than the darker "
+                                "colours around it",
+                                range.blackKey.c_str(), range.Black())
+                   .c_str());
         if (listedBlack > range.Black())
             throw KvError(3,
                           KvString::printf("%s with \"DLExceptionList\": a colour of black %.6g "
@@ -577,8 +585,11 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     // K-only greys are the link's own, in the destination's own channel order (a
     // follow-up or merged link may change colours on purpose).
     const bool own = dst2dst.IsNull() && merge.IsNull() && order.IsNull();
-    QuillCheckLinkPromise(link, own && (s.exceptions & kExcPurePrimaries) != 0,
-                          own && (s.exceptions & kExcGreys) != 0, keptTotal);
+    QuillCheckLinkPromise(
+        link, own && (s.exceptions & kExcPurePrimaries) != 0,
+        own && (s.exceptions & kExcGreys) != 0, keptTotal,
+        own && ((s.exceptions | s.optimizeExceptions) & ~s.sameProfileExceptions &
+                KvColorException::kPreserve100Black) != 0);
     if (outBlackLimits.GetDim() > 0)
         QuillCheckInkPromise(link, outBlackLimits, -1.0,
                              "the device link keeps the black of \"InkMax\"");

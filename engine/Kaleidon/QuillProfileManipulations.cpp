@@ -466,6 +466,39 @@ void KvRefuseBlackPromisesOutOfRange(QuillProfiler& profiler, unsigned long type
                                      pure ? "the pure black is" : "greys are kept as", "chart");
 }
 
+namespace
+{
+// The most black alone a "Range" line of an exception list keeps (the rest of the line
+// after "Range" and its first type word): a box of CMYK colours from one corner to the
+// other, each colour within it kept as the list keeps its colours. The box holds black
+// alone where no ink but black is needed inside it (each of cyan, magenta and yellow may
+// be 0 between the corners) and black reaches above 0; -1 otherwise, or for a line the
+// exception reads as no box.
+double RangeBlackAlone(std::istringstream& line, const std::string& firstType)
+{
+    std::string word, secondType;
+    double low[4], high[4];
+    for (double& v : low)
+    {
+        if (!(line >> word)) return -1.0;
+        v = KvString(word.c_str()).atof();
+    }
+    if (!(line >> secondType)) return -1.0;
+    for (double& v : high)
+    {
+        if (!(line >> word)) return -1.0;
+        v = KvString(word.c_str()).atof();
+    }
+    if (KvString(firstType.c_str()).cmpIgnoreCase("CMYK") != 0 ||
+        KvString(secondType.c_str()).cmpIgnoreCase("CMYK") != 0)
+        return -1.0;
+    for (int c = 0; c < 3; ++c)
+        if (!(std::min(low[c], high[c]) <= 0.0 && std::max(low[c], high[c]) >= 0.0)) return -1.0;
+    const double black = std::max(low[3], high[3]);
+    return black > 0.0 ? black : -1.0;
+}
+} // namespace
+
 double KvListedBlackAlone(const KvString& list)
 {
     double most = -1.0;
@@ -480,7 +513,13 @@ double KvListedBlackAlone(const KvString& list)
         std::istringstream line(std::string(s + start, s + pos));
         if (pos < length) ++pos;
         std::string word, name;
-        if (!(line >> word >> name) || KvString(word.c_str()).cmpIgnoreCase("Spot") != 0) continue;
+        if (!(line >> word >> name)) continue;
+        if (KvString(word.c_str()).cmpIgnoreCase("Range") == 0)
+        {
+            most = std::max(most, RangeBlackAlone(line, name));
+            continue;
+        }
+        if (KvString(word.c_str()).cmpIgnoreCase("Spot") != 0) continue;
         const unsigned long type = KvColorType::GetType(KvString(name.c_str()));
         if (!KvColorType::IsInkSpace(type) || type == 'RGB ') continue;
         const int n = KvColorType::GetDim(type);

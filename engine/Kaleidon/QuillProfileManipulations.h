@@ -67,8 +67,10 @@ constexpr long kKvLinkKeepsBlack =
     KvColorException::kPreserve100Black | KvColorException::kFullBlackToBlack;
 
 // The most black of the "Spot" colours of an exception list (list: its text) that are the
-// black ink alone (four inks or more, the fourth the only one above 0), which the link
-// keeps as they are; -1 where there is none.
+// black ink alone (four inks or more, the fourth the only one above 0), and of the "Range"
+// boxes of CMYK colours that hold black alone (cyan, magenta and yellow may each be 0
+// within the box, black above 0: the box's highest black), which the link keeps as they
+// are; -1 where there is none.
 double KvListedBlackAlone(const KvString& list);
 
 // The device-link form of the channel-order check above: a link that keeps black alone

@@ -1460,16 +1460,19 @@ void QuillCheckRetonePromise(const KvICCProfile& profile, const KvMatrix& device
 }
 
 void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool blackOnlyGreys,
-                           double total)
+                           double total, bool fullBlackKept)
 {
-    KeepPromise([purePrimaries, blackOnlyGreys, total](const KvICCProfile& p)
-                { QuillCheckLinkPromise(p, purePrimaries, blackOnlyGreys, total); });
+    KeepPromise([purePrimaries, blackOnlyGreys, total, fullBlackKept](const KvICCProfile& p)
+                { QuillCheckLinkPromise(p, purePrimaries, blackOnlyGreys, total, fullBlackKept); });
     const unsigned long src = link.GetDCS(), dst = link.GetPCS();
     if (!KvColorType::IsInkSpace(dst)) return;
     purePrimaries = purePrimaries && src == dst;
-    blackOnlyGreys = blackOnlyGreys && KvColorType::IsInkSpace(src) &&
-                     KvColorType::GetDim(src) >= 4 && KvColorType::GetDim(dst) >= 4;
-    if (!purePrimaries && !blackOnlyGreys && total < 0) return;
+    const bool fourInks = KvColorType::IsInkSpace(src) && src != 'RGB ' &&
+                          KvColorType::GetDim(src) >= 4 && KvColorType::GetDim(dst) >= 4;
+    blackOnlyGreys = blackOnlyGreys && fourInks;
+    fullBlackKept = fullBlackKept && fourInks;
+    const double fullBlack = total >= 0 ? std::min(100.0, total) : 100.0;
+    if (!purePrimaries && !blackOnlyGreys && !fullBlackKept && total < 0) return;
     QuillVisitTableNodes(
         link, 'A2B0',
         [&](const KvVector& in, const KvVector& out)
@@ -1489,6 +1492,13 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                                                             out.GetString().c_str())
                                                .c_str(),
                                            __LINE__);
+            if (fullBlackKept && in[3] >= 100.0 && !(out[3] >= fullBlack - kPureTolerance))
+                QuillBrokenPromise("the device link keeps the 100 % black",
+                                   KvString::printf("%s gives %s, black below %.1f",
+                                                    in.GetString().c_str(),
+                                                    out.GetString().c_str(), fullBlack)
+                                       .c_str(),
+                                   __LINE__);
             if (blackOnlyGreys && inks == 1 && ink == 3)
                 for (int i = 0; i < out.GetDim(); ++i)
                     if (i != 3 && !(out[i] <= kPureTolerance))

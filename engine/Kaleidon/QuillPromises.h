@@ -112,10 +112,12 @@ void QuillCheckRetonePromise(const KvICCProfile& profile, const KvMatrix& device
 // ink at most kPureTolerance); with K-only greys asked for (between spaces of four or more
 // inks), a source colour of black alone comes out as black alone; with a total (not
 // negative) the destination's total ink holds at every node of 'A2B0' and between the
-// nodes (within kPureTolerance).
+// nodes (within kPureTolerance); with the 100 % black kept asked for (between spaces of
+// four or more inks), every source colour of black 100 comes out with black 100, or the
+// total where that is lower (black is the last ink a total takes).
 constexpr double kPureTolerance = 0.5;
 void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool blackOnlyGreys,
-                           double total);
+                           double total, bool fullBlackKept = false);
 
 // A linearization link: along each channel's ramp (the other channels at 0) the channel
 // rises (never falls by more than kPureTolerance), starts at the paper (0) and leaves the

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Kaleidon/QuillProfileManipulations.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "Kaleidon/QuillPromises.h"
 #include "KvColor/ICC/KvICCProfile.h"
@@ -298,6 +299,18 @@ TEST(QuillAskedLimits, DeviceLinkSeparatesWithinTheBlackOfInkMax)
          "\"InkMax\" 100 100 100 90 with \"DLExceptionList\": a colour of black 100 alone"},
         {nullptr, "1 1 1 0.9", "DLExceptionList", "Spot CMYK 0 0 0 95\nSpot CMYK 10 0 0 100",
          "\"ClipMaxOutValues\" 1 1 1 0.9 with \"DLExceptionList\": a colour of black 95 alone"},
+        // The 100 % black kept: K 100 alone came out as K 90 alone with 0.
+        {"100 100 100 90", nullptr, "DLExceptions", "131072",
+         "\"InkMax\" 100 100 100 90 with \"DLExceptions\" 131072: a source black of 100 is kept "
+         "at black 100"},
+        {nullptr, "1 1 1 0.9", "DLOptimizeExceptions", "131072",
+         "\"ClipMaxOutValues\" 1 1 1 0.9 with \"DLOptimizeExceptions\" 131072: a source black"},
+        // A box of the list keeps the black alone within it as a listed colour does (its
+        // K 100 came out as K 90 alone with 0, where the same colour listed alone is refused).
+        {"100 100 100 90", nullptr, "DLExceptionList", "Range CMYK 0 0 0 0 CMYK 0 0 0 100",
+         "\"InkMax\" 100 100 100 90 with \"DLExceptionList\": a colour of black 100 alone"},
+        {"100 100 100 90", nullptr, "DLExceptionList", "Range CMYK 0 0 0 95 CMYK 100 100 100 100",
+         "\"InkMax\" 100 100 100 90 with \"DLExceptionList\": a colour of black 100 alone"},
     };
     for (const auto& r : refused)
     {
@@ -305,6 +318,41 @@ TEST(QuillAskedLimits, DeviceLinkSeparatesWithinTheBlackOfInkMax)
         EXPECT_EQ(a.code, 3u) << r.key << " " << r.value << ": " << a.why;
         EXPECT_TRUE(Names(a.why, r.names)) << a.why;
     }
+    // A box without black alone, or with none above the held black, is kept as asked.
+    for (const char* list : {"Range CMYK 20 0 0 0 CMYK 100 0 0 0", "Range CMYK 0 0 0 0 CMYK 0 0 0 85"})
+    {
+        auto [a, kept] = link("100 100 100 90", "DLExceptionList", list);
+        ASSERT_EQ(a.code, 0u) << list << ": " << a.why;
+        KvSmartPtr<KvTrafoList> table(kept->NewLutTrafo('A2B0'), true);
+        const KvVector k = table->Transform(KvVector(4, 'CMYK', 0.0, 0.0, 0.0, 85.0));
+        EXPECT_LE(k[3], 90.01) << list << ": " << k.GetString().c_str();
+    }
+}
+
+// The black alone an exception list keeps: its "Spot" colours of black alone and its
+// "Range" boxes that hold black alone (the other inks may each be 0 within the box), the
+// most black of them; -1 where none does.
+TEST(QuillAskedLimits, ListedBlackAloneReadsSpotsAndBoxes)
+{
+    const struct
+    {
+        const char* list;
+        double most;
+    } cases[] = {
+        {"", -1.0},
+        {"Spot CMYK 0 0 0 100", 100.0},
+        {"Spot CMYK 10 0 0 100", -1.0},
+        {"Range CMYK 0 0 0 0 CMYK 0 0 0 100", 100.0},
+        {"range cmyk 0 0 0 100 cmyk 0 0 0 40", 100.0},
+        {"Range CMYK 0 0 0 90 CMYK 100 100 100 100 IgnoreTAC", 100.0},
+        {"Range CMYK 20 0 0 0 CMYK 100 0 0 100", -1.0},
+        {"Range CMYK 0 0 0 0 CMYK 100 0 0 0", -1.0},
+        {"Range CMYK 0 0 0 0 CMYK 0 0 0", -1.0},
+        {"Range CMYK 0 0 0 0 6CLR 0 0 0 100", -1.0},
+        {"Spot CMYK 0 0 0 70\nRange CMYK 0 0 0 0 CMYK 0 0 0 80\nGridSize 5", 80.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KvListedBlackAlone(c.list), c.most) << c.list;
 }
 
 // The other device links hold black to "InkMax" as the device link does (a merged link of

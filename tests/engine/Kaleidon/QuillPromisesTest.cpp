@@ -865,6 +865,73 @@ TEST(QuillPromises, DeviceLinkHoldsATotalBelowOneInk)
     }
 }
 
+// The 100 % black kept ("DLExceptions" 0x20000): every source colour of black 100 comes out
+// with black 100 as lcms2 reads the link, or the total where that is lower; a black held
+// below 100 cannot give it and is refused by name (it answered 0 with black 100 alone
+// printed as black 90 alone). Greys below 100 are not asked to stay black alone. The check
+// names the promise on a link that does not keep it (black 94.3 and cyan 35 for K 100).
+TEST(QuillPromises, DeviceLinkKeepsTheFullBlack)
+{
+    const struct
+    {
+        const char* inkMax;
+        const char* total;
+        double black; // at source black 100; negative: refused (3)
+    } cases[] = {{"", "", 100.0}, {"", "280", 100.0}, {"", "90", 90.0}, {"100 100 100 90", "", -1.0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "InkMax '" << c.inkMax << "' total '" << c.total << "'");
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", PressProfile(0));
+        p.SetOptionProfile("DstProfile", PressProfile(1));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("DLExceptions", "131072");
+        p.SetOption("InkMax", c.inkMax);
+        p.SetOption("InkTotal", c.total);
+        std::string why;
+        const unsigned long code = Calculate(p, why);
+        if (c.black < 0)
+        {
+            EXPECT_EQ(code, 3u) << why;
+            EXPECT_NE(why.find("\"InkMax\" 100 100 100 90 with \"DLExceptions\" 131072: a source "
+                               "black of 100 is kept at black 100, which \"InkMax\" holds to 90.00"),
+                      std::string::npos)
+                << why;
+            continue;
+        }
+        ASSERT_EQ(code, 0u) << why;
+        Lcms link(Bytes(*p.GetProfile()));
+        ASSERT_NE(link.h, nullptr);
+        const std::vector<double> in = Probes(4, 5);
+        const std::vector<double> out = ThroughLink(link.h, 4, 4, in);
+        ASSERT_EQ(out.size(), in.size());
+        for (size_t k = 0; k < in.size() / 4; ++k)
+            if (in[k * 4 + 3] >= 1.0)
+                EXPECT_NEAR(100 * out[k * 4 + 3], c.black, 0.6) << "colour " << k;
+    }
+    QuillProfiler p;
+    p.SetOption("ProfileType", "DeviceLink");
+    p.SetOptionProfile("SrcProfile", PressProfile(0));
+    p.SetOptionProfile("DstProfile", PressProfile(1));
+    p.SetOption("ProfileSize", "-1");
+    std::string why;
+    ASSERT_EQ(Calculate(p, why), 0u) << why;
+    EXPECT_NO_THROW(QuillCheckLinkPromise(*p.GetProfile(), false, false, -1.0));
+    try
+    {
+        QuillCheckLinkPromise(*p.GetProfile(), false, false, -1.0, true);
+        ADD_FAILURE() << "a link that lowers black 100 keeps the 100 % black";
+    }
+    catch (const KvError& e)
+    {
+        EXPECT_EQ(e.GetErr(), 2u);
+        EXPECT_NE(std::string(e.what()).find("promise broken: the device link keeps the 100 % black"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
 // Linearization links from press data: every channel's curve rises from the paper and
 // stays within 0 .. 100, the other channels at the paper.
 TEST(QuillPromises, LinearizationLinkRisesFromThePaper)
