@@ -241,7 +241,7 @@ void KvColorChart::ReadFromFile(const KvFileSpec& fileSpec, KvDataRole measured)
             throw KvError(1, "no reader for this chart file kind", __FILE__, __LINE__);
         else
             read.ReadFromString(ReadTextFile(fileSpec, IsTextKind(kind)),
-                                IsTextKind(kind) ? kind : 0);
+                                IsTextKind(kind) ? kind : 0, measured);
     }
     catch (const std::bad_alloc&)
     {
