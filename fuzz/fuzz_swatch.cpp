@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as a Photoshop swatch file. A read either fails with the
 // format error and leaves the chart as it was, or gives one matrix whose rows are its
-// type's channels; such a chart writes as a swatch file that reads back with the same
-// number of colours.
+// type's channels (or device values paired with Lab colours by name, two matrices of one
+// size); such a chart writes as a swatch file that reads back with the same number of
+// measured colours.
 
 #include <unistd.h>
 
@@ -57,17 +58,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     std::remove(in.c_str());
-    Check(chart.GetMatrixCount() <= 1, "a swatch file gave more than one matrix");
-    if (chart.GetMatrixCount() == 0) return 0;
-    const KvMatrix m = chart.GetMatrices()[0];
+    // One matrix, or a section's device colours paired by name with its Lab colours:
+    // the device matrix first, then the Lab one of as many patches.
+    const int count = chart.GetMatrixCount();
+    Check(count <= 2, "a swatch file gave more than two matrices");
+    if (count == 0) return 0;
+    const KvMatrix m = chart.GetMatrices()[count - 1];
     Check(m.Height() == KvColorType::GetDim(m.GetType()), "rows other than the type's channels");
+    if (count == 2)
+    {
+        const KvMatrix d = chart.GetMatrices()[0];
+        Check(m.GetType() == KvSig("Lab ") && d.GetType() != KvSig("Lab ") &&
+                  d.Width() == m.Width() && d.Height() == KvColorType::GetDim(d.GetType()),
+              "a paired swatch file gave other than a device and a Lab matrix of one size");
+    }
     const std::string out = TempPath("out");
     try
     {
-        chart.WriteToFile(KvFileSpec(KvString(out.c_str())));
+        // Every matrix, as the engine writes a chart with its device values.
+        chart.WriteToACOFile(KvFileSpec(KvString(out.c_str())), 0, true);
         KvColorChart back;
         back.ReadFromFile(KvFileSpec(KvString(out.c_str())));
-        Check(back.GetMatrixCount() == 1 && back.GetMatrices()[0].Width() == m.Width(),
+        const int backCount = back.GetMatrixCount();
+        Check(backCount >= 1 && backCount <= count &&
+                  back.GetMatrices()[backCount - 1].Width() == m.Width(),
               "a written swatch file reads back with other colours");
     }
     catch (const KvError& e)

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -887,17 +888,25 @@ KvICCProfile* QuillProfiler::GetProfile()
 
 void QuillProfiler::ReadOptionData()
 {
+    // A display's chart holds the light it emits (luminances in cd/m2), which no
+    // surface's lightness bounds: its colours pass the gate as light, as the data sets
+    // of a display profile do (SetPCSData).
+    const KvDataRole measured = GetOption("ProfileType", "", false).cmpIgnoreCase("Monitor") == 0
+                                    ? KvDataRole::Light
+                                    : KvDataRole::ByType;
     const KvString dcsText = GetOption("DCSData", "", false);
     if (!dcsText.isEmpty())
     {
-        const KvColorChart chart(dcsText);
+        KvColorChart chart;
+        chart.ReadFromString(dcsText, 0, measured);
         mDCSData = chart.GetMatrix('DCS ');
         if (mDCSData.Width() < 1) mDCSData = chart.GetMatrix(0);
     }
     const KvString pcsText = GetOption("PCSData", "", false);
     if (!pcsText.isEmpty())
     {
-        const KvColorChart chart(pcsText);
+        KvColorChart chart;
+        chart.ReadFromString(pcsText, 0, measured);
         mPCSData = chart.GetMatrix('CIE ');
         if (mPCSData.Width() < 1) mPCSData = chart.GetMatrix(0);
         mPCSDataKind = mPCSData.GetType();
@@ -1045,12 +1054,25 @@ DataUse DataUseOf(const KvString& type)
     return DataUse::None;
 }
 
+// Light a display patch may show above the display's white, as a share of the white's Y:
+// every other colour drives the channels less than the white does, so it emits less;
+// the readings of one screen drift by a percent or two. A patch brighter than this is
+// measured on another scale than the white (relative Y 100 beside a white in cd/m2).
+constexpr double kDisplayAboveWhite = 0.10;
+
 // The display's white (every RGB channel at its maximum) gives light: Y above 0. A
-// display whose white measures black has no white to calibrate to or to state.
+// display whose white measures black has no white to calibrate to or to state. No patch
+// is brighter than the white by more than kDisplayAboveWhite of its Y.
 void CheckDisplayWhite(const KvMatrix& device, const KvMatrix& measured)
 {
     const unsigned long dtype = device.GetType();
     if (device.Width() != measured.Width() || !KvColorType::IsDeviceSpace(dtype)) return;
+    // Y of every patch: colorimetry only (a spectrum's Y depends on how it is scaled).
+    const unsigned long mtype = measured.GetType();
+    const bool colorimetric = KvColorType::IsCIESpace(mtype) && !KvColorType::IsSpectralSpace(mtype);
+    const KvMatrix xyz = KvColorConversionMatrix('XYZ ', measured);
+    if (xyz.Width() != measured.Width() || xyz.Height() != 3) return;
+    double whiteY = -1.0;
     for (int i = 0; i < device.Width(); ++i)
     {
         bool white = true;
@@ -1061,19 +1083,27 @@ void CheckDisplayWhite(const KvMatrix& device, const KvMatrix& measured)
             white = std::fabs(device(c, i) - hi) <= 1e-6 * (hi - lo);
         }
         if (!white) continue;
-        KvMatrix one(measured.Height(), 1, measured.GetType());
-        one.SetColVector(0, measured.GetColVector(i));
-        const KvMatrix xyz = KvColorConversionMatrix('XYZ ', one);
-        if (xyz.Width() != 1 || xyz.Height() != 3) return;
-        if (!(xyz(1, 0) > 0.0))
+        if (!(xyz(1, i) > 0.0))
             throw KvError(10,
                           KvString::printf("profiler data: measured set: patch %d, the display's "
                                            "white (RGB at its maximum), gives no light (Y %g); "
                                            "a display profile is built on a white above 0",
-                                           i + 1, xyz(1, 0))
+                                           i + 1, xyz(1, i))
                               .c_str(),
                           __FILE__, __LINE__);
+        whiteY = std::max(whiteY, xyz(1, i));
     }
+    if (!colorimetric || whiteY <= 0.0) return;
+    for (int i = 0; i < measured.Width(); ++i)
+        if (xyz(1, i) > whiteY * (1.0 + kDisplayAboveWhite))
+            throw KvError(10,
+                          KvString::printf("profiler data: measured set: patch %d gives Y %g, "
+                                           "more than the display's white (Y %g) by over %g %%: "
+                                           "no colour of a display is brighter than its white, "
+                                           "the two are measured on other scales",
+                                           i + 1, xyz(1, i), whiteY, 100.0 * kDisplayAboveWhite)
+                              .c_str(),
+                          __FILE__, __LINE__);
 }
 
 void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatrix& measured,

@@ -179,11 +179,16 @@ extern "C" void* KvCorrectionWriteToMemory(void* ref, long* length)
         KvArgError("KvCorrectionWriteToMemory: no correction");
         return nullptr;
     }
-    if (length != nullptr) *length = 0;
     return KvQuietFrame<void*>(nullptr,
                                [&]() -> void*
                                {
-                                   const KvString format = Correction(ref, "KvCorrectionWriteToMemory")->GetSettings().GetString(
+                                   // The handle before anything is written: a freed or
+                                   // foreign handle leaves the length as it was, as null
+                                   // does; a live session's failure below leaves it 0.
+                                   KDNMeasurementCorrection* session =
+                                       Correction(ref, "KvCorrectionWriteToMemory");
+                                   if (length != nullptr) *length = 0;
+                                   const KvString format = session->GetSettings().GetString(
                                        KvString("Format"), KvString("CGATS"));
                                    const KvColorChart& chart =
                                        CurrentChart(ref, "KvCorrectionWriteToMemory");

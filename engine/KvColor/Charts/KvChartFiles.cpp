@@ -217,7 +217,7 @@ void KvUnregisterChartTextReader(KvChartTextReader reader)
 // ---------------------------------------------------------------------------------
 // KvColorChart reading and writing
 
-void KvColorChart::ReadFromFile(const KvFileSpec& fileSpec)
+void KvColorChart::ReadFromFile(const KvFileSpec& fileSpec, KvDataRole measured)
 {
     const int kind = fileSpec.GetType();
     KvChartFileReader reader = nullptr;
@@ -241,18 +241,18 @@ void KvColorChart::ReadFromFile(const KvFileSpec& fileSpec)
             throw KvError(1, "no reader for this chart file kind", __FILE__, __LINE__);
         else
             read.ReadFromString(ReadTextFile(fileSpec, IsTextKind(kind)),
-                                IsTextKind(kind) ? kind : 0);
+                                IsTextKind(kind) ? kind : 0, measured);
     }
     catch (const std::bad_alloc&)
     {
         OutOfMemory(fileSpec.GetFullName());
     }
     read.fFileSpec = fileSpec;
-    read.CheckData(fileSpec.GetName().c_str());
+    read.CheckData(fileSpec.GetName().c_str(), measured);
     Swap(read);
 }
 
-void KvColorChart::ReadFromString(const KvString& text, int fileKind)
+void KvColorChart::ReadFromString(const KvString& text, int fileKind, KvDataRole measured)
 {
     KvColorChart read;
     read.fFileSpec = fFileSpec;
@@ -289,18 +289,25 @@ void KvColorChart::ReadFromString(const KvString& text, int fileKind)
     {
         OutOfMemory(KvString("a chart text"));
     }
-    read.CheckData("chart text");
+    read.CheckData("chart text", measured);
     Swap(read);
 }
 
-void KvColorChart::CheckData(const char* name) const
+void KvColorChart::CheckData(const char* name, KvDataRole measured) const
 {
     for (int i = 0; i < fMatrices.GetCount(); ++i)
-        if (fMatrices[i].Width() > 0)
-            KvCheckDataSet(
-                fMatrices[i], KvDataRole::ByType,
-                (KvString(name) + ", " + KvColorType::GetName(fMatrices[i].GetType()) + " values")
-                    .c_str());
+    {
+        const KvMatrix& m = fMatrices[i];
+        if (m.Width() == 0) continue;
+        // Colorimetry and spectra of a display are its light; every other matrix (device
+        // values, densities, a colour temperature beside the measurements) by its type.
+        const unsigned long type = m.GetType();
+        const bool light = measured == KvDataRole::Light && type != 'kelv' &&
+                           (KvColorType::IsCIESpace(type) || KvColorType::IsSpectralSpace(type)) &&
+                           !KvColorType::IsDeviceSpace(type);
+        KvCheckDataSet(m, light ? KvDataRole::Light : KvDataRole::ByType,
+                       (KvString(name) + ", " + KvColorType::GetName(type) + " values").c_str());
+    }
 }
 
 KvString KvColorChart::WriteToString() const

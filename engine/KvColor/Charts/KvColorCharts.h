@@ -8,6 +8,7 @@
 // KvColor/KvChartFiles.h; CGATS/IT8 text is read and written by KvColor/KvIT8Format.h.
 #pragma once
 
+#include "KvColor/KvDataGate.h"
 #include "KvCore/KvObject.h"
 #include "KvData/KvArray.h"
 #include "KvData/KvDataBase.h"
@@ -116,10 +117,15 @@ public:
     // What they read passes the data gate (KvColor/KvDataGate.h) matrix by matrix, each
     // in the role its type gives it: values outside their type's range, L* outside
     // 0..110, negative XYZ or spectra are error 10 naming the patch and the field.
-    void ReadFromFile(const KvFileSpec& fileSpec);
-    void ReadFromString(const KvString& text, int fileKind);
-    // The data gate over every matrix; name names the chart in a refusal.
-    void CheckData(const char* name) const;
+    // measured: with Light the colorimetric and spectral matrices are a display's light
+    // (Y a luminance in cd/m2, KvDataRole::Light) instead of a surface's colours; any
+    // other value leaves every matrix to the role its type gives it.
+    void ReadFromFile(const KvFileSpec& fileSpec, KvDataRole measured = KvDataRole::ByType);
+    void ReadFromString(const KvString& text, int fileKind,
+                        KvDataRole measured = KvDataRole::ByType);
+    // The data gate over every matrix; name names the chart in a refusal; measured as
+    // for the readers.
+    void CheckData(const char* name, KvDataRole measured = KvDataRole::ByType) const;
     // The format of the file name's kind; CGATS text for the text kinds.
     void WriteToFile(const KvFileSpec& fileSpec) const;
     // CGATS text of the first three matrices; four or more matrices are error 1.

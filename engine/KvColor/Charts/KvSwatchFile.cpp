@@ -1,6 +1,9 @@
 #include "KvColor/Charts/KvSwatchFile.h"
 
 #include <cmath>
+#include <map>
+#include <set>
+#include <string>
 
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/KvColorTrafo.h"
@@ -51,6 +54,42 @@ KvVector Decode(unsigned long type, const unsigned short* words, bool inverted)
         colour[i] = inverted ? ushort2double(words[i], hi, lo) : ushort2double(words[i], lo, hi);
     }
     return colour;
+}
+
+// A chart written with all its matrices puts its device colours and its measurements
+// (as Lab) into one section, device patch i and measured patch i under the same name.
+// When a section holds Lab colours and colours of exactly one other type, as many of
+// each, names unique within each type and every Lab colour's name found among the other
+// type's, the other colours are the device values of the Lab patches: the matrix of them
+// in the order of labAt (the file indices of the Lab colours). Any other mix gives an
+// empty matrix, and the section's Lab colours stand alone.
+KvMatrix PairedDeviceColours(const KvArray<KvVector>& colours, const KvArray<KvString>& names,
+                             const KvArray<int>& labAt)
+{
+    unsigned long device = 0;
+    KvArray<int> deviceAt;
+    for (int i = 0; i < colours.GetCount(); ++i)
+    {
+        const unsigned long t = colours[i].GetType();
+        if (t == kLab) continue;
+        if (t == 0 || (device != 0 && t != device)) return KvMatrix();
+        device = t;
+        deviceAt.AddBack(i);
+    }
+    if (device == 0 || deviceAt.GetCount() != labAt.GetCount()) return KvMatrix();
+    std::map<std::string, int> byName; // name -> file index of its device colour
+    for (int k = 0; k < deviceAt.GetCount(); ++k)
+        if (!byName.emplace(names[deviceAt[k]].c_str(), deviceAt[k]).second) return KvMatrix();
+    std::set<std::string> labNames;
+    KvMatrix m(KvColorType::GetDim(device), labAt.GetCount(), device);
+    for (int k = 0; k < labAt.GetCount(); ++k)
+    {
+        const std::string name = names[labAt[k]].c_str();
+        const auto partner = byName.find(name);
+        if (!labNames.insert(name).second || partner == byName.end()) return KvMatrix();
+        m.SetColVector(k, colours[partner->second]);
+    }
+    return m;
 }
 
 } // namespace
@@ -118,7 +157,7 @@ void KvColorChart::ReadFromACOFile(const KvFileSpec& fileSpec)
 {
     KvFile file(fileSpec, kKvAccessRead);
     file.Open(kKvAccessRead);
-    KvMatrix kept;
+    KvMatrix kept, keptDevice;
     for (int section = 0; section < 2; ++section)
     {
         const unsigned short version = ReadUShort(&file, false, kBigEndian);
@@ -153,16 +192,21 @@ void KvColorChart::ReadFromACOFile(const KvFileSpec& fileSpec)
         for (int i = 0; i < colours.GetCount(); ++i)
             if (type != 0 && colours[i].GetType() == type) ++width;
         KvMatrix m(KvColorType::GetDim(type), width, type);
-        int k = 0;
+        KvArray<int> labAt; // file index of kept colour k
         for (int i = 0; i < colours.GetCount(); ++i)
         {
             if (type == 0 || colours[i].GetType() != type) continue;
-            m.SetColVector(k, colours[i]);
-            if (version == 2) SetIndexedInfo(kSampleName, k, names[i]);
-            ++k;
+            m.SetColVector(labAt.GetCount(), colours[i]);
+            if (version == 2) SetIndexedInfo(kSampleName, labAt.GetCount(), names[i]);
+            labAt.AddBack(i);
         }
         kept = m;
+        keptDevice = version == 2 && type == kLab ? PairedDeviceColours(colours, names, labAt)
+                                                  : KvMatrix();
     }
+    // The device values first, as a chart holds them, then the measurements.
+    if (kept.Width() > 0 && keptDevice.Width() == kept.Width())
+        SetMatrix(CorrectMatrix(keptDevice), false);
     if (kept.Width() > 0) SetMatrix(CorrectMatrix(kept), false);
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,103 @@ TEST(QuillMonitorProfile, ABrightDisplayStatesItsLuminance)
         chart.Into(profiler);
         profiler.CalcProfile(nullptr);
         EXPECT_NEAR(TagXYZ(*profiler.GetProfile(), 'lumi')[1], c.stated, 0.02 * c.stated);
+    }
+}
+
+// A display's chart given as chart text ("DCSData" and "PCSData", one text of RGB and XYZ)
+// holds its light in cd/m2 as its data sets do: a white of 120 or 250 cd/m2 is read and
+// profiled, where the chart reader's surface bound (Y 128.156) refused the brighter one.
+// The display's own bound holds instead: a patch brighter than the white by more than
+// 10 % is refused, and a printer's chart of Y 200 still meets the surface bound.
+TEST(QuillMonitorProfile, ADisplayChartGivenAsTextIsLight)
+{
+    auto text = [](const Chart& chart, double scaleOfPatch5)
+    {
+        std::string t = "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y "
+                        "XYZ_Z\nEND_DATA_FORMAT\nBEGIN_DATA\n";
+        for (size_t i = 0; i < chart.rgb.patches.size(); ++i)
+        {
+            const auto& d = chart.rgb.patches[i];
+            const auto& m = chart.xyz.patches[i];
+            const double f = i == 4 ? scaleOfPatch5 : 1.0;
+            char line[160];
+            std::snprintf(line, sizeof(line), "%zu %.0f %.0f %.0f %.4f %.4f %.4f\n", i + 1, d[0],
+                          d[1], d[2], f * m[0], f * m[1], f * m[2]);
+            t += line;
+        }
+        return t + "END_DATA\n";
+    };
+    for (const double luminance : {120.0, 250.0})
+    {
+        SCOPED_TRACE(luminance);
+        const Chart chart(30, luminance);
+        const std::string chartText = text(chart, 1.0);
+        QuillProfiler profiler;
+        profiler.SetOption("ProfileType", "Monitor");
+        profiler.SetOption("MntrMode", "Profile");
+        profiler.SetOption("DCSData", chartText.c_str());
+        profiler.SetOption("PCSData", chartText.c_str());
+        profiler.CalcProfile(nullptr);
+        const KvICCProfile& p = *profiler.GetProfile();
+        EXPECT_NEAR(TagXYZ(p, 'lumi')[1], luminance, 0.005 * luminance);
+        // The colorants add up to the D50 white: a profile of the display, not of clipped
+        // or rescaled data.
+        const KvVector r = TagXYZ(p, 'rXYZ'), g = TagXYZ(p, 'gXYZ'), b = TagXYZ(p, 'bXYZ');
+        EXPECT_NEAR(r[1] + g[1] + b[1], 1.0, 2e-4);
+        EXPECT_NEAR(r[2] + g[2] + b[2], 0.8249, 2e-4);
+        EXPECT_GT(r[0], g[0]);
+        EXPECT_GT(b[2], r[2]);
+    }
+
+    // Patch 5 (blue, Y 7.3 at 120 cd/m2) at 18 times its light: Y 130.9, 9 % above the
+    // white's 120, passes; at 20 times (Y 145.44, 21 % above) it is refused naming it.
+    const Chart chart(30, 120);
+    for (const double scale : {18.0, 20.0})
+    {
+        SCOPED_TRACE(scale);
+        const std::string chartText = text(chart, scale);
+        QuillProfiler profiler;
+        profiler.SetOption("ProfileType", "Monitor");
+        profiler.SetOption("MntrMode", "Profile");
+        profiler.SetOption("DCSData", chartText.c_str());
+        profiler.SetOption("PCSData", chartText.c_str());
+        if (scale < 19)
+        {
+            EXPECT_NO_THROW(profiler.CalcProfile(nullptr));
+            continue;
+        }
+        try
+        {
+            profiler.CalcProfile(nullptr);
+            ADD_FAILURE() << "a patch brighter than the white was taken";
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 10u);
+            const std::string message = e.GetMessage() != nullptr ? e.GetMessage() : "";
+            EXPECT_NE(message.find("patch 5 gives Y 145.44"), std::string::npos) << message;
+            EXPECT_NE(message.find("display's white (Y 120)"), std::string::npos) << message;
+        }
+    }
+
+    // A printer's chart of a white of Y 200: the surface bound refuses its green (Y 143.38).
+    const std::string bright = text(Chart(30, 200), 1.0);
+    QuillProfiler printer;
+    printer.SetOption("ProfileType", "Printer");
+    printer.SetOption("PCSData", bright.c_str());
+    try
+    {
+        printer.CalcProfile(nullptr);
+        ADD_FAILURE() << "a printer's chart of Y 200 was taken";
+    }
+    catch (const KvError& e)
+    {
+        EXPECT_EQ(e.GetErr(), 10u);
+        const std::string message = e.GetMessage() != nullptr ? e.GetMessage() : "";
+        EXPECT_NE(message.find("chart text, XYZ values: patch 3, field XYZ_Y: 143.38 is not within 0 "
+                               "to 128.156"),
+                  std::string::npos)
+            << message;
     }
 }
 

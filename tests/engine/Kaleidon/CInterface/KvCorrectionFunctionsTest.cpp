@@ -95,6 +95,16 @@ TEST(KvCorrectionFunctions, NullHandlesAndFiles)
     long length = 77;
     EXPECT_EQ(KvCorrectionWriteToMemory(nullptr, &length), nullptr);
     EXPECT_EQ(length, 77);
+    // A freed session, or a handle of another kind, leaves it as well.
+    void* gone = KvNewKvCorrectionRef();
+    KvFreeKvCorrectionRef(gone);
+    void* profile = KvNewICCProfileRef();
+    for (void* bad : {gone, profile})
+    {
+        EXPECT_EQ(KvCorrectionWriteToMemory(bad, &length), nullptr);
+        EXPECT_EQ(length, 77);
+    }
+    KvFreeICCProfileRef(profile);
     KvFreeKvCorrectionRef(nullptr);
     KvSetLastError(KvError());
 }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -365,6 +367,8 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
          [&](void* h) { return KvCorrectionGetDataInfo(h, &length, nullptr, nullptr, nullptr, nullptr); }},
         {"KvCorrectionGetDataSample", Bit(kCorrection), false,
          [&](void* h) { return KvCorrectionGetDataSample(h, 0, 0, 0, nullptr, nullptr) == 3 ? 3L : 0L; }},
+        {"KvCorrectionGetDataSample (out)", Bit(kCorrection), false,
+         [&](void* h) { return KvCorrectionGetDataSample(h, 0, 4, 4, out, out + 4) == 3 ? 3L : 0L; }},
         {"KvCorrectionWriteToMemory", Bit(kCorrection), false,
          [&](void* h)
          {
@@ -524,10 +528,37 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
                                           "KvFSSpec2FileSpec",
                                           "KvFileSpec2Name",
                                           "KvFileSpec2FullName"};
+    // A refused handle leaves the caller's out values as they were: a length, a colour,
+    // pixels, the counts of a session and a text buffer (the file-name functions answer
+    // a refusal with an empty text, their lambdas fill the buffer themselves).
+    constexpr long kKept = 0x5EED;
+    auto poison = [&]
+    {
+        length = kKept;
+        std::fill(std::begin(out), std::end(out), 777.0);
+        std::fill(std::begin(pixels), std::end(pixels), 0xA5);
+        std::fill(std::begin(wide), std::end(wide), 0xA5A5);
+        std::fill(std::begin(text), std::end(text), 'k');
+    };
+    auto untouched = [&](const Use& use)
+    {
+        EXPECT_EQ(length, kKept) << "the length written on a refusal";
+        EXPECT_TRUE(std::all_of(std::begin(out), std::end(out), [](double v) { return v == 777.0; }))
+            << "a colour written on a refusal";
+        EXPECT_TRUE(std::all_of(std::begin(pixels), std::end(pixels), [](unsigned char v) { return v == 0xA5; }))
+            << "pixels written on a refusal";
+        EXPECT_TRUE(std::all_of(std::begin(wide), std::end(wide), [](unsigned short v) { return v == 0xA5A5; }))
+            << "pixels written on a refusal";
+        if (std::string(use.name).rfind("KvFileSpec2", 0) != 0)
+            EXPECT_TRUE(std::all_of(std::begin(text), std::end(text), [](char c) { return c == 'k'; }))
+                << "the text written on a refusal";
+    };
     auto call = [&](const Use& use, void* h, bool refused = true)
     {
         KvSetLastError(KvError());
+        if (refused) poison();
         const long r = use.call(h);
+        if (refused) untouched(use);
         // A handle of a kind the call takes may hold nothing to answer (a fresh transform
         // has no channels): only a function with a code says why.
         if (r == 3 && (refused || noCode.count(use.name) == 0))

@@ -761,6 +761,63 @@ TEST(KvChartFiles, SpectraAndXYZScales)
     }
 }
 
+TEST(KvChartFiles, ADisplaysLightPassesAsLight)
+{
+    // Read as light, a display's XYZ are luminances in cd/m2 (up to 10000); read by their
+    // type they are a surface's colours, Y within the lightness margin (128.156). Device
+    // values keep their own range either way. Text and file alike.
+    auto text = [](const char* rows)
+    {
+        return KvString("CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y "
+                        "XYZ_Z\nEND_DATA_FORMAT\nBEGIN_DATA\n") +
+               rows + "END_DATA\n";
+    };
+    const char* const display = "1 255 255 255 240.5 250 206.2\n2 0 0 0 0.2 0.25 0.3\n";
+    const struct
+    {
+        const char* rows;
+        KvDataRole role;
+        const char* refused; // empty: read
+    } cases[] = {
+        {display, KvDataRole::Light, ""},
+        {display, KvDataRole::ByType, "patch 1, field XYZ_Y: 250 is not within 0 to 128.156"},
+        {"1 255 255 255 14000 15000 12000\n", KvDataRole::Light,
+         "patch 1, field XYZ_Y: 15000 is not within 0 to 10000"},
+        {"1 255 255 255 240.5 250 -5\n", KvDataRole::Light, "patch 1, field XYZ_Z: -5"},
+        {"1 300 255 255 240.5 250 206.2\n", KvDataRole::Light, "patch 1, field RGB_R: 300"},
+    };
+    TempFile file(".txt");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.rows);
+        file.Write(chartformat::Str(text(c.rows)));
+        for (const bool fromFile : {false, true})
+        {
+            KvColorChart chart(Columns(KvSig("CMYK"), {{1, 2, 3, 4}}), KvMatrix(), nullptr);
+            std::string message;
+            const unsigned long error = ErrorOf(
+                [&]
+                {
+                    if (fromFile)
+                        chart.ReadFromFile(file.FileSpec(), c.role);
+                    else
+                        chart.ReadFromString(text(c.rows), 0, c.role);
+                },
+                &message);
+            if (*c.refused == 0)
+            {
+                EXPECT_EQ(error, 0ul) << message;
+                EXPECT_EQ(chart.GetMatrix(KvSig("XYZ "))(1, 0), 250.0);
+                EXPECT_EQ(chart.GetMatrix(KvSig("RGB ")).Width(), 2);
+                continue;
+            }
+            EXPECT_EQ(error, 10ul);
+            EXPECT_NE(message.find(c.refused), std::string::npos) << message;
+            EXPECT_EQ(chart.GetMatrix(0), Columns(KvSig("CMYK"), {{1, 2, 3, 4}}));
+        }
+    }
+}
+
 TEST(KvChartFiles, FieldTypeRegistry)
 {
     const KvArray<unsigned long> types = KvIT8FieldTypes();

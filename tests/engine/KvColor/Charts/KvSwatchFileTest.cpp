@@ -5,6 +5,7 @@
 #include "engine/KvColor/Charts/KvChartFormatSupport.h"
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/Charts/KvSwatchFile.h"
+#include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvVector.h"
@@ -160,6 +161,123 @@ TEST(KvSwatchFile, ReadsSectionsAndNames)
     unknown.Write(Words({3, 1, 0, 65535, 0, 0, 0}));
     chart.ReadFromFile(unknown.FileSpec());
     EXPECT_EQ(chart.GetMatrixCount(), 0);
+}
+
+TEST(KvSwatchFile, AChartWrittenWithAllItsMatricesReadsBackWhole)
+{
+    // Device values and measurements written into one section, device patch i and
+    // measured patch i under one name, read back as the chart they came from: the device
+    // values within the 16-bit coding, the measurements within the hundredths of the Lab
+    // records (XYZ and spectra go as Lab).
+    KvMatrix refl(36, 2, KvSig("refl"));
+    refl.Fill(0.5);
+    for (int r = 0; r < 36; ++r)
+        refl(r, 1) = 0.05 + 0.02 * r;
+    const struct
+    {
+        KvMatrix device, measured;
+        bool named;
+    } cases[] = {
+        {Columns(KvSig("CMYK"), {{0, 0, 0, 0}, {100, 0, 0, 0}, {12.5, 40, 77.7, 3.3}}),
+         Columns(KvSig("Lab "), {{95.12, -0.5, 2.25}, {55, -37, -50}, {48.3, 20.7, -12.1}}), true},
+        {Columns(KvSig("CMYK"), {{0, 0, 0, 0}, {0, 0, 0, 100}}),
+         Columns(KvSig("XYZ "), {{86.1, 89.3, 71.2}, {1.2, 1.3, 1.1}}), false},
+        {Columns(KvSig("RGB "), {{255, 255, 255}, {10, 128, 200}}), refl, true},
+    };
+    TempFile file(".aco");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(KvColorType::GetName(c.measured.GetType()).c_str());
+        KvColorChart chart(c.device, c.measured, nullptr);
+        if (c.named)
+            for (int i = 0; i < c.device.Width(); ++i)
+                chart.SetIndexedInfo(KvColorChart::kSampleName, i, KvString::printf("P%d", 9 - i));
+        chart.WriteToACOFile(file.FileSpec(), 0, true);
+        KvColorChart back;
+        back.ReadFromFile(file.FileSpec());
+        ASSERT_EQ(back.GetMatrixCount(), 2);
+        const KvMatrix device = back.GetMatrix(KvSig("DCS "));
+        const KvMatrix lab = back.GetMatrix(KvSig("Lab "));
+        ASSERT_EQ(device.GetType(), c.device.GetType());
+        ASSERT_EQ(device.Width(), c.device.Width());
+        ASSERT_EQ(lab.Width(), c.device.Width());
+        const KvMatrix expected = KvColorConversionMatrix(KvSig("Lab "), c.measured);
+        for (int i = 0; i < device.Width(); ++i)
+        {
+            for (int r = 0; r < device.Height(); ++r)
+            {
+                const double range = c.device.GetType() == KvSig("CMYK") ? 100.0 : 255.0;
+                EXPECT_NEAR(device(r, i), c.device(r, i), range / 65535 / 2 + 1e-9) << i;
+            }
+            for (int r = 0; r < 3; ++r)
+                EXPECT_NEAR(lab(r, i), expected(r, i), 0.01 + 1e-9) << i;
+            EXPECT_EQ(Str(back.GetIndexedInfo(KvColorChart::kSampleName, i, "-")),
+                      c.named ? Str(KvString::printf("P%d", 9 - i)) : Str(KvString::printf("COLOR_%d", i)));
+        }
+    }
+}
+
+TEST(KvSwatchFile, OnlyAnExactPairingOfNamesGivesDeviceValues)
+{
+    // Lab colours and colours of one other type pair by name only when the counts agree,
+    // names are unique within each type and every Lab name has its partner; the device
+    // matrix then follows the order of the Lab colours. Any other mix keeps the Lab
+    // colours alone, the rest dropped.
+    auto lab = [](int l, const char* name) { return Words({7, l * 100, 0, 0, 0}) + UTF16Name(name); };
+    auto cmyk = [](int k, const char* name)
+    { return Words({2, 65535, 65535, 65535, 65535 - k * 65535 / 100}) + UTF16Name(name); };
+    auto rgb = [](int g, const char* name) { return Words({0, 0, g * 257, 0, 0}) + UTF16Name(name); };
+    const struct
+    {
+        const char* what;
+        std::string file;
+        std::vector<double> device; // K (or G) per Lab patch; empty: no device matrix
+        int labs;
+    } cases[] = {
+        {"paired, in another order", Words({2, 4}) + lab(90, "B") + lab(20, "A") + cmyk(100, "A") +
+                                         cmyk(0, "B"),
+         {0, 100}, 2},
+        {"unequal counts", Words({2, 7}) + lab(90, "A") + lab(20, "B") + rgb(1, "A") +
+                               rgb(2, "B") + rgb(3, "C") + rgb(4, "D") + rgb(5, "E"),
+         {}, 2},
+        {"duplicate names", Words({2, 4}) + lab(90, "A") + lab(20, "A") + cmyk(100, "A") +
+                                cmyk(0, "B"),
+         {}, 2},
+        {"duplicate device names", Words({2, 4}) + lab(90, "A") + lab(20, "B") + cmyk(100, "A") +
+                                       cmyk(0, "A"),
+         {}, 2},
+        {"a name without its partner", Words({2, 4}) + lab(90, "A") + lab(20, "C") +
+                                           cmyk(100, "A") + cmyk(0, "B"),
+         {}, 2},
+        {"two device types", Words({2, 4}) + lab(90, "A") + lab(20, "B") + cmyk(100, "A") +
+                                 rgb(7, "B"),
+         {}, 2},
+        {"a colour space of no type", Words({2, 3}) + lab(90, "A") + cmyk(0, "A") +
+                                          Words({5, 1, 2, 3, 4}) + UTF16Name("A"),
+         {}, 1},
+        {"version 1 only", Words({1, 4, 7, 9000, 0, 0, 0, 2, 0, 0, 0, 0, 7, 2000, 0, 0, 0, 2, 0, 0, 0, 0}),
+         {}, 2},
+        {"paired in version 2 after version 1",
+         Words({1, 2, 7, 9000, 0, 0, 0, 2, 65535, 65535, 65535, 65535}) + Words({2, 2}) +
+             lab(90, "W") + cmyk(0, "W"),
+         {0}, 1},
+    };
+    TempFile file(".aco");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        file.Write(c.file);
+        KvColorChart chart;
+        chart.ReadFromFile(file.FileSpec());
+        EXPECT_EQ(chart.GetMatrix(KvSig("Lab ")).Width(), c.labs);
+        EXPECT_EQ(chart.GetMatrixCount(), c.device.empty() ? 1 : 2);
+        if (c.device.empty()) continue;
+        const KvMatrix device = chart.GetMatrix(KvSig("DCS "));
+        ASSERT_EQ(device.GetType(), KvSig("CMYK"));
+        ASSERT_EQ(device.Width(), static_cast<int>(c.device.size()));
+        for (int i = 0; i < device.Width(); ++i)
+            EXPECT_NEAR(device(3, i), c.device[i], 1e-3) << i;
+    }
 }
 
 TEST(KvSwatchFile, TruncatedFilesAreRefused)
