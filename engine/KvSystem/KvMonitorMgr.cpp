@@ -18,7 +18,7 @@ std::atomic<KvMonitorMgr::Platform*> gPlatform{nullptr};
 KvMonitorMgr* gInstance = nullptr;
 bool gInitialized = false;
 // Counts the changes of services and simulation: a list built before one is dropped.
-unsigned gGeneration = 0;
+unsigned gListGeneration = 0;
 
 // Guards the manager: its creation, the simulation switch and the list of displays.
 // Never held across a call into the display services (a server that does not answer
@@ -107,7 +107,7 @@ KvMonitorMgr::Platform* KvMonitorMgr::SetPlatform(Platform* platform)
     const Guard guard(ManagerLock());
     Platform* old = gPlatform.exchange(platform);
     gInitialized = false;
-    ++gGeneration;
+    ++gListGeneration;
     return old;
 }
 
@@ -143,14 +143,14 @@ void KvMonitorMgr::EnableSimulation(bool on)
     {
         fSimulation = new Simulation();
         gInitialized = false;
-        ++gGeneration;
+        ++gListGeneration;
     }
     else if (!on && fSimulation != nullptr)
     {
         delete fSimulation;
         fSimulation = nullptr;
         gInitialized = false;
-        ++gGeneration;
+        ++gListGeneration;
     }
 }
 
@@ -160,7 +160,7 @@ void KvMonitorMgr::Init()
     unsigned generation = 0;
     {
         const Guard guard(ManagerLock());
-        generation = gGeneration;
+        generation = gListGeneration;
     }
     // Asked without the manager's lock; the list replaces the one there unless the
     // services or the simulation changed meanwhile.
@@ -186,7 +186,7 @@ void KvMonitorMgr::Init()
         found.AddBack(m);
     }
     const Guard guard(ManagerLock());
-    if (generation != gGeneration) return;
+    if (generation != gListGeneration) return;
     for (int i = 0; i < fMonitors.GetCount(); ++i)
         ReleaseCache(fMonitors[i]);
     fMonitors = found;
