@@ -357,6 +357,45 @@ void KvRegisterForkMutexHandle(void* mutex, int rank)
         });
 }
 
+namespace
+{
+// A mutex a fork only tries, and whether the fork got it.
+struct TriedMutex
+{
+    std::recursive_mutex* mutex; // fork: the registered one itself (tried, made anew in the child)
+    void (*inChild)(bool);
+    bool held;
+};
+
+void TryTried(void* tried)
+{
+    auto* t = static_cast<TriedMutex*>(tried);
+    t->held = t->mutex->try_lock();
+}
+
+void ReleaseTried(void* tried)
+{
+    auto* t = static_cast<TriedMutex*>(tried);
+    if (t->held) t->mutex->unlock();
+    t->held = false;
+}
+
+void TriedInChild(void* tried)
+{
+    auto* t = static_cast<TriedMutex*>(tried);
+    const bool held = t->held;
+    t->held = false;
+    ::new (static_cast<void*>(t->mutex)) std::recursive_mutex();
+    if (t->inChild != nullptr) t->inChild(held);
+}
+} // namespace
+
+void KvRegisterForkTriedMutex(std::recursive_mutex& mutex, int rank, void (*inChild)(bool heldByFork))
+{
+    // Kept for the life of the process, as the mutex (of static storage) is.
+    Add(rank, new TriedMutex{&mutex, inChild, false}, &TryTried, &ReleaseTried, &TriedInChild);
+}
+
 void KvRegisterForkSpinLock(int* counter, int rank)
 {
     if (counter == nullptr) return;

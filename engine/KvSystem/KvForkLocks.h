@@ -22,10 +22,18 @@
 // outside the lock and its result published under it (a second result that lost the race
 // is dropped), or the lock is registered without take and release (never taken before
 // a fork) and made anew in the child, as the debug stream's lock, when its holder leaves
-// nothing half done that the child could see. Not kept yet: the display manager's lock
-// is held across the calls to the X server, and the profile list's across its folder
-// scan, and a semaphore a host installs for the debug output across the trace's write
-// (a server, network folder or reader that stops answering holds a fork that long).
+// nothing half done that the child could see. Calls that must still run one at a time
+// (those into the display services, the scans of the profile folders) hold a lock the
+// fork only tries (KvRegisterForkTriedMutex): the fork never waits for it, and a child
+// whose fork did not get it leaves alone what it guards (the display services answer no
+// display there, the profile folders are looked for anew). An error raised while such a
+// lock is held is traced, a write to standard error: it is raised after the lock is let
+// go. Not kept yet: an error raised inside a leaf's or a cache's lock (an ICC tag's data
+// swapped under the byte-order lock, a transform the cache builds, a handle the C
+// interface checks) is traced under that lock; the libc gate is held across the lookup
+// of the user's entry, which a name service on the network may hold (the gate must keep
+// every engine thread out of the name-service functions at a fork, and the lookup is made
+// once per process); the loader's across dlopen (a module's start-up code).
 
 #include <mutex>
 
@@ -35,8 +43,10 @@ enum KvForkLockRank
     kKvForkRankLoader = 50,          // the dynamic loader (KvLoaderLock): a module's start-up
                                      // code may take any other lock
     kKvForkRankTrafoCache = 100,     // cache of spot-colour transforms (builds transforms)
-    kKvForkRankProfileList = 110,    // installed profile list (reads profiles)
-    kKvForkRankMonitors = 120,       // the display manager (KvMonitorMgr)
+    kKvForkRankProfileList = 110,    // installed profile list (the list; never held across a
+                                     // scan or a read of a profile)
+    kKvForkRankMonitors = 120,       // the display manager's list (KvMonitorMgr; never held
+                                     // across a call into the display services)
     kKvForkRankTagOrder = 300,       // byte order of ICC tag data
     kKvForkRankSpectral = 310,       // the default spectral reconstruction
     // Leaves: nothing but memory, errors and traces is taken while they are held.
@@ -51,11 +61,15 @@ enum KvForkLockRank
     kKvForkRankCrypto = 780,         // the crypto library (KvCryptoLock)
     kKvForkRankLibc = 800,           // libc calls that take a lock of libc's own (KvLibcLock)
     kKvForkRankSemaphore = 890,      // semaphores of KvNewSharedSemaphore (the host's debug
-                                     // semaphore: taken around a trace, which may come
-                                     // while any lock of a lower rank is held)
+                                     // semaphore: held across a trace's write): never taken,
+                                     // made anew in the child with all their units
     kKvForkRankLastError = 900,      // the engine's last error
     kKvForkRankDebugStream = 950,    // the debug output stream: never taken (held across
                                      // the write to standard error), made anew in the child
+    // Only tried (KvRegisterForkTriedMutex), after every lock that is taken: a fork that
+    // gets one waits for nothing more. Both are taken outside every other lock.
+    kKvForkRankDisplayCalls = 960,   // calls into the display services (KvMonitorMgr)
+    kKvForkRankProfileScan = 965,    // scans of the profile folders (KvProfileListMgr)
     kKvForkRankThreadCount = 990     // no lock: the count of the process's threads, read last
                                      // (KvLibrary::LoaderUsable)
 };
@@ -74,6 +88,12 @@ void KvRegisterForkMutex(std::mutex& mutex, int rank);
 void KvRegisterForkMutex(std::recursive_mutex& mutex, int rank);
 // A mutex made by KvNewMutex.
 void KvRegisterForkMutexHandle(void* mutex, int rank);
+// A mutex held across calls that may wait without limit on the outside and that must run
+// one at a time: a fork only tries it (it never waits) and holds it when it got it; the
+// child finds it free. inChild (may be null) runs in the child with whether the fork held
+// it: false when another thread of the parent may have been inside the calls at the fork,
+// and the child must then leave alone what they were changing.
+void KvRegisterForkTriedMutex(std::recursive_mutex& mutex, int rank, void (*inChild)(bool heldByFork));
 // A spin-lock counter (KvSpinLock) of process-wide state: taken before a fork, so that the
 // child finds what it guards whole. The spin locks of single objects (a lazily filled
 // link, a shared profile's cache) are not registered: a child takes over one that a
@@ -132,8 +152,10 @@ std::mutex& KvLibcLock();
 //   zlib, tinyxml2, libmd (MD5)                  no gate: state only in the caller's
 //                                                stream, document or context; memory from
 //                                                malloc, which libc makes safe across fork
-//   Xlib, Xrandr                                 called only under the display manager's
-//                                                lock (kKvForkRankMonitors)
+//   Xlib, Xrandr                                 called only under the display services'
+//                                                lock (kKvForkRankDisplayCalls), which a
+//                                                fork only tries: a child whose fork did
+//                                                not get it calls neither library
 // libc's own fork frees its allocator, stdio and name-service database locks in the child,
 // and of the loader's only the lock of dlopen itself (glibc 2.36), not the lock of the list
 // of loaded objects, which a thread inside dlopen or dlclose may hold: hence the rule of the

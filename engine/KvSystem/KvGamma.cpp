@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "KvCore/KvError.h"
@@ -72,10 +73,15 @@ class KvTableGamma : public KvGamma
 public:
     KvTableGamma() { std::memset(fTable, 0, sizeof fTable); }
 
-    bool Supported() const override { return KvMonitorMgr::Services().HasGammaRamps(); }
+    bool Supported() const override
+    {
+        const std::lock_guard<std::recursive_mutex> calls(KvMonitorMgr::ServicesLock());
+        return KvMonitorMgr::Services().HasGammaRamps();
+    }
 
     void Get() override
     {
+        const std::lock_guard<std::recursive_mutex> calls(KvMonitorMgr::ServicesLock());
         KvMonitorMgr* displays = KvMonitorMgr::Instance();
         const unsigned long id = displays->GetMonitorID(GetMonitorIndex());
         float samples[kChannels][kCount];
@@ -98,6 +104,7 @@ public:
     }
     void Set() override
     {
+        const std::lock_guard<std::recursive_mutex> calls(KvMonitorMgr::ServicesLock());
         KvMonitorMgr* displays = KvMonitorMgr::Instance();
         const unsigned long id = displays->GetMonitorID(GetMonitorIndex());
         const int n = ValueCount();

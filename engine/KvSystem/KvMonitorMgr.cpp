@@ -1,5 +1,6 @@
 #include "KvSystem/KvMonitorMgr.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "KvCore/KvError.h"
@@ -13,12 +14,15 @@
 namespace
 {
 
-KvMonitorMgr::Platform* gPlatform = nullptr;
+std::atomic<KvMonitorMgr::Platform*> gPlatform{nullptr};
 KvMonitorMgr* gInstance = nullptr;
 bool gInitialized = false;
+// Counts the changes of services and simulation: a list built before one is dropped.
+unsigned gListGeneration = 0;
 
-// Guards the manager: its creation, the simulation switch and the list of displays
-// (rebuilt by Instance, Init and GetSystemProfile while other threads read it).
+// Guards the manager: its creation, the simulation switch and the list of displays.
+// Never held across a call into the display services (a server that does not answer
+// would hold every fork as long): the list is built outside it and published under it.
 std::recursive_mutex& ManagerLock()
 {
     static KvNeverDestroyed<std::recursive_mutex> lock;
@@ -27,6 +31,47 @@ std::recursive_mutex& ManagerLock()
     return *lock;
 }
 const bool kManagerLockBeforeFork = KvRegisterForkStatic([] { (void)ManagerLock(); });
+
+// Set in a child forked while another thread of its parent was inside a call into the
+// display services: their state (and Xlib's) may be half changed there, so the child
+// calls them no more and finds no display.
+std::atomic<bool> gServicesLeft{false};
+
+void NoteServicesInChild(bool heldByFork)
+{
+    if (!heldByFork) gServicesLeft.store(true, std::memory_order_relaxed);
+}
+
+// The calls into the display services, one at a time. Held across calls that wait on the
+// X server: a fork only tries it.
+std::recursive_mutex& CallsLock()
+{
+    static KvNeverDestroyed<std::recursive_mutex> lock;
+    static const bool known =
+        (KvRegisterForkTriedMutex(*lock, kKvForkRankDisplayCalls, &NoteServicesInChild), true);
+    (void)known;
+    return *lock;
+}
+const bool kCallsLockBeforeFork = KvRegisterForkStatic([] { (void)CallsLock(); });
+
+// The services of a child that may not call the real ones: no display.
+class NoDisplays : public KvMonitorMgr::Platform
+{
+public:
+    bool GetActiveDisplays(unsigned long*, int, int& count) override
+    {
+        count = 0;
+        return true;
+    }
+    void GetBounds(unsigned long, double& x, double& y, double& width, double& height) override
+    {
+        x = y = width = height = 0;
+    }
+    KvString GetName(unsigned long) override { return KvString(); }
+    bool GetProfilePath(unsigned long, KvString&) override { return false; }
+    bool SetProfilePath(unsigned long, const KvString&) override { return false; }
+};
+KvNeverDestroyed<NoDisplays> gNoDisplays;
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
@@ -38,32 +83,57 @@ int ToIndex(long index)
 
 } // namespace
 
+std::recursive_mutex& KvMonitorMgr::ServicesLock()
+{
+    return CallsLock();
+}
+
+bool KvMonitorMgr::ServicesUsable()
+{
+    return !gServicesLeft.load(std::memory_order_relaxed);
+}
+
 KvMonitorMgr::Platform& KvMonitorMgr::Services()
 {
-    return gPlatform != nullptr ? *gPlatform : KvPlatformDisplayServices();
+    if (!ServicesUsable()) return *gNoDisplays;
+    Platform* platform = gPlatform.load();
+    return platform != nullptr ? *platform : KvPlatformDisplayServices();
 }
 
 KvMonitorMgr::Platform* KvMonitorMgr::SetPlatform(Platform* platform)
 {
+    // After any call in progress on the services replaced (their owner may free them).
+    const Guard calls(CallsLock());
     const Guard guard(ManagerLock());
-    Platform* old = gPlatform;
-    gPlatform = platform;
+    Platform* old = gPlatform.exchange(platform);
     gInitialized = false;
+    ++gListGeneration;
     return old;
 }
 
 KvMonitorMgr* KvMonitorMgr::Instance()
 {
-    const Guard guard(ManagerLock());
-    // Created on first use and kept to the end of the process.
-    if (gInstance == nullptr) gInstance = new KvMonitorMgr();
-    gInstance->EnableSimulation(KvGlobalData::GetBool("MonitorSimulation", false, true));
-    if (!gInitialized)
+    KvMonitorMgr* manager = nullptr;
     {
-        gInstance->Init();
-        gInitialized = true;
+        const Guard guard(ManagerLock());
+        // Created on first use and kept to the end of the process.
+        if (gInstance == nullptr) gInstance = new KvMonitorMgr();
+        manager = gInstance;
     }
-    return gInstance;
+    manager->EnableSimulation(KvGlobalData::GetBool("MonitorSimulation", false, true));
+    {
+        const Guard guard(ManagerLock());
+        if (gInitialized) return manager;
+    }
+    // Built on this thread, or, when another one is building it, once that is done.
+    const Guard calls(CallsLock());
+    bool built = false;
+    {
+        const Guard guard(ManagerLock());
+        built = gInitialized;
+    }
+    if (!built) manager->Init();
+    return manager;
 }
 
 void KvMonitorMgr::EnableSimulation(bool on)
@@ -73,25 +143,32 @@ void KvMonitorMgr::EnableSimulation(bool on)
     {
         fSimulation = new Simulation();
         gInitialized = false;
+        ++gListGeneration;
     }
     else if (!on && fSimulation != nullptr)
     {
         delete fSimulation;
         fSimulation = nullptr;
         gInitialized = false;
+        ++gListGeneration;
     }
 }
 
 void KvMonitorMgr::Init()
 {
-    const Guard guard(ManagerLock());
-    for (int i = 0; i < fMonitors.GetCount(); ++i)
-        ReleaseCache(fMonitors[i]);
-    fMonitors.Clear();
+    const Guard calls(CallsLock());
+    unsigned generation = 0;
+    {
+        const Guard guard(ManagerLock());
+        generation = gListGeneration;
+    }
+    // Asked without the manager's lock; the list replaces the one there unless the
+    // services or the simulation changed meanwhile.
+    KvArray<Monitor> found;
     unsigned long ids[kMaxMonitors] = {};
     int count = 0;
     Platform& platform = Services();
-    if (!platform.GetActiveDisplays(ids, kMaxMonitors, count)) return;
+    if (!platform.GetActiveDisplays(ids, kMaxMonitors, count)) count = 0;
     if (count > kMaxMonitors) count = kMaxMonitors;
     for (int i = 0; i < count; ++i)
     {
@@ -99,11 +176,21 @@ void KvMonitorMgr::Init()
         platform.GetBounds(ids[i], x, y, width, height);
         KvString name = platform.GetName(ids[i]);
         if (name.isEmpty()) name = KvString::printf("Monitor-%d", i);
+        Monitor m;
+        m.id = ids[i];
         // Truncated toward zero, as the integer conversion does.
-        const KvRect bounds(static_cast<int>(x), static_cast<int>(y), static_cast<int>(x + width),
-                            static_cast<int>(y + height));
-        AddMonitorInfo(name, bounds, ids[i], i == 0);
+        m.bounds = KvRect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(x + width),
+                          static_cast<int>(y + height));
+        m.name = name;
+        m.main = i == 0;
+        found.AddBack(m);
     }
+    const Guard guard(ManagerLock());
+    if (generation != gListGeneration) return;
+    for (int i = 0; i < fMonitors.GetCount(); ++i)
+        ReleaseCache(fMonitors[i]);
+    fMonitors = found;
+    gInitialized = true;
 }
 
 void KvMonitorMgr::AddMonitorInfo(const KvString& name, const KvRect& bounds, unsigned long id,
@@ -126,30 +213,35 @@ int KvMonitorMgr::GetCount() const
 
 KvMonitorMgr::Monitor KvMonitorMgr::GetMonitor(int index) const
 {
-    const Guard guard(ManagerLock());
-    if (index < 0 || index >= fMonitors.GetCount())
-        throw KvError(7, "no display of that index", "KvMonitorMgr", 1039);
-    return fMonitors[index];
+    {
+        const Guard guard(ManagerLock());
+        if (index >= 0 && index < fMonitors.GetCount()) return fMonitors[index];
+    }
+    // Raised (and traced, a write that may wait on a pipe) without the lock.
+    throw KvError(7, "no display of that index", "KvMonitorMgr", 1039);
 }
 
 unsigned long KvMonitorMgr::GetMonitorID(int index) const
 {
-    const Guard guard(ManagerLock());
     return GetMonitor(index).id;
 }
 
 void KvMonitorMgr::GetSystemProfile(int index, KvFileSpec& fileSpec, bool throwOnError)
 {
-    const Guard guard(ManagerLock());
+    const Guard calls(CallsLock());
     Platform& platform = Services();
     unsigned long ids[kMaxMonitors] = {};
     int count = 0;
     if (platform.GetActiveDisplays(ids, kMaxMonitors, count))
     {
         if (count > kMaxMonitors) count = kMaxMonitors;
-        bool changed = count != fMonitors.GetCount();
-        for (int i = 0; i < count && !changed; ++i)
-            changed = ids[i] != fMonitors[i].id;
+        bool changed = false;
+        {
+            const Guard guard(ManagerLock());
+            changed = count != fMonitors.GetCount();
+            for (int i = 0; i < count && !changed; ++i)
+                changed = ids[i] != fMonitors[i].id;
+        }
         if (changed) Init();
     }
     const unsigned long id = GetMonitorID(index);
@@ -164,7 +256,7 @@ void KvMonitorMgr::GetSystemProfile(int index, KvFileSpec& fileSpec, bool throwO
 
 void KvMonitorMgr::SetSystemProfile(int index, const KvFileSpec& fileSpec)
 {
-    const Guard guard(ManagerLock());
+    const Guard calls(CallsLock());
     const unsigned long id = GetMonitorID(index);
     KvFileSpec file(fileSpec);
     if (file.GetPath().isEmpty() && !KvSystem::FileExists(file))
@@ -175,7 +267,10 @@ void KvMonitorMgr::SetSystemProfile(int index, const KvFileSpec& fileSpec)
     if (!KvSystem::FileExists(file))
         throw KvError(12, "display profile not found", "KvMonitorMgr", 347);
     const bool installed = Services().SetProfilePath(id, file.GetFullName());
-    ReleaseCache(fMonitors[index]);
+    {
+        const Guard guard(ManagerLock());
+        if (index < fMonitors.GetCount() && fMonitors[index].id == id) ReleaseCache(fMonitors[index]);
+    }
     if (!installed)
         throw KvError(68, "the system refused the display profile", "KvMonitorMgr", 421);
 }

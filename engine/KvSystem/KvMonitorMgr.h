@@ -8,6 +8,8 @@
 // (IndexError).
 #pragma once
 
+#include <mutex>
+
 #include "KvCore/KvString.h"
 #include "KvData/KvArray.h"
 #include "KvIO/KvFileSpec.h"
@@ -83,6 +85,12 @@ public:
     static Platform* SetPlatform(Platform* platform);
     // The display services in use.
     static Platform& Services();
+    // Held around every call into the services (by the manager, and by any caller of
+    // Services()): they are called one at a time. The manager's list is never locked
+    // across such a call. A fork does not wait for it; a child forked while another
+    // thread was inside a call finds no services usable (Services() lists no display).
+    static std::recursive_mutex& ServicesLock();
+    static bool ServicesUsable();
 
     // A change of simulation makes the next Instance() rebuild the list.
     void EnableSimulation(bool on);

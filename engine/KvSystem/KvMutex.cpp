@@ -46,9 +46,11 @@ KvAutoMutex::~KvAutoMutex()
 namespace
 {
 
-// A semaphore and the count it was made with. Every one is known to fork: the forking
-// thread takes all its units (so that no other thread holds one at the fork), the
-// parent gives them back, and the child's is made anew with its count.
+// A semaphore and the count it was made with. Every one is known to fork, never taken
+// before it: a unit is held across a trace's write (the host's debug semaphore), which
+// waits as long as the reader of a pipe does not read, and a fork would wait as long.
+// The child's is made anew with its count; its holders leave nothing half done there
+// (the debug stream keeps no state of its own, libc makes its stdio locks free).
 struct SharedSemaphore
 {
     sem_t semaphore;
@@ -60,29 +62,8 @@ sem_t* SemaphoreOf(void* handle)
     return &static_cast<SharedSemaphore*>(handle)->semaphore;
 }
 
-void WaitFor(sem_t* semaphore)
-{
-    while (sem_wait(semaphore) != 0 && errno == EINTR)
-    {
-    }
-}
-
-void TakeAll(void* handle)
-{
-    auto* s = static_cast<SharedSemaphore*>(handle);
-    for (unsigned int i = 0; i < s->count; ++i)
-        WaitFor(&s->semaphore);
-}
-
-void GiveAll(void* handle)
-{
-    auto* s = static_cast<SharedSemaphore*>(handle);
-    for (unsigned int i = 0; i < s->count; ++i)
-        sem_post(&s->semaphore);
-}
-
-// In the child of a fork that took every unit: the semaphore anew, with all its units
-// (whatever it held before, never more than its count).
+// In the child: the semaphore anew, with all its units (whatever other threads of the
+// parent held at the fork, never more than its count).
 void MakeAnew(void* handle)
 {
     auto* s = static_cast<SharedSemaphore*>(handle);
@@ -108,7 +89,7 @@ void* KvNewSharedSemaphore(unsigned int count)
         delete semaphore;
         throw KvError(67, "sem_init failed", __FILE__, __LINE__);
     }
-    KvRegisterForkLock(kKvForkRankSemaphore, semaphore, &TakeAll, &GiveAll, &MakeAnew);
+    KvRegisterForkLock(kKvForkRankSemaphore, semaphore, nullptr, nullptr, &MakeAnew);
     return semaphore;
 }
 

@@ -24,8 +24,11 @@ private:
 };
 
 // A new counting semaphore with the given count, and its release. Every semaphore is
-// known to fork (KvSystem/KvForkLocks.h): a fork waits until no other thread holds a unit
-// of it, and the child finds all units free. A thread that forks holds none.
+// known to fork (KvSystem/KvForkLocks.h) without being taken: a fork never waits for one
+// (a unit may be held across a write that waits on the reader of a pipe), and the child
+// finds all units free. Hence a semaphore guards no state of the process that a child
+// could find half changed (the engine holds one only across a trace's write). A thread
+// that forks holds none.
 void* KvNewSharedSemaphore(unsigned int count);
 void KvDeleteSharedSemaphore(void* semaphore);
 

@@ -625,7 +625,9 @@ KvMonitorMgr::Platform& KvPlatformDisplayServices()
 
 void KvPlatformCloseDisplayConnection()
 {
-    Services().Disconnect();
+    const std::lock_guard<std::recursive_mutex> calls(KvMonitorMgr::ServicesLock());
+    // A child forked while another thread was inside a call leaves the services alone.
+    if (KvMonitorMgr::ServicesUsable()) Services().Disconnect();
 }
 
 KvString KvPlatformEDIDMonitorName(const unsigned char* edid, size_t length)

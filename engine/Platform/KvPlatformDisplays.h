@@ -12,7 +12,8 @@
 #include "KvCore/KvString.h"
 #include "KvSystem/KvMonitorMgr.h"
 
-// The services of this machine; one per process, never destroyed.
+// The services of this machine; one per process, never destroyed. Called with
+// KvMonitorMgr::ServicesLock() held.
 KvMonitorMgr::Platform& KvPlatformDisplayServices();
 // Closes the services' X connection; the next query connects to the $DISPLAY of then.
 // A connection whose server went away is dropped by the query that meets the loss (it

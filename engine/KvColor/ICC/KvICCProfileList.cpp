@@ -1,13 +1,16 @@
 #include "KvColor/ICC/KvICCProfileList.h"
 
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCTextTags.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvNeverDestroyed.h"
 #include "KvIO/KvIterateDir.h"
 #include "KvMath/KvSort.h"
 #include "KvSystem/KvForkLocks.h"
@@ -24,13 +27,46 @@ const char kInvalidDescription[] = "INVALID DESCRIPTION";
 const int kFolderDepth = 5;
 
 // The process-wide folder set; made on first use and kept for the life of the
-// process. The manager's scans run under its mutex.
-KvArray<KvFileInfo>& ProfileFolders()
+// process (a child forked during a scan makes a new one). Guarded by ScanLock.
+KvArray<KvFileInfo>*& FolderSet()
 {
     static KvArray<KvFileInfo>* folders = new KvArray<KvFileInfo>();
-    return *folders;
+    return folders;
 }
-const bool kProfileFoldersBeforeFork = KvRegisterForkStatic([] { (void)ProfileFolders(); });
+KvArray<KvFileInfo>& ProfileFolders()
+{
+    return *FolderSet();
+}
+const bool kProfileFoldersBeforeFork = KvRegisterForkStatic([] { (void)FolderSet(); });
+
+// Set in a child forked while another thread of its parent was scanning: the list there
+// is scanned anew on its next use.
+std::atomic<bool> gRescanInChild{false};
+
+void NoteScanInChild(bool heldByFork)
+{
+    if (heldByFork) return;
+    // The folder set may be half changed: the child leaves it and looks for the folders
+    // anew.
+    FolderSet() = new KvArray<KvFileInfo>();
+    gRescanInChild.store(true, std::memory_order_relaxed);
+}
+
+// The scans of the profile folders (and the folder set), one at a time. Held across the
+// folder walks and the reads of the profiles found, which may wait without limit on a
+// network folder: a fork only tries it, and the list's own lock is never held across
+// them.
+std::recursive_mutex& ScanLock()
+{
+    static KvNeverDestroyed<std::recursive_mutex> lock;
+    static const bool known =
+        (KvRegisterForkTriedMutex(*lock, kKvForkRankProfileScan, &NoteScanInChild), true);
+    (void)known;
+    return *lock;
+}
+const bool kScanLockBeforeFork = KvRegisterForkStatic([] { (void)ScanLock(); });
+
+using ScanGuard = std::lock_guard<std::recursive_mutex>;
 
 bool ReadHeader(const KvFileSpec& file, KvICCProfileBasic& profile)
 {
@@ -157,6 +193,13 @@ private:
 };
 
 // Takes over the details of a previous entry of the same file and date.
+// Error 7 for an index outside the list. Raised (and traced, a write that may wait on a
+// pipe) without the list's lock.
+[[noreturn]] void NoSuchProfile()
+{
+    throw KvError(7, "KvProfileListMgr: no such profile", __FILE__, __LINE__);
+}
+
 bool SameFile(const KvProfileListMgr::Profile& a, const KvProfileListMgr::Profile& b)
 {
     return a.fileInfo.GetFullName() == b.fileInfo.GetFullName() &&
@@ -171,6 +214,7 @@ KvProfileList::~KvProfileList() = default;
 
 void KvProfileList::AddProfileFolder(const KvFileSpec& folder)
 {
+    const ScanGuard scan(ScanLock());
     const KvString& path = folder.GetFullName();
     if (path.find(KvString("/.Trash"), 0) >= 0 || KvPlatformIsTrashFolder(path)) return;
     KvArray<KvFileInfo>& folders = ProfileFolders();
@@ -183,16 +227,19 @@ void KvProfileList::AddProfileFolder(const KvFileSpec& folder)
 
 int KvProfileList::GetProfileFolderCount()
 {
+    const ScanGuard scan(ScanLock());
     return ProfileFolders().GetCount();
 }
 
 KvFileSpec KvProfileList::GetProfileFolder(int index)
 {
+    const ScanGuard scan(ScanLock());
     return ProfileFolders()[index];
 }
 
 void KvProfileList::ClearProfileFolders()
 {
+    const ScanGuard scan(ScanLock());
     ProfileFolders().Clear();
 }
 
@@ -200,6 +247,7 @@ void KvProfileList::AppendProfiles(unsigned long deviceClass, unsigned long colo
                                    unsigned long pcs, unsigned long creator,
                                    unsigned long manufacturer, unsigned long model)
 {
+    const ScanGuard scan(ScanLock());
     KvArray<KvFileInfo>& folders = ProfileFolders();
     if (folders.IsEmpty())
     {
@@ -266,6 +314,7 @@ void KvProfileList::AppendFolder(const KvFileSpec& folder, unsigned long deviceC
                                  unsigned long colorSpace, unsigned long pcs, unsigned long creator,
                                  unsigned long manufacturer, unsigned long model, int depth)
 {
+    const ScanGuard scan(ScanLock());
     (void)manufacturer;
     (void)model;
     // Sub-folders are those of the folder's own tree, as in the installed-profile scan.
@@ -354,6 +403,8 @@ void KvProfileListMgr::SetDirty(bool dirty)
 
 void KvProfileListMgr::Reset()
 {
+    // After a scan in progress, whose list would otherwise come after the reset.
+    const ScanGuard scan(ScanLock());
     KvAutoMutex lock(fMutex);
     KvProfileList::ClearProfileFolders();
     fProfiles.Clear();
@@ -363,80 +414,106 @@ void KvProfileListMgr::Reset()
 
 void KvProfileListMgr::CheckIndex(int index) const
 {
-    if (index < 0 || index >= fProfiles.GetCount())
-        throw KvError(7, "KvProfileListMgr: no such profile", __FILE__, __LINE__);
+    bool listed = false;
+    {
+        KvAutoMutex lock(fMutex);
+        listed = index >= 0 && index < fProfiles.GetCount();
+    }
+    if (!listed) NoSuchProfile();
 }
 
 int KvProfileListMgr::GetCount()
 {
+    Update(false);
     KvAutoMutex lock(fMutex);
-    UpdateInternal(false);
     return fProfiles.GetCount();
 }
 
 KvFileSpec KvProfileListMgr::GetProfileSpec(int index) const
 {
-    KvAutoMutex lock(fMutex);
-    CheckIndex(index);
-    return fProfiles[index].fileInfo;
+    {
+        KvAutoMutex lock(fMutex);
+        if (index >= 0 && index < fProfiles.GetCount()) return fProfiles[index].fileInfo;
+    }
+    NoSuchProfile();
 }
 
 icHeader KvProfileListMgr::GetProfileHeader(int index) const
 {
-    KvAutoMutex lock(fMutex);
-    CheckIndex(index);
-    return fProfiles[index].header;
+    {
+        KvAutoMutex lock(fMutex);
+        if (index >= 0 && index < fProfiles.GetCount()) return fProfiles[index].header;
+    }
+    NoSuchProfile();
 }
 
 void KvProfileListMgr::GetProfileID(int index, unsigned char id[16]) const
 {
-    KvAutoMutex lock(fMutex);
-    CheckIndex(index);
-    std::memcpy(id, fProfiles[index].profileID, 16);
+    {
+        KvAutoMutex lock(fMutex);
+        if (index >= 0 && index < fProfiles.GetCount())
+        {
+            std::memcpy(id, fProfiles[index].profileID, 16);
+            return;
+        }
+    }
+    NoSuchProfile();
 }
 
 KvFileSpec KvProfileListMgr::GetProfileSpec(const KvFileSpec& fileSpec)
 {
+    Update(false);
     KvAutoMutex lock(fMutex);
-    UpdateInternal(false);
     if (!fileSpec.IsFile()) return fileSpec;
     for (int i = 0; i < fProfiles.GetCount(); ++i)
         if (fProfiles[i].fileInfo.GetFullName().cmpIgnoreCase(fileSpec.GetFullName()) == 0)
             return fileSpec;
-    const int found = FindProfileByName(fileSpec.GetName());
+    const int found = FindByName(fileSpec.GetName());
     if (found < 0) return fileSpec;
     return fProfiles[found].fileInfo;
 }
 
 KvString KvProfileListMgr::GetICCCharacterizationName(int index)
 {
-    KvAutoMutex lock(fMutex);
-    CheckIndex(index);
-    ReadProfileInternal(index);
-    return fProfiles[index].characterization;
+    ReadEntry(index);
+    {
+        KvAutoMutex lock(fMutex);
+        if (index >= 0 && index < fProfiles.GetCount()) return fProfiles[index].characterization;
+    }
+    NoSuchProfile();
 }
 
 KvString KvProfileListMgr::GetProfileDescription(int index)
 {
-    KvAutoMutex lock(fMutex);
-    CheckIndex(index);
-    ReadProfileInternal(index);
-    return fProfiles[index].description;
+    ReadEntry(index);
+    {
+        KvAutoMutex lock(fMutex);
+        if (index >= 0 && index < fProfiles.GetCount()) return fProfiles[index].description;
+    }
+    NoSuchProfile();
 }
 
 bool KvProfileListMgr::IsProfileInvalid(int index)
 {
-    KvAutoMutex lock(fMutex);
-    CheckIndex(index);
-    ReadProfileInternal(index);
-    return fProfiles[index].invalid;
+    ReadEntry(index);
+    {
+        KvAutoMutex lock(fMutex);
+        if (index >= 0 && index < fProfiles.GetCount()) return fProfiles[index].invalid;
+    }
+    NoSuchProfile();
 }
 
 int KvProfileListMgr::FindProfileByName(const KvString& name)
 {
     if (name.isEmpty()) return -1;
+    Update(false);
     KvAutoMutex lock(fMutex);
-    UpdateInternal(false);
+    return FindByName(name);
+}
+
+int KvProfileListMgr::FindByName(const KvString& name) const
+{
+    if (name.isEmpty()) return -1;
     for (int i = 0; i < fProfiles.GetCount(); ++i)
         if (fProfiles[i].fileInfo.GetName().cmpIgnoreCase(name) == 0) return i;
     return -1;
@@ -455,27 +532,35 @@ int KvProfileListMgr::FindProfileByName(const KvString& name)
 int KvProfileListMgr::FindProfile(const KvString& name, const unsigned char* profileID,
                                   unsigned long colorSpace, unsigned long version)
 {
-    KvAutoMutex lock(fMutex);
-    UpdateInternal(false);
+    Update(false);
     const KvString q = WithoutProfileExtension(name);
     const KvString f = FilterName(q);
     const bool byID = HasNonZeroByte(profileID);
     for (int pass = 0; pass < 2; ++pass)
     {
+        // The entries of the pass; those not read yet are read first, without the lock.
+        const auto inPass = [&](int i)
+        {
+            const icHeader& h = fProfiles[i].header;
+            if ((colorSpace != 0 && colorSpace != h.colorSpace) ||
+                (version != 0 && version != h.version))
+                return false;
+            return !(pass == 0 && !f.isEmpty() &&
+                     FilterName(fProfiles[i].fileInfo.GetBaseName()).cmpIgnoreCase(f) != 0);
+        };
+        std::vector<int> entries;
+        {
+            KvAutoMutex lock(fMutex);
+            for (int i = 0; i < fProfiles.GetCount(); ++i)
+                if (inPass(i)) entries.push_back(i);
+        }
+        ReadEntries(entries);
+        KvAutoMutex lock(fMutex);
         int candidates = 0;
         int last = -1;
         for (int i = 0; i < fProfiles.GetCount(); ++i)
         {
-            {
-                const icHeader& h = fProfiles[i].header;
-                if ((colorSpace != 0 && colorSpace != h.colorSpace) ||
-                    (version != 0 && version != h.version))
-                    continue;
-            }
-            if (pass == 0 && !f.isEmpty() &&
-                FilterName(fProfiles[i].fileInfo.GetBaseName()).cmpIgnoreCase(f) != 0)
-                continue;
-            ReadProfileInternal(i);
+            if (!inPass(i)) continue;
             const Profile& p = fProfiles[i];
             if (byID)
             {
@@ -569,50 +654,86 @@ void KvProfileListMgr::ReadProfileDetails(const KvICCProfileBasic& profile, KvSt
     }
 }
 
-void KvProfileListMgr::ReadProfileInternal(int index)
+void KvProfileListMgr::ReadEntry(int index)
 {
-    Profile& entry = fProfiles[index];
-    if (entry.read || entry.invalid) return;
-    KvICCProfile profile;
-    try
-    {
-        profile.ReadFile(entry.fileInfo, KvICCProfileBasic::kReadAll);
-        KvICCProfileBasic::CalcProfileIDFromFileSpec(entry.fileInfo, entry.profileID, nullptr);
-    }
-    catch (const KvError&)
-    {
-        entry.invalid = true;
-        return;
-    }
-    catch (const std::exception&)
-    {
-        entry.invalid = true;
-        return;
-    }
-    ReadProfileDetails(profile, entry.description, entry.characterization);
-    entry.read = true;
+    CheckIndex(index);
+    ReadEntries(std::vector<int>{index});
 }
 
-void KvProfileListMgr::UpdateInternal(bool force)
+void KvProfileListMgr::ReadEntries(const std::vector<int>& indices)
 {
+    // The files are read without the list's lock (a profile on a network folder may keep a
+    // read waiting); what was read goes to the entry of the same file, unless another
+    // thread's read came first or the entry is gone.
+    struct Read
+    {
+        int index;
+        Profile entry;
+    };
+    std::vector<Read> reads;
+    {
+        KvAutoMutex lock(fMutex);
+        for (const int i : indices)
+            if (i >= 0 && i < fProfiles.GetCount() && !fProfiles[i].read && !fProfiles[i].invalid)
+                reads.push_back(Read{i, fProfiles[i]});
+    }
+    if (reads.empty()) return;
+    for (Read& r : reads)
+    {
+        Profile& entry = r.entry;
+        KvICCProfile profile;
+        try
+        {
+            profile.ReadFile(entry.fileInfo, KvICCProfileBasic::kReadAll);
+            KvICCProfileBasic::CalcProfileIDFromFileSpec(entry.fileInfo, entry.profileID, nullptr);
+        }
+        catch (const KvError&)
+        {
+            entry.invalid = true;
+            continue;
+        }
+        catch (const std::exception&)
+        {
+            entry.invalid = true;
+            continue;
+        }
+        ReadProfileDetails(profile, entry.description, entry.characterization);
+        entry.read = true;
+    }
+    KvAutoMutex lock(fMutex);
+    for (const Read& r : reads)
+    {
+        int at = r.index < fProfiles.GetCount() && SameFile(fProfiles[r.index], r.entry) ? r.index : -1;
+        for (int k = 0; at < 0 && k < fProfiles.GetCount(); ++k)
+            if (SameFile(fProfiles[k], r.entry)) at = k;
+        if (at < 0 || fProfiles[at].read || fProfiles[at].invalid) continue;
+        fProfiles[at] = r.entry;
+    }
+}
+
+void KvProfileListMgr::Update(bool force)
+{
+    // One scan at a time: a caller that meets one in progress waits for its list, as it
+    // would for the list's lock. The folders are walked and the headers read without the
+    // list's lock; the new list replaces the old under it.
+    const ScanGuard scan(ScanLock());
+    if (gRescanInChild.exchange(false)) force = true;
     if (!fDirty.exchange(false) && !force) return;
-    KvArray<Profile> previous = std::move(fProfiles);
-    fProfiles.Clear();
+    KvArray<KvFileInfo> lastScan;
+    {
+        KvAutoMutex lock(fMutex);
+        lastScan = fLastScan;
+    }
 
     KvProfileList list;
     list.AppendProfiles(0, 0, 0, 0, 0, 0);
-    KvArray<KvFileInfo> files;
-    if (list.GetCount() == 0)
-        files = fLastScan;
-    else
-    {
-        files = list.GetFiles();
-        fLastScan = files;
-    }
+    const bool scanned = list.GetCount() != 0;
+    const KvArray<KvFileInfo> files = scanned ? list.GetFiles() : lastScan;
 
-    const int minGrowth = fProfiles.GetMinGrowth();
-    const int doublingLimit = fProfiles.GetDoublingLimit();
-    fProfiles.SetGrowth(files.GetCount() > 0 ? files.GetCount() : 1, doublingLimit);
+    KvArray<Profile> found;
+    const int minGrowth = found.GetMinGrowth();
+    const int doublingLimit = found.GetDoublingLimit();
+    found.SetGrowth(files.GetCount() > 0 ? files.GetCount() : 1, doublingLimit);
     for (int i = 0; i < files.GetCount(); ++i)
     {
         KvICCProfileBasic header;
@@ -621,13 +742,17 @@ void KvProfileListMgr::UpdateInternal(bool force)
         entry.fileInfo = files[i];
         entry.header = header.Header();
         std::memcpy(entry.profileID, entry.header.profileID, 16);
-        fProfiles.AddBack(entry);
+        found.AddBack(entry);
     }
-    fProfiles.SetGrowth(minGrowth, doublingLimit);
+    found.SetGrowth(minGrowth, doublingLimit);
 
-    KvSortProfileClass sorter(fProfiles, true);
+    KvSortProfileClass sorter(found, true);
     KvQuickSort(sorter);
 
+    KvAutoMutex lock(fMutex);
+    if (scanned) fLastScan = files;
+    const KvArray<Profile> previous = std::move(fProfiles);
+    fProfiles = std::move(found);
     // Details already read are kept while the file is unchanged.
     for (int i = 0; i < fProfiles.GetCount(); ++i)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
 
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvData/KvArray.h"
@@ -122,8 +123,13 @@ private:
     KvProfileListMgr();
     ~KvProfileListMgr();
 
-    void UpdateInternal(bool force);
-    void ReadProfileInternal(int index);
+    // Called without the list's lock (they take it to publish what they found).
+    void Update(bool force);
+    void ReadEntry(int index);
+    void ReadEntries(const std::vector<int>& indices);
+    // With the list's lock held.
+    int FindByName(const KvString& name) const;
+    // Error 7 outside the list; takes the lock, throws without it.
     void CheckIndex(int index) const;
 
     std::atomic<bool> fDirty;

@@ -4,11 +4,16 @@
 // parent (a lazily filled link, a transform's table pool), are taken over by the child.
 #include "KvSystem/KvForkLocks.h"
 
+#include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <poll.h>
 #include <signal.h>
+#include <stddef.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +39,10 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "KvColor/ICC/KvICCProfileList.h"
+#include "KvCore/KvError.h"
 #include "KvSystem/KvDate.h"
+#include "KvSystem/KvMonitorMgr.h"
 #include "KvSystem/KvMutex.h"
 #include "KvSystem/KvSpinLock.h"
 #include "KvSystem/KvSystem.h"
@@ -663,9 +671,9 @@ TEST(KvForkLocks, ChildUsesAStaticItsParentsThreadWasStillBuilding)
     EXPECT_EQ(end, 0) << (end == 128 + SIGALRM ? "the child waited for the parent's build" : "");
 }
 
-// Semaphores (the host's debug semaphore among them) are known to fork: a fork waits
-// until the other threads of the parent have given back every unit they hold, and the
-// child finds all units free, also that of the debug semaphore, which every trace takes.
+// Semaphores (the host's debug semaphore among them) are known to fork: a fork does not
+// wait for the units the other threads of the parent hold, and the child finds all units
+// free, also that of the debug semaphore, which every trace takes.
 TEST(KvForkLocks, ChildTakesEveryUnitOfASemaphoreOtherThreadsOfItsParentHeld)
 {
     for (const unsigned int count : {1u, 3u})
@@ -750,59 +758,246 @@ template <class F> int InOwnProcess(F scenario)
     return pid > 0 ? WaitForChild(pid, std::chrono::seconds(60)) : -2;
 }
 
+// Makes standard error a pipe nobody reads, full: the next write to it blocks.
+bool BlockStandardError()
+{
+    int full[2];
+    if (pipe(full) != 0 || dup2(full[1], 2) < 0) return false;
+    const int flags = fcntl(2, F_GETFL);
+    fcntl(2, F_SETFL, flags | O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (write(2, block.data(), block.size()) > 0)
+    {
+    }
+    fcntl(2, F_SETFL, flags);
+    return true;
+}
+
+// Waits until the thread (its id, once set) is in the system call given by the first
+// fields of /proc/.../syscall (the call's number and its first argument).
+void WaitUntilInCall(const std::atomic<long>& thread, const std::string& call)
+{
+    for (;;)
+    {
+        if (const long tid = thread.load())
+        {
+            std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+            std::string line;
+            if (std::getline(in, line) && line.compare(0, call.size(), call) == 0) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // A fork returns while another thread is blocked writing a trace to standard error, a
 // pipe whose reader reads nothing (a supervisor that reads late, a stopped pager): no
-// lock a fork takes is held across that write. The child traces too, in its own pipe.
+// lock a fork takes is held across that write, also not the semaphore a host installs
+// for the debug output. The child traces too, in its own pipe.
 TEST(KvForkLocks, ForkReturnsWhileAThreadIsBlockedWritingATrace)
 {
+    for (const bool hostSemaphore : {false, true})
+    {
+        const int end = InOwnProcess(
+            [hostSemaphore]
+            {
+                alarm(20);
+                if (hostSemaphore) gDebugSemaphore.store(KvNewSharedSemaphore(1));
+                if (!BlockStandardError()) return false;
+                std::atomic<long> tracer{0};
+                std::thread([&]
+                            {
+                                tracer.store(syscall(SYS_gettid));
+                                KvDebugWriteImpl(kKvDebugAlwaysOn, "a trace nobody reads");
+                            })
+                    .detach();
+                WaitUntilInCall(tracer, std::to_string(SYS_write) + " 0x2 ");
+                const pid_t pid = fork();
+                if (pid == 0)
+                {
+                    int own[2];
+                    if (pipe(own) != 0 || dup2(own[1], 2) < 0) _exit(1);
+                    KvDebugWriteImpl(kKvDebugAlwaysOn, "a forked child traces");
+                    char text[64] = {};
+                    _exit(read(own[0], text, sizeof text) > 0 && std::strstr(text, "forked child") ? 0 : 1);
+                }
+                // The tracing thread stays blocked; the process ends without it.
+                _exit(pid > 0 && WaitForChild(pid, std::chrono::seconds(60)) == 0 ? 0 : 1);
+                return true;
+            });
+        EXPECT_EQ(end, 0) << (hostSemaphore ? "with the host's debug semaphore: " : "")
+                          << (end == 128 + SIGALRM ? "the fork waited for the blocked trace" : "");
+    }
+}
+
+// A fork returns while another thread waits for an X server that accepted its
+// connection and never answers (a stopped server, a dead forwarding): no lock a fork
+// takes is held across the calls to the server. The child, forked while that thread was
+// inside the display services, leaves them alone and finds no display; once the server
+// goes away the waiting thread ends too. The server is an abstract unix socket of the
+// name Xlib tries first for display :n.
+TEST(KvForkLocks, ForkReturnsWhileAThreadWaitsForAnXServerThatNeverAnswers)
+{
+    // The X libraries loaded here, where no other thread may be inside the loader: a
+    // display nobody serves (the attempt fails at once) is asked for.
+    const char* const saved = std::getenv("DISPLAY");
+    const std::string savedDisplay = saved != nullptr ? saved : "";
+    setenv("DISPLAY", ":65000", 1);
+    KvMonitorMgr::Platform* const previous = KvMonitorMgr::SetPlatform(nullptr);
+    {
+        const std::lock_guard<std::recursive_mutex> calls(KvMonitorMgr::ServicesLock());
+        unsigned long ids[KvMonitorMgr::kMaxMonitors];
+        int count = 0;
+        KvMonitorMgr::Services().GetActiveDisplays(ids, KvMonitorMgr::kMaxMonitors, count);
+    }
+    if (saved != nullptr)
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    const bool loaded = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD) != nullptr &&
+                        dlopen("libXrandr.so.2", RTLD_LAZY | RTLD_NOLOAD) != nullptr;
+    if (!loaded)
+    {
+        KvMonitorMgr::SetPlatform(previous);
+        GTEST_SKIP() << "no X libraries";
+    }
     const int end = InOwnProcess(
         []
         {
             alarm(20);
-            int full[2];
-            if (pipe(full) != 0 || dup2(full[1], 2) < 0) return false;
-            // Fill the pipe, so that the next write to standard error blocks.
-            const int flags = fcntl(2, F_GETFL);
-            fcntl(2, F_SETFL, flags | O_NONBLOCK);
-            const std::string block(4096, 'x');
-            while (write(2, block.data(), block.size()) > 0)
+            const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            int number = 6000 + static_cast<int>(getpid() % 2000);
+            for (int tries = 0; tries < 2000; ++tries, number = 6000 + (number - 6000 + 1) % 2000)
             {
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+                std::memcpy(address.sun_path + 1, name.data(), name.size());
+                const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+                if (bind(server, reinterpret_cast<sockaddr*>(&address), length) == 0) break;
             }
-            fcntl(2, F_SETFL, flags);
-            std::atomic<long> tracer{0};
-            std::thread([&]
-                        {
-                            tracer.store(syscall(SYS_gettid));
-                            KvDebugWriteImpl(kKvDebugAlwaysOn, "a trace nobody reads");
-                        })
-                .detach();
-            // Until the tracing thread waits in write(2, ...) (the first fields of its
-            // system call: the call's number and the descriptor).
-            const std::string inWrite = std::to_string(SYS_write) + " 0x2 ";
-            for (;;)
-            {
-                if (const long tid = tracer.load())
+            if (server < 0 || listen(server, 4) != 0) return false;
+            setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
+            std::thread asking(
+                []
                 {
-                    std::ifstream call("/proc/self/task/" + std::to_string(tid) + "/syscall");
-                    std::string line;
-                    if (std::getline(call, line) && line.compare(0, inWrite.size(), inWrite) == 0) break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+                    KvMonitorMgr::SetPlatform(nullptr); // the list built anew
+                    (void)KvMonitorMgr::Instance()->GetCount();
+                });
+            // Connected, and its first request sent: it waits for the answer.
+            const int connection = accept(server, nullptr, nullptr);
+            pollfd request{connection, POLLIN, 0};
+            if (connection < 0 || poll(&request, 1, 10000) != 1) return false;
             const pid_t pid = fork();
             if (pid == 0)
             {
-                int own[2];
-                if (pipe(own) != 0 || dup2(own[1], 2) < 0) _exit(1);
-                KvDebugWriteImpl(kKvDebugAlwaysOn, "a forked child traces");
-                char text[64] = {};
-                _exit(read(own[0], text, sizeof text) > 0 && std::strstr(text, "forked child") ? 0 : 1);
+                alarm(10);
+                const bool none = KvMonitorMgr::Instance()->GetCount() == 0 && !KvMonitorMgr::ServicesUsable();
+                _exit(none ? 0 : 1);
             }
-            // The tracing thread stays blocked; the process ends without it.
+            const bool forked = pid > 0 && WaitForChild(pid, std::chrono::seconds(60)) == 0;
+            // The server goes away: the asking thread's call fails and it ends.
+            close(connection);
+            close(server);
+            asking.join();
+            return forked && KvMonitorMgr::Instance()->GetCount() == 0;
+        });
+    KvMonitorMgr::SetPlatform(previous);
+    EXPECT_EQ(end, 0) << (end == 128 + SIGALRM ? "the fork waited for the X server" : "");
+}
+
+// A fork returns while another thread's scan of the profile folders is blocked (here in
+// the trace of a broken profile it meets, written to a pipe nobody reads; a folder on a
+// network that stops answering holds it alike): neither the list's lock nor any other a
+// fork takes is held across the scan. The child, forked in the middle of the scan, scans
+// anew and finds the folder's profiles.
+TEST(KvForkLocks, ForkReturnsWhileAThreadsScanOfTheProfileFoldersIsBlocked)
+{
+    char made[] = "/tmp/orvik-fork-scan-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string dir = made;
+    std::filesystem::create_directories(dir + "/data/icc");
+    {
+        std::ofstream broken(dir + "/data/icc/broken.icc", std::ios::binary);
+        broken << "not a profile";
+    }
+    const int end = InOwnProcess(
+        [dir]
+        {
+            alarm(20);
+            setenv("HOME", (dir + "/home").c_str(), 1);
+            setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+            setenv("XDG_DATA_DIRS", (dir + "/none").c_str(), 1);
+            KvProfileListMgr* const list = KvProfileListMgr::Instance();
+            list->Reset();
+            KvSetDebugActiveImpl(kKvDebugError, true);
+            if (!BlockStandardError()) return false;
+            std::atomic<long> scanner{0};
+            std::thread([&]
+                        {
+                            scanner.store(syscall(SYS_gettid));
+                            (void)list->GetCount();
+                        })
+                .detach();
+            WaitUntilInCall(scanner, std::to_string(SYS_write) + " 0x2 ");
+            const pid_t pid = fork();
+            if (pid == 0)
+            {
+                alarm(10);
+                KvSetDebugActiveImpl(kKvDebugError, false);
+                // The broken profile is no entry; the scan ends.
+                _exit(list->GetCount() == 0 && KvProfileList::GetProfileFolderCount() == 1 ? 0 : 1);
+            }
+            // The scanning thread stays blocked; the process ends without it.
             _exit(pid > 0 && WaitForChild(pid, std::chrono::seconds(60)) == 0 ? 0 : 1);
             return true;
         });
-    EXPECT_EQ(end, 0) << (end == 128 + SIGALRM ? "the fork waited for the blocked trace" : "");
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(end, 0) << (end == 128 + SIGALRM ? "the fork waited for the blocked scan" : "");
+}
+
+// A fork returns while another thread traces an error that the display list or the
+// profile list raised (an index outside the list), its write blocked on a pipe nobody
+// reads: the error is raised without their locks held.
+TEST(KvForkLocks, ForkReturnsWhileAThreadTracesAnErrorOfAList)
+{
+    const struct
+    {
+        const char* list;
+        void (*raise)();
+    } cases[] = {
+        {"displays", [] { (void)KvMonitorMgr::Instance()->GetMonitor(KvMonitorMgr::kMaxMonitors); }},
+        {"profiles", [] { (void)KvProfileListMgr::Instance()->GetProfileSpec(1 << 20); }},
+    };
+    for (const auto& c : cases)
+    {
+        const int end = InOwnProcess(
+            [&c]
+            {
+                alarm(20);
+                unsetenv("DISPLAY");
+                KvSetDebugActiveImpl(kKvDebugError, true);
+                if (!BlockStandardError()) return false;
+                std::atomic<long> raiser{0};
+                std::thread([&]
+                            {
+                                raiser.store(syscall(SYS_gettid));
+                                try
+                                {
+                                    c.raise();
+                                }
+                                catch (const KvError&)
+                                {
+                                }
+                            })
+                    .detach();
+                WaitUntilInCall(raiser, std::to_string(SYS_write) + " 0x2 ");
+                const pid_t pid = fork();
+                if (pid == 0) _exit(0);
+                _exit(pid > 0 && WaitForChild(pid, std::chrono::seconds(60)) == 0 ? 0 : 1);
+                return true;
+            });
+        EXPECT_EQ(end, 0) << c.list << (end == 128 + SIGALRM ? ": the fork waited for the trace" : "");
+    }
 }
 
 // A lock whose taking before a fork runs a step of the test: it is taken after the fork
