@@ -330,7 +330,8 @@ long CountColorProperties(const KvMatrix& colours, long mask, double tolerance)
     std::vector<long> counts(size_t((width - 1) / kCountColumnsPerSlice + 1), 0);
     KvParallelFor(
         width, kCountColumnsPerSlice,
-        [&](long begin, long end) { counts[size_t(begin / kCountColumnsPerSlice)] = count(begin, end); },
+        [&](long begin, long end)
+        { counts[size_t(begin / kCountColumnsPerSlice)] = count(begin, end); },
         nullptr, KvSliceRuns::kAgain);
     long total = 0;
     for (long n : counts)
