@@ -235,15 +235,38 @@ void QuillVisitTableNodes(const KvICCProfile& profile, icTagSignature sig,
         count *= g;
     std::vector<int> index(static_cast<size_t>(n), 0);
     KvVector norm(n, type);
+    // The g values of each channel as KvColorTrafo::Norm2Any gives them (the same
+    // products and sums), looked up per node instead of made anew for every node.
+    const bool scaled = type != kKvNormClass && KvColorType::IsColorSpace(type);
+    const bool lookUp = !scaled || KvColorType::GetDim(type) == n;
+    std::vector<double> values(lookUp ? static_cast<size_t>(n) * static_cast<size_t>(g) : 0);
+    for (int i = 0; lookUp && i < n; ++i)
+    {
+        double lo = 0.0, hi = 0.0;
+        if (scaled) KvColorType::GetValueRange(type, i, lo, hi);
+        for (int j = 0; j < g; ++j)
+        {
+            const double v = static_cast<double>(j) / (g - 1);
+            values[static_cast<size_t>(i) * static_cast<size_t>(g) + static_cast<size_t>(j)] =
+                scaled ? (hi - lo) * v + lo : v;
+        }
+    }
     for (long first = 0; first < count; first += kVisitBlock)
     {
         const int width = static_cast<int>(std::min(kVisitBlock, count - first));
         KvMatrix inputs(n, width, type, KvMatrix::Unfilled());
         for (int k = 0; k < width; ++k)
         {
-            for (int i = 0; i < n; ++i)
-                norm[i] = static_cast<double>(index[static_cast<size_t>(i)]) / (g - 1);
-            inputs.SetColVector(k, KvColorTrafo::Norm2Any(norm, type));
+            if (lookUp)
+                for (int i = 0; i < n; ++i)
+                    inputs.Value(i, k) = values[static_cast<size_t>(i) * static_cast<size_t>(g) +
+                                                static_cast<size_t>(index[static_cast<size_t>(i)])];
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                    norm[i] = static_cast<double>(index[static_cast<size_t>(i)]) / (g - 1);
+                inputs.SetColVector(k, KvColorTrafo::Norm2Any(norm, type));
+            }
             for (int i = n - 1; i >= 0 && ++index[static_cast<size_t>(i)] == g; --i)
                 index[static_cast<size_t>(i)] = 0;
         }

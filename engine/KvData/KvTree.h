@@ -16,6 +16,9 @@ public:
     // here one by one, so a deep (unbalanced) tree does not recurse once per level.
     ~KvTree() override
     {
+        // The nodes below are taken down here, one list for the whole tree: they come
+        // to their own destructors detached and return at once.
+        if (fLeft == nullptr && fRight == nullptr) return;
         KvArray<KvTree*> pending;
         pending.AddBack(fLeft);
         pending.AddBack(fRight);

@@ -310,16 +310,24 @@ public:
     std::mutex& LoopMutex() { return mLoopMutex; }
 
     // Hands job to helpers workers (the loop mutex held), which join it as they wake.
+    // Only the helpers are woken, each on its own condition and after the mutex is let
+    // go, and the caller wakes only the first: worker i wakes workers 2i + 1 and 2i + 2
+    // of the loop as it joins it (WakeNext), so the calling thread, whose slices and the
+    // serial work after the loop wait for it, makes one wake-up call instead of one per
+    // helper. A worker the loop does not use sleeps on. A helper that is not woken
+    // (its waker was still in the loop before) leaves its slices to the others.
     void Start(const std::shared_ptr<Job>& job, int helpers)
     {
-        std::lock_guard<std::mutex> guard(mMutex);
-        // Detached: nothing ever joins a worker.
-        for (; mThreads < helpers; ++mThreads)
-            std::thread([this, index = mThreads] { Work(index); }).detach();
-        mJob = job;
-        mHelpers = helpers;
-        ++mGeneration;
-        mWake.notify_all();
+        {
+            std::lock_guard<std::mutex> guard(mMutex);
+            // Detached: nothing ever joins a worker.
+            for (; mThreads < helpers; ++mThreads)
+                std::thread([this, index = mThreads] { Work(index); }).detach();
+            mJob = job;
+            mHelpers = helpers;
+            ++mGeneration;
+        }
+        if (helpers > 0) mWake[0].notify_one();
     }
 
     // Around fork() (one of the engine's process-wide locks, KvSystem/KvForkLocks.h): the
@@ -365,15 +373,24 @@ private:
         std::unique_lock<std::mutex> lock(mMutex);
         for (;;)
         {
-            mWake.wait(lock, [&] { return mGeneration != seen; });
+            mWake[index].wait(lock, [&] { return mGeneration != seen; });
             seen = mGeneration;
             if (index >= mHelpers || mJob == nullptr) continue;
             std::shared_ptr<Job> job = mJob;
+            const int helpers = mHelpers;
             lock.unlock();
+            WakeNext(index, helpers);
             job->RunSlices();
             job.reset();
             lock.lock();
         }
+    }
+
+    // The workers that worker index wakes for a loop of helpers workers.
+    void WakeNext(int index, int helpers)
+    {
+        for (int next : {2 * index + 1, 2 * index + 2})
+            if (next < helpers) mWake[next].notify_one();
     }
 
     static inline Pool* sPool = nullptr;
@@ -383,8 +400,9 @@ private:
     // Guards the job, the helper count, the generation and the worker count.
     // fork: taken and made free by the pool's own handlers (BeforeFork).
     std::mutex mMutex;
-    // fork: only the workers wait on it, and a forked child has none.
-    std::condition_variable mWake;
+    // One per worker (a worker's index is below the most threads a loop uses).
+    // fork: only the workers wait on them, and a forked child has none.
+    std::condition_variable mWake[kKvParallelMaxThreads];
     int mThreads = 0;
     std::shared_ptr<Job> mJob;
     int mHelpers = 0;

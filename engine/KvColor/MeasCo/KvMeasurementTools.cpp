@@ -17,6 +17,7 @@
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvInterpolation.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvHyperSquarePointInterpolation.h"
 #include "KvMath/KvPointInterpolation.h"
 #include "KvMath/KvStatistic.h"
@@ -30,6 +31,10 @@
 
 namespace
 {
+// Fewer columns are counted on the calling thread; the cores take slices of this many.
+constexpr long kParallelCountColumns = 1024;
+constexpr long kCountColumnsPerSlice = 256;
+
 // L* + 0.5 C*: how dark and neutral a black candidate is (smaller is better).
 double BlackScore(const KvVector& colour)
 {
@@ -310,10 +315,28 @@ long GetColorProperties(const KvVector& colour, double tolerance)
 
 long CountColorProperties(const KvMatrix& colours, long mask, double tolerance)
 {
-    long count = 0;
-    for (int i = colours.Width() - 1; i >= 0; --i)
-        if (GetColorProperties(colours.GetColVector(i), tolerance) & mask) ++count;
-    return count;
+    // A table fit counts the neutrals of its samples at every pass: many columns are
+    // counted in slices on the cores (each column's properties depend on it alone, and
+    // a count is the same in any order).
+    const long width = colours.Width();
+    auto count = [&](long begin, long end)
+    {
+        long n = 0;
+        for (long i = begin; i < end; ++i)
+            if (GetColorProperties(colours.GetColVector(int(i)), tolerance) & mask) ++n;
+        return n;
+    };
+    if (width < kParallelCountColumns || KvParallelThreadCount() <= 1) return count(0, width);
+    std::vector<long> counts(size_t((width - 1) / kCountColumnsPerSlice + 1), 0);
+    KvParallelFor(
+        width, kCountColumnsPerSlice,
+        [&](long begin, long end)
+        { counts[size_t(begin / kCountColumnsPerSlice)] = count(begin, end); },
+        nullptr, KvSliceRuns::kAgain);
+    long total = 0;
+    for (long n : counts)
+        total += n;
+    return total;
 }
 
 bool HasAllColorVertices(const KvMatrix& device)

@@ -22,6 +22,7 @@
 #include "Kaleidon/QuillPromises.h"
 #include "KvColor/Gamut/KvDeviceLinkTrafo.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/KvColorTrafo.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"
@@ -300,13 +301,21 @@ TEST(ParallelBuild, DeviceLinkIsTheSameOnOneAndOnFourThreads)
 
 TEST(ParallelBuild, PrinterProfileIsTheSameOnOneAndOnFourThreads)
 {
-    // RGB, and CMYK (whose tables from PCS search through the separation on the cores).
+    // RGB, and CMYK (whose tables from PCS search through the separation on the cores),
+    // the CMYK profile also on three and eight threads (helpers woken in a tree of
+    // another shape).
     for (const printertest::Chart& chart : {printertest::RGBGrid(3), printertest::CMYKGrid(3)})
     {
         const std::vector<unsigned char> one = PrinterProfile(1, chart);
-        const std::vector<unsigned char> four = PrinterProfile(4, chart);
         ASSERT_GT(one.size(), 1000u);
-        EXPECT_TRUE(one == four) << Differences(one, four);
+        const bool cmyk = chart.dcs.Height() == 4;
+        for (int threads : {4, 3, 8})
+        {
+            if (threads != 4 && !cmyk) continue;
+            SCOPED_TRACE(threads);
+            const std::vector<unsigned char> other = PrinterProfile(threads, chart);
+            EXPECT_TRUE(one == other) << Differences(one, other);
+        }
     }
 }
 
@@ -441,6 +450,43 @@ TEST(ParallelBuild, TableNodeWalkVisitsEveryNodeInOrderOnAnyThreadCount)
             EXPECT_EQ(v[size_t(4 + c)], out[c]);
     }
     EXPECT_TRUE(walk(4) == one);
+
+    // Every input is the node's own colour exactly as KvColorTrafo::Norm2Any makes it
+    // from the node's position, also on a table from Lab (channels that do not start at
+    // 0) and on several threads.
+    for (icTagSignature sig : {icTagSignature('A2B0'), icTagSignature('B2A0')})
+    {
+        SCOPED_TRACE(sig == 'A2B0' ? "A2B0" : "B2A0");
+        KvSmartPtr<KvTrafoList> table(printer->NewLutTrafo(sig), true);
+        const unsigned long type = table->GetSrcType();
+        const int n = table->GetSrcDim();
+        const int points = printer->GetTagGridSize(sig);
+        long nodes = 1;
+        for (int i = 0; i < n; ++i)
+            nodes *= points;
+        for (int threads : {1, 3})
+        {
+            PinnedThreads pin(threads);
+            long k = 0;
+            long wrong = 0;
+            QuillVisitTableNodes(*printer, sig,
+                                 [&](const KvVector& in, const KvVector&)
+                                 {
+                                     KvVector norm(n, type);
+                                     long rest = k++;
+                                     for (int i = n - 1; i >= 0; --i, rest /= points)
+                                         norm[i] = double(rest % points) / (points - 1);
+                                     const KvVector want = KvColorTrafo::Norm2Any(norm, type);
+                                     bool same = in.GetDim() == want.GetDim() &&
+                                                 in.GetType() == want.GetType();
+                                     for (int i = 0; same && i < n; ++i)
+                                         same = in[i] == want[i];
+                                     if (!same) ++wrong;
+                                 });
+            EXPECT_EQ(k, nodes) << threads << " threads";
+            EXPECT_EQ(wrong, 0) << threads << " threads";
+        }
+    }
 
     // A visit that throws ends the walk at that node, in the second block too.
     for (int threads : {1, 4})

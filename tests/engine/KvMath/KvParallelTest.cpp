@@ -419,6 +419,40 @@ TEST_F(KvParallelTest, LoopsInQuickSuccessionFromTwoCallersAndAfterAPause)
     EXPECT_GE(slices.threads.size(), 2u);
 }
 
+// Every helper a loop asks for takes part, whichever helpers the loop before used: the
+// workers wake one another, and one left asleep would leave its slice to a thread that
+// already has one. Each slice waits (a bounded time) until every thread has one.
+TEST_F(KvParallelTest, EveryHelperJoinsALoopOfAsManySlicesAsThreads)
+{
+    for (int threads : {8, 3, 8, 2, 6})
+    {
+        SCOPED_TRACE(threads);
+        KvSetParallelThreads(threads);
+        std::mutex mutex;
+        std::set<std::thread::id> seen;
+        const auto start = std::chrono::steady_clock::now();
+        KvParallelFor(
+            threads, 1,
+            [&](long, long)
+            {
+                {
+                    std::lock_guard<std::mutex> guard(mutex);
+                    seen.insert(std::this_thread::get_id());
+                }
+                while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+                {
+                    {
+                        std::lock_guard<std::mutex> guard(mutex);
+                        if (seen.size() >= static_cast<size_t>(threads)) break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            },
+            nullptr);
+        EXPECT_EQ(seen.size(), static_cast<size_t>(threads));
+    }
+}
+
 // Without a setting or ORVIK_THREADS the count is that of the cores the process may run
 // on, not of the machine's.
 TEST_F(KvParallelTest, DefaultCountIsTheCoresOfTheAffinityMask)

@@ -10,6 +10,7 @@
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvVector.h"
 #include "KvTools/KvProgress.h"
 #include "TestSupport.h"
@@ -146,6 +147,24 @@ TEST(KvMeasurementTools, CountColorPropertiesMatchesAnyBitOfTheMask)
     EXPECT_EQ(CountColorProperties(chart, kKvPropNoInkBeyond4, 0.1), 5);
     EXPECT_EQ(CountColorProperties(chart, 0, 0.1), 0);
     EXPECT_EQ(CountColorProperties(KvMatrix(4, 0, 'CMYK'), -1, 0.1), 0);
+
+    // A chart of many columns is counted in slices on the cores: the same count on one
+    // thread and on several, with a count that differs from slice to slice (the five
+    // colours repeated 601 times, 3005 columns: a last slice of its own size).
+    const int repeats = 601;
+    KvMatrix many(4, 5 * repeats, 'CMYK');
+    for (int c = 0; c < many.Width(); ++c)
+        many.SetColVector(c, chart.GetColVector(c % 5));
+    const int saved = KvGetParallelThreads();
+    for (int threads : {1, 3, 4})
+    {
+        SCOPED_TRACE(threads);
+        KvSetParallelThreads(threads);
+        EXPECT_EQ(CountColorProperties(many, kKvPropSolid, 0.1), 2 * repeats);
+        EXPECT_EQ(CountColorProperties(many, kKvPropNeutral, 0.1), 2 * repeats);
+        EXPECT_EQ(CountColorProperties(many, kKvPropNoInkBeyond4, 0.1), 5 * repeats);
+    }
+    KvSetParallelThreads(saved);
 }
 
 TEST(KvMeasurementTools, BlackWhiteTakesTheDarkestOfTheThreeBlacks)
