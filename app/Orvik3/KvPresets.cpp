@@ -1077,6 +1077,15 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     QStringList unreadable;
     QStringList rounded;
     QStringList unknownKeys;
+    // The values of each key of a preset as written (by key prefix and key), and the keys
+    // given more than once in one preset: the last value that is read is the one taken, and
+    // the user is told so.
+    QHash<QString, QStringList> writtenValues;
+    struct RepeatedKey
+    {
+        QString preset, prefix, key;
+    };
+    QList<RepeatedKey> repeatedKeys;
     // A file that is not UTF-8 throughout is said so once: its next save writes UTF-8.
     const QString decoding =
         eightBitLines == 0
@@ -1182,6 +1191,10 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             // key out: the preset takes the factory preset's value for it, not a widget's
             // limit. A fraction is rounded, and said so.
             const QString written = value;
+            QStringList& givenValues = writtenValues[prefix + key];
+            if (givenValues.size() == 1)
+                repeatedKeys.append({preset, prefix, key});
+            givenValues.append(written.trimmed());
             if (!knownKey(key))
                 unknownKeys.append(preset + QStringLiteral(": ") + quotedPart(key));
             const ValueReading reading = readValue(key, value);
@@ -1258,6 +1271,20 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             missingProfiles.append(it.value().first + QStringLiteral(": ") +
                                    (named.isEmpty() ? tr("(none named)") : quotedPart(named, 300)));
     }
+    QStringList repeated;
+    for (const RepeatedKey& r : std::as_const(repeatedKeys)) {
+        QStringList values;
+        for (const QString& given : writtenValues.value(r.prefix + r.key))
+            values.append(QLatin1Char('"') + quotedPart(given) + QLatin1Char('"'));
+        const auto taken = mValues.constFind(r.prefix + r.key);
+        const QString kept = taken != mValues.constEnd()
+                                 ? QLatin1Char('"') + quotedPart(taken.value().toString()) + QLatin1Char('"')
+                                 : tr("the factory preset's value");
+        repeated.append(tr("%1: %2 given %3 times (%4), %5 taken")
+                            .arg(r.preset, quotedPart(r.key))
+                            .arg(values.size())
+                            .arg(values.join(QStringLiteral(", ")), kept));
+    }
     if (!codes.isEmpty()) {
         codes.removeDuplicates();
         message(tr("Character codes in preset file"),
@@ -1267,7 +1294,8 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     }
     // One message for the file: the values not taken and the values rounded.
     if (!unreadable.isEmpty() || !rounded.isEmpty() || !unknownKeys.isEmpty() || !notShown.isEmpty() ||
-        !noLight.isEmpty() || !missingProfiles.isEmpty() || !decoding.isEmpty() || !totalsMoved.isEmpty()) {
+        !noLight.isEmpty() || !missingProfiles.isEmpty() || !decoding.isEmpty() || !totalsMoved.isEmpty() ||
+        !repeated.isEmpty()) {
         QStringList parts;
         const auto listed = [](const QStringList& list) {
             QString text = QLatin1Char('\n') + list.mid(0, 10).join(QLatin1Char('\n'));
@@ -1283,6 +1311,11 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
         if (!rounded.isEmpty())
             parts.append(tr("In the preset file %1 these values were rounded to whole numbers:").arg(path) +
                          listed(rounded));
+        if (!repeated.isEmpty())
+            parts.append(tr("In the preset file %1 these presets give a key more than once; the last value that "
+                            "could be read is taken:")
+                             .arg(path) +
+                         listed(repeated));
         if (!totalsMoved.isEmpty())
             parts.append(tr("In the preset file %1 these presets limit each ink on its own, with which the profiling "
                             "dialog takes a total ink from the sum of the four limits to the black limit + 300; their "

@@ -296,7 +296,72 @@ QStringList Orvik3Profiling::sampleIds(const QString& path)
 
 namespace {
 
-// Pairs the device values and measurements of separate files: by sample id when both
+// A patch's place on a printed sheet ("A1", "L18", "18L": letters of its strip and the
+// number of the patch in it, either way round), in one form for comparing: without
+// quotation marks, in capitals, the number without leading zeros ("a01" is "A1"). Empty
+// when the text is no such place.
+QString sheetPlace(QString text)
+{
+    if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
+        text = text.mid(1, text.size() - 2);
+    static const hvNeverDestroyed<QRegularExpression> place(
+        QStringLiteral("^(?:([A-Za-z]{1,3})([0-9]{1,4})|([0-9]{1,4})([A-Za-z]{1,3}))$"));
+    const QRegularExpressionMatch m = place->match(text);
+    if (!m.hasMatch())
+        return QString();
+    const bool letterFirst = m.capturedLength(1) > 0;
+    QString number = m.captured(letterFirst ? 2 : 3);
+    while (number.size() > 1 && number.startsWith(u'0'))
+        number.remove(0, 1);
+    const QString letters = m.captured(letterFirst ? 1 : 4).toUpper();
+    return letterFirst ? letters + number : number + letters;
+}
+
+// The places on the sheet by which a file names its patches: its SAMPLE_LOC, else (when
+// `otherHasLocations`, the other file of the pair carrying SAMPLE_LOC) its SAMPLE_NAME when
+// every name is a place (an instrument's export of a printed sheet, whose SAMPLE_ID counts
+// the rows it read). Empty when the file names no places; `field` says which field gave them.
+QStringList sheetPlaces(const CgatsFile& data, bool otherHasLocations, QString& field)
+{
+    const auto places = [](const QStringList& values, bool all)
+    {
+        QStringList out;
+        out.reserve(values.size());
+        for (const QString& value : values)
+        {
+            QString place = sheetPlace(value);
+            if (place.isEmpty() && all)
+                return QStringList();
+            // A location that is no place of the usual form is compared as written.
+            out << (place.isEmpty() ? value : place);
+        }
+        return out;
+    };
+    field = QStringLiteral("SAMPLE_LOC");
+    if (QStringList locations = places(data.sampleIds(field), false); !locations.isEmpty())
+        return locations;
+    field = QStringLiteral("SAMPLE_NAME");
+    if (otherHasLocations)
+        if (QStringList names = places(data.sampleIds(field), true); !names.isEmpty())
+            return names;
+    field.clear();
+    return QStringList();
+}
+
+// The first keys of a list by name, and how many there are when the list would be long.
+QString someKeys(const QStringList& keys)
+{
+    constexpr qsizetype kNamed = 20;
+    QString text = keys.mid(0, kNamed).join(QStringLiteral(", "));
+    if (keys.size() > kNamed)
+        text += Orvik3Profiling::tr(", … (%1 in all)").arg(keys.size());
+    return text;
+}
+
+// Pairs the device values and measurements of separate files: by the patches' places on
+// the printed sheet when one file carries them as SAMPLE_LOC and the other as SAMPLE_LOC or
+// as SAMPLE_NAME (the places must then pair one to one; readings of the chart's padding,
+// as many more places as it has padding patches, are left out), else by sample id when both
 // files carry one, else by sample name when both carry one, else by the one key each file
 // carries (ids in one, names in the other) when they name the same patches, else by patch
 // number when at most one file names its patches. Patches that are readable in one file
@@ -308,11 +373,102 @@ QString pairPatches(ColourList& devices, const QVector<int>& deviceNumbers, cons
                     const CgatsFile& deviceData, ColourList& measurements, const QVector<int>& measurementNumbers,
                     const QString& measureFile, const CgatsFile& measureData, QString& leftOut)
 {
-    QStringList deviceIds = deviceData.sampleIds();
-    QStringList measureIds = measureData.sampleIds();
+    auto name = [](const QString& path) { return QFileInfo(path).fileName(); };
+    // The keys of readings left out unpaired (the chart's padding).
+    QSet<QString> skipped;
+    QStringList deviceIds, measureIds;
+    QString deviceField, measureField;
+    const bool deviceLocated = !deviceData.sampleIds(QStringLiteral("SAMPLE_LOC")).isEmpty();
+    const bool measureLocated = !measureData.sampleIds(QStringLiteral("SAMPLE_LOC")).isEmpty();
+    if (deviceLocated || measureLocated)
+    {
+        deviceIds = sheetPlaces(deviceData, measureLocated, deviceField);
+        measureIds = sheetPlaces(measureData, deviceLocated, measureField);
+        // Names that look like places but are mostly none of the other file's places are the
+        // patches' names ("P1", "P2" ...), not their places: the ids pair the patches then.
+        const auto mostlyElsewhere = [](const QStringList& names, const QStringList& places)
+        {
+            const QSet<QString> other(places.begin(), places.end());
+            const auto found = std::count_if(names.cbegin(), names.cend(),
+                                             [&](const QString& n) { return other.contains(n); });
+            return 2 * found < names.size();
+        };
+        if ((deviceField == QLatin1String("SAMPLE_NAME") && mostlyElsewhere(deviceIds, measureIds))
+            || (measureField == QLatin1String("SAMPLE_NAME") && mostlyElsewhere(measureIds, deviceIds)))
+            deviceIds.clear();
+    }
+    const bool byPlace = !deviceIds.isEmpty() && !measureIds.isEmpty();
+    if (byPlace)
+    {
+        // Every patch must have a place of its own, and both files the same places.
+        QStringList problems;
+        const auto twice = [&](const QStringList& keys, const QString& file)
+        {
+            QSet<QString> seen, repeatedSet;
+            QStringList repeated;
+            qsizetype blank = 0;
+            for (const QString& key : keys)
+            {
+                if (key.isEmpty())
+                    ++blank;
+                else if (seen.contains(key) && !repeatedSet.contains(key))
+                {
+                    repeated << key;
+                    repeatedSet.insert(key);
+                }
+                seen.insert(key);
+            }
+            if (!repeated.isEmpty())
+                problems << Orvik3Profiling::tr("%1 gives %2 more than once").arg(name(file), someKeys(repeated));
+            if (blank > 0)
+                problems << Orvik3Profiling::tr("%1 gives %2 patches no place").arg(name(file)).arg(blank);
+            seen.remove(QString());
+            return seen;
+        };
+        const QSet<QString> deviceSet = twice(deviceIds, deviceFile);
+        const QSet<QString> measureSet = twice(measureIds, measureFile);
+        // The places of one file that the other lacks, each once, in the file's order.
+        const auto lacking = [](const QStringList& keys, const QSet<QString>& other)
+        {
+            QStringList out;
+            QSet<QString> listed;
+            for (const QString& key : keys)
+                if (!key.isEmpty() && !other.contains(key) && !listed.contains(key))
+                {
+                    out << key;
+                    listed.insert(key);
+                }
+            return out;
+        };
+        const QStringList noReading = lacking(deviceIds, measureSet);
+        QStringList noPatch = lacking(measureIds, deviceSet);
+        // The readings of a printed chart's padding (paper patches that fill its last strip and
+        // are no patches of the chart) stand at places the chart's patches leave free.
+        if (noReading.isEmpty() && !noPatch.isEmpty() && qsizetype(deviceData.paddingPatches()) == noPatch.size()
+            && problems.isEmpty())
+        {
+            skipped = QSet<QString>(noPatch.begin(), noPatch.end());
+            noPatch.clear();
+        }
+        if (!noReading.isEmpty())
+            problems << Orvik3Profiling::tr("%1 has no reading at %2").arg(name(measureFile), someKeys(noReading));
+        if (!noPatch.isEmpty())
+            problems << Orvik3Profiling::tr("%1 has no patch at %2").arg(name(deviceFile), someKeys(noPatch));
+        if (!problems.isEmpty())
+            return Orvik3Profiling::tr("%1 and %2 name their patches by their places on the printed sheet (%1 by "
+                                       "%3, %2 by %4), but the places do not pair one to one: %5. The patches "
+                                       "cannot be paired.")
+                .arg(name(deviceFile), name(measureFile), deviceField, measureField,
+                     problems.join(QStringLiteral("; ")));
+    }
+    else
+    {
+        deviceIds = deviceData.sampleIds();
+        measureIds = measureData.sampleIds();
+    }
     // Whether the keys are those of two different fields: ids in one file, names in the other.
     bool crossed = false;
-    if (deviceIds.isEmpty() || measureIds.isEmpty())
+    if (!byPlace && (deviceIds.isEmpty() || measureIds.isEmpty()))
     {
         const QStringList deviceNames = deviceData.sampleIds(QStringLiteral("SAMPLE_NAME"));
         const QStringList measureNames = measureData.sampleIds(QStringLiteral("SAMPLE_NAME"));
@@ -330,13 +486,14 @@ QString pairPatches(ColourList& devices, const QVector<int>& deviceNumbers, cons
         }
     }
     const bool byId = !deviceIds.isEmpty() && !measureIds.isEmpty();
-    auto name = [](const QString& path) { return QFileInfo(path).fileName(); };
     // A printed chart's padding (SAMPLE_ID 0, which the chart's reading leaves out): readings
     // that carry the chart's ids and id 0 are readings of the padding, left out as well.
     const QString paddingId = QStringLiteral("0");
-    const bool paddingRead = byId && deviceData.paddingPatches() > 0 && !measureData.sampleIds().isEmpty()
-                             && measureIds.contains(paddingId);
-    if (byId)
+    const bool paddingRead = byId && !byPlace && deviceData.paddingPatches() > 0
+                             && !measureData.sampleIds().isEmpty() && measureIds.contains(paddingId);
+    if (paddingRead)
+        skipped.insert(paddingId);
+    if (byId && !byPlace)
     {
         // Every patch must carry an id of its own, and both files the same ids.
         QSet<QString> deviceSet(deviceIds.begin(), deviceIds.end());
@@ -423,7 +580,7 @@ QString pairPatches(ColourList& devices, const QVector<int>& deviceNumbers, cons
     QStringList noDevice, noMeasurement;
     for (qsizetype i = 0; i < measurementNumbers.size(); ++i)
     {
-        if (paddingRead && measureIds.value(measurementNumbers[i] - 1) == paddingId)
+        if (skipped.contains(key(measureIds, measurementNumbers[i])))
             continue;
         const auto found = deviceAt.constFind(key(measureIds, measurementNumbers[i]));
         if (found == deviceAt.constEnd() || !devices[found.value()] || !measurements[size_t(i)])
@@ -439,15 +596,7 @@ QString pairPatches(ColourList& devices, const QVector<int>& deviceNumbers, cons
     for (qsizetype i = 0; i < deviceNumbers.size(); ++i)
         if (devices[size_t(i)])
             noMeasurement << key(deviceIds, deviceNumbers[i]);
-    // The first patches by name, and how many there are when the list would be long.
-    const auto patches = [](const QStringList& keys)
-    {
-        constexpr qsizetype kNamed = 20;
-        QString text = keys.mid(0, kNamed).join(QStringLiteral(", "));
-        if (keys.size() > kNamed)
-            text += Orvik3Profiling::tr(", … (%1 in all)").arg(keys.size());
-        return text;
-    };
+    const auto patches = someKeys;
     leftOut.clear();
     if (!noMeasurement.isEmpty())
         leftOut += measureFile + QStringLiteral(" (") + patches(noMeasurement) + QStringLiteral(")\n");

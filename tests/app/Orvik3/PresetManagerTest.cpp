@@ -496,6 +496,44 @@ TEST_F(PresetManager, ImportRenamesClashesAndRestoresProfileSettings)
     EXPECT_TRUE(app->mPresets.GetPresetList("PresetsRGB").isEmpty());
 }
 
+// A key given twice in one preset of an imported file: the import's message names the
+// preset, the key, every value written and the one taken (the last that reads; the factory
+// preset's when none does). A key given once in each of two presets is no repetition.
+TEST_F(PresetManager, ImportNamesAKeyGivenTwiceAndTheValueTaken)
+{
+    Orvik3EditPreset manager(nullptr, 0);
+    chosen = orviktest::writeFile(dir.filePath("twice.ppf"),
+                                  "PresetsCMYK =\n{\n"
+                                  "\t\"Press\" =\n\t{\n\t\tInkTotal = \"280\"\n\t\tBlackStart = \"20\"\n"
+                                  "\t\tInkTotal = \"320\"\n\t}\n"
+                                  "\t\"Paper\" =\n\t{\n\t\tInkTotal = \"300\"\n\t\tBlackStart = \"25\"\n"
+                                  "\t\tBlackStart = \"abc\"\n\t\tBlackStart = \"\"\n\t}\n"
+                                  "\t\"Plain\" =\n\t{\n\t\tBlackWidth = \"abc\"\n\t\tBlackWidth = \"1e999\"\n\t}\n}\n");
+    messages.clear();
+    manager.DoLoadPreset();
+    ASSERT_EQ(tableNames(manager), QStringList({"Fixed", "Alpha", "Beta", "Press", "Paper", "Plain"}));
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages[0].startsWith("Values in preset file: ")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(
+        "In the preset file " + chosen + " these presets give a key more than once; the last value that could be "
+        "read is taken:\n"
+        "Press: InkTotal given 2 times (\"280\", \"320\"), \"320\" taken\n"
+        "Paper: BlackStart given 3 times (\"25\", \"abc\", \"\"), \"25\" taken\n"
+        "Plain: BlackWidth given 2 times (\"abc\", \"1e999\"), the factory preset's value taken"))
+        << messages[0].toStdString();
+    app->mPresets.SetCategory("PresetsCMYK");
+    EXPECT_EQ(app->mPresets.GetPresetOption("Press", "InkTotal", ""), "320");
+    EXPECT_EQ(app->mPresets.GetPresetOption("Paper", "BlackStart", ""), "25");
+
+    // A file without repetitions says nothing of them.
+    messages.clear();
+    chosen = orviktest::writeFile(dir.filePath("once.ppf"),
+                                  "PresetsCMYK =\n{\n\t\"One\" =\n\t{\n\t\tInkTotal = \"280\"\n\t}\n"
+                                  "\t\"Two\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n}\n");
+    manager.DoLoadPreset();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
 // An import writes the user's file once, however many presets it brings, and goes only
 // through the presets it brings. Presets of another colour space keep their names and
 // join that space's order: no nameless preset appears anywhere.

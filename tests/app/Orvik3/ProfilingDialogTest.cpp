@@ -823,6 +823,115 @@ TEST_F(ProfilingDialog, SeparateFilesPairBySampleNameOrSayWhyNot)
     EXPECT_FALSE(dialog.pushButton->isEnabled());
 }
 
+// A printed chart (a CTI2 file: SAMPLE_ID and the patch's place on the sheet, SAMPLE_LOC,
+// with two padding patches of id 0) and an instrument's export of its sheet, read strip by
+// strip: SAMPLE_ID counts the rows read, and the place is the SAMPLE_NAME (or SAMPLE_LOC).
+// The patches pair by place, never by the two ids, which name other patches; readings of
+// the padding are left out. Places that do not pair one to one are refused in the reason
+// label, naming them, and Create stays disabled.
+TEST_F(ProfilingDialog, PrintedChartAndExportOfItsSheetPairByPlace)
+{
+    const QStringList fields{"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K", "LAB_L", "LAB_A", "LAB_B",
+                             "XYZ_X", "XYZ_Y", "XYZ_Z"};
+    // The chart's expected colours are those of a paper of L* 95; the print read has a paper of 93.
+    const QList<QStringList> expected = orviktest::characterisingRows(fields, 1, true, 95.0);
+    const QList<QStringList> read = orviktest::characterisingRows(fields, 1, true, 93.0);
+    const int n = int(expected.size()), places = n + 2;
+    // Patch id i stands at place (7 i) mod places of strips A, B, ... of five patches each.
+    const auto place = [](int q) { return QString(QChar('A' + q / 5)) + QString::number(q % 5 + 1); };
+    QVector<int> idAt(places, 0);
+    for (int id = 1; id <= n; ++id)
+        idAt[(7 * id) % places] = id;
+    QByteArray chart = "CTI2\n\nDESCRIPTOR \"chart information 2\"\nCOLOR_REP \"CMYK\"\n\nNUMBER_OF_FIELDS 9\n"
+                       "BEGIN_DATA_FORMAT\nSAMPLE_ID SAMPLE_LOC CMYK_C CMYK_M CMYK_Y CMYK_K XYZ_X XYZ_Y XYZ_Z\n"
+                       "END_DATA_FORMAT\n\nNUMBER_OF_SETS " + QByteArray::number(places) + "\nBEGIN_DATA\n";
+    for (int id = 1; id <= n; ++id)
+        chart += (QStringList{QString::number(id), '"' + place((7 * id) % places) + '"'} + expected[id - 1].mid(1, 4) +
+                  expected[id - 1].mid(8, 3)).join(' ').toUtf8() + '\n';
+    for (int q = 0; q < places; ++q)
+        if (idAt[q] == 0)
+            chart += "0 \"" + place(q).toUtf8() + "\" 0 0 0 0 96.42 100 82.49\n";
+    chart += "END_DATA\n";
+    const QString ti2 = orviktest::writeFile(path("chart.ti2"), chart);
+
+    // The export in the order of the sheet; padded: with the padding's readings (the paper).
+    // keyField names the places; zeros writes them "A01"; changed replaces one place. named:
+    // the chart's ids instead of the row count, and names that look like places ("Z1") but
+    // are none of the chart's, which leave the ids to pair the patches.
+    const auto sheetExport = [&](const QString& name, const QString& keyField, bool padded, bool zeros,
+                                 const QPair<QString, QString>& changed = {}, bool named = false) {
+        QList<QStringList> rows;
+        for (int q = 0; q < places; ++q) {
+            if (idAt[q] == 0 && !padded)
+                continue;
+            QString at = place(q);
+            if (zeros)
+                at = at.left(1) + at.mid(1).rightJustified(2, '0');
+            if (at == changed.first)
+                at = changed.second;
+            if (named)
+                rows << (QStringList{QString::number(idAt[q]), "Z" + QString::number(idAt[q])} + read[idAt[q] - 1].mid(5, 3));
+            else
+                rows << (QStringList{QString::number(rows.size() + 1), at} + read[qMax(idAt[q], 1) - 1].mid(5, 3));
+        }
+        return writeCgats(name, {"SAMPLE_ID", keyField, "LAB_L", "LAB_A", "LAB_B"}, rows);
+    };
+    // The Lab read of each patch, by its device values.
+    QHash<QString, std::vector<double>> labOf;
+    for (const QStringList& row : read)
+        labOf.insert(row.mid(1, 4).join(' '), {row[5].toDouble(), row[6].toDouble(), row[7].toDouble()});
+
+    const struct
+    {
+        const char* name;
+        const char* field;
+        bool padded, zeros, named;
+    } good[] = {{"names.txt", "SAMPLE_NAME", false, false, false},
+                {"padded.txt", "SAMPLE_NAME", true, false, false},
+                {"locations.txt", "SAMPLE_LOC", false, true, false},
+                {"ids.txt", "SAMPLE_NAME", false, false, true}};
+    for (const auto& g : good) {
+        SCOPED_TRACE(g.name);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({ti2, sheetExport(g.name, g.field, g.padded, g.zeros, {}, g.named)});
+        ASSERT_TRUE(dialog.separateFiles);
+        EXPECT_FALSE(dialog.reasonLabel->text().contains("No profile can be made")) << dialog.reasonLabel->text().toStdString();
+        EXPECT_TRUE(dialog.pushButton->isEnabled());
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), n);
+        const auto c = pull(device, n, 4);
+        const auto l = pull(measured, n, 3);
+        int wrong = 0;
+        for (int i = 0; i < n; ++i) {
+            const QString key = QStringList{QString::number(c[size_t(i)][0]), QString::number(c[size_t(i)][1]),
+                                            QString::number(c[size_t(i)][2]), QString::number(c[size_t(i)][3])}.join(' ');
+            for (int k = 0; k < 3; ++k)
+                wrong += std::abs(l[size_t(i)][size_t(k)] - labOf.value(key, {-1, -1, -1})[size_t(k)]) > 1e-9 ? 1 : 0;
+            // The cyan solid as read: L* 55 on a paper of 95 is 53.8 on the paper of 93.
+            if (key == "100 0 0 0") {
+                EXPECT_NEAR(l[size_t(i)][0], 55.0 * 93.0 / 95.0, 1e-4);
+                EXPECT_NEAR(l[size_t(i)][1], -37.0, 1e-9);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "every reading is paired with the patch printed at its place";
+        dialog.deleteDataSets();
+    }
+
+    // Places that do not pair one to one: one place given twice, so one patch has no reading.
+    const QString first = place((7 * 1) % places), second = place((7 * 2) % places);
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.show();
+    dialog.DoSetReferenceFile({ti2, sheetExport("twice.txt", "SAMPLE_NAME", false, false, {second, first})});
+    EXPECT_TRUE(dialog.reasonLabel->isVisible());
+    EXPECT_EQ(dialog.reasonLabel->text(),
+              "No profile can be made from these files: chart.ti2 and twice.txt name their patches by their places "
+              "on the printed sheet (chart.ti2 by SAMPLE_LOC, twice.txt by SAMPLE_NAME), but the places do not pair "
+              "one to one: twice.txt gives " + first + " more than once; twice.txt has no reading at " + second +
+                  ". The patches cannot be paired.");
+    EXPECT_FALSE(dialog.pushButton->isEnabled());
+}
+
 // A chart of five inks (fields 5CLR_1 .. 5CLR_5 beside Lab) is no file of measurements
 // only: the reason label says that the program makes no profile of that many inks, and
 // Create stays disabled.
