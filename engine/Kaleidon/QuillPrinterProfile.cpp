@@ -225,7 +225,9 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
     // "InkMax" asked for. An "InkTotal" asked for holds without a black generation too (a
     // channel order that moves black builds none), and so does the black limit asked for:
     // the black point is read in the order the tables are built in (black the fourth ink),
-    // the limit held on the device channel the channel order puts black on.
+    // the limit held on the device channel the channel order puts black on. A printer of
+    // fewer than four inks has no black point to limit: a limit asked of its inks was
+    // refused before the tables (CalcPrtrTrafoTags), so its darkest colour is every ink at 100.
     double total = -1.0, blackLimit = -1.0;
     int blackChannel = 3;
     KvSmartPtr<KvChannelOrderTrafo> order(NewChannelOrderTrafo(), true);

@@ -14,10 +14,12 @@
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/Separation/KvAutoSeparation.h"
 #include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/Separation/KvMultiColorGeneration.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
+#include "KvData/KvOptionTable.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvLink.h"
 #include "KvMath/KvTrafoList.h"
@@ -66,6 +68,34 @@ KvMatrix MeasuredLab(const KvMatrix& pcs)
     KvMatrix lab = KvCIEConversionMatrix('Lab ', pcs);
     lab.SetType('Lab ');
     return lab;
+}
+
+// A printer of fewer than four inks builds no black generation: its darkest colour is
+// every ink at 100 (the black point GetBlackpoint gives it), whatever "InkMax" says. A
+// limit below 100 on one of its inks would be answered and not kept, so it is refused by
+// name. Values past the printer's channels (the black of a four-ink text) and a black
+// point taken from a profile ("Profile" and its kin) ask nothing of its inks.
+void RefuseInkMaxWithoutBlackPoint(QuillProfiler& profiler, unsigned long device)
+{
+    const int inks = KvColorType::GetDim(device);
+    if (!KvColorType::IsInkSpace(device) || inks < 1 || inks >= 4) return;
+    const KvString text = profiler.GetOption("InkMax", "", false);
+    if (text.isEmpty() || text == "Auto" ||
+        KvAutoSeparation::Name2Mode(text, kBlackPointAuto) > kBlackPointEqualCMY)
+        return;
+    const KvVector limits = KvOptionNumbers("InkMax", text, kOptAllProfiles);
+    for (int i = 0; i < inks && i < limits.GetDim(); ++i)
+        if (limits[i] < 100.0)
+            throw KvError(3,
+                          KvString::printf("\"InkMax\" %s: a printer profile of %d channel%s "
+                                           "('%s') has no black point to limit; its darkest "
+                                           "colour is every ink at 100 (channel %d asked for "
+                                           "%g)",
+                                           text.c_str(), inks, inks == 1 ? "" : "s",
+                                           KvString().FromSig(device).c_str(), i + 1,
+                                           limits[i])
+                              .c_str(),
+                          __FILE__, __LINE__);
 }
 
 } // namespace
@@ -239,6 +269,7 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
                               .c_str(),
                           __FILE__, __LINE__);
     }
+    RefuseInkMaxWithoutBlackPoint(*this, model.IsNull() ? f.GetType() : model->GetSrcType());
 
     // 4. The compression options.
     const long perc = GetIntegerOption("PerceptualCompression", "0", false);

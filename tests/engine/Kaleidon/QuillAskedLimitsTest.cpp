@@ -150,6 +150,92 @@ TEST(QuillAskedLimits, PrinterWithoutBlackGenerationRefusesABlackLimitUpFront)
     }
 }
 
+// "InkMax" on a printer of any channel count: kept by the tables, or refused by name
+// before them. A printer of fewer than four inks builds no black generation, its darkest
+// colour every ink at 100: a gray printer asked for 60 (or "60 Lock") and a CMY one asked
+// for 60 60 60 used to answer 0 and map Lab 0 0 0 to 100 % of every ink. Four inks keep
+// their black at the limit in every PCS-to-device table (six inks: the same promise,
+// QuillPromiseGaps.SixInkBlackKeepsInkMax).
+TEST(QuillAskedLimits, PrinterKeepsOrRefusesInkMaxForEveryChannelCount)
+{
+    // Two inks: cyan and black of the analytic printer.
+    printertest::Chart twoInks;
+    twoInks.dcs = KvGetColorGrid('2CLR', 6);
+    twoInks.pcs = KvMatrix(3, twoInks.dcs.Width(), 'Lab ');
+    {
+        AnalyticCMYKModel printer;
+        for (int j = 0; j < twoInks.dcs.Width(); ++j)
+            twoInks.pcs.SetColVector(
+                j, printer.Transform(
+                       KvVector(4, 'CMYK', twoInks.dcs(0, j), 0.0, 0.0, twoInks.dcs(1, j))));
+    }
+    printertest::Chart cmy;
+    cmy.dcs = KvGetColorGrid('CMY ', 6);
+    cmy.pcs = printertest::CMYPrinter().TransformMatrix(cmy.dcs, nullptr);
+    cmy.pcs.SetType('Lab ');
+    const printertest::Chart gray = printertest::GrayRamp(11);
+    const printertest::Chart cmyk = printertest::CMYKGrid(4);
+
+    const struct
+    {
+        const printertest::Chart* chart;
+        const char* inkMax;
+        const char* refusal; // null: answered 0
+        double most; // the most of each ink (of black with four inks or more) allowed
+    } rows[] = {
+        {&gray, "60", "\"InkMax\" 60: a printer profile of 1 channel ('GRAY')", 0},
+        {&gray, "60 Lock", "\"InkMax\" 60 Lock: a printer profile of 1 channel", 0},
+        {&twoInks, "100 60", "of 2 channels ('2CLR') has no black point to limit", 0},
+        {&cmy, "60 60 60", "of 3 channels ('CMY ') has no black point to limit", 0},
+        {&cmy, "100 100 90 Lock", "(channel 3 asked for 90)", 0},
+        // Nothing asked of the printer's own inks: the default four-ink text, "Auto", a
+        // lock at 100.
+        {&gray, "100 100 100 100", nullptr, 100.0},
+        {&twoInks, "Auto", nullptr, 100.0},
+        {&cmy, "100 100 100 Lock", nullptr, 100.0},
+        {&cmyk, "100 100 100 60 Lock", nullptr, 60.0},
+    };
+    for (const auto& r : rows)
+    {
+        QuillProfiler p;
+        printertest::SetData(p, *r.chart);
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("InkMax", r.inkMax);
+        const Answer a = Calculate(p);
+        const std::string row = std::string(KvString().FromSig(r.chart->dcs.GetType()).c_str()) +
+                                " \"" + r.inkMax + "\"";
+        if (r.refusal != nullptr)
+        {
+            EXPECT_EQ(a.code, 3u) << row << ": " << a.why;
+            EXPECT_TRUE(Names(a.why, r.refusal)) << row << ": " << a.why;
+            EXPECT_EQ(p.GetProfile()->GetTag('B2A0', false), nullptr) << row;
+            continue;
+        }
+        ASSERT_EQ(a.code, 0u) << row << ": " << a.why;
+        const int n = r.chart->dcs.Height();
+        for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+        {
+            KvSmartPtr<KvTrafoList> table(p.GetProfile()->NewLutTrafo(sig), true);
+            ASSERT_FALSE(table.IsNull()) << row;
+            // Each ink's most over the darkest greys and the dark colours beside them within
+            // the limit, and the limit reached by one of them.
+            double reached = 0.0;
+            for (int ink = n >= 4 ? 3 : 0; ink < (n >= 4 ? 4 : n); ++ink)
+            {
+                double most = 0.0;
+                for (double l : {0.0, 5.0, 10.0, 20.0})
+                    for (double ab : {-20.0, 0.0, 20.0})
+                        most = std::max(most,
+                                        table->Transform(KvVector(3, 'Lab ', l, ab, -ab))[ink]);
+                EXPECT_LE(most, r.most + 0.01)
+                    << row << " " << KvString().FromSig(sig).c_str() << " ink " << ink + 1;
+                reached = std::max(reached, most);
+            }
+            EXPECT_GE(reached, r.most - 0.5) << row << " " << KvString().FromSig(sig).c_str();
+        }
+    }
+}
+
 // A device link asked for a black of "InkMax" gives no more black than that, as a printer
 // profile or a separation does, and still converts the colours: it separates within the
 // limit, C, M and Y making up the darkness black may not give (a K-only source black used
