@@ -237,6 +237,9 @@ public:
     bool separateFiles = false;
     DropLabel* dropTarget = nullptr;
     int presetCount = 0;
+    // The name the last DoSavePreset saved under: the taken name a look-alike was, else the
+    // name given.
+    QString savedPresetName;
     QString ignoredNotReadable;
     // CxF files in which the engine finds no patches the dialog can use.
     QString ignoredCxf;
