@@ -1592,13 +1592,9 @@ QString KvPresets::ComparedName(const QString& name)
         .normalized(QString::NormalizationForm_C);
 }
 
-QString KvPresets::TakenName(const QString& name)
+bool KvPresets::SameName(const QString& a, const QString& b)
 {
-    const QString compared = ComparedName(name);
-    for (const QString& taken : mLists.value(mCategory))
-        if (taken == name || ComparedName(taken) == compared)
-            return taken;
-    return QString();
+    return a == b || ComparedName(a) == ComparedName(b);
 }
 
 bool KvPresets::NamelessName(const QString& name)

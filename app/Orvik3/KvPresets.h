@@ -105,10 +105,9 @@ public:
     static constexpr qsizetype maxValueLength = 4096;
 
     // Preset names that look alike are one name wherever a name is made or matched (a file
-    // read, the save form, the preset editor): the form compared, and the name of the
-    // current category that looks like name (empty when none does).
+    // read, the save form, the preset editor): the form compared, and whether two names are one.
     static QString ComparedName(const QString& name);
-    QString TakenName(const QString& name);
+    static bool SameName(const QString& a, const QString& b);
     // A name that shows nothing (white space, control codes, invisible characters only).
     static bool NamelessName(const QString& name);
 

@@ -69,7 +69,11 @@ int Orvik3Profiling::DoSavePreset(const QString& presetName_, bool silent)
     // composition of its letters, an invisible character more) is that preset, compared
     // as a preset file's names are: never a second button that looks the same.
     QString name = KvPresets::NamelessName(presetName_) ? tr("noData") : presetName_;
-    const QString taken = presets.TakenName(name);
+    QString taken;
+    for (int i = 0; i < presets.GetCount() && taken != name; ++i)
+        if (const QString shown = presets.GetName(i, -1); !shown.isEmpty() && KvPresets::SameName(shown, name) &&
+                                                          (taken.isEmpty() || shown == name))
+            taken = shown;
     const bool exists = !taken.isEmpty();
     if (exists)
         name = taken;
