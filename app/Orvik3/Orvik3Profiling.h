@@ -89,6 +89,9 @@ public:
     // gets the engine's words when it reads nothing of the file.
     static QByteArray cxfAsCgats(const QString& path, QString* setNote = nullptr,
                                  QStringList* otherConditions = nullptr, QString* refusal = nullptr);
+    // Called on the reading thread right after the engine has read a CxF file (path), before
+    // its words are taken (tests).
+    static void (*cxfReadHook)(const QString& path);
 
     // Option texts.
     void updateProfilerVars();

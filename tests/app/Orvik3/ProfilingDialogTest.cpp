@@ -32,9 +32,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTableWidget>
+#include <atomic>
 #include <clocale>
 #include <cmath>
 #include <numbers>
+#include <thread>
 #include "support/TestPathsQt.h"
 
 namespace file_ProfilingDialogTest
@@ -3445,6 +3447,29 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
     EXPECT_TRUE(display.filesIncomplete);
     EXPECT_EQ(display.reasonLabel->text().toStdString(),
               "Ignored files (CxF files in which the engine finds no patches with device values or measurements): "
+              "display.cxf (display.cxf, XYZ values: patch 1, field XYZ_Y: 144 is not within 0 to 128.156 of 'XYZ')");
+
+    // Both dropped together, each read on the worker while another thread's engine call
+    // fails right after it (the other file read again, as a second dialog would): each row
+    // keeps the words of its own reading, not the other's nor none.
+    static std::atomic<bool> otherReading{false};
+    Orvik3Profiling::cxfReadHook = [](const QString& read) {
+        if (otherReading.exchange(true))
+            return;
+        const QString other = QFileInfo(read).fileName() == "broken.cxf" ? "display.cxf" : "broken.cxf";
+        std::thread([&] { Orvik3Profiling::readChart(QFileInfo(read).dir().filePath(other)); }).join();
+        otherReading = false;
+    };
+    const struct HookReset
+    {
+        ~HookReset() { Orvik3Profiling::cxfReadHook = nullptr; }
+    } hookReset;
+    Orvik3Profiling both(nullptr, nullptr, 0);
+    both.show();
+    both.DoSetReferenceFile({path("broken.cxf"), path("display.cxf")});
+    EXPECT_EQ(both.reasonLabel->text().toStdString(),
+              "Ignored files (CxF files in which the engine finds no patches with device values or measurements): "
+              "broken.cxf (CxF: The file loaded is not a valid CxF3 file!), "
               "display.cxf (display.cxf, XYZ values: patch 1, field XYZ_Y: 144 is not within 0 to 128.156 of 'XYZ')");
 }
 
