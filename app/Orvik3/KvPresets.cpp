@@ -379,18 +379,6 @@ QString quotedPart(const QString& text, qsizetype longest = 40)
     return cutName(text, longest) + QStringLiteral("... (") + QString::number(text.size()) + QStringLiteral(")");
 }
 
-// The form in which preset names are compared, so that names that look alike are one name:
-// without the characters that show nothing anywhere (a zero-width space, a word joiner),
-// then in one composition (NFC), whether typed composed ("ü") or decomposed ("u" and a
-// combining diaeresis).
-QString comparedName(const QString& name)
-{
-    QList<uint> codePoints = name.toUcs4();
-    codePoints.removeIf([](uint u) { return ignorableCharacter(char32_t(u)); });
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()), codePoints.size())
-        .normalized(QString::NormalizationForm_C);
-}
-
 ValueReading readValue(const QString& key, QString& value)
 {
     struct Range
@@ -1136,7 +1124,7 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             if (it == known.end()) {
                 QSet<QString> set;
                 for (const QString& name : std::as_const(mLists[category]))
-                    set.insert(comparedName(name));
+                    set.insert(KvPresets::ComparedName(name));
                 it = known.insert(category, set);
             }
             names = &it.value();
@@ -1160,27 +1148,27 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                                preset);
             // A preset without a name (written by hand, or by an older build) gets one:
             // a nameless button could be neither told apart nor chosen.
-            if (invisibleName(preset)) {
+            if (KvPresets::NamelessName(preset)) {
                 const QString named = tr("Unnamed preset");
                 QString candidate = named;
-                for (int n = 1; names->contains(comparedName(candidate)); ++n)
+                for (int n = 1; names->contains(KvPresets::ComparedName(candidate)); ++n)
                     candidate = named + QStringLiteral(" %1").arg(n);
                 renames.append(tr("a preset without a name was named ") + candidate);
                 preset = candidate;
             }
-            if (names->contains(comparedName(preset))) {
+            if (names->contains(KvPresets::ComparedName(preset))) {
                 int& n = nextNumber[presetPrefix(category, preset)];
                 QString candidate;
                 // The new name keeps to the longest name too: the name part gives way.
                 do {
                     const QString suffix = QStringLiteral("_new_") + QString::asprintf("%02d", ++n);
                     candidate = cutName(preset, maxNameLength - suffix.size()) + suffix;
-                } while (names->contains(comparedName(candidate)));
+                } while (names->contains(KvPresets::ComparedName(candidate)));
                 renames.append(tr("the preset ") + preset +
                                tr(" was already defined, auto renamed the imported preset to ") + candidate);
                 preset = candidate;
             }
-            names->insert(comparedName(preset));
+            names->insert(KvPresets::ComparedName(preset));
             mLists[category].append(preset);
             prefix = presetPrefix(category, preset);
             readPresets.append({preset, prefix, category});
@@ -1617,6 +1605,34 @@ QString KvPresets::GetName(int index, int colorSpace)
     if (!order || index >= order->size())
         return QString();
     return order->at(index);
+}
+
+// The form in which preset names are compared, so that names that look alike are one name:
+// without the characters that show nothing anywhere (a zero-width space, a word joiner),
+// without white space at either end (a no-break space after a name shows no more than a
+// space), every other space (a no-break space, an ideographic space) as a plain one, then
+// in one composition (NFC), whether typed composed ("ü") or decomposed ("u" and a
+// combining diaeresis).
+QString KvPresets::ComparedName(const QString& name)
+{
+    QList<uint> codePoints = name.toUcs4();
+    codePoints.removeIf([](uint u) { return ignorableCharacter(char32_t(u)); });
+    for (uint& u : codePoints)
+        if (QChar::category(char32_t(u)) == QChar::Separator_Space)
+            u = ' ';
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()), codePoints.size())
+        .trimmed()
+        .normalized(QString::NormalizationForm_C);
+}
+
+bool KvPresets::SameName(const QString& a, const QString& b)
+{
+    return a == b || ComparedName(a) == ComparedName(b);
+}
+
+bool KvPresets::NamelessName(const QString& name)
+{
+    return invisibleName(name);
 }
 
 int KvPresets::GetIndex(QString name)

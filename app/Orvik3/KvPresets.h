@@ -104,6 +104,13 @@ public:
     static constexpr qsizetype maxNameLength = 255;
     static constexpr qsizetype maxValueLength = 4096;
 
+    // Preset names that look alike are one name wherever a name is made or matched (a file
+    // read, the save form, the preset editor): the form compared, and whether two names are one.
+    static QString ComparedName(const QString& name);
+    static bool SameName(const QString& a, const QString& b);
+    // A name that shows nothing (white space, control codes, invisible characters only).
+    static bool NamelessName(const QString& name);
+
     static QString getCategoryByColorSpace(int colorSpace);
     static int getColorSpaceByCategory(QString category);
 

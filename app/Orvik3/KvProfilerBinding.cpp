@@ -119,6 +119,37 @@ QString recordedEngineError()
     return QString::fromUtf8(text);
 }
 
+// The error of the calling thread's last failed engine call, as the engine records it; known
+// is false when the engine keeps no such record (an older library).
+QString threadEngineError(bool& known)
+{
+    known = false;
+    if (!appLibrary)
+        return QString();
+    using GetInfo = decltype(&::KvKaleidonGetInfo);
+    const auto getInfo = reinterpret_cast<GetInfo>(appLibrary->resolve("KvKaleidonGetInfo"));
+    if (!getInfo)
+        return QString();
+    char text[4096] = {};
+    const long result = getInfo("ThreadError", text, int(sizeof text));
+    known = result != 9;
+    return result == 0 ? QString::fromUtf8(text) : QString();
+}
+
+// The message of an engine error text of that code; empty for another code or a text
+// without one.
+QString messageOf(const QString& text, long code)
+{
+    // The engine writes "Error=<code> (<message>, <line>)"; the user is shown the message.
+    static const hvNeverDestroyed<QRegularExpression> formStore(QStringLiteral("^Error=(-?\\d+) \\((.*?)(, \\d+)?\\)$"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression& form = *formStore;
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch() || match.captured(1).toLong() != code)
+        return QString();
+    return match.captured(2).trimmed();
+}
+
 // A last error that a data check left (hidden) and the one the program reads in its place
 // (shown) as long as the engine's record is still the check's. Window's thread only.
 hvNeverDestroyed<QString> hiddenErrorStore;
@@ -182,15 +213,23 @@ QString engineErrorMessage(long code)
 {
     if (!appLibrary || code == 0)
         return QString();
-    QString text = recordedEngineError();
-    if (!hiddenError.isEmpty() && text == hiddenError)
-        text = shownError;
-    // The engine writes "Error=<code> (<message>, <line>)"; the user is shown the message.
-    static const hvNeverDestroyed<QRegularExpression> formStore(QStringLiteral("^Error=(-?\\d+) \\((.*?)(, \\d+)?\\)$"),
-                                         QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpression& form = *formStore;
-    const QRegularExpressionMatch match = form.match(text);
-    if (!match.hasMatch() || match.captured(1).toLong() != code)
+    // The words of the call that failed on this thread: the engine's process-wide record may
+    // hold another thread's by now (a file read on a worker, a job's calculation).
+    // A data check's own failure on the window's thread is no failure of the user's: hidden
+    // there as in the process-wide record.
+    const bool windowThread =
+        QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    bool known = false;
+    const QString own = threadEngineError(known);
+    if (!(windowThread && !hiddenError.isEmpty() && own == hiddenError))
+        if (QString message = messageOf(own, code); !message.isEmpty())
+            return message;
+    // Else the program's last error: the engine's record, with what a data check hid (the
+    // window's thread keeps that). Another thread has nothing else that is its own.
+    if (known && !windowThread)
         return QString();
-    return match.captured(2).trimmed();
+    QString text = recordedEngineError();
+    if (windowThread && !hiddenError.isEmpty() && text == hiddenError)
+        text = shownError;
+    return messageOf(text, code);
 }

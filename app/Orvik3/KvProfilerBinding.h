@@ -34,10 +34,12 @@ extern decltype(&::KvNewICCProfileRef) KvNewICCProfileRef_f;
 extern decltype(&::KvFreeICCProfileRef) KvFreeICCProfileRef_f;
 extern decltype(&::KvReadProfile) KvReadProfile_f;
 
-// The engine's own words for the failure of a call that returned code: the message of
-// the engine's last error (what its check found, and where), read through the engine's
-// "Error" information; empty when the engine is not loaded, the last error recorded is
-// of another code (another thread's, or an older one) or carries no message.
+// The engine's own words for the failure of a call that returned code, read on the thread
+// that made the call: the message of the error that ended this thread's last failed call
+// (what its check found, and where; the engine's "ThreadError" information), never another
+// thread's. On the window's thread, without such words of that code, the program's last
+// error (the engine's process-wide "Error", with what a data check hid). Empty when the
+// engine is not loaded, or no error of that code with a message is found.
 QString engineErrorMessage(long code);
 
 // Whether the profiler takes a lamp ("name # 36 values") as a light: the engine's own check

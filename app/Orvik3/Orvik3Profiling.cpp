@@ -846,7 +846,11 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote, QS
     {
         KvName2FileSpec_f(fileRef, QFile::encodeName(enginePath).constData());
         const long read = readData(session, fileRef);
-        // What kept the engine from reading the file, in its words, under the file's own name.
+        if (cxfReadHook)
+            cxfReadHook(path);
+        // What kept the engine from reading the file, in its words, under the file's own name:
+        // the words this thread's call left (engineErrorMessage), not those another reading
+        // or job may have left since.
         if (read != 0 && refusal)
             *refusal = engineErrorMessage(read).replace(QFileInfo(enginePath).fileName(), QFileInfo(path).fileName());
         if (read == 0)
@@ -907,6 +911,8 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote, QS
         freeRef(session);
     return text;
 }
+
+void (*Orvik3Profiling::cxfReadHook)(const QString& path) = nullptr;
 
 std::shared_ptr<const CgatsFile> Orvik3Profiling::readChart(const QString& path, const std::atomic<bool>* cancel)
 {

@@ -89,6 +89,9 @@ public:
     // gets the engine's words when it reads nothing of the file.
     static QByteArray cxfAsCgats(const QString& path, QString* setNote = nullptr,
                                  QStringList* otherConditions = nullptr, QString* refusal = nullptr);
+    // Called on the reading thread right after the engine has read a CxF file (path), before
+    // its words are taken (tests).
+    static void (*cxfReadHook)(const QString& path);
 
     // Option texts.
     void updateProfilerVars();
@@ -237,6 +240,9 @@ public:
     bool separateFiles = false;
     DropLabel* dropTarget = nullptr;
     int presetCount = 0;
+    // The name the last DoSavePreset saved under: the taken name a look-alike was, else the
+    // name given.
+    QString savedPresetName;
     QString ignoredNotReadable;
     // CxF files in which the engine finds no patches the dialog can use.
     QString ignoredCxf;

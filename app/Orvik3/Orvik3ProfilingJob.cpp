@@ -260,7 +260,13 @@ bool Orvik3Profiling::createProfile(const QString& name)
                     refusal = dataRefusal;
                 }
                 else
+                {
                     outcome = KvSetProfilerData_f(profiler, count, &device, &measured);
+                    // The engine's words are taken on the thread that made the call: read
+                    // after the worker has ended, they would be another thread's or none.
+                    if (outcome != 0)
+                        refusal = engineErrorText(outcome);
+                }
                 // The engine keeps its own copy of the data.
                 deleteDataSets();
             };

@@ -63,12 +63,21 @@ int Orvik3Profiling::DoSavePreset(const QString& presetName_, bool silent)
 {
     if (!KvQtApp::mInstance)
         return 2;
-    const QString name = presetName_.isEmpty() ? tr("noData") : presetName_;
     KvPresets& presets = KvQtApp::mInstance->mPresets;
     initPresets(colorSpace);
-    bool exists = false;
-    for (int i = 0; i < presets.GetCount() && !exists; ++i)
-        exists = presets.GetName(i, -1) == name;
+    // A name that shows nothing is no name; one that looks like a preset's name (another
+    // composition of its letters, an invisible character more) is that preset, compared
+    // as a preset file's names are: never a second button that looks the same.
+    QString name = KvPresets::NamelessName(presetName_) ? tr("noData") : presetName_;
+    QString taken;
+    for (int i = 0; i < presets.GetCount() && taken != name; ++i)
+        if (const QString shown = presets.GetName(i, -1); !shown.isEmpty() && KvPresets::SameName(shown, name) &&
+                                                          (taken.isEmpty() || shown == name))
+            taken = shown;
+    const bool exists = !taken.isEmpty();
+    if (exists)
+        name = taken;
+    savedPresetName = name;
     if (exists)
     {
         if (presets.GetPresetOption(name, QStringLiteral("ReadOnly"), QStringLiteral("0")) == QLatin1String("1"))
@@ -118,7 +127,7 @@ void Orvik3Profiling::DoShowSavePresetDlg()
     Orvik3SavePreset dialog(0, this);
     if (dialog.exec() == QDialog::Accepted && DoSavePreset(dialog.getName(), false) == 1)
     {
-        setPresetName(dialog.getName());
+        setPresetName(savedPresetName);
         emit updatePresets();
     }
 }

@@ -1,4 +1,5 @@
 #include "KvCore/KvError.h"
+#include "KvCore/KvThreadError.h"
 
 #include <atomic>
 #include <cstdio>
@@ -192,6 +193,7 @@ KvError::KvError(unsigned long code, const char* message, const char* file, int 
         // A failing trace must not replace the error being built.
     }
     KvSetLastError(*this);
+    KvSetThreadError(*this);
 }
 
 KvError::KvError(const KvError& other)
@@ -342,4 +344,26 @@ KvError KvGetLastError()
 {
     KvSpinLock lock(&gLastErrorLockVariable, true);
     return KvError(LastError());
+}
+
+namespace
+{
+// Plain bytes: nothing to build or destroy per thread.
+constexpr size_t kThreadErrorRoom = 4096;
+thread_local char tThreadError[kThreadErrorRoom] = {};
+} // namespace
+
+void KvSetThreadError(const KvError& error) noexcept
+{
+    const char* text = error.what();
+    const size_t n = std::strlen(text);
+    if (n < kThreadErrorRoom)
+        std::memcpy(tThreadError, text, n + 1);
+    else
+        std::snprintf(tThreadError, kThreadErrorRoom, "Error=%ld", static_cast<long>(error.GetErr()));
+}
+
+const char* KvThreadErrorText() noexcept
+{
+    return tThreadError[0] != 0 ? tThreadError : "No Error";
 }

@@ -30,6 +30,18 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+// A line break inside the bytes of a row: only a patch written over several lines (see
+// CgatsFile::wrapped_) holds one. It separates tokens, and ends a quoted one.
+bool isBreak(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+bool isSeparator(char c)
+{
+    return isBlank(c) || isBreak(c);
+}
+
 // The tokens of the bytes [begin, end), at most `limit` of them (-1: all), as views.
 void tokens(const char* begin, const char* end, qsizetype limit, std::vector<QByteArrayView>& out)
 {
@@ -37,13 +49,13 @@ void tokens(const char* begin, const char* end, qsizetype limit, std::vector<QBy
     const char* p = begin;
     while (p < end && (limit < 0 || qsizetype(out.size()) < limit))
     {
-        while (p < end && isBlank(*p))
+        while (p < end && isSeparator(*p))
             ++p;
         const char* start = p;
         // A value in quotation marks ("Patch A 1") is one token, blanks and all, with its
         // marks; an unclosed one runs to the end of the line.
         bool quoted = false;
-        while (p < end && (quoted || !isBlank(*p)))
+        while (p < end && !isBreak(*p) && (quoted || !isBlank(*p)))
         {
             if (*p == '"') quoted = !quoted;
             ++p;
@@ -59,9 +71,10 @@ qsizetype countTokens(const char* p, const char* end)
     bool quoted = false, inToken = false;
     for (; p < end; ++p)
     {
-        if (!quoted && isBlank(*p))
+        if (isBreak(*p) || (!quoted && isBlank(*p)))
         {
             inToken = false;
+            quoted = false;
             continue;
         }
         if (!inToken) ++n;
@@ -1036,6 +1049,11 @@ template <class Line> void CgatsFile::forEachLine(qsizetype from, Line&& line) c
 template <class Row> void CgatsFile::forEachRow(Row&& row) const
 {
     if (dataStart_ < 0) return;
+    // A patch written over several lines is one row: its lines, from the first to the
+    // one that completes its values.
+    const qsizetype fields = names_.size();
+    const char* patchBegin = nullptr;
+    qsizetype values = 0;
     forEachLine(dataStart_,
                 [&](const char* b, const char* e, qsizetype)
                 {
@@ -1044,9 +1062,60 @@ template <class Row> void CgatsFile::forEachRow(Row&& row) const
                         ++p;
                     if (p == e || *p == '#') return true; // a comment line is no patch
                     if (startsWith(b, e, "END_DATA")) return false;
+                    if (wrapped_)
+                    {
+                        if (!patchBegin) patchBegin = b;
+                        values += countTokens(b, e);
+                        if (values < fields) return true;
+                        b = std::exchange(patchBegin, nullptr);
+                        values = 0;
+                    }
                     if (isPadding(b, e)) return true;
                     return row(b, e);
                 });
+}
+
+void CgatsFile::findWrappedPatches()
+{
+    wrapped_ = false;
+    if (headerRow_ || !hasFormat_ || dataStart_ < 0) return;
+    const qsizetype fields = names_.size();
+    if (fields < 2) return;
+    // The lines of the data block must make whole patches, each of exactly the fields'
+    // values, as the engine's reader counts them: a line that holds more (a remark after
+    // a patch, several patches), a comment between the lines of one patch, or a patch
+    // left unfinished makes no such file.
+    bool shortLine = false, whole = true, ended = false;
+    qsizetype values = 0;
+    forEachLine(dataStart_,
+                [&](const char* b, const char* e, qsizetype)
+                {
+                    const char* p = b;
+                    while (p < e && isBlank(*p))
+                        ++p;
+                    if (p == e) return true;
+                    if (*p == '#')
+                    {
+                        whole = values == 0;
+                        return whole;
+                    }
+                    if (startsWith(b, e, "END_DATA"))
+                    {
+                        ended = true;
+                        return false;
+                    }
+                    const qsizetype n = countTokens(b, e);
+                    shortLine = shortLine || n < fields;
+                    values += n;
+                    if (values > fields)
+                    {
+                        whole = false;
+                        return false;
+                    }
+                    if (values == fields) values = 0;
+                    return true;
+                });
+    wrapped_ = shortLine && whole && ended && values == 0;
 }
 
 bool CgatsFile::isPadding(const char* b, const char* e) const
@@ -1056,11 +1125,11 @@ bool CgatsFile::isPadding(const char* b, const char* e) const
     const char* p = b;
     for (qsizetype k = 0; p < e; ++k)
     {
-        while (p < e && isBlank(*p))
+        while (p < e && isSeparator(*p))
             ++p;
         const char* start = p;
         bool quoted = false;
-        while (p < e && (quoted || !isBlank(*p)))
+        while (p < e && !isBreak(*p) && (quoted || !isBlank(*p)))
         {
             if (*p == '"') quoted = !quoted;
             ++p;
@@ -1344,6 +1413,7 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
         file->status_ = Status::Cancelled;
         return file;
     }
+    file->findWrappedPatches();
     file->readConditionColumns();
     file->chooseConditionSet();
     if (file->statedBandsValue_ == std::floor(file->statedBandsValue_) && file->statedBandsValue_ >= 2.0)
@@ -1357,6 +1427,9 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
     qsizetype endOffset = -1;
     qsizetype counted = 0;
     const qsizetype fields = file->names_.size();
+    // The first line of a patch written over several lines, and the values it has so far.
+    const char* patchBegin = nullptr;
+    qsizetype patchValues = 0;
     // Argyll's printed chart (CTI2) fills the last strip of the page with patches of the
     // paper, written with SAMPLE_ID 0 after the chart's own: they are no patches of the
     // chart (Argyll's own readers leave them out, and its measurement files hold none).
@@ -1381,6 +1454,14 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                               ended = true;
                               endOffset = end;
                               return false;
+                          }
+                          if (file->wrapped_)
+                          {
+                              if (!patchBegin) patchBegin = b;
+                              patchValues += countTokens(b, e);
+                              if (patchValues < fields) return true;
+                              b = std::exchange(patchBegin, nullptr);
+                              patchValues = 0;
                           }
                           if (file->isPadding(b, e))
                           {
@@ -1437,7 +1518,7 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                               return true;
                           });
     }
-    if (!ended && lastBegin)
+    if (!ended && lastBegin && !file->wrapped_)
     {
         tokens(lastBegin, lastEnd, file->names_.size(), tok);
         file->cutOff_ = qsizetype(tok.size()) < file->names_.size();

@@ -174,7 +174,8 @@ public:
     bool countDisagrees() const { return dataStart_ >= 0 && declared_ > 0 && rows_ + padding_ != declared_; }
     // How the rows of the data block stand to the field names, when they show that the rows
     // do not hold one patch each: -1 when the first row holds fewer values than there are
-    // fields (a patch written over several lines), 1 when any row holds at least twice as
+    // fields (a patch cut short, or written over several lines that do not make whole
+    // patches; lines that do are read as the patches they make), 1 when any row holds at least twice as
     // many while NUMBER_OF_SETS states more patches than there are rows, or a whole multiple
     // of them in a file that states no NUMBER_OF_SETS (several patches on a line); 0
     // otherwise (a remark after a patch's values is no second patch) and for a table read
@@ -280,7 +281,17 @@ private:
     template <class Line> void forEachLine(qsizetype from, Line&& line) const;
     // Calls row(start, end) for every row of the data block: its lines that hold a token,
     // up to the first line beginning with END_DATA; false from row ends the walk.
+    // (A patch written over several lines is one row: the bytes from its first line to
+    // its last, line breaks and all, which tokens() takes as separators.)
     template <class Row> void forEachRow(Row&& row) const;
+    // Whether the data block's patches run over several lines (see wrapped_).
+    void findWrappedPatches();
+    // True when a patch of the data block is written over several lines, as CGATS allows
+    // and the engine's reader reads (it counts the values, not the lines): some line holds
+    // fewer values than there are fields, and the lines make whole patches, each of exactly
+    // the fields' values, up to END_DATA, without a comment inside one. Every walk then
+    // takes a patch's lines as its row.
+    bool wrapped_ = false;
 
     Status status_ = Status::Unreadable;
     QByteArray text_;

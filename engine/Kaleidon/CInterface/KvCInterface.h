@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvThreadError.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvTrafo.h"
 
@@ -142,6 +143,8 @@ template <class Op> long KvCallFrame(Op&& op) noexcept
     }
     catch (const KvError& e)
     {
+        // Built on a worker of a parallel slice, the error is this thread's only now.
+        KvSetThreadError(e);
         return static_cast<long>(e.GetErr());
     }
     catch (const std::exception& e)

@@ -490,6 +490,10 @@ extern "C" long KvKaleidonGetInfo(const char* key, char* buf, int len)
                 last = KvGetLastError();
                 text = last.what();
             }
+            // The error of the calling thread's last failed call (the process-wide one
+            // above may be another thread's by the time it is read).
+            else if (std::strcmp(key, "ThreadError") == 0)
+                text = KvThreadErrorText();
             if (len <= 0) return 6;
             if (text == nullptr) return 9;
             const size_t n = std::strlen(text);

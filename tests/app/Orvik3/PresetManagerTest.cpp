@@ -194,6 +194,58 @@ TEST_F(PresetManager, EditorSavesANamedPresetAndGrayEditorIsOnlyANameRow)
     EXPECT_EQ(app->mPresets.GetPresetOption("Fixed", "InkTotal", ""), "330");
 }
 
+// A name typed into the preset editor that looks like a taken one (an invisible character
+// more, a no-break space at its end, its letters decomposed) is that preset, as a preset
+// file's names are: the user is asked to overwrite it, or told it is read-only, and no
+// second button of the same look is made. A visible mark keeps names apart.
+TEST_F(PresetManager, EditorTakesALookAlikeNameForThePresetItLooksLike)
+{
+    const auto save = [&](const QString& typed, int ink) {
+        Orvik3Presets editor(nullptr, 0);
+        // As pasted: the test's key clicks take only ASCII.
+        editor.mLineEdit_3->insert(typed);
+        editor.spinBox->setValue(ink);
+        editor.spinBox_21->setValue(ink);
+        messages.clear();
+        editor.pushButton_2->click();
+        return messages.join('\n');
+    };
+    ASSERT_TRUE(save(QString::fromUtf8("M\xc3\xbcller"), 310).isEmpty());
+    const struct
+    {
+        const char* typed;
+        const char* shown;  // the taken name the message names
+        int ink;
+        bool readOnly;
+    } cases[] = {
+        {"Beta\xe2\x80\x8b", "Beta", 301, false},             // zero-width space after
+        {"Be\xe2\x81\xa0ta\xc2\xa0", "Beta", 302, false},     // word joiner inside, NBSP after
+        {"Mu\xcc\x88ller", "M\xc3\xbcller", 303, false},      // decomposed
+        {"Fixed\xef\xbb\xbf", "Fixed", 304, true},            // byte-order mark after
+    };
+    for (const auto& c : cases) {
+        const QString said = save(QString::fromUtf8(c.typed), c.ink);
+        const QString expected = (c.readOnly ? QStringLiteral("Preset '%1' is set to read only")
+                                             : QStringLiteral("Preset '%1' already exist. Overwrite preset?"))
+                                     .arg(QString::fromUtf8(c.shown));
+        EXPECT_TRUE(said.contains(expected)) << c.typed << ": " << said.toStdString();
+    }
+    ASSERT_TRUE(save(QString::fromUtf8("B\xc3\xa9ta"), 305).isEmpty());
+
+    app->mPresets.SetCategory("PresetsCMYK");
+    const QStringList names = app->mPresets.GetPresetList("PresetsCMYK");
+    EXPECT_EQ(names, QStringList({"Fixed", "Alpha", "Beta", QString::fromUtf8("M\xc3\xbcller"),
+                                  QString::fromUtf8("B\xc3\xa9ta")}));
+    EXPECT_EQ(app->mPresetOrder[0].count("Beta"), app->mPresetOrder[0].contains("Beta") ? 1 : 0);
+    for (const QString& name : app->mPresetOrder[0])
+        EXPECT_TRUE(names.contains(name)) << name.toStdString();
+    EXPECT_EQ(app->mPresets.GetPresetOption("Beta", "InkTotal", "").section(' ', 0, 0), "302");
+    EXPECT_EQ(app->mPresets.GetPresetOption(QString::fromUtf8("M\xc3\xbcller"), "InkTotal", "").section(' ', 0, 0),
+              "303");
+    EXPECT_EQ(app->mPresets.GetPresetOption("Fixed", "InkTotal", ""), "330");
+    EXPECT_FALSE(readAll(KvPresets::userFilePath()).contains("\xe2\x80\x8b"));
+}
+
 TEST_F(PresetManager, ButtonsFollowTheSelectionAndRowsMoveInTheOrder)
 {
     Orvik3EditPreset manager(nullptr, 0);

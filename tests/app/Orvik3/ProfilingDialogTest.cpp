@@ -32,9 +32,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTableWidget>
+#include <atomic>
 #include <clocale>
 #include <cmath>
 #include <numbers>
+#include <thread>
 #include "support/TestPathsQt.h"
 
 namespace file_ProfilingDialogTest
@@ -3267,12 +3269,32 @@ TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
                              "4 1 0 1 48 74 -3\n5 1 1 0 89 -5 93\nEND_DATA\n",
          1, "RGB values all between 0 and 1, read as fractions (1 for 255): rgbFractions.txt", {127.5, 0, 63.75},
          {40, 30, 10}, 5},
-        // Rows that do not hold one patch each: refused naming what was found (a patch over two
-        // lines used to be "no readable values, e.g. all nan").
+        // A patch written over several lines, as CGATS allows and the engine reads (by the
+        // count of its values): every line a patch's device or measured values, or wrapped
+        // where a line grew long, whole patches between them; the file is judged (kinds,
+        // scales) by its patches, not by its first line.
         {"wrapped.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K\nLAB_L LAB_A LAB_B\n"
-                        "END_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n1 0 0 0 0\n 95 0 0\n2 100 0 0 0\n 55 -37 -50\n"
-                        "3 0 0 0 100\n 15 0 0\nEND_DATA\n",
-         0, rowsNotPatches + "wrapped.txt (row 1: 5 values for 8 fields; NUMBER_OF_SETS 3, 6 rows)", {}, {}},
+                        "END_DATA_FORMAT\nNUMBER_OF_SETS 16\nBEGIN_DATA\n1 0 0 0 0\n 95 0 0\n2 100 0 0 0\n 55 -37 -50\n"
+                        "3 0 0 0 100\r\n\n 15 0 0\n"
+                            + more("MY", 4,
+                                   [](const QString& n, const QStringList& cmyk, const QStringList& lab) {
+                                       return (n + ' ' + cmyk.join(' ') + "\n\t" + lab.join(' ') + '\n').toUtf8();
+                                   })
+                            + "END_DATA\n",
+         0, "", {100, 0, 0, 0}, {55, -37, -50}},
+        {"wrapMixed.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
+                          "END_DATA_FORMAT\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 100 0\n0 0 55 -37\n-50\n3 0 0 0 100 15 0 1\n"
+                              + more("MY", 4,
+                                     [](const QString& n, const QStringList& cmyk, const QStringList& lab) {
+                                         return (n + ' ' + cmyk.join(' ') + ' ' + lab.join(' ') + '\n').toUtf8();
+                                     })
+                              + "END_DATA\n",
+         0, "", {100, 0, 0, 0}, {55, -37, -50}},
+        {"rgbWrapped.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
+                           "NUMBER_OF_SETS 5\nBEGIN_DATA\n1 1\n1 1 95 0 0\n2 0.5\n0 0.25 40 30 10\n3 0\n1 1 55 -37 -50\n"
+                           "4 1\n0 1 48 74 -3\n5 1\n1 0 89 -5 93\nEND_DATA\n",
+         1, "RGB values all between 0 and 1, read as fractions (1 for 255): rgbWrapped.txt", {127.5, 0, 63.75},
+         {40, 30, 10}, 5},
         {"twoPerLine.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
                            "END_DATA_FORMAT\nNUMBER_OF_SETS 4\nBEGIN_DATA\n1 0 0 0 0 95 0 0 2 100 0 0 0 55 -37 -50\n"
                            "3 0 0 0 100 15 0 0 4 0 100 0 0 48 74 -3\nEND_DATA\n",
@@ -3316,6 +3338,22 @@ TEST_F(ProfilingDialog, MakersExportsAreReadAsMeantOrRefusedWithTheTrueReason)
         for (size_t k = 0; k < 3; ++k)
             EXPECT_NEAR(lab[k], c.measured[k], 1e-9) << k;
         dialog.deleteDataSets();
+    }
+    // Lines that make no whole patches (a short line before a whole patch, a comment inside
+    // a patch) are not joined: the short line's patch is named for what it lacks.
+    for (const auto& [name, text] :
+         {std::pair{"wrapBroken.txt", QByteArray("1 0 0 0 0\n2 100 0 0 0 55 -37 -50\n")},
+          std::pair{"wrapComment.txt", QByteArray("1 0 0 0 0\n# remeasured\n95 0 0\n2 100 0 0 0 55 -37 -50\n")}})
+    {
+        SCOPED_TRACE(name);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.DoSetReferenceFile({writeBytes(
+            path(name), "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
+                        "END_DATA_FORMAT\nBEGIN_DATA\n" + text + "3 0 0 0 100 15 0 0\nEND_DATA\n")});
+        EXPECT_TRUE(dialog.reasonLabel->text().contains(
+            QStringLiteral("Patch 1 of %1 has no readable measurement (field LAB_L)").arg(name)))
+            << dialog.reasonLabel->text().toStdString();
+        EXPECT_FALSE(dialog.pushButton->isEnabled());
     }
 }
 
@@ -3518,6 +3556,29 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
     EXPECT_TRUE(display.filesIncomplete);
     EXPECT_EQ(display.reasonLabel->text().toStdString(),
               "Ignored files (CxF files in which the engine finds no patches with device values or measurements): "
+              "display.cxf (display.cxf, XYZ values: patch 1, field XYZ_Y: 144 is not within 0 to 128.156 of 'XYZ')");
+
+    // Both dropped together, each read on the worker while another thread's engine call
+    // fails right after it (the other file read again, as a second dialog would): each row
+    // keeps the words of its own reading, not the other's nor none.
+    static std::atomic<bool> otherReading{false};
+    Orvik3Profiling::cxfReadHook = [](const QString& read) {
+        if (otherReading.exchange(true))
+            return;
+        const QString other = QFileInfo(read).fileName() == "broken.cxf" ? "display.cxf" : "broken.cxf";
+        std::thread([&] { Orvik3Profiling::readChart(QFileInfo(read).dir().filePath(other)); }).join();
+        otherReading = false;
+    };
+    const struct HookReset
+    {
+        ~HookReset() { Orvik3Profiling::cxfReadHook = nullptr; }
+    } hookReset;
+    Orvik3Profiling both(nullptr, nullptr, 0);
+    both.show();
+    both.DoSetReferenceFile({path("broken.cxf"), path("display.cxf")});
+    EXPECT_EQ(both.reasonLabel->text().toStdString(),
+              "Ignored files (CxF files in which the engine finds no patches with device values or measurements): "
+              "broken.cxf (CxF: The file loaded is not a valid CxF3 file!), "
               "display.cxf (display.cxf, XYZ values: patch 1, field XYZ_Y: 144 is not within 0 to 128.156 of 'XYZ')");
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvCore/KvError.h"
@@ -56,6 +57,30 @@ TEST(KvKaleidonGetInfo, LastError)
     EXPECT_EQ(KvKaleidonGetInfo("LastErrorString", buf, sizeof(buf)), 0);
     EXPECT_STREQ(buf, KvGetLastError().what());
     EXPECT_EQ(std::string(buf).rfind("Error=3 (KvWriteProfile: no profile", 0), 0u) << buf;
+    KvSetLastError(saved);
+}
+
+// "ThreadError" is the error of the calling thread's last failed call, whatever another
+// thread recorded since as the process-wide last error.
+TEST(KvKaleidonGetInfo, ThreadErrorIsTheCallingThreads)
+{
+    const KvError saved = KvGetLastError();
+    char own[512] = {}, global[512] = {};
+    long ownResult = -1;
+    std::thread([&] {
+        char fresh[512] = {};
+        EXPECT_EQ(KvKaleidonGetInfo("ThreadError", fresh, sizeof(fresh)), 0);
+        EXPECT_STREQ(fresh, "No Error");
+        EXPECT_EQ(KvWriteProfile(nullptr, nullptr, 0), 3);
+        std::thread([] { EXPECT_EQ(KvSetProfilerOption(nullptr, "ProfileType", "Printer"), 3); }).join();
+        ownResult = KvKaleidonGetInfo("ThreadError", own, sizeof(own));
+        EXPECT_EQ(KvKaleidonGetInfo("Error", global, sizeof(global)), 0);
+    }).join();
+    EXPECT_EQ(ownResult, 0);
+    EXPECT_EQ(std::string(own).rfind("Error=3 (KvWriteProfile: no profile", 0), 0u) << own;
+    EXPECT_EQ(std::string(global).rfind("Error=3 (KvSetProfilerOption: no profiler handle", 0), 0u) << global;
+    // Too small a buffer: 6, as for the other keys.
+    EXPECT_EQ(KvKaleidonGetInfo("ThreadError", own, 3), 6);
     KvSetLastError(saved);
 }
 
