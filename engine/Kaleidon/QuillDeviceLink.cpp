@@ -585,11 +585,18 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     // K-only greys are the link's own, in the destination's own channel order (a
     // follow-up or merged link may change colours on purpose).
     const bool own = dst2dst.IsNull() && merge.IsNull() && order.IsNull();
+    // The colours of an "IgnoreTAC" exception record skip the total, unless the chain holds
+    // it as its last step.
+    const bool totalLast = (followed && (outBlackLimits.GetDim() > 0 || keptTotal > 0.0)) ||
+                           (keptTotal > 0.0 && keptTotal < 100.0);
+    mLinkCoverage = totalLast ? QuillLinkCoverage()
+                              : QuillLinkCoverage(s.exceptionColors, link.GetDCS(), dstType);
     QuillCheckLinkPromise(
         link, own && (s.exceptions & kExcPurePrimaries) != 0,
         own && (s.exceptions & kExcGreys) != 0, keptTotal,
         own && ((s.exceptions | s.optimizeExceptions) & ~s.sameProfileExceptions &
-                KvColorException::kPreserve100Black) != 0);
+                KvColorException::kPreserve100Black) != 0,
+        mLinkCoverage);
     if (outBlackLimits.GetDim() > 0)
         QuillCheckInkPromise(link, outBlackLimits, -1.0,
                              "the device link keeps the black of \"InkMax\"");

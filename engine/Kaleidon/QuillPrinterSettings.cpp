@@ -70,16 +70,18 @@ KvMatrix MeasuredLab(const KvMatrix& pcs)
     return lab;
 }
 
+} // namespace
+
 // A printer of fewer than four inks builds no black generation: its darkest colour is
 // every ink at 100 (the black point GetBlackpoint gives it), whatever "InkMax" says. A
 // limit below 100 on one of its inks would be answered and not kept, so it is refused by
 // name. Values past the printer's channels (the black of a four-ink text) and a black
 // point taken from a profile ("Profile" and its kin) ask nothing of its inks.
-void RefuseInkMaxWithoutBlackPoint(QuillProfiler& profiler, unsigned long device)
+void QuillProfiler::RefuseInkMaxWithoutBlackPoint(unsigned long device)
 {
     const int inks = KvColorType::GetDim(device);
     if (!KvColorType::IsInkSpace(device) || inks < 1 || inks >= 4) return;
-    const KvString text = profiler.GetOption("InkMax", "", false);
+    const KvString text = GetOption("InkMax", "", false);
     if (text.isEmpty() || text == "Auto" ||
         KvAutoSeparation::Name2Mode(text, kBlackPointAuto) > kBlackPointEqualCMY)
         return;
@@ -97,8 +99,6 @@ void RefuseInkMaxWithoutBlackPoint(QuillProfiler& profiler, unsigned long device
                               .c_str(),
                           __FILE__, __LINE__);
 }
-
-} // namespace
 
 void QuillProfiler::GetGridSizes(unsigned long type, int& a2b0, int& a2b1, int& a2b2, int& b2a0,
                                  int& b2a1, int& b2a2, int& gamut)
@@ -269,7 +269,8 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
                               .c_str(),
                           __FILE__, __LINE__);
     }
-    RefuseInkMaxWithoutBlackPoint(*this, model.IsNull() ? f.GetType() : model->GetSrcType());
+    // A black-point text a reference brought with its stored settings is read now.
+    RefuseInkMaxWithoutBlackPoint(model.IsNull() ? f.GetType() : model->GetSrcType());
 
     // 4. The compression options.
     const long perc = GetIntegerOption("PerceptualCompression", "0", false);

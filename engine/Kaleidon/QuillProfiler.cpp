@@ -1427,11 +1427,20 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     } askedKnown{*this};
     mAskedInkTotal = asked.total > 0.0 ? asked.total : -1.0;
     mAskedKnown = true;
+    mLinkCoverage = QuillLinkCoverage();
+    // Every printer road (its own tables, a re-toned or a mixed reference) builds for the
+    // device of its data or model.
+    if ((kind->promises & kPromisePaper) != 0)
+        RefuseInkMaxWithoutBlackPoint(mDCS2PCSTrafo != nullptr ? mDCS2PCSTrafo->GetSrcType()
+                                      : mDCSData.Width() > 0   ? mDCSData.GetType()
+                                                               : 0);
     (this->*slot)(progress);
 
     ApplyProfileManipulations();
     // The final result keeps what the kind declares, whatever its builder checked.
-    QuillCheckDeclaredPromises(mProfile, kind->promises, asked, kind->type);
+    QuillAskedPromises held = asked;
+    held.coverage = mLinkCoverage;
+    QuillCheckDeclaredPromises(mProfile, kind->promises, held, kind->type);
 
     const double seconds = static_cast<double>(KvSystem::TickCountSince(start)) * 0.001;
     KvString time;

@@ -14,6 +14,7 @@
 // display's profile only when the caller set it through SetOption.
 #pragma once
 
+#include "Kaleidon/QuillPromises.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvDataBase.h"
@@ -151,6 +152,11 @@ public:
     // sizes handed to the builder, all tables built from the device model (or, without
     // one, from the prepared data), 'chad', the '4CLR' rule and the measurement tag.
     virtual void CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* progress);
+    // A printer of fewer than four inks (device, its colour type) has no black point to
+    // limit: an "InkMax" below 100 for one of its inks is refused (3) by name. Every
+    // printer road is held to it before its work, and the table step once more for a
+    // text a reference's stored settings brought.
+    void RefuseInkMaxWithoutBlackPoint(unsigned long device);
     // --- Monitor profiles (QuillMonitorProfile.cpp) -------------------------------------
     // By "MntrMode": the display model fitted, calibrated toward the option targets or
     // those of "SrcProfile" ("Auto"), written as matrix/TRC tags (with tables for
@@ -354,6 +360,10 @@ protected:
     // builder stores defaults; mAskedKnown while CalcProfile runs a builder.
     double mAskedInkTotal = -1.0;
     bool mAskedKnown = false;
+    // The source colours the running calculation's link leaves outside its total ink (its
+    // builder says, as it hands its exception colours over): the final result is held to
+    // the total where this covers it.
+    QuillLinkCoverage mLinkCoverage;
 
 public:
     // The positive total ink the caller asked the running calculation to keep, else -1: a

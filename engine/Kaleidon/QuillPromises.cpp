@@ -1213,7 +1213,8 @@ double LargestTotalInCell(const InkCurves& curves, int in, int out,
 // table's readers read it (LargestTotalInCell); a total above the limit breaks the
 // promise.
 void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, unsigned long space,
-                            double total, double tolerance, const char* name)
+                            double total, double tolerance, const char* name,
+                            const QuillLinkCoverage* coverage = nullptr)
 {
     TableGrid table;
     if (total < 0.0 || !ReadTableGrid(profile, sig, space, table, name)) return;
@@ -1228,7 +1229,8 @@ void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, uns
             profile, sig,
             [&](const KvVector& at, const KvVector& ink)
             {
-                if (!(ink.Sum() <= total + tolerance))
+                if (!(ink.Sum() <= total + tolerance) &&
+                    (coverage == nullptr || coverage->TotalCovers(at)))
                     QuillBrokenPromise(name,
                                        KvString::printf("%s gives a total of %.3f at %s, its "
                                                         "limit %.3f",
@@ -1298,7 +1300,14 @@ void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, uns
                 most[static_cast<size_t>(c)] =
                     std::max(most[static_cast<size_t>(c)],
                              grid[static_cast<size_t>((base + corner[static_cast<size_t>(k)]) * out + c)]);
-        if (!(through(most.data()) <= total + tolerance))
+        // A corner above the total is a node of a colour the total does not cover (the
+        // nodes' own check has held every other): its cell blends towards it on purpose.
+        bool exempt = false;
+        if (coverage != nullptr && coverage->Exempts())
+            for (int k = 0; k < corners && !exempt; ++k)
+                exempt = !(through(&grid[static_cast<size_t>(base + corner[static_cast<size_t>(k)]) *
+                                         static_cast<size_t>(out)]) <= total + tolerance);
+        if (!exempt && !(through(most.data()) <= total + tolerance))
         {
             if (!searched) searched = std::make_unique<InkCurves>(*table.after, out, space);
             std::vector<std::vector<double>> values(static_cast<size_t>(corners));
@@ -1482,11 +1491,39 @@ void QuillCheckRetonePromise(const KvICCProfile& profile, const KvMatrix& device
         }
 }
 
-void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool blackOnlyGreys,
-                           double total, bool fullBlackKept)
+QuillLinkCoverage::QuillLinkCoverage(const KvString& exceptionColours, unsigned long srcType,
+                                     unsigned long dstType)
 {
-    KeepPromise([purePrimaries, blackOnlyGreys, total, fullBlackKept](const KvICCProfile& p)
-                { QuillCheckLinkPromise(p, purePrimaries, blackOnlyGreys, total, fullBlackKept); });
+    if (exceptionColours.isEmpty()) return;
+    KvSmartPtr<KvColorException> exceptions(new KvColorException(srcType, dstType), true);
+    exceptions->SetExceptionColors(exceptionColours);
+    for (int i = 0; i < exceptions->GetRanges().GetCount(); ++i)
+        if (!exceptions->GetRanges()[i].useTAC)
+        {
+            mExceptions = exceptions;
+            return;
+        }
+}
+
+bool QuillLinkCoverage::TotalCovers(const KvVector& source) const
+{
+    if (mExceptions.IsNull()) return true;
+    bool useInkLimit = true;
+    mExceptions->CalcCustomMergeFactor(source, useInkLimit);
+    return useInkLimit;
+}
+
+bool QuillLinkCoverage::Exempts() const
+{
+    return !mExceptions.IsNull();
+}
+
+void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool blackOnlyGreys,
+                           double total, bool fullBlackKept, const QuillLinkCoverage& coverage)
+{
+    KeepPromise(
+        [purePrimaries, blackOnlyGreys, total, fullBlackKept, coverage](const KvICCProfile& p)
+        { QuillCheckLinkPromise(p, purePrimaries, blackOnlyGreys, total, fullBlackKept, coverage); });
     const unsigned long src = link.GetDCS(), dst = link.GetPCS();
     if (!KvColorType::IsInkSpace(dst)) return;
     purePrimaries = purePrimaries && src == dst;
@@ -1530,7 +1567,7 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                                                             out.GetString().c_str())
                                                .c_str(),
                                            __LINE__);
-            if (total >= 0 && !(out.Sum() <= total + kPureTolerance))
+            if (total >= 0 && !(out.Sum() <= total + kPureTolerance) && coverage.TotalCovers(in))
                 QuillBrokenPromise("the device link keeps the ink limit",
                                    KvString::printf("%s gives %s, more than %.1f in all",
                                                     in.GetString().c_str(), out.GetString().c_str(),
@@ -1539,7 +1576,7 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                                    __LINE__);
         });
     CheckTotalBetweenNodes(link, 'A2B0', dst, total, kPureTolerance,
-                           "the device link keeps the ink limit");
+                           "the device link keeps the ink limit", &coverage);
 }
 
 namespace
@@ -1791,7 +1828,8 @@ void QuillCheckDeclaredPromises(const KvICCProfile& result, unsigned promises,
                 QuillVisitTableNodes(result, 'A2B0',
                                      [&](const KvVector& in, const KvVector& v)
                                      {
-                                         if (!(v.Sum() <= asked.total + kPureTolerance))
+                                         if (!(v.Sum() <= asked.total + kPureTolerance) &&
+                                             asked.coverage.TotalCovers(in))
                                              QuillBrokenPromise(
                                                  name.c_str(),
                                                  KvString::printf("%s gives %s, a total of %.3f, "

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "KvColor/Gamut/KvColorExceptions.h"
+#include "KvData/KvSmartPtr.h"
 #include "KvMath/KvVector.h"
 
 typedef unsigned long icTagSignature;
@@ -116,8 +118,32 @@ void QuillCheckRetonePromise(const KvICCProfile& profile, const KvMatrix& device
 // four or more inks), every source colour of black 100 comes out with black 100, or the
 // total where that is lower (black is the last ink a total takes).
 constexpr double kPureTolerance = 0.5;
+
+// The source colours of a device link that its total ink covers. A record of the
+// exception-colour text whose line carries "IgnoreTAC" lets the colours inside it skip the
+// ink limit; they are read as the link's exceptions read them (the TAC band first, then the
+// records, the first one a colour lies in deciding). A link that holds the total as its last
+// step keeps it for them as well and covers every colour (the default).
+class QuillLinkCoverage
+{
+public:
+    QuillLinkCoverage() = default;
+    // The exception-colour text as the link hands it to its exceptions ("GridSize" line
+    // included), for source colours of srcType into dstType.
+    QuillLinkCoverage(const KvString& exceptionColours, unsigned long srcType,
+                      unsigned long dstType);
+    // Whether the total ink covers the source colour.
+    bool TotalCovers(const KvVector& source) const;
+    // Whether some source colour may skip the total.
+    bool Exempts() const;
+
+private:
+    KvSmartPtr<KvColorException> mExceptions;
+};
+
 void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool blackOnlyGreys,
-                           double total, bool fullBlackKept = false);
+                           double total, bool fullBlackKept = false,
+                           const QuillLinkCoverage& coverage = QuillLinkCoverage());
 
 // A linearization link: along each channel's ramp (the other channels at 0) the channel
 // rises (never falls by more than kPureTolerance), starts at the paper (0) and leaves the
@@ -204,6 +230,7 @@ struct QuillAskedPromises
 {
     double total = -1.0;
     KvVector channelLimits; // "InkLimitChannel" of an ink-limit link
+    QuillLinkCoverage coverage; // the source colours of a link the total covers
 };
 
 // Checks the promises of the declaration that the calculator checks itself on the final

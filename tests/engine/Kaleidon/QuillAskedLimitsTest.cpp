@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Kaleidon/QuillMixProfiler.h"
 #include "Kaleidon/QuillProfileManipulations.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "Kaleidon/QuillPromises.h"
@@ -16,6 +18,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
+#include "KvIO/KvFileSpec.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
 #include "QuillAnswer.h"
@@ -234,6 +237,53 @@ TEST(QuillAskedLimits, PrinterKeepsOrRefusesInkMaxForEveryChannelCount)
             EXPECT_GE(reached, r.most - 0.5) << row << " " << KvString().FromSig(sig).c_str();
         }
     }
+}
+
+// The printer roads that do not build their own tables (a re-toned reference, tables of a
+// mixed-ink model over a base) refuse a black point of fewer than four inks as the plain
+// road does: they answered 0 with every ink still reaching 100.
+TEST(QuillAskedLimits, EveryPrinterRoadRefusesInkMaxOfFewerThanFourInks)
+{
+    printertest::Chart cmy;
+    cmy.dcs = KvGetColorGrid('CMY ', 5);
+    cmy.pcs = printertest::CMYPrinter().TransformMatrix(cmy.dcs, nullptr);
+    cmy.pcs.SetType('Lab ');
+    printertest::TempFile reference("askedlimits-cmyref.icc");
+    {
+        QuillProfiler p;
+        printertest::SetData(p, cmy);
+        p.SetOption("ProfileSize", "-1");
+        ASSERT_EQ(Calculate(p).code, 0u);
+        KvFileSpec file(reference.path.c_str(), kFolderNone);
+        p.SaveProfile(file);
+    }
+    const char* const roads[] = {"LinearizePrinter", "mixed printer"};
+    for (const char* road : roads)
+        for (const char* inkMax : {"60 60 60", "100 60 100 Lock"})
+        {
+            SCOPED_TRACE(std::string(road) + " \"" + inkMax + "\"");
+            const bool mixed = std::string(road) == "mixed printer";
+            std::unique_ptr<QuillProfiler> p(mixed ? new QuillMixProfiler() : new QuillProfiler());
+            if (mixed)
+            {
+                KvFileSpec base(reference.path.c_str(), kFolderNone);
+                static_cast<QuillMixProfiler*>(p.get())->SetBaseProfile(base);
+                p->SetOption("ProfileType", "Printer");
+            }
+            else
+            {
+                p->SetOption("ProfileType", "LinearizePrinter");
+                p->SetOption("RefProfile", reference.path.c_str());
+            }
+            printertest::SetData(*p, cmy);
+            p->SetOption("ProfileSize", "-1");
+            p->SetOption("InkMax", inkMax);
+            const Answer a = Calculate(*p);
+            EXPECT_EQ(a.code, 3u) << a.why;
+            EXPECT_TRUE(Names(a.why, "a printer profile of 3 channels ('CMY ') has no black point "
+                                     "to limit"))
+                << a.why;
+        }
 }
 
 // A device link asked for a black of "InkMax" gives no more black than that, as a printer

@@ -932,6 +932,76 @@ TEST(QuillPromises, DeviceLinkKeepsTheFullBlack)
     }
 }
 
+// A colour of an exception record marked "IgnoreTAC" skips the ink limit, and the link's
+// promise of the total covers every other colour: the link answers 0 (it answered 2, "the
+// device link keeps the ink limit", for 0 100 100 100 giving 300), lcms2 reads the colours
+// inside above the total and every other colour within it. The check given no exemption
+// still names the broken total on that link.
+TEST(QuillPromises, DeviceLinkTotalLeavesIgnoreTACColoursOut)
+{
+    const struct
+    {
+        const char* list;
+        double low[4], high[4]; // the colours that skip the total
+    } cases[] = {
+        {"Range CMYK 0 100 100 100 CMYK 0 100 100 100 IgnoreTAC", {0, 100, 100, 100}, {0, 100, 100, 100}},
+        {"Range CMYK 0 80 80 80 CMYK 0 100 100 100 IgnoreTAC", {0, 80, 80, 80}, {0, 100, 100, 100}},
+        {"Spot CMYK 0 100 100 100 IgnoreTAC", {0, 100, 100, 100}, {0, 100, 100, 100}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.list);
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", PressProfile(0));
+        p.SetOptionProfile("DstProfile", PressProfile(1));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("InkTotal", "280");
+        p.SetOption("DLExceptionList", c.list);
+        std::string why;
+        ASSERT_EQ(Calculate(p, why), 0u) << why;
+        Lcms link(Bytes(*p.GetProfile()));
+        ASSERT_NE(link.h, nullptr);
+        const std::vector<double> in = Probes(4, 5);
+        const std::vector<double> out = ThroughLink(link.h, 4, 4, in);
+        ASSERT_EQ(out.size(), in.size());
+        // A colour in a cell of the table beside the box blends with the nodes inside it.
+        auto* table = dynamic_cast<KvICCLutTag*>(p.GetProfile()->GetTag('A2B0', false));
+        ASSERT_NE(table, nullptr);
+        const double cell = 100.0 / (table->GetGridSize() - 1);
+        int skipped = 0;
+        for (size_t k = 0; k < in.size() / 4; ++k)
+        {
+            bool inside = true, beside = true;
+            for (int j = 0; j < 4; ++j)
+            {
+                const double v = 100 * in[k * 4 + j];
+                inside = inside && v >= c.low[j] - 1e-6 && v <= c.high[j] + 1e-6;
+                beside = beside && v > c.low[j] - cell && v < c.high[j] + cell;
+            }
+            if (beside && !inside) continue;
+            const double total = 100 * (out[k * 4] + out[k * 4 + 1] + out[k * 4 + 2] + out[k * 4 + 3]);
+            if (inside)
+                skipped += total > 285.0;
+            else
+                EXPECT_LE(total, 280.6) << "colour " << k;
+        }
+        EXPECT_GT(skipped, 0);
+        try
+        {
+            QuillCheckLinkPromise(*p.GetProfile(), false, false, 280.0);
+            ADD_FAILURE() << "a link above the total everywhere keeps it";
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 2u);
+            EXPECT_NE(std::string(e.what()).find("promise broken: the device link keeps the ink limit"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 // Linearization links from press data: every channel's curve rises from the paper and
 // stays within 0 .. 100, the other channels at the paper.
 TEST(QuillPromises, LinearizationLinkRisesFromThePaper)
