@@ -196,7 +196,8 @@ KV_EXPORT long KvDoTrafo(void* trafo, const double* in, double* out);
  * the engine's rendering codes up to 30, each with or without the flag 0x40): device
  * to connection space when toPCS is not 0, else the opposite. Any other intent is 3.
  * The chains below take one intent per profile under the same rule, at least one
- * profile and no null profile (3 otherwise). */
+ * profile and no null profile (3 otherwise). Each of the four leaves *out null on every
+ * failure (a null out: 3). */
 KV_EXPORT long KvGetICCProfileTrafo(void** out, void* iccProfile, int toPCS, int intent);
 KV_EXPORT long KvConcatICCProfiles(void** out, int count, KvFileSpec** files, int* intents);
 KV_EXPORT long KvConcatICCProfilesEx(void** out, unsigned long srcType, unsigned long dstType,

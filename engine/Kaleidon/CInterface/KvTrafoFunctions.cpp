@@ -293,8 +293,10 @@ extern "C" long KvDoTrafo(void* trafo, const double* in, double* out)
 extern "C" long KvGetICCProfileTrafo(void** out, void* iccProfile, int toPCS, int intent)
 {
     if (out == nullptr) return KvArgError("KvGetICCProfileTrafo: no out");
-    if (iccProfile == nullptr) return KvArgError("KvGetICCProfileTrafo: no profile");
+    // Null on every failure, a null profile included, as the chains below answer: what
+    // *out held before is never mistaken for a result of this call.
     *out = nullptr;
+    if (iccProfile == nullptr) return KvArgError("KvGetICCProfileTrafo: no profile");
     if (!IsRenderingCode(intent)) return KvArgError("KvGetICCProfileTrafo: no rendering intent");
     return KvCallFrame(
         [&]() -> long

@@ -1033,8 +1033,12 @@ TEST(KvCInterfaceTrafo, ProfileAndCustomTransforms)
     EXPECT_EQ(KvDoTrafo(trafo, paper, lab), 0);
     EXPECT_NEAR(lab[0], 100.0, 0.5);
     KvFreeKvTrafoRef(trafo);
+    // A null profile answers null as every other failure does (what *out held before
+    // stayed there).
     trafo = reinterpret_cast<void*>(1);
     EXPECT_EQ(KvGetICCProfileTrafo(&trafo, nullptr, 1, 3), 3);
+    EXPECT_EQ(trafo, nullptr);
+    trafo = reinterpret_cast<void*>(1);
     EXPECT_EQ(KvGetICCProfileTrafo(nullptr, profile, 1, 3), 3);
     void* empty = KvNewICCProfileRef();
     EXPECT_NE(KvGetICCProfileTrafo(&trafo, empty, 1, 0), 0);

@@ -1,8 +1,9 @@
 // Every function of the C interface that takes a handle, given every handle it does not
 // expect: a live handle of each other kind, a freed handle of each kind, null and an
 // address the interface never handed out. Each is refused (3, or null from a function
-// that makes a handle) before the object behind it is touched; under the address
-// sanitizer a use of a freed or wrong object fails the test at once.
+// that makes a handle) before the object behind it is touched and before any out value
+// is written; under the address sanitizer a use of a freed or wrong object fails the
+// test at once.
 #include "Kaleidon/CInterface/KvKaleidon.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,10 @@ enum Kind
     kTrafo,
     kLinearization,
     kLink,
+    kLink8,
     kMCLink,
+    kMCLink8,
+    kEmptyTrafo,
     kException,
     kCorrection,
     kFileSpec,
@@ -45,14 +49,19 @@ enum Kind
 
 const char* const kKindNames[kKinds] = {"profiler", "mix profiler", "profile",
                                         "transform", "linearization", "link",
-                                        "multi-channel link", "exception transform", "correction",
-                                        "file", "memory block"};
+                                        "8-bit link", "multi-channel link",
+                                        "8-bit multi-channel link", "empty transform",
+                                        "exception transform", "correction", "file",
+                                        "memory block"};
 
 constexpr unsigned Bit(Kind k) { return 1u << k; }
 constexpr unsigned kProfilers = Bit(kProfiler) | Bit(kMixProfiler);
+// The 8- and 16-bit functions make handles of one kind.
+constexpr unsigned kLinks = Bit(kLink) | Bit(kLink8);
+constexpr unsigned kMCLinks = Bit(kMCLink) | Bit(kMCLink8);
 // Every transform-like handle is a transform handle.
-constexpr unsigned kTrafos = Bit(kTrafo) | Bit(kLinearization) | Bit(kLink) | Bit(kMCLink) |
-                             Bit(kException);
+constexpr unsigned kTrafos = Bit(kTrafo) | Bit(kLinearization) | kLinks | kMCLinks |
+                             Bit(kEmptyTrafo) | Bit(kException);
 
 void* NewHandle(Kind k)
 {
@@ -64,7 +73,10 @@ void* NewHandle(Kind k)
     case kTrafo: return KvNewCustomTrafoRef(0, 0, 'Lab ', 'XYZ ', nullptr, nullptr);
     case kLinearization: return KvNewKvLinearizationRef();
     case kLink: return KvNewKvLink16Ref();
+    case kLink8: return KvNewKvLink8Ref();
     case kMCLink: return KvNewKvMCLink16Ref();
+    case kMCLink8: return KvNewKvMCLink8Ref();
+    case kEmptyTrafo: return KvNewKvTrafoRef();
     case kException:
     {
         void* t = KvNewCustomTrafoRef(0, 0, 'Lab ', 'Lab ', nullptr, nullptr);
@@ -89,6 +101,7 @@ void FreeHandle(Kind k, void* h)
     case kProfile: KvFreeICCProfileRef(h); break;
     case kLinearization: KvFreeKvLinearizationRef(h); break;
     case kLink: KvFreeKvLink16Ref(h); break;
+    case kLink8: KvFreeKvLink8Ref(h); break;
     case kCorrection: KvFreeKvCorrectionRef(h); break;
     case kFileSpec: KvFreeFileSpecRef(static_cast<KvFileSpec*>(h)); break;
     case kMemory: KvFreeMemory(h); break;
@@ -153,7 +166,25 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
     unsigned short wide[8] = {};
     unsigned char bytes[4] = {};
     long length = 0;
+    long counts[5] = {};
+    unsigned long repaired = 0;
+    unsigned char sink[64] = {};
     int intents[1] = {0};
+    // A handle answered through a pointer (void** out): poisoned with an address the
+    // interface never handed out; a row that asks for one says so through handleOutPtr().
+    static char staleMark = 0;
+    void* const kStale = &staleMark;
+    void* handleOut = nullptr;
+    bool handleAsked = false;
+    auto handleOutPtr = [&]() -> void**
+    {
+        handleAsked = true;
+        return &handleOut;
+    };
+    auto dropHandleOut = [&]
+    {
+        if (handleOut != kStale) KvFreeKvTrafoRef(handleOut);
+    };
     KvVectorDataSet set;
     KvInitVectorDataSet(&set, 'CMYK', NoPatch, nullptr);
     auto answer = [](void* made)
@@ -218,10 +249,12 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
          [&](void* h) { return KvWriteProfile(h, file, 0); }},
         {"KvWriteProfileToMemory", Bit(kProfile), false,
          [&](void* h) { return KvWriteProfileToMemory(h, nullptr, 0, &length); }},
+        {"KvWriteProfileToMemory (buffer)", Bit(kProfile), false,
+         [&](void* h) { return KvWriteProfileToMemory(h, sink, sizeof(sink), &length) == 3 ? 3L : 0L; }},
         {"KvReadProfileFromMemory", Bit(kProfile), false,
          [&](void* h) { return KvReadProfileFromMemory(h, bytes, sizeof(bytes)); }},
         {"KvCheckProfile", Bit(kProfile), false,
-         [&](void* h) { return KvCheckProfile(h, nullptr, nullptr, nullptr); }},
+         [&](void* h) { return KvCheckProfile(h, nullptr, &repaired, nullptr); }},
         // A test of no name answered 0 before the profile was looked at.
         {"KvCheckProfile (no such test)", Bit(kProfile), false,
          [&](void* h) { return KvCheckProfile(h, "Test=None", nullptr, nullptr); }},
@@ -236,18 +269,16 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
         {"KvGetICCProfileTrafo", Bit(kProfile), false,
          [&](void* h)
          {
-             void* t = nullptr;
-             const long r = KvGetICCProfileTrafo(&t, h, 1, 0);
-             KvFreeKvTrafoRef(t);
+             const long r = KvGetICCProfileTrafo(handleOutPtr(), h, 1, 0);
+             dropHandleOut();
              return r == 3 ? 3L : 0L;
          }},
         {"KvConcatICCProfileRefs", Bit(kProfile), false,
          [&](void* h)
          {
-             void* t = nullptr;
              void* list[1] = {h};
-             const long r = KvConcatICCProfileRefs(&t, 1, list, intents);
-             KvFreeKvTrafoRef(t);
+             const long r = KvConcatICCProfileRefs(handleOutPtr(), 1, list, intents);
+             dropHandleOut();
              return r == 3 ? 3L : 0L;
          }},
         // --- transform handles ---
@@ -275,6 +306,14 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
              KvFreeKvLink16Ref(link);
              return r;
          }},
+        {"KvColorTrafo2Link8 (transform)", kTrafos, false,
+         [&](void* h)
+         {
+             void* link = KvNewKvLink8Ref();
+             const long r = KvColorTrafo2Link8(link, h, 1);
+             KvFreeKvLink8Ref(link);
+             return r;
+         }},
         // --- linearization handles ---
         {"KvLimitSlope", Bit(kLinearization), false,
          [&](void* h) { return KvLimitSlope(h, 0.5, 2.0); }},
@@ -287,23 +326,27 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
         {"KvAdjustGrayBalance", Bit(kLinearization), false,
          [&](void* h) { return KvAdjustGrayBalance(h, 2, &set, &set); }},
         // --- link handles ---
-        {"KvColorTrafo2Link16", Bit(kLink), false,
+        {"KvColorTrafo2Link16", kLinks, false,
          [&](void* h) { return KvColorTrafo2Link16(h, liveTrafo, 1); }},
-        {"KvColorTrafo2Link8", Bit(kLink), false,
+        {"KvColorTrafo2Link8", kLinks, false,
          [&](void* h) { return KvColorTrafo2Link8(h, liveTrafo, 1); }},
-        {"KvSaveLink16ToMemory", Bit(kLink), false,
+        {"KvSaveLink16ToMemory", kLinks, false,
          [&](void* h) { return KvSaveLink16ToMemory(h, nullptr, 0, &length); }},
+        {"KvSaveLink16ToMemory (buffer)", kLinks, false,
+         [&](void* h) { return KvSaveLink16ToMemory(h, sink, sizeof(sink), &length) == 3 ? 3L : 0L; }},
+        {"KvSaveLink8ToMemory (buffer)", kLinks, false,
+         [&](void* h) { return KvSaveLink8ToMemory(h, sink, sizeof(sink), &length) == 3 ? 3L : 0L; }},
         // Nothing asked for: the handle is still checked.
-        {"KvSaveLink8ToMemory", Bit(kLink), false,
+        {"KvSaveLink8ToMemory", kLinks, false,
          [&](void* h) { return KvSaveLink8ToMemory(h, nullptr, 0, nullptr); }},
-        {"KvLoadLink8FromMemory", Bit(kLink), false,
+        {"KvLoadLink8FromMemory", kLinks, false,
          [&](void* h) { return KvLoadLink8FromMemory(h, bytes, sizeof(bytes)) == 3 ? 3L : 0L; }},
-        {"KvLoadLink16FromMemory", Bit(kLink), false,
+        {"KvLoadLink16FromMemory", kLinks, false,
          [&](void* h) { return KvLoadLink16FromMemory(h, bytes, sizeof(bytes)) == 3 ? 3L : 0L; }},
-        {"KvSaveLink16", Bit(kLink), false, [&](void* h) { return KvSaveLink16(h, file); }},
-        {"KvSaveLink8", Bit(kLink), false, [&](void* h) { return KvSaveLink8(h, file); }},
-        {"KvLoadLink16", Bit(kLink), false, [&](void* h) { return KvLoadLink16(h, file); }},
-        {"KvLoadLink8", Bit(kLink), false, [&](void* h) { return KvLoadLink8(h, file); }},
+        {"KvSaveLink16", kLinks, false, [&](void* h) { return KvSaveLink16(h, file); }},
+        {"KvSaveLink8", kLinks, false, [&](void* h) { return KvSaveLink8(h, file); }},
+        {"KvLoadLink16", kLinks, false, [&](void* h) { return KvLoadLink16(h, file); }},
+        {"KvLoadLink8", kLinks, false, [&](void* h) { return KvLoadLink8(h, file); }},
         {"KvLink8Match", kTrafos, false,
          [&](void* h) { return KvLink8Match(h, 1, pixels, pixels, 0, 0, nullptr, nullptr) == 3 ? 3L : 0L; }},
         {"KvLink16Match", kTrafos, false,
@@ -320,25 +363,25 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
              unsigned short* planes[4] = {wide, wide + 1, wide + 2, wide + 3};
              return KvLink16MatchPlanes(h, 1, planes, planes, 0, 0, nullptr, nullptr) == 3 ? 3L : 0L;
          }},
-        {"KvDLTrafos2MCLink16", Bit(kMCLink), false,
+        {"KvDLTrafos2MCLink16", kMCLinks, false,
          [&](void* h)
          {
              void* none[1] = {nullptr};
              return KvDLTrafos2MCLink16(h, 1, none, nullptr);
          }},
-        {"KvDLTrafos2MCLink8", Bit(kMCLink), false,
+        {"KvDLTrafos2MCLink8", kMCLinks, false,
          [&](void* h)
          {
              void* none[1] = {nullptr};
              return KvDLTrafos2MCLink8(h, 1, none, nullptr);
          }},
-        {"KvDLProfiles2MCLink8", Bit(kMCLink), false,
+        {"KvDLProfiles2MCLink8", kMCLinks, false,
          [&](void* h)
          {
              KvFileSpec* files[1] = {file};
              return KvDLProfiles2MCLink8(h, 1, files, nullptr);
          }},
-        {"KvDLProfiles2MCLink16", Bit(kMCLink), false,
+        {"KvDLProfiles2MCLink16", kMCLinks, false,
          [&](void* h)
          {
              // The link is checked before the (missing) file is read.
@@ -354,6 +397,15 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
              KvFreeKvTrafoRef(mc);
              return r == 3 ? 3L : 0L;
          }},
+        {"KvDLTrafos2MCLink8 (member)", kTrafos, true,
+         [&](void* h)
+         {
+             void* mc = KvNewKvMCLink8Ref();
+             void* members[1] = {h};
+             const long r = KvDLTrafos2MCLink8(mc, 1, members, nullptr);
+             KvFreeKvTrafoRef(mc);
+             return r == 3 ? 3L : 0L;
+         }},
         // --- correction sessions ---
         {"KvDoCorrection", Bit(kCorrection), false,
          [&](void* h) { return KvDoCorrection(h, "Format", "CGATS", nullptr, nullptr); }},
@@ -364,7 +416,11 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
         {"KvCorrectionWriteData", Bit(kCorrection), false,
          [&](void* h) { return KvCorrectionWriteData(h, file) == 3 ? 3L : 0L; }},
         {"KvCorrectionGetDataInfo", Bit(kCorrection), false,
-         [&](void* h) { return KvCorrectionGetDataInfo(h, &length, nullptr, nullptr, nullptr, nullptr); }},
+         [&](void* h)
+         {
+             return KvCorrectionGetDataInfo(h, &counts[0], &counts[1], &counts[2], &counts[3],
+                                            &counts[4]);
+         }},
         {"KvCorrectionGetDataSample", Bit(kCorrection), false,
          [&](void* h) { return KvCorrectionGetDataSample(h, 0, 0, 0, nullptr, nullptr) == 3 ? 3L : 0L; }},
         {"KvCorrectionGetDataSample (out)", Bit(kCorrection), false,
@@ -419,17 +475,15 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
         {"KvLinkProfiles2Trafo (source)", Bit(kFileSpec), false,
          [&](void* h)
          {
-             void* t = nullptr;
-             const long r = KvLinkProfilesToTrafoHandle(&t, fileOf(h), file, 0, 0);
-             KvFreeKvTrafoRef(t);
+             const long r = KvLinkProfilesToTrafoHandle(handleOutPtr(), fileOf(h), file, 0, 0);
+             dropHandleOut();
              return r;
          }},
         {"KvLinkProfiles2Trafo (destination)", Bit(kFileSpec), false,
          [&](void* h)
          {
-             void* t = nullptr;
-             const long r = KvLinkProfilesToTrafoHandle(&t, file, fileOf(h), 0, 0);
-             KvFreeKvTrafoRef(t);
+             const long r = KvLinkProfilesToTrafoHandle(handleOutPtr(), file, fileOf(h), 0, 0);
+             dropHandleOut();
              return r;
          }},
         {"KvLinkProfilesEx (out)", Bit(kFileSpec), false,
@@ -454,6 +508,10 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
          [&](void* h) { return KvSaveLink16(liveLink, fileOf(h)); }},
         {"KvLoadLink16 (file)", Bit(kFileSpec), false,
          [&](void* h) { return KvLoadLink16(liveLink, fileOf(h)); }},
+        {"KvSaveLink8 (file)", Bit(kFileSpec), false,
+         [&](void* h) { return KvSaveLink8(liveLink, fileOf(h)); }},
+        {"KvLoadLink8 (file)", Bit(kFileSpec), false,
+         [&](void* h) { return KvLoadLink8(liveLink, fileOf(h)); }},
         {"KvCorrectionReadData (file)", Bit(kFileSpec), false,
          [&](void* h) { return KvCorrectionReadData(liveCorrection, fileOf(h)); }},
         {"KvCorrectionWriteData (file)", Bit(kFileSpec), false,
@@ -461,19 +519,17 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
         {"KvConcatICCProfiles (file)", Bit(kFileSpec), false,
          [&](void* h)
          {
-             void* t = nullptr;
              KvFileSpec* files[1] = {fileOf(h)};
-             const long r = KvConcatICCProfiles(&t, 1, files, intents);
-             KvFreeKvTrafoRef(t);
+             const long r = KvConcatICCProfiles(handleOutPtr(), 1, files, intents);
+             dropHandleOut();
              return r;
          }},
         {"KvConcatICCProfilesEx (file)", Bit(kFileSpec), false,
          [&](void* h)
          {
-             void* t = nullptr;
              KvFileSpec* files[1] = {fileOf(h)};
-             const long r = KvConcatICCProfilesEx(&t, 'CMYK', 'Lab ', 1, files, intents);
-             KvFreeKvTrafoRef(t);
+             const long r = KvConcatICCProfilesEx(handleOutPtr(), 'CMYK', 'Lab ', 1, files, intents);
+             dropHandleOut();
              return r;
          }},
         {"KvDLProfiles2MCLink16 (file)", Bit(kFileSpec), false,
@@ -481,6 +537,12 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
          {
              KvFileSpec* files[1] = {fileOf(h)};
              return KvDLProfiles2MCLink16(liveMC, 1, files, nullptr);
+         }},
+        {"KvDLProfiles2MCLink8 (file)", Bit(kFileSpec), false,
+         [&](void* h)
+         {
+             KvFileSpec* files[1] = {fileOf(h)};
+             return KvDLProfiles2MCLink8(liveMC, 1, files, nullptr);
          }},
     };
 
@@ -528,13 +590,21 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
                                           "KvFSSpec2FileSpec",
                                           "KvFileSpec2Name",
                                           "KvFileSpec2FullName"};
-    // A refused handle leaves the caller's out values as they were: a length, a colour,
-    // pixels, the counts of a session and a text buffer (the file-name functions answer
-    // a refusal with an empty text, their lambdas fill the buffer themselves).
+    // A refused handle leaves the caller's out values as they were: a length, the five
+    // counts of a session, a repair flag, the bytes of a caller's buffer, a colour,
+    // pixels and a text buffer (the file-name functions answer a refusal with an empty
+    // text, their lambdas fill the buffer themselves). Every row that can be given an out
+    // value is given one, so a function that writes it before it looks at its handle
+    // fails here by name.
     constexpr long kKept = 0x5EED;
     auto poison = [&]
     {
         length = kKept;
+        std::fill(std::begin(counts), std::end(counts), kKept);
+        repaired = kKept;
+        std::fill(std::begin(sink), std::end(sink), 0xA5);
+        handleOut = kStale;
+        handleAsked = false;
         std::fill(std::begin(out), std::end(out), 777.0);
         std::fill(std::begin(pixels), std::end(pixels), 0xA5);
         std::fill(std::begin(wide), std::end(wide), 0xA5A5);
@@ -542,16 +612,29 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
     };
     auto untouched = [&](const Use& use)
     {
-        EXPECT_EQ(length, kKept) << "the length written on a refusal";
+        const char* name = use.name;
+        EXPECT_EQ(length, kKept) << name << ": the length written on a refusal";
+        EXPECT_TRUE(std::all_of(std::begin(counts), std::end(counts), [&](long v) { return v == kKept; }))
+            << name << ": a count written on a refusal";
+        EXPECT_EQ(repaired, static_cast<unsigned long>(kKept)) << name << ": the repair flag written on a refusal";
+        EXPECT_TRUE(std::all_of(std::begin(sink), std::end(sink), [](unsigned char v) { return v == 0xA5; }))
+            << name << ": bytes written into the caller's buffer on a refusal";
         EXPECT_TRUE(std::all_of(std::begin(out), std::end(out), [](double v) { return v == 777.0; }))
-            << "a colour written on a refusal";
+            << name << ": a colour written on a refusal";
         EXPECT_TRUE(std::all_of(std::begin(pixels), std::end(pixels), [](unsigned char v) { return v == 0xA5; }))
-            << "pixels written on a refusal";
+            << name << ": pixels written on a refusal";
         EXPECT_TRUE(std::all_of(std::begin(wide), std::end(wide), [](unsigned short v) { return v == 0xA5A5; }))
-            << "pixels written on a refusal";
-        if (std::string(use.name).rfind("KvFileSpec2", 0) != 0)
+            << name << ": pixels written on a refusal";
+        if (std::string(name).rfind("KvFileSpec2", 0) != 0)
             EXPECT_TRUE(std::all_of(std::begin(text), std::end(text), [](char c) { return c == 'k'; }))
-                << "the text written on a refusal";
+                << name << ": the text written on a refusal";
+        // A function that answers a new handle through a pointer answers null on every
+        // failure (a caller frees what it got either way), whatever was refused; every
+        // other call leaves the pointer alone.
+        if (handleAsked)
+            EXPECT_EQ(handleOut, nullptr) << name << ": a handle pointer not cleared on a refusal";
+        else
+            EXPECT_EQ(handleOut, kStale) << name << ": a handle pointer written on a refusal";
     };
     auto call = [&](const Use& use, void* h, bool refused = true)
     {
@@ -611,6 +694,7 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
     EXPECT_EQ(KvDoTrafo(live[kTrafo], in, out), 0);
     EXPECT_EQ(KvLimitSlope(live[kLinearization], 0.5, 2.0), 0);
     EXPECT_EQ(KvColorTrafo2Link16(live[kLink], liveTrafo, 1), 0);
+    EXPECT_EQ(KvColorTrafo2Link8(live[kLink8], liveTrafo, 1), 0);
     EXPECT_EQ(KvDoCorrection(live[kCorrection], "Format", "CGATS", nullptr, nullptr), 0);
     EXPECT_EQ(KvSetOptionProfile(liveProfiler, "SrcProfile", live[kProfile]), 0);
     EXPECT_EQ(KvSetProfilerTrafo(liveProfiler, live[kLinearization]), 0);
