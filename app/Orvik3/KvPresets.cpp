@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QHash>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
@@ -160,6 +161,32 @@ QString namePart(const QString& line)
     QString name = line.section(QLatin1Char('='), 0, 0).trimmed();
     name.remove(QLatin1Char('"'));
     return unescape(name);
+}
+
+// A category or preset name from its head line. The writer's form, the name in quotation
+// marks followed by "=" (or the quoted name alone), is read whole, with any "=" or quotation
+// mark a hand-written name holds ("Press A=B", 12" Roll); another line is read as namePart
+// does, and `changed` receives the text it would have been whole when that reading cuts it
+// or drops quotation marks from it.
+QString headName(const QString& line, QString* changed = nullptr)
+{
+    const QString text = line.trimmed();
+    static const hvNeverDestroyed<QRegularExpression> quotedHead(
+        QStringLiteral("^\"(.*)\"\\s*=$|^\"([^\"]*)\"$"));
+    if (const QRegularExpressionMatch m = quotedHead->match(text); m.hasMatch())
+        return unescape(m.capturedStart(1) >= 0 ? m.captured(1) : m.captured(2));
+    const QString name = namePart(line);
+    if (changed) {
+        QString whole = text;
+        if (whole.endsWith(QLatin1Char('=')))
+            whole = whole.chopped(1).trimmed();
+        if (whole.size() >= 2 && whole.startsWith(QLatin1Char('"')) && whole.endsWith(QLatin1Char('"')))
+            whole = whole.mid(1, whole.size() - 2);
+        whole = unescape(whole);
+        if (whole != name)
+            *changed = whole;
+    }
+    return name;
 }
 
 // The text after the first "=", trimmed, without quotes (a further "=", which the writer
@@ -308,18 +335,32 @@ bool ignorableCharacter(char32_t u)
            (u >= 0x180B && u <= 0x180F) || u == 0x115F || u == 0x1160 || u == 0x3164 || u == 0xFFA0;
 }
 
-// A name that shows nothing: every character of it is white space, a control code, a
-// character that shows nothing anywhere (above), a mark that draws on the character before
-// it (combining and enclosing marks), which a name of marks alone does not have, or a blank
-// by design (braille blank). Characters are taken whole (a pair of UTF-16 halves is one).
+// How a character shows in a name, one answer for the blank-name test and for comparing
+// names: not at all (a character that shows nothing anywhere, above, or a control code that
+// is no white space: left out when names are compared), as a blank (Unicode white space and
+// the braille blank: a plain space when compared, trimmed at the ends), or as itself.
+enum class Shown { Nothing, Blank, Itself };
+
+Shown shownAs(char32_t u)
+{
+    if (QChar::isSpace(u) || u == 0x2800)
+        return Shown::Blank;
+    if (ignorableCharacter(u) || QChar::category(u) == QChar::Other_Control)
+        return Shown::Nothing;
+    return Shown::Itself;
+}
+
+// A name that shows nothing: every character of it shows as nothing or as a blank (above),
+// or is a mark that draws on the character before it (combining and enclosing marks), which
+// a name of marks alone does not have. Characters are taken whole (a pair of UTF-16 halves
+// is one).
 bool invisibleName(const QString& name)
 {
     const QList<uint> codePoints = name.toUcs4();
     for (const uint u : codePoints) {
         const QChar::Category category = QChar::category(char32_t(u));
-        const bool blank = QChar::isSpace(char32_t(u)) || category == QChar::Other_Control ||
-                           category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing ||
-                           ignorableCharacter(char32_t(u)) || u == 0x2800;
+        const bool blank = shownAs(char32_t(u)) != Shown::Itself || category == QChar::Mark_NonSpacing ||
+                           category == QChar::Mark_Enclosing;
         if (!blank)
             return false;
     }
@@ -1060,6 +1101,11 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     QHash<QString, QSet<QString>> known;
     QHash<QString, int> nextNumber;
     QStringList renames;
+    // Per category, the look-alike form of each name (the first name of that form).
+    QHash<QString, QHash<QString, QString>> lookAlikes;
+    QStringList lookAlikeNotes;
+    // The user's own file holds the names the user made (and was told about when made).
+    const bool ownFile = path == userFilePath();
     QStringList longNames;
     QStringList codes;
     QStringList unreadable;
@@ -1112,7 +1158,7 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             continue;
         }
         if (depth == 0) {
-            category = namePart(line);
+            category = headName(line);
             // Presets of a kind this program has no dialog for are kept (and saved back
             // with the file), but never shown: say so.
             if (category != categoryOf(0) && category != categoryOf(1) && category != categoryOf(2) &&
@@ -1129,7 +1175,13 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             }
             names = &it.value();
         } else if (depth == 1) {
-            preset = namePart(line);
+            QString written;
+            preset = headName(line, &written);
+            // A hand-written name that could not be read whole is said, with what was read.
+            if (!written.isEmpty())
+                renames.append(tr("the preset name %1 could not be read whole from its line (%2); the preset was "
+                                  "named %3")
+                                   .arg(quotedPart(written, 80), quotedPart(line.trimmed(), 80), preset));
             // A name longer than any name field and file name takes is cut here, once, before
             // it is compared with the names already taken: the editor then saves the preset
             // under the name it shows, never a cut copy beside the original.
@@ -1168,6 +1220,17 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                                tr(" was already defined, auto renamed the imported preset to ") + candidate);
                 preset = candidate;
             }
+            // A new name that looks like one taken (its letters Cyrillic or Greek ones drawn as
+            // Latin) makes a second button that reads the same: it is kept, and said.
+            QHash<QString, QString>& shapes = lookAlikes[category];
+            if (shapes.isEmpty())
+                for (const QString& name : std::as_const(mLists[category]))
+                    shapes.insert(KvPresets::LookAlikeForm(name), name);
+            const QString shape = KvPresets::LookAlikeForm(preset);
+            if (const auto like = shapes.constFind(shape); like == shapes.constEnd())
+                shapes.insert(shape, preset);
+            else if (!ownFile)
+                lookAlikeNotes.append(KvPresets::LookAlikeNote(preset, like.value()));
             names->insert(KvPresets::ComparedName(preset));
             mLists[category].append(preset);
             prefix = presetPrefix(category, preset);
@@ -1351,6 +1414,16 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
         if (renames.size() > kShown)
             text += QLatin1Char('\n') + tr("%1 more presets were renamed the same way.").arg(renames.size() - kShown);
         message(tr("auto renaming"), text);
+    }
+    if (!lookAlikeNotes.isEmpty()) {
+        constexpr qsizetype kShown = 10;
+        QString text = tr("The preset file %1 gives presets whose names look like names already taken; they are "
+                          "read as presets of their own:")
+                           .arg(path) +
+                       QLatin1Char('\n') + lookAlikeNotes.mid(0, kShown).join(QLatin1Char('\n'));
+        if (lookAlikeNotes.size() > kShown)
+            text += QLatin1Char('\n') + tr("%1 more names look alike.").arg(lookAlikeNotes.size() - kShown);
+        message(tr("Look-alike preset names"), text);
     }
     return true;
 }
@@ -1616,9 +1689,9 @@ QString KvPresets::GetName(int index, int colorSpace)
 QString KvPresets::ComparedName(const QString& name)
 {
     QList<uint> codePoints = name.toUcs4();
-    codePoints.removeIf([](uint u) { return ignorableCharacter(char32_t(u)); });
+    codePoints.removeIf([](uint u) { return shownAs(char32_t(u)) == Shown::Nothing; });
     for (uint& u : codePoints)
-        if (QChar::category(char32_t(u)) == QChar::Separator_Space)
+        if (shownAs(char32_t(u)) == Shown::Blank)
             u = ' ';
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()), codePoints.size())
         .trimmed()
@@ -1633,6 +1706,54 @@ bool KvPresets::SameName(const QString& a, const QString& b)
 bool KvPresets::NamelessName(const QString& name)
 {
     return invisibleName(name);
+}
+
+namespace {
+// Cyrillic and Greek letters drawn like Latin ones in the usual fonts, and the Latin letter
+// each is taken for.
+constexpr std::pair<char16_t, char16_t> kLatinLookAlikes[] = {
+    {u'\u0410', u'A'}, {u'\u0412', u'B'}, {u'\u0415', u'E'}, {u'\u041A', u'K'}, {u'\u041C', u'M'},
+    {u'\u041D', u'H'}, {u'\u041E', u'O'}, {u'\u0420', u'P'}, {u'\u0421', u'C'}, {u'\u0422', u'T'},
+    {u'\u0425', u'X'}, {u'\u0405', u'S'}, {u'\u0406', u'I'}, {u'\u0408', u'J'}, {u'\u04AE', u'Y'},
+    {u'\u0430', u'a'}, {u'\u0435', u'e'}, {u'\u043E', u'o'}, {u'\u0440', u'p'}, {u'\u0441', u'c'},
+    {u'\u0443', u'y'}, {u'\u0445', u'x'}, {u'\u0455', u's'}, {u'\u0456', u'i'}, {u'\u0458', u'j'},
+    {u'\u0501', u'd'}, {u'\u04BB', u'h'}, {u'\u051B', u'q'}, {u'\u051D', u'w'},
+    {u'\u0391', u'A'}, {u'\u0392', u'B'}, {u'\u0395', u'E'}, {u'\u0396', u'Z'}, {u'\u0397', u'H'},
+    {u'\u0399', u'I'}, {u'\u039A', u'K'}, {u'\u039C', u'M'}, {u'\u039D', u'N'}, {u'\u039F', u'O'},
+    {u'\u03A1', u'P'}, {u'\u03A4', u'T'}, {u'\u03A5', u'Y'}, {u'\u03A7', u'X'}, {u'\u03BF', u'o'},
+    {u'\u03BD', u'v'}, {u'\u03C1', u'p'},
+};
+
+char16_t latinLookAlike(char16_t c)
+{
+    for (const auto& [letter, latin] : kLatinLookAlikes)
+        if (letter == c)
+            return latin;
+    return 0;
+}
+} // namespace
+
+QString KvPresets::LookAlikeForm(const QString& name)
+{
+    // Compatibility forms (full-width letters) are their plain letters here as well.
+    QString form = ComparedName(name).normalized(QString::NormalizationForm_KC);
+    for (QChar& c : form)
+        if (const char16_t latin = latinLookAlike(c.unicode()))
+            c = QChar(latin);
+    return form;
+}
+
+QString KvPresets::LookAlikeNote(const QString& name, const QString& existing)
+{
+    QStringList letters;
+    for (const QChar c : name)
+        if (latinLookAlike(c.unicode()))
+            letters << QStringLiteral("%1 (U+%2)").arg(c).arg(QString::number(c.unicode(), 16).rightJustified(4, u'0').toUpper());
+    letters.removeDuplicates();
+    QString note = tr("the name \"%1\" looks like the preset \"%2\" but is another name").arg(name, existing);
+    if (!letters.isEmpty())
+        note += tr(": its letters %1 are no Latin letters").arg(letters.join(QStringLiteral(", ")));
+    return note;
 }
 
 int KvPresets::GetIndex(QString name)

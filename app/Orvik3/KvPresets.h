@@ -110,6 +110,10 @@ public:
     static bool SameName(const QString& a, const QString& b);
     // A name that shows nothing (white space, control codes, invisible characters only).
     static bool NamelessName(const QString& name);
+    // Names that are distinct but look alike (a Cyrillic or Greek letter drawn as a Latin
+    // one, a full-width letter) share this form; the note tells the user which letters differ.
+    static QString LookAlikeForm(const QString& name);
+    static QString LookAlikeNote(const QString& name, const QString& existing);
 
     static QString getCategoryByColorSpace(int colorSpace);
     static int getColorSpaceByCategory(QString category);

@@ -101,10 +101,12 @@ constexpr ValueKind kMeasurementKinds[] = {{"LAB_?", 3, 0}, {"XYZ_?", 3, 1}};
 // Whether two files of separate device values and measurements hold the same patches by
 // their count: the same number, or the measurements of a printed chart read with its
 // padding (the chart's patches and padding patches, which the pairing leaves out).
+// Files that name their patches by place fit whatever their counts: their pairing names
+// the places without a reading, or given twice, which a count would not.
 bool patchCountsFit(const CgatsFile& a, const CgatsFile& b)
 {
     return a.patchCount() == b.patchCount() || a.patchCount() == b.patchCount() + b.paddingPatches()
-           || b.patchCount() == a.patchCount() + a.paddingPatches();
+           || b.patchCount() == a.patchCount() + a.paddingPatches() || Orvik3Profiling::pairedByPlace(a, b);
 }
 
 bool anyPatch(const CgatsFile& file, const QString& pattern, unsigned count)

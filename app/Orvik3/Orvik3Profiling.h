@@ -156,6 +156,9 @@ public:
     // SAMPLE_ID field or is no plain file. A patch line without that token gives an
     // empty id.
     static QStringList sampleIds(const QString& path);
+    // Whether two files name their patches by their places on the printed sheet, so that
+    // they pair by place (whatever their patch counts; the pairing names what is missing).
+    static bool pairedByPlace(const CgatsFile& a, const CgatsFile& b);
     // The paper of a file holding device values and measurements: the mean Lab (D50, the
     // dialog's observer) of its patches without ink (CMYK and cmy 0, RGB 255, grey 0).
     // False when the file has no such patch.

@@ -297,15 +297,17 @@ QStringList Orvik3Profiling::sampleIds(const QString& path)
 namespace {
 
 // A patch's place on a printed sheet ("A1", "L18", "18L": letters of its strip and the
-// number of the patch in it, either way round), in one form for comparing: without
-// quotation marks, in capitals, the number without leading zeros ("a01" is "A1"). Empty
-// when the text is no such place.
+// number of the patch in it, either way round, perhaps with a separator between them:
+// "A-1", "A_1", "A 1", "A.1", "A:1", "A/1"), in one form for comparing: without quotation
+// marks and separator, in capitals, the number without leading zeros ("a-01" is "A1").
+// Empty when the text is no such place.
 QString sheetPlace(QString text)
 {
+    text = text.trimmed();
     if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
-        text = text.mid(1, text.size() - 2);
-    static const hvNeverDestroyed<QRegularExpression> place(
-        QStringLiteral("^(?:([A-Za-z]{1,3})([0-9]{1,4})|([0-9]{1,4})([A-Za-z]{1,3}))$"));
+        text = text.mid(1, text.size() - 2).trimmed();
+    static const hvNeverDestroyed<QRegularExpression> place(QStringLiteral(
+        "^(?:([A-Za-z]{1,3})[-_ .:/]?([0-9]{1,4})|([0-9]{1,4})[-_ .:/]?([A-Za-z]{1,3}))$"));
     const QRegularExpressionMatch m = place->match(text);
     if (!m.hasMatch())
         return QString();
@@ -358,6 +360,39 @@ QString someKeys(const QStringList& keys)
     return text;
 }
 
+// The places on the sheet by which two files name their patches, when the pair is paired
+// by place: one file carries SAMPLE_LOC, the other SAMPLE_LOC or names that are all places.
+// Names that look like places but are mostly none of the other file's places are the
+// patches' names ("P1", "P2" ...), not their places: the pair is not paired by place then.
+bool placeKeys(const CgatsFile& deviceData, const CgatsFile& measureData, QStringList& deviceIds,
+               QStringList& measureIds, QString& deviceField, QString& measureField)
+{
+    const bool deviceLocated = !deviceData.sampleIds(QStringLiteral("SAMPLE_LOC")).isEmpty();
+    const bool measureLocated = !measureData.sampleIds(QStringLiteral("SAMPLE_LOC")).isEmpty();
+    if (deviceLocated || measureLocated)
+    {
+        deviceIds = sheetPlaces(deviceData, measureLocated, deviceField);
+        measureIds = sheetPlaces(measureData, deviceLocated, measureField);
+        const auto mostlyElsewhere = [](const QStringList& names, const QStringList& places)
+        {
+            const QSet<QString> other(places.begin(), places.end());
+            const auto found = std::count_if(names.cbegin(), names.cend(),
+                                             [&](const QString& n) { return other.contains(n); });
+            return 2 * found < names.size();
+        };
+        if ((deviceField == QLatin1String("SAMPLE_NAME") && mostlyElsewhere(deviceIds, measureIds))
+            || (measureField == QLatin1String("SAMPLE_NAME") && mostlyElsewhere(measureIds, deviceIds)))
+            deviceIds.clear();
+    }
+    if (deviceIds.isEmpty() || measureIds.isEmpty())
+    {
+        deviceIds.clear();
+        measureIds.clear();
+        return false;
+    }
+    return true;
+}
+
 // Pairs the device values and measurements of separate files: by the patches' places on
 // the printed sheet when one file carries them as SAMPLE_LOC and the other as SAMPLE_LOC or
 // as SAMPLE_NAME (the places must then pair one to one; readings of the chart's padding,
@@ -378,26 +413,7 @@ QString pairPatches(ColourList& devices, const QVector<int>& deviceNumbers, cons
     QSet<QString> skipped;
     QStringList deviceIds, measureIds;
     QString deviceField, measureField;
-    const bool deviceLocated = !deviceData.sampleIds(QStringLiteral("SAMPLE_LOC")).isEmpty();
-    const bool measureLocated = !measureData.sampleIds(QStringLiteral("SAMPLE_LOC")).isEmpty();
-    if (deviceLocated || measureLocated)
-    {
-        deviceIds = sheetPlaces(deviceData, measureLocated, deviceField);
-        measureIds = sheetPlaces(measureData, deviceLocated, measureField);
-        // Names that look like places but are mostly none of the other file's places are the
-        // patches' names ("P1", "P2" ...), not their places: the ids pair the patches then.
-        const auto mostlyElsewhere = [](const QStringList& names, const QStringList& places)
-        {
-            const QSet<QString> other(places.begin(), places.end());
-            const auto found = std::count_if(names.cbegin(), names.cend(),
-                                             [&](const QString& n) { return other.contains(n); });
-            return 2 * found < names.size();
-        };
-        if ((deviceField == QLatin1String("SAMPLE_NAME") && mostlyElsewhere(deviceIds, measureIds))
-            || (measureField == QLatin1String("SAMPLE_NAME") && mostlyElsewhere(measureIds, deviceIds)))
-            deviceIds.clear();
-    }
-    const bool byPlace = !deviceIds.isEmpty() && !measureIds.isEmpty();
+    const bool byPlace = placeKeys(deviceData, measureData, deviceIds, measureIds, deviceField, measureField);
     if (byPlace)
     {
         // Every patch must have a place of its own, and both files the same places.
@@ -443,8 +459,9 @@ QString pairPatches(ColourList& devices, const QVector<int>& deviceNumbers, cons
         const QStringList noReading = lacking(deviceIds, measureSet);
         QStringList noPatch = lacking(measureIds, deviceSet);
         // The readings of a printed chart's padding (paper patches that fill its last strip and
-        // are no patches of the chart) stand at places the chart's patches leave free.
-        if (noReading.isEmpty() && !noPatch.isEmpty() && qsizetype(deviceData.paddingPatches()) == noPatch.size()
+        // are no patches of the chart) stand at places the chart's patches leave free; a
+        // reading missing elsewhere is named alone.
+        if (!noPatch.isEmpty() && qsizetype(deviceData.paddingPatches()) == noPatch.size()
             && problems.isEmpty())
         {
             skipped = QSet<QString>(noPatch.begin(), noPatch.end());
@@ -612,6 +629,13 @@ QString pairPatches(ColourList& devices, const QVector<int>& deviceNumbers, cons
 }
 
 } // namespace
+
+bool Orvik3Profiling::pairedByPlace(const CgatsFile& a, const CgatsFile& b)
+{
+    QStringList aKeys, bKeys;
+    QString aField, bField;
+    return placeKeys(a, b, aKeys, bKeys, aField, bField);
+}
 
 namespace
 {

@@ -77,6 +77,20 @@ int Orvik3Profiling::DoSavePreset(const QString& presetName_, bool silent)
     const bool exists = !taken.isEmpty();
     if (exists)
         name = taken;
+    // A new name that only looks like a preset's (a Cyrillic or Greek letter drawn as a Latin
+    // one) would make a second button that reads the same: the user is told which letters
+    // differ, and may keep it.
+    for (int i = 0; !exists && !silent && i < presets.GetCount(); ++i)
+        if (const QString shown = presets.GetName(i, -1);
+            !shown.isEmpty() && KvPresets::LookAlikeForm(shown) == KvPresets::LookAlikeForm(name))
+        {
+            const int answer = showMessage(tr("Question"),
+                                           KvPresets::LookAlikeNote(name, shown) + tr(". Save it as a preset of its own?"),
+                                           Orvik3ProfilingErrorDlg::msgInfo, true, false);
+            if (answer == 0)
+                return 0;
+            break;
+        }
     savedPresetName = name;
     if (exists)
     {

@@ -586,6 +586,127 @@ TEST_F(PresetManager, ImportNamesAKeyGivenTwiceAndTheValueTaken)
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
+// Names written by hand in quotation marks are read whole, with an "=" or a quotation mark
+// of their own, and kept whole through the user's file; a name that cannot be read whole
+// (no quotation marks around it) is said, with what was read.
+TEST_F(PresetManager, ImportReadsQuotedNamesWholeAndSaysWhenANameIsCut)
+{
+    Orvik3EditPreset manager(nullptr, 0);
+    const struct
+    {
+        const char* head;  // the line as written
+        const char* name;  // the name read
+    } cases[] = {
+        {"\t\"Press A=B\" =", "Press A=B"},
+        {"\t\"12\" Roll\" =", "12\" Roll"},
+        {"\t\"Web/Heatset\" =", "Web/Heatset"},
+        {"\t\"a = b\"=", "a = b"},
+        {"\t\"Gloss=1\"", "Gloss=1"},
+        {"\t\"{22}Esc{3d}\" =", "\"Esc="},
+        {"\tPlain C=D =", "Plain C"},
+    };
+    QByteArray file = "PresetsCMYK =\n{\n";
+    QStringList expected = {"Fixed", "Alpha", "Beta"};
+    int ink = 250;
+    for (const auto& c : cases) {
+        file += QByteArray(c.head) + "\n\t{\n\t\tInkTotal = \"" + QByteArray::number(++ink) + "\"\n\t}\n";
+        expected << QString::fromUtf8(c.name);
+    }
+    file += "}\n";
+    chosen = orviktest::writeFile(dir.filePath("names.ppf"), file);
+    messages.clear();
+    manager.DoLoadPreset();
+    EXPECT_EQ(tableNames(manager), expected);
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_EQ(messages[0], "auto renaming: the preset name Plain C=D could not be read whole from its line "
+                           "(Plain C=D =); the preset was named Plain C");
+    app->mPresets.SetCategory("PresetsCMYK");
+    EXPECT_EQ(app->mPresets.GetPresetOption("Press A=B", "InkTotal", ""), "251");
+    EXPECT_EQ(app->mPresets.GetPresetOption("12\" Roll", "InkTotal", ""), "252");
+
+    // The user's file keeps them whole: read again, the same names and values.
+    messages.clear();
+    app->mPresets.Load(KvGlobalData::mDataMap.value("KvPresetFileName"));
+    EXPECT_EQ(app->mPresets.GetPresetList("PresetsCMYK"), expected);
+    app->mPresets.SetCategory("PresetsCMYK");
+    EXPECT_EQ(app->mPresets.GetPresetOption("\"Esc=", "InkTotal", ""), "256");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// A name that differs from a taken one only by characters that show as blanks or as nothing
+// (a braille blank, a Hangul filler, a control code) is that name, as the blank-name test
+// sees them: renamed and said. A name whose letters are Cyrillic or Greek ones drawn as
+// Latin ones, or full-width ones, is a preset of its own, and the user is told which letters
+// differ, at import and when saving in the editor.
+TEST_F(PresetManager, BlankAndForeignLookAlikesAreRenamedOrSaid)
+{
+    Orvik3EditPreset manager(nullptr, 0);
+    const struct
+    {
+        const char* written;
+        const char* shownLike;  // the taken name it looks like
+        bool renamed;           // else kept as a preset of its own, with a note
+        const char* letters;    // the letters the note names (renamed: the new name's number)
+    } cases[] = {
+        {"Alpha\xe2\xa0\x80", "Alpha", true, nullptr},                  // braille blank after
+        {"\xe2\xa0\x80" "Beta", "Beta", true, nullptr},                 // braille blank before
+        {"Fixed\xe3\x85\xa4", "Fixed", true, nullptr},                  // Hangul filler after
+        {"Be\x07ta", "Beta", true, "02"},                               // a control code inside
+        {"\xd0\x90lpha", "Alpha", false, "\xd0\x90 (U+0410)"},          // Cyrillic A
+        {"\xce\x92\xd0\xb5ta", "Beta", false, "\xce\x92 (U+0392), \xd0\xb5 (U+0435)"}, // Greek B, Cyrillic e
+        {"\xef\xbc\xa6ixed", "Fixed", false, ""},                       // full-width F
+    };
+    QByteArray file = "PresetsCMYK =\n{\n";
+    for (const auto& c : cases)
+        file += "\t\"" + QByteArray(c.written) + "\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n";
+    file += "}\n";
+    chosen = orviktest::writeFile(dir.filePath("alike.ppf"), file);
+    messages.clear();
+    manager.DoLoadPreset();
+    const QString said = messages.join('\n');
+    EXPECT_EQ(said.count("Look-alike preset names: The preset file " + chosen), 1) << said.toStdString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        const QString written = QString::fromUtf8(c.written), like = QString::fromUtf8(c.shownLike);
+        if (c.renamed) {
+            EXPECT_TRUE(said.contains("the preset " + written + " was already defined, auto renamed the imported "
+                                      "preset to " + written + "_new_" + (c.letters ? c.letters : "01")))
+                << said.toStdString();
+        } else {
+            QString note = "the name \"" + written + "\" looks like the preset \"" + like + "\" but is another name";
+            if (*c.letters)
+                note += ": its letters " + QString::fromUtf8(c.letters) + " are no Latin letters";
+            EXPECT_TRUE(said.contains(note)) << said.toStdString();
+            EXPECT_TRUE(tableNames(manager).contains(written));
+        }
+    }
+
+    // Saving from the editor under a look-alike name asks first; a cancel saves nothing.
+    const auto save = [&](const QString& typed, int answer) {
+        Orvik3Presets editor(nullptr, 0);
+        editor.mLineEdit_3->insert(typed);
+        messages.clear();
+        Orvik3Profiling::messageHook = answer == 0 ? [](const QString& title, const QString& text, int, bool, bool) {
+            messages << title + ": " + text;
+            return 0;
+        } : [](const QString& title, const QString& text, int, bool, bool) {
+            messages << title + ": " + text;
+            return 1;
+        };
+        editor.pushButton_2->click();
+        return messages.join('\n');
+    };
+    const QString greekAlpha = QString::fromUtf8("\xce\x91lpha");
+    const QString question = "Question: the name \"" + greekAlpha + "\" looks like the preset \"Alpha\" but is another "
+                             "name: its letters " + QString::fromUtf8("\xce\x91") + " (U+0391) are no Latin letters. "
+                             "Save it as a preset of its own?";
+    EXPECT_EQ(save(greekAlpha, 0), question);
+    EXPECT_FALSE(app->mPresets.GetPresetList("PresetsCMYK").contains(greekAlpha));
+    EXPECT_EQ(save(greekAlpha, 1), question);
+    EXPECT_TRUE(app->mPresets.GetPresetList("PresetsCMYK").contains(greekAlpha));
+    EXPECT_TRUE(save("Gamma", 1).isEmpty());
+}
+
 // An import writes the user's file once, however many presets it brings, and goes only
 // through the presets it brings. Presets of another colour space keep their names and
 // join that space's order: no nameless preset appears anywhere.

@@ -844,33 +844,45 @@ TEST_F(ProfilingDialog, PrintedChartAndExportOfItsSheetPairByPlace)
     QVector<int> idAt(places, 0);
     for (int id = 1; id <= n; ++id)
         idAt[(7 * id) % places] = id;
-    QByteArray chart = "CTI2\n\nDESCRIPTOR \"chart information 2\"\nCOLOR_REP \"CMYK\"\n\nNUMBER_OF_FIELDS 9\n"
-                       "BEGIN_DATA_FORMAT\nSAMPLE_ID SAMPLE_LOC CMYK_C CMYK_M CMYK_Y CMYK_K XYZ_X XYZ_Y XYZ_Z\n"
-                       "END_DATA_FORMAT\n\nNUMBER_OF_SETS " + QByteArray::number(places) + "\nBEGIN_DATA\n";
-    for (int id = 1; id <= n; ++id)
-        chart += (QStringList{QString::number(id), '"' + place((7 * id) % places) + '"'} + expected[id - 1].mid(1, 4) +
-                  expected[id - 1].mid(8, 3)).join(' ').toUtf8() + '\n';
-    for (int q = 0; q < places; ++q)
-        if (idAt[q] == 0)
-            chart += "0 \"" + place(q).toUtf8() + "\" 0 0 0 0 96.42 100 82.49\n";
-    chart += "END_DATA\n";
-    const QString ti2 = orviktest::writeFile(path("chart.ti2"), chart);
+    // The chart's places as its maker writes them: plain "A1", or "A-1".
+    const auto writeChart = [&](const QString& name, bool hyphen) {
+        const auto at = [&](int q) { return hyphen ? place(q).insert(1, '-') : place(q); };
+        QByteArray chart = "CTI2\n\nDESCRIPTOR \"chart information 2\"\nCOLOR_REP \"CMYK\"\n\nNUMBER_OF_FIELDS 9\n"
+                           "BEGIN_DATA_FORMAT\nSAMPLE_ID SAMPLE_LOC CMYK_C CMYK_M CMYK_Y CMYK_K XYZ_X XYZ_Y XYZ_Z\n"
+                           "END_DATA_FORMAT\n\nNUMBER_OF_SETS " + QByteArray::number(places) + "\nBEGIN_DATA\n";
+        for (int id = 1; id <= n; ++id)
+            chart += (QStringList{QString::number(id), '"' + at((7 * id) % places) + '"'} + expected[id - 1].mid(1, 4) +
+                      expected[id - 1].mid(8, 3)).join(' ').toUtf8() + '\n';
+        for (int q = 0; q < places; ++q)
+            if (idAt[q] == 0)
+                chart += "0 \"" + at(q).toUtf8() + "\" 0 0 0 0 96.42 100 82.49\n";
+        chart += "END_DATA\n";
+        return orviktest::writeFile(path(name), chart);
+    };
+    const QString ti2 = writeChart("chart.ti2", false);
+    const QString hyphenTi2 = writeChart("hyphenChart.ti2", true);
 
     // The export in the order of the sheet; padded: with the padding's readings (the paper).
-    // keyField names the places; zeros writes them "A01"; changed replaces one place. named:
-    // the chart's ids instead of the row count, and names that look like places ("Z1") but
-    // are none of the chart's, which leave the ids to pair the patches.
-    const auto sheetExport = [&](const QString& name, const QString& keyField, bool padded, bool zeros,
-                                 const QPair<QString, QString>& changed = {}, bool named = false) {
+    // keyField names the places; spelling writes them ("%1%2": strip letter and number; "%3"
+    // the number with two digits, "%4" the letter in lower case); changed replaces one place
+    // (with nothing: the place is left out). named: the chart's ids instead of the row count,
+    // and names that look like places ("Z1") but are none of the chart's, which leave the
+    // ids to pair the patches.
+    const auto sheetExport = [&](const QString& name, const QString& keyField, bool padded,
+                                 const QString& spelling = "%1%2", const QPair<QString, QString>& changed = {},
+                                 bool named = false) {
         QList<QStringList> rows;
         for (int q = 0; q < places; ++q) {
             if (idAt[q] == 0 && !padded)
                 continue;
-            QString at = place(q);
-            if (zeros)
-                at = at.left(1) + at.mid(1).rightJustified(2, '0');
-            if (at == changed.first)
-                at = changed.second;
+            QString plain = place(q);
+            if (plain == changed.first && changed.second.isEmpty())
+                continue;
+            if (plain == changed.first)
+                plain = changed.second;
+            const QString number = plain.mid(1);
+            const QString at = QString(spelling).replace("%1", plain.left(1)).replace("%2", number)
+                                   .replace("%3", number.rightJustified(2, '0')).replace("%4", plain.left(1).toLower());
             if (named)
                 rows << (QStringList{QString::number(idAt[q]), "Z" + QString::number(idAt[q])} + read[idAt[q] - 1].mid(5, 3));
             else
@@ -883,20 +895,31 @@ TEST_F(ProfilingDialog, PrintedChartAndExportOfItsSheetPairByPlace)
     for (const QStringList& row : read)
         labOf.insert(row.mid(1, 4).join(' '), {row[5].toDouble(), row[6].toDouble(), row[7].toDouble()});
 
+    // Places written with a separator, in lower case or with zeros are the same places, in
+    // the export and in the chart alike.
     const struct
     {
         const char* name;
         const char* field;
-        bool padded, zeros, named;
-    } good[] = {{"names.txt", "SAMPLE_NAME", false, false, false},
-                {"padded.txt", "SAMPLE_NAME", true, false, false},
-                {"locations.txt", "SAMPLE_LOC", false, true, false},
-                {"ids.txt", "SAMPLE_NAME", false, false, true}};
+        bool padded;
+        const char* spelling;
+        bool named, hyphenChart;
+    } good[] = {{"names.txt", "SAMPLE_NAME", false, "%1%2", false, false},
+                {"padded.txt", "SAMPLE_NAME", true, "%1%2", false, false},
+                {"locations.txt", "SAMPLE_LOC", false, "%1%3", false, false},
+                {"ids.txt", "SAMPLE_NAME", false, "%1%2", true, false},
+                {"hyphen.txt", "SAMPLE_NAME", false, "\"%1-%2\"", false, false},
+                {"underscore.txt", "SAMPLE_NAME", true, "%4_%3", false, false},
+                {"blank.txt", "SAMPLE_NAME", false, "\"%1 %2\"", false, false},
+                {"lowerHyphen.txt", "SAMPLE_LOC", false, "\"%4-%3\"", false, false},
+                {"plainForHyphenChart.txt", "SAMPLE_NAME", false, "%1%2", false, true},
+                {"zerosForHyphenChart.txt", "SAMPLE_LOC", true, "%4%3", false, true},
+                {"dotForHyphenChart.txt", "SAMPLE_NAME", false, "%1.%2", false, true}};
     for (const auto& g : good) {
         SCOPED_TRACE(g.name);
         Orvik3Profiling dialog(nullptr, nullptr, 0);
         dialog.show();
-        dialog.DoSetReferenceFile({ti2, sheetExport(g.name, g.field, g.padded, g.zeros, {}, g.named)});
+        dialog.DoSetReferenceFile({g.hyphenChart ? hyphenTi2 : ti2, sheetExport(g.name, g.field, g.padded, g.spelling, {}, g.named)});
         ASSERT_TRUE(dialog.separateFiles);
         EXPECT_FALSE(dialog.reasonLabel->text().contains("No profile can be made")) << dialog.reasonLabel->text().toStdString();
         EXPECT_TRUE(dialog.pushButton->isEnabled());
@@ -921,10 +944,10 @@ TEST_F(ProfilingDialog, PrintedChartAndExportOfItsSheetPairByPlace)
     }
 
     // Places that do not pair one to one: one place given twice, so one patch has no reading.
-    const QString first = place((7 * 1) % places), second = place((7 * 2) % places);
+    const QString first = place((7 * 1) % places), second = place((7 * 2) % places), third = place((7 * 3) % places);
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.show();
-    dialog.DoSetReferenceFile({ti2, sheetExport("twice.txt", "SAMPLE_NAME", false, false, {second, first})});
+    dialog.DoSetReferenceFile({ti2, sheetExport("twice.txt", "SAMPLE_NAME", false, "%1%2", {second, first})});
     EXPECT_TRUE(dialog.reasonLabel->isVisible());
     EXPECT_EQ(dialog.reasonLabel->text(),
               "No profile can be made from these files: chart.ti2 and twice.txt name their patches by their places "
@@ -932,6 +955,37 @@ TEST_F(ProfilingDialog, PrintedChartAndExportOfItsSheetPairByPlace)
               "one to one: twice.txt gives " + first + " more than once; twice.txt has no reading at " + second +
                   ". The patches cannot be paired.");
     EXPECT_FALSE(dialog.pushButton->isEnabled());
+
+    // A reading the instrument skipped (so one patch fewer than the chart's) is named by its
+    // place in the dialog, not blamed on the chart's patch count, beside a place given twice
+    // if there is one. The padding's readings are no missing ones.
+    const struct
+    {
+        const char* name;
+        bool padded;
+        QPair<QString, QString> changed;
+        QString chart, problem;
+    } short_[] = {
+        {"skipped.txt", false, {second, QString()}, ti2, "skipped.txt has no reading at " + second},
+        {"skippedPadded.txt", true, {second, QString()}, hyphenTi2, "skippedPadded.txt has no reading at " + second},
+        {"skippedTwice.txt", false, {third, first}, ti2,
+         "skippedTwice.txt gives " + first + " more than once; skippedTwice.txt has no reading at " + third},
+    };
+    for (const auto& c : short_) {
+        SCOPED_TRACE(c.name);
+        const QString file = sheetExport(c.name, "SAMPLE_NAME", c.padded, "\"%1-%2\"", c.changed);
+        Orvik3Profiling shortDialog(nullptr, nullptr, 0);
+        shortDialog.show();
+        shortDialog.DoSetReferenceFile({c.chart, file});
+        const QString chartName = QFileInfo(c.chart).fileName();
+        EXPECT_EQ(shortDialog.reasonLabel->text(),
+                  "No profile can be made from these files: " + chartName + " and " + c.name +
+                      " name their patches by their places on the printed sheet (" + chartName +
+                      " by SAMPLE_LOC, " + c.name + " by SAMPLE_NAME), but the places do not pair one to one: " +
+                      c.problem + ". The patches cannot be paired.");
+        EXPECT_TRUE(shortDialog.reasonLabel->isVisible());
+        EXPECT_FALSE(shortDialog.pushButton->isEnabled());
+    }
 }
 
 // A chart of five inks (fields 5CLR_1 .. 5CLR_5 beside Lab) is no file of measurements
