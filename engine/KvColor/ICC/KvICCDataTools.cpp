@@ -339,8 +339,9 @@ void GetProfilingDataPair(const KvICCProfile& profile, long side, KvDataBase* in
                              device.Width() > measured.Width() ? "measurement" : "device values")
                 .c_str(),
             __FILE__, __LINE__);
-    // Two tags: their patches pair by SAMPLE_ID where both carry them, by position only
-    // where neither does or the two lists are the same in the same order.
+    // Two tags: their patches pair by SAMPLE_ID where both carry them, by position where
+    // one side names none (nothing to pair by) or the two lists are the same in the same
+    // order.
     const KvDataBase dEntries = SampleEntries(*deviceTag);
     const KvDataBase mEntries = SampleEntries(*measuredTag);
     const int n = device.Width();
@@ -354,7 +355,7 @@ void GetProfilingDataPair(const KvICCProfile& profile, long side, KvDataBase* in
         dIds[static_cast<size_t>(i)] = dEntries.GetString(key, KvString());
         mIds[static_cast<size_t>(i)] = mEntries.GetString(key, KvString());
     }
-    if (dCount == 0 && mCount == 0) return;
+    if (dCount == 0 || mCount == 0) return;
     if (dIds == mIds) return;
     if (dCount < n || mCount < n)
         throw KvError(19,

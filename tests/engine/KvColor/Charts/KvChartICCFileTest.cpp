@@ -207,7 +207,7 @@ TEST(KvChartICCFile, ProfilingDataOfDeviceProfiles)
 }
 
 // Device values in 'DevD' and measurements in 'CIED' pair patch by patch: by SAMPLE_ID
-// where both tags carry them, by position where neither does. Counts that differ, IDs
+// where both tags carry them, by position where one names none. Counts that differ, IDs
 // that do not pair, and device values of another space than the profile's are refused
 // (they were padded with Lab 0 0 0, paired by position, or dropped).
 TEST(KvChartICCFile, ProfilingDataInTwoTagsPairsUpOrIsRefused)
@@ -280,8 +280,8 @@ TEST(KvChartICCFile, ProfilingDataInTwoTagsPairsUpOrIsRefused)
         {"IDs on one side only",
          KvSig("CMYK"),
          {{'DevD', cgats(dev, devRows)}, {'CIED', cgats("LAB_L LAB_A LAB_B", noIds)}},
-         19,
-         "cannot be paired"},
+         0,
+         ""},
         {"CMYK data in an RGB profile",
          KvSig("RGB "),
          {{'targ', cgats("SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B",
