@@ -2,6 +2,8 @@
 // picks the tag: 0 'targ' (CGATS text), 1 'DevD', 2 'CxF ' of type 'ZXML' (a zlib
 // stream), 3 'Info' (data base text, plain or scrambled), 4 'clrt'; the rest is the
 // tag's data. Only a KvError may end a read early; CxF text never exceeds its limit.
+// With 'DevD', the data up to a form feed (0x0C) is 'DevD' and the rest 'CIED' (both the
+// whole data without one): the two sides read as a pair hold as many patches each.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +35,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     profile->Header().colorSpace = 'CMYK';
     profile->Header().pcs = (data[0] & 0x40) ? 'XYZ ' : 'Lab ';
     KvICCTag* tag = KvICCTag::New(pick.type, pick.sig);
-    tag->SetData(data + 1, static_cast<unsigned long>(size - 1), kBigEndian);
+    size_t split = size - 1;
+    if (pick.sig == 'DevD')
+        for (size_t i = 1; i < size && split == size - 1; ++i)
+            if (data[i] == 0x0C) split = i - 1;
+    const bool two = pick.sig == 'DevD';
+    tag->SetData(data + 1, static_cast<unsigned long>(split), kBigEndian);
     profile->AddTag(tag, true);
+    if (two)
+    {
+        const bool cut = split < size - 1;
+        KvICCTag* measured = KvICCTag::New('text', 'CIED');
+        measured->SetData(cut ? data + 2 + split : data + 1,
+                          static_cast<unsigned long>(cut ? size - 2 - split : size - 1),
+                          kBigEndian);
+        profile->AddTag(measured, true);
+        try
+        {
+            KvMatrix device, measuredSide;
+            GetProfilingDataPair(*profile, 0, nullptr, device, measuredSide);
+            Check(device.Width() == 0 || measuredSide.Width() == 0 ||
+                      device.Width() == measuredSide.Width(),
+                  "paired profiling data of different widths");
+        }
+        catch (const KvError&)
+        {
+        }
+    }
 
     for (long side : {0L, 2L, 5L, 6L})
     {

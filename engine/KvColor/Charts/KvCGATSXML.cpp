@@ -537,14 +537,24 @@ void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc, const char* rowText, long r
     {
         const int i = rowCount;
         cells.clear();
+        // One cell more than the fields is looked at: a row that holds more cells than
+        // the data format names fields is refused, as the CGATS text reader refuses it,
+        // and its values are not taken shifted or cut short.
         for (TiXmlElement* c = Child(rowDoc, row, KvString("td"));
-             c != nullptr && static_cast<int>(cells.size()) < fieldCount;
+             c != nullptr && static_cast<int>(cells.size()) <= fieldCount;
              c = rowDoc.GetElement(c, KvString(), true))
             cells.push_back(c);
         if (static_cast<int>(cells.size()) < fieldCount)
             throw KvError(
                 7, KvString::printf("CGATS XML row %d has fewer cells than fields", i).c_str(),
                 __FILE__, __LINE__);
+        if (static_cast<int>(cells.size()) > fieldCount)
+            throw KvError(19,
+                          KvString::printf("CGATS XML row %d (patch %d) holds more cells than "
+                                           "the %d fields of the data format",
+                                           i, i + 1, fieldCount)
+                              .c_str(),
+                          __FILE__, __LINE__);
         for (size_t t = 0; t < made.size(); ++t)
             values[t].resize(values[t].size() + static_cast<size_t>(KvColorType::GetDim(made[t])),
                              0.0);

@@ -164,6 +164,49 @@ void ReadCGATS(KvColorChart& chart, const KvString& text)
     }
 }
 
+// A chart file that holds CMYK and RGB device values (CGATS text or XML with the CMYK_*
+// and RGB_* fields) keeps one device set, as the HVT reader does: RGB, when the CMYK
+// values of every patch name the same colour (RGB kept as CMY). Where they differ, the
+// CMYK values would be lost without notice: refused, naming the patch and both groups.
+void KeepOneDeviceSet(KvColorChart& chart, const char* name)
+{
+    const KvArray<KvMatrix>& matrices = chart.GetMatrices();
+    int cmykAt = -1, rgbAt = -1;
+    for (int i = 0; i < matrices.GetCount(); ++i)
+    {
+        if (matrices[i].Width() == 0) continue;
+        if (matrices[i].GetType() == KvSig("CMYK") && cmykAt < 0) cmykAt = i;
+        if (matrices[i].GetType() == KvSig("RGB ") && rgbAt < 0) rgbAt = i;
+    }
+    if (cmykAt < 0 || rgbAt < 0) return;
+    const KvMatrix cmyk = matrices[cmykAt];
+    const KvMatrix rgb = matrices[rgbAt];
+    if (cmyk.Width() != rgb.Width())
+        throw KvError(19,
+                      KvString::printf("%s: %d patches of CMYK values beside %d of RGB values",
+                                       name, cmyk.Width(), rgb.Width())
+                          .c_str(),
+                      __FILE__, __LINE__);
+    for (int p = 0; p < cmyk.Width(); ++p)
+    {
+        double c[4], r[3];
+        for (int k = 0; k < 4; ++k)
+            c[k] = cmyk(k, p);
+        for (int k = 0; k < 3; ++k)
+            r[k] = rgb(k, p);
+        if (KvCMYKIsRGB(c, r)) continue;
+        throw KvError(19,
+                      KvString::printf("%s: patch %d, the fields CMYK_C..CMYK_K (%g %g %g %g) "
+                                       "and RGB_R..RGB_B (%g %g %g) give different device "
+                                       "values; one device set is kept, and the other would "
+                                       "be lost",
+                                       name, p + 1, c[0], c[1], c[2], c[3], r[0], r[1], r[2])
+                          .c_str(),
+                      __FILE__, __LINE__);
+    }
+    chart.SetMatrix(rgb, true);
+}
+
 // A read that ran out of memory is refused like any other, the chart as it was.
 [[noreturn]] void OutOfMemory(const KvString& what)
 {
@@ -249,6 +292,7 @@ void KvColorChart::ReadFromFile(const KvFileSpec& fileSpec, KvDataRole measured)
     }
     read.fFileSpec = fileSpec;
     read.CheckData(fileSpec.GetName().c_str(), measured);
+    KeepOneDeviceSet(read, fileSpec.GetName().c_str());
     Swap(read);
 }
 
@@ -290,6 +334,7 @@ void KvColorChart::ReadFromString(const KvString& text, int fileKind, KvDataRole
         OutOfMemory(KvString("a chart text"));
     }
     read.CheckData("chart text", measured);
+    KeepOneDeviceSet(read, "chart text");
     Swap(read);
 }
 

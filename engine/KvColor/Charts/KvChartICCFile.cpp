@@ -61,10 +61,8 @@ void KvColorChart::ReadFromICCFile(const KvFileSpec& fileSpec)
     }
     else
     {
-        // Device values and measurements of the same tag, so that their columns pair up.
-        device = GetProfilingData(profile, kKvProfilingSecondTarget, &fInfo);
-        measured =
-            GetProfilingData(profile, kKvProfilingSecondTarget | kKvProfilingMeasured, &fInfo);
+        // Device values and measurements paired patch by patch.
+        GetProfilingDataPair(profile, kKvProfilingSecondTarget, &fInfo, device, measured);
         const unsigned long deviceClass = profile.GetDeviceClass();
         if (deviceClass == KvSig("mntr") || deviceClass == KvSig("prtr"))
             SetInfo(kInfoReferenceProfile, fileSpec.GetName());

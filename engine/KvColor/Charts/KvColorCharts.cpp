@@ -285,6 +285,15 @@ void KvColorChart::MergeInfoDB(const KvDataBase& db)
     fInfo.MergeDB(&db, false, false);
 }
 
+bool KvCMYKIsRGB(const double cmyk[4], const double rgb[3])
+{
+    constexpr double kSameDeviceColour = 0.5;
+    bool same = std::fabs(cmyk[3]) <= kSameDeviceColour;
+    for (int c = 0; c < 3; ++c)
+        same = same && std::fabs(cmyk[c] - (100.0 - rgb[c] / 2.55)) <= kSameDeviceColour;
+    return same;
+}
+
 void KvStripSampleInfoDB(KvDataBase* db, long n)
 {
     if (db == nullptr) return;

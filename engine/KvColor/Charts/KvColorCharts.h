@@ -197,6 +197,12 @@ private:
 // above; nothing for a null db.
 void KvStripSampleInfoDB(KvDataBase* db, long n);
 
+// True when CMYK values (inks in percent) name the colour of RGB values (0..255) as RGB
+// kept as CMY does: C, M, Y = 100 - R, G, B / 2.55 and K = 0, each within half a percent,
+// the rounding of whole percents. A file that holds both groups keeps RGB only then;
+// further apart they are different data, and keeping one would lose the other.
+bool KvCMYKIsRGB(const double cmyk[4], const double rgb[3]);
+
 // Channel information entries ("ChannelInfo%d", else ".ChannelInfo%d"): the name part,
 // and the colour of the type and values parts. Empty for a null db or no entry.
 KvString KvGetMCChannelName(const KvDataBase* db, int channel);

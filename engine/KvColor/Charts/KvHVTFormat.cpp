@@ -29,11 +29,6 @@ const char* const kColumnNames[HVTFormatMatrixReader::kColumnCount] = {
 const char* const kColumnTitles[HVTFormatMatrixReader::kColumnCount] = {
     "Cyan", "Magenta", "Yellow", "Black", "Red", "Green", "Blue", "L", "a", "b", "X", "Y", "Z"};
 
-// A CMY value and an RGB value of one channel name the same colour when the CMY value is
-// 100 - RGB / 2.55 within this many percent: the rounding of a table written with whole
-// percents. More apart, the two device groups of a line are different data.
-constexpr double kSameDeviceColour = 0.5;
-
 // The words of a line, semicolons and blanks (tabs, a carriage return) alike separating
 // them; a run of separators is one gap, so that "1; 2" is two words, in the column line
 // and the data lines alike.
@@ -157,11 +152,12 @@ void HVTFormatMatrixReader::SetVector(int row, const KvVector& values)
 
 void HVTFormatMatrixReader::CheckSameDevice(const KvVector& values, long lineNumber) const
 {
-    bool same = std::fabs(values[fColumns[kBlack]]) <= kSameDeviceColour;
+    double cmyk[4], rgb[3];
+    for (int c = 0; c < 4; ++c)
+        cmyk[c] = values[fColumns[kCyan + c]];
     for (int c = 0; c < 3; ++c)
-        same = same && std::fabs(values[fColumns[kCyan + c]] -
-                                 (100.0 - values[fColumns[kRed + c]] / 2.55)) <= kSameDeviceColour;
-    if (same) return;
+        rgb[c] = values[fColumns[kRed + c]];
+    if (KvCMYKIsRGB(cmyk, rgb)) return;
     Refuse(KvString::printf("HVT line %ld: the columns Cyan, Magenta, Yellow, Black (%g %g %g %g) "
                             "and Red, Green, Blue (%g %g %g) give different device values; the "
                             "table reads as RGB and would lose the CMYK values",

@@ -2,8 +2,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "KvColor/MeasCo/InkColorSpace.h"
@@ -74,6 +77,57 @@ void ReadByPasses(const KvICCProfile& profile, bool measured, const KvArray<unsi
             if (KvColorType::CompatibleColorSpace(wanted, types[i]))
                 ReadType(result, text, types[i], info, tried);
     }
+}
+
+// The CGATS tag that holds the side's profiling data: 'trg2' when asked for and present,
+// else 'targ', else 'DevD' (device side) or 'CIED' (measured side); null when none.
+KvICCTag* ProfilingTag(const KvICCProfile& profile, long side, unsigned long& sig)
+{
+    const bool measured = (side & kKvProfilingMeasured) != 0;
+    for (const unsigned long s :
+         {(side & kKvProfilingSecondTarget) != 0 ? 'trg2' : 0UL, static_cast<unsigned long>('targ'),
+          measured ? static_cast<unsigned long>('CIED') : static_cast<unsigned long>('DevD')})
+    {
+        if (s == 0) continue;
+        if (KvICCTag* tag = profile.GetTag(static_cast<icTagSignature>(s), false))
+        {
+            sig = s;
+            return tag;
+        }
+    }
+    sig = 0;
+    return nullptr;
+}
+
+// A signature as its four characters, for messages.
+KvString SigText(unsigned long sig)
+{
+    char text[5] = {static_cast<char>(sig >> 24), static_cast<char>(sig >> 16),
+                    static_cast<char>(sig >> 8), static_cast<char>(sig), 0};
+    return KvString(text);
+}
+
+// Device values: a device or multi-colour space, no CIE space, spectrum or density.
+bool IsDeviceData(unsigned long type)
+{
+    return (KvColorType::IsDeviceSpace(type) || KvColorType::IsMultiColorSpace(type)) &&
+           !KvColorType::IsCIESpace(type) && !KvColorType::IsSpectralSpace(type);
+}
+
+// The entries of the tag's CGATS text, with the per-patch ones ("SAMPLE_ID/n", ...),
+// which only a read of the rows gives.
+KvDataBase SampleEntries(KvICCTag& tag)
+{
+    const KvString text = TagText(tag);
+    IT8FormatInfoReader infoReader(nullptr);
+    infoReader.ReadFromString(text);
+    const KvArray<unsigned long> types = infoReader.GetFoundTypes();
+    KvDataBase db;
+    if (types.GetCount() == 0) return db;
+    KvMatrix rows;
+    IT8Format2MatrixReader reader(rows, types[0], &db, true);
+    reader.ReadFromString(text);
+    return db;
 }
 
 // Spectral data stored in percent: a middle-channel value above 5 scales it to 0..1.
@@ -217,10 +271,8 @@ int KvICCSignatureToRendering(icTagSignature sig)
 KvMatrix GetProfilingData(const KvICCProfile& profile, long side, KvDataBase* info)
 {
     const bool measured = (side & kKvProfilingMeasured) != 0;
-    KvICCTag* tag = nullptr;
-    if ((side & kKvProfilingSecondTarget) != 0) tag = profile.GetTag('trg2', false);
-    if (tag == nullptr) tag = profile.GetTag('targ', false);
-    if (tag == nullptr) tag = profile.GetTag(measured ? 'CIED' : 'DevD', false);
+    unsigned long tagSig = 0;
+    KvICCTag* tag = ProfilingTag(profile, side, tagSig);
 
     KvMatrix result;
     if (tag != nullptr)
@@ -235,6 +287,20 @@ KvMatrix GetProfilingData(const KvICCProfile& profile, long side, KvDataBase* in
                 if (KvColorType::IsCIESpace(types[i]))
                     ReadType(result, text, kCIEClass, info, tried);
         ReadByPasses(profile, measured, types, text, info, result, tried);
+        // Device values of another space than the profile's (CMYK data in an RGB profile)
+        // are none the search takes: the device side would be the PCS values, or nothing,
+        // and the device values lost. Refused, naming both spaces.
+        if (!measured && (result.Width() < 1 || !IsDeviceData(result.GetType())))
+            for (int i = 0; i < types.GetCount(); ++i)
+                if (IsDeviceData(types[i]))
+                    throw KvError(10,
+                                  KvString::printf("profiling data ('%s'): the device values "
+                                                   "are %s, the profile's colour space is %s",
+                                                   SigText(tagSig).c_str(),
+                                                   KvColorType::GetName(types[i]).c_str(),
+                                                   KvColorType::GetName(profile.GetDCS()).c_str())
+                                      .c_str(),
+                                  __FILE__, __LINE__);
         // Every block of the text passes the reader's checks, not only the one kept: a value
         // that is no number, or no finite one, in a field left unread is refused as the
         // chart file's reader refuses it (a profile's chart is the same text).
@@ -248,6 +314,103 @@ KvMatrix GetProfilingData(const KvICCProfile& profile, long side, KvDataBase* in
     else if ((side & kKvProfilingCxFFallback) != 0)
         result = CxFProfilingData(profile, measured, info);
     return result;
+}
+
+void GetProfilingDataPair(const KvICCProfile& profile, long side, KvDataBase* info,
+                          KvMatrix& device, KvMatrix& measured)
+{
+    side &= ~static_cast<long>(kKvProfilingMeasured);
+    device = GetProfilingData(profile, side, info);
+    measured = GetProfilingData(profile, side | kKvProfilingMeasured, info);
+    unsigned long deviceSig = 0, measuredSig = 0;
+    KvICCTag* deviceTag = ProfilingTag(profile, side, deviceSig);
+    KvICCTag* measuredTag = ProfilingTag(profile, side | kKvProfilingMeasured, measuredSig);
+    // One tag holds both sides, row by row; a side without data pairs with nothing.
+    if (deviceTag == nullptr || measuredTag == nullptr || deviceSig == measuredSig) return;
+    if (device.Width() < 1 || measured.Width() < 1) return;
+    const KvString dName = SigText(deviceSig), mName = SigText(measuredSig);
+    if (device.Width() != measured.Width())
+        throw KvError(
+            19,
+            KvString::printf("profiling data: '%s' holds %d patches of device values, "
+                             "'%s' %d of measurements; patch %d has no %s",
+                             dName.c_str(), device.Width(), mName.c_str(), measured.Width(),
+                             std::min(device.Width(), measured.Width()) + 1,
+                             device.Width() > measured.Width() ? "measurement" : "device values")
+                .c_str(),
+            __FILE__, __LINE__);
+    // Two tags: their patches pair by SAMPLE_ID where both carry them, by position where
+    // one side names none (nothing to pair by) or the two lists are the same in the same
+    // order.
+    const KvDataBase dEntries = SampleEntries(*deviceTag);
+    const KvDataBase mEntries = SampleEntries(*measuredTag);
+    const int n = device.Width();
+    std::vector<KvString> dIds(static_cast<size_t>(n)), mIds(static_cast<size_t>(n));
+    int dCount = 0, mCount = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const KvString key = KvString::printf("SAMPLE_ID/%d", i);
+        if (dEntries.Exists(key)) ++dCount;
+        if (mEntries.Exists(key)) ++mCount;
+        dIds[static_cast<size_t>(i)] = dEntries.GetString(key, KvString());
+        mIds[static_cast<size_t>(i)] = mEntries.GetString(key, KvString());
+    }
+    if (dCount == 0 || mCount == 0) return;
+    if (dIds == mIds) return;
+    if (dCount < n || mCount < n)
+        throw KvError(19,
+                      KvString::printf("profiling data: '%s' names SAMPLE_IDs for %d of its %d "
+                                       "patches, '%s' for %d: the two cannot be paired",
+                                       dName.c_str(), dCount, n, mName.c_str(), mCount)
+                          .c_str(),
+                      __FILE__, __LINE__);
+    std::map<std::string, int> measuredAt;
+    for (int j = 0; j < n; ++j)
+        if (!measuredAt.emplace(mIds[static_cast<size_t>(j)].c_str(), j).second)
+            throw KvError(
+                19,
+                KvString::printf("profiling data: '%s' names the SAMPLE_ID %s twice "
+                                 "(patches %d and %d)",
+                                 mName.c_str(), mIds[static_cast<size_t>(j)].QuoteString().c_str(),
+                                 measuredAt[mIds[static_cast<size_t>(j)].c_str()] + 1, j + 1)
+                    .c_str(),
+                __FILE__, __LINE__);
+    std::vector<int> order(static_cast<size_t>(n));
+    std::set<std::string> deviceSeen;
+    for (int i = 0; i < n; ++i)
+    {
+        const KvString& id = dIds[static_cast<size_t>(i)];
+        const auto it = measuredAt.find(id.c_str());
+        if (!deviceSeen.insert(id.c_str()).second || it == measuredAt.end())
+            throw KvError(
+                19,
+                KvString::printf("profiling data: patch %d of '%s' (SAMPLE_ID %s) %s", i + 1,
+                                 dName.c_str(), id.QuoteString().c_str(),
+                                 it == measuredAt.end()
+                                     ? (KvString("has no measurement in '") + mName + "'").c_str()
+                                     : "names a SAMPLE_ID twice")
+                    .c_str(),
+                __FILE__, __LINE__);
+        order[static_cast<size_t>(i)] = it->second;
+    }
+    KvMatrix paired(measured);
+    for (int i = 0; i < n; ++i)
+        for (int r = 0; r < measured.Height(); ++r)
+            paired(r, i) = measured(r, order[static_cast<size_t>(i)]);
+    measured = paired;
+    // The per-patch entries follow the device values' order: the device tag's entries,
+    // else the measured tag's of the same patch.
+    if (info == nullptr) return;
+    for (const char* group : {"SAMPLE_ID", "SAMPLE_NAME", "SAMPLE_LOC"})
+        for (int i = 0; i < n; ++i)
+        {
+            const KvString key = KvString::printf("%s/%d", group, i);
+            const KvString from = KvString::printf("%s/%d", group, order[static_cast<size_t>(i)]);
+            if (dEntries.Exists(key))
+                info->SetString(key, dEntries.GetString(key, KvString()));
+            else if (mEntries.Exists(from))
+                info->SetString(key, mEntries.GetString(from, KvString()));
+        }
 }
 
 KvString GetProfilingCxFDataStr(const KvICCProfile& profile)

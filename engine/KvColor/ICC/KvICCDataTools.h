@@ -41,6 +41,16 @@ int KvICCSignatureToRendering(icTagSignature sig);
 // (first measurement condition) serve; CxF data that cannot be read gives none.
 KvMatrix GetProfilingData(const KvICCProfile& profile, long side, KvDataBase* info);
 
+// Both sides of the profiling data, paired patch by patch: device gets the device
+// values and measured the measurements (side without kKvProfilingMeasured). Where the two
+// come from the tags 'DevD' and 'CIED', patches that disagree in number are error 19,
+// and the measurements are put into the device values' order by SAMPLE_ID when both tags
+// carry them (by position only when neither does, or the lists are the same); IDs that
+// do not pair (one missing on a side, one named twice, one side without IDs) are error
+// 19. The per-patch entries stored in info then follow the device values' order.
+void GetProfilingDataPair(const KvICCProfile& profile, long side, KvDataBase* info,
+                          KvMatrix& device, KvMatrix& measured);
+
 // The CxF XML text of the 'CxF ' tag, inflated when its type is 'ZXML'; empty without
 // the tag. A broken stream, or one that inflates beyond kKvMaxCxFTextBytes: error 19.
 KvString GetProfilingCxFDataStr(const KvICCProfile& profile);

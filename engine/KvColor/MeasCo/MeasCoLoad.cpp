@@ -308,8 +308,34 @@ MeasCoData MeasCoLoad::DoProcessCxF(const MeasCoData& list, KvProgress* progress
         bool measured = false;
         for (const KvColorChart& chart : charts)
             measured = measured || (has(chart, KvSig("CIE ")) && has(chart, KvSig("DCS ")));
-        for (const KvColorChart& chart : charts)
-            if (!measured || has(chart, KvSig("CIE "))) work = DoProcessChart(work, chart);
+        // Each condition's read leaves its own warning of the objects it left out, so the
+        // last one would speak of the last condition only, naming the objects the first
+        // chart holds. The warning is made again over the charts kept, condition by
+        // condition in their order, the first chart (the one a caller reads) first.
+        KvString leftOutText;
+        int leftOut = 0;
+        for (size_t i = 0; i < charts.size(); ++i)
+        {
+            const KvColorChart& chart = charts[i];
+            if (measured && !has(chart, KvSig("CIE "))) continue;
+            work = DoProcessChart(work, chart);
+            const KvDataBase* notes = chart.GetDB().GetDB(KvString(".CxF/LeftOut"));
+            if (notes == nullptr || notes->GetCount() == 0) continue;
+            KvDataBase condition;
+            condition.ReadFromString(names->GetIndexedValue(static_cast<int>(i)));
+            leftOutText += (leftOut > 0 ? KvString("; ") : KvString()) + "condition " +
+                           condition.GetString(KvString("Name"), KvString()).QuoteString() + ": ";
+            for (int k = 0; k < notes->GetCount(); ++k)
+                leftOutText += (k > 0 ? KvString(", ") : KvString()) + notes->GetIndexedValue(k);
+            leftOut += notes->GetCount();
+        }
+        if (leftOut > 0)
+            KvError(76,
+                    KvString::printf("CxF: %d object%s left out of the charts, a patch being a "
+                                     "measurement with its device value: %s",
+                                     leftOut, leftOut == 1 ? "" : "s", leftOutText.c_str())
+                        .c_str(),
+                    __FILE__, __LINE__, KvError::kNoBackTrace);
     }
     fReader.Reset();
     fColorSpec = KvString();

@@ -345,6 +345,84 @@ TEST(KvCGATSXML, MalformedDocuments)
     EXPECT_FALSE(KvReadCGATSXMLChartText(cxf, KvString("<?xml version=\"1.0\"?><CxF/>"), 0));
 }
 
+// Rows and device sets that would lose or shift values are refused, naming the row or
+// the patch: a row with a cell more than the fields (its values were taken shifted, the
+// last one dropped), and CMYK beside RGB values of another colour (the CMYK values were
+// dropped). CMYK that names the RGB colour (RGB kept as CMY) reads as RGB. The device
+// rule is the same for CGATS text.
+TEST(KvCGATSXML, RowsAndDeviceSetsThatWouldLoseValues)
+{
+    const std::vector<std::string> fields = {"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y",
+                                             "CMYK_K",    "RGB_R",  "RGB_G",  "RGB_B",
+                                             "LAB_L",     "LAB_A",  "LAB_B"};
+    const std::vector<std::string> paper = {"1",   "0",   "0",  "0", "0", "255",
+                                            "255", "255", "95", "0", "-2"};
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> row2; // patch 2 of a CMYK + RGB + Lab table
+        unsigned long code;
+        std::vector<const char*> named; // in the message
+    } cases[] = {
+        {"agrees", {"2", "100", "0", "0", "0", "0", "255", "255", "55", "-37", "-50"}, 0, {}},
+        {"agrees within whole percents",
+         {"2", "50", "0", "0", "0", "128", "255", "255", "70", "-20", "-25"},
+         0,
+         {}},
+        {"cyan beside red",
+         {"2", "100", "0", "0", "0", "255", "0", "0", "55", "-37", "-50"},
+         19,
+         {"patch 2", "CMYK_C", "RGB_R", "100 0 0 0", "255 0 0"}},
+        {"black beside RGB",
+         {"2", "100", "0", "0", "40", "0", "255", "255", "40", "-30", "-40"},
+         19,
+         {"patch 2", "100 0 0 40"}},
+        {"a cell too many",
+         {"2", "100", "0", "0", "0", "0", "255", "255", "7", "55", "-37", "-50"},
+         19,
+         {"row 1", "patch 2", "11 fields"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string text = Document("cgats17", "cgats17.", "", fields, {paper, c.row2}, 2);
+        std::vector<std::string> texts = {text};
+        if (c.row2.size() == fields.size())
+        {
+            std::string cgats = "CGATS.17\nBEGIN_DATA_FORMAT\n";
+            for (const auto& f : fields)
+                cgats += f + " ";
+            cgats += "\nEND_DATA_FORMAT\nBEGIN_DATA\n";
+            for (const auto* row : {&paper, &c.row2})
+            {
+                for (const auto& v : *row)
+                    cgats += v + " ";
+                cgats += "\n";
+            }
+            texts.push_back(cgats + "END_DATA\n");
+        }
+        for (const std::string& t : texts)
+        {
+            KvColorChart chart;
+            std::string message;
+            EXPECT_EQ(ErrorOf([&] { chart = ReadText(t); }, &message), c.code) << message;
+            for (const char* part : c.named)
+                EXPECT_NE(message.find(part), std::string::npos) << part << ": " << message;
+            if (c.code != 0)
+            {
+                EXPECT_EQ(chart.GetMatrixCount(), 0);
+                continue;
+            }
+            // One device set, the RGB values, beside the measurements.
+            EXPECT_EQ(chart.GetMatrix(kCMYK).Width(), 0);
+            const KvMatrix rgb = chart.GetMatrix(KvSig("RGB "));
+            ASSERT_EQ(rgb.Width(), 2);
+            EXPECT_EQ(rgb(0, 1), std::stod(c.row2[5]));
+            EXPECT_EQ(chart.GetMatrix(kLab)(0, 1), std::stod(c.row2[8]));
+        }
+    }
+}
+
 TEST(KvCGATSXML, CxFDocumentsInXMLFiles)
 {
     // The first measurement condition of the CxF document; the CGATS XML pass adds
@@ -507,7 +585,7 @@ TEST(KvCGATSXML, RowsAreReadOneAtATime)
         "<data_format><field_info name=\"SAMPLE_NAME\"/><field_info name=\"GRAY\"/>"
         "</data_format><table><!-- </tr> <tr> --><tr note=\"a > b / c\"><td><![CDATA[</tr>]]>"
         "</td><td>50</td></tr>\n<row><td>x &amp; y</td><td> 60.5 </td><!-- more --></row>"
-        "<tr><td/><td>70</td><td>extra</td></tr></table></iso28178.data_section_data>"
+        "<tr><td/><td>70</td></tr></table></iso28178.data_section_data>"
         "</iso28178.data_section></iso28178>";
     const KvColorChart streamed = ReadText(odd);
     KvTinyXMLWriter doc;

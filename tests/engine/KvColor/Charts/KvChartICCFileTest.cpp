@@ -6,6 +6,8 @@
 #include <lcms2.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/ICC/KvICCProfile.h"
@@ -202,6 +204,126 @@ TEST(KvChartICCFile, ProfilingDataOfDeviceProfiles)
     file.Write(file.Read().substr(0, 100));
     EXPECT_NE(ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }), 0ul);
     EXPECT_EQ(chart.GetMatrixCount(), 2);
+}
+
+// Device values in 'DevD' and measurements in 'CIED' pair patch by patch: by SAMPLE_ID
+// where both tags carry them, by position where one names none. Counts that differ, IDs
+// that do not pair, and device values of another space than the profile's are refused
+// (they were padded with Lab 0 0 0, paired by position, or dropped).
+TEST(KvChartICCFile, ProfilingDataInTwoTagsPairsUpOrIsRefused)
+{
+    const auto cgats = [](const std::string& fields, const std::vector<std::string>& rows)
+    {
+        std::string t =
+            "CGATS.17\nBEGIN_DATA_FORMAT\n" + fields + "\nEND_DATA_FORMAT\nBEGIN_DATA\n";
+        for (const auto& r : rows)
+            t += r + "\n";
+        return t + "END_DATA\n";
+    };
+    const std::string dev = "SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K";
+    const std::string lab = "SAMPLE_ID LAB_L LAB_A LAB_B";
+    const std::vector<std::string> devRows = {"1 0 0 0 0", "2 100 0 0 0", "3 0 100 0 0",
+                                              "4 0 0 100 0"};
+    const std::vector<std::string> labRows = {"1 95 0 -2", "2 55 -37 -50", "3 48 74 -3",
+                                              "4 89 -5 93"};
+    const std::vector<std::string> reversed(labRows.rbegin(), labRows.rend());
+    const std::vector<std::string> noIds = {"95 0 -2", "55 -37 -50", "48 74 -3", "89 -5 93"};
+    const std::vector<std::string> devNoIds = {"0 0 0 0", "100 0 0 0", "0 100 0 0", "0 0 100 0"};
+    const struct
+    {
+        const char* what;
+        unsigned long colorSpace;
+        std::vector<std::pair<unsigned long, std::string>> tags;
+        unsigned long code;
+        const char* named;
+    } cases[] = {
+        {"same IDs in the same order",
+         KvSig("CMYK"),
+         {{'DevD', cgats(dev, devRows)}, {'CIED', cgats(lab, labRows)}},
+         0,
+         ""},
+        {"IDs in another order",
+         KvSig("CMYK"),
+         {{'DevD', cgats(dev, devRows)}, {'CIED', cgats(lab, reversed)}},
+         0,
+         ""},
+        {"no IDs on either side",
+         KvSig("CMYK"),
+         {{'DevD', cgats("CMYK_C CMYK_M CMYK_Y CMYK_K", devNoIds)},
+          {'CIED', cgats("LAB_L LAB_A LAB_B", noIds)}},
+         0,
+         ""},
+        {"a measurement short",
+         KvSig("CMYK"),
+         {{'DevD', cgats(dev, devRows)},
+          {'CIED', cgats(lab, {labRows[0], labRows[1], labRows[2]})}},
+         19,
+         "patch 4 has no measurement"},
+        {"a device value short",
+         KvSig("CMYK"),
+         {{'DevD', cgats(dev, {devRows[0], devRows[1], devRows[2]})},
+          {'CIED', cgats(lab, labRows)}},
+         19,
+         "patch 4 has no device values"},
+        {"an ID without its measurement",
+         KvSig("CMYK"),
+         {{'DevD', cgats(dev, devRows)},
+          {'CIED', cgats(lab, {labRows[0], labRows[1], labRows[2], "5 89 -5 93"})}},
+         19,
+         "patch 4 of 'DevD' (SAMPLE_ID \"4\") has no measurement in 'CIED'"},
+        {"an ID twice",
+         KvSig("CMYK"),
+         {{'DevD', cgats(dev, devRows)},
+          {'CIED', cgats(lab, {labRows[0], labRows[1], labRows[2], "3 89 -5 93"})}},
+         19,
+         "SAMPLE_ID \"3\" twice"},
+        {"IDs on one side only",
+         KvSig("CMYK"),
+         {{'DevD', cgats(dev, devRows)}, {'CIED', cgats("LAB_L LAB_A LAB_B", noIds)}},
+         0,
+         ""},
+        {"CMYK data in an RGB profile",
+         KvSig("RGB "),
+         {{'targ', cgats("SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B",
+                         {"1 0 0 0 0 95 0 -2", "2 100 0 0 0 55 -37 -50"})}},
+         10,
+         "the device values are CMYK, the profile's colour space is RGB"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        KvICCProfile profile;
+        profile.Header().deviceClass = KvSig("prtr");
+        profile.Header().colorSpace = static_cast<unsigned int>(c.colorSpace);
+        profile.Header().pcs = KvSig("Lab ");
+        for (const auto& [sig, text] : c.tags)
+            profile.AddTextTag(static_cast<icTagSignature>(sig),
+                               KvString(text.c_str(), static_cast<long>(text.size())));
+        TempFile file(".icc");
+        profile.WriteFile(file.FileSpec(), 0, true, true);
+        KvColorChart chart = NamedChart();
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }, &message), c.code)
+            << message;
+        if (c.code != 0)
+        {
+            EXPECT_NE(message.find(c.named), std::string::npos) << message;
+            EXPECT_EQ(chart.GetMatrix(KvSig("CMYK")).Width(), 2); // the chart as it was
+            continue;
+        }
+        // Every device value with its own measurement, the IDs in the device order.
+        ASSERT_EQ(chart.GetMatrixCount(), 2);
+        EXPECT_EQ(
+            chart.GetMatrices()[0],
+            Columns(KvSig("CMYK"), {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 100, 0, 0}, {0, 0, 100, 0}}));
+        EXPECT_EQ(
+            chart.GetMatrices()[1],
+            Columns(KvSig("Lab "), {{95, 0, -2}, {55, -37, -50}, {48, 74, -3}, {89, -5, 93}}));
+        if (c.tags[0].second.find("SAMPLE_ID") != std::string::npos)
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(Str(chart.GetIndexedInfo(KvColorChart::kSampleID, i, "")),
+                          std::to_string(i + 1));
+    }
 }
 
 TEST(KvChartICCFile, EmbeddedCxFDataWhenThereIsNoProfilingData)

@@ -261,6 +261,45 @@ TEST(MeasCoLoad, MMDFileAddsEveryReadableBlock)
     EXPECT_EQ(ErrorOf([&] { Load(step); }), 3u);
 }
 
+// Objects measured under one condition only: each condition's chart leaves the others
+// out, and the warning the load leaves names, condition by condition in document order,
+// the objects each chart lacks (it named the first chart's own objects, from the last
+// condition's read).
+TEST(MeasCoLoad, CxFWarningNamesTheObjectsEachConditionLeavesOut)
+{
+    std::string doc = cxfsamples::Document(
+        cxfsamples::Object("11", "white", {"95", "0", "-2"}, {"0", "0", "0", "0"}) +
+        cxfsamples::Object("12", "cyan", {"55", "-37", "-50"}, {"100", "0", "0", "0"}) +
+        cxfsamples::Object("13", "magenta", {"48", "74", "-3"}, {"0", "100", "0", "0"}, "m2") +
+        cxfsamples::Object("14", "yellow", {"89", "-5", "93"}, {"0", "0", "100", "0"}, "m2"));
+    const std::string dev = "<cc:ColorSpecification Id=\"dev\">";
+    const size_t at = doc.find(dev);
+    ASSERT_NE(at, std::string::npos);
+    doc.insert(at, "<cc:ColorSpecification Id=\"m2\"><cc:TristimulusSpec><cc:Illuminant>D65"
+                   "</cc:Illuminant><cc:Observer>10_Degree</cc:Observer></cc:TristimulusSpec>"
+                   "</cc:ColorSpecification>");
+    TempFolder folder;
+    const std::string path = folder.Write("two.cxf", doc);
+    MeasCoLoad all;
+    all.SetParam(KvString("AddFile"), Str(path));
+    all.SetParam(KvString("ColorSpec"), KvString("all"));
+    KvSetLastError(KvError());
+    const MeasCoData out = Load(all);
+    const KvError warning = KvGetLastError();
+    ASSERT_EQ(out.GetCount(), 2);
+    EXPECT_EQ(out.GetCIEData(0)(0, 1), 55.0); // the first chart: objects 11 and 12
+    EXPECT_EQ(out.GetCIEData(1)(0, 1), 89.0); // the second: 13 and 14
+    EXPECT_EQ(warning.GetErr(), 76u);
+    const std::string message = warning.GetMessage() != nullptr ? warning.GetMessage() : "";
+    const size_t first = message.find(
+        "condition \"M1\": object \"13\" has no measurement, object \"14\" has no measurement");
+    const size_t second = message.find(
+        "condition \"m2\": object \"11\" has no measurement, object \"12\" has no measurement");
+    EXPECT_NE(first, std::string::npos) << message;
+    EXPECT_NE(second, std::string::npos) << message;
+    EXPECT_LT(first, second) << message;
+}
+
 TEST(MeasCoLoad, CxFDocumentsByCondition)
 {
     TempFolder folder;
