@@ -96,8 +96,17 @@ using ClipCut = std::function<bool(const KvVector&, int)>;
 
 // after names the options that changed the curves once they were computed (empty: none);
 // the aim is not held where cut says a clip asked for moves the grey.
+//
+// The neutral print density's one curve shape is the mean of the cyan, magenta and yellow
+// its searches found for each grey. The searches meet the aim lightness, but the mean of
+// three inks of unequal strength need not print it: on FOGRA30 the grey at 30 prints L*
+// 73.32 where the search's own mix prints the aim 72.77. No pass of the same method comes
+// closer, so a grey the curves as computed (refusedAs: the options that asked for them)
+// miss is refused as an aim that cannot be met (3), naming the options, the aim, the grey
+// and both lightnesses, not answered as a broken promise.
 void CheckGreyAim(KvTrafo& model, KvTrafo& lin, KvCalcGrayBalanceCurves& grey, const char* aim,
-                  GreyAim what, const KvString& after = KvString(), const ClipCut& cut = {})
+                  GreyAim what, const KvString& after = KvString(), const ClipCut& cut = {},
+                  const char* refusedAs = nullptr)
 {
     const unsigned long type = model.GetSrcType();
     if (!KvColorType::IsInkSpace(type) || type == 'RGB ') return;
@@ -112,7 +121,18 @@ void CheckGreyAim(KvTrafo& model, KvTrafo& lin, KvCalcGrayBalanceCurves& grey, c
             const char* which = k == 1 ? "black" : "grey";
             if (k == 1 || what == GreyAim::kLightness)
             {
-                if (!(std::fabs(got[0] - want[0]) <= kGreyAimTolerance))
+                const double miss = std::fabs(got[0] - want[0]);
+                if (k == 0 && refusedAs != nullptr && !(miss <= kGreyAimTolerance))
+                    throw KvError(
+                        3,
+                        KvString::printf("%s: the %s aim cannot be met by one curve shape "
+                                         "for cyan, magenta and yellow: the grey at %g prints "
+                                         "L* %.2f, its aim %.2f (%.2f off, %g allowed)",
+                                         refusedAs, aim, tv, got[0], want[0], miss,
+                                         kGreyAimTolerance)
+                            .c_str(),
+                        "KaleidonProfiler", __LINE__);
+                if (!(miss <= kGreyAimTolerance))
                     QuillBrokenPromise(
                         KvString::printf("the linearization link meets the %s aim", aim).c_str(),
                         (KvString::printf("the %s at %g prints L* %.2f, its aim %.2f", which, tv,
@@ -338,7 +358,17 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         }
         if (aim != nullptr)
         {
-            CheckGreyAim(*model, *lin, *gray, aim, what);
+            // The options the curves were computed for, named by a refusal of their aim.
+            KvString asked = KvString::printf("\"LinearizationType\" %s", type.c_str());
+            if (inkLimits.GetDim() > 0 && inkLimits.Min() < 100.0)
+                asked += KvString::printf(" with \"InkLimitChannel\" %s",
+                                          GetOption("InkLimitChannel", "", false).c_str());
+            if (GetNumberOption("LinearizationReduceGrayLimit", "0", false) > 0.0)
+                asked += KvString::printf(
+                    " with \"LinearizationReduceGrayLimit\" %s",
+                    GetOption("LinearizationReduceGrayLimit", "", false).c_str());
+            CheckGreyAim(*model, *lin, *gray, aim, what, KvString(), {},
+                         what == GreyAim::kLightness ? asked.c_str() : nullptr);
             // The same aim on the final curves (below).
             checkAim = [model, gray, aim, what](KvColorLinearization& final, const KvString& after,
                                                 const ClipCut& cut)

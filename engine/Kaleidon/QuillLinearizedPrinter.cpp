@@ -145,7 +145,10 @@ void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
     }
     // The re-toned output curves move the reference's inks: an "InkTotal" asked for is
     // kept on the tables, at their nodes and between them, and so is the black of an
-    // "InkMax" asked for (black the fourth ink).
+    // "InkMax" asked for (black the fourth ink). The black is clipped first: the total then
+    // folds the clipped curves into the grid and leaves them straight, so every value read
+    // between the nodes mixes nodes that keep both. Clipped last, the black would bend the
+    // folded curves again, and the total between the nodes could no longer be proven.
     const double total = AskedInkTotal();
     KvVector inkMax;
     inkMax.SetString(GetOption("InkMax", "", false));
@@ -153,10 +156,10 @@ void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
     for (icTagSignature sig :
          {icTagSignature('B2A0'), icTagSignature('B2A1'), icTagSignature('B2A2')})
     {
-        if (total > 0.0) QuillKeepTableTotal(reference, sig, total);
         if (blackLimit >= 0.0 && blackLimit < 100.0)
             QuillKeepTableChannelLimits(reference, sig,
                                         KvVector(4, 'CMYK', 100.0, 100.0, 100.0, blackLimit));
+        if (total > 0.0) QuillKeepTableTotal(reference, sig, total);
     }
 
     // 9., 10. Standard tags and colorants; the result.

@@ -593,21 +593,40 @@ TEST(QuillAskedLimits, MergedLinkRefusesExceptionsItDoesNotKeep)
 }
 
 // A grey-balance linearization with the neutral print density holds the aim lightness of
-// its greys; its one curve shape for cyan, magenta and yellow misses it on the first press
-// (the grey at 35 % prints 0.56 L* darker than its aim), which the call answers as a broken
-// promise naming the aim rather than 0.
+// its greys where its one curve shape for cyan, magenta and yellow can. That shape is the
+// mean of the inks the searches found for each grey, which meet the aim; the mean of inks
+// of unequal strength prints darker or lighter: on FOGRA30 the TR015 grey at 30 prints L*
+// 73.32 where its aim is 72.77, on FOGRA28 the greys miss by up to 0.6 as well. An aim the
+// method cannot meet is refused with 3 naming the options, the aim, the grey and both
+// lightnesses (it answered 2, a broken promise, as if the engine had failed).
 TEST(QuillAskedLimits, NeutralPrintDensityLinkMeetsItsAimOrSaysSo)
 {
-    for (const char* type : {"G7-GrayBalance+NPDC", "TR015-GrayBalance+NPDC"})
+    const struct
     {
+        int press;
+        const char* type;
+        const char* named;
+    } rows[] = {
+        {0, "G7-GrayBalance+NPDC", "\"LinearizationType\" G7-GrayBalance+NPDC: the G7 neutral "
+                                   "print density aim cannot be met by one curve shape for "
+                                   "cyan, magenta and yellow: the grey at "},
+        {0, "TR015-GrayBalance+NPDC", "\"LinearizationType\" TR015-GrayBalance+NPDC: the TR015 "
+                                      "neutral print density aim cannot be met by one curve "
+                                      "shape for cyan, magenta and yellow: the grey at "},
+        {1, "TR015-GrayBalance+NPDC", "the TR015 neutral print density aim cannot be met by one "
+                                      "curve shape for cyan, magenta and yellow: the grey at 30 "
+                                      "prints L* 73.32, its aim 72.77 (0.54 off, 0.5 allowed)"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.press == 0 ? "FOGRA28 " : "FOGRA30 ") + row.type);
         QuillProfiler p;
-        printertest::SetData(p, printertest::Press(0));
+        printertest::SetData(p, printertest::Press(row.press));
         p.SetOption("ProfileType", "LinearizationDeviceLink");
-        p.SetOption("LinearizationType", type);
+        p.SetOption("LinearizationType", row.type);
         const Answer a = Calculate(p);
-        EXPECT_EQ(a.code, 2u) << type << ": " << a.why;
-        EXPECT_TRUE(Names(a.why, "promise broken: the linearization link meets the ")) << a.why;
-        EXPECT_TRUE(Names(a.why, "neutral print density aim")) << a.why;
+        EXPECT_EQ(a.code, 3u) << a.why;
+        EXPECT_TRUE(Names(a.why, row.named)) << a.why;
     }
 }
 // The full G7 and TR015 linearizations hold their greys' aim colour and their blacks' aim

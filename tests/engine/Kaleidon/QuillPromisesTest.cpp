@@ -749,6 +749,63 @@ TEST(QuillPromises, PrinterTablesKeepALockedTotal)
     }
 }
 
+// A printer re-toned to other data with a total asked for, and a black limit with it:
+// the black clip used to come after the total and bent the folded curves again, so the
+// total between the nodes could not be proven (230 with black 60 answered 2, "not proven
+// to keep it between its nodes"). Every PCS-to-device table, sampled by lcms2 on and
+// between its nodes, keeps the total and the black.
+TEST(QuillPromises, RetonedPrinterKeepsTotalAndBlackLimit)
+{
+    const struct
+    {
+        double total;
+        const char* inkMax; // nullptr: none asked
+        double black;
+    } cases[] = {{230.0, nullptr, 100.0}, {230.0, "100 100 100 60", 60.0},
+                 {250.0, nullptr, 100.0}, {260.0, "100 100 100 60", 60.0}};
+    // The first press's printer profile at its default table sizes.
+    QuillProfiler reference;
+    printertest::SetData(reference, Press(0));
+    std::string made;
+    ASSERT_EQ(Calculate(reference, made), 0u) << made;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "InkTotal " << c.total << " InkMax "
+                                        << (c.inkMax != nullptr ? c.inkMax : "-"));
+        QuillProfiler p;
+        printertest::SetData(p, Press(1));
+        p.SetOption("ProfileType", "LinearizePrinter");
+        p.SetOptionProfile("RefProfile", reference.GetProfile());
+        p.SetOption("InkTotal", KvString::printf("%g", c.total).c_str());
+        if (c.inkMax != nullptr) p.SetOption("InkMax", c.inkMax);
+        std::string why;
+        ASSERT_EQ(Calculate(p, why), 0u) << why;
+        Lcms referee(Bytes(*p.GetProfile()));
+        ASSERT_NE(referee.h, nullptr);
+        for (cmsTagSignature sig : {cmsSigBToA0Tag, cmsSigBToA1Tag, cmsSigBToA2Tag})
+        {
+            auto* pipeline = static_cast<cmsPipeline*>(cmsReadTag(referee.h, sig));
+            ASSERT_NE(pipeline, nullptr) << sig;
+            ASSERT_EQ(cmsPipelineOutputChannels(pipeline), 4u);
+            constexpr int kPoints = 33; // every node of a 9 or 17 point grid, and between
+            double most = 0.0, black = 0.0;
+            for (int i = 0; i < kPoints * kPoints * kPoints; ++i)
+            {
+                const float in[3] = {static_cast<float>(i % kPoints) / (kPoints - 1),
+                                     static_cast<float>(i / kPoints % kPoints) / (kPoints - 1),
+                                     static_cast<float>(i / kPoints / kPoints) / (kPoints - 1)};
+                float out[4];
+                cmsPipelineEvalFloat(in, out, pipeline);
+                most = std::max(most, 100.0 * (out[0] + out[1] + out[2] + out[3]));
+                black = std::max(black, 100.0 * out[3]);
+            }
+            EXPECT_LE(most, c.total + 0.04) << "table " << std::hex << sig;
+            EXPECT_LE(black, c.black + 0.01) << "table " << std::hex << sig;
+        }
+        EXPECT_NO_THROW(QuillCheckPrinterPromise(*p.GetProfile(), c.total, c.black));
+    }
+}
+
 // Device links between the two presses: with pure primaries asked for, a single
 // chromatic ink stays alone; with grey handling asked for, black alone stays black alone;
 // with a total ink asked for, no colour exceeds it.
