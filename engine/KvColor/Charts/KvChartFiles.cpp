@@ -175,7 +175,7 @@ void ReadCGATS(KvColorChart& chart, const KvString& text)
 void KvRegisterChartFileReader(KvFileType kind, KvChartFileReader reader)
 {
     Registry& r = Charts();
-    std::lock_guard<std::mutex> guard(r.lock);
+    const KvForkLockGuard<std::mutex> guard(r.lock);
     if (reader == nullptr)
         r.readers.erase(kind);
     else
@@ -185,7 +185,7 @@ void KvRegisterChartFileReader(KvFileType kind, KvChartFileReader reader)
 void KvRegisterChartFileWriter(KvFileType kind, KvChartFileWriter writer)
 {
     Registry& r = Charts();
-    std::lock_guard<std::mutex> guard(r.lock);
+    const KvForkLockGuard<std::mutex> guard(r.lock);
     if (writer == nullptr)
         r.writers.erase(kind);
     else
@@ -196,7 +196,7 @@ void KvRegisterChartTextReader(KvChartTextReader reader)
 {
     if (reader == nullptr) return;
     Registry& r = Charts();
-    std::lock_guard<std::mutex> guard(r.lock);
+    const KvForkLockGuard<std::mutex> guard(r.lock);
     for (KvChartTextReader known : r.textReaders)
         if (known == reader) return;
     r.textReaders.push_back(reader);
@@ -205,7 +205,7 @@ void KvRegisterChartTextReader(KvChartTextReader reader)
 void KvUnregisterChartTextReader(KvChartTextReader reader)
 {
     Registry& r = Charts();
-    std::lock_guard<std::mutex> guard(r.lock);
+    const KvForkLockGuard<std::mutex> guard(r.lock);
     for (size_t i = 0; i < r.textReaders.size(); ++i)
         if (r.textReaders[i] == reader)
         {
@@ -223,7 +223,7 @@ void KvColorChart::ReadFromFile(const KvFileSpec& fileSpec, KvDataRole measured)
     KvChartFileReader reader = nullptr;
     {
         Registry& r = Charts();
-        std::lock_guard<std::mutex> guard(r.lock);
+        const KvForkLockGuard<std::mutex> guard(r.lock);
         const auto it = r.readers.find(kind);
         if (it != r.readers.end()) reader = it->second;
     }
@@ -265,7 +265,7 @@ void KvColorChart::ReadFromString(const KvString& text, int fileKind, KvDataRole
     std::vector<KvChartTextReader> textReaders;
     {
         Registry& r = Charts();
-        std::lock_guard<std::mutex> guard(r.lock);
+        const KvForkLockGuard<std::mutex> guard(r.lock);
         textReaders = r.textReaders;
     }
     try
@@ -327,7 +327,7 @@ void KvColorChart::WriteToFile(const KvFileSpec& fileSpec) const
     KvChartFileWriter writer = nullptr;
     {
         Registry& r = Charts();
-        std::lock_guard<std::mutex> guard(r.lock);
+        const KvForkLockGuard<std::mutex> guard(r.lock);
         const auto it = r.writers.find(kind);
         if (it != r.writers.end()) writer = it->second;
     }
