@@ -179,9 +179,10 @@ std::vector<std::string> LocksUnknownToFork(const std::vector<std::string>& line
         return false;
     };
     // A lock inside a template (std::array<std::mutex, 8>, std::unique_ptr<std::mutex>),
-    // not a guard that takes one; the other names of a kind of lock (using Lock = ...).
+    // not a guard that takes one (std's, or the counting KvForkLockGuard); the other names
+    // of a kind of lock (using Lock = ...).
     static const std::regex inTemplate(
-        "(?:^|[^\\w:])(?!(?:std::)?(?:lock_guard|unique_lock|scoped_lock|shared_lock)\\b)[\\w:]+\\s*<[^;]*?(?:" +
+        "(?:^|[^\\w:])(?!(?:std::)?(?:lock_guard|unique_lock|scoped_lock|shared_lock)\\b|KvForkLockGuard\\b)[\\w:]+\\s*<[^;]*?(?:" +
         LockKinds() + R"()[^;]*>\s*\*?\s*(\w+)\s*[;{(=\[])");
     static const std::regex alias("(?:\\busing\\s+(\\w+)\\s*=\\s*(?:" + LockKinds() +
                                   R"()\s*;|\btypedef\s+(?:)" + LockKinds() + R"()\s+(\w+)\s*;))");
