@@ -220,7 +220,7 @@ KvVector KvSpectralConversion::ScaleEmission(const KvVector& e, const KvMatrix& 
 
 KvVector KvSpectralConversion::XYZ2Emission(const KvVector& xyz, const KvMatrix& observer)
 {
-    KvSpinLock guard(&gDefaultXYZ2EmissionLock);
+    const KvForkSpinLock guard(&gDefaultXYZ2EmissionLock);
     KvXYZ2Emission& strategy = DefaultXYZ2Emission();
     strategy.SetMaxEmission(D50Emission());
     strategy.SetObserver(observer);

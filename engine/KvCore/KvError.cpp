@@ -7,6 +7,7 @@
 
 #include "KvSystem/KvForkLocks.h"
 #include "KvSystem/KvSpinLock.h"
+#include "KvTools/KvDebug.h"
 
 namespace
 {
@@ -315,7 +316,11 @@ void KvError::TraceText(const char* text)
     char* line = n + 2 <= sizeof(stackLine) ? stackLine : new char[n + 2];
     std::memcpy(line, text, n);
     if (addLineFeed) line[n++] = '\n';
-    std::fwrite(line, 1, n, stderr);
+    // Kept back while this thread holds a lock a fork takes (KvSystem/KvForkLocks.h).
+    if (KvForkLocksHeld() > 0)
+        KvDebugKeepLine(line, static_cast<long>(n));
+    else
+        std::fwrite(line, 1, n, stderr);
     if (line != stackLine) delete[] line;
 }
 
@@ -336,13 +341,13 @@ void KvError::DefaultTrace(const KvError& error)
 
 void KvSetLastError(const KvError& error)
 {
-    KvSpinLock lock(&gLastErrorLockVariable, true);
+    const KvForkSpinLock lock(&gLastErrorLockVariable, true);
     LastError() = error;
 }
 
 KvError KvGetLastError()
 {
-    KvSpinLock lock(&gLastErrorLockVariable, true);
+    const KvForkSpinLock lock(&gLastErrorLockVariable, true);
     return KvError(LastError());
 }
 

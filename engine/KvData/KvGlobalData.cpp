@@ -89,7 +89,7 @@ const KvGlobalDataKey& TableKey(const KvString& key, KvGlobalDataKey::Type type)
 
 void KvGlobalData::Init()
 {
-    std::lock_guard<std::recursive_mutex> lock(Guard());
+    const KvForkLockGuard<std::recursive_mutex> lock(Guard());
     if (mgDataBase != nullptr)
     {
         KvDataBase* old = mgDataBase;
@@ -108,7 +108,7 @@ void KvGlobalData::Init()
 
 void KvGlobalData::SaveVars()
 {
-    std::lock_guard<std::recursive_mutex> lock(Guard());
+    const KvForkLockGuard<std::recursive_mutex> lock(Guard());
     KvDataBase& db = Current();
     db.SetDouble("gBrightenerSrc2DstFactor", gBrightenerSrc2DstFactor);
     db.SetInt("gDensityMode", static_cast<int>(gDensityMode));
@@ -120,43 +120,43 @@ void KvGlobalData::SaveVars()
 
 int KvGlobalData::GetInt(const KvString& key, int defaultValue, bool store)
 {
-    std::lock_guard<std::recursive_mutex> lock(Guard());
+    const KvForkLockGuard<std::recursive_mutex> lock(Guard());
     return Current().GetInt(key, defaultValue, store);
 }
 
 double KvGlobalData::GetDouble(const KvString& key, double defaultValue, bool store)
 {
-    std::lock_guard<std::recursive_mutex> lock(Guard());
+    const KvForkLockGuard<std::recursive_mutex> lock(Guard());
     return Current().GetDouble(key, defaultValue, store);
 }
 
 bool KvGlobalData::GetBool(const KvString& key, bool defaultValue, bool store)
 {
-    std::lock_guard<std::recursive_mutex> lock(Guard());
+    const KvForkLockGuard<std::recursive_mutex> lock(Guard());
     return Current().GetBoolean(key, defaultValue, store);
 }
 
 KvString KvGlobalData::GetString(const KvString& key, KvString defaultValue, bool store)
 {
-    std::lock_guard<std::recursive_mutex> lock(Guard());
+    const KvForkLockGuard<std::recursive_mutex> lock(Guard());
     return Current().GetString(key, defaultValue, store);
 }
 
 void KvGlobalData::SetInt(const KvString& key, int value)
 {
-    std::lock_guard<std::recursive_mutex> lock(Guard());
+    const KvForkLockGuard<std::recursive_mutex> lock(Guard());
     Current().SetInt(key, value);
 }
 
 void KvGlobalData::SetDouble(const KvString& key, double value)
 {
-    std::lock_guard<std::recursive_mutex> lock(Guard());
+    const KvForkLockGuard<std::recursive_mutex> lock(Guard());
     Current().SetDouble(key, value, nullptr);
 }
 
 void KvGlobalData::SetString(const KvString& key, const KvString& value)
 {
-    std::lock_guard<std::recursive_mutex> lock(Guard());
+    const KvForkLockGuard<std::recursive_mutex> lock(Guard());
     Current().SetString(key, value);
 }
 

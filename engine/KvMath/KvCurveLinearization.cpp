@@ -310,7 +310,7 @@ void KvCurveLinearization::CalcParametricCurve(int type, const KvVector& params,
 {
     ParametricCurveCache& cache = TheParametricCurveCache();
     {
-        KvSpinLock lock(&cache.lock, false);
+        const KvForkSpinLock lock(&cache.lock, false);
         for (const ParametricCurveCache::Entry& e : cache.entries)
             if (n >= 2 && e.samples.size() == static_cast<size_t>(n) && e.type == type &&
                 SameBits(e.params, params))
@@ -326,7 +326,7 @@ void KvCurveLinearization::CalcParametricCurve(int type, const KvVector& params,
         fresh.type = type;
         fresh.params.assign(params.Buffer(), params.Buffer() + params.GetDim());
         fresh.samples.assign(fCurve.Buffer(), fCurve.Buffer() + n);
-        KvSpinLock lock(&cache.lock, false);
+        const KvForkSpinLock lock(&cache.lock, false);
         cache.entries[cache.next] = std::move(fresh);
         cache.next = (cache.next + 1) % ParametricCurveCache::kEntries;
     }

@@ -62,7 +62,7 @@ const bool kGeneratorBeforeFork = KvRegisterForkStatic([] { (void)TheGenerator()
 double RandomBelow(double x)
 {
     Generator& generator = TheGenerator();
-    KvSpinLock guard(&generator.lock);
+    const KvForkSpinLock guard(&generator.lock);
     return generator.random.Uniform(0.0, x);
 }
 

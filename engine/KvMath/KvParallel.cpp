@@ -132,6 +132,7 @@ struct Job
 
     void Fail(long slice, std::exception_ptr e)
     {
+        // fork: a loop's own, never taken by a fork
         std::lock_guard<std::mutex> guard(errorMutex);
         if (slice < errorSlice)
         {
@@ -156,6 +157,7 @@ struct Job
         {
             // Under the mutex: the caller cannot miss the wake between its test and its
             // sleep.
+            // fork: a loop's own, never taken by a fork
             std::lock_guard<std::mutex> guard(doneMutex);
             done.notify_all();
         }
@@ -189,6 +191,7 @@ struct Job
     // it takes); true when they have.
     bool WaitAllFinished(long ms)
     {
+        // fork: a loop's own, never taken by a fork
         std::unique_lock<std::mutex> lock(doneMutex);
         auto all = [this] { return AllFinished(); };
         if (ms < 0)
@@ -319,7 +322,7 @@ public:
     void Start(const std::shared_ptr<Job>& job, int helpers)
     {
         {
-            std::lock_guard<std::mutex> guard(mMutex);
+            const KvForkLockGuard<std::mutex> guard(mMutex);
             // Detached: nothing ever joins a worker.
             for (; mThreads < helpers; ++mThreads)
                 std::thread([this, index = mThreads] { Work(index); }).detach();
@@ -370,6 +373,8 @@ private:
     void Work(int index)
     {
         unsigned long seen = 0;
+        KvForkLockHeld held;
+        // fork: counted by held (waits included), not while a job runs
         std::unique_lock<std::mutex> lock(mMutex);
         for (;;)
         {
@@ -379,9 +384,11 @@ private:
             std::shared_ptr<Job> job = mJob;
             const int helpers = mHelpers;
             lock.unlock();
+            held.Leave();
             WakeNext(index, helpers);
             job->RunSlices();
             job.reset();
+            held.Enter();
             lock.lock();
         }
     }
@@ -572,11 +579,13 @@ void KvParallelFor(long count, long grain, const std::function<void(long begin, 
         // 1 when nested, after fork or at exit.
         const int threads = KvParallelThreadCount();
         const int helpers = static_cast<int>(std::min<long>(threads - 1, job->slices - 1));
+        // fork: the loop mutex is never taken by a fork
         std::unique_lock<std::mutex> loop;
         bool started = false;
         if (helpers >= 1)
         {
             Pool& pool = Pool::ThePool();
+            // fork: never taken by a fork (above)
             loop = std::unique_lock<std::mutex>(pool.LoopMutex(), std::try_to_lock);
             if (loop.owns_lock())
             {

@@ -450,7 +450,7 @@ PDFNameContext::~PDFNameContext()
     if (fRoot != nullptr) fRoot->Delete();
     if (!fIndex->withZero.empty())
     {
-        KvSpinLock lock(&gLockVariable, false);
+        const KvForkSpinLock lock(&gLockVariable, false);
         for (const char* name : fIndex->withZero)
             gZeroNames.erase(name);
         gZeroNameCount.store(static_cast<int>(gZeroNames.size()));
@@ -468,7 +468,7 @@ size_t PDFNameLength(const char* name)
     if (name == nullptr) return 0;
     if (gZeroNameCount.load() > 0)
     {
-        KvSpinLock lock(&gLockVariable, false);
+        const KvForkSpinLock lock(&gLockVariable, false);
         const auto at = gZeroNames.find(name);
         if (at != gZeroNames.end()) return at->second;
     }
@@ -494,7 +494,7 @@ char* PDFString2Name(const KvString& text, PDFNameContext* context)
 
     if (!gInitialized)
     {
-        KvSpinLock lock(&gLockVariable, false);
+        const KvForkSpinLock lock(&gLockVariable, false);
         if (!gInitialized)
         {
             PDFInitNames();
@@ -503,7 +503,7 @@ char* PDFString2Name(const KvString& text, PDFNameContext* context)
     }
     if (char* found = FindGlobal(text)) return found;
 
-    KvSpinLock lock(&gLockVariable, false);
+    const KvForkSpinLock lock(&gLockVariable, false);
     PDFNameContext::Index& index = *context->fIndex;
     const std::string_view wanted(text.c_str(), static_cast<size_t>(text.length()));
     const auto found = index.byText.find(wanted);

@@ -11,6 +11,7 @@
 #include "KvCore/KvError.h"
 #include "KvCore/KvNeverDestroyed.h"
 #include "KvSystem/KvSpinLock.h"
+#include "KvTools/KvDebug.h"
 
 namespace
 {
@@ -239,7 +240,7 @@ Registry& TheRegistry()
 void Add(int rank, void* lock, void (*take)(void*), void (*release)(void*), void (*inChild)(void*))
 {
     Registry& r = TheRegistry();
-    const std::lock_guard<std::mutex> exclusive(r.addMutex);
+    const KvForkLockGuard<std::mutex> exclusive(r.addMutex);
     // An entry of a withdrawn lock first (locks made and freed again, such as semaphores,
     // would fill the table otherwise).
     int i = -1;
@@ -425,6 +426,33 @@ void KvRegisterForkBuildLock(int* counter)
         if ((state == kReady || state == kTaken) && e.lock == counter) return;
     }
     Add(0, counter, nullptr, nullptr, &FreeSpin);
+}
+
+namespace
+{
+// The registered locks this thread holds (KvForkLockHeld).
+thread_local int tForkLocksHeld = 0;
+} // namespace
+
+int KvForkLocksHeld()
+{
+    return tForkLocksHeld;
+}
+
+void KvForkLockHeld::Enter()
+{
+    if (fHeld) return;
+    fHeld = true;
+    ++tForkLocksHeld;
+}
+
+void KvForkLockHeld::Leave()
+{
+    if (!fHeld) return;
+    fHeld = false;
+    // The debug output kept back what this thread wrote while it held registered locks:
+    // out with it once the last is let go.
+    if (--tForkLocksHeld == 0) KvDebugWriteKept();
 }
 
 std::mutex& KvLibcLock()

@@ -28,14 +28,22 @@
 // whose fork did not get it leaves alone what it guards (the display services answer no
 // display there, the profile folders are looked for anew). An error raised while such a
 // lock is held is traced, a write to standard error: it is raised after the lock is let
-// go. Not kept yet: an error raised inside a leaf's or a cache's lock (an ICC tag's data
-// swapped under the byte-order lock, a transform the cache builds, a handle the C
-// interface checks) is traced under that lock; the libc gate is held across the lookup
-// of the user's entry, which a name service on the network may hold (the gate must keep
-// every engine thread out of the name-service functions at a fork, and the lookup is made
-// once per process); the loader's across dlopen (a module's start-up code).
+// go. An error raised while a lock a fork takes is held is traced too, and its trace is
+// kept back: every registered lock is taken through a guard (KvForkLockGuard,
+// KvForkSpinLock, KvAutoMutex, or KvForkLockHeld beside a take of another kind) that
+// counts the registered locks the thread holds, and a debug write made while that count
+// is above 0 goes to a bounded buffer of the thread's own (KvTools/KvDebug.h), written
+// out, in order, when the thread lets its last registered lock go. So no write to
+// standard error is ever made by a thread that holds a lock a fork takes. A new lock site
+// of a registered lock uses one of these guards. Not kept yet: the libc gate is held
+// across the lookup of the user's entry, which a name service on the network may hold
+// (the gate must keep every engine thread out of the name-service functions at a fork,
+// and the lookup is made once per process); the loader's across dlopen (a module's
+// start-up code).
 
 #include <mutex>
+
+#include "KvSystem/KvSpinLock.h"
 
 // Ranks, outermost first.
 enum KvForkLockRank
@@ -109,6 +117,60 @@ void KvRegisterForkBuildLock(int* counter);
 // its parent held at the fork instead of waiting for it.
 void KvSpinLockTake(int* counter, bool yield = true);
 void KvSpinLockRelease(int* counter);
+
+// The registered locks the calling thread holds, as counted by the guards below (the
+// take of the fork handlers themselves is not counted). While it is above 0 the debug
+// output keeps the thread's writes back; they are written when it returns to 0.
+int KvForkLocksHeld();
+
+// Counts one registered lock held by the calling thread for its lifetime: made before
+// the lock is taken, gone after it is let go. Leave and Enter follow a lock let go and
+// taken again in between (a unique_lock around a condition's wait); the last Leave writes
+// out what the debug output kept back.
+class KvForkLockHeld
+{
+public:
+    KvForkLockHeld() { Enter(); }
+    ~KvForkLockHeld()
+    {
+        if (fHeld) Leave();
+    }
+    void Enter();
+    void Leave();
+
+    KvForkLockHeld(const KvForkLockHeld&) = delete;
+    KvForkLockHeld& operator=(const KvForkLockHeld&) = delete;
+
+private:
+    bool fHeld = false;
+};
+
+// std::lock_guard for a registered mutex: counted before it is taken, until after it is
+// let go.
+template <class Mutex> class KvForkLockGuard
+{
+public:
+    explicit KvForkLockGuard(Mutex& mutex) : fMutex(mutex) { fMutex.lock(); }
+    ~KvForkLockGuard() { fMutex.unlock(); }
+
+    KvForkLockGuard(const KvForkLockGuard&) = delete;
+    KvForkLockGuard& operator=(const KvForkLockGuard&) = delete;
+
+private:
+    KvForkLockHeld fHeld; // first: counted before the take, until after the release
+    Mutex& fMutex;
+};
+
+// KvSpinLock on a registered counter (KvRegisterForkSpinLock), counted.
+class KvForkSpinLock
+{
+public:
+    explicit KvForkSpinLock(int* counter, bool yield = true) : fLock(counter, yield) {}
+
+private:
+    KvForkLockHeld fHeld; // first: counted before the take, until after the release
+    KvSpinLock fLock;
+};
 
 // Held around every call of the engine into libc that takes a lock libc does not make
 // free in a forked child (localtime_r, gmtime_r and the rest of the time-zone functions,

@@ -73,7 +73,10 @@ public:
 };
 KvNeverDestroyed<NoDisplays> gNoDisplays;
 
+// The list's lock is taken by a fork: counted, so that no trace is written while it is held.
+// fork: the calls lock, only tried by a fork (never waited for), is not counted
 using Guard = std::lock_guard<std::recursive_mutex>;
+using ListGuard = KvForkLockGuard<std::recursive_mutex>;
 
 // A display index given as long: one beyond int is no index of the list.
 int ToIndex(long index)
@@ -104,7 +107,7 @@ KvMonitorMgr::Platform* KvMonitorMgr::SetPlatform(Platform* platform)
 {
     // After any call in progress on the services replaced (their owner may free them).
     const Guard calls(CallsLock());
-    const Guard guard(ManagerLock());
+    const ListGuard guard(ManagerLock());
     Platform* old = gPlatform.exchange(platform);
     gInitialized = false;
     ++gListGeneration;
@@ -115,21 +118,21 @@ KvMonitorMgr* KvMonitorMgr::Instance()
 {
     KvMonitorMgr* manager = nullptr;
     {
-        const Guard guard(ManagerLock());
+        const ListGuard guard(ManagerLock());
         // Created on first use and kept to the end of the process.
         if (gInstance == nullptr) gInstance = new KvMonitorMgr();
         manager = gInstance;
     }
     manager->EnableSimulation(KvGlobalData::GetBool("MonitorSimulation", false, true));
     {
-        const Guard guard(ManagerLock());
+        const ListGuard guard(ManagerLock());
         if (gInitialized) return manager;
     }
     // Built on this thread, or, when another one is building it, once that is done.
     const Guard calls(CallsLock());
     bool built = false;
     {
-        const Guard guard(ManagerLock());
+        const ListGuard guard(ManagerLock());
         built = gInitialized;
     }
     if (!built) manager->Init();
@@ -138,7 +141,7 @@ KvMonitorMgr* KvMonitorMgr::Instance()
 
 void KvMonitorMgr::EnableSimulation(bool on)
 {
-    const Guard guard(ManagerLock());
+    const ListGuard guard(ManagerLock());
     if (on && fSimulation == nullptr)
     {
         fSimulation = new Simulation();
@@ -159,7 +162,7 @@ void KvMonitorMgr::Init()
     const Guard calls(CallsLock());
     unsigned generation = 0;
     {
-        const Guard guard(ManagerLock());
+        const ListGuard guard(ManagerLock());
         generation = gListGeneration;
     }
     // Asked without the manager's lock; the list replaces the one there unless the
@@ -185,7 +188,7 @@ void KvMonitorMgr::Init()
         m.main = i == 0;
         found.AddBack(m);
     }
-    const Guard guard(ManagerLock());
+    const ListGuard guard(ManagerLock());
     if (generation != gListGeneration) return;
     for (int i = 0; i < fMonitors.GetCount(); ++i)
         ReleaseCache(fMonitors[i]);
@@ -196,7 +199,7 @@ void KvMonitorMgr::Init()
 void KvMonitorMgr::AddMonitorInfo(const KvString& name, const KvRect& bounds, unsigned long id,
                                   bool main)
 {
-    const Guard guard(ManagerLock());
+    const ListGuard guard(ManagerLock());
     Monitor m;
     m.id = id;
     m.bounds = bounds;
@@ -207,14 +210,14 @@ void KvMonitorMgr::AddMonitorInfo(const KvString& name, const KvRect& bounds, un
 
 int KvMonitorMgr::GetCount() const
 {
-    const Guard guard(ManagerLock());
+    const ListGuard guard(ManagerLock());
     return fMonitors.GetCount();
 }
 
 KvMonitorMgr::Monitor KvMonitorMgr::GetMonitor(int index) const
 {
     {
-        const Guard guard(ManagerLock());
+        const ListGuard guard(ManagerLock());
         if (index >= 0 && index < fMonitors.GetCount()) return fMonitors[index];
     }
     // Raised (and traced, a write that may wait on a pipe) without the lock.
@@ -237,7 +240,7 @@ void KvMonitorMgr::GetSystemProfile(int index, KvFileSpec& fileSpec, bool throwO
         if (count > kMaxMonitors) count = kMaxMonitors;
         bool changed = false;
         {
-            const Guard guard(ManagerLock());
+            const ListGuard guard(ManagerLock());
             changed = count != fMonitors.GetCount();
             for (int i = 0; i < count && !changed; ++i)
                 changed = ids[i] != fMonitors[i].id;
@@ -268,7 +271,7 @@ void KvMonitorMgr::SetSystemProfile(int index, const KvFileSpec& fileSpec)
         throw KvError(12, "display profile not found", "KvMonitorMgr", 347);
     const bool installed = Services().SetProfilePath(id, file.GetFullName());
     {
-        const Guard guard(ManagerLock());
+        const ListGuard guard(ManagerLock());
         if (index < fMonitors.GetCount() && fMonitors[index].id == id) ReleaseCache(fMonitors[index]);
     }
     if (!installed)

@@ -35,7 +35,10 @@ void KvDeleteMutex(void* mutex)
 
 KvAutoMutex::KvAutoMutex(void* mutex) : fMutex(mutex)
 {
-    if (fMutex) pthread_mutex_lock(static_cast<pthread_mutex_t*>(fMutex));
+    if (fMutex)
+        pthread_mutex_lock(static_cast<pthread_mutex_t*>(fMutex));
+    else
+        fHeld.Leave();
 }
 
 KvAutoMutex::~KvAutoMutex()

@@ -3,13 +3,17 @@
 // Recursive mutexes and counting semaphores for the few places where process-wide
 // state is shared between threads. Handles are opaque pointers.
 
+#include "KvSystem/KvForkLocks.h"
+
 // A new recursive mutex: the thread that holds it may lock it again; it is free when
 // unlocked as often as locked. Mutexes are normally kept for the life of the process.
 void* KvNewMutex();
 // Frees a mutex made by KvNewMutex that nobody holds any more (null: nothing).
 void KvDeleteMutex(void* mutex);
 
-// Holds a mutex for its lifetime (a null mutex: no locking).
+// Holds a mutex for its lifetime (a null mutex: no locking). Counted as a registered
+// lock the thread holds (KvForkLockHeld, KvSystem/KvForkLocks.h): the mutexes of
+// KvNewMutex guard process-wide state and are known to fork.
 class KvAutoMutex
 {
 public:
@@ -20,6 +24,7 @@ public:
     KvAutoMutex& operator=(const KvAutoMutex&) = delete;
 
 private:
+    KvForkLockHeld fHeld; // first: counted before the take, until after the release
     void* fMutex;
 };
 

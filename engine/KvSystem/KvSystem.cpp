@@ -106,7 +106,7 @@ std::atomic<bool> gForkedChild{false};
 long ReadUtcOffset(time_t now)
 {
     tm local{};
-    std::lock_guard<std::mutex> hold(KvLibcLock());
+    const KvForkLockGuard<std::mutex> hold(KvLibcLock());
     return localtime_r(&now, &local) != nullptr ? local.tm_gmtoff : 0;
 }
 
@@ -182,7 +182,7 @@ KvDate KvSystem::GetDate()
     tm local{};
     bool converted = false;
     {
-        std::lock_guard<std::mutex> hold(KvLibcLock());
+        const KvForkLockGuard<std::mutex> hold(KvLibcLock());
         converted = localtime_r(&now, &local) != nullptr;
     }
     if (!converted)

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <execinfo.h>
 #include <mutex>
 #include <new>
@@ -115,9 +117,50 @@ std::mutex& StreamMutex()
 }
 const bool kStreamMutexBeforeFork = KvRegisterForkStatic([] { (void)StreamMutex(); });
 
-void WriteImpl(int channel, const char* text, long length)
+// Writes kept back on this thread while it holds a lock a fork takes
+// (KvSystem/KvForkLocks.h): its lines, each with its line feed, in the order written, in a
+// buffer of kKeptDebugRoom bytes made on the first line kept and freed once they are
+// written (lines are kept only while a lock is held, rarely: no memory stays with a
+// thread). A line that no longer fits is dropped and counted; the count is written after
+// the kept lines. Plain data: nothing to destroy when the thread ends.
+constexpr long kKeptDebugRoom = 32768;
+
+struct KeptDebugLines
 {
-    if (!KvGetDebugActiveImpl(channel)) return;
+    char* text;
+    long used;
+    unsigned long dropped;
+    bool writing;
+};
+thread_local constinit KeptDebugLines tKeptDebugLines = {nullptr, 0, 0, false};
+
+void KeepDebugLine(const char* text, long length)
+{
+    KeptDebugLines& kept = tKeptDebugLines;
+    for (long i = 0; i < length; ++i)
+        if (text[i] == 0)
+        {
+            length = i;
+            break;
+        }
+    const bool lineFeed = length <= 0 || text[length - 1] != '\n';
+    const long needed = length + (lineFeed ? 1 : 0);
+    if (kept.text == nullptr) kept.text = new (std::nothrow) char[kKeptDebugRoom];
+    if (kept.text == nullptr || needed > kKeptDebugRoom - kept.used)
+    {
+        ++kept.dropped;
+        return;
+    }
+    std::memcpy(kept.text + kept.used, text, static_cast<size_t>(length));
+    kept.used += length;
+    if (lineFeed) kept.text[kept.used++] = '\n';
+}
+
+// One write of the stream, under the host's semaphore and the stream's lock, with the
+// error channel and the given one switched off on this thread (an error raised while
+// writing is neither traced nor written back).
+void WriteDebugOut(int channel, const char* text, long length)
+{
     try
     {
         KvStream* out = KvGetDebugOutputImpl();
@@ -128,6 +171,7 @@ void WriteImpl(int channel, const char* text, long length)
         {
             // One writer at a time on the stream, also without a host's semaphore: the
             // engine's worker threads trace their errors too.
+            // fork: never taken by a fork (made anew in the child)
             const std::lock_guard<std::mutex> guard(StreamMutex());
             WriteLine(out, text, length);
         }
@@ -139,6 +183,69 @@ void WriteImpl(int channel, const char* text, long length)
     catch (...)
     {
     }
+}
+
+// Writes what this thread kept back, in one write, and the count of lines dropped.
+void WriteKeptDebugLines() noexcept
+{
+    KeptDebugLines& kept = tKeptDebugLines;
+    if ((kept.used == 0 && kept.dropped == 0) || kept.writing) return;
+    kept.writing = true;
+    try
+    {
+        if (kept.dropped > 0)
+        {
+            char note[96];
+            const int n = std::snprintf(note, sizeof(note),
+                                        "(%lu lines of debug output dropped while a lock was held)\n",
+                                        kept.dropped);
+            if (n > 0 && n < static_cast<int>(sizeof(note)))
+            {
+                if (kept.text != nullptr && kept.used + n <= kKeptDebugRoom)
+                {
+                    std::memcpy(kept.text + kept.used, note, static_cast<size_t>(n));
+                    kept.used += n;
+                }
+                else
+                {
+                    const long used = kept.used;
+                    kept.used = 0;
+                    if (used > 0) WriteDebugOut(kKvDebugError, kept.text, used);
+                    WriteDebugOut(kKvDebugError, note, n);
+                }
+            }
+        }
+        // Taken out first: a line written meanwhile goes after these.
+        const long used = kept.used;
+        kept.used = 0;
+        kept.dropped = 0;
+        if (used > 0) WriteDebugOut(kKvDebugError, kept.text, used);
+    }
+    catch (...)
+    {
+    }
+    // A line kept while these were written (none: nothing here holds a registered lock)
+    // keeps the buffer.
+    if (kept.used == 0)
+    {
+        delete[] kept.text;
+        kept.text = nullptr;
+    }
+    kept.writing = false;
+}
+
+void WriteImpl(int channel, const char* text, long length)
+{
+    if (!KvGetDebugActiveImpl(channel)) return;
+    // No write to standard error while this thread holds a lock a fork takes: a write that
+    // waits on the reader of a pipe would make every fork of the process wait as long.
+    if (KvForkLocksHeld() > 0)
+    {
+        KeepDebugLine(text, length);
+        return;
+    }
+    WriteKeptDebugLines();
+    WriteDebugOut(channel, text, length);
 }
 
 void TraceText(const char* text)
@@ -159,6 +266,16 @@ struct ErrorTraceConnection
 // process exits is still traced.
 KvNeverDestroyed<ErrorTraceConnection> gErrorTraceConnection;
 } // namespace
+
+void KvDebugWriteKept()
+{
+    WriteKeptDebugLines();
+}
+
+void KvDebugKeepLine(const char* text, long length)
+{
+    KeepDebugLine(text != nullptr ? text : "", text != nullptr ? length : 0);
+}
 
 bool KvGetDebugActiveImpl(int channel)
 {

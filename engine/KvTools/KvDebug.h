@@ -38,6 +38,16 @@ void KvDebugWriteImpl(int channel, const KvString& text);
 // printf formatting (C locale) into at most 4093 characters, then as KvDebugWriteImpl.
 void KvDebugPrintfImpl(int channel, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// While the calling thread holds a lock a fork takes (KvForkLocksHeld() > 0, see
+// KvSystem/KvForkLocks.h) nothing is written to the debug output: the lines are kept
+// back, in order, in a buffer of the thread's own (32 KiB; lines beyond it are dropped and
+// their count written after the others), and written in one write when the thread lets
+// its last such lock go (KvDebugWriteKept, called by the lock's guard), or before its next
+// write made outside such locks.
+void KvDebugWriteKept();
+// Keeps one line back as above (the error's own fallback trace, without the debug output).
+void KvDebugKeepLine(const char* text, long length);
+
 // The debug output stream (the standard-error stream, made on first use).
 KvStream* KvGetDebugOutputImpl();
 

@@ -146,7 +146,7 @@ void KvMacDyLib::Open(const KvFileSpec& fileSpec)
     RequireRegularFile(fileSpec.GetFullName());
     // The loader's calls are made with its gate held (a child of fork() never finds the
     // loader's lists half changed by another thread of the engine).
-    const std::lock_guard<std::recursive_mutex> gate(KvLoaderLock());
+    const KvForkLockGuard<std::recursive_mutex> gate(KvLoaderLock());
     dlerror();
     fHandle = dlopen(fileSpec.GetFullName().c_str(), RTLD_LAZY);
     if (fHandle == nullptr)
@@ -164,7 +164,7 @@ void KvMacDyLib::Open(const KvString& name, int)
     RequireLoader();
     // A name with a slash is a path; a bare name is looked up in the loader's folders.
     if (name.find('/') >= 0) RequireRegularFile(name);
-    const std::lock_guard<std::recursive_mutex> gate(KvLoaderLock());
+    const KvForkLockGuard<std::recursive_mutex> gate(KvLoaderLock());
     dlerror();
     fHandle = dlopen(name.c_str(), RTLD_LAZY);
     if (fHandle == nullptr)
@@ -180,7 +180,7 @@ void KvMacDyLib::Close()
     // In a child that may not use the loader the library stays mapped for the process's life.
     if (LoaderUsable())
     {
-        const std::lock_guard<std::recursive_mutex> gate(KvLoaderLock());
+        const KvForkLockGuard<std::recursive_mutex> gate(KvLoaderLock());
         dlclose(fHandle);
     }
     fHandle = nullptr;
@@ -189,6 +189,6 @@ void KvMacDyLib::Close()
 void* KvMacDyLib::ResolveSymbol(const KvString& name)
 {
     if (fHandle == nullptr) return nullptr;
-    const std::lock_guard<std::recursive_mutex> gate(KvLoaderLock());
+    const KvForkLockGuard<std::recursive_mutex> gate(KvLoaderLock());
     return dlsym(fHandle, name.c_str());
 }

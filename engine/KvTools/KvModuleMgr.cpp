@@ -41,7 +41,7 @@ const bool kLibraryFolderSettingBeforeFork = KvRegisterForkStatic([] { (void)Lib
 const char* const kEngineFile = []() -> const char*
 {
     Dl_info info;
-    const std::lock_guard<std::recursive_mutex> gate(KvLoaderLock());
+    const KvForkLockGuard<std::recursive_mutex> gate(KvLoaderLock());
     if (dladdr(reinterpret_cast<void*>(&KvModuleMgr::Instance), &info) == 0) return nullptr;
     return info.dli_fname;
 }();

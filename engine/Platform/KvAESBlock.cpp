@@ -55,7 +55,7 @@ EVP_CIPHER* gAES[3] = {};           // 128, 192 and 256 bits; fetched once, neve
 
 void StopCrypto()
 {
-    const std::lock_guard<std::mutex> hold(KvCryptoLock()); // the calls in flight end first
+    const KvForkLockGuard<std::mutex> hold(KvCryptoLock()); // the calls in flight end first
     gStopper.store(std::this_thread::get_id());
     gStoppedIn.store(getpid());
     gStopped.store(true);
@@ -102,7 +102,7 @@ void StartWithTheGateHeld()
 void StartBeforeFork()
 {
     if (gStopped.load()) return;
-    const std::lock_guard<std::mutex> hold(KvCryptoLock());
+    const KvForkLockGuard<std::mutex> hold(KvCryptoLock());
     StartWithTheGateHeld();
 }
 const bool kCryptoStartedBeforeFork = KvRegisterForkStatic(&StartBeforeFork);
@@ -110,6 +110,7 @@ const bool kCryptoStartedBeforeFork = KvRegisterForkStatic(&StartBeforeFork);
 // The gate held, the library started (on the first use at the latest).
 struct Gate
 {
+    KvForkLockHeld held; // first: counted before the take, until after the release
     std::unique_lock<std::mutex> hold;
     explicit Gate(std::mutex& gate) : hold(Enter(gate))
     {
@@ -163,6 +164,8 @@ void Block(const unsigned char in[16], unsigned char out[16], KvAESContext* cont
 KvAESContext::~KvAESContext()
 {
     if (cipher == nullptr || StoppedHere()) return; // after the cleanup the context is gone with the library
+    const KvForkLockHeld held;
+    // fork: counted by held
     std::unique_lock<std::mutex> hold(KvCryptoLock());
     if (gStopped.load())
     {

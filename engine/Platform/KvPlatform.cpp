@@ -71,7 +71,7 @@ KvString PasswordHome()
     std::vector<char> buffer;
     char home[PATH_MAX] = "";
     {
-        std::lock_guard<std::mutex> hold(KvLibcLock());
+        const KvForkLockGuard<std::mutex> hold(KvLibcLock());
         bool known = gPasswordHomeKnown && gPasswordHomeUser == user;
         // A user its parent did not look up stays without a home in a forked child.
         for (; !known && !gForkedChild.load(std::memory_order_relaxed) && size <= (1L << 20);

@@ -131,7 +131,7 @@ struct XLibs
 
 template <class F> bool Bind(void* lib, const char* name, F& f)
 {
-    const std::lock_guard<std::recursive_mutex> gate(KvLoaderLock());
+    const KvForkLockGuard<std::recursive_mutex> gate(KvLoaderLock());
     f = reinterpret_cast<F>(dlsym(lib, name));
     return f != nullptr;
 }
@@ -151,7 +151,7 @@ const XLibs& Libs()
             XLibs& l = *made;
             // A child forked from a process with other threads finds no displays.
             if (!KvLibrary::LoaderUsable()) return made;
-            const std::lock_guard<std::recursive_mutex> gate(KvLoaderLock());
+            const KvForkLockGuard<std::recursive_mutex> gate(KvLoaderLock());
             void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
             void* xrandr =
                 x11 != nullptr ? dlopen("libXrandr.so.2", RTLD_LAZY | RTLD_LOCAL) : nullptr;

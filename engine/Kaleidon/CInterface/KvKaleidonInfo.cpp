@@ -199,7 +199,7 @@ struct KvHandleUses
     {
         if (s.fCount == 0 && s.fMore == nullptr && s.fChanged == nullptr) return;
         HandleTable& t = Handles();
-        const std::lock_guard<std::mutex> lock(t.mutex);
+        const KvForkLockGuard<std::mutex> lock(t.mutex);
         if (s.fChanged != nullptr)
             for (const void* h : *s.fChanged)
             {
@@ -223,7 +223,7 @@ struct KvHandleUses
     {
         if (handle == nullptr) return LookUp::kNone;
         HandleTable& t = Handles();
-        const std::lock_guard<std::mutex> lock(t.mutex);
+        const KvForkLockGuard<std::mutex> lock(t.mutex);
         const auto it = t.kinds.find(handle);
         if (it == t.kinds.end() || it->second.kind != kind) return LookUp::kNone;
         KvCallScope* scope = tScope;
@@ -297,14 +297,14 @@ void KvAddHandle(const void* handle, KvHandleKind kind)
 {
     if (handle == nullptr) return;
     HandleTable& t = Handles();
-    const std::lock_guard<std::mutex> lock(t.mutex);
+    const KvForkLockGuard<std::mutex> lock(t.mutex);
     t.kinds[handle] = HandleEntry{kind, 0, nullptr, {}};
 }
 
 void KvSetHeldTrafos(const void* handle, KvHandleKind kind, std::vector<const void*> trafos)
 {
     HandleTable& t = Handles();
-    const std::lock_guard<std::mutex> lock(t.mutex);
+    const KvForkLockGuard<std::mutex> lock(t.mutex);
     const auto it = t.kinds.find(handle);
     if (it == t.kinds.end() || it->second.kind != kind) return;
     it->second.held = std::move(trafos);
@@ -313,7 +313,7 @@ void KvSetHeldTrafos(const void* handle, KvHandleKind kind, std::vector<const vo
 bool KvRemoveHandle(const void* handle, KvHandleKind kind)
 {
     HandleTable& t = Handles();
-    const std::lock_guard<std::mutex> lock(t.mutex);
+    const KvForkLockGuard<std::mutex> lock(t.mutex);
     const auto it = t.kinds.find(handle);
     if (it == t.kinds.end() || it->second.kind != kind) return false;
     t.kinds.erase(it);

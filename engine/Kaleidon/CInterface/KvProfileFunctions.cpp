@@ -131,7 +131,7 @@ KvICCProfile& KvHeldProfile(void* handle, const char* who)
 
 void KvRecordCallerMntrID(const KvICCProfile* handle, const KvString& value)
 {
-    std::lock_guard<std::mutex> lock(gMntrIDLock);
+    const KvForkLockGuard<std::mutex> lock(gMntrIDLock);
     if (value.isEmpty())
         CallerMntrIDs().erase(handle);
     else
@@ -140,13 +140,13 @@ void KvRecordCallerMntrID(const KvICCProfile* handle, const KvString& value)
 
 void KvForgetCallerMntrID(const KvICCProfile* handle)
 {
-    std::lock_guard<std::mutex> lock(gMntrIDLock);
+    const KvForkLockGuard<std::mutex> lock(gMntrIDLock);
     CallerMntrIDs().erase(handle);
 }
 
 bool KvCallerMntrID(const KvICCProfile* handle, KvString& value)
 {
-    std::lock_guard<std::mutex> lock(gMntrIDLock);
+    const KvForkLockGuard<std::mutex> lock(gMntrIDLock);
     const auto it = CallerMntrIDs().find(handle);
     if (it == CallerMntrIDs().end()) return false;
     value = it->second;

@@ -44,7 +44,7 @@ QuillProfiler* ChangedProfiler(void* handle, const char* who)
 
 void SetLastErrorString(const char* name)
 {
-    std::lock_guard<std::mutex> guard(gLastErrorMutex);
+    const KvForkLockGuard<std::mutex> guard(gLastErrorMutex);
     std::strncpy(gLastErrorString, name != nullptr ? name : "", sizeof(gLastErrorString) - 1);
     gLastErrorString[sizeof(gLastErrorString) - 1] = 0;
 }
@@ -229,7 +229,7 @@ extern "C" long KvGetProfilerOption(void* profiler, const char* key, char* out)
                 if (!version && r == 6) r = 0;
                 if (r != 0 || out == nullptr) return r;
                 if (version) return CopyOption(text, strnlen(text, KV_PROFILER_OPTION_BUFFER - 1), out);
-                std::lock_guard<std::mutex> guard(gLastErrorMutex);
+                const KvForkLockGuard<std::mutex> guard(gLastErrorMutex);
                 return CopyOption(gLastErrorString,
                                   strnlen(gLastErrorString, KV_PROFILER_OPTION_BUFFER - 1), out);
             }

@@ -218,7 +218,7 @@ void KeepOneDeviceSet(KvColorChart& chart, const char* name)
 void KvRegisterChartFileReader(KvFileType kind, KvChartFileReader reader)
 {
     Registry& r = Charts();
-    std::lock_guard<std::mutex> guard(r.lock);
+    const KvForkLockGuard<std::mutex> guard(r.lock);
     if (reader == nullptr)
         r.readers.erase(kind);
     else
@@ -228,7 +228,7 @@ void KvRegisterChartFileReader(KvFileType kind, KvChartFileReader reader)
 void KvRegisterChartFileWriter(KvFileType kind, KvChartFileWriter writer)
 {
     Registry& r = Charts();
-    std::lock_guard<std::mutex> guard(r.lock);
+    const KvForkLockGuard<std::mutex> guard(r.lock);
     if (writer == nullptr)
         r.writers.erase(kind);
     else
@@ -239,7 +239,7 @@ void KvRegisterChartTextReader(KvChartTextReader reader)
 {
     if (reader == nullptr) return;
     Registry& r = Charts();
-    std::lock_guard<std::mutex> guard(r.lock);
+    const KvForkLockGuard<std::mutex> guard(r.lock);
     for (KvChartTextReader known : r.textReaders)
         if (known == reader) return;
     r.textReaders.push_back(reader);
@@ -248,7 +248,7 @@ void KvRegisterChartTextReader(KvChartTextReader reader)
 void KvUnregisterChartTextReader(KvChartTextReader reader)
 {
     Registry& r = Charts();
-    std::lock_guard<std::mutex> guard(r.lock);
+    const KvForkLockGuard<std::mutex> guard(r.lock);
     for (size_t i = 0; i < r.textReaders.size(); ++i)
         if (r.textReaders[i] == reader)
         {
@@ -266,7 +266,7 @@ void KvColorChart::ReadFromFile(const KvFileSpec& fileSpec, KvDataRole measured)
     KvChartFileReader reader = nullptr;
     {
         Registry& r = Charts();
-        std::lock_guard<std::mutex> guard(r.lock);
+        const KvForkLockGuard<std::mutex> guard(r.lock);
         const auto it = r.readers.find(kind);
         if (it != r.readers.end()) reader = it->second;
     }
@@ -309,7 +309,7 @@ void KvColorChart::ReadFromString(const KvString& text, int fileKind, KvDataRole
     std::vector<KvChartTextReader> textReaders;
     {
         Registry& r = Charts();
-        std::lock_guard<std::mutex> guard(r.lock);
+        const KvForkLockGuard<std::mutex> guard(r.lock);
         textReaders = r.textReaders;
     }
     try
@@ -372,7 +372,7 @@ void KvColorChart::WriteToFile(const KvFileSpec& fileSpec) const
     KvChartFileWriter writer = nullptr;
     {
         Registry& r = Charts();
-        std::lock_guard<std::mutex> guard(r.lock);
+        const KvForkLockGuard<std::mutex> guard(r.lock);
         const auto it = r.writers.find(kind);
         if (it != r.writers.end()) writer = it->second;
     }

@@ -352,7 +352,7 @@ KvString GetIT8ChannelName(unsigned long type, int channel, int flags)
 KvArray<unsigned long> KvIT8FieldTypes()
 {
     FieldTypeTable& t = FieldTypes();
-    std::lock_guard<std::mutex> guard(t.lock);
+    const KvForkLockGuard<std::mutex> guard(t.lock);
     KvArray<unsigned long> out;
     for (unsigned long type : t.types)
         out.AddBack(type);
@@ -363,7 +363,7 @@ void KvIT8RegisterFieldType(unsigned long type)
 {
     if (!KvColorType::IsColorSpace(type)) throw KvError(3, nullptr, __FILE__, __LINE__);
     FieldTypeTable& t = FieldTypes();
-    std::lock_guard<std::mutex> guard(t.lock);
+    const KvForkLockGuard<std::mutex> guard(t.lock);
     for (unsigned long known : t.types)
         if (known == type) return;
     t.Add(type);
@@ -379,7 +379,7 @@ public:
         : r(reader), s(reinterpret_cast<const unsigned char*>(text)), n(length)
     {
         FieldTypeTable& t = FieldTypes();
-        std::lock_guard<std::mutex> guard(t.lock);
+        const KvForkLockGuard<std::mutex> guard(t.lock);
         fieldTypeByName = t.byName;
         fieldTypes = t.types;
         for (unsigned long type : r.fFoundTypes)

@@ -228,7 +228,7 @@ void KvICCLutTag::KeepLayout()
                fKept.outAt == l.outAt && fKept.bytes == l.bytes;
     };
     if (kept()) return;
-    const std::lock_guard<std::mutex> guard(LayoutMutex());
+    const KvForkLockGuard<std::mutex> guard(LayoutMutex());
     if (kept()) return;
     fKeptValid.store(false, std::memory_order_relaxed);
     fKept = l;

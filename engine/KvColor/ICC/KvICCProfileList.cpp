@@ -66,6 +66,7 @@ std::recursive_mutex& ScanLock()
 }
 const bool kScanLockBeforeFork = KvRegisterForkStatic([] { (void)ScanLock(); });
 
+// fork: only tried by a fork (never waited for), so not counted
 using ScanGuard = std::lock_guard<std::recursive_mutex>;
 
 bool ReadHeader(const KvFileSpec& file, KvICCProfileBasic& profile)

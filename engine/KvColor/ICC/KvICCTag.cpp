@@ -101,7 +101,7 @@ KvICCTag* KvICCTag::Duplicate()
     KvICCTag* copy = New(GetType(), GetSignature());
     try
     {
-        std::lock_guard<std::recursive_mutex> guard(OrderMutex());
+        const KvForkLockGuard<std::recursive_mutex> guard(OrderMutex());
         copy->SetData(fElement->bytes, fElement->size, fElement->order);
     }
     catch (...)
@@ -171,7 +171,7 @@ const unsigned char* KvICCTag::GetData(unsigned long& size, eEndian order)
 {
     if (order != KvGetEndian() || !fSettled.load(std::memory_order_acquire))
     {
-        std::lock_guard<std::recursive_mutex> guard(OrderMutex());
+        const KvForkLockGuard<std::recursive_mutex> guard(OrderMutex());
         ToOrder(order);
     }
     size = fElement->size;
@@ -184,7 +184,7 @@ unsigned char* KvICCTag::HostData(unsigned long& size)
     // they pass with one flag.
     if (!fSettled.load(std::memory_order_acquire))
     {
-        std::lock_guard<std::recursive_mutex> guard(OrderMutex());
+        const KvForkLockGuard<std::recursive_mutex> guard(OrderMutex());
         const eEndian host = KvGetEndian();
         if (fElement->order != host) ToOrder(host);
         if (fElement.use_count() > 1) OwnElement();
@@ -232,7 +232,7 @@ bool KvICCTag::SharesElement(const KvICCTag& other) const
 bool KvICCTag::ReadsInPlace() const
 {
     if (fSettled.load(std::memory_order_acquire)) return true;
-    std::lock_guard<std::recursive_mutex> guard(OrderMutex());
+    const KvForkLockGuard<std::recursive_mutex> guard(OrderMutex());
     return fElement->order == KvGetEndian() && fElement.use_count() <= 1;
 }
 
@@ -388,7 +388,7 @@ const bool kTheRegistryBeforeFork = KvRegisterForkStatic([] { (void)TheRegistry(
 void KvICCTag::RegisterType(icTagTypeSignature type, Maker maker)
 {
     Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> guard(registry.lock);
+    const KvForkLockGuard<std::mutex> guard(registry.lock);
     if (maker == nullptr)
         registry.makers.erase(type & 0xFFFFFFFFul);
     else
@@ -402,7 +402,7 @@ KvICCTag* KvICCTag::New(icTagTypeSignature type, icTagSignature sig)
     Maker maker = nullptr;
     {
         Registry& registry = TheRegistry();
-        std::lock_guard<std::mutex> guard(registry.lock);
+        const KvForkLockGuard<std::mutex> guard(registry.lock);
         auto found = registry.makers.find(type);
         if (found != registry.makers.end()) maker = found->second;
     }

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <chrono>
 #include <filesystem>
@@ -40,7 +41,13 @@
 #include <openssl/rand.h>
 
 #include "KvColor/ICC/KvICCProfileList.h"
+#include "KvColor/ICC/KvICCProfilePrtr.h"
+#include "KvColor/ICC/KvICCTag.h"
+#include "KvColor/Separation/KvSpotColorsMgr.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
+#include "KvData/KvGlobalData.h"
+#include "KvData/KvSmartPtr.h"
 #include "KvSystem/KvDate.h"
 #include "KvSystem/KvMonitorMgr.h"
 #include "KvSystem/KvMutex.h"
@@ -172,9 +179,10 @@ std::vector<std::string> LocksUnknownToFork(const std::vector<std::string>& line
         return false;
     };
     // A lock inside a template (std::array<std::mutex, 8>, std::unique_ptr<std::mutex>),
-    // not a guard that takes one; the other names of a kind of lock (using Lock = ...).
+    // not a guard that takes one (std's, or the counting KvForkLockGuard); the other names
+    // of a kind of lock (using Lock = ...).
     static const std::regex inTemplate(
-        "(?:^|[^\\w:])(?!(?:std::)?(?:lock_guard|unique_lock|scoped_lock|shared_lock)\\b)[\\w:]+\\s*<[^;]*?(?:" +
+        "(?:^|[^\\w:])(?!(?:std::)?(?:lock_guard|unique_lock|scoped_lock|shared_lock)\\b|KvForkLockGuard\\b)[\\w:]+\\s*<[^;]*?(?:" +
         LockKinds() + R"()[^;]*>\s*\*?\s*(\w+)\s*[;{(=\[])");
     static const std::regex alias("(?:\\busing\\s+(\\w+)\\s*=\\s*(?:" + LockKinds() +
                                   R"()\s*;|\btypedef\s+(?:)" + LockKinds() + R"()\s+(\w+)\s*;))");
@@ -1000,6 +1008,177 @@ TEST(KvForkLocks, ForkReturnsWhileAThreadTracesAnErrorOfAList)
     }
 }
 
+// A fork returns while another thread traces an error raised with a lock a fork takes held
+// (a broken tag swapped under the byte-order lock, a transform the cache cannot build, a
+// setting refused under the settings' lock), its write blocked on a pipe nobody reads: the
+// trace is kept back until the thread has let the lock go.
+TEST(KvForkLocks, ForkReturnsWhileAThreadTracesAnErrorRaisedUnderARegisteredLock)
+{
+    const struct
+    {
+        const char* lock;
+        void (*raise)();
+    } cases[] = {
+        {"transform cache",
+         []
+         {
+             KvSmartPtr<KvICCProfilePrtr> empty(new KvICCProfilePrtr(), true);
+             (void)KvSimpleTrafoCache::Instance()->GetDCS2PCSTrafo(empty.Get(), 1, 0, 0);
+         }},
+        {"tag byte order",
+         []
+         {
+             KvSmartPtr<KvICCTag> tag(KvICCTag::New('mft2', 'A2B0'), true);
+             const unsigned char shortLut[20] = {};
+             const eEndian host = KvGetEndian();
+             tag->SetData(shortLut, sizeof(shortLut), host == kBigEndian ? kLittleEndian : kBigEndian);
+             unsigned long size = 0;
+             (void)tag->GetData(size, host);
+         }},
+        {"global data",
+         []
+         {
+             std::string deep = "a";
+             for (int i = 0; i < 4096; ++i)
+                 deep += "/a";
+             KvGlobalData::SetInt(KvString(deep.c_str()), 1);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        const int end = InOwnProcess(
+            [&c]
+            {
+                alarm(20);
+                KvSetDebugActiveImpl(kKvDebugError, true);
+                if (!BlockStandardError()) return false;
+                std::atomic<long> raiser{0};
+                std::atomic<bool> raised{false};
+                std::thread([&]
+                            {
+                                raiser.store(syscall(SYS_gettid));
+                                try
+                                {
+                                    c.raise();
+                                }
+                                catch (const KvError&)
+                                {
+                                    raised.store(true);
+                                }
+                            })
+                    .detach();
+                WaitUntilInCall(raiser, std::to_string(SYS_write) + " 0x2 ");
+                const pid_t pid = fork();
+                if (pid == 0) _exit(0);
+                _exit(pid > 0 && WaitForChild(pid, std::chrono::seconds(60)) == 0 ? 0 : 1);
+                return true;
+            });
+        EXPECT_EQ(end, 0) << c.lock << (end == 128 + SIGALRM ? ": the fork waited for the trace" : "");
+    }
+}
+
+// Standard error sent to a file for a scope: what was written so far can be read at any
+// time.
+class StandardErrorFile
+{
+public:
+    StandardErrorFile()
+    {
+        std::fflush(stderr);
+        fSaved = dup(2);
+        fFile = std::tmpfile();
+        if (fFile != nullptr) dup2(fileno(fFile), 2);
+    }
+    ~StandardErrorFile()
+    {
+        std::fflush(stderr);
+        if (fSaved >= 0)
+        {
+            dup2(fSaved, 2);
+            close(fSaved);
+        }
+        if (fFile != nullptr) std::fclose(fFile);
+    }
+    bool Ready() const { return fSaved >= 0 && fFile != nullptr; }
+    std::string Text() const
+    {
+        std::fflush(stderr);
+        std::string text;
+        char buffer[4096];
+        for (off_t at = 0;;)
+        {
+            const ssize_t n = pread(fileno(fFile), buffer, sizeof(buffer), at);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<size_t>(n));
+            at += n;
+        }
+        return text;
+    }
+
+private:
+    int fSaved = -1;
+    FILE* fFile = nullptr;
+};
+
+// What a thread writes to the debug output while it holds registered locks comes out, in
+// the order written, once it lets the last one go (none before); lines beyond the room kept
+// are dropped and counted after the others.
+TEST(KvForkLocks, TracesKeptUnderARegisteredLockComeOutInOrderOnceItIsLetGo)
+{
+    static std::mutex* const outer = new std::mutex;
+    static std::recursive_mutex* const inner = new std::recursive_mutex;
+    static const bool registered = (KvRegisterForkMutex(*outer, kKvForkRankLeaf),
+                                    KvRegisterForkMutex(*inner, kKvForkRankLeaf + 1), true);
+    ASSERT_TRUE(registered);
+    const bool errorsWere = KvGetDebugActiveImpl(kKvDebugError);
+    const bool generalWas = KvGetDebugActiveImpl(kKvDebugGeneral);
+    KvSetDebugActiveImpl(kKvDebugError, true);
+    KvSetDebugActiveImpl(kKvDebugGeneral, true);
+    {
+        StandardErrorFile out;
+        ASSERT_TRUE(out.Ready());
+        KvDebugWriteImpl(kKvDebugGeneral, "first, outside");
+        EXPECT_EQ(KvForkLocksHeld(), 0);
+        {
+            const KvForkLockGuard<std::mutex> held(*outer);
+            KvDebugWriteImpl(kKvDebugGeneral, "second, under one lock");
+            {
+                const KvForkLockGuard<std::recursive_mutex> nested(*inner);
+                EXPECT_EQ(KvForkLocksHeld(), 2);
+                (void)KvError(3, "third, an error under two locks", "KeptTrace.cpp", 7);
+            }
+            KvDebugWriteImpl(kKvDebugGeneral, "fourth, under one lock again");
+            EXPECT_EQ(out.Text(), "first, outside\n") << "written while a lock was held";
+        }
+        EXPECT_EQ(KvForkLocksHeld(), 0);
+        EXPECT_EQ(out.Text(), "first, outside\n"
+                              "second, under one lock\n"
+                              "Error: 3 \"third, an error under two locks\", file \"KeptTrace.cpp\", line 7\n"
+                              "fourth, under one lock again\n");
+    }
+    {
+        // 100 bytes a line: 327 fit in the 32 KiB kept, 73 are dropped.
+        StandardErrorFile out;
+        ASSERT_TRUE(out.Ready());
+        {
+            const KvForkLockGuard<std::mutex> held(*outer);
+            for (int i = 0; i < 400; ++i)
+                KvDebugPrintfImpl(kKvDebugGeneral, "%03d%096d", i, 0);
+            EXPECT_EQ(out.Text(), "");
+        }
+        std::string expected;
+        for (int i = 0; i < 327; ++i)
+            expected += KvString::printf("%03d%096d\n", i, 0).c_str();
+        expected += "(73 lines of debug output dropped while a lock was held)\n";
+        EXPECT_EQ(out.Text(), expected);
+        // Nothing is left kept: the next write outside comes out alone.
+        KvDebugWriteImpl(kKvDebugGeneral, "after");
+        EXPECT_EQ(out.Text(), expected + "after\n");
+    }
+    KvSetDebugActiveImpl(kKvDebugError, errorsWere);
+    KvSetDebugActiveImpl(kKvDebugGeneral, generalWas);
+}
+
 // A lock whose taking before a fork runs a step of the test: it is taken after the fork
 // has chosen what it takes, and before the semaphores (a higher rank).
 std::atomic<void (*)()> gDuringPrepare{nullptr};
@@ -1515,6 +1694,99 @@ TEST(KvForkLocks, EveryLockTheFrameworkDeclaresIsKnownToFork)
     EXPECT_TRUE(unknown.empty()) << "locks unknown to fork:" << Listed(unknown);
     // The result buffer's, the error log's and the proxy passwords' locks.
     EXPECT_GE(seen, 3);
+}
+
+namespace
+{
+// The takes of one source text ("line: what") that a thread's count of registered locks
+// held misses: in a file that registers a lock a fork takes (or anywhere, a library gate),
+// a std::lock_guard, unique_lock or scoped_lock, or a plain KvSpinLock, without a note
+// ("fork: ..." on its line or the line above) saying why the lock it takes is none a fork
+// takes. The counted guards (KvForkLockGuard, KvForkSpinLock, KvAutoMutex, KvForkLockHeld)
+// are not std's and pass. seen counts every take found.
+std::vector<std::string> TakesUncounted(const std::vector<std::string>& lines, int& seen)
+{
+    const std::vector<std::string> code = CodeWithoutCommentsAndLiterals(lines);
+    bool registers = false;
+    for (const std::string& line : code)
+        for (const char* call : {"KvRegisterForkMutex(", "KvRegisterForkMutexHandle(", "KvRegisterForkSpinLock(",
+                                 "KvRegisterForkLock("})
+            if (line.find(call) != std::string::npos) registers = true;
+    std::vector<std::string> uncounted;
+    const auto wordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    // The first take on the line ("" for none): a std guard, or a plain KvSpinLock made.
+    const auto takeOn = [&](const std::string& line) -> std::string
+    {
+        for (const std::string guard : {"std::lock_guard", "std::unique_lock", "std::scoped_lock"})
+        {
+            const size_t at = line.find(guard);
+            if (at != std::string::npos && (at + guard.size() == line.size() || !wordChar(line[at + guard.size()])))
+                return guard;
+        }
+        const std::string spin = "KvSpinLock";
+        for (size_t at = line.find(spin); at != std::string::npos; at = line.find(spin, at + 1))
+        {
+            if (at > 0 && (wordChar(line[at - 1]) || line[at - 1] == ':')) continue;
+            size_t p = at + spin.size();
+            if (p >= line.size() || line[p] != ' ') continue;
+            while (p < line.size() && line[p] == ' ')
+                ++p;
+            const size_t name = p;
+            while (p < line.size() && wordChar(line[p]))
+                ++p;
+            if (p > name && p < line.size() && line[p] == '(') return spin + " " + line.substr(name, p - name);
+        }
+        return "";
+    };
+    for (size_t n = 0; n < code.size(); ++n)
+    {
+        const std::string& line = code[n];
+        const std::string found = takeOn(line);
+        if (found.empty()) continue;
+        ++seen;
+        const bool gate = found.compare(0, 5, "std::") == 0 &&
+                          (line.find("KvLibcLock()") != std::string::npos ||
+                           line.find("KvCryptoLock()") != std::string::npos ||
+                           line.find("KvLoaderLock()") != std::string::npos);
+        if (!registers && !gate) continue;
+        const bool noted = lines[n].find("// fork:") != std::string::npos ||
+                           (n > 0 && lines[n - 1].find("// fork:") != std::string::npos);
+        if (!noted) uncounted.push_back(std::to_string(n + 1) + ": " + found);
+    }
+    return uncounted;
+}
+} // namespace
+
+// Every take of a registered lock a fork takes is counted in the thread's count of
+// registered locks held (KvForkLockHeld), which keeps the thread's traces back while it is
+// above 0: a new lock site that takes such a lock with std's guard or a plain spin lock
+// fails here, unless noted why its lock is none a fork takes. The scan finds planted takes.
+TEST(KvForkLocks, EveryTakeOfARegisteredLockIsCounted)
+{
+    std::vector<std::string> uncounted;
+    int seen = 0;
+    ForEachSource(EngineSourceDir(),
+                  [&](const std::string& rel, const std::vector<std::string>& lines)
+                  {
+                      if (rel == "KvSystem/KvForkLocks.cpp") return;
+                      for (const std::string& u : TakesUncounted(lines, seen))
+                          uncounted.push_back(rel + ":" + u);
+                  });
+    EXPECT_TRUE(uncounted.empty()) << "takes of registered locks not counted:" << Listed(uncounted);
+    EXPECT_GT(seen, 5);
+    const std::vector<std::string> planted = {
+        "const bool known = (KvRegisterForkMutex(gLock, kKvForkRankLeaf), true);",
+        "    std::lock_guard<std::mutex> guard(gLock);",
+        "    const KvForkLockGuard<std::mutex> counted(gLock);",
+        "    KvSpinLock lock(&gCounter);",
+        "    // fork: the loop's own, never taken by a fork",
+        "    std::unique_lock<std::mutex> own(gLoopMutex);",
+        "    const char* text = \"std::lock_guard<std::mutex> g(m);\";"};
+    int plantedSeen = 0;
+    EXPECT_EQ(TakesUncounted(planted, plantedSeen),
+              (std::vector<std::string>{"2: std::lock_guard", "4: KvSpinLock lock"}));
+    const std::vector<std::string> gateElsewhere = {"    std::lock_guard<std::mutex> hold(KvLibcLock());"};
+    EXPECT_EQ(TakesUncounted(gateElsewhere, plantedSeen).size(), 1u);
 }
 
 namespace
