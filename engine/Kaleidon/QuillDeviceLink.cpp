@@ -217,6 +217,20 @@ void QuillDeviceLinkSettings::Read(QuillProfiler& p, int grid, unsigned long dst
     if (sameProfile) colorDifference = kColorDifferenceDeltaE76;
 }
 
+namespace
+{
+// The channel order (scatter) that takes inks in the order of the colour type to the
+// channels that hold them.
+KvChannelOrderTrafo* NewInkOrder(const QuillInkChannels& inks)
+{
+    auto* order = new KvChannelOrderTrafo();
+    for (int i = 0; i < 4; ++i)
+        order->Connect(i, inks.channel[i]);
+    order->Optimize();
+    return order;
+}
+} // namespace
+
 void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
 {
     // 1. Fresh data and result.
@@ -280,7 +294,7 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     // The destination in its own channel order, for the check of the black the order names.
     const KvSmartPtr<KvICCProfile> dstAsGiven = dst;
     const KvSmartPtr<KvTrafo> dstTrafoAsGiven = dstTrafo;
-    if (!order.IsNull())
+    const auto reorderDestination = [&]()
     {
         if (!dst.IsNull())
         {
@@ -297,7 +311,8 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
             ordered->AddBack(dstTrafo.Get(), false);
             dstTrafo.Set(ordered.Get(), false);
         }
-    }
+    };
+    if (!order.IsNull()) reorderDestination();
 
     // 3., 6., 7., 9.-11. The settings; the embedded files are checked before any link work.
     int g = 0, a2b1 = 0, a2b2 = 0, b2a0 = 0, b2a1 = 0, b2a2 = 0, gamut = 0;
@@ -312,6 +327,55 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
         embedSrc.Set(ReadEmbeddable(srcName), true);
     if (!dst.IsNull() && (s.saveProfiles & 2) != 0 && !dstName.isEmpty())
         embedDst.Set(ReadEmbeddable(dstName), true);
+
+    // The exceptions keep inks where the colour type puts them: cyan first, black fourth.
+    // A profile whose solids put its inks on other channels (a printer profile built in the
+    // channel order of its chart, black first) is worked on as a copy in ink order: the
+    // destination as with a channel order of its solids, the source with its inputs moved
+    // to ink order in front of the link. The promises are checked on the channels that
+    // hold the inks.
+    QuillInkChannels srcInks, dstInks;
+    KvSmartPtr<KvChannelOrderTrafo> srcToInkOrder;
+    const bool excepting =
+        KvColorException::SettingsApply(s.exceptions, s.optimizeExceptions, s.exceptionColors) ||
+        ((s.exceptions | s.optimizeExceptions) & (kExcAutoOn | kExcAutoOff)) != 0;
+    if (excepting && !src.IsNull())
+    {
+        const QuillInkChannels found = QuillInkChannelsOf(*src);
+        if (!found.TypeOrder())
+        {
+            // The listed colours are the source's device values, named in its own order.
+            if (!GetOption("DLExceptionList", "", false).isEmpty())
+                throw KvError(
+                    3,
+                    KvString::printf(
+                        "\"DLExceptionList\" with \"SrcProfile\": the source's solids put cyan, "
+                        "magenta, yellow and black on its channels %d %d %d %d, not in the "
+                        "order of its colour type; the listed colours cannot be read as inks",
+                        found.channel[0] + 1, found.channel[1] + 1, found.channel[2] + 1,
+                        found.channel[3] + 1)
+                        .c_str(),
+                    "KaleidonProfiler", __LINE__);
+            KvSmartPtr<KvChannelOrderTrafo> toDevice(NewInkOrder(found), true);
+            KvSmartPtr<KvICCProfile> copy(new KvICCProfile(), true);
+            *copy = *src;
+            KvApplyChannelOrderToProfile(copy.Get(), toDevice.Get());
+            src = copy;
+            srcToInkOrder.Set(NewInkOrder(found), true);
+            srcToInkOrder->ToggleMode();
+            srcInks = found;
+        }
+    }
+    if (excepting && order.IsNull() && !dst.IsNull())
+    {
+        const QuillInkChannels found = QuillInkChannelsOf(*dst);
+        if (!found.TypeOrder())
+        {
+            order.Set(NewInkOrder(found), true);
+            reorderDestination();
+        }
+    }
+    if (!order.IsNull()) dstInks = QuillInkChannelsOf(*order);
 
     // 8. Black generation and multi-colour generation.
     KvVector black;
@@ -475,6 +539,13 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
             w = (s.intent < 4 || s.intent == 9 || s.intent == 10) ? 0.1 : 0.9;
     }
 
+    // A source worked on in ink order takes its device values there first.
+    if (!srcToInkOrder.IsNull())
+    {
+        chain->AddBack(new KvDefaultColorTrafo(srcType, 0), true);
+        chain->AddBack(srcToInkOrder.Get(), false);
+    }
+
     // 15. The link transform, in one stage or two.
     const double mix = s.intentMix * 0.01;
     auto common = [&](KvDeviceLinkTrafo& t) {
@@ -584,7 +655,7 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     // holds for the whole chain, follow-up and merged link included; pure primaries and
     // K-only greys are the link's own, in the destination's own channel order (a
     // follow-up or merged link may change colours on purpose).
-    const bool own = dst2dst.IsNull() && merge.IsNull() && order.IsNull();
+    const bool own = dst2dst.IsNull() && merge.IsNull();
     // The colours of an "IgnoreTAC" exception record skip the total, unless the chain holds
     // it as its last step.
     const bool totalLast = (followed && (outBlackLimits.GetDim() > 0 || keptTotal > 0.0)) ||
@@ -596,7 +667,7 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
         own && (s.exceptions & kExcGreys) != 0, keptTotal,
         own && ((s.exceptions | s.optimizeExceptions) & ~s.sameProfileExceptions &
                 KvColorException::kPreserve100Black) != 0,
-        mLinkCoverage);
+        mLinkCoverage, srcInks, dstInks);
     if (outBlackLimits.GetDim() > 0)
         QuillCheckInkPromise(link, outBlackLimits, -1.0,
                              "the device link keeps the black of \"InkMax\"");

@@ -935,6 +935,13 @@ int ModelGridSteps(int dim)
     return dim <= 5 ? 5 : dim <= 9 ? 3 : 2;
 }
 
+// Remission (of 1 for the perfect diffuser) by which the spectra of a model the calculation
+// made may fall below 0 and be read as 0: 1 %, the remission of the deepest solids a press
+// prints, below which a fit has nothing left to follow (a CMY reference fitted to a press's
+// four inks dips to -0.0025 in its solid magenta and black); the gate's own slack (2e-4 of
+// the range 0..2) is for the rounding of a file.
+constexpr double kModelSpectralNoise = 0.01;
+
 } // namespace
 
 // A device model handed over for a printer (KvSetProfilerTrafo) stands for measurements
@@ -966,6 +973,16 @@ void QuillProfiler::CheckPrinterModel(KvTrafo* model, bool paperLighterThanSolid
         }
     KvMatrix colours = model->TransformMatrix(samples, nullptr);
     if (colours.GetType() == 0) colours.SetType(model->GetDstType(src));
+    // A model the calculation made itself (of an option's profile and the data) gives its
+    // spectra by fitting and interpolation, which may dip a little below no light where the
+    // remission is nearly none (-0.0025 in a solid magenta over black): such a dip is the fit's own
+    // noise, no light the data or the profile claim, and reads as 0. A deeper one is a
+    // model gone wrong and is refused as from outside.
+    if (origin != nullptr && (colours.GetType() == 'refl' || colours.GetType() == 'tran'))
+        for (int i = 0; i < colours.Width(); ++i)
+            for (int c = 0; c < colours.Height(); ++c)
+                if (colours(c, i) < 0.0 && colours(c, i) >= -kModelSpectralNoise)
+                    colours(c, i) = 0.0;
     const KvString name =
         KvString(origin != nullptr ? origin : "profiler model (KvSetProfilerTrafo)") +
         ": its colours over a grid of the device values";

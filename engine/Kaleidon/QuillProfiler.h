@@ -84,7 +84,8 @@ public:
     // Gates a printer model (device values to colours) over a grid of its device values
     // by the data gate's ranges for its colour type and, when asked, the paper lighter
     // than every solid; KvError 10 naming the transform (origin: where it came from, the
-    // caller's KvSetProfilerTrafo when null) and the grid point otherwise.
+    // caller's KvSetProfilerTrafo when null) and the grid point otherwise. The spectra of
+    // a model the calculation made (origin given) may dip below 0 by its fitting noise.
     static void CheckPrinterModel(KvTrafo* model, bool paperLighterThanSolids,
                                   const char* origin = nullptr);
 

@@ -25,6 +25,8 @@
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
+#include "KvMath/KvTrafoTools.h"
+#include "Kaleidon/Model/KvTrafoSearch.h"
 #include "KvMath/KvVectorLinearization.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvSignatureNames.h"
@@ -1518,12 +1520,54 @@ bool QuillLinkCoverage::Exempts() const
     return !mExceptions.IsNull();
 }
 
+QuillInkChannels QuillInkChannelsOf(KvTrafo* deviceToPCS)
+{
+    QuillInkChannels inks;
+    if (deviceToPCS == nullptr) return inks;
+    const unsigned long type = deviceToPCS->GetSrcType();
+    if (!KvColorType::IsInkSpace(type) || type == 'RGB ' || KvColorType::GetDim(type) < 4)
+        return inks;
+    int found[4] = {-1, -1, -1, -1};
+    GetTrafoToPrimaries(deviceToPCS, found[0], found[1], found[2], found[3]);
+    bool taken[4] = {false, false, false, false};
+    for (int c : found)
+    {
+        if (c < 0 || c > 3 || taken[c]) return inks;
+        taken[c] = true;
+    }
+    for (int i = 0; i < 4; ++i)
+        inks.channel[i] = found[i];
+    return inks;
+}
+
+QuillInkChannels QuillInkChannelsOf(const KvICCProfile& profile)
+{
+    const unsigned long type = profile.GetDCS();
+    if (!KvColorType::IsInkSpace(type) || type == 'RGB ' || KvColorType::GetDim(type) < 4)
+        return QuillInkChannels();
+    KvSmartPtr<KvTrafo> model(profile.NewDCS2PCSTrafo(1, -3, nullptr), true);
+    return QuillInkChannelsOf(model.Get());
+}
+
+QuillInkChannels QuillInkChannelsOf(const KvChannelOrderTrafo& order)
+{
+    QuillInkChannels inks;
+    for (int i = 0; i < 4 && i < order.GetCount(); ++i)
+        inks.channel[i] = order.GetEntry(i);
+    return inks;
+}
+
 void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool blackOnlyGreys,
-                           double total, bool fullBlackKept, const QuillLinkCoverage& coverage)
+                           double total, bool fullBlackKept, const QuillLinkCoverage& coverage,
+                           const QuillInkChannels& srcInks, const QuillInkChannels& dstInks)
 {
     KeepPromise(
-        [purePrimaries, blackOnlyGreys, total, fullBlackKept, coverage](const KvICCProfile& p)
-        { QuillCheckLinkPromise(p, purePrimaries, blackOnlyGreys, total, fullBlackKept, coverage); });
+        [purePrimaries, blackOnlyGreys, total, fullBlackKept, coverage, srcInks,
+         dstInks](const KvICCProfile& p)
+        {
+            QuillCheckLinkPromise(p, purePrimaries, blackOnlyGreys, total, fullBlackKept,
+                                  coverage, srcInks, dstInks);
+        });
     const unsigned long src = link.GetDCS(), dst = link.GetPCS();
     if (!KvColorType::IsInkSpace(dst)) return;
     purePrimaries = purePrimaries && src == dst;
@@ -1537,22 +1581,26 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
         link, 'A2B0',
         [&](const KvVector& in, const KvVector& out)
         {
-            int inks = 0, ink = -1;
+            int inks = 0, channel = -1;
             for (int i = 0; i < in.GetDim(); ++i)
                 if (in[i] > 0)
                 {
                     ++inks;
-                    ink = i;
+                    channel = i;
                 }
-            if (purePrimaries && inks == 1 && ink < 3)
+            // The ink of the source channel, and the destination channel of that ink.
+            const int ink = channel >= 0 ? srcInks.InkOf(channel) : -1;
+            const int srcBlack = srcInks.channel[3], dstBlack = dstInks.channel[3];
+            if (purePrimaries && inks == 1 && ink >= 0 && ink < 3)
                 for (int i = 0; i < out.GetDim(); ++i)
-                    if (i != ink && !(out[i] <= kPureTolerance))
+                    if (i != dstInks.channel[ink] && !(out[i] <= kPureTolerance))
                         QuillBrokenPromise("the device link keeps pure primaries",
                                            KvString::printf("%s gives %s", in.GetString().c_str(),
                                                             out.GetString().c_str())
                                                .c_str(),
                                            __LINE__);
-            if (fullBlackKept && in[3] >= 100.0 && !(out[3] >= fullBlack - kPureTolerance))
+            if (fullBlackKept && in[srcBlack] >= 100.0 &&
+                !(out[dstBlack] >= fullBlack - kPureTolerance))
                 QuillBrokenPromise("the device link keeps the 100 % black",
                                    KvString::printf("%s gives %s, black below %.1f",
                                                     in.GetString().c_str(),
@@ -1561,7 +1609,7 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                                    __LINE__);
             if (blackOnlyGreys && inks == 1 && ink == 3)
                 for (int i = 0; i < out.GetDim(); ++i)
-                    if (i != 3 && !(out[i] <= kPureTolerance))
+                    if (i != dstBlack && !(out[i] <= kPureTolerance))
                         QuillBrokenPromise("the device link keeps K-only greys",
                                            KvString::printf("%s gives %s", in.GetString().c_str(),
                                                             out.GetString().c_str())

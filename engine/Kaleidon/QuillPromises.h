@@ -18,6 +18,7 @@ class KvMatrix;
 class KvColorTrafo;
 class KvInkLimitTrafo;
 class KvTrafo;
+class KvChannelOrderTrafo;
 
 // The ink limits of a device colour: every channel of an ink space (an 'RGB ' colour is
 // held as its CMY) at most its single-ink limit (channels beyond the list get its largest
@@ -117,6 +118,10 @@ void QuillCheckRetonePromise(const KvICCProfile& profile, const KvMatrix& device
 // nodes (within kPureTolerance); with the 100 % black kept asked for (between spaces of
 // four or more inks), every source colour of black 100 comes out with black 100, or the
 // total where that is lower (black is the last ink a total takes).
+//
+// The inks are found on the channels that hold them (QuillInkChannels of the link's source
+// and destination as the link was built for them): a source of black on channel 0 keeps
+// that channel as its black.
 constexpr double kPureTolerance = 0.5;
 
 // The source colours of a device link that its total ink covers. A record of the
@@ -141,9 +146,38 @@ private:
     KvSmartPtr<KvColorException> mExceptions;
 };
 
+// Which device channels of an ink space hold cyan, magenta, yellow and black. The colour
+// type's own order (0 1 2 3: 'CMYK', the first four of '6CLR' ...) unless the device's
+// solids name another one outright: four inks found, each on another of the first four
+// channels (a printer profile built in the channel order of its chart, black first).
+struct QuillInkChannels
+{
+    int channel[4] = {0, 1, 2, 3}; // cyan, magenta, yellow, black
+    bool TypeOrder() const
+    {
+        return channel[0] == 0 && channel[1] == 1 && channel[2] == 2 && channel[3] == 3;
+    }
+    // The ink (0 cyan .. 3 black) channel c holds, -1 for none of the four.
+    int InkOf(int c) const
+    {
+        for (int i = 0; i < 4; ++i)
+            if (channel[i] == c) return i;
+        return -1;
+    }
+};
+// Judged from the colour of each channel's solid through a device-to-PCS transform.
+QuillInkChannels QuillInkChannelsOf(KvTrafo* deviceToPCS);
+// Judged from the profile's colorimetric device-to-PCS table; the type's order for a
+// profile of no ink space of four or more channels.
+QuillInkChannels QuillInkChannelsOf(const KvICCProfile& profile);
+// The channels a channel order (scatter: ink i to channel order[i]) puts the inks on.
+QuillInkChannels QuillInkChannelsOf(const KvChannelOrderTrafo& order);
+
 void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool blackOnlyGreys,
                            double total, bool fullBlackKept = false,
-                           const QuillLinkCoverage& coverage = QuillLinkCoverage());
+                           const QuillLinkCoverage& coverage = QuillLinkCoverage(),
+                           const QuillInkChannels& srcInks = QuillInkChannels(),
+                           const QuillInkChannels& dstInks = QuillInkChannels());
 
 // A linearization link: along each channel's ramp (the other channels at 0) the channel
 // rises (never falls by more than kPureTolerance), starts at the paper (0) and leaves the

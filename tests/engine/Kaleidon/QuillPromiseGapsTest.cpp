@@ -1551,4 +1551,145 @@ TEST(QuillPromiseGaps, ChannelOrderMovesTheTablesWhole)
     }
 }
 
+
+namespace
+{
+// The press as a device whose channel order[i] holds ink i ("1 2 3 0": black first).
+KvSmartPtr<KvICCProfile> LaidOutPress(int which, const char* text)
+{
+    KvSmartPtr<KvChannelOrderTrafo> order(new KvChannelOrderTrafo(), true);
+    order->InitByString(text);
+    KvSmartPtr<KvICCProfile> laidOut(new KvICCProfile(), true);
+    *laidOut = *PressProfile(which);
+    order->ToggleMode();
+    KvApplyChannelOrderToProfile(laidOut.Get(), order.Get());
+    return laidOut;
+}
+} // namespace
+
+// The exceptions keep each ink on the channel that holds it. A printer profile built in the
+// channel order of a chart with black first, on either side of a link: the source's black
+// solid once came out as the destination's yellow solid and its cyan as black, while the
+// promise checks, reading black as channel 4, passed. lcms2 converts each solid of the
+// source through the link: it lands on the destination's channel of the same ink, alone
+// where the flags keep it pure.
+TEST(QuillPromiseGaps, LinkExceptionsFollowTheInkOfEachChannel)
+{
+    const KvSmartPtr<KvICCProfile> kcmySrc = LaidOutPress(0, "1 2 3 0");
+    const KvSmartPtr<KvICCProfile> kcmyDst = LaidOutPress(1, "1 2 3 0");
+    // Which channel holds which ink, from the solids.
+    EXPECT_TRUE(QuillInkChannelsOf(*PressProfile(0)).TypeOrder());
+    for (const KvICCProfile* laid : {kcmySrc.Get(), kcmyDst.Get()})
+    {
+        const QuillInkChannels inks = QuillInkChannelsOf(*laid);
+        EXPECT_EQ(std::vector<int>(inks.channel, inks.channel + 4), (std::vector<int>{1, 2, 3, 0}));
+        EXPECT_EQ(inks.InkOf(0), 3);
+    }
+
+    constexpr long kGreys = 0x4, kPure = 0x20, kHeldBlack = 0x20000;
+    struct Row
+    {
+        long flags;
+        bool kcmySource, kcmyDestination;
+    };
+    const Row rows[] = {
+        {kGreys, false, true},         {kGreys, true, false},
+        {kPure, false, true},          {kPure, true, false},
+        {kHeldBlack, false, true},     {kHeldBlack, true, false},
+        {kGreys | kPure, true, false}, {kGreys | kPure | kHeldBlack, true, true},
+    };
+    for (const Row& row : rows)
+    {
+        const std::string name = KvString::printf("flags 0x%lx, %s source, %s destination",
+                                                  row.flags, row.kcmySource ? "KCMY" : "CMYK",
+                                                  row.kcmyDestination ? "KCMY" : "CMYK")
+                                     .c_str();
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", row.kcmySource ? kcmySrc.Get() : PressProfile(0));
+        p.SetOptionProfile("DstProfile", row.kcmyDestination ? kcmyDst.Get() : PressProfile(1));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("DLExceptions", KvString().ltoa(row.flags));
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << name << ": " << a.why;
+        const printertest::TempFile file("gaps_ink_channels.icc");
+        p.GetProfile()->WriteFile(KvFileSpec(file.path.c_str(), kFolderNone), 0, true, true);
+        cmsHPROFILE h = cmsOpenProfileFromFile(file.path.c_str(), "r");
+        ASSERT_NE(h, nullptr) << name;
+        cmsHTRANSFORM t = cmsCreateTransform(h, TYPE_CMYK_DBL, nullptr, TYPE_CMYK_DBL,
+                                             INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
+        cmsCloseProfile(h);
+        ASSERT_NE(t, nullptr) << name;
+        // The channel of ink i (0 cyan .. 3 black) on each side.
+        const auto srcChannel = [&](int ink) { return row.kcmySource ? (ink + 1) % 4 : ink; };
+        const auto dstChannel = [&](int ink) { return row.kcmyDestination ? (ink + 1) % 4 : ink; };
+        for (int ink : {3, 0, 2})
+        {
+            double in[4] = {0, 0, 0, 0}, out[4] = {0, 0, 0, 0};
+            in[srcChannel(ink)] = 100.0;
+            cmsDoTransform(t, in, out, 1);
+            const std::string said = name + KvString::printf(": the solid of ink %d gives "
+                                                             "%.2f %.2f %.2f %.2f",
+                                                             ink, out[0], out[1], out[2], out[3])
+                                                .c_str();
+            const int want = dstChannel(ink);
+            EXPECT_EQ(std::max_element(out, out + 4) - out, want) << said;
+            const bool pure = ink == 3 ? (row.flags & kGreys) != 0 : (row.flags & kPure) != 0;
+            if (pure)
+                for (int c = 0; c < 4; ++c)
+                    if (c != want) EXPECT_LE(out[c], kPureTolerance) << said;
+            if (ink == 3 && (row.flags & (kGreys | kHeldBlack)) != 0)
+                EXPECT_GE(out[want], 100.0 - kPureTolerance) << said;
+        }
+        cmsDeleteTransform(t);
+    }
+
+    // Colours listed for the exceptions are the source's device values in its own order,
+    // which a source of another order cannot have read as inks: refused by name.
+    QuillProfiler listed;
+    listed.SetOption("ProfileType", "DeviceLink");
+    listed.SetOptionProfile("SrcProfile", kcmySrc.Get());
+    listed.SetOptionProfile("DstProfile", PressProfile(1));
+    listed.SetOption("ProfileSize", "-1");
+    listed.SetOption("DLExceptions", "32");
+    listed.SetOption("DLExceptionList", "Spot CMYK 100 0 0 0");
+    const Answer refused = Calculate(listed);
+    EXPECT_EQ(refused.code, 3u) << refused.why;
+    EXPECT_NE(refused.why.find("DLExceptionList"), std::string::npos) << refused.why;
+    EXPECT_NE(refused.why.find("channels 2 3 4 1"), std::string::npos) << refused.why;
+}
+
+// The link's check reads each ink where the link was built for it: a link of plain
+// presses that keeps pure primaries in place breaks that promise for a destination
+// whose channel 1 holds black.
+TEST(QuillPromiseGaps, LinkCheckReadsTheInksOfEachSide)
+{
+    QuillProfiler p;
+    p.SetOption("ProfileType", "DeviceLink");
+    p.SetOptionProfile("SrcProfile", PressProfile(0));
+    p.SetOptionProfile("DstProfile", PressProfile(1));
+    p.SetOption("ProfileSize", "-1");
+    p.SetOption("DLExceptions", "36");
+    const Answer a = Calculate(p);
+    ASSERT_EQ(a.code, 0u) << a.why;
+    EXPECT_NO_THROW(QuillCheckLinkPromise(*p.GetProfile(), true, true, -1.0));
+    QuillInkChannels kcmy;
+    kcmy.channel[0] = 1;
+    kcmy.channel[1] = 2;
+    kcmy.channel[2] = 3;
+    kcmy.channel[3] = 0;
+    for (const auto& [src, dst] : {std::pair{QuillInkChannels(), kcmy}, std::pair{kcmy, QuillInkChannels()}})
+    {
+        try
+        {
+            QuillCheckLinkPromise(*p.GetProfile(), true, true, -1.0, false, QuillLinkCoverage(), src, dst);
+            ADD_FAILURE() << "a link that keeps inks in place passed for another order";
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 2u);
+        }
+    }
+}
+
 } // namespace file_QuillPromiseGapsTest

@@ -476,4 +476,70 @@ TEST(QuillReferenceModel, SixInksAreResampledByTheFastInkModel)
     }
 }
 
+
+namespace
+{
+// A four-ink model giving remission spectra: each band the paper's 0.9 darkened by the
+// inks, and the band at index 15 (530 nm) dipping to dip below 0 in the solid of all four.
+class SpectralModel : public KvTrafo
+{
+public:
+    explicit SpectralModel(double dip) : fDip(dip) {}
+    int GetSrcDim() const override { return 4; }
+    int GetDstDim(int) const override { return 36; }
+    unsigned long GetSrcType() const override { return 'CMYK'; }
+    unsigned long GetDstType(unsigned long) const override { return 'refl'; }
+    KvVector Transform(const KvVector& in) override
+    {
+        const double ink = (in[0] + in[1] + in[2] + in[3]) / 400.0;
+        KvVector out(36, 'refl');
+        for (int i = 0; i < 36; ++i)
+            out[i] = 0.9 * (1.0 - ink);
+        if (ink >= 1.0) out[15] = -fDip;
+        return out;
+    }
+
+private:
+    double fDip;
+};
+} // namespace
+
+// The spectra of a model the calculation made of an option's profile may dip below no light
+// by its fitting noise (a CMY reference fitted to a press's four inks reached -0.0025): such
+// a dip reads as 0. The same dip in a model handed over from outside is refused, as is a
+// deeper one of the calculation's own.
+TEST(QuillReferenceModel, OwnModelSpectraMayDipByTheirNoise)
+{
+    struct Case
+    {
+        double dip;
+        const char* origin;
+        bool refused;
+    };
+    const Case cases[] = {
+        {0.0008, "the model made of RefProfile", false},
+        {0.0025, "the model made of RefProfile", false},
+        {0.0100, "the model made of RefProfile", false},
+        {0.0200, "the model made of RefProfile", true},
+        {0.0008, nullptr, true},
+    };
+    for (const Case& c : cases)
+    {
+        KvSmartPtr<KvTrafo> model(new SpectralModel(c.dip), true);
+        unsigned long code = 0;
+        std::string why;
+        try
+        {
+            QuillProfiler::CheckPrinterModel(model.Get(), false, c.origin);
+        }
+        catch (const KvError& e)
+        {
+            code = e.GetErr();
+            why = e.GetMessage() != nullptr ? e.GetMessage() : "";
+        }
+        EXPECT_EQ(code, c.refused ? 10u : 0u) << c.dip << " " << (c.origin ? c.origin : "outside");
+        if (c.refused) EXPECT_NE(why.find("SPECTRAL_NM_530"), std::string::npos) << why;
+    }
+}
+
 } // namespace file_QuillReferenceModelTest
