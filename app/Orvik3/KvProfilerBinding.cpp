@@ -102,38 +102,42 @@ bool initProfiler(const char* path)
 
 namespace {
 
+// The engine's answer to KvKaleidonGetInfo for key, its text in text; -1 when the engine is
+// not loaded or has no such call (not one of the bound functions: a library without it only
+// loses the words).
+long engineInfo(const char* key, QString& text)
+{
+    text.clear();
+    if (!appLibrary)
+        return -1;
+    using GetInfo = decltype(&::KvKaleidonGetInfo);
+    const auto getInfo = reinterpret_cast<GetInfo>(appLibrary->resolve("KvKaleidonGetInfo"));
+    if (!getInfo)
+        return -1;
+    char buffer[4096] = {};
+    const long result = getInfo(key, buffer, int(sizeof buffer));
+    if (result == 0)
+        text = QString::fromUtf8(buffer);
+    return result;
+}
+
 // The engine's last error as it records it ("Error=<code> (<message>, <line>)"); empty
 // when the engine is not loaded or says nothing.
 QString recordedEngineError()
 {
-    if (!appLibrary)
-        return QString();
-    // Not one of the bound functions: a library without it only loses the words.
-    using GetInfo = decltype(&::KvKaleidonGetInfo);
-    const auto getInfo = reinterpret_cast<GetInfo>(appLibrary->resolve("KvKaleidonGetInfo"));
-    if (!getInfo)
-        return QString();
-    char text[2048] = {};
-    if (getInfo("Error", text, int(sizeof text)) != 0)
-        return QString();
-    return QString::fromUtf8(text);
+    QString text;
+    engineInfo("Error", text);
+    return text;
 }
 
 // The error of the calling thread's last failed engine call, as the engine records it; known
 // is false when the engine keeps no such record (an older library).
 QString threadEngineError(bool& known)
 {
-    known = false;
-    if (!appLibrary)
-        return QString();
-    using GetInfo = decltype(&::KvKaleidonGetInfo);
-    const auto getInfo = reinterpret_cast<GetInfo>(appLibrary->resolve("KvKaleidonGetInfo"));
-    if (!getInfo)
-        return QString();
-    char text[4096] = {};
-    const long result = getInfo("ThreadError", text, int(sizeof text));
-    known = result != 9;
-    return result == 0 ? QString::fromUtf8(text) : QString();
+    QString text;
+    const long result = engineInfo("ThreadError", text);
+    known = result != 9 && result != -1;
+    return text;
 }
 
 // The message of an engine error text of that code; empty for another code or a text
