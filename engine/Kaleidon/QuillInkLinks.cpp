@@ -1,6 +1,7 @@
 // The "InkLimitDeviceLink" and "InkSplitDeviceLink" profile kinds.
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "Kaleidon/KvICCDeviceProfileLink.h"
@@ -313,12 +314,38 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
     // for 50): the limits are kept as the table's last step.
     QuillKeepTableChannelLimits(profile, 'A2B0', keptLimits);
     if (!model.IsNull()) AddColorantTableTag(profile, nullptr, model.Get(), true);
-    // Every destination ink within 0 .. 100. The split itself reads no total; a positive
-    // one the caller gave holds all the same (a default an earlier link stored is none).
+    // Every destination ink within 0 .. 100. The split lives in the table's curves (the
+    // table itself has two points a channel), and a light ink's curve rises and falls
+    // between the corners: walk the curves.
+    QuillCheckInkPromise(profile, keptLimits, -1.0, "the ink-split link keeps its ink limits",
+                         kSplitWalkPoints);
+    // The split itself reads no total; a positive one the caller gave holds all the same (a
+    // default an earlier link stored is none). A split whose inks pass it cannot be made
+    // with it: that is the caller's pair of options, refused by name, not a failure here.
     const double asked = AskedInkTotal();
-    // The split lives in the table's curves (the table itself has two points a channel),
-    // and a light ink's curve rises and falls between the corners: walk the curves.
-    QuillCheckInkPromise(profile, keptLimits, asked > 0.0 ? asked : -1.0,
-                         "the ink-split link keeps its ink limits", kSplitWalkPoints);
+    if (asked > 0.0)
+    {
+        try
+        {
+            QuillCheckInkPromise(profile, keptLimits, asked,
+                                 "the ink-split link keeps its ink limits", kSplitWalkPoints);
+        }
+        catch (const KvError& e)
+        {
+            if (e.GetErr() != 2) throw;
+            const std::string text = e.GetMessage() != nullptr ? e.GetMessage() : "";
+            const size_t at = text.find("the total is");
+            throw KvError(3,
+                          KvString::printf("\"InkTotal\" %g: an ink split keeps no total of its "
+                                           "own, and the inks of this one pass it (%s); leave "
+                                           "\"InkTotal\" out or limit the split's output with "
+                                           "an ink-limit link",
+                                           asked,
+                                           at == std::string::npos ? text.c_str()
+                                                                   : text.c_str() + at)
+                              .c_str(),
+                          "KaleidonProfiler", __LINE__);
+        }
+    }
     mProfile = profile;
 }

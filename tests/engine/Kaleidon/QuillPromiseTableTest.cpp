@@ -736,10 +736,12 @@ TEST(QuillPromiseKept, LeftOverTotalIsNotAsked)
         {"EditProfile",
          [](QuillProfiler& p) { p.SetOptionProfile("SrcProfile", PressProfile(0)); }, 3u,
          "\"InkTotal\" 250"},
-        // The split checks a total it does not make: six inks at 100 % reach 600.
+        // The split makes no total of its own, and six inks at 100 % reach 600: the total
+        // is refused by name with the figure the split reaches.
         {"InkSplitDeviceLink",
          [](QuillProfiler& p) { p.SetOption("InkSplitChannels", "4 6 0 0 1 1 2 2 3 3 0 4 1 5"); },
-         2u, "its limit 250.000"},
+         3u, "\"InkTotal\" 250: an ink split keeps no total of its own, and the inks of this one "
+             "pass it (the total is 600.000"},
     };
     for (const auto& c : cases)
     {

@@ -369,7 +369,9 @@ TEST(QuillPromises, InkSplitRecordsOnPressData)
         p.SetOption("InkSplitCurves", c.curves);
         p.SetOption("InkTotal", c.total);
         std::string why;
-        EXPECT_EQ(Calculate(p, why), 2u) << c.curves << ": " << why;
+        EXPECT_EQ(Calculate(p, why), 3u) << c.curves << ": " << why;
+        EXPECT_NE(why.find(std::string("\"InkTotal\" ") + c.total + ": "), std::string::npos)
+            << c.curves << ": " << why;
         EXPECT_NE(why.find("the total is"), std::string::npos) << c.curves << ": " << why;
     }
     // The one-channel record with a maximum of 50: cyan 100 gives cyan 50, the other
@@ -554,7 +556,7 @@ TEST(QuillPromises, InkSplitTotalHoldsBetweenWalkPoints)
         }
         else
         {
-            EXPECT_EQ(code, 2u) << why;
+            EXPECT_EQ(code, 3u) << why;
             EXPECT_NE(why.find("the total is"), std::string::npos) << why;
         }
         const std::string aboveEntries = KvString::printf("%.3f", fine + 0.05).c_str();
@@ -574,9 +576,9 @@ TEST(QuillPromises, InkSplitOfManyInputsWalksItsGridLines)
         const char* total;
         unsigned long code;
     } cases[] = {
-        {"5 5 0 0 1 1 2 2 3 3 4 4 0 3", "418", 2u},
+        {"5 5 0 0 1 1 2 2 3 3 4 4 0 3", "418", 3u},
         {"5 5 0 0 1 1 2 2 3 3 4 4 0 3", "419.3", 0u},
-        {"6 6 0 0 1 1 2 2 3 3 4 4 5 5 0 3", "518.7", 2u},
+        {"6 6 0 0 1 1 2 2 3 3 4 4 5 5 0 3", "518.7", 3u},
     };
     for (const auto& c : cases)
     {
@@ -588,7 +590,7 @@ TEST(QuillPromises, InkSplitOfManyInputsWalksItsGridLines)
         p.SetOption("InkTotal", c.total);
         std::string why;
         EXPECT_EQ(Calculate(p, why), c.code) << why;
-        if (c.code == 2u) EXPECT_NE(why.find("the total is"), std::string::npos) << why;
+        if (c.code == 3u) EXPECT_NE(why.find("the total is"), std::string::npos) << why;
     }
 }
 
