@@ -94,6 +94,23 @@ enum class GreyAim
 // channel), or what the link gives for it: there the link follows the clip.
 using ClipCut = std::function<bool(const KvVector&, int)>;
 
+// An aim the grey curves miss. Ink limits asked for with the curves (limits: the options,
+// as named) may be what puts it out of reach: the caller's set of options, refused by name
+// (3). Any other miss is a broken promise (2), naming the options that moved the curves
+// once they were computed (after), as the profile edits are named.
+[[noreturn]] void MissedGreyAim(const char* aim, const KvString& detail, const KvString& after,
+                                const char* limits, int line)
+{
+    if (limits != nullptr && after.isEmpty())
+        throw KvError(3,
+                      KvString::printf("%s: the %s aim cannot be met within these limits: %s",
+                                       limits, aim, detail.c_str())
+                          .c_str(),
+                      "KaleidonProfiler", line);
+    QuillBrokenPromise(KvString::printf("the linearization link meets the %s aim", aim).c_str(),
+                       (detail + after).c_str(), line);
+}
+
 // after names the options that changed the curves once they were computed (empty: none);
 // the aim is not held where cut says a clip asked for moves the grey.
 //
@@ -106,7 +123,7 @@ using ClipCut = std::function<bool(const KvVector&, int)>;
 // and both lightnesses, not answered as a broken promise.
 void CheckGreyAim(KvTrafo& model, KvTrafo& lin, KvCalcGrayBalanceCurves& grey, const char* aim,
                   GreyAim what, const KvString& after = KvString(), const ClipCut& cut = {},
-                  const char* refusedAs = nullptr)
+                  const char* refusedAs = nullptr, const char* limits = nullptr)
 {
     const unsigned long type = model.GetSrcType();
     if (!KvColorType::IsInkSpace(type) || type == 'RGB ') return;
@@ -133,27 +150,23 @@ void CheckGreyAim(KvTrafo& model, KvTrafo& lin, KvCalcGrayBalanceCurves& grey, c
                             .c_str(),
                         "KaleidonProfiler", __LINE__);
                 if (!(miss <= kGreyAimTolerance))
-                    QuillBrokenPromise(
-                        KvString::printf("the linearization link meets the %s aim", aim).c_str(),
-                        (KvString::printf("the %s at %g prints L* %.2f, its aim %.2f", which, tv,
-                                          got[0], want[0]) +
-                         after)
-                            .c_str(),
-                        __LINE__);
+                    MissedGreyAim(aim,
+                                  KvString::printf("the %s at %g prints L* %.2f, its aim %.2f",
+                                                   which, tv, got[0], want[0]),
+                                  after, limits, __LINE__);
                 continue;
             }
             const double da = got[1] - want[1], db = got[2] - want[2];
             const double d = what == GreyAim::kColour ? got.Distance(want) : std::hypot(da, db);
             if (!(d <= kGreyAimTolerance))
-                QuillBrokenPromise(
-                    KvString::printf("the linearization link meets the %s aim", aim).c_str(),
-                    (KvString::printf("the grey at %g prints %s, %.2f from its aim %s "
-                                      "(%s)",
-                                      tv, got.GetString().c_str(), d, want.GetString().c_str(),
-                                      what == GreyAim::kColour ? "Delta E" : "in a* and b*") +
-                     after)
-                        .c_str(),
-                    __LINE__);
+                MissedGreyAim(aim,
+                              KvString::printf("the grey at %g prints %s, %.2f from its aim %s "
+                                               "(%s)",
+                                               tv, got.GetString().c_str(), d,
+                                               want.GetString().c_str(),
+                                               what == GreyAim::kColour ? "Delta E"
+                                                                        : "in a* and b*"),
+                              after, limits, __LINE__);
         }
 }
 
@@ -360,15 +373,23 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         {
             // The options the curves were computed for, named by a refusal of their aim.
             KvString asked = KvString::printf("\"LinearizationType\" %s", type.c_str());
+            bool limited = false;
             if (inkLimits.GetDim() > 0 && inkLimits.Min() < 100.0)
+            {
                 asked += KvString::printf(" with \"InkLimitChannel\" %s",
                                           GetOption("InkLimitChannel", "", false).c_str());
+                limited = true;
+            }
             if (GetNumberOption("LinearizationReduceGrayLimit", "0", false) > 0.0)
+            {
                 asked += KvString::printf(
                     " with \"LinearizationReduceGrayLimit\" %s",
                     GetOption("LinearizationReduceGrayLimit", "", false).c_str());
+                limited = true;
+            }
             CheckGreyAim(*model, *lin, *gray, aim, what, KvString(), {},
-                         what == GreyAim::kLightness ? asked.c_str() : nullptr);
+                         what == GreyAim::kLightness ? asked.c_str() : nullptr,
+                         limited ? asked.c_str() : nullptr);
             // The same aim on the final curves (below).
             checkAim = [model, gray, aim, what](KvColorLinearization& final, const KvString& after,
                                                 const ClipCut& cut)

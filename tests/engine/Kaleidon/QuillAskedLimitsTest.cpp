@@ -633,8 +633,9 @@ TEST(QuillAskedLimits, NeutralPrintDensityLinkMeetsItsAimOrSaysSo)
 // lightness, the grey balances their greys' aim a* and b*, within the 0.5 of the correction
 // session: on the first press they do (greys within 0.41 Delta E, blacks 0.18 L*, balances
 // 0.36 in a* and b*). A magenta limited to 50 % scales the curves' computed tones with the
-// limit, and the light greys miss their aim by 1.1 to 1.5: the call names the aim it
-// missed rather than answering 0.
+// limit, and the light greys miss their aim by 1.1 to 1.5: the limits asked for put the aim
+// out of reach, and the call refuses them by name with the aim and the grey (3), rather
+// than answering 0 or failing as if the engine had (2).
 TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsOrSaySo)
 {
     const struct
@@ -645,10 +646,14 @@ TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsOrSaySo)
     } rows[] = {
         {"G7", nullptr, nullptr},
         {"TR015-GrayBalance", nullptr, nullptr},
-        {"G7", "100 50 100 100", "the G7 aim: the grey at 5 prints"},
-        {"TR015", "100 50 100 100", "the TR015 aim: the grey at 5 prints"},
-        {"G7-GrayBalance", "100 50 100 100", "the G7 grey balance aim: the grey at 5 prints"},
-        {"TR015-GrayBalance", "100 50 100 100", "the TR015 grey balance aim: the grey at 5"},
+        {"G7", "100 50 100 100", "the G7 aim cannot be met within these limits: the grey at 5 "
+                                 "prints"},
+        {"TR015", "100 50 100 100", "the TR015 aim cannot be met within these limits: the grey "
+                                    "at 5 prints"},
+        {"G7-GrayBalance", "100 50 100 100", "the G7 grey balance aim cannot be met within these "
+                                             "limits: the grey at 5 prints"},
+        {"TR015-GrayBalance", "100 50 100 100", "the TR015 grey balance aim cannot be met within "
+                                                "these limits: the grey at 5"},
     };
     for (const auto& row : rows)
     {
@@ -663,8 +668,11 @@ TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsOrSaySo)
             EXPECT_EQ(a.code, 0u) << row.type << ": " << a.why;
             continue;
         }
-        EXPECT_EQ(a.code, 2u) << row.type << ": " << a.why;
-        EXPECT_TRUE(Names(a.why, "promise broken: the linearization link meets ")) << a.why;
+        EXPECT_EQ(a.code, 3u) << row.type << ": " << a.why;
+        EXPECT_TRUE(Names(a.why, (std::string("\"LinearizationType\" ") + row.type +
+                                  " with \"InkLimitChannel\" 100 50 100 100: ")
+                                     .c_str()))
+            << a.why;
         EXPECT_TRUE(Names(a.why, row.aim)) << a.why;
     }
 }
