@@ -491,7 +491,8 @@ void Orvik3Main::DoRemoveDone()
 {
     for (int row = 0; row < jobs.size() && row < tableWidget_2->rowCount(); ++row) {
         ResultData* job = jobs[row];
-        if (job->progressBar && job->progressBar->value() > 99)
+        // A failed job is not done: it runs again at the next Run.
+        if (job->progressBar && job->progressBar->value() > 99 && job->failure.isEmpty())
             job->removeMark = true;
     }
     removeMarked();

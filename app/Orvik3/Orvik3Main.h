@@ -33,6 +33,12 @@ public:
     // The quality text ("<average>/<maximum> ΔE") of a profile's bytes, "NA" when the
     // profile holds no readable result.
     static QString qualityText(const QByteArray& profile);
+    // What the user is told of a job the engine did not finish: code is the engine's
+    // result (0 for an exception), engineWords the engine's own message of it (empty when
+    // it has none) and folder the folder the profile was to be written to. Every text
+    // begins "Not made: " and says what happened and what to do in the user's words; only
+    // a failure the program has no words for adds the engine's as details.
+    static QString failureWords(long code, const QString& engineWords, const QString& folder);
 
     // How long the copy into the system's profile folder may take, password prompt
     // included.
@@ -117,6 +123,9 @@ private:
     // Shows what became of a job's profile in its row: the progress bar's text and the
     // grade cell's tool tip.
     void showInstallState(ResultData* job, const QString& text);
+    // Marks a job the engine did not finish: its row reads the words (the bar, full and
+    // red, the grade cell "Not made" in red, both with the words as tool tip).
+    void showFailure(ResultData* job, const QString& words);
     static void freeHandles(ResultData* job);
 
     // The job whose profile the engine computes now; the remove commands leave it alone.

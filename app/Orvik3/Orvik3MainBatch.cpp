@@ -2,6 +2,7 @@
 // GUI thread, grades each finished profile and reports the failed ones together.
 #include "Orvik3Main.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -13,12 +14,18 @@
 #include "hvNeverDestroyed.h"
 
 #include <QDir>
+#include <QBrush>
+#include <QColor>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QHash>
 #include <QProcess>
+#include <QPalette>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -71,7 +78,7 @@ void Orvik3Main::DoStartBatch()
     // A stopped calculation that has not yet returned also counts as running.
     if (busy || runningJob)
         return;
-    QString errors = tr("Errors occurred while creating these profiles:\n");
+    QString errors = tr("These profiles were not made:\n");
     bool failed = false;
     stopRequested = false;
     // The profiles this batch installed, by their destination: a red one of the same name
@@ -87,8 +94,23 @@ void Orvik3Main::DoStartBatch()
         pushButton_7->repaint();
         ResultData* job = jobs[i];
         job->cancelCode = 0;
-        if (job->progressBar && job->progressBar->value() > 99)
+        if (job->progressBar && job->progressBar->value() > 99 && job->failure.isEmpty())
             continue;
+        // A job that failed at the last run is tried again, its row as a new job's.
+        if (!job->failure.isEmpty()) {
+            job->failure.clear();
+            if (job->progressBar) {
+                job->progressBar->setPalette(QPalette());
+                job->progressBar->setToolTip(QString());
+                job->progressBar->setValue(0);
+            }
+            if (const int row = static_cast<int>(jobs.indexOf(job)); row >= 0)
+                tableWidget_2->setRowHeight(row, tableWidget_2->verticalHeader()->defaultSectionSize());
+            showInstallState(job, QStringLiteral("%p%"));
+            if (job->qualityItem)
+                job->qualityItem->setToolTip(QString());
+            job->setQuality(QString());
+        }
         // The save folder is made before the engine writes: a new account has no profile
         // folder yet.
         const QString target = specFullPath(job);
@@ -100,9 +122,11 @@ void Orvik3Main::DoStartBatch()
             r = KvSaveProfile_f(job->profiler, job->fileSpec, ResultData::ConsoleProgress, job);
         } catch (...) {
             runningJob = nullptr;
-            errors += tr("%1 stops with error: %2\n").arg(job->profileName, tr("An exception occurred!"));
-            failed = true;
             i = jobs.indexOf(job);
+            const QString words = failureWords(0, QString(), QFileInfo(job->destination).absolutePath());
+            showFailure(job, words);
+            errors += tr("%1: %2\n").arg(job->profileName, words);
+            failed = true;
             continue;
         }
         runningJob = nullptr;
@@ -121,21 +145,11 @@ void Orvik3Main::DoStartBatch()
             job->fileSpec = nullptr;
             job->profiler = nullptr;
         } else {
-            char name[1024] = {};
-            KvGetProfilerOption_f(nullptr, "LastErrorString", name);
-            name[sizeof name - 1] = '\0';
-            QString text = QString::fromLocal8Bit(name);
-            text.remove(QStringLiteral("Kv"));
-            if (text.isEmpty())
-                text = QString::number(r);
-            // The engine's own words say what to mend; its error's name alone does not.
-            const QString message = engineErrorMessage(r);
-            if (!message.isEmpty()) {
-                text += QStringLiteral(" (") + message + QLatin1Char(')');
-                if (job->progressBar)
-                    job->progressBar->setToolTip(message);
-            }
-            errors += tr("%1 stops with error: %2\n").arg(job->profileName, text);
+            // The engine's own words say what it found; the user is told what that means.
+            const QString words =
+                failureWords(r, engineErrorMessage(r), QFileInfo(job->destination).absolutePath());
+            showFailure(job, words);
+            errors += tr("%1: %2\n").arg(job->profileName, words);
             failed = true;
         }
     }
@@ -304,6 +318,76 @@ void Orvik3Main::showInstallState(ResultData* job, const QString& text)
     }
     if (job->qualityItem)
         job->qualityItem->setToolTip(text);
+}
+
+void Orvik3Main::showFailure(ResultData* job, const QString& words)
+{
+    job->failure = words;
+    if (job->progressBar) {
+        // Full and red: the job has ended, and not well.
+        QPalette palette = job->progressBar->palette();
+        palette.setColor(QPalette::Highlight, QColor(Qt::red));
+        palette.setColor(QPalette::HighlightedText, QColor(Qt::white));
+        job->progressBar->setPalette(palette);
+        job->progressBar->setValue(job->progressBar->maximum());
+        job->progressBar->setToolTip(words);
+        // The bar wraps its words: the row grows to show them all.
+        const int row = static_cast<int>(jobs.indexOf(job));
+        if (row >= 0) {
+            const int width = std::max(tableWidget_2->columnWidth(3) - 8, 40);
+            const QRect need = job->progressBar->fontMetrics().boundingRect(QRect(0, 0, width, 100000),
+                                                                            Qt::TextWordWrap, words);
+            tableWidget_2->setRowHeight(row, std::max(tableWidget_2->rowHeight(row), need.height() + 8));
+        }
+    }
+    showInstallState(job, words);
+    if (job->qualityItem) {
+        job->qualityItem->setText(tr("Not made"));
+        job->qualityItem->setForeground(QBrush(QColor(Qt::red)));
+    }
+}
+
+QString Orvik3Main::failureWords(long code, const QString& engineWords, const QString& folder)
+{
+    // A profile that would not follow its measurements: the engine's check of its finished
+    // result ("its colours lie 4.89 apart from the data on average, more than 3.0").
+    static const hvNeverDestroyed<QRegularExpression> fitStore(
+        QStringLiteral("^promise broken: the printer profile follows its data: its colours lie ([0-9.]+) apart "
+                       "from the data on average, more than ([0-9.]+)"));
+    const QRegularExpressionMatch fit = fitStore->match(engineWords);
+    if (fit.hasMatch())
+        return tr("Not made: the measurements are too uneven for a profile: it would lie %1 ΔE from them on "
+                  "average (%2 at most). Measure the chart again.")
+            .arg(QString::number(fit.captured(1).toDouble(), 'f', 1), QString::number(fit.captured(2).toDouble(), 'f', 1));
+    if (engineWords.startsWith(QLatin1String("promise broken: ")))
+        return tr("Not made: the finished profile failed one of the checks of its result, so it was not saved. "
+                  "Please report this with the measurement files.");
+    const QString details = engineWords.isEmpty() ? QString() : tr(" (Details: %1)").arg(engineWords);
+    switch (code) {
+    case 0:
+        return tr("Not made: an unexpected error stopped the calculation.");
+    case 3:
+        return tr("Not made: a setting of the preset cannot be used for these measurements. Check the preset's "
+                  "settings.%1").arg(details);
+    case 4:
+        return tr("Not made: there was not enough memory for the calculation. Close other programs or choose a "
+                  "smaller profile size, then run it again.");
+    case 10:
+    case 23:
+    case 28:
+    case 59:
+        return tr("Not made: the measurements cannot be used for a profile. Check the files in the profiling "
+                  "dialog.%1").arg(details);
+    case 12:
+    case 16:
+    case 17:
+    case 18:
+    case 43:
+        return tr("Not made: the profile could not be written into %1. Check that the folder exists, that you "
+                  "may write there and that the disk has room, then run it again.%2").arg(folder, details);
+    default:
+        return tr("Not made: the calculation failed.%1").arg(details);
+    }
 }
 
 void Orvik3Main::installHeldProfile(ResultData* job)

@@ -150,6 +150,10 @@ public:
     // The reason to refuse a file of XYZ measurements whose Y exceeds the scale they are read
     // on (100 for the perfect white), naming the largest; empty when it fits.
     QString xyzScaleRefusal(const QString& file);
+    // Why the spectra of the file cannot be read on the SPECTRAL_NORM it states (values
+    // far above it, such as percentages under a norm of 1), naming the file's own field;
+    // empty when they can or the file states none.
+    QString spectralNormRefusal(const QString& file);
     static colorParent* newRawColor(VtroGenColNS::VtroColorSpaceID id);
     // The sample ids of a CGATS file by patch number (entry p - 1 for patch p), read with
     // the line and token rules of the measurement reader; empty when the file has no

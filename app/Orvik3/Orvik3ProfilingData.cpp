@@ -966,6 +966,11 @@ QString Orvik3Profiling::engineDataRefusal(bool* keepCheckError)
     for (const QString& file : std::as_const(inputFiles))
         if (QString scale = xyzScaleRefusal(file); !scale.isEmpty())
             return scale;
+    // Spectra beyond the scale their file states are refused naming that scale and the
+    // file's own field: the engine's check knows neither.
+    for (const QString& file : std::as_const(inputFiles))
+        if (QString scale = spectralNormRefusal(file); !scale.isEmpty())
+            return scale;
     if (!KvNewKvProfilerRef_f || !KvFreeKvProfilerRef_f || !KvSetProfilerData_f || !KvSetProfilerOption_f
         || !KvSaveProfile_f || !KvNewFileSpecRef_f || !KvFreeFileSpecRef_f || !KvName2FileSpec_f
         || !KvInitVectorDataSet_f)
@@ -1211,6 +1216,35 @@ QString Orvik3Profiling::mergedPatchNote(const QString& message)
                                         .arg(QString::number(n), QString::number(sources.size()), each.join(QStringLiteral("; ")));
     }
     return note;
+}
+
+QString Orvik3Profiling::spectralNormRefusal(const QString& file)
+{
+    // A file that states its SPECTRAL_NORM is read on it (the perfect white at the norm);
+    // a reflectance reaches a little above 1 at most (a brightened paper), and the engine
+    // takes none above 2.
+    int kind = -1;
+    if (!IsMeasurementData(file, kind) || kind != 2)
+        return QString();
+    const CgatsFile& data = measurementFile(file);
+    const double norm = data.spectralNorm();
+    double largest = 0.0;
+    int patch = 0;
+    QString field;
+    if (!(norm > 0.0) || !data.largestSpectralValue(largest, patch, field) || !(largest / norm > 2.0))
+        return QString();
+    const QString name = QFileInfo(file).fileName();
+    const QString normText = QString::number(norm, 'g', 10);
+    // Values that fit percentages (the perfect white at 100) are named so.
+    if (largest <= 200.0 && 100.0 / norm > 2.0)
+        return tr("%1: the file's SPECTRAL_NORM %2 says its spectra are fractions of %2 (the perfect white), but "
+                  "they look like percentages: they reach %3 (patch %4, field %5). Correct the file's "
+                  "SPECTRAL_NORM to 100, or export the spectra again")
+            .arg(name, normText, QString::number(largest, 'g', 10), QString::number(patch), field);
+    return tr("%1: the file's SPECTRAL_NORM %2 says its spectra are fractions of %2 (the perfect white), but they "
+              "reach %3 (patch %4, field %5), far more than any print reflects. Correct the file's SPECTRAL_NORM, "
+              "or export the spectra again")
+        .arg(name, normText, QString::number(largest, 'g', 10), QString::number(patch), field);
 }
 
 QString Orvik3Profiling::xyzScaleRefusal(const QString& file)

@@ -43,6 +43,9 @@ public:
     // What the dialog doubted in reading the job's files (a scale guessed from the
     // values), one line each; the grade gate names it beside a red grade.
     QString readingDoubts;
+    // What the last run of the job said of its failure, in the user's words; empty when
+    // it did not fail. A failed job keeps its handles and runs again at the next Run.
+    QString failure;
     double quality;
     bool removeMark;
     QProgressBar* progressBar;

@@ -561,24 +561,60 @@
         <translation>unbekannt</translation>
     </message>
     <message>
-        <source>Errors occurred while creating these profiles:
+        <source>These profiles were not made:
 </source>
-        <translation>Beim Erstellen dieser Profile traten Fehler auf:
+        <translation>Diese Profile wurden nicht erstellt:
 </translation>
     </message>
     <message>
-        <source>%1 stops with error: %2
+        <source>%1: %2
 </source>
-        <translation>%1 endet mit dem Fehler: %2
+        <translation>%1: %2
 </translation>
+    </message>
+    <message>
+        <source>Not made</source>
+        <translation>Nicht erstellt</translation>
+    </message>
+    <message>
+        <source>Not made: the measurements are too uneven for a profile: it would lie %1 ΔE from them on average (%2 at most). Measure the chart again.</source>
+        <translation>Nicht erstellt: Die Messwerte sind für ein Profil zu ungleichmäßig: Es läge im Mittel %1 ΔE von ihnen entfernt (höchstens %2). Bitte messen Sie das Testchart erneut.</translation>
+    </message>
+    <message>
+        <source>Not made: the finished profile failed one of the checks of its result, so it was not saved. Please report this with the measurement files.</source>
+        <translation>Nicht erstellt: Das fertige Profil hat eine der Prüfungen seines Ergebnisses nicht bestanden und wurde daher nicht gespeichert. Bitte melden Sie dies mit den Messdateien.</translation>
+    </message>
+    <message>
+        <source> (Details: %1)</source>
+        <translation> (Details: %1)</translation>
+    </message>
+    <message>
+        <source>Not made: an unexpected error stopped the calculation.</source>
+        <translation>Nicht erstellt: Ein unerwarteter Fehler hat die Berechnung beendet.</translation>
+    </message>
+    <message>
+        <source>Not made: a setting of the preset cannot be used for these measurements. Check the preset&apos;s settings.%1</source>
+        <translation>Nicht erstellt: Eine Einstellung der Voreinstellung kann für diese Messwerte nicht verwendet werden. Bitte prüfen Sie die Einstellungen der Voreinstellung.%1</translation>
+    </message>
+    <message>
+        <source>Not made: there was not enough memory for the calculation. Close other programs or choose a smaller profile size, then run it again.</source>
+        <translation>Nicht erstellt: Für die Berechnung war nicht genug Speicher frei. Schließen Sie andere Programme oder wählen Sie eine kleinere Profilgröße und starten Sie erneut.</translation>
+    </message>
+    <message>
+        <source>Not made: the measurements cannot be used for a profile. Check the files in the profiling dialog.%1</source>
+        <translation>Nicht erstellt: Die Messwerte können für kein Profil verwendet werden. Bitte prüfen Sie die Dateien im Profilierungsdialog.%1</translation>
+    </message>
+    <message>
+        <source>Not made: the profile could not be written into %1. Check that the folder exists, that you may write there and that the disk has room, then run it again.%2</source>
+        <translation>Nicht erstellt: Das Profil konnte nicht in %1 geschrieben werden. Prüfen Sie, ob der Ordner existiert, ob Sie dort schreiben dürfen und ob auf dem Datenträger Platz ist, und starten Sie erneut.%2</translation>
+    </message>
+    <message>
+        <source>Not made: the calculation failed.%1</source>
+        <translation>Nicht erstellt: Die Berechnung ist fehlgeschlagen.%1</translation>
     </message>
     <message>
         <source>Error</source>
         <translation>Fehler</translation>
-    </message>
-    <message>
-        <source>An exception occurred!</source>
-        <translation>Eine Ausnahme ist aufgetreten!</translation>
     </message>
     <message>
         <source>Warning</source>
@@ -1410,6 +1446,14 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
     <message>
         <source>%1: XYZ values up to Y %2 are read on the scale on which the perfect white has Y 100, and no print is lighter than that: absolute values (a luminance in cd/m²) must first be taken to the white (the white at Y 100); a CGATS file that says NORMALIZED_TO_Y_100 &quot;NO&quot; is so taken when it is read</source>
         <translation>%1: XYZ-Werte bis Y %2 werden auf der Skala gelesen, auf der das vollkommene Weiß Y 100 hat, und kein Druck ist heller als dieses: absolute Werte (eine Leuchtdichte in cd/m²) müssen zuerst auf das Weiß bezogen werden (das Weiß bei Y 100); eine CGATS-Datei, die NORMALIZED_TO_Y_100 &quot;NO&quot; angibt, wird beim Lesen so umgerechnet</translation>
+    </message>
+    <message>
+        <source>%1: the file&apos;s SPECTRAL_NORM %2 says its spectra are fractions of %2 (the perfect white), but they look like percentages: they reach %3 (patch %4, field %5). Correct the file&apos;s SPECTRAL_NORM to 100, or export the spectra again</source>
+        <translation>%1: Laut SPECTRAL_NORM %2 der Datei sind ihre Spektren Anteile von %2 (dem vollkommenen Weiß), sie sehen aber wie Prozentwerte aus: Sie reichen bis %3 (Patch %4, Feld %5). Korrigieren Sie SPECTRAL_NORM der Datei auf 100 oder exportieren Sie die Spektren erneut</translation>
+    </message>
+    <message>
+        <source>%1: the file&apos;s SPECTRAL_NORM %2 says its spectra are fractions of %2 (the perfect white), but they reach %3 (patch %4, field %5), far more than any print reflects. Correct the file&apos;s SPECTRAL_NORM, or export the spectra again</source>
+        <translation>%1: Laut SPECTRAL_NORM %2 der Datei sind ihre Spektren Anteile von %2 (dem vollkommenen Weiß), sie reichen aber bis %3 (Patch %4, Feld %5), weit mehr als ein Druck zurückwirft. Korrigieren Sie SPECTRAL_NORM der Datei oder exportieren Sie die Spektren erneut</translation>
     </message>
     <message>
         <source>patch %1 (Y %2)</source>

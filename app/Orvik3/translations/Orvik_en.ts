@@ -561,24 +561,60 @@
         <translation>unknown</translation>
     </message>
     <message>
-        <source>Errors occurred while creating these profiles:
+        <source>These profiles were not made:
 </source>
-        <translation>Errors occurred while creating these profiles:
+        <translation>These profiles were not made:
 </translation>
     </message>
     <message>
-        <source>%1 stops with error: %2
+        <source>%1: %2
 </source>
-        <translation>%1 stops with error: %2
+        <translation>%1: %2
 </translation>
+    </message>
+    <message>
+        <source>Not made</source>
+        <translation>Not made</translation>
+    </message>
+    <message>
+        <source>Not made: the measurements are too uneven for a profile: it would lie %1 ΔE from them on average (%2 at most). Measure the chart again.</source>
+        <translation>Not made: the measurements are too uneven for a profile: it would lie %1 ΔE from them on average (%2 at most). Measure the chart again.</translation>
+    </message>
+    <message>
+        <source>Not made: the finished profile failed one of the checks of its result, so it was not saved. Please report this with the measurement files.</source>
+        <translation>Not made: the finished profile failed one of the checks of its result, so it was not saved. Please report this with the measurement files.</translation>
+    </message>
+    <message>
+        <source> (Details: %1)</source>
+        <translation> (Details: %1)</translation>
+    </message>
+    <message>
+        <source>Not made: an unexpected error stopped the calculation.</source>
+        <translation>Not made: an unexpected error stopped the calculation.</translation>
+    </message>
+    <message>
+        <source>Not made: a setting of the preset cannot be used for these measurements. Check the preset&apos;s settings.%1</source>
+        <translation>Not made: a setting of the preset cannot be used for these measurements. Check the preset&apos;s settings.%1</translation>
+    </message>
+    <message>
+        <source>Not made: there was not enough memory for the calculation. Close other programs or choose a smaller profile size, then run it again.</source>
+        <translation>Not made: there was not enough memory for the calculation. Close other programs or choose a smaller profile size, then run it again.</translation>
+    </message>
+    <message>
+        <source>Not made: the measurements cannot be used for a profile. Check the files in the profiling dialog.%1</source>
+        <translation>Not made: the measurements cannot be used for a profile. Check the files in the profiling dialog.%1</translation>
+    </message>
+    <message>
+        <source>Not made: the profile could not be written into %1. Check that the folder exists, that you may write there and that the disk has room, then run it again.%2</source>
+        <translation>Not made: the profile could not be written into %1. Check that the folder exists, that you may write there and that the disk has room, then run it again.%2</translation>
+    </message>
+    <message>
+        <source>Not made: the calculation failed.%1</source>
+        <translation>Not made: the calculation failed.%1</translation>
     </message>
     <message>
         <source>Error</source>
         <translation>Error</translation>
-    </message>
-    <message>
-        <source>An exception occurred!</source>
-        <translation>An exception occurred!</translation>
     </message>
     <message>
         <source>Warning</source>
@@ -1410,6 +1446,14 @@ Please check your preferences.</translation>
     <message>
         <source>%1: XYZ values up to Y %2 are read on the scale on which the perfect white has Y 100, and no print is lighter than that: absolute values (a luminance in cd/m²) must first be taken to the white (the white at Y 100); a CGATS file that says NORMALIZED_TO_Y_100 &quot;NO&quot; is so taken when it is read</source>
         <translation>%1: XYZ values up to Y %2 are read on the scale on which the perfect white has Y 100, and no print is lighter than that: absolute values (a luminance in cd/m²) must first be taken to the white (the white at Y 100); a CGATS file that says NORMALIZED_TO_Y_100 &quot;NO&quot; is so taken when it is read</translation>
+    </message>
+    <message>
+        <source>%1: the file&apos;s SPECTRAL_NORM %2 says its spectra are fractions of %2 (the perfect white), but they look like percentages: they reach %3 (patch %4, field %5). Correct the file&apos;s SPECTRAL_NORM to 100, or export the spectra again</source>
+        <translation>%1: the file&apos;s SPECTRAL_NORM %2 says its spectra are fractions of %2 (the perfect white), but they look like percentages: they reach %3 (patch %4, field %5). Correct the file&apos;s SPECTRAL_NORM to 100, or export the spectra again</translation>
+    </message>
+    <message>
+        <source>%1: the file&apos;s SPECTRAL_NORM %2 says its spectra are fractions of %2 (the perfect white), but they reach %3 (patch %4, field %5), far more than any print reflects. Correct the file&apos;s SPECTRAL_NORM, or export the spectra again</source>
+        <translation>%1: the file&apos;s SPECTRAL_NORM %2 says its spectra are fractions of %2 (the perfect white), but they reach %3 (patch %4, field %5), far more than any print reflects. Correct the file&apos;s SPECTRAL_NORM, or export the spectra again</translation>
     </message>
     <message>
         <source>patch %1 (Y %2)</source>

@@ -1283,9 +1283,13 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                 if (!word.isEmpty())
                 {
                     first = false;
-                    file->percent_ = word == "CTI1" || word == "CTI2" || word == "CTI3";
-                    file->chartOnly_ = word == "CTI1" || word == "CTI2";
-                    cti2 = word == "CTI2";
+                    // The identifier is read without regard to case: "cti3" is meant as
+                    // "CTI3".
+                    const auto is = [&word](const char* id)
+                    { return word.compare(QByteArrayView(id), Qt::CaseInsensitive) == 0; };
+                    file->percent_ = is("CTI1") || is("CTI2") || is("CTI3");
+                    file->chartOnly_ = is("CTI1") || is("CTI2");
+                    cti2 = is("CTI2");
                 }
             }
             // The field names may stand on several lines, up to END_DATA_FORMAT.
@@ -1593,6 +1597,39 @@ double CgatsFile::spectralScale(bool* byRange) const
                  });
     if (byRange) *byRange = percent;
     return percent ? 0.01 : 1.0;
+}
+
+bool CgatsFile::largestSpectralValue(double& value, int& patch, QString& field) const
+{
+    const SpectralBands bands = spectralBands();
+    if (!bands.usable || !bands.problem.isEmpty() || bands.step == 0) return false;
+    const unsigned n = (bands.last - bands.first) / bands.step + 1;
+    bool found = false;
+    unsigned band = 0;
+    forEachPatch(bands.pattern, n, 0, 0,
+                 [&](int number, const double* v)
+                 {
+                     for (unsigned k = 0; k < n; ++k)
+                         if (std::isfinite(v[k]) && (!found || v[k] > value))
+                         {
+                             found = true;
+                             value = v[k];
+                             patch = number;
+                             band = k;
+                         }
+                     return true;
+                 });
+    if (!found) return false;
+    // The file's own band nearest the wavelength read (bands off whole nanometres are
+    // read between their neighbours).
+    const double nm = bands.first + double(band) * bands.step;
+    qsizetype nearest = -1;
+    for (qsizetype i = 0; i < qsizetype(bands.wavelengths.size()) && i < bands.names.size(); ++i)
+        if (nearest < 0 || std::abs(bands.wavelengths[size_t(i)] - nm) <
+                               std::abs(bands.wavelengths[size_t(nearest)] - nm))
+            nearest = i;
+    field = nearest >= 0 ? shownName(bands.names.at(nearest)) : QString();
+    return true;
 }
 
 bool CgatsFile::spectraBelowZeroAsNoise() const

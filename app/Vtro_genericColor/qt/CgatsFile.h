@@ -76,7 +76,7 @@ public:
     Status status() const { return status_; }
     // True when the file's identifier (its first word that is neither blank nor comment)
     // names a file whose device values are percentages (0 to 100) for every device space:
-    // "CTI1", "CTI2" or "CTI3".
+    // "CTI1", "CTI2" or "CTI3", in any case.
     bool percentDeviceValues() const { return percent_; }
     // True when the identifier is "CTI1" or "CTI2": a chart description (device values and
     // at most values expected of them), no measurements.
@@ -120,6 +120,10 @@ public:
     // stated SPECTRAL_NORM; without one, 0.01 when some value lies above 2 (a file in
     // percent; byRange is then set), else 1. 1 without a spectral layout.
     double spectralScale(bool* byRange = nullptr) const;
+    // The largest spectral value (of the reflectance bands) as the file writes it, before
+    // any scale, with its patch and the file's own field of it as headed ("SPEC_380");
+    // false when the file has no such bands or no value.
+    bool largestSpectralValue(double& value, int& patch, QString& field) const;
     // Reflectances a little below 0 (down to -spectralNoise, 1 %) are the noise of an
     // instrument at the ends of its range (a black patch at 380 nm): they are read as 0.
     // Values further below stay as they are (and are refused as no reflectance).

@@ -365,6 +365,95 @@ TEST_F(EndToEnd, PercentRgbOfACti3FileGivesAGoodProfile)
     QDir::setCurrent(current);
 }
 
+// A grey ramp so uneven that no profile follows it (about 9 ΔE of noise): the engine
+// refuses the profile it would make. The row says so in the user's words, full and red,
+// the box after Run in the same words, and the earlier profile of the name is kept.
+TEST_F(EndToEnd, ProfileThatWouldNotFollowItsDataIsNotMadeAndSaysWhy)
+{
+    QFile fixture(QTestData("cgats/cti3_gray_k_noisy.ti3"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QString file = orviktest::writeFile(dir.filePath("noisy.ti3"), fixture.readAll());
+    const QByteArray whole = "earlier grey profile";
+    const QString earlier = orviktest::writeFile(out.filePath("noisy.icc"), whole);
+    const QString current = QDir::currentPath();
+    QDir::setCurrent(QFileInfo(ProgramPath()).absolutePath());
+    {
+        Orvik3Main window;
+        window.resize(900, 500);
+        window.show();
+        Orvik3Profiling* dialog = drop(window, 2, file);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->pushButton->isEnabled());
+        dialog->pushButton->click(); // Create; the overwrite question is answered Yes
+        ASSERT_EQ(window.jobs.size(), 1);
+        ResultData* job = window.jobs[0];
+        dialog->pushButton_3->click();
+        tick(window);
+        QStringList shown;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&shown] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                if (const QLabel* label = modal->findChild<QLabel*>("label"))
+                    shown << label->text();
+                modal->close();
+            }
+        });
+        closer.start(10);
+        window.pushButton->click(); // Run
+        closer.stop();
+
+        const QString words = "Not made: the measurements are too uneven for a profile: it would lie 4.9 ΔE from "
+                              "them on average (3.0 at most). Measure the chart again.";
+        ASSERT_EQ(shown.size(), 1) << shown.join("|").toStdString();
+        EXPECT_EQ(shown[0], "These profiles were not made:\nnoisy.icc: " + words + "\n");
+        // The row: the bar finished, red, with the words; the grade cell "Not made" in red.
+        EXPECT_EQ(job->progressBar->text(), words);
+        EXPECT_EQ(job->progressBar->value(), 100);
+        EXPECT_EQ(job->progressBar->toolTip(), words);
+        EXPECT_EQ(job->qualityItem->toolTip(), words);
+        EXPECT_EQ(job->qualityItem->text(), "Not made");
+        EXPECT_EQ(job->qualityItem->foreground().color(), QColor(Qt::red));
+        EXPECT_EQ(job->failure, words);
+        EXPECT_FALSE(window.busy);
+        QFile kept(earlier);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), whole) << "the earlier profile of the name is kept";
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"noisy.icc"});
+
+        // The row as drawn: most of the bar is red, and the grade cell holds red text.
+        QCoreApplication::processEvents();
+        const QImage bar = job->progressBar->grab().toImage();
+        QDir().mkpath(TestShotsDir());
+        EXPECT_TRUE(window.grab().toImage().save(QTestShot("EndToEndNotMadeRow.png")));
+        const auto reddish = [](QRgb p) { return qRed(p) > 180 && qGreen(p) < 90 && qBlue(p) < 90; };
+        qsizetype red = 0;
+        for (int y = 0; y < bar.height(); ++y)
+            for (int x = 0; x < bar.width(); ++x)
+                red += reddish(bar.pixel(x, y)) ? 1 : 0;
+        EXPECT_GT(red, bar.width() * bar.height() / 3) << red << " of " << bar.width() * bar.height();
+        QTableWidget* table = window.tableWidget_2;
+        const QRect cell = table->visualItemRect(job->qualityItem);
+        const QImage grade = table->viewport()->grab(cell).toImage();
+        qsizetype redText = 0;
+        for (int y = 0; y < grade.height(); ++y)
+            for (int x = 0; x < grade.width(); ++x)
+                redText += reddish(grade.pixel(x, y)) ? 1 : 0;
+        EXPECT_GT(redText, 10) << "the grade cell's words are drawn in red";
+
+        // Run again: the job is tried again (its handles were kept) and fails the same way.
+        ASSERT_NE(job->profiler, nullptr);
+        closer.start(10);
+        tick(window);
+        window.pushButton->click();
+        closer.stop();
+        ASSERT_EQ(shown.size(), 2);
+        EXPECT_EQ(shown[1], shown[0]);
+        EXPECT_EQ(job->progressBar->text(), words);
+        window.close();
+    }
+    QDir::setCurrent(current);
+}
+
 // The engine's progress callback that stops at once.
 unsigned long stopAtOnce(long, long, void*) { return 56; }
 

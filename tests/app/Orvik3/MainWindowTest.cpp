@@ -517,11 +517,25 @@ TEST_F(MainWindow, BatchSkipsFinishedJobsAndReportsFailedOnes)
 
     EXPECT_EQ(done->cancelCode, 0) << "every job is visited";
     EXPECT_FALSE(window.busy);
-    EXPECT_TRUE(shown.startsWith("Errors occurred while creating these profiles:\nfailing.icc stops with error: "))
-        << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("These profiles were not made:\nfailing.icc: Not made: ")) << shown.toStdString();
     EXPECT_FALSE(shown.contains("Kv"));
     EXPECT_NE(failing->profiler, nullptr) << "a failed job keeps its handles for the next run";
-    EXPECT_LT(failing->progressBar->value(), 100);
+    // Its row has ended (no "99%" left standing) and says why.
+    EXPECT_EQ(failing->progressBar->value(), 100);
+    EXPECT_TRUE(failing->progressBar->text().startsWith("Not made: ")) << failing->progressBar->text().toStdString();
+    EXPECT_EQ(failing->qualityItem->text(), "Not made");
+
+    // The next run tries it again; the finished job stays done, and "Remove done" keeps the
+    // failed one.
+    shown.clear();
+    closer.start(10);
+    window.DoStartBatch();
+    closer.stop();
+    EXPECT_TRUE(shown.startsWith("These profiles were not made:\nfailing.icc: Not made: ")) << shown.toStdString();
+    EXPECT_EQ(done->cancelCode, 0);
+    window.DoRemoveDone();
+    EXPECT_EQ(window.jobs, QList<ResultData*>{failing});
+    done = nullptr;
     window.jobs.removeAll(done);
     window.tableWidget_2->selectAll();
     window.DoRemoveSelected(); // frees the failed job's handles
@@ -1010,8 +1024,9 @@ TEST_F(MainWindow, UngradedProfileWaitsForTheUsersWord)
     EXPECT_TRUE(job->heldProfile.isEmpty());
 }
 
-// A job the engine refuses in the batch is reported in the engine's own words (the patch,
-// the field, what the check found), beside the error's name, in the box and the row.
+// A job the engine refuses in the batch is reported in the user's words, with the
+// engine's findings (the patch, the field, what the check found) as details, in the box
+// and the row alike.
 TEST_F(MainWindow, FailedJobIsReportedInTheEnginesWords)
 {
     Orvik3Main window;
@@ -1031,12 +1046,51 @@ TEST_F(MainWindow, FailedJobIsReportedInTheEnginesWords)
     const QStringList shown = runBatch(window);
     const QString words = "profiler data: device set: none of its 16 patches is the paper (no ink in every channel), "
                           "which the step relies on";
+    const QString told = "Not made: the measurements cannot be used for a profile. Check the files in the profiling "
+                         "dialog. (Details: " + words + ")";
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0], "Errors occurred while creating these profiles:\nnopaper.icc stops with error: WrongDataType ("
-                            + words + ")\n");
-    EXPECT_EQ(job->progressBar->toolTip(), words);
+    EXPECT_EQ(shown[0], "These profiles were not made:\nnopaper.icc: " + told + "\n");
+    EXPECT_EQ(job->progressBar->toolTip(), told);
+    EXPECT_EQ(job->progressBar->text(), told);
     EXPECT_FALSE(QFile::exists(custom.filePath("nopaper.icc")));
     QDir(job->privateFolder).removeRecursively();
+}
+
+// Every way the engine can refuse a job reads as what happened and what to do; the engine's
+// words follow as details only where the program has none of its own.
+TEST_F(MainWindow, EngineRefusalsReadInTheUsersWords)
+{
+    const struct
+    {
+        long code;
+        const char* engine;
+        const char* told;
+    } cases[] = {
+        {2, "promise broken: the printer profile follows its data: its colours lie 4.89 apart from the data on "
+            "average, more than 3.0",
+         "Not made: the measurements are too uneven for a profile: it would lie 4.9 ΔE from them on average (3.0 at "
+         "most). Measure the chart again."},
+        {2, "promise broken: the profile is re-toned to its data: tone 50 lies 2.1 from its aim",
+         "Not made: the finished profile failed one of the checks of its result, so it was not saved. Please report "
+         "this with the measurement files."},
+        {3, "option InkTotal: 20 is below the largest single ink",
+         "Not made: a setting of the preset cannot be used for these measurements. Check the preset's settings. "
+         "(Details: option InkTotal: 20 is below the largest single ink)"},
+        {4, "", "Not made: there was not enough memory for the calculation. Close other programs or choose a smaller "
+                "profile size, then run it again."},
+        {23, "profiler data: measured set: patch 3 is no number",
+         "Not made: the measurements cannot be used for a profile. Check the files in the profiling dialog. "
+         "(Details: profiler data: measured set: patch 3 is no number)"},
+        {17, "", "Not made: the profile could not be written into /p/q. Check that the folder exists, that you may "
+                 "write there and that the disk has room, then run it again."},
+        {0, "", "Not made: an unexpected error stopped the calculation."},
+        {44, "", "Not made: the calculation failed."},
+        {44, "matrix of no inverse", "Not made: the calculation failed. (Details: matrix of no inverse)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.engine);
+        EXPECT_EQ(Orvik3Main::failureWords(c.code, c.engine, "/p/q"), QString::fromUtf8(c.told));
+    }
 }
 
 // A French (Spanish, Japanese, ...) system without a translation of its own: start-up

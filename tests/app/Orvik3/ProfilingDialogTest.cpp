@@ -2103,6 +2103,20 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
         EXPECT_NEAR(spectra[2][10], 0.81, 1e-6);
         dialog.deleteDataSets();
     }
+
+    // A stated norm the spectra contradict (SPECTRAL_NORM 1, values in percent) is refused
+    // in words that name the norm and the file's own field, not the engine's.
+    const QString contradicted = writeBytes(path("norm1.ti3"), argyllSpectral(3, false, "SPECTRAL_NORM \"1.000000\""));
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.show();
+    dialog.DoSetReferenceFile({contradicted});
+    EXPECT_FALSE(dialog.pushButton->isEnabled());
+    EXPECT_TRUE(dialog.reasonLabel->isVisible());
+    EXPECT_EQ(dialog.reasonLabel->text(),
+              "No profile can be made from these files: norm1.ti3: the file's SPECTRAL_NORM 1 says its spectra are "
+              "fractions of 1 (the perfect white), but they look like percentages: they reach 97.5 (patch 1, field "
+              "SPEC_730). Correct the file's SPECTRAL_NORM to 100, or export the spectra again")
+        << dialog.reasonLabel->text().toStdString();
 }
 
 // An Argyll grey chart names its values GRAY_K: it is a combined grey file like one with
@@ -2148,17 +2162,25 @@ TEST_F(ProfilingDialog, ArgyllGreyAndMarkedFilesReadAsMeant)
         dialog.deleteDataSets();
     }
 
-    const QString marked = writeBytes(path("marked.ti3"), "\xEF\xBB\xBF" "CTI3   \n\nNUMBER_OF_SETS 5\nBEGIN_DATA_FORMAT\n"
-                                                          "SAMPLE_ID RGB_R RGB_G RGB_B LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n"
-                                                          "1 100 100 100 95 0 0\n2 50 0 20 40 30 10\n3 0 100 100 55 -37 -50\n"
-                                                          "4 100 0 100 48 74 -3\n5 100 100 0 89 -5 93\nEND_DATA\n");
-    Orvik3Profiling dialog(nullptr, nullptr, 1);
-    dialog.DoSetReferenceFile({marked});
-    EXPECT_TRUE(dialog.label_2->toolTip().isEmpty()) << dialog.label_2->toolTip().toStdString();
-    KvVectorDataSet device{}, measured{};
-    ASSERT_EQ(dialog.initDataSets(&device, &measured), 5);
-    EXPECT_DOUBLE_EQ(pull(device, 5, 3)[1][0], 127.5);
-    dialog.deleteDataSets();
+    // RGB in percent under a byte-order mark, or under a first line written in small
+    // letters: the identifier is read as CTI3 either way.
+    for (const QByteArray& first : {QByteArray("\xEF\xBB\xBF" "CTI3   "), QByteArray("cti3\t# argyll")})
+    {
+        SCOPED_TRACE(first.constData());
+        const QString marked = writeBytes(path("marked.ti3"), first + "\n\nNUMBER_OF_SETS 5\nBEGIN_DATA_FORMAT\n"
+                                                              "SAMPLE_ID RGB_R RGB_G RGB_B LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n"
+                                                              "1 100 100 100 95 0 0\n2 50 0 20 40 30 10\n3 0 100 100 55 -37 -50\n"
+                                                              "4 100 0 100 48 74 -3\n5 100 100 0 89 -5 93\nEND_DATA\n");
+        Orvik3Profiling dialog(nullptr, nullptr, 1);
+        dialog.DoSetReferenceFile({marked});
+        EXPECT_TRUE(dialog.label_2->toolTip().isEmpty()) << dialog.label_2->toolTip().toStdString();
+        EXPECT_TRUE(dialog.reasonLabel->text().isEmpty()) << dialog.reasonLabel->text().toStdString();
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 5);
+        EXPECT_DOUBLE_EQ(pull(device, 5, 3)[1][0], 127.5);
+        EXPECT_DOUBLE_EQ(pull(device, 5, 3)[0][0], 255.0);
+        dialog.deleteDataSets();
+    }
 }
 
 // Device values and measurements reach the engine by their fields' names, whatever the

@@ -250,6 +250,11 @@ TEST(CgatsFileReading, OneReadingAnswersEveryQuestion)
         {"# CTI1\nCGATS.17", false, false},
         {"CTI3# comment", true, false},
         {"\nX\nCTI1", false, false},
+        // The identifier in any case.
+        {"cti3\t# argyll", true, false},
+        {"Cti1", true, true},
+        {"\xEF\xBB\xBF" "cti2", true, true},
+        {"cti3x", false, false},
     };
     for (const auto& c : identifiers)
     {
