@@ -233,12 +233,22 @@ QString fromWindows1252(QByteArrayView line)
     return out;
 }
 
+// The line a text's end stands in: 1 for the first; a line ends in LF, CR LF or CR alone.
+qsizetype lineAtEnd(const QString& text)
+{
+    qsizetype line = 1;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == QLatin1Char('\r') || (text[i] == QLatin1Char('\n') && (i == 0 || text[i - 1] != QLatin1Char('\r'))))
+            ++line;
+    return line;
+}
+
 // A preset file is UTF-8: a file that is valid UTF-8 as a whole is read so. In any other
 // file each line that is no valid UTF-8 (a name typed in an 8-bit code page by an older
 // build or another editor) is read as Windows-1252 (Latin-1 for every letter), that line
 // alone: one such byte never garbles the UTF-8 names of the rest of the file. The lines so
 // read are counted in *eightBitLines, so that the file's message can say it once.
-QString decodeText(const QByteArray& text, int* eightBitLines = nullptr)
+QString decodeText(const QByteArray& text, int* eightBitLines = nullptr, QString* damage = nullptr)
 {
     if (eightBitLines)
         *eightBitLines = 0;
@@ -284,7 +294,16 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr)
         QStringDecoder utf16(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
                              QStringDecoder::Flag::Stateless);
         const QString decoded = utf16.decode(text);
-        return utf16.hasError() ? QString(QChar(0)) : decoded;
+        if (utf16.hasError())
+            return QString(QChar(0));
+        // A last byte without its pair (a file cut, or a byte appended) is read as a
+        // replacement character, which then leaves the file no preset file: the place is said.
+        if (damage && text.size() % 2 != 0)
+            *damage = QCoreApplication::translate("KvPresets", "at byte %1 (counted from 0, in line %2) no UTF-16 "
+                                                               "character is complete")
+                          .arg(text.size() - 1)
+                          .arg(lineAtEnd(decoded.chopped(decoded.endsWith(QChar::ReplacementCharacter) ? 1 : 0)));
+        return decoded;
     }
     QStringDecoder whole(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString decoded = whole.decode(text);
@@ -1057,12 +1076,16 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     // Line ends may be CR LF (a file edited elsewhere); a line of white space only is
     // skipped like an empty one.
     int eightBitLines = 0;
-    const QString decoded = decodeText(text, &eightBitLines);
+    QString damage;
+    const QString decoded = decodeText(text, &eightBitLines, &damage);
     // No preset file holds a NUL character: a file that does is damaged, or in a code this
     // reader does not know, and would store garbage.
     if (decoded.contains(QChar(0))) {
         message(tr("Damaged preset file"),
-                tr("The preset file %1 is damaged and was not read. It is kept unchanged.").arg(path));
+                damage.isEmpty()
+                    ? tr("The preset file %1 is damaged and was not read. It is kept unchanged.").arg(path)
+                    : tr("The preset file %1 is damaged and was not read: %2. It is kept unchanged.")
+                          .arg(path, damage));
         return false;
     }
     QStringList lines = decoded.split(QLatin1Char('\n'));
@@ -1086,7 +1109,10 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     // under wrong presets, and saving that store back would make the damage permanent.
     if (!isPresetFileText(lines)) {
         message(tr("Damaged preset file"),
-                tr("The preset file %1 is damaged and was not read. It is kept unchanged.").arg(path));
+                damage.isEmpty()
+                    ? tr("The preset file %1 is damaged and was not read. It is kept unchanged.").arg(path)
+                    : tr("The preset file %1 is damaged and was not read: %2. It is kept unchanged.")
+                          .arg(path, damage));
         return false;
     }
 
@@ -1144,6 +1170,9 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     QList<ReadPreset> readPresets;
     handWrittenCodes = &codes;
     QString category, preset, key, value, prefix;
+    // The preset as the messages name it: with its colour space, as one file may hold a
+    // preset of one name in each.
+    QString shownPreset;
     QSet<QString>* names = nullptr;
     int depth = 0;
     for (const QString& line : lines) {
@@ -1234,7 +1263,14 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             names->insert(KvPresets::ComparedName(preset));
             mLists[category].append(preset);
             prefix = presetPrefix(category, preset);
-            readPresets.append({preset, prefix, category});
+            const int space = KvPresets::getColorSpaceByCategory(category);
+            shownPreset = preset + QStringLiteral(" (") +
+                    (space == 0   ? QStringLiteral("CMYK")
+                     : space == 1 ? QStringLiteral("RGB")
+                     : space == 2 ? QStringLiteral("Gray")
+                                  : quotedPart(category)) +
+                    QLatin1Char(')');
+            readPresets.append({shownPreset, prefix, category});
         } else if (depth == 2) {
             key = namePart(line);
             value = valuePart(line);
@@ -1244,31 +1280,31 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             const QString written = value;
             QStringList& givenValues = writtenValues[prefix + key];
             if (givenValues.size() == 1)
-                repeatedKeys.append({preset, prefix, key});
+                repeatedKeys.append({shownPreset, prefix, key});
             givenValues.append(written.trimmed());
             if (!knownKey(key))
-                unknownKeys.append(preset + QStringLiteral(": ") + quotedPart(key));
+                unknownKeys.append(shownPreset + QStringLiteral(": ") + quotedPart(key));
             const ValueReading reading = readValue(key, value);
             // A choice the dialog cannot show would be shown as another one: the
             // factory preset's value is taken, and said so.
             if (!textValueShown(key, value))
-                notShown.append(preset + QStringLiteral(": ") + quotedPart(key) + QStringLiteral(" = \"") + quotedPart(written) +
+                notShown.append(shownPreset + QStringLiteral(": ") + quotedPart(key) + QStringLiteral(" = \"") + quotedPart(written) +
                                 QLatin1Char('"'));
             else if (key == QLatin1String("Illumination") && !lampIsLight(value))
-                noLight.append(preset + QStringLiteral(": ") + quotedPart(key) + QStringLiteral(" = \"") + quotedPart(written) +
+                noLight.append(shownPreset + QStringLiteral(": ") + quotedPart(key) + QStringLiteral(" = \"") + quotedPart(written) +
                                QLatin1Char('"'));
             else if (reading == ValueReading::Unreadable)
-                unreadable.append(preset + QStringLiteral(": ") + quotedPart(key) + QStringLiteral(" = \"") + quotedPart(written) +
+                unreadable.append(shownPreset + QStringLiteral(": ") + quotedPart(key) + QStringLiteral(" = \"") + quotedPart(written) +
                                   QLatin1Char('"'));
             else
                 mValues.insert(prefix + key, value);
             if (key == QLatin1String("SrcProfile"))
-                sourceProfiles[prefix] = {preset, written.trimmed()};
+                sourceProfiles[prefix] = {shownPreset, written.trimmed()};
             else if (key == QLatin1String("PerceptualCompression"))
-                mapsOntoSource[prefix] = {preset, written.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty) ==
+                mapsOntoSource[prefix] = {shownPreset, written.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty) ==
                                                       QLatin1String("SourceProfile")};
             if (reading == ValueReading::Rounded)
-                rounded.append(preset + QStringLiteral(": ") + quotedPart(key) + QStringLiteral(" = \"") + quotedPart(written) +
+                rounded.append(shownPreset + QStringLiteral(": ") + quotedPart(key) + QStringLiteral(" = \"") + quotedPart(written) +
                                QStringLiteral("\" -> \"") + quotedPart(value) + QLatin1Char('"'));
         }
     }

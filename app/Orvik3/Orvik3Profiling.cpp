@@ -1568,6 +1568,18 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         if (papersSpread > paperTolerance)
             papersDisagree = papers[first].first + QLatin1Char('\n') + papers[second].first + QLatin1Char('\n');
     }
+    // Patches two files measure alike are averaged, and so are files of different
+    // measurement conditions: readings that disagree are named, as the papers are.
+    if (runLoop && !separateFiles && inputFiles.size() >= 2)
+        checkMergedReadings();
+    else
+    {
+        patchesDisagree.clear();
+        patchesDisagreeing = 0;
+        patchesSpread = 0.0;
+        conditionsDiffer.clear();
+        conditionsMerged.clear();
+    }
 
     filesIncomplete = nDevice == 0 || nMeasure == 0;
     // The engine's check of the data runs now, not only at Create: a refusal is shown
@@ -1756,6 +1768,18 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
                 .arg(papersSpread, 0, 'f', 1)
             + QStringLiteral("%1"),
         papersDisagree);
+    add(tr("Patches measured in more than one file differ by up to %1 ΔE00 (patches that differ by more than %3 "
+           "ΔE00: %2); their mean is taken: \n")
+                .arg(patchesSpread, 0, 'f', 1)
+                .arg(patchesDisagreeing)
+                .arg(paperTolerance, 0, 'f', 1)
+            + QStringLiteral("%1"),
+        patchesDisagree);
+    add(tr("Merged files measured under different measurement conditions (%1): their mean is taken, which fits "
+           "none of them: \n")
+                .arg(conditionsMerged.join(QStringLiteral(", ")))
+            + QStringLiteral("%1"),
+        conditionsDiffer);
     if (!dataRefusal.isEmpty())
     {
         const QString refusal = tr("No profile can be made from these files: %1").arg(dataRefusal);

@@ -167,8 +167,14 @@ public:
     // dialog's observer) of its patches without ink (CMYK and cmy 0, RGB 255, grey 0).
     // False when the file has no such patch.
     bool paperLab(const QString& file, colorLab& paper);
-    // Papers of merged files further apart than this (CIEDE2000) are named in the dialog.
+    // Papers of merged files further apart than this (CIEDE2000) are named in the dialog;
+    // so are patches of the same device values whose readings in different files are.
     static constexpr double paperTolerance = 3.0;
+    // Compares the patches that more than one of the combined files measures (each file's
+    // reading the mean of its own repeats of them) and fills patchesDisagree,
+    // patchesDisagreeing and patchesSpread; compares the measurement conditions the files
+    // state and fills conditionsDiffer.
+    void checkMergedReadings();
     static void syncColorVectors(Vtro_ColorVec** device, Vtro_ColorVec** measurement, QVector<int>* deviceNumbers,
                                  QVector<int>* measurementNumbers);
     // Deletes the vectors that the last initDataSets built, with their values.
@@ -349,6 +355,18 @@ public:
     // fewer than two files have a paper patch).
     QString papersDisagree;
     double papersSpread = 0.0;
+    // The kept combined files that measure the same device values more than paperTolerance
+    // apart (each path followed by a line feed, in the order of inputFiles), the number of
+    // such device values and the largest difference (ΔE00) among them. Repeats within one
+    // file are a chart's own means and are not compared.
+    QString patchesDisagree;
+    int patchesDisagreeing = 0;
+    double patchesSpread = 0.0;
+    // When the kept combined files state different measurement conditions: each file that
+    // states one, followed by it in parentheses and a line feed; the conditions in their
+    // first order. Files that state none are left out.
+    QString conditionsDiffer;
+    QStringList conditionsMerged;
     // The reasons of the last classification, in words, in the dialog itself (below the
     // file names); hidden when there is nothing to say.
     QLabel* reasonLabel = nullptr;

@@ -694,6 +694,88 @@ bool Orvik3Profiling::paperLab(const QString& file, colorLab& paper)
     return true;
 }
 
+void Orvik3Profiling::checkMergedReadings()
+{
+    patchesDisagree.clear();
+    patchesDisagreeing = 0;
+    patchesSpread = 0.0;
+    conditionsDiffer.clear();
+    conditionsMerged.clear();
+    // The mean Lab of each file's readings of each device value: the repeats within a file
+    // are the chart's own (the paper several times, say), and their noise is no doubt. The
+    // paper is left to the papers' own comparison.
+    struct Sum
+    {
+        double L = 0, a = 0, b = 0;
+        int count = 0;
+    };
+    std::unordered_map<DeviceKey, std::vector<std::pair<qsizetype, colorLab>>, DeviceKey::Hash> readings;
+    for (qsizetype f = 0; f < inputFiles.size(); ++f)
+    {
+        std::unordered_map<DeviceKey, Sum, DeviceKey::Hash> sums;
+        int deviceKind = -1;
+        const double full = measurementFile(inputFiles.at(f)).percentDeviceValues() ? 100.0 : 255.0;
+        const auto visit = [&](const DeviceKey& key, const colorLab& lab)
+        {
+            const bool paper = deviceKind == 1 ? key.values[0] >= full && key.values[1] >= full && key.values[2] >= full
+                                               : key.values == std::array<double, 4>{};
+            if (paper)
+                return;
+            Sum& sum = sums[key];
+            sum.L += lab.L;
+            sum.a += lab.a;
+            sum.b += lab.b;
+            ++sum.count;
+        };
+        if (!forEachPairedPatch(*this, inputFiles.at(f), -1, deviceKind, visit))
+            continue;
+        for (const auto& [key, sum] : sums)
+            readings[key].emplace_back(f, colorLab(sum.L / sum.count, sum.a / sum.count, sum.b / sum.count));
+    }
+    std::vector<bool> named(size_t(inputFiles.size()), false);
+    for (const auto& [key, each] : readings)
+    {
+        double most = 0.0;
+        for (size_t i = 0; i < each.size(); ++i)
+            for (size_t j = i + 1; j < each.size(); ++j)
+            {
+                const double difference = Vtro_ColorMath::DeltaE2000(each[i].second, each[j].second);
+                if (!(difference > paperTolerance))
+                    continue;
+                most = std::max(most, difference);
+                named[size_t(each[i].first)] = named[size_t(each[j].first)] = true;
+            }
+        if (most > 0.0)
+        {
+            ++patchesDisagreeing;
+            patchesSpread = std::max(patchesSpread, most);
+        }
+    }
+    for (qsizetype f = 0; f < inputFiles.size(); ++f)
+        if (named[size_t(f)])
+            patchesDisagree += inputFiles.at(f) + QLatin1Char('\n');
+
+    // Readings of one sheet under M0, M1 and M2 differ with the paper's brightener: their
+    // mean belongs to no condition. Files that state none say nothing against the others.
+    QString stated;
+    for (const QString& file : std::as_const(inputFiles))
+    {
+        int measureKind = -1;
+        if (!IsMeasurementData(file, measureKind))
+            continue;
+        const QString condition = measurementFile(file).measurementCondition();
+        if (condition.isEmpty())
+            continue;
+        if (!conditionsMerged.contains(condition))
+            conditionsMerged.append(condition);
+        stated += file + QStringLiteral(" (") + condition + QStringLiteral(")\n");
+    }
+    if (conditionsMerged.size() > 1)
+        conditionsDiffer = stated;
+    else
+        conditionsMerged.clear();
+}
+
 bool Orvik3Profiling::greyPaperNotLighter(const QString& file)
 {
     // The lightness of the patches of least and of most ink (the mean where several share it).

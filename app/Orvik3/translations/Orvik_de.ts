@@ -197,6 +197,14 @@
         <translation>Die Voreinstellungsdatei %1 ist beschädigt und wurde nicht gelesen. Sie bleibt unverändert erhalten.</translation>
     </message>
     <message>
+        <source>at byte %1 (counted from 0, in line %2) no UTF-16 character is complete</source>
+        <translation>bei Byte %1 (ab 0 gezählt, in Zeile %2) ist kein UTF-16-Zeichen vollständig</translation>
+    </message>
+    <message>
+        <source>The preset file %1 is damaged and was not read: %2. It is kept unchanged.</source>
+        <translation>Die Voreinstellungsdatei %1 ist beschädigt und wurde nicht gelesen: %2. Sie bleibt unverändert erhalten.</translation>
+    </message>
+    <message>
         <source>Presets not saved</source>
         <translation>Voreinstellungen nicht gesichert</translation>
     </message>
@@ -1365,6 +1373,18 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <source>Merged files whose papers differ by more than %1 ΔE00 (one profile for two papers fits neither); the two that differ most, by %2 ΔE00: 
 </source>
         <translation>Zusammengeführte Dateien, deren Papiere um mehr als %1 ΔE00 voneinander abweichen (ein Profil für zwei Papiere passt zu keinem); die zwei, die am meisten abweichen, um %2 ΔE00: 
+</translation>
+    </message>
+    <message>
+        <source>Patches measured in more than one file differ by up to %1 ΔE00 (patches that differ by more than %3 ΔE00: %2); their mean is taken: 
+</source>
+        <translation>Felder, die in mehr als einer Datei gemessen wurden, weichen um bis zu %1 ΔE00 voneinander ab (Felder, die um mehr als %3 ΔE00 abweichen: %2); ihr Mittelwert wird genommen: 
+</translation>
+    </message>
+    <message>
+        <source>Merged files measured under different measurement conditions (%1): their mean is taken, which fits none of them: 
+</source>
+        <translation>Zusammengeführte Dateien, gemessen unter verschiedenen Messbedingungen (%1): ihr Mittelwert wird genommen, der zu keiner passt: 
 </translation>
     </message>
     <message>

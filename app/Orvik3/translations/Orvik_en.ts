@@ -197,6 +197,14 @@
         <translation>The preset file %1 is damaged and was not read. It is kept unchanged.</translation>
     </message>
     <message>
+        <source>at byte %1 (counted from 0, in line %2) no UTF-16 character is complete</source>
+        <translation>at byte %1 (counted from 0, in line %2) no UTF-16 character is complete</translation>
+    </message>
+    <message>
+        <source>The preset file %1 is damaged and was not read: %2. It is kept unchanged.</source>
+        <translation>The preset file %1 is damaged and was not read: %2. It is kept unchanged.</translation>
+    </message>
+    <message>
         <source>Presets not saved</source>
         <translation>Presets not saved</translation>
     </message>
@@ -1365,6 +1373,18 @@ Please check your preferences.</translation>
         <source>Merged files whose papers differ by more than %1 ΔE00 (one profile for two papers fits neither); the two that differ most, by %2 ΔE00: 
 </source>
         <translation>Merged files whose papers differ by more than %1 ΔE00 (one profile for two papers fits neither); the two that differ most, by %2 ΔE00: 
+</translation>
+    </message>
+    <message>
+        <source>Patches measured in more than one file differ by up to %1 ΔE00 (patches that differ by more than %3 ΔE00: %2); their mean is taken: 
+</source>
+        <translation>Patches measured in more than one file differ by up to %1 ΔE00 (patches that differ by more than %3 ΔE00: %2); their mean is taken: 
+</translation>
+    </message>
+    <message>
+        <source>Merged files measured under different measurement conditions (%1): their mean is taken, which fits none of them: 
+</source>
+        <translation>Merged files measured under different measurement conditions (%1): their mean is taken, which fits none of them: 
 </translation>
     </message>
     <message>

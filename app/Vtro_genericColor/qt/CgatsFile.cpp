@@ -2502,3 +2502,9 @@ QString CgatsFile::otherColorimetry() const
     const QString observer = statedObserver_.isEmpty() ? QStringLiteral("2") : statedObserver_;
     return QCoreApplication::translate("CgatsFile", "%1, %2 degree").arg(illuminant, observer);
 }
+
+QString CgatsFile::measurementCondition() const
+{
+    const QString named = namedConditionSet(measurementCondition_);
+    return named.isEmpty() ? measurementCondition_.simplified() : named;
+}

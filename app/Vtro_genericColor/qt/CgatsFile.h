@@ -101,6 +101,10 @@ public:
     // (MEASUREMENT_SOURCE "... WhiteBase=Rel", WHITE_BASE "Relative", a line "White
     // Base,Relative (Paper)" above a table); empty when the file states none or "Abs".
     const QString& paperRelative() const { return paperRelative_; }
+    // The measurement condition the file states (MEASUREMENT_CONDITION, a column or a line
+    // above a table that says it): the set of ISO 13655 it names ("M2" of "ISO 13655 M2
+    // (UV cut)"), else the statement itself in upper case; empty when it states none.
+    QString measurementCondition() const;
     // What keeps columns that state a light, observer or measurement condition row by row
     // ("Illuminant 1", "Observer", "Illuminant/Observer", "Measurement Condition") from
     // being read as the condition of the values: rows that say different things ("column

@@ -569,9 +569,9 @@ TEST_F(PresetManager, ImportNamesAKeyGivenTwiceAndTheValueTaken)
     EXPECT_TRUE(messages[0].contains(
         "In the preset file " + chosen + " these presets give a key more than once; the last value that could be "
         "read is taken:\n"
-        "Press: InkTotal given 2 times (\"280\", \"320\"), \"320\" taken\n"
-        "Paper: BlackStart given 3 times (\"25\", \"abc\", \"\"), \"25\" taken\n"
-        "Plain: BlackWidth given 2 times (\"abc\", \"1e999\"), the factory preset's value taken"))
+        "Press (CMYK): InkTotal given 2 times (\"280\", \"320\"), \"320\" taken\n"
+        "Paper (CMYK): BlackStart given 3 times (\"25\", \"abc\", \"\"), \"25\" taken\n"
+        "Plain (CMYK): BlackWidth given 2 times (\"abc\", \"1e999\"), the factory preset's value taken"))
         << messages[0].toStdString();
     app->mPresets.SetCategory("PresetsCMYK");
     EXPECT_EQ(app->mPresets.GetPresetOption("Press", "InkTotal", ""), "320");
@@ -1212,8 +1212,8 @@ TEST_F(PresetManager, ValuesThatAreNoNumbersTakeTheFactoryValue)
     app->mPresets.Load(KvGlobalData::mDataMap.value("KvPresetFileName"));
     ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
     EXPECT_TRUE(messages[0].startsWith("Values in preset file: In the preset file " + KvPresets::userFilePath()));
-    EXPECT_TRUE(messages[0].endsWith("Letters: InkTotal = \"abc\"\nInfinite: InkTotal = \"1e999\"\n"
-                                     "Nothing: InkTotal = \"\""))
+    EXPECT_TRUE(messages[0].endsWith("Letters (CMYK): InkTotal = \"abc\"\nInfinite (CMYK): InkTotal = \"1e999\"\n"
+                                     "Nothing (CMYK): InkTotal = \"\""))
         << messages[0].toStdString();
     for (const auto& o : odd)
     {
@@ -1259,10 +1259,10 @@ TEST_F(PresetManager, DecimalAndHugeNumbersReadAsWrittenOrTakeTheFactoryValue)
     // The older form of the total ink (its reduction and mode) is no number out of range.
     EXPECT_FALSE(messages.join('\n').contains("Older")) << messages.join('\n').toStdString();
     ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
-    EXPECT_TRUE(messages[0].contains("Huge: InkTotal = \"1e300\"\nHuge: BlackStart = \"99999999999\"\n"
-                                     "Huge: BlackWidth = \"-1e9\"\nHuge: BrightenerCorrection = \"2147483648\""))
+    EXPECT_TRUE(messages[0].contains("Huge (CMYK): InkTotal = \"1e300\"\nHuge (CMYK): BlackStart = \"99999999999\"\n"
+                                     "Huge (CMYK): BlackWidth = \"-1e9\"\nHuge (CMYK): BrightenerCorrection = \"2147483648\""))
         << messages[0].toStdString();
-    EXPECT_TRUE(messages[0].endsWith("rounded to whole numbers:\nDecimal: BlackStart = \"20.5\" -> \"21\""))
+    EXPECT_TRUE(messages[0].endsWith("rounded to whole numbers:\nDecimal (CMYK): BlackStart = \"20.5\" -> \"21\""))
         << messages[0].toStdString();
     EXPECT_FALSE(messages[0].contains("300.0")) << "a whole number is no news";
 
@@ -1384,7 +1384,7 @@ TEST_F(PresetManager, HandWrittenValuesTheDialogCannotReadAreReportedOnce)
     EXPECT_TRUE(messages[0].startsWith("Values in preset file: In the preset file " + KvPresets::userFilePath()));
     app->mPresets.SetCategory("PresetsCMYK");
     for (const auto& o : odd) {
-        EXPECT_TRUE(messages[0].contains(QString(o.name) + ": " + o.key)) << o.name;
+        EXPECT_TRUE(messages[0].contains(QString(o.name) + " (CMYK): " + o.key)) << o.name;
         EXPECT_EQ(app->mPresets.GetPresetOption(o.name, o.key, "not taken"), "not taken") << o.name;
         EXPECT_EQ(app->mPresets.GetPresetOption(o.name, "BlackStart", ""), "30") << o.name;
     }

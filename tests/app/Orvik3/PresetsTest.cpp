@@ -623,18 +623,35 @@ TEST_F(Presets, Utf16WithoutByteOrderMarkAndUtf32AreReadAndNulBytesAreRefused)
         EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     }
     const QByteArray good = "PresetsCMYK =\n{\n\t\"Kept\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n}\n";
-    for (const QByteArray& damaged : {QByteArray("PresetsCMYK =\n{\n\t\"A\0B\" =\n\t{\n\t}\n}\n", 33),
-                                      // UTF-16 by its zero bytes, with a half of a character pair.
-                                      QByteArray("P\0r\0e\0s\0\x01\xd8" "A\0", 12)})
+    // A whole file in UTF-16LE with its mark and CR LF (2 + 2 x 57 bytes, 7 lines), then one
+    // byte more: the damage is named by its byte and line.
+    QStringEncoder withMark(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    const QByteArray strayByte =
+        QByteArray(withMark.encode(QString("PresetsCMYK =\r\n{\r\n\t\"Z\" =\r\n\t{\r\n\t\tInkTotal = \"280\"\r\n"
+                                           "\t}\r\n}\r\n"))) + 'x';
+    const struct
     {
+        QByteArray damaged;
+        const char* where;
+    } damagedCases[] = {
+        {QByteArray("PresetsCMYK =\n{\n\t\"A\0B\" =\n\t{\n\t}\n}\n", 33), "."},
+        // UTF-16 by its zero bytes, with a half of a character pair.
+        {QByteArray("P\0r\0e\0s\0\x01\xd8" "A\0", 12), "."},
+        {strayByte, ": at byte 116 (counted from 0, in line 8) no UTF-16 character is complete."},
+    };
+    for (const auto& c : damagedCases)
+    {
+        SCOPED_TRACE(c.where);
         messages.clear();
         KvPresets store;
         ASSERT_TRUE(store.ReadFromFile(file("good.ppf", good), false));
-        EXPECT_FALSE(store.ReadFromFile(file("nul.ppf", damaged), true));
+        EXPECT_FALSE(store.ReadFromFile(file("nul.ppf", c.damaged), true));
         EXPECT_EQ(store.mLists.keys(), QStringList{"PresetsCMYK"});
         EXPECT_EQ(store.GetPresetList("PresetsCMYK"), QStringList{"Kept"});
         ASSERT_EQ(messages.size(), 1);
-        EXPECT_TRUE(messages[0].contains("nul.ppf is damaged and was not read")) << messages[0].toStdString();
+        EXPECT_TRUE(
+            messages[0].contains(QString("nul.ppf is damaged and was not read") + c.where + " It is kept unchanged."))
+            << messages[0].toStdString();
     }
 }
 
@@ -647,11 +664,28 @@ TEST_F(Presets, KeysInOtherSpellingsAreReported)
     KvPresets store;
     ASSERT_TRUE(store.ReadFromFile(file("keys.ppf", text), false));
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].endsWith("they are kept but not used:\nLower: inktotal\nLower: BLACKSTART\nLower: InkTotal:"))
+    EXPECT_TRUE(messages[0].endsWith("they are kept but not used:\nLower (CMYK): inktotal\nLower (CMYK): BLACKSTART\nLower (CMYK): InkTotal:"))
         << messages[0].toStdString();
     store.SetCategory("PresetsCMYK");
     EXPECT_EQ(store.GetPresetOption("Lower", "InkTotal", "none"), "none");
     EXPECT_EQ(store.GetPresetOption("Lower", "inktotal", "none"), "220");
+}
+
+// One file may hold a preset of one name in each colour space: each line of the file's
+// message names the preset with its colour space.
+TEST_F(Presets, MessagesNameEachPresetWithItsColourSpace)
+{
+    const QByteArray text = "PresetsCMYK =\n{\n\t\"Shared\" =\n\t{\n\t\tInkTotal = \"280\"\n\t\tInkTotal = \"300\"\n"
+                            "\t}\n}\nPresetsRGB =\n{\n\t\"Shared\" =\n\t{\n\t\tInkTotal = \"abc\"\n\t}\n}\n"
+                            "PresetsGRAY =\n{\n\t\"Shared\" =\n\t{\n\t\tBlackStart = \"20.5\"\n\t\tinktotal = \"90\"\n"
+                            "\t}\n}\n";
+    KvPresets store;
+    ASSERT_TRUE(store.ReadFromFile(file("shared.ppf", text), false));
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    for (const char* line : {"\nShared (CMYK): InkTotal given 2 times (\"280\", \"300\"), \"300\" taken",
+                             "\nShared (RGB): InkTotal = \"abc\"", "\nShared (Gray): BlackStart = \"20.5\" -> \"21\"",
+                             "\nShared (Gray): inktotal"})
+        EXPECT_TRUE(messages[0].contains(line)) << line << "\nin\n" << messages[0].toStdString();
 }
 
 // The older total-ink form ("-20 Reduce") holds a reduction the dialog shows from -100 to
@@ -668,7 +702,7 @@ TEST_F(Presets, OlderReductionsBeyondTheDialogsRangeAreReported)
     EXPECT_EQ(store.GetPresetOption("Old", "InkTotal", "x"), "x");
     EXPECT_EQ(store.GetPresetOption("Huge", "InkTotal", "x"), "x");
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains("Old: InkTotal = \"-5000 Reduce\"\nHuge: InkTotal = \"1e30 Reduce\""))
+    EXPECT_TRUE(messages[0].contains("Old (CMYK): InkTotal = \"-5000 Reduce\"\nHuge (CMYK): InkTotal = \"1e30 Reduce\""))
         << messages[0].toStdString();
 }
 
@@ -689,10 +723,10 @@ TEST_F(Presets, HugeValuesAreQuotedByTheirStartAndLength)
     const QString& m = messages[0];
     EXPECT_LT(m.size(), 2000) << m.left(2000).toStdString();
     for (const QString& part :
-         {QString("Huge: InkMax = \"" + inkMax.left(40) + "... (600000)\""),
-          QString("Huge: DotLimitsShadow = \"" + shadow.left(40) + "... (200000)\""),
-          QString("Huge: InkTotal = \"" + rounded.left(40) + "... (405)\" -> \"330\""),
-          QString("Huge: " + key.left(40) + "... (100003)"), QString("Huge: BlackStart = \"1e308\"")})
+         {QString("Huge (CMYK): InkMax = \"" + inkMax.left(40) + "... (600000)\""),
+          QString("Huge (CMYK): DotLimitsShadow = \"" + shadow.left(40) + "... (200000)\""),
+          QString("Huge (CMYK): InkTotal = \"" + rounded.left(40) + "... (405)\" -> \"330\""),
+          QString("Huge (CMYK): " + key.left(40) + "... (100003)"), QString("Huge (CMYK): BlackStart = \"1e308\"")})
         EXPECT_TRUE(m.contains(part)) << part.left(200).toStdString() << "\nin\n" << m.toStdString();
     store.SetCategory("PresetsCMYK");
     EXPECT_EQ(store.GetPresetOption("Huge", "InkMax", "-"), "-");
@@ -827,7 +861,7 @@ TEST_F(Presets, WidgetNumbersReadWholeAndInTheirRanges)
         for (size_t i = first; i < last; ++i)
         {
             const auto& c = cases[i];
-            const QString line = QStringLiteral("P%1: %2 = \"%3\"").arg(i).arg(c.key, c.written);
+            const QString line = QStringLiteral("P%1 (CMYK): %2 = \"%3\"").arg(i).arg(c.key, c.written);
             const QString preset = QStringLiteral("P%1").arg(i);
             EXPECT_EQ(store.GetPresetOption(preset, c.key, "(factory)"), c.read ? c.read : "(factory)")
                 << c.key << " = " << c.written;
@@ -884,15 +918,15 @@ TEST_F(Presets, TotalInkOutsideTheSpanOfItsInkLimitsIsNamed)
     {
         const auto& c = cases[i];
         SCOPED_TRACE(i);
-        const QString line = c.factory ? QStringLiteral("P%1: InkTotal of the factory preset \"330\" -> \"%2\" (InkMax = \"%3\")")
+        const QString line = c.factory ? QStringLiteral("P%1 (CMYK): InkTotal of the factory preset \"330\" -> \"%2\" (InkMax = \"%3\")")
                                              .arg(i)
                                              .arg(c.taken ? c.taken : "", c.limits)
-                                       : QStringLiteral("P%1: InkTotal = \"%2\" -> \"%3\" (InkMax = \"%4\")")
+                                       : QStringLiteral("P%1 (CMYK): InkTotal = \"%2\" -> \"%3\" (InkMax = \"%4\")")
                                              .arg(i)
                                              .arg(c.total, c.taken ? c.taken : "", c.limits);
         EXPECT_EQ(messages[0].contains(line), c.taken != nullptr) << messages[0].toStdString();
         // A refused total is named among the values refused too.
-        EXPECT_EQ(messages[0].contains(QStringLiteral("P%1:").arg(i)), c.taken != nullptr || (c.factory && c.total))
+        EXPECT_EQ(messages[0].contains(QStringLiteral("P%1 (CMYK):").arg(i)), c.taken != nullptr || (c.factory && c.total))
             << messages[0].toStdString();
         if (!QByteArray(c.limits).endsWith("Lock"))
             continue;
@@ -987,13 +1021,13 @@ TEST_F(Presets, ChoicesTheDialogCannotShowAndMissingSourceProfilesAreReported)
     ASSERT_TRUE(store.ReadFromFile(file("odd.ppf", text), false));
     ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
     const QString& m = messages[0];
-    for (const char* part : {"Odd: BlackGeneration = \"banana\"", "Odd: Illumination = \"D93\"",
-                             "Odd: PerceptualCompression = \"SourceProfile 5000\"", "Beyond: BlackGeneration = \"0\"",
-                             "Beyond: Illumination = \"Lamp # 1 2\"", "Beyond: PerceptualCompression = \"Standard 31 50\"",
-                             "these presets name a source profile that does not exist", "Odd: /nonexistent/press.icc",
-                             "Unnamed: (none named)", "these illuminations are no light the profiler can compute with",
-                             "Huge: Illumination = \"Lamp # 1e308", "Zero: Illumination = \"Lamp # 0 0",
-                             "Negative: Illumination = \"Lamp # -50"})
+    for (const char* part : {"Odd (CMYK): BlackGeneration = \"banana\"", "Odd (CMYK): Illumination = \"D93\"",
+                             "Odd (CMYK): PerceptualCompression = \"SourceProfile 5000\"", "Beyond (CMYK): BlackGeneration = \"0\"",
+                             "Beyond (CMYK): Illumination = \"Lamp # 1 2\"", "Beyond (CMYK): PerceptualCompression = \"Standard 31 50\"",
+                             "these presets name a source profile that does not exist", "Odd (CMYK): /nonexistent/press.icc",
+                             "Unnamed (CMYK): (none named)", "these illuminations are no light the profiler can compute with",
+                             "Huge (CMYK): Illumination = \"Lamp # 1e308", "Zero (CMYK): Illumination = \"Lamp # 0 0",
+                             "Negative (CMYK): Illumination = \"Lamp # -50"})
         EXPECT_TRUE(m.contains(part)) << part << "\n" << m.toStdString();
     EXPECT_FALSE(m.contains("Good")) << m.toStdString();
     EXPECT_FALSE(m.contains("Levels")) << m.toStdString();
@@ -1019,7 +1053,7 @@ TEST_F(Presets, TheDialogNamesAMissingSourceProfileBeforeCreate)
     messages.clear();
     store.Load(dir.filePath("factory.ppf"));
     ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
-    EXPECT_TRUE(messages[0].contains("Gone: /nonexistent/press.icc")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("Gone (CMYK): /nonexistent/press.icc")) << messages[0].toStdString();
 
     ASSERT_TRUE(initProfiler(EnginePath()));
     // A chart a printer can be characterised from (20 patches).

@@ -2484,7 +2484,13 @@ TEST_F(ProfilingDialog, MergedChartsOfDifferentPapersAreNamed)
     EXPECT_NEAR(dialog.papersSpread, 9.6247, 1e-3);
     const QString differs = "Merged files whose papers differ by more than 3.0 ΔE00 (one profile for two papers fits "
                             "neither); the two that differ most, by %1 ΔE00: %2";
-    EXPECT_EQ(dialog.reasonLabel->text(), differs.arg("9.6", "bright.txt, dull.txt"));
+    // Every patch of the charts follows its paper: L* 95/95 and 80/95 of the chart's. The
+    // largest, Y 35 at L* 93 and 78.3, ΔE00 = 14.7 / SL(85.7) = 9.59; 15 of 19 beyond 3.0
+    // (same.txt's L* 92 differs from dull.txt's too).
+    const QString patches = "\nPatches measured in more than one file differ by up to 9.6 ΔE00 (patches that differ "
+                            "by more than 3.0 ΔE00: 15); their mean is taken: ";
+    EXPECT_EQ(dialog.reasonLabel->text(),
+              differs.arg("9.6", "bright.txt, dull.txt") + patches + "bright.txt, same.txt, dull.txt");
     colorLab paper;
     ASSERT_TRUE(dialog.paperLab(dull, paper));
     EXPECT_DOUBLE_EQ(paper.L, 80);
@@ -2499,10 +2505,12 @@ TEST_F(ProfilingDialog, MergedChartsOfDifferentPapersAreNamed)
     supplement.DoSetReferenceFile({noPaper, bright, dull});
     EXPECT_EQ(supplement.inputFiles, (QStringList{noPaper, bright, dull}));
     EXPECT_EQ(supplement.papersDisagree, bright + "\n" + dull + "\n");
-    EXPECT_EQ(supplement.reasonLabel->text(), differs.arg("9.6", "bright.txt, dull.txt"));
+    EXPECT_EQ(supplement.reasonLabel->text(),
+              differs.arg("9.6", "bright.txt, dull.txt") + patches + "bright.txt, dull.txt");
 
     // Two papers each within 3.0 of a third (b* +2.8 and -2.8 of a neutral one: 2.6 each)
-    // but 5.4 apart: named in every order of the drops.
+    // but 5.4 apart: named in every order of the drops, once (the paper is no patch that
+    // the patches' comparison names again).
     const QString neutral = chartOn("neutral.txt", "92", "0");
     const QString yellowish = chartOn("yellowish.txt", "92", "2.8");
     const QString bluish = chartOn("bluish.txt", "92", "-2.8");
@@ -2534,6 +2542,103 @@ TEST_F(ProfilingDialog, MergedChartsOfDifferentPapersAreNamed)
     EXPECT_EQ(displays.papersDisagree, full + "\n" + dim + "\n");
     ASSERT_TRUE(displays.paperLab(dim, paper));
     EXPECT_DOUBLE_EQ(paper.L, 87);
+}
+
+// Patches that two files measure alike are averaged: where the files' readings of them
+// differ by more than 3.0 ΔE00 the dialog says so, with the largest difference, the number
+// of such patches and the files. Each file's own repeats are its mean first (a chart that
+// repeats a patch means it), so their noise says nothing. The doubt is a word, no refusal.
+TEST_F(ProfilingDialog, MergedPatchesThatDisagreeAreNamed)
+{
+    const QStringList fields = cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"};
+    // The full chart: K 35 at L* 72, K 65 at 50, K 100 at 16, a* b* 0.
+    const QString chart = writeCgats("chart.txt", fields, orviktest::characterisingRows(fields));
+    auto part = [&](const QString& name, const QList<QStringList>& rows) { return writeCgats(name, fields, rows); };
+    // K 65 at L* 44: ΔE00 = 6 / SL, SL = 1 + 0.015 (47 - 50)² / √(20 + (47 - 50)²) = 1.02507,
+    // 5.8533; K 100 at L* 10: 6 / 1.55099 = 3.8685; K 35 at L* 71: below 1. A patch of its own.
+    const QString darker = part("darker.txt", {{"1", "0", "0", "0", "65", "44", "0", "0"},
+                                               {"2", "0", "0", "0", "100", "10", "0", "0"},
+                                               {"3", "0", "0", "0", "35", "71", "0", "0"},
+                                               {"4", "20", "20", "20", "20", "60", "0", "0"}});
+    // K 65 at L* 47: 3 / 1.00715 = 2.979, within the threshold.
+    const QString near = part("near.txt", {{"1", "0", "0", "0", "65", "47", "0", "0"},
+                                           {"2", "20", "20", "20", "20", "60", "0", "0"}});
+    // K 65 read twice, at 53 and 47: its mean is the chart's 50.
+    const QString repeats = part("repeats.txt", {{"1", "0", "0", "0", "65", "53", "0", "0"},
+                                                 {"2", "0", "0", "0", "65", "47", "0", "0"},
+                                                 {"3", "20", "20", "20", "20", "60", "0", "0"}});
+    const QString differ = "Patches measured in more than one file differ by up to 5.9 ΔE00 (patches that differ "
+                           "by more than 3.0 ΔE00: 2); their mean is taken: ";
+    const struct
+    {
+        QStringList drops;
+        QString shown;
+    } cases[] = {
+        {{chart, darker}, differ + "chart.txt, darker.txt"},
+        {{darker, near, chart}, differ + "darker.txt, chart.txt"},
+        {{chart, near}, ""},
+        {{chart, repeats}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.drops.join(QLatin1Char(' ')).toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile(c.drops);
+        EXPECT_EQ(dialog.inputFiles, c.drops) << "merged, not refused";
+        EXPECT_EQ(dialog.reasonLabel->text(), c.shown);
+        EXPECT_EQ(dialog.reasonLabel->isVisible(), !c.shown.isEmpty());
+        EXPECT_TRUE(dialog.pushButton->isEnabled());
+        EXPECT_TRUE(dialog.scaleDoubts.isEmpty()) << "no doubt of the reading goes to the grade";
+        if (!c.shown.isEmpty())
+        {
+            EXPECT_EQ(dialog.patchesDisagreeing, 2);
+            EXPECT_NEAR(dialog.patchesSpread, 5.8533, 1e-3);
+        }
+    }
+}
+
+// Files that state different measurement conditions (M0, M1, M2: the paper's brightener
+// reads differently under each) are merged with a word naming the conditions and the files
+// that state them. A file that states none, or the same set in other words, is no doubt.
+TEST_F(ProfilingDialog, MergedFilesOfDifferentMeasurementConditionsAreNamed)
+{
+    const QStringList fields = cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"};
+    auto measured = [&](const QString& name, const QByteArray& condition) {
+        QByteArray text = "CGATS.17\n";
+        if (!condition.isEmpty())
+            text += "KEYWORD \"MEASUREMENT_CONDITION\"\nMEASUREMENT_CONDITION \"" + condition + "\"\n";
+        text += "NUMBER_OF_FIELDS 8\nBEGIN_DATA_FORMAT\n" + fields.join(' ').toUtf8() +
+                "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 20\nBEGIN_DATA\n" + orviktest::characterisingLines(fields) +
+                "END_DATA\n";
+        return writeBytes(path(name), text);
+    };
+    const QString m0 = measured("m0.txt", "M0"), m1 = measured("m1.txt", "M1"), m2 = measured("m2.txt", "M2");
+    const QString iso = measured("iso.txt", "ISO 13655 M1 (D50/2)"), plain = measured("plain.txt", "");
+    const QString differ = "Merged files measured under different measurement conditions (%1): their mean is "
+                           "taken, which fits none of them: %2";
+    const struct
+    {
+        QStringList drops;
+        QString shown;
+    } cases[] = {
+        {{m0, m1, m2}, differ.arg("M0, M1, M2", "m0.txt (M0), m1.txt (M1), m2.txt (M2)")},
+        {{m2, plain, m1}, differ.arg("M2, M1", "m2.txt (M2), m1.txt (M1)")},
+        {{plain, m1}, ""},
+        {{iso, m1}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.drops.join(QLatin1Char(' ')).toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile(c.drops);
+        EXPECT_EQ(dialog.inputFiles, c.drops) << "merged, not refused";
+        EXPECT_EQ(dialog.reasonLabel->text(), c.shown);
+        EXPECT_EQ(dialog.reasonLabel->isVisible(), !c.shown.isEmpty());
+        EXPECT_TRUE(dialog.pushButton->isEnabled());
+        EXPECT_TRUE(dialog.scaleDoubts.isEmpty());
+    }
 }
 
 // A chart description (a .ti1 or .ti2: device values and the values expected of them) is
