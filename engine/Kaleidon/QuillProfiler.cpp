@@ -16,6 +16,7 @@
 #include "Kaleidon/QuillPromises.h"
 #include "Kaleidon/QuillSource.h"
 #include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/Charts/KvIT8Format.h"
 #include "KvColor/Gamut/KvColorExceptions.h"
 #include "KvColor/ICC/KvICCDataTools.h"
 #include "KvColor/ICC/KvICCProfileTest.h"
@@ -28,6 +29,7 @@
 #include "KvData/KvOptionTable.h"
 #include "KvIO/KvFile.h"
 #include "KvIO/KvFileSpec.h"
+#include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafo.h"
 #include "KvSystem/KvMonitorMgr.h"
 #include "KvSystem/KvSystem.h"
@@ -1123,6 +1125,114 @@ void CheckDisplayWhite(const KvMatrix& device, const KvMatrix& measured)
                           __FILE__, __LINE__);
 }
 
+// The least volume the light of a display's red, green and blue above its black spans,
+// as a share of the product of the three lengths (the sine-like measure of how far they
+// lie from one plane): sRGB's primaries span 0.57 of it, a display whose colours are a
+// tenth as saturated as sRGB's about 0.01, one at 3 % about 0.001. Below it the three lie
+// in one plane or on one line (identical or collinear readings): the colorant matrix
+// the display profile is built on has no inverse, or one that multiplies the noise of a
+// reading a thousandfold.
+constexpr double kDisplayPrimariesApart = 1e-3;
+
+// A display profile is built on the patches nearest to black, red, green, blue and white
+// RGB, as the display model picks them: the measured set must give a display there. Its
+// patches do not all measure alike; its black is darker than each primary and the white
+// (the display's side of the paper lighter than every solid: a black at 150 cd/m2 beside
+// a red of 42 made a near-neutral red); the light of the primaries above the black spans
+// the colours (kDisplayPrimariesApart). Colorimetry of RGB values only; error 10 naming
+// the set, the patches and the field otherwise.
+void CheckDisplayPrimaries(const KvMatrix& device, const KvMatrix& measured)
+{
+    const unsigned long dtype = device.GetType();
+    const unsigned long mtype = measured.GetType();
+    if (dtype != 'RGB ' || device.Height() != 3 || device.Width() < 1 ||
+        device.Width() != measured.Width() || !KvColorType::IsCIESpace(mtype) ||
+        KvColorType::IsSpectralSpace(mtype))
+        return;
+    const KvMatrix xyz = KvColorConversionMatrix('XYZ ', measured);
+    if (xyz.Width() != measured.Width() || xyz.Height() != 3) return;
+    const int n = measured.Width();
+    const KvString set = "profiler data: measured set: ";
+    bool alike = n > 1;
+    for (int i = 1; i < n && alike; ++i)
+        for (int c = 0; c < measured.Height() && alike; ++c)
+            alike = measured(c, i) == measured(c, 0);
+    if (alike)
+    {
+        KvString values;
+        for (int c = 0; c < measured.Height(); ++c)
+            values += KvString::printf("%s%s %g", c > 0 ? ", " : "",
+                                       GetIT8ChannelName(mtype, c, 0).c_str(), measured(c, 0));
+        throw KvError(10,
+                      (set + KvString::printf("all of its %d patches measure alike (", n) +
+                       values +
+                       "): a display profile is built on the light that its RGB values give")
+                          .c_str(),
+                      __FILE__, __LINE__);
+    }
+    // The field that orders the patches by their light: Y, or the lightness (L*, J) or
+    // luminance (Yxy) of the types that begin with it.
+    const int field = mtype == 'XYZ ' ? 1 : 0;
+    const KvString fieldName = GetIT8ChannelName(mtype, field, 0);
+    const auto patch = [&](const char* name, int i)
+    {
+        return KvString::printf("%s (patch %d, RGB %g %g %g, %s %g)", name, i + 1, device(0, i),
+                                device(1, i), device(2, i), fieldName.c_str(), measured(field, i));
+    };
+    const auto nearest = [&](int r, int g, int b)
+    {
+        const int on[3] = {r, g, b};
+        KvVector rgb(3, dtype);
+        for (int c = 0; c < 3; ++c)
+        {
+            double lo = 0.0, hi = 0.0;
+            KvColorType::GetValueRange(dtype, c, lo, hi);
+            rgb[c] = on[c] != 0 ? hi : lo;
+        }
+        return FindNextColVector(device, rgb);
+    };
+    const int black = nearest(0, 0, 0);
+    const char* const names[4] = {"white", "red", "green", "blue"};
+    const int lit[4] = {nearest(1, 1, 1), nearest(1, 0, 0), nearest(0, 1, 0), nearest(0, 0, 1)};
+    for (int j = 0; j < 4; ++j)
+        if (!(xyz(1, black) < xyz(1, lit[j])))
+            throw KvError(10,
+                          (set + KvString::printf("patch %d, field ", black + 1) + fieldName +
+                           KvString::printf(" %g: the display's black (RGB %g %g %g)",
+                                            measured(field, black), device(0, black),
+                                            device(1, black), device(2, black)) +
+                           " is not darker than its " + patch(names[j], lit[j]) +
+                           "; a display's black is the least light it gives")
+                              .c_str(),
+                          __FILE__, __LINE__);
+    double m[3][3], length[3];
+    for (int j = 0; j < 3; ++j)
+    {
+        double sum = 0.0;
+        for (int c = 0; c < 3; ++c)
+        {
+            m[j][c] = xyz(c, lit[j + 1]) - xyz(c, black);
+            sum += m[j][c] * m[j][c];
+        }
+        length[j] = std::sqrt(sum);
+    }
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    const double spanned = std::fabs(det) / (length[0] * length[1] * length[2]);
+    if (!(spanned >= kDisplayPrimariesApart))
+        throw KvError(10,
+                      (set + "the light of the display's " + patch("red", lit[1]) + ", " +
+                       patch("green", lit[2]) + " and " + patch("blue", lit[3]) +
+                       KvString::printf(" above its black (patch %d) lies in one plane or on "
+                                        "one line (it spans %.2g of the volume of its lengths, "
+                                        "less than %g): a display profile is built on three "
+                                        "primaries that span its colours",
+                                        black + 1, spanned, kDisplayPrimariesApart))
+                          .c_str(),
+                      __FILE__, __LINE__);
+}
+
 void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatrix& measured,
                       unsigned long measuredKind, KvTrafo* model)
 {
@@ -1212,6 +1322,7 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
                               .c_str(),
                           __FILE__, __LINE__);
         CheckDisplayWhite(device, measured);
+        CheckDisplayPrimaries(device, measured);
         return;
     }
 

@@ -41,6 +41,27 @@ void Words(const KvString& line, KvArray<KvString>& words)
         if (!pieces[i].isEmpty()) words.AddBack(pieces[i]);
 }
 
+// The first field left empty between semicolons (blanks only) of a line whose fields
+// each hold at most one word; -1 when there is none or a field holds several words (then
+// the fields are not the columns).
+int EmptyField(const KvString& line)
+{
+    KvArray<KvString> fields;
+    line.replace('\t', ' ').replace('\r', ' ').Split(fields, ';');
+    int empty = -1;
+    for (int f = 0; f < fields.GetCount(); ++f)
+    {
+        KvArray<KvString> words;
+        fields[f].Split(words, ' ');
+        int count = 0;
+        for (int w = 0; w < words.GetCount(); ++w)
+            if (!words[w].isEmpty()) ++count;
+        if (count > 1) return -1;
+        if (count == 0 && empty < 0) empty = f;
+    }
+    return empty;
+}
+
 [[noreturn]] void Refuse(const KvString& what, int line)
 {
     throw KvError(19, what.c_str(), __FILE__, line);
@@ -58,7 +79,8 @@ void Store(KvMatrix& m, int rows, int row, const int* columns, const KvVector& v
 } // namespace
 
 HVTFormatMatrixReader::HVTFormatMatrixReader(KvMatrix& device, KvMatrix& measurement)
-    : fDevice(&device), fMeasurement(&measurement), fValueCount(0), fSaysRGB(false)
+    : fDevice(&device), fMeasurement(&measurement), fValueCount(0), fNamedCount(0),
+      fSaysRGB(false)
 {
     for (int& c : fColumns)
         c = -1;
@@ -71,7 +93,15 @@ void HVTFormatMatrixReader::InitData()
     for (int& c : fColumns)
         c = -1;
     fValueCount = 0;
+    fNamedCount = 0;
     fSaysRGB = false;
+}
+
+KvString HVTFormatMatrixReader::ColumnTitle(int position) const
+{
+    for (int k = 0; k < kColumnCount; ++k)
+        if (fColumns[k] == position) return KvString("column ") + kColumnTitles[k];
+    return KvString::printf("column %d", position + 1);
 }
 
 bool HVTFormatMatrixReader::IsHVTString(const KvString& text)
@@ -89,17 +119,28 @@ bool HVTFormatMatrixReader::IsHVTString(const KvString& text)
     return false;
 }
 
-bool HVTFormatMatrixReader::ReadColumns(const KvString& line)
+bool HVTFormatMatrixReader::ReadColumns(const KvString& line, long lineNumber)
 {
     KvArray<KvString> words;
     Words(line, words);
     if (words.GetCount() == 3 && words[1].cmpIgnoreCase("Device:") == 0 &&
         words[2].cmpIgnoreCase("RGB") == 0)
         fSaysRGB = true;
-    // Word 0 is the percent sign with whatever is attached to it.
+    // Word 0 is the percent sign with whatever is attached to it. A name given twice is
+    // remembered with both of its columns: on the column line it is refused below.
+    int twice = -1, first = -1, second = -1;
     for (int w = 1; w < words.GetCount(); ++w)
         for (int k = 0; k < kColumnCount; ++k)
-            if (words[w].cmpIgnoreCase(kColumnNames[k]) == 0) fColumns[k] = w - 1;
+            if (words[w].cmpIgnoreCase(kColumnNames[k]) == 0)
+            {
+                if (fColumns[k] >= 0 && twice < 0)
+                {
+                    twice = k;
+                    first = fColumns[k];
+                    second = w - 1;
+                }
+                fColumns[k] = w - 1;
+            }
     auto group = [&](int first, int count)
     {
         for (int k = first; k < first + count; ++k)
@@ -133,6 +174,15 @@ bool HVTFormatMatrixReader::ReadColumns(const KvString& line)
         fMeasurement->SetType(kLab);
         any = true;
     }
+    // A comment before the column line may use the names as words; the column line
+    // itself must give each name one column, or the values of the other are lost (the
+    // true L* behind a second "L") or a group is dropped (Cyan twice and no Magenta).
+    if (any && twice >= 0)
+        Refuse(KvString::printf("HVT line %ld: the column line names column %s twice (values "
+                                "%d and %d)",
+                                lineNumber, kColumnTitles[twice], first + 1, second + 1),
+               __LINE__);
+    if (any) fNamedCount = words.GetCount() - 1;
     return any;
 }
 
@@ -186,7 +236,7 @@ void HVTFormatMatrixReader::ReadFromStream(KvStream& stream)
         const KvString line(buffer.data(), length);
         if (!columns)
         {
-            if (line.length() >= 2 && line[0L] == '%') columns = ReadColumns(line);
+            if (line.length() >= 2 && line[0L] == '%') columns = ReadColumns(line, lineNumber);
             if (columns)
                 for (const int c : fColumns)
                     width = std::max(width, c + 1);
@@ -198,17 +248,35 @@ void HVTFormatMatrixReader::ReadFromStream(KvStream& stream)
         KvArray<KvString> words;
         Words(line.replace(',', '.'), words);
         if (words.GetCount() == 0 || words[0][0L] == '%') continue;
+        // A value more than the column line names shifts the line: each value would be
+        // read under the name of its neighbour, or the last one dropped.
+        if (words.GetCount() > fNamedCount)
+            Refuse(KvString::printf("HVT line %ld (patch %d) holds %d values, but the column "
+                                    "line names %d columns",
+                                    lineNumber, rows + 1, words.GetCount(), fNamedCount),
+                   __LINE__);
         KvVector values(width, 0);
         for (int k = 0; k < kColumnCount; ++k)
         {
             const int column = fColumns[k];
             if (column < 0) continue;
             if (column >= words.GetCount())
+            {
+                // Separators in a row are one gap, so an empty field shortens the line:
+                // the field left empty is named when the line is plain (one word between
+                // each two semicolons), not the last column that the values ran short of.
+                const int empty = EmptyField(line);
+                if (empty >= 0 && empty < fNamedCount)
+                    Refuse(KvString::printf("HVT line %ld (patch %d): value %d (%s) is empty",
+                                            lineNumber, rows + 1, empty + 1,
+                                            ColumnTitle(empty).c_str()),
+                           __LINE__);
                 Refuse(KvString::printf("HVT line %ld (patch %d) lacks column %s: it holds %d "
                                         "values, the column is value %d of the column line",
                                         lineNumber, rows + 1, kColumnTitles[k], words.GetCount(),
                                         column + 1),
                        __LINE__);
+            }
             const KvString& word = words[column];
             double x = 0.0;
             long at = 0;

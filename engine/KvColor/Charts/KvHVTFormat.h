@@ -42,11 +42,13 @@ public:
     virtual ~HVTFormatMatrixReader() = default;
 
     // A line of 9999 characters or more is error 6; a CMYK column line without a data
-    // line is error 7. Error 19 for a data line that lacks a named column or holds a
-    // word or a value that is no finite number there, and for a line whose CMYK and RGB
-    // columns (both named: the table reads as RGB) give different device values; the
-    // message names the line, the patch and the column. Empty lines and lines beginning
-    // with '%' after the column line are comments.
+    // line is error 7. Error 19 for a column line that names a column twice, for a data
+    // line that lacks a named column, holds more values than the column line names
+    // columns, or holds a word or a value that is no finite number in a named column, and
+    // for a line whose CMYK and RGB columns (both named: the table reads as RGB) give
+    // different device values; the message names the line, and the patch and the column
+    // where there is one. Empty lines and lines beginning with '%' after the column line
+    // are comments.
     virtual void ReadFromStream(KvStream& stream);
     virtual void ReadFromFile(const KvFileSpec& fileSpec);
     virtual void ReadFromString(const KvString& text);
@@ -58,8 +60,11 @@ public:
     static bool IsHVTString(const KvString& text);
 
 private:
-    // Reads a column line; true when it named at least one complete group.
-    bool ReadColumns(const KvString& line);
+    // Reads a column line; true when it named at least one complete group. Error 19 for
+    // such a line that names a column twice.
+    bool ReadColumns(const KvString& line, long lineNumber);
+    // The column at a position of the column line as a message names it.
+    KvString ColumnTitle(int position) const;
     // Where the column line names both CMYK and RGB: refuses a line whose two groups
     // differ (beyond the rounding of whole percents), since only RGB is kept.
     void CheckSameDevice(const KvVector& values, long lineNumber) const;
@@ -68,6 +73,8 @@ private:
     KvMatrix* fMeasurement;
     int fColumns[kColumnCount];
     int fValueCount;
+    // The columns the column line names (known or not): a data line holds no more values.
+    int fNamedCount;
     // The file says that its device columns hold RGB kept as CMY ("% Device: RGB").
     bool fSaysRGB;
 };

@@ -759,6 +759,77 @@ TEST(KvDataGate, ADisplayBlackNearItsWhiteIsRefused)
     }
 }
 
+// A display profile is built on the patches nearest to black, red, green, blue and white:
+// data that pass every value's check but give no display there are refused by the gate
+// (10, naming the set, the patch and the field), not answered deep in the maths. A black
+// at 150 cd/m2 beside a red of 44 and a white of 200 was answered 0 with a near-neutral
+// red; patches all alike gave 24 (a singular matrix).
+TEST(KvDataGate, ADisplayNeedsADarkBlackAndThreePrimaries)
+{
+    const Patches xyz = Mapped(kDisplayXYZ, [](double v, size_t, size_t) { return 2.0 * v; });
+    const auto with = [](Patches p, size_t i, std::vector<double> v)
+    {
+        p[i] = std::move(v);
+        return p;
+    };
+    // The same display in L*a*b*: white, black, red, green, blue, grey, yellow, cyan, magenta.
+    const Patches lab = {{100, 0, 0},   {0, 0, 0},     {54, 80, 67},   {88, -86, 83}, {32, 79, -108},
+                         {53, 0, 0},    {97, -22, 94}, {91, -48, -14}, {60, 98, -61}};
+    const struct
+    {
+        const char* name;
+        unsigned long pcsType;
+        Patches pcs;
+        const char* named; // empty: accepted
+    } cases[] = {
+        {"sound display at 200 cd/m2", 'XYZ ', xyz, ""},
+        {"sound display in Lab", 'Lab ', lab, ""},
+        {"black brighter than red and blue", 'XYZ ', with(xyz, 1, {150, 150, 150}),
+         "profiler data: measured set: patch 2, field XYZ_Y 150: the display's black (RGB 0 0 "
+         "0) is not darker than its red (patch 3, RGB 255 0 0, XYZ_Y 44.5)"},
+        {"black as bright as the white", 'XYZ ', with(xyz, 1, xyz[0]),
+         "patch 2, field XYZ_Y 200: the display's black (RGB 0 0 0) is not darker than its "
+         "white (patch 1, RGB 255 255 255, XYZ_Y 200)"},
+        {"black brighter than blue, in Lab", 'Lab ', with(lab, 1, {40, 0, 0}),
+         "patch 2, field LAB_L 40: the display's black (RGB 0 0 0) is not darker than its "
+         "blue (patch 5, RGB 0 0 255, LAB_L 32)"},
+        {"every patch alike", 'XYZ ', Patches(xyz.size(), {50, 52, 55}),
+         "profiler data: measured set: all of its 9 patches measure alike (XYZ_X 50, XYZ_Y 52, "
+         "XYZ_Z 55)"},
+        {"green between red and blue", 'XYZ ',
+         with(xyz, 3, {(xyz[2][0] + xyz[4][0]) / 2, (xyz[2][1] + xyz[4][1]) / 2,
+                       (xyz[2][2] + xyz[4][2]) / 2}),
+         "above its black (patch 2) lies in one plane or on one line"},
+        {"red measured as the green", 'XYZ ', with(xyz, 2, xyz[3]),
+         "the light of the display's red (patch 3, RGB 255 0 0, XYZ_Y 143.38), green (patch 4"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const long r = CalcSmallProfile('RGB ', kDisplayRGB, c.pcsType, c.pcs, "Monitor");
+        if (*c.named == 0)
+        {
+            EXPECT_EQ(r, 0) << LastError();
+            continue;
+        }
+        EXPECT_EQ(r, 10) << LastError();
+        EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+    }
+    // The bound on how far the primaries lie from one plane: red, green and blue pulled
+    // 96.5 % of the way to a third of the white span 0.00126 of the volume of their lengths
+    // and pass; pulled 97.2 %, 0.00081, below 0.001.
+    const Patches near = with(with(with(xyz, 2, {65.08, 65.89, 53.17}), 3, {64.73, 69.35, 53.75}),
+                              4, {63.03, 64.76, 58.07});
+    const Patches nearer = with(with(with(xyz, 2, {64.92, 66.05, 53.53}), 3, {64.64, 68.81, 54.0}),
+                                4, {63.28, 65.14, 57.45});
+    const long r = CalcSmallProfile('RGB ', kDisplayRGB, 'XYZ ', near, "Monitor");
+    EXPECT_TRUE(r == 0 || LastError().find("one plane") == std::string::npos) << LastError();
+    EXPECT_EQ(CalcSmallProfile('RGB ', kDisplayRGB, 'XYZ ', nearer, "Monitor"), 10);
+    EXPECT_NE(LastError().find("(it spans 0.00081 of the volume of its lengths, less than 0.001)"),
+              std::string::npos)
+        << LastError();
+}
+
 TEST(KvDataGate, EveryProfileKindChecksTheRolesOfItsData)
 {
     const Patches& rgb = kDisplayRGB;

@@ -152,10 +152,14 @@ TEST(KvHVTFormat, ColumnLinesAndDataLines)
 {
     KvMatrix device, measured;
     // No blank after the percent sign: Cyan is not named, the CMYK group is incomplete,
-    // and every later name stands one column further left.
-    Read("%Cyan;Magenta;Yellow;Black;L;a;b\n1;2;3;4;5;6;7\n", device, measured);
+    // and every later name stands one column further left: a line of seven values holds
+    // one more than the six columns named, and is refused rather than read shifted.
+    Read("%Cyan;Magenta;Yellow;Black;L;a;b\n2;3;4;5;6;7\n", device, measured);
     EXPECT_EQ(device.GetType(), 0ul);
-    EXPECT_EQ(measured, Columns(kLab, {{4, 5, 6}}));
+    EXPECT_EQ(measured, Columns(kLab, {{5, 6, 7}}));
+    EXPECT_EQ(ErrorOf([&] { Read("%Cyan;Magenta;Yellow;Black;L;a;b\n1;2;3;4;5;6;7\n", device,
+                                 measured); }),
+              19ul);
     // red, green and blue win over CMYK, which name the same colours; the columns may
     // stand in any order and case.
     Read("% HVT gammut file\n% cyan;MAGENTA;yellow;black;Blue;green;red;z;y;x\n"
@@ -163,8 +167,9 @@ TEST(KvHVTFormat, ColumnLinesAndDataLines)
          device, measured);
     EXPECT_EQ(device, Columns(kRGB, {{255, 0, 127.5}}));
     EXPECT_EQ(measured, Columns(KvSig("XYZ "), {{10, 9, 8}}));
-    // Comments and empty lines are skipped, extra numbers ignored, decimal commas read.
-    Read("% L;a;b\n% note\n\n50,5;-1,25;3;99\n60;1;2\n", device, measured);
+    // Comments and empty lines are skipped (a comment may use a name twice), a column of
+    // another name is passed over, present or not, and decimal commas read.
+    Read("% a b a\n% L;a;b;dE\n% note\n\n50,5;-1,25;3;99\n60;1;2\n", device, measured);
     EXPECT_EQ(measured, Columns(kLab, {{50.5, -1.25, 3}, {60, 1, 2}}));
     // Columns are found by name: blanks after the semicolons, or a column of names
     // before the values, move no value into another column.
@@ -241,7 +246,22 @@ TEST(KvHVTFormat, MalformedTables)
         {head + "100;0;0;0;55\n0;100;0;0;48;74;-3\n", "line 3 (patch 2) lacks column a"},
         {head + "100;0;0;0;55;abc;-50\n0;100;0;0;48;74;-3\n",
          "line 3 (patch 2), column a: 'abc' is no number"},
-        {head + "100;;0;0;55;-37;-50\n", "line 3 (patch 2) lacks column b"},
+        // An empty field is named, though the separators around it make one gap.
+        {head + "100;;0;0;55;-37;-50\n", "line 3 (patch 2): value 2 (column Magenta) is empty"},
+        {head + "100;0;0;0; ;55;-37\n", "line 3 (patch 2): value 5 (column L) is empty"},
+        {head + "100;0;0;0;55;-37;\n", "line 3 (patch 2) lacks column b"},
+        // A value too many, inserted or at the end: the values would be read shifted (the
+        // cyan solid as L* 0) or the last dropped.
+        {head + "100;0;0;0;0;55;-37;-50\n", "line 3 (patch 2) holds 8 values, but the column "
+                                             "line names 7 columns"},
+        {head + "100;0;0;0;55;-37;-50;7\n", "line 3 (patch 2) holds 8 values"},
+        {"% Name;L;a;b\nPatch 1;50;0;0\n", "line 2 (patch 1) holds 5 values"},
+        // A column named twice: the later one used to win (the true L* lost), or a group
+        // was dropped without notice (Cyan twice and no Magenta: no device values).
+        {"% Cyan;Magenta;Yellow;Black;L;a;b;L\n0;0;0;0;95;0;-2;20\n",
+         "line 1: the column line names column L twice (values 5 and 8)"},
+        {"% HVT gammut file\n% Cyan;Cyan;Yellow;Black;L;a;b\n0;0;0;0;95;0;-2\n",
+         "line 2: the column line names column Cyan twice (values 1 and 2)"},
         {head + "100;0;0;0;55;-37;-50x\n", "column b: '-50x'"},
         {head + "END\n", "line 3 (patch 2), column Cyan: 'END'"},
         // Both device groups: the table reads as RGB, so CMYK values that say another
