@@ -33,6 +33,7 @@
 #include <optional>
 
 void (*KvPresets::messageHandler)(const QString& title, const QString& text) = nullptr;
+std::atomic<quint64> KvPresets::namesCompared{0};
 
 namespace {
 
@@ -209,6 +210,23 @@ QString keyPart(const QString& name)
     out.replace(QLatin1Char('%'), QStringLiteral("%25"));
     out.replace(QLatin1Char('/'), QStringLiteral("%2F"));
     return out;
+}
+
+// Whether the list holds the name, searched one name after another (and counted).
+bool listHolds(const QStringList& list, const QString& name)
+{
+    const qsizetype at = list.indexOf(name);
+    KvPresets::namesCompared.fetch_add(quint64(at < 0 ? list.size() : at + 1), std::memory_order_relaxed);
+    return at >= 0;
+}
+
+// The names of each category of the lists, for lookups that do not search a list.
+QHash<QString, QSet<QString>> nameSets(const QMap<QString, QStringList>& lists)
+{
+    QHash<QString, QSet<QString>> sets;
+    for (auto c = lists.cbegin(); c != lists.cend(); ++c)
+        sets.insert(c.key(), QSet<QString>(c.value().cbegin(), c.value().cend()));
+    return sets;
 }
 
 QString presetPrefix(const QString& category, const QString& preset)
@@ -943,24 +961,32 @@ QStringList KvPresets::mergeUserFile(const QString& path, QList<QPair<QString, Q
         return {};
     }
     QStringList conflicts;
+    // The names of each list, as sets: every name is looked up once, whatever the lists' length.
+    QHash<QString, QSet<QString>> hereSets = nameSets(mLists);
+    const QHash<QString, QSet<QString>> syncedSets = nameSets(mSyncedLists);
+    const QHash<QString, QSet<QString>> thereSets = nameSets(disk.mLists);
     for (auto c = disk.mLists.cbegin(); c != disk.mLists.cend(); ++c) {
         const QString& category = c.key();
         if (category.contains(QLatin1String("List")))
             continue;
+        QSet<QString>& hereNames = hereSets[category];
+        const QSet<QString> syncedNames = syncedSets.value(category);
+        const QSet<QString> thereNames = thereSets.value(category);
         for (const QString& name : c.value()) {
             const QString prefix = presetPrefix(category, name);
             const QMap<QString, QVariant> theirs = presetValues(disk.mValues, prefix);
             const QMap<QString, QVariant> synced = presetValues(mSyncedValues, prefix);
-            const bool wasHere = mSyncedLists.value(category).contains(name);
+            const bool wasHere = syncedNames.contains(name);
             const auto addAs = [&](const QString& as) {
                 const QString to = presetPrefix(category, as);
                 for (auto it = theirs.cbegin(); it != theirs.cend(); ++it)
                     mValues.insert(to + it.key(), it.value());
                 mLists[category].append(as);
+                hereNames.insert(as);
                 if (added)
                     added->append({category, as});
             };
-            if (!mLists.value(category).contains(name)) {
+            if (!hereNames.contains(name)) {
                 // Deleted here and not changed there: it stays deleted. Anything else of
                 // the other program's is kept.
                 if (!(wasHere && theirs == synced))
@@ -984,7 +1010,7 @@ QStringList KvPresets::mergeUserFile(const QString& path, QList<QPair<QString, Q
             int n = 0;
             do
                 candidate = name + QStringLiteral("_new_") + QString::asprintf("%02d", ++n);
-            while (mLists.value(category).contains(candidate) || disk.mLists.value(category).contains(candidate));
+            while (hereNames.contains(candidate) || thereNames.contains(candidate));
             addAs(candidate);
             conflicts.append(name + QStringLiteral(" -> ") + candidate);
         }
@@ -994,18 +1020,26 @@ QStringList KvPresets::mergeUserFile(const QString& path, QList<QPair<QString, Q
     // there: it goes here too. One changed here stays.
     for (auto c = mSyncedFileLists.cbegin(); c != mSyncedFileLists.cend(); ++c) {
         const QString& category = c.key();
-        const QStringList theirs = disk.mLists.value(category);
+        const QSet<QString> thereNames = thereSets.value(category);
+        QSet<QString>& hereNames = hereSets[category];
+        QSet<QString> gone;
         for (const QString& name : c.value()) {
-            if (theirs.contains(name) || !mLists.value(category).contains(name))
+            if (thereNames.contains(name) || !hereNames.contains(name) || gone.contains(name))
                 continue;
             const QString prefix = presetPrefix(category, name);
             if (presetValues(mValues, prefix) != presetValues(mSyncedValues, prefix))
                 continue;
             for (auto it = mValues.lowerBound(prefix); it != mValues.end() && it.key().startsWith(prefix);)
                 it = mValues.erase(it);
-            mLists[category].removeAll(name);
+            gone.insert(name);
             if (removed)
                 removed->append({category, name});
+        }
+        // The presets gone leave the list in one pass.
+        if (!gone.isEmpty()) {
+            mLists[category].removeIf([&gone](const QString& name) { return gone.contains(name); });
+            for (const QString& name : std::as_const(gone))
+                hereNames.remove(name);
         }
     }
     return conflicts;
@@ -1628,12 +1662,25 @@ bool KvPresets::save(bool exportFlag, QString path, bool background, bool here)
     if (userFile && !overtaken) {
         mValues = std::move(copy.mValues);
         mLists = std::move(copy.mLists);
-        for (const auto& [category, name] : std::as_const(added))
-            if (QStringList* order = orderOf(getColorSpaceByCategory(category)); order && !order->contains(name))
-                order->append(name);
-        for (const auto& [category, name] : std::as_const(removed))
-            if (QStringList* order = orderOf(getColorSpaceByCategory(category)))
-                order->removeAll(name);
+        // Each order takes the names added and drops those removed in one pass of its own.
+        for (int c = 0; c <= 2 && (!added.isEmpty() || !removed.isEmpty()); ++c) {
+            QStringList* order = orderOf(c);
+            if (!order)
+                continue;
+            const QString category = categoryOf(c);
+            QSet<QString> inOrder(order->cbegin(), order->cend());
+            for (const auto& [of, name] : std::as_const(added))
+                if (of == category && !inOrder.contains(name)) {
+                    order->append(name);
+                    inOrder.insert(name);
+                }
+            QSet<QString> gone;
+            for (const auto& [of, name] : std::as_const(removed))
+                if (of == category)
+                    gone.insert(name);
+            if (!gone.isEmpty())
+                order->removeIf([&gone](const QString& name) { return gone.contains(name); });
+        }
         // The orders go to the settings file, on a worker when the save runs in the background.
         if (background) {
             const Orders orders = currentOrders();
@@ -1677,7 +1724,7 @@ void KvPresets::SetSelection(QString name)
     // An empty name selects nothing and never becomes a preset.
     if (!name.isEmpty()) {
         QStringList& list = mLists[mCategory];
-        if (!list.contains(name))
+        if (!listHolds(list, name))
             list.append(name);
     }
     mSelection = name;
@@ -1724,6 +1771,7 @@ QString KvPresets::GetName(int index, int colorSpace)
 // combining diaeresis).
 QString KvPresets::ComparedName(const QString& name)
 {
+    namesCompared.fetch_add(1, std::memory_order_relaxed);
     QList<uint> codePoints = name.toUcs4();
     codePoints.removeIf([](uint u) { return shownAs(char32_t(u)) == Shown::Nothing; });
     for (uint& u : codePoints)
@@ -1794,7 +1842,10 @@ QString KvPresets::LookAlikeNote(const QString& name, const QString& existing)
 
 int KvPresets::GetIndex(QString name)
 {
-    return static_cast<int>(mLists.value(mCategory).indexOf(name));
+    const QStringList list = mLists.value(mCategory);
+    const qsizetype at = list.indexOf(name);
+    namesCompared.fetch_add(quint64(at < 0 ? list.size() : at + 1), std::memory_order_relaxed);
+    return static_cast<int>(at);
 }
 
 void KvPresets::SetOption(QString key, QString value)
@@ -1813,7 +1864,17 @@ QString KvPresets::GetOptionOrFactory(QString key, QString defaultValue)
     auto it = mValues.constFind(full);
     if (it != mValues.constEnd())
         return it.value().toString();
-    if (!mLists.value(mCategory).contains(mSelection))
+    if (!listHolds(mLists.value(mCategory), mSelection))
+        return defaultValue;
+    return mFactoryValues.value(keyPart(mCategory) + QLatin1Char('/') + key, defaultValue).toString();
+}
+
+QString KvPresets::GetOptionOrFactory(QString key, QString defaultValue, bool listed)
+{
+    auto it = mValues.constFind(presetPrefix(mCategory, mSelection) + key);
+    if (it != mValues.constEnd())
+        return it.value().toString();
+    if (!listed)
         return defaultValue;
     return mFactoryValues.value(keyPart(mCategory) + QLatin1Char('/') + key, defaultValue).toString();
 }

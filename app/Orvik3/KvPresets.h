@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 
 class KvPresets
@@ -95,6 +96,9 @@ public:
     // of the first preset of the factory file in the current category (the factory preset of
     // the colour space), else defaultValue.
     QString GetOptionOrFactory(QString key, QString defaultValue);
+    // The same for a caller that knows whether the current category holds the selected
+    // preset (listed): its list is not searched.
+    QString GetOptionOrFactory(QString key, QString defaultValue, bool listed);
     void CopyPreset(KvPresets& destination, QString name);
 
     // The largest preset file that is read: 8 MiB, thousands of presets.
@@ -107,6 +111,10 @@ public:
     // Preset names that look alike are one name wherever a name is made or matched (a file
     // read, the save form, the preset editor): the form compared, and whether two names are one.
     static QString ComparedName(const QString& name);
+    // The names compared so far, by every store on every thread: each name that a search
+    // of a category's list looks at, and each name brought into its compared form. Tests
+    // read it to see that the work of an import follows the number of its presets.
+    static std::atomic<quint64> namesCompared;
     static bool SameName(const QString& a, const QString& b);
     // A name that shows nothing (white space, control codes, invisible characters only).
     static bool NamelessName(const QString& name);

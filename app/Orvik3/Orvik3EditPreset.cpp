@@ -439,7 +439,8 @@ void Orvik3EditPreset::DoLoadPreset()
                         order->append(now[i]);
                         inOrder.insert(now[i]);
                     }
-                    presets->SetSelection(now[i]);
+                    // A name of the list: selected without a search of it.
+                    presets->mSelection = now[i];
                     presets->SetOption(QStringLiteral("ReadOnly"), QStringLiteral("0"));
                 }
             }
@@ -466,7 +467,7 @@ void Orvik3EditPreset::DoLoadPreset()
                               QLatin1String("1");
             // The values are worked out on a worker, from a copy of the store, while the
             // window answers its timers and paints; the window then takes them a preset
-            // per turn of its event loop.
+            // per turn of its event loop. Every name added is one of the category's list.
             KvPresets copy = *presets;
             copy.SetCategory(ownCategory);
             QList<QMap<QString, QString>> values(count);
@@ -475,9 +476,9 @@ void Orvik3EditPreset::DoLoadPreset()
                 for (int i = 0; i < count; ++i)
                 {
                     if (keep[i])
-                        form.load(copy, added[i]);
+                        form.load(copy, added[i], true);
                     else
-                        values[i] = form.loadAndSave(copy, added[i]);
+                        values[i] = form.loadAndSave(copy, added[i], true);
                 }
             });
             if (count > 0)
@@ -494,7 +495,7 @@ void Orvik3EditPreset::DoLoadPreset()
                     order->append(name);
                     inOrder.insert(name);
                 }
-                presets->SetSelection(name);
+                presets->mSelection = name;
                 const QMap<QString, QString>& own = values[index];
                 for (auto it = own.cbegin(); it != own.cend(); ++it)
                     presets->SetOption(it.key(), it.value());

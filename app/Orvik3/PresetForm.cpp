@@ -379,10 +379,12 @@ void PresetForm::updateUI()
     limits(shadow, shadow_, R7, R8);
 }
 
-void PresetForm::load(KvPresets& store, const QString& name)
+void PresetForm::load(KvPresets& store, const QString& name, bool listed)
 {
     store.mSelection = name;
-    const auto value = [&store](const char* key) { return store.GetOptionOrFactory(QLatin1String(key), QString()); };
+    const auto value = [&store, listed](const char* key) {
+        return store.GetOptionOrFactory(QLatin1String(key), QString(), listed);
+    };
     icon = value("Icon");
     inkTotal = value("InkTotal");
     inkMax = value("InkMax");
@@ -476,8 +478,8 @@ QMap<QString, QString> PresetForm::save() const
     return out;
 }
 
-QMap<QString, QString> PresetForm::loadAndSave(KvPresets& store, const QString& name)
+QMap<QString, QString> PresetForm::loadAndSave(KvPresets& store, const QString& name, bool listed)
 {
-    load(store, name);
+    load(store, name, listed);
     return save();
 }

@@ -29,10 +29,12 @@ public:
 
     // The values of the preset that the store (its category set) holds under the name, as
     // the editor loads them (a missing key takes the factory preset's value) and saves
-    // them back: the 14 option keys. The store is only read.
-    QMap<QString, QString> loadAndSave(KvPresets& store, const QString& name);
+    // them back: the 14 option keys. The store is only read. listed tells whether the
+    // category's list holds the name (a name it lacks takes no factory value), which the
+    // caller knows: the list is not searched for each key.
+    QMap<QString, QString> loadAndSave(KvPresets& store, const QString& name, bool listed);
     // Loading alone (a preset the editor would not save, as one marked read-only).
-    void load(KvPresets& store, const QString& name);
+    void load(KvPresets& store, const QString& name, bool listed);
     QMap<QString, QString> save() const;
 
 private:

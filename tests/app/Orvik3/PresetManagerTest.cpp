@@ -773,6 +773,43 @@ TEST_F(PresetManager, ImportWritesTheUserFileOnceAndKeepsOtherSpacesNamed)
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
+// An import compares each of its names with the names taken a few times, never with every
+// other one: the names compared grow with the number of presets, not with its square.
+// The presets lack most keys (each takes the factory preset's value), a name clashes and
+// some are of another colour space, so every step of the import has its part.
+TEST_F(PresetManager, ImportComparesNamesInProportionToItsPresets)
+{
+    Orvik3EditPreset manager(nullptr, 0);
+    const auto file = [](int n) {
+        QByteArray text = "PresetsCMYK =\n{\n\t\"Alpha\" =\n\t{\n\t}\n";
+        for (int i = 0; i < n; ++i)
+            text += "\t\"C" + QByteArray::number(n) + "_" + QByteArray::number(i) + "\" =\n\t{\n\t\tBlackStart = \"" +
+                    QByteArray::number(i % 90) + "\"\n\t}\n";
+        text += "}\nPresetsRGB =\n{\n";
+        for (int i = 0; i < n / 4; ++i)
+            text += "\t\"R" + QByteArray::number(n) + "_" + QByteArray::number(i) + "\" =\n\t{\n\t}\n";
+        return text + "}\n";
+    };
+    int shown = 3;
+    for (const int n : {100, 400}) {
+        chosen = orviktest::writeFile(dir.filePath(QString("many%1.ppf").arg(n)), file(n));
+        const quint64 before = KvPresets::namesCompared.load();
+        manager.DoLoadPreset();
+        const quint64 compared = KvPresets::namesCompared.load() - before;
+        shown += 1 + n;
+        ASSERT_EQ(tableNames(manager).size(), shown) << n;
+        // A few comparisons per name read (its compared form, its look-alike form); a search
+        // of the category's list per preset would make n * n / 2 of them.
+        EXPECT_LE(compared, quint64(8 * (n + n / 4 + shown))) << n << " presets: " << compared;
+    }
+    EXPECT_EQ(tableNames(manager).last(), "C400_399");
+    EXPECT_TRUE(tableNames(manager).contains("Alpha_new_02")) << "the clash of each file renamed";
+    app->mPresets.SetCategory("PresetsCMYK");
+    EXPECT_EQ(app->mPresets.GetPresetOption("C400_7", "BlackStart", ""), "7");
+    EXPECT_EQ(app->mPresets.GetPresetOption("C400_7", "InkTotal", ""), "330") << "the factory preset's value";
+    EXPECT_EQ(app->mPresetOrder[1].size(), 25 + 100);
+}
+
 // An import is whole or not at all: when the user's file cannot be written at its end,
 // the store, the preset orders, the table and the file are as before it, and the user is
 // told; a later save brings none of the imported presets.
