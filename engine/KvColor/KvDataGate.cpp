@@ -573,6 +573,30 @@ void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const 
     }
 }
 
+void KvCheckGreyToBalance(const KvMatrix& device, const char* set)
+{
+    const unsigned long type = device.GetType();
+    if (!KvColorType::IsInkSpace(type) || device.Height() < 3) return;
+    for (int i = 0; i < device.Width(); ++i)
+    {
+        bool mixed = true;
+        for (int c = 0; c < 3 && mixed; ++c)
+        {
+            double lo = 0.0, hi = 0.0;
+            KvColorType::GetValueRange(type, c, lo, hi);
+            const double ink = (device(c, i) - lo) / (hi - lo);
+            mixed = ink > kKvGreyInk;
+        }
+        if (mixed) return;
+    }
+    Refuse(set,
+           KvString::printf("no patch of the %d mixes %s, %s and %s: there is no grey to "
+                            "balance",
+                            device.Width(), Field(type, 0).c_str(), Field(type, 1).c_str(),
+                            Field(type, 2).c_str()),
+           __LINE__);
+}
+
 namespace
 {
 // The least ink, as a part of the channel's range, that tells an ink apart in a patch of its

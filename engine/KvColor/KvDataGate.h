@@ -97,6 +97,15 @@ constexpr double kKvRampDensityTolerance = 0.03;
 // otherwise.
 void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const char* set);
 
+// Where a step balances greys of a chart (the grey-balance aims of the tone value
+// correction): the chart holds a grey to balance, a patch that mixes the first three inks
+// (C, M and Y), each more than kKvGreyInk of its range. The paper and single-ink ramps say
+// nothing of how the inks balance: curves fitted to a model's guess beyond them miss any
+// grey aim. Error 10 naming set otherwise. Types other than inks, and ink types of fewer
+// than three channels, pass.
+constexpr double kKvGreyInk = 0.01;
+void KvCheckGreyToBalance(const KvMatrix& device, const char* set);
+
 // Where a step builds a device's tables from a chart (a printer's tables, a device link
 // fitted to a chart) every device channel takes more than one value: a channel that never
 // varies (C at 0 in every patch) leaves its ink to the model's guess, which prints it as

@@ -22,6 +22,7 @@
 #include "KvCore/KvError.h"
 #include "KvData/KvDataBase.h"
 #include "KvData/KvSmartPtr.h"
+#include "KvMath/KvNumberText.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVectorLinearization.h"
@@ -207,19 +208,109 @@ int TargetChannels(const KvDataBase& targets)
     return channels;
 }
 
-// Also: an active target for a channel the device type does not have (dim channels),
-// and an increase at tone value 0 or 100 (it would tint the paper or move the solid:
+[[noreturn]] void BadTargetEntry(const KvString& path, const KvString& what, int line)
+{
+    FailToneValue(3, KvString("ToneValueParams ") + path.QuoteString() + ": " + what, line);
+}
+
+// A boolean as the data base writes one (either case): "true", "false", "1" or "0".
+// Anything else ("yes", "ture") would read as false and drop the target without notice.
+bool IsBooleanText(const KvString& text)
+{
+    return text == "1" || text == "0" || text.cmpIgnoreCase("true") == 0 ||
+           text.cmpIgnoreCase("false") == 0;
+}
+
+// The first word of a number list that is no number ("5O"), or the empty text when every
+// word is one. A list is read number by number at white space: a decimal comma would end
+// the number there.
+KvString FirstNonNumber(const KvString& text)
+{
+    const char* s = text.c_str();
+    const long length = text.length();
+    for (long i = 0; i < length;)
+    {
+        while (i < length && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
+            ++i;
+        const long start = i;
+        while (i < length && !(s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
+            ++i;
+        if (i == start) break;
+        const KvString word(s + start, i - start);
+        if (word.find(",") >= 0 || !KvIsNumberText(word)) return word;
+    }
+    return KvString();
+}
+
+// The entries of the targets as the step reads them, checked before anything of them is
+// read: a top-level block is named by a channel number of the chart ("0" to dim - 1,
+// written as the step forms it, so "00" or "-1" would never be read); it holds "Act" (a
+// boolean), "TV" and "TVI" (lists of numbers) and nothing else; the only other top-level
+// entry is "TVAlwaysUseXYZ" (a boolean). Anything else is a target the step would drop
+// without notice: error 3 naming the entry.
+void CheckTargetEntries(const KvDataBase& targets, int dim)
+{
+    for (int i = 0; i < targets.GetCount(); ++i)
+    {
+        const KvString name = targets.GetIndexedName(i);
+        const KvDataBase* block = targets.GetIndexedDB(i);
+        if (block == nullptr)
+        {
+            if (name != "TVAlwaysUseXYZ")
+                BadTargetEntry(name,
+                               "no setting of the manual targets (a channel's targets "
+                               "are a block of Act, TV and TVI)",
+                               __LINE__);
+            if (!IsBooleanText(targets.GetIndexedValue(i)))
+                BadTargetEntry(name,
+                               targets.GetIndexedValue(i).QuoteString() +
+                                   " is not one of \"true\", \"false\", \"1\", \"0\"",
+                               __LINE__);
+            continue;
+        }
+        int n = -1;
+        if (!name.isEmpty() && name.length() <= 4 && (name == "0" || name[0] != '0'))
+        {
+            n = 0;
+            for (long k = 0; k < name.length() && n >= 0; ++k)
+                n = name[k] >= '0' && name[k] <= '9' ? n * 10 + (name[k] - '0') : -1;
+        }
+        if (n < 0 || n >= dim)
+            BadTargetEntry(name,
+                           KvString::printf("no channel number of a chart of %d channels (0 to "
+                                            "%d)",
+                                            dim, dim - 1),
+                           __LINE__);
+        for (int k = 0; k < block->GetCount(); ++k)
+        {
+            const KvString leaf = block->GetIndexedName(k);
+            const KvString path = name + "/" + leaf;
+            const KvString value = block->GetIndexedValue(k);
+            if (block->GetIndexedDB(k) != nullptr ||
+                (leaf != "Act" && leaf != "TV" && leaf != "TVI"))
+                BadTargetEntry(path, "no entry of a channel's targets (Act, TV, TVI)", __LINE__);
+            if (leaf == "Act" && !IsBooleanText(value))
+                BadTargetEntry(
+                    path, value.QuoteString() + " is not one of \"true\", \"false\", \"1\", \"0\"",
+                    __LINE__);
+            if (leaf != "Act")
+            {
+                const KvString word = FirstNonNumber(value);
+                if (!word.isEmpty())
+                    BadTargetEntry(path, word.QuoteString() + " is not a number", __LINE__);
+            }
+        }
+    }
+}
+
+// Also: an increase at tone value 0 or 100 (it would tint the paper or move the solid:
 // the curves are pinned there).
 void CheckManualTargets(const KvDataBase& targets, int dim)
 {
+    CheckTargetEntries(targets, dim);
     for (int n = 0; n < TargetChannels(targets); ++n)
     {
         if (!targets.GetBoolean(Path(n, "Act"), false)) continue;
-        if (n >= dim)
-            BadTarget(n, "Act",
-                      KvString::printf("an active target for channel %d of a chart of %d channels",
-                                       n, dim),
-                      __LINE__);
         const KvVector v = VectorEntry(targets, Path(n, "TV"));
         const KvVector w = VectorEntry(targets, Path(n, "TVI"));
         for (int k = 0; k < v.GetDim() && k < w.GetDim(); ++k)
@@ -465,6 +556,10 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
         // Every mode moves the patches through a model of the chart: it must tell the inks
         // apart, or it prints cyan as a grey.
         KvCheckChannelsVaryApart(d, "tone value correction: device set", false);
+        // Every mode follows the inks' ramps (curves fitted to them and inverted, or a
+        // model the grey aims are searched in): a ramp that lightens as its ink grows
+        // gives no curve to invert and greys the search cannot reach.
+        KvCheckRampsDarken(d, c, "tone value correction: measured set");
         // The grey-balance modes mix every ink, and a manual target aims the inks it acts
         // on: an ink the chart never varies is left to the model's guess, and no curve of
         // it can meet an aim. (The tone-value-increase and reference modes correct the
@@ -480,6 +575,9 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
                 acted[static_cast<size_t>(n)] = targets.GetBoolean(Path(n, "Act"), false);
             KvCheckChannelsVary(d, "tone value correction: device set", &acted);
         }
+        // The grey-balance modes balance the chart's greys: the chart must hold one.
+        if (fMode == kModeG7 || fMode == kModeTR015)
+            KvCheckGreyToBalance(d, "tone value correction: device set");
         c = KvCorrectPrimaries(d, c);
         KvTVICalculator calculator;
         KvSmartPtr<KvTrafo> model;

@@ -727,4 +727,109 @@ TEST(MeasCoToneValue, ManualAimMetOrNamed)
     EXPECT_EQ(ErrorOf([&] { Corrected(step, chart); }), 19u);
 }
 
+// What a mode relies on is checked before any work, in every mode alike. A chart without a
+// grey (no patch mixes C, M and Y) and a cyan ramp that lightens as its ink grows were
+// answered by the grey-balance modes with the internal 2 "promise broken"; manual targets the
+// step cannot read ("Act = yes", a block "-1" or "00000") were dropped and answered 0.
+TEST(MeasCoToneValue, WhatAModeReliesOnIsCheckedFirst)
+{
+    const KvColorChart grid = Grid(3);
+    const KvMatrix d = grid.GetMatrix(kDCS), lab = grid.GetMatrix(kCIE);
+    // The paper and the single-ink ramps only (every patch with at most two inks).
+    std::vector<int> keep;
+    for (int i = 0; i < d.Width(); ++i)
+        if (d(0, i) == 0.0 || d(1, i) == 0.0 || d(2, i) == 0.0) keep.push_back(i);
+    KvMatrix kd(4, static_cast<int>(keep.size()), kCMYK), kl(3, kd.Width(), kLab);
+    for (size_t i = 0; i < keep.size(); ++i)
+    {
+        kd.SetColVector(static_cast<int>(i), d.GetColVector(keep[i]));
+        kl.SetColVector(static_cast<int>(i), lab.GetColVector(keep[i]));
+    }
+    const KvColorChart greyless = Chart(kd, kl, "/data/press.txt");
+    // Cyan 100 measured as cyan 50 and the other way round: the ramp lightens from 50 to 100.
+    KvMatrix swapped = lab;
+    int c50 = -1, c100 = -1;
+    for (int i = 0; i < d.Width(); ++i)
+        if (d(1, i) == 0.0 && d(2, i) == 0.0 && d(3, i) == 0.0)
+        {
+            if (d(0, i) == 50.0) c50 = i;
+            if (d(0, i) == 100.0) c100 = i;
+        }
+    ASSERT_GE(c50, 0);
+    ASSERT_GE(c100, 0);
+    swapped.SetColVector(c50, lab.GetColVector(c100));
+    swapped.SetColVector(c100, lab.GetColVector(c50));
+    const KvColorChart lightening = Chart(d, swapped, "/data/press.txt");
+    const std::string lighter = KvString::printf("patch %d, field LAB_L", c100 + 1).c_str();
+
+    const auto manual = [](const char* name, const char* act, const char* tv)
+    {
+        return std::string(name) + " =\n{\n\tAct = " + act + "\n\tTV = \"" + tv +
+               "\"\n\tTVI = \"0 20 0\"\n}\n";
+    };
+    const std::string cyan = manual("0", "true", "0 50 100");
+    enum Kind
+    {
+        kSound,
+        kGreyless,
+        kLightening
+    };
+    const struct
+    {
+        Kind chart;
+        std::vector<const char*> modes;
+        std::string targets; // Manual
+        unsigned long code;
+        const char* named;
+    } cases[] = {
+        {kSound, {"G7", "TR015", "ISO20654", "Manual"}, cyan, 0, nullptr},
+        {kGreyless,
+         {"G7", "TR015"},
+         cyan,
+         10,
+         "device set: no patch of the 57 mixes CMYK_C, CMYK_M and CMYK_Y"},
+        {kGreyless, {"ISO20654", "Manual"}, cyan, 0, nullptr},
+        {kLightening, {"G7", "TR015", "ISO20654", "Manual"}, cyan, 10, lighter.c_str()},
+        // Targets the step cannot read, named by their entry; the booleans a data base
+        // writes in either case are read.
+        {kSound, {"Manual"}, manual("0", "yes", "0 50 100"), 3, "\"0/Act\": \"yes\" is not"},
+        {kSound, {"Manual"}, manual("0", "ture", "0 50 100"), 3, "\"0/Act\": \"ture\" is not"},
+        {kSound, {"Manual"}, manual("0", "1", "0 50 100"), 0, nullptr},
+        {kSound, {"Manual"}, manual("0", "TRUE", "0 50 100"), 0, nullptr},
+        {kSound, {"Manual"}, manual("-1", "true", "0 50 100"), 3, "\"-1\": no channel number"},
+        {kSound, {"Manual"}, manual("00000", "true", "0 50 100"), 3, "\"00000\": no channel"},
+        {kSound, {"Manual"}, manual("00", "true", "0 50 100"), 3, "\"00\": no channel"},
+        {kSound, {"Manual"}, manual("4", "false", "0 50 100"), 3, "\"4\": no channel number of a"},
+        {kSound, {"Manual"}, manual("0", "true", "0 5O 100"), 3, "\"0/TV\": \"5O\" is not a"},
+        {kSound, {"Manual"}, manual("0", "true", "0 50,5 100"), 3, "\"0/TV\": \"50,5\""},
+        {kSound, {"Manual"}, cyan + "\tTVAlwaysUseXYZ = yes\n", 3, "\"TVAlwaysUseXYZ\""},
+        {kSound,
+         {"Manual"},
+         "0 =\n{\n\tActive = true\n\tTV = \"0 50 100\"\n}\n",
+         3,
+         "\"0/Active\": no entry"},
+    };
+    for (const auto& c : cases)
+        for (const char* mode : c.modes)
+        {
+            MeasCoToneValue step;
+            step.SetParam(KvString("ToneValueMode"), KvString(mode));
+            step.SetParam(KvString("ToneValueParams"), KvString(c.targets.c_str()));
+            const KvColorChart& chart = c.chart == kGreyless     ? greyless
+                                        : c.chart == kLightening ? lightening
+                                                                 : grid;
+            std::string message;
+            KvColorChart out;
+            EXPECT_EQ(ErrorOf([&] { out = Corrected(step, chart); }, &message), c.code)
+                << mode << " " << c.targets << " " << message;
+            if (c.named != nullptr)
+                EXPECT_NE(message.find(c.named), std::string::npos) << mode << " " << message;
+            // A target that is read moves cyan 50 %.
+            if (c.code == 0 && c.chart == kSound && std::string(mode) == "Manual")
+                EXPECT_GT(out.GetMatrix(kCIE).GetColVector(c50).Distance(lab.GetColVector(c50)),
+                          1.0)
+                    << c.targets;
+        }
+}
+
 } // namespace file_MeasCoToneValueTest
