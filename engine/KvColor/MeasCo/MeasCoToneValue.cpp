@@ -243,7 +243,7 @@ KvString FirstNonNumber(const KvString& text)
 }
 
 // The entries of the targets as the step reads them, checked before anything of them is
-// read: a top-level block is named by a channel number of the chart ("0" to dim - 1,
+// read: a top-level block is named by a channel number (an active one "0" to dim - 1,
 // written as the step forms it, so "00" or "-1" would never be read); it holds "Act" (a
 // boolean), "TV" and "TVI" (lists of numbers) and nothing else; the only other top-level
 // entry is "TVAlwaysUseXYZ" (a boolean). Anything else is a target the step would drop
@@ -275,7 +275,9 @@ void CheckTargetEntries(const KvDataBase& targets, int dim)
             for (long k = 0; k < name.length() && n >= 0; ++k)
                 n = name[k] >= '0' && name[k] <= '9' ? n * 10 + (name[k] - '0') : -1;
         }
-        if (n < 0 || n >= dim)
+        // A channel the chart lacks is refused only where its block is active: targets kept
+        // for a press of more channels (an inactive "3" on a chart of three) do no harm.
+        if (n < 0 || (n >= dim && targets.GetBoolean(name + "/Act", false)))
             BadTargetEntry(name,
                            KvString::printf("no channel number of a chart of %d channels (0 to "
                                             "%d)",

@@ -799,7 +799,9 @@ TEST(MeasCoToneValue, WhatAModeReliesOnIsCheckedFirst)
         {kSound, {"Manual"}, manual("-1", "true", "0 50 100"), 3, "\"-1\": no channel number"},
         {kSound, {"Manual"}, manual("00000", "true", "0 50 100"), 3, "\"00000\": no channel"},
         {kSound, {"Manual"}, manual("00", "true", "0 50 100"), 3, "\"00\": no channel"},
-        {kSound, {"Manual"}, manual("4", "false", "0 50 100"), 3, "\"4\": no channel number of a"},
+        {kSound, {"Manual"}, manual("4", "true", "0 50 100"), 3, "\"4\": no channel number of a"},
+        // Targets kept for a press of more channels, inactive here, do no harm.
+        {kSound, {"Manual"}, cyan + manual("4", "false", "0 50 100"), 0, nullptr},
         {kSound, {"Manual"}, manual("0", "true", "0 5O 100"), 3, "\"0/TV\": \"5O\" is not a"},
         {kSound, {"Manual"}, manual("0", "true", "0 50,5 100"), 3, "\"0/TV\": \"50,5\""},
         {kSound, {"Manual"}, cyan + "\tTVAlwaysUseXYZ = yes\n", 3, "\"TVAlwaysUseXYZ\""},
