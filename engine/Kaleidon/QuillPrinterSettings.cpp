@@ -13,6 +13,7 @@
 #include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvAutoSeparation.h"
 #include "KvColor/Separation/KvColorSeparation.h"
@@ -80,11 +81,16 @@ KvMatrix MeasuredLab(const KvMatrix& pcs)
 void QuillProfiler::RefuseInkMaxWithoutBlackPoint(unsigned long device)
 {
     const int inks = KvColorType::GetDim(device);
-    if (!KvColorType::IsInkSpace(device) || inks < 1 || inks >= 4) return;
+    if (!KvColorType::IsInkSpace(device) || inks < 1) return;
     const KvString text = GetOption("InkMax", "", false);
     if (text.isEmpty() || text == "Auto" ||
         KvAutoSeparation::Name2Mode(text, kBlackPointAuto) > kBlackPointEqualCMY)
         return;
+    if (inks >= 4)
+    {
+        RefuseLockedBlackPointThatIsNoBlack(text);
+        return;
+    }
     const KvVector limits = KvOptionNumbers("InkMax", text, kOptAllProfiles);
     for (int i = 0; i < inks && i < limits.GetDim(); ++i)
         if (limits[i] < 100.0)
@@ -98,6 +104,67 @@ void QuillProfiler::RefuseInkMaxWithoutBlackPoint(unsigned long device)
                                            limits[i])
                               .c_str(),
                           __FILE__, __LINE__);
+}
+
+// A locked black point ("InkMax" numbers with "Lock": taken as given, no search) is the
+// darkest colour of the printer's tables: every colour darker than it prints as it, and
+// the neutrals run from the paper down to it. It has to be a black: on the device model
+// the search would use (the same black point, lowered to "InkTotal" as the calculation
+// lowers it), at least as dark as the darkest solid of cyan, magenta and yellow alone.
+// Lighter, the tables would print that solid's darker shades, and all the dark greys,
+// lighter than one ink alone: a black point of 5 % black prints the dark half of the
+// scale as a 5 % tint, and one of no ink at all is the paper. Refused (3) by name before
+// any work. Without a model (no data yet) nothing is known, and nothing is refused.
+void QuillProfiler::RefuseLockedBlackPointThatIsNoBlack(const KvString& text)
+{
+    if (KvAutoSeparation::Name2Mode(text, kBlackPointAuto) != kBlackPointLock) return;
+    KvVector given = KvOptionNumbers("InkMax", text, kOptAllProfiles);
+    if (given.GetDim() == 0) return;
+    given.Limit(0.0, 100.0);
+    KvSmartPtr<KvChannelOrderTrafo> order(NewChannelOrderTrafo(), true);
+    KvSmartPtr<KvTrafo> model(GetDCS2PCSSeparationTrafo(1, order.Get(), nullptr), true);
+    if (model.IsNull()) return;
+    const unsigned long d = model->GetSrcType();
+    const int dDim = model->GetSrcDim();
+    if (!KvColorType::IsInkSpace(d) || d == 'RGB ' || dDim < 4 || KvColorType::GetDim(d) != dDim)
+        return;
+    // The black point as the calculation locks it (GetBlackpoint, steps 3 and 5).
+    KvVector black = GetMaxColor(d);
+    for (int i = 0; i < dDim; ++i)
+        if (i < given.GetDim())
+            black[i] = given[i];
+        else if (i >= 4)
+            black[i] = 0.0;
+    const double total = GetNumberOption("InkTotal", "400", false);
+    if (total > 0.0 && black.Sum() > total) black = KvColorSeparationBase::AdjustTAC(black, total);
+    black.SetType(d);
+    const auto lightness = [&](const KvVector& device)
+    { return KvColorConversion('Lab ', model->Transform(device)); };
+    const KvVector lab = lightness(black);
+    static const char* const kInk[3] = {"cyan", "magenta", "yellow"};
+    int darkest = 0;
+    double solid[3];
+    for (int c = 0; c < 3; ++c)
+    {
+        solid[c] = lightness(GetPrimaryColor(d, c))[0];
+        if (solid[c] < solid[darkest]) darkest = c;
+    }
+    if (lab[0] <= solid[darkest]) return;
+    const double paper = lightness(GetWhite(d))[0];
+    KvString values;
+    for (int i = 0; i < dDim; ++i)
+        values += KvString::printf(i > 0 ? " %g" : "%g", black[i]);
+    throw KvError(3,
+                  KvString::printf("\"InkMax\" %s: the locked black point (%s %s) has L* %.1f "
+                                   "on the device model (the paper %.1f), lighter than the %s "
+                                   "solid alone (channel %d, L* %.1f); a black point is the "
+                                   "darkest colour of the printer's tables, which would print "
+                                   "every darker colour as it: lock one at least as dark as "
+                                   "the darkest solid of cyan, magenta and yellow",
+                                   text.c_str(), KvColorType::GetName(d).c_str(), values.c_str(),
+                                   lab[0], paper, kInk[darkest], darkest + 1, solid[darkest])
+                      .c_str(),
+                  __FILE__, __LINE__);
 }
 
 void QuillProfiler::GetGridSizes(unsigned long type, int& a2b0, int& a2b1, int& a2b2, int& b2a0,

@@ -157,7 +157,12 @@ public:
     // limit: an "InkMax" below 100 for one of its inks is refused (3) by name. Every
     // printer road is held to it before its work, and the table step once more for a
     // text a reference's stored settings brought.
+    // A printer of four inks or more is held instead to a locked black point ("Lock")
+    // that is a black (RefuseLockedBlackPointThatIsNoBlack).
     void RefuseInkMaxWithoutBlackPoint(unsigned long device);
+    // A locked black point lighter on the device model than the darkest solid of cyan,
+    // magenta and yellow alone (the paper among them) is refused (3) naming "InkMax".
+    void RefuseLockedBlackPointThatIsNoBlack(const KvString& text);
     // --- Monitor profiles (QuillMonitorProfile.cpp) -------------------------------------
     // By "MntrMode": the display model fitted, calibrated toward the option targets or
     // those of "SrcProfile" ("Auto"), written as matrix/TRC tags (with tables for

@@ -215,8 +215,14 @@ public:
     // The held transform (class null) or its Cast(className); null for a null handle.
     static KvTrafo* GetTrafo(void* handle, const char* className);
     // The transform a live transform handle holds, else error 3 naming who asked (a null,
-    // freed or foreign handle) or 45 (a fresh handle, which holds no transform).
+    // freed or foreign handle, or one whose transform converts nothing:
+    // RefuseConvertingNothing) or 45 (a fresh handle, which holds no transform).
     static KvTrafo* HeldTrafo(void* handle, const char* who);
+    // Error 3 naming who asked for a transform without channels on either side: a link
+    // never baked or loaded, a multi-channel link never filled. Every call that converts
+    // through a transform, wraps it, bakes it or hands it on refuses it so at once, not
+    // with a failure of the first conversion. A null transform passes.
+    static void RefuseConvertingNothing(KvTrafo* trafo, const char* who);
     // The transform of the class className (a link, a linearization, a multi-channel link:
     // expected) that a live transform handle holds, else error 3 naming who asked: a null,
     // freed or foreign handle, one in use by a running call (KvCheckHandle's message), or

@@ -48,6 +48,8 @@ KvTrafo* MatchingTrafo(const char* who, void* link, bool eight)
                                        who, t->GetTypeName(), eight ? 8 : 16)
                           .c_str(),
                       "KvDeviceLinks", __LINE__);
+    // A link never baked or loaded has no tables to convert through.
+    KvKDNTrafo::RefuseConvertingNothing(t, who);
     return t;
 }
 
@@ -156,16 +158,10 @@ extern "C" long KvColorTrafo2Link16(void* link, void* trafo, int gridOrder)
             KvCheckHandle(trafo, KvHandleKind::kTrafo, "KvColorTrafo2Link");
             KvTrafo* t = KvKDNTrafo::GetTrafo(trafo, nullptr);
             if (t == nullptr) return KvArgError("KvColorTrafo2Link: no transform");
-            if (KvKDNTrafo::IsEmpty(*t)) KvKDNTrafo::HeldTrafo(trafo, "KvColorTrafo2Link");
-            // A transform without channels on either side (a multi-channel link without
-            // members, an empty link) converts nothing to bake.
-            if (t->GetSrcDim() < 1 || t->GetDstDim(0) < 1)
-                return KvArgError(KvString::printf("KvColorTrafo2Link: the transform handle "
-                                                   "holds %s of %d input and %d output "
-                                                   "channels, nothing to bake",
-                                                   KvKDNTrafo::Describe(t).c_str(),
-                                                   t->GetSrcDim(), t->GetDstDim(0))
-                                      .c_str());
+            // A fresh handle holds nothing (45); a transform without channels on either
+            // side (a multi-channel link without members, an empty link) converts nothing
+            // to bake (3).
+            KvKDNTrafo::HeldTrafo(trafo, "KvColorTrafo2Link");
             // The grid spans the value ranges of the source colour type's channels: a
             // type that is no colour space has none.
             if (!KvColorType::IsColorSpace(t->GetSrcType()))
@@ -196,6 +192,7 @@ extern "C" long KvSaveLink16(void* link, KvFileSpec* file)
         [&]() -> long
         {
             KvLinkGenericTrafo* l = CheckedLinkOf(link, "KvSaveLink");
+            KvKDNTrafo::RefuseConvertingNothing(l, "KvSaveLink");
             l->Write(KvFileOf(file, "KvSaveLink"));
             return 0;
         });
@@ -224,6 +221,7 @@ extern "C" long KvSaveLink16ToMemory(void* link, void* buffer, long bufferLength
         [&]() -> long
         {
             KvLinkGenericTrafo* l = CheckedLinkOf(link, "KvSaveLinkToMemory");
+            KvKDNTrafo::RefuseConvertingNothing(l, "KvSaveLinkToMemory");
             if (buffer == nullptr && length == nullptr) return 0;
             KvSmartPtr<KvBuffer> stream(new KvBuffer(), true);
             stream->Open(kKvAccessReadWrite);

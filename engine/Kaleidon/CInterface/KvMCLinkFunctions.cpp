@@ -81,6 +81,10 @@ extern "C" long KvDLTrafos2MCLink16(void* mcLink, int count, void** trafos, int*
                 if (trafos[i] == mcLink)
                     return KvArgError((who + " is the multi-channel link itself").c_str());
                 KvCheckHandle(trafos[i], KvHandleKind::kTrafo, who.c_str());
+                // A link joins as it is: one never baked or loaded would be a member of no
+                // channels, which every conversion of the merge then fails on.
+                KvKDNTrafo::RefuseConvertingNothing(
+                    KvKDNTrafo::GetTrafo(trafos[i], "KvLinkGenericTrafo"), who.c_str());
             }
             // An empty handle (no transform, or a plain transform of no channels such as
             // a fresh KvNewKvTrafoRef) is skipped like a null entry; a link handle is a

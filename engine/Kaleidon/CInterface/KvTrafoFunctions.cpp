@@ -75,7 +75,27 @@ KvTrafo* KvKDNTrafo::HeldTrafo(void* handle, const char* who)
         throw KvError(45,
                       KvString::printf("%s: the transform handle holds no transform", who).c_str(),
                       "KvKaleidon", __LINE__);
+    RefuseConvertingNothing(trafo, who);
     return trafo;
+}
+
+void KvKDNTrafo::RefuseConvertingNothing(KvTrafo* trafo, const char* who)
+{
+    if (trafo == nullptr) return;
+    const int in = trafo->GetSrcDim(), out = trafo->GetDstDim(0);
+    if (in >= 1 && out >= 1) return;
+    // What fills it, for the two kinds a fresh handle of which holds no channels.
+    const char* fill = "";
+    if (trafo->Cast("KvMCMergeLinkGenericTrafo") != nullptr)
+        fill = " (fill it with KvDLTrafos2MCLink16 or KvDLProfiles2MCLink16 first)";
+    else if (trafo->Cast("KvLinkGenericTrafo") != nullptr)
+        fill = " (bake it with KvColorTrafo2Link16 or load it with KvLoadLink16 first)";
+    throw KvError(3,
+                  KvString::printf("%s: the transform handle holds %s of %d input and %d output "
+                                   "channels, which converts nothing%s",
+                                   who, Describe(trafo).c_str(), in, out, fill)
+                      .c_str(),
+                  "KvKaleidon", __LINE__);
 }
 
 KvString KvKDNTrafo::Describe(KvTrafo* trafo)
@@ -189,10 +209,18 @@ __attribute__((visibility("hidden"))) void* KvConcatenateTrafos(void* t1, void* 
                                    KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
                                    // A freed, foreign or busy handle: null, and the
                                    // last error names it.
+                                   // A link never baked or loaded in the chain: null
+                                   // too, not a chain whose every conversion fails.
                                    for (void* h : {t1, t2, t3, t4, t5, t6})
                                        if (h != nullptr)
+                                       {
                                            KvCheckHandle(h, KvHandleKind::kTrafo,
                                                          "KvConcatenateTrafos");
+                                           KvTrafo* t = KvKDNTrafo::GetTrafo(h, nullptr);
+                                           if (t != nullptr && !KvKDNTrafo::IsEmpty(*t))
+                                               KvKDNTrafo::RefuseConvertingNothing(
+                                                   t, "KvConcatenateTrafos");
+                                       }
                                    for (void* h : {t1, t2, t3, t4, t5, t6})
                                        if (KvTrafo* t = KvKDNTrafo::GetTrafo(h, nullptr))
                                            list->AddBack(t, false);

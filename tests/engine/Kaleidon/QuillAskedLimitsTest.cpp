@@ -239,6 +239,62 @@ TEST(QuillAskedLimits, PrinterKeepsOrRefusesInkMaxForEveryChannelCount)
     }
 }
 
+// A locked black point ("Lock": taken as given, no search) is the darkest colour of the
+// tables, every darker colour printing as it. One that the device model shows lighter than
+// the darkest solid of cyan, magenta and yellow alone is refused by name before any table:
+// 5 % black alone answered 0 and printed the dark half of the scale as a 5 % tint, no ink
+// at all failed deep in the table fill on a NaN, and 30 % of each ink broke its own black
+// limit as an internal error. A black point at least that dark is kept, with the darkest
+// neutral on it and black within the lock in every PCS-to-device table.
+TEST(QuillAskedLimits, LockedBlackPointIsABlackOrRefused)
+{
+    const printertest::Chart chart = printertest::CMYKGrid(4);
+    const struct
+    {
+        const char* inkMax;
+        bool refused;
+    } rows[] = {
+        {"0 0 0 0 Lock", true},         {"0 0 0 5 Lock", true},      {"30 30 30 30 Lock", true},
+        {"100 0 0 0 Lock", true},       {"60 60 60 60 Lock", false}, {"80 70 70 90 Lock", false},
+        {"100 100 100 20 Lock", false},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.inkMax);
+        QuillProfiler p;
+        printertest::SetData(p, chart);
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("InkMax", r.inkMax);
+        const Answer a = Calculate(p);
+        if (r.refused)
+        {
+            EXPECT_EQ(a.code, 3u) << a.why;
+            EXPECT_TRUE(Names(a.why, (std::string("\"InkMax\" ") + r.inkMax + ":").c_str()))
+                << a.why;
+            EXPECT_TRUE(Names(a.why, "lighter than the")) << a.why;
+            EXPECT_EQ(p.GetProfile()->GetTag('B2A0', false), nullptr);
+            continue;
+        }
+        ASSERT_EQ(a.code, 0u) << a.why;
+        KvVector locked;
+        locked.SetString(r.inkMax);
+        for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+        {
+            KvSmartPtr<KvTrafoList> table(p.GetProfile()->NewLutTrafo(sig), true);
+            ASSERT_FALSE(table.IsNull());
+            for (double l : {0.0, 5.0, 10.0, 20.0})
+                for (double ab : {-40.0, 0.0, 40.0})
+                    EXPECT_LE(table->Transform(KvVector(3, 'Lab ', l, ab, -ab))[3],
+                              locked[3] + 0.01)
+                        << KvString().FromSig(sig).c_str() << " at L* " << l << ", " << ab;
+        }
+        KvSmartPtr<KvTrafoList> relative(p.GetProfile()->NewLutTrafo('B2A1'), true);
+        const KvVector darkest = relative->Transform(KvVector(3, 'Lab ', 0.0, 0.0, 0.0));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(darkest[i], locked[i], 0.5) << "ink " << i + 1;
+    }
+}
+
 // The printer roads that do not build their own tables (a re-toned reference, tables of a
 // mixed-ink model over a base) refuse a black point of fewer than four inks as the plain
 // road does: they answered 0 with every ink still reaching 100.

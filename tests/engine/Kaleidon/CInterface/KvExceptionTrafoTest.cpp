@@ -1,6 +1,7 @@
 // The exception transform of the C interface: a caller's transform followed by a colour
 // exception that sees each source colour.
 #include "Kaleidon/CInterface/KvKaleidon.h"
+#include "Kaleidon/CInterface/KaleidonPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,111 @@ TEST(KvExceptionTrafoRef, RefusesAHandleHoldingNoTransformByName)
     KvFreeKvProfilerRef(profiler);
     KvFreeICCProfileRef(profile);
     KvFreeKvTrafoRef(plain);
+    KvSetLastError(saved);
+}
+
+// A link never baked or loaded (0 channels) and a multi-channel link never filled convert
+// nothing: every call that converts through a transform, wraps it, bakes it, hands it on
+// or saves it refuses them at once with 3, naming the call and what the handle holds. The
+// exception over such a link used to be a live handle whose every conversion gave 20, the
+// profiler took it as its model and failed only in the calculation. A fresh transform
+// handle in a concatenation is still skipped, and the handles stay usable.
+TEST(KvExceptionTrafoRef, EveryCallRefusesALinkOfNoChannels)
+{
+    const KvError saved = KvGetLastError();
+    void* lab = KvNewCustomTrafoRef(0, 0, 'Lab ', 'Lab ', nullptr, nullptr);
+    const struct
+    {
+        const char* what;
+        void* (*make)();
+        const char* holds;
+    } handles[] = {
+        {"a link never baked", [] { return KvNewKvLink16Ref(); },
+         "holds a link of 0 input and 0 output channels, which converts nothing (bake it"},
+        {"a multi-channel link never filled", [] { return KvNewKvMCLink16Ref(); },
+         "holds a multi-channel link of 0 input and 0 output channels, which converts nothing "
+         "(fill it"},
+    };
+    for (const auto& h : handles)
+    {
+        SCOPED_TRACE(h.what);
+        void* empty = h.make();
+        ASSERT_NE(empty, nullptr);
+        const bool isLink = h.make == handles[0].make;
+        void* profiler = KvNewKvProfilerRef();
+        void* target = KvNewKvLink16Ref();
+        void* merge = KvNewKvMCLink16Ref();
+        void* entries[1] = {empty};
+        double in[4] = {50, 0, 0, 0}, out[16] = {};
+        unsigned short pixels16[4] = {}, out16[4] = {};
+        unsigned char pixels8[4] = {}, out8[4] = {};
+        unsigned char buffer[256];
+        long length = 0;
+        const auto made = [](void* t) { return t != nullptr ? (KvFreeKvTrafoRef(t), 0L) : 3L; };
+        const struct
+        {
+            const char* call;
+            std::function<long()> run;
+            bool linkOnly; // a multi-channel link is refused as no link here, by kind
+        } calls[] = {
+            {"KvNewExceptionTrafoRef",
+             [&] { return made(KvNewExceptionTrafoRef(empty, 1, 5.0, "")); }, false},
+            {"KvSetProfilerTrafo", [&] { return KvSetProfilerTrafo(profiler, empty); }, false},
+            {"KvDoTrafo", [&] { return KvDoTrafo(empty, in, out); }, false},
+            {"KvColorTrafo2Link", [&] { return KvColorTrafo2Link16(target, empty, 4); }, false},
+            {"KvLink16Match",
+             [&] { return KvLink16Match(empty, 1, pixels16, out16, 0, 0, nullptr, nullptr); },
+             false},
+            {"KvLink8Match",
+             [&] { return KvLink8Match(empty, 1, pixels8, out8, 0, 0, nullptr, nullptr); }, false},
+            {"KvConcatenateTrafos",
+             [&]
+             {
+                 return made(gKaleidonPluginImplInstance.KvConcatenateTrafos(
+                     lab, empty, nullptr, nullptr, nullptr, nullptr));
+             },
+             false},
+            {"KvSaveLinkToMemory",
+             [&] { return KvSaveLink16ToMemory(empty, buffer, sizeof buffer, &length); }, true},
+            {"KvDLTrafos2MCLink: entry 0",
+             [&] { return KvDLTrafos2MCLink16(merge, 1, entries, nullptr); }, true},
+        };
+        for (const auto& c : calls)
+        {
+            if (c.linkOnly && !isLink) continue;
+            SCOPED_TRACE(c.call);
+            KvSetLastError(KvError(9, "stale", "test", 1));
+            EXPECT_EQ(c.run(), 3);
+            const std::string why = KvGetLastError().what();
+            EXPECT_NE(why.find(std::string(c.call) + ": the transform handle " + h.holds),
+                      std::string::npos)
+                << why;
+        }
+        // The refused bake left its target as it was.
+        EXPECT_EQ(KvGetTrafoSrcDim(target), 0);
+        // Baked, the same link handle is taken by every call above.
+        if (isLink)
+        {
+            ASSERT_EQ(KvColorTrafo2Link16(empty, lab, 2), 0) << KvGetLastError().what();
+            EXPECT_EQ(KvDoTrafo(empty, in, out), 0) << KvGetLastError().what();
+            EXPECT_NEAR(out[0], 50.0, 0.5);
+            EXPECT_EQ(made(KvNewExceptionTrafoRef(empty, 1, 5.0, "")), 0);
+            EXPECT_EQ(KvDLTrafos2MCLink16(merge, 1, entries, nullptr), 0)
+                << KvGetLastError().what();
+        }
+        KvFreeKvLink16Ref(merge);
+        KvFreeKvLink16Ref(target);
+        KvFreeKvProfilerRef(profiler);
+        KvFreeKvLink16Ref(empty);
+    }
+    // A fresh transform handle holds no transform, and a concatenation skips it.
+    void* fresh = KvNewKvTrafoRef();
+    void* chain = gKaleidonPluginImplInstance.KvConcatenateTrafos(fresh, lab, nullptr, nullptr,
+                                                                  nullptr, nullptr);
+    EXPECT_NE(chain, nullptr) << KvGetLastError().what();
+    KvFreeKvTrafoRef(chain);
+    KvFreeKvTrafoRef(fresh);
+    KvFreeKvTrafoRef(lab);
     KvSetLastError(saved);
 }
 

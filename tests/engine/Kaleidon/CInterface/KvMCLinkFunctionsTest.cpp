@@ -282,10 +282,16 @@ TEST(KvMCLinkFunctions, RefusalsKeepOrDropMembersAsDocumented)
     EXPECT_EQ(Merge(job.mc)->GetTrafoCount(), 0);
     ASSERT_EQ(KvDLTrafos2MCLink16(job.mc, 4, skipped, nullptr), 0);
     KvFreeKvTrafoRef(plain);
-    // A link handle never baked is a member of no channels: 34.
+    // A link handle never baked would be a member of no channels: refused by name (3)
+    // before the merge link changes (it used to be 34 with the members before it kept).
     void* unbaked = KvNewKvLink16Ref();
     void* withUnbaked[2] = {job.process, unbaked};
-    EXPECT_EQ(KvDLTrafos2MCLink16(job.mc, 2, withUnbaked, nullptr), 34);
+    const int before = Merge(job.mc)->GetTrafoCount();
+    EXPECT_EQ(KvDLTrafos2MCLink16(job.mc, 2, withUnbaked, nullptr), 3);
+    EXPECT_NE(std::string(KvGetLastError().what()).find("KvDLTrafos2MCLink: entry 1"),
+              std::string::npos)
+        << KvGetLastError().what();
+    EXPECT_EQ(Merge(job.mc)->GetTrafoCount(), before);
     KvFreeKvLink16Ref(unbaked);
     EXPECT_EQ(KvDLTrafos2MCLink16(job.mc, 0, skipped, nullptr), 0);
     EXPECT_EQ(Merge(job.mc)->GetTrafoCount(), 0);
@@ -417,9 +423,10 @@ TEST(KvMCLinkFunctions, FromDeviceLinkProfiles)
     std::remove(spot.c_str());
 }
 
-// A multi-channel link without members has nothing to convert with: 20 with a message,
-// like a plain link without tables, for the 8-bit and 16-bit matches (interleaved and
-// planar) and KvDoTrafo, and nothing is written. They used to answer 0.
+// A multi-channel link without members, like a plain link never baked, has nothing to
+// convert with: refused at the call with 3 naming it, for the 8-bit and 16-bit matches
+// (interleaved and planar) and KvDoTrafo, and nothing is written. They used to answer 0,
+// and then 20 from the first conversion.
 TEST(KvMCLinkFunctions, ALinkWithoutMembersRefusesToConvert)
 {
     void* mc = KvNewKvMCLink16Ref();
@@ -430,21 +437,23 @@ TEST(KvMCLinkFunctions, ALinkWithoutMembersRefusesToConvert)
         SCOPED_TRACE(handle == mc ? "multi-channel link" : "plain link");
         unsigned short in16[4] = {30000, 20000, 10000, 0}, out16[4] = {1, 1, 1, 1};
         KvSetLastError(KvError());
-        EXPECT_EQ(KvLink16Match(handle, 1, in16, out16, 0, 0, nullptr, nullptr), 20);
-        EXPECT_EQ(KvGetLastError().GetErr(), 20u);
-        EXPECT_NE(KvGetLastError().GetMessage(), nullptr);
+        EXPECT_EQ(KvLink16Match(handle, 1, in16, out16, 0, 0, nullptr, nullptr), 3);
+        EXPECT_EQ(KvGetLastError().GetErr(), 3u);
+        EXPECT_NE(std::string(KvGetLastError().what()).find("KvLink16Match: the transform handle holds"),
+                  std::string::npos)
+            << KvGetLastError().what();
         EXPECT_EQ(out16[0], 1);
         unsigned char in8[4] = {80, 50, 20, 0}, out8[4] = {7, 7, 7, 7};
-        EXPECT_EQ(KvLink8Match(handle, 1, in8, out8, 0, 0, nullptr, nullptr), 20);
+        EXPECT_EQ(KvLink8Match(handle, 1, in8, out8, 0, 0, nullptr, nullptr), 3);
         EXPECT_EQ(out8[0], 7);
         unsigned char* inPlanes[4] = {&in8[0], &in8[1], &in8[2], &in8[3]};
         unsigned char* outPlanes[4] = {&out8[0], &out8[1], &out8[2], &out8[3]};
-        EXPECT_EQ(KvLink8MatchPlanes(handle, 1, inPlanes, outPlanes, 1, 1, nullptr, nullptr), 20);
+        EXPECT_EQ(KvLink8MatchPlanes(handle, 1, inPlanes, outPlanes, 1, 1, nullptr, nullptr), 3);
         EXPECT_EQ(out8[0], 7);
     }
     const double in[4] = {30, 20, 10, 0};
     double out[4] = {-9, -9, -9, -9};
-    EXPECT_EQ(KvDoTrafo(mc, in, out), 20);
+    EXPECT_EQ(KvDoTrafo(mc, in, out), 3);
     EXPECT_EQ(out[0], -9);
     KvFreeKvLink16Ref(link);
     KvFreeKvTrafoRef(mc);

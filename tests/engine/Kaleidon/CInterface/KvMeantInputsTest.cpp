@@ -302,11 +302,14 @@ TEST(KvMeantInputs, ALinkWithoutTablesIsNotSaved)
     void* link8 = KvNewKvLink8Ref();
     long length = -1;
     char buffer[1024];
-    EXPECT_EQ(KvSaveLink16(link16, file), 20);
-    EXPECT_NE(LastError().find("the link has no tables"), std::string::npos) << LastError();
-    EXPECT_EQ(KvSaveLink8(link8, file), 20);
-    EXPECT_EQ(KvSaveLink16ToMemory(link16, buffer, sizeof buffer, &length), 20);
-    EXPECT_EQ(KvSaveLink8ToMemory(link8, nullptr, 0, &length), 20);
+    // Refused at the call (3) as every call refuses a link of no channels.
+    EXPECT_EQ(KvSaveLink16(link16, file), 3);
+    EXPECT_NE(LastError().find("KvSaveLink: the transform handle holds a link of 0 input"),
+              std::string::npos)
+        << LastError();
+    EXPECT_EQ(KvSaveLink8(link8, file), 3);
+    EXPECT_EQ(KvSaveLink16ToMemory(link16, buffer, sizeof buffer, &length), 3);
+    EXPECT_EQ(KvSaveLink8ToMemory(link8, nullptr, 0, &length), 3);
     EXPECT_EQ(Contents(path), "a good link file");
     // Baked, it saves and loads again.
     void* trafo = KvNewCustomTrafoRef(0, 0, 'CMYK', 'CMYK', nullptr, nullptr);
