@@ -40,7 +40,8 @@ bool Names(const std::string& why, const char* part)
 
 // The ink-limit link stores its default total (400); a later ink split on the same
 // calculator, given no total, is not held to it: a split into six channels reaches 600.
-// A total the caller gives the split is held all the same.
+// A total the caller gives the split is held all the same: refused by name where the
+// split's inks pass it.
 TEST(QuillAskedLimits, LeftOverTotalIsNoRequestOfAnInkSplit)
 {
     QuillProfiler p;
@@ -56,8 +57,8 @@ TEST(QuillAskedLimits, LeftOverTotalIsNoRequestOfAnInkSplit)
 
     p.SetOption("InkTotal", "400");
     const Answer asked = Calculate(p);
-    EXPECT_EQ(asked.code, 2u) << asked.why;
-    EXPECT_TRUE(Names(asked.why, "promise broken: ")) << asked.why;
+    EXPECT_EQ(asked.code, 3u) << asked.why;
+    EXPECT_TRUE(Names(asked.why, "an ink split keeps no total of its own")) << asked.why;
 }
 
 // "InkLimitChannel" is kept by an ink split, a separation and a linearization link only
