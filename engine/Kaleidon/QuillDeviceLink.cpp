@@ -353,10 +353,11 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
 
     // The exceptions keep inks where the colour type puts them: cyan first, black fourth.
     // A profile whose solids put its inks on other channels (a printer profile built in the
-    // channel order of its chart, black first) is worked on as a copy in ink order: the
+    // channel order of its chart, black first; a five-ink printer whose black is its last
+    // channel) is worked on as a copy in ink order, its other inks after the four: the
     // destination as with a channel order of its solids, the source with its inputs moved
     // to ink order in front of the link. The promises are checked on the channels that
-    // hold the inks.
+    // hold the inks. An ink profile whose solids do not show the four inks is refused.
     QuillInkChannels srcInks, dstInks;
     KvSmartPtr<KvChannelOrderTrafo> srcToInkOrder;
     const bool excepting =
@@ -391,10 +392,14 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
             srcInks = found;
         }
     }
-    if (excepting && order.IsNull() && !dst.IsNull())
+    // The link's black generation puts its black on the fourth channel of the destination
+    // as it works on it: a destination whose solids show its black elsewhere is worked on in
+    // ink order with or without exceptions, or the black would be generated on another ink.
+    if (order.IsNull() && !dst.IsNull())
     {
         const QuillInkChannels found = QuillInkChannelsOf(*dst);
-        RefuseUnknownInks(found, "DstProfile", *dst, s.exceptions, s.optimizeExceptions);
+        if (excepting)
+            RefuseUnknownInks(found, "DstProfile", *dst, s.exceptions, s.optimizeExceptions);
         if (!found.TypeOrder())
         {
             order.Set(NewInkOrder(found, KvColorType::GetDim(dst->GetDCS())), true);
