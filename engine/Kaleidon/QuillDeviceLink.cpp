@@ -221,13 +221,36 @@ namespace
 {
 // The channel order (scatter) that takes inks in the order of the colour type to the
 // channels that hold them.
-KvChannelOrderTrafo* NewInkOrder(const QuillInkChannels& inks)
+// The order (scatter) that puts ink i of the ink order on device channel inks.channel[i]:
+// cyan, magenta, yellow and black first, the device's other channels (its spot inks) after
+// them in their own order, so that every one of the channels channels lands once.
+KvChannelOrderTrafo* NewInkOrder(const QuillInkChannels& inks, int channels)
 {
     auto* order = new KvChannelOrderTrafo();
     for (int i = 0; i < 4; ++i)
         order->Connect(i, inks.channel[i]);
+    int next = 4;
+    for (int c = 0; c < channels; ++c)
+        if (inks.InkOf(c) < 0) order->Connect(next++, c);
     order->Optimize();
     return order;
+}
+
+// An ink profile whose solids do not show where its inks are cannot have its inks kept
+// where the exceptions keep them: refused by name, not worked on as if in type order.
+void RefuseUnknownInks(const QuillInkChannels& inks, const char* key, const KvICCProfile& profile,
+                       long exceptions, long optimizeExceptions)
+{
+    if (inks.established) return;
+    throw KvError(3,
+                  KvString::printf("\"DLExceptions\" %ld (\"DLOptimizeExceptions\" %ld) with "
+                                   "\"%s\": the exceptions keep cyan, magenta, yellow and black "
+                                   "on their own channels, and the '%s' profile has %s",
+                                   exceptions, optimizeExceptions, key,
+                                   KvColorType::GetName(profile.GetDCS()).c_str(),
+                                   QuillInkChannelsText(inks).c_str())
+                      .c_str(),
+                  "KaleidonProfiler", __LINE__);
 }
 } // namespace
 
@@ -330,10 +353,11 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
 
     // The exceptions keep inks where the colour type puts them: cyan first, black fourth.
     // A profile whose solids put its inks on other channels (a printer profile built in the
-    // channel order of its chart, black first) is worked on as a copy in ink order: the
+    // channel order of its chart, black first; a five-ink printer whose black is its last
+    // channel) is worked on as a copy in ink order, its other inks after the four: the
     // destination as with a channel order of its solids, the source with its inputs moved
     // to ink order in front of the link. The promises are checked on the channels that
-    // hold the inks.
+    // hold the inks. An ink profile whose solids do not show the four inks is refused.
     QuillInkChannels srcInks, dstInks;
     KvSmartPtr<KvChannelOrderTrafo> srcToInkOrder;
     const bool excepting =
@@ -342,6 +366,7 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     if (excepting && !src.IsNull())
     {
         const QuillInkChannels found = QuillInkChannelsOf(*src);
+        RefuseUnknownInks(found, "SrcProfile", *src, s.exceptions, s.optimizeExceptions);
         if (!found.TypeOrder())
         {
             // The listed colours are the source's device values, named in its own order.
@@ -356,22 +381,28 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
                         found.channel[3] + 1)
                         .c_str(),
                     "KaleidonProfiler", __LINE__);
-            KvSmartPtr<KvChannelOrderTrafo> toDevice(NewInkOrder(found), true);
+            const int channels = KvColorType::GetDim(src->GetDCS());
+            KvSmartPtr<KvChannelOrderTrafo> toDevice(NewInkOrder(found, channels), true);
             KvSmartPtr<KvICCProfile> copy(new KvICCProfile(), true);
             *copy = *src;
             KvApplyChannelOrderToProfile(copy.Get(), toDevice.Get());
             src = copy;
-            srcToInkOrder.Set(NewInkOrder(found), true);
+            srcToInkOrder.Set(NewInkOrder(found, channels), true);
             srcToInkOrder->ToggleMode();
             srcInks = found;
         }
     }
-    if (excepting && order.IsNull() && !dst.IsNull())
+    // The link's black generation puts its black on the fourth channel of the destination
+    // as it works on it: a destination whose solids show its black elsewhere is worked on in
+    // ink order with or without exceptions, or the black would be generated on another ink.
+    if (order.IsNull() && !dst.IsNull())
     {
         const QuillInkChannels found = QuillInkChannelsOf(*dst);
+        if (excepting)
+            RefuseUnknownInks(found, "DstProfile", *dst, s.exceptions, s.optimizeExceptions);
         if (!found.TypeOrder())
         {
-            order.Set(NewInkOrder(found), true);
+            order.Set(NewInkOrder(found, KvColorType::GetDim(dst->GetDCS())), true);
             reorderDestination();
         }
     }

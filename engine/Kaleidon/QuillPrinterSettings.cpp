@@ -15,6 +15,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvColor/Separation/KvAutoSeparation.h"
 #include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/Separation/KvMultiColorGeneration.h"
@@ -335,6 +336,49 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
                            GetOption("ChannelOrder", "", false) + " builds in is not black")
                               .c_str(),
                           __FILE__, __LINE__);
+    }
+    // The black generation puts its black on the fourth channel of the order the tables are
+    // built in. Without an order that is the device's fourth channel: where the solids of the
+    // data (or of the model) show the black ink on another channel, the black would be
+    // generated on a spot ink, or (a black point without black there) none would be built at
+    // all, and either way the black ink is left unused. Taking the solids' order unasked
+    // would read "InkMax" and the other lists of inks in another order than the caller wrote
+    // them, so it is refused by name instead. A multi-colour generation that replaces the
+    // black generation decides the inks itself.
+    if (order.IsNull() &&
+        (!separation.IsNull() || profile.GetMultiColorGeneration() == nullptr))
+    {
+        const unsigned long type = model.IsNull() ? f.GetType() : model->GetSrcType();
+        const int inks = KvColorType::GetDim(type);
+        if (KvColorType::IsInkSpace(type) && type != 'RGB ' && inks >= 4)
+        {
+            QuillInkChannels solids;
+            if (KvColorType::IsDeviceSpace(mDCSData.GetType()) &&
+                KvColorType::IsCIESpace(mPCSData.GetType()))
+                GetDataToPrimaries(mDCSData, mPCSData, solids.channel[0], solids.channel[1],
+                                   solids.channel[2], solids.channel[3]);
+            else
+                solids = QuillInkChannelsOf(model.Get());
+            for (int c : solids.channel)
+                if (c < 0) solids.established = false;
+            const int black = solids.channel[3];
+            if (black >= 0 && black < inks && black != 3)
+                throw KvError(
+                    3,
+                    KvString::printf(
+                        "\"BlackGeneration\" without \"ChannelOrder\": the solids of the data "
+                        "show the black ink on channel %d (%s), and the black generation puts "
+                        "its black on channel 4, which holds another ink, so the black ink "
+                        "would go unused; \"ChannelOrder\" "
+                        "\"Auto\" builds with the black where the solids show it (\"InkMax\" "
+                        "then lists cyan, magenta, yellow and black first, the other inks "
+                        "after them)",
+                        black + 1,
+                        solids.established ? QuillInkChannelsText(solids).c_str()
+                                           : "the other inks not all shown")
+                        .c_str(),
+                    __FILE__, __LINE__);
+        }
     }
     // A black-point text a reference brought with its stored settings is read now.
     RefuseInkMaxWithoutBlackPoint(model.IsNull() ? f.GetType() : model->GetSrcType());

@@ -1527,17 +1527,32 @@ QuillInkChannels QuillInkChannelsOf(KvTrafo* deviceToPCS)
     const unsigned long type = deviceToPCS->GetSrcType();
     if (!KvColorType::IsInkSpace(type) || type == 'RGB ' || KvColorType::GetDim(type) < 4)
         return inks;
+    const int n = KvColorType::GetDim(type);
     int found[4] = {-1, -1, -1, -1};
     GetTrafoToPrimaries(deviceToPCS, found[0], found[1], found[2], found[3]);
-    bool taken[4] = {false, false, false, false};
+    std::vector<bool> taken(n, false);
     for (int c : found)
     {
-        if (c < 0 || c > 3 || taken[c]) return inks;
+        if (c < 0 || c >= n || taken[c])
+        {
+            inks.established = false;
+            return inks;
+        }
         taken[c] = true;
     }
     for (int i = 0; i < 4; ++i)
         inks.channel[i] = found[i];
     return inks;
+}
+
+KvString QuillInkChannelsText(const QuillInkChannels& inks)
+{
+    if (!inks.established)
+        return "solids that do not show cyan, magenta, yellow and black each on a channel of "
+               "its own";
+    return KvString::printf("cyan, magenta, yellow and black on channels %d %d %d %d",
+                            inks.channel[0] + 1, inks.channel[1] + 1, inks.channel[2] + 1,
+                            inks.channel[3] + 1);
 }
 
 QuillInkChannels QuillInkChannelsOf(const KvICCProfile& profile)

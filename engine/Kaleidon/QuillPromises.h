@@ -148,11 +148,15 @@ private:
 
 // Which device channels of an ink space hold cyan, magenta, yellow and black. The colour
 // type's own order (0 1 2 3: 'CMYK', the first four of '6CLR' ...) unless the device's
-// solids name another one outright: four inks found, each on another of the first four
-// channels (a printer profile built in the channel order of its chart, black first).
+// solids name another one: four inks found, each on another channel (a printer profile
+// built in the channel order of its chart, black first, or a five-ink printer whose black
+// is its last channel and a spot ink its fourth). Where the solids do not name all four
+// inks, the type's order stands and established is false: whoever needs the inks where
+// they are refuses rather than guess.
 struct QuillInkChannels
 {
     int channel[4] = {0, 1, 2, 3}; // cyan, magenta, yellow, black
+    bool established = true;
     bool TypeOrder() const
     {
         return channel[0] == 0 && channel[1] == 1 && channel[2] == 2 && channel[3] == 3;
@@ -167,6 +171,9 @@ struct QuillInkChannels
 };
 // Judged from the colour of each channel's solid through a device-to-PCS transform.
 QuillInkChannels QuillInkChannelsOf(KvTrafo* deviceToPCS);
+// The text "cyan, magenta, yellow and black on channels 1 2 3 5" (channels counted from 1)
+// of a refusal, or of the solids that name fewer than four inks.
+KvString QuillInkChannelsText(const QuillInkChannels& inks);
 // Judged from the profile's colorimetric device-to-PCS table; the type's order for a
 // profile of no ink space of four or more channels.
 QuillInkChannels QuillInkChannelsOf(const KvICCProfile& profile);

@@ -35,7 +35,9 @@
 #include "KvMath/KvVector.h"
 #include "QuillAnswer.h"
 #include "QuillPrinterFixtures.h"
+#include "QuillProfilerFixtures.h"
 #include "QuillThinnedChart.h"
+#include "support/AnalyticMultiInkModel.h"
 #include "TestSupport.h"
 
 namespace file_QuillPromiseGapsTest
@@ -1689,6 +1691,232 @@ TEST(QuillPromiseGaps, LinkCheckReadsTheInksOfEachSide)
         {
             EXPECT_EQ(e.GetErr(), 2u);
         }
+    }
+}
+
+namespace
+{
+// The printer of CMYK and an orange with its black on the last channel and the orange on
+// the fourth (C M Y O K), on a 3^5 grid.
+printertest::Chart BlackLastChart()
+{
+    AnalyticMultiInkModel printer({AnalyticMultiInkModel::Orange()});
+    printertest::Chart c;
+    const KvMatrix inks = KvGetColorGrid('5CLR', 3);
+    c.dcs = KvMatrix(5, inks.Width(), '5CLR');
+    static constexpr int kChannelOf[5] = {0, 1, 2, 4, 3};
+    for (int j = 0; j < inks.Width(); ++j)
+        for (int i = 0; i < 5; ++i)
+            c.dcs.Value(kChannelOf[i], j) = inks(i, j);
+    c.pcs = printer.TransformMatrix(inks, nullptr);
+    c.pcs.SetType('Lab ');
+    return c;
+}
+
+// Its printer profile in the solids' order, black limited to 80 ("InkMax" lists the inks in
+// ink order: cyan, magenta, yellow, black, orange), made once per process.
+KvICCProfile* BlackLastProfile()
+{
+    static std::unique_ptr<QuillProfiler> p;
+    if (!p)
+    {
+        p = std::make_unique<QuillProfiler>();
+        printertest::SetData(*p, BlackLastChart());
+        p->SetOption("ProfileSize", "-1");
+        p->SetOption("ChannelOrder", "Auto");
+        p->SetOption("InkMax", "100 100 100 80 100");
+        p->CalcProfile(nullptr);
+    }
+    return p->GetProfile();
+}
+
+// Converts v (0..100 a channel) through an lcms2 transform of 16-bit channels.
+std::vector<double> Through(cmsHTRANSFORM t, const std::vector<double>& v, int outChannels)
+{
+    std::vector<cmsUInt16Number> in(v.size()), out(outChannels);
+    for (size_t i = 0; i < v.size(); ++i)
+        in[i] = static_cast<cmsUInt16Number>(std::lround(v[i] * 655.35));
+    cmsDoTransform(t, in.data(), out.data(), 1);
+    std::vector<double> r(outChannels);
+    for (int i = 0; i < outChannels; ++i)
+        r[i] = out[i] / 655.35;
+    return r;
+}
+
+std::string Text(const std::vector<double>& v)
+{
+    std::string s;
+    for (double x : v)
+        s += KvString::printf("%s%.2f", s.empty() ? "" : " ", x).c_str();
+    return s;
+}
+
+// The profile written and opened by lcms2.
+cmsHPROFILE Opened(KvICCProfile& profile, const printertest::TempFile& file)
+{
+    profile.WriteFile(KvFileSpec(file.path.c_str(), kFolderNone), 0, true, true);
+    return cmsOpenProfileFromFile(file.path.c_str(), "r");
+}
+} // namespace
+
+// A five-ink printer whose black is its fifth channel and an orange its fourth. Without a
+// channel order the black generation put its black on the orange or, finding no black
+// there, built none: the dark colours came from CMY and orange, the black ink unused,
+// answered 0. That is refused by name; in the solids' order ("Auto") the dark neutrals of
+// every PCS-to-device table use channel 5, within the black limit, and the orange stays
+// (all but) out of them.
+TEST(QuillPromiseGaps, PrinterGeneratesItsBlackOnTheBlackInk)
+{
+    QuillProfiler plain;
+    printertest::SetData(plain, BlackLastChart());
+    plain.SetOption("ProfileSize", "-1");
+    const Answer refused = Calculate(plain);
+    EXPECT_EQ(refused.code, 3u) << refused.why;
+    for (const char* named : {"\"ChannelOrder\"", "black ink on channel 5", "channels 1 2 3 5"})
+        EXPECT_NE(refused.why.find(named), std::string::npos) << refused.why;
+
+    KvICCProfile& profile = *BlackLastProfile();
+    ASSERT_EQ(profile.GetDCS(), '5CLR');
+    const printertest::TempFile file("gaps_black_last.icc");
+    cmsHPROFILE h = Opened(profile, file);
+    ASSERT_NE(h, nullptr);
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    for (int intent : {INTENT_PERCEPTUAL, INTENT_RELATIVE_COLORIMETRIC, INTENT_SATURATION})
+    {
+        cmsHTRANSFORM t = cmsCreateTransform(lab, TYPE_Lab_DBL, h, CHANNELS_SH(5) | BYTES_SH(2),
+                                             intent, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+        ASSERT_NE(t, nullptr) << intent;
+        double darkestBlack = 0.0;
+        for (double l : {20.0, 30.0, 40.0, 60.0})
+        {
+            cmsCIELab in{l, 0.0, 0.0};
+            cmsUInt16Number raw[5];
+            cmsDoTransform(t, &in, raw, 1);
+            std::vector<double> out(5);
+            for (int i = 0; i < 5; ++i)
+                out[i] = raw[i] / 655.35;
+            const std::string said =
+                KvString::printf("intent %d, L* %.0f gives ", intent, l).c_str() + Text(out);
+            // The orange at most a trace of grey balance, black within its limit.
+            EXPECT_LE(out[3], 3.0) << said;
+            EXPECT_LE(out[4], 80.0 + kPureTolerance) << said;
+            darkestBlack = std::max(darkestBlack, out[4]);
+        }
+        EXPECT_GT(darkestBlack, 40.0) << "intent " << intent;
+        cmsDeleteTransform(t);
+    }
+    cmsCloseProfile(lab);
+    cmsCloseProfile(h);
+}
+
+// The exceptions of a link to or from that printer find its black on channel 5 and its
+// orange on channel 4. They took channel 4 for black: the source's orange came out as the
+// press's black and its black as CMY, the press's black went to the orange, and the
+// checks, reading the same channel, passed. lcms2 converts the solids and a half tone of
+// black on each side, with greys kept as black alone and the 100 % black kept. Without
+// exceptions the link's black generation puts the press's black on the black ink too (it
+// went to cyan and orange).
+TEST(QuillPromiseGaps, LinkExceptionsFindTheBlackBeyondTheFourthChannel)
+{
+    constexpr long kGreysAndHeldBlack = 0x4 | 0x20000;
+    const struct
+    {
+        bool fiveInkSource;
+        long flags;
+    } rows[] = {{true, kGreysAndHeldBlack}, {false, kGreysAndHeldBlack}, {false, 0}};
+    for (const auto& [fiveInkSource, flags] : rows)
+    {
+        const std::string name =
+            std::string(fiveInkSource ? "five inks to the press" : "the press to five inks") +
+            KvString::printf(", flags 0x%lx", flags).c_str();
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", fiveInkSource ? BlackLastProfile() : PressProfile(1));
+        p.SetOptionProfile("DstProfile", fiveInkSource ? PressProfile(1) : BlackLastProfile());
+        p.SetOption("ProfileSize", "-1");
+        if (flags != 0) p.SetOption("DLExceptions", KvString().ltoa(flags));
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << name << ": " << a.why;
+        const printertest::TempFile file("gaps_black_last_link.icc");
+        cmsHPROFILE h = Opened(*p.GetProfile(), file);
+        ASSERT_NE(h, nullptr) << name;
+        const int inChannels = fiveInkSource ? 5 : 4, outChannels = fiveInkSource ? 4 : 5;
+        cmsHTRANSFORM t = cmsCreateTransform(h, CHANNELS_SH(inChannels) | BYTES_SH(2), nullptr,
+                                             CHANNELS_SH(outChannels) | BYTES_SH(2),
+                                             INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
+        cmsCloseProfile(h);
+        ASSERT_NE(t, nullptr) << name;
+        const int srcBlack = fiveInkSource ? 4 : 3, dstBlack = fiveInkSource ? 3 : 4;
+        // Black alone, at 100 and at 50: the destination's black alone, all of it at 100;
+        // without exceptions mostly black, and no orange.
+        for (double k : {100.0, 50.0})
+        {
+            std::vector<double> in(inChannels, 0.0);
+            in[srcBlack] = k;
+            const std::vector<double> out = Through(t, in, outChannels);
+            const std::string said = name + ": black " + Text(in) + " gives " + Text(out);
+            if (flags == 0)
+            {
+                EXPECT_EQ(std::max_element(out.begin(), out.end()) - out.begin(), dstBlack)
+                    << said;
+                EXPECT_LE(out[3], kPureTolerance) << said;
+                continue;
+            }
+            for (int c = 0; c < outChannels; ++c)
+                if (c != dstBlack) EXPECT_LE(out[c], kPureTolerance) << said;
+            EXPECT_GT(out[dstBlack], k == 100.0 ? 100.0 - kPureTolerance : 20.0) << said;
+        }
+        // The five-ink source's orange is no grey: it comes out coloured, not as black.
+        if (fiveInkSource)
+        {
+            const std::vector<double> out = Through(t, {0, 0, 0, 100, 0}, outChannels);
+            const std::string said = name + ": the orange solid gives " + Text(out);
+            EXPECT_LT(out[3], 10.0) << said;
+            EXPECT_GT(out[1] + out[2], 100.0) << said;
+        }
+        cmsDeleteTransform(t);
+    }
+}
+
+// An ink profile whose solids do not show cyan, magenta, yellow and black is refused by
+// name when a link's exceptions need its inks, on either side, rather than worked on as
+// if its channels held them in the colour type's order.
+TEST(QuillPromiseGaps, LinkExceptionsRefuseInksTheSolidsDoNotShow)
+{
+    KvSmartPtr<KvICCProfile> grey(new KvICCProfile(), true);
+    grey->Header().version = KvICCProfileBasic::kVersion2;
+    grey->Header().deviceClass = 'prtr';
+    grey->Header().colorSpace = 'CMYK';
+    grey->Header().pcs = 'Lab ';
+    // Four inks that each darken the paper alike, without colour.
+    const quilltest::Map toLab = [](const KvVector& x)
+    { return KvVector(3, 0, 1.0 - 0.2 * (x[0] + x[1] + x[2] + x[3]), 0.5, 0.5); };
+    const quilltest::Map toCMYK = [](const KvVector& x)
+    {
+        const double v = quilltest::Clamp01(1.0 - x[0]);
+        return KvVector(4, 0, v, v, v, v);
+    };
+    for (int k = 0; k < 3; ++k)
+    {
+        grey->AddTag(quilltest::NewTable('A2B0' + k, 'CMYK', 'Lab ', 5, toLab), true);
+        grey->AddTag(quilltest::NewTable('B2A0' + k, 'Lab ', 'CMYK', 5, toCMYK), true);
+    }
+    EXPECT_FALSE(QuillInkChannelsOf(*grey).established);
+    EXPECT_TRUE(QuillInkChannelsOf(*PressProfile(1)).established);
+    for (const char* side : {"SrcProfile", "DstProfile"})
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", *side == 'S' ? grey.Get() : PressProfile(1));
+        p.SetOptionProfile("DstProfile", *side == 'S' ? PressProfile(1) : grey.Get());
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("DLExceptions", "4");
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, 3u) << side << ": " << a.why;
+        for (const std::string& named : {std::string("\"DLExceptions\" 4"),
+                                        "\"" + std::string(side) + "\"",
+                                        std::string("do not show cyan, magenta, yellow and black")})
+            EXPECT_NE(a.why.find(named), std::string::npos) << side << ": " << a.why;
     }
 }
 
