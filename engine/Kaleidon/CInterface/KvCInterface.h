@@ -97,17 +97,22 @@ void KvChangeHandle(const void* handle, KvHandleKind kind, const char* who,
 // where the change let readers in (KvClaim::kShared), but any other use is refused with
 // 3, naming the change cut off by the fork.
 
-// Frees a handle through the table: forgets it at once (from now on it is refused with 3)
-// and runs drop on it, at once, or, while a call of the interface is in progress on this
-// thread (a callback of that call freeing a handle the call may still use), when the
-// outermost call ends. False when it was no live handle of that kind: nothing is done.
+// Frees a handle through the table: forgets it at once (from now on a call that looks it
+// up is refused with 3, and a second free does nothing) and runs drop on it when no call
+// that looked it up before the free is running any more, on any thread: at once when none
+// is, else at the end of the last of them (of its thread's outermost call). A call that
+// looked the handle up before the free uses it to its end, its own later look-ups
+// included. While a call of the interface is in progress on the freeing thread (a
+// callback of that call freeing a handle the call may still use), the drop also waits
+// for that thread's outermost call to end. Nothing waits for a running call: no lock is
+// held while a call runs. False when it was no live handle of that kind: nothing is done.
 bool KvReleaseHandle(void* handle, KvHandleKind kind, void (*drop)(void*));
 
 // One call of the interface in progress on this thread: the frames below hold one, so
-// every object behind a handle a call was given stays alive until the call has ended.
-// The outermost scope runs the frees deferred meanwhile.
-// It also holds the handles the call looked up or claimed (KvChangeHandle) and gives them
-// back when it ends.
+// every object behind a handle a call was given stays alive until the call has ended,
+// whichever thread frees the handle meanwhile. It holds the handles the call looked up
+// or claimed (KvChangeHandle) and gives them back when it ends; the outermost scope of a
+// thread drops the objects of freed handles no call uses any more.
 class KvCallScope
 {
 public:

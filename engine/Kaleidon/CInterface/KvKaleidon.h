@@ -39,6 +39,10 @@
  *   file handle) while another call is using that handle (a callback of that call, or a
  *   call on another thread) is refused with 3, "in use by a running call", before any
  *   work; so is any call on a handle that such a change holds.
+ * - A handle may be freed while calls on other threads (or the call whose callback
+ *   frees it) are using it: the free returns at once, every call that starts after it
+ *   is refused with 3, and the object stays alive until the last call that was using
+ *   it has ended, which then finishes as if the free had come after it.
  * - Long computations (profile and link tables, image conversions of more than a
  *   megapixel) spread their work over worker threads that the engine starts on first
  *   use and keeps for the life of the process; a worker without work sleeps. The

@@ -69,10 +69,21 @@ struct HandleEntry
     std::vector<const void*> held;
 };
 
+// A freed handle whose object running calls still use: dropped when the last of them ends
+// (uses counts the calls that looked it up, on any thread, and the freeing thread's call
+// in progress, if any). The address stays taken until then, so no new handle reuses it.
+struct FreedHandle
+{
+    KvHandleKind kind;
+    int uses;
+    void (*drop)(void*);
+};
+
 struct HandleTable
 {
     std::mutex mutex;
     std::unordered_map<const void*, HandleEntry> kinds;
+    std::unordered_map<const void*, FreedHandle> freed;
 };
 
 // Every live transform handle the entry holds, and those they hold in turn (the members of
@@ -113,6 +124,37 @@ const bool kHandlesBeforeFork = KvRegisterForkStatic([] { (void)Handles(); });
 
 // The innermost call of the interface in progress on this thread (null outside calls).
 thread_local KvCallScope* tScope = nullptr;
+
+// The calls of the interface in progress on this thread; the handles freed meanwhile by
+// them (each holding its object until the outermost call ends); and the objects of freed
+// handles that no call uses any more, dropped when the outermost call ends. Made on first
+// use, given back once run.
+struct DeferredFree
+{
+    void* handle;
+    void (*drop)(void*);
+};
+thread_local int tCallDepth = 0;
+thread_local std::vector<const void*>* tFreedHere = nullptr;
+thread_local std::vector<DeferredFree>* tReady = nullptr;
+
+// Counts the handle's use by a call of this thread as ended: at the last, its object is
+// given to this thread's drops (a leak when there is no memory to note it, never a drop
+// under a call that may still use it). Only under the table's lock.
+void EndFreedUse(HandleTable& t, std::unordered_map<const void*, FreedHandle>::iterator it) noexcept
+{
+    if (--it->second.uses > 0) return;
+    try
+    {
+        if (tReady == nullptr) tReady = new std::vector<DeferredFree>();
+        tReady->push_back({const_cast<void*>(it->first), it->second.drop});
+    }
+    catch (...)
+    {
+        return;
+    }
+    t.freed.erase(it);
+}
 
 enum class LookUp
 {
@@ -162,7 +204,13 @@ struct KvHandleUses
     static void Release(KvCallScope& s, HandleTable& t, const void* handle)
     {
         const auto it = t.kinds.find(handle);
-        if (it == t.kinds.end()) return; // freed meanwhile
+        if (it == t.kinds.end())
+        {
+            // Freed meanwhile: the last call using it lets its object go.
+            const auto f = t.freed.find(handle);
+            if (f != t.freed.end()) EndFreedUse(t, f);
+            return;
+        }
         if (it->second.uses > 0) --it->second.uses;
         if (it->second.changer == &s) it->second.changer = nullptr;
     }
@@ -193,6 +241,18 @@ struct KvHandleUses
             e.uses = uses;
             e.changes = changes;
             if (!changerHere) e.changer = nullptr;
+        }
+        // A freed handle the parent's other threads were using: only this thread's calls
+        // hold it now. One that none holds stays as it is (its object perhaps in the middle
+        // of a call that never ends here: kept, not dropped).
+        for (auto& [handle, f] : t.freed)
+        {
+            int uses = 0;
+            for (const KvCallScope* s = tScope; s != nullptr; s = s->fOuter)
+                uses += Holds(*s, handle) ? 1 : 0;
+            if (tFreedHere != nullptr)
+                uses += static_cast<int>(std::count(tFreedHere->begin(), tFreedHere->end(), handle));
+            if (uses > 0) f.uses = uses;
         }
     }
     static void ReleaseAll(KvCallScope& s) noexcept
@@ -225,7 +285,7 @@ struct KvHandleUses
         HandleTable& t = Handles();
         const KvForkLockGuard<std::mutex> lock(t.mutex);
         const auto it = t.kinds.find(handle);
-        if (it == t.kinds.end() || it->second.kind != kind) return LookUp::kNone;
+        if (it == t.kinds.end() || it->second.kind != kind) return UseFreed(t, handle, kind);
         KvCallScope* scope = tScope;
         HandleEntry& e = it->second;
         if (CutOffFrom(e, change)) return LookUp::kCutOff;
@@ -267,6 +327,17 @@ struct KvHandleUses
             if (Holds(*scope, h)) continue;
             if (Add(*scope, h)) ++t.kinds.find(h)->second.uses;
         }
+        return LookUp::kLive;
+    }
+    // A handle freed while this call was using it: the call looks it up again as it did
+    // before the free, as if the free came after it; any call that had not looked it up
+    // before the free (one started since, a callback's own) is refused.
+    static LookUp UseFreed(HandleTable& t, const void* handle, KvHandleKind kind)
+    {
+        const auto f = t.freed.find(handle);
+        if (f == t.freed.end() || f->second.kind != kind || tScope == nullptr ||
+            !Holds(*tScope, handle))
+            return LookUp::kNone;
         return LookUp::kLive;
     }
 };
@@ -361,22 +432,30 @@ const char* KvHandleKindName(KvHandleKind kind)
 
 namespace
 {
-// The calls of the interface in progress on this thread and the frees they deferred
-// (made on first use, given back when the outermost call has run them).
-struct DeferredFree
-{
-    void* handle;
-    void (*drop)(void*);
-};
-thread_local int tCallDepth = 0;
-thread_local std::vector<DeferredFree>* tDeferred = nullptr;
-
+// Ends this thread's hold on the handles its calls freed and drops what no call uses any
+// more: when the outermost call of the thread ends (a drop may make and end calls again).
 void RunDeferredFrees() noexcept
 {
-    while (tDeferred != nullptr)
+    while (tFreedHere != nullptr || tReady != nullptr)
     {
-        std::vector<DeferredFree>* frees = tDeferred;
-        tDeferred = nullptr;
+        if (tFreedHere != nullptr)
+        {
+            std::vector<const void*>* held = tFreedHere;
+            tFreedHere = nullptr;
+            {
+                HandleTable& t = Handles();
+                const KvForkLockGuard<std::mutex> lock(t.mutex);
+                for (const void* h : *held)
+                {
+                    const auto f = t.freed.find(h);
+                    if (f != t.freed.end()) EndFreedUse(t, f);
+                }
+            }
+            delete held;
+        }
+        std::vector<DeferredFree>* frees = tReady;
+        tReady = nullptr;
+        if (frees == nullptr) continue;
         for (const DeferredFree& f : *frees)
         {
             try
@@ -408,19 +487,44 @@ KvCallScope::~KvCallScope()
 
 bool KvReleaseHandle(void* handle, KvHandleKind kind, void (*drop)(void*))
 {
-    if (handle == nullptr || !KvRemoveHandle(handle, kind)) return false;
-    if (tCallDepth > 0)
+    if (handle == nullptr) return false;
+    // Freed by a call in progress on this thread (a callback of it): held until the
+    // outermost call ends, as that call may use the object without having looked it up.
+    bool holdHere = tCallDepth > 0;
+    if (holdHere)
     {
-        // The address stays taken until the drop, so no new handle can reuse it meanwhile.
         try
         {
-            if (tDeferred == nullptr) tDeferred = new std::vector<DeferredFree>();
-            tDeferred->push_back({handle, drop});
-            return true;
+            if (tFreedHere == nullptr) tFreedHere = new std::vector<const void*>();
+            tFreedHere->reserve(tFreedHere->size() + 1);
         }
         catch (...)
         {
-            // No memory to defer: the handle's object would leak; drop it now instead.
+            holdHere = false;
+        }
+    }
+    {
+        HandleTable& t = Handles();
+        const KvForkLockGuard<std::mutex> lock(t.mutex);
+        const auto it = t.kinds.find(handle);
+        if (it == t.kinds.end() || it->second.kind != kind) return false;
+        // Calls that looked the handle up, on any thread, keep its object until they end.
+        const int uses = it->second.uses + (holdHere ? 1 : 0);
+        t.kinds.erase(it);
+        if (uses > 0)
+        {
+            try
+            {
+                t.freed.emplace(handle, FreedHandle{kind, uses, drop});
+            }
+            catch (...)
+            {
+                // No memory to note the free: the object leaks rather than being dropped
+                // under a running call.
+                return true;
+            }
+            if (holdHere) tFreedHere->push_back(handle);
+            return true;
         }
     }
     drop(handle);
