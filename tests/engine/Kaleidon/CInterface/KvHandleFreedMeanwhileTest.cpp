@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/TestPaths.h"
+#include "SmallPrint.h"
 
 namespace file_KvHandleFreedMeanwhileTest
 {
@@ -59,37 +60,9 @@ unsigned long CopyHolds(const double* in, double* out, void* user)
     return 0;
 }
 
-// A small CMYK print (paper, half tones and solids, greys).
-unsigned long Device(int i, double* v, void*)
-{
-    static const double d[11][4] = {{0, 0, 0, 0},    {50, 0, 0, 0},     {100, 0, 0, 0},
-                                    {0, 50, 0, 0},   {0, 100, 0, 0},    {0, 0, 50, 0},
-                                    {0, 0, 100, 0},  {0, 0, 0, 50},     {0, 0, 0, 100},
-                                    {50, 40, 40, 0}, {100, 100, 100, 0}};
-    for (int c = 0; c < 4; ++c)
-        v[c] = d[i][c];
-    return 0;
-}
-unsigned long Measured(int i, double* v, void*)
-{
-    static const double m[11][3] = {{95, 0, -2},  {75, -20, -28}, {55, -37, -50}, {70, 35, -5},
-                                    {48, 74, -3}, {92, -3, 45},   {89, -5, 93},   {60, 0, 0},
-                                    {16, 0, 0},   {58, 1, 1},     {22, 0, 0}};
-    for (int c = 0; c < 3; ++c)
-        v[c] = m[i][c];
-    return 0;
-}
-
-void* SmallPrinterProfiler()
-{
-    void* p = KvNewKvProfilerRef();
-    KvVectorDataSet dcs, pcs;
-    KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);
-    KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
-    EXPECT_EQ(KvSetProfilerOption(p, "ProfileSize", "-1"), 0);
-    EXPECT_EQ(KvSetProfilerData(p, 11, &dcs, &pcs), 0);
-    return p;
-}
+using smallprint::Device;
+using smallprint::Measured;
+using smallprint::SmallPrinterProfiler;
 
 void* SmallCorrection()
 {
