@@ -413,11 +413,11 @@ void KvNamedColor2TypeTag::GetColors(KvColorChart& chart)
     // A count beyond the colours the data holds is a truncated tag: reading what fits would
     // lose the rest without notice.
     if (n > fits)
-        throw KvError(19,
-                      KvString::printf("'ncl2': the tag names %llu colours, its data holds %llu",
-                                       n, fits)
-                          .c_str(),
-                      __FILE__, __LINE__);
+        throw KvError(
+            19,
+            KvString::printf("'ncl2': the tag names %llu colours, its data holds %llu", n, fits)
+                .c_str(),
+            __FILE__, __LINE__);
     const long k = static_cast<long>(n);
     KvVector devLo, devHi, pcsLo, pcsHi;
     NamedRanges(fDeviceType, devLo, devHi);
@@ -429,8 +429,7 @@ void KvNamedColor2TypeTag::GetColors(KvColorChart& chart)
         throw KvError(10,
                       KvString::printf("'ncl2': %llu device coordinates per colour, but the "
                                        "profile's colour space '%s' has %d channels",
-                                       m, KvColorType::GetName(fDeviceType).c_str(),
-                                       devLo.GetDim())
+                                       m, KvColorType::GetName(fDeviceType).c_str(), devLo.GetDim())
                           .c_str(),
                       __FILE__, __LINE__);
     const bool device = m != 0;
