@@ -1,5 +1,6 @@
 // The "InkLimitDeviceLink" and "InkSplitDeviceLink" profile kinds.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -111,7 +112,42 @@ void CheckNeutralRampRises(KvColorTrafo& link, KvColorTrafo& reference, unsigned
     }
 }
 
+// log2 of the terms an ink-limit link's table may cost (nodes x 2^channels).
+constexpr int kInkLinkWorkBits = 30;
+
+double GridNodes(long points, int channels)
+{
+    return std::pow(static_cast<double>(points), channels);
+}
+
 } // namespace
+
+double QuillInkLinkMostNodes(int channels)
+{
+    return std::ldexp(1.0, kInkLinkWorkBits - std::clamp(channels, 1, 15));
+}
+
+int QuillInkLimitLinkGrid(int channels, int preset, long asked)
+{
+    const double most = QuillInkLinkMostNodes(channels);
+    if (asked >= 2)
+    {
+        if (GridNodes(asked, channels) > most)
+            throw KvError(3,
+                          KvString::printf("GridA2B0: %ld points on the %d channels of an "
+                                           "ink-limit link are %.0f table nodes, more than the "
+                                           "%.0f it holds on %d channels",
+                                           asked, channels, GridNodes(asked, channels), most,
+                                           channels)
+                              .c_str(),
+                          "KaleidonProfiler", __LINE__);
+        return static_cast<int>(asked);
+    }
+    int g = std::max(preset, 2);
+    while (g > 2 && GridNodes(g, channels) > most)
+        --g;
+    return g;
+}
 
 void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
 {
@@ -175,6 +211,8 @@ void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
     // 5., 6.
     int g = 0, a2b1 = 0, a2b2 = 0, b2a0 = 0, b2a1 = 0, b2a2 = 0, gamut = 0;
     GetGridSizes(type, g, a2b1, a2b2, b2a0, b2a1, b2a2, gamut);
+    g = QuillInkLimitLinkGrid(KvColorType::GetDim(type), g,
+                              GetIntegerOption("GridA2B0", "0", false));
     // The link promises the limits asked for: single inks and the total (below 100 too,
     // where the limiter itself stops at 100) hold at every colour, also where the
     // limiter blends toward its black point.

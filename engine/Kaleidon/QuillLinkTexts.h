@@ -39,3 +39,15 @@ void QuillParseTVIPairs(const KvString& text, KvVector& tones, KvVector& increas
 void QuillTVITarget(const KvString& tvi50, const KvString& tvi25, const KvString& tvi75,
                     const KvString& channelText, int channel, KvVector& tones,
                     KvVector& increases);
+
+// The table grid of an ink-limit link of the given channels (1..15). Its limiter weighs
+// every node over the 2^n combinations of the n inks, so a table of N nodes costs N x 2^n
+// such terms; the link holds at most 2^30 of them, the work of the table of the corners of
+// 15 channels (2 points each, 32,768 nodes), so that every channel count has a grid that
+// fits: at most 2^(30 - n) nodes. asked is "GridA2B0" (below 2: none given): a grid past
+// the budget is error 3 naming the option, the channels and the nodes. Else the preset's
+// points, fewer where they pass the budget (never fewer than 2): a default is never
+// refused.
+int QuillInkLimitLinkGrid(int channels, int preset, long asked);
+// The most nodes of an ink-limit link's table of the given channels.
+double QuillInkLinkMostNodes(int channels);

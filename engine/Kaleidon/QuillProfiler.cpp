@@ -12,6 +12,7 @@
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvDataSets.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
+#include "Kaleidon/QuillLinkTexts.h"
 #include "Kaleidon/QuillProfileManipulations.h"
 #include "Kaleidon/QuillPromises.h"
 #include "Kaleidon/QuillSource.h"
@@ -665,6 +666,21 @@ void QuillProfiler::CheckOptions() const
                       "source and destination channel counts (1 to 15) followed by pairs of a "
                       "source and a destination channel",
                       kSource, __LINE__);
+    // An ink-limit link's grid within the nodes its channels allow (the limits' channels,
+    // 3 for an RGB link); the preset's grid is fitted to them, never refused.
+    if (type.cmpIgnoreCase("InkLimitDeviceLink") == 0)
+    {
+        auto* self = const_cast<QuillProfiler*>(this);
+        const long asked = self->GetIntegerOption("GridA2B0", "0", false);
+        if (asked >= 2)
+        {
+            const int channels =
+                self->GetIntegerOption("InkLimitRGB", "0", false) != 0
+                    ? 3
+                    : self->GetNumbersOption("InkLimitChannel", "100 100 100 100", false).GetDim();
+            QuillInkLimitLinkGrid(channels, 2, asked);
+        }
+    }
     // An automatic ink split divides ink channels: a CIE source has none.
     if (ReadersOfType(type) == kOptInkLink && mOptions.GetString("InkSplitChannels", "") == "Auto")
     {

@@ -353,12 +353,17 @@ void CheckWidening(const char* word, double value, const char* who, int lineNumb
 // (0: any type). Every line that is not blank is one of the forms, and every word of it is
 // read: a line of no form, or words past those its form reads (a misspelt "Border", a
 // second "Radius"), would drop what the line asks for, and are refused with 3 naming the
-// line.
+// line. The text holds one "TAC" band and one "GridSize" line at most, and the grid comes
+// before any "Border Auto" it shapes: a second band or grid line would silently replace the
+// first, and a grid after such a border would not reach it, so both are refused with 3 naming
+// the line and the one before.
 void ReadExceptionText(const KvString& text, unsigned long srcType, double exceptionRange,
                        const char* who, KvArray<E::RangeDefintion>& ranges, double& tacMin,
                        double& tacMax)
 {
     int gridSize = 0;
+    // The lines of the grid, of the TAC band and of the first "Border Auto" (0: none yet).
+    int gridLine = 0, tacLine = 0, autoBorderLine = 0;
     const char* s = text.c_str();
     const long length = text.length();
     KvArray<KvString> w;
@@ -382,6 +387,16 @@ void ReadExceptionText(const KvString& text, unsigned long srcType, double excep
         int read = count;
         if (IsWord(w[0], "GridSize") && count >= 2)
         {
+            if (gridLine > 0)
+                RefuseLine(3, who, lineNumber,
+                           KvString::printf("a second \"GridSize\" (the first is on line %d)",
+                                            gridLine));
+            if (autoBorderLine > 0)
+                RefuseLine(3, who, lineNumber,
+                           KvString::printf("\"GridSize\" after the \"Border Auto\" of line %d, "
+                                            "which it would not shape: the grid comes first",
+                                            autoBorderLine));
+            gridLine = lineNumber;
             // A grid that is no whole number of its range would silently mean 11 nodes.
             gridSize = static_cast<int>(KvOptionInteger("GridSize", w[1], kOptExceptionText));
             understood = true;
@@ -407,6 +422,7 @@ void ReadExceptionText(const KvString& text, unsigned long srcType, double excep
                 {
                     if (IsWord(w[i + 1], "Auto"))
                     {
+                        if (autoBorderLine == 0) autoBorderLine = lineNumber;
                         const KvLinearizeGridPoints grid(gridSize < 2 ? 11 : gridSize, type, type);
                         grid.CalcGridBorderPoints(colour, r.low, r.high);
                         const double eps = KvColorType::GetRange(type) * 0.001;
@@ -470,6 +486,11 @@ void ReadExceptionText(const KvString& text, unsigned long srcType, double excep
         }
         else if (IsWord(w[0], "TAC") && count >= 5 && IsWord(w[1], "Min") && IsWord(w[3], "Max"))
         {
+            if (tacLine > 0)
+                RefuseLine(3, who, lineNumber,
+                           KvString::printf("a second \"TAC\" band (the first is on line %d)",
+                                            tacLine));
+            tacLine = lineNumber;
             const double lo = FieldValue(w[2], who, lineNumber, "TAC Min", false);
             const double hi = FieldValue(w[4], who, lineNumber, "TAC Max", false);
             CheckTACWindow(lo, hi, who, lineNumber);

@@ -409,13 +409,30 @@ void KvNamedColor2TypeTag::GetColors(KvColorChart& chart)
     const unsigned long long n = KvICCGet32(p + 4);
     const unsigned long long m = KvICCGet32(p + 8);
     const unsigned long long stride = 38 + 2 * m;
-    const long k = static_cast<long>(std::min<unsigned long long>(n, (size - 76) / stride));
+    const unsigned long long fits = (size - 76) / stride;
+    // A count beyond the colours the data holds is a truncated tag: reading what fits would
+    // lose the rest without notice.
+    if (n > fits)
+        throw KvError(
+            19,
+            KvString::printf("'ncl2': the tag names %llu colours, its data holds %llu", n, fits)
+                .c_str(),
+            __FILE__, __LINE__);
+    const long k = static_cast<long>(n);
     KvVector devLo, devHi, pcsLo, pcsHi;
     NamedRanges(fDeviceType, devLo, devHi);
     NamedRanges(fPCSType, pcsLo, pcsHi);
     // Device values only when the device type has m channels: codes of other channel
-    // counts have no ranges to be read with.
-    const bool device = m != 0 && static_cast<unsigned long long>(devLo.GetDim()) == m;
+    // counts have no ranges to be read with and would be dropped, so they are refused (no
+    // device coordinates at all is a named-colour profile of PCS values only).
+    if (m != 0 && static_cast<unsigned long long>(devLo.GetDim()) != m)
+        throw KvError(10,
+                      KvString::printf("'ncl2': %llu device coordinates per colour, but the "
+                                       "profile's colour space '%s' has %d channels",
+                                       m, KvColorType::GetName(fDeviceType).c_str(), devLo.GetDim())
+                          .c_str(),
+                      __FILE__, __LINE__);
+    const bool device = m != 0;
     const bool pcs = pcsLo.GetDim() == 3;
     KvMatrix devM(device ? static_cast<int>(m) : 0, device ? static_cast<int>(k) : 0, fDeviceType);
     KvMatrix pcsM(pcs ? 3 : 0, pcs ? static_cast<int>(k) : 0, fPCSType);

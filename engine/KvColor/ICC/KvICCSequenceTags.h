@@ -97,9 +97,10 @@ class KvNamedColor2TypeTag : public KvICCTag
     unsigned long GetPCSType() const { return fPCSType; }
     // Colours the data holds (at most the count it names).
     unsigned long GetColorCount();
-    // The colours the data holds into the chart: names as SAMPLE_NAME, PCS values and
-    // (when the device type has m channels) device values as matrices. Data shorter
-    // than the head leaves the chart unchanged.
+    // The colours of the data into the chart: names as SAMPLE_NAME, PCS values and (when
+    // there are device coordinates) device values as matrices. Data shorter than the head
+    // leaves the chart unchanged. A count beyond the colours the data holds is error 19;
+    // device coordinates of another number than the device type's channels are error 10.
     void GetColors(KvColorChart& chart);
     // Replaces the data with the chart's colours (device matrix of the device type, PCS
     // values from the chart's CIE matrix or converted from the device values).

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"
+#include "KvMath/KvLink.h"
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
@@ -313,6 +315,80 @@ TEST(QuillInkLimitLink, LimitsThatLeaveNoInkAreRefused)
     p.SetOption("InkTotal", "0.4");
     p.SetOption("GridA2B0", "5");
     EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 0u);
+}
+
+// An ink-limit link's limiter weighs every node over the 2^n combinations of its n inks:
+// its table holds at most 2^(30 - n) nodes, the 32,768 corners of 15 channels. The preset's
+// grid shrinks to fit (a default is never refused, down to 2 points); "GridA2B0" beyond it
+// is refused by name with the channels. Four channels keep every grid a table may hold.
+TEST(QuillInkLimitLink, GridFitsTheNodesOfItsChannels)
+{
+    EXPECT_DOUBLE_EQ(QuillInkLinkMostNodes(15), 32768.0);
+    EXPECT_DOUBLE_EQ(QuillInkLinkMostNodes(12), 262144.0);
+    EXPECT_DOUBLE_EQ(QuillInkLinkMostNodes(4), 67108864.0);
+    // Every channel count at every preset: a grid of 2 points or more within the budget.
+    for (int n = 1; n <= 15; ++n)
+        for (int kind :
+             {kGridDefault, kGridSmall, kGridLarge, kGridMini, kGridVeryLarge, kGridMediumLarge})
+        {
+            const int preset = KvLink::GetGridSize(n, kind);
+            const int g = QuillInkLimitLinkGrid(n, preset, 0);
+            EXPECT_GE(g, 2) << n;
+            EXPECT_LE(g, std::max(preset, 2)) << n;
+            EXPECT_LE(std::pow(g, n), QuillInkLinkMostNodes(n))
+                << n << " channels, preset " << preset;
+        }
+    const struct
+    {
+        int channels, preset;
+        long asked;
+        int grid; // 0: refused
+        const char* named;
+    } cases[] = {
+        {4, 11, 0, 11, ""},  // the default CMYK link: 14,641 nodes
+        {4, 11, 33, 33, ""}, // 1,185,921 nodes of 67 million
+        {12, 3, 0, 2, ""},   // "ProfileSize" 4: 531,441 nodes shrink to 4,096
+        {15, 2, 0, 2, ""},   // the corners, the budget itself
+        {10, 3, 4, 4, ""},   // 4^10 = 2^20, the budget itself
+        {15, 2, 17, 0, "GridA2B0: 17 points on the 15 channels of an ink-limit link are "},
+        {15, 2, 3, 0, "14348907 table nodes, more than the 32768 it holds on 15 channels"},
+        {12, 2, 3, 0,
+         "GridA2B0: 3 points on the 12 channels of an ink-limit link are 531441 "
+         "table nodes, more than the 262144"},
+        {13, 2, 3, 0, "on the 13 channels"},
+    };
+    for (const auto& c : cases)
+    {
+        int grid = 0;
+        std::string why;
+        EXPECT_EQ(
+            ErrorOf([&] { grid = QuillInkLimitLinkGrid(c.channels, c.preset, c.asked); }, &why),
+            c.grid == 0 ? 3u : 0u)
+            << c.channels << " " << c.asked;
+        EXPECT_EQ(grid, c.grid) << c.channels << " " << c.asked;
+        EXPECT_NE(why.find(c.named), std::string::npos) << why;
+    }
+    // The link refuses such a grid before any work, naming it and the channels; a grid in
+    // the budget passes the same check.
+    for (const char* limits :
+         {"90 90 90 90 90 90 90 90 90 90 90 90 90 90 90", "90 90 90 90 90 90 90 90 90 90 90 90"})
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", "InkLimitDeviceLink");
+        p.SetOption("InkLimitChannel", limits);
+        p.SetOption("InkTotal", "600");
+        p.SetOption("GridA2B0", "17");
+        std::string why;
+        EXPECT_EQ(ErrorOf([&] { p.CheckOptions(); }, &why), 3u) << limits;
+        EXPECT_EQ(why.find("GridA2B0: 17 points on the "), 0u) << why;
+        EXPECT_NE(why.find(std::strlen(limits) > 40 ? "15 channels" : "12 channels"),
+                  std::string::npos)
+            << why;
+        EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &why), 3u) << limits;
+        EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr);
+        p.SetOption("GridA2B0", "2");
+        EXPECT_EQ(ErrorOf([&] { p.CheckOptions(); }), 0u) << limits;
+    }
 }
 
 TEST(QuillLinkTexts, MalformedTextsAreRefused)

@@ -5,6 +5,8 @@
 
 #include <lcms2.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvGlobalData.h"
+#include "KvData/KvSmartPtr.h"
 #include "KvCxFSamples.h"
 #include "TestSupport.h"
 #include "engine/KvColor/Charts/KvChartFormatSupport.h"
@@ -323,6 +326,100 @@ TEST(KvChartICCFile, ProfilingDataInTwoTagsPairsUpOrIsRefused)
             for (int i = 0; i < 4; ++i)
                 EXPECT_EQ(Str(chart.GetIndexedInfo(KvColorChart::kSampleID, i, "")),
                           std::to_string(i + 1));
+    }
+}
+
+// The 'ncl2' tag of a named-colour profile as a file holds it: a count larger than the
+// colours the data holds (they were read as far as they went) is refused with 19, device
+// coordinates of another number than the colour space's channels (they were dropped) with
+// 10; no device coordinates at all is a profile of PCS values only.
+TEST(KvChartICCFile, NamedColourTagCountsAndCoordinatesAreChecked)
+{
+    // Colours Paper (L* 95) and Cyan (C 100) with m device coordinates, named count.
+    const auto ncl2 = [](uint32_t count, uint32_t m)
+    {
+        std::vector<unsigned char> b(76, 0);
+        const auto put = [&b](size_t at, uint32_t v, int bytes)
+        {
+            for (int i = 0; i < bytes; ++i)
+                b[at + static_cast<size_t>(i)] =
+                    static_cast<unsigned char>(v >> (8 * (bytes - 1 - i)));
+        };
+        put(4, count, 4);
+        put(8, m, 4);
+        const struct
+        {
+            const char* name;
+            uint16_t lab[3];
+            uint16_t device;
+        } colours[] = {{"Paper", {62016, 32768, 32256}, 0}, {"Cyan", {35904, 23296, 19968}, 65535}};
+        for (const auto& c : colours)
+        {
+            const size_t at = b.size();
+            b.resize(at + 38 + 2 * m, 0);
+            std::memcpy(b.data() + at, c.name, std::strlen(c.name));
+            for (int i = 0; i < 3; ++i)
+                put(at + 32 + 2 * static_cast<size_t>(i), c.lab[i], 2);
+            if (m > 0) put(at + 38, c.device, 2);
+        }
+        return b;
+    };
+    const struct
+    {
+        const char* what;
+        unsigned long colorSpace;
+        uint32_t count, m;
+        unsigned long code;
+        const char* named;
+    } cases[] = {
+        {"sound", KvSig("CMYK"), 2, 4, 0, ""},
+        {"PCS values only", KvSig("CMYK"), 2, 0, 0, ""},
+        {"count beyond the data", KvSig("CMYK"), 10, 4, 19,
+         "'ncl2': the tag names 10 colours, its data holds 2"},
+        {"three coordinates for CMYK", KvSig("CMYK"), 2, 3, 10,
+         "'ncl2': 3 device coordinates per colour, but the profile's colour space 'CMYK' has 4 "
+         "channels"},
+        {"four coordinates for RGB", KvSig("RGB "), 2, 4, 10,
+         "'ncl2': 4 device coordinates per colour, but the profile's colour space 'RGB"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        KvICCProfile profile;
+        profile.Header().deviceClass = KvSig("nmcl");
+        profile.Header().colorSpace = static_cast<unsigned int>(c.colorSpace);
+        profile.Header().pcs = KvSig("Lab ");
+        const std::vector<unsigned char> data = ncl2(c.count, c.m);
+        KvSmartPtr<KvNamedColor2TypeTag> tag(new KvNamedColor2TypeTag('ncl2'), true);
+        tag->SetData(data.data(), static_cast<unsigned long>(data.size()), kBigEndian);
+        profile.AddTag(tag.Get(), false);
+        TempFile file(".icc");
+        profile.WriteFile(file.FileSpec(), 0, true, true);
+        KvColorChart chart = NamedChart();
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }, &message), c.code)
+            << message;
+        if (c.code != 0)
+        {
+            EXPECT_NE(message.find(c.named), std::string::npos) << message;
+            EXPECT_EQ(chart.GetMatrix(KvSig("CMYK")).Width(), 2); // the chart as it was
+            EXPECT_EQ(Str(chart.GetIndexedInfo(KvColorChart::kSampleName, 0, "")), "Cyan");
+            continue;
+        }
+        const KvMatrix lab = chart.GetMatrix(KvSig("Lab "));
+        ASSERT_EQ(lab.Width(), 2);
+        EXPECT_NEAR(lab(0, 0), 95.0, 0.002);
+        EXPECT_NEAR(lab(0, 1), 55.0, 0.002);
+        EXPECT_EQ(Str(chart.GetIndexedInfo(KvColorChart::kSampleName, 1, "")), "Cyan");
+        const KvMatrix cmyk = chart.GetMatrix(KvSig("CMYK"));
+        if (c.m == 0)
+        {
+            EXPECT_EQ(cmyk.Width(), 0);
+            continue;
+        }
+        ASSERT_EQ(cmyk.Width(), 2);
+        EXPECT_DOUBLE_EQ(cmyk(0, 0), 0.0);
+        EXPECT_DOUBLE_EQ(cmyk(0, 1), 100.0);
     }
 }
 

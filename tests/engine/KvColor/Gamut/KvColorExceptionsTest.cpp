@@ -274,6 +274,45 @@ TEST(KvColorExceptionText, LinesNotUnderstoodAreRefusedWithTheirNumber)
     EXPECT_DOUBLE_EQ(e.GetRanges()[0].radius, 2.0);
 }
 
+// One TAC band and one grid per text, the grid before the automatic borders it shapes: a
+// second band or grid line (which replaced the first) and a grid after a "Border Auto" (which
+// did not reach it) are refused with 3 naming the line and the earlier one; the records and
+// the band stay as they were.
+TEST(KvColorExceptionText, RepeatedBandOrGridAndLateGridAreRefused)
+{
+    E e(kCMYK, kCMYK);
+    e.SetExceptionColors("Spot CMYK 1 2 3 4\nTAC Min 100 Max 300");
+    const struct
+    {
+        const char* text;
+        const char* named;
+    } cases[] = {
+        {"TAC Min 100 Max 300\nTAC Min 250 Max 400",
+         "line 2: a second \"TAC\" band (the first is on line 1)"},
+        {"GridSize 5\n\nGridSize 33", "line 3: a second \"GridSize\" (the first is on line 1)"},
+        {"Spot CMYK 30 0 0 0 Border Auto\nSpot CMYK 0 30 0 0 Border Auto\nGridSize 33",
+         "line 3: \"GridSize\" after the \"Border Auto\" of line 1"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { e.SetExceptionColors(c.text); }, &message), 3u) << c.text;
+        EXPECT_NE(message.find(c.named), std::string::npos) << c.text << ": " << message;
+        ASSERT_EQ(e.GetRanges().GetCount(), 1) << c.text;
+        ExpectVector(e.GetRanges()[0].low, {1, 2, 3, 4});
+        EXPECT_DOUBLE_EQ(e.GetTACMin(), 100.0) << c.text;
+        EXPECT_DOUBLE_EQ(e.GetTACMax(), 300.0) << c.text;
+    }
+    // A grid after a border of its own width shapes nothing and stays legitimate; the grid
+    // before an automatic border shapes it (5 CMYK nodes: the border of 30 runs from the
+    // node at 20 to the one at 40).
+    e.SetExceptionColors(
+        "Spot CMYK 30 0 0 0 Border 2\nGridSize 5\nSpot CMYK 30 0 0 0 Border Auto");
+    ASSERT_EQ(e.GetRanges().GetCount(), 2);
+    EXPECT_DOUBLE_EQ(e.GetRanges()[1].low[0], 20.0);
+    EXPECT_DOUBLE_EQ(e.GetRanges()[1].high[0], 40.0);
+}
+
 // Every number of a line that is no finite number (a colour's value, "Border", "Radius",
 // the TAC band) is refused with 10 naming the line, the patch and the field, as a value
 // beyond its range is; such a line used to be dropped and the text taken. The earlier

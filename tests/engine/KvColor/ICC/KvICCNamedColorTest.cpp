@@ -101,7 +101,8 @@ TEST(KvNamedColor2TypeTag, ChartWithoutCIEAndShortData)
     ASSERT_EQ(lab.Width(), 2);
     EXPECT_GT(lab(0, 0), lab(0, 1)); // paper lighter than black
 
-    // Five colours named, three in the data; an empty root name gets no name.
+    // Five colours named, three in the data: a truncated tag, refused with the chart as it
+    // was (the count answers what fits). Named three, an empty root name gets no name.
     Bytes data(76 + 3 * 46, 0);
     Put32(data, 4, 5);
     Put32(data, 8, 4);
@@ -110,6 +111,11 @@ TEST(KvNamedColor2TypeTag, ChartWithoutCIEAndShortData)
     KvSmartPtr<KvNamedColor2TypeTag> shortTag = CmykTag();
     shortTag->SetData(data.data(), data.size(), kBigEndian);
     EXPECT_EQ(shortTag->GetColorCount(), 3u);
+    KvColorChart truncated;
+    EXPECT_EQ(ErrorOf([&] { shortTag->GetColors(truncated); }), 19u);
+    EXPECT_EQ(truncated.GetMatrixCount(), 0);
+    Put32(data, 4, 3);
+    shortTag->SetData(data.data(), data.size(), kBigEndian);
     KvColorChart three;
     shortTag->GetColors(three);
     EXPECT_EQ(three.GetMatrix('Lab ').Width(), 3);
