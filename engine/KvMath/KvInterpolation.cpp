@@ -620,9 +620,13 @@ void KvLutTrafo::ClearCorrectionData()
 
 namespace
 {
-// Fewer samples are fitted on the calling thread; the cores take slices of this many.
-constexpr int kParallelFitSamples = 256;
-constexpr long kFitSamplesPerSlice = 32;
+// Fewer samples are fitted on the calling thread; the cores take slices of a 24th of
+// them, at least kMinFitSamplesPerSlice and at most kMaxFitSamplesPerSlice. A pass that
+// fits a selection of the samples (the edges of a chart, a few hundred) takes the cores
+// too; its slices stay a few tenths of a millisecond long.
+constexpr int kParallelFitSamples = 64;
+constexpr long kMinFitSamplesPerSlice = 8;
+constexpr long kMaxFitSamplesPerSlice = 32;
 // Sums of collected corrections are applied on the cores in up to this many node ranges
 // of at least this many nodes.
 constexpr long kSumRanges = 16;
@@ -802,14 +806,16 @@ void KvLutTrafo::OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long f
             fOptimizeFlags = flags;
             const bool sumsOnCores = !(flags & kOptCollectClipped) && AppliesInParallel();
             const KvNodeRanges ranges(GetLutSize());
-            std::vector<KvSliceCorrections> recorded(
-                static_cast<size_t>((n - 1) / kFitSamplesPerSlice + 1));
+            // The sums are the same for any cut: each node's corrections are added in
+            // sample order.
+            const long perSlice =
+                std::clamp(long(n) / 24, kMinFitSamplesPerSlice, kMaxFitSamplesPerSlice);
+            std::vector<KvSliceCorrections> recorded(static_cast<size_t>((n - 1) / perSlice + 1));
             KvParallelFor(
-                n, kFitSamplesPerSlice,
+                n, perSlice,
                 [&](long begin, long end)
                 {
-                    KvSliceCorrections& slice =
-                        recorded[static_cast<size_t>(begin / kFitSamplesPerSlice)];
+                    KvSliceCorrections& slice = recorded[static_cast<size_t>(begin / perSlice)];
                     // From empty, also when the slice runs again (KvSliceRuns::kAgain).
                     slice = KvSliceCorrections();
                     KvCorrectionRecorder recorder{this, &slice};
