@@ -129,7 +129,8 @@ void KvColorLutTrafo::FitSelected(const KvMatrix& src, const KvMatrix& dst, long
     for (int j = 0; j < src.Width(); ++j)
     {
         const size_t at = static_cast<size_t>(j);
-        if ((srcBits && ((*srcBits)[at] & fSrcSelect)) || (dstBits && ((*dstBits)[at] & fDstSelect)))
+        if ((srcBits && ((*srcBits)[at] & fSrcSelect)) ||
+            (dstBits && ((*dstBits)[at] & fDstSelect)))
             taken.push_back(j);
     }
     if (taken.size() == static_cast<size_t>(src.Width()))

@@ -48,7 +48,6 @@ public:
     // When its nodes are only read (see KvTrafoLutTrafo::ReadsOnly).
     bool IsThreadSafe() const override { return IsExactly<KvColorLutTrafo>() && ReadsOnly(); }
 
-
     // Correction passes over all samples (columns of src and dst): with masks set by the
     // caller one pass; otherwise the automatic corner / border / neutral passes.
     void OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long mode) override;
