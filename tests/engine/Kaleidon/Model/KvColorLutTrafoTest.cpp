@@ -584,7 +584,7 @@ TEST(KvColorLutTrafo, CorrectionPassOnTheCoresIsTheSampleBySampleFit)
 
 // A pass with selection masks fits only the samples they take: the nodes are bit for bit
 // those of the pass that looks at every sample in turn (the base's, on one thread), for
-// selections of a few samples, of some hundred and of all but a few, on 1, 2, 3, 6 and 8
+// selections of a few samples, of some hundred and of every sample, on 1, 2, 3, 6 and 8
 // threads. Samples changed in place between two passes of one table are selected by
 // their new values.
 TEST(KvColorLutTrafo, SelectedPassIsThePassOverEverySample)
@@ -600,7 +600,7 @@ TEST(KvColorLutTrafo, SelectedPassIsThePassOverEverySample)
         {0, 32, 0, 16, 63},              // device corners
         {0, 512, 32, 64, 300},           // device edges
         {128, 512, 0, 64, 400},          // Lab neutrals or device edges
-        {0, ~32L & 0xffff, 0, 301, 624}, // all but the corners
+        {0, ~32L & 0xffff, 0, 625, 625}, // every sample has another bit
     };
     PinnedThreads pin(1);
     KvArray<int> grid(3, 9);
