@@ -97,8 +97,12 @@ const std::vector<long>& KvColorLutTrafo::BitsOf(std::shared_ptr<const SampleBit
 {
     if (slot && SameValues(slot->colours, colours)) return slot->bits;
     auto made = std::make_shared<SampleBits>();
-    made->colours = colours;
+    // A copy of the values, not a share of the buffer: a matrix written through Value()
+    // or Buffer() keeps the buffer it shares.
     const long width = colours.Width();
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(colours.Height());
+    made->colours = KvMatrix(colours.Height(), colours.Width(), colours.GetType());
+    if (count > 0) std::memcpy(made->colours.Buffer(), colours.Buffer(), count * sizeof(double));
     made->bits.assign(static_cast<size_t>(width), 0);
     auto find = [&](long begin, long end)
     {

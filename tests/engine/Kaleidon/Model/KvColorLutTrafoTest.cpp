@@ -621,6 +621,7 @@ TEST(KvColorLutTrafo, SelectedPassIsThePassOverEverySample)
         auto fit = [&](KvColorLutTrafo& lut, bool base)
         {
             KvMatrix lab = lab0;
+            lab(0, 0) = lab0(0, 0); // a buffer of its own (operator() copies a shared one)
             lut.InitWithTrafo(start.Get(), grid, KvTrafoLutTrafo::kComplete);
             for (int pass = 0; pass < 2; ++pass)
             {
@@ -630,8 +631,9 @@ TEST(KvColorLutTrafo, SelectedPassIsThePassOverEverySample)
                                                    mode | KvLutTrafo::kOptCollectWeighted);
                 else
                     lut.OptimizePoints(lab, device, mode);
+                // In place, through Value(): a copy that shares the buffer would change too.
                 for (int j = 0; j < lab.Width(); j += 7)
-                    lab(1, j) = lab(2, j) = 0.0;
+                    lab.Value(1, j) = lab.Value(2, j) = 0.0;
             }
             lut.SetOptimizeProperties(0, 0, 0);
             const auto* data = static_cast<const double*>(lut.GetCLUT().GetData());
