@@ -620,13 +620,19 @@ void KvLutTrafo::ClearCorrectionData()
 
 namespace
 {
-// Fewer samples are fitted on the calling thread; the cores take slices of this many.
-constexpr int kParallelFitSamples = 256;
-constexpr long kFitSamplesPerSlice = 32;
+// Fewer samples are fitted on the calling thread; the cores take slices of a 24th of
+// them, at least kMinFitSamplesPerSlice and at most kMaxFitSamplesPerSlice. The passes
+// that fit a selection of the samples (a chart's corners or edges: a few dozen, a few
+// hundred) take the cores too.
+constexpr int kParallelFitSamples = 16;
+constexpr long kMinFitSamplesPerSlice = 4;
+constexpr long kMaxFitSamplesPerSlice = 32;
 // Sums of collected corrections are applied on the cores in up to this many node ranges
-// of at least this many nodes.
+// of at least this many nodes; the ranges of fewer corrections than kParallelSums (a
+// pass over a few samples) one after the other on the calling thread.
 constexpr long kSumRanges = 16;
 constexpr long kSumNodesPerRange = 512;
+constexpr size_t kParallelSums = 512;
 
 // One correction of a sample fitted on the cores, kept until the samples are collected
 // in order. Its values lie in the slice's value list (dim of them from at): a fit pass
@@ -710,9 +716,11 @@ bool ApplySliceSums(KvLutTrafo& table, const std::vector<KvSliceCorrections>& sl
 {
     int height = -1;
     unsigned long type = 0;
+    size_t corrections = 0;
     for (const KvSliceCorrections& slice : slices)
     {
         if (!slice.valid) return false;
+        corrections += slice.corrections.size();
         if (slice.corrections.empty()) continue;
         if (height < 0)
         {
@@ -723,49 +731,50 @@ bool ApplySliceSums(KvLutTrafo& table, const std::vector<KvSliceCorrections>& sl
             return false;
     }
     if (height < 0) return true;
-    // The sums are added to the nodes in place: a slice runs once (KvSliceRuns::kOnce).
-    KvParallelFor(
-        ranges.count, 1,
-        [&](long begin, long end)
+    auto apply = [&](long begin, long end)
+    {
+        for (long range = begin; range < end; ++range)
         {
-            for (long range = begin; range < end; ++range)
+            const long first = range * ranges.perRange;
+            const long last = std::min(ranges.nodes, first + ranges.perRange);
+            if (first >= last) continue;
+            std::vector<double> sums(static_cast<size_t>((last - first) * height), 0.0);
+            std::vector<double> weights(static_cast<size_t>(last - first), 0.0);
+            for (const KvSliceCorrections& slice : slices)
             {
-                const long first = range * ranges.perRange;
-                const long last = std::min(ranges.nodes, first + ranges.perRange);
-                if (first >= last) continue;
-                std::vector<double> sums(static_cast<size_t>((last - first) * height), 0.0);
-                std::vector<double> weights(static_cast<size_t>(last - first), 0.0);
-                for (const KvSliceCorrections& slice : slices)
+                if (slice.corrections.empty()) continue;
+                const int from = slice.rangeStart[static_cast<size_t>(range)];
+                const int to = slice.rangeStart[static_cast<size_t>(range) + 1];
+                for (int i = from; i < to; ++i)
                 {
-                    if (slice.corrections.empty()) continue;
-                    const int from = slice.rangeStart[static_cast<size_t>(range)];
-                    const int to = slice.rangeStart[static_cast<size_t>(range) + 1];
-                    for (int i = from; i < to; ++i)
-                    {
-                        const KvRecordedCorrection& r = slice.corrections[static_cast<size_t>(
-                            slice.byRange[static_cast<size_t>(i)])];
-                        const double weight = weighted ? r.factor : 1.0;
-                        const double* delta = slice.values.data() + r.at;
-                        const size_t at = static_cast<size_t>(r.node - first);
-                        double* sum = sums.data() + at * static_cast<size_t>(height);
-                        for (int k = 0; k < height; ++k)
-                            sum[k] += delta[k] * weight;
-                        weights[at] += weight;
-                    }
-                }
-                KvVector column(height, type);
-                for (long node = first; node < last; ++node)
-                {
-                    const size_t at = static_cast<size_t>(node - first);
-                    const double sum = weights[at];
-                    if (!(sum > 0.0)) continue;
+                    const KvRecordedCorrection& r = slice.corrections[static_cast<size_t>(
+                        slice.byRange[static_cast<size_t>(i)])];
+                    const double weight = weighted ? r.factor : 1.0;
+                    const double* delta = slice.values.data() + r.at;
+                    const size_t at = static_cast<size_t>(r.node - first);
+                    double* sum = sums.data() + at * static_cast<size_t>(height);
                     for (int k = 0; k < height; ++k)
-                        column[k] = sums[at * static_cast<size_t>(height) + static_cast<size_t>(k)];
-                    table.SetLutDstVector(node, table.GetLutDstVector(node) + column / sum);
+                        sum[k] += delta[k] * weight;
+                    weights[at] += weight;
                 }
             }
-        },
-        nullptr);
+            KvVector column(height, type);
+            for (long node = first; node < last; ++node)
+            {
+                const size_t at = static_cast<size_t>(node - first);
+                const double sum = weights[at];
+                if (!(sum > 0.0)) continue;
+                for (int k = 0; k < height; ++k)
+                    column[k] = sums[at * static_cast<size_t>(height) + static_cast<size_t>(k)];
+                table.SetLutDstVector(node, table.GetLutDstVector(node) + column / sum);
+            }
+        }
+    };
+    // The sums are added to the nodes in place: a slice runs once (KvSliceRuns::kOnce).
+    if (corrections < kParallelSums)
+        apply(0, ranges.count);
+    else
+        KvParallelFor(ranges.count, 1, apply, nullptr);
     return true;
 }
 } // namespace
@@ -802,14 +811,16 @@ void KvLutTrafo::OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long f
             fOptimizeFlags = flags;
             const bool sumsOnCores = !(flags & kOptCollectClipped) && AppliesInParallel();
             const KvNodeRanges ranges(GetLutSize());
-            std::vector<KvSliceCorrections> recorded(
-                static_cast<size_t>((n - 1) / kFitSamplesPerSlice + 1));
+            // The sums are the same for any cut: each node's corrections are added in
+            // sample order.
+            const long perSlice =
+                std::clamp(long(n) / 24, kMinFitSamplesPerSlice, kMaxFitSamplesPerSlice);
+            std::vector<KvSliceCorrections> recorded(static_cast<size_t>((n - 1) / perSlice + 1));
             KvParallelFor(
-                n, kFitSamplesPerSlice,
+                n, perSlice,
                 [&](long begin, long end)
                 {
-                    KvSliceCorrections& slice =
-                        recorded[static_cast<size_t>(begin / kFitSamplesPerSlice)];
+                    KvSliceCorrections& slice = recorded[static_cast<size_t>(begin / perSlice)];
                     // From empty, also when the slice runs again (KvSliceRuns::kAgain).
                     slice = KvSliceCorrections();
                     KvCorrectionRecorder recorder{this, &slice};

@@ -39,6 +39,39 @@ constexpr const char* kEnvironmentName = "ORVIK_THREADS";
 // While slices run, the calling thread looks at the finished slices this often
 // (milliseconds) to report the points they reached.
 constexpr long kProgressIntervalMs = 200;
+// A profile's fits start hundreds of short loops one after the other. A worker that has
+// ended its part of a loop looks for the next one this long before it sleeps, and the
+// calling thread looks as long for the workers' last slices before it sleeps until they
+// end: a loop that comes (or ends) meanwhile goes on without a wake-up through the
+// kernel, which on a virtual machine costs tens of microseconds per sleeping thread.
+// The look yields the core to any other thread that wants it.
+constexpr auto kLookBeforeSleep = std::chrono::microseconds(100);
+
+void Relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Calls done() until it answers true, for at most kLookBeforeSleep; true when it did.
+template <class Done> bool LookBeforeSleep(Done&& done)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned i = 1;; ++i)
+    {
+        if (done()) return true;
+        if (i % 64 == 0)
+        {
+            if (std::chrono::steady_clock::now() - start >= kLookBeforeSleep) return done();
+            std::this_thread::yield();
+        }
+        else
+            Relax();
+    }
+}
 
 thread_local bool tInSlice = false;
 // True while this thread runs a slice of a loop on one thread: loops started inside it
@@ -191,6 +224,7 @@ struct Job
     // it takes); true when they have.
     bool WaitAllFinished(long ms)
     {
+        if (ms < 0 && LookBeforeSleep([this] { return AllFinished(); })) return true;
         // fork: a loop's own, never taken by a fork
         std::unique_lock<std::mutex> lock(doneMutex);
         auto all = [this] { return AllFinished(); };
@@ -329,6 +363,7 @@ public:
             mJob = job;
             mHelpers = helpers;
             ++mGeneration;
+            mPublished.store(mGeneration, std::memory_order_release);
         }
         if (helpers > 0) mWake[0].notify_one();
     }
@@ -388,6 +423,9 @@ private:
             WakeNext(index, helpers);
             job->RunSlices();
             job.reset();
+            // The next loop, if it comes soon, is taken up without sleeping (the wait
+            // below then returns at once).
+            LookBeforeSleep([&] { return mPublished.load(std::memory_order_acquire) != seen; });
             held.Enter();
             lock.lock();
         }
@@ -414,6 +452,8 @@ private:
     std::shared_ptr<Job> mJob;
     int mHelpers = 0;
     unsigned long mGeneration = 0;
+    // mGeneration as last set, for workers that look for a new loop without the mutex.
+    std::atomic<unsigned long> mPublished{0};
 };
 
 // The pool (without workers: they come with the first loop) is made before every fork, so

@@ -21,8 +21,9 @@ class KvProgress;
 // most) is named in one trace line (KvError::TraceText) with the count used, once for
 // each new value; an empty one counts as unset.
 //
-// The workers are made on first use and never stopped; one without work sleeps until
-// the next loop. Whether a loop hands slices to them is decided at its start; it runs
+// The workers are made on first use and never stopped; one without work looks for the
+// next loop for a tenth of a millisecond (yielding its core to any other thread), then
+// sleeps until it comes. The calling thread waits for the workers' last slices alike. Whether a loop hands slices to them is decided at its start; it runs
 // on the calling thread alone, with the same slices and results, when
 // - it is nested: started inside a slice, or from a progress report of a loop that
 //   the thread runs on the workers;

@@ -1,6 +1,7 @@
 #include "Kaleidon/Model/KvColorLutTrafo.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -25,6 +26,18 @@ constexpr double kPropTolerance = 1e-8;
 // kSamplesPerSlice samples.
 constexpr int kParallelSamples = 256;
 constexpr long kSamplesPerSlice = 64;
+// The property bits of this many samples or more are found on the cores, in slices of
+// kBitsPerSlice samples.
+constexpr long kParallelBits = 1024;
+constexpr long kBitsPerSlice = 256;
+
+bool SameValues(const KvMatrix& a, const KvMatrix& b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height() || a.GetType() != b.GetType())
+        return false;
+    const size_t count = static_cast<size_t>(a.Width()) * static_cast<size_t>(a.Height());
+    return count == 0 || std::memcmp(a.Buffer(), b.Buffer(), count * sizeof(double)) == 0;
+}
 
 int MethodFor(unsigned long srcType)
 {
@@ -79,11 +92,65 @@ void KvColorLutTrafo::SetOptimizeWeightTrafo(KvTrafo* trafo, bool adopt)
     fWeightTrafo.Set(trafo, adopt);
 }
 
+const std::vector<long>& KvColorLutTrafo::BitsOf(std::shared_ptr<const SampleBits>& slot,
+                                                 const KvMatrix& colours)
+{
+    if (slot && SameValues(slot->colours, colours)) return slot->bits;
+    auto made = std::make_shared<SampleBits>();
+    // A copy of the values, not a share of the buffer: a matrix written through Value()
+    // or Buffer() keeps the buffer it shares.
+    const long width = colours.Width();
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(colours.Height());
+    made->colours = KvMatrix(colours.Height(), colours.Width(), colours.GetType());
+    if (count > 0) std::memcpy(made->colours.Buffer(), colours.Buffer(), count * sizeof(double));
+    made->bits.assign(static_cast<size_t>(width), 0);
+    auto find = [&](long begin, long end)
+    {
+        for (long j = begin; j < end; ++j)
+            made->bits[static_cast<size_t>(j)] =
+                GetColorProperties(colours.GetColVector(static_cast<int>(j)), kPropTolerance);
+    };
+    if (width < kParallelBits || KvParallelThreadCount() <= 1)
+        find(0, width);
+    else
+        KvParallelFor(width, kBitsPerSlice, find, nullptr, KvSliceRuns::kAgain);
+    slot = std::move(made);
+    return slot->bits;
+}
+
+void KvColorLutTrafo::FitSelected(const KvMatrix& src, const KvMatrix& dst, long mode)
+{
+    // Samples without their measurements are the base's to refuse.
+    if ((!fSrcSelect && !fDstSelect) || dst.Width() != src.Width())
+    {
+        KvTrafoLutTrafo::OptimizePoints(src, dst, mode);
+        return;
+    }
+    // As OptimizePoint takes them (the bits of dst only when they decide).
+    const std::vector<long>* srcBits = fSrcSelect ? &BitsOf(fSrcBits, src) : nullptr;
+    const std::vector<long>* dstBits = fDstSelect ? &BitsOf(fDstBits, dst) : nullptr;
+    std::vector<int> taken;
+    for (int j = 0; j < src.Width(); ++j)
+    {
+        const size_t at = static_cast<size_t>(j);
+        if ((srcBits && ((*srcBits)[at] & fSrcSelect)) ||
+            (dstBits && ((*dstBits)[at] & fDstSelect)))
+            taken.push_back(j);
+    }
+    if (taken.size() == static_cast<size_t>(src.Width()))
+        KvTrafoLutTrafo::OptimizePoints(src, dst, mode);
+    else if (taken.empty())
+        fOptimizeFlags = mode; // a pass over samples none of which is taken
+    else
+        KvTrafoLutTrafo::OptimizePoints(KvKeepColVectors(src, taken), KvKeepColVectors(dst, taken),
+                                        mode);
+}
+
 void KvColorLutTrafo::OnePass(const KvMatrix& src, const KvMatrix& dst, long mode, long s, long d,
                               long p)
 {
     SetOptimizeProperties(s, d, p);
-    KvTrafoLutTrafo::OptimizePoints(src, dst, mode);
+    FitSelected(src, dst, mode);
 }
 
 void KvColorLutTrafo::OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long mode)
@@ -118,7 +185,7 @@ void KvColorLutTrafo::OptimizePoints(const KvMatrix& src, const KvMatrix& dst, l
 
     if (fSrcSelect || fDstSelect || fProtect)
     {
-        KvTrafoLutTrafo::OptimizePoints(src, dst, mode);
+        FitSelected(src, dst, mode);
         return;
     }
     try
@@ -131,7 +198,9 @@ void KvColorLutTrafo::OptimizePoints(const KvMatrix& src, const KvMatrix& dst, l
         }
         else
         {
-            const long neutrals = CountColorProperties(src, kPropNeutral, kPropTolerance);
+            long neutrals = 0;
+            for (long bits : BitsOf(fSrcBits, src))
+                if (bits & kPropNeutral) ++neutrals;
             OnePass(src, dst, mode, kPropBorder, 0, 0);
             if (neutrals >= 11)
             {

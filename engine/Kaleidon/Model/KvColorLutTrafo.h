@@ -6,10 +6,13 @@
 // places can be shielded from the other samples.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "KvData/KvSmartPtr.h"
+#include "KvMath/KvMatrix.h"
 #include "KvMath/KvTrafoLutTrafo.h"
 
-class KvMatrix;
 class KvProgress;
 
 class KvColorLutTrafo : public KvTrafoLutTrafo
@@ -44,7 +47,6 @@ public:
     KvVector Transform(const KvVector& x) override;
     // When its nodes are only read (see KvTrafoLutTrafo::ReadsOnly).
     bool IsThreadSafe() const override { return IsExactly<KvColorLutTrafo>() && ReadsOnly(); }
-
 
     // Correction passes over all samples (columns of src and dst): with masks set by the
     // caller one pass; otherwise the automatic corner / border / neutral passes.
@@ -90,6 +92,21 @@ protected:
     bool AnswersAsStoredNodes() const override { return IsExactly<KvColorLutTrafo>(); }
 
 private:
+    // The property bits (GetColorProperties) of every column of a set of samples, made
+    // for the set they were made from (a copy of it, compared value for value).
+    struct SampleBits
+    {
+        KvMatrix colours;
+        std::vector<long> bits;
+    };
+    // The bits of the columns of colours: those kept in slot when it holds the same
+    // values, else made anew and kept there. A fit passes the same samples many times;
+    // copies of the table share the bits (never changed once made).
+    static const std::vector<long>& BitsOf(std::shared_ptr<const SampleBits>& slot,
+                                           const KvMatrix& colours);
+    // One correction pass over the samples the selection masks take (all without masks):
+    // the others add nothing to it, so only the taken ones go to the fit, in their order.
+    void FitSelected(const KvMatrix& src, const KvMatrix& dst, long mode);
     void OnePass(const KvMatrix& src, const KvMatrix& dst, long mode, long s, long d, long p);
     // Optimize with the RMS error of the table as it stands given; answers the error of
     // the table it leaves, NaN when a pass was undone (or there were no samples).
@@ -103,6 +120,8 @@ private:
     long fSrcSelect = 0;
     long fDstSelect = 0;
     long fProtect = 0;
+    std::shared_ptr<const SampleBits> fSrcBits;
+    std::shared_ptr<const SampleBits> fDstBits;
 };
 
 // The whole fit in one call: start grid, then growth to the grid type's size. The caller

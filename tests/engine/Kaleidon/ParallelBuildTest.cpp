@@ -302,14 +302,14 @@ TEST(ParallelBuild, DeviceLinkIsTheSameOnOneAndOnFourThreads)
 TEST(ParallelBuild, PrinterProfileIsTheSameOnOneAndOnFourThreads)
 {
     // RGB, and CMYK (whose tables from PCS search through the separation on the cores),
-    // the CMYK profile also on three and eight threads (helpers woken in a tree of
-    // another shape).
+    // the CMYK profile also on two, three, six and eight threads (helpers woken in trees
+    // of other shapes; the fit's passes over a chart's corners and edges cut among them).
     for (const printertest::Chart& chart : {printertest::RGBGrid(3), printertest::CMYKGrid(3)})
     {
         const std::vector<unsigned char> one = PrinterProfile(1, chart);
         ASSERT_GT(one.size(), 1000u);
         const bool cmyk = chart.dcs.Height() == 4;
-        for (int threads : {4, 3, 8})
+        for (int threads : {4, 2, 3, 6, 8})
         {
             if (threads != 4 && !cmyk) continue;
             SCOPED_TRACE(threads);

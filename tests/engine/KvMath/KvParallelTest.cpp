@@ -419,14 +419,24 @@ TEST_F(KvParallelTest, LoopsInQuickSuccessionFromTwoCallersAndAfterAPause)
     EXPECT_GE(slices.threads.size(), 2u);
 }
 
-// Every helper a loop asks for takes part, whichever helpers the loop before used: the
-// workers wake one another, and one left asleep would leave its slice to a thread that
-// already has one. Each slice waits (a bounded time) until every thread has one.
+// Every helper a loop asks for takes part, whichever helpers the loop before used and
+// whether the loop comes at once (the workers still look for one) or after a pause (they
+// sleep): the workers wake one another, and one left asleep would leave its slice to a
+// thread that already has one. Each slice waits (a bounded time) until every thread has
+// one.
 TEST_F(KvParallelTest, EveryHelperJoinsALoopOfAsManySlicesAsThreads)
 {
-    for (int threads : {8, 3, 8, 2, 6})
+    struct Round
     {
+        int threads;
+        bool pause;
+    };
+    for (const Round round : {Round{8, false}, Round{3, true}, Round{8, false}, Round{2, true},
+                              Round{6, false}, Round{6, true}})
+    {
+        const int threads = round.threads;
         SCOPED_TRACE(threads);
+        if (round.pause) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         KvSetParallelThreads(threads);
         std::mutex mutex;
         std::set<std::thread::id> seen;

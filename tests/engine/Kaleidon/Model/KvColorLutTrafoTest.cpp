@@ -582,6 +582,79 @@ TEST(KvColorLutTrafo, CorrectionPassOnTheCoresIsTheSampleBySampleFit)
     }
 }
 
+// A pass with selection masks fits only the samples they take: the nodes are bit for bit
+// those of the pass that looks at every sample in turn (the base's, on one thread), for
+// selections of a few samples, of some hundred and of every sample, on 1, 2, 3, 6 and 8
+// threads. Samples changed in place between two passes of one table are selected by
+// their new values.
+TEST(KvColorLutTrafo, SelectedPassIsThePassOverEverySample)
+{
+    KvMatrix device, lab0;
+    GridSamples(5, device, lab0); // 625 samples, Lab -> CMYK
+    struct Case
+    {
+        long srcSelect, dstSelect, protect;
+        int fewest, most; // the samples the first pass takes
+    };
+    const Case cases[] = {
+        {0, 32, 0, 16, 63},              // device corners
+        {0, 512, 32, 64, 300},           // device edges
+        {128, 512, 0, 64, 400},          // Lab neutrals or device edges
+        {0, ~32L & 0xffff, 0, 625, 625}, // every sample has another bit
+    };
+    PinnedThreads pin(1);
+    KvArray<int> grid(3, 9);
+    const long mode = 0x1; // no bounds: the base's pass needs none
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.dstSelect);
+        long taken = 0;
+        for (int j = 0; j < lab0.Width(); ++j)
+            if ((GetColorProperties(lab0.GetColVector(j), 1e-8) & c.srcSelect) ||
+                (GetColorProperties(device.GetColVector(j), 1e-8) & c.dstSelect))
+                ++taken;
+        EXPECT_GE(taken, c.fewest);
+        EXPECT_LE(taken, c.most);
+        KvSmartPtr<KvColorLutTrafo> start(NewDataToLUTTrafo(lab0, device, 0, 3, 0x10001, nullptr),
+                                          true);
+        // Two passes over the same matrix, some samples made neutral in between.
+        auto fit = [&](KvColorLutTrafo& lut, bool base)
+        {
+            KvMatrix lab = lab0;
+            lab(0, 0) = lab0(0, 0); // a buffer of its own (operator() copies a shared one)
+            lut.InitWithTrafo(start.Get(), grid, KvTrafoLutTrafo::kComplete);
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                lut.SetOptimizeProperties(c.srcSelect, c.dstSelect, c.protect);
+                if (base)
+                    lut.KvLutTrafo::OptimizePoints(lab, device,
+                                                   mode | KvLutTrafo::kOptCollectWeighted);
+                else
+                    lut.OptimizePoints(lab, device, mode);
+                // In place, through Value(): a copy that shares the buffer would change too.
+                for (int j = 0; j < lab.Width(); j += 7)
+                    lab.Value(1, j) = lab.Value(2, j) = 0.0;
+            }
+            lut.SetOptimizeProperties(0, 0, 0);
+            const auto* data = static_cast<const double*>(lut.GetCLUT().GetData());
+            return std::vector<double>(data, data + lut.GetLutSize() * lut.GetDstDim(0));
+        };
+        SerialFitLut reference;
+        const std::vector<double> expected = fit(reference, true);
+        ASSERT_EQ(expected.size(), 9u * 9 * 9 * 4);
+        for (int threads : {1, 2, 3, 6, 8})
+        {
+            SCOPED_TRACE(threads);
+            pin.Set(threads);
+            KvColorLutTrafo lut('Lab ');
+            const std::vector<double> got = fit(lut, false);
+            ASSERT_EQ(got.size(), expected.size());
+            EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(double)), 0);
+        }
+        pin.Set(1);
+    }
+}
+
 // The grid steps of a fit and the copies that undo a pass sample a table from a table
 // over the colour type's range: each node is what the other table answers there, bit for
 // bit (a copy, a larger grid, a smaller one; device, Lab and CMYK ranges).
