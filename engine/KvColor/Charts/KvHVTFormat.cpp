@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -119,6 +120,73 @@ bool HVTFormatMatrixReader::IsHVTString(const KvString& text)
     return false;
 }
 
+namespace
+{
+
+// The groups of columns a line names, as the column line is read: each complete group
+// and the columns of its names; the names of an incomplete group are left out (-1).
+struct ColumnGroups
+{
+    int columns[HVTFormatMatrixReader::kColumnCount];
+    bool cmyk = false, rgb = false, xyz = false, lab = false;
+    // The first name given twice with its two columns (-1 for none).
+    int twice = -1, first = -1, second = -1;
+    // The first group named in part (the index of its first name, -1 for none), and the
+    // names it lacks as a message gives them.
+    int partial = -1;
+    KvString partialNames, lacking;
+
+    bool Any() const { return cmyk || rgb || xyz || lab; }
+};
+
+ColumnGroups NameColumns(const KvArray<KvString>& words)
+{
+    using R = HVTFormatMatrixReader;
+    ColumnGroups g;
+    for (int& c : g.columns)
+        c = -1;
+    // Word 0 is the percent sign with whatever is attached to it.
+    for (int w = 1; w < words.GetCount(); ++w)
+        for (int k = 0; k < R::kColumnCount; ++k)
+            if (words[w].cmpIgnoreCase(kColumnNames[k]) == 0)
+            {
+                if (g.columns[k] >= 0 && g.twice < 0)
+                {
+                    g.twice = k;
+                    g.first = g.columns[k];
+                    g.second = w - 1;
+                }
+                g.columns[k] = w - 1;
+            }
+    auto group = [&](int first, int count)
+    {
+        int named = 0;
+        for (int k = first; k < first + count; ++k)
+            if (g.columns[k] >= 0) ++named;
+        if (named == count) return true;
+        if (named > 0 && g.partial < 0)
+        {
+            g.partial = first;
+            for (int k = first; k < first + count; ++k)
+            {
+                KvString& list = g.columns[k] >= 0 ? g.partialNames : g.lacking;
+                if (!list.isEmpty()) list += ", ";
+                list += kColumnTitles[k];
+            }
+        }
+        for (int k = first; k < first + count; ++k)
+            g.columns[k] = -1;
+        return false;
+    };
+    g.cmyk = group(R::kCyan, 4);
+    g.rgb = group(R::kRed, 3);
+    g.xyz = group(R::kX, 3);
+    g.lab = group(R::kL, 3);
+    return g;
+}
+
+} // namespace
+
 bool HVTFormatMatrixReader::ReadColumns(const KvString& line, long lineNumber)
 {
     KvArray<KvString> words;
@@ -126,64 +194,52 @@ bool HVTFormatMatrixReader::ReadColumns(const KvString& line, long lineNumber)
     if (words.GetCount() == 3 && words[1].cmpIgnoreCase("Device:") == 0 &&
         words[2].cmpIgnoreCase("RGB") == 0)
         fSaysRGB = true;
-    // Word 0 is the percent sign with whatever is attached to it. A name given twice is
-    // remembered with both of its columns: on the column line it is refused below.
-    int twice = -1, first = -1, second = -1;
-    for (int w = 1; w < words.GetCount(); ++w)
-        for (int k = 0; k < kColumnCount; ++k)
-            if (words[w].cmpIgnoreCase(kColumnNames[k]) == 0)
-            {
-                if (fColumns[k] >= 0 && twice < 0)
-                {
-                    twice = k;
-                    first = fColumns[k];
-                    second = w - 1;
-                }
-                fColumns[k] = w - 1;
-            }
-    auto group = [&](int first, int count)
-    {
-        for (int k = first; k < first + count; ++k)
-            if (fColumns[k] < 0)
-            {
-                for (int j = first; j < first + count; ++j)
-                    fColumns[j] = -1;
-                return false;
-            }
-        fValueCount += count;
-        return true;
-    };
-    bool any = false;
-    if (group(kCyan, 4))
-    {
-        fDevice->SetType(kCMYK);
-        any = true;
-    }
-    if (group(kRed, 3))
-    {
-        fDevice->SetType(kRGB);
-        any = true;
-    }
-    if (group(kX, 3))
-    {
-        fMeasurement->SetType(kXYZ);
-        any = true;
-    }
-    if (group(kL, 3))
-    {
-        fMeasurement->SetType(kLab);
-        any = true;
-    }
+    const ColumnGroups g = NameColumns(words);
     // A comment before the column line may use the names as words; the column line
     // itself must give each name one column, or the values of the other are lost (the
     // true L* behind a second "L") or a group is dropped (Cyan twice and no Magenta).
-    if (any && twice >= 0)
+    if (!g.Any()) return false;
+    if (g.twice >= 0)
         Refuse(KvString::printf("HVT line %ld: the column line names column %s twice (values "
                                 "%d and %d)",
-                                lineNumber, kColumnTitles[twice], first + 1, second + 1),
+                                lineNumber, kColumnTitles[g.twice], g.first + 1, g.second + 1),
                __LINE__);
-    if (any) fNamedCount = words.GetCount() - 1;
-    return any;
+    // A group named in part would be dropped with its values (Cyan, Magenta, Yellow
+    // without Black: no device values at all), unless its matrix has a complete group of
+    // another type on the same line (CMY beside Red, Green, Blue).
+    if (g.partial >= 0)
+    {
+        const bool device = g.partial == kCyan || g.partial == kRed;
+        if (device ? !(g.cmyk || g.rgb) : !(g.xyz || g.lab))
+            Refuse(KvString::printf("HVT line %ld: the column line names %s without %s; the %s "
+                                    "values would be lost",
+                                    lineNumber, g.partialNames.c_str(), g.lacking.c_str(),
+                                    device ? "device" : "measured"),
+                   __LINE__);
+    }
+    std::copy(std::begin(g.columns), std::end(g.columns), std::begin(fColumns));
+    if (g.cmyk)
+    {
+        fDevice->SetType(kCMYK);
+        fValueCount += 4;
+    }
+    if (g.rgb)
+    {
+        fDevice->SetType(kRGB);
+        fValueCount += 3;
+    }
+    if (g.xyz)
+    {
+        fMeasurement->SetType(kXYZ);
+        fValueCount += 3;
+    }
+    if (g.lab)
+    {
+        fMeasurement->SetType(kLab);
+        fValueCount += 3;
+    }
+    fNamedCount = words.GetCount() - 1;
+    return true;
 }
 
 void HVTFormatMatrixReader::SetVector(int row, const KvVector& values)
@@ -227,6 +283,7 @@ void HVTFormatMatrixReader::ReadFromStream(KvStream& stream)
     int rows = 0;
     int width = 0; // the words a data line needs: up to the last named column
     long lineNumber = 0;
+    long columnLine = 0;
     for (;;)
     {
         const long long before = text.GetPosition();
@@ -237,6 +294,7 @@ void HVTFormatMatrixReader::ReadFromStream(KvStream& stream)
         if (!columns)
         {
             if (line.length() >= 2 && line[0L] == '%') columns = ReadColumns(line, lineNumber);
+            if (columns) columnLine = lineNumber;
             if (columns)
                 for (const int c : fColumns)
                     width = std::max(width, c + 1);
@@ -247,7 +305,22 @@ void HVTFormatMatrixReader::ReadFromStream(KvStream& stream)
         // refused, not skipped: the patch would be lost without notice.
         KvArray<KvString> words;
         Words(line.replace(',', '.'), words);
-        if (words.GetCount() == 0 || words[0][0L] == '%') continue;
+        if (words.GetCount() == 0) continue;
+        if (words[0][0L] == '%')
+        {
+            // A second column line: the values under it would be read by the names of the
+            // first (X, Y, Z as L, a, b). The same names in the same columns read on.
+            const ColumnGroups again = NameColumns(words);
+            if (again.Any() &&
+                (!std::equal(std::begin(again.columns), std::end(again.columns),
+                             std::begin(fColumns)) ||
+                 words.GetCount() - 1 != fNamedCount))
+                Refuse(KvString::printf("HVT line %ld: a second column line names other columns "
+                                        "than the column line (line %ld) the values are read by",
+                                        lineNumber, columnLine),
+                       __LINE__);
+            continue;
+        }
         // A value more than the column line names shifts the line: each value would be
         // read under the name of its neighbour, or the last one dropped.
         if (words.GetCount() > fNamedCount)

@@ -42,13 +42,15 @@ public:
     virtual ~HVTFormatMatrixReader() = default;
 
     // A line of 9999 characters or more is error 6; a CMYK column line without a data
-    // line is error 7. Error 19 for a column line that names a column twice, for a data
+    // line is error 7. Error 19 for a column line that names a column twice or a group in
+    // part (Cyan, Magenta, Yellow without Black) where its matrix gets no complete group,
+    // for a later line that names columns otherwise than the column line, for a data
     // line that lacks a named column, holds more values than the column line names
     // columns, or holds a word or a value that is no finite number in a named column, and
     // for a line whose CMYK and RGB columns (both named: the table reads as RGB) give
     // different device values; the message names the line, and the patch and the column
     // where there is one. Empty lines and lines beginning with '%' after the column line
-    // are comments.
+    // are comments, unless such a line names a complete group.
     virtual void ReadFromStream(KvStream& stream);
     virtual void ReadFromFile(const KvFileSpec& fileSpec);
     virtual void ReadFromString(const KvString& text);
@@ -61,7 +63,7 @@ public:
 
 private:
     // Reads a column line; true when it named at least one complete group. Error 19 for
-    // such a line that names a column twice.
+    // such a line that names a column twice, or a group in part (see ReadFromStream).
     bool ReadColumns(const KvString& line, long lineNumber);
     // The column at a position of the column line as a message names it.
     KvString ColumnTitle(int position) const;

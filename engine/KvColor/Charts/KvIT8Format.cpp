@@ -1,6 +1,7 @@
 #include "KvColor/Charts/KvIT8Format.h"
 
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <map>
@@ -253,26 +254,48 @@ private:
     std::map<std::string, long> fCounts; // ordered: the names come from the file
 };
 
-// The spectral channel a field name stands for: k for the first wavelength 380 + 10 k
-// (k = 0 .. 35) whose decimal text occurs anywhere in the name, -1 for none. Every such
-// text has three digits, so one pass over the name's three-character windows finds them
-// all, however long the name and however many fields a text has.
+// The spectral channel a field name stands for: k for the wavelength 380 + 10 k (k = 0 ..
+// 35) of a band named as spectral fields are named, -1 for any other name. A band is a
+// prefix (SPECTRAL, SPEC, R; E, T, Density with an underscore; none at all), then "NM" or
+// none, then the three digits and "NM" or none, underscores between the parts optional:
+// SPECTRAL_NM_380, SPECTRAL_NM380, SPEC_380, R380, E_380, T_NM500, nm380, 380_nm, 380.
+// A field that merely holds a wavelength among other text (BATCH_500, LOT_450, A730B380)
+// is another column, not a band: read as one, it made a flat spectrum of every patch.
 int WavelengthChannel(const KvString& name)
 {
     const char* p = name.c_str();
     const long n = name.length();
-    int best = -1;
-    for (long i = 0; i + 3 <= n; ++i)
+    long i = 0;
+    const auto take = [&](const char* word)
     {
-        if (p[i] < '0' || p[i] > '9' || p[i + 1] < '0' || p[i + 1] > '9' || p[i + 2] < '0' ||
-            p[i + 2] > '9')
-            continue;
-        const int v = (p[i] - '0') * 100 + (p[i + 1] - '0') * 10 + (p[i + 2] - '0');
-        if (v < 380 || v > 730 || v % 10 != 0) continue;
-        const int k = (v - 380) / 10;
-        if (best < 0 || k < best) best = k;
+        const long len = static_cast<long>(std::strlen(word));
+        if (n - i < len || Kvstrincmp(p + i, word, static_cast<int>(len)) != 0) return false;
+        i += len;
+        return true;
+    };
+    const auto underscore = [&] {
+        if (i < n && p[i] == '_') ++i;
+    };
+    if (take("SPECTRAL") || take("SPEC") || take("R"))
+        underscore();
+    else
+        for (const char* prefix : {"E_", "T_", "Density_"})
+            if (take(prefix)) break;
+    if (take("NM")) underscore();
+    if (n - i < 3) return -1;
+    int v = 0;
+    for (int d = 0; d < 3; ++d, ++i)
+    {
+        if (p[i] < '0' || p[i] > '9') return -1;
+        v = v * 10 + (p[i] - '0');
     }
-    return best;
+    if (i < n)
+    {
+        underscore();
+        if (!take("NM")) return -1;
+    }
+    if (i != n || v < 380 || v > 730 || v % 10 != 0) return -1;
+    return (v - 380) / 10;
 }
 
 // c when the name is "PC<c>_1" with c = 1 .. 15 written without leading zeros (the first
@@ -410,6 +433,7 @@ private:
     void SetChannel(int k, int column);
     void BeginData();
     void MapChannelsByName();
+    void RefuseBandTwice() const;
     void CheckFirstFields() const;
     void DataWord(const char* word, long length);
     void Finish();
@@ -1061,7 +1085,11 @@ void IT8FormatReader::Parser::BeginData()
 // PC and SPOT fields) and spectra (mapped by wavelength) keep the map built so far.
 void IT8FormatReader::Parser::MapChannelsByName()
 {
-    if (KvColorType::IsSpectralSpace(current)) return;
+    if (KvColorType::IsSpectralSpace(current))
+    {
+        RefuseBandTwice();
+        return;
+    }
     const int dim = r.fDimension;
     if (dim > KvColorType::kMaxNumberedDim) return;
     std::vector<KvString> names(static_cast<size_t>(dim));
@@ -1106,6 +1134,36 @@ void IT8FormatReader::Parser::MapChannelsByName()
     channelMap.assign(channelMap.size(), -1);
     for (int k = 0; k < dim; ++k)
         SetChannel(k, byName[static_cast<size_t>(k)]);
+}
+
+// A band of the spectrum read named twice (SPECTRAL_NM400 twice, or SPECTRAL_NM_400 and
+// SPEC_400) is refused as other fields named twice are: the later column would replace the
+// earlier one without notice. Bands of another kind of spectrum (E_400 beside
+// SPECTRAL_NM400) are counted apart.
+void IT8FormatReader::Parser::RefuseBandTwice() const
+{
+    const auto kind = [](const KvString& name)
+    {
+        if (Kvstrincmp(name.c_str(), "E_", 2) == 0) return 1;
+        if (Kvstrincmp(name.c_str(), "T_", 2) == 0) return 2;
+        if (Kvstrincmp(name.c_str(), "Density_", 8) == 0) return 3;
+        return 0;
+    };
+    std::vector<bool> seen;
+    for (const KvString& field : fieldNames)
+    {
+        const int k = WavelengthChannel(field);
+        if (k < 0) continue;
+        const size_t at = static_cast<size_t>(kind(field) * 36 + k);
+        if (seen.size() <= at) seen.resize(4 * 36, false);
+        if (seen[at])
+            throw KvError(19,
+                          KvString::printf("CGATS data format names the field %s twice",
+                                           field.c_str())
+                              .c_str(),
+                          __FILE__, __LINE__);
+        seen[at] = true;
+    }
 }
 
 // A type is found by the field of its channel 0: a block that names later fields of a

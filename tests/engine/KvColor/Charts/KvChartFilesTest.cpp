@@ -561,9 +561,9 @@ TEST(KvChartFiles, ReaderDetails)
 }
 
 // How a data-format field name selects a type: the field-type table with ASCII case
-// ignored, a wavelength anywhere in the name (the shortest wavelength the name holds; an
-// emission with "E_", a transmission with "T_" in front),
-// and "PC<n>_1" exactly; a format of many unknown names is read whole.
+// ignored, a name of the form of a spectral band (an emission with "E_", a transmission
+// with "T_" in front; a wavelength among other text is no band), and "PC<n>_1" exactly; a
+// format of many unknown names is read whole.
 TEST(KvChartFiles, FieldNamesSelectTypesAndChannels)
 {
     const struct
@@ -577,8 +577,11 @@ TEST(KvChartFiles, FieldNamesSelectTypesAndChannels)
         {"PC10_1", KvSig("ACLR")},
         {"PC15_1", KvSig("FCLR")},
         {"PC03_1 PC16_1 PC0_1 pc3_1 PC3_1x PC3_12", 0},
-        {"NM729 NM381 NM7300", KvSig("refl")},
+        {"SPECTRAL_NM380 SPEC_390 SPECTRAL_400 nm_410 R_420 430_NM 440 R450", KvSig("refl")},
         {"E_NM500", KvSig("emis")},
+        {"Density_500", KvSig("dens")},
+        // A wavelength among other text, or not one of 380, 390 .. 730.
+        {"NM729 NM381 NM7300 BATCH_500 LOT_450 A730B380 SPECTRAL_NM_500X nm500nm5", 0},
         // Transmission as this system writes it (read as a reflectance before).
         {"T_380 T_390 T_730", KvSig("tran")},
         {"t_nm500", KvSig("tran")},
@@ -602,12 +605,12 @@ TEST(KvChartFiles, FieldNamesSelectTypesAndChannels)
         }
     }
 
-    // A name with two wavelengths stands for the shorter one: "A730B380" is channel 0,
-    // whatever the order in the name; the channels between are filled from the two.
+    // A name holding two wavelengths among other text is no band: "A730B380" took the
+    // place of the 380 nm band; the channels between are filled from the two bands.
     KvMatrix refl;
     IT8Format2MatrixReader spectral(refl, KvSig("refl"), nullptr, true);
-    spectral.ReadFromString("CGATS.17\nBEGIN_DATA_FORMAT\nA730B380 SPECTRAL_NM_730\n"
-                            "END_DATA_FORMAT\nBEGIN_DATA\n0.1 0.9\nEND_DATA\n");
+    spectral.ReadFromString("CGATS.17\nBEGIN_DATA_FORMAT\nSPECTRAL_NM_380 A730B380 "
+                            "SPECTRAL_NM_730\nEND_DATA_FORMAT\nBEGIN_DATA\n0.1 5 0.9\nEND_DATA\n");
     ASSERT_EQ(refl.Height(), 36);
     ASSERT_EQ(refl.Width(), 1);
     EXPECT_DOUBLE_EQ(refl(0, 0), 0.1);
@@ -655,6 +658,17 @@ TEST(KvChartFiles, ChannelsAreReadByFieldName)
         {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A", "1 10 20 30 40 52 3", "LAB_B"},
         {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_L LAB_A LAB_B",
          "1 10 20 30 40 52 99 3 -7", "LAB_L"},
+        // A field that holds a wavelength among other text is a column of its own: it
+        // was read as a flat spectrum of every patch, and the Lab values were lost.
+        {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B BATCH_500",
+         "1 10 20 30 40 52 3 -7 7", nullptr},
+        {"SAMPLE_ID LOT_450 CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B",
+         "1 7 10 20 30 40 52 3 -7", nullptr},
+        // A band named twice: the later column replaced the earlier one.
+        {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K SPECTRAL_NM400 SPECTRAL_NM400 SPECTRAL_NM420",
+         "1 10 20 30 40 0.12 0.13 0.14", "names the field SPECTRAL_NM400 twice"},
+        {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K SPEC_400 SPECTRAL_NM_400 SPECTRAL_NM_420",
+         "1 10 20 30 40 0.12 0.13 0.14", "names the field SPECTRAL_NM_400 twice"},
         // A block without its first field was dropped with 0, its columns unread.
         {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_A LAB_B", "1 10 20 30 40 3 -7",
          "lacks the field LAB_L of its Lab data"},

@@ -151,13 +151,9 @@ TEST(KvHVTFormat, WriterOrderAndTypes)
 TEST(KvHVTFormat, ColumnLinesAndDataLines)
 {
     KvMatrix device, measured;
-    // No blank after the percent sign: Cyan is not named, the CMYK group is incomplete,
-    // and every later name stands one column further left: a line of seven values holds
-    // one more than the six columns named, and is refused rather than read shifted.
-    Read("%Cyan;Magenta;Yellow;Black;L;a;b\n2;3;4;5;6;7\n", device, measured);
-    EXPECT_EQ(device.GetType(), 0ul);
-    EXPECT_EQ(measured, Columns(kLab, {{5, 6, 7}}));
-    EXPECT_EQ(ErrorOf([&] { Read("%Cyan;Magenta;Yellow;Black;L;a;b\n1;2;3;4;5;6;7\n", device,
+    // No blank after the percent sign: Cyan is not named, and the CMYK group named in part
+    // is refused rather than dropped with the device values.
+    EXPECT_EQ(ErrorOf([&] { Read("%Cyan;Magenta;Yellow;Black;L;a;b\n2;3;4;5;6;7\n", device,
                                  measured); }),
               19ul);
     // red, green and blue win over CMYK, which name the same colours; the columns may
@@ -262,6 +258,18 @@ TEST(KvHVTFormat, MalformedTables)
          "line 1: the column line names column L twice (values 5 and 8)"},
         {"% HVT gammut file\n% Cyan;Cyan;Yellow;Black;L;a;b\n0;0;0;0;95;0;-2\n",
          "line 2: the column line names column Cyan twice (values 1 and 2)"},
+        // A group named in part was dropped with its values (no device values, or no
+        // measurements) while the other group read.
+        {"% Cyan;Magenta;Yellow;L;a;b\n0;0;0;95;0;-2\n",
+         "line 1: the column line names Cyan, Magenta, Yellow without Black"},
+        {"% Cyan;Magenta;Yellow;Black;L;a\n0;0;0;0;95;0\n",
+         "line 1: the column line names L, a without b"},
+        {"%Cyan;Magenta;Yellow;Black;L;a;b\n2;3;4;5;6;7\n", "names Magenta, Yellow, Black "
+                                                           "without Cyan"},
+        // A second column line: the XYZ under it were read as Lab.
+        {head + "% Cyan;Magenta;Yellow;Black;X;Y;Z\n0;0;0;100;30;20;10\n",
+         "line 3: a second column line names other columns than the column line (line 1)"},
+        {head + "% L;a;b;Cyan;Magenta;Yellow;Black\n95;0;-2;0;0;0;0\n", "line 3: a second"},
         {head + "100;0;0;0;55;-37;-50x\n", "column b: '-50x'"},
         {head + "END\n", "line 3 (patch 2), column Cyan: 'END'"},
         // Both device groups: the table reads as RGB, so CMYK values that say another
@@ -286,6 +294,16 @@ TEST(KvHVTFormat, MalformedTables)
                                    "0;0;0;0;255;255;255;95;0;-2\n50;0;100;0;128;255;0;60;1;2\n"));
     EXPECT_EQ(device, Columns(kRGB, {{255, 255, 255}, {128, 255, 0}}));
     EXPECT_EQ(measured, Columns(kLab, {{95, 0, -2}, {60, 1, 2}}));
+
+    // Names of a group in part where a complete group of another type fills the same
+    // matrix (RGB beside C, M, Y; Lab beside X, Y), and the column line repeated as it
+    // stands or with comments naming no group, read on.
+    reader.ReadFromString(KvString("% Cyan;Magenta;Yellow;Red;Green;Blue;L;a;b;X;Y\n"
+                                   "0;0;0;255;128;0;95;0;-2;1;2\n"
+                                   "% Cyan;Magenta;Yellow;Red;Green;Blue;L;a;b;X;Y\n% a b a\n"
+                                   "0;0;0;0;0;0;20;1;2;3;4\n"));
+    EXPECT_EQ(device, Columns(kRGB, {{255, 128, 0}, {0, 0, 0}}));
+    EXPECT_EQ(measured, Columns(kLab, {{95, 0, -2}, {20, 1, 2}}));
 
     // No column line: two empty matrices.
     reader.ReadFromString(KvString("1;2;3\n"));
