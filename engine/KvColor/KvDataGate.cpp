@@ -473,9 +473,10 @@ void KvCheckPaperLighterThanSolids(const KvMatrix& device, const KvMatrix& measu
     }
 }
 
-void KvCheckDeviceSetHasPaper(const KvMatrix& device, const char* set)
+void KvCheckDeviceSetHasPaper(const KvMatrix& device, const char* set, bool needInk)
 {
-    if (IsPolarDevice(device.GetType())) return KvCheckDeviceSetHasPaper(CartesianDevice(device), set);
+    if (IsPolarDevice(device.GetType()))
+        return KvCheckDeviceSetHasPaper(CartesianDevice(device), set, needInk);
     const unsigned long type = device.GetType();
     const int dim = device.Height();
     if (!KvColorType::IsDeviceSpace(type) || dim < 1 || device.Width() < 1) return;
@@ -498,7 +499,7 @@ void KvCheckDeviceSetHasPaper(const KvMatrix& device, const char* set)
                                 "which the step relies on",
                                 device.Width()),
                __LINE__);
-    if (!inked)
+    if (!inked && needInk)
         Refuse(set,
                KvString::printf("all of its %d patches are the paper: it holds no ink to "
                                 "characterise",
@@ -639,6 +640,99 @@ void KvCheckChannelsVary(const KvMatrix& device, const char* set, const std::vec
            __LINE__);
 }
 
+void KvCheckInksNotFractions(const KvMatrix& device, const char* set)
+{
+    const unsigned long type = device.GetType();
+    const int dim = device.Height();
+    const int n = device.Width();
+    if (!KvColorType::IsDeviceSpace(type) || IsPolarDevice(type) || dim < 1 || n < 1 ||
+        KvColorType::GetCartesianSystem(type, 0) == 'RGB ')
+        return;
+    // Inks written as fractions of 1 (0 to 1 where the type holds 0 to 100 %) read as inks
+    // of at most 1 %, and each ink would seem printed alone at 1 %: no chart characterises a
+    // device with its every ink at a hundredth of its range or less. (The chart reader takes
+    // inks written 0 to 255 back to percent; a scale of 0 to 1 it cannot tell from faint
+    // inks.)
+    constexpr double kFractionShare = 0.01;
+    double most = 0.0, share = 0.0;
+    for (int c = 0; c < dim; ++c)
+    {
+        double lo = 0.0, hi = 0.0;
+        KvColorType::GetValueRange(type, c, lo, hi);
+        for (int i = 0; i < n; ++i)
+        {
+            const double ink = device(c, i) - lo;
+            most = std::max(most, ink);
+            share = std::max(share, ink / (hi - lo));
+        }
+    }
+    if (most > 0.0 && share <= kFractionShare + 1e-9)
+        Refuse(set,
+               KvString::printf("every ink value is at most %g (%g %% of its range): ink "
+                                "values written as fractions of 1 rather than 0 to 100 %%? "
+                                "The chart cannot characterise the device",
+                                most, 100.0 * share),
+               __LINE__);
+}
+
+void KvCheckDeviceValuesDiffer(const KvMatrix& device, const char* set)
+{
+    const unsigned long type = device.GetType();
+    const int dim = device.Height();
+    const int n = device.Width();
+    if (!KvColorType::IsDeviceSpace(type) || dim < 1 || n < 2) return;
+    for (int c = 0; c < dim; ++c)
+    {
+        double lo = 0.0, hi = 0.0;
+        KvColorType::GetValueRange(type, c, lo, hi);
+        for (int i = 1; i < n; ++i)
+            if (std::fabs(device(c, i) - device(c, 0)) > 1e-6 * (hi - lo)) return;
+    }
+    KvString values;
+    for (int c = 0; c < dim; ++c)
+        values += KvString::printf("%s%s %g", c > 0 ? ", " : "", Field(type, c).c_str(),
+                                   device(c, 0));
+    Refuse(set,
+           KvString::printf("every patch has the same device values (%s in all %d): the "
+                            "measurements tell nothing of how the device prints",
+                            values.c_str(), n),
+           __LINE__);
+}
+
+void KvCheckWithinChartInks(const KvMatrix& chart, const char* chartSet, const KvMatrix& asked,
+                            const char* askedSet)
+{
+    const unsigned long type = chart.GetType();
+    const int dim = chart.Height();
+    if (!KvColorType::IsDeviceSpace(type) || dim < 1 || chart.Width() < 1 ||
+        asked.Height() != dim)
+        return;
+    for (int c = 0; c < dim; ++c)
+    {
+        double lo = 0.0, hi = 0.0;
+        KvColorType::GetValueRange(type, c, lo, hi);
+        double least = chart(c, 0), most = chart(c, 0);
+        for (int i = 1; i < chart.Width(); ++i)
+        {
+            least = std::min(least, chart(c, i));
+            most = std::max(most, chart(c, i));
+        }
+        const double margin = kLoneTint * (hi - lo);
+        for (int i = 0; i < asked.Width(); ++i)
+        {
+            const double v = asked(c, i);
+            if (v >= least - margin && v <= most + margin) continue;
+            Refuse(askedSet,
+                   KvString::printf("patch %d asks for %s %g, beyond the %g to %g %s prints "
+                                    "(by more than %g): its colour would be a guess past "
+                                    "every measurement",
+                                    i + 1, Field(type, c).c_str(), v, least, most, chartSet,
+                                    margin),
+                   __LINE__);
+        }
+    }
+}
+
 void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramps)
 {
     if (IsPolarDevice(device.GetType()))
@@ -658,29 +752,7 @@ void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramp
     // The ink of channel c in patch i (0: none).
     const auto ink = [&](int i, int c)
     { return additive ? hi[k(c)] - device(c, i) : device(c, i) - lo[k(c)]; };
-    // Inks written as fractions of 1 (0 to 1 where the type holds 0 to 100 %) read as inks
-    // of at most 1 %, and each ink would seem printed alone at 1 %: no chart characterises a
-    // device with its every ink at a hundredth of its range or less. (The chart reader takes
-    // inks written 0 to 255 back to percent; a scale of 0 to 1 it cannot tell from faint
-    // inks.)
-    if (!additive)
-    {
-        constexpr double kFractionShare = 0.01;
-        double most = 0.0, share = 0.0;
-        for (int c = 0; c < dim; ++c)
-            for (int i = 0; i < n; ++i)
-            {
-                most = std::max(most, ink(i, c));
-                share = std::max(share, ink(i, c) / (hi[k(c)] - lo[k(c)]));
-            }
-        if (most > 0.0 && share <= kFractionShare + 1e-9)
-            Refuse(set,
-                   KvString::printf("every ink value is at most %g (%g %% of its range): ink "
-                                    "values written as fractions of 1 rather than 0 to 100 %%? "
-                                    "The chart cannot characterise the device",
-                                    most, 100.0 * share),
-                   __LINE__);
-    }
+    if (!additive) KvCheckInksNotFractions(device, set);
     for (int c = 0; c < dim; ++c)
     {
         const double range = hi[k(c)] - lo[k(c)];

@@ -79,8 +79,9 @@ void KvCheckPaperLighterThanSolids(const KvMatrix& device, const KvMatrix& measu
 
 // Where a step relies on a paper (a printer profile is anchored to it): the device set
 // holds a paper patch (no ink in any channel; RGB every channel at its maximum) and at
-// least one patch of some ink. Error 10 naming set otherwise.
-void KvCheckDeviceSetHasPaper(const KvMatrix& device, const char* set);
+// least one patch of some ink (unless inked is false: a step that moves the paper alone).
+// Error 10 naming set otherwise.
+void KvCheckDeviceSetHasPaper(const KvMatrix& device, const char* set, bool inked = true);
 
 // Lightness a ramp may gain from one ink step to a stronger one before it counts as
 // lightening: measurement noise and the unevenness of a print (about 0.5 L* between two
@@ -114,6 +115,26 @@ void KvCheckGreyToBalance(const KvMatrix& device, const char* set);
 void KvCheckChannelsVary(const KvMatrix& device, const char* set,
                          const std::vector<bool>* only = nullptr);
 
+// Where a step relies on inks given in their type's units (0 to 100 %): a set of inks (not
+// RGB) whose every ink is at most 1 % of its range is inks written as fractions of 1, and is
+// refused (10 naming set). Other types pass.
+void KvCheckInksNotFractions(const KvMatrix& device, const char* set);
+
+// Where a step relies on a chart's patches differing in their device values (smoothing and
+// correcting along the device values): a device set of two patches or more whose every
+// patch has the same device values is refused (10 naming set and the fields with their
+// values). Other types pass.
+void KvCheckDeviceValuesDiffer(const KvMatrix& device, const char* set);
+
+// Where a step predicts colours asked for from a chart's measurements (a rescale to a
+// reference layout): every channel of every patch asked for lies within the least and the
+// most the chart prints of it, give or take a tenth of its range; beyond it the colour is
+// a guess past every measurement (a chart of inks up to 50 % asked for 100/100/100/100 gives
+// L* below 0). Error 10 naming askedSet, the patch (from 1), the field and chartSet
+// otherwise. Sets of other heights than the chart's pass.
+void KvCheckWithinChartInks(const KvMatrix& chart, const char* chartSet, const KvMatrix& asked,
+                            const char* askedSet);
+
 // Where a step characterises a device from a chart (a printer's tables, a device link
 // fitted to a chart) every channel that varies is printed nearly alone somewhere: a patch
 // that prints at least a tenth of its range, and no less than the most of it any patch of
@@ -126,7 +147,7 @@ void KvCheckChannelsVary(const KvMatrix& device, const char* set,
 // every channel has a tint of 10 to 90 % of its range with the others at none (paper and
 // solid are the ends every curve pins, and a tint next to either prints as it). A set of
 // inks (not RGB) whose every ink is at most 1 % of its range is inks written as fractions
-// of 1, and refused as such. Error 10
+// of 1, and refused as such (KvCheckInksNotFractions). Error 10
 // naming set and the channels (with the most of each printed nearly alone and in the
 // chart) otherwise.
 void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramps);

@@ -5,6 +5,7 @@
 
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvDataGate.h"
 #include "KvColor/KvSignatureNames.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvColor/MeasCo/KvSmoothing.h"
@@ -63,6 +64,11 @@ KvColorChart MeasCoCorrect::ProcessChart(const KvColorChart& chart, KvDataBase* 
     const KvMatrix device = chart.GetMatrix(kDCS);
     const KvMatrix input = chart.GetMatrix(kCIE);
     KvMatrix c = input;
+    // The correction follows the measurements along the device values: they lie within the
+    // type's range in its units, and the patches differ in them.
+    KvCheckDataSet(device, KvDataRole::Device, "error correction: device set");
+    KvCheckInksNotFractions(device, "error correction: device set");
+    KvCheckDeviceValuesDiffer(device, "error correction: device set");
 
     KvColorChart result(chart);
     result.SetFileSpec(KvFileSpec(chart.GetFileSpec().GetBaseName() + "-Corrected.txt"));

@@ -8,6 +8,8 @@
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvCore/KvError.h"
 
+#include <vector>
+
 MeasCoMerge::MeasCoMerge() = default;
 MeasCoMerge::~MeasCoMerge() = default;
 
@@ -77,6 +79,12 @@ KvColorChart MeasCoMerge::ProcessChart(const KvColorChart& chart, KvDataBase*,
         // The correction follows the black ramp over the paper: a ramp that lightens as
         // its ink grows gives no black to correct with. What it gives passes the gate before
         // it replaces the measurements.
+        // It overprints the chart's black: a black that never varies gives none to follow.
+        if (d.Height() > 3)
+        {
+            const std::vector<bool> black = {false, false, false, true};
+            KvCheckChannelsVary(d, "black overprint: device set", &black);
+        }
         KvCheckRampsDarken(d, c, "black overprint: measured set");
         c = KvAdjustMeasurements(d, c, fMode + 1, progress);
         KvCheckDataSet(c, KvDataRole::Measured, "black overprint: corrected measured set");

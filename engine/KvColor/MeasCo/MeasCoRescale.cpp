@@ -195,6 +195,10 @@ KvColorChart MeasCoRescale::ProcessChart(const KvColorChart& chart, KvDataBase*,
         {
             KvCheckChannelsVary(d, "rescale: device set");
             KvCheckChannelsVaryApart(d, "rescale: device set", false);
+            // The model predicts the reference's patches from the chart's measurements: a
+            // reference asking for more ink than the chart prints gets a guess past every
+            // measurement (L* below 0).
+            KvCheckWithinChartInks(d, "the chart", r, "rescale: reference device set");
         }
         sub.SetNextMax(0.5);
         KvSmartPtr<KvTrafo> model;

@@ -120,6 +120,11 @@ KvColorChart MeasCoSmooth::ProcessChart(const KvColorChart& chart, KvDataBase* i
     KvSubProgress sub(progress, 0.0, 1.0);
     KvProgress* subProgress = progress != nullptr ? &sub : nullptr;
     if (d.Width() < fMinPatches) return chart;
+    // The smoothing follows the measurements along the device values: they lie within the
+    // type's range in its units, and the patches differ in them.
+    KvCheckDataSet(d, KvDataRole::Device, "smoothing: device set");
+    KvCheckInksNotFractions(d, "smoothing: device set");
+    KvCheckDeviceValuesDiffer(d, "smoothing: device set");
 
     KvColorChart result(chart);
     result.SetFileSpec(KvFileSpec(name));

@@ -129,7 +129,13 @@ KvColorChart MeasCoWhite::ProcessChart(const KvColorChart& chart, KvDataBase*,
     // The measurements in their range (L* within 0..110), and a paper lighter than every
     // solid: a dark paper or one of L* 1000 would move every patch by tens of L*.
     KvCheckDataSet(c, KvDataRole::Measured, "White Correction");
-    if (d.Width() == xyz.Width()) KvCheckPaperLighterThanSolids(d, xyz, "White Correction");
+    // The step moves the chart's paper: a chart without a patch of no ink has none to move
+    // (its lightest patch, a C 10 %, would pass for it).
+    if (d.Width() == xyz.Width())
+    {
+        KvCheckDeviceSetHasPaper(d, "White Correction: device set", false);
+        KvCheckPaperLighterThanSolids(d, xyz, "White Correction");
+    }
     KvVector black, white;
     GetBlackWhite(d, c, black, white);
     const KvVector whiteXYZ = KvColorConversion(kXYZ, white);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
@@ -9,7 +10,9 @@
 #include "KvColor/KvColors.h"
 #include "KvColor/MeasCo/KvAdjustMeasurements.h"
 #include "KvColor/MeasCo/MeasCoBrightener.h"
+#include "KvColor/MeasCo/MeasCoCorrect.h"
 #include "KvColor/MeasCo/MeasCoMerge.h"
+#include "KvColor/MeasCo/MeasCoRescale.h"
 #include "KvColor/MeasCo/MeasCoSmooth.h"
 #include "KvColor/MeasCo/MeasCoWhite.h"
 #include "KvCore/KvError.h"
@@ -291,6 +294,109 @@ TEST(MeasCoMerge, ProcessesByItsMode)
     if (labOnly.GetMatrix(kDCS).Width() > 0)
     {
         EXPECT_EQ(Name(step.ProcessChart(labOnly, nullptr, nullptr)), "/data/chart.txt");
+    }
+}
+
+// --- what the steps rely on ---------------------------------------------------------------
+
+namespace
+{
+// The patches of a chart for which keep holds, device values scaled by scale.
+KvColorChart Patches(const KvColorChart& chart, const std::function<bool(const KvVector&)>& keep,
+                     double scale = 1.0)
+{
+    const KvMatrix device = chart.GetMatrix(kDCS), lab = chart.GetMatrix(kCIE);
+    Columns d, l;
+    for (int i = 0; i < device.Width(); ++i)
+    {
+        const KvVector v = device.GetColVector(i);
+        if (!keep(v)) continue;
+        d.push_back({v[0] * scale, v[1] * scale, v[2] * scale, v[3] * scale});
+        l.push_back({lab(0, i), lab(1, i), lab(2, i)});
+    }
+    return Chart(Make(kCMYK, 4, d), Make(kLab, 3, l));
+}
+
+KvColorChart Step(const std::string& step, const KvColorChart& chart)
+{
+    if (step == "Correct")
+    {
+        MeasCoCorrect correct;
+        correct.SetParam(KvString("CorrectMode"), KvString("1"));
+        return correct.ProcessChart(chart, nullptr, nullptr);
+    }
+    if (step == "Smooth") return MeasCoSmooth().ProcessChart(chart, nullptr, nullptr);
+    if (step == "White")
+    {
+        MeasCoWhite white;
+        white.SetParam(KvString("WhiteColor"), KvString("96 0 -3"));
+        return white.ProcessChart(chart, nullptr, nullptr);
+    }
+    if (step == "BlackOverprint")
+    {
+        MeasCoMerge black;
+        black.SetParam(KvString("BlackOverprintMode"), KvString("Neutral"));
+        return black.ProcessChart(chart, nullptr, nullptr);
+    }
+    // Rescale to the paper, a cyan solid and the four solids together.
+    MeasCoRescale rescale;
+    rescale.SetParam(KvString("RescaleData"),
+                     KvColorChart(Make(kCMYK, 4, {{0, 0, 0, 0}, {100, 0, 0, 0}, {100, 100, 100, 100}}),
+                                  KvMatrix(), nullptr)
+                         .WriteToString());
+    return rescale.ProcessChart(chart, nullptr, nullptr);
+}
+} // namespace
+
+TEST(MeasCoSteps, RefuseChartsWithoutWhatTheyRelyOn)
+{
+    const KvColorChart grid = Grid(3);
+    const auto all = [](const KvVector&) { return true; };
+    Columns same, sameLab;
+    for (int i = 0; i < 9; ++i)
+    {
+        same.push_back({50, 50, 50, 50});
+        sameLab.push_back({95.0 - 9.0 * i, 0, -2});
+    }
+    const struct
+    {
+        const char* what;
+        const char* step;
+        KvColorChart chart;
+        const char* named; // in the refusal (10); nullptr for a sound chart
+    } cases[] = {
+        {"inks as fractions", "Correct", Patches(grid, all, 0.01), "fractions of 1"},
+        {"inks as fractions", "Smooth", Patches(grid, all, 0.01), "fractions of 1"},
+        {"inks past 100 %", "Correct", Patches(grid, all, 1.5), "150 is not within 0 to 100"},
+        {"one device value", "Correct", Chart(Make(kCMYK, 4, same), Make(kLab, 3, sameLab)),
+         "every patch has the same device values (CMYK_C 50"},
+        {"one device value", "Smooth", Chart(Make(kCMYK, 4, same), Make(kLab, 3, sameLab)),
+         "every patch has the same device values (CMYK_C 50"},
+        {"no paper", "White",
+         Patches(grid, [](const KvVector& v) { return v[0] + v[1] + v[2] + v[3] > 0.0; }),
+         "device set: none of its 80 patches is the paper"},
+        {"black never varies", "BlackOverprint",
+         Patches(grid, [](const KvVector& v) { return v[3] == 0.0; }), "CMYK_K (0) takes one value"},
+        {"inks up to 50 %", "Rescale", Patches(grid, all, 0.5),
+         "reference device set: patch 2 asks for CMYK_C 100, beyond the 0 to 50 the chart prints"},
+        {"sound", "Correct", grid, nullptr},
+        {"sound", "Smooth", grid, nullptr},
+        {"sound", "White", grid, nullptr},
+        {"sound", "BlackOverprint", grid, nullptr},
+        {"sound", "Rescale", grid, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.what) + ", " + c.step);
+        std::string message;
+        KvColorChart result;
+        EXPECT_EQ(ErrorOf([&] { result = Step(c.step, c.chart); }, &message),
+                  c.named != nullptr ? 10u : 0u)
+            << message;
+        if (c.named != nullptr)
+            EXPECT_NE(message.find(c.named), std::string::npos) << message;
+        else
+            EXPECT_GT(result.GetMatrix(kCIE).Width(), 0);
     }
 }
 

@@ -108,20 +108,22 @@ TEST(MeasCoCorrect, CorrectsAChart)
         d2.SetColVector(c, device.GetColVector(c));
         l2.SetColVector(c, lab.GetColVector(c));
     }
-    const int twin = 5; // (0, 100, 0, 100)
+    // (0, 100, 0, 100) moved inside the range, so that its repeats stay within it.
+    const int twin = 5;
+    d2.SetColVector(twin, KvVector(4, kCMYK, 0.2, 99.8, 0.2, 99.8));
     for (int r = 0; r < 4; ++r)
-        d2(r, w) = device(r, twin) + 0.05;
+        d2(r, w) = d2(r, twin) + 0.05;
     l2.SetColVector(w, lab.GetColVector(twin));
     l2(0, w) += 2.0;
     // Just beyond the tolerance: a patch of its own.
     for (int r = 0; r < 4; ++r)
-        d2(r, w + 1) = device(r, twin) + 0.105;
+        d2(r, w + 1) = d2(r, twin) + 0.105;
     l2.SetColVector(w + 1, lab.GetColVector(twin));
     l2(0, w + 1) -= 3.0;
     // A third measurement of the repeated patch, far off: the clipped average of three
     // is their middle value.
     for (int r = 0; r < 4; ++r)
-        d2(r, w + 2) = device(r, twin) - 0.05;
+        d2(r, w + 2) = d2(r, twin) - 0.05;
     l2.SetColVector(w + 2, lab.GetColVector(twin));
     l2(0, w + 2) += 8.0;
     chart = Chart(d2, l2, "/data/press.txt");
@@ -133,7 +135,7 @@ TEST(MeasCoCorrect, CorrectsAChart)
     EXPECT_EQ(out.GetFileSpec().GetFullName(), "press-Corrected.txt");
     const KvMatrix corrected = out.GetMatrix(KvSig("CIE "));
     ASSERT_EQ(corrected.Width(), w + 3);
-    EXPECT_EQ(out.GetMatrix(kCMYK)(0, w), device(0, twin) + 0.05); // device values stay
+    EXPECT_EQ(out.GetMatrix(kCMYK)(0, w), d2(0, twin) + 0.05); // device values stay
     EXPECT_NEAR(corrected(0, w), corrected(0, twin), 1e-9);
     EXPECT_NEAR(corrected(0, w + 2), corrected(0, twin), 1e-9);
     EXPECT_NEAR(corrected(0, twin), lab(0, twin) + 2.0, 1e-9);
