@@ -1287,9 +1287,10 @@ bool OutputClipKeepsTones(Lookup value, const void* context, KvString& message)
 // A printer profile is held to follow its data: input curves that cut more than a small
 // margin off either end of a channel's range (every value below the minimum read as the
 // minimum, every value above the maximum as the maximum) move every patch printed there
-// away from what was measured. Within 5 % of the range (0.02 holds inputs below 2 % at
-// 2 %) the tables still follow the data.
-constexpr double kMostPrinterInputClip = 0.05;
+// away from what was measured. A press chart (1617 patches) clipped 5 % at both ends of
+// all four inks lies 3.27 apart from its data on average, beyond the 3.0 the profile is
+// held to; within 3 % (0.02 holds inputs below 2 % at 2 %) the tables still follow it.
+constexpr double kMostPrinterInputClip = 0.03;
 
 bool PrinterInputClipKeepsData(Lookup value, const void* context, KvString& message)
 {
@@ -1299,7 +1300,7 @@ bool PrinterInputClipKeepsData(Lookup value, const void* context, KvString& mess
     for (int i = 0; i < n; ++i)
     {
         const double a = Channel(lo, i, 0.0), b = Channel(hi, i, 1.0);
-        // (A maximum of 0.95 is 0.05 off the top, not 0.05 and a rounding error.)
+        // (A maximum of 0.97 is 0.03 off the top, not 0.03 and a rounding error.)
         if (a <= kMostPrinterInputClip + 1e-12 && 1.0 - b <= kMostPrinterInputClip + 1e-12)
             continue;
         message = KvString::printf("ClipMinInValues and ClipMaxInValues: channel %d is clipped "

@@ -507,7 +507,8 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Printer",
          {{"ClipMinInValues", "0.2 0.2 0.2 0.2"}, {"ClipMaxInValues", "0.9 0.9 0.9 0.9"}},
          "ClipMinInValues and ClipMaxInValues: channel 0 is clipped to 0.2 .. 0.9"},
-        {"Printer", {{"ClipMaxInValues", "1 1 1 0.94"}}, "channel 3 is clipped to 0 .. 0.94"},
+        {"Printer", {{"ClipMaxInValues", "1 1 1 0.96"}}, "channel 3 is clipped to 0 .. 0.96"},
+        {"Printer", {{"ClipMinInValues", "0 0.04"}}, "channel 1 is clipped to 0.04 .. 1"},
         {"LinearizationDeviceLink",
          {{"LinearizationMinSlope", "1"}, {"LinearizationMaxSlope", "1"}, {"LinearizationTVI", "30"}},
          "LinearizationMinSlope and LinearizationMaxSlope: both 1 hold the curves straight, and "
@@ -690,11 +691,11 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Printer", {{"AdjustInkTotal", "-300"}, {"BlackStart", "90"}, {"BlackWidth", "50"}}},
         {"Printer", {{"AdjustInkTotal", "-100"}, {"InkTotalMinimum", "300"}}},
         {"Printer", {{"ClipMinInValues", "0"}, {"ClipMaxInValues", "1"}}},
-        // An input clip within 5 % of either end, every curve kind and output bit a reader
+        // An input clip within 3 % of either end, every curve kind and output bit a reader
         // knows, slopes at 1 with no tone aim, and channel curves of pairs.
         {"Printer",
-         {{"ClipMinInValues", "0.02 0.02 0.02 0.05"},
-          {"ClipMaxInValues", "0.98 0.98 0.95 1"},
+         {{"ClipMinInValues", "0.02 0.02 0.02 0.03"},
+          {"ClipMaxInValues", "0.98 0.98 0.97 1"},
           {"ClipInValuesMode", "2"},
           {"ClipOutValuesMode", "307"}}},
         {"LinearizationDeviceLink",
