@@ -30,6 +30,7 @@
 #include "KvData/KvOptionTable.h"
 #include "KvIO/KvFile.h"
 #include "KvIO/KvFileSpec.h"
+#include "KvMath/KvNumberText.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafo.h"
 #include "KvSystem/KvMonitorMgr.h"
@@ -427,11 +428,14 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value, bool f
     }
 
     // A black generation that is none (no number, method, profile or file: "nan") would
-    // be stored and then calculated as GCR of level 0: refused and not stored.
+    // be stored and then calculated as GCR of level 0: refused and not stored. A level of
+    // 0 is a number: refused, stored all the same and refused by the calculation, as
+    // every other value its row refuses.
     if (k == "BlackGeneration")
     {
         KvString message;
-        if (KvCheckOption(k, v, &message, kOptAllProfiles) != 0)
+        const bool zero = KvIsNumberText(v) && v.atof() == 0.0;
+        if (!zero && KvCheckOption(k, v, &message, kOptAllProfiles) != 0)
         {
             static_cast<void>(KvError(3, message.c_str(), kSource, __LINE__));
             return 3;
@@ -1161,6 +1165,46 @@ void CheckDisplayPrimaries(const KvMatrix& device, const KvMatrix& measured)
 {
     const unsigned long dtype = device.GetType();
     const unsigned long mtype = measured.GetType();
+    // The display's RGB values on their own scale (0..255), and among them its white: the
+    // model takes the display's white and luminance from the patch at the top of the
+    // scale. Values that all lie within 0..1 are fractions of it, read as a display
+    // driven at most to 1/255; without a white patch the nearest one is taken for it.
+    if (dtype == 'RGB ' && device.Height() == 3 && device.Width() > 0)
+    {
+        double top = 0.0, scaleTop = 0.0, lo = 0.0;
+        KvColorType::GetValueRange(dtype, 0, lo, scaleTop);
+        int white = -1;
+        for (int i = 0; i < device.Width(); ++i)
+        {
+            bool atTop = true;
+            for (int c = 0; c < 3; ++c)
+            {
+                double low = 0.0, high = 0.0;
+                KvColorType::GetValueRange(dtype, c, low, high);
+                top = std::max(top, device(c, i));
+                atTop = atTop && std::fabs(device(c, i) - high) <= 1e-6 * (high - low);
+            }
+            if (atTop && white < 0) white = i;
+        }
+        if (scaleTop > 1.0 && top <= 1.0)
+            throw KvError(10,
+                          KvString::printf("profiler data: device set: every RGB value lies "
+                                           "within 0..1 (the largest is %g) on a scale of 0 to "
+                                           "%g: a scale of 0 to 1? A display profile is built "
+                                           "on RGB values from 0 to %g",
+                                           top, scaleTop, scaleTop)
+                              .c_str(),
+                          __FILE__, __LINE__);
+        if (white < 0)
+            throw KvError(10,
+                          KvString::printf("profiler data: device set: no patch of the "
+                                           "display's white (RGB %g %g %g) among its %d "
+                                           "patches (the largest value is %g); a display "
+                                           "profile takes its white and luminance from it",
+                                           scaleTop, scaleTop, scaleTop, device.Width(), top)
+                              .c_str(),
+                          __FILE__, __LINE__);
+    }
     if (dtype != 'RGB ' || device.Height() != 3 || device.Width() < 1 ||
         device.Width() != measured.Width() || !KvColorType::IsCIESpace(mtype) ||
         KvColorType::IsSpectralSpace(mtype))

@@ -90,7 +90,7 @@ bool IsRenderingText(const KvString& value);
 // A compression code that has a method behind it (the others would give a transform that
 // does nothing and a profile without a perceptual mapping).
 bool IsCompressionMethod(const KvString& value);
-// A black generation: a method name, a level (a finite number), a profile option naming a
+// A black generation: a method name, a level (a number other than 0), a profile option naming a
 // profile ("...Profile...") or an ICC file.
 bool IsBlackGeneration(const KvString& value);
 // Measurement correction passes: 1 to 16 whole numbers, each a set of correction bits.
@@ -145,6 +145,13 @@ bool IsExceptionText(const KvString& value);
 bool IsMeasurementScaling(const KvString& value);
 // The black-point correction bits: 1 the perceptual tables, 4 the saturation tables.
 bool IsBlackPointCorrection(const KvString& value);
+// The bits of "ClipOutValuesMode" some reader knows.
+constexpr long kClipOutBits = 0x1 | 0x2 | 0x10 | 0x20 | 0x100;
+bool IsClipOutMode(const KvString& value);
+// The most pairs a channel's tone value increase curve holds.
+constexpr int kMostTVIPairs = 1024;
+// Pairs of numbers: an even count of them.
+bool IsTVIPairs(const KvString& value);
 bool IsProfileFormat(const KvString& value);
 constexpr KvOptionSpec Composite(const char* key, unsigned readers, const char* form,
                                  bool (*check)(const KvString&))
@@ -247,11 +254,16 @@ const KvOptionSpec kTable[] = {
     List("LinearizationTVI", -100, 100, 1, kChannels, N),
     List("LinearizationTVI25", -100, 100, 1, kChannels, N),
     List("LinearizationTVI75", -100, 100, 1, kChannels, N),
-    // Read by its own parser when the link is calculated (its errors are the link's own).
-    Text("LinearizationTVIChannel", N, true),
+    // A channel's own tone value increase curve: pairs of a tone and its increase in
+    // percent (at least two pairs, at most 1024). Whether tones and aims rise is checked by
+    // the curve's parser when the link is calculated.
+    {"LinearizationTVIChannel", T::kNumbers, -100, 100, 4, 2 * kMostTVIPairs,
+     "pairs of a tone and its increase (2 to 1024 pairs of numbers from -100 to 100)", N, true,
+     false, IsTVIPairs},
     // A method, a level, or a profile.
     Composite("BlackGeneration", P | S | K,
-              "a black-generation method, a finite level, a profile option or an ICC file",
+              "a black-generation method, a level from -100 to 100 other than 0, a profile "
+              "option or an ICC file",
               IsBlackGeneration),
     Num("BlackStart", 0, 100, P | S | K),
     Num("BlackWidth", 0, 100, P | S | K),
@@ -409,9 +421,15 @@ const KvOptionSpec kTable[] = {
     Num("MultiColorStart", -1, 100, P | S),
     Num("PreservePrimaries", -1, 100, P | S),
     Int("CalcProfileStatistic", 0, 1, A),
-    // The input curve kind: the readers pass the low four bits on.
-    Int("ClipInValuesMode", 0, 15, A),
-    Int("ClipOutValuesMode", 0, kWord, A),
+    // The input curve kind: 0 the hard, 1 the soft, 2 the smooth clip (no reader knows
+    // another code).
+    Int("ClipInValuesMode", 0, 2, A),
+    // Bits of the output curves: 1 soft, 2 smooth, 0x10 first point 0, 0x20 last point 1,
+    // 0x100 the floor on the tables with the paper end unclipped; no reader knows another.
+    {"ClipOutValuesMode", T::kInteger, 0, kClipOutBits, 0, 0,
+     "output clip bits (1 soft, 2 smooth, 16 first point 0, 32 last point 1, 256 floor on "
+     "the tables; any sum of them)",
+     A, false, false, IsClipOutMode},
     Int("CalculateDCSMode", 0, 2, K),
     Num("ClipAbsTolerance", 0, 1000, K),
     Num("ClipRelTolerance", 0, 1000, K),
@@ -797,6 +815,18 @@ bool IsBlackPointCorrection(const KvString& value)
     return (Trimmed(value).atol() & ~5L) == 0;
 }
 
+bool IsClipOutMode(const KvString& value)
+{
+    return (Trimmed(value).atol() & ~kClipOutBits) == 0;
+}
+
+bool IsTVIPairs(const KvString& value)
+{
+    KvArray<KvString> words;
+    Words(value, words);
+    return words.GetCount() % 2 == 0;
+}
+
 bool IsProfileFormat(const KvString& value)
 {
     const long format = Trimmed(value).atol();
@@ -895,7 +925,8 @@ bool IsBlackGeneration(const KvString& value)
         "Auto|UCR|GCR|GCR2|GCRMax|UCRSmooth|GCRSmooth|GCR2Smooth|GCRMaxSmooth|MinK|MaxK|MuchK|LinK";
     const KvString t = Trimmed(value);
     double v = 0.0;
-    return IsWord(kMethods, t) || (ReadNumber(t, v) && std::fabs(v) <= 100.0) ||
+    // A level of 0 is none: the separation would fall back to a level of its own.
+    return IsWord(kMethods, t) || (ReadNumber(t, v) && v != 0.0 && std::fabs(v) <= 100.0) ||
            IsProfileOptionName(t) || IsICCFileName(t);
 }
 
@@ -1082,7 +1113,13 @@ long KvCheckOption(const KvOptionSpec& row, const KvString& value, KvString* mes
 long KvCheckOption(const KvString& key, const KvString& value, KvString* message, unsigned readers)
 {
     const KvOptionSpec* row = KvFindOptionSpec(key, readers);
-    return row != nullptr ? KvCheckOption(*row, value, message) : 0;
+    if (row == nullptr) return 0;
+    const long result = KvCheckOption(*row, value, message);
+    // A family's row names the member that was given ("LinearizationTVIChannel2").
+    if (result != 0 && message != nullptr && row->prefix && key != row->key &&
+        message->find(row->key) == 0)
+        *message = key + message->substr(static_cast<long>(std::strlen(row->key)));
+    return result;
 }
 
 long KvCheckOption(const char* key, double value, KvString* message, unsigned readers)
@@ -1245,6 +1282,63 @@ bool OutputClipKeepsTones(Lookup value, const void* context, KvString& message)
         return false;
     }
     return true;
+}
+
+// A printer profile is held to follow its data: input curves that cut more than a small
+// margin off either end of a channel's range (every value below the minimum read as the
+// minimum, every value above the maximum as the maximum) move every patch printed there
+// away from what was measured. A press chart (1617 patches) clipped 5 % at both ends of
+// all four inks lies 3.27 apart from its data on average, beyond the 3.0 the profile is
+// held to; within 3 % (0.02 holds inputs below 2 % at 2 %) the tables still follow it.
+constexpr double kMostPrinterInputClip = 0.03;
+
+bool PrinterInputClipKeepsData(Lookup value, const void* context, KvString& message)
+{
+    const KvVector lo = Numbers("ClipMinInValues", value, context);
+    const KvVector hi = Numbers("ClipMaxInValues", value, context);
+    const int n = lo.GetDim() > hi.GetDim() ? lo.GetDim() : hi.GetDim();
+    for (int i = 0; i < n; ++i)
+    {
+        const double a = Channel(lo, i, 0.0), b = Channel(hi, i, 1.0);
+        // (A maximum of 0.97 is 0.03 off the top, not 0.03 and a rounding error.)
+        if (a <= kMostPrinterInputClip + 1e-12 && 1.0 - b <= kMostPrinterInputClip + 1e-12)
+            continue;
+        message = KvString::printf("ClipMinInValues and ClipMaxInValues: channel %d is clipped "
+                                   "to %g .. %g, and a printer profile's input curves may cut "
+                                   "at most %g off either end (fractions of the range), or its "
+                                   "tables no longer follow the data",
+                                   i, a, b, kMostPrinterInputClip);
+        return false;
+    }
+    return true;
+}
+
+// Slopes of a linearization curve both held at 1 leave the curve straight: a tone value
+// increase asked for on top could never be met.
+bool SlopesLeaveRoomForTones(Lookup value, const void* context, KvString& message)
+{
+    const KvVector least = Numbers("LinearizationMinSlope", value, context);
+    const KvVector most = Numbers("LinearizationMaxSlope", value, context);
+    if (least.GetDim() == 0 || most.GetDim() == 0 || least[0] < most[0]) return true;
+    const char* aim = nullptr;
+    for (const char* key : {"LinearizationTVI", "LinearizationTVI25", "LinearizationTVI75"})
+    {
+        const KvVector v = Numbers(key, value, context);
+        for (int i = 0; aim == nullptr && i < v.GetDim(); ++i)
+            if (v[i] != 0.0) aim = key;
+    }
+    KvString channel;
+    for (int c = 0; aim == nullptr && c < 8; ++c)
+    {
+        channel = KvString::printf("LinearizationTVIChannel%d", c);
+        if (!Trimmed(value(channel.c_str(), context)).isEmpty()) aim = channel.c_str();
+    }
+    if (aim == nullptr) return true;
+    message = KvString::printf("LinearizationMinSlope and LinearizationMaxSlope: both %g hold "
+                               "the curves straight, and %s asks for a tone value increase "
+                               "they cannot make",
+                               least[0], aim);
+    return false;
 }
 
 // The total ink (a number above 0; 0 chooses one) at least the largest channel limit: below
@@ -1772,7 +1866,9 @@ long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned
     if (ok && (readers & kOptLink) != 0) ok = LinkHasNoReferenceGamut(value, context, text);
     if (ok && (readers & kOptInkLink) != 0)
         ok = LinkChannels(value, context, text) && LeavesUsableInk(value, context, text);
-    if (ok && (readers & kOptLinearization) != 0) ok = ToneAimsRise(value, context, text);
+    if (ok && (readers & kOptLinearization) != 0)
+        ok = ToneAimsRise(value, context, text) && SlopesLeaveRoomForTones(value, context, text);
+    if (ok && (readers & kOptPrinter) != 0) ok = PrinterInputClipKeepsData(value, context, text);
     if (ok && (readers & kOptMonitor) != 0)
         ok = BlackBelowWhite(value, context, text) && BlackIsNeutral(value, context, text);
     // The other readers of the channel limits: a linearization link and a separation's

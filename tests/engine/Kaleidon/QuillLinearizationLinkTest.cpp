@@ -59,11 +59,14 @@ TEST(QuillLinearizationLink, TVITargetsFromTheOptions)
 TEST(QuillLinearizationLink, MalformedChannelTargetsStopTheRun)
 {
     const double linear[5] = {0, 25, 50, 75, 100};
+    // A target that is no list of pairs is refused by the option check before any work,
+    // naming the channel's key (the parser's own "needs pairs of numbers" named neither);
+    // pairs that do not start at 0 by the parser.
     const struct
     {
         const char* text;
-        int line;
-    } cases[] = {{"0 5 50 15 100 0", 3775}, {"0 0 50", 3773}};
+        int line; // 0: the option check
+    } cases[] = {{"0 5 50 15 100 0", 3775}, {"0 0 50", 0}};
     for (const auto& c : cases)
     {
         QuillProfiler p;
@@ -78,7 +81,12 @@ TEST(QuillLinearizationLink, MalformedChannelTargetsStopTheRun)
         catch (const KvError& e)
         {
             EXPECT_EQ(e.GetErr(), 3u) << c.text;
-            EXPECT_EQ(e.GetLine(), c.line) << c.text;
+            if (c.line != 0)
+                EXPECT_EQ(e.GetLine(), c.line) << c.text;
+            else
+                EXPECT_EQ(std::string(e.GetMessage()).rfind("LinearizationTVIChannel2: \"0 0 50\"", 0),
+                          0u)
+                    << e.GetMessage();
         }
         EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr);
     }

@@ -84,6 +84,8 @@ std::string Accepted(const KvOptionSpec& row)
     case KvOptionType::kNumbers:
         // A clipping minimum at the top would meet its maximum, and an output limit at an
         // end of its row (-1, 2) cuts or fills every tone of its channel: halfway there.
+        // A printer's input clip cuts a small margin only, or its tables leave the data.
+        if (std::string(row.key) == "ClipMaxInValues") return Repeat(row, "0.98");
         if (std::string(row.key).rfind("ClipMin", 0) == 0) return Repeat(row, Num(row.low / 2));
         if (std::string(row.key).rfind("ClipMax", 0) == 0) return Repeat(row, Num(row.high / 2));
         return Repeat(row, Num(row.high));
@@ -499,6 +501,43 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"LinearizationDeviceLink",
          {{"LinearizationTVI25", "40"}, {"LinearizationTVI", "5"}, {"LinearizationTVI75", "-20"}},
          "do not rise"},
+        // Rows each in range, impossible together: an input clip that moves a printer's
+        // tables off their data (answered 2 after the whole calculation), and slopes held
+        // at 1 under a tone value aim (the same).
+        {"Printer",
+         {{"ClipMinInValues", "0.2 0.2 0.2 0.2"}, {"ClipMaxInValues", "0.9 0.9 0.9 0.9"}},
+         "ClipMinInValues and ClipMaxInValues: channel 0 is clipped to 0.2 .. 0.9"},
+        {"Printer", {{"ClipMaxInValues", "1 1 1 0.96"}}, "channel 3 is clipped to 0 .. 0.96"},
+        {"Printer", {{"ClipMinInValues", "0 0.04"}}, "channel 1 is clipped to 0.04 .. 1"},
+        {"LinearizationDeviceLink",
+         {{"LinearizationMinSlope", "1"}, {"LinearizationMaxSlope", "1"}, {"LinearizationTVI", "30"}},
+         "LinearizationMinSlope and LinearizationMaxSlope: both 1 hold the curves straight, and "
+         "LinearizationTVI asks"},
+        {"LinearizationDeviceLink",
+         {{"LinearizationMinSlope", "1"},
+          {"LinearizationMaxSlope", "1"},
+          {"LinearizationTVIChannel2", "0 0 50 10 100 0"}},
+         "and LinearizationTVIChannel2 asks"},
+        // Codes of no method: input curve kinds beyond the three, output bits no reader
+        // knows (4096, 4, and 0x80, which the curves mask away).
+        {"Printer", {{"ClipInValuesMode", "7"}}, "ClipInValuesMode: \"7\" is not"},
+        {"Printer", {{"ClipInValuesMode", "3"}}, "ClipInValuesMode"},
+        {"Printer", {{"ClipOutValuesMode", "4096"}}, "ClipOutValuesMode: \"4096\" is not"},
+        {"Printer", {{"ClipOutValuesMode", "4"}}, "ClipOutValuesMode"},
+        {"Printer", {{"ClipOutValuesMode", "128"}}, "ClipOutValuesMode"},
+        // A channel's tone curve is pairs of numbers: the message names the channel's key.
+        {"LinearizationDeviceLink", {{"LinearizationTVIChannel0", "50"}},
+         "LinearizationTVIChannel0: \"50\" is not pairs of a tone"},
+        {"LinearizationDeviceLink", {{"LinearizationTVIChannel5", "0 0 50 10 100"}},
+         "LinearizationTVIChannel5"},
+        {"LinearizationDeviceLink", {{"LinearizationTVIChannel1", "0 0 150 10 100 0"}},
+         "LinearizationTVIChannel1"},
+        {"LinearizationDeviceLink", {{"LinearizationTVIChannel3", "0 0 x 10 100 0"}},
+         "LinearizationTVIChannel3"},
+        // A level of 0 is no black generation: the setter refused it, the calculation used
+        // it as a level of its own.
+        {"Printer", {{"BlackGeneration", "0"}}, "BlackGeneration: \"0\" is not"},
+        {"Printer", {{"BlackGeneration", "-0.0"}}, "BlackGeneration"},
         // Codes without a reader behind them: an ink model, a tone model and a spot
         // conversion that do not exist.
         {"Printer", {{"MixInkMode", "2"}}, "MixInkMode"},
@@ -652,6 +691,21 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Printer", {{"AdjustInkTotal", "-300"}, {"BlackStart", "90"}, {"BlackWidth", "50"}}},
         {"Printer", {{"AdjustInkTotal", "-100"}, {"InkTotalMinimum", "300"}}},
         {"Printer", {{"ClipMinInValues", "0"}, {"ClipMaxInValues", "1"}}},
+        // An input clip within 3 % of either end, every curve kind and output bit a reader
+        // knows, slopes at 1 with no tone aim, and channel curves of pairs.
+        {"Printer",
+         {{"ClipMinInValues", "0.02 0.02 0.02 0.03"},
+          {"ClipMaxInValues", "0.98 0.98 0.97 1"},
+          {"ClipInValuesMode", "2"},
+          {"ClipOutValuesMode", "307"}}},
+        {"LinearizationDeviceLink",
+         {{"LinearizationMinSlope", "1"}, {"LinearizationMaxSlope", "1"}, {"LinearizationTVI", "0"}}},
+        {"LinearizationDeviceLink",
+         {{"LinearizationMinSlope", "0.9"},
+          {"LinearizationMaxSlope", "1"},
+          {"LinearizationTVI", "15"},
+          {"LinearizationTVIChannel0", "0 0 50 10 100 0"}}},
+        {"Printer", {{"BlackGeneration", "0.5"}}},
         {"Printer", {{"MeasurementCorrection", "1 4"}, {"MultiColorGeneration", "3"}}},
         // A least total at the total, below the search's own 400, or with a total chosen
         // from the black point.

@@ -828,6 +828,35 @@ TEST(KvDataGate, ADisplayNeedsADarkBlackAndThreePrimaries)
     EXPECT_NE(LastError().find("(it spans 0.00081 of the volume of its lengths, less than 0.001)"),
               std::string::npos)
         << LastError();
+
+    // The display's RGB values on their own scale, its white among them: values given as
+    // fractions (0..1), or a chart without the white patch, were refused only after the
+    // work with 3, blaming options the caller never set (MntrBlackXYZ, MntrBrightness).
+    const struct
+    {
+        const char* name;
+        Patches rgb;
+        const char* named;
+    } devices[] = {
+        {"fractions", Mapped(kDisplayRGB, [](double v, size_t, size_t) { return v / 255.0; }),
+         "profiler data: device set: every RGB value lies within 0..1 (the largest is 1) on a "
+         "scale of 0 to 255: a scale of 0 to 1?"},
+        {"no white patch", with(kDisplayRGB, 0, {230, 230, 230}),
+         "profiler data: device set: no patch of the display's white (RGB 255 255 255) among "
+         "its 9 patches"},
+        {"white almost at the top", with(kDisplayRGB, 0, {255, 255, 254.5}), "no patch of the"},
+    };
+    for (const auto& d : devices)
+    {
+        SCOPED_TRACE(d.name);
+        EXPECT_EQ(CalcSmallProfile('RGB ', d.rgb, 'XYZ ', xyz, "Monitor"), 10) << LastError();
+        EXPECT_NE(LastError().find(d.named), std::string::npos) << LastError();
+    }
+    // The white is found anywhere in the chart.
+    Patches moved = kDisplayRGB, movedXYZ = xyz;
+    std::swap(moved[0], moved[8]);
+    std::swap(movedXYZ[0], movedXYZ[8]);
+    EXPECT_EQ(CalcSmallProfile('RGB ', moved, 'XYZ ', movedXYZ, "Monitor"), 0) << LastError();
 }
 
 TEST(KvDataGate, EveryProfileKindChecksTheRolesOfItsData)

@@ -328,8 +328,8 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
         {"Printer", {{"ClipMaxOutValues", "1 1 1 1 0.2"}}, "ClipMaxOutValues: 5 values"},
         // A channel's own tone-value target past the data's channels was dropped unread.
         {"LinearizationDeviceLink",
-         {{"LinearizationTVIChannel5", "50 30"}},
-         "LinearizationTVIChannel5: \"50 30\" for channel 5, but 'CMYK' has 4 channels"},
+         {{"LinearizationTVIChannel5", "0 0 50 30 100 0"}},
+         "LinearizationTVIChannel5: \"0 0 50 30 100 0\" for channel 5, but 'CMYK' has 4 channels"},
         // An ink split without its channels failed in the calculation as "malformed".
         {"InkSplitDeviceLink", {{"SrcSpace", "CMYK"}}, "InkSplitChannels: not given"},
         // The separation kinds read their black point and their linearization's limits for
@@ -467,7 +467,7 @@ TEST(KvOptionTable, WordsCodesAndGridsOfTheirReaders)
         // input curve kinds of the low four bits, the profile versions the writer makes.
         {"Printer", "SmoothA2B0", {"50", "-100", "2"}, {"0", "1"}, "SmoothA2B0: \"%s\""},
         {"EditProfile", "B2A2EditMode", {"8", "128", "255"}, {"0", "7"}, "B2A2EditMode: \"%s\""},
-        {"Printer", "ClipInValuesMode", {"16", "4294967295"}, {"0", "15"},
+        {"Printer", "ClipInValuesMode", {"3", "15", "16", "4294967295"}, {"0", "2"},
          "ClipInValuesMode: \"%s\""},
         {"Printer", "ProfileFormat", {"1", "3"}, {"0", "2", "4", "04", "+4"},
          "ProfileFormat: \"%s\""},
