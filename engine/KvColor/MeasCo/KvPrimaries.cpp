@@ -87,7 +87,10 @@ bool IsProcessOrder(const KvMatrix& lab)
                 return false;
         if (!(lab(0, 3) < lab(0, i))) return false;
     }
-    return !RefusedAsBlack(lab(0, 3), Chroma(lab, 3), chromaSum);
+    // Near-neutral: a chroma no chromatic primary would be taken with. (A dark blue or
+    // brown spot there, which the search might still take for a black, leaves the choice
+    // to the search.)
+    return Chroma(lab, 3) <= 15.0;
 }
 
 void GetInkPrimaries(const KvMatrix& lab, int& cyan, int& magenta, int& yellow, int& black)

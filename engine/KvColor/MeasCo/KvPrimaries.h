@@ -17,9 +17,8 @@ void GetPrimaries(const KvMatrix& lab, int& cyan, int& magenta, int& yellow, int
 // Whether the first four columns of a 'Lab ' matrix of solids show cyan, magenta, yellow
 // and black in that order. Columns 0, 1 and 2 each have a chroma above 15 and a hue nearer
 // to the hue of its own aim of GetPrimaries than to the other two (cyan 225.0, magenta
-// 14.0, yellow 110.6 degrees). Column 3 is darker (lower L*) than the three and would be
-// taken as a black by GetPrimaries: not colourful (chroma below 15 or below 0.2 of the
-// three chromas' sum) or darker than L* 10. Fewer than four columns are no such order.
+// 14.0, yellow 110.6 degrees). Column 3 is darker (lower L*) than the three and
+// near-neutral: a chroma of at most 15. Fewer than four columns are no such order.
 bool IsProcessOrder(const KvMatrix& lab);
 
 // The columns that hold the inks cyan, magenta, yellow and black of an ink device, from

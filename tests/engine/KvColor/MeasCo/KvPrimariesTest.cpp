@@ -146,9 +146,13 @@ TEST(GetInkPrimaries, TypeOrderWhereTheFirstFourShowTheInks)
          LabColumns({cyan, magenta, {40, -5, 93}, {45, 0, 0}, {15, 0, 0}}), 0, 1, 2, 4},
         // Chroma 15 on channel 0 is too weak for a cyan.
         {"weak cyan", LabColumns({{60, -9, -12}, magenta, yellow, black, cyan}), 4, 1, 2, 3},
-        // A colourful (chroma 50, above a fifth of the sum 229.4) and light (L* 30) fourth.
-        {"colourful fourth",
-         LabColumns({cyan, magenta, yellow, {30, 50, 0}, black}), 0, 1, 2, 4},
+        // A fourth of chroma 26.9 (a dark blue): the search would take it for a black
+        // (below a fifth of the chroma sum 229.4), the type's order does not.
+        {"dark blue fourth", LabColumns({cyan, magenta, yellow, {20, 10, -25}, black}), 0, 1, 2,
+         4},
+        // Chroma 15 is still near-neutral.
+        {"fourth of chroma 15", LabColumns({cyan, magenta, yellow, {20, 9, 12}, black}), 0, 1, 2,
+         3},
         {"three columns", LabColumns({cyan, magenta, yellow}), 0, 1, 2, -1},
     };
     for (const auto& t : cases)
