@@ -488,7 +488,7 @@ KvColorSeparationBase* QuillProfiler::NewSeparation(KvVector& black, double& tot
         KvSmartPtr<KvTrafo> primaries = model;
         if (primaries.IsNull()) primaries.Set(GetDCS2PCSSeparationTrafo(1, order, nullptr), true);
         int c = -1, m = -1, y = -1, k = -1;
-        GetTrafoToPrimaries(primaries.Get(), c, m, y, k);
+        GetTrafoToInks(primaries.Get(), c, m, y, k);
         if (k != 3) return nullptr;
     }
     black.SetDim(4);

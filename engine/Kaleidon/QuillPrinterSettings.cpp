@@ -355,8 +355,8 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
             QuillInkChannels solids;
             if (KvColorType::IsDeviceSpace(mDCSData.GetType()) &&
                 KvColorType::IsCIESpace(mPCSData.GetType()))
-                GetDataToPrimaries(mDCSData, mPCSData, solids.channel[0], solids.channel[1],
-                                   solids.channel[2], solids.channel[3]);
+                GetDataToInks(mDCSData, mPCSData, solids.channel[0], solids.channel[1],
+                              solids.channel[2], solids.channel[3]);
             else
                 solids = QuillInkChannelsOf(model.Get());
             for (int c : solids.channel)

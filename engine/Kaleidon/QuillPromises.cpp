@@ -1529,7 +1529,7 @@ QuillInkChannels QuillInkChannelsOf(KvTrafo* deviceToPCS)
         return inks;
     const int n = KvColorType::GetDim(type);
     int found[4] = {-1, -1, -1, -1};
-    GetTrafoToPrimaries(deviceToPCS, found[0], found[1], found[2], found[3]);
+    GetTrafoToInks(deviceToPCS, found[0], found[1], found[2], found[3]);
     std::vector<bool> taken(n, false);
     for (int c : found)
     {

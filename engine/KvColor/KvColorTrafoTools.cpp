@@ -196,14 +196,14 @@ void KvColorOrderTrafo::InitByIndex(int c, int m, int y, int k)
 void KvColorOrderTrafo::InitByTrafo(KvTrafo* trafo)
 {
     int c = -1, m = -1, y = -1, k = -1;
-    GetTrafoToPrimaries(trafo, c, m, y, k);
+    GetTrafoToInks(trafo, c, m, y, k);
     InitByIndex(c, m, y, k);
 }
 
 void KvColorOrderTrafo::InitByData(const KvMatrix& device, const KvMatrix& measured)
 {
     int c = -1, m = -1, y = -1, k = -1;
-    GetDataToPrimaries(device, measured, c, m, y, k);
+    GetDataToInks(device, measured, c, m, y, k);
     InitByIndex(c, m, y, k);
 }
 

@@ -76,11 +76,12 @@ public:
     // other device channels follow in increasing order; a trailing run of entries
     // equal to their position is dropped, so an identity order is empty.
     void InitByIndex(int c, int m, int y, int k);
-    // The order of the source channels that act as the primaries of a device-to-colour
-    // transform (GetTrafoToPrimaries); a null transform gives the empty order.
+    // The order of the source channels that hold the inks of a device-to-colour transform
+    // (GetTrafoToInks: the type's order where the first four solids show it); a null
+    // transform gives the empty order.
     void InitByTrafo(KvTrafo* trafo);
-    // The order of the device channels whose solids measure as the primaries
-    // (GetDataToPrimaries on paired device values and measurements).
+    // The order of the device channels whose solids measure as the inks (GetDataToInks on
+    // paired device values and measurements).
     void InitByData(const KvMatrix& device, const KvMatrix& measured);
 
     const KvArray<int>& GetOrder() const { return fOrder; }

@@ -21,18 +21,33 @@ KvVector SolidLab(KvTrafo* trafo, int i)
     if (solid.GetDim() == 0) return KvVector();
     return KvColorConversion(kLab, trafo->Transform(solid));
 }
+
+// The 'Lab ' colours of every source channel's solid in channel order; no columns for a
+// null transform or one without source channels.
+KvMatrix SolidsLab(KvTrafo* trafo)
+{
+    if (trafo == nullptr) return KvMatrix();
+    const int n = KvColorType::GetDim(trafo->GetSrcType());
+    if (n < 1) return KvMatrix();
+    KvMatrix lab(3, n, kLab);
+    for (int i = 0; i < n; ++i)
+        lab.SetColVector(i, SolidLab(trafo, i));
+    return lab;
+}
 } // namespace
 
 void GetTrafoToPrimaries(KvTrafo* trafo, int& cyan, int& magenta, int& yellow, int& black)
 {
     cyan = magenta = yellow = black = -1;
-    if (trafo == nullptr) return;
-    const int n = KvColorType::GetDim(trafo->GetSrcType());
-    if (n < 1) return;
-    KvMatrix lab(3, n, kLab);
-    for (int i = 0; i < n; ++i)
-        lab.SetColVector(i, SolidLab(trafo, i));
-    GetPrimaries(lab, cyan, magenta, yellow, black);
+    const KvMatrix lab = SolidsLab(trafo);
+    if (lab.Width() > 0) GetPrimaries(lab, cyan, magenta, yellow, black);
+}
+
+void GetTrafoToInks(KvTrafo* trafo, int& cyan, int& magenta, int& yellow, int& black)
+{
+    cyan = magenta = yellow = black = -1;
+    const KvMatrix lab = SolidsLab(trafo);
+    if (lab.Width() > 0) GetInkPrimaries(lab, cyan, magenta, yellow, black);
 }
 
 int GetTrafoToContraryPrimary(KvTrafo* trafo, const KvVector& colour)

@@ -15,6 +15,9 @@ class KvDoubleToVectorFunc;
 // and black (-1 where none does), judged by GetPrimaries from the 'Lab ' colour of each
 // channel's solid. A null transform or one without source channels gives -1 four times.
 void GetTrafoToPrimaries(KvTrafo* trafo, int& cyan, int& magenta, int& yellow, int& black);
+// The same judged by GetInkPrimaries: the first four channels where their solids show the
+// four inks in order.
+void GetTrafoToInks(KvTrafo* trafo, int& cyan, int& magenta, int& yellow, int& black);
 
 // 0, 1 or 2: which of the first three source channels lies opposite colour's hue
 // (GetContraryPrimary on the 'Lab ' colours of the three solids). A null transform, or

@@ -671,8 +671,10 @@ void KvMergeChartColors(KvMatrix& device, KvMatrix& measured, const KvMatrix& de
     measured = mergedMeasured;
 }
 
-void GetDataToPrimaries(const KvMatrix& device, const KvMatrix& measured, int& cyan, int& magenta,
-                        int& yellow, int& black)
+namespace
+{
+// The 'Lab ' measurements of the patches nearest each channel's solid, in channel order.
+KvMatrix DataSolids(const KvMatrix& device, const KvMatrix& measured)
 {
     const unsigned long type = device.GetType();
     const int n = device.Height();
@@ -682,8 +684,24 @@ void GetDataToPrimaries(const KvMatrix& device, const KvMatrix& measured, int& c
         const int patch = FindNextColVector(device, GetPrimaryColor(type, i));
         solids.SetColVector(i, KvColorConversion(kLab, measured.GetColVector(patch)));
     }
+    return solids;
+}
+} // namespace
+
+void GetDataToPrimaries(const KvMatrix& device, const KvMatrix& measured, int& cyan, int& magenta,
+                        int& yellow, int& black)
+{
+    const KvMatrix solids = DataSolids(device, measured);
     cyan = magenta = yellow = black = -1;
     GetPrimaries(solids, cyan, magenta, yellow, black);
+}
+
+void GetDataToInks(const KvMatrix& device, const KvMatrix& measured, int& cyan, int& magenta,
+                   int& yellow, int& black)
+{
+    const KvMatrix solids = DataSolids(device, measured);
+    cyan = magenta = yellow = black = -1;
+    GetInkPrimaries(solids, cyan, magenta, yellow, black);
 }
 
 KvVector KvAdjustSpectrum(const KvVector& spectrum, const KvVector& colour)

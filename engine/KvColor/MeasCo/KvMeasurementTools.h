@@ -113,6 +113,10 @@ void KvMergeChartColors(KvMatrix& device, KvMatrix& measured, const KvMatrix& de
 // GetPrimaries on the 'Lab ' measurements of the patches nearest each channel's solid.
 void GetDataToPrimaries(const KvMatrix& device, const KvMatrix& measured, int& cyan, int& magenta,
                         int& yellow, int& black);
+// The same judged by GetInkPrimaries: the first four channels where their solids show the
+// four inks in order.
+void GetDataToInks(const KvMatrix& device, const KvMatrix& measured, int& cyan, int& magenta,
+                   int& yellow, int& black);
 
 // The spectrum reshaped to the colour's XYZ, in the spectrum's type; a copy of colour
 // when colour is empty or spectral or spectrum is not spectral.

@@ -6,6 +6,7 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvCore/KvSharedConstants.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvVector.h"
@@ -16,6 +17,31 @@ double Chroma(const KvMatrix& lab, int col)
 {
     return std::hypot(lab(1, col), lab(2, col));
 }
+
+// The aims of cyan, magenta and yellow, and of black.
+const double kAims[3][3] = {{60, -80, -80}, {60, 80, 20}, {80, -30, 80}};
+const double kBlackAim[3] = {10.0, 0.0, 0.0};
+
+// Whether a black candidate is refused: colourful (chroma at least 15 and at least a
+// fifth of the chromatic primaries' chroma sum) and not dark (L* at least 10).
+bool RefusedAsBlack(double lightness, double chroma, double chromaSum)
+{
+    const bool colourful = chroma >= 15.0 && chroma >= 0.2 * chromaSum;
+    return colourful && lightness >= 10.0;
+}
+
+// The angle between two hues in degrees, 0 to 180.
+double HueDistance(double a, double b)
+{
+    const double d = std::fabs(std::fmod(a - b, 360.0));
+    return d > 180.0 ? 360.0 - d : d;
+}
+
+double Hue(double a, double b)
+{
+    const double h = std::atan2(b, a) * 180.0 / kPi;
+    return h < 0.0 ? h + 360.0 : h;
+}
 } // namespace
 
 void GetPrimaries(const KvMatrix& lab, int& cyan, int& magenta, int& yellow, int& black)
@@ -23,25 +49,61 @@ void GetPrimaries(const KvMatrix& lab, int& cyan, int& magenta, int& yellow, int
     cyan = magenta = yellow = black = -1;
     if (lab.Width() == 0 || lab.Height() < 3) return;
     const unsigned long kLab = KvSig("Lab ");
-    static const double aims[3][3] = {{60, -80, -80}, {60, 80, 20}, {80, -30, 80}};
     int* found[3] = {&cyan, &magenta, &yellow};
     double chromaSum = 0.0;
     for (int i = 0; i < 3; ++i)
     {
         const int col =
-            FindNextColVector(lab, KvVector(3, kLab, aims[i][0], aims[i][1], aims[i][2]));
+            FindNextColVector(lab, KvVector(3, kLab, kAims[i][0], kAims[i][1], kAims[i][2]));
         const double chroma = Chroma(lab, col);
         chromaSum += chroma;
         *found[i] = chroma > 15.0 ? col : -1;
     }
-    const int dark = FindNextColVector(lab, KvVector(3, kLab, 10.0, 0.0, 0.0));
-    const double darkChroma = Chroma(lab, dark);
-    const bool colourful = darkChroma >= 15.0 && darkChroma >= 0.2 * chromaSum;
-    black = colourful && lab(0, dark) >= 10.0 ? -1 : dark;
+    const int dark =
+        FindNextColVector(lab, KvVector(3, kLab, kBlackAim[0], kBlackAim[1], kBlackAim[2]));
+    black = RefusedAsBlack(lab(0, dark), Chroma(lab, dark), chromaSum) ? -1 : dark;
 
     if (magenta == cyan) magenta = -1;
     if (yellow == cyan || yellow == magenta) yellow = -1;
     if (black == cyan || black == magenta || black == yellow) black = -1;
+}
+
+bool IsProcessOrder(const KvMatrix& lab)
+{
+    if (lab.Width() < 4 || lab.Height() < 3) return false;
+    double aimHue[3];
+    for (int i = 0; i < 3; ++i)
+        aimHue[i] = Hue(kAims[i][1], kAims[i][2]);
+    double chromaSum = 0.0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const double chroma = Chroma(lab, i);
+        // A number that is none (NaN) fails every comparison and so the order.
+        if (!(chroma > 15.0)) return false;
+        chromaSum += chroma;
+        const double hue = Hue(lab(1, i), lab(2, i));
+        for (int j = 0; j < 3; ++j)
+            if (j != i && !(HueDistance(hue, aimHue[i]) < HueDistance(hue, aimHue[j])))
+                return false;
+        if (!(lab(0, 3) < lab(0, i))) return false;
+    }
+    // Near-neutral: a chroma no chromatic primary would be taken with. (A dark blue or
+    // brown spot there, which the search might still take for a black, leaves the choice
+    // to the search.)
+    return Chroma(lab, 3) <= 15.0;
+}
+
+void GetInkPrimaries(const KvMatrix& lab, int& cyan, int& magenta, int& yellow, int& black)
+{
+    if (IsProcessOrder(lab))
+    {
+        cyan = 0;
+        magenta = 1;
+        yellow = 2;
+        black = 3;
+        return;
+    }
+    GetPrimaries(lab, cyan, magenta, yellow, black);
 }
 
 int GetContraryPrimary(const KvVector& primary0, const KvVector& primary1, const KvVector& primary2,

@@ -14,6 +14,20 @@ class KvVector;
 // An empty matrix leaves the four untouched.
 void GetPrimaries(const KvMatrix& lab, int& cyan, int& magenta, int& yellow, int& black);
 
+// Whether the first four columns of a 'Lab ' matrix of solids show cyan, magenta, yellow
+// and black in that order. Columns 0, 1 and 2 each have a chroma above 15 and a hue nearer
+// to the hue of its own aim of GetPrimaries than to the other two (cyan 225.0, magenta
+// 14.0, yellow 110.6 degrees). Column 3 is darker (lower L*) than the three and
+// near-neutral: a chroma of at most 15. Fewer than four columns are no such order.
+bool IsProcessOrder(const KvMatrix& lab);
+
+// The columns that hold the inks cyan, magenta, yellow and black of an ink device, from
+// the 'Lab ' colours of its solids in channel order: the first four in that order where
+// they show it (IsProcessOrder), so that a spot ink nearer to an aim than the process ink
+// (an aqua by cyan, a rubine by magenta, a spot darker than the black) does not take the
+// process ink's place; otherwise GetPrimaries.
+void GetInkPrimaries(const KvMatrix& lab, int& cyan, int& magenta, int& yellow, int& black);
+
 // 0, 1 or 2: the primary that lies opposite colour in the a*b* plane. Every colour is
 // taken as 'Lab ' (any type is converted), lightness is dropped and the mean of the three
 // primaries is the origin. The colour is written as a combination of each pair of

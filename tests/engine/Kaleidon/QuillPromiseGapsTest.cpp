@@ -1920,4 +1920,84 @@ TEST(QuillPromiseGaps, LinkExceptionsRefuseInksTheSolidsDoNotShow)
     }
 }
 
+namespace
+{
+// A printer of CMYK in the type's order and two spot inks after them, each nearer to the
+// aim of a process ink than that ink: an aqua (Lab 54.3 -79.7 -69.7, 11.7 from the cyan
+// aim, the cyan 33.4) and a rubine (51.4 91.4 -11.7, 34.8 from the magenta aim, the
+// magenta 68.0), on a 3^6 grid.
+printertest::Chart SpotsChart()
+{
+    AnalyticMultiInkModel printer({{{0.10, 0.25, 1.00}}, {{0.50, 0.22, 0.30}}});
+    printertest::Chart c;
+    c.dcs = KvGetColorGrid('6CLR', 3);
+    c.pcs = printer.TransformMatrix(c.dcs, nullptr);
+    c.pcs.SetType('Lab ');
+    return c;
+}
+
+// Its printer profile, its order found by "ChannelOrder" "Auto", made once per process.
+KvICCProfile* SpotsProfile()
+{
+    static std::unique_ptr<QuillProfiler> p;
+    if (!p)
+    {
+        p = std::make_unique<QuillProfiler>();
+        printertest::SetData(*p, SpotsChart());
+        p->SetOption("ProfileSize", "-1");
+        p->SetOption("ChannelOrder", "Auto");
+        p->CalcProfile(nullptr);
+    }
+    return p->GetProfile();
+}
+} // namespace
+
+// The inks of a profile whose first four channels show cyan, magenta, yellow and black stay
+// there though a spot lies nearer to an ink's aim. The spots were taken for the inks: a
+// pure cyan of that source came out with yellow (the aqua was kept pure instead), and every
+// magenta of the press printed with the rubine, none with the magenta ink; the checks read
+// the same channels and passed. The printer's "Auto" order keeps the type's order too.
+// lcms2 converts the cyan, magenta and yellow solids with pure primaries asked for.
+TEST(QuillPromiseGaps, LinkExceptionsKeepProcessInksBeforeNearerSpots)
+{
+    KvICCProfile& spots = *SpotsProfile();
+    ASSERT_EQ(spots.GetDCS(), '6CLR');
+    const QuillInkChannels inks = QuillInkChannelsOf(spots);
+    EXPECT_TRUE(inks.established);
+    EXPECT_TRUE(inks.TypeOrder()) << QuillInkChannelsText(inks).c_str();
+    constexpr long kPurePrimaries = 0x20;
+    for (bool spotSource : {true, false})
+    {
+        const std::string name = spotSource ? "six inks to the press" : "the press to six inks";
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", spotSource ? &spots : PressProfile(1));
+        p.SetOptionProfile("DstProfile", spotSource ? PressProfile(1) : &spots);
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("DLExceptions", KvString().ltoa(kPurePrimaries));
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << name << ": " << a.why;
+        const printertest::TempFile file("gaps_spots_link.icc");
+        cmsHPROFILE h = Opened(*p.GetProfile(), file);
+        ASSERT_NE(h, nullptr) << name;
+        const int inChannels = spotSource ? 6 : 4, outChannels = spotSource ? 4 : 6;
+        cmsHTRANSFORM t = cmsCreateTransform(h, CHANNELS_SH(inChannels) | BYTES_SH(2), nullptr,
+                                             CHANNELS_SH(outChannels) | BYTES_SH(2),
+                                             INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
+        cmsCloseProfile(h);
+        ASSERT_NE(t, nullptr) << name;
+        for (int ink = 0; ink < 3; ++ink)
+        {
+            std::vector<double> in(inChannels, 0.0);
+            in[ink] = 100.0;
+            const std::vector<double> out = Through(t, in, outChannels);
+            const std::string said = name + ": " + Text(in) + " gives " + Text(out);
+            for (int c = 0; c < outChannels; ++c)
+                if (c != ink) EXPECT_LE(out[c], kPureTolerance) << said;
+            EXPECT_GT(out[ink], 100.0 - kPureTolerance) << said;
+        }
+        cmsDeleteTransform(t);
+    }
+}
+
 } // namespace file_QuillPromiseGapsTest

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 #include "KvColor/KvColors.h"
 #include "KvColor/MeasCo/KvPrimaries.h"
@@ -116,6 +117,90 @@ TEST(GetPrimaries, AimsOfTheFourRoles)
             GetPrimaries(lab, found[0], found[1], found[2], found[3]);
             EXPECT_EQ(found[role], 0) << "role " << role << ", coordinate " << k;
         }
+}
+
+// The first four solids keep the inks in the type's order wherever they show cyan,
+// magenta, yellow and black in it, though a spot lies nearer to an aim; otherwise the
+// search by the aims decides.
+TEST(GetInkPrimaries, TypeOrderWhereTheFirstFourShowTheInks)
+{
+    const std::array<double, 3> cyan{55, -37, -50}, magenta{48, 74, -3}, yellow{89, -5, 93},
+        black{18, 1, 1};
+    const PrimariesCase cases[] = {
+        // An aqua (10.4 from the cyan aim, the cyan 52.7) and a rubine (16.4 from the
+        // magenta aim, the magenta 26.6) after the four.
+        {"aqua and rubine after the four",
+         LabColumns({cyan, magenta, yellow, black, {62, -70, -78}, {50, 75, 8}}), 0, 1, 2, 3},
+        // A spot (L* 12) darker than the black and nearer to its aim.
+        {"a darker spot after the four",
+         LabColumns({cyan, magenta, yellow, black, {12, 3, 3}}), 0, 1, 2, 3},
+        // Black last, an orange fourth: the orange is no black, so the search decides.
+        {"black beyond the fourth",
+         LabColumns({cyan, magenta, yellow, {65, 50, 70}, black}), 0, 1, 2, 4},
+        // Black first: no cyan hue on channel 0.
+        {"black first", LabColumns({black, cyan, magenta, yellow, {62, -70, -78}}), 4, 2, 3, 0},
+        // Cyan and magenta swapped: each hue lies in the other's sector.
+        {"cyan and magenta swapped", LabColumns({magenta, cyan, yellow, black}), 1, 0, 2, 3},
+        // A fourth channel lighter than the yellow's L* 89 is no black.
+        {"fourth lighter than a colour",
+         LabColumns({cyan, magenta, {40, -5, 93}, {45, 0, 0}, {15, 0, 0}}), 0, 1, 2, 4},
+        // Chroma 15 on channel 0 is too weak for a cyan.
+        {"weak cyan", LabColumns({{60, -9, -12}, magenta, yellow, black, cyan}), 4, 1, 2, 3},
+        // A fourth of chroma 26.9 (a dark blue): the search would take it for a black
+        // (below a fifth of the chroma sum 229.4), the type's order does not.
+        {"dark blue fourth", LabColumns({cyan, magenta, yellow, {20, 10, -25}, black}), 0, 1, 2,
+         4},
+        // Chroma 15 is still near-neutral.
+        {"fourth of chroma 15", LabColumns({cyan, magenta, yellow, {20, 9, 12}, black}), 0, 1, 2,
+         3},
+        {"three columns", LabColumns({cyan, magenta, yellow}), 0, 1, 2, -1},
+    };
+    for (const auto& t : cases)
+    {
+        int c = 7, m = 7, y = 7, k = 7;
+        GetInkPrimaries(t.lab, c, m, y, k);
+        EXPECT_EQ(c, t.c) << t.what;
+        EXPECT_EQ(m, t.m) << t.what;
+        EXPECT_EQ(y, t.y) << t.what;
+        EXPECT_EQ(k, t.k) << t.what;
+    }
+    // The search alone would take the aqua and the rubine.
+    int c = 7, m = 7, y = 7, k = 7;
+    GetPrimaries(LabColumns({cyan, magenta, yellow, black, {62, -70, -78}, {50, 75, 8}}), c, m,
+                 y, k);
+    EXPECT_EQ(c, 4);
+    EXPECT_EQ(m, 5);
+}
+
+// The hue sectors' borders lie midway between the aims' hues: cyan 225.0, magenta 14.0 and
+// yellow 110.6 degrees, so cyan and magenta meet at 299.5 degrees, magenta and yellow at
+// 62.3, yellow and cyan at 167.8.
+TEST(GetInkPrimaries, HueSectorBorders)
+{
+    const auto at = [](double hue)
+    {
+        const double r = hue * 3.14159265358979323846 / 180.0;
+        return std::array<double, 3>{50, 60 * std::cos(r), 60 * std::sin(r)};
+    };
+    const std::array<double, 3> cyan{55, -37, -50}, magenta{48, 74, -3}, yellow{89, -5, 93},
+        black{18, 1, 1};
+    const struct
+    {
+        int channel;
+        double hue;
+        bool inOrder;
+    } cases[] = {
+        {0, 299.0, true}, {0, 300.0, false}, {0, 168.5, true}, {0, 167.0, false},
+        {1, 300.0, true}, {1, 299.0, false}, {1, 62.0, true},  {1, 62.6, false},
+        {2, 62.6, true},  {2, 62.0, false},  {2, 167.0, true}, {2, 168.5, false},
+    };
+    for (const auto& t : cases)
+    {
+        std::array<std::array<double, 3>, 4> cols{cyan, magenta, yellow, black};
+        cols[t.channel] = at(t.hue);
+        EXPECT_EQ(IsProcessOrder(LabColumns({cols[0], cols[1], cols[2], cols[3]})), t.inOrder)
+            << "channel " << t.channel << " at " << t.hue << " degrees";
+    }
 }
 
 TEST(GetContraryPrimary, PrimaryOppositeTheHueSector)
