@@ -25,6 +25,7 @@
 #include "KvMath/KvLink.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvTrafoList.h"
+#include "KvMath/KvTrafoTools.h"
 #include "KvMath/KvVector.h"
 #include "KvMath/KvVectorLinearization.h"
 #include "KvTools/KvProgress.h"
@@ -95,7 +96,8 @@ enum class GreyAim
 using ClipCut = std::function<bool(const KvVector&, int)>;
 
 // An aim the grey curves miss. Ink limits asked for with the curves (limits: the options,
-// as named) may be what puts it out of reach: the caller's set of options, refused by name
+// as named; given only where the aimed tone needs more ink than they allow, or a grey
+// limit moves the aim) may be what puts it out of reach: the caller's set of options, refused by name
 // (3). Any other miss is a broken promise (2), naming the options that moved the curves
 // once they were computed (after), as the profile edits are named.
 [[noreturn]] void MissedGreyAim(const char* aim, const KvString& detail, const KvString& after,
@@ -123,7 +125,8 @@ using ClipCut = std::function<bool(const KvVector&, int)>;
 // and both lightnesses, not answered as a broken promise.
 void CheckGreyAim(KvTrafo& model, KvTrafo& lin, KvCalcGrayBalanceCurves& grey, const char* aim,
                   GreyAim what, const KvString& after = KvString(), const ClipCut& cut = {},
-                  const char* refusedAs = nullptr, const char* limits = nullptr)
+                  const char* refusedAs = nullptr, const char* limits = nullptr,
+                  bool greyLimited = false)
 {
     const unsigned long type = model.GetSrcType();
     if (!KvColorType::IsInkSpace(type) || type == 'RGB ') return;
@@ -136,6 +139,12 @@ void CheckGreyAim(KvTrafo& model, KvTrafo& lin, KvCalcGrayBalanceCurves& grey, c
             const KvVector want = KvColorConversion('Lab ', grey.CalcTargetValues(tv, 'Lab ', k == 1));
             const KvVector got = KvColorConversion('Lab ', model.Transform(lin.Transform(x)));
             const char* which = k == 1 ? "black" : "grey";
+            // The limits put the aim out of reach only where the tone needs more ink than
+            // they allow (or the grey limit moves the aim itself).
+            const char* byLimits =
+                limits != nullptr && (greyLimited || grey.NeedsMoreThanLimits(tv, k == 1))
+                    ? limits
+                    : nullptr;
             if (k == 1 || what == GreyAim::kLightness)
             {
                 const double miss = std::fabs(got[0] - want[0]);
@@ -153,7 +162,7 @@ void CheckGreyAim(KvTrafo& model, KvTrafo& lin, KvCalcGrayBalanceCurves& grey, c
                     MissedGreyAim(aim,
                                   KvString::printf("the %s at %g prints L* %.2f, its aim %.2f",
                                                    which, tv, got[0], want[0]),
-                                  after, limits, __LINE__);
+                                  after, byLimits, __LINE__);
                 continue;
             }
             const double da = got[1] - want[1], db = got[2] - want[2];
@@ -166,7 +175,7 @@ void CheckGreyAim(KvTrafo& model, KvTrafo& lin, KvCalcGrayBalanceCurves& grey, c
                                                want.GetString().c_str(),
                                                what == GreyAim::kColour ? "Delta E"
                                                                         : "in a* and b*"),
-                              after, limits, __LINE__);
+                              after, byLimits, __LINE__);
         }
 }
 
@@ -272,6 +281,31 @@ private:
     KvSmartPtr<KvColorLinearization> fIn, fOut;
 };
 
+// The device channel of ink i under a channel order (none: the ink's own).
+int DeviceChannel(const KvChannelOrderTrafo* order, int i)
+{
+    return order != nullptr && i < order->GetCount() ? order->GetEntry(i) : i;
+}
+
+// The curves of lin moved from ink order to the device channels of order (back: the other
+// way).
+void ReorderCurves(KvColorLinearization& lin, const KvChannelOrderTrafo* order, bool back)
+{
+    if (order == nullptr) return;
+    std::vector<KvCurveLinearization> curves;
+    for (int i = 0; i < lin.GetDim(); ++i)
+        curves.push_back(lin.GetCurve(i));
+    for (int i = 0; i < lin.GetDim(); ++i)
+    {
+        const int d = DeviceChannel(order, i);
+        if (d < 0 || d >= lin.GetDim()) continue;
+        if (back)
+            lin.GetCurve(i) = curves[static_cast<size_t>(d)];
+        else
+            lin.GetCurve(d) = curves[static_cast<size_t>(i)];
+    }
+}
+
 // The curves of measured tone values and those of a reference profile limit no ink: channel
 // limits asked for are refused by name (the grey balance and the tone-value methods keep them).
 void RefuseChannelLimits(QuillProfiler& profiler)
@@ -343,21 +377,41 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
             KvCheckChannelsVaryApart(d, "profiler data: device set", false);
             model.Set(NewColorInterpolationTrafo(d, p, 0, 0, nullptr), true);
         }
+        // The aims name cyan, magenta, yellow and black: under a "ChannelOrder" the curves
+        // are computed on the model seen in ink order and moved to the device channels after.
+        KvSmartPtr<KvChannelOrderTrafo> order(NewChannelOrderTrafo(), true);
+        KvVector greyLimits = inkLimits;
+        if (!order.IsNull())
+        {
+            KvSmartPtr<KvTrafoList> inks(new KvTrafoList(), true);
+            inks->AddBack(new KvDefaultColorTrafo(model->GetSrcType(), 0), true);
+            inks->AddBack(order.Get(), false);
+            inks->AddBack(model.Get(), false);
+            model.Set(inks.Get(), false);
+            for (int i = 0; i < greyLimits.GetDim(); ++i)
+            {
+                const int c = DeviceChannel(order.Get(), i);
+                if (c >= 0 && c < inkLimits.GetDim()) greyLimits[i] = inkLimits[c];
+            }
+        }
         const auto gray = std::make_shared<KvCalcGrayBalanceCurves>(model.Get(), false);
-        gray->SetLimits(GetNumberOption("LinearizationReduceGrayLimit", "0", false), inkLimits);
+        gray->SetLimits(GetNumberOption("LinearizationReduceGrayLimit", "0", false), greyLimits);
         keptLimits = inkLimits;
         gray->Init(g7 ? 0 : 1);
         const KvString prefix = g7 ? "G7" : "TR015";
         const char* aim = nullptr;
         GreyAim what = GreyAim::kColour;
+        int flags = 0;
         if (type == prefix + "-GrayBalance")
         {
+            flags = 1;
             gray->CalcCurves(lin.Get(), 1);
             aim = g7 ? "G7 grey balance" : "TR015 grey balance";
             what = GreyAim::kBalance;
         }
         else if (type == prefix + "-GrayBalance+NPDC")
         {
+            flags = 14;
             gray->CalcCurves(lin.Get(), 14);
             aim = g7 ? "G7 neutral print density" : "TR015 neutral print density";
             what = GreyAim::kLightness;
@@ -371,9 +425,15 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         }
         if (aim != nullptr)
         {
+            // The smooth fit through the searched tones misses the aim between them by up
+            // to about the tolerance: the curves are corrected at the tones the aim is held.
+            gray->RefineCurves(lin.Get(), flags,
+                               KvVector(static_cast<int>(std::size(kAimTones)), 0, kAimTones),
+                               kGreyAimTolerance / 2);
             // The options the curves were computed for, named by a refusal of their aim.
             KvString asked = KvString::printf("\"LinearizationType\" %s", type.c_str());
             bool limited = false;
+            bool greyLimited = false;
             if (inkLimits.GetDim() > 0 && inkLimits.Min() < 100.0)
             {
                 asked += KvString::printf(" with \"InkLimitChannel\" %s",
@@ -386,15 +446,34 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
                     " with \"LinearizationReduceGrayLimit\" %s",
                     GetOption("LinearizationReduceGrayLimit", "", false).c_str());
                 limited = true;
+                greyLimited = true;
             }
             CheckGreyAim(*model, *lin, *gray, aim, what, KvString(), {},
                          what == GreyAim::kLightness ? asked.c_str() : nullptr,
-                         limited ? asked.c_str() : nullptr);
-            // The same aim on the final curves (below).
-            checkAim = [model, gray, aim, what](KvColorLinearization& final, const KvString& after,
-                                                const ClipCut& cut)
-            { CheckGreyAim(*model, final, *gray, aim, what, after, cut); };
+                         limited ? asked.c_str() : nullptr, greyLimited);
+            // The same aim on the final curves (below), read in ink order.
+            checkAim = [model, gray, aim, what, order](KvColorLinearization& final,
+                                                       const KvString& after, const ClipCut& cut)
+            {
+                if (order.IsNull())
+                {
+                    CheckGreyAim(*model, final, *gray, aim, what, after, cut);
+                    return;
+                }
+                KvSmartPtr<KvColorLinearization> inks(new KvColorLinearization(final.GetSrcType()),
+                                                      true);
+                inks->SetDim(final.GetDim());
+                for (int i = 0; i < final.GetDim(); ++i)
+                    inks->GetCurve(i) = final.GetCurve(i);
+                ReorderCurves(*inks, order.Get(), true);
+                ClipCut device;
+                if (cut)
+                    device = [&](const KvVector& x, int c)
+                    { return cut(order->Transform(x), c < 0 ? c : DeviceChannel(order.Get(), c)); };
+                CheckGreyAim(*model, *inks, *gray, aim, what, after, device);
+            };
         }
+        ReorderCurves(*lin, order.Get(), false);
     }
     else if (type == "Curves")
     {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "KvColor/KvCIETools.h"
 #include "KvColor/KvColorTrafo.h"
@@ -540,6 +541,125 @@ void KvCalcGrayBalanceCurves::CalcCurves(KvColorLinearization* lin, int flags)
             for (int i = 4; i < n && i < extra->GetDim() && i < lin->GetDim(); ++i)
                 lin->GetCurve(i) = extra->GetCurve(i);
     }
+}
+
+namespace
+{
+// The curve through its own values at base (positions 0..1 of the tones baseTones), the
+// points given (at the tones refined) taking the place of those within a step of the aim
+// tones (5) of them, refitted: values sorted ascending, from 0 to top.
+void RefitCurve(KvCurveLinearization& curve, const std::vector<double>& base,
+                const std::vector<double>& baseTones, const std::map<double, double>& points,
+                const std::vector<double>& refined, double top)
+{
+    constexpr double kNear = 5.0;
+    std::map<double, double> all;
+    for (size_t b = 0; b < base.size(); ++b)
+    {
+        const double x = base[b];
+        bool near = false;
+        for (double t : refined)
+            near = near || std::fabs(t - baseTones[b]) < kNear;
+        if (!near || x <= 0.0 || x >= 1.0) all[x] = curve.Linearize(x);
+    }
+    for (const auto& [px, py] : points)
+        if (px > 0.0 && px < 1.0) all[px] = py;
+    all[0.0] = 0.0;
+    all[1.0] = top;
+    std::vector<double> ys;
+    for (const auto& [x, y] : all)
+        ys.push_back(std::clamp(y, 0.0, top));
+    std::sort(ys.begin(), ys.end());
+    const int n = static_cast<int>(all.size());
+    KvVector vx(n), vy(n);
+    int i = 0;
+    for (const auto& [x, y] : all)
+    {
+        vx[i] = x;
+        vy[i] = ys[static_cast<size_t>(i)];
+        ++i;
+    }
+    curve.CalcSmoothCurve(vx, vy, 0, kCurveSamples);
+}
+} // namespace
+
+void KvCalcGrayBalanceCurves::RefineCurves(KvColorLinearization* lin, int flags,
+                                           const KvVector& tones, double tolerance, int passes)
+{
+    fOverLimits.clear();
+    if (!lin) return;
+    KvTrafo* model = Model();
+    KvGrayBalanceCurve& aim = Aim();
+    const unsigned long type = model->GetSrcType();
+    const int n = model->GetSrcDim();
+    if (type == kRGB || n < 3 || lin->GetDim() < n) return;
+    Prepare();
+    if (flags == 0) flags = 0xFFFF;
+    const int mode = flags & 3;
+    const bool grey = mode == 1 || mode == 3;
+    const bool black = (flags & 4) != 0 && n > 3;
+    // The positions CalcCurves fitted: the tones for cyan and black, their aim magenta
+    // (= yellow) for magenta and yellow.
+    const double fitted[11] = {0, 5, 10, 20, 30, 40, 50, 62.5, 75, 87.5, 100};
+    std::vector<double> baseTone, baseAim, tonesFitted(std::begin(fitted), std::end(fitted));
+    for (double t : fitted)
+    {
+        baseTone.push_back(t * 0.01);
+        baseAim.push_back(aim.CyanToMagentaYellow(t) * 0.01);
+    }
+    // The refined points of every pass, kept by the later ones.
+    std::map<double, double> points[4];
+    std::vector<double> refined[4];
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        fOverLimits.clear();
+        bool moved = false;
+        for (int b = 0; b < 2; ++b)
+        {
+            if ((b == 0 && !grey) || (b == 1 && !black)) continue;
+            for (int i = 0; i < tones.GetDim(); ++i)
+            {
+                const double tv = tones[i];
+                const KvVector x = CalcTargetValues(tv, type, b == 1);
+                const KvVector want = KvColorConversion(kLab, CalcTargetValues(tv, kLab, b == 1));
+                const KvVector got = KvColorConversion(kLab, model->Transform(lin->Transform(x)));
+                const double miss = b == 1      ? std::fabs(got[0] - want[0])
+                                    : mode == 1 ? std::hypot(got[1] - want[1], got[2] - want[2])
+                                                : got.Distance(want);
+                if (miss <= tolerance) continue;
+                KvVector g;
+                if (b == 1)
+                    g = CalcBlackNPDC(tv);
+                else if (mode == 1)
+                    g = CalcCMYGrayBalance(tv);
+                else
+                    g = CalcCMYGrayBalanceNPDC(tv, lin->Transform(x));
+                const int first = b == 1 ? 3 : 0, last = b == 1 ? 3 : 2;
+                bool over = false;
+                for (int c = first; c <= last; ++c)
+                {
+                    const double limit = LimitOf(fInkLimits, c);
+                    over = over || g[c] > limit + 1e-6;
+                    points[c][x[c] / KvColorType::GetRange(type)] = std::min(g[c], limit) * 0.01;
+                    refined[c].push_back(tv);
+                }
+                if (over) fOverLimits.emplace_back(tv, b == 1);
+                moved = true;
+            }
+        }
+        if (!moved) break;
+        for (int c = 0; c < 4 && c < n; ++c)
+            if (!points[c].empty())
+                RefitCurve(lin->GetCurve(c), c == 1 || c == 2 ? baseAim : baseTone, tonesFitted,
+                           points[c], refined[c], LimitOf(fInkLimits, c) * 0.01);
+    }
+}
+
+bool KvCalcGrayBalanceCurves::NeedsMoreThanLimits(double tv, bool black) const
+{
+    for (const auto& [t, b] : fOverLimits)
+        if (b == black && std::fabs(t - tv) < 1e-9) return true;
+    return false;
 }
 
 void KvCalcGrayBalanceCurves::CalcNPDCCurves(KvColorLinearization* lin)

@@ -9,6 +9,9 @@
 // question, "paper" the colour of device white.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "KvCore/KvObject.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvVector.h"
@@ -144,6 +147,19 @@ public:
     virtual KvVector CalcCMYGrayBalanceNPDC(double tv, const KvVector& start);
     virtual KvVector CalcBlackNPDC(double tv);
 
+    // One correction pass after CalcCurves (the same flags): the curves' smooth fit may
+    // miss the aim between and at its points. At each of tones where the curves, printed
+    // through the model, miss the aim by more than tolerance (the CMY grey by the measure
+    // of its mode, the black by L*), the search of that tone is made again and the curve
+    // refitted through its result, held at the ink limit. The curves stay monotone and
+    // keep their ends (0 and the limit). Up to passes rounds; the NPDC mean (flags & 3
+    // == 2) is left as it is.
+    void RefineCurves(KvColorLinearization* lin, int flags, const KvVector& tones,
+                      double tolerance, int passes = 2);
+    // Whether the last RefineCurves found the aim of tone tv (a grey, or a black) to need
+    // more ink than a limit allows.
+    bool NeedsMoreThanLimits(double tv, bool black) const;
+
     KvTrafo* GetTrafo() const { return fTrafo.Get(); }
     KvGrayBalanceCurve* GetCurve() const { return fCurve.Get(); }
     double GetGrayLimit() const { return fGrayLimit; }
@@ -177,4 +193,6 @@ private:
     int fSearches = 0;
     int fMissedSearches = 0;
     double fWorstSearchError = 0.0;
+    // The tones (and whether a black's) whose refined search wanted more ink than a limit.
+    std::vector<std::pair<double, bool>> fOverLimits;
 };

@@ -13,7 +13,10 @@
 #include "Kaleidon/QuillProfileManipulations.h"
 #include "Kaleidon/QuillProfiler.h"
 #include "Kaleidon/QuillPromises.h"
+#include "Kaleidon/Model/KvColorInterpolation.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/KvCIETrafo.h"
+#include "KvColor/Separation/KvGrayBalanceCurves.h"
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvCore/KvError.h"
@@ -689,10 +692,11 @@ TEST(QuillAskedLimits, NeutralPrintDensityLinkMeetsItsAimOrSaysSo)
 // The full G7 and TR015 linearizations hold their greys' aim colour and their blacks' aim
 // lightness, the grey balances their greys' aim a* and b*, within the 0.5 of the correction
 // session: on the first press they do (greys within 0.41 Delta E, blacks 0.18 L*, balances
-// 0.36 in a* and b*). A magenta limited to 50 % scales the curves' computed tones with the
-// limit, and the light greys miss their aim by 1.1 to 1.5: the limits asked for put the aim
-// out of reach, and the call refuses them by name with the aim and the grey (3), rather
-// than answering 0 or failing as if the engine had (2).
+// 0.36 in a* and b*). With magenta limited to 50 % the dark greys need more magenta than the
+// limit (the grey at 62.5 of the grey balance misses its a* and b* by 2.16, the full G7 grey
+// at 75 by 2.92 Delta E): the limits asked for put the aim out of reach, and the call
+// refuses them by name with the aim and the grey (3), rather than answering 0 or failing as
+// if the engine had (2).
 TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsOrSaySo)
 {
     const struct
@@ -703,14 +707,14 @@ TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsOrSaySo)
     } rows[] = {
         {"G7", nullptr, nullptr},
         {"TR015-GrayBalance", nullptr, nullptr},
-        {"G7", "100 50 100 100", "the G7 aim cannot be met within these limits: the grey at 5 "
+        {"G7", "100 50 100 100", "the G7 aim cannot be met within these limits: the grey at 75 "
                                  "prints"},
         {"TR015", "100 50 100 100", "the TR015 aim cannot be met within these limits: the grey "
-                                    "at 5 prints"},
+                                    "at 70 prints"},
         {"G7-GrayBalance", "100 50 100 100", "the G7 grey balance aim cannot be met within these "
-                                             "limits: the grey at 5 prints"},
+                                             "limits: the grey at 62.5 prints"},
         {"TR015-GrayBalance", "100 50 100 100", "the TR015 grey balance aim cannot be met within "
-                                                "these limits: the grey at 5"},
+                                                "these limits: the grey at 62.5"},
     };
     for (const auto& row : rows)
     {
@@ -731,6 +735,91 @@ TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsOrSaySo)
                                      .c_str()))
             << a.why;
         EXPECT_TRUE(Names(a.why, row.aim)) << a.why;
+    }
+}
+
+// The curves are a smooth fit through the searched greys and blacks, which misses the aim
+// between and at them by up to about the tolerance: on the second press TR015 with every
+// channel limited to 98 printed the grey at 40 0.52 Delta E off and was refused "within
+// these limits" though the grey takes 40 % of each ink; a black limited to 90 (the black at
+// 10) and cyan, magenta and yellow at 95 (the grey at 15) the same. The first press with its
+// black on another channel under "ChannelOrder" Auto answered 2 (the grey at 10, 0.52 off).
+// The curves are corrected where they miss, held at the limits: each link prints every
+// grey within 0.5 Delta E and every black within 0.5 L* of its aim, as the press in ink
+// order prints them, and keeps its limits at the full tone.
+TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsWithinReachableLimits)
+{
+    const struct
+    {
+        int press;
+        const char* type;
+        const char* limits; // null: none
+        int order[4];       // the channel of cyan, magenta, yellow and black
+    } rows[] = {
+        {1, "TR015", "98 98 98 98", {0, 1, 2, 3}},
+        {1, "G7", "100 100 100 90", {0, 1, 2, 3}},
+        {1, "G7", "95 95 95 100", {0, 1, 2, 3}},
+        {0, "G7", nullptr, {1, 2, 3, 0}},
+        {0, "G7", nullptr, {0, 1, 3, 2}},
+        {0, "G7", nullptr, {0, 1, 2, 3}},
+        {1, "TR015", nullptr, {0, 1, 2, 3}},
+    };
+    for (const auto& row : rows)
+    {
+        const std::string draw = KvString::printf("press %d %s limits %s order %d %d %d %d",
+                                                  row.press, row.type,
+                                                  row.limits ? row.limits : "none", row.order[0],
+                                                  row.order[1], row.order[2], row.order[3])
+                                     .c_str();
+        SCOPED_TRACE(draw);
+        const printertest::Chart& chart = printertest::Press(row.press);
+        const bool reordered = row.order[0] != 0 || row.order[2] != 2;
+        QuillProfiler p;
+        printertest::SetData(p, reordered ? printertest::LaidOut(chart, row.order) : chart);
+        p.SetOption("ProfileType", "LinearizationDeviceLink");
+        p.SetOption("LinearizationType", row.type);
+        if (reordered) p.SetOption("ChannelOrder", "Auto");
+        if (row.limits != nullptr) p.SetOption("InkLimitChannel", row.limits);
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << a.why;
+
+        // The press in ink order, and the aims of its greys and blacks.
+        KvMatrix lab = chart.pcs;
+        if (lab.GetType() != 'Lab ') lab = KvCIETrafo(lab.GetType(), 'Lab ').TransformMatrix(lab, nullptr);
+        KvSmartPtr<KvTrafo> model(NewColorInterpolationTrafo(chart.dcs, lab, 0, 0, nullptr), true);
+        KvCalcGrayBalanceCurves aims(model.Get(), false);
+        KvVector limits(4, 'CMYK', 100.0, 100.0, 100.0, 100.0);
+        if (row.limits != nullptr) limits.SetString(row.limits);
+        limits.SetType('CMYK');
+        aims.SetLimits(0.0, limits);
+        aims.Init(std::string(row.type) == "G7" ? 0 : 1);
+        KvSmartPtr<KvTrafoList> link(p.GetProfile()->NewLutTrafo('A2B0'), true);
+        // The link in the device's channel order, its answer back in ink order.
+        const auto through = [&](const KvVector& inks)
+        {
+            KvVector device(4, 'CMYK');
+            for (int i = 0; i < 4; ++i)
+                device[row.order[i]] = inks[i];
+            const KvVector out = link->Transform(device);
+            KvVector back(4, 'CMYK');
+            for (int i = 0; i < 4; ++i)
+                back[i] = out[row.order[i]];
+            return back;
+        };
+        for (int tone = 5; tone <= 95; tone += 5)
+        {
+            const KvVector grey = KvColorConversion(
+                'Lab ', model->Transform(through(aims.CalcTargetValues(tone, 'CMYK', false))));
+            EXPECT_LE(grey.Distance(aims.CalcTargetValues(tone, 'Lab ', false)), 0.5)
+                << "the grey at " << tone;
+            const KvVector black = KvColorConversion(
+                'Lab ', model->Transform(through(aims.CalcTargetValues(tone, 'CMYK', true))));
+            EXPECT_NEAR(black[0], aims.CalcTargetValues(tone, 'Lab ', true)[0], 0.5)
+                << "the black at " << tone;
+        }
+        const KvVector full = through(KvVector(4, 'CMYK', 100.0, 100.0, 100.0, 100.0));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(full[i], limits[i], 0.05) << "channel " << i;
     }
 }
 

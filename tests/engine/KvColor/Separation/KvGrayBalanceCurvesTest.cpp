@@ -433,6 +433,62 @@ TEST(KvCalcGrayBalanceCurves, CorrectsAMagentaCast)
     }
 }
 
+// The correction pass after the smooth fit: at every tone it is given, the curves print the
+// grey within the tolerance of its aim colour and the black of its aim lightness, stay
+// monotone and end at the ink limits (the fit alone scales its searched tones by the limit
+// and misses by up to the tolerance). A tone that needs more ink than a limit allows is
+// held at the limit and reported; the light greys under a magenta of 50 % are not.
+TEST(KvCalcGrayBalanceCurves, CorrectionPassMeetsTheAimWithinTheLimits)
+{
+    AnalyticCMYKModel printer;
+    KvVector tones(19);
+    for (int i = 0; i < tones.GetDim(); ++i)
+        tones[i] = 5.0 * (i + 1);
+    for (const char* text : {"100 100 100 100", "98 98 98 98", "100 100 100 90", "95 95 95 100"})
+    {
+        SCOPED_TRACE(text);
+        KvVector limits;
+        limits.SetString(text);
+        limits.SetType(kCMYK);
+        KvCalcGrayBalanceCurves calc(&printer, false);
+        calc.SetLimits(0.0, limits);
+        calc.Init(kGrayBalanceG7);
+        KvColorLinearization lin;
+        calc.CalcCurves(&lin, 0);
+        calc.RefineCurves(&lin, 0, tones, 0.25);
+        for (int i = 0; i < tones.GetDim(); ++i)
+        {
+            const double tv = tones[i];
+            EXPECT_FALSE(calc.NeedsMoreThanLimits(tv, false) || calc.NeedsMoreThanLimits(tv, true));
+            const KvVector grey = KvColorConversion(
+                kLab, printer.Transform(lin.Transform(calc.CalcTargetValues(tv, kCMYK, false))));
+            EXPECT_LE(grey.Distance(calc.CalcTargetValues(tv, kLab, false)), 0.5) << tv;
+            const KvVector black = KvColorConversion(
+                kLab, printer.Transform(lin.Transform(calc.CalcTargetValues(tv, kCMYK, true))));
+            EXPECT_NEAR(black[0], calc.CalcTargetValues(tv, kLab, true)[0], 0.5) << tv;
+        }
+        for (int c = 0; c < 4; ++c)
+        {
+            EXPECT_NEAR(lin.GetCurve(c).Linearize(1.0), limits[c] * 0.01, 1e-6) << c;
+            EXPECT_NEAR(lin.GetCurve(c).Linearize(0.0), 0.0, 1e-6) << c;
+            for (int k = 1; k <= 100; ++k)
+                EXPECT_GE(lin.GetCurve(c).Linearize(k * 0.01),
+                          lin.GetCurve(c).Linearize((k - 1) * 0.01) - 1e-9)
+                    << c << " at " << k;
+        }
+    }
+    // Magenta held to 50: the dark greys need more, the light ones do not.
+    KvCalcGrayBalanceCurves calc(&printer, false);
+    calc.SetLimits(0.0, KvVector(4, kCMYK, 100.0, 50.0, 100.0, 100.0));
+    calc.Init(kGrayBalanceG7);
+    KvColorLinearization lin;
+    calc.CalcCurves(&lin, 0);
+    calc.RefineCurves(&lin, 0, tones, 0.25);
+    EXPECT_TRUE(calc.NeedsMoreThanLimits(90, false));
+    EXPECT_FALSE(calc.NeedsMoreThanLimits(5, false));
+    EXPECT_LE(lin.GetCurve(1).Linearize(1.0), 0.5 + 1e-6);
+}
+
 // A printer that answers one colour for everything has no tone to balance: the curves
 // would mean nothing, so they are an error (28) before any search (this used to succeed
 // with half the searches missed), for the CMY and for the black curves; no NaN reaches
