@@ -1238,13 +1238,22 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             }
             names = &it.value();
         } else if (depth == 1) {
+            // Messages name a preset with its colour space, as one file may hold a preset of
+            // one name in each.
+            const int space = KvPresets::getColorSpaceByCategory(category);
+            const QString inSpace = QStringLiteral(" (") +
+                    (space == 0   ? QStringLiteral("CMYK")
+                     : space == 1 ? QStringLiteral("RGB")
+                     : space == 2 ? QStringLiteral("Gray")
+                                  : quotedPart(category)) +
+                    QLatin1Char(')');
             QString written;
             preset = headName(line, &written);
             // A hand-written name that could not be read whole is said, with what was read.
             if (!written.isEmpty())
                 renames.append(tr("the preset name %1 could not be read whole from its line (%2); the preset was "
                                   "named %3")
-                                   .arg(quotedPart(written, 80), quotedPart(line.trimmed(), 80), preset));
+                                   .arg(quotedPart(written, 80), quotedPart(line.trimmed(), 80), preset + inSpace));
             // A name longer than any name field and file name takes is cut here, once, before
             // it is compared with the names already taken: the editor then saves the preset
             // under the name it shows, never a cut copy beside the original.
@@ -1260,7 +1269,7 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                 renames.append(tr("a preset name held a broken character (half of a UTF-16 character pair) at "
                                   "character %1; the preset was named ")
                                    .arg(at) +
-                               preset);
+                               preset + inSpace);
             // A preset without a name (written by hand, or by an older build) gets one:
             // a nameless button could be neither told apart nor chosen.
             if (KvPresets::NamelessName(preset)) {
@@ -1268,7 +1277,7 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                 QString candidate = named;
                 for (int n = 1; names->contains(KvPresets::ComparedName(candidate)); ++n)
                     candidate = named + QStringLiteral(" %1").arg(n);
-                renames.append(tr("a preset without a name was named ") + candidate);
+                renames.append(tr("a preset without a name was named ") + candidate + inSpace);
                 preset = candidate;
             }
             if (names->contains(KvPresets::ComparedName(preset))) {
@@ -1279,7 +1288,7 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                     const QString suffix = QStringLiteral("_new_") + QString::asprintf("%02d", ++n);
                     candidate = cutName(preset, maxNameLength - suffix.size()) + suffix;
                 } while (names->contains(KvPresets::ComparedName(candidate)));
-                renames.append(tr("the preset ") + preset +
+                renames.append(tr("the preset ") + preset + inSpace +
                                tr(" was already defined, auto renamed the imported preset to ") + candidate);
                 preset = candidate;
             }
@@ -1297,13 +1306,7 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             names->insert(KvPresets::ComparedName(preset));
             mLists[category].append(preset);
             prefix = presetPrefix(category, preset);
-            const int space = KvPresets::getColorSpaceByCategory(category);
-            shownPreset = preset + QStringLiteral(" (") +
-                    (space == 0   ? QStringLiteral("CMYK")
-                     : space == 1 ? QStringLiteral("RGB")
-                     : space == 2 ? QStringLiteral("Gray")
-                                  : quotedPart(category)) +
-                    QLatin1Char(')');
+            shownPreset = preset + inSpace;
             readPresets.append({shownPreset, prefix, category});
         } else if (depth == 2) {
             key = namePart(line);

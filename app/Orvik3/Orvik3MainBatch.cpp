@@ -215,15 +215,30 @@ void Orvik3Main::DoStartBatch()
         });
     }
     if (!heldJobs.isEmpty()) {
-        // The user chooses: the earlier profiles stay until then.
-        QString text = tr("These profiles were graded red (an average of %1 ΔE or more) and were not installed; "
-                          "the earlier profiles of their names are kept:\n")
-                           .arg(redGrade, 0, 'f', 1);
+        // The user chooses: the earlier profiles stay until then. Where no profile of the
+        // name was there before, nothing is: the question must not promise one.
+        qsizetype earlier = 0;
+        for (const ResultData* job : std::as_const(heldJobs))
+            earlier += QFileInfo::exists(job->destination) ? 1 : 0;
+        const bool allEarlier = earlier == heldJobs.size();
+        const bool noneEarlier = earlier == 0;
+        QString text =
+            allEarlier    ? tr("These profiles were graded red (an average of %1 ΔE or more) and were not installed; "
+                               "the earlier profiles of their names are kept:\n")
+            : noneEarlier ? tr("These profiles were graded red (an average of %1 ΔE or more) and were not installed; "
+                               "nothing was installed under their names:\n")
+                          : tr("These profiles were graded red (an average of %1 ΔE or more) and were not "
+                               "installed:\n");
+        text = text.arg(redGrade, 0, 'f', 1);
         for (const ResultData* job : std::as_const(heldJobs)) {
             if (job->quality >= 0.0)
                 text += tr("%1: %2 ΔE\n").arg(job->profileName).arg(job->quality, 0, 'f', 2);
             else
                 text += tr("%1: no grade could be computed\n").arg(job->profileName);
+            // A batch of both kinds says it profile by profile.
+            if (!allEarlier && !noneEarlier)
+                text += QFileInfo::exists(job->destination) ? tr("    the earlier profile of this name is kept\n")
+                                                             : tr("    nothing was installed under this name\n");
             // A scale the files did not state is the likeliest cause of a red grade.
             if (!job->readingDoubts.isEmpty())
                 text += tr("Possible cause: %1\n").arg(job->readingDoubts);

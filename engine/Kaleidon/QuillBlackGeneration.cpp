@@ -138,7 +138,7 @@ KvTrafo* QuillProfiler::GetDCS2PCSSeparationTrafo(long method, KvChannelOrderTra
         // data told apart, or the model prints it as paper or as a grey.
         KvCheckChannelsVary(device, "profiler data: device set");
         KvCheckChannelsVaryApart(device, "profiler data: device set", false);
-        return NewColorInterpolationTrafo(device, measured, method, 0, nullptr);
+        return NewColorInterpolationTrafo(device, measured, method, 0, mModelFitProgress);
     }
     if (model == nullptr) return nullptr;
     if (deviceType != nullptr) *deviceType = model->GetSrcType();

@@ -116,6 +116,11 @@ void KeepAskedTotal(QuillProfiler& profiler, KvICCProfile& profile,
 
 void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
 {
+    // Every step below reports, the quick ones with the fraction reached: a caller that
+    // serves its window from the reports is never kept waiting for a whole step list.
+    KvSubProgress steps(progress, 0.0, 1.0);
+    KvProgress* const tables = progress != nullptr ? &steps : nullptr;
+
     // 1. A fresh builder.
     KvSmartPtr<KvICCProfilePrtr> profile(new KvICCProfilePrtr(), true);
 
@@ -208,10 +213,13 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
     }
 
     // 3.-5. Standard tags, tables and colorants.
+    steps.DoProgressAgain();
     SetStandardTags(*profile);
-    CalcPrtrTrafoTags(*profile, progress);
+    CalcPrtrTrafoTags(*profile, tables);
+    steps.DoProgressAgain();
     KeepAskedTotal(*this, *profile, profile->GetSeparation());
     AddColorantTableTag(*profile, nullptr, nullptr, false);
+    steps.DoProgressAgain();
 
     // 6. The reference gamut profile, when the caller asked for it and named a profile.
     if ((GetIntegerOption("SaveProfiles", "", false) & 1) != 0)
@@ -248,12 +256,14 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
         const QuillPromiseRecord builtOnly;
         QuillCheckPrinterPromise(*profile, total, blackLimit, blackChannel);
     }
+    steps.DoProgressAgain();
     // The caller's own output limits (the dot limits "ClipMinOutValues" and
     // "ClipMaxOutValues") set the last curve of every ink, black included: where they are
     // asked, the black limit is not held against them.
     const bool ownInkCurves = !GetOption("ClipMinOutValues", "", false).isEmpty() ||
                               !GetOption("ClipMaxOutValues", "", false).isEmpty();
     QuillCheckPrinterPromise(*profile, asked, ownInkCurves ? -1.0 : blackLimit, blackChannel);
+    steps.DoProgressAgain();
     mProfile = *profile;
 }
 

@@ -312,10 +312,23 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
     }
 
     // 3. Black generation and multi-colour generation.
+    // The models fitted for it report at the start of the tables' progress: they come
+    // before the first step of its scale, and may take long.
     KvVector blackPoint;
     double tac = 400.0;
-    KvSmartPtr<KvColorSeparationBase> separation(NewSeparation(blackPoint, tac, 0, order.Get()),
-                                                 true);
+    KvSmartPtr<KvColorSeparationBase> separation;
+    {
+        KvStillProgress fits(&sub);
+        struct Fitting
+        {
+            KvProgress*& progress;
+            ~Fitting() { progress = nullptr; }
+        } fitting{mModelFitProgress};
+        if (progress != nullptr) mModelFitProgress = &fits;
+        sub.DoProgressAgain();
+        separation.Set(NewSeparation(blackPoint, tac, 0, order.Get()), true);
+        sub.DoProgressAgain();
+    }
     profile.SetSeparation(separation.Get(), false);
     profile.SetMultiColorGeneration(NewMCSeparation("0"), true);
     // A device of four inks or more keeps a black limit through its black generation.

@@ -35,6 +35,7 @@
 #include "KvMath/KvTrafo.h"
 #include "KvSystem/KvMonitorMgr.h"
 #include "KvSystem/KvSystem.h"
+#include "KvTools/KvProgress.h"
 #include "KvTools/KvTestResult.h"
 
 namespace
@@ -1622,13 +1623,20 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
         RefuseInkMaxWithoutBlackPoint(mDCS2PCSTrafo != nullptr ? mDCS2PCSTrafo->GetSrcType()
                                       : mDCSData.Width() > 0   ? mDCSData.GetType()
                                                                : 0);
-    (this->*slot)(progress);
+    // The steps after the builder report too, each with the fraction reached: the
+    // caller hears from the calculation between any two long steps of every road.
+    KvSubProgress steps(progress, 0.0, 1.0);
+    steps.DoProgressAgain();
+    (this->*slot)(progress != nullptr ? &steps : nullptr);
+    steps.DoProgressAgain();
 
     ApplyProfileManipulations();
+    steps.DoProgressAgain();
     // The final result keeps what the kind declares, whatever its builder checked.
     QuillAskedPromises held = asked;
     held.coverage = mLinkCoverage;
     QuillCheckDeclaredPromises(mProfile, kind->promises, held, kind->type);
+    steps.DoProgressAgain();
 
     const double seconds = static_cast<double>(KvSystem::TickCountSince(start)) * 0.001;
     KvString time;
@@ -1636,6 +1644,7 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     SetOption("ProfilingTime", time);
 
     SetInfoTag(mProfile);
+    steps.DoProgressAgain();
 }
 
 void QuillProfiler::SaveProfile(KvFileSpec& fileSpec)

@@ -366,6 +366,9 @@ protected:
     // builder stores defaults; mAskedKnown while CalcProfile runs a builder.
     double mAskedInkTotal = -1.0;
     bool mAskedKnown = false;
+    // While a printer calculation builds its black generation: the progress that the
+    // fits of its device models report through (null otherwise).
+    KvProgress* mModelFitProgress = nullptr;
     // The source colours the running calculation's link leaves outside its total ink (its
     // builder says, as it hands its exception colours over): the final result is held to
     // the total where this covers it.

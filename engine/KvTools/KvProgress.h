@@ -29,6 +29,9 @@ public:
     // on the progress and the arguments, never on how long the waits really took.
     virtual void DoTimedProgress(double target, long milliseconds);
     virtual double GetProgress() { return progress; }
+    // Reports the last fraction again: a point between two long steps that moves the
+    // progress on by nothing, where the caller hears from the work (and may stop it).
+    void DoProgressAgain() { DoProgress(progress); }
 
 protected:
     double progress = 0.0;
@@ -65,6 +68,23 @@ protected:
     double max;
     KvArray<double> steps;
     int currentStep = 0;
+};
+
+// The reports of a step that moves its parent's progress on by nothing: whatever
+// fraction it is given, the parent reports its last fraction again. For the long steps
+// that lie between two points of the parent's scale (a model fitted before the first).
+class KvStillProgress : public KvProgress
+{
+public:
+    explicit KvStillProgress(KvProgressEx* parent_) : parent(parent_) {}
+
+    void DoProgress(double) override
+    {
+        if (parent) parent->DoProgressAgain();
+    }
+
+private:
+    KvProgressEx* parent;
 };
 
 // Progress of a loop over count items at fixed points: the loop's 0..1 is cut into

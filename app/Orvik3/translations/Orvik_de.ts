@@ -667,6 +667,30 @@
 </translation>
     </message>
     <message>
+        <source>These profiles were graded red (an average of %1 ΔE or more) and were not installed; nothing was installed under their names:
+</source>
+        <translation>Diese Profile wurden rot bewertet (im Mittel %1 ΔE oder mehr) und nicht installiert; unter ihren Namen wurde nichts installiert:
+</translation>
+    </message>
+    <message>
+        <source>These profiles were graded red (an average of %1 ΔE or more) and were not installed:
+</source>
+        <translation>Diese Profile wurden rot bewertet (im Mittel %1 ΔE oder mehr) und nicht installiert:
+</translation>
+    </message>
+    <message>
+        <source>    the earlier profile of this name is kept
+</source>
+        <translation>    das frühere Profil dieses Namens bleibt erhalten
+</translation>
+    </message>
+    <message>
+        <source>    nothing was installed under this name
+</source>
+        <translation>    unter diesem Namen wurde nichts installiert
+</translation>
+    </message>
+    <message>
         <source>%1: %2 ΔE
 </source>
         <translation>%1: %2 ΔE

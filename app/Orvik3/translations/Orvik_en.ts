@@ -667,6 +667,30 @@
 </translation>
     </message>
     <message>
+        <source>These profiles were graded red (an average of %1 ΔE or more) and were not installed; nothing was installed under their names:
+</source>
+        <translation>These profiles were graded red (an average of %1 ΔE or more) and were not installed; nothing was installed under their names:
+</translation>
+    </message>
+    <message>
+        <source>These profiles were graded red (an average of %1 ΔE or more) and were not installed:
+</source>
+        <translation>These profiles were graded red (an average of %1 ΔE or more) and were not installed:
+</translation>
+    </message>
+    <message>
+        <source>    the earlier profile of this name is kept
+</source>
+        <translation>    the earlier profile of this name is kept
+</translation>
+    </message>
+    <message>
+        <source>    nothing was installed under this name
+</source>
+        <translation>    nothing was installed under this name
+</translation>
+    </message>
+    <message>
         <source>%1: %2 ΔE
 </source>
         <translation>%1: %2 ΔE

@@ -808,14 +808,23 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
                     kept[size_t(c)] = !(delta.Delta(x, y) > limit);
                 }
             };
+            // The test is long and moves the progress on by nothing: the loop reports
+            // the last fraction again as it goes.
             if (width > 0)
             {
                 test(width - 1, width);
+                KvStillProgress still(&sub);
                 if (compA->IsThreadSafe() && compB->IsThreadSafe() && oogOnce->IsThreadSafe())
-                    KvParallelFor(width - 1, 64, test, nullptr, KvSliceRuns::kAgain);
+                    KvParallelFor(width - 1, 64, test, &still, KvSliceRuns::kAgain);
                 else
+                {
+                    KvLoopProgress points(&still, width - 1);
                     for (long c = width - 2; c >= 0; --c)
+                    {
                         test(c, c + 1);
+                        points.Reached(width - 1 - c);
+                    }
+                }
             }
             std::vector<int> keep;
             keep.reserve(size_t(width));
@@ -826,7 +835,9 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
         KvMatrix none = targets;
         RemoveNeutrals(targets, none);
         KvInvColorTrafoBuilder builder(cd2, fSeparation.Get(), fMultiColor.Get(), false);
+        sub.DoProgressAgain();
         relativeInverse.Set(builder.New(l1.Get()), true);
+        sub.DoProgressAgain();
         if (targets.Width() > 0)
         {
             KvSmartPtr<KvTrafoList> toDevice(new KvTrafoList(), true);

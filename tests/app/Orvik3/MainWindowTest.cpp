@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QTimerEvent>
 #include "support/TestPathsQt.h"
@@ -915,6 +916,40 @@ TEST_F(MainWindow, RedProfileWaitsForTheUsersWord)
     EXPECT_EQ(runBatch(window), QStringList());
     EXPECT_LT(good->quality, Orvik3Main::redGrade);
     EXPECT_TRUE(QFile::exists(custom.filePath("good.icc")));
+}
+
+// The question promises an earlier profile only where one is there: a name without one
+// is said to have nothing installed under it, and a batch of both kinds says it profile by
+// profile.
+TEST_F(MainWindow, RedQuestionSaysWhetherAnEarlierProfileIsKept)
+{
+    const QString head = "These profiles were graded red (an average of 3.0 ΔE or more) and were not installed";
+    {
+        Orvik3Main window;
+        QTemporaryDir custom;
+        systemJob(window, "fresh", custom.path(), false, true);
+        const QStringList shown = runBatch(window);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].startsWith(head + "; nothing was installed under their names:\nfresh.icc: "))
+            << shown[0].toStdString();
+        EXPECT_FALSE(shown[0].contains("earlier")) << shown[0].toStdString();
+        EXPECT_FALSE(QFile::exists(custom.filePath("fresh.icc")));
+    }
+    {
+        Orvik3Main window;
+        QTemporaryDir custom;
+        orviktest::writeFile(custom.filePath("press.icc"), "earlier profile");
+        systemJob(window, "press", custom.path(), false, true);
+        systemJob(window, "fresh", custom.path(), false, true);
+        const QStringList shown = runBatch(window);
+        ASSERT_EQ(shown.size(), 1);
+        QString said = shown[0];
+        said.replace(QRegularExpression("[0-9]+\\.[0-9]{2} ΔE"), "x ΔE");
+        EXPECT_EQ(said, head + ":\npress.icc: x ΔE\n    the earlier profile of this name is kept\n"
+                               "fresh.icc: x ΔE\n    nothing was installed under this name\n\nInstall them anyway?")
+            << said.toStdString();
+        EXPECT_FALSE(QFile::exists(custom.filePath("fresh.icc")));
+    }
 }
 
 // Two jobs of one batch with the same profile name: the red one's held profile never

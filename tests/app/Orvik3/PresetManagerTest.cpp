@@ -619,7 +619,7 @@ TEST_F(PresetManager, ImportReadsQuotedNamesWholeAndSaysWhenANameIsCut)
     EXPECT_EQ(tableNames(manager), expected);
     ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
     EXPECT_EQ(messages[0], "auto renaming: the preset name Plain C=D could not be read whole from its line "
-                           "(Plain C=D =); the preset was named Plain C");
+                           "(Plain C=D =); the preset was named Plain C (CMYK)");
     app->mPresets.SetCategory("PresetsCMYK");
     EXPECT_EQ(app->mPresets.GetPresetOption("Press A=B", "InkTotal", ""), "251");
     EXPECT_EQ(app->mPresets.GetPresetOption("12\" Roll", "InkTotal", ""), "252");
@@ -669,7 +669,7 @@ TEST_F(PresetManager, BlankAndForeignLookAlikesAreRenamedOrSaid)
         SCOPED_TRACE(c.written);
         const QString written = QString::fromUtf8(c.written), like = QString::fromUtf8(c.shownLike);
         if (c.renamed) {
-            EXPECT_TRUE(said.contains("the preset " + written + " was already defined, auto renamed the imported "
+            EXPECT_TRUE(said.contains("the preset " + written + " (CMYK) was already defined, auto renamed the imported "
                                       "preset to " + written + "_new_" + (c.letters ? c.letters : "01")))
                 << said.toStdString();
         } else {
@@ -1376,7 +1376,7 @@ TEST_F(PresetManager, Utf16NamesWithHalfACharacterPairAreRenamedAndSaid)
     manager.DoLoadPreset();
     const QString given = QStringLiteral("A") + smile + QStringLiteral("b\uFFFDc\uFFFD");
     EXPECT_EQ(messages, QStringList("auto renaming: a preset name held a broken character (half of a UTF-16 character "
-                                    "pair) at character 4; the preset was named " + given));
+                                    "pair) at character 4; the preset was named " + given + " (CMYK)"));
     EXPECT_EQ(tableNames(manager).last(), given);
     app->mPresets.SetCategory("PresetsCMYK");
     EXPECT_TRUE(app->mPresets.GetPresetOption(given, "InkTotal", "").startsWith("290"));

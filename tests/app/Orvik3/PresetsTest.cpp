@@ -112,7 +112,7 @@ TEST_F(Presets, DuplicateNamesAreRenamedWithOneMessageEach)
                        false);
     EXPECT_EQ(store.GetPresetList("PresetsCMYK"), QStringList({"A", "A_new_01"}));
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0], "auto renaming: the preset A was already defined, auto renamed the "
+    EXPECT_EQ(messages[0], "auto renaming: the preset A (CMYK) was already defined, auto renamed the "
                            "imported preset to A_new_01");
     store.SetCategory("PresetsCMYK");
     EXPECT_EQ(store.GetPresetOption("A_new_01", "InkTotal", ""), "280");
@@ -174,7 +174,7 @@ TEST_F(Presets, ManyDuplicatesGetNewNamesAndOneMessage)
     store.SetCategory("PresetsCMYK");
     EXPECT_EQ(store.GetPresetOption("P_new_2999", "InkTotal", ""), "399");
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith("auto renaming: the preset P was already defined, auto renamed the "
+    EXPECT_TRUE(messages[0].startsWith("auto renaming: the preset P (CMYK) was already defined, auto renamed the "
                                        "imported preset to P_new_01\n"));
     EXPECT_TRUE(messages[0].endsWith("2989 more presets were renamed the same way.")) << messages[0].toStdString();
 }
@@ -488,12 +488,14 @@ TEST_F(Presets, ALatin1LineLeavesTheUtf8NamesWhole)
 }
 
 // A preset without a name, imported or in a user file damaged by an older build, gets a
-// name and a message: no blank row, no nameless button.
+// name and a message that names its colour space: no blank row, no nameless button, and
+// the CMYK and the Gray one are told apart.
 TEST_F(Presets, NamelessPresetsGetANameAndAMessage)
 {
     const QByteArray text = "PresetsCMYK =\n{\n\t\"\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n"
                             "\t\"   \" =\n\t{\n\t\tInkTotal = \"310\"\n\t}\n"
-                            "\t\"{20}\" =\n\t{\n\t\tInkTotal = \"320\"\n\t}\n}\n";
+                            "\t\"{20}\" =\n\t{\n\t\tInkTotal = \"320\"\n\t}\n}\n"
+                            "PresetsGRAY =\n{\n\t\"\" =\n\t{\n\t\tBlackStart = \"5\"\n\t}\n}\n";
     KvPresets store;
     ASSERT_TRUE(store.ReadFromFile(file("nameless.ppf", text), false));
     EXPECT_EQ(store.GetPresetList("PresetsCMYK"),
@@ -501,8 +503,11 @@ TEST_F(Presets, NamelessPresetsGetANameAndAMessage)
     store.SetCategory("PresetsCMYK");
     EXPECT_EQ(store.GetPresetOption("Unnamed preset 1", "InkTotal", ""), "310");
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains("a preset without a name was named Unnamed preset 2"))
+    EXPECT_TRUE(messages[0].contains("a preset without a name was named Unnamed preset 2 (CMYK)"))
         << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("a preset without a name was named Unnamed preset (Gray)"))
+        << messages[0].toStdString();
+    EXPECT_EQ(store.GetPresetList("PresetsGRAY"), QStringList({"Unnamed preset"}));
     EXPECT_FALSE(store.toText(true).contains("\"\" ="));
 }
 
@@ -543,7 +548,7 @@ TEST_F(Presets, InvisibleAndDecomposedNamesAreToldApartAsTheyLook)
                            QString::fromUtf8("Mu\xe2\x80\x8b\xcc\x88l\xc2\xadler_new_03"), "Cafe",
                            QString::fromUtf8("Cafe\xcc\x81\xe2\x80\x8b"), QString::fromUtf8("Caf\xc3\xa9_new_01")}));
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains("a preset without a name was named Unnamed preset 1")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("a preset without a name was named Unnamed preset 1 (CMYK)")) << messages[0].toStdString();
     EXPECT_EQ(messages[0].count(" was already defined, auto renamed the imported preset to "), 4)
         << messages[0].toStdString();
 }
