@@ -33,11 +33,6 @@ const unsigned long kDensity = KvSig("dens");
 // Longest word or keyword line the reader takes; one more is error 6.
 constexpr long kMaxWord = 9999;
 
-[[noreturn]] void Fail(unsigned long code, int line)
-{
-    throw KvError(code, nullptr, __FILE__, line);
-}
-
 bool IsBlank(unsigned char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0;
