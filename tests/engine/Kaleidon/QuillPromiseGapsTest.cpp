@@ -1105,17 +1105,6 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
              softClip(p, "1.2 1.2 1.2 1.2");
          },
          "", "", 250.0},
-        // The fit is checked in the order the tables are built in and again on the final
-        // tables, in the device's order: an edit of the input range moves them off it.
-        {"printer with a channel order, fit",
-         [](QuillProfiler& p)
-         {
-             printertest::SetData(
-                 p, printertest::LaidOut(printertest::Thinned(Press(0), 4), {3, 2, 1, 0}));
-             p.SetOption("ChannelOrder", "3 2 1 0");
-             p.SetOption("ClipMaxInValues", "0.5 0.5 0.5 0.5");
-         },
-         "promise broken: the printer profile follows its data", "ClipMaxInValues"},
     };
     for (const auto& c : cases)
     {
@@ -1133,6 +1122,23 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
         EXPECT_NE(a.why.find(c.promise), std::string::npos) << c.road << ": " << a.why;
         EXPECT_NE(a.why.find(std::string("; broken by \"") + c.edit + "\""), std::string::npos)
             << c.road << ": " << a.why;
+    }
+
+    // An edit of a printer's input range that would move its tables off the data is
+    // refused before any work, in the device's order too (it failed the fit after the
+    // whole calculation).
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileSize", "-1");
+        printertest::SetData(
+            p, printertest::LaidOut(printertest::Thinned(Press(0), 4), {3, 2, 1, 0}));
+        p.SetOption("ChannelOrder", "3 2 1 0");
+        p.SetOption("ClipMaxInValues", "0.5 0.5 0.5 0.5");
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, 3u) << a.why;
+        EXPECT_NE(a.why.find("a printer profile's input curves may cut at most 0.03"),
+                  std::string::npos)
+            << a.why;
     }
 
     // An edit that keeps the promise is no refusal: a hard clip at the black point's
