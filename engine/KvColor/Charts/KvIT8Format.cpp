@@ -251,8 +251,9 @@ private:
 
 // The spectral channel a field name stands for: k for the wavelength 380 + 10 k (k = 0 ..
 // 35) of a band named as spectral fields are named, -1 for any other name. A band is a
-// prefix (SPECTRAL, SPEC, R; E, T, Density with an underscore; none at all), then "NM" or
-// none, then the three digits and "NM" or none, underscores between the parts optional:
+// prefix (SPECTRAL or its first four letters, R; E, T, Density with an underscore; none at
+// all), then "NM" or none, then the three digits and "NM" or none, underscores between the
+// parts optional:
 // SPECTRAL_NM_380, SPECTRAL_NM380, SPEC_380, R380, E_380, T_NM500, nm380, 380_nm, 380.
 // A field that merely holds a wavelength among other text (BATCH_500, LOT_450, A730B380)
 // is another column, not a band: read as one, it made a flat spectrum of every patch.
@@ -261,9 +262,10 @@ int WavelengthChannel(const KvString& name)
     const char* p = name.c_str();
     const long n = name.length();
     long i = 0;
-    const auto take = [&](const char* word)
+    // The first len letters of word (all of it by default).
+    const auto take = [&](const char* word, long len = -1)
     {
-        const long len = static_cast<long>(std::strlen(word));
+        if (len < 0) len = static_cast<long>(std::strlen(word));
         if (n - i < len || Kvstrincmp(p + i, word, static_cast<int>(len)) != 0) return false;
         i += len;
         return true;
@@ -271,7 +273,7 @@ int WavelengthChannel(const KvString& name)
     const auto underscore = [&] {
         if (i < n && p[i] == '_') ++i;
     };
-    if (take("SPECTRAL") || take("SPEC") || take("R"))
+    if (take("SPECTRAL") || take("SPECTRAL", 4) || take("R"))
         underscore();
     else
         for (const char* prefix : {"E_", "T_", "Density_"})
