@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/TestPaths.h"
+#include "HeldCall.h"
 #include "SmallPrint.h"
 
 namespace file_KvHandleFreedMeanwhileTest
@@ -25,40 +26,9 @@ namespace file_KvHandleFreedMeanwhileTest
 namespace
 {
 
-// Holds the call whose callback it is, on its first call, until released (a ceiling only
-// a fault reaches), so that another thread can free the call's handle meanwhile.
-struct Held
-{
-    std::atomic<bool> inside{false};
-    std::atomic<bool> release{false};
-
-    void Hold()
-    {
-        if (inside.exchange(true)) return;
-        for (int i = 0; i < 60000 && !release.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    bool WaitInside() const
-    {
-        for (int i = 0; i < 60000 && !inside.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return inside.load();
-    }
-};
-
-unsigned long ProgressHolds(long, long, void* user)
-{
-    static_cast<Held*>(user)->Hold();
-    return 0;
-}
-
-unsigned long CopyHolds(const double* in, double* out, void* user)
-{
-    static_cast<Held*>(user)->Hold();
-    for (int i = 0; i < 3; ++i)
-        out[i] = in[i];
-    return 0;
-}
+using heldcall::CopyHolds;
+using heldcall::Held;
+using heldcall::ProgressHolds;
 
 using smallprint::Device;
 using smallprint::Measured;

@@ -21,6 +21,7 @@
 #include "TestSupport.h"
 #include "helpers/ChildProcess.h"
 #include "support/TempFolder.h"
+#include "HeldCall.h"
 #include "SmallPrint.h"
 
 namespace file_KvHandleInUseTest
@@ -470,34 +471,9 @@ TEST(KvHandleInUse, ChangesOfAHandleInUseByARunningCallAreRefused)
 
 namespace
 {
-// Holds the call whose callback it is on its first call until released (a ceiling only a
-// fault reaches), so that another thread may fork while that call runs.
-struct Held
-{
-    std::atomic<bool> inside{false};
-    std::atomic<bool> release{false};
-
-    void Hold()
-    {
-        if (inside.exchange(true)) return;
-        for (int i = 0; i < 60000 && !release.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-};
-
-unsigned long ProgressHolds(long, long, void* user)
-{
-    static_cast<Held*>(user)->Hold();
-    return 0;
-}
-
-unsigned long CopyHolds(const double* in, double* out, void* user)
-{
-    static_cast<Held*>(user)->Hold();
-    for (int i = 0; i < 3; ++i)
-        out[i] = in[i];
-    return 0;
-}
+using heldcall::CopyHolds;
+using heldcall::Held;
+using heldcall::ProgressHolds;
 
 // Runs call on another thread, forks while its callback holds it, and gives the child's
 // answer from child (0: as expected); the parent's call then ends as ever.
