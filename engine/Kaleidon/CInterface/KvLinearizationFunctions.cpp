@@ -56,9 +56,11 @@ KvColorLinearization* CheckedLinearization(void* handle, int count, KvVectorData
 // The set is then checked for its role (device or measured values) by the data gate;
 // a measured set with the device values it measures, for a paper lighter than the solids
 // and, for the calculations that follow the ink ramps (ramps), ramps that darken as
-// their ink increases.
+// their ink increases and device values (named deviceName, the set at fault there) with a
+// ramp of each channel.
 KvMatrix ChannelData(int count, KvVectorDataSet* set, KvDataRole role, const char* name,
-                     const KvMatrix* device = nullptr, bool ramps = false)
+                     const KvMatrix* device = nullptr, const char* deviceName = nullptr,
+                     bool ramps = false)
 {
     if (set != nullptr && count > 0 && set->callback == nullptr)
         KvRefuseSetWithoutCallback(count, name);
@@ -82,7 +84,7 @@ KvMatrix ChannelData(int count, KvVectorDataSet* set, KvDataRole role, const cha
     if (device != nullptr && ramps) KvCheckRampsDarken(*device, m, name);
     // A curve per channel follows its ramp: a channel without one would get a curve of
     // nothing (identity, or no ink at all against a reference).
-    if (device != nullptr && ramps) KvCheckChannelsVaryApart(*device, name, true);
+    if (device != nullptr && ramps) KvCheckChannelsVaryApart(*device, deviceName, true);
     return m;
 }
 
@@ -107,8 +109,9 @@ long CalcFromData(void* handle, int count, KvVectorDataSet* dcs, KvVectorDataSet
             KvColorLinearization* lin = CheckedLinearization(handle, count, dcs, pcs, who);
             const KvMatrix device =
                 ChannelData(count, dcs, KvDataRole::Device, "linearization: device set");
-            const KvMatrix measured = ChannelData(count, pcs, KvDataRole::Measured,
-                                                  "linearization: measured set", &device);
+            const KvMatrix measured =
+                ChannelData(count, pcs, KvDataRole::Measured, "linearization: measured set",
+                            &device, "linearization: device set");
             // The greys are balanced from how each ink moves the colour.
             KvCheckChannelsVaryApart(device, "linearization: device set", false);
             Calc(device, measured).CalcCurves(lin);
@@ -143,8 +146,9 @@ extern "C" long KvCalcLinearization(void* lin, int count, KvVectorDataSet* dcs,
                 CheckedLinearization(lin, count, dcs, pcs, "KvCalcLinearization");
             const KvMatrix device =
                 ChannelData(count, dcs, KvDataRole::Device, "linearization: device set");
-            const KvMatrix measured = ChannelData(count, pcs, KvDataRole::Measured,
-                                                  "linearization: measured set", &device, true);
+            const KvMatrix measured =
+                ChannelData(count, pcs, KvDataRole::Measured, "linearization: measured set",
+                            &device, "linearization: device set", true);
             // One limit per device channel, in the device data's units; without the
             // caller's values every channel may reach its full value.
             const unsigned long type = device.GetType();
@@ -222,8 +226,9 @@ extern "C" long KvCalcReferenceLinearization(void* lin, int count, KvVectorDataS
                               "KvLinearization", __LINE__);
             const KvMatrix device =
                 ChannelData(count, dcs, KvDataRole::Device, "linearization: device set");
-            const KvMatrix measured = ChannelData(count, pcs, KvDataRole::Measured,
-                                                  "linearization: measured set", &device, true);
+            const KvMatrix measured =
+                ChannelData(count, pcs, KvDataRole::Measured, "linearization: measured set",
+                            &device, "linearization: device set", true);
             const KvMatrix refDevice = ChannelData(refCount, refDcs, KvDataRole::Device,
                                                    "linearization: reference device set");
             // Each channel's curve maps the print's ink onto the reference's ink of the same
@@ -238,7 +243,8 @@ extern "C" long KvCalcReferenceLinearization(void* lin, int count, KvVectorDataS
                               "KvLinearization", __LINE__);
             const KvMatrix refMeasured =
                 ChannelData(refCount, refPcs, KvDataRole::Measured,
-                            "linearization: reference measured set", &refDevice, true);
+                            "linearization: reference measured set", &refDevice,
+                            "linearization: reference device set", true);
             // The curves map the print's tone steps onto the reference's: both must be
             // measured alike (Lab against densities would compare numbers of no common
             // scale).

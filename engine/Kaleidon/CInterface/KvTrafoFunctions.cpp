@@ -197,6 +197,104 @@ private:
     void* fUser;
 };
 
+// The transform of another handle, as a transform built over it holds it (the
+// exception transform, a chain of handles): shared, so that baking, loading or
+// recalculating that handle reaches the wrapper too, but only as long as it keeps the
+// channels and colour types the wrapper was built for. The wrapper reports those; a
+// handle changed to another shape is refused (34) before anything is converted, every
+// channel count asked first, as the multi-channel link refuses a changed member.
+class KvFollowedTrafo : public KvTrafo
+{
+public:
+    KvFollowedTrafo(KvTrafo* inner, const char* wrapper)
+        : fInner(inner, false), fWrapper(wrapper), fShape(ShapeOf(*inner))
+    {
+    }
+
+    int GetSrcDim() const override { return Checked().srcDim; }
+    int GetDstDim(int) const override { return Checked().dstDim; }
+    unsigned long GetSrcType() const override { return Checked().srcType; }
+    unsigned long GetDstType(unsigned long) const override { return Checked().dstType; }
+
+    KvVector Transform(const KvVector& colour) override
+    {
+        Checked();
+        return fInner->Transform(colour);
+    }
+    bool IsThreadSafe() const override { return fInner->IsThreadSafe(); }
+    KvMatrix TransformMatrix(const KvMatrix& in, KvProgress* progress) override
+    {
+        Checked();
+        return fInner->TransformMatrix(in, progress);
+    }
+    bool CanMatch8() const override { return fInner->CanMatch8(); }
+    bool CanMatch16() const override { return fInner->CanMatch16(); }
+    void Match8(long width, long height, unsigned char* src, unsigned char* dst, int srcExtra,
+                int dstExtra, KvProgress* progress) override
+    {
+        Checked();
+        fInner->Match8(width, height, src, dst, srcExtra, dstExtra, progress);
+    }
+    void MatchPlanes8(long count, unsigned char** src, unsigned char** dst, long* srcStride,
+                      long* dstStride, KvProgress* progress) override
+    {
+        Checked();
+        fInner->MatchPlanes8(count, src, dst, srcStride, dstStride, progress);
+    }
+    void Match16(long width, long height, unsigned short* src, unsigned short* dst, int srcExtra,
+                 int dstExtra, KvProgress* progress) override
+    {
+        Checked();
+        fInner->Match16(width, height, src, dst, srcExtra, dstExtra, progress);
+    }
+    void MatchPlanes16(long count, unsigned short** src, unsigned short** dst, long* srcStride,
+                       long* dstStride, KvProgress* progress) override
+    {
+        Checked();
+        fInner->MatchPlanes16(count, src, dst, srcStride, dstStride, progress);
+    }
+
+private:
+    struct Shape
+    {
+        int srcDim = 0;
+        int dstDim = 0;
+        unsigned long srcType = 0;
+        unsigned long dstType = 0;
+        bool operator==(const Shape&) const = default;
+    };
+
+    static Shape ShapeOf(KvTrafo& t)
+    {
+        const unsigned long srcType = t.GetSrcType();
+        return Shape{t.GetSrcDim(), t.GetDstDim(0), srcType, t.GetDstType(srcType)};
+    }
+
+    static KvString Text(const Shape& s)
+    {
+        return KvString::printf("%d channels ('%s') from %d ('%s')", s.dstDim,
+                                KvColorType::GetName(s.dstType).c_str(), s.srcDim,
+                                KvColorType::GetName(s.srcType).c_str());
+    }
+
+    const Shape& Checked() const
+    {
+        const Shape now = ShapeOf(*fInner.Get());
+        if (now == fShape) return fShape;
+        throw KvError(34,
+                      KvString::printf("%s: its transform gives %s, but it was built over %s "
+                                       "(a transform was changed since the %s was built: "
+                                       "build it again)",
+                                       fWrapper, Text(now).c_str(), Text(fShape).c_str(), fWrapper)
+                          .c_str(),
+                      "KvKaleidon", __LINE__);
+    }
+
+    KvSmartPtr<KvTrafo> fInner;
+    const char* fWrapper;
+    Shape fShape;
+};
+
 } // namespace
 
 // Not exported: reached through the plug-in dispatch table only.
@@ -223,7 +321,8 @@ __attribute__((visibility("hidden"))) void* KvConcatenateTrafos(void* t1, void* 
                                        }
                                    for (void* h : {t1, t2, t3, t4, t5, t6})
                                        if (KvTrafo* t = KvKDNTrafo::GetTrafo(h, nullptr))
-                                           list->AddBack(t, false);
+                                           list->AddBack(new KvFollowedTrafo(t, "chain of transforms"),
+                                                         true);
                                    return KvKDNTrafo::NewTrafoRef(list.Get(), false);
                                });
 }
@@ -304,12 +403,21 @@ extern "C" long KvDoTrafo(void* trafo, const double* in, double* out)
             if (in == nullptr || out == nullptr) return KvArgError("KvDoTrafo: no colour");
             KvTrafo* t = KvKDNTrafo::HeldTrafo(trafo, "KvDoTrafo");
             const int n = t->GetSrcDim();
+            // The caller's array holds exactly the destination dimension the handle
+            // reports, taken before converting: a transform that changes its channels
+            // while it converts never has more values written than that.
+            const int m = t->GetDstDim(0);
             KvVector colour(n, t->GetSrcType(), in);
             KvCheckFiniteRange("KvDoTrafo: the colour given", colour, -HUGE_VAL, HUGE_VAL, 3);
             KvVector result;
             t->TransformVectorData(colour, result);
-            // The caller's array holds exactly the declared destination dimension.
-            if (result.GetDim() != t->GetDstDim(0)) return 23;
+            if (result.GetDim() != m || t->GetDstDim(0) != m)
+                throw KvError(23,
+                              KvString::printf("KvDoTrafo: the transform gave %d values for the "
+                                               "%d channels it reports",
+                                               result.GetDim(), m)
+                                  .c_str(),
+                              "KvKaleidon", __LINE__);
             // A colour that became no number is a failure, not a result.
             KvCheckFiniteRange("KvDoTrafo: the converted colour", result, -HUGE_VAL, HUGE_VAL);
             for (int i = 0; i < result.GetDim(); ++i)
@@ -504,7 +612,7 @@ extern "C" void* KvNewExceptionTrafoRef(void* trafo, long exceptions, double ran
             e->SetExceptionColors(exceptionColors != nullptr ? exceptionColors : "");
             KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
             list->AddBack(new KvSetRefVectorTrafo(e.Get(), false), true);
-            list->AddBack(t, false);
+            list->AddBack(new KvFollowedTrafo(t, "exception transform"), true);
             list->AddBack(e.Get(), false);
             return KvKDNTrafo::NewTrafoRef(list.Get(), false);
         });

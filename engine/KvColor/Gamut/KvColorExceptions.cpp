@@ -90,14 +90,22 @@ bool ReadNumber(const KvString& word, double& value)
     return KvIsNumberText(word) && std::isfinite(value);
 }
 
-// The words from first on that the line's form does not read, blank-separated; "IgnoreTAC"
-// is read wherever it stands.
+// True when one of the line's words is keyword itself (in any case).
+bool HasWord(const KvArray<KvString>& w, const char* keyword)
+{
+    for (int i = 0; i < w.GetCount(); ++i)
+        if (IsWord(w[i], keyword)) return true;
+    return false;
+}
+
+// The words from first on that the line's form does not read, blank-separated; the word
+// "IgnoreTAC" is read wherever it stands (a word that merely holds it is not).
 KvString UnreadWords(const KvArray<KvString>& w, int first)
 {
     KvString unread;
     for (int i = first; i < w.GetCount(); ++i)
     {
-        if (w[i].find("IgnoreTAC", 0, true) >= 0) continue;
+        if (IsWord(w[i], "IgnoreTAC")) continue;
         if (!unread.isEmpty()) unread += " ";
         unread += w[i];
     }
@@ -450,7 +458,7 @@ void ReadExceptionText(const KvString& text, unsigned long srcType, double excep
                     i += 2;
                 }
                 read = i;
-                r.useTAC = text.substr(start, end - start).find("IgnoreTAC", 0, true) < 0;
+                r.useTAC = !HasWord(w, "IgnoreTAC");
                 ranges.AddBack(r);
                 understood = true;
             }
@@ -467,7 +475,7 @@ void ReadExceptionText(const KvString& text, unsigned long srcType, double excep
             }
             r.tolerance = exceptionRange * 100.0;
             read = 11;
-            r.useTAC = text.substr(start, end - start).find("IgnoreTAC", 0, true) < 0;
+            r.useTAC = !HasWord(w, "IgnoreTAC");
             CheckColour(r.low, who, lineNumber, " (from)");
             CheckColour(r.high, who, lineNumber, " (to)");
             CheckColourType(r.low.GetType(), srcType, who, lineNumber);

@@ -1819,15 +1819,41 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
     const int n = static_cast<int>(pd.patches.size());
     void* lin = KvNewKvLinearizationRef();
     EXPECT_EQ(KvCalcLinearization(lin, 3, &dcs, &pcs, nullptr), 10);
-    EXPECT_NE(LastError().find(std::string("linearization: measured set: ") + noRamps),
+    EXPECT_NE(LastError().find(std::string("linearization: device set: ") + noRamps),
               std::string::npos)
         << LastError();
     EXPECT_EQ(KvCalcReferenceLinearization(lin, n, &pressDcs, &pressPcs, 3, &dcs, &pcs), 10);
-    EXPECT_NE(LastError().find(std::string("reference measured set: ") + noRamps),
+    EXPECT_NE(LastError().find(std::string("reference device set: ") + noRamps),
               std::string::npos)
         << LastError();
     EXPECT_EQ(KvCalcReferenceLinearization(lin, n, &pressDcs, &pressPcs, n, &refDcs, &refPcs), 0)
         << LastError();
+    // Inks written as fractions of 1: the device set is at fault, and named, whichever
+    // entry and side it is given to.
+    {
+        VectorSource fd{PressPatches(press, 'CMYK')}, fp{PressPatches(press, 'Lab ')};
+        for (auto& patch : fd.patches)
+            for (double& v : patch)
+                v /= 100.0;
+        KvVectorDataSet fracDcs = DataSet('CMYK', fd), fracPcs = DataSet('Lab ', fp);
+        const struct
+        {
+            const char* named;
+            std::function<long()> call;
+        } cases[] = {
+            {"linearization: device set: every ink value is at most 1 (1 %",
+             [&] { return KvCalcLinearization(lin, n, &fracDcs, &fracPcs, nullptr); }},
+            {"linearization: device set: every ink value is at most 1 (1 %",
+             [&] { return KvCalcReferenceLinearization(lin, n, &fracDcs, &fracPcs, n, &refDcs, &refPcs); }},
+            {"linearization: reference device set: every ink value is at most 1 (1 %",
+             [&] { return KvCalcReferenceLinearization(lin, n, &pressDcs, &pressPcs, n, &fracDcs, &fracPcs); }},
+        };
+        for (const auto& c : cases)
+        {
+            EXPECT_EQ(c.call(), 10) << c.named;
+            EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        }
+    }
     // Paper and solids are the ends every curve pins: without a tint of C, M and Y alone
     // the curves were identities (or straight lines against a reference) no tone went into.
     // (Nor is a tint over another ink: magenta over cyan is no ramp of magenta.)
@@ -1840,7 +1866,7 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
     EXPECT_EQ(
         KvCalcLinearization(lin, static_cast<int>(solids.size()), &solidsDcs, &solidsPcs, nullptr),
         10);
-    EXPECT_NE(LastError().find(std::string("linearization: measured set: ") + noRamps + " ("),
+    EXPECT_NE(LastError().find(std::string("linearization: device set: ") + noRamps + " ("),
               std::string::npos)
         << LastError();
     // Nor does a tint next to an end: it prints as paper or as the solid, and the curves
@@ -1879,7 +1905,7 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
     EXPECT_EQ(KvCalcReferenceLinearization(lin, n, &pressDcs, &pressPcs,
                                            static_cast<int>(solids.size()), &solidsDcs, &solidsPcs),
               10);
-    EXPECT_NE(LastError().find(std::string("reference measured set: ") + noRamps + " ("),
+    EXPECT_NE(LastError().find(std::string("reference device set: ") + noRamps + " ("),
               std::string::npos)
         << LastError();
     // Grey balance and the session's G7 step: greys balanced on a single grey (0), and an

@@ -250,6 +250,10 @@ TEST(KvColorExceptionText, LinesNotUnderstoodAreRefusedWithTheirNumber)
         {"Spot CMYK 10 20 30 40 Radius 2 Radius 3", "words not understood: Radius 3"},
         {"Range CMYK 0 0 0 0 CMYK 9 9 9 9 Radius 3", "words not understood: Radius 3"},
         {"TAC Min 100 Max 300 Min 50", "words not understood: Min 50"},
+        // Only the word IgnoreTAC itself is read, not a word holding it.
+        {"Spot CMYK 10 20 30 40 NoIgnoreTACPlease", "words not understood: NoIgnoreTACPlease"},
+        {"Spot CMYK 10 20 30 40 IgnoreTACs", "words not understood: IgnoreTACs"},
+        {"Range CMYK 0 0 0 0 CMYK 9 9 9 9 xIgnoreTAC", "words not understood: xIgnoreTAC"},
     };
     for (const auto& c : cases)
     {
@@ -272,6 +276,10 @@ TEST(KvColorExceptionText, LinesNotUnderstoodAreRefusedWithTheirNumber)
     ASSERT_EQ(e.GetRanges().GetCount(), 1);
     EXPECT_FALSE(e.GetRanges()[0].useTAC);
     EXPECT_DOUBLE_EQ(e.GetRanges()[0].radius, 2.0);
+    // In any case, as the other keywords; a colour name holding the word keeps the TAC.
+    e.SetExceptionColors("Range CMYK 0 0 0 0 CMYK 9 9 9 9 ignoretac\n");
+    ASSERT_EQ(e.GetRanges().GetCount(), 1);
+    EXPECT_FALSE(e.GetRanges()[0].useTAC);
 }
 
 // One TAC band and one grid per text, the grid before the automatic borders it shapes: a
