@@ -112,7 +112,10 @@ void CheckNeutralRampRises(KvColorTrafo& link, KvColorTrafo& reference, unsigned
     }
 }
 
-// log2 of the terms an ink-limit link's table may cost (nodes x 2^channels).
+// log2 of the terms an ink-limit link's table may cost at most (nodes x 2^channels): the
+// limiter blends at a node the 2^f corners of the f channels strictly between 0 and 100 %,
+// all of them only where every channel is (a table of 2 points a channel reads each
+// node's own corner).
 constexpr int kInkLinkWorkBits = 30;
 
 double GridNodes(long points, int channels)

@@ -260,6 +260,105 @@ int KvHyperSquareWeights::Weights(const double* x, int n, double* out, int capac
     }
 }
 
+int KvHyperSquareWeights::ReachedNeugebauerWeights(const double* x, int n, int* corners,
+                                                   double* out, int capacity)
+{
+    if (n < 0 || n > 30) return -1;
+    // NeugebauerInto's order: the last coordinate first, then each earlier one doubles
+    // the list. A coordinate at 0 or 1 leaves the weights as they are (b - 0 b, 1 b) and
+    // only moves them to its side; the corners it does not reach weigh 0 there.
+    int base = 0, f = 0;
+    for (int k = n - 1; k >= 0; --k)
+    {
+        if (x[k] == 1.0)
+            base |= 1 << (n - 1 - k);
+        else if (x[k] != 0.0)
+            ++f;
+    }
+    if (f > 30 || (1L << f) > capacity) return -1;
+    out[0] = 1.0;
+    corners[0] = base;
+    int a = 1;
+    for (int k = n - 1; k >= 0; --k)
+    {
+        if (x[k] == 1.0 || x[k] == 0.0) continue;
+        const double v = x[k];
+        const int bit = 1 << (n - 1 - k);
+        for (int i = 0; i < a; ++i)
+        {
+            const double b = out[i];
+            out[a + i] = v * b;
+            out[i] = b - v * b;
+            corners[a + i] = corners[i] | bit;
+        }
+        a *= 2;
+    }
+    return a;
+}
+
+int KvHyperSquareWeights::SimplexWeights(const double* x, int n, int* corners, double* out,
+                                         int capacity) const
+{
+    if (n < 1 || n > 30) return -1;
+    const bool black = fMethod == kTriangleLinearForBlack && n >= 4;
+    if (fMethod != kTriangle && !black) return -1;
+    if (capacity < 2 * n) return -1;
+    const int all = (1 << n) - 1;
+    int axes[kMaxOrderedAxes];
+    OrderAxes(x, n, axes, black);
+    // The simplex corners as TriangleInto and TriangleLinearForBlackInto set them: the
+    // origin, then one axis more at each step (so in ascending order), then the far one.
+    const int last = black ? n - 2 : n - 1;
+    int m = 0;
+    corners[m] = 0;
+    out[m++] = 1.0 - x[axes[0]];
+    int bits = 0;
+    for (int j = 0; j < last; ++j)
+    {
+        bits |= 1 << (n - 1 - axes[j]);
+        corners[m] = bits;
+        out[m++] = x[axes[j]] - x[axes[j + 1]];
+    }
+    if (!black)
+    {
+        corners[m] = all;
+        out[m++] = x[axes[n - 1]];
+        return m;
+    }
+    const int d = 1 << (n - 4); // the bit of axis 3, off at every simplex corner
+    corners[m] = all - d;
+    out[m++] = x[axes[n - 2]];
+    // Axis 3 linearly: every corner splits into itself and itself with axis 3 at its
+    // upper end. Both are merged into ascending order (corner 0 stays first).
+    const double k = x[3];
+    int split[2 * 31];
+    double weight[2 * 31];
+    for (int i = 0; i < m; ++i)
+    {
+        split[2 * i] = corners[i];
+        weight[2 * i] = (1.0 - k) * out[i];
+        split[2 * i + 1] = corners[i] + d;
+        weight[2 * i + 1] = k * out[i];
+    }
+    const int count = 2 * m;
+    for (int i = 0; i < count; ++i)
+    {
+        // Insertion by corner (the lists are short); corners are distinct.
+        int at = i;
+        const int c = split[i];
+        const double w = weight[i];
+        while (at > 0 && corners[at - 1] > c)
+        {
+            corners[at] = corners[at - 1];
+            out[at] = out[at - 1];
+            --at;
+        }
+        corners[at] = c;
+        out[at] = w;
+    }
+    return count;
+}
+
 KvVector KvHyperSquareWeights::LinearToBorderWeights(const KvVector& x)
 {
     double m = x.Max(); // error 23 for a point without coordinates
@@ -608,6 +707,16 @@ int KvLutTrafo::CalcWeightsInto(const KvVector& x, long& ref, double* weights, i
     double f[30];
     LocateCell(x, ref, f);
     return fWeights->Weights(f, n, weights, capacity);
+}
+
+int KvLutTrafo::CalcSimplexWeightsInto(const KvVector& x, long& ref, int* corners,
+                                       double* weights, int capacity)
+{
+    const int n = x.GetDim();
+    if (n < 1 || n > 30) return -1;
+    double f[30];
+    LocateCell(x, ref, f);
+    return fWeights->SimplexWeights(f, n, corners, weights, capacity);
 }
 
 void KvLutTrafo::ClearCorrectionData()

@@ -70,6 +70,21 @@ public:
     // capacity values (per colour, without a vector): their count, or -1 with nothing
     // written when they do not fit.
     int Weights(const double* x, int n, double* out, int capacity);
+    // The corners Weights gives a weight other than 0, for the simplex methods (kTriangle;
+    // kTriangleLinearForBlack with n >= 4): corner 0 first, then the others in ascending
+    // order (a few may weigh 0), each with the weight Weights gives it, made by the same
+    // products and sums. Their count (at most 2n), or -1 with nothing written for another
+    // method, another n or more than capacity. A wide grid's cell has 2^n corners but a
+    // simplex only n + 1 of them.
+    int SimplexWeights(const double* x, int n, int* corners, double* out, int capacity) const;
+    // The multilinear weights (NeugebauerWeights) of the corners x reaches: a coordinate
+    // at 0 or 1 exactly picks one side of the cube (every corner off it weighs 0), the
+    // others span 2^f corners, listed in ascending order (corner 0 of those first) with
+    // the weights NeugebauerWeights gives them, made by the same products and sums. Their
+    // count, or -1 with nothing written when they are more than capacity or n is outside
+    // 0..30.
+    static int ReachedNeugebauerWeights(const double* x, int n, int* corners, double* out,
+                                        int capacity);
 
     static KvVector NeugebauerWeights(const KvVector& x);
     static KvVector TriangleWeights(const KvVector& x);
@@ -212,6 +227,10 @@ public:
     // The same weights written to the caller's buffer (room for capacity values): their
     // count, or -1 when they do not fit (CalcWeights then serves).
     int CalcWeightsInto(const KvVector& x, long& ref, double* weights, int capacity);
+    // The same cell and, for a simplex method, only the corners of x's simplex
+    // (KvHyperSquareWeights::SimplexWeights); -1 when the method has no such form.
+    int CalcSimplexWeightsInto(const KvVector& x, long& ref, int* corners, double* weights,
+                               int capacity);
     void SetDstPoint(int i, const KvVector& y, long ref) override;
     // With kOptCollectMean, kOptCollectWeighted or kOptCollectClipped the corrections
     // are collected and applied once at the end (kOptCollectClipped: per node the

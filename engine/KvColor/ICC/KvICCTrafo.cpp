@@ -293,6 +293,8 @@ namespace
 const int kFastOutputs = 15;
 const int kFastCorners = 256;
 const int kInlineCorners = 256;
+// Room for the corners of a simplex of up to 30 inputs, split along black.
+const int kSimplexCorners = 64;
 
 // The weighted corner sum of 16-bit CLUT values: corner 0 always, later corners only
 // with a weight other than 0, each output accumulated in corner order. The sums live
@@ -402,7 +404,17 @@ KvVector KvICCLutLutTrafo::Transform(const KvVector& in)
     double corners[kInlineCorners];
     KvVector wStore;
     const double* w = corners;
+    // A wider cell than the buffer holds: a simplex method weighs only the corners of
+    // the colour's simplex (corner 0 first, the others ascending, as the full list
+    // reads them), so only those are listed instead of 2^n weights mostly 0.
+    int simplexCorners[kSimplexCorners];
+    const int* corner = nullptr;
     int m = CalcWeightsInto(in, ref, corners, kInlineCorners);
+    if (m < 0)
+    {
+        m = CalcSimplexWeightsInto(in, ref, simplexCorners, corners, kSimplexCorners);
+        if (m > 0) corner = simplexCorners;
+    }
     if (m < 0)
     {
         wStore = CalcWeights(in, ref);
@@ -422,7 +434,7 @@ KvVector KvICCLutLutTrafo::Transform(const KvVector& in)
         strides[k] = step;
         step *= points[k];
     }
-    if (bytes == 2 && out <= kFastOutputs && m <= kFastCorners)
+    if (bytes == 2 && out <= kFastOutputs && m <= kFastCorners && corner == nullptr)
     {
         CornerSum16(values, nodes, out, ref, n, strides, w, m, r);
         return r;
@@ -431,9 +443,10 @@ KvVector KvICCLutLutTrafo::Transform(const KvVector& in)
     {
         const double wi = w[i];
         if (i > 0 && wi == 0.0) continue;
+        const int bitsOf = corner != nullptr ? corner[i] : i;
         long d = 0;
         for (int k = 0; k < n; ++k)
-            if ((i >> (n - 1 - k)) & 1) d += strides[k];
+            if ((bitsOf >> (n - 1 - k)) & 1) d += strides[k];
         const long node = static_cast<int>(ref + d);
         if (node < 0 || node >= nodes)
             throw KvError(7, "CLUT node out of range", __FILE__, __LINE__);

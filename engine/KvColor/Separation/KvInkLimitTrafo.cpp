@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "KvColor/KvColors.h"
 #include "KvColor/KvSignatureNames.h"
@@ -15,6 +16,8 @@ namespace
 // Corner tables grow as n 2^n; beyond this many channels the scaled limiter keeps no
 // table and clips instead.
 constexpr int kMaxCornerChannels = 15;
+// Corners of a blend whose weights the scaled limiter keeps on the stack.
+constexpr int kInlineBlend = 256;
 
 double MinCMY(const KvVector& v)
 {
@@ -296,10 +299,37 @@ KvVector KvScaledInkLimitTrafo::Limit(const KvVector& v) const
     if (n > kMaxCornerChannels || fCornerLimits.Width() != (1 << n))
         return KvInkLimitTrafo::Limit(v);
     const KvVector x = KvColorTrafo::Any2Norm(v);
-    // Multilinear weights of the corners, in the order of the table's columns.
+    // The multilinear blend of the corners. A channel at 0 or 1 exactly picks one side of
+    // the cube, so only the corners the other channels span are blended (a colour on the
+    // cube's corners reads its own column, where the full blend took 2^n terms a colour),
+    // with the weights of the full blend in the order of the table's columns: the same
+    // value, without the terms of weight 0.
     const int corners = 1 << n;
-    const KvVector w = KvHyperSquareWeights::NeugebauerWeights(x);
-    KvVector r = fCornerLimits * w;
+    double wInline[kInlineBlend];
+    int cInline[kInlineBlend];
+    std::vector<double> wHeap;
+    std::vector<int> cHeap;
+    double* w = wInline;
+    int* corner = cInline;
+    int reached = KvHyperSquareWeights::ReachedNeugebauerWeights(x.Buffer(), n, corner, w,
+                                                                 kInlineBlend);
+    if (reached < 0)
+    {
+        wHeap.resize(static_cast<size_t>(corners));
+        cHeap.resize(static_cast<size_t>(corners));
+        w = wHeap.data();
+        corner = cHeap.data();
+        reached = KvHyperSquareWeights::ReachedNeugebauerWeights(x.Buffer(), n, corner, w,
+                                                                 corners);
+    }
+    KvVector r(n, fCornerLimits.GetType(), KvVector::Unfilled());
+    for (int j = 0; j < n; ++j)
+    {
+        double s = 0.0;
+        for (int i = 0; i < reached; ++i)
+            s += fCornerLimits.Value(j, corner[i]) * w[i];
+        r.Value(j) = s;
+    }
     if (fBlack.GetDim() == n)
     {
         // Near full ink the result is drawn to the device black point.
@@ -307,9 +337,10 @@ KvVector KvScaledInkLimitTrafo::Limit(const KvVector& v) const
         for (int j = 0; j < n; ++j)
             d2 += (v[j] - 100.0) * (v[j] - 100.0);
         const double s = 1.0 - std::sqrt(d2) / 100.0;
+        const double wFull = corner[reached - 1] == corners - 1 ? w[reached - 1] : 0.0;
         if (s > 0.0)
         {
-            const double pull = s * s * w[corners - 1];
+            const double pull = s * s * wFull;
             for (int j = 0; j < n; ++j)
                 r[j] += pull * (fBlack[j] - fCornerLimits(j, corners - 1));
         }

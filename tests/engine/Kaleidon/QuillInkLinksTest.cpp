@@ -16,6 +16,9 @@
 #include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/Separation/KvInkLimitTrafo.h"
 #include "KvCore/KvError.h"
+#include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/KvColors.h"
+#include "KvMath/KvTrafoList.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"
 #include "KvMath/KvLink.h"
@@ -317,7 +320,7 @@ TEST(QuillInkLimitLink, LimitsThatLeaveNoInkAreRefused)
     EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 0u);
 }
 
-// An ink-limit link's limiter weighs every node over the 2^n combinations of its n inks:
+// An ink-limit link's limiter may weigh a node over the 2^n combinations of its n inks:
 // its table holds at most 2^(30 - n) nodes, the 32,768 corners of 15 channels. The preset's
 // grid shrinks to fit (a default is never refused, down to 2 points); "GridA2B0" beyond it
 // is refused by name with the channels. Four channels keep every grid a table may hold.
@@ -388,6 +391,40 @@ TEST(QuillInkLimitLink, GridFitsTheNodesOfItsChannels)
         EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr);
         p.SetOption("GridA2B0", "2");
         EXPECT_EQ(ErrorOf([&] { p.CheckOptions(); }), 0u) << limits;
+    }
+}
+
+// The widest ink space at the defaults (limits of 100, total 400) is built on its corners:
+// each corner is read by itself, not weighed over all 32,768 of them (which took minutes),
+// and the table keeps the total at every one of them.
+TEST(QuillInkLimitLink, FifteenChannelsAtTheDefaults)
+{
+    constexpr int n = 15;
+    std::string limits = "100";
+    for (int i = 1; i < n; ++i)
+        limits += " 100";
+    QuillProfiler p;
+    p.SetOption("ProfileType", "InkLimitDeviceLink");
+    p.SetOption("InkLimitChannel", limits.c_str());
+    std::string why;
+    ASSERT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &why), 0u) << why;
+    EXPECT_EQ(p.GetProfile()->GetTagGridSize('A2B0'), 2);
+    KvSmartPtr<KvTrafoList> table(p.GetProfile()->NewLutTrafo('A2B0'), true);
+    ASSERT_FALSE(table.IsNull());
+    const unsigned long type = KvColorType::Dim2InkSpace(n);
+    const struct
+    {
+        int inks;        // the first inks at 100, the others at 0
+        double total;    // the table's total there
+    } cases[] = {{0, 0.0}, {1, 100.0}, {4, 400.0}, {15, 400.0}};
+    for (const auto& c : cases)
+    {
+        KvVector in(n, type);
+        for (int i = 0; i < c.inks; ++i)
+            in[i] = 100.0;
+        const KvVector out = table->Transform(in);
+        ASSERT_EQ(out.GetDim(), n);
+        EXPECT_NEAR(out.Sum(), c.total, 0.05) << c.inks << " inks";
     }
 }
 

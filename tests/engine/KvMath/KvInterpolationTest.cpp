@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "KvLutTestKit.h"
@@ -185,6 +186,82 @@ TEST(KvHyperSquareWeights, WeightsIntoABufferMatchTheVectors)
                 EXPECT_EQ(weights.Weights(x.data(), n, small.data(), (1 << n) - 1), -1);
                 EXPECT_EQ(small[0], -7.0);
             }
+}
+
+// The short lists of a wide cell (a simplex's corners, the multilinear corners a point
+// on the cube's faces reaches) against the full list of 2^n weights, for points inside,
+// on the faces (coordinates 0 and 1), at ties and outside the cube: every corner of a
+// weight other than 0 is listed, ascending from corner 0, with the full list's weight bit
+// for bit, every corner left out weighs 0, and the lists stay short (a simplex at most 2n
+// corners, 2^f for f coordinates off the faces).
+TEST(KvHyperSquareWeights, ShortListsHoldEveryCornerOfTheFullWeights)
+{
+    std::mt19937 rng(88);
+    std::uniform_real_distribution<double> u(-0.2, 1.2);
+    const double pick[] = {0.0, 1.0, 0.25, 0.5, -0.0};
+    for (int method : {KvHyperSquareWeights::kNeugebauer, KvHyperSquareWeights::kTriangle,
+                       KvHyperSquareWeights::kTriangleLinearForBlack})
+        for (int n = 1; n <= 13; ++n)
+            for (int trial = 0; trial < 12; ++trial)
+            {
+                std::vector<double> x(static_cast<size_t>(n));
+                int off = 0; // coordinates off the faces
+                for (double& v : x)
+                {
+                    v = trial % 3 == 0 ? u(rng) : pick[rng() % 5];
+                    off += v != 0.0 && v != 1.0;
+                }
+                const int all = 1 << n;
+                std::vector<double> full(static_cast<size_t>(all));
+                KvHyperSquareWeights weights(method);
+                ASSERT_EQ(weights.Weights(x.data(), n, full.data(), all), all);
+                std::vector<int> corners(static_cast<size_t>(all), -1);
+                std::vector<double> listed(static_cast<size_t>(all), -7.0);
+                const bool simplex = method != KvHyperSquareWeights::kNeugebauer;
+                const int m =
+                    simplex ? weights.SimplexWeights(x.data(), n, corners.data(), listed.data(), all)
+                            : KvHyperSquareWeights::ReachedNeugebauerWeights(
+                                  x.data(), n, corners.data(), listed.data(), all);
+                const std::string at = "method " + std::to_string(method) + " n " +
+                                       std::to_string(n) + " trial " + std::to_string(trial);
+                if (method == KvHyperSquareWeights::kTriangleLinearForBlack && n < 4)
+                {
+                    EXPECT_EQ(m, -1) << at; // the black axis needs four
+                    continue;
+                }
+                ASSERT_GT(m, 0) << at;
+                EXPECT_LE(m, simplex ? 2 * n : 1 << off) << at;
+                if (simplex) EXPECT_EQ(corners[0], 0) << at;
+                std::vector<bool> seen(static_cast<size_t>(all), false);
+                for (int i = 0; i < m; ++i)
+                {
+                    const int c = corners[static_cast<size_t>(i)];
+                    ASSERT_TRUE(c >= 0 && c < all) << at;
+                    if (i > 0) EXPECT_GT(c, corners[static_cast<size_t>(i - 1)]) << at;
+                    seen[static_cast<size_t>(c)] = true;
+                    EXPECT_EQ(listed[static_cast<size_t>(i)], full[static_cast<size_t>(c)])
+                        << at << " corner " << c;
+                }
+                for (int c = 0; c < all; ++c)
+                    if (!seen[static_cast<size_t>(c)])
+                        EXPECT_EQ(full[static_cast<size_t>(c)], 0.0) << at << " corner " << c;
+                // Without room: nothing written.
+                std::vector<double> small(static_cast<size_t>(all), -7.0);
+                std::vector<int> smallCorners(static_cast<size_t>(all), -1);
+                EXPECT_EQ(simplex ? weights.SimplexWeights(x.data(), n, smallCorners.data(),
+                                                           small.data(), m - 1)
+                                  : KvHyperSquareWeights::ReachedNeugebauerWeights(
+                                        x.data(), n, smallCorners.data(), small.data(), m - 1),
+                          -1)
+                    << at;
+                EXPECT_EQ(small[0], -7.0) << at;
+            }
+    // The methods without a simplex list say so.
+    double x[4] = {0.1, 0.2, 0.3, 0.4}, out[64];
+    int corners[64];
+    for (int method : {KvHyperSquareWeights::kNeugebauer, KvHyperSquareWeights::kLinearToBorder,
+                       KvHyperSquareWeights::kPyramid})
+        EXPECT_EQ(KvHyperSquareWeights(method).SimplexWeights(x, 4, corners, out, 64), -1);
 }
 
 TEST(KvHyperSquareWeights, PyramidFunctions)

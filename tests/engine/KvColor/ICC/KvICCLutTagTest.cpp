@@ -836,6 +836,47 @@ std::vector<double> RefilledThroughItself(int threads)
 }
 } // namespace
 
+// A table of more inputs than the corner buffer holds (10 here, 1,024 corners a cell)
+// reads only the corners of the colour's simplex: the same value, bit for bit, as the
+// generic interpolation over every corner's weight, inside cells, on grid planes and
+// nodes, at ties and outside the grid, for each weight method.
+TEST(KvICCTrafo, WideTableReadsTheSameAsTheFullCornerSum)
+{
+    constexpr int kIn = 10, kOut = 3, kGrid = 3;
+    KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft2', 'A2B0'), true);
+    tag->NewLut16Data(kIn, kOut, 2, 2, kGrid);
+    long nodes = 1;
+    for (int i = 0; i < kIn; ++i)
+        nodes *= kGrid;
+    unsigned seed = 88;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (long node = 0; node < nodes; ++node)
+    {
+        KvVector v(kOut, 0);
+        for (int c = 0; c < kOut; ++c)
+            v[c] = static_cast<double>(next() % 65536) / 65535.0;
+        tag->SetLutVector(node, v);
+    }
+    const double pick[] = {0.0, 0.5, 1.0, 0.25, 1.3, -0.1};
+    for (int method : {0, 1, 2})
+    {
+        KvSmartPtr<KvICCLutLutTrafo> t(tag->GetLutLutTrafo(method), true);
+        for (int trial = 0; trial < 200; ++trial)
+        {
+            KvVector x(kIn, 0);
+            for (int i = 0; i < kIn; ++i)
+                x[i] = trial % 4 == 0 ? static_cast<double>(next() % 1000) / 999.0
+                                      : pick[next() % 6];
+            const KvVector fast = t->Transform(x);
+            const KvVector full = t->KvLutTrafo::Transform(x);
+            ASSERT_EQ(fast.GetDim(), kOut);
+            for (int c = 0; c < kOut; ++c)
+                EXPECT_EQ(fast[c], full[c]) << "method " << method << " trial " << trial
+                                            << " at " << x.GetString().c_str();
+        }
+    }
+}
+
 TEST(KvICCLutTag, ATableFilledThroughItselfIsFilledInNodeOrderOnAnyThreadCount)
 {
     EXPECT_TRUE(RefilledThroughItself(1) == RefilledThroughItself(4));

@@ -4,7 +4,10 @@
 
 #include <cmath>
 
+#include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvMath/KvInterpolation.h"
+#include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
 
@@ -290,6 +293,62 @@ TEST(KvScaledInkLimitTrafo, BlackPointKeepsTheSingleInkLimits)
         for (int i = 0; i < 4; ++i)
             EXPECT_LE(r[i], 80.0 + 1e-9) << v << " " << i;
     }
+}
+
+// The scaled limiter blends only the corners a colour reaches (a channel at 0 or 100 picks
+// its side of the cube): the result is the full blend of all 2^n corners, drawn to the
+// black point, bit for bit, on corners, edges, faces, inside and outside the cube, for 4
+// to 12 channels. A corner colour of 15 channels reads its own column.
+TEST(KvScaledInkLimitTrafo, BlendOfTheReachedCornersIsTheFullBlend)
+{
+    unsigned seed = 88;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    const double pick[] = {0.0, 100.0, 37.5, 62.25, 100.0, 0.0, -10.0, 110.0};
+    for (int n : {4, 7, 10, 12})
+    {
+        const unsigned long type = KvColorType::Dim2InkSpace(n);
+        KvScaledInkLimitTrafo t(250);
+        KvVector limits(n, type);
+        for (int i = 0; i < n; ++i)
+            limits[i] = 70.0 + 3.0 * i;
+        t.SetInkLimits(limits);
+        t.Setup(type);
+        const KvMatrix& corners = t.GetCornerLimits();
+        const KvVector black = t.GetBlack();
+        ASSERT_EQ(black.GetDim(), n);
+        for (int trial = 0; trial < 60; ++trial)
+        {
+            KvVector v(n, type);
+            for (int i = 0; i < n && trial > 0; ++i)
+                v[i] = trial % 5 == 0 ? static_cast<double>(next() % 1001) / 10.0
+                                      : pick[next() % 8];
+            // The full blend, as the table of corners reads it.
+            const KvVector w = KvHyperSquareWeights::NeugebauerWeights(KvColorTrafo::Any2Norm(v));
+            KvVector want = corners * w;
+            double d2 = 0.0;
+            for (int j = 0; j < n; ++j)
+                d2 += (v[j] - 100.0) * (v[j] - 100.0);
+            const double s = 1.0 - std::sqrt(d2) / 100.0;
+            if (s > 0.0)
+                for (int j = 0; j < n; ++j)
+                    want[j] += s * s * w[(1 << n) - 1] * (black[j] - corners(j, (1 << n) - 1));
+            const KvVector got = t.Limit(v);
+            ASSERT_EQ(got.GetDim(), n);
+            EXPECT_EQ(got.GetType(), type);
+            for (int j = 0; j < n; ++j)
+                EXPECT_EQ(got[j], want[j]) << n << " channels, " << v.GetString().c_str() << " "
+                                           << j;
+        }
+    }
+    KvScaledInkLimitTrafo wide(400);
+    const unsigned long fifteen = KvColorType::Dim2InkSpace(15);
+    wide.Setup(fifteen);
+    KvVector corner(15, fifteen);
+    for (int i = 0; i < 15; i += 2)
+        corner[i] = 100.0; // corner 0b101010101010101
+    const KvVector got = wide.Limit(corner);
+    for (int j = 0; j < 15; ++j)
+        EXPECT_EQ(got[j], wide.GetCornerLimits()(j, 0x5555)) << j;
 }
 
 } // namespace file_KvInkLimitTrafoTest
