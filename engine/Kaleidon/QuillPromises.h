@@ -152,9 +152,8 @@ private:
 // first), even when a spot ink lies nearer to an ink's aim (an aqua by cyan, a rubine by
 // magenta). Otherwise the channels the solids name by GetPrimaries: four inks found, each
 // on another channel (a five-ink printer whose black is its last channel and a spot ink
-// its fourth). Where the solids
-// do not name all four inks, the type's order stands and established is false: whoever
-// needs the inks where they are refuses rather than guess.
+// its fourth). Where the solids do not name all four inks, the type's order stands and
+// established is false: whoever needs the inks where they are refuses rather than guess.
 struct QuillInkChannels
 {
     int channel[4] = {0, 1, 2, 3}; // cyan, magenta, yellow, black

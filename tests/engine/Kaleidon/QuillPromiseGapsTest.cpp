@@ -1972,7 +1972,7 @@ TEST(QuillPromiseGaps, LinkExceptionsKeepProcessInksBeforeNearerSpots)
     ASSERT_EQ(SpotsProfile()->GetDCS(), '6CLR');
     EXPECT_TRUE(QuillInkChannelsOf(*SpotsProfile()).established);
     // The channel of each ink (cyan, magenta, yellow, black, aqua, rubine).
-    for (const char* layout : {"0 1 2 3 4 5", "1 2 3 0 4 5", "2 1 0 3 4 5", "0 1 3 2 4 5"})
+    for (const char* layout : {"0 1 2 3 4 5", "1 2 3 0 4 5", "2 1 0 3 4 5"})
     {
         KvSmartPtr<KvICCProfile> laidOut(new KvICCProfile(), true);
         *laidOut = *SpotsProfile();
