@@ -657,6 +657,88 @@ TEST(KvCalcGrayBalanceCurves, CorrectionPassRefitsTheCurvesOfItsMode)
         EXPECT_EQ(lin.GetCurve(c).Linearize(0.5), fitted.GetCurve(c).Linearize(0.5)) << c;
 }
 
+namespace
+{
+// The analytic printer without its black: a three-ink 'CMY ' device.
+class ThreeInkPrinter : public KvTrafo
+{
+public:
+    int GetSrcDim() const override { return 3; }
+    int GetDstDim(int) const override { return 3; }
+    unsigned long GetSrcType() const override { return kCMY; }
+    unsigned long GetDstType(unsigned long) const override { return kLab; }
+    KvVector Transform(const KvVector& v) override
+    {
+        return fPrinter.Transform(KvVector(4, kCMYK, v[0], v[1], v[2], 0.0));
+    }
+
+private:
+    AnalyticCMYKModel fPrinter;
+};
+
+// The worst miss of the greys (in the measure of the mode) and the blacks at the tones.
+double WorstMiss(KvCalcGrayBalanceCurves& calc, KvTrafo& printer, KvColorLinearization& lin,
+                 const KvVector& tones, int flags)
+{
+    const unsigned long type = printer.GetSrcType();
+    double worst = 0.0;
+    for (int i = 0; i < tones.GetDim(); ++i)
+    {
+        const double tv = tones[i];
+        const KvVector g = printer.Transform(lin.Transform(calc.CalcTargetValues(tv, type, false)));
+        const KvVector aim = calc.CalcTargetValues(tv, kLab, false);
+        if ((flags & 3) != 2)
+            worst = std::max(worst, (flags & 3) == 1 ? std::hypot(g[1] - aim[1], g[2] - aim[2])
+                                                     : g.Distance(aim));
+        if ((flags & 4) != 0 && printer.GetSrcDim() > 3)
+            worst = std::max(
+                worst,
+                std::fabs(printer.Transform(lin.Transform(calc.CalcTargetValues(tv, type, true)))[0] -
+                          calc.CalcTargetValues(tv, kLab, true)[0]));
+    }
+    return worst;
+}
+} // namespace
+
+// The second pass: a refit drops the old points next to the tones it corrects, which can
+// move a tone that met its aim before. With every ink at 100 and the 19 tones 5 .. 95 at a
+// tolerance of 0.05, one pass leaves a grey 0.09 off its aim, the second meets them all.
+// A three-ink printer has its greys refined too, and no black searched (its model has none).
+TEST(KvCalcGrayBalanceCurves, CorrectionPassesUntilTheTonesMeetTheirAims)
+{
+    KvVector tones(19);
+    for (int i = 0; i < tones.GetDim(); ++i)
+        tones[i] = 5.0 * (i + 1);
+    AnalyticCMYKModel printer;
+    for (int flags : {0, 1, 3})
+    {
+        SCOPED_TRACE("flags " + std::to_string(flags));
+        double worst[2];
+        for (int passes : {1, 2})
+        {
+            KvCalcGrayBalanceCurves calc(&printer, false);
+            calc.Init(kGrayBalanceG7);
+            KvColorLinearization lin;
+            calc.CalcCurves(&lin, flags);
+            calc.RefineCurves(&lin, flags, tones, 0.05, passes);
+            worst[passes - 1] = WorstMiss(calc, printer, lin, tones, flags);
+        }
+        EXPECT_GT(worst[0], 0.05);
+        EXPECT_LE(worst[1], 0.05);
+    }
+
+    ThreeInkPrinter cmy;
+    KvCalcGrayBalanceCurves calc(&cmy, false);
+    calc.SetLimits(0.0, KvVector(3, kCMY, 98.0, 98.0, 98.0));
+    calc.Init(kGrayBalanceG7);
+    KvColorLinearization lin;
+    calc.CalcCurves(&lin, 0);
+    const double fitted = WorstMiss(calc, cmy, lin, tones, 0);
+    EXPECT_GT(fitted, 0.05);
+    EXPECT_EQ(ErrorOf([&] { calc.RefineCurves(&lin, 0, tones, 0.05); }), 0u);
+    EXPECT_LE(WorstMiss(calc, cmy, lin, tones, 0), 0.05);
+}
+
 // A printer that answers one colour for everything has no tone to balance: the curves
 // would mean nothing, so they are an error (28) before any search (this used to succeed
 // with half the searches missed), for the CMY and for the black curves; no NaN reaches
