@@ -655,6 +655,16 @@ TEST(KvCalcGrayBalanceCurves, CorrectionPassRefitsTheCurvesOfItsMode)
     calc.RefineCurves(&lin, 0, KvVector(3, 0, tones[0], tones[1], tones[2]), 0.05, 0);
     for (int c = 0; c < 4; ++c)
         EXPECT_EQ(lin.GetCurve(c).Linearize(0.5), fitted.GetCurve(c).Linearize(0.5)) << c;
+    // Blacks the fit already prints within the tolerance (no limits, 0.5 L*) stay as fitted.
+    KvCalcGrayBalanceCurves plain(&printer, false);
+    plain.Init(kGrayBalanceG7);
+    KvColorLinearization blackOnly;
+    plain.CalcCurves(&blackOnly, 4);
+    const KvColorLinearization blackFitted = blackOnly;
+    plain.RefineCurves(&blackOnly, 4, KvVector(3, 0, tones[0], tones[1], tones[2]), 0.5);
+    for (int s = 0; s <= 100; ++s)
+        EXPECT_EQ(blackOnly.GetCurve(3).Linearize(s * 0.01), blackFitted.GetCurve(3).Linearize(s * 0.01))
+            << s;
 }
 
 namespace
