@@ -112,6 +112,26 @@ void KeepAskedTotal(QuillProfiler& profiler, KvICCProfile& profile,
             QuillKeepTableTotal(profile, sig, kept);
 }
 
+// The black limit "InkMax" asks for (its fourth number, below 100), held in every
+// PCS-to-device table on the channel that holds black: the black generation keeps black
+// within its black point at its nodes, but the tables' fit and output curves may lift a
+// dark node a hair above it (30.012 for a limit of 30 with an "InkTotal" of 100). Only
+// values above the limit change.
+void KeepAskedBlackLimit(QuillProfiler& profiler, KvICCProfile& profile, int blackChannel)
+{
+    KvVector inkMax;
+    inkMax.SetString(profiler.GetOption("InkMax", "", false));
+    if (inkMax.GetDim() < 4) return;
+    const double limit = std::clamp(inkMax[3], 0.0, 100.0);
+    const int inks = KvColorType::GetDim(profile.GetDCS());
+    if (!(limit < 100.0) || blackChannel < 0 || blackChannel >= inks) return;
+    KvVector limits(inks, profile.GetDCS());
+    for (int i = 0; i < inks; ++i)
+        limits[i] = i == blackChannel ? limit : 100.0;
+    for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+        QuillKeepTableChannelLimits(profile, sig, limits);
+}
+
 } // namespace
 
 void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
@@ -218,6 +238,13 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
     CalcPrtrTrafoTags(*profile, tables);
     steps.DoProgressAgain();
     KeepAskedTotal(*this, *profile, profile->GetSeparation());
+    {
+        KvSmartPtr<KvChannelOrderTrafo> order(NewChannelOrderTrafo(), true);
+        if (profile->GetSeparation() != nullptr || !order.IsNull())
+            KeepAskedBlackLimit(*this, *profile,
+                                !order.IsNull() && order->GetCount() > 3 ? order->GetEntry(3)
+                                                                          : 3);
+    }
     AddColorantTableTag(*profile, nullptr, nullptr, false);
     steps.DoProgressAgain();
 

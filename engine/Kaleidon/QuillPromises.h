@@ -146,15 +146,14 @@ private:
     KvSmartPtr<KvColorException> mExceptions;
 };
 
-// Which device channels of an ink space hold cyan, magenta, yellow and black. The colour
-// type's own order (0 1 2 3: 'CMYK', the first four of '6CLR' ...) wherever the first
-// four solids show the four inks in that order (IsProcessOrder), even when a spot ink
-// lies nearer to an ink's aim (an aqua by cyan, a rubine by magenta). Otherwise the
-// channels the solids name by GetPrimaries: four inks found, each on another channel (a
-// printer profile built in the channel order of its chart, black first, or a five-ink
-// printer whose black is its last channel and a spot ink its fourth). Where the solids
-// do not name all four inks, the type's order stands and established is false: whoever
-// needs the inks where they are refuses rather than guess.
+// Which device channels of an ink space hold cyan, magenta, yellow and black. The first
+// four channels wherever their solids show the four inks, in whatever order (FirstFourInks:
+// 'CMYK' as it is, or a printer profile built in the channel order of a chart with black
+// first), even when a spot ink lies nearer to an ink's aim (an aqua by cyan, a rubine by
+// magenta). Otherwise the channels the solids name by GetPrimaries: four inks found, each
+// on another channel (a five-ink printer whose black is its last channel and a spot ink
+// its fourth). Where the solids do not name all four inks, the type's order stands and
+// established is false: whoever needs the inks where they are refuses rather than guess.
 struct QuillInkChannels
 {
     int channel[4] = {0, 1, 2, 3}; // cyan, magenta, yellow, black

@@ -68,41 +68,63 @@ void GetPrimaries(const KvMatrix& lab, int& cyan, int& magenta, int& yellow, int
     if (black == cyan || black == magenta || black == yellow) black = -1;
 }
 
-bool IsProcessOrder(const KvMatrix& lab)
+bool FirstFourInks(const KvMatrix& lab, int& cyan, int& magenta, int& yellow, int& black)
 {
     if (lab.Width() < 4 || lab.Height() < 3) return false;
     double aimHue[3];
     for (int i = 0; i < 3; ++i)
         aimHue[i] = Hue(kAims[i][1], kAims[i][2]);
-    double chromaSum = 0.0;
-    for (int i = 0; i < 3; ++i)
+    // The black: the one column of the four that is near-neutral (a chroma no chromatic
+    // primary would be taken with). A number that is none (NaN) fails every comparison
+    // and so the order.
+    int dark = -1;
+    for (int c = 0; c < 4; ++c)
     {
-        const double chroma = Chroma(lab, i);
-        // A number that is none (NaN) fails every comparison and so the order.
-        if (!(chroma > 15.0)) return false;
-        chromaSum += chroma;
-        const double hue = Hue(lab(1, i), lab(2, i));
-        for (int j = 0; j < 3; ++j)
-            if (j != i && !(HueDistance(hue, aimHue[i]) < HueDistance(hue, aimHue[j])))
-                return false;
-        if (!(lab(0, 3) < lab(0, i))) return false;
+        const double chroma = Chroma(lab, c);
+        if (chroma <= 15.0)
+        {
+            if (dark >= 0) return false;
+            dark = c;
+        }
+        else if (!(chroma > 15.0))
+            return false;
     }
-    // Near-neutral: a chroma no chromatic primary would be taken with. (A dark blue or
-    // brown spot there, which the search might still take for a black, leaves the choice
-    // to the search.)
-    return Chroma(lab, 3) <= 15.0;
+    if (dark < 0) return false;
+    // The other three: each in the hue sector of another aim, each lighter than the black.
+    int ink[3] = {-1, -1, -1};
+    for (int c = 0; c < 4; ++c)
+    {
+        if (c == dark) continue;
+        if (!(lab(0, dark) < lab(0, c))) return false;
+        const double hue = Hue(lab(1, c), lab(2, c));
+        int sector = -1;
+        for (int i = 0; i < 3 && sector < 0; ++i)
+        {
+            bool nearest = true;
+            for (int j = 0; j < 3; ++j)
+                if (j != i && !(HueDistance(hue, aimHue[i]) < HueDistance(hue, aimHue[j])))
+                    nearest = false;
+            if (nearest) sector = i;
+        }
+        if (sector < 0 || ink[sector] >= 0) return false;
+        ink[sector] = c;
+    }
+    cyan = ink[0];
+    magenta = ink[1];
+    yellow = ink[2];
+    black = dark;
+    return true;
+}
+
+bool IsProcessOrder(const KvMatrix& lab)
+{
+    int c = -1, m = -1, y = -1, k = -1;
+    return FirstFourInks(lab, c, m, y, k) && c == 0 && m == 1 && y == 2 && k == 3;
 }
 
 void GetInkPrimaries(const KvMatrix& lab, int& cyan, int& magenta, int& yellow, int& black)
 {
-    if (IsProcessOrder(lab))
-    {
-        cyan = 0;
-        magenta = 1;
-        yellow = 2;
-        black = 3;
-        return;
-    }
+    if (FirstFourInks(lab, cyan, magenta, yellow, black)) return;
     GetPrimaries(lab, cyan, magenta, yellow, black);
 }
 

@@ -15,17 +15,22 @@ class KvVector;
 void GetPrimaries(const KvMatrix& lab, int& cyan, int& magenta, int& yellow, int& black);
 
 // Whether the first four columns of a 'Lab ' matrix of solids show cyan, magenta, yellow
-// and black in that order. Columns 0, 1 and 2 each have a chroma above 15 and a hue nearer
-// to the hue of its own aim of GetPrimaries than to the other two (cyan 225.0, magenta
-// 14.0, yellow 110.6 degrees). Column 3 is darker (lower L*) than the three and
-// near-neutral: a chroma of at most 15. Fewer than four columns are no such order.
+// and black, in any order, and on which of them. One column is near-neutral (a chroma of
+// at most 15) and darker (lower L*) than the other three: the black. The other three each
+// have a chroma above 15 and a hue nearer to the hue of one aim of GetPrimaries than to
+// the other two (cyan 225.0, magenta 14.0, yellow 110.6 degrees), each another aim's.
+// Fewer than four columns show no inks; false leaves the four untouched.
+bool FirstFourInks(const KvMatrix& lab, int& cyan, int& magenta, int& yellow, int& black);
+
+// Whether the first four columns show the inks (FirstFourInks) in the order cyan,
+// magenta, yellow, black.
 bool IsProcessOrder(const KvMatrix& lab);
 
 // The columns that hold the inks cyan, magenta, yellow and black of an ink device, from
-// the 'Lab ' colours of its solids in channel order: the first four in that order where
-// they show it (IsProcessOrder), so that a spot ink nearer to an aim than the process ink
-// (an aqua by cyan, a rubine by magenta, a spot darker than the black) does not take the
-// process ink's place; otherwise GetPrimaries.
+// the 'Lab ' colours of its solids in channel order: the first four, in whatever order,
+// where they show the four inks (FirstFourInks), so that a spot ink nearer to an aim
+// than the process ink (an aqua by cyan, a rubine by magenta, a spot darker than the
+// black) does not take the process ink's place; otherwise GetPrimaries.
 void GetInkPrimaries(const KvMatrix& lab, int& cyan, int& magenta, int& yellow, int& black);
 
 // 0, 1 or 2: the primary that lies opposite colour in the a*b* plane. Every colour is

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -252,23 +253,33 @@ TEST(QuillAskedLimits, PrinterKeepsOrRefusesInkMaxForEveryChannelCount)
 // neutral on it and black within the lock in every PCS-to-device table.
 TEST(QuillAskedLimits, LockedBlackPointIsABlackOrRefused)
 {
-    const printertest::Chart chart = printertest::CMYKGrid(4);
     const struct
     {
         const char* inkMax;
         bool refused;
+        const char* total = nullptr;
+        int press = -1; // the analytic grid, or the press chart
     } rows[] = {
         {"0 0 0 0 Lock", true},         {"0 0 0 5 Lock", true},      {"30 30 30 30 Lock", true},
         {"100 0 0 0 Lock", true},       {"60 60 60 60 Lock", false}, {"80 70 70 90 Lock", false},
         {"100 100 100 20 Lock", false},
+        // A total below the locked point's lowers it: black kept, the other inks scaled
+        // (80 70 70 to 58.18 50.91 50.91 for 250).
+        {"80 70 70 90 Lock", false, "250"},
+        // A searched black point at a black limit, the total binding: the tables' black
+        // came out 30.012 at a dark node and the call answered 2.
+        {"30 30 30 30", false, "100", 0},
+        {"100 100 100 30", false, "100", 0},
+        {"30 30 30 30 Lock", true, "100", 0},
     };
     for (const auto& r : rows)
     {
-        SCOPED_TRACE(r.inkMax);
+        SCOPED_TRACE(std::string(r.inkMax) + (r.total ? std::string(", total ") + r.total : ""));
         QuillProfiler p;
-        printertest::SetData(p, chart);
+        printertest::SetData(p, r.press < 0 ? printertest::CMYKGrid(4) : printertest::Press(r.press));
         p.SetOption("ProfileSize", "-1");
         p.SetOption("InkMax", r.inkMax);
+        if (r.total) p.SetOption("InkTotal", r.total);
         const Answer a = Calculate(p);
         if (r.refused)
         {
@@ -282,20 +293,30 @@ TEST(QuillAskedLimits, LockedBlackPointIsABlackOrRefused)
         ASSERT_EQ(a.code, 0u) << a.why;
         KvVector locked;
         locked.SetString(r.inkMax);
+        const double total = r.total ? std::atof(r.total) : 400.0;
         for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
         {
             KvSmartPtr<KvTrafoList> table(p.GetProfile()->NewLutTrafo(sig), true);
             ASSERT_FALSE(table.IsNull());
-            for (double l : {0.0, 5.0, 10.0, 20.0})
-                for (double ab : {-40.0, 0.0, 40.0})
-                    EXPECT_LE(table->Transform(KvVector(3, 'Lab ', l, ab, -ab))[3],
-                              locked[3] + 0.01)
-                        << KvString().FromSig(sig).c_str() << " at L* " << l << ", " << ab;
+            for (double l : {0.0, 5.0, 10.0, 20.0, 30.0})
+                for (double a : {-128.0, -80.0, -40.0, 0.0, 40.0, 80.0, 127.0})
+                    for (double b : {-128.0, -40.0, 0.0, 40.0, 127.0})
+                    {
+                        const KvVector ink = table->Transform(KvVector(3, 'Lab ', l, a, b));
+                        EXPECT_LE(ink[3], locked[3] + 0.01)
+                            << KvString().FromSig(sig).c_str() << " at " << l << " " << a << " " << b;
+                        EXPECT_LE(ink[0] + ink[1] + ink[2] + ink[3], total + 0.04)
+                            << KvString().FromSig(sig).c_str() << " at " << l << " " << a << " " << b;
+                    }
         }
+        if (std::string(r.inkMax).find("Lock") == std::string::npos) continue;
+        // The darkest colour is the locked point, lowered to the total where it exceeds it.
+        const double rest = locked[0] + locked[1] + locked[2];
+        const double scale = locked.Sum() > total ? (total - locked[3]) / rest : 1.0;
         KvSmartPtr<KvTrafoList> relative(p.GetProfile()->NewLutTrafo('B2A1'), true);
         const KvVector darkest = relative->Transform(KvVector(3, 'Lab ', 0.0, 0.0, 0.0));
         for (int i = 0; i < 4; ++i)
-            EXPECT_NEAR(darkest[i], locked[i], 0.5) << "ink " << i + 1;
+            EXPECT_NEAR(darkest[i], i == 3 ? locked[i] : locked[i] * scale, 0.5) << "ink " << i + 1;
     }
 }
 

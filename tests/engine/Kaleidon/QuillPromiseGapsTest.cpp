@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -1958,51 +1959,75 @@ KvICCProfile* SpotsProfile()
 }
 } // namespace
 
-// The inks of a profile whose first four channels show cyan, magenta, yellow and black stay
-// there though a spot lies nearer to an ink's aim. The spots were taken for the inks: a
-// pure cyan of that source came out with yellow (the aqua was kept pure instead), and every
-// magenta of the press printed with the rubine, none with the magenta ink; the checks read
-// the same channels and passed. The printer's "Auto" order keeps the type's order too.
-// lcms2 converts the cyan, magenta and yellow solids with pure primaries asked for.
+// The inks of a profile whose first four channels show cyan, magenta, yellow and black, in
+// whatever order, stay there though a spot lies nearer to an ink's aim. The spots were
+// taken for the inks: a pure cyan of that source came out with yellow (the aqua was kept
+// pure instead), and every magenta of the press printed with the rubine, none with the
+// magenta ink; the checks read the same channels and passed. With black first (or yellow
+// first) the same happened until the inks were looked for on the first four in any order.
+// The printer's "Auto" order keeps the type's order too. lcms2 converts the cyan, magenta
+// and yellow solids with pure primaries asked for.
 TEST(QuillPromiseGaps, LinkExceptionsKeepProcessInksBeforeNearerSpots)
 {
-    KvICCProfile& spots = *SpotsProfile();
-    ASSERT_EQ(spots.GetDCS(), '6CLR');
-    const QuillInkChannels inks = QuillInkChannelsOf(spots);
-    EXPECT_TRUE(inks.established);
-    EXPECT_TRUE(inks.TypeOrder()) << QuillInkChannelsText(inks).c_str();
-    constexpr long kPurePrimaries = 0x20;
-    for (bool spotSource : {true, false})
+    ASSERT_EQ(SpotsProfile()->GetDCS(), '6CLR');
+    EXPECT_TRUE(QuillInkChannelsOf(*SpotsProfile()).established);
+    // The channel of each ink (cyan, magenta, yellow, black, aqua, rubine).
+    for (const char* layout : {"0 1 2 3 4 5", "1 2 3 0 4 5", "2 1 0 3 4 5"})
     {
-        const std::string name = spotSource ? "six inks to the press" : "the press to six inks";
-        QuillProfiler p;
-        p.SetOption("ProfileType", "DeviceLink");
-        p.SetOptionProfile("SrcProfile", spotSource ? &spots : PressProfile(1));
-        p.SetOptionProfile("DstProfile", spotSource ? PressProfile(1) : &spots);
-        p.SetOption("ProfileSize", "-1");
-        p.SetOption("DLExceptions", KvString().ltoa(kPurePrimaries));
-        const Answer a = Calculate(p);
-        ASSERT_EQ(a.code, 0u) << name << ": " << a.why;
-        const printertest::TempFile file("gaps_spots_link.icc");
-        cmsHPROFILE h = Opened(*p.GetProfile(), file);
-        ASSERT_NE(h, nullptr) << name;
-        const int inChannels = spotSource ? 6 : 4, outChannels = spotSource ? 4 : 6;
-        cmsHTRANSFORM t = cmsCreateTransform(h, CHANNELS_SH(inChannels) | BYTES_SH(2), nullptr,
-                                             CHANNELS_SH(outChannels) | BYTES_SH(2),
-                                             INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
-        cmsCloseProfile(h);
-        ASSERT_NE(t, nullptr) << name;
-        for (int ink = 0; ink < 3; ++ink)
+        KvSmartPtr<KvICCProfile> laidOut(new KvICCProfile(), true);
+        *laidOut = *SpotsProfile();
+        int channelOf[6] = {0, 1, 2, 3, 4, 5};
+        if (std::string(layout) != "0 1 2 3 4 5")
         {
-            std::vector<double> in(inChannels, 0.0);
-            in[ink] = 100.0;
-            const std::vector<double> out = Through(t, in, outChannels);
-            const std::string said = name + ": " + Text(in) + " gives " + Text(out);
-            for (int c = 0; c < outChannels; ++c)
-                if (c != ink) EXPECT_LE(out[c], kPureTolerance) << said;
-            EXPECT_GT(out[ink], 100.0 - kPureTolerance) << said;
+            KvSmartPtr<KvChannelOrderTrafo> order(new KvChannelOrderTrafo(), true);
+            order->InitByString(layout);
+            order->ToggleMode();
+            KvApplyChannelOrderToProfile(laidOut.Get(), order.Get());
+            std::istringstream(layout) >> channelOf[0] >> channelOf[1] >> channelOf[2] >>
+                channelOf[3] >> channelOf[4] >> channelOf[5];
         }
-        cmsDeleteTransform(t);
+        KvICCProfile& spots = *laidOut;
+        const QuillInkChannels inks = QuillInkChannelsOf(spots);
+        EXPECT_TRUE(inks.established) << layout;
+        EXPECT_EQ(std::vector<int>(inks.channel, inks.channel + 4),
+                  std::vector<int>(channelOf, channelOf + 4))
+            << layout << ": " << QuillInkChannelsText(inks).c_str();
+        constexpr long kPurePrimaries = 0x20;
+        for (bool spotSource : {true, false})
+        {
+            const std::string name = std::string(layout) +
+                                     (spotSource ? ", six inks to the press" : ", the press to six inks");
+            QuillProfiler p;
+            p.SetOption("ProfileType", "DeviceLink");
+            p.SetOptionProfile("SrcProfile", spotSource ? &spots : PressProfile(1));
+            p.SetOptionProfile("DstProfile", spotSource ? PressProfile(1) : &spots);
+            p.SetOption("ProfileSize", "-1");
+            p.SetOption("DLExceptions", KvString().ltoa(kPurePrimaries));
+            const Answer a = Calculate(p);
+            ASSERT_EQ(a.code, 0u) << name << ": " << a.why;
+            const printertest::TempFile file("gaps_spots_link.icc");
+            cmsHPROFILE h = Opened(*p.GetProfile(), file);
+            ASSERT_NE(h, nullptr) << name;
+            const int inChannels = spotSource ? 6 : 4, outChannels = spotSource ? 4 : 6;
+            cmsHTRANSFORM t = cmsCreateTransform(h, CHANNELS_SH(inChannels) | BYTES_SH(2), nullptr,
+                                                 CHANNELS_SH(outChannels) | BYTES_SH(2),
+                                                 INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
+            cmsCloseProfile(h);
+            ASSERT_NE(t, nullptr) << name;
+            for (int ink = 0; ink < 3; ++ink)
+            {
+                const int from = spotSource ? channelOf[ink] : ink;
+                const int to = spotSource ? ink : channelOf[ink];
+                std::vector<double> in(inChannels, 0.0);
+                in[from] = 100.0;
+                const std::vector<double> out = Through(t, in, outChannels);
+                const std::string said = name + ": " + Text(in) + " gives " + Text(out);
+                for (int c = 0; c < outChannels; ++c)
+                    if (c != to) EXPECT_LE(out[c], kPureTolerance) << said;
+                EXPECT_GT(out[to], 100.0 - kPureTolerance) << said;
+            }
+            cmsDeleteTransform(t);
+        }
     }
 }
 

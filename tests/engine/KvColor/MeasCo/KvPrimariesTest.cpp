@@ -137,10 +137,22 @@ TEST(GetInkPrimaries, TypeOrderWhereTheFirstFourShowTheInks)
         // Black last, an orange fourth: the orange is no black, so the search decides.
         {"black beyond the fourth",
          LabColumns({cyan, magenta, yellow, {65, 50, 70}, black}), 0, 1, 2, 4},
-        // Black first: no cyan hue on channel 0.
-        {"black first", LabColumns({black, cyan, magenta, yellow, {62, -70, -78}}), 4, 2, 3, 0},
-        // Cyan and magenta swapped: each hue lies in the other's sector.
+        // The first four in other orders, a spot nearer to an aim after them: the four
+        // stay the inks, each where its hue or darkness shows it.
+        {"black first, an aqua after",
+         LabColumns({black, cyan, magenta, yellow, {62, -70, -78}}), 1, 2, 3, 0},
+        {"yellow first, a rubine after",
+         LabColumns({yellow, magenta, cyan, black, {50, 75, 8}}), 2, 1, 0, 3},
+        {"black third, aqua and rubine after",
+         LabColumns({cyan, magenta, black, yellow, {62, -70, -78}, {50, 75, 8}}), 0, 1, 3, 2},
         {"cyan and magenta swapped", LabColumns({magenta, cyan, yellow, black}), 1, 0, 2, 3},
+        // Two of the four in one hue sector (a light cyan for the yellow): the search
+        // decides, and finds the yellow beyond the four.
+        {"light cyan among the four",
+         LabColumns({black, cyan, magenta, {75, -20, -25}, yellow}), 1, 2, 4, 0},
+        // Two near-neutral columns among the four: no sure black, the search decides.
+        {"grey among the four", LabColumns({black, cyan, {60, 2, 2}, magenta, yellow}), 1, 3,
+         4, 0},
         // A fourth channel lighter than the yellow's L* 89 is no black.
         {"fourth lighter than a colour",
          LabColumns({cyan, magenta, {40, -5, 93}, {45, 0, 0}, {15, 0, 0}}), 0, 1, 2, 4},

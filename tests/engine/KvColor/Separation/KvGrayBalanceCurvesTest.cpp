@@ -489,6 +489,266 @@ TEST(KvCalcGrayBalanceCurves, CorrectionPassMeetsTheAimWithinTheLimits)
     EXPECT_LE(lin.GetCurve(1).Linearize(1.0), 0.5 + 1e-6);
 }
 
+namespace
+{
+// Device values of the analytic printer that print a colour, found by Newton's method
+// on the model itself (central differences), independent of the engine's searches: the
+// inks free are varied from start, the others held; want is matched in the components
+// used (0 L*, 1 a*, 2 b*).
+KvVector SolveOnModel(AnalyticCMYKModel& printer, KvVector start, const std::vector<int>& free,
+                      const KvVector& want, const std::vector<int>& used)
+{
+    const size_t n = free.size();
+    KvVector x = start;
+    x.SetType(kCMYK);
+    for (int iteration = 0; iteration < 50; ++iteration)
+    {
+        const KvVector at = printer.Transform(x);
+        double r[3], jac[3][3];
+        for (size_t u = 0; u < n; ++u)
+            r[u] = at[used[u]] - want[used[u]];
+        for (size_t f = 0; f < n; ++f)
+        {
+            KvVector up = x, down = x;
+            up[free[f]] += 1e-4;
+            down[free[f]] -= 1e-4;
+            const KvVector a = printer.Transform(up), b = printer.Transform(down);
+            for (size_t u = 0; u < n; ++u)
+                jac[u][f] = (a[used[u]] - b[used[u]]) / 2e-4;
+        }
+        // Gaussian elimination with partial pivoting on the n x n system jac d = r.
+        for (size_t c = 0; c < n; ++c)
+        {
+            size_t pivot = c;
+            for (size_t row = c + 1; row < n; ++row)
+                if (std::fabs(jac[row][c]) > std::fabs(jac[pivot][c])) pivot = row;
+            std::swap(jac[c], jac[pivot]);
+            std::swap(r[c], r[pivot]);
+            for (size_t row = c + 1; row < n; ++row)
+            {
+                const double q = jac[row][c] / jac[c][c];
+                for (size_t k = c; k < n; ++k)
+                    jac[row][k] -= q * jac[c][k];
+                r[row] -= q * r[c];
+            }
+        }
+        double d[3];
+        for (size_t c = n; c-- > 0;)
+        {
+            d[c] = r[c];
+            for (size_t k = c + 1; k < n; ++k)
+                d[c] -= jac[c][k] * d[k];
+            d[c] /= jac[c][c];
+        }
+        for (size_t f = 0; f < n; ++f)
+            x[free[f]] -= d[f];
+    }
+    return x;
+}
+} // namespace
+
+// Each mode of the correction pass refits its own curves and leaves the others as the fit
+// made them, on the analytic printer with every ink limited to 98 (the fit's scaling then
+// misses by more than the tolerance 0.05). The grey of the grey balance is searched with
+// cyan held at the tone, in a* and b*; the grey of the full aim in all three colours (Delta
+// E); the black alone in L*; the NPDC mean (2) is not refined. Each refitted curve passes,
+// at the position the tone has on it (the aim's magenta for magenta and yellow), through
+// the inks that print the aim there: pinned as computed, and within 0.0003 (the searches
+// stop within Delta E 0.01) of Newton's method on the model itself. The grey balance at 20
+// is within the tolerance already and is not searched.
+TEST(KvCalcGrayBalanceCurves, CorrectionPassRefitsTheCurvesOfItsMode)
+{
+    AnalyticCMYKModel printer;
+    const KvVector limits(4, kCMYK, 98.0, 98.0, 98.0, 98.0);
+    const double tones[3] = {20, 50, 80};
+    constexpr double kNone = -1.0;
+    const struct
+    {
+        int flags;
+        // The curves refitted at the tones (c, m, y; then k), kNone where not searched.
+        double cmy[3][3];
+        double k[3];
+    } rows[] = {
+        {1,
+         {{kNone, kNone, kNone}, {0.499982, 0.422689, 0.482882}, {0.799981, 0.744551, 0.785206}},
+         {kNone, kNone, kNone}},
+        {3,
+         {{0.225169, 0.176036, 0.215115},
+          {0.533415, 0.455446, 0.516611},
+          {0.825806, 0.774669, 0.811812}},
+         {kNone, kNone, kNone}},
+        {4, {{kNone, kNone, kNone}, {kNone, kNone, kNone}, {kNone, kNone, kNone}},
+         {0.225711, 0.530972, 0.818451}},
+        {2, {{kNone, kNone, kNone}, {kNone, kNone, kNone}, {kNone, kNone, kNone}},
+         {kNone, kNone, kNone}},
+        {6, {{kNone, kNone, kNone}, {kNone, kNone, kNone}, {kNone, kNone, kNone}},
+         {0.225711, 0.530972, 0.818451}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE("flags " + std::to_string(row.flags));
+        KvCalcGrayBalanceCurves calc(&printer, false);
+        calc.SetLimits(0.0, limits);
+        calc.Init(kGrayBalanceG7);
+        KvColorLinearization lin;
+        calc.CalcCurves(&lin, row.flags);
+        const KvColorLinearization fitted = lin;
+        calc.RefineCurves(&lin, row.flags, KvVector(3, 0, tones[0], tones[1], tones[2]), 0.05);
+        const bool greyRefined = row.flags == 1 || row.flags == 3;
+        const bool blackRefined = (row.flags & 4) != 0;
+        // The curves of the other parts stay as fitted, sample for sample.
+        for (int c = 0; c < 4; ++c)
+        {
+            if (c < 3 ? greyRefined : blackRefined) continue;
+            for (int s = 0; s <= 100; ++s)
+                ASSERT_EQ(lin.GetCurve(c).Linearize(s * 0.01), fitted.GetCurve(c).Linearize(s * 0.01))
+                    << "curve " << c << " at " << s;
+        }
+        for (int i = 0; i < 3; ++i)
+        {
+            const double tv = tones[i];
+            SCOPED_TRACE("tone " + std::to_string(tv));
+            const KvVector grey = calc.CalcTargetValues(tv, kCMYK, false);
+            const KvVector black = calc.CalcTargetValues(tv, kCMYK, true);
+            const KvVector greyAim = calc.CalcTargetValues(tv, kLab, false);
+            const KvVector blackAim = calc.CalcTargetValues(tv, kLab, true);
+            if (greyRefined)
+            {
+                // What the grey prints after the pass meets its aim in the mode's measure.
+                const KvVector printed = printer.Transform(lin.Transform(grey));
+                const double miss = row.flags == 1 ? std::hypot(printed[1] - greyAim[1],
+                                                                printed[2] - greyAim[2])
+                                                   : printed.Distance(greyAim);
+                EXPECT_LE(miss, 0.05);
+            }
+            if (blackRefined)
+                EXPECT_LE(std::fabs(printer.Transform(lin.Transform(black))[0] - blackAim[0]),
+                          0.05);
+            const KvVector start(4, kCMYK, tv, grey[1], grey[2], 0.0);
+            const KvVector solved =
+                row.flags == 1 ? SolveOnModel(printer, start, {1, 2}, greyAim, {1, 2})
+                               : SolveOnModel(printer, start, {0, 1, 2}, greyAim, {0, 1, 2});
+            for (int c = 0; c < 3; ++c)
+            {
+                if (row.cmy[i][c] == kNone) continue;
+                const double got = lin.GetCurve(c).Linearize(grey[c] * 0.01);
+                EXPECT_NEAR(got, row.cmy[i][c], 2e-6) << "curve " << c;
+                EXPECT_NEAR(got, solved[c] * 0.01, 3e-4) << "curve " << c;
+            }
+            if (row.k[i] != kNone)
+            {
+                const double got = lin.GetCurve(3).Linearize(black[3] * 0.01);
+                EXPECT_NEAR(got, row.k[i], 2e-6);
+                const KvVector solvedK = SolveOnModel(
+                    printer, KvVector(4, kCMYK, 0.0, 0.0, 0.0, tv), {3}, blackAim, {0});
+                EXPECT_NEAR(got, solvedK[3] * 0.01, 3e-4);
+            }
+        }
+    }
+    // No pass asked for: the curves stay as fitted.
+    KvCalcGrayBalanceCurves calc(&printer, false);
+    calc.SetLimits(0.0, limits);
+    calc.Init(kGrayBalanceG7);
+    KvColorLinearization lin;
+    calc.CalcCurves(&lin, 0);
+    const KvColorLinearization fitted = lin;
+    calc.RefineCurves(&lin, 0, KvVector(3, 0, tones[0], tones[1], tones[2]), 0.05, 0);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(lin.GetCurve(c).Linearize(0.5), fitted.GetCurve(c).Linearize(0.5)) << c;
+    // Blacks the fit already prints within the tolerance (no limits, 0.5 L*) stay as fitted.
+    KvCalcGrayBalanceCurves plain(&printer, false);
+    plain.Init(kGrayBalanceG7);
+    KvColorLinearization blackOnly;
+    plain.CalcCurves(&blackOnly, 4);
+    const KvColorLinearization blackFitted = blackOnly;
+    plain.RefineCurves(&blackOnly, 4, KvVector(3, 0, tones[0], tones[1], tones[2]), 0.5);
+    for (int s = 0; s <= 100; ++s)
+        EXPECT_EQ(blackOnly.GetCurve(3).Linearize(s * 0.01), blackFitted.GetCurve(3).Linearize(s * 0.01))
+            << s;
+}
+
+namespace
+{
+// The analytic printer without its black: a three-ink 'CMY ' device.
+class ThreeInkPrinter : public KvTrafo
+{
+public:
+    int GetSrcDim() const override { return 3; }
+    int GetDstDim(int) const override { return 3; }
+    unsigned long GetSrcType() const override { return kCMY; }
+    unsigned long GetDstType(unsigned long) const override { return kLab; }
+    KvVector Transform(const KvVector& v) override
+    {
+        return fPrinter.Transform(KvVector(4, kCMYK, v[0], v[1], v[2], 0.0));
+    }
+
+private:
+    AnalyticCMYKModel fPrinter;
+};
+
+// The worst miss of the greys (in the measure of the mode) and the blacks at the tones.
+double WorstMiss(KvCalcGrayBalanceCurves& calc, KvTrafo& printer, KvColorLinearization& lin,
+                 const KvVector& tones, int flags)
+{
+    const unsigned long type = printer.GetSrcType();
+    double worst = 0.0;
+    for (int i = 0; i < tones.GetDim(); ++i)
+    {
+        const double tv = tones[i];
+        const KvVector g = printer.Transform(lin.Transform(calc.CalcTargetValues(tv, type, false)));
+        const KvVector aim = calc.CalcTargetValues(tv, kLab, false);
+        if ((flags & 3) != 2)
+            worst = std::max(worst, (flags & 3) == 1 ? std::hypot(g[1] - aim[1], g[2] - aim[2])
+                                                     : g.Distance(aim));
+        if ((flags & 4) != 0 && printer.GetSrcDim() > 3)
+            worst = std::max(
+                worst,
+                std::fabs(printer.Transform(lin.Transform(calc.CalcTargetValues(tv, type, true)))[0] -
+                          calc.CalcTargetValues(tv, kLab, true)[0]));
+    }
+    return worst;
+}
+} // namespace
+
+// The second pass: a refit drops the old points next to the tones it corrects, which can
+// move a tone that met its aim before. With every ink at 100 and the 19 tones 5 .. 95 at a
+// tolerance of 0.05, one pass leaves a grey 0.09 off its aim, the second meets them all.
+// A three-ink printer has its greys refined too, and no black searched (its model has none).
+TEST(KvCalcGrayBalanceCurves, CorrectionPassesUntilTheTonesMeetTheirAims)
+{
+    KvVector tones(19);
+    for (int i = 0; i < tones.GetDim(); ++i)
+        tones[i] = 5.0 * (i + 1);
+    AnalyticCMYKModel printer;
+    for (int flags : {0, 1, 3})
+    {
+        SCOPED_TRACE("flags " + std::to_string(flags));
+        double worst[2];
+        for (int passes : {1, 2})
+        {
+            KvCalcGrayBalanceCurves calc(&printer, false);
+            calc.Init(kGrayBalanceG7);
+            KvColorLinearization lin;
+            calc.CalcCurves(&lin, flags);
+            calc.RefineCurves(&lin, flags, tones, 0.05, passes);
+            worst[passes - 1] = WorstMiss(calc, printer, lin, tones, flags);
+        }
+        EXPECT_GT(worst[0], 0.05);
+        EXPECT_LE(worst[1], 0.05);
+    }
+
+    ThreeInkPrinter cmy;
+    KvCalcGrayBalanceCurves calc(&cmy, false);
+    calc.SetLimits(0.0, KvVector(3, kCMY, 98.0, 98.0, 98.0));
+    calc.Init(kGrayBalanceG7);
+    KvColorLinearization lin;
+    calc.CalcCurves(&lin, 0);
+    const double fitted = WorstMiss(calc, cmy, lin, tones, 0);
+    EXPECT_GT(fitted, 0.05);
+    EXPECT_EQ(ErrorOf([&] { calc.RefineCurves(&lin, 0, tones, 0.05); }), 0u);
+    EXPECT_LE(WorstMiss(calc, cmy, lin, tones, 0), 0.05);
+}
+
 // A printer that answers one colour for everything has no tone to balance: the curves
 // would mean nothing, so they are an error (28) before any search (this used to succeed
 // with half the searches missed), for the CMY and for the black curves; no NaN reaches
