@@ -336,6 +336,43 @@ KvVector ResampleSpectrum(const KvVector& given, int start, long increment, int 
     }
     return PlaceSpectrum(steps, from, dim, type);
 }
+
+// One object gives its patch one kind of spectrum and one device value of each colour
+// entry: a reflectance beside a transmission, or two device values (ColorCMYK twice, or
+// ColorCMYK beside ColorRGB) of one entry, are refused naming both, as two spectra of one
+// kind are: the reader would keep one of them and drop the other without notice.
+void RefuseTwoOfOneRole(const KvCxFReader::CxFObject& object, const KvString& objectId, int k)
+{
+    const auto refuse = [&](const KvArray<KvCxFReader::CxFColorValue>& values, bool device)
+    {
+        std::map<std::string, int> firstOf;
+        for (int i = 0; i < values.GetCount(); ++i)
+        {
+            const KvCxFReader::CxFColorValue& v = values[i];
+            if (v.values.GetDim() <= 0) continue;
+            if (!device && !KvColorType::IsSpectralSpace(v.values.GetType())) continue;
+            const auto first = firstOf.emplace(
+                std::string(v.condition.c_str(), static_cast<size_t>(v.condition.length())), i);
+            if (first.second) continue;
+            // Two spectra of one kind are refused where the chart takes its measurement,
+            // which names their count; a spot ink's documents may hold several of them.
+            if (!device && values[first.first->second].values.GetType() == v.values.GetType())
+                continue;
+            throw KvError(19,
+                          KvString::printf("CxF: object %s has two %s of one colour entry: %s "
+                                           "and %s",
+                                           ObjectLabel(objectId, k).c_str(),
+                                           device ? "device values" : "spectra",
+                                           values[first.first->second].elementName.c_str(),
+                                           v.elementName.c_str())
+                              .c_str(),
+                          __FILE__, __LINE__);
+        }
+    };
+    refuse(object.colorValues, false);
+    refuse(object.deviceValues, true);
+}
+
 } // namespace
 
 KvCxFBase::~KvCxFBase() = default;
@@ -988,6 +1025,7 @@ void KvCxFReader::ReadObjects()
                                            !KvColorType::IsMultiColorSpace(type);
             }
         }
+        RefuseTwoOfOneRole(object, objectId, static_cast<int>(k));
     }
     flush();
     // Colour values of which none is read would leave patches without a measurement,
@@ -1035,9 +1073,42 @@ KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type,
     if (first == nullptr) return KvVector();
     if (type == kOther)
     {
-        int n = 0;
+        // The channels are the process inks (Cyan .. Black) and the named inks (an element
+        // with a Name child); any other child (a comment, a note) is no channel. A channel
+        // named twice is refused: its two numbers would stand for one ink.
+        const KvString p = Prefix(first);
+        struct Channel
+        {
+            tinyxml2::XMLElement* element;
+            KvString name;
+            bool process; // a process ink: the element's own number, else its Percentage
+        };
+        std::vector<Channel> channels;
+        std::set<std::string> names;
         for (tinyxml2::XMLElement* e = first; e != nullptr; e = e->NextSiblingElement())
-            ++n;
+        {
+            if (channels.size() > static_cast<size_t>(KvColorType::kMaxNumberedDim)) break;
+            KvString name = Name(e);
+            if (p.c_str()[0] != '\0' && StartsWith(name, p.c_str()))
+                name = KvString(name.c_str() + std::strlen(p.c_str()));
+            const bool process =
+                name == "Cyan" || name == "Magenta" || name == "Yellow" || name == "Black";
+            if (!process)
+            {
+                tinyxml2::XMLElement* inkName = Child(e, p, "Name");
+                if (inkName == nullptr) continue;
+                name = Text(inkName);
+            }
+            if (!name.isEmpty() &&
+                !names.emplace(name.c_str(), static_cast<size_t>(name.length())).second)
+                throw KvError(19,
+                              KvString::printf("CxF: a %s value has the channel %s twice",
+                                               Name(element).c_str(), name.c_str())
+                                  .c_str(),
+                              __FILE__, __LINE__);
+            channels.push_back({e, name, process});
+        }
+        const int n = static_cast<int>(channels.size());
         // Up to 9 channels the type is named by the count ("6CLR"); 10 to 15 channels
         // have the types 'ACLR' to 'FCLR', which no decimal name reaches, and more the
         // numbered ink types.
@@ -1058,25 +1129,14 @@ KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type,
         type = multi;
         KvVector result(n, type);
         result.Fill(0.0);
-        const KvString p = Prefix(first);
-        int i = 0;
-        for (tinyxml2::XMLElement* e = first; e != nullptr; e = e->NextSiblingElement(), ++i)
+        for (int i = 0; i < n; ++i)
         {
-            KvString name = Name(e);
-            if (p.c_str()[0] != '\0' && StartsWith(name, p.c_str()))
-                name = KvString(name.c_str() + std::strlen(p.c_str()));
-            const KvString info = "ChannelInfo" + Number(i);
-            if (name == "Cyan" || name == "Magenta" || name == "Yellow" || name == "Black")
-            {
-                fInfo.SetString(info, name);
-                result[i] = ColourNumber(e);
-            }
-            else if (tinyxml2::XMLElement* inkName = Child(e, p, "Name"))
-            {
-                fInfo.SetString(info, Text(inkName));
-                if (tinyxml2::XMLElement* pc = Child(e, p, "Percentage"))
-                    result[i] = ColourNumber(pc);
-            }
+            const Channel& c = channels[static_cast<size_t>(i)];
+            fInfo.SetString("ChannelInfo" + Number(i), c.name);
+            if (c.process)
+                result[i] = ColourNumber(c.element);
+            else if (tinyxml2::XMLElement* pc = Child(c.element, p, "Percentage"))
+                result[i] = ColourNumber(pc);
         }
         return result;
     }

@@ -29,6 +29,8 @@
 namespace
 {
 const unsigned long kDensity = KvSig("dens");
+// The spectrum types by band kind (BandKind).
+const unsigned long kBandTypes[4] = {KvSig("refl"), KvSig("emis"), KvSig("tran"), kDensity};
 
 // Longest word or keyword line the reader takes; one more is error 6.
 constexpr long kMaxWord = 9999;
@@ -295,6 +297,20 @@ int WavelengthChannel(const KvString& name)
     return (v - 380) / 10;
 }
 
+// The kind of spectrum a band's prefix names (the name being a band): 0 reflectance
+// (SPECTRAL, R or none), 1 emission (E_), 2 transmission (T_), 3 density (Density_).
+int BandKind(const KvString& name)
+{
+    if (Kvstrincmp(name.c_str(), "E_", 2) == 0) return 1;
+    if (Kvstrincmp(name.c_str(), "T_", 2) == 0) return 2;
+    if (Kvstrincmp(name.c_str(), "Density_", 8) == 0) return 3;
+    return 0;
+}
+
+// The band channels a spectrum must reach to be read as one: 400 nm and 700 nm.
+constexpr int kShortestLow = (400 - 380) / 10;
+constexpr int kShortestHigh = (700 - 380) / 10;
+
 // c when the name is "PC<c>_1" with c = 1 .. 15 written without leading zeros (the first
 // channel of a c-colour type), else 0.
 int MultiColorFieldDim(const KvString& name)
@@ -431,6 +447,8 @@ private:
     void BeginData();
     void MapChannelsByName();
     void RefuseBandTwice() const;
+    void PlanSpectra(size_t first);
+    void RefuseShortSpectrum() const;
     void CheckFirstFields() const;
     void DataWord(const char* word, long length);
     void Finish();
@@ -472,6 +490,12 @@ private:
     std::vector<int> channelMap;    // channel -> column
     std::vector<int> columnChannel; // column -> channel, built at BEGIN_DATA
     std::vector<KvString> fieldNames; // the data format's field names by column
+    size_t formatFirstField = 0;      // the first field of the data format being read
+    // Per spectral kind (BandKind): the lowest and highest band the data format names
+    // (channel numbers, -1 for none), and whether a short group is left as extra columns.
+    int bandLow[4] = {-1, -1, -1, -1};
+    int bandHigh[4] = {-1, -1, -1, -1};
+    bool bandsLeft[4] = {false, false, false, false};
     unsigned long current = 0;
     ChannelNameList channelNames;
     std::unordered_map<unsigned long, long> foundCounts;
@@ -712,6 +736,11 @@ void IT8FormatReader::Parser::Run()
             const KvString word(p, length);
             if (word.cmpIgnoreCase("END_DATA_FORMAT") == 0)
             {
+                // The fields are taken once the whole data format is known: whether a
+                // group of spectral bands is read depends on the bands beside it.
+                PlanSpectra(formatFirstField);
+                for (size_t f = formatFirstField; f < fieldNames.size(); ++f)
+                    FieldName(fieldNames[f], static_cast<int>(f - formatFirstField));
                 CheckFirstFields();
                 state = 0;
             }
@@ -719,7 +748,6 @@ void IT8FormatReader::Parser::Run()
             {
                 ++fieldCount;
                 fieldNames.push_back(word);
-                FieldName(word, static_cast<int>(tokenIndex - formatStart - 1));
             }
             break;
         }
@@ -744,6 +772,7 @@ void IT8FormatReader::Parser::Header(const KvString& word, unsigned char termina
     if (word.cmpIgnoreCase("BEGIN_DATA_FORMAT") == 0)
     {
         formatStart = tokenIndex;
+        formatFirstField = fieldNames.size();
         state = 1;
         return;
     }
@@ -914,18 +943,23 @@ void IT8FormatReader::Parser::FieldName(const KvString& name, int column)
     const int k = WavelengthChannel(name);
     if (k >= 0)
     {
-        // A density spectrum ("Density_<nm>", as this system writes it) is no reflectance:
-        // read as one, every patch came out near black. Its fields join no other spectrum.
-        // A transmission spectrum ("T_<nm>", as this system writes a film's) is read as
-        // the transmission it was written as, not as a reflectance of the same numbers.
-        const bool density = Kvstrincmp(name.c_str(), "Density_", 8) == 0;
-        if (KvColorType::IsSpectralSpace(current) && (current == kDensity) == density)
+        // The band's prefix alone decides which spectrum it belongs to: a density
+        // ("Density_<nm>"), a transmission ("T_<nm>", as this system writes a film's) or an
+        // emission is no reflectance, and a band joins only a spectrum of its own kind.
+        // A band written into whatever spectrum was being read made a reflectance of a
+        // file's transmission numbers.
+        const int kind = BandKind(name);
+        if (bandsLeft[kind])
+        {
+            ExtraChannel(name, column);
+            return;
+        }
+        if (current == kBandTypes[kind])
+        {
             SetChannel(k, column);
-        else
-            t = Kvstrincmp(name.c_str(), "E_", 2) == 0   ? kEmis
-                : Kvstrincmp(name.c_str(), "T_", 2) == 0 ? kTran
-                : density                                ? kDensity
-                                                         : kRefl;
+            return;
+        }
+        t = kBandTypes[kind];
     }
     if (t == 0)
     {
@@ -996,6 +1030,17 @@ void IT8FormatReader::Parser::ExtraChannel(const KvString& name, int column)
             if (name == e[0]) channelName = e[1];
         const bool spot = name.find(KvString("SPOT_")) >= 0;
         if (channelName == nullptr && !spot) return;
+        // An extra ink named twice (SPOT_1 SPOT_1) is one ink, not two: refused as other
+        // fields named twice are.
+        long times = 0;
+        for (size_t f = formatFirstField; f < fieldNames.size(); ++f)
+            times += fieldNames[f] == name ? 1 : 0;
+        if (times > 1)
+            throw KvError(19,
+                          KvString::printf("CGATS data format names the field %s twice",
+                                           name.c_str())
+                              .c_str(),
+                          __FILE__, __LINE__);
         const int d = KvColorType::GetDim(last);
         unsigned long next;
         try
@@ -1058,6 +1103,7 @@ void IT8FormatReader::Parser::BeginData()
     }
     if (fieldCount <= 0) Fail(19, __LINE__, "the data format names no field");
     MapChannelsByName();
+    RefuseShortSpectrum();
     values = KvVector(r.fDimension, current);
     values.Fill(0.0);
     dataStart = tokenIndex + 1;
@@ -1089,9 +1135,19 @@ void IT8FormatReader::Parser::MapChannelsByName()
     }
     const int dim = r.fDimension;
     if (dim > KvColorType::kMaxNumberedDim) return;
+    // A multi-colour type given by its PC<n>_<k> fields is read by those names: the fields
+    // were taken by position from PC<n>_1 on, so that PC3_1 named twice replaced a
+    // channel's column and a reordered group swapped channels.
+    int flags = 0;
+    if (KvColorType::IsMultiColorSpace(current))
+    {
+        const KvString pc = GetIT8ChannelName(current, 0, 1 | 4);
+        for (size_t f = formatFirstField; f < fieldNames.size() && flags == 0; ++f)
+            if (fieldNames[f].cmpIgnoreCase(pc.c_str()) == 0) flags = 1 | 4;
+    }
     std::vector<KvString> names(static_cast<size_t>(dim));
     for (int k = 0; k < dim; ++k)
-        names[static_cast<size_t>(k)] = GetIT8ChannelName(current, k, 0);
+        names[static_cast<size_t>(k)] = GetIT8ChannelName(current, k, flags);
     const long columns = static_cast<long>(fieldNames.size());
     // Names are compared without case, but where two channels of the type differ only in
     // case (Yxy_Y and Yxy_y) each is its own field: its letter decides, in any case of the
@@ -1133,19 +1189,101 @@ void IT8FormatReader::Parser::MapChannelsByName()
         SetChannel(k, byName[static_cast<size_t>(k)]);
 }
 
+// Spectral bands are checked as a group before any field is taken. One chart holds one
+// kind of spectrum: bands of two kinds among reflectance, transmission and emission
+// (SPECTRAL_NM500 beside T_500, or E_ bands below 560 nm and SPECTRAL ones above) are
+// refused naming a field of each, rather than read into one spectrum or one dropped. A
+// density spectrum is a measurement of its own and may stand beside them. A group that
+// does not reach from 400 nm or below to 700 nm or above is too short to make a
+// spectrum: beside a colorimetric group (LAB_L .., XYZ_X ..) its bands are left as extra
+// columns, so that a stray band or a bare "500" column does not replace the chart's
+// measured colours with a spectrum spread from one or two numbers.
+void IT8FormatReader::Parser::PlanSpectra(size_t first)
+{
+    int at[4][36];
+    for (auto& kind : at)
+        std::fill(std::begin(kind), std::end(kind), -1);
+    bool colorimetric = false;
+    for (int kind = 0; kind < 4; ++kind)
+    {
+        bandLow[kind] = bandHigh[kind] = -1;
+        bandsLeft[kind] = false;
+    }
+    for (size_t f = first; f < fieldNames.size(); ++f)
+    {
+        const KvString& name = fieldNames[f];
+        const int k = WavelengthChannel(name);
+        if (k < 0)
+        {
+            const auto known = fieldTypeByName.find(LowerKey(name.c_str(), name.length()));
+            if (known != fieldTypeByName.end() &&
+                !KvColorType::IsSpectralSpace(known->second) &&
+                !KvColorType::IsDeviceSpace(known->second))
+                colorimetric = true;
+            continue;
+        }
+        const int kind = BandKind(name);
+        if (at[kind][k] < 0) at[kind][k] = static_cast<int>(f);
+        if (bandLow[kind] < 0 || k < bandLow[kind]) bandLow[kind] = k;
+        bandHigh[kind] = std::max(bandHigh[kind], k);
+    }
+    // Reflectance, emission, transmission: the kinds of one measured spectrum.
+    for (int a = 0; a < 3; ++a)
+        for (int b = a + 1; b < 3; ++b)
+        {
+            if (bandLow[a] < 0 || bandLow[b] < 0) continue;
+            int fa = -1, fb = -1;
+            for (int k = 0; k < 36 && fa < 0; ++k)
+                if (at[a][k] >= 0 && at[b][k] >= 0)
+                {
+                    fa = at[a][k];
+                    fb = at[b][k];
+                }
+            if (fa < 0)
+            {
+                fa = at[a][bandLow[a]];
+                fb = at[b][bandLow[b]];
+            }
+            if (fb < fa) std::swap(fa, fb);
+            throw KvError(19,
+                          KvString::printf("CGATS data format holds two kinds of spectrum: "
+                                           "the fields %s and %s",
+                                           fieldNames[static_cast<size_t>(fa)].c_str(),
+                                           fieldNames[static_cast<size_t>(fb)].c_str())
+                              .c_str(),
+                          __FILE__, __LINE__);
+        }
+    for (int kind = 0; kind < 4; ++kind)
+        bandsLeft[kind] = colorimetric && bandLow[kind] >= 0 &&
+                          (bandLow[kind] > kShortestLow || bandHigh[kind] < kShortestHigh);
+}
+
+// A spectrum read whose bands do not reach from 400 nm to 700 nm, with no colorimetric
+// group beside it, is refused: the rest of its 36 bands would be made up by extending
+// its ends.
+void IT8FormatReader::Parser::RefuseShortSpectrum() const
+{
+    for (int kind = 0; kind < 4; ++kind)
+    {
+        if (current != kBandTypes[kind] || bandLow[kind] < 0) continue;
+        if (bandLow[kind] <= kShortestLow && bandHigh[kind] >= kShortestHigh) return;
+        throw KvError(19,
+                      KvString::printf("CGATS data format has spectral bands from %d to %d nm "
+                                       "only: a spectrum needs bands from 400 nm or below to "
+                                       "700 nm or above",
+                                       380 + 10 * bandLow[kind], 380 + 10 * bandHigh[kind])
+                          .c_str(),
+                      __FILE__, __LINE__);
+    }
+}
+
 // A band of the spectrum read named twice (SPECTRAL_NM400 twice, or SPECTRAL_NM_400 and
 // SPEC_400) is refused as other fields named twice are: the later column would replace the
 // earlier one without notice. Bands of another kind of spectrum (E_400 beside
 // SPECTRAL_NM400) are counted apart.
 void IT8FormatReader::Parser::RefuseBandTwice() const
 {
-    const auto kind = [](const KvString& name)
-    {
-        if (Kvstrincmp(name.c_str(), "E_", 2) == 0) return 1;
-        if (Kvstrincmp(name.c_str(), "T_", 2) == 0) return 2;
-        if (Kvstrincmp(name.c_str(), "Density_", 8) == 0) return 3;
-        return 0;
-    };
+    const auto kind = BandKind;
     std::vector<bool> seen;
     for (const KvString& field : fieldNames)
     {

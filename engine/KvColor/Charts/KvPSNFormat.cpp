@@ -118,7 +118,21 @@ void PSNFormatMatrixReader::ReadFromString(const KvString& text)
             if (token == "numPatches")
                 state = kPatchCount;
             else if (token == "PatchesColorspace")
+            {
+                // One device set has one colour type: a second one read its patches with
+                // another count of values and dropped the rest without notice.
+                if (type != 0)
+                {
+                    long line = 1;
+                    for (long i = 0; i < pos - token.length() && i < length; ++i)
+                        line += text.c_str()[i] == '\n' ? 1 : 0;
+                    Malformed(KvString::printf("PSN file, line %ld: PatchesColorspace is given "
+                                               "twice",
+                                               line),
+                              __LINE__);
+                }
                 state = kColorType;
+            }
             else if (token.find(KvString("Patches")) == 0)
             {
                 state = kDeviceValues;

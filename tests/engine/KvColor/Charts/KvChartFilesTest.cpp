@@ -730,6 +730,141 @@ TEST(KvChartFiles, ChannelsAreReadByFieldName)
     }
 }
 
+// A spectral band joins the spectrum its prefix names, and one chart holds one kind of
+// spectrum: a transmission (T_) or emission (E_) group beside a reflectance one wrote its
+// numbers into the reflectance, or dropped one half of a file split between two kinds.
+// A group that does not reach from 400 to 700 nm took over from the chart's Lab values
+// and spread one or two numbers over all 36 bands; beside a colorimetric group it is
+// left as extra columns, alone it is refused.
+TEST(KvChartFiles, SpectralGroupsAreTakenByTheirKindAndRange)
+{
+    // Bands prefix + 380 .. 730 every step nm from..to, each holding value.
+    const auto bands = [](const char* prefix, int from, int to, int step = 10)
+    {
+        std::string fields;
+        for (int nm = from; nm <= to; nm += step)
+            fields += " " + std::string(prefix) + std::to_string(nm);
+        return fields;
+    };
+    const auto values = [](const std::string& fields, const char* value)
+    {
+        std::string row;
+        for (size_t at = fields.find(' '); at != std::string::npos; at = fields.find(' ', at + 1))
+            row += std::string(" ") + value;
+        return row;
+    };
+    const std::string device = "SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K";
+    const std::string deviceRow = "1 10 20 30 40";
+    const std::string lab = " LAB_L LAB_A LAB_B";
+    const std::string labRow = " 52 3 -7";
+    const struct
+    {
+        std::string fields, row;
+        const char* refused; // the message's text, nullptr when the text reads
+        unsigned long type;  // the measured type read
+        double first;        // its first channel
+    } cases[] = {
+        {device + bands("SPECTRAL_NM", 380, 730) + bands("T_", 380, 730),
+         deviceRow + values(bands("", 380, 730), "0.85") + values(bands("", 380, 730), "0.5"),
+         "two kinds of spectrum: the fields SPECTRAL_NM380 and T_380", 0, 0},
+        {device + bands("T_", 380, 730) + bands("SPECTRAL_NM", 380, 730),
+         deviceRow + values(bands("", 380, 730), "0.5") + values(bands("", 380, 730), "0.85"),
+         "the fields T_380 and SPECTRAL_NM380", 0, 0},
+        {device + bands("E_", 380, 550) + bands("SPECTRAL_NM", 560, 730),
+         deviceRow + values(bands("", 380, 550), "0.5") + values(bands("", 560, 730), "0.85"),
+         "the fields E_380 and SPECTRAL_NM560", 0, 0},
+        {device + lab + bands("SPECTRAL_NM", 380, 730) + " E_500",
+         deviceRow + labRow + values(bands("", 380, 730), "0.85") + " 0.5",
+         "the fields SPECTRAL_NM500 and E_500", 0, 0},
+        // Too short beside Lab: extra columns.
+        {device + lab + " SPECTRAL_NM500 SPECTRAL_NM600", deviceRow + labRow + " 0.8 0.3",
+         nullptr, KvSig("Lab "), 52},
+        {device + lab + " 500", deviceRow + labRow + " 0.07", nullptr, KvSig("Lab "), 52},
+        {device + lab + bands("R", 410, 730), deviceRow + labRow + values(bands("", 410, 730), "0.8"),
+         nullptr, KvSig("Lab "), 52},
+        {device + lab + bands("SPECTRAL_NM", 380, 690),
+         deviceRow + labRow + values(bands("", 380, 690), "0.8"), nullptr, KvSig("Lab "), 52},
+        // Too short alone: refused with the range it has.
+        {device + " SPECTRAL_NM500 SPECTRAL_NM600", deviceRow + " 0.8 0.3",
+         "spectral bands from 500 to 600 nm only", 0, 0},
+        {device + " 500", deviceRow + " 0.07", "spectral bands from 500 to 500 nm only", 0, 0},
+        // 400 to 700 nm is enough, in steps of 20 nm too; a transmission alone is one.
+        {device + lab + bands("SPECTRAL_NM", 400, 700, 20),
+         deviceRow + labRow + values(bands("", 400, 700, 20), "0.8"), nullptr, KvSig("refl"), 0.8},
+        {device + bands("T_", 400, 700), deviceRow + values(bands("", 400, 700), "0.5"), nullptr,
+         KvSig("tran"), 0.5},
+        // A density beside a reflectance is another measurement: the reflectance is read.
+        {device + bands("SPECTRAL_NM", 380, 730) + bands("Density_", 380, 730),
+         deviceRow + values(bands("", 380, 730), "0.85") + values(bands("", 380, 730), "1.5"),
+         nullptr, KvSig("refl"), 0.85},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fields);
+        const KvString text = KvString("CGATS.17\nBEGIN_DATA_FORMAT\n") + c.fields.c_str() +
+                              "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + c.row.c_str() + "\nEND_DATA\n";
+        KvColorChart chart = Sentinel();
+        std::string message;
+        const unsigned long error = ErrorOf([&] { chart.ReadFromString(text, 0); }, &message);
+        if (c.refused != nullptr)
+        {
+            EXPECT_EQ(error, 19ul);
+            EXPECT_NE(message.find(c.refused), std::string::npos) << message;
+            ExpectSentinel(chart);
+            continue;
+        }
+        ASSERT_EQ(error, 0ul) << message;
+        const KvMatrix measured = chart.GetMatrix(c.type);
+        ASSERT_EQ(measured.Width(), 1);
+        EXPECT_DOUBLE_EQ(measured(0, 0), c.first);
+        // The short groups make no spectrum at all.
+        if (c.type == KvSig("Lab ")) EXPECT_EQ(chart.GetMatrix(KvSig("refl")).Width(), 0);
+    }
+}
+
+// Extra inks are read by their names as the process inks are: a PC or SPOT field named
+// twice replaced a channel's column (PC3_1) or made a second ink of one name (SPOT_1),
+// and a PC group in another order swapped its channels.
+TEST(KvChartFiles, ExtraInkFieldsAreReadByName)
+{
+    const struct
+    {
+        const char* fields;
+        const char* row;
+        const char* refused;
+    } cases[] = {
+        {"SAMPLE_ID PC3_1 PC3_2 PC3_3 PC3_1 LAB_L LAB_A LAB_B", "1 10 20 30 50 52 3 -7",
+         "names the field PC3_1 twice"},
+        {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K SPOT_1 SPOT_1 LAB_L LAB_A LAB_B",
+         "1 10 20 30 40 5 6 52 3 -7", "names the field SPOT_1 twice"},
+        {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K CMYK_O CMYK_O LAB_L LAB_A LAB_B",
+         "1 10 20 30 40 5 6 52 3 -7", "names the field CMYK_O twice"},
+        {"SAMPLE_ID PC3_2 PC3_1 LAB_L LAB_A LAB_B", "1 20 10 52 3 -7",
+         "lacks the field PC3_3 of its"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fields);
+        const KvString text = KvString("CGATS.17\nBEGIN_DATA_FORMAT\n") + c.fields +
+                              "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + c.row + "\nEND_DATA\n";
+        KvColorChart chart = Sentinel();
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { chart.ReadFromString(text, 0); }, &message), 19ul);
+        EXPECT_NE(message.find(c.refused), std::string::npos) << message;
+        ExpectSentinel(chart);
+    }
+
+    KvColorChart chart;
+    chart.ReadFromString("CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID PC3_2 PC3_3 PC3_1 LAB_L LAB_A "
+                         "LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n1 20 30 10 52 3 -7\nEND_DATA\n",
+                         0);
+    const KvMatrix inks = chart.GetMatrix(KvSig("3CLR"));
+    ASSERT_EQ(inks.Width(), 1);
+    EXPECT_DOUBLE_EQ(inks(0, 0), 10.0);
+    EXPECT_DOUBLE_EQ(inks(1, 0), 20.0);
+    EXPECT_DOUBLE_EQ(inks(2, 0), 30.0);
+}
+
 TEST(KvChartFiles, SpectraAndXYZScales)
 {
     // Fields every 20 nm: the wavelengths between are interpolated (410 nm halfway

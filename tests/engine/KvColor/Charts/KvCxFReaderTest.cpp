@@ -692,6 +692,93 @@ TEST(KvCxFReader, ColourValuesAreCheckedAndWideRecipesKept)
     }
 }
 
+// One object holds one spectrum and one device value of a colour entry. Two kinds of
+// spectrum, or two device values (of one type or of two), kept one and dropped the other
+// without notice; a ColorCMYKPlusN with an ink named twice gave two channels of one name,
+// and a child that is no ink (a comment) was counted as a fifth channel of 0.
+TEST(KvCxFReader, AnObjectGivesOneValueOfEachRole)
+{
+    const auto doc = [](const std::string& values)
+    {
+        return "<cc:CxF><cc:Resources><cc:ObjectCollection><cc:Object Id=\"1\"><cc:ColorValues>" +
+               values +
+               "</cc:ColorValues></cc:Object></cc:ObjectCollection><cc:ColorSpecificationCollection>"
+               "<cc:ColorSpecification Id=\"s\"/></cc:ColorSpecificationCollection></cc:Resources>"
+               "</cc:CxF>";
+    };
+    const auto spectrum = [](const char* kind, const char* value)
+    {
+        std::string values;
+        for (int i = 0; i < 36; ++i)
+            values += std::string(i > 0 ? " " : "") + value;
+        return std::string("<cc:") + kind + " ColorSpecification=\"s\" StartWL=\"380\">" + values +
+               "</cc:" + kind + ">";
+    };
+    const auto cmyk = [](const char* c)
+    {
+        return std::string("<cc:ColorCMYK ColorSpecification=\"s\"><cc:Cyan>") + c +
+               "</cc:Cyan><cc:Magenta>0</cc:Magenta><cc:Yellow>0</cc:Yellow><cc:Black>0</cc:Black>"
+               "</cc:ColorCMYK>";
+    };
+    const std::string lab = "<cc:ColorCIELab ColorSpecification=\"s\"><cc:L>50</cc:L><cc:A>1</cc:A>"
+                            "<cc:B>2</cc:B></cc:ColorCIELab>";
+    const std::string rgb = "<cc:ColorRGB ColorSpecification=\"s\"><cc:R>1</cc:R><cc:G>2</cc:G>"
+                            "<cc:B>3</cc:B></cc:ColorRGB>";
+    const auto plusN = [](const std::string& children)
+    { return "<cc:ColorCMYKPlusN ColorSpecification=\"s\">" + children + "</cc:ColorCMYKPlusN>"; };
+    const struct
+    {
+        std::string values;
+        const char* refused;
+    } cases[] = {
+        {spectrum("ReflectanceSpectrum", "0.8") + spectrum("TransmittanceSpectrum", "0.5"),
+         "has two spectra of one colour entry: cc:ReflectanceSpectrum and "
+         "cc:TransmittanceSpectrum"},
+        {spectrum("TransmittanceSpectrum", "0.5") + spectrum("ReflectanceSpectrum", "0.8"),
+         "cc:TransmittanceSpectrum and cc:ReflectanceSpectrum"},
+        {spectrum("ReflectanceSpectrum", "0.8") + spectrum("EmissiveSpectrum", "0.5"),
+         "cc:ReflectanceSpectrum and cc:EmissiveSpectrum"},
+        {lab + cmyk("0") + cmyk("50"), "has two device values of one colour entry: cc:ColorCMYK "
+                                       "and cc:ColorCMYK"},
+        {lab + cmyk("0") + rgb, "cc:ColorCMYK and cc:ColorRGB"},
+        {lab + plusN("<cc:Cyan>1</cc:Cyan><cc:Cyan>2</cc:Cyan><cc:Yellow>3</cc:Yellow>"
+                     "<cc:Black>4</cc:Black>"),
+         "cc:ColorCMYKPlusN value has the channel Cyan twice"},
+        {lab + plusN("<cc:Cyan>1</cc:Cyan><cc:ColorSpot><cc:Name>O</cc:Name><cc:Percentage>5"
+                     "</cc:Percentage></cc:ColorSpot><cc:ColorSpot><cc:Name>O</cc:Name>"
+                     "<cc:Percentage>6</cc:Percentage></cc:ColorSpot>"),
+         "has the channel O twice"},
+    };
+    for (const auto& c : cases)
+    {
+        KvCxFReader r;
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { r.LoadString(Text(doc(c.values)), true); }, &message), 19u)
+            << c.refused;
+        EXPECT_NE(message.find(c.refused), std::string::npos) << message;
+    }
+
+    // A child that is no ink is no channel: four inks, read by their names.
+    KvCxFReader r;
+    r.LoadString(Text(doc(lab + plusN("<cc:Cyan>10</cc:Cyan><cc:Magenta>20</cc:Magenta>"
+                                      "<cc:Comment>proof</cc:Comment><cc:Yellow>30</cc:Yellow>"
+                                      "<cc:Black>40</cc:Black>"))),
+                 true);
+    r.SetUsedMeasCondition(0);
+    const KvArray<KvMatrix> matrices = r.GetMatrices();
+    bool found = false;
+    for (const KvMatrix& m : matrices)
+    {
+        if (!KvColorType::IsMultiColorSpace(m.GetType())) continue;
+        found = true;
+        ASSERT_EQ(m.Height(), 4);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_DOUBLE_EQ(m(k, 0), 10.0 * (k + 1));
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(Info(r, "ChannelInfo3"), "Black");
+}
+
 // RGB values are kept on 0..255: a value that states another range (its MaxRange element,
 // or an attribute of that name) is taken to it, percentages and fractions alike; without
 // one the values are read as written. A stated range that is no number above 0 is refused.

@@ -112,6 +112,20 @@ TEST(KvPSNFormat, MalformedFiles)
         0ul);
     EXPECT_EQ(device, Columns(kCMYK, {{0, 0, 0, 100}}));
     EXPECT_EQ(lab.Width(), 0);
+
+    // A second colour type read the patches with another count of values and dropped the
+    // rest (CMYK, then RGB: the K of every patch was lost); the same type twice is no
+    // clearer. Refused naming the line of the second.
+    for (const char* second : {"1380401696", "1129142603"})
+    {
+        std::string message;
+        const std::string text = std::string("numPatches 1\nPatchesColorspace 1129142603\n"
+                                             "PatchesColorspace ") +
+                                 second + "\nPatches p1 0 0 0 255\nnumAcquiredPatches 1 50 0 0\n";
+        EXPECT_EQ(Read(text, device, lab, &message), 19ul) << second;
+        EXPECT_NE(message.find("line 3: PatchesColorspace is given twice"), std::string::npos)
+            << message;
+    }
 }
 
 // Counts that the file does not keep, words where numbers belong and a colour type that
