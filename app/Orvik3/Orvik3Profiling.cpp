@@ -1208,6 +1208,9 @@ void Orvik3Profiling::checkFiles()
     cxfSpectraPercent.clear();
     spectralSetUnsure.clear();
     xyzByRange.clear();
+    spectraFractions.clear();
+    rangeScales.clear();
+    scalesDiffer.clear();
     cmykFractions.clear();
     cmyFractions.clear();
     rgbFractions.clear();
@@ -1289,6 +1292,15 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             removeTo(ignoredTooLarge);
             continue;
         }
+        // A byte that no text holds (a NUL, say) inside a measurement file: the reading ended
+        // there, and the patches after it would be lost. Refused, with the place.
+        if (data.damagedChart())
+        {
+            const QString place = QStringLiteral(" (") + data.damage() + QLatin1Char(')');
+            removeTo(ignoredDamaged);
+            ignoredDamaged.insert(ignoredDamaged.size() - 1, place);
+            continue;
+        }
         if (data.semicolonSeparated())
         {
             removeTo(ignoredSemicolons);
@@ -1311,6 +1323,17 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         if (data.cutOffInRow())
         {
             removeTo(ignoredCutOff);
+            continue;
+        }
+        // No END_DATA and fewer rows than NUMBER_OF_SETS: the file ends between two patches,
+        // and the rest of the chart is missing.
+        if (data.endsBeforeStatedCount())
+        {
+            const QString counts = tr(" (%1 of the %2 patches that NUMBER_OF_SETS states)")
+                                       .arg(data.patchCount())
+                                       .arg(data.declaredPatches());
+            removeTo(ignoredEndsEarly);
+            ignoredEndsEarly.insert(ignoredEndsEarly.size() - 1, counts);
             continue;
         }
         // Colour fields are read by their names: a family with a channel missing or twice,
@@ -1511,6 +1534,17 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         // (A CxF file states no SPECTRAL_NORM: its reflectances are fractions by the format.)
         if (hasMeasure && measureKind == 2 && (data.spectralScale(&byRange), byRange))
             (isCxfFile(file) ? cxfSpectraPercent : spectraByRange) += file + QLatin1Char('\n');
+        // Without SPECTRAL_NORM and with no value above 2, the spectra are read as fractions:
+        // a decision by range too, said as the one for percentages is. The scale of each file
+        // that states none is kept for the comparison of the merged files below.
+        if (hasMeasure && measureKind == 2 && !isCxfFile(file))
+        {
+            const bool fractions = !byRange && !(data.spectralNorm() > 0.0);
+            if (fractions)
+                spectraFractions += file + QLatin1Char('\n');
+            if (byRange || fractions)
+                rangeScales.append({file, byRange ? tr("spectra as percentages") : tr("spectra as fractions")});
+        }
         if (hasMeasure && measureKind == 2 && data.spectraBelowZeroAsNoise())
             spectraNoise += file + QLatin1Char('\n');
         if (hasMeasure && measureKind == 2 && !data.spectralSetNote().isEmpty())
@@ -1522,6 +1556,8 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         bool xyzFraction = false;
         if (hasMeasure && measureKind == 1 && (data.xyzScale(&xyzFraction), xyzFraction))
             xyzByRange += file + QLatin1Char('\n');
+        if (hasMeasure && measureKind == 1 && !data.xyzAbsolute())
+            rangeScales.append({file, xyzFraction ? tr("XYZ on the scale 0 to 1") : tr("XYZ on the scale 0 to 100")});
         if (hasDevice && kind == 0 && data.cmykScale() > 1.0)
             cmykFractions += file + QLatin1Char('\n');
         if (hasDevice && kind == 2 && data.cmyScale() > 1.0)
@@ -1568,6 +1604,29 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         if (papersSpread > paperTolerance)
             papersDisagree = papers[first].first + QLatin1Char('\n') + papers[second].first + QLatin1Char('\n');
     }
+    // Merged files whose scales were decided by their values each (no SPECTRAL_NORM; XYZ
+    // that state no scale) and came out differently: a file holding only the dark part of a
+    // chart reads as fractions beside its sister in percent. Each file keeps its own reading
+    // (a file gives the same profile in every drop); the user is told which way each went.
+    if (runLoop && !separateFiles && inputFiles.size() >= 2)
+    {
+        QString spectra, xyz;
+        QStringList spectraSeen, xyzSeen;
+        for (const auto& [file, scale] : std::as_const(rangeScales))
+        {
+            if (!inputFiles.contains(file))
+                continue;
+            const bool isSpectra = scale.startsWith(tr("spectra"));
+            (isSpectra ? spectra : xyz) += file + QStringLiteral(" (") + scale + QStringLiteral(")\n");
+            QStringList& seen = isSpectra ? spectraSeen : xyzSeen;
+            if (!seen.contains(scale))
+                seen.append(scale);
+        }
+        if (spectraSeen.size() > 1)
+            scalesDiffer += spectra;
+        if (xyzSeen.size() > 1)
+            scalesDiffer += xyz;
+    }
     // Patches two files measure alike are averaged, and so are files of different
     // measurement conditions: readings that disagree are named, as the papers are.
     if (runLoop && !separateFiles && inputFiles.size() >= 2)
@@ -1579,6 +1638,15 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         patchesSpread = 0.0;
         conditionsDiffer.clear();
         conditionsMerged.clear();
+    }
+
+    // Within each file: its groups of measurements against each other, and its repeats.
+    if (runLoop)
+        checkFileReadings();
+    else
+    {
+        groupsDisagree.clear();
+        repeatsDisagree.clear();
     }
 
     filesIncomplete = nDevice == 0 || nMeasure == 0;
@@ -1679,6 +1747,11 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     add(tr("Ignored files (wrong number of patches): \n%1"), ignoredPatchCount);
     add(tr("Ignored files (a chart without measurements, such as a .ti1 or .ti2): \n%1"), ignoredChartOnly);
     add(tr("Ignored files (cut off in the middle of a patch): \n%1"), ignoredCutOff);
+    add(tr("Ignored files (cut off: the data block ends without END_DATA, and patches are missing): \n%1"),
+        ignoredEndsEarly);
+    add(tr("Ignored files (damaged: a byte that is no text, such as a NUL, inside the file; the patches after it "
+           "would be lost): \n%1"),
+        ignoredDamaged);
     add(tr("Ignored files (colour fields that cannot be read by their names): \n%1"), ignoredFields);
     add(tr("Ignored files (no patches in the data block): \n%1"), ignoredNoPatches);
     add(tr("Ignored files (a table whose row of column names stands below more than %1 lines, which are not "
@@ -1748,7 +1821,12 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     doubt(tr("Spectra left out, the file's own Lab or XYZ values read instead: \n%1"), spectraLeftOut);
     doubt(tr("Reflectances a little below 0 (down to -1 %, the noise of an instrument), read as 0: \n%1"),
           spectraNoise);
+    doubt(tr("Spectra without SPECTRAL_NORM and all values 2 or below, read as fractions (1 for 100 %): \n%1"),
+          spectraFractions);
     doubt(tr("XYZ values all 2 or below, read on the scale 0 to 1 (Y 1 is white): \n%1"), xyzByRange);
+    doubt(tr("Merged files that state no scale were read on different scales, each decided by its own values "
+             "(a file of only dark patches may belong to its sister's scale; SPECTRAL_NORM settles it): \n%1"),
+          scalesDiffer);
     doubt(tr("CMYK values all between 0 and 1, read as fractions (1 for 100 %): \n%1"), cmykFractions);
     doubt(tr("CMY values all between 0 and 1, read as fractions (1 for 100 %): \n%1"), cmyFractions);
     doubt(tr("RGB values all between 0 and 1, read as fractions (1 for 255): \n%1"), rgbFractions);
@@ -1775,6 +1853,16 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
                 .arg(paperTolerance, 0, 'f', 1)
             + QStringLiteral("%1"),
         patchesDisagree);
+    add(tr("Files whose groups of measurements disagree by more than %1 ΔE00 (which is right cannot be told; "
+           "the group read is the one the profile follows): \n")
+                .arg(paperTolerance, 0, 'f', 1)
+            + QStringLiteral("%1"),
+        groupsDisagree);
+    add(tr("Repeats of a patch within one file differ by more than %1 ΔE00 (a smudge or a misplaced reading?); "
+           "their mean is taken: \n")
+                .arg(paperTolerance, 0, 'f', 1)
+            + QStringLiteral("%1"),
+        repeatsDisagree);
     add(tr("Merged files measured under different measurement conditions (%1): their mean is taken, which fits "
            "none of them: \n")
                 .arg(conditionsMerged.join(QStringLiteral(", ")))

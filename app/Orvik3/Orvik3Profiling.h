@@ -175,6 +175,11 @@ public:
     // patchesDisagreeing and patchesSpread; compares the measurement conditions the files
     // state and fills conditionsDiffer.
     void checkMergedReadings();
+    // Within each kept file: compares the measurements read with the file's other
+    // colorimetric groups (its Lab, XYZ or spectra that were not read) and fills
+    // groupsDisagree; compares each repeat of a device value with the mean of its other
+    // readings in the file and fills repeatsDisagree. Both beyond paperTolerance.
+    void checkFileReadings();
     static void syncColorVectors(Vtro_ColorVec** device, Vtro_ColorVec** measurement, QVector<int>* deviceNumbers,
                                  QVector<int>* measurementNumbers);
     // Deletes the vectors that the last initDataSets built, with their values.
@@ -294,6 +299,13 @@ public:
     // CMY and RGB files (without CTI3) whose device values all lie between 0 and 1, read
     // as fractions.
     QString xyzByRange;
+    // Kept files whose spectra (no SPECTRAL_NORM) all lie at 2 or below, read as fractions.
+    QString spectraFractions;
+    // The scale each kept file's measurements were read on when its values decided it
+    // (path, scale in words); merged files whose decisions differ, each path followed by its
+    // scale in parentheses.
+    QList<std::pair<QString, QString>> rangeScales;
+    QString scalesDiffer;
     QString cmykFractions;
     QString cmyFractions;
     QString rgbFractions;
@@ -305,6 +317,11 @@ public:
     // their solid.
     QString ignoredChartOnly;
     QString ignoredCutOff;
+    // Files that end without END_DATA before the patches NUMBER_OF_SETS states, and files
+    // with a byte that is no text (a NUL) inside: each path followed by the counts, or by
+    // the place, in parentheses.
+    QString ignoredEndsEarly;
+    QString ignoredDamaged;
     QString ignoredDarkPaper;
     // Lab or XYZ files whose header states another illuminant or observer than D50/2
     // degrees, without spectra to compute D50/2 from: each path followed by the stated
@@ -360,6 +377,12 @@ public:
     // such device values and the largest difference (ΔE00) among them. Repeats within one
     // file are a chart's own means and are not compared.
     QString patchesDisagree;
+    // Kept files whose Lab, XYZ or spectra disagree with the group read beyond
+    // paperTolerance, each path followed by the groups, the largest difference and its
+    // patch in parentheses; kept files with a repeat of a device value that far from the
+    // mean of its other readings, each path followed by the patch, likewise.
+    QString groupsDisagree;
+    QString repeatsDisagree;
     int patchesDisagreeing = 0;
     double patchesSpread = 0.0;
     // When the kept combined files state different measurement conditions: each file that

@@ -776,6 +776,126 @@ void Orvik3Profiling::checkMergedReadings()
         conditionsMerged.clear();
 }
 
+void Orvik3Profiling::checkFileReadings()
+{
+    groupsDisagree.clear();
+    repeatsDisagree.clear();
+    const auto groupName = [](int kind)
+    { return kind == 0 ? tr("Lab") : kind == 1 ? tr("XYZ") : tr("spectra"); };
+    for (const QString& file : std::as_const(inputFiles))
+    {
+        int measureKind = -1;
+        if (!IsMeasurementData(file, measureKind))
+            continue;
+        const CgatsFile& data = measurementFile(file);
+        QVector<int> numbers;
+        ColourList* read = readMeasurements(data, measureKind, observer, true, &numbers);
+        if (!read)
+            continue;
+        QHash<int, const colorLab*> labOf;
+        for (qsizetype i = 0; i < numbers.size() && size_t(i) < read->size(); ++i)
+            labOf.insert(numbers[i], dynamic_cast<const colorLab*>((*read)[size_t(i)]));
+
+        // The groups left: a file's Lab or XYZ stated for another light, or relative to
+        // the paper, differs from its spectra by that alone, and spectra that cannot be
+        // read have been named already.
+        QStringList groupsApart;
+        const bool comparable = data.otherColorimetry().isEmpty() && data.paperRelative().isEmpty()
+                                && data.conditionColumnsProblem().isEmpty() && !data.xyzAbsolute();
+        for (int other = 0; comparable && other < 3; ++other)
+        {
+            if (other == measureKind || (other == 2 && !data.fieldProblem().isEmpty()))
+                continue;
+            QVector<int> otherNumbers;
+            ColourList* left = readMeasurements(data, other, observer, true, &otherNumbers);
+            if (!left)
+                continue;
+            double most = 0.0;
+            int at = 0;
+            for (qsizetype i = 0; i < otherNumbers.size() && size_t(i) < left->size(); ++i)
+            {
+                const colorLab* mine = labOf.value(otherNumbers[i]);
+                const auto* theirs = dynamic_cast<const colorLab*>((*left)[size_t(i)]);
+                if (!mine || !theirs)
+                    continue;
+                const double difference = Vtro_ColorMath::DeltaE2000(*mine, *theirs);
+                if (difference > most)
+                {
+                    most = difference;
+                    at = otherNumbers[i];
+                }
+            }
+            deleteList(left);
+            if (most > paperTolerance)
+                groupsApart << tr("%1 left: up to %2 ΔE00 apart, at patch %3")
+                                   .arg(groupName(other))
+                                   .arg(most, 0, 'f', 1)
+                                   .arg(at);
+        }
+        if (!groupsApart.isEmpty())
+            groupsDisagree += file
+                              + tr(" (%1 read; %2)").arg(groupName(measureKind), groupsApart.join(QStringLiteral("; ")))
+                              + QLatin1Char('\n');
+
+        // Repeats of one device value within the file (the paper several times, say) are
+        // averaged: a reading far from the others of its patch (a smudge, a misplaced
+        // instrument) is named with the patch it was read from.
+        int deviceKind = -1;
+        if (IsReferenceData(file, deviceKind))
+        {
+            QVector<int> deviceNumbers;
+            ColourList* devices = readDevice(data, deviceKind, &deviceNumbers);
+            std::unordered_map<DeviceKey, std::vector<std::pair<int, colorLab>>, DeviceKey::Hash> repeats;
+            for (qsizetype i = 0; devices && i < deviceNumbers.size() && size_t(i) < devices->size(); ++i)
+                if (const colorLab* lab = labOf.value(deviceNumbers[i]))
+                    repeats[DeviceKey(*(*devices)[size_t(i)])].emplace_back(deviceNumbers[i], *lab);
+            deleteList(devices);
+            double most = 0.0;
+            int at = 0, readings = 0, far = 0;
+            for (const auto& [key, each] : repeats)
+            {
+                if (each.size() < 2)
+                    continue;
+                double L = 0, a = 0, b = 0;
+                for (const auto& [patch, lab] : each)
+                {
+                    L += lab.L;
+                    a += lab.a;
+                    b += lab.b;
+                }
+                const double others = double(each.size() - 1);
+                bool counted = false;
+                for (const auto& [patch, lab] : each)
+                {
+                    const colorLab rest((L - lab.L) / others, (a - lab.a) / others, (b - lab.b) / others);
+                    const double difference = Vtro_ColorMath::DeltaE2000(lab, rest);
+                    if (!(difference > paperTolerance))
+                        continue;
+                    if (!counted)
+                        ++far;
+                    counted = true;
+                    if (difference > most)
+                    {
+                        most = difference;
+                        at = patch;
+                        readings = int(each.size());
+                    }
+                }
+            }
+            if (most > 0.0)
+                repeatsDisagree += file
+                                   + tr(" (patch %1: %2 ΔE00 from the mean of the other readings of its device values, "
+                                        "%3 readings in all; device values with such a repeat: %4)")
+                                         .arg(at)
+                                         .arg(most, 0, 'f', 1)
+                                         .arg(readings)
+                                         .arg(far)
+                                   + QLatin1Char('\n');
+        }
+        deleteList(read);
+    }
+}
+
 bool Orvik3Profiling::greyPaperNotLighter(const QString& file)
 {
     // The lightness of the patches of least and of most ink (the mean where several share it).

@@ -91,6 +91,22 @@
         <source>column %1 says %2, the lines above the values %3</source>
         <translation>Spalte %1 sagt %2, die Zeilen über den Werten %3</translation>
     </message>
+    <message>
+        <source>a NUL byte</source>
+        <translation>ein NUL-Byte</translation>
+    </message>
+    <message>
+        <source>a control byte 0x%1</source>
+        <translation>ein Steuerbyte 0x%1</translation>
+    </message>
+    <message>
+        <source>%1 in line %2, data row %3</source>
+        <translation>%1 in Zeile %2, Datenzeile %3</translation>
+    </message>
+    <message>
+        <source>%1 in line %2</source>
+        <translation>%1 in Zeile %2</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>
@@ -1514,6 +1530,86 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
     <message>
         <source>%1: %2 lighter than the perfect white (Y 100) in a file whose paper has Y %3: misreadings, not a file of another scale; measure them again or leave them out</source>
         <translation>%1: %2 heller als das vollkommene Weiß (Y 100) in einer Datei, deren Papier Y %3 hat: Fehlmessungen, keine Datei einer anderen Skala; bitte neu messen oder weglassen</translation>
+    </message>
+    <message>
+        <source> (%1 of the %2 patches that NUMBER_OF_SETS states)</source>
+        <translation> (%1 der %2 Felder, die NUMBER_OF_SETS angibt)</translation>
+    </message>
+    <message>
+        <source>Ignored files (cut off: the data block ends without END_DATA, and patches are missing): 
+%1</source>
+        <translation>Nicht verwendete Dateien (abgeschnitten: der Datenblock endet ohne END_DATA, und Felder fehlen): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (damaged: a byte that is no text, such as a NUL, inside the file; the patches after it would be lost): 
+%1</source>
+        <translation>Nicht verwendete Dateien (beschädigt: ein Byte, das kein Text ist, etwa ein NUL, in der Datei; die Felder danach gingen verloren): 
+%1</translation>
+    </message>
+    <message>
+        <source>spectra as percentages</source>
+        <translation>Spektren als Prozent</translation>
+    </message>
+    <message>
+        <source>spectra as fractions</source>
+        <translation>Spektren als Anteile</translation>
+    </message>
+    <message>
+        <source>spectra</source>
+        <translation>Spektren</translation>
+    </message>
+    <message>
+        <source>XYZ on the scale 0 to 1</source>
+        <translation>XYZ auf der Skala 0 bis 1</translation>
+    </message>
+    <message>
+        <source>XYZ on the scale 0 to 100</source>
+        <translation>XYZ auf der Skala 0 bis 100</translation>
+    </message>
+    <message>
+        <source>Spectra without SPECTRAL_NORM and all values 2 or below, read as fractions (1 for 100 %): 
+%1</source>
+        <translation>Spektren ohne SPECTRAL_NORM und alle Werte 2 oder kleiner, als Anteile gelesen (1 für 100 %): 
+%1</translation>
+    </message>
+    <message>
+        <source>Merged files that state no scale were read on different scales, each decided by its own values (a file of only dark patches may belong to its sister&apos;s scale; SPECTRAL_NORM settles it): 
+%1</source>
+        <translation>Zusammengeführte Dateien ohne angegebene Skala wurden auf verschiedenen Skalen gelesen, jede nach ihren eigenen Werten (eine Datei nur dunkler Felder kann zur Skala ihrer Schwesterdatei gehören; SPECTRAL_NORM entscheidet es): 
+%1</translation>
+    </message>
+    <message>
+        <source>Files whose groups of measurements disagree by more than %1 ΔE00 (which is right cannot be told; the group read is the one the profile follows): 
+</source>
+        <translation>Dateien, deren Messwertgruppen um mehr als %1 ΔE00 voneinander abweichen (welche stimmt, ist nicht zu sagen; das Profil folgt der gelesenen Gruppe): 
+</translation>
+    </message>
+    <message>
+        <source>Repeats of a patch within one file differ by more than %1 ΔE00 (a smudge or a misplaced reading?); their mean is taken: 
+</source>
+        <translation>Wiederholungen eines Feldes in einer Datei weichen um mehr als %1 ΔE00 voneinander ab (ein Fleck oder eine verrutschte Messung?); ihr Mittelwert wird genommen: 
+</translation>
+    </message>
+    <message>
+        <source>Lab</source>
+        <translation>Lab</translation>
+    </message>
+    <message>
+        <source>XYZ</source>
+        <translation>XYZ</translation>
+    </message>
+    <message>
+        <source>%1 left: up to %2 ΔE00 apart, at patch %3</source>
+        <translation>%1 nicht gelesen: bis zu %2 ΔE00 auseinander, bei Feld %3</translation>
+    </message>
+    <message>
+        <source> (%1 read; %2)</source>
+        <translation> (%1 gelesen; %2)</translation>
+    </message>
+    <message>
+        <source> (patch %1: %2 ΔE00 from the mean of the other readings of its device values, %3 readings in all; device values with such a repeat: %4)</source>
+        <translation> (Feld %1: %2 ΔE00 vom Mittel der anderen Messungen seiner Gerätewerte, %3 Messungen insgesamt; Gerätewerte mit einer solchen Wiederholung: %4)</translation>
     </message>
 </context>
 <context>

@@ -91,6 +91,22 @@
         <source>column %1 says %2, the lines above the values %3</source>
         <translation>column %1 says %2, the lines above the values %3</translation>
     </message>
+    <message>
+        <source>a NUL byte</source>
+        <translation>a NUL byte</translation>
+    </message>
+    <message>
+        <source>a control byte 0x%1</source>
+        <translation>a control byte 0x%1</translation>
+    </message>
+    <message>
+        <source>%1 in line %2, data row %3</source>
+        <translation>%1 in line %2, data row %3</translation>
+    </message>
+    <message>
+        <source>%1 in line %2</source>
+        <translation>%1 in line %2</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>
@@ -1514,6 +1530,86 @@ Please check your preferences.</translation>
     <message>
         <source>%1: %2 lighter than the perfect white (Y 100) in a file whose paper has Y %3: misreadings, not a file of another scale; measure them again or leave them out</source>
         <translation>%1: %2 lighter than the perfect white (Y 100) in a file whose paper has Y %3: misreadings, not a file of another scale; measure them again or leave them out</translation>
+    </message>
+    <message>
+        <source> (%1 of the %2 patches that NUMBER_OF_SETS states)</source>
+        <translation> (%1 of the %2 patches that NUMBER_OF_SETS states)</translation>
+    </message>
+    <message>
+        <source>Ignored files (cut off: the data block ends without END_DATA, and patches are missing): 
+%1</source>
+        <translation>Ignored files (cut off: the data block ends without END_DATA, and patches are missing): 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (damaged: a byte that is no text, such as a NUL, inside the file; the patches after it would be lost): 
+%1</source>
+        <translation>Ignored files (damaged: a byte that is no text, such as a NUL, inside the file; the patches after it would be lost): 
+%1</translation>
+    </message>
+    <message>
+        <source>spectra as percentages</source>
+        <translation>spectra as percentages</translation>
+    </message>
+    <message>
+        <source>spectra as fractions</source>
+        <translation>spectra as fractions</translation>
+    </message>
+    <message>
+        <source>spectra</source>
+        <translation>spectra</translation>
+    </message>
+    <message>
+        <source>XYZ on the scale 0 to 1</source>
+        <translation>XYZ on the scale 0 to 1</translation>
+    </message>
+    <message>
+        <source>XYZ on the scale 0 to 100</source>
+        <translation>XYZ on the scale 0 to 100</translation>
+    </message>
+    <message>
+        <source>Spectra without SPECTRAL_NORM and all values 2 or below, read as fractions (1 for 100 %): 
+%1</source>
+        <translation>Spectra without SPECTRAL_NORM and all values 2 or below, read as fractions (1 for 100 %): 
+%1</translation>
+    </message>
+    <message>
+        <source>Merged files that state no scale were read on different scales, each decided by its own values (a file of only dark patches may belong to its sister&apos;s scale; SPECTRAL_NORM settles it): 
+%1</source>
+        <translation>Merged files that state no scale were read on different scales, each decided by its own values (a file of only dark patches may belong to its sister&apos;s scale; SPECTRAL_NORM settles it): 
+%1</translation>
+    </message>
+    <message>
+        <source>Files whose groups of measurements disagree by more than %1 ΔE00 (which is right cannot be told; the group read is the one the profile follows): 
+</source>
+        <translation>Files whose groups of measurements disagree by more than %1 ΔE00 (which is right cannot be told; the group read is the one the profile follows): 
+</translation>
+    </message>
+    <message>
+        <source>Repeats of a patch within one file differ by more than %1 ΔE00 (a smudge or a misplaced reading?); their mean is taken: 
+</source>
+        <translation>Repeats of a patch within one file differ by more than %1 ΔE00 (a smudge or a misplaced reading?); their mean is taken: 
+</translation>
+    </message>
+    <message>
+        <source>Lab</source>
+        <translation>Lab</translation>
+    </message>
+    <message>
+        <source>XYZ</source>
+        <translation>XYZ</translation>
+    </message>
+    <message>
+        <source>%1 left: up to %2 ΔE00 apart, at patch %3</source>
+        <translation>%1 left: up to %2 ΔE00 apart, at patch %3</translation>
+    </message>
+    <message>
+        <source> (%1 read; %2)</source>
+        <translation> (%1 read; %2)</translation>
+    </message>
+    <message>
+        <source> (patch %1: %2 ΔE00 from the mean of the other readings of its device values, %3 readings in all; device values with such a repeat: %4)</source>
+        <translation> (patch %1: %2 ΔE00 from the mean of the other readings of its device values, %3 readings in all; device values with such a repeat: %4)</translation>
     </message>
 </context>
 <context>

@@ -30,6 +30,45 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+// Where the byte at `at` stands, for the user: "a NUL byte in line 162, data row 150" (the
+// row of the data block, blank and comment lines not counted, when it lies in one). Lines
+// end at a CR, an LF or a CRLF.
+QString damagePlace(const QByteArray& bytes, qsizetype at)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+    qsizetype line = 1, row = 0, start = 0;
+    bool inData = false;
+    const auto lineRead = [&](qsizetype from, qsizetype to)
+    {
+        while (from < to && (b[from] == ' ' || b[from] == '\t'))
+            ++from;
+        const QByteArrayView text(bytes.constData() + from, to - from);
+        if (text.startsWith("BEGIN_DATA") && !text.startsWith("BEGIN_DATA_FORMAT"))
+        {
+            inData = true;
+            row = 0;
+        }
+        else if (text.startsWith("END_DATA") && !text.startsWith("END_DATA_FORMAT"))
+            inData = false;
+        else if (inData && !text.isEmpty() && text.front() != '#')
+            ++row;
+    };
+    for (qsizetype i = 0; i < at; ++i)
+        if (b[i] == '\n' || b[i] == '\r')
+        {
+            lineRead(start, i);
+            if (b[i] == '\r' && i + 1 < at && b[i + 1] == '\n') ++i;
+            start = i + 1;
+            ++line;
+        }
+    const QString what = b[at] == 0 ? QCoreApplication::translate("CgatsFile", "a NUL byte")
+                                    : QCoreApplication::translate("CgatsFile", "a control byte 0x%1")
+                                          .arg(QString::number(uint(b[at]), 16).toUpper().rightJustified(2, QLatin1Char('0')));
+    if (inData)
+        return QCoreApplication::translate("CgatsFile", "%1 in line %2, data row %3").arg(what).arg(line).arg(row + 1);
+    return QCoreApplication::translate("CgatsFile", "%1 in line %2").arg(what).arg(line);
+}
+
 // A line break inside the bytes of a row: only a patch written over several lines (see
 // CgatsFile::wrapped_) holds one. It separates tokens, and ends a quoted one.
 bool isBreak(char c)
@@ -1213,8 +1252,32 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
     }
     // A UTF-8 byte-order mark is no part of the first line's keyword.
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-    const qsizetype nul = bytes.indexOf('\0');
-    if (nul >= 0) bytes.truncate(nul);
+    // Padding after the text (NUL bytes, some devices fill a file up to a block; the old
+    // end-of-file mark ^Z) is no part of it. Before that, a NUL or a control byte that no
+    // text holds means a damaged file: the reading ends there, and damage() says where,
+    // so that the patches after it are not lost without a word.
+    {
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+        qsizetype end = bytes.size();
+        while (end > 0 && (b[end - 1] == 0 || b[end - 1] == 0x1A || b[end - 1] == ' ' || b[end - 1] == '\t'
+                           || b[end - 1] == '\r' || b[end - 1] == '\n'))
+            --end;
+        qsizetype bad = -1;
+        for (qsizetype i = 0; i < end && bad < 0; ++i)
+            if (b[i] < 0x20 && b[i] != '\t' && b[i] != '\n' && b[i] != '\r' && b[i] != '\v' && b[i] != '\f')
+                bad = i;
+        if (bad >= 0)
+        {
+            file->damage_ = damagePlace(bytes, bad);
+            bytes.truncate(bad);
+        }
+        else
+        {
+            const qsizetype pad = std::find_if(b + end, b + bytes.size(),
+                                               [](unsigned char c) { return c == 0 || c == 0x1A; }) - b;
+            bytes.truncate(pad);
+        }
+    }
     // A table with one header row and no CGATS keywords is read in the CGATS form it
     // stands for.
     if (!bytes.contains("BEGIN_DATA"))
@@ -1522,6 +1585,7 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                               return true;
                           });
     }
+    file->ended_ = ended;
     if (!ended && lastBegin && !file->wrapped_)
     {
         tokens(lastBegin, lastEnd, file->names_.size(), tok);

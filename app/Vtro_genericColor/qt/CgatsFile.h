@@ -5,7 +5,9 @@
 //
 // Line and token rules: a UTF-8 byte-order mark at the start is no part of the text; a
 // UTF-16 text (with its byte-order mark, or recognised by its zero bytes) is read as the
-// characters it holds; the text ends at the first NUL byte and is Latin-1; every CR and
+// characters it holds; NUL bytes (and the end-of-file mark ^Z) after the last text are
+// padding and no part of it, while a NUL or another control byte that is no text before
+// that ends the reading there and marks the file as damaged; the text is Latin-1; every CR and
 // every LF ends a line and empty lines are dropped, in the data block also comment lines
 // (a '#' first after blanks); blanks and tabs separate tokens and
 // quotation marks mean nothing. A data value reads with a decimal point or comma and must
@@ -145,6 +147,9 @@ public:
     // True when the file's XYZ are taken to its largest Y (NORMALIZED_TO_Y_100 "NO" without a
     // LUMINANCE_XYZ_CDM2).
     bool xyzTakenToLargest() const { return absoluteXyz_ && !(luminanceY_ > 0.0); }
+    // True when the file says its XYZ are no values of Y 100 for white (NORMALIZED_TO_Y_100
+    // "NO"): their scale is the file's, not decided by their range.
+    bool xyzAbsolute() const { return absoluteXyz_; }
     // The field of grey values: "GRAY", else "GRAY_K", else "GRAY_W" (video grey, 100 =
     // white, whose values forEachPatch gives as the ink they stand for: 100 - W).
     QString grayField() const;
@@ -194,6 +199,22 @@ public:
     // True when the data block ends without END_DATA in a row shorter than the field names:
     // the file was cut off in the middle of a patch.
     bool cutOffInRow() const { return cutOff_; }
+    // True when the data block ends without END_DATA before the patches NUMBER_OF_SETS
+    // states, on a whole row: the file was cut off between two patches (never true when a
+    // row is cut, or rows hold several patches).
+    bool endsBeforeStatedCount() const
+    {
+        return !cutOff_ && !ended_ && wideRow_ == 0 && dataStart_ >= 0 && declared_ > rows_ + padding_;
+    }
+    // Where the text holds a byte that is no text (a NUL, or a control byte other than a
+    // tab, a line end, a vertical tab or a form feed) before its trailing padding: "a NUL
+    // byte in line 162, data row 150" (the row when it lies in the data block). The reading
+    // ended there. Empty otherwise.
+    const QString& damage() const { return damage_; }
+    // True when such a byte cuts a measurement file (field names or a data block were read
+    // before it): patches after it would be lost. A file with a damage() and neither is no
+    // text at all (an image, say), and reads as what it is: nothing.
+    bool damagedChart() const { return !damage_.isEmpty() && (!names_.isEmpty() || dataStart_ >= 0); }
     // The field names after the first line that holds BEGIN_DATA_FORMAT anywhere, up to
     // END_DATA_FORMAT (over several lines), as written.
     const QStringList& fieldNames() const { return names_; }
@@ -306,6 +327,8 @@ private:
     bool percent_ = false;
     bool chartOnly_ = false;
     bool cutOff_ = false;
+    bool ended_ = false;
+    QString damage_;
     unsigned rows_ = 0;
     // The padding rows (paddingPatches()) and the field whose 0 marks them; -1 for files
     // without padding (every file but Argyll's CTI2 with one SAMPLE_ID field).

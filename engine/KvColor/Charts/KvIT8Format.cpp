@@ -35,6 +35,10 @@ const unsigned long kBandTypes[4] = {KvSig("refl"), KvSig("emis"), KvSig("tran")
 // Longest word or keyword line the reader takes; one more is error 6.
 constexpr long kMaxWord = 9999;
 
+// Why a text with a NUL byte before its END_DATA is refused: the rest of the chart cannot
+// be trusted, and reading on would take patches from a file that is not whole.
+constexpr const char* kNulByte = "a NUL byte inside the text (a damaged file)";
+
 bool IsBlank(unsigned char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0;
@@ -614,8 +618,16 @@ void IT8FormatReader::Parser::ReadToken(const char*& p, long& length, KvString& 
     p = "";
     length = 0;
     quoted = false;
+    // A NUL between words is no blank of a text: the word reads as empty with nul set, so
+    // that a damaged text is refused where the NUL stands, not read on as if it were whole.
     while (pos < n && IsBlank(s[pos]))
-        ++pos;
+        if (s[pos++] == 0)
+        {
+            --pos;
+            wordStart = pos;
+            nul = true;
+            return;
+        }
     wordStart = pos;
     if (pos >= n) return;
     const long start = pos;
@@ -718,9 +730,10 @@ void IT8FormatReader::Parser::Run()
         if (length > 0 && p[0] == '#' && !literal)
         {
             if (terminator != '\r' && terminator != '\n') SkipLine();
-            if (nul) Fail(19, __LINE__);
+            if (nul) Fail(19, __LINE__, kNulByte);
             continue;
         }
+        if (nul && length == 0) Fail(19, __LINE__, kNulByte);
         if (length == 0)
             Fail(19, __LINE__,
                  "the text ends before a chart's data (no BEGIN_DATA_FORMAT, BEGIN_DATA or "
@@ -762,7 +775,7 @@ void IT8FormatReader::Parser::Run()
                 DataWord(p, length);
             break;
         }
-        if (nul && !finished) Fail(19, __LINE__);
+        if (nul && !finished) Fail(19, __LINE__, kNulByte);
     }
 }
 
@@ -800,7 +813,7 @@ void IT8FormatReader::Parser::Header(const KvString& word, unsigned char termina
             unsigned char t;
             bool nul;
             valueText = ReadWord(t, nul);
-            if (nul) Fail(19, __LINE__);
+            if (nul) Fail(19, __LINE__, kNulByte);
         }
     }
     Keyword(word, valueText);

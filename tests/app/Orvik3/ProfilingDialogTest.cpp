@@ -614,7 +614,12 @@ TEST_F(ProfilingDialog, RepeatedPatchesAreAveraged)
         const QString tip = darker.label_2->toolTip();
         EXPECT_TRUE(tip.contains("the paper (patch 1, LAB_L 67.5) is not lighter than the solid CMYK_Y"))
             << tip.toStdString();
-        EXPECT_TRUE(tip.endsWith(c.note)) << tip.toStdString();
+        EXPECT_TRUE(tip.contains(c.note)) << tip.toStdString();
+        // The dark repeat is also named as a doubt of the file's own readings.
+        EXPECT_TRUE(tip.contains(QStringLiteral("%1 (patch 1: 43.8 ΔE00 from the mean of the other readings of its "
+                                                "device values, 2 readings in all; device values with such a repeat: 1)")
+                                     .arg(c.name)))
+            << tip.toStdString();
         EXPECT_FALSE(darker.pushButton->isEnabled());
     }
 }
@@ -2082,7 +2087,11 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
         QString shown;
     } cases[] = {
         {writeBytes(path("chartread.ti3"), argyllSpectral(3, false)), QString()},
-        {writeBytes(path("spec2cie.ti3"), argyllSpectral(3, true)), QString()},
+        // The fixture's own XYZ and Lab are no colours of its spectra: the file says so.
+        {writeBytes(path("spec2cie.ti3"), argyllSpectral(3, true)),
+         "Files whose groups of measurements disagree by more than 3.0 ΔE00 (which is right cannot be told; the group "
+         "read is the one the profile follows): spec2cie.ti3 (spectra read; Lab left: up to 30.3 ΔE00 apart, at patch "
+         "12; XYZ left: up to 30.3 ΔE00 apart, at patch 12)"},
         {writeBytes(path("nonorm.ti3"), argyllSpectral(3, false, "KEYWORD \"SPECTRAL_NORM\"")),
          "Spectra without SPECTRAL_NORM and with values above 2, read as percentages: nonorm.ti3"},
     };
@@ -2092,7 +2101,7 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
         Orvik3Profiling dialog(nullptr, nullptr, 0);
         dialog.DoSetReferenceFile({c.file});
         ASSERT_FALSE(dialog.filesIncomplete);
-        EXPECT_EQ(dialog.reasonLabel->text(), c.shown);
+        EXPECT_EQ(dialog.reasonLabel->text(), c.shown) << dialog.reasonLabel->text().toStdString();
         EXPECT_EQ(dialog.reasonLabel->isHidden(), c.shown.isEmpty());
         KvVectorDataSet device{}, measured{};
         ASSERT_EQ(dialog.initDataSets(&device, &measured), 3 + kCharacterising);
@@ -2577,7 +2586,12 @@ TEST_F(ProfilingDialog, MergedPatchesThatDisagreeAreNamed)
         {{chart, darker}, differ + "chart.txt, darker.txt"},
         {{darker, near, chart}, differ + "darker.txt, chart.txt"},
         {{chart, near}, ""},
-        {{chart, repeats}, ""},
+        // Its own repeats are no doubt of the merge; 6 L* apart (6.0 ΔE00 at L* 50), they are
+        // one of the file.
+        {{chart, repeats},
+         "Repeats of a patch within one file differ by more than 3.0 ΔE00 (a smudge or a misplaced reading?); their "
+         "mean is taken: repeats.txt (patch 1: 6.0 ΔE00 from the mean of the other readings of its device values, 2 "
+         "readings in all; device values with such a repeat: 1)"},
     };
     for (const auto& c : cases)
     {
@@ -2586,15 +2600,170 @@ TEST_F(ProfilingDialog, MergedPatchesThatDisagreeAreNamed)
         dialog.show();
         dialog.DoSetReferenceFile(c.drops);
         EXPECT_EQ(dialog.inputFiles, c.drops) << "merged, not refused";
-        EXPECT_EQ(dialog.reasonLabel->text(), c.shown);
+        EXPECT_EQ(dialog.reasonLabel->text(), c.shown) << dialog.reasonLabel->text().toStdString();
         EXPECT_EQ(dialog.reasonLabel->isVisible(), !c.shown.isEmpty());
         EXPECT_TRUE(dialog.pushButton->isEnabled());
         EXPECT_TRUE(dialog.scaleDoubts.isEmpty()) << "no doubt of the reading goes to the grade";
-        if (!c.shown.isEmpty())
+        if (!dialog.patchesDisagree.isEmpty())
         {
             EXPECT_EQ(dialog.patchesDisagreeing, 2);
             EXPECT_NEAR(dialog.patchesSpread, 5.8533, 1e-3);
         }
+    }
+}
+
+// Within one file: a repeat of a patch far from its other readings (a smudged paper among
+// forty), and Lab beside XYZ that are not the same colours, are named with the patch; the
+// mean, and the group read, are kept. Readings within 3.0 ΔE00 say nothing.
+TEST_F(ProfilingDialog, ReadingsThatDisagreeWithinAFileAreNamed)
+{
+    const QStringList labFields = cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"};
+    // The chart (paper first, L* 95 0 -2), then the paper ten times more; the last at
+    // (80, 2, 10) is 14.14 ΔE00 from the others' mean, which is the paper; each other
+    // repeat is 1.48 from a mean the smudge pulls to (93.5, 0.2, -0.8).
+    auto papers = [&](const QString& name, const QStringList& last) {
+        QList<QStringList> rows = orviktest::characterisingRows(labFields);
+        for (int id = 21; id < 30; ++id)
+            rows << QStringList{QString::number(id), "0", "0", "0", "0", "95", "0", "-2"};
+        rows << QStringList{"30", "0", "0", "0", "0"} + last;
+        return writeCgats(name, labFields, rows);
+    };
+    // Lab and XYZ of the same chart, the Lab lighter by dL on every patch: 6 L* are 6.0
+    // ΔE00 where the mean L* is 50 (patch 16, L* 47 to 53).
+    const QStringList both = cmykFields() + QStringList{"XYZ_X", "XYZ_Y", "XYZ_Z", "LAB_L", "LAB_A", "LAB_B"};
+    auto lighter = [&](const QString& name, double dL) {
+        QList<QStringList> rows = orviktest::characterisingRows(both);
+        for (QStringList& row : rows)
+            row[8] = QString::number(row[8].toDouble() + dL);
+        return writeCgats(name, both, rows);
+    };
+    const QString smudged = papers("smudged.txt", {"80", "2", "10"});
+    const QString clean = papers("clean.txt", {"94", "0", "-2"});
+    const QString apart = lighter("apart.txt", 6.0), close = lighter("close.txt", 2.0);
+    const struct
+    {
+        QString file;
+        QString shown;
+    } cases[] = {
+        {smudged, "Repeats of a patch within one file differ by more than 3.0 ΔE00 (a smudge or a misplaced reading?); "
+                  "their mean is taken: smudged.txt (patch 30: 14.1 ΔE00 from the mean of the other readings of its "
+                  "device values, 11 readings in all; device values with such a repeat: 1)"},
+        {clean, ""},
+        {apart, "Files whose groups of measurements disagree by more than 3.0 ΔE00 (which is right cannot be told; "
+                "the group read is the one the profile follows): apart.txt (Lab read; XYZ left: up to 6.0 ΔE00 "
+                "apart, at patch 16)"},
+        {close, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file.toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({c.file});
+        EXPECT_EQ(dialog.inputFiles, QStringList{c.file}) << "kept, not refused";
+        EXPECT_EQ(dialog.reasonLabel->text(), c.shown);
+        EXPECT_EQ(dialog.reasonLabel->isVisible(), !c.shown.isEmpty());
+        EXPECT_TRUE(dialog.pushButton->isEnabled());
+    }
+}
+
+// A file with a byte that is no text inside (a NUL starting row 10) would lose the patches
+// after it: it is refused with the line and row, as a file that ends without END_DATA short
+// of its NUMBER_OF_SETS is; NUL padding after END_DATA is read as the file it pads.
+TEST_F(ProfilingDialog, DamagedAndShortenedFilesAreRefusedWithThePlace)
+{
+    const QString good = combinedLab("good.txt", 6, 0, true);
+    QFile in(good);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray text = in.readAll();
+    // Lines 1 to 7 are the header up to BEGIN_DATA; data row k stands in line 7 + k.
+    const QList<QByteArray> lines = text.split('\n');
+    ASSERT_EQ(lines.at(6), "BEGIN_DATA");
+    QByteArray nul = text;
+    nul.insert(text.indexOf("\n10\t") + 1, '\0');
+    QByteArray early = lines.mid(0, 7 + 15).join('\n') + '\n';
+    const QString damaged = writeBytes(path("nul.txt"), nul), shortened = writeBytes(path("early.txt"), early);
+    const QString padded = writeBytes(path("padded.txt"), text + QByteArray(512, '\0'));
+    const struct
+    {
+        QString file;
+        QString shown;
+    } cases[] = {
+        {damaged, "Ignored files (damaged: a byte that is no text, such as a NUL, inside the file; the patches after "
+                  "it would be lost): nul.txt (a NUL byte in line 17, data row 10)"},
+        {shortened, "Ignored files (cut off: the data block ends without END_DATA, and patches are missing): early.txt "
+                    "(15 of the 25 patches that NUMBER_OF_SETS states)"},
+        {padded, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file.toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({c.file});
+        EXPECT_EQ(dialog.reasonLabel->text(), c.shown);
+        EXPECT_EQ(dialog.reasonLabel->isVisible(), !c.shown.isEmpty());
+        EXPECT_EQ(dialog.inputFiles.isEmpty(), !c.shown.isEmpty());
+        EXPECT_FALSE(dialog.reasonLabel->text().contains("all of them read"));
+        if (c.shown.isEmpty())
+        {
+            KvVectorDataSet device{}, measured{};
+            EXPECT_EQ(dialog.initDataSets(&device, &measured), 25) << "every patch of the padded file";
+            dialog.deleteDataSets();
+        }
+        else
+            EXPECT_FALSE(dialog.pushButton->isEnabled());
+    }
+}
+
+// Spectra without SPECTRAL_NORM are scaled by their range, both ways with a line: a file of
+// only dark patches in percent (all at 2 or below) reads as fractions beside its sister in
+// percent, and the merged drop says that the two were read on different scales.
+TEST_F(ProfilingDialog, SpectraScaledByRangeAreSaidBothWays)
+{
+    const QStringList fields = cmykFields() + spectralFields(380, 730).mid(1);
+    const QString light = writeCgats("light.txt", fields, orviktest::characterisingRows(fields, 1, true, 95.0, 100.0));
+    QList<QStringList> darkRows;
+    for (const auto& [id, k, value] : {std::tuple{"21", "100", "1.2"}, std::tuple{"22", "80", "1.6"}})
+    {
+        QStringList row{id, "100", "100", "100", k};
+        for (int nm = 380; nm <= 730; nm += 10)
+            row << value;
+        darkRows << row;
+    }
+    const QString dark = writeCgats("dark.txt", fields, darkRows);
+    const QString fractions = writeCgats("fractions.txt", fields, orviktest::characterisingRows(fields));
+    const QString percent = "Spectra without SPECTRAL_NORM and with values above 2, read as percentages: ";
+    const QString fraction = "Spectra without SPECTRAL_NORM and all values 2 or below, read as fractions (1 for 100 %): ";
+    const QString differ = "Merged files that state no scale were read on different scales, each decided by its own "
+                           "values (a file of only dark patches may belong to its sister's scale; SPECTRAL_NORM "
+                           "settles it): ";
+    const struct
+    {
+        QStringList drops;
+        QStringList shown;
+        bool differs;
+    } cases[] = {
+        {{light, dark}, {percent + "light.txt", fraction + "dark.txt",
+                         differ + "light.txt (spectra as percentages), dark.txt (spectra as fractions)"}, true},
+        {{fractions}, {fraction + "fractions.txt"}, false},
+        {{light}, {percent + "light.txt"}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.drops.join(QLatin1Char(' ')).toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile(c.drops);
+        ASSERT_EQ(dialog.inputFiles, c.drops) << dialog.reasonLabel->text().toStdString();
+        const QStringList shown = dialog.reasonLabel->text().split(QLatin1Char('\n'));
+        for (const QString& line : c.shown)
+            EXPECT_TRUE(shown.contains(line)) << line.toStdString() << "\nin:\n" << dialog.reasonLabel->text().toStdString();
+        EXPECT_EQ(dialog.reasonLabel->text().contains(differ), c.differs);
+        EXPECT_TRUE(dialog.reasonLabel->isVisible());
+        // The scale lines go with a created job to the grade gate.
+        for (const QString& line : c.shown)
+            EXPECT_TRUE(dialog.scaleDoubts.contains(line));
     }
 }
 
@@ -2634,7 +2803,7 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentMeasurementConditionsAreNamed)
         dialog.show();
         dialog.DoSetReferenceFile(c.drops);
         EXPECT_EQ(dialog.inputFiles, c.drops) << "merged, not refused";
-        EXPECT_EQ(dialog.reasonLabel->text(), c.shown);
+        EXPECT_EQ(dialog.reasonLabel->text(), c.shown) << dialog.reasonLabel->text().toStdString();
         EXPECT_EQ(dialog.reasonLabel->isVisible(), !c.shown.isEmpty());
         EXPECT_TRUE(dialog.pushButton->isEnabled());
         EXPECT_TRUE(dialog.scaleDoubts.isEmpty());
@@ -3908,7 +4077,9 @@ TEST_F(ProfilingDialog, SpectralBandsAreTheSeriesTheFileMeans)
         dialog.DoSetReferenceFile({file});
         ASSERT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
         EXPECT_EQ(dialog.reasonLabel->text(), "Several sets of spectra and no MEASUREMENT_CONDITION naming one, the "
-                                              "first set read: m0m2.csv (380nm(M0) to 730nm(M0))");
+                                              "first set read: m0m2.csv (380nm(M0) to 730nm(M0))\nSpectra without "
+                                              "SPECTRAL_NORM and all values 2 or below, read as fractions (1 for 100 "
+                                              "%): m0m2.csv");
         KvVectorDataSet device{}, measured{};
         ASSERT_EQ(dialog.initDataSets(&device, &measured), 22);
         const auto spectra = pull(measured, 22, 36);
@@ -4320,17 +4491,18 @@ TEST_F(ProfilingDialog, SpectralNoiseBelowZeroIsReadAsZero)
         return writeBytes(path(name), text + "END_DATA\n");
     };
     const QString noise = "Reflectances a little below 0 (down to -1 %, the noise of an instrument), read as 0: ";
+    const QString fraction = "Spectra without SPECTRAL_NORM and all values 2 or below, read as fractions (1 for 100 %): ";
     const struct
     {
         QString file;
         bool taken;
         QString shown;
     } cases[] = {
-        {chart("fraction.txt", "", 1.0, -0.0008), true, noise + "fraction.txt"},
+        {chart("fraction.txt", "", 1.0, -0.0008), true, noise + "fraction.txt\n" + fraction + "fraction.txt"},
         {chart("percent.txt", "SPECTRAL_NORM 100\n", 100.0, -0.009), true, noise + "percent.txt"},
         {chart("far.txt", "", 1.0, -0.05), false,
          "No profile can be made from these files: profiler data: measured set: patch 3, field SPECTRAL_NM_380: -0.05 "
-         "is not within 0 to 2 of 'Remission'"},
+         "is not within 0 to 2 of 'Remission'\n" + fraction + "far.txt"},
     };
     for (const auto& c : cases)
     {

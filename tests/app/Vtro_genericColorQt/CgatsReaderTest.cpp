@@ -407,6 +407,68 @@ TEST(CgatsFileReading, MakersConventionsAreReadOnce)
     EXPECT_FALSE(marked->semicolonSeparated());
 }
 
+// A byte that no text holds (a NUL, a control byte) before the text's end ends the reading
+// and says where it stands, the data row too; NUL and ^Z padding after the text is no part
+// of it. A data block that ends without END_DATA on a whole row, short of NUMBER_OF_SETS,
+// was cut off between two patches.
+TEST(CgatsFileReading, BytesThatAreNoTextAreNamedAndPaddingIsDropped)
+{
+    const QByteArray head = "NUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
+                            "NUMBER_OF_SETS 3\nBEGIN_DATA\n";
+    const QByteArray whole = head + "1 50 0 0\n2 60 0 0\n3 70 0 0\nEND_DATA\n";
+    const struct
+    {
+        const char* what;
+        QByteArray text;
+        QString damage;
+        bool chart;
+        unsigned patches;
+    } cases[] = {
+        {"NUL starting a row", head + "1 50 0 0\n" + QByteArray(1, '\0') + "2 60 0 0\n3 70 0 0\nEND_DATA\n",
+         "a NUL byte in line 8, data row 2", true, 1},
+        {"NUL after a blank and a comment line, CRLF",
+         QByteArray(head).replace("\n", "\r\n") + "1 50 0 0\r\n\r\n# row 2\r\n2 60 " + QByteArray(1, '\0')
+             + "0 0\r\nEND_DATA\r\n",
+         "a NUL byte in line 10, data row 2", true, 2},
+        {"escape inside a value", head + "1 5\x1B" "0 0 0\n2 60 0 0\nEND_DATA\n", "a control byte 0x1B in line 7, data row 1",
+         true, 1},
+        {"NUL in a comment above the header", "# made by" + QByteArray(1, '\0') + "x\n" + whole,
+         "a NUL byte in line 1", false, 0},
+        {"NUL padding after END_DATA", whole + QByteArray(300, '\0'), QString(), false, 3},
+        {"^Z and NULs after blank lines", whole + "\r\n\x1A" + QByteArray(4, '\0'), QString(), false, 3},
+        {"padding right after END_DATA", whole.chopped(1) + QByteArray(2, '\0'), QString(), false, 3},
+        {"tab, vertical tab and form feed are text", head + "1\t50 0 0\n\f2 60 0 0\v\n3 70 0 0\nEND_DATA\n",
+         QString(), false, 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto file = CgatsFile::fromBytes(c.text);
+        EXPECT_EQ(file->damage(), c.damage);
+        EXPECT_EQ(file->damagedChart(), c.chart);
+        // The reading ends at the damage: the patches after it are not in the file read.
+        EXPECT_EQ(file->patchCount(), c.patches);
+        if (c.damage.isEmpty())
+        {
+            EXPECT_FALSE(file->countDisagrees());
+            EXPECT_FALSE(file->endsBeforeStatedCount());
+        }
+    }
+    // A PNG's signature holds a ^Z in its first line: a damage, but no chart.
+    const auto image = CgatsFile::fromBytes(QByteArray("\x89PNG\r\n\x1A\n" "\0\0\0\rIHDR", 16));
+    EXPECT_EQ(image->damage(), "a control byte 0x1A in line 2");
+    EXPECT_FALSE(image->damagedChart());
+
+    for (const auto& [text, early] : {std::pair{head + "1 50 0 0\n2 60 0 0\n", true},
+                                      std::pair{head + "1 50 0 0\n2 60 0 0\nEND_DATA\n", false},
+                                      std::pair{QByteArray(head).replace("NUMBER_OF_SETS 3\n", "") + "1 50 0 0\n", false},
+                                      std::pair{head + "1 50 0 0\n2 60", false}})
+    {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(CgatsFile::fromBytes(text)->endsBeforeStatedCount(), early);
+    }
+}
+
 // Every row of the data block counts, whatever NUMBER_OF_SETS says: blank lines are no
 // rows, END_DATA ends them; a last row shorter than the fields without END_DATA is a cut;
 // CTI1 and CTI2 name chart descriptions.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <new>
@@ -19,6 +20,7 @@
 #include "KvColor/Charts/KvIT8Format.h"
 #include "KvColor/Charts/KvPSNFormat.h"
 #include "KvCore/KvError.h"
+#include "KvIO/KvBuffer.h"
 #include "TestSupport.h"
 #include "KvChartFormatSupport.h"
 #include "support/HeapPeak.h"
@@ -356,6 +358,41 @@ TEST(KvChartFiles, TextFileGuards)
     EXPECT_DOUBLE_EQ(fromCsv.GetMatrix(KvSig("Lab "))(2, 0), 3.0);
 }
 
+TEST(KvChartFiles, ANulByteBeforeEndDataRefusesTheText)
+{
+    // A NUL inside the data, also where a blank would stand, is a damaged file: refused,
+    // never read on as if the text were whole; read from a stream, the error names the
+    // NUL and its line. NUL padding after END_DATA (some devices fill a file up to a
+    // block) is no part of the chart.
+    const std::string head =
+        "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n"
+        "1 50 0 0\n";
+    const std::string rest = "2 60 0 0\n3 70 0 0\nEND_DATA\n";
+    for (const char* between : {"\0", " \0", "\0\n"})
+    {
+        const std::string text = head + std::string(between, std::strlen(between) + 1) + rest;
+        SCOPED_TRACE(::testing::PrintToString(text));
+        KvColorChart chart = Sentinel();
+        EXPECT_EQ(ErrorOf([&] { chart.ReadFromString(KvString(text.data(), long(text.size())), 0); }), 19ul);
+        ExpectSentinel(chart);
+        KvMatrix lab;
+        IT8Format2MatrixReader reader(lab, KvSig("Lab "), nullptr, true);
+        KvBuffer stream(text.data(), static_cast<unsigned long>(text.size()));
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { reader.ReadFromStream(stream); }, &message), 19ul);
+        EXPECT_NE(message.find("line 7: a NUL byte inside the text"), std::string::npos) << message;
+    }
+    const std::string padded = head + rest + std::string(512, '\0');
+    KvColorChart chart;
+    chart.ReadFromString(KvString(padded.data(), long(padded.size())), 0);
+    EXPECT_EQ(chart.GetMatrix(KvSig("Lab ")).Width(), 3);
+    KvMatrix lab;
+    IT8Format2MatrixReader reader(lab, KvSig("Lab "), nullptr, true);
+    KvBuffer stream(padded.data(), static_cast<unsigned long>(padded.size()));
+    reader.ReadFromStream(stream);
+    EXPECT_EQ(lab.Width(), 3);
+}
+
 TEST(KvChartFiles, AReadReplacesTheWholeChart)
 {
     KvColorChart chart = ReadFixture("cgats17_cmyk_lab.txt");
@@ -399,6 +436,8 @@ TEST(KvChartFiles, HostileTextsLeaveTheChartUnchanged)
         {"no colour field",
          "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID\nEND_DATA_FORMAT\nBEGIN_DATA\n1\nEND_DATA\n", 19},
         {"NUL byte", std::string(head) + std::string("BEGIN_DATA\n1 50\0 0 0\nEND_DATA\n", 30), 19},
+        {"NUL byte at the start of a row",
+         std::string(head) + std::string("BEGIN_DATA\n1 50 0 0\n\0" "2 60 0 0\nEND_DATA\n", 38), 19},
         {"overlong word",
          std::string(head) + "BEGIN_DATA\n1 " + std::string(10000, '5') + " 0 0\nEND_DATA\n", 6},
     };
