@@ -731,6 +731,44 @@ void KvCheckWithinChartInks(const KvMatrix& chart, const char* chartSet, const K
                    __LINE__);
         }
     }
+    // Each channel within reach of the chart is not enough: a chart of single-ink ramps
+    // prints no overprint, and a patch of every ink at once would be a guess as well.
+    if (dim < 2 || IsPolarDevice(type)) return;
+    const bool additive = KvColorType::GetCartesianSystem(type, 0) == 'RGB ';
+    std::vector<double> lo(static_cast<size_t>(dim)), hi(static_cast<size_t>(dim));
+    double widest = 0.0;
+    for (int c = 0; c < dim; ++c)
+    {
+        KvColorType::GetValueRange(type, c, lo[static_cast<size_t>(c)], hi[static_cast<size_t>(c)]);
+        widest = std::max(widest, hi[static_cast<size_t>(c)] - lo[static_cast<size_t>(c)]);
+    }
+    // The colorant of channel c in a patch: an ink over its least, a light under its most.
+    const auto total = [&](const KvMatrix& m, int i)
+    {
+        double sum = 0.0;
+        for (int c = 0; c < dim; ++c)
+            sum += additive ? hi[static_cast<size_t>(c)] - m(c, i) : m(c, i) - lo[static_cast<size_t>(c)];
+        return sum;
+    };
+    double printed = total(chart, 0);
+    for (int i = 1; i < chart.Width(); ++i)
+        printed = std::max(printed, total(chart, i));
+    const double margin = kLoneTint * widest;
+    for (int i = 0; i < asked.Width(); ++i)
+    {
+        const double sum = total(asked, i);
+        if (sum <= printed + margin) continue;
+        KvString values;
+        for (int c = 0; c < dim; ++c)
+            values += KvString::printf("%s%s %g", c > 0 ? ", " : "", Field(type, c).c_str(),
+                                       asked(c, i));
+        Refuse(askedSet,
+               KvString::printf("patch %d asks for %s, %g in all, beyond the most %s prints "
+                                "in one patch, %g (by more than %g): its colour would be a "
+                                "guess past every overprint measured",
+                                i + 1, values.c_str(), sum, chartSet, printed, margin),
+               __LINE__);
+    }
 }
 
 void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramps)

@@ -130,8 +130,12 @@ void KvCheckDeviceValuesDiffer(const KvMatrix& device, const char* set);
 // reference layout): every channel of every patch asked for lies within the least and the
 // most the chart prints of it, give or take a tenth of its range; beyond it the colour is
 // a guess past every measurement (a chart of inks up to 50 % asked for 100/100/100/100 gives
-// L* below 0). Error 10 naming askedSet, the patch (from 1), the field and chartSet
-// otherwise. Sets of other heights than the chart's pass.
+// L* below 0). So does every patch's total of the channels (inks summed over their least,
+// lights under their most) within the most one patch of the chart prints, give or take a
+// tenth of a channel's range: a chart of single-ink ramps asked for 100/100/100/100 gives
+// L* 0.03, a guess past every overprint. Error 10 naming askedSet, the patch (from 1), the
+// field or the fields with their values and chartSet otherwise. Sets of other heights than
+// the chart's pass; the total is not taken for one channel or a polar type.
 void KvCheckWithinChartInks(const KvMatrix& chart, const char* chartSet, const KvMatrix& asked,
                             const char* askedSet);
 

@@ -286,6 +286,110 @@ int FindNextColVector(const KvMatrix& m, const KvVector& v, double* distance)
     return best;
 }
 
+KvNearestColumns::KvNearestColumns(const KvMatrix& m) : fDim(m.Height())
+{
+    static constexpr double kWeights[] = {1.0, 0.7548776662, 0.5698402910, 0.4301597090};
+    double norm = 0.0;
+    for (int r = 0; r < fDim; ++r)
+    {
+        fWeights.push_back(kWeights[r % 4] * (1.0 + 0.01 * (r / 4)));
+        norm += fWeights.back() * fWeights.back();
+    }
+    for (double& w : fWeights)
+        w /= std::sqrt(norm);
+    for (int c = 0; c < m.Width(); ++c)
+        Add(m.GetColVector(c));
+}
+
+double KvNearestColumns::Key(const double* v) const
+{
+    double key = 0.0;
+    for (int r = 0; r < fDim; ++r)
+        key += fWeights[static_cast<size_t>(r)] * v[r];
+    return key;
+}
+
+double KvNearestColumns::Distance(int column, const KvVector& v) const
+{
+    ++fEvaluations;
+    const double* x = fValues.data() + static_cast<size_t>(column) * static_cast<size_t>(fDim);
+    double sum = 0.0;
+    for (int r = 0; r < fDim; ++r)
+    {
+        const double e = x[r] - v.Value(r);
+        sum += e * e;
+    }
+    return std::sqrt(sum);
+}
+
+void KvNearestColumns::Add(const KvVector& v)
+{
+    if (v.GetDim() != fDim) Fail(kIndexError, __LINE__, "a column of another height");
+    const size_t at = fValues.size();
+    for (int r = 0; r < fDim; ++r)
+    {
+        fValues.push_back(v.Value(r));
+        fAllFinite = fAllFinite && std::isfinite(v.Value(r));
+    }
+    const double key = Key(fValues.data() + at);
+    fAllFinite = fAllFinite && std::isfinite(key);
+    const auto pos = std::upper_bound(fKeys.begin(), fKeys.end(), key);
+    fOrder.insert(fOrder.begin() + (pos - fKeys.begin()), fCount);
+    fKeys.insert(pos, key);
+    ++fCount;
+}
+
+double KvNearestColumns::Nearest(const KvVector& v) const
+{
+    if (fCount == 0 || v.GetDim() != fDim) return DBL_MAX;
+    bool finite = fAllFinite;
+    for (int r = 0; r < fDim && finite; ++r)
+        finite = std::isfinite(v.Value(r));
+    std::vector<double> q(static_cast<size_t>(fDim));
+    for (int r = 0; r < fDim; ++r)
+        q[static_cast<size_t>(r)] = v.Value(r);
+    const double key = finite ? Key(q.data()) : 0.0;
+    if (!finite || !std::isfinite(key))
+    {
+        // In the order added, as the scan takes them: a distance that is no number
+        // decides as it does there.
+        double best = DBL_MAX;
+        for (int c = 0; c < fCount; ++c)
+        {
+            const double d = Distance(c, v);
+            if (c == 0 || d < best) best = d;
+            if (d == 0.0) break;
+        }
+        return best;
+    }
+    // Room for the rounding of the sums.
+    const auto beyond = [&](double keyDistance, double best)
+    { return keyDistance > best * (1.0 + 1e-9) + 1e-9 * (1.0 + std::fabs(key)); };
+    double best = DBL_MAX;
+    const long n = static_cast<long>(fKeys.size());
+    long up = std::lower_bound(fKeys.begin(), fKeys.end(), key) - fKeys.begin();
+    long down = up - 1;
+    while (down >= 0 || up < n)
+    {
+        const double du = up < n ? fKeys[static_cast<size_t>(up)] - key : DBL_MAX;
+        const double dd = down >= 0 ? key - fKeys[static_cast<size_t>(down)] : DBL_MAX;
+        long at;
+        if (du <= dd)
+        {
+            if (beyond(du, best)) break;
+            at = up++;
+        }
+        else
+        {
+            if (beyond(dd, best)) break;
+            at = down--;
+        }
+        best = std::min(best, Distance(fOrder[static_cast<size_t>(at)], v));
+        if (best == 0.0) break;
+    }
+    return best;
+}
+
 bool KvMatrixEqual(const KvMatrix& a, const KvMatrix& b, double tol)
 {
     if (a.Height() != b.Height() || a.Width() != b.Width()) return false;
@@ -351,12 +455,76 @@ bool SameColumns(const KvMatrix& m, int c, int i, double tol)
     return true;
 }
 
+// The columns of a matrix ordered by a weighted sum of their rows, so that the columns
+// within tol of one in every row are found among those whose sums lie within the weights'
+// sum times tol of its own, instead of among all later columns. Weights of no simple ratio
+// keep the columns of a regular grid apart. A column with a value that is no finite number
+// repeats none and is left out.
+class RepeatIndex
+{
+public:
+    RepeatIndex(const KvMatrix& m, double tol)
+    {
+        static constexpr double kWeights[] = {1.0, 0.7548776662, 0.5698402910, 0.4301597090};
+        const int height = m.Height();
+        double weights = 0.0;
+        for (int r = 0; r < height; ++r)
+            weights += kWeights[r % 4];
+        fKey.assign(static_cast<size_t>(m.Width()), 0.0);
+        double largest = 0.0;
+        for (int c = 0; c < m.Width(); ++c)
+        {
+            double key = 0.0;
+            bool finite = true;
+            for (int r = 0; r < height; ++r)
+            {
+                const double v = m.Value(r, c);
+                finite = finite && std::isfinite(v);
+                key += kWeights[r % 4] * v;
+                if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
+            }
+            fKey[static_cast<size_t>(c)] = key;
+            if (finite && std::isfinite(key)) fOrder.push_back(c);
+        }
+        std::sort(fOrder.begin(), fOrder.end(),
+                  [this](int a, int b)
+                  {
+                      const double ka = fKey[static_cast<size_t>(a)], kb = fKey[static_cast<size_t>(b)];
+                      return ka < kb || (ka == kb && a < b);
+                  });
+        for (const int c : fOrder)
+            fSorted.push_back(fKey[static_cast<size_t>(c)]);
+        // Room for the rounding of the sums and of the differences the test takes.
+        fReach = weights * (tol * (1.0 + 1e-6) + 1e-12 * largest) + 1e-300;
+        fUsable = tol >= 0.0 && std::isfinite(fReach);
+    }
+
+    // The columns whose sums lie within reach of column i's, each once, in no set order;
+    // none when tol is no usable distance.
+    template <class F> void ForNear(int i, F visit) const
+    {
+        if (!fUsable) return;
+        const double key = fKey[static_cast<size_t>(i)];
+        if (!std::isfinite(key)) return;
+        auto it = std::lower_bound(fSorted.begin(), fSorted.end(), key - fReach);
+        for (; it != fSorted.end() && *it <= key + fReach; ++it)
+            visit(fOrder[static_cast<size_t>(it - fSorted.begin())]);
+    }
+
+private:
+    std::vector<double> fKey;
+    std::vector<int> fOrder;
+    std::vector<double> fSorted;
+    double fReach = 0.0;
+    bool fUsable = false;
+};
+
 // For the columns first + k of [first, last) that skip does not rule out, the later columns
 // within tol, ascending, into later[k] (the lists keep their storage from block to block).
-void ListLaterRepeats(const KvMatrix& m, double tol, int first, int last,
-                      const std::vector<bool>& skip, std::vector<std::vector<int>>& later)
+void ListLaterRepeats(const KvMatrix& m, const RepeatIndex& index, double tol, int first,
+                      int last, const std::vector<bool>& skip,
+                      std::vector<std::vector<int>>& later)
 {
-    const int width = m.Width();
     KvParallelFor(
         last - first, 8,
         [&](long begin, long end)
@@ -367,8 +535,12 @@ void ListLaterRepeats(const KvMatrix& m, double tol, int first, int last,
                 list.clear();
                 const int i = first + static_cast<int>(k);
                 if (skip[static_cast<size_t>(i)]) continue;
-                for (int c = i + 1; c < width; ++c)
-                    if (SameColumns(m, c, i, tol)) list.push_back(c);
+                index.ForNear(i,
+                              [&](int c)
+                              {
+                                  if (c > i && SameColumns(m, c, i, tol)) list.push_back(c);
+                              });
+                std::sort(list.begin(), list.end());
             }
         },
         nullptr, KvSliceRuns::kAgain);
@@ -387,10 +559,11 @@ void RemoveRedundantColVectors(KvMatrix& a, KvMatrix& b, double tol)
     {
         // A column drops its later repeats only while it is not dropped itself.
         std::vector<std::vector<int>> later(static_cast<size_t>(kRepeatBlock));
+        const RepeatIndex index(a, tol);
         for (int first = 0; first + 1 < width; first += kRepeatBlock)
         {
             const int last = std::min(first + kRepeatBlock, width - 1);
-            ListLaterRepeats(a, tol, first, last, dropped, later);
+            ListLaterRepeats(a, index, tol, first, last, dropped, later);
             for (int j = first; j < last; ++j)
             {
                 if (dropped[j]) continue;
@@ -444,13 +617,15 @@ void AverageRedundantColVectors(const KvMatrix& ref, KvMatrix& data, double tol,
     // later repeat of its first column, merged before or not).
     const bool blocks = width >= kParallelRepeatColumns;
     std::vector<std::vector<int>> later(blocks ? static_cast<size_t>(kRepeatBlock) : 0);
+    const RepeatIndex index(blocks ? ref : KvMatrix(), tol);
     int blockFirst = 0;
     for (int i = 0; i + 1 < width; ++i)
     {
         if (blocks && (i == 0 || i - blockFirst == kRepeatBlock))
         {
             blockFirst = i;
-            ListLaterRepeats(ref, tol, i, std::min(i + kRepeatBlock, width - 1), done, later);
+            ListLaterRepeats(ref, index, tol, i, std::min(i + kRepeatBlock, width - 1), done,
+                             later);
         }
         if (done[i]) continue;
         std::vector<int> group{i};

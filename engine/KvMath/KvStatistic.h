@@ -95,6 +95,37 @@ KvStatistic KvCmpMatrixStatistic(const KvMatrix& a, const KvMatrix& b);
 // Index of the column nearest to v (the first of equally near ones; the scan stops at
 // an exact match). No columns or another height: -1 and the largest double.
 int FindNextColVector(const KvMatrix& m, const KvVector& v, double* distance = nullptr);
+// The distance FindNextColVector gives, over a set that grows a column at a time, found
+// among the columns near the asked one instead of all: the columns are kept in the order of
+// a weighted sum of their rows (a unit weight vector, so that two columns lie at least as
+// far apart as their sums), and the search stops where the sums alone are farther than the
+// nearest so far. A set or a colour with a value that is no finite number is scanned whole.
+class KvNearestColumns
+{
+public:
+    explicit KvNearestColumns(const KvMatrix& m);
+    void Add(const KvVector& v);
+    int GetCount() const { return fCount; }
+    // As FindNextColVector's distance over the columns so far (the largest double for none
+    // or another height).
+    double Nearest(const KvVector& v) const;
+    // Columns whose distance Nearest took, over all calls.
+    long long GetEvaluations() const { return fEvaluations; }
+
+private:
+    double Key(const double* v) const;
+    double Distance(int column, const KvVector& v) const;
+
+    int fDim = 0;
+    int fCount = 0;
+    std::vector<double> fWeights;
+    std::vector<double> fValues; // fDim per column, in the order added
+    std::vector<double> fKeys;   // ascending
+    std::vector<int> fOrder;     // the column of each key
+    bool fAllFinite = true;
+    mutable long long fEvaluations = 0;
+};
+
 bool KvMatrixEqual(const KvMatrix& a, const KvMatrix& b, double tol);
 // True when every column of b has a column of a within Euclidean distance tol.
 bool KvContainsColVectors(const KvMatrix& a, const KvMatrix& b, double tol);

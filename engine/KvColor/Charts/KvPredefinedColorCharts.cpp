@@ -99,17 +99,46 @@ KvVector KvGetRandomColor(unsigned long type, long seed, double limit, int spars
     return v;
 }
 
+namespace
+{
+KvVector GoodRandomColor(unsigned long type, int c, int count,
+                         const std::function<double(const KvVector&)>& nearest, long seed,
+                         double limit, int sparse);
+} // namespace
+
 KvVector KvGetGoodRandomColor(const KvMatrix& colours, long seed, double limit, int sparse)
 {
-    const unsigned long type = colours.GetType();
-    if (colours.Width() == 0) return KvGetRandomColor(type, seed, limit, sparse);
+    return GoodRandomColor(
+        colours.GetType(), colours.Height(), colours.Width(),
+        [&](const KvVector& v)
+        {
+            double d = 0.0;
+            FindNextColVector(colours, v, &d);
+            return d;
+        },
+        seed, limit, sparse);
+}
 
-    const int c = colours.Height();
+KvVector KvGetGoodRandomColor(unsigned long type, int count,
+                              const std::function<double(const KvVector&)>& nearest, long seed,
+                              double limit, int sparse)
+{
+    return GoodRandomColor(type, KvColorType::GetDim(type), count, nearest, seed, limit, sparse);
+}
+
+namespace
+{
+KvVector GoodRandomColor(unsigned long type, int c, int count,
+                         const std::function<double(const KvVector&)>& nearest, long seed,
+                         double limit, int sparse)
+{
+    if (count == 0) return KvGetRandomColor(type, seed, limit, sparse);
+
     double wanted = 0.5 * KvColorType::GetRange(type);
     KvRandom g = MakeGenerator(seed);
-    if (colours.Width() >= 2 && c > 0)
+    if (count >= 2 && c > 0)
     {
-        const double f = std::pow(static_cast<double>(colours.Width()), 1.0 / c);
+        const double f = std::pow(static_cast<double>(count), 1.0 / c);
         if (f >= 2.0) wanted /= f - 1.0;
     }
     KvVector kept;
@@ -117,8 +146,7 @@ KvVector KvGetGoodRandomColor(const KvMatrix& colours, long seed, double limit, 
     for (int i = 0; i < 50; ++i)
     {
         KvVector candidate = KvGetRandomColor(type, g.NextSeed(), limit, sparse);
-        double d = 0.0;
-        FindNextColVector(colours, candidate, &d);
+        const double d = nearest(candidate);
         if (i == 0 || d > best)
         {
             best = d;
@@ -129,6 +157,7 @@ KvVector KvGetGoodRandomColor(const KvMatrix& colours, long seed, double limit, 
     }
     return kept;
 }
+} // namespace
 
 KvMatrix KvGetRandomReference(unsigned long type, int count, long flags, long seed, int sparse)
 {

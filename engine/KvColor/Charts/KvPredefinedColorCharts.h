@@ -12,6 +12,8 @@
 // on every machine.
 #pragma once
 
+#include <functional>
+
 #include "KvMath/KvMatrix.h"
 
 template <class T> class KvArray;
@@ -25,6 +27,12 @@ KvVector KvGetRandomColor(unsigned long type, long seed, double limit, int spars
 // than a wanted distance (half the type's range, shrunk for dense matrices and by 5 %
 // per try).
 KvVector KvGetGoodRandomColor(const KvMatrix& colours, long seed, double limit, int sparse);
+// The same for count colours of the type held elsewhere: nearest gives a candidate's
+// distance to the nearest of them (what FindNextColVector gives over them, so that an index
+// of a large set chooses the very colours a scan would).
+KvVector KvGetGoodRandomColor(unsigned long type, int count,
+                              const std::function<double(const KvVector&)>& nearest, long seed,
+                              double limit, int sparse);
 // count random colours of the type. Flag 1: the 2^c corners of the device cube come
 // first (cut to count when there are more); flag 2: each new colour keeps apart from
 // the earlier ones (cost grows with the square of count). A negative count is error 3.

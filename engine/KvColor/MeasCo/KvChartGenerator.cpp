@@ -520,8 +520,19 @@ KvMatrix KvChartGenerator::GenerateColors(unsigned long type, int minCount, int 
         KvRandom random(123456789);
         random.SetSeed(123456789 + set.Height() * set.Width());
         const double limit = fInkLimit > 0 ? fInkLimit : std::numeric_limits<double>::max();
-        while (set.Width() < minCount)
-            AppendColumn(set, KvGetGoodRandomColor(set, random.NextSeed(), limit, 4));
+        // Each new colour keeps apart from the set so far: an index finds its nearest
+        // patch among a few instead of all, and the colours are gathered before they join.
+        KvNearestColumns index(set);
+        KvMatrix added(set.Height(), minCount - set.Width(), set.GetType());
+        for (int k = 0; k < added.Width(); ++k)
+        {
+            const KvVector v = KvGetGoodRandomColor(
+                set.GetType(), index.GetCount(), [&](const KvVector& x) { return index.Nearest(x); },
+                random.NextSeed(), limit, 4);
+            index.Add(v);
+            added.SetColVector(k, v);
+        }
+        Append(set, added);
     }
 
     KvLevelsTrafo levels(256, 0);

@@ -5,9 +5,11 @@
 #include <cfloat>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 #include "KvData/KvArray.h"
+#include "KvMath/KvRandom.h"
 #include "TestSupport.h"
 
 // Reads the fields of a statistic that have no accessor (at global scope: the statistic
@@ -432,6 +434,150 @@ TEST(KvStatistic, RepeatedColoursOfALargeSetOnOneAndOnFourThreads)
     }
     EXPECT_EQ(kept[0], kept[1]);
     EXPECT_EQ(averaged[0], averaged[1]);
+}
+
+// Large sets are searched for repeats among the columns of nearby weighted sums: the kept
+// columns are those of the plain scan, at the tolerance's edge, for large and for
+// non-finite values and for tolerances that match nothing or only equal columns.
+TEST(KvStatistic, RepeatedColoursOfALargeSetAreThoseOfTheScan)
+{
+    // Kept columns of the scan: each column not dropped itself drops its later repeats.
+    const auto scan = [](const KvMatrix& m, double tol)
+    {
+        std::vector<bool> dropped(static_cast<size_t>(m.Width()), false);
+        for (int j = 0; j < m.Width(); ++j)
+        {
+            if (dropped[static_cast<size_t>(j)]) continue;
+            for (int i = j + 1; i < m.Width(); ++i)
+            {
+                bool same = true;
+                for (int r = 0; r < m.Height() && same; ++r)
+                    same = std::fabs(m.Value(r, i) - m.Value(r, j)) <= tol;
+                if (same) dropped[static_cast<size_t>(i)] = true;
+            }
+        }
+        std::vector<double> kept;
+        for (int c = 0; c < m.Width(); ++c)
+            if (!dropped[static_cast<size_t>(c)]) kept.push_back(c);
+        return kept;
+    };
+    // 400 columns of the height: a coarse grid of steps of `step`, every third column
+    // moved by `nudge` in one row, values scaled by `scale`, and `odd` put into a few.
+    const auto set = [](int height, double step, double nudge, double scale, double odd)
+    {
+        KvMatrix m(height, 400, 0);
+        for (int c = 0; c < 400; ++c)
+        {
+            for (int r = 0; r < height; ++r)
+                m.Value(r, c) = scale * step * ((c / (r + 1)) % 3);
+            if (c % 3 == 2) m.Value(c % height, c) += nudge;
+            if (c % 97 == 5) m.Value(0, c) = odd;
+        }
+        return m;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        const char* what;
+        KvMatrix m;
+        double tol;
+    } cases[] = {
+        {"CMYK grid, nudges within the tolerance", set(4, 50, 0.05, 1, 0), 0.1},
+        {"nudges at the tolerance's edge", set(4, 50, 0.1, 1, 0), 0.1},
+        {"nudges just past it", set(4, 50, 0.1000001, 1, 0), 0.1},
+        {"one row", set(1, 0.07, 0.05, 1, 0), 0.1},
+        {"six rows", set(6, 10, 0.09, 1, 0), 0.1},
+        {"large values", set(3, 1e12, 0.5, 1, 0), 1.0},
+        {"infinities", set(4, 50, 0.05, 1, inf), 0.1},
+        {"NaNs", set(4, 50, 0.05, 1, nan), 0.1},
+        {"tolerance 0: equal columns only", set(4, 50, 0.05, 1, 0), 0.0},
+        {"negative tolerance: none", set(4, 50, 0.05, 1, 0), -1.0},
+        {"NaN tolerance: none", set(4, 50, 0.05, 1, 0), nan},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        KvMatrix a = c.m;
+        KvMatrix index(1, a.Width(), 0);
+        for (int k = 0; k < a.Width(); ++k)
+            index.Value(0, k) = k;
+        RemoveRedundantColVectors(a, index, c.tol);
+        std::vector<double> kept;
+        for (int k = 0; k < index.Width(); ++k)
+            kept.push_back(index.Value(0, k));
+        EXPECT_EQ(kept, scan(c.m, c.tol));
+    }
+}
+
+// The nearest column's distance from an index of a growing set is the scan's to the bit,
+// and the index takes the distance of a few columns only.
+TEST(KvStatistic, NearestColumnsGiveTheScansDistance)
+{
+    KvRandom random(4711);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        const char* what;
+        int height, count;
+        double range;
+        double odd; // put into column 7 when not 0
+    } cases[] = {
+        {"one channel", 1, 300, 100, 0},
+        {"CMYK", 4, 800, 100, 0},
+        {"RGB", 3, 800, 255, 0},
+        {"seven inks", 7, 500, 100, 0},
+        {"an infinity", 4, 300, 100, inf},
+        {"a NaN", 4, 300, 100, nan},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        KvMatrix m(c.height, 0, 0);
+        KvNearestColumns index(m);
+        EXPECT_EQ(index.Nearest(KvVector(c.height, 0)), DBL_MAX);
+        std::vector<KvVector> columns;
+        for (int k = 0; k < c.count; ++k)
+        {
+            KvVector v(c.height, 0);
+            for (int r = 0; r < c.height; ++r)
+                v[r] = k % 5 == 0 ? c.range * ((k / 5 + r) % 3) / 2 : c.range * random.Random();
+            if (k == 7 && c.odd != 0.0) v[0] = c.odd;
+            columns.push_back(v);
+            index.Add(v);
+            KvVector query(c.height, 0);
+            for (int r = 0; r < c.height; ++r)
+                query[r] = k % 11 == 0 ? v[r] : c.range * (1.2 * random.Random() - 0.1);
+            KvMatrix all(c.height, static_cast<int>(columns.size()), 0);
+            for (size_t i = 0; i < columns.size(); ++i)
+                all.SetColVector(static_cast<int>(i), columns[i]);
+            double want = 0.0;
+            FindNextColVector(all, query, &want);
+            const double got = index.Nearest(query);
+            if (std::isnan(want))
+                EXPECT_TRUE(std::isnan(got)) << k;
+            else
+                EXPECT_EQ(got, want) << k;
+        }
+        EXPECT_EQ(index.GetCount(), c.count);
+        EXPECT_EQ(index.Nearest(KvVector(c.height + 1, 0)), DBL_MAX);
+    }
+
+    // 20000 CMYK colours: a query takes the distance of a small share of them.
+    KvMatrix m(4, 20000, 0);
+    for (int k = 0; k < m.Width(); ++k)
+        for (int r = 0; r < 4; ++r)
+            m.Value(r, k) = 100.0 * random.Random();
+    KvNearestColumns index(m);
+    for (int q = 0; q < 200; ++q)
+    {
+        KvVector v(4, 0);
+        for (int r = 0; r < 4; ++r)
+            v[r] = 100.0 * random.Random();
+        index.Nearest(v);
+    }
+    EXPECT_LT(index.GetEvaluations() / 200, 20000 / 5);
 }
 
 TEST(KvStatistic, AverageRepeatedColours)

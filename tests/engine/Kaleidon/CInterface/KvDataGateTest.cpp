@@ -1971,4 +1971,62 @@ TEST(KvDataGate, ChartWhoseInksVaryOnlyTogetherCharacterisesNothing)
     KvFreeFileSpecRef(src);
 }
 
+// Colours asked of a chart's model: every patch's total of inks (or of lights under white)
+// within the most one patch of the chart prints, give or take a tenth of a channel's range.
+TEST(KvDataGate, AskedPatchesStayWithinTheChartsTotal)
+{
+    const auto matrix = [](unsigned long type, const Patches& columns)
+    {
+        const int dim = static_cast<int>(columns.front().size());
+        KvMatrix m(dim, static_cast<int>(columns.size()), type);
+        for (size_t i = 0; i < columns.size(); ++i)
+            for (int c = 0; c < dim; ++c)
+                m(c, static_cast<int>(i)) = columns[i][static_cast<size_t>(c)];
+        return m;
+    };
+    const unsigned long rgb = KvSig("RGB "), cmy = KvSig("CMY ");
+    // Paper (or white) and each channel alone at its full amount.
+    const Patches rgbRamps = {{255, 255, 255}, {0, 255, 255}, {255, 0, 255}, {255, 255, 0}};
+    const Patches cmyRamps = {{0, 0, 0}, {100, 0, 0}, {0, 100, 0}, {0, 0, 100}};
+    const struct
+    {
+        const char* what;
+        unsigned long type;
+        Patches chart, asked;
+        const char* named; // in the refusal (10); nullptr when it passes
+    } cases[] = {
+        {"RGB: black from single lights", rgb, rgbRamps, {{255, 255, 255}, {0, 0, 0}},
+         "patch 2 asks for RGB_R 0, RGB_G 0, RGB_B 0, 765 in all, beyond the most the chart "
+         "prints in one patch, 255 (by more than 25.5)"},
+        {"RGB: a secondary past the margin", rgb, rgbRamps, {{0, 229, 255}},
+         "patch 1 asks for RGB_R 0, RGB_G 229, RGB_B 255, 281 in all"},
+        {"RGB: a secondary within the margin", rgb, rgbRamps, {{0, 230, 255}}, nullptr},
+        {"CMY: a two-ink overprint", cmy, cmyRamps, {{0, 0, 0}, {60, 60, 0}},
+         "patch 2 asks for CMY_C 60, CMY_M 60, CMY_Y 0, 120 in all"},
+        {"CMY: the chart's own solids", cmy, cmyRamps, cmyRamps, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string message;
+        unsigned long error = 0;
+        try
+        {
+            KvCheckWithinChartInks(matrix(c.type, c.chart), "the chart", matrix(c.type, c.asked),
+                                   "asked set");
+        }
+        catch (const KvError& e)
+        {
+            error = e.GetErr();
+            message = e.GetMessage() != nullptr ? e.GetMessage() : "";
+        }
+        EXPECT_EQ(error, c.named != nullptr ? 10u : 0u) << message;
+        if (c.named != nullptr)
+        {
+            EXPECT_NE(message.find(std::string("asked set: ") + c.named), std::string::npos)
+                << message;
+        }
+    }
+}
+
 } // namespace file_KvDataGateTest

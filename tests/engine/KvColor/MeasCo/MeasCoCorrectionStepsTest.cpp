@@ -379,6 +379,18 @@ TEST(MeasCoSteps, RefuseChartsWithoutWhatTheyRelyOn)
          Patches(grid, [](const KvVector& v) { return v[3] == 0.0; }), "CMYK_K (0) takes one value"},
         {"inks up to 50 %", "Rescale", Patches(grid, all, 0.5),
          "reference device set: patch 2 asks for CMYK_C 100, beyond the 0 to 50 the chart prints"},
+        // Every ink within reach, but the four solids together past every overprint.
+        {"single-ink ramps", "Rescale",
+         Patches(grid, [](const KvVector& v) { return v.Sum() == v.Max(); }),
+         "reference device set: patch 3 asks for CMYK_C 100, CMYK_M 100, CMYK_Y 100, CMYK_K 100, "
+         "400 in all, beyond the most the chart prints in one patch, 100"},
+        {"total ink up to 350 %", "Rescale",
+         Patches(grid, [](const KvVector& v) { return v.Sum() < 400.0; }),
+         "patch 3 asks for CMYK_C 100, CMYK_M 100, CMYK_Y 100, CMYK_K 100, 400 in all, beyond "
+         "the most the chart prints in one patch, 350 (by more than 10)"},
+        {"inks up to 97 % (total 388 %)", "Rescale", Patches(grid, all, 0.97),
+         "400 in all, beyond the most the chart prints in one patch, 388"},
+        {"inks up to 98 % (total 392 %)", "Rescale", Patches(grid, all, 0.98), nullptr},
         {"sound", "Correct", grid, nullptr},
         {"sound", "Smooth", grid, nullptr},
         {"sound", "White", grid, nullptr},
