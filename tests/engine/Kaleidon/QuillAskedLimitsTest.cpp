@@ -697,7 +697,8 @@ TEST(QuillAskedLimits, NeutralPrintDensityLinkMeetsItsAimOrSaysSo)
 // limit (the grey at 62.5 of the grey balance misses its a* and b* by 2.16, the full G7 grey
 // at 75 by 2.92 Delta E): the limits asked for put the aim out of reach, and the call
 // refuses them by name with the aim and the grey (3), rather than answering 0 or failing as
-// if the engine had (2).
+// if the engine had (2). With cyan capped at 90 as well the grey balance of the capped cyan
+// still needs more magenta than 40.
 TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsOrSaySo)
 {
     const struct
@@ -716,7 +717,6 @@ TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsOrSaySo)
                                              "limits: the grey at 62.5 prints"},
         {"TR015-GrayBalance", "100 50 100 100", "the TR015 grey balance aim cannot be met within "
                                                 "these limits: the grey at 62.5"},
-        // Cyan capped as well: magenta is still short of the balance of the capped cyan.
         {"G7-GrayBalance", "90 40 100 100", "the G7 grey balance aim cannot be met within these "
                                             "limits: the grey at 60 prints"},
     };
@@ -825,7 +825,8 @@ TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsWithinReachableLimits)
         {
             const KvVector grey = KvColorConversion(
                 'Lab ', model->Transform(through(aims.CalcTargetValues(tone, 'CMYK', false))));
-            const KvVector aim = KvColorConversion('Lab ', aims.CalcTargetValues(tone, 'Lab ', false));
+            const KvVector aim =
+                KvColorConversion('Lab ', aims.CalcTargetValues(tone, 'Lab ', false));
             EXPECT_LE(balance ? std::hypot(grey[1] - aim[1], grey[2] - aim[2]) : grey.Distance(aim),
                       0.5)
                 << "the grey at " << tone;
