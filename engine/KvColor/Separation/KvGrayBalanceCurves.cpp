@@ -371,12 +371,17 @@ void KvCalcGrayBalanceCurves::NoteSearch(double error)
 
 KvVector KvCalcGrayBalanceCurves::CalcCMYGrayBalance(double tv)
 {
+    return CalcCMYGrayBalanceAt(tv, tv);
+}
+
+KvVector KvCalcGrayBalanceCurves::CalcCMYGrayBalanceAt(double tv, double cyan)
+{
     KvTrafo* model = Model();
     KvGrayBalanceCurve& aim = Aim();
     const KvVector target = aim.CMYTarget(tv, CMYSolid(), Paper(), fGrayLimit);
     KvVector start = GetWhite(model->GetSrcType());
-    start[0] = tv;
-    start[1] = start[2] = aim.CyanToMagentaYellow(tv);
+    start[0] = cyan;
+    start[1] = start[2] = aim.CyanToMagentaYellow(cyan);
     KvInvColorTrafoChannels inverse;
     inverse.SetRefTrafo(model, false);
     inverse.SetRefVector(start);
@@ -631,7 +636,11 @@ void KvCalcGrayBalanceCurves::RefineCurves(KvColorLinearization* lin, int flags,
                 if (b == 1)
                     g = CalcBlackNPDC(tv);
                 else if (mode == 1)
-                    g = CalcCMYGrayBalance(tv);
+                    // Cyan stays at the tone; where its limit caps the curve below the
+                    // tone, magenta and yellow balance the cyan the link prints.
+                    g = LimitOf(fInkLimits, 0) < 100.0
+                            ? CalcCMYGrayBalanceAt(tv, lin->Transform(x)[0])
+                            : CalcCMYGrayBalance(tv);
                 else
                     g = CalcCMYGrayBalanceNPDC(tv, lin->Transform(x));
                 const int first = b == 1 ? 3 : 0, last = b == 1 ? 3 : 2;

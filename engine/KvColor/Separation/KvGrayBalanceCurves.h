@@ -144,6 +144,9 @@ public:
     // Sorted, shifted to start at 0 and scaled to end at top (an even ramp when flat).
     virtual void Normalize(KvVector& v, double top);
     virtual KvVector CalcCMYGrayBalance(double tv);
+    // The grey balance of tone tv with cyan held at cyan (a cyan curve capped below the
+    // tone): magenta and yellow searched against the cyan the link prints.
+    KvVector CalcCMYGrayBalanceAt(double tv, double cyan);
     virtual KvVector CalcCMYGrayBalanceNPDC(double tv, const KvVector& start);
     virtual KvVector CalcBlackNPDC(double tv);
 

@@ -428,8 +428,11 @@ KvVector MonitorCalibrator::CalcTargetWhite(KvColorTrafo& model,
         result = model.Convert('XYZ ', WhiteRGB());
     else
     {
+        // The search matches the chromaticity only (the display's colour is scaled to the
+        // target's Y) and stops at an error in XYZ units: the white is held at Y 100 so
+        // that it stops equally close for a white written at any scale (Y 1, 0.03, 100).
         KvWhiteRGBErrorFunc func(model, false);
-        func.SetTarget(settings.GetWhiteXYZ());
+        func.SetTarget(ScaledToY(settings.GetWhiteXYZ(), 100.0));
         KvMinimizeHookePlus search;
         search.SetMaxDelta(25);
         search.SetMinDelta(0.25);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -717,7 +718,8 @@ TEST(QuillAskedLimits, NeutralPrintDensityLinkMeetsItsAimOrSaysSo)
 // limit (the grey at 62.5 of the grey balance misses its a* and b* by 2.16, the full G7 grey
 // at 75 by 2.92 Delta E): the limits asked for put the aim out of reach, and the call
 // refuses them by name with the aim and the grey (3), rather than answering 0 or failing as
-// if the engine had (2).
+// if the engine had (2). With cyan capped at 90 as well the grey balance of the capped cyan
+// still needs more magenta than 40.
 TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsOrSaySo)
 {
     const struct
@@ -736,6 +738,8 @@ TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsOrSaySo)
                                              "limits: the grey at 62.5 prints"},
         {"TR015-GrayBalance", "100 50 100 100", "the TR015 grey balance aim cannot be met within "
                                                 "these limits: the grey at 62.5"},
+        {"G7-GrayBalance", "90 40 100 100", "the G7 grey balance aim cannot be met within these "
+                                            "limits: the grey at 60 prints"},
     };
     for (const auto& row : rows)
     {
@@ -752,7 +756,7 @@ TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsOrSaySo)
         }
         EXPECT_EQ(a.code, 3u) << row.type << ": " << a.why;
         EXPECT_TRUE(Names(a.why, (std::string("\"LinearizationType\" ") + row.type +
-                                  " with \"InkLimitChannel\" 100 50 100 100: ")
+                                  " with \"InkLimitChannel\" " + row.limits + ": ")
                                      .c_str()))
             << a.why;
         EXPECT_TRUE(Names(a.why, row.aim)) << a.why;
@@ -767,7 +771,11 @@ TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsOrSaySo)
 // black on another channel under "ChannelOrder" Auto answered 2 (the grey at 10, 0.52 off).
 // The curves are corrected where they miss, held at the limits: each link prints every
 // grey within 0.5 Delta E and every black within 0.5 L* of its aim, as the press in ink
-// order prints them, and keeps its limits at the full tone.
+// order prints them, and keeps its limits at the full tone. A grey balance keeps cyan at
+// the tone and searches magenta and yellow: with cyan limited to 70 (or 85) they stayed
+// balanced for the full cyan, the grey at 75 printed red-yellow 2.49 off its a* and b*, and
+// the limits were refused though less magenta and yellow balance the capped cyan. They are
+// balanced against the cyan the link prints.
 TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsWithinReachableLimits)
 {
     const struct
@@ -784,6 +792,10 @@ TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsWithinReachableLimits)
         {0, "G7", nullptr, {0, 1, 3, 2}},
         {0, "G7", nullptr, {0, 1, 2, 3}},
         {1, "TR015", nullptr, {0, 1, 2, 3}},
+        {1, "G7-GrayBalance", "70 100 100 100", {0, 1, 2, 3}},
+        {1, "TR015-GrayBalance", "70 100 100 100", {0, 1, 2, 3}},
+        {1, "G7-GrayBalance", "85 100 100 100", {0, 1, 2, 3}},
+        {1, "TR015-GrayBalance", "85 100 100 100", {0, 1, 2, 3}},
     };
     for (const auto& row : rows)
     {
@@ -813,7 +825,10 @@ TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsWithinReachableLimits)
         if (row.limits != nullptr) limits.SetString(row.limits);
         limits.SetType('CMYK');
         aims.SetLimits(0.0, limits);
-        aims.Init(std::string(row.type) == "G7" ? 0 : 1);
+        const std::string type = row.type;
+        aims.Init(type.rfind("G7", 0) == 0 ? 0 : 1);
+        // A grey balance holds the greys' a* and b* only, and leaves the black alone.
+        const bool balance = type.find("-GrayBalance") != std::string::npos;
         KvSmartPtr<KvTrafoList> link(p.GetProfile()->NewLutTrafo('A2B0'), true);
         // The link in the device's channel order, its answer back in ink order.
         const auto through = [&](const KvVector& inks)
@@ -831,8 +846,12 @@ TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsWithinReachableLimits)
         {
             const KvVector grey = KvColorConversion(
                 'Lab ', model->Transform(through(aims.CalcTargetValues(tone, 'CMYK', false))));
-            EXPECT_LE(grey.Distance(aims.CalcTargetValues(tone, 'Lab ', false)), 0.5)
+            const KvVector aim =
+                KvColorConversion('Lab ', aims.CalcTargetValues(tone, 'Lab ', false));
+            EXPECT_LE(balance ? std::hypot(grey[1] - aim[1], grey[2] - aim[2]) : grey.Distance(aim),
+                      0.5)
                 << "the grey at " << tone;
+            if (balance) continue;
             const KvVector black = KvColorConversion(
                 'Lab ', model->Transform(through(aims.CalcTargetValues(tone, 'CMYK', true))));
             EXPECT_NEAR(black[0], aims.CalcTargetValues(tone, 'Lab ', true)[0], 0.5)

@@ -425,6 +425,44 @@ TEST(QuillMonitorProfile, ExplicitWhiteAndNativeWords)
     }
 }
 
+// An XYZ white asks for its chromaticity only: written at any scale it is calibrated to
+// the same white. The search for it stopped at a fixed error in XYZ units, so the D65
+// white written at Y 0.0329 was calibrated to x 0.3437 y 0.3564 and refused, at Y 0.329
+// (an xyz triplet) to 0.3102 0.3301 and answered 0; at Y 100 it lands on D65.
+TEST(QuillMonitorProfile, AnXYZWhiteAtAnyScaleGivesTheSameWhite)
+{
+    Chart chart(30);
+    const char* whites[] = {"95.047 100 108.883", "9.5047 10 10.8883", "0.95047 1 1.08883",
+                            "0.31271 0.32902 0.35827", "0.031271 0.032902 0.035827"};
+    double x100 = 0, y100 = 0;
+    for (const char* white : whites)
+    {
+        SCOPED_TRACE(white);
+        QuillProfiler profiler;
+        profiler.SetOption("ProfileType", "Monitor");
+        profiler.SetOption("MntrLuminance", "60");
+        profiler.SetOption("MntrWhite", white);
+        chart.Into(profiler);
+        const Answer a = Calculate(profiler);
+        ASSERT_EQ(a.code, 0u) << a.why;
+        const KvVector lumi = TagXYZ(*profiler.GetProfile(), 'lumi');
+        ASSERT_EQ(lumi.GetDim(), 3);
+        const double sum = lumi[0] + lumi[1] + lumi[2];
+        const double x = lumi[0] / sum, y = lumi[1] / sum;
+        EXPECT_NEAR(x, 0.3127, 0.002);
+        EXPECT_NEAR(y, 0.3290, 0.002);
+        EXPECT_NEAR(lumi[1], 60.0, 1.2);
+        if (x100 == 0)
+        {
+            x100 = x;
+            y100 = y;
+            continue;
+        }
+        EXPECT_NEAR(x, x100, 0.0005);
+        EXPECT_NEAR(y, y100, 0.0005);
+    }
+}
+
 // The tables of a display profile ("MntrFormat" 2) state the display its tags state: an
 // edit of the tables after the build ("ClipMaxInValues" 0.5 left a white of 29 % of the
 // stated 80 cd/m2, "ClipMinInValues" 0.98 a black at 96 % of the white, "ClipMaxOutValues"
