@@ -186,9 +186,8 @@ KvMatrix CalcSmoothGradient(KvTrafo* trafo, const KvMatrix& colours, double refF
     if (inv) inv->SetAdjustColorTrafo(lim.Get(), false);
 
     unsigned long wType = wv[0].GetType();
-    KvVector slack =
-        (KvColorType::GetMaxValues(wType, 0) - KvColorType::GetMinValues(wType, 0)) *
-        (0.005 * KvColorDifference().Delta(e.GetColVector(0), e.GetColVector(n - 1)));
+    KvVector slack = (KvColorType::GetMaxValues(wType, 0) - KvColorType::GetMinValues(wType, 0)) *
+                     (0.005 * KvColorDifference().Delta(e.GetColVector(0), e.GetColVector(n - 1)));
     const bool pull = inv && refFactor > 0;
     // Every point of a level starts from the reference the inverse had on entry, so that
     // no point depends on the one searched before it and a level runs on the cores.

@@ -275,8 +275,8 @@ GradientRun GreyRamp(KvTrafo* model, int threads)
     AnalyticCMYKModel printer;
     KvMatrix grad(3, 9, 'Lab ');
     for (int j = 0; j < 9; ++j)
-        grad.SetColVector(j, printer.Transform(KvVector(4, 'CMYK', 8.0 * j, 6.4 * j, 6.8 * j,
-                                                        11.2 * j)));
+        grad.SetColVector(
+            j, printer.Transform(KvVector(4, 'CMYK', 8.0 * j, 6.4 * j, 6.8 * j, 11.2 * j)));
     PinnedThreads pin(threads);
     KvInvColorTrafo inv;
     inv.SetRefTrafo(model, false);
