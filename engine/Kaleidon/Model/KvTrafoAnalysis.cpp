@@ -17,6 +17,8 @@
 #include "KvMath/KvLink.h"
 #include "KvMath/KvMathUtil.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvParallel.h"
+#include "KvMath/KvPerThread.h"
 #include "KvMath/KvSpline.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafo.h"
@@ -55,6 +57,29 @@ private:
     KvLutTrafo* fLut;
     KvVector fMin;
     KvVector fMax;
+};
+
+// The limits of the point being searched, one pair per thread: the points of a level of
+// the smooth gradient run on the cores, each with its own limits.
+class PointLimits : public KvTrafo
+{
+public:
+    void SetLimits(const KvVector& minimum, const KvVector& maximum)
+    {
+        fMinimum.Get() = minimum;
+        fMaximum.Get() = maximum;
+    }
+    KvVector Transform(const KvVector& in) override
+    {
+        KvVector out(in);
+        out.Limit(fMinimum.Get(), fMaximum.Get());
+        return out;
+    }
+    bool IsThreadSafe() const override { return IsExactly<PointLimits>(); }
+
+private:
+    KvPerThread<KvVector> fMinimum;
+    KvPerThread<KvVector> fMaximum;
 };
 } // namespace
 
@@ -140,7 +165,7 @@ KvMatrix CalcSmoothGradient(KvTrafo* trafo, const KvMatrix& colours, double refF
     KvTrafo* found = FindTrafoType(trafo, "KvInvColorTrafo");
     KvInvColorTrafo* inv =
         found ? static_cast<KvInvColorTrafo*>(found->Cast("KvInvColorTrafo")) : nullptr;
-    KvSmartPtr<KvLimitTrafo> lim(new KvLimitTrafo(), true);
+    KvSmartPtr<PointLimits> lim(new PointLimits(), true);
 
     // Outputs B and working values W (the inverse's device values, else the outputs).
     std::vector<KvVector> b(n), wv(n);
@@ -160,49 +185,89 @@ KvMatrix CalcSmoothGradient(KvTrafo* trafo, const KvMatrix& colours, double refF
     } restore{inv};
     if (inv) inv->SetAdjustColorTrafo(lim.Get(), false);
 
-    KvColorDifference delta;
     unsigned long wType = wv[0].GetType();
     KvVector slack = (KvColorType::GetMaxValues(wType, 0) - KvColorType::GetMinValues(wType, 0)) *
-                     (0.005 * delta.Delta(e.GetColVector(0), e.GetColVector(n - 1)));
+                     (0.005 * KvColorDifference().Delta(e.GetColVector(0), e.GetColVector(n - 1)));
     const bool pull = inv && refFactor > 0;
+    // Every point of a level starts from the reference the inverse had on entry, so that
+    // no point depends on the one searched before it and a level runs on the cores.
+    const KvVector entryRef = pull ? inv->GetRefVector() : KvVector();
+    // What the last point of a level leaves in the inverse (its start and, after a pull,
+    // its reference), set again on this thread once the level is done: the inverse is
+    // left as a search of the points one after the other leaves it.
+    std::vector<KvVector> starts(n), pulledRefs(n);
+    const bool shared = trafo->IsThreadSafe();
     int step = n - 1;
     while (true)
     {
         slack *= 0.5;
         const int h = step / 2;
-        for (int a = 0; a + 2 * h <= n - 1; a += 2 * h)
+        const auto point = [&](long begin, long end)
         {
-            const int m = a + h;
-            const KvVector& z = wv[a];
-            const KvVector& y = wv[a + 2 * h];
-            KvVector left = a == 0 ? z : (z + wv[a - 2 * h]) * 0.5;
-            KvVector right = a + 4 * h < n ? (y + wv[a + 4 * h]) * 0.5 : y;
-            KvVector lo, hi;
-            AdjustGradient5Limits(lo, hi, left, z, y, right, slack);
-            if (lo.GetDim() > 0) ClipKvColor(lo);
-            if (hi.GetDim() > 0) ClipKvColor(hi);
-            lim->SetLimits(lo, hi);
-            if (inv) inv->SetStartColor((z + y) * 0.5);
-            KvVector s = trafo->Transform(e.GetColVector(m));
-            KvVector wm = inv ? inv->GetLastResult() : s;
+            KvColorDifference delta;
+            for (long k = begin; k < end; ++k)
+            {
+                const int a = int(k) * 2 * h;
+                const int m = a + h;
+                const KvVector& z = wv[a];
+                const KvVector& y = wv[a + 2 * h];
+                KvVector left = a == 0 ? z : (z + wv[a - 2 * h]) * 0.5;
+                KvVector right = a + 4 * h < n ? (y + wv[a + 4 * h]) * 0.5 : y;
+                KvVector lo, hi;
+                AdjustGradient5Limits(lo, hi, left, z, y, right, slack);
+                if (lo.GetDim() > 0) ClipKvColor(lo);
+                if (hi.GetDim() > 0) ClipKvColor(hi);
+                lim->SetLimits(lo, hi);
+                if (pull) inv->SetRefVector(entryRef);
+                if (inv)
+                {
+                    starts[m] = (z + y) * 0.5;
+                    inv->SetStartColor(starts[m]);
+                }
+                KvVector s = trafo->Transform(e.GetColVector(m));
+                KvVector wm = inv ? inv->GetLastResult() : s;
+                pulledRefs[m] = KvVector();
+                if (pull)
+                {
+                    double dist = z.Distance(y);
+                    double de = delta.Delta(e.GetColVector(a), e.GetColVector(a + 2 * h));
+                    if (dist > 0 && de > 0)
+                    {
+                        double f0 = inv->GetRefVectorFactor();
+                        inv->SetRefVectorFactor(dist * refFactor / de / h);
+                        double u =
+                            KvLinearInterpolationWeight(z, y, wm) * (1.0 - 1.0 / h) + 0.5 / h;
+                        pulledRefs[m] = z * (1 - u) + y * u;
+                        inv->SetRefVector(pulledRefs[m]);
+                        s = trafo->Transform(e.GetColVector(m));
+                        wm = inv->GetLastResult();
+                        inv->SetRefVectorFactor(f0);
+                    }
+                }
+                if (!inv) s = lim->Transform(s);
+                b[m] = s;
+                wv[m] = wm;
+            }
+        };
+        const long points = (n - 1) / (2 * h);
+        if (shared && points > 1)
+            KvParallelFor(points, 1, point, nullptr, KvSliceRuns::kAgain);
+        else
+            point(0, points);
+        if (inv)
+        {
+            const int last = int(points - 1) * 2 * h + h;
+            inv->SetStartColor(starts[last]);
             if (pull)
             {
-                double dist = z.Distance(y);
-                double de = delta.Delta(e.GetColVector(a), e.GetColVector(a + 2 * h));
-                if (dist > 0 && de > 0)
-                {
-                    double f0 = inv->GetRefVectorFactor();
-                    inv->SetRefVectorFactor(dist * refFactor / de / h);
-                    double u = KvLinearInterpolationWeight(z, y, wm) * (1.0 - 1.0 / h) + 0.5 / h;
-                    inv->SetRefVector(z * (1 - u) + y * u);
-                    s = trafo->Transform(e.GetColVector(m));
-                    wm = inv->GetLastResult();
-                    inv->SetRefVectorFactor(f0);
-                }
+                inv->SetRefVector(entryRef);
+                for (int m = last; m > 0; m -= 2 * h)
+                    if (pulledRefs[m].GetDim() > 0)
+                    {
+                        inv->SetRefVector(pulledRefs[m]);
+                        break;
+                    }
             }
-            if (!inv) s = lim->Transform(s);
-            b[m] = s;
-            wv[m] = wm;
         }
         const int s0 = step;
         step = h;

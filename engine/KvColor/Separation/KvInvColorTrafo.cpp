@@ -323,7 +323,8 @@ double KvInvColorTrafo::ErrorOfAdjusted(KvVector& diff, KvVector& pcs, const KvV
         e = std::max(e, p);
     }
 
-    if (fRefVectorFactor > 0.0)
+    const double refFactor = fRefVectorFactor.Get();
+    if (refFactor > 0.0)
     {
         const KvVector ref = GetRefVector();
         if (ref.GetDim() == n)
@@ -331,7 +332,7 @@ double KvInvColorTrafo::ErrorOfAdjusted(KvVector& diff, KvVector& pcs, const KvV
             double d2 = 0.0;
             for (int i = 0; i < n; ++i)
                 d2 += (x[i] - ref[i]) * (x[i] - ref[i]);
-            const double d = fRefVectorFactor * std::sqrt(d2);
+            const double d = refFactor * std::sqrt(d2);
             AppendValue(diff, d);
             return std::sqrt(e * e + d * d);
         }

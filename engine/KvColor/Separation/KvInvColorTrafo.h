@@ -91,8 +91,9 @@ public:
     void SetColorDifference(eKvColorDifference mode);
     // Ink penalty weight and grey threshold (each off while 0 or less).
     void SetRespectInkRange(double weight, double threshold);
-    void SetRefVectorFactor(double f) { fRefVectorFactor = f; }
-    double GetRefVectorFactor() const { return fRefVectorFactor; }
+    // Kept per thread: a search of a parallel loop may weigh its reference by its own factor.
+    void SetRefVectorFactor(double f) { fRefVectorFactor.Get() = f; }
+    double GetRefVectorFactor() const { return fRefVectorFactor.Get(); }
     // Fixed start colour of the following searches; an empty vector removes it.
     void SetStartColor(const KvVector& c) { fStartColor.Get() = c; }
     // The modelled colour of the device's full black and its device values; the
@@ -164,7 +165,7 @@ private:
     KvPerThread<double> fMaxDelta{0.0};
     double fMinDelta = 0.0;
     double fRho = 0.0;
-    double fRefVectorFactor = 0.0;
+    KvPerThread<double> fRefVectorFactor{0.0};
     KvVector fBlackPointPCS;
     KvVector fBlackPointDCS;
     bool fPureAdjustment = false;

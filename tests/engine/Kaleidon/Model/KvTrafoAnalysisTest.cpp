@@ -250,4 +250,79 @@ TEST(CalcSmoothGradient, CyanRampThroughTheInverseOfAnAnalyticPrinter)
     EXPECT_EQ(c.Distance(KvVector(4, 'CMYK', 3, 97, 50, 20)), 0.0);
 }
 
+namespace
+{
+// The analytic printer answering that it may be shared by the threads of a loop (it
+// keeps nothing between calls).
+class SharedAnalyticPrinter : public AnalyticCMYKModel
+{
+public:
+    bool IsThreadSafe() const override { return true; }
+};
+
+struct GradientRun
+{
+    KvMatrix out;
+    KvVector start, ref;
+    double factor = 0.0;
+};
+
+// A grey ramp of 9 colours (levels of 1, 2 and 4 points) through an inverse of model
+// with a weighted reference, on the given number of threads; what the inverse keeps
+// afterwards with it.
+GradientRun GreyRamp(KvTrafo* model, int threads)
+{
+    AnalyticCMYKModel printer;
+    KvMatrix grad(3, 9, 'Lab ');
+    for (int j = 0; j < 9; ++j)
+        grad.SetColVector(
+            j, printer.Transform(KvVector(4, 'CMYK', 8.0 * j, 6.4 * j, 6.8 * j, 11.2 * j)));
+    PinnedThreads pin(threads);
+    KvInvColorTrafo inv;
+    inv.SetRefTrafo(model, false);
+    inv.SetRefVectorFactor(0.25);
+    inv.SetRefVector(KvVector(4, 'CMYK', 30, 20, 20, 40));
+    GradientRun r;
+    r.out = CalcSmoothGradient(&inv, grad, 0.1);
+    r.start = inv.GetStartColor();
+    r.ref = inv.GetRefVector();
+    r.factor = inv.GetRefVectorFactor();
+    return r;
+}
+
+bool Same(const KvVector& a, const KvVector& b)
+{
+    if (a.GetDim() != b.GetDim()) return false;
+    for (int i = 0; i < a.GetDim(); ++i)
+        if (!(a[i] == b[i])) return false;
+    return true;
+}
+} // namespace
+
+// The points of a level run on the cores when the inverse may be shared: the same
+// gradient, bit for bit, on every number of threads and through a model that keeps
+// them on the calling thread, and the inverse left alike (the last point's start and
+// pulled reference, its own factor).
+TEST(CalcSmoothGradient, LevelsAreTheSameOnEveryThreadCount)
+{
+    AnalyticCMYKModel serialModel;
+    const GradientRun expected = GreyRamp(&serialModel, 1);
+    ASSERT_EQ(9, expected.out.Width());
+    EXPECT_EQ(0.25, expected.factor);
+    EXPECT_EQ(4, expected.start.GetDim());
+    EXPECT_FALSE(Same(expected.ref, KvVector(4, 'CMYK', 30, 20, 20, 40)));
+    SharedAnalyticPrinter sharedModel;
+    for (int threads : {1, 2, 3, 6, 8})
+    {
+        SCOPED_TRACE(threads);
+        const GradientRun got = GreyRamp(&sharedModel, threads);
+        ASSERT_EQ(expected.out.Width(), got.out.Width());
+        for (int j = 0; j < expected.out.Width(); ++j)
+            EXPECT_TRUE(Same(expected.out.GetColVector(j), got.out.GetColVector(j))) << j;
+        EXPECT_TRUE(Same(expected.start, got.start));
+        EXPECT_TRUE(Same(expected.ref, got.ref));
+        EXPECT_EQ(expected.factor, got.factor);
+    }
+}
+
 } // namespace file_KvTrafoAnalysisTest
