@@ -1353,6 +1353,9 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                     file->percent_ = is("CTI1") || is("CTI2") || is("CTI3");
                     file->chartOnly_ = is("CTI1") || is("CTI2");
                     cti2 = is("CTI2");
+                    const QByteArray upper = word.toByteArray().toUpper();
+                    const auto starts = [&upper](const char* id) { return upper.startsWith(id); };
+                    file->identified_ = starts("CGATS") || starts("CTI") || starts("ISO") || starts("IT8");
                 }
             }
             // The field names may stand on several lines, up to END_DATA_FORMAT.
@@ -1589,7 +1592,12 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
     if (!ended && lastBegin && !file->wrapped_)
     {
         tokens(lastBegin, lastEnd, file->names_.size(), tok);
-        file->cutOff_ = qsizetype(tok.size()) < file->names_.size();
+        // Without END_DATA the last row is whole only when a line end follows it: a file
+        // that stops in the middle of its last value (-16.4183 cut to -1) has all its
+        // fields and its full count, and would be read with a wrong last patch.
+        const char* textEnd = file->text_.constData() + file->text_.size();
+        const bool lineEnded = lastEnd < textEnd && (*lastEnd == '\n' || *lastEnd == '\r');
+        file->cutOff_ = qsizetype(tok.size()) < file->names_.size() || !lineEnded;
     }
     // Grey values above 100 (and none above 255) are on the scale 0 to 255, as RGB values
     // of a file that does not say its scale.

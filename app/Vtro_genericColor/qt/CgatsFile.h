@@ -196,8 +196,8 @@ public:
     // 16 values for 8 fields; NUMBER_OF_SETS 400, 390 rows" (the count's part when it
     // differs).
     int rowAgainstFields(QString* detail = nullptr) const;
-    // True when the data block ends without END_DATA in a row shorter than the field names:
-    // the file was cut off in the middle of a patch.
+    // True when the data block ends without END_DATA in a row shorter than the field names,
+    // or in a last row no line end follows: the file was cut off in the middle of a patch.
     bool cutOffInRow() const { return cutOff_; }
     // True when the data block ends without END_DATA before the patches NUMBER_OF_SETS
     // states, on a whole row: the file was cut off between two patches (never true when a
@@ -211,10 +211,14 @@ public:
     // byte in line 162, data row 150" (the row when it lies in the data block). The reading
     // ended there. Empty otherwise.
     const QString& damage() const { return damage_; }
-    // True when such a byte cuts a measurement file (field names or a data block were read
-    // before it): patches after it would be lost. A file with a damage() and neither is no
-    // text at all (an image, say), and reads as what it is: nothing.
-    bool damagedChart() const { return !damage_.isEmpty() && (!names_.isEmpty() || dataStart_ >= 0); }
+    // True when such a byte cuts a measurement file (its first word names one, or field
+    // names or a data block were read before it): patches after it would be lost. A file
+    // with a damage() and none of these is no text at all (an image, say), and reads as
+    // what it is: nothing.
+    bool damagedChart() const
+    {
+        return !damage_.isEmpty() && (identified_ || !names_.isEmpty() || dataStart_ >= 0);
+    }
     // The field names after the first line that holds BEGIN_DATA_FORMAT anywhere, up to
     // END_DATA_FORMAT (over several lines), as written.
     const QStringList& fieldNames() const { return names_; }
@@ -326,6 +330,8 @@ private:
     QByteArray text_;
     bool percent_ = false;
     bool chartOnly_ = false;
+    // The first word names a measurement text (CGATS.17, CTI3, ISO28178, IT8.7/4, ...).
+    bool identified_ = false;
     bool cutOff_ = false;
     bool ended_ = false;
     QString damage_;

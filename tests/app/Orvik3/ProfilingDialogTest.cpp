@@ -2661,7 +2661,7 @@ TEST_F(ProfilingDialog, ReadingsThatDisagreeWithinAFileAreNamed)
         dialog.show();
         dialog.DoSetReferenceFile({c.file});
         EXPECT_EQ(dialog.inputFiles, QStringList{c.file}) << "kept, not refused";
-        EXPECT_EQ(dialog.reasonLabel->text(), c.shown);
+        EXPECT_EQ(dialog.reasonLabel->text().toStdString(), c.shown.toStdString());
         EXPECT_EQ(dialog.reasonLabel->isVisible(), !c.shown.isEmpty());
         EXPECT_TRUE(dialog.pushButton->isEnabled());
     }
@@ -2684,11 +2684,22 @@ TEST_F(ProfilingDialog, DamagedAndShortenedFilesAreRefusedWithThePlace)
     QByteArray early = lines.mid(0, 7 + 15).join('\n') + '\n';
     const QString damaged = writeBytes(path("nul.txt"), nul), shortened = writeBytes(path("early.txt"), early);
     const QString padded = writeBytes(path("padded.txt"), text + QByteArray(512, '\0'));
+    // Every row, but the file stops inside the last value, without END_DATA.
+    QByteArray stopped = lines.mid(0, 7 + 25).join('\n');
+    stopped.chop(2);
+    const QString cut = writeBytes(path("cut.txt"), stopped);
+    // A control byte in a header keyword, above the field names.
+    QByteArray header = text;
+    header.insert(text.indexOf('\n') + 1, "ORIGINATOR \"Exp\x1B" "ort\"\n");
+    const QString escaped = writeBytes(path("escaped.txt"), header);
     const struct
     {
         QString file;
         QString shown;
     } cases[] = {
+        {cut, "Ignored files (cut off in the middle of a patch): cut.txt"},
+        {escaped, "Ignored files (damaged: a byte that is no text, such as a NUL, inside the file; the patches after "
+                  "it would be lost): escaped.txt (a control byte 0x1B in line 2)"},
         {damaged, "Ignored files (damaged: a byte that is no text, such as a NUL, inside the file; the patches after "
                   "it would be lost): nul.txt (a NUL byte in line 17, data row 10)"},
         {shortened, "Ignored files (cut off: the data block ends without END_DATA, and patches are missing): early.txt "
@@ -2701,7 +2712,7 @@ TEST_F(ProfilingDialog, DamagedAndShortenedFilesAreRefusedWithThePlace)
         Orvik3Profiling dialog(nullptr, nullptr, 0);
         dialog.show();
         dialog.DoSetReferenceFile({c.file});
-        EXPECT_EQ(dialog.reasonLabel->text(), c.shown);
+        EXPECT_EQ(dialog.reasonLabel->text().toStdString(), c.shown.toStdString());
         EXPECT_EQ(dialog.reasonLabel->isVisible(), !c.shown.isEmpty());
         EXPECT_EQ(dialog.inputFiles.isEmpty(), !c.shown.isEmpty());
         EXPECT_FALSE(dialog.reasonLabel->text().contains("all of them read"));
@@ -2862,7 +2873,7 @@ TEST_F(ProfilingDialog, ChartDescriptionsAndOtherInkSetsAreRefusedInTheDialog)
         dialog.DoSetReferenceFile({c.file});
         EXPECT_EQ(dialog.inputFiles, c.waits ? QStringList{c.file} : QStringList{});
         EXPECT_TRUE(dialog.reasonLabel->isVisible());
-        EXPECT_EQ(dialog.reasonLabel->text(), c.shown);
+        EXPECT_EQ(dialog.reasonLabel->text().toStdString(), c.shown.toStdString());
         EXPECT_TRUE(dialog.filesIncomplete);
         EXPECT_FALSE(dialog.pushButton->isEnabled());
         // Beside a measured chart, the measured chart alone is kept.

@@ -434,6 +434,11 @@ TEST(CgatsFileReading, BytesThatAreNoTextAreNamedAndPaddingIsDropped)
          true, 1},
         {"NUL in a comment above the header", "# made by" + QByteArray(1, '\0') + "x\n" + whole,
          "a NUL byte in line 1", false, 0},
+        // Above the field names, a measurement text is known by its first word.
+        {"escape in a header keyword", "CGATS.17\nORIGINATOR \"Exp\x1B" "ort\"\n" + whole,
+         "a control byte 0x1B in line 2", true, 0},
+        {"escape in a header keyword, first word in small letters", "cti3\nORIGINATOR \"Exp\x1B" "ort\"\n" + whole,
+         "a control byte 0x1B in line 2", true, 0},
         {"NUL padding after END_DATA", whole + QByteArray(300, '\0'), QString(), false, 3},
         {"^Z and NULs after blank lines", whole + "\r\n\x1A" + QByteArray(4, '\0'), QString(), false, 3},
         {"padding right after END_DATA", whole.chopped(1) + QByteArray(2, '\0'), QString(), false, 3},
@@ -490,6 +495,11 @@ TEST(CgatsFileReading, RowsOfTheDataBlockAreCounted)
         {"BEGIN_DATA\n1 50 0 0\n2 60 0 0\n", 2, false, false, 2},
         {"NUMBER_OF_SETS 2\nBEGIN_DATA\n1 50 0 0\n2 60", 2, false, true, 1},
         {"NUMBER_OF_SETS 2\nBEGIN_DATA\n1 50 0 0\n2 60\nEND_DATA\n", 2, false, false, 1},
+        // Every field and the full count, but no line end after the last row: the file
+        // stopped inside its last value (-16.4183 cut to -1).
+        {"NUMBER_OF_SETS 2\nBEGIN_DATA\n1 50 0 0\n2 60 0 -1", 2, false, true, 2},
+        {"NUMBER_OF_SETS 2\nBEGIN_DATA\n1 50 0 0\n2 60 0 -16\r\n", 2, false, false, 2},
+        {"NUMBER_OF_SETS 2\nBEGIN_DATA\n1 50 0 0\n2 60 0 -16\n# end\n  ", 2, false, false, 2},
         {"NUMBER_OF_SETS 7\n", 7, false, false, 0},
     };
     for (const auto& c : cases)
