@@ -13,6 +13,8 @@
 #include <QCloseEvent>
 #include <QProgressDialog>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSet>
 #include <QSettings>
 #include <QThread>
@@ -333,14 +335,27 @@ void Orvik3Profiling::Init()
     dropTarget = CreateDropLabelTarget(QString(), widget_6);
     dropTarget->hide();
 
-    // The reasons for refused or doubtful files, readable without hovering.
-    reasonLabel = new QLabel(widgetCont);
+    // The reasons for refused or doubtful files, readable without hovering. Their area
+    // grows with its lines, and the dialog with it, up to a part of the screen; beyond
+    // that it scrolls.
+    reasonLabel = new QLabel;
     reasonLabel->setObjectName(QStringLiteral("reasonLabel"));
     reasonLabel->setWordWrap(true);
     reasonLabel->setTextFormat(Qt::PlainText);
+    reasonLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     reasonLabel->setStyleSheet(QStringLiteral("color: #a00000;"));
-    reasonLabel->hide();
-    vboxLayout->insertWidget(1, reasonLabel);
+    reasonArea = new QScrollArea(widgetCont);
+    reasonArea->setObjectName(QStringLiteral("reasonArea"));
+    reasonArea->setFrameShape(QFrame::NoFrame);
+    reasonArea->setWidgetResizable(true);
+    reasonArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    reasonArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    reasonArea->viewport()->setAutoFillBackground(false);
+    reasonArea->setWidget(reasonLabel);
+    // (The area paints the label's background; the dialog's own shows through as before.)
+    reasonLabel->setAutoFillBackground(false);
+    reasonArea->hide();
+    vboxLayout->insertWidget(1, reasonArea);
 
     bool show = false;
     if (QSettings* settings = preferences())
@@ -1211,6 +1226,7 @@ void Orvik3Profiling::checkFiles()
     spectraFractions.clear();
     rangeScales.clear();
     scalesDiffer.clear();
+    xyzScalesDiffer.clear();
     cmykFractions.clear();
     cmyFractions.clear();
     rgbFractions.clear();
@@ -1625,7 +1641,7 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         if (spectraSeen.size() > 1)
             scalesDiffer += spectra;
         if (xyzSeen.size() > 1)
-            scalesDiffer += xyz;
+            xyzScalesDiffer += xyz;
     }
     // Patches two files measure alike are averaged, and so are files of different
     // measurement conditions: readings that disagree are named, as the papers are.
@@ -1827,6 +1843,11 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     doubt(tr("Merged files that state no scale were read on different scales, each decided by its own values "
              "(a file of only dark patches may belong to its sister's scale; SPECTRAL_NORM settles it): \n%1"),
           scalesDiffer);
+    // No keyword states the scale of relative XYZ: the line says how to settle it.
+    doubt(tr("Merged XYZ files were read on different scales, each decided by its own values (a file of only "
+             "dark patches may belong to its sister's scale; no keyword states the scale of XYZ, so give all "
+             "files on one scale, 0 to 100): \n%1"),
+          xyzScalesDiffer);
     doubt(tr("CMYK values all between 0 and 1, read as fractions (1 for 100 %): \n%1"), cmykFractions);
     doubt(tr("CMY values all between 0 and 1, read as fractions (1 for 100 %): \n%1"), cmyFractions);
     doubt(tr("RGB values all between 0 and 1, read as fractions (1 for 255): \n%1"), rgbFractions);
@@ -1906,7 +1927,7 @@ void Orvik3Profiling::keyPressEvent(QKeyEvent* event)
 
 void Orvik3Profiling::showPresetSettings(bool show, bool store)
 {
-    const int h = show ? expandedHeight : collapsedHeight;
+    const int h = (show ? expandedHeight : collapsedHeight) + reasonExtra;
     setMinimumHeight(h);
     setMaximumHeight(h);
     toolButton->setIcon(QIcon(show ? QStringLiteral(":/main/Images/open.png") : QStringLiteral(":/main/Images/closed.png")));
@@ -1975,8 +1996,48 @@ void Orvik3Profiling::updateReasons()
         shown << missing;
     reasonLabel->setText(shown.join(QLatin1Char('\n')));
     reasonLabel->setVisible(!shown.isEmpty());
+    reasonArea->setVisible(!shown.isEmpty());
+    fitReasons();
     if (filesChecked && !filesIncomplete)
         DoEnableCreateProfileBtn(lineEdit_2->text());
+}
+
+void Orvik3Profiling::fitReasons()
+{
+    int extra = 0;
+    if (!reasonArea->isHidden())
+    {
+        reasonLabel->ensurePolished();
+        const int full = reasonLabel->heightForWidth(widgetCont->width());
+        // A part of the screen: half of it at most, and no more than leaves the whole
+        // dialog on the screen; four lines at the least.
+        const int base = maximumHeight() - reasonExtra;
+        int room = 4 * reasonLabel->fontMetrics().lineSpacing();
+        if (const QScreen* s = screen())
+        {
+            const int available = s->availableGeometry().height();
+            room = std::max(room, std::min(available / 2, available - base - vboxLayout->spacing()));
+        }
+        const int height = std::min(full, room);
+        reasonArea->setFixedHeight(height);
+        extra = height + std::max(0, vboxLayout->spacing());
+    }
+    const int delta = extra - reasonExtra;
+    if (delta == 0)
+        return;
+    reasonExtra = extra;
+    widgetCont->resize(widgetCont->width(), widgetCont->height() + delta);
+    frame->move(frame->x(), frame->y() + delta);
+    if (delta > 0)
+    {
+        setMaximumHeight(maximumHeight() + delta);
+        setMinimumHeight(minimumHeight() + delta);
+    }
+    else
+    {
+        setMinimumHeight(minimumHeight() + delta);
+        setMaximumHeight(maximumHeight() + delta);
+    }
 }
 
 void Orvik3Profiling::profileNameTextChanged(const QString& name)

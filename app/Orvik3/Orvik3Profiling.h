@@ -25,6 +25,7 @@ class QGraphicsScene;
 class QDoubleSpinBox;
 class QKeyEvent;
 class QProgressDialog;
+class QScrollArea;
 class QSettings;
 class ResultData;
 class Vtro_ColorVec;
@@ -306,6 +307,7 @@ public:
     // scale in parentheses.
     QList<std::pair<QString, QString>> rangeScales;
     QString scalesDiffer;
+    QString xyzScalesDiffer;
     QString cmykFractions;
     QString cmyFractions;
     QString rgbFractions;
@@ -393,6 +395,12 @@ public:
     // The reasons of the last classification, in words, in the dialog itself (below the
     // file names); hidden when there is nothing to say.
     QLabel* reasonLabel = nullptr;
+    // The scrolling area that holds reasonLabel, and the height it adds to the dialog.
+    QScrollArea* reasonArea = nullptr;
+    int reasonExtra = 0;
+    // Sizes the reason area to its lines (up to a part of the screen, scrolling beyond)
+    // and grows or shrinks the dialog by it.
+    void fitReasons();
     // True when a combined grey chart's paper (its patches of least ink) is not lighter
     // than its solid (its patches of most ink): no grey profile can be made of it.
     bool greyPaperNotLighter(const QString& file);

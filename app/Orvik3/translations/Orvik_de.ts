@@ -1580,6 +1580,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Merged XYZ files were read on different scales, each decided by its own values (a file of only dark patches may belong to its sister&apos;s scale; no keyword states the scale of XYZ, so give all files on one scale, 0 to 100): 
+%1</source>
+        <translation>Zusammengeführte XYZ-Dateien wurden auf verschiedenen Skalen gelesen, jede nach ihren eigenen Werten (eine Datei nur dunkler Felder kann zur Skala ihrer Schwesterdatei gehören; kein Schlüsselwort gibt die Skala von XYZ an, daher alle Dateien auf einer Skala liefern, 0 bis 100): 
+%1</translation>
+    </message>
+    <message>
         <source>Files whose groups of measurements disagree by more than %1 ΔE00 (which is right cannot be told; the group read is the one the profile follows): 
 </source>
         <translation>Dateien, deren Messwertgruppen um mehr als %1 ΔE00 voneinander abweichen (welche stimmt, ist nicht zu sagen; das Profil folgt der gelesenen Gruppe): 

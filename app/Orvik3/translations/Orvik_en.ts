@@ -1580,6 +1580,12 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Merged XYZ files were read on different scales, each decided by its own values (a file of only dark patches may belong to its sister&apos;s scale; no keyword states the scale of XYZ, so give all files on one scale, 0 to 100): 
+%1</source>
+        <translation>Merged XYZ files were read on different scales, each decided by its own values (a file of only dark patches may belong to its sister&apos;s scale; no keyword states the scale of XYZ, so give all files on one scale, 0 to 100): 
+%1</translation>
+    </message>
+    <message>
         <source>Files whose groups of measurements disagree by more than %1 ΔE00 (which is right cannot be told; the group read is the one the profile follows): 
 </source>
         <translation>Files whose groups of measurements disagree by more than %1 ΔE00 (which is right cannot be told; the group read is the one the profile follows): 

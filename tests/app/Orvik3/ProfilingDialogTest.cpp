@@ -26,6 +26,9 @@
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QUrl>
@@ -2426,6 +2429,97 @@ TEST_F(ProfilingDialog, ReasonsShowInTheDialogItself)
     EXPECT_FALSE(good.reasonLabel->isVisible());
 }
 
+// However many reasons a drop gives, each of their lines can be seen in the dialog without
+// hovering: the reason area grows with its lines, and the dialog with it, up to a part of
+// the screen, and scrolls beyond; the lines are painted where they are laid out.
+TEST_F(ProfilingDialog, EveryReasonLineCanBeSeen)
+{
+    const QString semicolons = writeBytes(path("semicolons.csv"), "CGATS.17\nNUMBER_OF_SETS 2\nBEGIN_DATA_FORMAT\n"
+                                                                  "SAMPLE_ID;CMYK_C;CMYK_M;CMYK_Y;CMYK_K;LAB_L;LAB_A;LAB_B\n"
+                                                                  "END_DATA_FORMAT\nBEGIN_DATA\n1;0;0;0;0;95;0;0\n"
+                                                                  "2;100;0;0;0;55;-37;-50\nEND_DATA\n");
+    const QString big = path("big.txt");
+    ASSERT_TRUE(QFile::copy(semicolons, big));
+    ASSERT_TRUE(QFile::resize(big, colorIO::maxFileBytes + 1));
+    // Spectra of a light and of a dark part, each scaled by its own values: three lines, and
+    // the engine's refusal of the two merged (two) and their repeats (one).
+    const QStringList fields = cmykFields() + spectralFields(380, 730).mid(1);
+    const QString light = writeCgats("light.txt", fields, orviktest::characterisingRows(fields, 1, true, 95.0, 100.0));
+    QList<QStringList> darkRows;
+    for (const auto& [id, k, value] : {std::tuple{"21", "100", "1.2"}, std::tuple{"22", "80", "1.6"}})
+    {
+        QStringList row{id, "100", "100", "100", k};
+        for (int nm = 380; nm <= 730; nm += 10)
+            row << value;
+        darkRows << row;
+    }
+    const QString dark = writeCgats("dark.txt", fields, darkRows);
+    const QString rgb = writeCgats("rgb.txt", {"SAMPLE_ID", "RGB_R", "RGB_G", "RGB_B", "LAB_L", "LAB_A", "LAB_B"},
+                                   {{"1", "100", "100", "100", "95", "0", "0"}, {"2", "0", "0", "0", "5", "0", "0"}});
+    // Many pictures among them: one line that wraps over many.
+    QStringList pictures;
+    for (int i = 0; i < 80; ++i)
+        pictures << writeBytes(path(QStringLiteral("a_picture_and_no_chart_of_patches_%1.png").arg(i, 2, 10, QLatin1Char('0'))),
+                               QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, '\0'));
+
+    const struct
+    {
+        QStringList drops;
+        qsizetype lines;
+        bool scrolls;
+    } cases[] = {
+        {{semicolons}, 1, false},
+        {{light, semicolons, big, rgb, pictures[0]}, 5, false},
+        {QStringList{light, dark, semicolons, big, rgb} + pictures, 10, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.lines);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        const int folded = dialog.height();
+        dialog.DoSetReferenceFile(c.drops);
+        QApplication::processEvents();
+        QLabel* label = dialog.reasonLabel;
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), c.lines) << label->text().toStdString();
+        ASSERT_TRUE(label->isVisible());
+        QScrollBar* bar = dialog.reasonArea->verticalScrollBar();
+        EXPECT_EQ(bar->maximum() > 0, c.scrolls) << bar->maximum();
+        EXPECT_GT(dialog.height(), folded) << "the dialog grows by the reason area";
+        EXPECT_LE(dialog.frameGeometry().height(), dialog.screen()->availableGeometry().height());
+        // The rows below the reasons keep their height and the settings follow them.
+        EXPECT_GE(dialog.pushButton->geometry().height(), dialog.pushButton->minimumSizeHint().height());
+        EXPECT_GE(dialog.frame->y(), dialog.widgetCont->geometry().bottom());
+
+        // Each line as the label wraps it, one band of the line height after the other down
+        // to the end of the text: every one can be brought into view.
+        const int full = label->heightForWidth(label->width());
+        const int step = label->fontMetrics().lineSpacing();
+        EXPECT_GE(label->height(), full) << "the label holds all of its text";
+        EXPECT_GE(full, int(lines.size()) * step);
+        for (int top = 0; top < full; top += step)
+        {
+            const int bottom = std::min(full, top + step);
+            dialog.reasonArea->ensureVisible(0, (top + bottom) / 2, 0, (bottom - top) / 2 + 1);
+            const QRect seen = label->visibleRegion().boundingRect();
+            EXPECT_LE(seen.top(), top) << "the line at " << top << " of " << full;
+            EXPECT_GE(seen.bottom() + 1, bottom) << "the line at " << top << " of " << full;
+        }
+
+        // The last line as painted (scrolled to, as above): its band holds the reasons' red.
+        const int top = std::max(0, full - step);
+        const QImage shot = dialog.grab().toImage();
+        const QPoint at = label->mapTo(&dialog, QPoint(0, top));
+        int red = 0;
+        for (int y = at.y(); y < at.y() + (full - top); ++y)
+            for (int x = at.x(); x < at.x() + label->width(); ++x)
+                if (const QColor p = shot.pixelColor(x, y); p.red() - p.green() > 60 && p.red() - p.blue() > 60)
+                    ++red;
+        EXPECT_GT(red, 20) << "the last line is painted";
+    }
+}
+
 // Files that could never join a job are refused when dropped, each with its own reason:
 // a further device file of separate files, a chart of one patch, a profile after a chart.
 TEST_F(ProfilingDialog, FilesThatCannotJoinAJobAreRefusedWithTheirReason)
@@ -2776,6 +2870,24 @@ TEST_F(ProfilingDialog, SpectraScaledByRangeAreSaidBothWays)
         for (const QString& line : c.shown)
             EXPECT_TRUE(dialog.scaleDoubts.contains(line));
     }
+
+    // XYZ has no keyword for its scale: its merged line says how to settle it instead.
+    const QStringList xyzFields = cmykFields() + QStringList{"XYZ_X", "XYZ_Y", "XYZ_Z"};
+    const QString xyz100 = writeCgats("xyz100.txt", xyzFields, orviktest::characterisingRows(xyzFields));
+    const QString xyz1 = writeCgats("xyz1.txt", xyzFields,
+                                    {{"21", "100", "100", "100", "100", "1.2", "1.3", "1.0"},
+                                     {"22", "100", "100", "100", "80", "1.6", "1.7", "1.4"}});
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.show();
+    dialog.DoSetReferenceFile({xyz100, xyz1});
+    const QStringList shown = dialog.reasonLabel->text().split(QLatin1Char('\n'));
+    const QString xyzDiffer = "Merged XYZ files were read on different scales, each decided by its own values (a file "
+                              "of only dark patches may belong to its sister's scale; no keyword states the scale of "
+                              "XYZ, so give all files on one scale, 0 to 100): xyz100.txt (XYZ on the scale 0 to 100), "
+                              "xyz1.txt (XYZ on the scale 0 to 1)";
+    EXPECT_TRUE(shown.contains(xyzDiffer)) << dialog.reasonLabel->text().toStdString();
+    EXPECT_FALSE(dialog.reasonLabel->text().contains("SPECTRAL_NORM")) << dialog.reasonLabel->text().toStdString();
+    EXPECT_TRUE(dialog.scaleDoubts.contains(xyzDiffer));
 }
 
 // Files that state different measurement conditions (M0, M1, M2: the paper's brightener
