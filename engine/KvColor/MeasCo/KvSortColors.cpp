@@ -18,8 +18,6 @@ namespace
 {
 // Channels above this count as printed.
 const double kInked = 0.01;
-// "Delta-XYZ-Spread": the XYZ difference plus its spread.
-const eKvColorDifference kStripContrast = static_cast<eKvColorDifference>(29);
 
 // The columns of m in the order of index (a permutation of m's columns).
 KvMatrix Reordered(const KvMatrix& m, const KvArray<long>& index)
@@ -257,6 +255,7 @@ void KvGenerateStrips::SetMatrix(const KvMatrix& m, int stripLength)
 
 void KvGenerateStrips::GenerateStrips()
 {
+    fPasses = 0;
     const int n = fMatrix.Width();
     if (n == 0 || fStripLength <= 0) return;
     const KvMatrix sorted = SortedByLightness(fMatrix);
@@ -288,26 +287,66 @@ KvMatrix KvGenerateStrips::GenerateOneStrip(const KvMatrix& strip, int)
         for (int pos = start; pos <= m - 2 && next < m; pos += 3)
             order[pos] = next++;
     order[m - 1] = 0;
-    std::vector<KvVector> patches(m);
-    for (int i = 0; i < m; ++i)
-        patches[i] = p.GetColVector(order[i]);
 
-    const KvColorDifference difference(kStripContrast);
-    auto d = [&](int x, int y) { return difference.Delta(patches[x], patches[y]); };
+    // The passes move patch numbers; each patch's XYZ is converted once. The contrast of
+    // two patches is that of KvColorDifference::kDeltaSort (the length of their XYZ
+    // difference plus its spread), reckoned in the same steps from those XYZ values.
+    std::vector<KvVector> xyz(m);
+    for (int i = 0; i < m; ++i)
+        xyz[i] = KvColorConversion(kXYZ, p.GetColVector(order[i]));
+    std::vector<int> at(m);
+    for (int i = 0; i < m; ++i)
+        at[i] = i;
+    auto d = [&](int x, int y)
+    {
+        const KvVector diff = xyz[at[x]] - xyz[at[y]];
+        return KvVector(1, diff.GetType(), diff.Length() + diff.Max() - diff.Min()).Length();
+    };
     auto improve = [&](int a, int b, int c, int e)
     {
-        if (std::min(d(a, c), d(b, e)) > std::min(d(a, b), d(c, e))) std::swap(patches[b], patches[c]);
+        if (std::min(d(a, c), d(b, e)) > std::min(d(a, b), d(c, e)))
+        {
+            std::swap(at[b], at[c]);
+            return true;
+        }
+        return false;
     };
-    for (int pass = 0; pass < m; ++pass)
+    auto pass = [&]()
     {
+        bool swapped = false;
         for (int i = 3; i < m; ++i)
-            improve(i - 3, i - 2, i - 1, i);
+            swapped |= improve(i - 3, i - 2, i - 1, i);
         for (int i = 4; i < m; ++i)
-            improve(i - 4, i - 3, i - 1, i);
+            swapped |= improve(i - 4, i - 3, i - 1, i);
+        ++fPasses;
+        return swapped;
+    };
+    // m passes are due. A pass is a function of the order alone, so once an order comes
+    // back the rest repeats: a pass that swaps nothing ends the work, and an order seen
+    // again (found as Brent finds a cycle: compared with the order saved at growing
+    // powers of two) leaves only the remainder of the due passes over that period.
+    std::vector<int> saved = at;
+    int power = 1, period = 0;
+    for (int done = 1; done <= m; ++done)
+    {
+        if (!pass()) break;
+        ++period;
+        if (at == saved)
+        {
+            for (int left = (m - done) % period; left > 0; --left)
+                pass();
+            break;
+        }
+        if (period == power)
+        {
+            saved = at;
+            power *= 2;
+            period = 0;
+        }
     }
     KvMatrix result(strip.Height(), m, strip.GetType());
     for (int i = 0; i < m; ++i)
-        result.SetColVector(i, patches[i]);
+        result.SetColVector(i, p.GetColVector(order[at[i]]));
     return result;
 }
 

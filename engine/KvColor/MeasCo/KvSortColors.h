@@ -107,6 +107,12 @@ public:
 
     const KvMatrix& GetMatrix() const { return fMatrix; }
     int GetStripLength() const { return fStripLength; }
+    // The improvement passes made over all strips by the last GenerateStrips (a strip of
+    // m patches is due m passes; those that could change nothing more are not made).
+    long GetImprovementPasses() const { return fPasses; }
+
+protected:
+    long fPasses = 0;
 
 private:
     KvMatrix fMatrix;

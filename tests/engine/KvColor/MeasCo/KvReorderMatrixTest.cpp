@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/MeasCo/KvSortColors.h"
 #include "KvData/KvDataBase.h"
+#include "KvMath/KvRandom.h"
 #include "KvMath/KvStatistic.h"
 #include "MeasCoTestSupport.h"
 #include "TestSupport.h"
@@ -246,6 +249,103 @@ TEST(KvSortColors, ByChannelKeys)
         KvSortColorsByChannel(m, m, nullptr, c.key).Sort(false);
         EXPECT_TRUE(KvMatrixEqual(m, Make(kCMY, 3, c.out), 0.0)) << c.key << " " << c.in[0][0];
     }
+}
+
+namespace
+{
+// One strip as the plain procedure orders it: sorted by L*, dark and light interleaved,
+// then m passes of both swap windows, every contrast taken through KvColorDifference.
+KvMatrix PlainStrip(const KvMatrix& strip)
+{
+    const int m = strip.Width();
+    if (m < 2) return strip;
+    KvMatrix lab = KvColorConversionMatrix(kLab, strip);
+    KvMatrix p = strip;
+    KvSortColorsByChannel(lab, p, nullptr, 0).Sort(false);
+    std::vector<int> order(m, 0);
+    int next = 1;
+    for (int start = 0; start < 3; ++start)
+        for (int pos = start; pos <= m - 2 && next < m; pos += 3)
+            order[pos] = next++;
+    std::vector<KvVector> q(m);
+    for (int i = 0; i < m; ++i)
+        q[i] = p.GetColVector(order[i]);
+    const KvColorDifference difference(KvColorDifference::kDeltaSort);
+    auto d = [&](int x, int y) { return difference.Delta(q[x], q[y]); };
+    auto improve = [&](int a, int b, int c, int e)
+    {
+        if (std::min(d(a, c), d(b, e)) > std::min(d(a, b), d(c, e))) std::swap(q[b], q[c]);
+    };
+    for (int pass = 0; pass < m; ++pass)
+    {
+        for (int i = 3; i < m; ++i)
+            improve(i - 3, i - 2, i - 1, i);
+        for (int i = 4; i < m; ++i)
+            improve(i - 4, i - 3, i - 1, i);
+    }
+    KvMatrix out(strip.Height(), m, strip.GetType());
+    for (int i = 0; i < m; ++i)
+        out.SetColVector(i, q[i]);
+    return out;
+}
+} // namespace
+
+// The passes stop once the order can no longer change, with the order that all m passes
+// give: random sets, coarse levels with many equal contrasts, identical patches.
+TEST(KvGenerateStrips, StripOrderIsThatOfAllItsPasses)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned long type;
+        int width;
+        int levels; // 0: any value; otherwise values on that many steps of 0..100
+        long mostPasses;
+    };
+    const Case cases[] = {
+        {"CMYK 2", kCMYK, 2, 0, 2},          {"CMYK 5", kCMYK, 5, 0, 5},
+        {"CMYK 41", kCMYK, 41, 0, 41},       {"CMYK 160", kCMYK, 160, 0, 16},
+        {"CMY 120", kCMY, 120, 0, 12},       {"RGB 100", KvSig("RGB "), 100, 0, 10},
+        {"CMYK 3 levels", kCMYK, 90, 3, 18}, {"CMYK 1 level", kCMYK, 30, 1, 1},
+    };
+    KvRandom random(977);
+    for (const Case& c : cases)
+    {
+        const int h = KvColorType::GetDim(c.type);
+        KvMatrix m(h, c.width, c.type);
+        for (int col = 0; col < c.width; ++col)
+            for (int r = 0; r < h; ++r)
+            {
+                double v = random.Random() * 100.0;
+                if (c.levels == 1) v = 40.0;
+                if (c.levels > 1) v = std::floor(v * c.levels / 100.0) * 100.0 / (c.levels - 1);
+                m(r, col) = c.type == KvSig("RGB ") ? v * 2.55 : v;
+            }
+        KvGenerateStrips strips;
+        EXPECT_TRUE(KvMatrixEqual(strips.GenerateOneStrip(m, 0), PlainStrip(m), 0.0)) << c.name;
+
+        // All in one strip: the passes made are counted.
+        strips.SetMatrix(m, c.width);
+        strips.GenerateStrips();
+        EXPECT_TRUE(KvMatrixEqual(strips.GetMatrix(), PlainStrip(m), 0.0)) << c.name;
+        EXPECT_GE(strips.GetImprovementPasses(), 1) << c.name;
+        EXPECT_LE(strips.GetImprovementPasses(), c.mostPasses) << c.name;
+    }
+
+    // Many strips: each strip's passes counted once, the sum reset by the next run.
+    KvMatrix m(4, 600, kCMYK);
+    for (int col = 0; col < 600; ++col)
+        for (int r = 0; r < 4; ++r)
+            m(r, col) = random.Random() * 100.0;
+    KvGenerateStrips strips;
+    strips.SetMatrix(m, 20);
+    strips.GenerateStrips();
+    const long passes = strips.GetImprovementPasses();
+    EXPECT_GE(passes, 30);
+    EXPECT_LE(passes, 30 * 20 / 3);
+    strips.SetMatrix(m, 20);
+    strips.GenerateStrips();
+    EXPECT_EQ(strips.GetImprovementPasses(), passes);
 }
 
 } // namespace file_KvReorderMatrixTest
