@@ -15,6 +15,7 @@
 #include "KvColor/KvDataGate.h"
 #include "KvColor/KvSignatureNames.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
+#include "KvColor/MeasCo/KvPrimaries.h"
 #include "KvColor/MeasCo/MeasCoRemove.h"
 #include "KvColor/Separation/KvColorLinearization.h"
 #include "KvColor/Separation/KvColorSeparation.h"
@@ -46,6 +47,42 @@ const long kModelSpectral = 0x401;
 KvTrafo* Model(const KvMatrix& device, const KvMatrix& measured, long method)
 {
     return NewColorInterpolationTrafo(device, measured, method, 0, nullptr);
+}
+
+// The grey aims name cyan, magenta, yellow and black, and the grey-balance curves take
+// them as the first four channels; a chart may carry them in any order. The channels in
+// ink order (the four inks where the first four channels' solids show them, then the
+// others as they come), or empty when the chart is in that order already or its inks are
+// not told apart. A chart taken in this order gives the same curves per ink whatever the
+// order of its columns.
+std::vector<int> InkOrder(const KvMatrix& device, const KvMatrix& measured)
+{
+    const int n = device.Height();
+    if (n < 4 || !KvColorType::IsInkSpace(device.GetType())) return {};
+    const KvMatrix lab = KvColorConversionMatrix(kLab, measured);
+    KvMatrix solids(3, 4, kLab);
+    for (int i = 0; i < 4; ++i)
+    {
+        const int patch = FindNextColVector(device, GetPrimaryColor(device.GetType(), i));
+        if (patch < 0 || patch >= lab.Width()) return {};
+        solids.SetColVector(i, lab.GetColVector(patch));
+    }
+    int ink[4] = {-1, -1, -1, -1};
+    if (!FirstFourInks(solids, ink[0], ink[1], ink[2], ink[3])) return {};
+    if (ink[0] == 0 && ink[1] == 1 && ink[2] == 2 && ink[3] == 3) return {};
+    std::vector<int> order(ink, ink + 4);
+    for (int ch = 4; ch < n; ++ch)
+        order.push_back(ch);
+    return order;
+}
+
+// The device values with row i taken from row order[i].
+KvMatrix Reordered(const KvMatrix& device, const std::vector<int>& order)
+{
+    KvMatrix result(device);
+    for (size_t i = 0; i < order.size(); ++i)
+        result.SetRowVector(static_cast<int>(i), device.GetRowVector(order[i]));
+    return result;
 }
 
 // What a corrected chart promises: its greys meet the grey-balance aim within
@@ -720,7 +757,11 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
         case kModeTR015:
         {
             c = KvColorConversionMatrix(kLab, c);
-            model.Set(Model(d, c, kModelAuto), true);
+            // The curves are made and applied with the inks in their order; the chart
+            // keeps its own columns.
+            const std::vector<int> order = InkOrder(d, c);
+            const KvMatrix inks = order.empty() ? d : Reordered(d, order);
+            model.Set(Model(inks, c, kModelAuto), true);
             KvCalcGrayBalanceCurves grey(model.Get(), false);
             // Mode "G7" aims at the earlier TR015 variant (the TR015 tone response and grey
             // balance, with the paper-relative a*b* of G7), mode "TR015" at TR015 itself;
@@ -730,7 +771,7 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
             grey.CalcCurves(&curves, 7);
             CheckGreyAim(*model, curves, grey, type,
                          fMode == kModeG7 ? "TR015 legacy grey" : "TR015 grey");
-            c = model->TransformMatrix(curves.TransformMatrix(d, nullptr), subProgress);
+            c = model->TransformMatrix(curves.TransformMatrix(inks, nullptr), subProgress);
             name += "-G7";
             break;
         }

@@ -12,10 +12,13 @@
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/MeasCo/MeasCoToneValue.h"
+#include "KvCore/KvError.h"
+#include "KvIO/KvFileSpec.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 #include "MeasCoTestSupport.h"
 #include "support/AnalyticDeviceModels.h"
+#include "support/TestPaths.h"
 
 namespace file_MeasCoToneValueAimTest
 {
@@ -249,6 +252,73 @@ TEST(MeasCoToneValueAims, RampsMeetTheISO20654Aim)
     }
     EXPECT_LE(worst, 0.1);
     std::printf("ISO 20654: tone values within %.3f\n", worst);
+}
+
+// The grey aims name the inks, not the columns: a press chart whose device columns carry
+// the inks in another order (the measurements as they are) gets the same corrected
+// measurements as in C M Y K order, and keeps its own columns. In C M K Y and K C M Y
+// order the black curve was made for the yellow, and the step answered a broken promise
+// at the black 5 % (0.53 L* from its aim).
+TEST(MeasCoToneValueAims, InkOrderOfTheColumnsKeepsTheGreyCorrection)
+{
+    const KvColorChart press{KvFileSpec(TestData("press/FOGRA28L.ti3").c_str(), kFolderNone)};
+    const KvMatrix device = press.GetMatrix(KvSig("DCS "));
+    const KvMatrix measured = press.GetMatrix(kCIE);
+    ASSERT_EQ(device.Height(), 4);
+    // Column j of the permuted chart holds ink inks[j] (0 cyan .. 3 black).
+    const struct
+    {
+        const char* name;
+        int inks[4];
+    } orders[] = {{"C M K Y", {0, 1, 3, 2}}, {"K C M Y", {3, 0, 1, 2}}, {"Y M C K", {2, 1, 0, 3}}};
+    for (const char* mode : {"G7", "TR015"})
+    {
+        MeasCoToneValue reference;
+        reference.SetParam(KvString("ToneValueMode"), KvString(mode));
+        KvMatrix want;
+        try
+        {
+            want = reference.ProcessChart(press, nullptr, nullptr).GetMatrix(kCIE);
+        }
+        catch (const KvError& e)
+        {
+            ADD_FAILURE() << mode << " C M Y K: " << e.GetErr() << " "
+                          << (e.GetMessage() != nullptr ? e.GetMessage() : "");
+            continue;
+        }
+        ASSERT_EQ(want.Width(), measured.Width()) << mode;
+        for (const auto& o : orders)
+        {
+            KvMatrix permuted(device);
+            for (int j = 0; j < 4; ++j)
+                permuted.SetRowVector(j, device.GetRowVector(o.inks[j]));
+            MeasCoToneValue step;
+            step.SetParam(KvString("ToneValueMode"), KvString(mode));
+            try
+            {
+                const KvColorChart out = step.ProcessChart(
+                    Chart(permuted, measured, "/data/press.txt"), nullptr, nullptr);
+                EXPECT_EQ(Name(out), "press-G7.txt") << mode << " " << o.name;
+                const KvMatrix d = out.GetMatrix(KvSig("DCS "));
+                const KvMatrix got = out.GetMatrix(kCIE);
+                ASSERT_EQ(got.Width(), want.Width()) << mode << " " << o.name;
+                double deviceMoved = 0, moved = 0;
+                for (int c = 0; c < got.Width(); ++c)
+                {
+                    deviceMoved =
+                        std::max(deviceMoved, d.GetColVector(c).Distance(permuted.GetColVector(c)));
+                    moved = std::max(moved, got.GetColVector(c).Distance(want.GetColVector(c)));
+                }
+                EXPECT_EQ(deviceMoved, 0.0) << mode << " " << o.name;
+                EXPECT_EQ(moved, 0.0) << mode << " " << o.name;
+            }
+            catch (const KvError& e)
+            {
+                ADD_FAILURE() << mode << " " << o.name << ": " << e.GetErr() << " "
+                              << (e.GetMessage() != nullptr ? e.GetMessage() : "");
+            }
+        }
+    }
 }
 
 } // namespace file_MeasCoToneValueAimTest
