@@ -1317,6 +1317,13 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             ignoredDamaged.insert(ignoredDamaged.size() - 1, place);
             continue;
         }
+        // A measurement text that ends before its data block: cut inside its header or its
+        // field names, or right after them.
+        if (data.endsBeforeData())
+        {
+            removeTo(ignoredNoData);
+            continue;
+        }
         if (data.semicolonSeparated())
         {
             removeTo(ignoredSemicolons);
@@ -1765,6 +1772,7 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     add(tr("Ignored files (cut off in the middle of a patch): \n%1"), ignoredCutOff);
     add(tr("Ignored files (cut off: the data block ends without END_DATA, and patches are missing): \n%1"),
         ignoredEndsEarly);
+    add(tr("Ignored files (cut off: the file ends before its data block): \n%1"), ignoredNoData);
     add(tr("Ignored files (damaged: a byte that is no text, such as a NUL, inside the file; the patches after it "
            "would be lost): \n%1"),
         ignoredDamaged);

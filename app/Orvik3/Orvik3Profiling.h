@@ -323,6 +323,8 @@ public:
     // with a byte that is no text (a NUL) inside: each path followed by the counts, or by
     // the place, in parentheses.
     QString ignoredEndsEarly;
+    // Measurement texts that end before their data block.
+    QString ignoredNoData;
     QString ignoredDamaged;
     QString ignoredDarkPaper;
     // Lab or XYZ files whose header states another illuminant or observer than D50/2

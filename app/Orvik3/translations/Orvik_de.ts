@@ -1542,6 +1542,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (cut off: the file ends before its data block): 
+%1</source>
+        <translation>Nicht verwendete Dateien (abgeschnitten: die Datei endet vor ihrem Datenblock): 
+%1</translation>
+    </message>
+    <message>
         <source>Ignored files (damaged: a byte that is no text, such as a NUL, inside the file; the patches after it would be lost): 
 %1</source>
         <translation>Nicht verwendete Dateien (beschädigt: ein Byte, das kein Text ist, etwa ein NUL, in der Datei; die Felder danach gingen verloren): 

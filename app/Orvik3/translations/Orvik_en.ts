@@ -1542,6 +1542,12 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (cut off: the file ends before its data block): 
+%1</source>
+        <translation>Ignored files (cut off: the file ends before its data block): 
+%1</translation>
+    </message>
+    <message>
         <source>Ignored files (damaged: a byte that is no text, such as a NUL, inside the file; the patches after it would be lost): 
 %1</source>
         <translation>Ignored files (damaged: a byte that is no text, such as a NUL, inside the file; the patches after it would be lost): 

@@ -1269,6 +1269,9 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
         if (bad >= 0)
         {
             file->damage_ = damagePlace(bytes, bad);
+            // A text that holds a data format or block past the damage is a measurement
+            // file, whatever stands in its first line.
+            file->damagedText_ = bytes.indexOf("BEGIN_DATA", bad) >= 0;
             bytes.truncate(bad);
         }
         else

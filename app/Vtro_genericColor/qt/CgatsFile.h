@@ -199,6 +199,12 @@ public:
     // True when the data block ends without END_DATA in a row shorter than the field names,
     // or in a last row no line end follows: the file was cut off in the middle of a patch.
     bool cutOffInRow() const { return cutOff_; }
+    // True when a measurement text (its first word names one, or it holds field names) ends
+    // before any data block: cut inside its header or its field names, or after them.
+    bool endsBeforeData() const
+    {
+        return damage_.isEmpty() && !headerRow_ && dataStart_ < 0 && (identified_ || hasFormat_);
+    }
     // True when the data block ends without END_DATA before the patches NUMBER_OF_SETS
     // states, on a whole row: the file was cut off between two patches (never true when a
     // row is cut, or rows hold several patches).
@@ -211,13 +217,13 @@ public:
     // byte in line 162, data row 150" (the row when it lies in the data block). The reading
     // ended there. Empty otherwise.
     const QString& damage() const { return damage_; }
-    // True when such a byte cuts a measurement file (its first word names one, or field
-    // names or a data block were read before it): patches after it would be lost. A file
+    // True when such a byte cuts a measurement file (its first word names one, a data
+    // format or block stands after it, or field names or a data block were read before it): patches after it would be lost. A file
     // with a damage() and none of these is no text at all (an image, say), and reads as
     // what it is: nothing.
     bool damagedChart() const
     {
-        return !damage_.isEmpty() && (identified_ || !names_.isEmpty() || dataStart_ >= 0);
+        return !damage_.isEmpty() && (identified_ || damagedText_ || !names_.isEmpty() || dataStart_ >= 0);
     }
     // The field names after the first line that holds BEGIN_DATA_FORMAT anywhere, up to
     // END_DATA_FORMAT (over several lines), as written.
@@ -332,6 +338,8 @@ private:
     bool chartOnly_ = false;
     // The first word names a measurement text (CGATS.17, CTI3, ISO28178, IT8.7/4, ...).
     bool identified_ = false;
+    // A data format or block stands after the damage.
+    bool damagedText_ = false;
     bool cutOff_ = false;
     bool ended_ = false;
     QString damage_;

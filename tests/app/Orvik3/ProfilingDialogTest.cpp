@@ -2786,12 +2786,17 @@ TEST_F(ProfilingDialog, DamagedAndShortenedFilesAreRefusedWithThePlace)
     QByteArray header = text;
     header.insert(text.indexOf('\n') + 1, "ORIGINATOR \"Exp\x1B" "ort\"\n");
     const QString escaped = writeBytes(path("escaped.txt"), header);
+    // Cut before its data block: inside the field names, and right after them.
+    const QString inNames = writeBytes(path("names.txt"), text.left(text.indexOf("END_DATA_FORMAT") - 3));
+    const QString afterNames = writeBytes(path("format.txt"), text.left(text.indexOf("BEGIN_DATA\n")));
     const struct
     {
         QString file;
         QString shown;
     } cases[] = {
         {cut, "Ignored files (cut off in the middle of a patch): cut.txt"},
+        {inNames, "Ignored files (cut off: the file ends before its data block): names.txt"},
+        {afterNames, "Ignored files (cut off: the file ends before its data block): format.txt"},
         {escaped, "Ignored files (damaged: a byte that is no text, such as a NUL, inside the file; the patches after "
                   "it would be lost): escaped.txt (a control byte 0x1B in line 2)"},
         {damaged, "Ignored files (damaged: a byte that is no text, such as a NUL, inside the file; the patches after "

@@ -433,7 +433,7 @@ TEST(CgatsFileReading, BytesThatAreNoTextAreNamedAndPaddingIsDropped)
         {"escape inside a value", head + "1 5\x1B" "0 0 0\n2 60 0 0\nEND_DATA\n", "a control byte 0x1B in line 7, data row 1",
          true, 1},
         {"NUL in a comment above the header", "# made by" + QByteArray(1, '\0') + "x\n" + whole,
-         "a NUL byte in line 1", false, 0},
+         "a NUL byte in line 1", true, 0},
         // Above the field names, a measurement text is known by its first word.
         {"escape in a header keyword", "CGATS.17\nORIGINATOR \"Exp\x1B" "ort\"\n" + whole,
          "a control byte 0x1B in line 2", true, 0},
@@ -459,6 +459,26 @@ TEST(CgatsFileReading, BytesThatAreNoTextAreNamedAndPaddingIsDropped)
             EXPECT_FALSE(file->endsBeforeStatedCount());
         }
     }
+    // A text that starts with keywords, not an identifier, is a chart when a data format or
+    // block follows the damage.
+    const auto keywordsFirst = CgatsFile::fromBytes("ORIGINATOR \"Exp\x1B" "ort\"\n" + whole);
+    EXPECT_EQ(keywordsFirst->damage(), "a control byte 0x1B in line 1");
+    EXPECT_TRUE(keywordsFirst->damagedChart());
+
+    // A measurement text that ends before its data block was cut off there.
+    const QByteArray format = "NUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n";
+    for (const auto& [text, cut] : {std::pair{QByteArray("CGATS.17\nORIGINATOR \"Exp"), true},
+                                    std::pair{"CGATS.17\n" + format, true},
+                                    std::pair{"cti3\n" + format + "NUMBER_OF_SETS 3\n", true},
+                                    std::pair{QByteArray("CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LA"), true},
+                                    std::pair{format.left(40), true},
+                                    std::pair{whole, false},
+                                    std::pair{QByteArray("a letter, not a chart\n"), false}})
+    {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(CgatsFile::fromBytes(text)->endsBeforeData(), cut);
+    }
+
     // A PNG's signature holds a ^Z in its first line: a damage, but no chart.
     const auto image = CgatsFile::fromBytes(QByteArray("\x89PNG\r\n\x1A\n" "\0\0\0\rIHDR", 16));
     EXPECT_EQ(image->damage(), "a control byte 0x1A in line 2");
