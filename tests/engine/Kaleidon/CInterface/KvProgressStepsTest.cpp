@@ -46,11 +46,11 @@ struct Printer
     {
         KvVectorDataSet d = quilltest::DataSet('CMYK', dcs), p = quilltest::DataSet('Lab ', pcs);
         EXPECT_EQ(KvSetProfilerData(profiler, chart.dcs.Width(), &d, &p), 0);
-        const char* const options[][2] = {
-            {"ProfileType", "Printer"}, {"InkTotal", "300"},        {"BlackGeneration", "-2"},
-            {"BlackStart", "20"},       {"BlackWidth", "80"},       {"CalcProfileStatistic", "1"},
-            {"GridA2B0", "6"},          {"GridA2B1", "6"},          {"GridA2B2", "6"},
-            {"DCSDataType", "CMYK"}};
+        const char* const options[][2] = {{"ProfileType", "Printer"}, {"InkTotal", "300"},
+                                          {"BlackGeneration", "-2"},  {"BlackStart", "20"},
+                                          {"BlackWidth", "80"},       {"CalcProfileStatistic", "1"},
+                                          {"GridA2B0", "6"},          {"GridA2B1", "6"},
+                                          {"GridA2B2", "6"},          {"DCSDataType", "CMYK"}};
         for (const auto& o : options)
             EXPECT_EQ(KvSetProfilerOption(profiler, o[0], o[1]), 0) << o[0];
         for (const char* grid : {"GridB2A0", "GridB2A1", "GridB2A2"})
@@ -176,4 +176,3 @@ TEST(KvProgressSteps, TheChecksAfterTheTablesReportAsTheyWalkTheirNodes)
 }
 
 } // namespace file_KvProgressStepsTest
-
