@@ -237,6 +237,8 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
     SetStandardTags(*profile);
     CalcPrtrTrafoTags(*profile, tables);
     steps.DoProgressAgain();
+    // The checks and keeps below walk every node of the tables: they report as they go.
+    const QuillWalkProgress walk(progress != nullptr ? &steps : nullptr);
     KeepAskedTotal(*this, *profile, profile->GetSeparation());
     {
         KvSmartPtr<KvChannelOrderTrafo> order(NewChannelOrderTrafo(), true);

@@ -1630,6 +1630,8 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     (this->*slot)(progress != nullptr ? &steps : nullptr);
     steps.DoProgressAgain();
 
+    // The edits and checks below walk every node of the tables: they report as they go.
+    const QuillWalkProgress walk(progress != nullptr ? &steps : nullptr);
     ApplyProfileManipulations();
     steps.DoProgressAgain();
     // The final result keeps what the kind declares, whatever its builder checked.

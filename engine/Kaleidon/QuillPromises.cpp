@@ -26,6 +26,7 @@
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvTrafoTools.h"
+#include "KvTools/KvProgress.h"
 #include "Kaleidon/Model/KvTrafoSearch.h"
 #include "KvMath/KvVectorLinearization.h"
 #include "KvColor/KvColorValues.h"
@@ -65,6 +66,45 @@ QuillPromiseRecord::~QuillPromiseRecord()
     PromiseRecord* record = tRecord;
     tRecord = record->outer;
     delete record;
+}
+
+namespace
+{
+thread_local QuillWalkProgress* tWalk = nullptr;
+thread_local long tFailedWalkReports = 0;
+} // namespace
+
+QuillWalkProgress::QuillWalkProgress(KvProgressEx* parent) : fParent(parent), fOuter(tWalk)
+{
+    tWalk = this;
+}
+
+QuillWalkProgress::~QuillWalkProgress()
+{
+    tWalk = fOuter;
+}
+
+void QuillWalkProgress::Walked(long nodes)
+{
+    QuillWalkProgress* walk = tWalk;
+    if (walk == nullptr || walk->fParent == nullptr) return;
+    walk->fWalked += nodes;
+    if (walk->fWalked < kWalkReport) return;
+    walk->fWalked = 0;
+    try
+    {
+        walk->fParent->DoProgressAgain();
+    }
+    catch (...)
+    {
+        ++tFailedWalkReports;
+        throw;
+    }
+}
+
+long QuillWalkProgress::FailedReports()
+{
+    return tFailedWalkReports;
 }
 
 void QuillCheckPromisesAgain(const KvICCProfile& profile, const std::string& what)
@@ -287,6 +327,7 @@ void QuillVisitTableNodes(const KvICCProfile& profile, icTagSignature sig,
             const KvVector in = inputs.GetColVector(k);
             visit(in, transformed ? outputs.GetColVector(k) : chain->Transform(in));
         }
+        QuillWalkProgress::Walked(width);
     }
 }
 
@@ -1093,6 +1134,7 @@ double LargestTotalInCell(const InkCurves& curves, int in, int out,
     int splits = 0;
     while (!open.empty())
     {
+        QuillWalkProgress::Walked(QuillWalkProgress::kWalkRegionNodes);
         CellRegion r = std::move(open.back());
         open.pop_back();
         const size_t n = r.v.size();
@@ -1293,6 +1335,7 @@ void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, uns
     std::vector<int> index(static_cast<size_t>(in), 0);
     for (;;)
     {
+        QuillWalkProgress::Walked(1);
         long base = 0;
         for (int i = 0; i < in; ++i)
             base += index[static_cast<size_t>(i)] * stride[static_cast<size_t>(i)];
@@ -1361,6 +1404,7 @@ void CheckInksAtNodes(const KvICCProfile& profile, icTagSignature sig, double to
     std::vector<double> values(static_cast<size_t>(n));
     for (long node = 0; node < table.nodes; ++node)
     {
+        QuillWalkProgress::Walked(1);
         table.Node(node, values.data());
         const KvVector ink = GridInks(table, values.data(), space);
         double sum = 0.0;
@@ -1701,6 +1745,7 @@ void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total
     std::vector<unsigned short> codes(static_cast<size_t>(out));
     for (long node = 0; node < nodes; ++node)
     {
+        QuillWalkProgress::Walked(1);
         KvVector v = tag->GetLutVector(node);
         if (!curves.IsNull()) v = curves->Transform(v);
         const KvVector ink =
@@ -1732,6 +1777,7 @@ bool QuillTableKeepsTotalBetweenNodes(const KvICCProfile& profile, icTagSignatur
         Probing() { tProbing = true; }
         ~Probing() { tProbing = before; }
     } probing;
+    const long failed = QuillWalkProgress::FailedReports();
     try
     {
         CheckTotalBetweenNodes(profile, sig, space, total,
@@ -1744,6 +1790,8 @@ bool QuillTableKeepsTotalBetweenNodes(const KvICCProfile& profile, icTagSignatur
     }
     catch (const KvError&)
     {
+        // A stop answered at a report is the caller's, not the table's.
+        if (QuillWalkProgress::FailedReports() != failed) throw;
         return false;
     }
     return true;

@@ -228,6 +228,36 @@ public:
     QuillPromiseRecord& operator=(const QuillPromiseRecord&) = delete;
 };
 
+// While a walk progress lives on a thread, the checks and keeps there that walk the nodes
+// of a table (and search between them) report through it, on that thread and between
+// nodes, every kWalkReport nodes walked (a region of the search between the nodes counts
+// as kWalkRegionNodes): its parent reports its last fraction again. The reports depend only
+// on the tables walked, never on the clock or on the threads. A failing report ends the
+// walk with its error, also where the walk only asks whether a table keeps a promise.
+// Walk progresses nest; the innermost one reports (a null parent: none).
+class KvProgressEx;
+class QuillWalkProgress
+{
+public:
+    static constexpr long kWalkReport = 4096;
+    static constexpr long kWalkRegionNodes = 16;
+
+    explicit QuillWalkProgress(KvProgressEx* parent);
+    ~QuillWalkProgress();
+    QuillWalkProgress(const QuillWalkProgress&) = delete;
+    QuillWalkProgress& operator=(const QuillWalkProgress&) = delete;
+
+    // Counts nodes walked; reports once kWalkReport have been walked since the last report.
+    static void Walked(long nodes);
+    // How many reports made through the thread's walk progresses have failed.
+    static long FailedReports();
+
+private:
+    KvProgressEx* fParent;
+    QuillWalkProgress* fOuter;
+    long fWalked = 0;
+};
+
 // Keeps a builder's own check in the thread's record (nothing without one), to run again on
 // the result the calculator answers with.
 void QuillKeepPromise(std::function<void(const KvICCProfile&)> check);

@@ -34,6 +34,7 @@
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvTrafoTools.h"
 #include "KvMath/KvVector.h"
+#include "KvTools/KvProgress.h"
 #include "QuillAnswer.h"
 #include "QuillPrinterFixtures.h"
 #include "QuillProfilerFixtures.h"
@@ -554,15 +555,12 @@ TEST(QuillPromiseGaps, AskedInkTotalHoldsWhenRetoned)
     ExpectTotalHeldOrNamed(Calculate(p), *p.GetProfile(), 260.0, false, "LinearizePrinter");
 }
 
-// The total between the nodes of a link whose output curves bend is read from the grid as
-// the tag holds it. Every node of this CMYK link keeps 100 % through its square-root
-// curves (a single ink at 0xff00, two at 0x3f00, three at 0x1c00, four at 0x0f00), but the
-// mix of two single inks half way gives 2 x sqrt(0.498) = 141 % (the cell's worst is named:
-// its inner points give more). Read with its bytes swapped the grid held only values below
-// 0x0100, and the link passed.
-TEST(QuillPromiseGaps, TotalBetweenNodesReadsTheStoredGrid)
+namespace
 {
-    KvICCProfile link;
+// A link of one four-input cell whose output curves are square roots: the inks of the mixes
+// rise above the corners', so its total between the nodes is searched for.
+void MakeSqrtCurveLink(KvICCProfile& link)
+{
     link.Header().version = KvICCProfileBasic::kVersion2;
     link.Header().deviceClass = 'link';
     link.Header().colorSpace = 'CMYK';
@@ -589,6 +587,19 @@ TEST(QuillPromiseGaps, TotalBetweenNodesReadsTheStoredGrid)
         tag->SetLutVector(node, v);
     }
     link.AddTag(tag, true);
+}
+} // namespace
+
+// The total between the nodes of a link whose output curves bend is read from the grid as
+// the tag holds it. Every node of this CMYK link keeps 100 % through its square-root
+// curves (a single ink at 0xff00, two at 0x3f00, three at 0x1c00, four at 0x0f00), but the
+// mix of two single inks half way gives 2 x sqrt(0.498) = 141 % (the cell's worst is named:
+// its inner points give more). Read with its bytes swapped the grid held only values below
+// 0x0100, and the link passed.
+TEST(QuillPromiseGaps, TotalBetweenNodesReadsTheStoredGrid)
+{
+    KvICCProfile link;
+    MakeSqrtCurveLink(link);
     std::string why;
     try
     {
@@ -617,6 +628,48 @@ TEST(QuillPromiseGaps, TotalBetweenNodesReadsTheStoredGrid)
     KvError::SetTraceHook(before);
     EXPECT_EQ(traced, 0);
     EXPECT_EQ(KvGetLastError().GetErr(), 0u);
+}
+
+// While a walk progress lives, the search between the nodes reports through it; a report
+// that fails (the caller's stop) ends the question with that error: it is no answer that
+// the table breaks its total, which would have the table kept and the calculation go on.
+TEST(QuillPromiseGaps, AStopWhileAskingWhetherATableKeepsItsTotalIsNoAnswer)
+{
+    KvICCProfile link;
+    MakeSqrtCurveLink(link);
+    struct Counted : KvProgressEx
+    {
+        long reports = 0;
+        long stopAt = -1;
+        void DoProgress(double fraction) override
+        {
+            progress = fraction;
+            if (reports++ == stopAt) throw KvError(56, "stopped", "test", 1);
+        }
+    } counted;
+    {
+        const QuillWalkProgress walk(&counted);
+        EXPECT_FALSE(QuillTableKeepsTotalBetweenNodes(link, 'A2B0', 100.0));
+    }
+    ASSERT_GT(counted.reports, 0);
+    // Without a walk progress nothing reports.
+    const long before = counted.reports;
+    EXPECT_FALSE(QuillTableKeepsTotalBetweenNodes(link, 'A2B0', 100.0));
+    EXPECT_EQ(counted.reports, before);
+
+    counted.reports = 0;
+    counted.stopAt = 0;
+    const QuillWalkProgress walk(&counted);
+    try
+    {
+        QuillTableKeepsTotalBetweenNodes(link, 'A2B0', 100.0);
+        ADD_FAILURE() << "the stop was taken for an answer";
+    }
+    catch (const KvError& e)
+    {
+        EXPECT_EQ(e.GetErr(), 56u);
+    }
+    EXPECT_EQ(counted.reports, 1);
 }
 
 // One cell of three inputs (and one of four) whose corners keep a total of 150 but whose

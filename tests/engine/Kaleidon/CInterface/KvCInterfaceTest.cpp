@@ -373,8 +373,10 @@ TEST(KvCInterfaceData, ProgressCancelsAndFailuresBecomeCodes)
         ProgressLog log;
         EXPECT_EQ(KvSaveProfile(&profiler, file, LogProgress, &log), 0);
         // The builder's reports, framed by the calculation's own steps: before the builder,
-        // and after it, the manipulations, the declared promises and the info tag.
-        EXPECT_EQ(log.done, (std::vector<long>{0, 0, 250, 500, 999, 1000, 1000, 1000, 1000, 1000}));
+        // and after it, the manipulations, the declared promises and the info tag; the
+        // checks of the declared promises report once more as they walk the table's nodes.
+        EXPECT_EQ(log.done,
+                  (std::vector<long>{0, 0, 250, 500, 999, 1000, 1000, 1000, 1000, 1000, 1000}));
         for (long total : log.totals)
             EXPECT_EQ(total, 1000);
         EXPECT_TRUE(icctest::FileExists(dir.File("progress.icc")));

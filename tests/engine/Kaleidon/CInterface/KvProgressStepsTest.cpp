@@ -42,18 +42,19 @@ struct Printer
     quilltest::VectorSource dcs = printertest::Source(chart.dcs), pcs = printertest::Source(chart.pcs);
     void* profiler = KvNewKvProfilerRef();
 
-    Printer()
+    explicit Printer(const char* inverseGrid = "9")
     {
         KvVectorDataSet d = quilltest::DataSet('CMYK', dcs), p = quilltest::DataSet('Lab ', pcs);
         EXPECT_EQ(KvSetProfilerData(profiler, chart.dcs.Width(), &d, &p), 0);
-        const char* const options[][2] = {
-            {"ProfileType", "Printer"}, {"InkTotal", "300"},        {"BlackGeneration", "-2"},
-            {"BlackStart", "20"},       {"BlackWidth", "80"},       {"CalcProfileStatistic", "1"},
-            {"GridA2B0", "6"},          {"GridA2B1", "6"},          {"GridA2B2", "6"},
-            {"GridB2A0", "9"},          {"GridB2A1", "9"},          {"GridB2A2", "9"},
-            {"DCSDataType", "CMYK"}};
+        const char* const options[][2] = {{"ProfileType", "Printer"}, {"InkTotal", "300"},
+                                          {"BlackGeneration", "-2"},  {"BlackStart", "20"},
+                                          {"BlackWidth", "80"},       {"CalcProfileStatistic", "1"},
+                                          {"GridA2B0", "6"},          {"GridA2B1", "6"},
+                                          {"GridA2B2", "6"},          {"DCSDataType", "CMYK"}};
         for (const auto& o : options)
             EXPECT_EQ(KvSetProfilerOption(profiler, o[0], o[1]), 0) << o[0];
+        for (const char* grid : {"GridB2A0", "GridB2A1", "GridB2A2"})
+            EXPECT_EQ(KvSetProfilerOption(profiler, grid, inverseGrid), 0) << grid;
     }
     ~Printer() { KvFreeKvProfilerRef(profiler); }
 
@@ -65,6 +66,15 @@ struct Printer
         return result;
     }
 };
+
+// The reports at 1000 at the end of a calculation.
+size_t ReportsAtEnd(const std::vector<long>& done)
+{
+    size_t atEnd = 0;
+    while (atEnd < done.size() && done[done.size() - 1 - atEnd] == 1000)
+        ++atEnd;
+    return atEnd;
+}
 
 bool Exists(const std::string& path)
 {
@@ -97,9 +107,7 @@ TEST(KvProgressSteps, ReportsComeAtEveryStepOfAPrinterProfile)
     size_t atStart = 0;
     while (atStart < all.done.size() && all.done[atStart] == 0)
         ++atStart;
-    size_t atEnd = 0;
-    while (atEnd < all.done.size() && all.done[all.done.size() - 1 - atEnd] == 1000)
-        ++atEnd;
+    const size_t atEnd = ReportsAtEnd(all.done);
     // Four serial points (the calculation, the printer road, before and after the black
     // generation) and the model fit's own reports between them.
     EXPECT_GE(atStart, 8u);
@@ -148,6 +156,23 @@ TEST(KvProgressSteps, AStopAtAnyReportAbandonsTheCalculation)
     Recorder after;
     EXPECT_EQ(printer.Save(dir.File("after.icc"), after), 0);
     EXPECT_EQ(after.done, all.done);
+}
+
+// The checks and keeps after the tables walk every node of the PCS-to-device tables (the
+// two printer checks alone walk each of the three twice) and report as they go, at least
+// once in every 4096 nodes: a larger inverse grid brings more reports after the tables,
+// however long they take. 17 points a channel are 4913 nodes a table, 9 points 729: the
+// larger walks at least 2 x 3 x 4184 nodes more, six reports or more.
+TEST(KvProgressSteps, TheChecksAfterTheTablesReportAsTheyWalkTheirNodes)
+{
+    icctest::TempDir dir;
+    Printer small("9"), large("17");
+    Recorder fewer, more;
+    ASSERT_EQ(small.Save(dir.File("small.icc"), fewer), 0);
+    ASSERT_EQ(large.Save(dir.File("large.icc"), more), 0);
+    const size_t walked = 2 * 3 * (17 * 17 * 17 - 9 * 9 * 9);
+    EXPECT_GE(ReportsAtEnd(more.done), ReportsAtEnd(fewer.done) + walked / 4096)
+        << ReportsAtEnd(fewer.done) << " and " << ReportsAtEnd(more.done);
 }
 
 } // namespace file_KvProgressStepsTest
