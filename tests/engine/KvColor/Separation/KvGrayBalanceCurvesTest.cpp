@@ -550,7 +550,7 @@ KvVector SolveOnModel(AnalyticCMYKModel& printer, KvVector start, const std::vec
 // Each mode of the correction pass refits its own curves and leaves the others as the fit
 // made them, on the analytic printer with every ink limited to 98 (the fit's scaling then
 // misses by more than the tolerance 0.05). The grey of the grey balance is searched with
-// cyan held at the tone, in a* and b*; the grey of the full aim in all three colours (Delta
+// cyan held where the link prints it (the tone scaled to its limit), in a* and b*; the grey of the full aim in all three colours (Delta
 // E); the black alone in L*; the NPDC mean (2) is not refined. Each refitted curve passes,
 // at the position the tone has on it (the aim's magenta for magenta and yellow), through
 // the inks that print the aim there: pinned as computed, and within 0.0003 (the searches
@@ -570,7 +570,7 @@ TEST(KvCalcGrayBalanceCurves, CorrectionPassRefitsTheCurvesOfItsMode)
         double k[3];
     } rows[] = {
         {1,
-         {{kNone, kNone, kNone}, {0.499982, 0.422689, 0.482882}, {0.799981, 0.744551, 0.785206}},
+         {{kNone, kNone, kNone}, {0.49, 0.413042, 0.472830}, {0.784, 0.726200, 0.768789}},
          {kNone, kNone, kNone}},
         {3,
          {{0.225169, 0.176036, 0.215115},
@@ -624,7 +624,10 @@ TEST(KvCalcGrayBalanceCurves, CorrectionPassRefitsTheCurvesOfItsMode)
             if (blackRefined)
                 EXPECT_LE(std::fabs(printer.Transform(lin.Transform(black))[0] - blackAim[0]),
                           0.05);
-            const KvVector start(4, kCMYK, tv, grey[1], grey[2], 0.0);
+            // The grey balance holds cyan where the link prints it: at the tone scaled to
+            // cyan's limit of 98.
+            const double cyan = row.flags == 1 ? tv * limits[0] * 0.01 : tv;
+            const KvVector start(4, kCMYK, cyan, grey[1], grey[2], 0.0);
             const KvVector solved =
                 row.flags == 1 ? SolveOnModel(printer, start, {1, 2}, greyAim, {1, 2})
                                : SolveOnModel(printer, start, {0, 1, 2}, greyAim, {0, 1, 2});
