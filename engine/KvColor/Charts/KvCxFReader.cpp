@@ -1,4 +1,5 @@
 #include "KvColor/Charts/KvCxFReader.h"
+#include "KvColor/Charts/KvChartText.h"
 
 #include <tinyxml2.h>
 
@@ -508,6 +509,22 @@ std::string CutTypeDeclarations(const std::string& text, size_t maxCuts, size_t&
 // documents with internal type declarations the parser refuses are read again with the
 // declarations cut out: the first alone, then all the others at once (a text of many
 // declarations is parsed three times at most, not once per declaration).
+bool KvCxFReader::TextBytesPass(const KvString& text, bool throwOnError)
+{
+    // A NUL or a control byte inside the text is a damaged file, as for every chart text.
+    try
+    {
+        KvCheckChartTextBytes(text, "CxF text");
+        return true;
+    }
+    catch (const KvError&)
+    {
+        if (throwOnError) throw;
+        fErrorID = fFileSpec.GetFullName().isEmpty() ? 1 : 2;
+        return false;
+    }
+}
+
 void KvCxFReader::ParseText(const KvString& text)
 {
     const auto parse = [this](const std::string& t)
@@ -561,6 +578,7 @@ void KvCxFReader::LoadFile(const KvFileSpec& fileSpec, bool throwOnError)
         text = file.ReadKvString(0);
         file.Close();
     }
+    if (!TextBytesPass(text, throwOnError)) return;
     StartOwnBudget(text.length());
     ParseText(text.adjustLineFeed("\n"));
     if (Check(throwOnError)) DoRead();
@@ -570,6 +588,7 @@ void KvCxFReader::LoadString(const KvString& text, bool throwOnError)
 {
     Reset();
     fFileSpec.SetFullName(KvString());
+    if (!TextBytesPass(text, throwOnError)) return;
     StartOwnBudget(text.length());
     ParseText(text);
     if (Check(throwOnError)) DoRead();

@@ -166,6 +166,7 @@ private:
     void Charge(long long bytes) const;
     // The own ledger afresh, its limit grown by the bytes of the text to be read.
     void StartOwnBudget(long long textBytes);
+    bool TextBytesPass(const KvString& text, bool throwOnError);
     void ParseText(const KvString& text);
     KvString Prefix(TiXmlElement* element) const;
     void SetError(unsigned int id, bool throwOnError);

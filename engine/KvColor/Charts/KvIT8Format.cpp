@@ -1,3 +1,4 @@
+#include "KvColor/Charts/KvChartText.h"
 #include "KvColor/Charts/KvIT8Format.h"
 
 #include <cmath>
@@ -1529,6 +1530,7 @@ void IT8FormatReader::Parse(const char* text, long length)
     fDimension = 0;
     fHeldInfo = nullptr;
     fHeldWeighting.clear();
+    length = KvCheckChartTextBytes(text, length, "CGATS text");
     Parser parser(*this, text, length);
     try
     {
@@ -1912,7 +1914,7 @@ void IT8FormatMatrixWriter::BeginWrite(KvString& out)
                 const KvString v = keywords->GetIndexedValue(k);
                 if (v.isEmpty()) continue;
                 out += "KEYWORD\t";
-                out += v.QuoteString();
+                out += KvCleanChartTextValue(v, true).QuoteString();
                 out += '\n';
             }
             continue;
@@ -1951,7 +1953,7 @@ void IT8FormatMatrixWriter::BeginWrite(KvString& out)
         if (!value.isEmpty())
         {
             out += '\t';
-            out += value.QuoteString();
+            out += KvCleanChartTextValue(value, true).QuoteString();
         }
         out += '\n';
     }
@@ -1962,7 +1964,9 @@ void IT8FormatMatrixWriter::AppendRow(KvString& out, long i)
 {
     for (int c = 0; c < fSampleNames.GetCount(); ++c)
     {
-        KvString v = fSampleValues[c][static_cast<int>(i)];
+        // A line break or another control byte in a name (a swatch name may hold one)
+        // would end the row or damage the text: written as a blank.
+        KvString v = KvCleanChartTextValue(fSampleValues[c][static_cast<int>(i)], false);
         if (v.isEmpty()) v = KvString::printf("%ld", i);
         // Quoted when it holds a blank or a quote, or would read as a comment or as the
         // end of the data, so that it reads back as written.
