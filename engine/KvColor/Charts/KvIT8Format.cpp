@@ -264,8 +264,11 @@ private:
 // SPECTRAL_NM_380, SPECTRAL_NM380, SPEC_380, R380, E_380, T_NM500, nm380, 380_nm, 380.
 // A field that merely holds a wavelength among other text (BATCH_500, LOT_450, A730B380)
 // is another column, not a band: read as one, it made a flat spectrum of every patch.
-int WavelengthChannel(const KvString& name)
+// offGrid, when given, tells whether the name has that form with a spectral prefix or "NM"
+// but a wavelength the reader has no band for (383, 380.5, 750): such a field is no band.
+int WavelengthChannel(const KvString& name, bool* offGrid = nullptr)
 {
+    if (offGrid != nullptr) *offGrid = false;
     const char* p = name.c_str();
     const long n = name.length();
     long i = 0;
@@ -285,7 +288,9 @@ int WavelengthChannel(const KvString& name)
     else
         for (const char* prefix : {"E_", "T_", "Density_"})
             if (take(prefix)) break;
-    if (take("NM")) underscore();
+    const bool prefixed = i > 0;
+    const bool nm = take("NM");
+    if (nm) underscore();
     if (n - i < 3) return -1;
     int v = 0;
     for (int d = 0; d < 3; ++d, ++i)
@@ -293,12 +298,28 @@ int WavelengthChannel(const KvString& name)
         if (p[i] < '0' || p[i] > '9') return -1;
         v = v * 10 + (p[i] - '0');
     }
+    // A fraction of a nanometre: a wavelength, but none of the grid.
+    bool fraction = false;
+    if (i + 1 < n && p[i] == '.' && p[i + 1] >= '0' && p[i + 1] <= '9')
+    {
+        fraction = true;
+        for (++i; i < n && p[i] >= '0' && p[i] <= '9'; ++i)
+        {
+        }
+    }
+    bool suffix = false;
     if (i < n)
     {
         underscore();
         if (!take("NM")) return -1;
+        suffix = true;
     }
-    if (i != n || v < 380 || v > 730 || v % 10 != 0) return -1;
+    if (i != n) return -1;
+    if (fraction || v < 380 || v > 730 || v % 10 != 0)
+    {
+        if (offGrid != nullptr) *offGrid = prefixed || nm || suffix;
+        return -1;
+    }
     return (v - 380) / 10;
 }
 
@@ -315,6 +336,10 @@ int BandKind(const KvString& name)
 // The band channels a spectrum must reach to be read as one: 400 nm and 700 nm.
 constexpr int kShortestLow = (400 - 380) / 10;
 constexpr int kShortestHigh = (700 - 380) / 10;
+// The widest step between two bands of a spectrum read as one (nm): 20 nm steps are read,
+// and so are 15 nm steps (whose on-grid bands stand 30 nm apart); a few bands far apart
+// (400 and 700 nm only) would be filled in by straight lines and stand for no measurement.
+constexpr int kWidestBandStep = 30;
 
 // c when the name is "PC<c>_1" with c = 1 .. 15 written without leading zeros (the first
 // channel of a c-colour type), else 0.
@@ -501,6 +526,7 @@ private:
     int bandLow[4] = {-1, -1, -1, -1};
     int bandHigh[4] = {-1, -1, -1, -1};
     bool bandsLeft[4] = {false, false, false, false};
+    int bandStep[4] = {0, 0, 0, 0}; // the widest step between two bands named (nm)
     unsigned long current = 0;
     ChannelNameList channelNames;
     std::unordered_map<unsigned long, long> foundCounts;
@@ -1218,15 +1244,19 @@ void IT8FormatReader::Parser::PlanSpectra(size_t first)
     for (auto& kind : at)
         std::fill(std::begin(kind), std::end(kind), -1);
     bool colorimetric = false;
+    long offGridField = -1;
     for (int kind = 0; kind < 4; ++kind)
     {
         bandLow[kind] = bandHigh[kind] = -1;
         bandsLeft[kind] = false;
+        bandStep[kind] = 0;
     }
     for (size_t f = first; f < fieldNames.size(); ++f)
     {
         const KvString& name = fieldNames[f];
-        const int k = WavelengthChannel(name);
+        bool offGrid = false;
+        const int k = WavelengthChannel(name, &offGrid);
+        if (offGrid && offGridField < 0) offGridField = static_cast<long>(f);
         if (k < 0)
         {
             const auto known = fieldTypeByName.find(LowerKey(name.c_str(), name.length()));
@@ -1267,9 +1297,30 @@ void IT8FormatReader::Parser::PlanSpectra(size_t first)
                               .c_str(),
                           __FILE__, __LINE__);
         }
+    bool anyBand = false;
     for (int kind = 0; kind < 4; ++kind)
+    {
+        anyBand = anyBand || bandLow[kind] >= 0;
+        for (int k = bandLow[kind], last = -1; k >= 0 && k <= bandHigh[kind]; ++k)
+            if (at[kind][k] >= 0)
+            {
+                if (last >= 0) bandStep[kind] = std::max(bandStep[kind], 10 * (k - last));
+                last = k;
+            }
         bandsLeft[kind] = colorimetric && bandLow[kind] >= 0 &&
-                          (bandLow[kind] > kShortestLow || bandHigh[kind] < kShortestHigh);
+                          (bandLow[kind] > kShortestLow || bandHigh[kind] < kShortestHigh ||
+                           bandStep[kind] > kWidestBandStep);
+    }
+    // Spectral fields none of which is a band the reader has, and no other measurement:
+    // read on, the chart would hold no measured value at all.
+    if (offGridField >= 0 && !anyBand && !colorimetric)
+        throw KvError(19,
+                      KvString::printf("CGATS data format names the spectral field %s, whose "
+                                       "wavelength is off the 10 nm grid from 380 to 730 nm, "
+                                       "and no other measurement",
+                                       fieldNames[static_cast<size_t>(offGridField)].c_str())
+                          .c_str(),
+                      __FILE__, __LINE__);
 }
 
 // A spectrum read whose bands do not reach from 400 nm to 700 nm, with no colorimetric
@@ -1280,7 +1331,18 @@ void IT8FormatReader::Parser::RefuseShortSpectrum() const
     for (int kind = 0; kind < 4; ++kind)
     {
         if (current != kBandTypes[kind] || bandLow[kind] < 0) continue;
-        if (bandLow[kind] <= kShortestLow && bandHigh[kind] >= kShortestHigh) return;
+        if (bandLow[kind] <= kShortestLow && bandHigh[kind] >= kShortestHigh)
+        {
+            if (bandStep[kind] <= kWidestBandStep) return;
+            throw KvError(19,
+                          KvString::printf("CGATS data format has spectral bands %d nm apart "
+                                           "(from %d to %d nm): a spectrum needs a band at "
+                                           "least every %d nm",
+                                           bandStep[kind], 380 + 10 * bandLow[kind],
+                                           380 + 10 * bandHigh[kind], kWidestBandStep)
+                              .c_str(),
+                          __FILE__, __LINE__);
+        }
         throw KvError(19,
                       KvString::printf("CGATS data format has spectral bands from %d to %d nm "
                                        "only: a spectrum needs bands from 400 nm or below to "

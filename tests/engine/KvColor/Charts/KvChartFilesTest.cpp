@@ -759,11 +759,18 @@ TEST(KvChartFiles, FieldNamesSelectTypesAndChannels)
     }
 
     // A name holding two wavelengths among other text is no band: "A730B380" took the
-    // place of the 380 nm band; the channels between are filled from the two bands.
+    // place of the 380 nm band.
+    std::string spectralFields = "SPECTRAL_NM_380 A730B380", spectralRow = "0.1 5";
+    for (int nm = 390; nm <= 730; nm += 10)
+    {
+        spectralFields += " SPECTRAL_NM_" + std::to_string(nm);
+        spectralRow += " 0.9";
+    }
     KvMatrix refl;
     IT8Format2MatrixReader spectral(refl, KvSig("refl"), nullptr, true);
-    spectral.ReadFromString("CGATS.17\nBEGIN_DATA_FORMAT\nSPECTRAL_NM_380 A730B380 "
-                            "SPECTRAL_NM_730\nEND_DATA_FORMAT\nBEGIN_DATA\n0.1 5 0.9\nEND_DATA\n");
+    spectral.ReadFromString(KvString(("CGATS.17\nBEGIN_DATA_FORMAT\n" + spectralFields +
+                                      "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + spectralRow + "\nEND_DATA\n")
+                                         .c_str()));
     ASSERT_EQ(refl.Height(), 36);
     ASSERT_EQ(refl.Width(), 1);
     EXPECT_DOUBLE_EQ(refl(0, 0), 0.1);
@@ -946,6 +953,29 @@ TEST(KvChartFiles, SpectralGroupsAreTakenByTheirKindAndRange)
          deviceRow + labRow + values(bands("", 400, 700, 20), "0.8"), nullptr, KvSig("refl"), 0.8},
         {device + bands("T_", 400, 700), deviceRow + values(bands("", 400, 700), "0.5"), nullptr,
          KvSig("tran"), 0.5},
+        // A few bands far apart reach 400 to 700 nm but measure no spectrum: beside Lab
+        // they stay extra columns (the Lab is read), alone they are refused with their step.
+        // 30 nm steps are read.
+        {device + lab + " SPECTRAL_NM400 SPECTRAL_NM700", deviceRow + labRow + " 0.07 0.07",
+         nullptr, KvSig("Lab "), 52},
+        {device + lab + " SPECTRAL_NM380 SPECTRAL_NM550 SPECTRAL_NM730",
+         deviceRow + labRow + " 0.07 0.07 0.07", nullptr, KvSig("Lab "), 52},
+        {device + lab + bands("SPECTRAL_NM", 400, 700, 40),
+         deviceRow + labRow + values(bands("", 400, 700, 40), "0.8"), nullptr, KvSig("Lab "), 52},
+        {device + " SPECTRAL_NM400 SPECTRAL_NM700", deviceRow + " 0.07 0.07",
+         "spectral bands 300 nm apart (from 400 to 700 nm)", 0, 0},
+        {device + " SPECTRAL_NM380 SPECTRAL_NM550 SPECTRAL_NM730", deviceRow + " 0.07 0.07 0.07",
+         "spectral bands 180 nm apart (from 380 to 730 nm)", 0, 0},
+        {device + bands("SPECTRAL_NM", 380, 730, 30),
+         deviceRow + values(bands("", 380, 730, 30), "0.6"), nullptr, KvSig("refl"), 0.6},
+        // Bands off the 10 nm grid only: no measurement would be read at all.
+        {device + bands("SPECTRAL_NM", 383, 723), deviceRow + values(bands("", 383, 723), "0.5"),
+         "the spectral field SPECTRAL_NM383, whose wavelength is off the 10 nm grid", 0, 0},
+        {device + " SPECTRAL_NM380.5 SPECTRAL_NM390.5", deviceRow + " 0.5 0.5",
+         "the spectral field SPECTRAL_NM380.5", 0, 0},
+        {device + " R750_NM R760_NM", deviceRow + " 0.5 0.5", "the spectral field R750_NM", 0, 0},
+        {device + lab + bands("SPECTRAL_NM", 383, 723),
+         deviceRow + labRow + values(bands("", 383, 723), "0.5"), nullptr, KvSig("Lab "), 52},
         // A density beside a reflectance is another measurement: the reflectance is read.
         {device + bands("SPECTRAL_NM", 380, 730) + bands("Density_", 380, 730),
          deviceRow + values(bands("", 380, 730), "0.85") + values(bands("", 380, 730), "1.5"),
