@@ -961,6 +961,20 @@ void KvCxFReader::ReadObjects()
                                   .c_str(),
                               __FILE__, __LINE__);
         }
+        // Whether the object holds a colorimetric value (Lab, XYZ, ...): beside it a spectrum
+        // of a few bands far apart, or of a short stretch, is not read (see below).
+        bool colorimetric = false;
+        for (tinyxml2::XMLElement* child = elements[k]->FirstChildElement(); child != nullptr;
+             child = child->NextSiblingElement())
+            if (Contains(Name(child), "ColorValues"))
+                for (tinyxml2::XMLElement* colour = child->FirstChildElement(); colour != nullptr;
+                     colour = colour->NextSiblingElement())
+                {
+                    const unsigned long t = GetColorSpace(Name(colour));
+                    colorimetric = colorimetric || (t != 0 && KvColorType::IsCIESpace(t) &&
+                                                    !KvColorType::IsSpectralSpace(t) &&
+                                                    !KvColorType::IsDeviceSpace(t));
+                }
         for (tinyxml2::XMLElement* child = elements[k]->FirstChildElement(); child != nullptr;
              child = child->NextSiblingElement())
         {
@@ -991,9 +1005,10 @@ void KvCxFReader::ReadObjects()
                     specIndex < 0 ? KvString() : fConditionOfSpec.GetValue(specIndex);
                 CxFColorValue value;
                 const bool ranged = specIndex >= 0 && specIndex < fStartOfSpec.GetCount();
+                KvString sparse;
                 value.values =
                     ReadColorValue(colour, type, ranged ? fStartOfSpec.GetValue(specIndex) : KvString(),
-                                   ranged ? fIncrementOfSpec.GetValue(specIndex) : KvString());
+                                   ranged ? fIncrementOfSpec.GetValue(specIndex) : KvString(), &sparse);
                 if (KvColorType::IsSpectralSpace(type) && value.values.GetDim() == 0)
                     throw KvError(
                         19,
@@ -1004,6 +1019,11 @@ void KvCxFReader::ReadObjects()
                                          Name(colour).c_str())
                             .c_str(),
                         __FILE__, __LINE__);
+                // A few bands far apart, or a short stretch, measure no spectrum: beside a
+                // colorimetric value of the object it is not read, so that the colorimetry
+                // stays the patch's measurement instead of a spectrum made up between them.
+                if (KvColorType::IsSpectralSpace(type) && !sparse.isEmpty() && colorimetric)
+                    continue;
                 if (KvColorType::IsSpectralSpace(type) && specIndex >= 0)
                 {
                     KvDataBase db;
@@ -1059,8 +1079,10 @@ void KvCxFReader::ReadObjects()
 }
 
 KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type,
-                                     const KvString& rangeStart, const KvString& rangeIncrement)
+                                     const KvString& rangeStart, const KvString& rangeIncrement,
+                                     KvString* sparse)
 {
+    if (sparse != nullptr) *sparse = KvString();
     if (type == 0) return KvVector();
     if (KvColorType::IsSpectralSpace(type))
     {
@@ -1079,6 +1101,18 @@ KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type,
         if (!ReadSpectrumValues(Text(element), given)) return KvVector();
         KvString incrementText = Attribute(element, "Increment");
         if (incrementText.isEmpty()) incrementText = rangeIncrement;
+        // The bands the values stand at, by the rule every chart reader keeps.
+        if (sparse != nullptr)
+        {
+            const long step = incrementText.isEmpty() ? 10 : incrementText.atol();
+            const long low = start < 0 ? 380 : start;
+            const long high = low + std::max(step, 0L) * (given.GetDim() - 1);
+            *sparse = given.GetDim() < 2 || step <= 0
+                          ? KvSpectrumBandsFault(int(low), int(low), 0)
+                          : KvSpectrumBandsFault(int(std::min(low, 100000L)),
+                                                 int(std::min(high, 100000L)),
+                                                 int(std::min(step, 100000L)));
+        }
         if (!incrementText.isEmpty() && incrementText.atol() != 10)
             return ResampleSpectrum(given, start, incrementText.atol(), dim, type);
         if (given.GetDim() == dim)

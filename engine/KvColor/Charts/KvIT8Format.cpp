@@ -333,13 +333,6 @@ int BandKind(const KvString& name)
     return 0;
 }
 
-// The band channels a spectrum must reach to be read as one: 400 nm and 700 nm.
-constexpr int kShortestLow = (400 - 380) / 10;
-constexpr int kShortestHigh = (700 - 380) / 10;
-// The widest step between two bands of a spectrum read as one (nm): 20 nm steps are read,
-// and so are 15 nm steps (whose on-grid bands stand 30 nm apart); a few bands far apart
-// (400 and 700 nm only) would be filled in by straight lines and stand for no measurement.
-constexpr int kWidestBandStep = 30;
 
 // c when the name is "PC<c>_1" with c = 1 .. 15 written without leading zeros (the first
 // channel of a c-colour type), else 0.
@@ -1308,8 +1301,9 @@ void IT8FormatReader::Parser::PlanSpectra(size_t first)
                 last = k;
             }
         bandsLeft[kind] = colorimetric && bandLow[kind] >= 0 &&
-                          (bandLow[kind] > kShortestLow || bandHigh[kind] < kShortestHigh ||
-                           bandStep[kind] > kWidestBandStep);
+                          !KvSpectrumBandsFault(380 + 10 * bandLow[kind], 380 + 10 * bandHigh[kind],
+                                                bandStep[kind])
+                               .isEmpty();
     }
     // Spectral fields none of which is a band the reader has, and no other measurement:
     // read on, the chart would hold no measured value at all.
@@ -1323,33 +1317,18 @@ void IT8FormatReader::Parser::PlanSpectra(size_t first)
                       __FILE__, __LINE__);
 }
 
-// A spectrum read whose bands do not reach from 400 nm to 700 nm, with no colorimetric
-// group beside it, is refused: the rest of its 36 bands would be made up by extending
-// its ends.
+// A spectrum read whose bands do not reach from 400 nm to 700 nm, or stand too far apart
+// (KvSpectrumBandsFault), with no colorimetric group beside it, is refused: the rest of
+// its 36 bands would be made up by extending its ends or by straight lines.
 void IT8FormatReader::Parser::RefuseShortSpectrum() const
 {
     for (int kind = 0; kind < 4; ++kind)
     {
         if (current != kBandTypes[kind] || bandLow[kind] < 0) continue;
-        if (bandLow[kind] <= kShortestLow && bandHigh[kind] >= kShortestHigh)
-        {
-            if (bandStep[kind] <= kWidestBandStep) return;
-            throw KvError(19,
-                          KvString::printf("CGATS data format has spectral bands %d nm apart "
-                                           "(from %d to %d nm): a spectrum needs a band at "
-                                           "least every %d nm",
-                                           bandStep[kind], 380 + 10 * bandLow[kind],
-                                           380 + 10 * bandHigh[kind], kWidestBandStep)
-                              .c_str(),
-                          __FILE__, __LINE__);
-        }
-        throw KvError(19,
-                      KvString::printf("CGATS data format has spectral bands from %d to %d nm "
-                                       "only: a spectrum needs bands from 400 nm or below to "
-                                       "700 nm or above",
-                                       380 + 10 * bandLow[kind], 380 + 10 * bandHigh[kind])
-                          .c_str(),
-                      __FILE__, __LINE__);
+        const KvString fault =
+            KvSpectrumBandsFault(380 + 10 * bandLow[kind], 380 + 10 * bandHigh[kind], bandStep[kind]);
+        if (fault.isEmpty()) return;
+        throw KvError(19, (KvString("CGATS data format has ") + fault).c_str(), __FILE__, __LINE__);
     }
 }
 
