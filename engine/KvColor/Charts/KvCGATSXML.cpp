@@ -1,3 +1,4 @@
+#include "KvColor/Charts/KvChartText.h"
 #include "KvColor/Charts/KvCGATSXML.h"
 
 #include <cmath>
@@ -657,6 +658,7 @@ void KvColorChart::ReadFromXMLFile(const KvFileSpec& fileSpec)
         if (file.Length() > kKvMaxCGATSXMLBytes) TooLong();
         text = file.ReadKvString(0);
     }
+    KvCheckChartTextBytes(text, "CGATS XML text");
     text = text.adjustLineFeed("\n");
     KvTinyXMLWriter doc;
     std::string_view rows;
@@ -756,6 +758,10 @@ void KvColorChart::WriteToXML(KvTinyXMLWriter& doc) const
         if (fInfo.Exists(KvString(k[0])))
             doc.SetElement(KvString(k[1]), fInfo.GetString(KvString(k[0]), KvString()), preamble);
 
+    // XML holds no control byte but tab and line ends: any other becomes a blank, so that
+    // the document reads back; a cell stays on one line, as in CGATS text.
+    const auto Clean = [](const KvString& text) { return KvCleanChartTextValue(text, true); };
+    const auto CleanCell = [](const KvString& text) { return KvCleanChartTextValue(text, false); };
     TiXmlElement* section = doc.SetElement(p + "data_section", root);
     TiXmlElement* header = doc.SetElement(p + "data_section_header", section);
     static const char* const skipped[] = {"CREATED",  "FILE_DESCRIPTOR",  "ORIGINATOR",
@@ -769,7 +775,7 @@ void KvColorChart::WriteToXML(KvTinyXMLWriter& doc) const
         if (name == "KEYWORD")
         {
             for (int k = 0; child != nullptr && k < child->GetCount(); ++k)
-                doc.SetElement(KvString("keyword"), child->GetIndexedValue(k), header);
+                doc.SetElement(KvString("keyword"), Clean(child->GetIndexedValue(k)), header);
             continue;
         }
         if (child != nullptr) continue;
@@ -780,12 +786,12 @@ void KvColorChart::WriteToXML(KvTinyXMLWriter& doc) const
         // A keyword whose name is no element name goes as a keyword element with name
         // and value attributes, which reads back as the same keyword.
         if (IsElementName(name))
-            doc.SetElement(name.loCase(), fInfo.GetIndexedValue(i), header);
+            doc.SetElement(name.loCase(), Clean(fInfo.GetIndexedValue(i)), header);
         else
         {
             TiXmlElement* keyword = doc.SetElement(KvString("keyword"), header);
-            doc.SetAttribute(KvString("name"), KvIT8EntryNameToKeyword(name), keyword);
-            doc.SetAttribute(KvString("value"), fInfo.GetIndexedValue(i), keyword);
+            doc.SetAttribute(KvString("name"), Clean(KvIT8EntryNameToKeyword(name)), keyword);
+            doc.SetAttribute(KvString("value"), Clean(fInfo.GetIndexedValue(i)), keyword);
         }
     }
 
@@ -829,12 +835,12 @@ void KvColorChart::WriteToXML(KvTinyXMLWriter& doc) const
         for (int k = 0; k < 3; ++k)
             if (sample[k])
                 doc.SetElement(KvString("td"),
-                               fInfo.GetString(KvString(sampleKeys[k]) + KvString::printf("/%d", i),
-                                               KvString()),
+                               CleanCell(fInfo.GetString(
+                                   KvString(sampleKeys[k]) + KvString::printf("/%d", i), KvString())),
                                tr);
         for (int k = 0; k < stringCount; ++k)
             doc.SetElement(KvString("td"),
-                           fInfo.GetString(KvString::printf("STRING/%d/%d", k, i), KvString()), tr);
+                           CleanCell(fInfo.GetString(KvString::printf("STRING/%d/%d", k, i), KvString())), tr);
         for (int j = 0; j < fMatrices.GetCount(); ++j)
         {
             const KvMatrix& m = fMatrices[j];

@@ -1,3 +1,4 @@
+#include "KvColor/Charts/KvChartText.h"
 #include "KvColor/Charts/KvChartFiles.h"
 
 #include <map>
@@ -300,12 +301,16 @@ void KvColorChart::ReadFromString(const KvString& text, int fileKind, KvDataRole
 {
     KvColorChart read;
     read.fFileSpec = fFileSpec;
-    KvString copy = text;
-    // A UTF-8 byte-order mark is no part of the text.
-    if (copy.length() >= 3 && static_cast<unsigned char>(copy[0L]) == 0xEF &&
-        static_cast<unsigned char>(copy[1L]) == 0xBB &&
-        static_cast<unsigned char>(copy[2L]) == 0xBF)
-        copy = copy.substr(3);
+    // A UTF-8 byte-order mark is no part of the text. Read through the const text: a
+    // write access to the copy would make its length the one up to its first NUL, and a
+    // text cut there would be read as if it were whole.
+    const bool mark = text.length() >= 3 && static_cast<unsigned char>(text[0L]) == 0xEF &&
+                      static_cast<unsigned char>(text[1L]) == 0xBB &&
+                      static_cast<unsigned char>(text[2L]) == 0xBF;
+    KvString copy = mark ? text.substr(3) : text;
+    // The bytes are checked once for every reader below (a reader of its own checks them
+    // again where it is called alone).
+    KvCheckChartTextBytes(copy, "chart text");
     std::vector<KvChartTextReader> textReaders;
     {
         Registry& r = Charts();
@@ -403,4 +408,82 @@ void KvColorChart::WriteToFile(const KvFileSpec& fileSpec) const
                                fMatrices.GetCount() > 1 ? fMatrices[1] : none,
                                fMatrices.GetCount() > 2 ? fMatrices[2] : none, &fInfo, 5);
     text.Write2File(fileSpec);
+}
+
+// ---------------------------------------------------------------------------------
+// The bytes of a chart text
+
+namespace
+{
+bool IsTextPadding(unsigned char c)
+{
+    return c == 0 || c == 0x1A || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool IsTextByte(unsigned char c)
+{
+    return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+} // namespace
+
+long KvCheckChartTextBytes(const char* text, long length, const char* what)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(text);
+    long end = length;
+    while (end > 0 && IsTextPadding(b[end - 1]))
+        --end;
+    long line = 1;
+    for (long i = 0; i < end; ++i)
+    {
+        const unsigned char c = b[i];
+        if (c == '\n' || (c == '\r' && (i + 1 >= end || b[i + 1] != '\n')))
+            ++line;
+        else if (!IsTextByte(c))
+        {
+            const KvString byte = c == 0 ? KvString("a NUL byte")
+                                         : KvString::printf("a control byte 0x%02X", unsigned(c));
+            throw KvError(19,
+                          KvString::printf("%s, line %ld: %s inside the text (a damaged file)",
+                                           what, line, byte.c_str())
+                              .c_str(),
+                          __FILE__, __LINE__);
+        }
+    }
+    // The padding ends where its first NUL or ^Z stands; blanks before it are text.
+    long cut = end;
+    while (cut < length && b[cut] != 0 && b[cut] != 0x1A)
+        ++cut;
+    return cut;
+}
+
+long KvCheckChartTextBytes(const KvString& text, const char* what)
+{
+    return KvCheckChartTextBytes(text.c_str(), text.length(), what);
+}
+
+KvString KvCleanChartTextValue(const KvString& value, bool keepLineEnds)
+{
+    KvString out = value;
+    long n = 0;
+    char* bytes = out.Get(&n);
+    for (long i = 0; i < n; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        const bool lineEnd = c == '\n' || c == '\r';
+        if ((c < 0x20 && c != '\t' && !(keepLineEnds && lineEnd))) bytes[i] = ' ';
+    }
+    return out;
+}
+
+KvString KvSpectrumBandsFault(int lowNm, int highNm, int widestStepNm)
+{
+    if (lowNm > 400 || highNm < 700)
+        return KvString::printf("spectral bands from %d to %d nm only: a spectrum needs bands "
+                                "from 400 nm or below to 700 nm or above",
+                                lowNm, highNm);
+    if (widestStepNm > kKvWidestBandStep)
+        return KvString::printf("spectral bands %d nm apart (from %d to %d nm): a spectrum "
+                                "needs a band at least every %d nm",
+                                widestStepNm, lowNm, highNm, kKvWidestBandStep);
+    return KvString();
 }

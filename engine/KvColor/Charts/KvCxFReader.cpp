@@ -1,4 +1,5 @@
 #include "KvColor/Charts/KvCxFReader.h"
+#include "KvColor/Charts/KvChartText.h"
 
 #include <tinyxml2.h>
 
@@ -508,6 +509,22 @@ std::string CutTypeDeclarations(const std::string& text, size_t maxCuts, size_t&
 // documents with internal type declarations the parser refuses are read again with the
 // declarations cut out: the first alone, then all the others at once (a text of many
 // declarations is parsed three times at most, not once per declaration).
+bool KvCxFReader::TextBytesPass(const KvString& text, bool throwOnError)
+{
+    // A NUL or a control byte inside the text is a damaged file, as for every chart text.
+    try
+    {
+        KvCheckChartTextBytes(text, "CxF text");
+        return true;
+    }
+    catch (const KvError&)
+    {
+        if (throwOnError) throw;
+        fErrorID = fFileSpec.GetFullName().isEmpty() ? 1 : 2;
+        return false;
+    }
+}
+
 void KvCxFReader::ParseText(const KvString& text)
 {
     const auto parse = [this](const std::string& t)
@@ -561,6 +578,7 @@ void KvCxFReader::LoadFile(const KvFileSpec& fileSpec, bool throwOnError)
         text = file.ReadKvString(0);
         file.Close();
     }
+    if (!TextBytesPass(text, throwOnError)) return;
     StartOwnBudget(text.length());
     ParseText(text.adjustLineFeed("\n"));
     if (Check(throwOnError)) DoRead();
@@ -570,6 +588,7 @@ void KvCxFReader::LoadString(const KvString& text, bool throwOnError)
 {
     Reset();
     fFileSpec.SetFullName(KvString());
+    if (!TextBytesPass(text, throwOnError)) return;
     StartOwnBudget(text.length());
     ParseText(text);
     if (Check(throwOnError)) DoRead();
@@ -942,6 +961,20 @@ void KvCxFReader::ReadObjects()
                                   .c_str(),
                               __FILE__, __LINE__);
         }
+        // Whether the object holds a colorimetric value (Lab, XYZ, ...): beside it a spectrum
+        // of a few bands far apart, or of a short stretch, is not read (see below).
+        bool colorimetric = false;
+        for (tinyxml2::XMLElement* child = elements[k]->FirstChildElement(); child != nullptr;
+             child = child->NextSiblingElement())
+            if (Contains(Name(child), "ColorValues"))
+                for (tinyxml2::XMLElement* colour = child->FirstChildElement(); colour != nullptr;
+                     colour = colour->NextSiblingElement())
+                {
+                    const unsigned long t = GetColorSpace(Name(colour));
+                    colorimetric = colorimetric || (t != 0 && KvColorType::IsCIESpace(t) &&
+                                                    !KvColorType::IsSpectralSpace(t) &&
+                                                    !KvColorType::IsDeviceSpace(t));
+                }
         for (tinyxml2::XMLElement* child = elements[k]->FirstChildElement(); child != nullptr;
              child = child->NextSiblingElement())
         {
@@ -972,9 +1005,10 @@ void KvCxFReader::ReadObjects()
                     specIndex < 0 ? KvString() : fConditionOfSpec.GetValue(specIndex);
                 CxFColorValue value;
                 const bool ranged = specIndex >= 0 && specIndex < fStartOfSpec.GetCount();
+                KvString sparse;
                 value.values =
                     ReadColorValue(colour, type, ranged ? fStartOfSpec.GetValue(specIndex) : KvString(),
-                                   ranged ? fIncrementOfSpec.GetValue(specIndex) : KvString());
+                                   ranged ? fIncrementOfSpec.GetValue(specIndex) : KvString(), &sparse);
                 if (KvColorType::IsSpectralSpace(type) && value.values.GetDim() == 0)
                     throw KvError(
                         19,
@@ -985,6 +1019,11 @@ void KvCxFReader::ReadObjects()
                                          Name(colour).c_str())
                             .c_str(),
                         __FILE__, __LINE__);
+                // A few bands far apart, or a short stretch, measure no spectrum: beside a
+                // colorimetric value of the object it is not read, so that the colorimetry
+                // stays the patch's measurement instead of a spectrum made up between them.
+                if (KvColorType::IsSpectralSpace(type) && !sparse.isEmpty() && colorimetric)
+                    continue;
                 if (KvColorType::IsSpectralSpace(type) && specIndex >= 0)
                 {
                     KvDataBase db;
@@ -1040,8 +1079,10 @@ void KvCxFReader::ReadObjects()
 }
 
 KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type,
-                                     const KvString& rangeStart, const KvString& rangeIncrement)
+                                     const KvString& rangeStart, const KvString& rangeIncrement,
+                                     KvString* sparse)
 {
+    if (sparse != nullptr) *sparse = KvString();
     if (type == 0) return KvVector();
     if (KvColorType::IsSpectralSpace(type))
     {
@@ -1060,6 +1101,18 @@ KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type,
         if (!ReadSpectrumValues(Text(element), given)) return KvVector();
         KvString incrementText = Attribute(element, "Increment");
         if (incrementText.isEmpty()) incrementText = rangeIncrement;
+        // The bands the values stand at, by the rule every chart reader keeps.
+        if (sparse != nullptr)
+        {
+            const long step = incrementText.isEmpty() ? 10 : incrementText.atol();
+            const long low = start < 0 ? 380 : start;
+            const long high = low + std::max(step, 0L) * (given.GetDim() - 1);
+            *sparse = given.GetDim() < 2 || step <= 0
+                          ? KvSpectrumBandsFault(int(low), int(low), 0)
+                          : KvSpectrumBandsFault(int(std::min(low, 100000L)),
+                                                 int(std::min(high, 100000L)),
+                                                 int(std::min(step, 100000L)));
+        }
         if (!incrementText.isEmpty() && incrementText.atol() != 10)
             return ResampleSpectrum(given, start, incrementText.atol(), dim, type);
         if (given.GetDim() == dim)

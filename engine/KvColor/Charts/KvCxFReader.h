@@ -121,9 +121,11 @@ public:
     void MCCleanup();
     // A spectrum without its own StartWL or Increment is read by those of its colour
     // entry's WavelengthRange (rangeStart, rangeIncrement; empty when none is stated).
+    // sparse, when given, says why a spectrum's bands measure no spectrum (empty when
+    // they do; see KvSpectrumBandsFault).
     KvVector ReadColorValue(TiXmlElement* element, unsigned long& type,
                             const KvString& rangeStart = KvString(),
-                            const KvString& rangeIncrement = KvString());
+                            const KvString& rangeIncrement = KvString(), KvString* sparse = nullptr);
     void InitDatabases();
     void UpdateDatabases(const CxFObject& object, int row);
     void PostprocessDatabases();
@@ -166,6 +168,7 @@ private:
     void Charge(long long bytes) const;
     // The own ledger afresh, its limit grown by the bytes of the text to be read.
     void StartOwnBudget(long long textBytes);
+    bool TextBytesPass(const KvString& text, bool throwOnError);
     void ParseText(const KvString& text);
     KvString Prefix(TiXmlElement* element) const;
     void SetError(unsigned int id, bool throwOnError);

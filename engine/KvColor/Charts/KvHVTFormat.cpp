@@ -1,3 +1,4 @@
+#include "KvColor/Charts/KvChartText.h"
 #include "KvColor/Charts/KvHVTFormat.h"
 
 #include <algorithm>
@@ -382,12 +383,13 @@ void HVTFormatMatrixReader::ReadFromFile(const KvFileSpec& fileSpec)
 {
     KvFile file(fileSpec, kKvAccessRead);
     file.Open(kKvAccessRead);
-    ReadFromStream(file);
+    ReadFromString(file.ReadKvString(0));
 }
 
 void HVTFormatMatrixReader::ReadFromString(const KvString& text)
 {
-    KvBuffer buffer(text.c_str(), static_cast<unsigned long>(text.length()));
+    const long length = KvCheckChartTextBytes(text, "HVT text");
+    KvBuffer buffer(text.c_str(), static_cast<unsigned long>(length));
     ReadFromStream(buffer);
 }
 

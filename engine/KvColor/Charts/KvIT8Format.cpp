@@ -1,3 +1,4 @@
+#include "KvColor/Charts/KvChartText.h"
 #include "KvColor/Charts/KvIT8Format.h"
 
 #include <cmath>
@@ -263,8 +264,11 @@ private:
 // SPECTRAL_NM_380, SPECTRAL_NM380, SPEC_380, R380, E_380, T_NM500, nm380, 380_nm, 380.
 // A field that merely holds a wavelength among other text (BATCH_500, LOT_450, A730B380)
 // is another column, not a band: read as one, it made a flat spectrum of every patch.
-int WavelengthChannel(const KvString& name)
+// offGrid, when given, tells whether the name has that form with a spectral prefix or "NM"
+// but a wavelength the reader has no band for (383, 380.5, 750): such a field is no band.
+int WavelengthChannel(const KvString& name, bool* offGrid = nullptr)
 {
+    if (offGrid != nullptr) *offGrid = false;
     const char* p = name.c_str();
     const long n = name.length();
     long i = 0;
@@ -284,7 +288,9 @@ int WavelengthChannel(const KvString& name)
     else
         for (const char* prefix : {"E_", "T_", "Density_"})
             if (take(prefix)) break;
-    if (take("NM")) underscore();
+    const bool prefixed = i > 0;
+    const bool nm = take("NM");
+    if (nm) underscore();
     if (n - i < 3) return -1;
     int v = 0;
     for (int d = 0; d < 3; ++d, ++i)
@@ -292,12 +298,28 @@ int WavelengthChannel(const KvString& name)
         if (p[i] < '0' || p[i] > '9') return -1;
         v = v * 10 + (p[i] - '0');
     }
+    // A fraction of a nanometre: a wavelength, but none of the grid.
+    bool fraction = false;
+    if (i + 1 < n && p[i] == '.' && p[i + 1] >= '0' && p[i + 1] <= '9')
+    {
+        fraction = true;
+        for (++i; i < n && p[i] >= '0' && p[i] <= '9'; ++i)
+        {
+        }
+    }
+    bool suffix = false;
     if (i < n)
     {
         underscore();
         if (!take("NM")) return -1;
+        suffix = true;
     }
-    if (i != n || v < 380 || v > 730 || v % 10 != 0) return -1;
+    if (i != n) return -1;
+    if (fraction || v < 380 || v > 730 || v % 10 != 0)
+    {
+        if (offGrid != nullptr) *offGrid = prefixed || nm || suffix;
+        return -1;
+    }
     return (v - 380) / 10;
 }
 
@@ -311,9 +333,6 @@ int BandKind(const KvString& name)
     return 0;
 }
 
-// The band channels a spectrum must reach to be read as one: 400 nm and 700 nm.
-constexpr int kShortestLow = (400 - 380) / 10;
-constexpr int kShortestHigh = (700 - 380) / 10;
 
 // c when the name is "PC<c>_1" with c = 1 .. 15 written without leading zeros (the first
 // channel of a c-colour type), else 0.
@@ -500,6 +519,7 @@ private:
     int bandLow[4] = {-1, -1, -1, -1};
     int bandHigh[4] = {-1, -1, -1, -1};
     bool bandsLeft[4] = {false, false, false, false};
+    int bandStep[4] = {0, 0, 0, 0}; // the widest step between two bands named (nm)
     unsigned long current = 0;
     ChannelNameList channelNames;
     std::unordered_map<unsigned long, long> foundCounts;
@@ -1217,15 +1237,19 @@ void IT8FormatReader::Parser::PlanSpectra(size_t first)
     for (auto& kind : at)
         std::fill(std::begin(kind), std::end(kind), -1);
     bool colorimetric = false;
+    long offGridField = -1;
     for (int kind = 0; kind < 4; ++kind)
     {
         bandLow[kind] = bandHigh[kind] = -1;
         bandsLeft[kind] = false;
+        bandStep[kind] = 0;
     }
     for (size_t f = first; f < fieldNames.size(); ++f)
     {
         const KvString& name = fieldNames[f];
-        const int k = WavelengthChannel(name);
+        bool offGrid = false;
+        const int k = WavelengthChannel(name, &offGrid);
+        if (offGrid && offGridField < 0) offGridField = static_cast<long>(f);
         if (k < 0)
         {
             const auto known = fieldTypeByName.find(LowerKey(name.c_str(), name.length()));
@@ -1266,27 +1290,45 @@ void IT8FormatReader::Parser::PlanSpectra(size_t first)
                               .c_str(),
                           __FILE__, __LINE__);
         }
+    bool anyBand = false;
     for (int kind = 0; kind < 4; ++kind)
+    {
+        anyBand = anyBand || bandLow[kind] >= 0;
+        for (int k = bandLow[kind], last = -1; k >= 0 && k <= bandHigh[kind]; ++k)
+            if (at[kind][k] >= 0)
+            {
+                if (last >= 0) bandStep[kind] = std::max(bandStep[kind], 10 * (k - last));
+                last = k;
+            }
         bandsLeft[kind] = colorimetric && bandLow[kind] >= 0 &&
-                          (bandLow[kind] > kShortestLow || bandHigh[kind] < kShortestHigh);
+                          !KvSpectrumBandsFault(380 + 10 * bandLow[kind], 380 + 10 * bandHigh[kind],
+                                                bandStep[kind])
+                               .isEmpty();
+    }
+    // Spectral fields none of which is a band the reader has, and no other measurement:
+    // read on, the chart would hold no measured value at all.
+    if (offGridField >= 0 && !anyBand && !colorimetric)
+        throw KvError(19,
+                      KvString::printf("CGATS data format names the spectral field %s, whose "
+                                       "wavelength is off the 10 nm grid from 380 to 730 nm, "
+                                       "and no other measurement",
+                                       fieldNames[static_cast<size_t>(offGridField)].c_str())
+                          .c_str(),
+                      __FILE__, __LINE__);
 }
 
-// A spectrum read whose bands do not reach from 400 nm to 700 nm, with no colorimetric
-// group beside it, is refused: the rest of its 36 bands would be made up by extending
-// its ends.
+// A spectrum read whose bands do not reach from 400 nm to 700 nm, or stand too far apart
+// (KvSpectrumBandsFault), with no colorimetric group beside it, is refused: the rest of
+// its 36 bands would be made up by extending its ends or by straight lines.
 void IT8FormatReader::Parser::RefuseShortSpectrum() const
 {
     for (int kind = 0; kind < 4; ++kind)
     {
         if (current != kBandTypes[kind] || bandLow[kind] < 0) continue;
-        if (bandLow[kind] <= kShortestLow && bandHigh[kind] >= kShortestHigh) return;
-        throw KvError(19,
-                      KvString::printf("CGATS data format has spectral bands from %d to %d nm "
-                                       "only: a spectrum needs bands from 400 nm or below to "
-                                       "700 nm or above",
-                                       380 + 10 * bandLow[kind], 380 + 10 * bandHigh[kind])
-                          .c_str(),
-                      __FILE__, __LINE__);
+        const KvString fault =
+            KvSpectrumBandsFault(380 + 10 * bandLow[kind], 380 + 10 * bandHigh[kind], bandStep[kind]);
+        if (fault.isEmpty()) return;
+        throw KvError(19, (KvString("CGATS data format has ") + fault).c_str(), __FILE__, __LINE__);
     }
 }
 
@@ -1529,6 +1571,7 @@ void IT8FormatReader::Parse(const char* text, long length)
     fDimension = 0;
     fHeldInfo = nullptr;
     fHeldWeighting.clear();
+    length = KvCheckChartTextBytes(text, length, "CGATS text");
     Parser parser(*this, text, length);
     try
     {
@@ -1912,7 +1955,7 @@ void IT8FormatMatrixWriter::BeginWrite(KvString& out)
                 const KvString v = keywords->GetIndexedValue(k);
                 if (v.isEmpty()) continue;
                 out += "KEYWORD\t";
-                out += v.QuoteString();
+                out += KvCleanChartTextValue(v, true).QuoteString();
                 out += '\n';
             }
             continue;
@@ -1951,7 +1994,7 @@ void IT8FormatMatrixWriter::BeginWrite(KvString& out)
         if (!value.isEmpty())
         {
             out += '\t';
-            out += value.QuoteString();
+            out += KvCleanChartTextValue(value, true).QuoteString();
         }
         out += '\n';
     }
@@ -1962,7 +2005,9 @@ void IT8FormatMatrixWriter::AppendRow(KvString& out, long i)
 {
     for (int c = 0; c < fSampleNames.GetCount(); ++c)
     {
-        KvString v = fSampleValues[c][static_cast<int>(i)];
+        // A line break or another control byte in a name (a swatch name may hold one)
+        // would end the row or damage the text: written as a blank.
+        KvString v = KvCleanChartTextValue(fSampleValues[c][static_cast<int>(i)], false);
         if (v.isEmpty()) v = KvString::printf("%ld", i);
         // Quoted when it holds a blank or a quote, or would read as a comment or as the
         // end of the data, so that it reads back as written.

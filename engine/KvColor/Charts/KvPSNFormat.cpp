@@ -1,3 +1,4 @@
+#include "KvColor/Charts/KvChartText.h"
 #include "KvColor/Charts/KvPSNFormat.h"
 
 #include <cmath>
@@ -97,7 +98,7 @@ void PSNFormatMatrixReader::ReadFromFile(const KvFileSpec& fileSpec)
 void PSNFormatMatrixReader::ReadFromString(const KvString& text)
 {
     InitData();
-    const long length = text.length();
+    const long length = KvCheckChartTextBytes(text, "PSN text");
     State state = kKeyword;
     long n = 0, m = 0;
     unsigned long type = 0;

@@ -505,7 +505,8 @@ TEST(KvCGATSXML, KeywordNamesThatAreNoElementNames)
     const KvDataBase& db = back.GetDB();
     EXPECT_EQ(Str(db.GetString(KvString("a><b"), KvString())), "v1");
     EXPECT_EQ(Str(db.GetString(KvString("9LIVES"), KvString())), "v2");
-    EXPECT_EQ(Str(db.GetString(KvString("C\x01GATS"), KvString())), "v3");
+    // XML holds no control byte: the one in the name is written as a blank.
+    EXPECT_EQ(Str(db.GetString(KvString("C GATS"), KvString())), "v3");
     EXPECT_EQ(Str(db.GetString(KvString("KEYWORD/0"), KvString())), "a><b");
     EXPECT_EQ(Str(db.GetString(KvString("PRINT_CONDITIONS"), KvString())), "v4");
 }

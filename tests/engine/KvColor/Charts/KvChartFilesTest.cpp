@@ -2,6 +2,7 @@
 // faults a measurement file from outside may carry.
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <clocale>
 #include <cstring>
@@ -393,6 +394,119 @@ TEST(KvChartFiles, ANulByteBeforeEndDataRefusesTheText)
     EXPECT_EQ(lab.Width(), 3);
 }
 
+TEST(KvChartFiles, ANulOrControlByteInsideAnyChartTextIsRefusedWithItsLine)
+{
+    // Every text format, read from a file and from a string: a NUL or a control byte in
+    // the middle of a value (b* -37 written as "-3<byte>7") is refused with the line it
+    // stands on, never read as a cut value ("-3") or as one word more.
+    const KvColorChart chart(Columns(KvSig("CMYK"), {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 100, 0, 0}}),
+                             Columns(KvSig("Lab "), {{95, 0, -2}, {55, 12, 4}, {48, 74, -37}}),
+                             nullptr);
+    for (const char* extension : {".txt", ".xml", ".cxf", ".hvt"})
+    {
+        TempFile file(extension);
+        chart.WriteToFile(file.FileSpec());
+        const std::string good = file.Read();
+        const size_t at = good.rfind("-37");
+        ASSERT_NE(at, std::string::npos) << extension << good;
+        const long line = 1 + long(std::count(good.begin(), good.begin() + long(at), '\n'));
+        KvColorChart back;
+        back.ReadFromFile(file.FileSpec());
+        ASSERT_EQ(back.GetMatrix(KvSig("Lab "))(2, 2), -37.0) << extension;
+        for (const char bad : {'\0', '\x1b', '\x01'})
+        {
+            std::string text = good;
+            text.insert(at + 2, 1, bad);
+            SCOPED_TRACE(std::string(extension) + " byte " + std::to_string(int(bad)));
+            const std::string named = bad == 0 ? "a NUL byte" : bad == 0x1b ? "a control byte 0x1B"
+                                                                            : "a control byte 0x01";
+            const std::string where = ", line " + std::to_string(line) + ": " + named;
+            file.Write(text);
+            KvColorChart fromFile = Sentinel();
+            std::string message;
+            EXPECT_EQ(ErrorOf([&] { fromFile.ReadFromFile(file.FileSpec()); }, &message), 19ul);
+            EXPECT_NE(message.find(where), std::string::npos) << message;
+            ExpectSentinel(fromFile);
+            KvColorChart fromText = Sentinel();
+            EXPECT_EQ(ErrorOf([&] { fromText.ReadFromString(KvString(text.data(), long(text.size())), 0); },
+                              &message),
+                      19ul);
+            EXPECT_NE(message.find(where), std::string::npos) << message;
+            ExpectSentinel(fromText);
+        }
+    }
+}
+
+TEST(KvChartFiles, ANulInAPSNNameOrHVTValueIsRefusedAndPaddingIsNot)
+{
+    // A NUL inside a patch name used to shift every later value by one word; inside the
+    // last value of an HVT line it cut the value (b* 93 read as 9).
+    const std::string psn = std::string("numPatches 2\nPatchesColorspace 1129142603\n"
+                                        "Patches p1 0 0 0 0\nPatches p\0" "2 100 0 0 0\n"
+                                        "numAcquiredPatches 2\n95 0 -2\n55 -37 -50\n",
+                                        123);
+    const std::string hvt = std::string("% Cyan;Magenta;Yellow;Black;L;a;b\n0;0;0;0;95;0;-2\n"
+                                        "0;0;100;0;89;-5;9\0" "3\n",
+                                        70);
+    struct Case
+    {
+        const char* extension;
+        std::string text;
+        const char* where;
+    } cases[] = {{".psn", psn, "PSN text, line 4: a NUL byte"},
+                 {".hvt", hvt, "line 3: a NUL byte"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.extension);
+        TempFile file(c.extension);
+        file.Write(c.text);
+        KvColorChart chart = Sentinel();
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }, &message), 19ul);
+        EXPECT_NE(message.find(c.where), std::string::npos) << message;
+        ExpectSentinel(chart);
+        // The same text whole, then padded with NUL bytes and ^Z as a device leaves it.
+        std::string whole = c.text;
+        whole.erase(whole.find('\0'), 1);
+        file.Write(whole + std::string(300, '\0') + "\x1a");
+        KvColorChart padded;
+        padded.ReadFromFile(file.FileSpec());
+        // PSN device values are 0..255.
+        EXPECT_NEAR(padded.GetMatrix(KvSig("CMYK"))(0, 1), std::string(c.extension) == ".psn" ? 10000.0 / 255 : 0.0,
+                    1e-9);
+        EXPECT_EQ(padded.GetMatrix(KvSig("Lab "))(2, 1), std::string(c.extension) == ".psn" ? -50.0 : 93.0);
+    }
+}
+
+TEST(KvChartFiles, NamesWithControlBytesAreWrittenAsTextThatReadsBack)
+{
+    // A swatch name may hold a line break or an escape sequence: written raw, a break
+    // split the row (and a name line "END_DATA" ended the data), so that the saved text
+    // could not be read again. They are written as blanks.
+    KvColorChart chart(Columns(KvSig("CMYK"), {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 100, 0, 0}}),
+                       Columns(KvSig("Lab "), {{95, 0, -2}, {55, -37, -50}, {48, 74, -3}}), nullptr);
+    const char* const names[] = {"P1\nEND_DATA\nBEGIN_DATA", "P2\r\tx", "P3\x1b[31m"};
+    const char* const read[] = {"P1 END_DATA BEGIN_DATA", "P2 \tx", "P3 [31m"};
+    chart.GetDB().SetString("SAMPLE_NAME", "");
+    for (int i = 0; i < 3; ++i)
+        chart.GetDB().SetString(KvString::printf("SAMPLE_NAME/%d", i), KvString(names[i]));
+    chart.GetDB().SetString("DESCRIPTOR", "two\nlines\x07");
+    for (const char* extension : {".txt", ".xml"})
+    {
+        SCOPED_TRACE(extension);
+        TempFile file(extension);
+        chart.WriteToFile(file.FileSpec());
+        KvColorChart back;
+        back.ReadFromFile(file.FileSpec());
+        ASSERT_EQ(back.GetMatrix(KvSig("Lab ")).Width(), 3);
+        EXPECT_EQ(back.GetMatrix(KvSig("Lab "))(1, 1), -37.0);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(chartformat::Str(back.GetDB().GetString(KvString::printf("SAMPLE_NAME/%d", i), KvString())),
+                      read[i]);
+        EXPECT_EQ(chartformat::Str(back.GetDB().GetString(KvString("DESCRIPTOR"), KvString())), "two\nlines ");
+    }
+}
+
 TEST(KvChartFiles, AReadReplacesTheWholeChart)
 {
     KvColorChart chart = ReadFixture("cgats17_cmyk_lab.txt");
@@ -645,11 +759,18 @@ TEST(KvChartFiles, FieldNamesSelectTypesAndChannels)
     }
 
     // A name holding two wavelengths among other text is no band: "A730B380" took the
-    // place of the 380 nm band; the channels between are filled from the two bands.
+    // place of the 380 nm band.
+    std::string spectralFields = "SPECTRAL_NM_380 A730B380", spectralRow = "0.1 5";
+    for (int nm = 390; nm <= 730; nm += 10)
+    {
+        spectralFields += " SPECTRAL_NM_" + std::to_string(nm);
+        spectralRow += " 0.9";
+    }
     KvMatrix refl;
     IT8Format2MatrixReader spectral(refl, KvSig("refl"), nullptr, true);
-    spectral.ReadFromString("CGATS.17\nBEGIN_DATA_FORMAT\nSPECTRAL_NM_380 A730B380 "
-                            "SPECTRAL_NM_730\nEND_DATA_FORMAT\nBEGIN_DATA\n0.1 5 0.9\nEND_DATA\n");
+    spectral.ReadFromString(KvString(("CGATS.17\nBEGIN_DATA_FORMAT\n" + spectralFields +
+                                      "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + spectralRow + "\nEND_DATA\n")
+                                         .c_str()));
     ASSERT_EQ(refl.Height(), 36);
     ASSERT_EQ(refl.Width(), 1);
     EXPECT_DOUBLE_EQ(refl(0, 0), 0.1);
@@ -832,6 +953,29 @@ TEST(KvChartFiles, SpectralGroupsAreTakenByTheirKindAndRange)
          deviceRow + labRow + values(bands("", 400, 700, 20), "0.8"), nullptr, KvSig("refl"), 0.8},
         {device + bands("T_", 400, 700), deviceRow + values(bands("", 400, 700), "0.5"), nullptr,
          KvSig("tran"), 0.5},
+        // A few bands far apart reach 400 to 700 nm but measure no spectrum: beside Lab
+        // they stay extra columns (the Lab is read), alone they are refused with their step.
+        // 30 nm steps are read.
+        {device + lab + " SPECTRAL_NM400 SPECTRAL_NM700", deviceRow + labRow + " 0.07 0.07",
+         nullptr, KvSig("Lab "), 52},
+        {device + lab + " SPECTRAL_NM380 SPECTRAL_NM550 SPECTRAL_NM730",
+         deviceRow + labRow + " 0.07 0.07 0.07", nullptr, KvSig("Lab "), 52},
+        {device + lab + bands("SPECTRAL_NM", 400, 700, 40),
+         deviceRow + labRow + values(bands("", 400, 700, 40), "0.8"), nullptr, KvSig("Lab "), 52},
+        {device + " SPECTRAL_NM400 SPECTRAL_NM700", deviceRow + " 0.07 0.07",
+         "spectral bands 300 nm apart (from 400 to 700 nm)", 0, 0},
+        {device + " SPECTRAL_NM380 SPECTRAL_NM550 SPECTRAL_NM730", deviceRow + " 0.07 0.07 0.07",
+         "spectral bands 180 nm apart (from 380 to 730 nm)", 0, 0},
+        {device + bands("SPECTRAL_NM", 380, 730, 30),
+         deviceRow + values(bands("", 380, 730, 30), "0.6"), nullptr, KvSig("refl"), 0.6},
+        // Bands off the 10 nm grid only: no measurement would be read at all.
+        {device + bands("SPECTRAL_NM", 383, 723), deviceRow + values(bands("", 383, 723), "0.5"),
+         "the spectral field SPECTRAL_NM383, whose wavelength is off the 10 nm grid", 0, 0},
+        {device + " SPECTRAL_NM380.5 SPECTRAL_NM390.5", deviceRow + " 0.5 0.5",
+         "the spectral field SPECTRAL_NM380.5", 0, 0},
+        {device + " R750_NM R760_NM", deviceRow + " 0.5 0.5", "the spectral field R750_NM", 0, 0},
+        {device + lab + bands("SPECTRAL_NM", 383, 723),
+         deviceRow + labRow + values(bands("", 383, 723), "0.5"), nullptr, KvSig("Lab "), 52},
         // A density beside a reflectance is another measurement: the reflectance is read.
         {device + bands("SPECTRAL_NM", 380, 730) + bands("Density_", 380, 730),
          deviceRow + values(bands("", 380, 730), "0.85") + values(bands("", 380, 730), "1.5"),

@@ -899,6 +899,51 @@ TEST(KvCxFReader, SpectraWithoutValuesAreRefused)
     EXPECT_DOUBLE_EQ(r.GetMatrices()[0](35, 0), 0.25);
 }
 
+// A spectrum of a few bands far apart, or of a short stretch, beside Lab was read as the
+// patch's measurement: a flat or straight-line spectrum took the place of the Lab. Beside
+// a colorimetric value it is not read; a spectrum with a band every 30 nm or less is.
+TEST(KvCxFReader, ASparseSpectrumBesideLabLeavesTheLab)
+{
+    const auto withSpectrum = [](const std::string& attributes, const std::string& text)
+    {
+        std::string object = Object("1", "a", {"55", "-37", "-50"}, {"100", "0", "0", "0"});
+        object.insert(object.find("</cc:ColorValues>"),
+                      "<cc:ReflectanceSpectrum ColorSpecification=\"m1\"" + attributes + ">" +
+                          text + "</cc:ReflectanceSpectrum>");
+        return Document(object);
+    };
+    std::string every30;
+    for (int nm = 380; nm <= 730; nm += 30)
+        every30 += " 0.5";
+    const struct
+    {
+        const char* attributes;
+        std::string text;
+        unsigned long type; // the measurement read
+    } cases[] = {
+        {" StartWL=\"400\" Increment=\"300\"", "0.07 0.07", 'Lab '},
+        {" StartWL=\"500\"", "0.07 0.07 0.07", 'Lab '},
+        {" StartWL=\"380\" Increment=\"175\"", "0.07 0.07 0.07", 'Lab '},
+        {" StartWL=\"380\" Increment=\"40\"", "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9", 'Lab '},
+        {" StartWL=\"380\" Increment=\"30\"", every30, 'refl'},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.attributes) + c.text);
+        KvCxFReader r;
+        r.LoadString(Text(withSpectrum(c.attributes, c.text)), true);
+        r.SetUsedMeasCondition(0);
+        const KvArray<KvMatrix>& m = r.GetMatrices();
+        int measured = -1;
+        for (int i = 0; i < m.GetCount(); ++i)
+            if (m[i].GetType() != 'CMYK') measured = i;
+        ASSERT_GE(measured, 0);
+        EXPECT_EQ(m[measured].GetType(), c.type);
+        if (c.type == 'Lab ') EXPECT_DOUBLE_EQ(m[measured](1, 0), -37.0);
+        if (c.type == 'refl') EXPECT_DOUBLE_EQ(m[measured](35, 0), 0.5);
+    }
+}
+
 // Names, columns and values stay in step: a document that gives two objects one Id, or
 // one object two measurements of one kind, is refused; objects without Id and values
 // that cannot be read add no columns of their own.
