@@ -2517,6 +2517,7 @@ TEST_F(ProfilingDialog, EveryReasonLineCanBeSeen)
                 if (const QColor p = shot.pixelColor(x, y); p.red() - p.green() > 60 && p.red() - p.blue() > 60)
                     ++red;
         EXPECT_GT(red, 20) << "the last line is painted";
+        if (c.lines == 5) EXPECT_TRUE(shot.save(QTestShot("ProfilingDialogFiveReasons.png")));
     }
 }
 
