@@ -100,6 +100,24 @@ protected:
         return writeCgats(name, fields, rows);
     }
 
+    // One sheet in two spectral files without SPECTRAL_NORM: "light.txt" in percent (values
+    // above 2) and "dark.txt" of two dark patches whose values all stay at 2 or below, so
+    // that each is scaled by its own range, one as percent and one as fractions.
+    std::pair<QString, QString> lightAndDarkSpectra() const
+    {
+        const QStringList fields = cmykFields() + spectralFields(380, 730).mid(1);
+        const QString light = writeCgats("light.txt", fields, orviktest::characterisingRows(fields, 1, true, 95.0, 100.0));
+        QList<QStringList> darkRows;
+        for (const auto& [id, k, value] : {std::tuple{"21", "100", "1.2"}, std::tuple{"22", "80", "1.6"}})
+        {
+            QStringList row{id, "100", "100", "100", k};
+            for (int nm = 380; nm <= 730; nm += 10)
+                row << value;
+            darkRows << row;
+        }
+        return {light, writeCgats("dark.txt", fields, darkRows)};
+    }
+
     // The device values of n patches (the first channel counting from 0 up, the paper first),
     // then, for CMYK where characterised, those of the characterising patches; labOnly and
     // spectralOnly give the measurements of the same patches.
@@ -2443,17 +2461,7 @@ TEST_F(ProfilingDialog, EveryReasonLineCanBeSeen)
     ASSERT_TRUE(QFile::resize(big, colorIO::maxFileBytes + 1));
     // Spectra of a light and of a dark part, each scaled by its own values: three lines, and
     // the engine's refusal of the two merged (two) and their repeats (one).
-    const QStringList fields = cmykFields() + spectralFields(380, 730).mid(1);
-    const QString light = writeCgats("light.txt", fields, orviktest::characterisingRows(fields, 1, true, 95.0, 100.0));
-    QList<QStringList> darkRows;
-    for (const auto& [id, k, value] : {std::tuple{"21", "100", "1.2"}, std::tuple{"22", "80", "1.6"}})
-    {
-        QStringList row{id, "100", "100", "100", k};
-        for (int nm = 380; nm <= 730; nm += 10)
-            row << value;
-        darkRows << row;
-    }
-    const QString dark = writeCgats("dark.txt", fields, darkRows);
+    const auto [light, dark] = lightAndDarkSpectra();
     const QString rgb = writeCgats("rgb.txt", {"SAMPLE_ID", "RGB_R", "RGB_G", "RGB_B", "LAB_L", "LAB_A", "LAB_B"},
                                    {{"1", "100", "100", "100", "95", "0", "0"}, {"2", "0", "0", "0", "5", "0", "0"}});
     // Many pictures among them: one line that wraps over many.
@@ -2833,16 +2841,7 @@ TEST_F(ProfilingDialog, DamagedAndShortenedFilesAreRefusedWithThePlace)
 TEST_F(ProfilingDialog, SpectraScaledByRangeAreSaidBothWays)
 {
     const QStringList fields = cmykFields() + spectralFields(380, 730).mid(1);
-    const QString light = writeCgats("light.txt", fields, orviktest::characterisingRows(fields, 1, true, 95.0, 100.0));
-    QList<QStringList> darkRows;
-    for (const auto& [id, k, value] : {std::tuple{"21", "100", "1.2"}, std::tuple{"22", "80", "1.6"}})
-    {
-        QStringList row{id, "100", "100", "100", k};
-        for (int nm = 380; nm <= 730; nm += 10)
-            row << value;
-        darkRows << row;
-    }
-    const QString dark = writeCgats("dark.txt", fields, darkRows);
+    const auto [light, dark] = lightAndDarkSpectra();
     const QString fractions = writeCgats("fractions.txt", fields, orviktest::characterisingRows(fields));
     const QString percent = "Spectra without SPECTRAL_NORM and with values above 2, read as percentages: ";
     const QString fraction = "Spectra without SPECTRAL_NORM and all values 2 or below, read as fractions (1 for 100 %): ";
