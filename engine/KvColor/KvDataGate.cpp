@@ -108,7 +108,8 @@ bool MeasuredRange(unsigned long type, int channel, double& lo, double& hi, bool
         const double scale = type == 'XYZN' ? 0.01 : 1.0;
         const double y = MaxLightY(light);
         lo = 0.0;
-        hi = scale * (channel == 1 ? y : kWhiteMultiple * (channel == 0 ? kD50X : kD50Z) * y / 100.0);
+        hi = scale *
+             (channel == 1 ? y : kWhiteMultiple * (channel == 0 ? kD50X : kD50Z) * y / 100.0);
         return true;
     }
     case 'Yxy ':
@@ -278,9 +279,9 @@ void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set)
         for (int i = 0; i < data.Width(); ++i)
             if (data(1, i) + data(2, i) > 1.0 + 1e-4)
                 Refuse(set,
-                       KvString::printf("patch %d, fields %s and %s: %g + %g is above 1",
-                                        i + 1, Field(type, 1).c_str(), Field(type, 2).c_str(),
-                                        data(1, i), data(2, i)),
+                       KvString::printf("patch %d, fields %s and %s: %g + %g is above 1", i + 1,
+                                        Field(type, 1).c_str(), Field(type, 2).c_str(), data(1, i),
+                                        data(2, i)),
                        __LINE__);
     // X and Z follow from Y over y (Yxy) or over v' (Yu'v'): a colour of some light at a
     // chromaticity of 0 there has no finite X and Z.
@@ -321,14 +322,20 @@ bool Lightness(const KvMatrix& m, int i, double& light)
     return true;
 }
 
-bool IsDensity(unsigned long type) { return type == 'DENS' || type == 'dens'; }
+bool IsDensity(unsigned long type)
+{
+    return type == 'DENS' || type == 'dens';
+}
 
 // The paper, the solids and the ramps are found by what device values mean: no ink, or
 // for additive devices every primary at its maximum. A polar device type (HSV, HLS)
 // holds a hue, so "every channel at its maximum" is a saturated red there; its values
 // are read in their Cartesian form (RGB), where the paper is white (HSV: V at its
 // maximum and S 0; HLS: L at its maximum, whatever the hue).
-bool IsPolarDevice(unsigned long type) { return type == 'HSV ' || type == 'HLS '; }
+bool IsPolarDevice(unsigned long type)
+{
+    return type == 'HSV ' || type == 'HLS ';
+}
 
 KvMatrix CartesianDevice(const KvMatrix& device)
 {
@@ -574,18 +581,22 @@ void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const 
     }
 }
 
-void KvCheckGreyToBalance(const KvMatrix& device, const char* set)
+void KvCheckGreyToBalance(const KvMatrix& device, const char* set, const std::vector<int>& inks)
 {
     const unsigned long type = device.GetType();
     if (!KvColorType::IsInkSpace(type) || device.Height() < 3) return;
+    int channel[3] = {0, 1, 2};
+    if (inks.size() >= 3)
+        for (int c = 0; c < 3; ++c)
+            channel[c] = inks[static_cast<size_t>(c)];
     for (int i = 0; i < device.Width(); ++i)
     {
         bool mixed = true;
         for (int c = 0; c < 3 && mixed; ++c)
         {
             double lo = 0.0, hi = 0.0;
-            KvColorType::GetValueRange(type, c, lo, hi);
-            const double ink = (device(c, i) - lo) / (hi - lo);
+            KvColorType::GetValueRange(type, channel[c], lo, hi);
+            const double ink = (device(channel[c], i) - lo) / (hi - lo);
             mixed = ink > kKvGreyInk;
         }
         if (mixed) return;
@@ -593,8 +604,8 @@ void KvCheckGreyToBalance(const KvMatrix& device, const char* set)
     Refuse(set,
            KvString::printf("no patch of the %d mixes %s, %s and %s: there is no grey to "
                             "balance",
-                            device.Width(), Field(type, 0).c_str(), Field(type, 1).c_str(),
-                            Field(type, 2).c_str()),
+                            device.Width(), Field(type, channel[0]).c_str(),
+                            Field(type, channel[1]).c_str(), Field(type, channel[2]).c_str()),
            __LINE__);
 }
 
@@ -616,8 +627,8 @@ void KvCheckChannelsVary(const KvMatrix& device, const char* set, const std::vec
     int count = 0;
     for (int c = 0; c < dim; ++c)
     {
-        if (only != nullptr && !(static_cast<size_t>(c) < only->size() &&
-                                 (*only)[static_cast<size_t>(c)]))
+        if (only != nullptr &&
+            !(static_cast<size_t>(c) < only->size() && (*only)[static_cast<size_t>(c)]))
             continue;
         double lo = 0.0, hi = 0.0;
         KvColorType::GetValueRange(type, c, lo, hi);
@@ -690,8 +701,8 @@ void KvCheckDeviceValuesDiffer(const KvMatrix& device, const char* set)
     }
     KvString values;
     for (int c = 0; c < dim; ++c)
-        values += KvString::printf("%s%s %g", c > 0 ? ", " : "", Field(type, c).c_str(),
-                                   device(c, 0));
+        values +=
+            KvString::printf("%s%s %g", c > 0 ? ", " : "", Field(type, c).c_str(), device(c, 0));
     Refuse(set,
            KvString::printf("every patch has the same device values (%s in all %d): the "
                             "measurements tell nothing of how the device prints",
@@ -704,8 +715,7 @@ void KvCheckWithinChartInks(const KvMatrix& chart, const char* chartSet, const K
 {
     const unsigned long type = chart.GetType();
     const int dim = chart.Height();
-    if (!KvColorType::IsDeviceSpace(type) || dim < 1 || chart.Width() < 1 ||
-        asked.Height() != dim)
+    if (!KvColorType::IsDeviceSpace(type) || dim < 1 || chart.Width() < 1 || asked.Height() != dim)
         return;
     for (int c = 0; c < dim; ++c)
     {
@@ -747,7 +757,8 @@ void KvCheckWithinChartInks(const KvMatrix& chart, const char* chartSet, const K
     {
         double sum = 0.0;
         for (int c = 0; c < dim; ++c)
-            sum += additive ? hi[static_cast<size_t>(c)] - m(c, i) : m(c, i) - lo[static_cast<size_t>(c)];
+            sum += additive ? hi[static_cast<size_t>(c)] - m(c, i)
+                            : m(c, i) - lo[static_cast<size_t>(c)];
         return sum;
     };
     double printed = total(chart, 0);
@@ -760,8 +771,8 @@ void KvCheckWithinChartInks(const KvMatrix& chart, const char* chartSet, const K
         if (sum <= printed + margin) continue;
         KvString values;
         for (int c = 0; c < dim; ++c)
-            values += KvString::printf("%s%s %g", c > 0 ? ", " : "", Field(type, c).c_str(),
-                                       asked(c, i));
+            values +=
+                KvString::printf("%s%s %g", c > 0 ? ", " : "", Field(type, c).c_str(), asked(c, i));
         Refuse(askedSet,
                KvString::printf("patch %d asks for %s, %g in all, beyond the most %s prints "
                                 "in one patch, %g (by more than %g): its colour would be a "
@@ -911,7 +922,7 @@ const char* KindText(MeasuredKind kind)
 {
     return kind == MeasuredKind::Colorimetry ? "colorimetry"
            : kind == MeasuredKind::Densities ? "densities"
-                                              : "no measurement";
+                                             : "no measurement";
 }
 } // namespace
 

@@ -103,9 +103,11 @@ void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const 
 // (C, M and Y), each more than kKvGreyInk of its range. The paper and single-ink ramps say
 // nothing of how the inks balance: curves fitted to a model's guess beyond them miss any
 // grey aim. Error 10 naming set otherwise. Types other than inks, and ink types of fewer
-// than three channels, pass.
+// than three channels, pass. inks names the channels of cyan, magenta and yellow where
+// they are not the first three.
 constexpr double kKvGreyInk = 0.01;
-void KvCheckGreyToBalance(const KvMatrix& device, const char* set);
+void KvCheckGreyToBalance(const KvMatrix& device, const char* set,
+                          const std::vector<int>& inks = {});
 
 // Where a step builds a device's tables from a chart (a printer's tables, a device link
 // fitted to a chart) every device channel takes more than one value: a channel that never
@@ -160,10 +162,10 @@ void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramp
 // source or destination, a chart given where a profile option is expected) and a model
 // fitted to it characterises the device: the chart's device set passes KvCheckDataSet as
 // device values and its measured set as measurements, the measurements give colours
-// (KvCheckColorimetricMeasurements, no densities), every channel varies and is printed nearly alone (KvCheckChannelsVary, KvCheckChannelsVaryApart), and
-// the chart holds a paper lighter than every solid (KvCheckDeviceSetHasPaper,
-// KvCheckPaperLighterThanSolids). set names the chart; the refusal (10) names it followed
-// by ": device set" or ": measured set".
+// (KvCheckColorimetricMeasurements, no densities), every channel varies and is printed nearly alone
+// (KvCheckChannelsVary, KvCheckChannelsVaryApart), and the chart holds a paper lighter than every
+// solid (KvCheckDeviceSetHasPaper, KvCheckPaperLighterThanSolids). set names the chart; the refusal
+// (10) names it followed by ": device set" or ": measured set".
 void KvCheckChartCharacterisesDevice(const KvMatrix& device, const KvMatrix& measured,
                                      const char* set);
 

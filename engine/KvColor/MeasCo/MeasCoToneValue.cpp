@@ -50,30 +50,31 @@ KvTrafo* Model(const KvMatrix& device, const KvMatrix& measured, long method)
 }
 
 // The grey aims name cyan, magenta, yellow and black, and the grey-balance curves take
-// them as the first four channels; a chart may carry them in any order. The channels in
-// ink order (the four inks where the first four channels' solids show them, then the
-// others as they come), or empty when the chart is in that order already or its inks are
-// not told apart. A chart taken in this order gives the same curves per ink whatever the
-// order of its columns.
+// them as the first channels; a chart may carry them in any order, and spot inks among
+// them. The channels in ink order — cyan, magenta, yellow (and black for four inks or
+// more) as the chart's solids show them, by the rule every road uses (the first four
+// where they show the inks, else the solids nearest each ink), then the others as they
+// come — or empty when the chart is in that order already or its inks are not told
+// apart. A chart taken in this order gives the same curves per ink whatever the order of
+// its columns.
 std::vector<int> InkOrder(const KvMatrix& device, const KvMatrix& measured)
 {
     const int n = device.Height();
-    if (n < 4 || !KvColorType::IsInkSpace(device.GetType())) return {};
-    const KvMatrix lab = KvColorConversionMatrix(kLab, measured);
-    KvMatrix solids(3, 4, kLab);
-    for (int i = 0; i < 4; ++i)
-    {
-        const int patch = FindNextColVector(device, GetPrimaryColor(device.GetType(), i));
-        if (patch < 0 || patch >= lab.Width()) return {};
-        solids.SetColVector(i, lab.GetColVector(patch));
-    }
+    if (n < 3 || !KvColorType::IsInkSpace(device.GetType()) || device.Width() == 0) return {};
     int ink[4] = {-1, -1, -1, -1};
-    if (!FirstFourInks(solids, ink[0], ink[1], ink[2], ink[3])) return {};
-    if (ink[0] == 0 && ink[1] == 1 && ink[2] == 2 && ink[3] == 3) return {};
-    std::vector<int> order(ink, ink + 4);
-    for (int ch = 4; ch < n; ++ch)
-        order.push_back(ch);
-    return order;
+    GetDataToInks(device, measured, ink[0], ink[1], ink[2], ink[3]);
+    std::vector<int> order(ink, ink + (n >= 4 ? 4 : 3));
+    std::vector<bool> taken(static_cast<size_t>(n), false);
+    for (int ch : order)
+    {
+        if (ch < 0 || ch >= n || taken[static_cast<size_t>(ch)]) return {};
+        taken[static_cast<size_t>(ch)] = true;
+    }
+    for (int ch = 0; ch < n; ++ch)
+        if (!taken[static_cast<size_t>(ch)]) order.push_back(ch);
+    for (int i = 0; i < n; ++i)
+        if (order[static_cast<size_t>(i)] != i) return order;
+    return {};
 }
 
 // The device values with row i taken from row order[i].
@@ -99,8 +100,9 @@ const double kAimTones[] = {5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55,
 
 [[noreturn]] void MissedAim(const char* aim, const KvString& detail, int line)
 {
-    FailToneValue(2, KvString("promise broken: the corrected chart meets the ") + aim + " aim: " + detail,
-         line);
+    FailToneValue(
+        2, KvString("promise broken: the corrected chart meets the ") + aim + " aim: " + detail,
+        line);
 }
 
 // The corrected print at device values x: the model at the corrected device values.
@@ -214,7 +216,8 @@ KvVector VectorEntry(const KvDataBase& db, const KvString& path)
 
 [[noreturn]] void BadTarget(int channel, const char* leaf, const KvString& what, int line)
 {
-    FailToneValue(3, KvString("ToneValueParams ") + Path(channel, leaf).QuoteString() + ": " + what, line);
+    FailToneValue(3, KvString("ToneValueParams ") + Path(channel, leaf).QuoteString() + ": " + what,
+                  line);
 }
 
 // The manual targets of every active channel, checked before any work: at least two
@@ -432,13 +435,15 @@ void KvTVICalculator::Clear()
 
 KvVector KvTVICalculator::GetPoints(int channel) const
 {
-    if (channel < 0 || channel >= fPoints.GetCount()) FailToneValue(7, "no such TVI channel", __LINE__);
+    if (channel < 0 || channel >= fPoints.GetCount())
+        FailToneValue(7, "no such TVI channel", __LINE__);
     return fPoints[channel];
 }
 
 KvVector KvTVICalculator::GetDotGains(int channel) const
 {
-    if (channel < 0 || channel >= fGains.GetCount()) FailToneValue(7, "no such TVI channel", __LINE__);
+    if (channel < 0 || channel >= fGains.GetCount())
+        FailToneValue(7, "no such TVI channel", __LINE__);
     return fGains[channel];
 }
 
@@ -524,7 +529,8 @@ void MeasCoToneValue::SetParam(const KvString& key, const KvString& value)
     else if (key == "TVAlwaysUseXYZ")
         fAlwaysUseXYZ = value.atob();
     else
-        FailToneValue(3, KvString("the tone value step has no setting ") + key.QuoteString(), __LINE__);
+        FailToneValue(3, KvString("the tone value step has no setting ") + key.QuoteString(),
+                      __LINE__);
 }
 
 bool MeasCoToneValue::CanProcess(const MeasCoData& list)
@@ -616,7 +622,7 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
         }
         // The grey-balance modes balance the chart's greys: the chart must hold one.
         if (fMode == kModeG7 || fMode == kModeTR015)
-            KvCheckGreyToBalance(d, "tone value correction: device set");
+            KvCheckGreyToBalance(d, "tone value correction: device set", InkOrder(d, c));
         c = KvCorrectPrimaries(d, c);
         KvTVICalculator calculator;
         KvSmartPtr<KvTrafo> model;
@@ -639,13 +645,13 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
             KvSmartPtr<KvTrafo> reference(profile.NewDCS2PCSTrafo(3, -3, nullptr), true);
             if (reference.Get() == nullptr)
                 FailToneValue(35, KvString("the reference profile has no device-to-PCS transform"),
-                     __LINE__);
+                              __LINE__);
             const unsigned long referenceOut = reference->GetDstType(reference->GetSrcType());
             if (!KvColorType::IsCIESpace(referenceOut))
                 FailToneValue(10,
-                     KvString("the reference profile gives '") +
-                         KvColorType::GetName(referenceOut) + "', no colours of a print",
-                     __LINE__);
+                              KvString("the reference profile gives '") +
+                                  KvColorType::GetName(referenceOut) + "', no colours of a print",
+                              __LINE__);
             KvMatrix r = KvCalcLinearizationPatches(reference->GetSrcType(), 0);
             const KvMatrix s = reference->TransformMatrix(r, nullptr);
             if (r.GetType() == kRGB) r = KvColorConversionMatrix(kCMY, r);
@@ -653,9 +659,10 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
             // of another device type cannot say anything about them.
             if (r.GetType() != type)
                 FailToneValue(10,
-                     KvString("the reference profile is for ") + KvColorType::GetName(r.GetType()) +
-                         ", the chart for " + KvColorType::GetName(type),
-                     __LINE__);
+                              KvString("the reference profile is for ") +
+                                  KvColorType::GetName(r.GetType()) + ", the chart for " +
+                                  KvColorType::GetName(type),
+                              __LINE__);
             calculator.SetData(r, s);
             KvColorLinearization referenceCurves(r.GetType());
             calculator.FitCurves(referenceCurves);

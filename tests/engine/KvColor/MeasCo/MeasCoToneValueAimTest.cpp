@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
@@ -15,6 +17,7 @@
 #include "KvCore/KvError.h"
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvStatistic.h"
 #include "KvMath/KvVector.h"
 #include "MeasCoTestSupport.h"
 #include "support/AnalyticDeviceModels.h"
@@ -317,6 +320,97 @@ TEST(MeasCoToneValueAims, InkOrderOfTheColumnsKeepsTheGreyCorrection)
                 ADD_FAILURE() << mode << " " << o.name << ": " << e.GetErr() << " "
                               << (e.GetMessage() != nullptr ? e.GetMessage() : "");
             }
+        }
+    }
+}
+
+// The same for three inks and for a spot among the first four: a C M Y chart in Y M C
+// order took its yellow for the cyan and answered 0 with greys 9 b* off the aim; a
+// C O M Y K chart (an orange spot second) was refused as holding no grey to balance. Each
+// corrects as the chart with its inks in C M Y (K) order and its spot last.
+TEST(MeasCoToneValueAims, ThreeInksAndSpotsAreTakenByTheirSolids)
+{
+    const KvColorChart press{KvFileSpec(TestData("press/FOGRA28L.ti3").c_str(), kFolderNone)};
+    const KvMatrix device = press.GetMatrix(KvSig("DCS "));
+    const KvMatrix measured = press.GetMatrix(kCIE);
+    // The patches without black, as a three-ink chart.
+    std::vector<int> noBlack;
+    for (int c = 0; c < device.Width(); ++c)
+        if (device(3, c) == 0.0) noBlack.push_back(c);
+    KvMatrix cmy(3, static_cast<int>(noBlack.size()), KvSig("CMY ")),
+        cmyLab(3, cmy.Width(), measured.GetType());
+    for (int i = 0; i < cmy.Width(); ++i)
+    {
+        for (int r = 0; r < 3; ++r)
+            cmy(r, i) = device(r, noBlack[static_cast<size_t>(i)]);
+        cmyLab.SetColVector(i, measured.GetColVector(noBlack[static_cast<size_t>(i)]));
+    }
+    // Four inks and an orange spot after them: the chart once more with the spot at 100
+    // and at 50 on the paper, measured as an orange would print.
+    const int n = device.Width();
+    KvMatrix five(5, n + 2, KvSig("5CLR")), fiveLab(3, n + 2, measured.GetType());
+    for (int c = 0; c < n; ++c)
+    {
+        for (int r = 0; r < 4; ++r)
+            five(r, c) = device(r, c);
+        fiveLab.SetColVector(c, measured.GetColVector(c));
+    }
+    const int paper = FindNextColVector(device, KvVector(4, KvSig("CMYK"), 0.0, 0.0, 0.0, 0.0));
+    for (int k = 0; k < 2; ++k)
+    {
+        five(4, n + k) = k == 0 ? 100.0 : 50.0;
+        const KvVector lab = KvColorConversion(kLab, measured.GetColVector(paper));
+        const double t = k == 0 ? 1.0 : 0.55;
+        fiveLab.SetColVector(
+            n + k, KvColorConversion(measured.GetType(),
+                                     KvVector(3, kLab, lab[0] - t * 30.0, t * 55.0, t * 70.0)));
+    }
+    const auto rows = [](const KvMatrix& m, std::initializer_list<int> order)
+    {
+        KvMatrix out(m);
+        int j = 0;
+        for (int from : order)
+            out.SetRowVector(j++, m.GetRowVector(from));
+        return out;
+    };
+    const struct
+    {
+        const char* mode;
+        const char* name;
+        KvMatrix reference, permuted, lab;
+    } cases[] = {
+        {"G7", "Y M C", cmy, rows(cmy, {2, 1, 0}), cmyLab},
+        {"TR015", "M C Y", cmy, rows(cmy, {1, 0, 2}), cmyLab},
+        {"G7", "C O M Y K", five, rows(five, {0, 4, 1, 2, 3}), fiveLab},
+        {"TR015", "O K C M Y", five, rows(five, {4, 3, 0, 1, 2}), fiveLab},
+    };
+    for (const auto& c : cases)
+    {
+        const char* mode = c.mode;
+        SCOPED_TRACE(std::string(mode) + " " + c.name);
+        MeasCoToneValue reference, step;
+        reference.SetParam(KvString("ToneValueMode"), KvString(mode));
+        step.SetParam(KvString("ToneValueMode"), KvString(mode));
+        try
+        {
+            const KvMatrix want =
+                reference
+                    .ProcessChart(Chart(c.reference, c.lab, "/data/press.txt"), nullptr, nullptr)
+                    .GetMatrix(kCIE);
+            const KvColorChart out =
+                step.ProcessChart(Chart(c.permuted, c.lab, "/data/press.txt"), nullptr, nullptr);
+            const KvMatrix got = out.GetMatrix(kCIE);
+            ASSERT_EQ(got.Width(), want.Width());
+            EXPECT_EQ(out.GetMatrix(KvSig("DCS ")).GetRowVector(0), c.permuted.GetRowVector(0))
+                << "own columns";
+            double moved = 0;
+            for (int p = 0; p < got.Width(); ++p)
+                moved = std::max(moved, got.GetColVector(p).Distance(want.GetColVector(p)));
+            EXPECT_EQ(moved, 0.0);
+        }
+        catch (const KvError& e)
+        {
+            ADD_FAILURE() << e.GetErr() << " " << (e.GetMessage() != nullptr ? e.GetMessage() : "");
         }
     }
 }
