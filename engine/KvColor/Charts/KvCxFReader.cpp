@@ -1024,6 +1024,15 @@ void KvCxFReader::ReadObjects()
                 // stays the patch's measurement instead of a spectrum made up between them.
                 if (KvColorType::IsSpectralSpace(type) && !sparse.isEmpty() && colorimetric)
                     continue;
+                // Alone it would be the patch's only measurement, extended at its ends into
+                // a spectrum that was never measured: refused, as the other chart readers do.
+                if (KvColorType::IsSpectralSpace(type) && !sparse.isEmpty())
+                    throw KvError(19,
+                                  KvString::printf("CxF: object %s has a %s of %s",
+                                                   ObjectLabel(objectId, static_cast<int>(k)).c_str(),
+                                                   Name(colour).c_str(), sparse.c_str())
+                                      .c_str(),
+                                  __FILE__, __LINE__);
                 if (KvColorType::IsSpectralSpace(type) && specIndex >= 0)
                 {
                     KvDataBase db;

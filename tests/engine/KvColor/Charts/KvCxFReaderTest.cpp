@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -510,8 +511,18 @@ TEST(KvCxFReader, ColourValues)
     EXPECT_NEAR(refl[0], 0.06, 1e-6);
     EXPECT_NEAR(refl[32], 0.70, 1e-6);
     EXPECT_NEAR(refl[35], 0.70, 1e-6); // limited to the largest value
+    // Placing and extending a spectrum, shown on short stretches: the reader itself refuses
+    // them (below), the placing is the same for full ones.
+    const auto place = [](const std::string& element)
+    {
+        tinyxml2::XMLDocument parsed;
+        EXPECT_EQ(parsed.Parse(element.c_str()), tinyxml2::XML_SUCCESS) << element;
+        unsigned long type = KvSig("refl");
+        KvCxFReader r;
+        return r.ReadColorValue(parsed.FirstChildElement(), type);
+    };
     // Steeply falling towards the short end: limited to 0; StartWL 395 counts as 390.
-    refl = first("<cc:ReflectanceSpectrum ColorSpecification=\"s\" StartWL=\"395\">0.05 0.30 0.4"
+    refl = place("<cc:ReflectanceSpectrum ColorSpecification=\"s\" StartWL=\"395\">0.05 0.30 0.4"
                  "</cc:ReflectanceSpectrum>");
     EXPECT_DOUBLE_EQ(refl[0], 0.0);
     EXPECT_NEAR(refl[1], 0.05, 1e-6);
@@ -519,10 +530,10 @@ TEST(KvCxFReader, ColourValues)
     EXPECT_NEAR(refl[4], 0.4, 1e-6); // 0.5 limited to the largest value
     // Without a start the values begin at 380 nm; a single value fills the spectrum.
     refl =
-        first("<cc:ReflectanceSpectrum ColorSpecification=\"s\">0.2 0.3</cc:ReflectanceSpectrum>");
+        place("<cc:ReflectanceSpectrum ColorSpecification=\"s\">0.2 0.3</cc:ReflectanceSpectrum>");
     EXPECT_NEAR(refl[0], 0.2, 1e-6);
     EXPECT_NEAR(refl[2], 0.3, 1e-6); // 0.4 limited to 0.3
-    refl = first("<cc:ReflectanceSpectrum ColorSpecification=\"s\" StartWL=\"730\">0.25"
+    refl = place("<cc:ReflectanceSpectrum ColorSpecification=\"s\" StartWL=\"730\">0.25"
                  "</cc:ReflectanceSpectrum>");
     EXPECT_DOUBLE_EQ(refl[0], 0.25);
 
@@ -546,7 +557,7 @@ TEST(KvCxFReader, ColourValues)
     };
     for (const auto& c : placed)
     {
-        refl = first(std::string("<cc:ReflectanceSpectrum ColorSpecification=\"s\" StartWL=\"") +
+        refl = place(std::string("<cc:ReflectanceSpectrum ColorSpecification=\"s\" StartWL=\"") +
                      c.start + "\">" + c.values + "</cc:ReflectanceSpectrum>");
         EXPECT_NEAR(refl[c.index], c.expected, 1e-6)
             << c.start << " " << c.values << " " << c.index;
@@ -566,11 +577,36 @@ TEST(KvCxFReader, ColourValues)
     };
     for (const auto& c : increments)
     {
-        refl = first(std::string("<cc:ReflectanceSpectrum ColorSpecification=\"s\" "
+        refl = place(std::string("<cc:ReflectanceSpectrum ColorSpecification=\"s\" "
                                  "StartWL=\"400\" Increment=\"") +
                      c.increment + "\">0.1 0.2 0.3</cc:ReflectanceSpectrum>");
         ASSERT_EQ(refl.GetDim(), 36);
         EXPECT_NEAR(refl[c.index], c.expected, 1e-6) << c.increment << " " << c.index;
+    }
+    // Alone, a short stretch or a few bands far apart would be the patch's only
+    // measurement, made up beyond them: refused, naming the object and the bands.
+    for (const char* bands :
+         {"StartWL=\"395\">0.05 0.30 0.4", ">0.2 0.3", "StartWL=\"730\">0.25",
+          "StartWL=\"400\" Increment=\"20\">0.1 0.2 0.3",
+          "StartWL=\"400\" Increment=\"100\">0.1 0.2 0.3 0.4"})
+    {
+        std::string message;
+        EXPECT_EQ(ErrorOf(
+                      [&]
+                      {
+                          KvCxFReader r;
+                          r.LoadString(Text(doc(value(
+                                           std::string("<cc:ReflectanceSpectrum "
+                                                       "ColorSpecification=\"s\" ") +
+                                           bands + "</cc:ReflectanceSpectrum>"))),
+                                       true);
+                      },
+                      &message),
+                  19ul)
+            << bands;
+        EXPECT_NE(message.find("object \"1\" has a cc:ReflectanceSpectrum of spectral bands"),
+                  std::string::npos)
+            << message;
     }
     for (const char* increment : {"0", "-20"})
         EXPECT_EQ(ErrorOf([&] {
@@ -892,7 +928,7 @@ TEST(KvCxFReader, SpectraWithoutValuesAreRefused)
         EXPECT_FALSE(r.IsValid());
     }
     KvCxFReader r;
-    r.LoadString(Text(doc(" StartWL=\"900\"", all36 + "\n")), true);
+    r.LoadString(Text(doc(" StartWL=\"380\"", all36 + "\n")), true);
     r.SetUsedMeasCondition(0);
     ASSERT_EQ(r.GetMatrices().GetCount(), 1);
     EXPECT_EQ(r.GetMatrices()[0].GetType(), static_cast<unsigned long>('refl'));
@@ -1214,7 +1250,12 @@ TEST(KvCxFReader, ValuesAreChargedByTheirMemory)
     {
         std::string doc = "<CxF><Resources><ObjectCollection><Object Id=\"1\"><ColorValues>";
         for (int i = 0; i < values; ++i)
-            doc += "<ReflectanceSpectrum StartWL=\"400\">5</ReflectanceSpectrum>";
+        {
+            doc += "<ReflectanceSpectrum StartWL=\"380\">";
+            for (int band = 0; band < 36; ++band)
+                doc += band ? " 5" : "5";
+            doc += "</ReflectanceSpectrum>";
+        }
         return doc + "</ColorValues></Object></ObjectCollection></Resources></CxF>";
     };
     long long charged[2] = {};
@@ -1225,7 +1266,7 @@ TEST(KvCxFReader, ValuesAreChargedByTheirMemory)
         ASSERT_EQ(r.GetObjectCount(), 1);
         charged[i] = r.GetBytesCharged();
     }
-    // A spectrum of 36 values (380 .. 730 nm), "ReflectanceSpectrum", "StartWL" and "400".
+    // A spectrum of 36 values (380 .. 730 nm), "ReflectanceSpectrum", "StartWL" and "380".
     EXPECT_EQ(KvCxFReader::kValueBytes, 512);
     EXPECT_EQ(charged[1] - charged[0], 1000 * (512 + 36 * 8 + 19 + 7 + 3));
     // Read for a PDF document, the document's ledger is charged the same.
