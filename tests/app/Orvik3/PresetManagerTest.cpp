@@ -887,8 +887,8 @@ TEST_F(PresetManager, ImportThatCannotBeSavedIsUndoneWithAMessage)
 
 // An import fills in and rewrites the presets of its colour space as the preset editor
 // did when it loaded and saved them one after another (its widgets' state carried from
-// one preset to the next), but without an editor: the values are worked out off the
-// window's thread and the window takes them a preset per turn of its event loop. The
+// one preset to the next), but without an editor: the values are worked out and written
+// into the store's values off the window's thread, and the window takes them in whole. The
 // user's file, the store and the order come out byte for byte as through the editor.
 TEST_F(PresetManager, ImportRewritesPresetsAsTheEditorDidWithoutBuildingOne)
 {
@@ -963,27 +963,25 @@ TEST_F(PresetManager, ImportRewritesPresetsAsTheEditorDidWithoutBuildingOne)
     orviktest::writeFile(KvPresets::userFilePath(), userBefore);
     messages.clear();
 
-    // The import: at each turn of the window's event loop, no editor exists, and some
-    // turns come while only part of the presets have been taken in.
+    // The import: at each turn of the window's event loop, no editor exists, and the
+    // loop turns while the values are worked out on the worker; the window then takes
+    // them in whole.
     Orvik3EditPreset manager(nullptr, 0);
-    int editorsSeen = 0;
-    QSet<qsizetype> partial;
+    int editorsSeen = 0, turns = 0;
     QTimer timer;
     timer.setInterval(0);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         for (QWidget* widget : QApplication::allWidgets())
             if (qobject_cast<Orvik3Presets*>(widget))
                 ++editorsSeen;
-        const qsizetype taken = app->mPresetOrder[0].size() - orderBefore.size();
-        if (taken > 0 && taken < total)
-            partial.insert(taken);
+        ++turns;
     });
     timer.start();
     manager.DoLoadPreset();
     timer.stop();
 
     EXPECT_EQ(editorsSeen, 0);
-    EXPECT_GE(partial.size(), total / 2) << "the presets are taken in over many turns";
+    EXPECT_GT(turns, 0) << "the window's event loop turned during the import";
     EXPECT_EQ(readAll(KvPresets::userFilePath()), userByEditor);
     EXPECT_EQ(app->mPresets.toText(true), storeByEditor);
     EXPECT_EQ(app->mPresetOrder[0], orderByEditor);
