@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 void (*KvPresets::messageHandler)(const QString& title, const QString& text) = nullptr;
 std::atomic<quint64> KvPresets::namesCompared{0};
@@ -1662,9 +1663,16 @@ bool KvPresets::save(bool exportFlag, QString path, bool background, bool here)
     else
         work();
     const bool overtaken = generation != mSaveGeneration;
+    // The maps the store gives up: with thousands of presets their release is long, so in
+    // the background it goes to the worker that writes the orders.
+    struct Released
+    {
+        QMap<QString, QVariant> values, syncedValues;
+        QMap<QString, QStringList> lists, syncedLists, syncedFileLists;
+    } released;
     if (userFile && !overtaken) {
-        mValues = std::move(copy.mValues);
-        mLists = std::move(copy.mLists);
+        released.values = std::exchange(mValues, std::move(copy.mValues));
+        released.lists = std::exchange(mLists, std::move(copy.mLists));
         // Each order takes the names added and drops those removed in one pass of its own.
         for (int c = 0; c <= 2 && (!added.isEmpty() || !removed.isEmpty()); ++c) {
             QStringList* order = orderOf(c);
@@ -1684,19 +1692,22 @@ bool KvPresets::save(bool exportFlag, QString path, bool background, bool here)
             if (!gone.isEmpty())
                 order->removeIf([&gone](const QString& name) { return gone.contains(name); });
         }
+        if (ok) {
+            mUserFileHash = contentHash(written);
+            released.syncedValues = std::exchange(mSyncedValues, mValues);
+            released.syncedLists = std::exchange(mSyncedLists, mLists);
+            released.syncedFileLists = std::exchange(mSyncedFileLists, std::move(fileLists));
+            mUserFileKnown = true;
+        }
         // The orders go to the settings file, on a worker when the save runs in the background.
         if (background) {
             const Orders orders = currentOrders();
-            runOnWorker([&orders] { writeOrders(orders); });
+            runOnWorker([&orders, &released] {
+                writeOrders(orders);
+                released = Released();
+            });
         } else {
             storeOrders();
-        }
-        if (ok) {
-            mUserFileHash = contentHash(written);
-            mSyncedValues = mValues;
-            mSyncedLists = mLists;
-            mSyncedFileLists = std::move(fileLists);
-            mUserFileKnown = true;
         }
     }
     if (userFile) {

@@ -364,8 +364,8 @@ void Orvik3EditPreset::DoLoadPreset()
     // An import is whole or not at all: a failure on the way, or a user's file that cannot
     // be written at its end, leaves the store, the preset orders and the user's file as
     // they were before it, and the user is told.
-    const QMap<QString, QVariant> valuesBefore = presets->mValues;
-    const QMap<QString, QStringList> listsBefore = presets->mLists;
+    QMap<QString, QVariant> valuesBefore = presets->mValues;
+    QMap<QString, QStringList> listsBefore = presets->mLists;
     const QString categoryBefore = presets->mCategory, selectionBefore = presets->mSelection;
     QStringList ordersBefore[3];
     if (KvQtApp::mInstance)
@@ -465,44 +465,48 @@ void Orvik3EditPreset::DoLoadPreset()
                 keep[i] = inOrder.contains(added[i]) &&
                           presets->GetPresetOption(added[i], QStringLiteral("ReadOnly"), QStringLiteral("0")) ==
                               QLatin1String("1");
-            // The values are worked out on a worker, from a copy of the store, while the
-            // window answers its timers and paints; the window then takes them a preset
-            // per turn of its event loop. Every name added is one of the category's list.
+            // The values are worked out on a worker, from a copy of the store, and written
+            // there into a copy of the store's values, while the window answers its timers
+            // and paints; the window then takes the new values whole and each name into its
+            // order. Every name added is one of the category's list.
             KvPresets copy = *presets;
             copy.SetCategory(ownCategory);
-            QList<QMap<QString, QString>> values(count);
+            KvPresets target = *presets;
+            target.SetCategory(ownCategory);
             PresetForm form(PresetForm::Illuminants::current());
-            KvPresets::RunOnWorker([&copy, &values, &added, &keep, &form, count] {
+            KvPresets::RunOnWorker([&copy, &target, &added, &keep, &form, count] {
                 for (int i = 0; i < count; ++i)
                 {
                     if (keep[i])
+                    {
                         form.load(copy, added[i], true);
-                    else
-                        values[i] = form.loadAndSave(copy, added[i], true);
+                        continue;
+                    }
+                    const QMap<QString, QString> own = form.loadAndSave(copy, added[i], true);
+                    target.mSelection = added[i];
+                    for (auto it = own.cbegin(); it != own.cend(); ++it)
+                        target.SetOption(it.key(), it.value());
+                    target.SetOption(QStringLiteral("ReadOnly"), QStringLiteral("0"));
                 }
+                // The copy read from goes here, not on the window's thread.
+                copy = KvPresets();
             });
             if (count > 0)
                 initPresets(colorSpace);
+            // The store's values before (held for an undo) stay shared with valuesBefore.
+            presets->mValues = std::move(target.mValues);
             if (order)
-                inOrder = QSet<QString>(order->cbegin(), order->cend());
-            for (index = 0; index < count; ++index)
             {
-                name = added[index];
-                if (keep[index])
-                    continue;
-                if (order && !inOrder.contains(name))
+                inOrder = QSet<QString>(order->cbegin(), order->cend());
+                for (index = 0; index < count; ++index)
                 {
-                    order->append(name);
-                    inOrder.insert(name);
+                    name = added[index];
+                    if (!keep[index] && !inOrder.contains(name))
+                    {
+                        order->append(name);
+                        inOrder.insert(name);
+                    }
                 }
-                presets->mSelection = name;
-                const QMap<QString, QString>& own = values[index];
-                for (auto it = own.cbegin(); it != own.cend(); ++it)
-                    presets->SetOption(it.key(), it.value());
-                presets->SetOption(QStringLiteral("ReadOnly"), QStringLiteral("0"));
-                values[index].clear();
-                // The window paints and its timers run between two presets.
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             }
             // The store is left as the editor left it: the last preset selected.
             if (count > 0)
@@ -535,6 +539,12 @@ void Orvik3EditPreset::DoLoadPreset()
                                      Orvik3ProfilingErrorDlg::msgStop, false, false);
         return;
     }
+    // The store as it was before the import is no longer needed: with many presets its
+    // release is long, so it goes on a worker.
+    KvPresets::RunOnWorker([&valuesBefore, &listsBefore] {
+        valuesBefore = QMap<QString, QVariant>();
+        listsBefore = QMap<QString, QStringList>();
+    });
     if (s)
         s->setValue(QStringLiteral("PresetsLastDir"), path.left(path.lastIndexOf(QLatin1Char('/'))));
     refreshTable();

@@ -12,6 +12,7 @@
 #include "VtStyle.h"
 #include "hvNeverDestroyed.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -29,6 +30,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QUrl>
 
 #include <algorithm>
@@ -54,7 +57,45 @@ void showInFileManager(const QString& path)
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
+// The delegate of the preset tabs' tables. Their cells show no item, only the widget that
+// holds a preset's button, and the view places every such widget again whenever its layout
+// changes (a share of new buttons, a row measured): the standard delegate asks the style
+// for each widget's area afresh, which made each turn's placing cost a style reckoning per
+// button there is. Here the style is asked once per cell size; every cell of a tab has the
+// same size.
+class PresetCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override
+    {
+        ++Orvik3Main::cellPlacements;
+        if (!known_ || option.rect.size() != size_) {
+            // As the standard delegate places a widget: on the item's text area, with the
+            // decoration shown as selected.
+            QStyleOptionViewItem opt = option;
+            initStyleOption(&opt, index);
+            opt.showDecorationSelected = true;
+            QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+            const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
+            margins_ = QMargins(area.left() - option.rect.left(), area.top() - option.rect.top(),
+                                option.rect.right() - area.right(), option.rect.bottom() - area.bottom());
+            size_ = option.rect.size();
+            known_ = true;
+        }
+        editor->setGeometry(option.rect.marginsRemoved(margins_));
+    }
+
+private:
+    mutable bool known_ = false;
+    mutable QSize size_;
+    mutable QMargins margins_;
+};
+
 } // namespace
+
+std::atomic<quint64> Orvik3Main::cellPlacements{0};
 
 Orvik3Main::Orvik3Main() : QMainWindow(nullptr), currentColorSpace(0), busy(false)
 {
@@ -74,8 +115,10 @@ Orvik3Main::Orvik3Main() : QMainWindow(nullptr), currentColorSpace(0), busy(fals
         "QGroupBox\t\t{ background-color:#eee; } \t\t\t\t\t\t\t\t QTableWidget\t{ background-color:#eee; }");
     for (QGroupBox* box : {groupBox_8, groupBox_9, groupBox_10})
         box->setStyleSheet(groupStyle);
-    for (QTableWidget* table : {tableWidget, tableWidget_3, tableWidget_4})
+    for (QTableWidget* table : {tableWidget, tableWidget_3, tableWidget_4}) {
         table->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        table->setItemDelegate(new PresetCellDelegate(table));
+    }
 
     tableWidget_2->clearContents();
     tableWidget_2->setRowCount(0);
@@ -201,7 +244,7 @@ bool Orvik3Main::buildPresetButtons(int colorSpace, bool always)
     if (!names.isEmpty())
         store->mSelection = names.last();
     // At start (always) every button is made at once; a change makes a turn's share now.
-    return placePresetButtons(colorSpace, always ? int(names.size()) : presetButtonsPerTurn);
+    return placePresetButtons(colorSpace, always ? int(names.size()) : buttonsPerTurn(colorSpace));
 }
 
 bool Orvik3Main::placePresetButtons(int colorSpace, int most)
@@ -277,11 +320,16 @@ bool Orvik3Main::placePresetButtons(int colorSpace, int most)
             this,
             [this, colorSpace] {
                 placingLater[colorSpace] = false;
-                placePresetButtons(colorSpace, presetButtonsPerTurn);
+                placePresetButtons(colorSpace, buttonsPerTurn(colorSpace));
             },
             Qt::QueuedConnection);
     }
     return true;
+}
+
+int Orvik3Main::buttonsPerTurn(int colorSpace) const
+{
+    return int(std::max<qsizetype>(presetButtonsPerTurn, presetButtons[colorSpace].size() / buttonsPerTurnDivisor));
 }
 
 DropButton* Orvik3Main::addPresetButton(const QString& name, int index, const QIcon& icon,

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <atomic>
+
 class DropButton;
 class QDialog;
 class QTableWidget;
@@ -54,7 +56,14 @@ public:
     // The most preset buttons one turn of the window's event loop makes when the presets
     // change: more new buttons (an import of many presets) are made over the next turns,
     // so that the window keeps answering meanwhile.
-    static constexpr int presetButtonsPerTurn = 40;
+    // Each turn also places and paints every button of the tab again (Qt's view does so
+    // after each change of its layout), so a turn makes at least one button for every
+    // buttonsPerTurnDivisor there are: the turns needed for n buttons, and the placings in
+    // all of them, grow with n, not with its square. Tests may lower both.
+    static inline int presetButtonsPerTurn = 40;
+    static inline int buttonsPerTurnDivisor = 64;
+    // How many times a cell's widget was placed in a preset tab, by every window (tests).
+    static std::atomic<quint64> cellPlacements;
     int currentColorSpace;
     bool busy;
 
@@ -103,6 +112,8 @@ private:
     // Brings the tab's buttons towards the names and icons last asked for, making at most
     // `most` new buttons; the rest follow on a later turn of the event loop.
     bool placePresetButtons(int colorSpace, int most);
+    // The most buttons the next turn makes in the tab.
+    int buttonsPerTurn(int colorSpace) const;
     DropButton* addPresetButton(const QString& name, int index, const QIcon& icon, QTableWidget* table,
                                 int col);
     void removeMarked();

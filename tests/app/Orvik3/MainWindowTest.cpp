@@ -348,6 +348,55 @@ TEST_F(MainWindow, ManyNewPresetsGetTheirButtonsAShareAtATime)
     window.close();
 }
 
+// Qt's view places every button of a tab again after each change of its layout, so a build
+// of new buttons a fixed share per turn placed them the square of their number of times.
+// The shares grow with the buttons there are: twice the new presets cost about twice the
+// placings. (The shares are lowered here, so that a few hundred buttons show the growth.)
+TEST_F(MainWindow, NewButtonsArePlacedInProportionToTheirNumber)
+{
+    const int perTurn = Orvik3Main::presetButtonsPerTurn, divisor = Orvik3Main::buttonsPerTurnDivisor;
+    Orvik3Main::presetButtonsPerTurn = 4;
+    Orvik3Main::buttonsPerTurnDivisor = 8;
+    KvPresets& presets = KvQtApp::mInstance->mPresets;
+    QStringList& order = KvQtApp::mInstance->mPresetOrder[0];
+    const auto placings = [&](int n) {
+        Orvik3Main window;
+        window.resize(760, 700);
+        window.show();
+        QCoreApplication::processEvents();
+        const QStringList listBefore = presets.GetPresetList("PresetsCMYK"), orderBefore = order;
+        presets.SetCategory("PresetsCMYK");
+        for (int i = 0; i < n; ++i) {
+            const QString name = QString("New %1").arg(i);
+            presets.SetSelection(name);
+            order << name;
+        }
+        const quint64 before = Orvik3Main::cellPlacements.load();
+        emit window.updatePresets();
+        int turns = 0;
+        while (window.presetButtons[0].size() < order.size() && turns < 1000) {
+            QCoreApplication::processEvents();
+            ++turns;
+        }
+        QCoreApplication::processEvents();
+        const quint64 placed = Orvik3Main::cellPlacements.load() - before;
+        EXPECT_EQ(window.presetButtons[0].size(), order.size()) << n;
+        EXPECT_EQ(window.presetButtons[0].last()->name, order.last()) << n;
+        EXPECT_GE(turns, 3) << n << ": the buttons come over several turns";
+        EXPECT_GE(placed, quint64(n)) << n << ": every new button is placed";
+        presets.SetPresetList("PresetsCMYK", listBefore);
+        order = orderBefore;
+        window.close();
+        return placed;
+    };
+    const quint64 few = placings(150);
+    const quint64 many = placings(300);
+    Orvik3Main::presetButtonsPerTurn = perTurn;
+    Orvik3Main::buttonsPerTurnDivisor = divisor;
+    // A fixed share would place four times as often.
+    EXPECT_LE(many, few * 5 / 2) << few << " placings for 150 new buttons, " << many << " for 300";
+}
+
 // A widget taken out of a window makes Qt walk that window's whole focus chain: the
 // preset buttons are made in their cells, so that building the window takes no widget
 // away from a widget of the window, however many presets there are (one move per button

@@ -794,8 +794,10 @@ TEST_F(PresetManager, ImportComparesNamesInProportionToItsPresets)
     for (const int n : {100, 400}) {
         chosen = orviktest::writeFile(dir.filePath(QString("many%1.ppf").arg(n)), file(n));
         const quint64 before = KvPresets::namesCompared.load();
+        const int writesBefore = app->mPresets.mFileWrites;
         manager.DoLoadPreset();
         const quint64 compared = KvPresets::namesCompared.load() - before;
+        EXPECT_EQ(app->mPresets.mFileWrites - writesBefore, 1) << n << " presets: the user's file written once";
         shown += 1 + n;
         ASSERT_EQ(tableNames(manager).size(), shown) << n;
         // A few comparisons per name read (its compared form, its look-alike form); a search
@@ -808,6 +810,35 @@ TEST_F(PresetManager, ImportComparesNamesInProportionToItsPresets)
     EXPECT_EQ(app->mPresets.GetPresetOption("C400_7", "BlackStart", ""), "7");
     EXPECT_EQ(app->mPresets.GetPresetOption("C400_7", "InkTotal", ""), "330") << "the factory preset's value";
     EXPECT_EQ(app->mPresetOrder[1].size(), 25 + 100);
+}
+
+// A big import leaves the window's event loop turning: its timers run while the file is
+// read, the presets are filled in and the user's file is written, and every preset arrives.
+TEST_F(PresetManager, WindowKeepsTurningDuringABigImport)
+{
+    Orvik3EditPreset manager(nullptr, 0);
+    const int n = 1500;
+    QByteArray text = "PresetsCMYK =\n{\n";
+    for (int i = 0; i < n; ++i)
+        text += "\t\"Big " + QByteArray::number(i) + "\" =\n\t{\n\t\tBlackStart = \"" + QByteArray::number(i % 90) +
+                "\"\n\t}\n";
+    chosen = orviktest::writeFile(dir.filePath("big.ppf"), text + "}\n");
+    int ticks = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&ticks] { ++ticks; });
+    beat.start(1);
+    manager.DoLoadPreset();
+    beat.stop();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    ASSERT_EQ(tableNames(manager).size(), 3 + n);
+    EXPECT_EQ(tableNames(manager).last(), "Big 1499");
+    app->mPresets.SetCategory("PresetsCMYK");
+    EXPECT_EQ(app->mPresets.GetPresetOption("Big 1000", "BlackStart", ""), "10");
+    EXPECT_EQ(app->mPresets.GetPresetOption("Big 1000", "ReadOnly", ""), "0");
+    EXPECT_EQ(app->mPresetOrder[0].size(), 3 + n);
+    // Each of the steps on a worker (reading, filling in, writing) lets the timer run.
+    EXPECT_GE(ticks, 3);
+    EXPECT_TRUE(readAll(KvPresets::userFilePath()).contains("\"Big 1499\""));
 }
 
 // An import is whole or not at all: when the user's file cannot be written at its end,
@@ -856,8 +887,8 @@ TEST_F(PresetManager, ImportThatCannotBeSavedIsUndoneWithAMessage)
 
 // An import fills in and rewrites the presets of its colour space as the preset editor
 // did when it loaded and saved them one after another (its widgets' state carried from
-// one preset to the next), but without an editor: the values are worked out off the
-// window's thread and the window takes them a preset per turn of its event loop. The
+// one preset to the next), but without an editor: the values are worked out and written
+// into the store's values off the window's thread, and the window takes them in whole. The
 // user's file, the store and the order come out byte for byte as through the editor.
 TEST_F(PresetManager, ImportRewritesPresetsAsTheEditorDidWithoutBuildingOne)
 {
@@ -932,27 +963,25 @@ TEST_F(PresetManager, ImportRewritesPresetsAsTheEditorDidWithoutBuildingOne)
     orviktest::writeFile(KvPresets::userFilePath(), userBefore);
     messages.clear();
 
-    // The import: at each turn of the window's event loop, no editor exists, and some
-    // turns come while only part of the presets have been taken in.
+    // The import: at each turn of the window's event loop, no editor exists, and the
+    // loop turns while the values are worked out on the worker; the window then takes
+    // them in whole.
     Orvik3EditPreset manager(nullptr, 0);
-    int editorsSeen = 0;
-    QSet<qsizetype> partial;
+    int editorsSeen = 0, turns = 0;
     QTimer timer;
     timer.setInterval(0);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         for (QWidget* widget : QApplication::allWidgets())
             if (qobject_cast<Orvik3Presets*>(widget))
                 ++editorsSeen;
-        const qsizetype taken = app->mPresetOrder[0].size() - orderBefore.size();
-        if (taken > 0 && taken < total)
-            partial.insert(taken);
+        ++turns;
     });
     timer.start();
     manager.DoLoadPreset();
     timer.stop();
 
     EXPECT_EQ(editorsSeen, 0);
-    EXPECT_GE(partial.size(), total / 2) << "the presets are taken in over many turns";
+    EXPECT_GT(turns, 0) << "the window's event loop turned during the import";
     EXPECT_EQ(readAll(KvPresets::userFilePath()), userByEditor);
     EXPECT_EQ(app->mPresets.toText(true), storeByEditor);
     EXPECT_EQ(app->mPresetOrder[0], orderByEditor);
