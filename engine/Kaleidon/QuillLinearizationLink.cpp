@@ -377,6 +377,7 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
             KvCheckChannelsVaryApart(d, "profiler data: device set", false);
             model.Set(NewColorInterpolationTrafo(d, p, 0, 0, nullptr), true);
         }
+        KvCheckGreyInks(model->GetSrcType(), "profiler data: device set");
         // The aims name cyan, magenta, yellow and black: under a "ChannelOrder" the curves
         // are computed on the model seen in ink order and moved to the device channels after.
         KvSmartPtr<KvChannelOrderTrafo> order(NewChannelOrderTrafo(), true);

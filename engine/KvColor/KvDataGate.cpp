@@ -581,9 +581,21 @@ void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const 
     }
 }
 
+void KvCheckGreyInks(unsigned long type, const char* set)
+{
+    const int n = KvColorType::GetDim(type);
+    if (!KvColorType::IsInkSpace(type) || n >= 3) return;
+    Refuse(set,
+           KvString::printf("a grey balance needs cyan, magenta and yellow; the chart has %d "
+                            "ink%s (%s)",
+                            n, n == 1 ? "" : "s", TypeText(type).c_str()),
+           __LINE__);
+}
+
 void KvCheckGreyToBalance(const KvMatrix& device, const char* set, const std::vector<int>& inks)
 {
     const unsigned long type = device.GetType();
+    KvCheckGreyInks(type, set);
     if (!KvColorType::IsInkSpace(type) || device.Height() < 3) return;
     int channel[3] = {0, 1, 2};
     if (inks.size() >= 3)

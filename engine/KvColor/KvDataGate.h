@@ -102,10 +102,14 @@ void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const 
 // correction): the chart holds a grey to balance, a patch that mixes the first three inks
 // (C, M and Y), each more than kKvGreyInk of its range. The paper and single-ink ramps say
 // nothing of how the inks balance: curves fitted to a model's guess beyond them miss any
-// grey aim. Error 10 naming set otherwise. Types other than inks, and ink types of fewer
-// than three channels, pass. inks names the channels of cyan, magenta and yellow where
-// they are not the first three.
+// grey aim. Error 10 naming set otherwise; an ink type of fewer than three channels is
+// refused first (KvCheckGreyInks). Types other than inks pass. inks names the channels of
+// cyan, magenta and yellow where they are not the first three.
 constexpr double kKvGreyInk = 0.01;
+// A grey is balanced in cyan, magenta and yellow: an ink type of one or two channels
+// ('GRAY', '1CLR', '2CLR') has none to balance, and the grey search would read channels it
+// lacks. Error 10 naming set and the ink count; other types pass.
+void KvCheckGreyInks(unsigned long type, const char* set);
 void KvCheckGreyToBalance(const KvMatrix& device, const char* set,
                           const std::vector<int>& inks = {});
 

@@ -223,7 +223,14 @@ void KDNMeasurementCorrection::DoCommand(const KvString& key, const KvString& va
     if (step.Get() == nullptr) return;
 
     if (!step->CanProcess(fData))
-        Fail(3, KvString("\"") + step->GetName() + "\" cannot process these charts", __LINE__);
+    {
+        // A step that knows why it passes the charts over says so.
+        const KvString why = step->GetError();
+        Fail(3,
+             KvString("\"") + step->GetName() + "\" cannot process these charts" +
+                 (why.isEmpty() ? KvString() : KvString(": ") + why),
+             __LINE__);
+    }
     // Without a callback nothing is reported (and nothing waits for a display).
     const MeasCoData result = step->DoProcess(fData, callback != nullptr ? &progress : nullptr);
     // Charts read from a file pass the gate the data sets of KvCorrectionSetData pass: the

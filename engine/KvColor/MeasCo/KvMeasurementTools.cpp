@@ -686,6 +686,59 @@ KvMatrix DataSolids(const KvMatrix& device, const KvMatrix& measured)
     }
     return solids;
 }
+
+// Whether some patch prints the three channels together, each above 1 % of its range.
+bool PrintedTogether(const KvMatrix& device, const int (&channel)[3])
+{
+    const unsigned long type = device.GetType();
+    double lo[3], hi[3];
+    for (int c = 0; c < 3; ++c)
+        KvColorType::GetValueRange(type, channel[c], lo[c], hi[c]);
+    for (int i = 0; i < device.Width(); ++i)
+    {
+        bool all = true;
+        for (int c = 0; c < 3 && all; ++c)
+            all = (device(channel[c], i) - lo[c]) / (hi[c] - lo[c]) > 0.01;
+        if (all) return true;
+    }
+    return false;
+}
+
+// Among the solids of one hue the process ink is the one the chart prints with the other
+// inks: a light or pale spot of cyan's or yellow's hue stands on the paper alone, though
+// it may sit among the first four channels. Where the three inks found are never printed
+// together, the first choice (in channel order, the found ink first) among the channels
+// whose solids have the hues of cyan, magenta and yellow that is printed together takes
+// their place; where none is, the inks found stay.
+void PreferInksPrintedTogether(const KvMatrix& device, const KvMatrix& solids, int (&ink)[3],
+                               int black)
+{
+    const int n = device.Height();
+    if (!KvColorType::IsInkSpace(device.GetType()) || n < 4) return;
+    for (int s = 0; s < 3; ++s)
+        if (ink[s] < 0 || ink[s] >= n) return;
+    if (PrintedTogether(device, ink)) return;
+    std::vector<int> candidates[3];
+    for (int s = 0; s < 3; ++s)
+    {
+        candidates[s].push_back(ink[s]);
+        for (int ch = 0; ch < n; ++ch)
+            if (ch != ink[0] && ch != ink[1] && ch != ink[2] && ch != black &&
+                GetInkHueSector(solids, ch) == s)
+                candidates[s].push_back(ch);
+    }
+    for (const int c : candidates[0])
+        for (const int m : candidates[1])
+            for (const int y : candidates[2])
+            {
+                const int choice[3] = {c, m, y};
+                if (c == m || c == y || m == y || !PrintedTogether(device, choice)) continue;
+                ink[0] = c;
+                ink[1] = m;
+                ink[2] = y;
+                return;
+            }
+}
 } // namespace
 
 void GetDataToPrimaries(const KvMatrix& device, const KvMatrix& measured, int& cyan, int& magenta,
@@ -702,6 +755,11 @@ void GetDataToInks(const KvMatrix& device, const KvMatrix& measured, int& cyan, 
     const KvMatrix solids = DataSolids(device, measured);
     cyan = magenta = yellow = black = -1;
     GetInkPrimaries(solids, cyan, magenta, yellow, black);
+    int ink[3] = {cyan, magenta, yellow};
+    PreferInksPrintedTogether(device, solids, ink, black);
+    cyan = ink[0];
+    magenta = ink[1];
+    yellow = ink[2];
 }
 
 KvVector KvAdjustSpectrum(const KvVector& spectrum, const KvVector& colour)

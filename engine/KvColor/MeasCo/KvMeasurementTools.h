@@ -114,7 +114,9 @@ void KvMergeChartColors(KvMatrix& device, KvMatrix& measured, const KvMatrix& de
 void GetDataToPrimaries(const KvMatrix& device, const KvMatrix& measured, int& cyan, int& magenta,
                         int& yellow, int& black);
 // The same judged by GetInkPrimaries: the first four channels where their solids show the
-// four inks in order.
+// four inks in order. Where the cyan, magenta and yellow so found are never printed
+// together (each above 1 % in one patch), the first channels of those hues that are take
+// their place: a light spot of cyan's hue on the paper alone is no process cyan.
 void GetDataToInks(const KvMatrix& device, const KvMatrix& measured, int& cyan, int& magenta,
                    int& yellow, int& black);
 

@@ -68,6 +68,25 @@ void GetPrimaries(const KvMatrix& lab, int& cyan, int& magenta, int& yellow, int
     if (black == cyan || black == magenta || black == yellow) black = -1;
 }
 
+int GetInkHueSector(const KvMatrix& lab, int col)
+{
+    if (col < 0 || col >= lab.Width() || lab.Height() < 3 || !(Chroma(lab, col) > 15.0))
+        return -1;
+    double aimHue[3];
+    for (int i = 0; i < 3; ++i)
+        aimHue[i] = Hue(kAims[i][1], kAims[i][2]);
+    const double hue = Hue(lab(1, col), lab(2, col));
+    for (int i = 0; i < 3; ++i)
+    {
+        bool nearest = true;
+        for (int j = 0; j < 3; ++j)
+            if (j != i && !(HueDistance(hue, aimHue[i]) < HueDistance(hue, aimHue[j])))
+                nearest = false;
+        if (nearest) return i;
+    }
+    return -1;
+}
+
 bool FirstFourInks(const KvMatrix& lab, int& cyan, int& magenta, int& yellow, int& black)
 {
     if (lab.Width() < 4 || lab.Height() < 3) return false;

@@ -33,6 +33,11 @@ bool IsProcessOrder(const KvMatrix& lab);
 // black) does not take the process ink's place; otherwise GetPrimaries.
 void GetInkPrimaries(const KvMatrix& lab, int& cyan, int& magenta, int& yellow, int& black);
 
+// 0, 1 or 2: the aim of GetPrimaries (cyan, magenta, yellow) whose hue lies nearer to the
+// hue of column col of a 'Lab ' matrix than the other two, for a column of a chroma above
+// 15 (as FirstFourInks takes a chromatic ink); -1 otherwise.
+int GetInkHueSector(const KvMatrix& lab, int col);
+
 // 0, 1 or 2: the primary that lies opposite colour in the a*b* plane. Every colour is
 // taken as 'Lab ' (any type is converted), lightness is dropped and the mean of the three
 // primaries is the origin. The colour is written as a combination of each pair of

@@ -86,6 +86,22 @@ KvMatrix Reordered(const KvMatrix& device, const std::vector<int>& order)
     return result;
 }
 
+// The device values in ink order put back into the chart's columns: row order[i] taken
+// from row i.
+KvMatrix Restored(const KvMatrix& inks, const std::vector<int>& order)
+{
+    KvMatrix result(inks);
+    for (size_t i = 0; i < order.size(); ++i)
+        result.SetRowVector(order[i], inks.GetRowVector(static_cast<int>(i)));
+    return result;
+}
+
+// The chart's channel that stands at position i of the ink order.
+int ChartChannel(const std::vector<int>& order, int i)
+{
+    return i >= 0 && static_cast<size_t>(i) < order.size() ? order[static_cast<size_t>(i)] : i;
+}
+
 // What a corrected chart promises: its greys meet the grey-balance aim within
 // kGreyAimTolerance (Delta E in Lab; the black tones in L*), its single-ink ramps the
 // linear ISO 20654 tone value within kToneValueTolerance (percent). The promise holds at
@@ -136,7 +152,8 @@ void CheckGreyAim(KvTrafo& model, KvColorLinearization& curves, KvCalcGrayBalanc
     }
 }
 
-void CheckToneValueAim(KvTrafo& model, KvColorLinearization& curves, unsigned long type)
+void CheckToneValueAim(KvTrafo& model, KvColorLinearization& curves, unsigned long type,
+                       const std::vector<int>& order)
 {
     if (!KvColorType::IsInkSpace(type)) return;
     const KvColorDifference metric(static_cast<eKvColorDifference>(kDeltaISO20654));
@@ -156,7 +173,8 @@ void CheckToneValueAim(KvTrafo& model, KvColorLinearization& curves, unsigned lo
             const double got = 100.0 * metric.Delta(Corrected(model, curves, x), paper) / range;
             if (!(std::fabs(got - tv) <= kToneValueTolerance))
                 MissedAim("ISO 20654",
-                          KvString::printf("channel %d has the tone value %.2f at %g", i, got, tv),
+                          KvString::printf("channel %d has the tone value %.2f at %g",
+                                           ChartChannel(order, i), got, tv),
                           __LINE__);
         }
     }
@@ -169,7 +187,8 @@ void CheckToneValueAim(KvTrafo& model, KvColorLinearization& curves, unsigned lo
 constexpr double kToneCurveTolerance = 1.0;
 
 void CheckToneCurveAim(const KvMatrix& device, const KvMatrix& corrected, KvColorLinearization& aim,
-                       const std::vector<bool>& aimed, const char* name)
+                       const std::vector<bool>& aimed, const char* name,
+                       const std::vector<int>& order)
 {
     const unsigned long type = device.GetType();
     KvTVICalculator calculator;
@@ -190,7 +209,7 @@ void CheckToneCurveAim(const KvMatrix& device, const KvMatrix& corrected, KvColo
             if (!(std::fabs(have - want) <= kToneCurveTolerance))
                 MissedAim(name,
                           KvString::printf("channel %d prints %.2f at %g where %.2f is aimed at",
-                                           i + 1, have, tones[j], want),
+                                           ChartChannel(order, i) + 1, have, tones[j], want),
                           __LINE__);
         }
     }
@@ -405,11 +424,14 @@ KvVector Pinned(const KvVector& tv, const KvVector& values)
 }
 
 // A curve set that leaves the channels without an active target as they are: those
-// channels take no part in the correction and keep their measured tone values.
-void KeepInactive(KvColorLinearization& lin, const KvDataBase& targets)
+// channels take no part in the correction and keep their measured tone values. The curves
+// stand in ink order (order as InkOrder gives it), the targets name the chart's channels.
+void KeepInactive(KvColorLinearization& lin, const KvDataBase& targets,
+                  const std::vector<int>& order)
 {
     for (int n = 0; n < lin.GetDim(); ++n)
-        if (!targets.GetBoolean(Path(n, "Act"), false)) lin.GetCurve(n) = KvCurveLinearization();
+        if (!targets.GetBoolean(Path(ChartChannel(order, n), "Act"), false))
+            lin.GetCurve(n) = KvCurveLinearization();
 }
 
 // Whether the target TVI differs from the measured one (another length, or 0.01 apart).
@@ -545,9 +567,20 @@ bool MeasCoToneValue::CanProcessChart(const KvColorChart& chart)
 {
     const KvMatrix d = chart.GetMatrix(kDCS);
     const KvMatrix c = chart.GetMatrix(kCIE);
-    if (d.Width() <= 0 || c.Width() <= 0 || d.GetType() == kRGB) return false;
+    // The reason a chart is passed over, for the session to name.
+    fError = KvString();
+    if (d.Width() <= 0)
+        fError = "the chart holds no device values (no field of its data format is a device "
+                 "channel this system reads)";
+    else if (c.Width() <= 0)
+        fError = "the chart holds no colour measurements";
+    else if (d.GetType() == kRGB)
+        fError = "the chart's device values are RGB: tone values are corrected for inks";
+    if (!fError.isEmpty()) return false;
     KvTVICalculator calculator;
     calculator.SetData(d, c);
+    if (!calculator.Valid())
+        fError = "no channel of the chart has a ramp from the paper to its solid";
     return calculator.Valid();
 }
 
@@ -563,12 +596,17 @@ bool MeasCoToneValue::ManualNeedsChange(const KvColorChart& chart) const
     KvDataBase targets;
     targets.ReadFromString(fParams);
     if (targets.GetBoolean(KvString("TVAlwaysUseXYZ"), true)) c = KvColorConversionMatrix(kXYZ, c);
+    // Each ink measured as the ink its solid shows (the step's ink order).
+    const std::vector<int> order = InkOrder(d, c);
     KvTVICalculator calculator;
-    calculator.SetData(d, c);
-    for (int n = 0; n < calculator.GetChannels(); ++n)
+    calculator.SetData(order.empty() ? d : Reordered(d, order), c);
+    for (int i = 0; i < calculator.GetChannels(); ++i)
+    {
+        const int n = ChartChannel(order, i);
         if (targets.GetBoolean(Path(n, "Act"), false) &&
-            Differs(VectorEntry(targets, Path(n, "TVI")), calculator.GetDotGains(n), true))
+            Differs(VectorEntry(targets, Path(n, "TVI")), calculator.GetDotGains(i), true))
             return true;
+    }
     return false;
 }
 
@@ -624,6 +662,12 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
         if (fMode == kModeG7 || fMode == kModeTR015)
             KvCheckGreyToBalance(d, "tone value correction: device set", InkOrder(d, c));
         c = KvCorrectPrimaries(d, c);
+        // Every mode works on the inks as the chart's solids show them: the curves are
+        // measured through each ink's own filter, applied and checked per ink, and the
+        // chart is handed back in its own columns. A manual target names the chart's
+        // channel; it acts on the ink that channel holds.
+        const std::vector<int> order = InkOrder(d, c);
+        if (!order.empty()) d = Reordered(d, order);
         KvTVICalculator calculator;
         KvSmartPtr<KvTrafo> model;
         switch (fMode)
@@ -663,6 +707,9 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
                                   KvColorType::GetName(r.GetType()) + ", the chart for " +
                                   KvColorType::GetName(type),
                               __LINE__);
+            // The reference's curves in ink order too, by its own solids.
+            const std::vector<int> referenceOrder = InkOrder(r, s);
+            if (!referenceOrder.empty()) r = Reordered(r, referenceOrder);
             calculator.SetData(r, s);
             KvColorLinearization referenceCurves(r.GetType());
             calculator.FitCurves(referenceCurves);
@@ -681,7 +728,8 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
             again.Invert();
             sub.SetNextMax(0.95);
             c = model->TransformMatrix(again.TransformMatrix(target, nullptr), subProgress);
-            CheckToneCurveAim(d, c, referenceCurves, aimed, "reference profile's tone value");
+            CheckToneCurveAim(d, c, referenceCurves, aimed, "reference profile's tone value",
+                              order);
             name += "-TVI";
             break;
         }
@@ -695,25 +743,26 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
             KvColorLinearization measuredCurves(type);
             calculator.FitCurves(measuredCurves);
             measuredCurves.Invert();
-            KeepInactive(measuredCurves, targets);
+            KeepInactive(measuredCurves, targets, order);
 
             KvColorLinearization goal(type);
             KvSmartPtr<KvTrafo> spectralModel;
             bool spectralTried = false;
-            for (int n = 0; n < TargetChannels(targets) && n < goal.GetDim(); ++n)
+            for (int i = 0; i < goal.GetDim(); ++i)
             {
+                const int n = ChartChannel(order, i);
                 if (!targets.GetBoolean(Path(n, "Act"), false)) continue;
                 const KvVector v = VectorEntry(targets, Path(n, "TV"));
                 const KvVector w = VectorEntry(targets, Path(n, "TVI"));
                 const KvVector x = Pinned(v, v), y = Pinned(v, v + w);
-                goal.GetCurve(n).CalcSmoothCurve(x * 0.01, y * 0.01, 0, kCurvePoints);
+                goal.GetCurve(i).CalcSmoothCurve(x * 0.01, y * 0.01, 0, kCurvePoints);
                 const KvVector measuredTVI =
-                    n < calculator.GetChannels() ? calculator.GetDotGains(n) : KvVector();
+                    i < calculator.GetChannels() ? calculator.GetDotGains(i) : KvVector();
                 if (!Differs(w, measuredTVI, false)) continue;
                 for (int k = 0; k < v.GetDim(); ++k)
                 {
                     KvVector colour = GetWhite(type);
-                    colour[n] = v[k];
+                    colour[i] = v[k];
                     double distance = 0.0;
                     if (FindNextColVector(d, colour, &distance) < 0 || !(distance > 0.1)) continue;
                     if (Spectral(q))
@@ -748,14 +797,15 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
             KvColorLinearization again(type);
             calculator.FitCurves(again);
             again.Invert();
-            KeepInactive(again, targets);
+            KeepInactive(again, targets, order);
             sub.SetNextMax(0.95);
             c = model->TransformMatrix(again.TransformMatrix(target, nullptr), subProgress);
             {
                 std::vector<bool> aimed(static_cast<size_t>(goal.GetDim()), false);
-                for (int n = 0; n < TargetChannels(targets) && n < goal.GetDim(); ++n)
-                    aimed[static_cast<size_t>(n)] = targets.GetBoolean(Path(n, "Act"), false);
-                CheckToneCurveAim(d, c, goal, aimed, "manual tone value");
+                for (int i = 0; i < goal.GetDim(); ++i)
+                    aimed[static_cast<size_t>(i)] =
+                        targets.GetBoolean(Path(ChartChannel(order, i), "Act"), false);
+                CheckToneCurveAim(d, c, goal, aimed, "manual tone value", order);
             }
             name += "-TVI";
             break;
@@ -764,11 +814,7 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
         case kModeTR015:
         {
             c = KvColorConversionMatrix(kLab, c);
-            // The curves are made and applied with the inks in their order; the chart
-            // keeps its own columns.
-            const std::vector<int> order = InkOrder(d, c);
-            const KvMatrix inks = order.empty() ? d : Reordered(d, order);
-            model.Set(Model(inks, c, kModelAuto), true);
+            model.Set(Model(d, c, kModelAuto), true);
             KvCalcGrayBalanceCurves grey(model.Get(), false);
             // Mode "G7" aims at the earlier TR015 variant (the TR015 tone response and grey
             // balance, with the paper-relative a*b* of G7), mode "TR015" at TR015 itself;
@@ -778,7 +824,7 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
             grey.CalcCurves(&curves, 7);
             CheckGreyAim(*model, curves, grey, type,
                          fMode == kModeG7 ? "TR015 legacy grey" : "TR015 grey");
-            c = model->TransformMatrix(curves.TransformMatrix(inks, nullptr), subProgress);
+            c = model->TransformMatrix(curves.TransformMatrix(d, nullptr), subProgress);
             name += "-G7";
             break;
         }
@@ -790,7 +836,7 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
             linearization.SetColorDifference(static_cast<eKvColorDifference>(kDeltaISO20654));
             KvColorLinearization curves(type);
             linearization.CalcCurves(&curves);
-            CheckToneValueAim(*model, curves, type);
+            CheckToneValueAim(*model, curves, type, order);
             c = model->TransformMatrix(curves.TransformMatrix(d, nullptr), subProgress);
             name += "-ISO20654";
             break;
@@ -798,6 +844,7 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
         default:
             FailToneValue(3, KvString::printf("no tone value mode %d", fMode), __LINE__);
         }
+        if (!order.empty()) d = Restored(d, order);
         name += ".txt";
     }
     else

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "KvColor/KvColors.h"
+#include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvColor/MeasCo/KvPrimaries.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
@@ -182,6 +183,53 @@ TEST(GetInkPrimaries, TypeOrderWhereTheFirstFourShowTheInks)
                  y, k);
     EXPECT_EQ(c, 4);
     EXPECT_EQ(m, 5);
+}
+
+// A chart's inks by its solids: where the cyan, magenta and yellow the first four show are
+// never printed together, the solids of their hues that are take their place. A light
+// cyan in the first channel, on the paper alone, with the cyan fifth was taken for the
+// cyan, and the chart held no grey to balance.
+TEST(GetDataToInks, ALightSpotOfAnInksHueIsNoProcessInk)
+{
+    const std::array<double, 3> cyan{55, -37, -50}, magenta{48, 74, -3}, yellow{89, -5, 93},
+        black{18, 1, 1}, lightCyan{74, -24, -30}, paleYellow{90, -5, 40};
+    const struct
+    {
+        const char* what;
+        std::array<std::array<double, 3>, 5> solids;
+        std::array<double, 5> mix; // one patch of these values
+        int c, m, y, k;
+    } cases[] = {
+        {"Lc M Y K C", {lightCyan, magenta, yellow, black, cyan}, {0, 50, 50, 0, 50}, 4, 1, 2, 3},
+        {"mixed at 2 %", {lightCyan, magenta, yellow, black, cyan}, {0, 2, 2, 0, 2}, 4, 1, 2, 3},
+        {"mixed at 1 %", {lightCyan, magenta, yellow, black, cyan}, {0, 1, 1, 0, 1}, 0, 1, 2, 3},
+        {"C M Ly K Y", {cyan, magenta, paleYellow, black, yellow}, {50, 50, 0, 0, 50}, 0, 1, 4, 3},
+        // Nothing printed together: the first four stay the inks.
+        {"no mix", {lightCyan, magenta, yellow, black, cyan}, {0, 0, 0, 50, 50}, 0, 1, 2, 3},
+        // The inks found are printed together: they stay, whatever else is.
+        {"both cyans mixed", {lightCyan, magenta, yellow, black, cyan}, {50, 50, 50, 0, 50}, 0, 1,
+         2, 3},
+    };
+    for (const auto& t : cases)
+    {
+        // The paper, the five solids and the mix.
+        KvMatrix device(5, 7, KvSig("5CLR")), lab(3, 7, kLab);
+        lab.SetColVector(0, KvVector(3, kLab, 95.0, 0.0, -2.0));
+        for (int i = 0; i < 5; ++i)
+        {
+            device(i, 1 + i) = 100.0;
+            device(i, 6) = t.mix[static_cast<size_t>(i)];
+            for (int r = 0; r < 3; ++r)
+                lab(r, 1 + i) = t.solids[static_cast<size_t>(i)][static_cast<size_t>(r)];
+        }
+        lab.SetColVector(6, KvVector(3, kLab, 40.0, 0.0, 0.0));
+        int c = 7, m = 7, y = 7, k = 7;
+        GetDataToInks(device, lab, c, m, y, k);
+        EXPECT_EQ(c, t.c) << t.what;
+        EXPECT_EQ(m, t.m) << t.what;
+        EXPECT_EQ(y, t.y) << t.what;
+        EXPECT_EQ(k, t.k) << t.what;
+    }
 }
 
 // The hue sectors' borders lie midway between the aims' hues: cyan 225.0, magenta 14.0 and

@@ -257,12 +257,14 @@ TEST(MeasCoToneValueAims, RampsMeetTheISO20654Aim)
     std::printf("ISO 20654: tone values within %.3f\n", worst);
 }
 
-// The grey aims name the inks, not the columns: a press chart whose device columns carry
+// Every mode corrects the inks, not the columns: a press chart whose device columns carry
 // the inks in another order (the measurements as they are) gets the same corrected
 // measurements as in C M Y K order, and keeps its own columns. In C M K Y and K C M Y
-// order the black curve was made for the yellow, and the step answered a broken promise
-// at the black 5 % (0.53 L* from its aim).
-TEST(MeasCoToneValueAims, InkOrderOfTheColumnsKeepsTheGreyCorrection)
+// order the G7 black curve was made for the yellow, and the step answered a broken
+// promise at the black 5 % (0.53 L* from its aim); a manual target on the yellow (named
+// by the chart's channel that holds it) was measured through the black's filter, and the
+// correction answered 0 with the yellow off its aim.
+TEST(MeasCoToneValueAims, InkOrderOfTheColumnsKeepsEveryModesCorrection)
 {
     const KvColorChart press{KvFileSpec(TestData("press/FOGRA28L.ti3").c_str(), kFolderNone)};
     const KvMatrix device = press.GetMatrix(KvSig("DCS "));
@@ -274,10 +276,24 @@ TEST(MeasCoToneValueAims, InkOrderOfTheColumnsKeepsTheGreyCorrection)
         const char* name;
         int inks[4];
     } orders[] = {{"C M K Y", {0, 1, 3, 2}}, {"K C M Y", {3, 0, 1, 2}}, {"Y M C K", {2, 1, 0, 3}}};
-    for (const char* mode : {"G7", "TR015"})
+    // Manual: 15 points more at 50 % on the yellow and 10 at 50 % on the black, given at
+    // the chart's channels of those inks (inks[] names the ink of each channel).
+    const auto targets = [](const int (&inks)[4])
     {
+        std::string text;
+        for (int j = 0; j < 4; ++j)
+            if (inks[j] >= 2)
+                text += std::to_string(j) + " =\n{\n\tAct = true\n\tTV = \"0 50 100\"\n\tTVI = \"0 " +
+                        (inks[j] == 2 ? "15" : "10") + " 0\"\n}\n";
+        return text;
+    };
+    const int process[4] = {0, 1, 2, 3};
+    for (const char* mode : {"G7", "TR015", "Manual", "ISO20654"})
+    {
+        const bool manual = std::string(mode) == "Manual";
         MeasCoToneValue reference;
         reference.SetParam(KvString("ToneValueMode"), KvString(mode));
+        if (manual) reference.SetParam(KvString("ToneValueParams"), KvString(targets(process).c_str()));
         KvMatrix want;
         try
         {
@@ -297,11 +313,15 @@ TEST(MeasCoToneValueAims, InkOrderOfTheColumnsKeepsTheGreyCorrection)
                 permuted.SetRowVector(j, device.GetRowVector(o.inks[j]));
             MeasCoToneValue step;
             step.SetParam(KvString("ToneValueMode"), KvString(mode));
+            if (manual) step.SetParam(KvString("ToneValueParams"), KvString(targets(o.inks).c_str()));
             try
             {
                 const KvColorChart out = step.ProcessChart(
                     Chart(permuted, measured, "/data/press.txt"), nullptr, nullptr);
-                EXPECT_EQ(Name(out), "press-G7.txt") << mode << " " << o.name;
+                const std::string suffix = manual                              ? "TVI"
+                                           : std::string(mode) == "ISO20654" ? "ISO20654"
+                                                                             : "G7";
+                EXPECT_EQ(Name(out), "press-" + suffix + ".txt") << mode << " " << o.name;
                 const KvMatrix d = out.GetMatrix(KvSig("DCS "));
                 const KvMatrix got = out.GetMatrix(kCIE);
                 ASSERT_EQ(got.Width(), want.Width()) << mode << " " << o.name;
@@ -326,8 +346,9 @@ TEST(MeasCoToneValueAims, InkOrderOfTheColumnsKeepsTheGreyCorrection)
 
 // The same for three inks and for a spot among the first four: a C M Y chart in Y M C
 // order took its yellow for the cyan and answered 0 with greys 9 b* off the aim; a
-// C O M Y K chart (an orange spot second) was refused as holding no grey to balance. Each
-// corrects as the chart with its inks in C M Y (K) order and its spot last.
+// C O M Y K chart (an orange spot second) was refused as holding no grey to balance, and
+// so was a light cyan in the first channel with the cyan fifth. Each corrects as the chart
+// with its inks in C M Y (K) order and its spot last; the reference profile's curves too.
 TEST(MeasCoToneValueAims, ThreeInksAndSpotsAreTakenByTheirSolids)
 {
     const KvColorChart press{KvFileSpec(TestData("press/FOGRA28L.ti3").c_str(), kFolderNone)};
@@ -345,26 +366,39 @@ TEST(MeasCoToneValueAims, ThreeInksAndSpotsAreTakenByTheirSolids)
             cmy(r, i) = device(r, noBlack[static_cast<size_t>(i)]);
         cmyLab.SetColVector(i, measured.GetColVector(noBlack[static_cast<size_t>(i)]));
     }
-    // Four inks and an orange spot after them: the chart once more with the spot at 100
-    // and at 50 on the paper, measured as an orange would print.
+    // Four inks and a spot after them: the chart once more with the spot at 100 and at 50
+    // on the paper, its solid at Lab solid and its 50 % 0.55 of the way there.
     const int n = device.Width();
-    KvMatrix five(5, n + 2, KvSig("5CLR")), fiveLab(3, n + 2, measured.GetType());
-    for (int c = 0; c < n; ++c)
-    {
-        for (int r = 0; r < 4; ++r)
-            five(r, c) = device(r, c);
-        fiveLab.SetColVector(c, measured.GetColVector(c));
-    }
     const int paper = FindNextColVector(device, KvVector(4, KvSig("CMYK"), 0.0, 0.0, 0.0, 0.0));
-    for (int k = 0; k < 2; ++k)
+    const KvVector paperLab = KvColorConversion(kLab, measured.GetColVector(paper));
+    const auto spotChart = [&](double l, double a, double b, KvMatrix& fiveLab)
     {
-        five(4, n + k) = k == 0 ? 100.0 : 50.0;
-        const KvVector lab = KvColorConversion(kLab, measured.GetColVector(paper));
-        const double t = k == 0 ? 1.0 : 0.55;
-        fiveLab.SetColVector(
-            n + k, KvColorConversion(measured.GetType(),
-                                     KvVector(3, kLab, lab[0] - t * 30.0, t * 55.0, t * 70.0)));
-    }
+        KvMatrix five(5, n + 2, KvSig("5CLR"));
+        fiveLab = KvMatrix(3, n + 2, measured.GetType());
+        for (int c = 0; c < n; ++c)
+        {
+            for (int r = 0; r < 4; ++r)
+                five(r, c) = device(r, c);
+            fiveLab.SetColVector(c, measured.GetColVector(c));
+        }
+        for (int k = 0; k < 2; ++k)
+        {
+            five(4, n + k) = k == 0 ? 100.0 : 50.0;
+            const double t = k == 0 ? 1.0 : 0.55;
+            fiveLab.SetColVector(
+                n + k, KvColorConversion(measured.GetType(),
+                                         KvVector(3, kLab, paperLab[0] + t * (l - paperLab[0]),
+                                                  t * a, t * b)));
+        }
+        return five;
+    };
+    // An orange; a light cyan and a pale yellow, each of a process ink's hue, printed on
+    // the paper alone.
+    KvMatrix fiveLab, lightCyanLab, paleYellowLab;
+    const KvMatrix five = spotChart(paperLab[0] - 30.0, 55.0, 70.0, fiveLab);
+    const KvMatrix lightCyan = spotChart(74.0, -24.0, -30.0, lightCyanLab);
+    const KvMatrix paleYellow = spotChart(90.0, -5.0, 40.0, paleYellowLab);
+    const std::string rgbProfile = TestData("icc/compatibleWithAdobeRGB1998.icc");
     const auto rows = [](const KvMatrix& m, std::initializer_list<int> order)
     {
         KvMatrix out(m);
@@ -373,16 +407,24 @@ TEST(MeasCoToneValueAims, ThreeInksAndSpotsAreTakenByTheirSolids)
             out.SetRowVector(j++, m.GetRowVector(from));
         return out;
     };
+    // A light spot among the first four was taken as the process ink of its hue: no grey
+    // to balance (10).
     const struct
     {
         const char* mode;
         const char* name;
         KvMatrix reference, permuted, lab;
+        std::string profile = {};
     } cases[] = {
         {"G7", "Y M C", cmy, rows(cmy, {2, 1, 0}), cmyLab},
         {"TR015", "M C Y", cmy, rows(cmy, {1, 0, 2}), cmyLab},
         {"G7", "C O M Y K", five, rows(five, {0, 4, 1, 2, 3}), fiveLab},
         {"TR015", "O K C M Y", five, rows(five, {4, 3, 0, 1, 2}), fiveLab},
+        {"G7", "Lc M Y K C", lightCyan, rows(lightCyan, {4, 1, 2, 3, 0}), lightCyanLab},
+        {"TR015", "C M Ly K Y", paleYellow, rows(paleYellow, {0, 1, 4, 3, 2}), paleYellowLab},
+        // The reference profile's curves (an RGB profile read as CMY) go to the inks.
+        {"Profile", "Y M C", cmy, rows(cmy, {2, 1, 0}), cmyLab, rgbProfile},
+        {"Profile", "M C Y", cmy, rows(cmy, {1, 0, 2}), cmyLab, rgbProfile},
     };
     for (const auto& c : cases)
     {
@@ -391,6 +433,11 @@ TEST(MeasCoToneValueAims, ThreeInksAndSpotsAreTakenByTheirSolids)
         MeasCoToneValue reference, step;
         reference.SetParam(KvString("ToneValueMode"), KvString(mode));
         step.SetParam(KvString("ToneValueMode"), KvString(mode));
+        if (!c.profile.empty())
+        {
+            reference.SetParam(KvString("ToneValueProfile"), KvString(c.profile.c_str()));
+            step.SetParam(KvString("ToneValueProfile"), KvString(c.profile.c_str()));
+        }
         try
         {
             const KvMatrix want =

@@ -284,6 +284,10 @@ TEST(MeasCoToneValue, ChartsItCanProcess)
     KvMatrix lab(3, rgb.Width(), kLab);
     lab.Fill(50.0);
     EXPECT_FALSE(step.CanProcessChart(Chart(rgb, lab)));
+    // The session names why a chart is passed over.
+    EXPECT_NE(std::string(step.GetError().c_str()).find("RGB"), std::string::npos);
+    EXPECT_FALSE(step.CanProcessChart(Chart(KvMatrix(), grid.GetMatrix(kCIE))));
+    EXPECT_NE(std::string(step.GetError().c_str()).find("no device values"), std::string::npos);
     const KvMatrix light = Make(kCMYK, 4, {{5, 0, 0, 0}, {100, 0, 0, 0}});
     EXPECT_FALSE(step.CanProcessChart(Chart(light, Make(kLab, 3, {{90, 0, 0}, {55, -37, -50}}))));
 
@@ -760,6 +764,29 @@ TEST(MeasCoToneValue, WhatAModeReliesOnIsCheckedFirst)
     swapped.SetColVector(c50, lab.GetColVector(c100));
     swapped.SetColVector(c100, lab.GetColVector(c50));
     const KvColorChart lightening = Chart(d, swapped, "/data/press.txt");
+    // Cyan and magenta alone (the patches without yellow and black), and cyan alone, as
+    // charts of two inks and of one.
+    const auto inks = [&](int count)
+    {
+        std::vector<int> cols;
+        for (int i = 0; i < d.Width(); ++i)
+        {
+            bool others = false;
+            for (int r = count; r < 4; ++r)
+                others = others || d(r, i) != 0.0;
+            if (!others) cols.push_back(i);
+        }
+        KvMatrix m(count, static_cast<int>(cols.size()), count == 1 ? KvSig("1CLR") : KvSig("2CLR"));
+        KvMatrix l(3, m.Width(), kLab);
+        for (size_t i = 0; i < cols.size(); ++i)
+        {
+            for (int r = 0; r < count; ++r)
+                m(r, static_cast<int>(i)) = d(r, cols[i]);
+            l.SetColVector(static_cast<int>(i), lab.GetColVector(cols[i]));
+        }
+        return Chart(m, l, "/data/press.txt");
+    };
+    const KvColorChart twoInks = inks(2), oneInk = inks(1);
     const std::string lighter = KvString::printf("patch %d, field LAB_L", c100 + 1).c_str();
 
     const auto manual = [](const char* name, const char* act, const char* tv)
@@ -772,7 +799,9 @@ TEST(MeasCoToneValue, WhatAModeReliesOnIsCheckedFirst)
     {
         kSound,
         kGreyless,
-        kLightening
+        kLightening,
+        kTwoInks,
+        kOneInk
     };
     const struct
     {
@@ -790,6 +819,16 @@ TEST(MeasCoToneValue, WhatAModeReliesOnIsCheckedFirst)
          "device set: no patch of the 57 mixes CMYK_C, CMYK_M and CMYK_Y"},
         {kGreyless, {"ISO20654", "Manual"}, cyan, 0, nullptr},
         {kLightening, {"G7", "TR015", "ISO20654", "Manual"}, cyan, 10, lighter.c_str()},
+        // A grey needs three inks: the grey search read a third channel of two (error 7).
+        // One ink's tone value is corrected as any ink's.
+        {kTwoInks,
+         {"G7", "TR015"},
+         cyan,
+         10,
+         "needs cyan, magenta and yellow; the chart has 2 inks ('2CLR')"},
+        {kOneInk, {"G7"}, cyan, 10, "the chart has 1 ink ('1CLR')"},
+        {kTwoInks, {"ISO20654", "Manual"}, cyan, 0, nullptr},
+        {kOneInk, {"ISO20654", "Manual"}, cyan, 0, nullptr},
         // Targets the step cannot read, named by their entry; the booleans a data base
         // writes in either case are read.
         {kSound, {"Manual"}, manual("0", "yes", "0 50 100"), 3, "\"0/Act\": \"yes\" is not"},
@@ -819,6 +858,8 @@ TEST(MeasCoToneValue, WhatAModeReliesOnIsCheckedFirst)
             step.SetParam(KvString("ToneValueParams"), KvString(c.targets.c_str()));
             const KvColorChart& chart = c.chart == kGreyless     ? greyless
                                         : c.chart == kLightening ? lightening
+                                        : c.chart == kTwoInks    ? twoInks
+                                        : c.chart == kOneInk     ? oneInk
                                                                  : grid;
             std::string message;
             KvColorChart out;
