@@ -133,9 +133,17 @@ bool hasLayoutBrace(const QString& line, QChar brace)
     return false;
 }
 
-// The escapes of the file being read that name a character the writer never escapes
-// (written by hand, such as "{41}"): they are read as their character and reported.
+// The escapes of the file being read that the writer would not have written (typed by
+// hand: "{41}" for a character it never escapes, "{7B}" in capitals, "{0020}" with more
+// digits than it writes): they are read as their character and reported.
 thread_local QStringList* handWrittenCodes = nullptr;
+
+// The escape as the writer writes it: the code in small hex digits, two at least, no
+// further leading zero.
+QString writtenEscape(char32_t code)
+{
+    return QStringLiteral("{%1}").arg(uint(code), 2, 16, QLatin1Char('0'));
+}
 
 QString unescape(const QString& text)
 {
@@ -146,8 +154,20 @@ QString unescape(const QString& text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t code = 0;
         if (const qsizetype n = escapeAt(text, i, &code)) {
-            if (handWrittenCodes && !(code < 0x20 || code == 0x7f || isLayoutChar(code) || QChar::isSpace(code)))
-                handWrittenCodes->append(text.mid(i, n));
+            const QStringView written = QStringView(text).mid(i, n);
+            const bool writersForm = written == writtenEscape(code);
+            // A control character comes from a file only in the writer's own form of its
+            // escape. Typed in another form ("{B}", "{1}", "{0A}", a word that merely looks
+            // like hex digits), the braces and the word are the user's text: a name never
+            // gets a vertical tab or a line end from them.
+            if (!writersForm && QChar::category(code) == QChar::Other_Control) {
+                out += written;
+                i += n - 1;
+                continue;
+            }
+            if (handWrittenCodes &&
+                (!writersForm || !(code < 0x20 || code == 0x7f || isLayoutChar(code) || QChar::isSpace(code))))
+                handWrittenCodes->append(written.toString());
             out += QString::fromUcs4(&code, 1);
             i += n - 1;
             continue;
@@ -287,6 +307,9 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr, QString
         QStringDecoder utf32(utf32LE ? QStringDecoder::Utf32LE : QStringDecoder::Utf32BE,
                              QStringDecoder::Flag::Stateless);
         const QString decoded = utf32.decode(text);
+        if (utf32.hasError() && damage)
+            *damage = QCoreApplication::translate("KvPresets", "the file is UTF-32 text (by its byte order mark) "
+                                                               "with a code that is no character");
         return utf32.hasError() ? QString(QChar(0)) : decoded;
     }
     const bool bomLE = text.startsWith("\xFF\xFE"), bomBE = text.startsWith("\xFE\xFF");
@@ -313,8 +336,14 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr, QString
         QStringDecoder utf16(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
                              QStringDecoder::Flag::Stateless);
         const QString decoded = utf16.decode(text);
-        if (utf16.hasError())
+        if (utf16.hasError()) {
+            if (damage)
+                *damage = QCoreApplication::translate("KvPresets", "the file is UTF-16 text (by its %1) with a "
+                                                                   "broken character (half of a character pair)")
+                              .arg(bomLE || bomBE ? QCoreApplication::translate("KvPresets", "byte order mark")
+                                                  : QCoreApplication::translate("KvPresets", "zero bytes"));
             return QString(QChar(0));
+        }
         // A last byte without its pair (a file cut, or a byte appended) is read as a
         // replacement character, which then leaves the file no preset file: the place is said.
         if (damage && text.size() % 2 != 0)
@@ -597,15 +626,29 @@ ValueReading readValue(const QString& key, QString& value)
     return fraction ? ValueReading::Rounded : ValueReading::Kept;
 }
 
+// Whether an empty value of the key means something of its own: no source profile, a
+// preset that is not read-only, the default picture, the default illumination (D50, which
+// the factory file writes as an empty value). Every other key the dialogs read holds a
+// number or a choice, and an empty one holds nothing the dialog could show (an empty black
+// generation would be read as 0, the slider's far end): it is read as a key left out, which
+// the factory preset of its colour space answers. Keys the program does not read are kept
+// as written.
+bool emptyIsAValue(const QString& key)
+{
+    return !knownKey(key) || key == QLatin1String("SrcProfile") || key == QLatin1String("ReadOnly") ||
+           key == QLatin1String("Icon") || key == QLatin1String("Illumination");
+}
+
 // Whether the value of a key the dialog shows as a choice (not a number box) is one it can
 // show: the black generation (a UCR method, or a level the slider reaches: a number of
 // magnitude 1 to 3), the gamut mapping (its kind, then the chroma of -30 to 30 and the
 // weighting of 0 to 100 its boxes take) and the illumination (an illuminant of the list,
-// or a named spectrum of 36 values after a "#"). An empty value is the dialog's default.
+// or a named spectrum of 36 values after a "#"). An empty value is shown as the key's
+// own meaning where it has one (emptyIsAValue), and is no choice elsewhere.
 bool textValueShown(const QString& key, const QString& value)
 {
     if (value.trimmed().isEmpty())
-        return true;
+        return emptyIsAValue(key);
     const auto wholeIn = [](const QString& word, int low, int high)
     {
         bool ok = false;
@@ -669,32 +712,76 @@ bool textValueShown(const QString& key, const QString& value)
 // Whether the lines have the shape of a preset file: outside braces only category heads,
 // one level in only preset heads, each head ("name =") followed by its opening brace; two
 // levels in only value lines ("key = value"); braces balanced, nothing deeper. Any other
-// text (a measurement file, say) is no preset file.
-bool isPresetFileText(const QStringList& lines)
+// text (a measurement file, say) is no preset file. When it is none, `damage` receives the
+// line (counted from 1, as an editor counts it) and what is wrong there, in the user's words.
+bool isPresetFileText(const QStringList& lines, QString* damage = nullptr)
 {
     int depth = 0;
     bool headOpen = false; // a head line waits for its opening brace
-    for (const QString& line : lines) {
+    qsizetype headLine = 0;
+    // The heads of the category and of the preset the reading is in, as the file writes them.
+    QString heads[2];
+    const auto fail = [&](qsizetype line, const QString& what) {
+        if (damage)
+            *damage = QCoreApplication::translate("KvPresets", "line %1: %2").arg(line).arg(what);
+        return false;
+    };
+    const auto quoted = [](const QString& head) { return QLatin1Char('"') + quotedPart(headName(head)) + QLatin1Char('"'); };
+    // A line that holds text besides its brace is a name or a value with a brace in it.
+    const auto braceInText = [](const QString& line) {
+        QString rest = line.trimmed();
+        rest.remove(QLatin1Char('{'));
+        rest.remove(QLatin1Char('}'));
+        return !rest.trimmed().isEmpty();
+    };
+    const auto inText = [&](qsizetype at) {
+        return fail(at, depth == 0   ? QCoreApplication::translate("KvPresets", "a brace inside a category name (a brace stands on a line of its own)")
+                        : depth == 1 ? QCoreApplication::translate("KvPresets", "a brace inside a preset name (a brace stands on a line of its own)")
+                                     : QCoreApplication::translate("KvPresets", "a brace inside a value (a brace stands on a line of its own)"));
+    };
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        const qsizetype at = i + 1;
         if (line.isEmpty())
             continue;
         if (hasLayoutBrace(line, QLatin1Char('{'))) {
-            if (!headOpen || ++depth > 2)
-                return false;
+            if (braceInText(line))
+                return inText(at);
+            if (!headOpen)
+                return fail(at, depth >= 2 ? QCoreApplication::translate("KvPresets", "an opening brace inside the preset %1").arg(quoted(heads[1]))
+                                           : QCoreApplication::translate("KvPresets", "an opening brace without a name before it"));
+            if (++depth > 2)
+                return fail(at, QCoreApplication::translate("KvPresets", "an opening brace inside the preset %1").arg(quoted(heads[1])));
             headOpen = false;
             continue;
         }
         if (headOpen)
-            return false;
+            return fail(headLine, QCoreApplication::translate("KvPresets", "the name %1 is not followed by its opening brace").arg(quoted(lines[headLine - 1])));
         if (hasLayoutBrace(line, QLatin1Char('}'))) {
+            if (braceInText(line))
+                return inText(at);
             if (--depth < 0)
-                return false;
+                return fail(at, QCoreApplication::translate("KvPresets", "a closing brace without a block to close"));
             continue;
         }
         if (!line.contains(QLatin1Char('=')))
-            return false;
+            return fail(at, QCoreApplication::translate("KvPresets", "a line without \"=\", which is neither a name nor a key with its value"));
         headOpen = depth < 2;
+        if (headOpen) {
+            headLine = at;
+            heads[depth] = line;
+        }
     }
-    return depth == 0 && !headOpen;
+    if (headOpen)
+        return fail(headLine, QCoreApplication::translate("KvPresets", "the file ends after the name %1, before its block").arg(quoted(lines[headLine - 1])));
+    if (depth > 0) {
+        qsizetype last = lines.size();
+        while (last > 1 && lines[last - 1].isEmpty())
+            --last;
+        return fail(last, depth == 2 ? QCoreApplication::translate("KvPresets", "the file ends inside the preset %1 (a closing brace is missing)").arg(quoted(heads[1]))
+                                     : QCoreApplication::translate("KvPresets", "the file ends inside the category %1 (a closing brace is missing)").arg(quoted(heads[0])));
+    }
+    return true;
 }
 
 QString categoryOf(int colorSpace) { return KvPresets::getCategoryByColorSpace(colorSpace); }
@@ -1115,7 +1202,9 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     const QString decoded = decodeText(text, &eightBitLines, &damage);
     // No preset file holds a NUL character: a file that does is damaged, or in a code this
     // reader does not know, and would store garbage.
-    if (decoded.contains(QChar(0))) {
+    if (const qsizetype nul = decoded.indexOf(QChar(0)); nul >= 0) {
+        if (damage.isEmpty())
+            damage = tr("line %1: a NUL character, which no preset file holds").arg(lineAtEnd(decoded.left(nul)));
         message(tr("Damaged preset file"),
                 damage.isEmpty()
                     ? tr("The preset file %1 is damaged and was not read. It is kept unchanged.").arg(path)
@@ -1142,7 +1231,11 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     // A file whose braces do not balance, that holds lines outside the three levels, or
     // that is no preset file at all is refused as a whole: reading it would file values
     // under wrong presets, and saving that store back would make the damage permanent.
-    if (!isPresetFileText(lines)) {
+    // The place a decoding found comes first: a broken last character leaves lines no
+    // preset file has.
+    if (QString shape; !isPresetFileText(lines, &shape)) {
+        if (damage.isEmpty())
+            damage = shape;
         message(tr("Damaged preset file"),
                 damage.isEmpty()
                     ? tr("The preset file %1 is damaged and was not read. It is kept unchanged.").arg(path)
@@ -1323,9 +1416,14 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             if (!knownKey(key))
                 unknownKeys.append(shownPreset + QStringLiteral(": ") + quotedPart(key));
             const ValueReading reading = readValue(key, value);
+            // A key given without a value, where an empty one means nothing, is read as a key
+            // left out (the factory preset's value answers), and said with the values not taken.
+            if (value.trimmed().isEmpty() && !emptyIsAValue(key))
+                unreadable.append(shownPreset + QStringLiteral(": ") + quotedPart(key) + QStringLiteral(" = \"") + quotedPart(written) +
+                                  QLatin1Char('"'));
             // A choice the dialog cannot show would be shown as another one: the
             // factory preset's value is taken, and said so.
-            if (!textValueShown(key, value))
+            else if (!textValueShown(key, value))
                 notShown.append(shownPreset + QStringLiteral(": ") + quotedPart(key) + QStringLiteral(" = \"") + quotedPart(written) +
                                 QLatin1Char('"'));
             else if (key == QLatin1String("Illumination") && !lampIsLight(value))

@@ -110,6 +110,14 @@ void Orvik3Main::DoStartBatch()
             if (job->qualityItem)
                 job->qualityItem->setToolTip(QString());
             job->setQuality(QString());
+        } else if (job->stopped) {
+            // Stopped at the last run: computed again from the start, its row a new job's.
+            job->stopped = false;
+            if (job->progressBar)
+                job->progressBar->setValue(0);
+            showInstallState(job, QStringLiteral("%p%"));
+            if (job->qualityItem)
+                job->qualityItem->setToolTip(QString());
         }
         // The save folder is made before the engine writes: a new account has no profile
         // folder yet.
@@ -132,8 +140,12 @@ void Orvik3Main::DoStartBatch()
         runningJob = nullptr;
         // Removals during the calculation may have moved the job.
         i = jobs.indexOf(job);
-        if (r == kStopCode)
+        if (r == kStopCode) {
+            // The row says so: a bar back at its start would look like a job not yet begun.
+            job->stopped = true;
+            showInstallState(job, tr("Stopped at %p%: the next start computes it again"));
             break;
+        }
         if (r == 0) {
             takeResult(job);
             if (job->heldProfile.isEmpty() && !installedBy.contains(job->destination))

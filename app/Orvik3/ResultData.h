@@ -46,6 +46,8 @@ public:
     // What the last run of the job said of its failure, in the user's words; empty when
     // it did not fail. A failed job keeps its handles and runs again at the next Run.
     QString failure;
+    // Whether the last run was stopped inside this job: its row says so until it runs again.
+    bool stopped = false;
     double quality;
     bool removeMark;
     QProgressBar* progressBar;

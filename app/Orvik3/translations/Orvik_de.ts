@@ -370,6 +370,74 @@
         <source>In the preset file %1 these illuminations are no light the profiler can compute with (a lamp&apos;s values must be 0 or more, not all 0, and not too large); the factory preset&apos;s values are taken instead:</source>
         <translation>In der Voreinstellungsdatei %1 sind diese Beleuchtungen kein Licht, mit dem der Profilierer rechnen kann (die Werte einer Lampe müssen 0 oder größer, nicht alle 0 und nicht zu groß sein); stattdessen werden die Werte der Werksvoreinstellung übernommen:</translation>
     </message>
+    <message>
+        <source>the file is UTF-32 text (by its byte order mark) with a code that is no character</source>
+        <translation>die Datei ist UTF-32-Text (nach ihrer Bytereihenfolgemarke) mit einem Code, der kein Zeichen ist</translation>
+    </message>
+    <message>
+        <source>the file is UTF-16 text (by its %1) with a broken character (half of a character pair)</source>
+        <translation>die Datei ist UTF-16-Text (erkannt an %1) mit einem defekten Zeichen (die Hälfte eines Zeichenpaars)</translation>
+    </message>
+    <message>
+        <source>byte order mark</source>
+        <translation>ihrer Bytereihenfolgemarke</translation>
+    </message>
+    <message>
+        <source>zero bytes</source>
+        <translation>ihren Nullbytes</translation>
+    </message>
+    <message>
+        <source>line %1: %2</source>
+        <translation>Zeile %1: %2</translation>
+    </message>
+    <message>
+        <source>a brace inside a category name (a brace stands on a line of its own)</source>
+        <translation>eine Klammer in einem Kategorienamen (eine Klammer steht auf einer eigenen Zeile)</translation>
+    </message>
+    <message>
+        <source>a brace inside a preset name (a brace stands on a line of its own)</source>
+        <translation>eine Klammer in einem Voreinstellungsnamen (eine Klammer steht auf einer eigenen Zeile)</translation>
+    </message>
+    <message>
+        <source>a brace inside a value (a brace stands on a line of its own)</source>
+        <translation>eine Klammer in einem Wert (eine Klammer steht auf einer eigenen Zeile)</translation>
+    </message>
+    <message>
+        <source>an opening brace inside the preset %1</source>
+        <translation>eine öffnende Klammer in der Voreinstellung %1</translation>
+    </message>
+    <message>
+        <source>an opening brace without a name before it</source>
+        <translation>eine öffnende Klammer ohne Namen davor</translation>
+    </message>
+    <message>
+        <source>the name %1 is not followed by its opening brace</source>
+        <translation>auf den Namen %1 folgt nicht seine öffnende Klammer</translation>
+    </message>
+    <message>
+        <source>a closing brace without a block to close</source>
+        <translation>eine schließende Klammer ohne Block, den sie schließt</translation>
+    </message>
+    <message>
+        <source>a line without &quot;=&quot;, which is neither a name nor a key with its value</source>
+        <translation>eine Zeile ohne &quot;=&quot;, die weder ein Name noch ein Schlüssel mit seinem Wert ist</translation>
+    </message>
+    <message>
+        <source>the file ends after the name %1, before its block</source>
+        <translation>die Datei endet nach dem Namen %1, vor seinem Block</translation>
+    </message>
+    <message>
+        <source>the file ends inside the preset %1 (a closing brace is missing)</source>
+        <translation>die Datei endet in der Voreinstellung %1 (eine schließende Klammer fehlt)</translation>
+    </message>
+    <message>
+        <source>the file ends inside the category %1 (a closing brace is missing)</source>
+        <translation>die Datei endet in der Kategorie %1 (eine schließende Klammer fehlt)</translation>
+    </message>
+    <message>
+        <source>line %1: a NUL character, which no preset file holds</source>
+        <translation>Zeile %1: ein NUL-Zeichen, das keine Voreinstellungsdatei enthält</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -763,6 +831,10 @@ Trotzdem installieren?</translation>
     <message>
         <source>Not installed: job %1 of this batch has the same name</source>
         <translation>Nicht installiert: Auftrag %1 dieses Durchlaufs hat denselben Namen</translation>
+    </message>
+    <message>
+        <source>Stopped at %p%: the next start computes it again</source>
+        <translation>Angehalten bei %p%: der nächste Start berechnet ihn erneut</translation>
     </message>
 </context>
 <context>

@@ -370,6 +370,74 @@
         <source>In the preset file %1 these illuminations are no light the profiler can compute with (a lamp&apos;s values must be 0 or more, not all 0, and not too large); the factory preset&apos;s values are taken instead:</source>
         <translation>In the preset file %1 these illuminations are no light the profiler can compute with (a lamp&apos;s values must be 0 or more, not all 0, and not too large); the factory preset&apos;s values are taken instead:</translation>
     </message>
+    <message>
+        <source>the file is UTF-32 text (by its byte order mark) with a code that is no character</source>
+        <translation>the file is UTF-32 text (by its byte order mark) with a code that is no character</translation>
+    </message>
+    <message>
+        <source>the file is UTF-16 text (by its %1) with a broken character (half of a character pair)</source>
+        <translation>the file is UTF-16 text (by its %1) with a broken character (half of a character pair)</translation>
+    </message>
+    <message>
+        <source>byte order mark</source>
+        <translation>byte order mark</translation>
+    </message>
+    <message>
+        <source>zero bytes</source>
+        <translation>zero bytes</translation>
+    </message>
+    <message>
+        <source>line %1: %2</source>
+        <translation>line %1: %2</translation>
+    </message>
+    <message>
+        <source>a brace inside a category name (a brace stands on a line of its own)</source>
+        <translation>a brace inside a category name (a brace stands on a line of its own)</translation>
+    </message>
+    <message>
+        <source>a brace inside a preset name (a brace stands on a line of its own)</source>
+        <translation>a brace inside a preset name (a brace stands on a line of its own)</translation>
+    </message>
+    <message>
+        <source>a brace inside a value (a brace stands on a line of its own)</source>
+        <translation>a brace inside a value (a brace stands on a line of its own)</translation>
+    </message>
+    <message>
+        <source>an opening brace inside the preset %1</source>
+        <translation>an opening brace inside the preset %1</translation>
+    </message>
+    <message>
+        <source>an opening brace without a name before it</source>
+        <translation>an opening brace without a name before it</translation>
+    </message>
+    <message>
+        <source>the name %1 is not followed by its opening brace</source>
+        <translation>the name %1 is not followed by its opening brace</translation>
+    </message>
+    <message>
+        <source>a closing brace without a block to close</source>
+        <translation>a closing brace without a block to close</translation>
+    </message>
+    <message>
+        <source>a line without &quot;=&quot;, which is neither a name nor a key with its value</source>
+        <translation>a line without &quot;=&quot;, which is neither a name nor a key with its value</translation>
+    </message>
+    <message>
+        <source>the file ends after the name %1, before its block</source>
+        <translation>the file ends after the name %1, before its block</translation>
+    </message>
+    <message>
+        <source>the file ends inside the preset %1 (a closing brace is missing)</source>
+        <translation>the file ends inside the preset %1 (a closing brace is missing)</translation>
+    </message>
+    <message>
+        <source>the file ends inside the category %1 (a closing brace is missing)</source>
+        <translation>the file ends inside the category %1 (a closing brace is missing)</translation>
+    </message>
+    <message>
+        <source>line %1: a NUL character, which no preset file holds</source>
+        <translation>line %1: a NUL character, which no preset file holds</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -763,6 +831,10 @@ Install them anyway?</translation>
     <message>
         <source>Not installed: job %1 of this batch has the same name</source>
         <translation>Not installed: job %1 of this batch has the same name</translation>
+    </message>
+    <message>
+        <source>Stopped at %p%: the next start computes it again</source>
+        <translation>Stopped at %p%: the next start computes it again</translation>
     </message>
 </context>
 <context>

@@ -654,6 +654,17 @@ TEST_F(MainWindow, StopEndsTheRunAndTheComputedJobCannotBeRemoved)
     EXPECT_NE(stopped->profiler, nullptr) << "a stopped job keeps its handles";
     EXPECT_EQ(later->progressBar->value(), 0) << "the job after the stopped one is not computed";
     EXPECT_FALSE(QFile::exists(dir.filePath("later.icc")));
+    // The stopped row says so where the user looks; the job after it is a queued job's row.
+    EXPECT_EQ(stopped->progressBar->text(),
+              QString("Stopped at %1%: the next start computes it again").arg(stopped->progressBar->value()));
+    EXPECT_EQ(later->progressBar->format(), "%p%");
+
+    // The next run computes the stopped job again, its row a running job's.
+    window.DoStartBatch();
+    EXPECT_EQ(stopped->progressBar->value(), 100);
+    EXPECT_EQ(stopped->progressBar->format(), "%p%");
+    EXPECT_FALSE(stopped->stopped);
+    EXPECT_EQ(later->progressBar->value(), 100);
     window.tableWidget_2->selectAll();
     window.DoRemoveSelected();
 }

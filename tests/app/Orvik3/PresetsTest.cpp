@@ -639,9 +639,11 @@ TEST_F(Presets, Utf16WithoutByteOrderMarkAndUtf32AreReadAndNulBytesAreRefused)
         QByteArray damaged;
         const char* where;
     } damagedCases[] = {
-        {QByteArray("PresetsCMYK =\n{\n\t\"A\0B\" =\n\t{\n\t}\n}\n", 33), "."},
-        // UTF-16 by its zero bytes, with a half of a character pair.
-        {QByteArray("P\0r\0e\0s\0\x01\xd8" "A\0", 12), "."},
+        {QByteArray("PresetsCMYK =\n{\n\t\"A\0B\" =\n\t{\n\t}\n}\n", 33),
+         ": line 3: a NUL character, which no preset file holds."},
+        // UTF-16 by its zero bytes, with a half of a character pair: one line, no preset file.
+        {QByteArray("P\0r\0e\0s\0\x01\xd8" "A\0", 12),
+         ": line 1: a line without \"=\", which is neither a name nor a key with its value."},
         {strayByte, ": at byte 116 (counted from 0, in line 8) no UTF-16 character is complete."},
     };
     for (const auto& c : damagedCases)
@@ -779,6 +781,149 @@ TEST_F(Presets, MissingKeysTakeTheFactoryPresetsValues)
     EXPECT_EQ(dialog.BlackStart, "40");
     EXPECT_EQ(dialog.InkTotal.section(' ', 0, 0), "330") << dialog.InkTotal.toStdString();
     EXPECT_TRUE(readAll(KvPresets::userFilePath()).contains("\"Short\"")) << "loading writes nothing new";
+}
+
+// A key given without a value, where an empty value holds no number or choice, is read as a
+// key left out: the factory preset of its colour space answers, and the file's message names
+// it. An empty value of its own meaning (no source profile, not read-only, the default
+// picture, the default illumination) and a key the program does not read stay as written.
+TEST_F(Presets, EmptyValuesOfNumbersAndChoicesTakeTheFactoryValue)
+{
+    const struct
+    {
+        const char* key;
+        bool kept;
+    } cases[] = {
+        {"InkTotal", false},           {"InkMax", false},        {"BlackStart", false},
+        {"BlackWidth", false},         {"BlackGeneration", false}, {"PerceptualCompression", false},
+        {"BrightenerCorrection", false}, {"MeasurementCorrection", false}, {"Observer", false},
+        {"DotLimitsHighlight", false}, {"DotLimitsShadow", false}, {"SrcProfile", true},
+        {"ReadOnly", true},            {"Icon", true},           {"Illumination", true},
+        {"Remark", true},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        // Nothing between the quotation marks, or blanks only.
+        const QByteArray written = i % 2 ? " \t" : "";
+        SCOPED_TRACE(c.key);
+        messages.clear();
+        KvPresets store;
+        ASSERT_TRUE(store.ReadFromText("PresetsCMYK =\n{\n\t\"Leer\" =\n\t{\n\t\t" + QByteArray(c.key) + " = \"" +
+                                           written + "\"\n\t}\n}\n",
+                                       false, "empty.ppf"));
+        store.SetCategory("PresetsCMYK");
+        EXPECT_EQ(store.GetPresetOption("Leer", c.key, "(factory)"), c.kept ? QString(written) : "(factory)");
+        const bool listed =
+            messages.join('\n').contains(QStringLiteral("\nLeer (CMYK): %1 = \"%2\"").arg(c.key, written));
+        EXPECT_EQ(listed, !c.kept) << messages.join('\n').toStdString();
+    }
+
+    // In the dialog: an empty black generation is the factory's level, not the slider's end.
+    const QByteArray factory = "PresetsCMYK =\n{\n\t\"Factory\" =\n\t{\n\t\tBlackGeneration = \"-2\"\n"
+                               "\t\tInkTotal = \"330\"\n\t\tPerceptualCompression = \"Standard 0 50\"\n\t}\n}\n";
+    orviktest::writeFile(KvPresets::userFilePath(),
+                         "PresetsCMYK =\n{\n\t\"Leer\" =\n\t{\n\t\tBlackGeneration = \"\"\n\t\tInkTotal = \"280\"\n"
+                         "\t\tPerceptualCompression = \"\"\n\t}\n}\n");
+    messages.clear();
+    KvQtApp::mInstance->mPresets.Load(file("factory.ppf", factory));
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages[0].endsWith("Leer (CMYK): BlackGeneration = \"\"\nLeer (CMYK): PerceptualCompression = \"\""))
+        << messages[0].toStdString();
+    ASSERT_TRUE(initProfiler(EnginePath()));
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoLoadPreset("Leer", 0);
+    EXPECT_EQ(dialog.BlackGeneration, "-2");
+    EXPECT_EQ(dialog.spinBox_5->value(), 50) << "the level of -2";
+    EXPECT_EQ(dialog.PerceptualCompression, "Standard 0 50");
+    EXPECT_EQ(dialog.InkTotal.section(' ', 0, 0), "280");
+}
+
+// A character code in braces in a form the writer never writes ("{B}", "{1}", "{0A}": one
+// digit, capitals, more digits than needed) that names a control character is the user's
+// own text, braces and all; in such a form another character is read and reported. The
+// writer's own escapes still read back exactly, and so does all of it once written.
+TEST_F(Presets, HandWrittenCodesOfControlCharactersStayText)
+{
+    const struct
+    {
+        const char* written;
+        const char* read;
+    } cases[] = {
+        {"A = {B}", "A = {B}"},     {"Run {1}", "Run {1}"},     {"Paper {A}", "Paper {A}"},
+        {"Tab {0A}", "Tab {0A}"},   {"Nul {000}", "Nul {000}"}, {"Del {7F}", "Del {7F}"},
+        {"C1 {9F}", "C1 {9F}"},     {"Brace {7B}", "Brace {"},
+    };
+    QByteArray text = "PresetsCMYK =\n{\n";
+    QStringList expected;
+    for (const auto& c : cases) {
+        text += "\t\"" + QByteArray(c.written) + "\" =\n\t{\n\t\tSrcProfile = \"/p/" + c.written + "/x.icc\"\n\t}\n";
+        expected << QString::fromUtf8(c.read);
+    }
+    text += "}\n";
+    KvPresets store;
+    ASSERT_TRUE(store.ReadFromText(text, false, "codes.ppf"));
+    ASSERT_EQ(store.GetPresetList("PresetsCMYK"), expected);
+    store.SetCategory("PresetsCMYK");
+    for (const QString& name : expected) {
+        for (const QChar ch : name)
+            EXPECT_NE(ch.category(), QChar::Other_Control) << name.toStdString();
+        EXPECT_EQ(store.GetPresetOption(name, "SrcProfile", ""), "/p/" + name + "/x.icc");
+    }
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages[0].endsWith("read as the characters they name: {7B}")) << messages[0].toStdString();
+
+    messages.clear();
+    KvPresets back;
+    ASSERT_TRUE(back.ReadFromText(store.toText(true), false, "again.ppf"));
+    EXPECT_EQ(back.GetPresetList("PresetsCMYK"), expected);
+    EXPECT_EQ(back.toText(true), store.toText(true));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// A file that is refused says where and why: the line, counted as an editor counts it, and
+// what is wrong there. The store keeps what it held.
+TEST_F(Presets, DamagedFilesAreRefusedWithTheirLineAndCause)
+{
+    const QByteArray cut = "PresetsCMYK =\n{\n\t\"Ganz\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n}\n"
+                           "PresetsRGB =\n{\n\t\"Halb\" =\n\t{\n\t\tInkTotal = \"2";
+    QByteArray cutCrLf = cut;
+    cutCrLf.replace("\n", "\r\n");
+    const struct
+    {
+        QByteArray text;
+        const char* cause;
+    } cases[] = {
+        {cut, "line 12: the file ends inside the preset \"Halb\" (a closing brace is missing)"},
+        {cutCrLf + "\r\n\r\n", "line 12: the file ends inside the preset \"Halb\" (a closing brace is missing)"},
+        {"PresetsCMYK =\n{\n\t\"Halb\" =\n\t{\n\t}\n", "line 5: the file ends inside the category \"PresetsCMYK\""},
+        {"PresetsCMYK =\n{\n\t\"Roll {wide}\" =\n\t{\n\t}\n\t\"Tail\" =\n\t{\n\t}\n}\n",
+         "line 3: a brace inside a preset name (a brace stands on a line of its own)"},
+        {"PresetsCMYK =\n{\n\t\"A\" =\n\t{\n\t\tSrcProfile = \"/x/{wide}/p.icc\"\n\t}\n}\n",
+         "line 5: a brace inside a value"},
+        {"PresetsCMYK =\nPresetsRGB =\n{\n}\n", "line 1: the name \"PresetsCMYK\" is not followed by its opening brace"},
+        {"PresetsCMYK =\n{\n\t\"A\" =\n}\n", "line 3: the name \"A\" is not followed by its opening brace"},
+        {"PresetsCMYK =\n{\n\t\"A\" =\n", "line 3: the file ends after the name \"A\", before its block"},
+        {"PresetsCMYK =\n{\n\t\"A\" =\n\t{\n\t\tInkTotal\n\t}\n}\n", "line 5: a line without \"=\""},
+        {"PresetsCMYK =\n{\n\t{\n\t}\n}\n", "line 3: an opening brace without a name before it"},
+        {"PresetsCMYK =\n{\n}\n}\n", "line 4: a closing brace without a block to close"},
+        {"X =\n{\n\t\"A\" =\n\t{\n\t\tk = \"1\"\n\t\t{\n\t\t}\n\t}\n}\n",
+         "line 6: an opening brace inside the preset \"A\""},
+    };
+    KvPresets store;
+    ASSERT_TRUE(store.ReadFromText(kFile, false, "good.ppf"));
+    const QByteArray before = store.toText(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        messages.clear();
+        EXPECT_FALSE(store.ReadFromFile(file("bad.ppf", c.text), true));
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith("Damaged preset file: The preset file " + dir.filePath("bad.ppf") +
+                                           " is damaged and was not read: " + c.cause))
+            << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].endsWith(". It is kept unchanged.")) << messages[0].toStdString();
+        EXPECT_EQ(store.toText(true), before);
+        EXPECT_EQ(readAll(dir.filePath("bad.ppf")), c.text) << "the file is left as it was";
+    }
 }
 
 // The numbers of the black definition, the dot limits, the observer and the measurement
