@@ -22,9 +22,6 @@
 #include "KvMath/KvTrafoTools.h"
 #include "KvMath/KvVector.h"
 
-#include <algorithm>
-#include <vector>
-
 namespace
 {
 constexpr int kReorderRandom = 10;
@@ -67,17 +64,6 @@ void KeepTotalInk(KvMatrix& colours, double total)
         if (rounded.Sum() > total) rounded = down.Transform(v);
         colours.SetColVector(col, rounded);
     }
-}
-
-// The number of different patches of a chart.
-int DistinctColumns(const KvMatrix& colours)
-{
-    std::vector<std::vector<double>> columns(static_cast<size_t>(colours.Width()));
-    for (int col = 0; col < colours.Width(); ++col)
-        for (int row = 0; row < colours.Height(); ++row)
-            columns[static_cast<size_t>(col)].push_back(colours(row, col));
-    std::sort(columns.begin(), columns.end());
-    return static_cast<int>(std::unique(columns.begin(), columns.end()) - columns.begin());
 }
 } // namespace
 
@@ -141,22 +127,6 @@ void QuillProfiler::CalcTestchartColorsProfile(KvProgress*)
     if (!channels.IsNull() && colours.Width() > 0)
         colours = channels->TransformMatrix(colours, nullptr);
     KeepTotalInk(colours, inkTotal);
-    // The count asked for is one of different patches: a total too small for it leaves
-    // the generator repeating the few colours within it, a chart that measures nothing more.
-    if (minCount > 0 && colours.Width() >= minCount)
-    {
-        const int distinct = DistinctColumns(colours);
-        if (distinct < minCount)
-            throw KvError(3,
-                          KvString::printf("TestchartColors: within \"InkTotal\" %s the chart "
-                                           "holds %d different patches, fewer than "
-                                           "\"MinPatchCount\" %d (a larger total or a smaller "
-                                           "count)",
-                                           GetOption("InkTotal", "400", false).c_str(), distinct,
-                                           minCount)
-                              .c_str(),
-                          "KaleidonProfiler", __LINE__);
-    }
 
     // 7. The print order.
     if (order.cmpIgnoreCase("Random") == 0)

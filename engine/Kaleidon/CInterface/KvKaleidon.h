@@ -235,9 +235,7 @@ KV_EXPORT long KvSaveProfile(void* profiler, KvFileSpec* file, KvProgressCallBac
  * through an options file) that the kind of "ProfileType" never reads, though kinds it
  * shares its options with do ("InkMax" or "MaxChannels" for "TestchartColors",
  * "MinPatchCount" for "NamedColors", ...), is 3 naming the option and the kind, before
- * any work; values imported from a profile and defaults a calculation stored are not.
- * A test chart of fewer different patches than "MinPatchCount" (a total ink too small
- * for that many) is 3 naming both and the count. */
+ * any work; values imported from a profile and defaults a calculation stored are not. */
 KV_EXPORT long KvCalcProfile(void* profiler, void* iccProfile, KvProgressCallBack progress,
                              void* user);
 /* Stores the value under the key; 3 for an unknown key or value (stored all the same,

@@ -835,40 +835,4 @@ TEST(KvOptionTable, EachKindOfASharedGroupRefusesTheRowsItNeverReads)
     }
 }
 
-// A test chart's patch count is one of different patches: a total ink too small for it
-// left the generator repeating the few colours it finds within it (15 of 500 at a total
-// of 1 %), answered 0. It is refused naming both options and the count of different
-// patches; a chart that meets its count is made as before.
-TEST(KvOptionTable, TestChartOfTooFewDifferentPatchesIsRefused)
-{
-    const struct
-    {
-        const char* total;
-        const char* count;
-        long result;
-        const char* named;
-    } cases[] = {
-        {"1", "500", 3,
-         "TestchartColors: within \"InkTotal\" 1 the chart holds 15 different patches, fewer "
-         "than \"MinPatchCount\" 500"},
-        {"1", "10", 3, "holds 8 different patches, fewer than \"MinPatchCount\" 10"},
-        {"1", "8", 0, nullptr},
-        {"300", "200", 0, nullptr},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(std::string(c.total) + " " + c.count);
-        void* profiler = KvNewKvProfilerRef();
-        void* profile = KvNewICCProfileRef();
-        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "TestchartColors"), 0);
-        ASSERT_EQ(KvSetProfilerOption(profiler, "InkTotal", c.total), 0);
-        ASSERT_EQ(KvSetProfilerOption(profiler, "MinPatchCount", c.count), 0);
-        EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), c.result) << LastError();
-        if (c.named != nullptr)
-            EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
-        KvFreeICCProfileRef(profile);
-        KvFreeKvProfilerRef(profiler);
-    }
-}
-
 } // namespace file_KvOptionRelationsTest
