@@ -185,6 +185,59 @@ unsigned ReadersOfType(const KvString& type)
     return kOptAllProfiles;
 }
 
+// The rows of a kind's reader group that its builder never reads: the group is shared by
+// kinds that read different parts of it, and a value given for one of these would be
+// dropped without notice (an ink limit given to a test chart, whose patches then reach
+// every ink at 100 %). The caller's value is refused for the kind; stored defaults pass.
+struct UnreadRows
+{
+    const char* type;
+    const char* reads; // what the kind reads instead, for the message
+    const char* keys[16];
+};
+constexpr UnreadRows kUnreadRows[] = {
+    {"TestchartColors",
+     "a test chart is limited by \"InkTotal\" alone",
+     {"InkMax", "BlackGeneration", "BlackStart", "BlackWidth", "OOGMethod", "MixInkMode",
+      "MixInkOpacity", "MixInkCurveType", "MixInkCurveCorrection", "OptimizationLimit",
+      "CalculateDCSMode", "ClipAbsTolerance", "ClipRelTolerance", "MaxChannels"}},
+    {"NamedColors",
+     "named colours keep the device values of their data, or those the reference profile "
+     "or the spot-colour optimiser gives",
+     {"InkMax", "BlackGeneration", "BlackStart", "BlackWidth", "MixInkMode", "MixInkOpacity",
+      "MixInkCurveType", "MixInkCurveCorrection", "OptimizationLimit", "MinPatchCount",
+      "MaxPatchCount", "Order", "StripLength"}},
+    {"OptimizeColors",
+     "named colours are optimised on the destination profile with \"OOGMethod\" and "
+     "\"OptimizationLimit\"",
+     {"InkMax", "BlackGeneration", "BlackStart", "BlackWidth", "MixInkMode", "MixInkOpacity",
+      "MixInkCurveType", "MixInkCurveCorrection", "CalculateDCSMode", "ClipAbsTolerance",
+      "ClipRelTolerance", "MaxChannels", "MinPatchCount", "MaxPatchCount", "Order", "StripLength"}},
+};
+
+// 3 naming the first key the caller gave that the kind's reader group holds and the kind
+// never reads.
+void RefuseUnreadRows(const KvString& type, const std::set<std::string>& callerKeys,
+                      const KvDataBase& options)
+{
+    for (const UnreadRows& kind : kUnreadRows)
+    {
+        if (type.cmpIgnoreCase(kind.type) != 0) continue;
+        for (const char* key : kind.keys)
+        {
+            if (key == nullptr) break;
+            if (callerKeys.count(key) == 0) continue;
+            const KvString value = options.GetString(key, "");
+            if (value.isEmpty()) continue;
+            throw KvError(3,
+                          KvString::printf("\"%s\" %.100s: a \"%s\" profile does not read it (%s)",
+                                           key, value.c_str(), kind.type, kind.reads)
+                              .c_str(),
+                          kSource, __LINE__);
+        }
+    }
+}
+
 // The values the relations between options see: the stored ones, except a least total
 // of the black-point search that the caller did not give (a default an earlier
 // calculation stored, or a value an imported file brought), which the search holds to
@@ -507,6 +560,10 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value, bool f
     }
 
     mOptions.SetString(k, v);
+    if (fromCaller && !v.isEmpty())
+        mCallerKeys.insert(k.c_str());
+    else
+        mCallerKeys.erase(k.c_str());
     if (k == "MntrID") mMntrIDSetByCaller = true;
     if (k == "RefGamutProfile") mRefGamutSetByCaller = true;
     if (k == "InkTotalMinimum") mInkTotalMinimumSetByCaller = !v.isEmpty();
@@ -615,6 +672,7 @@ void QuillProfiler::CheckOptions() const
                                    mDCSData.Width() > 0 && readsData ? mDCSData.GetType() : 0};
     if (KvCheckOptionRelations(StoredOption, &values, ReadersOfType(type), &message) != 0)
         throw KvError(3, message.c_str(), kSource, __LINE__);
+    RefuseUnreadRows(type, mCallerKeys, mOptions);
     // A black generation taken from a profile given as a handle needs that profile: a null
     // handle, one never read, or no printer's profile would let the separation fall
     // through to a level of 0. (The option's text is checked by the relation above.)
@@ -820,6 +878,14 @@ void QuillProfiler::ImportOptions(KvFileSpec& fileSpec)
     const int before = mOptions.GetIndex("MntrID");
     const KvString callerValue = before >= 0 ? mOptions.GetIndexedValue(before) : KvString();
     mOptions.MergeDB(&db, false, false);
+    for (int i = 0; i < db.GetCount(); ++i)
+    {
+        const KvString key = db.GetIndexedName(i);
+        if (!mOptions.GetString(key, "").isEmpty())
+            mCallerKeys.insert(key.c_str());
+        else
+            mCallerKeys.erase(key.c_str());
+    }
     if (db.Exists("InkTotalMinimum")) mInkTotalMinimumSetByCaller = false;
     if (db.Exists("InkTotal"))
     {

@@ -20,6 +20,9 @@
 #include "KvData/KvDataBase.h"
 #include "KvMath/KvMatrix.h"
 
+#include <set>
+#include <string>
+
 class KvChannelOrderTrafo;
 class KvColorSeparationBase;
 class KvFileSpec;
@@ -362,6 +365,10 @@ protected:
     // (empty: not known). Only the caller's value, or the type's own default, is asked for.
     bool mInkTotalSetByCaller = false;
     KvString mInkTotalStoredBy;
+    // The keys whose stored value is the caller's own (SetOption or an options file), not
+    // a default a builder stored or a value imported from a profile. A row of a kind's
+    // reader group that the kind never reads is refused only when the caller gave it.
+    std::set<std::string> mCallerKeys;
     // The total ink the running calculation was asked for (negative: none), read before its
     // builder stores defaults; mAskedKnown while CalcProfile runs a builder.
     double mAskedInkTotal = -1.0;

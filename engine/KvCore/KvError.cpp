@@ -1,6 +1,7 @@
 #include "KvCore/KvError.h"
 #include "KvCore/KvThreadError.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -371,4 +372,29 @@ void KvSetThreadError(const KvError& error) noexcept
 const char* KvThreadErrorText() noexcept
 {
     return tThreadError[0] != 0 ? tThreadError : "No Error";
+}
+
+KvKeptErrors::KvKeptErrors() : fLast(new KvError(KvGetLastError())), fThread(nullptr)
+{
+    const char* text = KvThreadErrorText();
+    const size_t n = std::strlen(text);
+    fThread = new char[n + 1];
+    std::memcpy(fThread, text, n + 1);
+}
+
+KvKeptErrors::~KvKeptErrors()
+{
+    delete fLast;
+    delete[] fThread;
+}
+
+void KvKeptErrors::Restore() const noexcept
+{
+    {
+        const KvForkSpinLock lock(&gLastErrorLockVariable, true);
+        if (std::strcmp(LastError().what(), KvThreadErrorText()) == 0) LastError() = *fLast;
+    }
+    const size_t n = std::strlen(fThread);
+    std::memcpy(tThreadError, fThread, std::min(n + 1, kThreadErrorRoom));
+    tThreadError[kThreadErrorRoom - 1] = 0;
 }

@@ -10,3 +10,22 @@ class KvError;
 
 void KvSetThreadError(const KvError& error) noexcept;
 const char* KvThreadErrorText() noexcept;
+
+// The errors a step records while it tries one way and then another (a chart reader
+// that asks each form in turn): a step that ends well puts back the process-wide last
+// error and this thread's own as they were before it (Restore), so that a success
+// leaves no error of its own behind. The process-wide one is put back only while it is
+// still this thread's: another thread's failure recorded meanwhile stays.
+class KvKeptErrors
+{
+public:
+    KvKeptErrors();
+    ~KvKeptErrors();
+    KvKeptErrors(const KvKeptErrors&) = delete;
+    KvKeptErrors& operator=(const KvKeptErrors&) = delete;
+    void Restore() const noexcept;
+
+private:
+    KvError* fLast;
+    char* fThread;
+};

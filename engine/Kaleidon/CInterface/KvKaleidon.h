@@ -231,7 +231,11 @@ KV_EXPORT long KvSetProfilerTrafo(void* profiler, void* trafo);
  * holds "Integrity (PCS) relative colorimetric". */
 KV_EXPORT long KvSaveProfile(void* profiler, KvFileSpec* file, KvProgressCallBack progress,
                              void* user);
-/* Computes the profile into an ICC profile handle. */
+/* Computes the profile into an ICC profile handle. An option the caller gave (here or
+ * through an options file) that the kind of "ProfileType" never reads, though kinds it
+ * shares its options with do ("InkMax" or "MaxChannels" for "TestchartColors",
+ * "MinPatchCount" for "NamedColors", ...), is 3 naming the option and the kind, before
+ * any work; values imported from a profile and defaults a calculation stored are not. */
 KV_EXPORT long KvCalcProfile(void* profiler, void* iccProfile, KvProgressCallBack progress,
                              void* user);
 /* Stores the value under the key; 3 for an unknown key or value (stored all the same,
@@ -274,7 +278,14 @@ KV_EXPORT void* KvGetProfilerSeparation(void* profiler);
  *   colour maps onto the run from the third to the fourth.
  * - "ReplaceMode": the bit set of the rule kinds that apply (empty: all, 255).
  *   The first of these keys wraps the handle's transform in a replacement transform;
- *   later ones add to it.
+ *   later ones add to it. A link or a linearization handle stays one: its own functions
+ *   (KvColorTrafo2Link16, KvLoadLink16FromMemory, KvSaveLink16ToMemory,
+ *   KvCalcLinearization, KvLimitSlope, ...) work on the wrapped link or linearization.
+ *   The rules belong to the handle, not to what is saved: a saved link holds the link
+ *   without them, and a link baked or loaded again, or a linearization calculated
+ *   again, keeps them on the handle (a rule whose colours no longer fit its channels
+ *   acts on no colour). Conversions through the handle (KvDoTrafo, KvLink16Match, ...)
+ *   apply them.
  * - "WhiteBase" (colour-type conversions only): an emission spectrum or a light name
  *   ("D65"), or a colour of a colour space whose XYZ becomes the reference white;
  *   empty: D50.

@@ -8,6 +8,7 @@
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "KvColor/Gamut/KvColorExceptions.h"
+#include "KvColor/Gamut/KvReplaceColorTrafo.h"
 #include "KvColor/ICC/KvICCConcatenation.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvColorTrafo.h"
@@ -113,6 +114,22 @@ KvTrafo* KvKDNTrafo::HeldTrafoOf(void* handle, const char* className, const char
     KvCheckHandle(handle, KvHandleKind::kTrafo, who);
     KvTrafo* trafo = GetTrafo(handle, nullptr);
     if (trafo != nullptr && trafo->Cast(className) != nullptr) return trafo;
+    // A handle stays the kind it was made as: replacement colours ("ReplaceSpot",
+    // "ReplaceGradient") wrap its transform, and the functions of that kind work on the
+    // wrapped one. The rules stay on the handle; the wrapper's answers (channels, image
+    // matching) are asked anew, since the call may bake or load the wrapped one again.
+    if (auto* wrapper = trafo != nullptr
+                            ? static_cast<KvReplaceColorTrafo*>(trafo->Cast("KvReplaceColorTrafo"))
+                            : nullptr)
+    {
+        KvTrafo* inner = wrapper->GetRefTrafo();
+        if (inner != nullptr && inner->Cast(className) != nullptr)
+        {
+            wrapper->SetProperty(-1, -1);
+            return inner;
+        }
+        trafo = inner != nullptr ? inner : trafo;
+    }
     throw KvError(3,
                   KvString::printf("%s: the handle holds %s, not %s (make one with %s)", who,
                                    Describe(trafo).c_str(), expected, make)

@@ -17,6 +17,7 @@
 #include "KvColor/Charts/KvIT8Format.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvNeverDestroyed.h"
+#include "KvCore/KvThreadError.h"
 #include "KvIO/KvFile.h"
 #include "KvSystem/KvForkLocks.h"
 
@@ -272,6 +273,7 @@ void KvColorChart::ReadFromFile(const KvFileSpec& fileSpec, KvDataRole measured)
         if (it != r.readers.end()) reader = it->second;
     }
     // Read into a new chart: the chart changes only when the whole read succeeds.
+    const KvKeptErrors kept;
     KvColorChart read;
     read.SetName(GetName());
     read.fFileSpec = fileSpec;
@@ -295,10 +297,13 @@ void KvColorChart::ReadFromFile(const KvFileSpec& fileSpec, KvDataRole measured)
     read.CheckData(fileSpec.GetName().c_str(), measured);
     KeepOneDeviceSet(read, fileSpec.GetName().c_str());
     Swap(read);
+    // A form tried and refused on the way (an XML file asked for CxF first) is no failure.
+    kept.Restore();
 }
 
 void KvColorChart::ReadFromString(const KvString& text, int fileKind, KvDataRole measured)
 {
+    const KvKeptErrors kept;
     KvColorChart read;
     read.fFileSpec = fFileSpec;
     // A UTF-8 byte-order mark is no part of the text. Read through the const text: a
@@ -341,6 +346,7 @@ void KvColorChart::ReadFromString(const KvString& text, int fileKind, KvDataRole
     read.CheckData("chart text", measured);
     KeepOneDeviceSet(read, "chart text");
     Swap(read);
+    kept.Restore();
 }
 
 void KvColorChart::CheckData(const char* name, KvDataRole measured) const

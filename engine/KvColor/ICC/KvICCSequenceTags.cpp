@@ -275,8 +275,7 @@ void KvColorantTableTag::SetColorantName(int i, const KvString& name)
 {
     unsigned char* c = Colorant(i);
     KvString ascii = name.UTF8ToISO8859_1().ISO8859_1To7bit();
-    std::memset(c, 0, 32);
-    std::memcpy(c, ascii.c_str(), std::min<size_t>(static_cast<size_t>(ascii.length()), 32));
+    KvICCSetFixedText(c, 32, ascii.c_str(), static_cast<size_t>(ascii.length()));
 }
 
 void KvColorantTableTag::SetColorantValue(int i, const KvVector& value)
@@ -487,7 +486,7 @@ void KvNamedColor2TypeTag::SetColors(const KvColorChart& chart)
         if (name.length() == 0) name = chart.GetIndexedInfo(KvColorChart::kSampleID, i, KvString());
         std::string text(name.c_str(), static_cast<size_t>(name.length()));
         if (text.empty()) text = "Color" + std::to_string(i);
-        std::memcpy(c, text.data(), std::min<size_t>(text.size(), 31));
+        KvICCSetFixedText(c, 32, text.data(), text.size(), 1);
         KvVector value;
         if (i < dev.Width())
         {

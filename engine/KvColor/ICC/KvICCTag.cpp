@@ -1,5 +1,6 @@
 #include "KvColor/ICC/KvICCTag.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -35,6 +36,19 @@ unsigned short KvICCGet16(const unsigned char* p)
 void KvICCSet16(unsigned char* p, unsigned short value)
 {
     std::memcpy(p, &value, 2);
+}
+
+void KvICCSetFixedText(unsigned char* field, size_t size, const char* text, size_t length,
+                       size_t keep)
+{
+    std::memset(field, 0, size);
+    const size_t room = size > keep ? size - keep : 0;
+    size_t n = std::min(length, room);
+    // The first byte left out continues a character begun inside: that character goes too.
+    if (n < length)
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
+    if (n > 0) std::memcpy(field, text, n);
 }
 
 // Byte exchanges within each value: loops the compiler turns into vector shuffles (the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 
 #include "KvCore/KvObject.h"
@@ -138,6 +139,12 @@ unsigned int KvICCGet32(const unsigned char* p);
 void KvICCSet32(unsigned char* p, unsigned int value);
 unsigned short KvICCGet16(const unsigned char* p);
 void KvICCSet16(unsigned char* p, unsigned short value);
+// Writes text into a fixed text field of size bytes (a name of a named colour, a colorant
+// name): the rest of the field is zeros, and a text too long is cut at a character
+// boundary, so that no part of a UTF-8 sequence is left at its end. keep bytes of the
+// field stay zero at its end (1: a field whose text ends with a zero).
+void KvICCSetFixedText(unsigned char* field, size_t size, const char* text, size_t length,
+                       size_t keep = 0);
 // Reverses the bytes of count 32-bit / 16-bit numbers at p (unaligned).
 void KvICCSwap32(unsigned char* p, unsigned long count);
 void KvICCSwap16(unsigned char* p, unsigned long count);

@@ -10,6 +10,7 @@
 #include "KvColor/KvSignatureNames.h"
 #include "KvColor/MeasCo/KvPatchData.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvThreadError.h"
 #include "KvIO/KvFile.h"
 #include "KvMath/KvStatistic.h"
 #include "KvSystem/KvSystem.h"
@@ -96,6 +97,9 @@ void MeasCoLoad::SetParam(const KvString& key, const KvString& value)
             fReader.Reset();
             return;
         }
+        // An ICC or XML file is asked for CxF first: a refusal only says it holds none,
+        // and leaves no error behind when the file is then read as its own kind.
+        const KvKeptErrors kept;
         try
         {
             fReader.LoadFile(fFile, true);
@@ -104,6 +108,7 @@ void MeasCoLoad::SetParam(const KvString& key, const KvString& value)
         {
             fReader.Reset();
             if (kind == kFileTypeCxF && fReader.GetErrorID() != 5) throw;
+            kept.Restore();
         }
     }
     else if (key == "AutoReorder")

@@ -771,4 +771,68 @@ TEST(KvOptionTable, InkLimitLinkNeutralRisesToItsBlack)
     }
 }
 
+// The kinds that share a reader group read different parts of it: a value the caller gives
+// for a row its kind never reads is refused (3, naming the row and the kind) instead of
+// dropped, as an ink limit for a test chart was, whose patches then reached every ink at
+// 100 %. The rows each kind does read pass this check.
+TEST(KvOptionTable, EachKindOfASharedGroupRefusesTheRowsItNeverReads)
+{
+    KvVectorDataSet dcs, pcs;
+    KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);
+    KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
+    const struct
+    {
+        const char* type;
+        const char* key;
+        const char* value;
+        bool refused;
+    } cases[] = {
+        {"TestchartColors", "InkMax", "0 0 0 0", true},
+        {"TestchartColors", "InkMax", "100 100 100 0", true},
+        {"TestchartColors", "MaxChannels", "1", true},
+        {"TestchartColors", "BlackGeneration", "GCR", true},
+        {"TestchartColors", "OOGMethod", "dE76", true},
+        {"TestchartColors", "OptimizationLimit", "1", true},
+        {"TestchartColors", "InkTotal", "300", false},
+        {"TestchartColors", "Order", "Strips", false},
+        {"NamedColors", "MinPatchCount", "20", true},
+        {"NamedColors", "InkMax", "90", true},
+        {"NamedColors", "MixInkMode", "1", true},
+        {"NamedColors", "CalculateDCSMode", "0", false},
+        {"NamedColors", "MaxChannels", "2", false},
+        {"OptimizeColors", "CalculateDCSMode", "1", true},
+        {"OptimizeColors", "StripLength", "10", true},
+        {"OptimizeColors", "OptimizationLimit", "1", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.type) + " " + c.key + " " + c.value);
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", c.type), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, c.key, c.value), 0) << LastError();
+        ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
+        const long result = KvCalcProfile(profiler, profile, nullptr, nullptr);
+        const std::string named =
+            KvString::printf("\"%s\" %s: a \"%s\" profile does not read it", c.key, c.value, c.type)
+                .c_str();
+        if (c.refused)
+        {
+            EXPECT_EQ(result, 3);
+            EXPECT_NE(LastError().find(named), std::string::npos) << LastError();
+        }
+        else if (result != 0)
+            EXPECT_EQ(LastError().find("does not read it"), std::string::npos) << LastError();
+        // A value emptied again is no value: nothing is refused for it.
+        if (c.refused)
+        {
+            ASSERT_EQ(KvSetProfilerOption(profiler, c.key, ""), 0);
+            if (KvCalcProfile(profiler, profile, nullptr, nullptr) != 0)
+                EXPECT_EQ(LastError().find("does not read it"), std::string::npos) << LastError();
+        }
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
+}
+
 } // namespace file_KvOptionRelationsTest

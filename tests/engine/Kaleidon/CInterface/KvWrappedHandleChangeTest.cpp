@@ -259,4 +259,75 @@ TEST(KvWrappedHandleChange, ImageConversionThroughAChainOfLinksIsRefusedToo)
     KvFreeKvLink16Ref(link);
 }
 
+// Replacement colours on a link or a linearization handle wrap its transform, and the
+// handle stays the kind it was made as: every function of that kind works on the wrapped
+// one (they used to refuse the handle as "a transform, not a link", sending the caller
+// back to the constructor). What is saved is the link without the rule; the rule stays on
+// the handle through a bake, a load or a calculation, and acts on no colour once the
+// handle's channels no longer fit it.
+TEST(KvWrappedHandleChange, AReplacementRuleLeavesALinkOrALinearizationItsKind)
+{
+    const char* const kRule = "CMYK 50 0 0 0 CMYK 0 0 0 100 Mode 1 Tolerance 2";
+    const double cyan[4] = {50, 0, 0, 0};
+    const double grey[4] = {20, 20, 20, 20};
+    auto convert = [](void* h, const double* in, long channels)
+    {
+        std::vector<double> out(static_cast<size_t>(channels), kGuard);
+        EXPECT_EQ(KvDoTrafo(h, in, out.data()), 0) << KvGetLastError().what();
+        return out;
+    };
+    auto expectReplaced = [&](void* h)
+    {
+        const std::vector<double> out = convert(h, cyan, 4);
+        EXPECT_NEAR(out[0], 0, 1e-6);
+        EXPECT_NEAR(out[3], 100, 1e-6);
+    };
+
+    // A link: saved, loaded, baked again and matched with the rule on it.
+    void* link = KvNewKvLink16Ref();
+    Bake(link, 4, 'CMYK', Same4);
+    ASSERT_EQ(KvSetTrafoOption(link, "ReplaceSpot", kRule), 0) << KvGetLastError().what();
+    expectReplaced(link);
+    long size = 0;
+    ASSERT_EQ(KvSaveLink16ToMemory(link, nullptr, 0, &size), 0) << KvGetLastError().what();
+    std::vector<char> record(static_cast<size_t>(size));
+    ASSERT_EQ(KvSaveLink16ToMemory(link, record.data(), size, &size), 0);
+    void* copy = KvNewKvLink16Ref();
+    ASSERT_EQ(KvLoadLink16FromMemory(copy, record.data(), size), 0) << KvGetLastError().what();
+    EXPECT_NEAR(convert(copy, cyan, 4)[0], 50, 0.5); // the saved link holds no rule
+    KvFreeKvLink16Ref(copy);
+    ASSERT_EQ(KvLoadLink16FromMemory(link, record.data(), size), 0) << KvGetLastError().what();
+    expectReplaced(link);
+    Bake(link, 4, 'CMYK',
+         [](const double* i, double* o, void*) -> unsigned long
+         {
+             for (int k = 0; k < 4; ++k)
+                 o[k] = i[k] / 2;
+             return 0;
+         });
+    EXPECT_NEAR(convert(link, grey, 4)[0], 10, 0.5); // the new tables
+    expectReplaced(link);
+    unsigned short pixel[4] = {32768, 0, 0, 0}, matched[4] = {7, 7, 7, 7};
+    ASSERT_EQ(KvLink16Match(link, 1, pixel, matched, 0, 0, nullptr, nullptr), 0)
+        << KvGetLastError().what();
+    EXPECT_EQ(matched[0], 0);
+    EXPECT_EQ(matched[3], 65535);
+    // Baked again to RGB: the CMYK rule fits no more and leaves the colours alone.
+    Bake(link, 3, 'RGB ', To3);
+    const std::vector<double> rgb = convert(link, cyan, 3);
+    EXPECT_NEAR(rgb[0], 127.5, 0.5);
+    EXPECT_NEAR(rgb[1], 255, 0.5);
+    KvFreeKvLink16Ref(link);
+
+    // A linearization: calculated again and limited with the rule on it.
+    void* lin = KvNewKvLinearizationRef();
+    Ramps ramps('CMYK');
+    ASSERT_EQ(ramps.CalcInto(lin), 0) << KvGetLastError().what();
+    ASSERT_EQ(KvSetTrafoOption(lin, "ReplaceSpot", kRule), 0) << KvGetLastError().what();
+    EXPECT_EQ(ramps.CalcInto(lin), 0) << KvGetLastError().what();
+    EXPECT_EQ(KvLimitSlope(lin, 0.5, 2.0), 0) << KvGetLastError().what();
+    expectReplaced(lin);
+    KvFreeKvLinearizationRef(lin);
+}
+
 } // namespace file_KvWrappedHandleChangeTest

@@ -2,10 +2,13 @@
 // colours that do not fit into the data, the chart text form.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/ICC/KvICCSequenceTags.h"
+#include "KvColor/ICC/KvICCTag.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"
 #include "KvIO/KvXStream.h"
@@ -128,6 +131,58 @@ TEST(KvNamedColor2TypeTag, ChartWithoutCIEAndShortData)
     KvColorChart untouched;
     shortTag->GetColors(untouched);
     EXPECT_EQ(untouched.GetMatrixCount(), 0);
+}
+
+// A name longer than its 32-byte field (31 bytes and the terminating zero) is cut at a
+// character boundary: a UTF-8 character that does not fit whole is left out, never cut
+// in two (a lone lead byte went on into every later save). The colorant names of 'clrt'
+// are cut the same way, through the same field writer.
+TEST(KvNamedColor2TypeTag, LongNamesAreCutBetweenCharacters)
+{
+    std::string e40, euro20, plain40;
+    for (int i = 0; i < 40; ++i)
+        e40 += "\xC3\xA9"; // é, two bytes
+    for (int i = 0; i < 20; ++i)
+        euro20 += "\xE2\x82\xAC"; // €, three bytes
+    euro20 += "x";
+    plain40.assign(40, 'a');
+    std::string pile; // U+1D11E, four bytes
+    for (int i = 0; i < 10; ++i)
+        pile += "\xF0\x9D\x84\x9E";
+    const struct
+    {
+        std::string name;
+        size_t kept; // bytes of the stored root name
+    } cases[] = {{e40, 30}, {euro20, 30}, {plain40, 31}, {pile, 28}, {"short", 5}};
+    KvColorChart chart;
+    KvMatrix lab(3, static_cast<int>(std::size(cases)), 'Lab ');
+    chart.SetMatrix(lab, false);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        chart.SetIndexedInfo(KvColorChart::kSampleName, static_cast<int>(i),
+                             KvString(cases[i].name.c_str()));
+    KvSmartPtr<KvNamedColor2TypeTag> tag(new KvNamedColor2TypeTag('ncl2'), true);
+    tag->SetTypes(0, 'Lab ');
+    tag->SetColors(chart);
+    unsigned long size = 0;
+    const unsigned char* p = tag->GetData(size, kBigEndian);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(i);
+        const char* root = reinterpret_cast<const char*>(p + 76 + 38 * i);
+        const std::string stored(root, strnlen(root, 32));
+        EXPECT_EQ(stored, cases[i].name.substr(0, cases[i].kept));
+        EXPECT_EQ(KvString(stored.c_str()).CheckUTF8(), 0);
+    }
+
+    // The field writer itself: the same cut without a kept zero.
+    unsigned char field[8];
+    std::memset(field, 0x55, sizeof field);
+    KvICCSetFixedText(field, sizeof field, e40.data(), e40.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(field), 8), e40.substr(0, 8));
+    KvICCSetFixedText(field, sizeof field, euro20.data(), euro20.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(field), 6), euro20.substr(0, 6));
+    EXPECT_EQ(field[6], 0);
+    EXPECT_EQ(field[7], 0);
 }
 
 } // namespace file_KvICCNamedColorTest

@@ -6,6 +6,8 @@
 #include "KvColor/Charts/KvChartFiles.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/MeasCo/MeasCoLoad.h"
+#include "KvCore/KvError.h"
+#include "KvCore/KvThreadError.h"
 #include "KvMath/KvStatistic.h"
 #include "MeasCoTestSupport.h"
 #include "TestSupport.h"
@@ -395,6 +397,37 @@ TEST(MeasCoLoad, CxFDocumentsByCondition)
         EXPECT_NE(message.find(c.field), std::string::npos) << message;
         EXPECT_EQ(loaded.GetCount(), 0);
     }
+}
+
+// A file asked for another form first (an XML file or an ICC profile for a CxF document, a
+// chart text for each text form in turn) and then read as its own leaves no error of
+// that try behind: the process's last error and the thread's own are as they were before
+// the read. A read that fails records its error as before.
+TEST(MeasCoLoad, AFileReadAfterAnotherFormWasTriedLeavesNoError)
+{
+    TempFolder folder;
+    const KvColorChart chart = Chart(Make(kCMYK, 4, {{0, 0, 0, 0}, {100, 0, 0, 0}}),
+                                     Make(kLab, 3, {{95, 0, -2}, {40, -30, -40}}));
+    const std::string xml = folder.Path("chart.xml");
+    chart.WriteToXMLFile(KvFileSpec(Str(xml)));
+    const std::string text = folder.Write("chart.txt", TwoPatchText());
+    for (const std::string& path : {xml, text})
+    {
+        SCOPED_TRACE(path);
+        static_cast<void>(KvError(3, "an earlier failure", __FILE__, __LINE__));
+        MeasCoLoad step;
+        step.SetParam(KvString("AddFile"), Str(path));
+        EXPECT_EQ(Load(step).GetCount(), 1);
+        EXPECT_NE(std::string(KvGetLastError().what()).find("an earlier failure"),
+                  std::string::npos)
+            << KvGetLastError().what();
+        EXPECT_NE(std::string(KvThreadErrorText()).find("an earlier failure"), std::string::npos)
+            << KvThreadErrorText();
+    }
+    MeasCoLoad missing;
+    missing.SetParam(KvString("AddFile"), Str(folder.Path("none.xml")));
+    EXPECT_NE(ErrorOf([&] { Load(missing); }), 0u);
+    EXPECT_EQ(std::string(KvGetLastError().what()).find("an earlier failure"), std::string::npos);
 }
 
 } // namespace file_MeasCoLoadTest
