@@ -1,6 +1,7 @@
 #include "Kaleidon/QuillPromises.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvCLUT.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvTrafoTools.h"
@@ -99,6 +101,19 @@ void QuillWalkProgress::Walked(long nodes)
     {
         ++tFailedWalkReports;
         throw;
+    }
+}
+
+void QuillWalkProgress::WalkedEach(long nodes)
+{
+    QuillWalkProgress* walk = tWalk;
+    if (walk == nullptr || walk->fParent == nullptr) return;
+    while (nodes > 0)
+    {
+        // Up to the next report at most: Walked then reports where a single node would.
+        const long step = std::min(nodes, kWalkReport - walk->fWalked);
+        nodes -= step;
+        Walked(step);
     }
 }
 
@@ -246,9 +261,97 @@ KvColorTrafo* QuillNewKeptInkLimits(KvInkLimitTrafo* limiter, const KvVector& li
     return new KeptInkLimits(limiter, limits, total, type);
 }
 
-void QuillVisitTableNodes(const KvICCProfile& profile, icTagSignature sig,
-                          const std::function<void(const KvVector&, const KvVector&)>& visit,
-                          int leastPoints)
+namespace
+{
+// A check run only to ask whether a table holds (QuillTableKeepsTotalBetweenNodes): what it
+// finds is an answer, no error to trace or to leave as the last error. The slices of a
+// walk on the cores check so too: they only note where a check failed.
+struct ProbeBroken
+{
+};
+thread_local bool tProbing = false;
+
+struct Probing
+{
+    bool before = tProbing;
+    Probing() { tProbing = true; }
+    ~Probing() { tProbing = before; }
+    Probing(const Probing&) = delete;
+    Probing& operator=(const Probing&) = delete;
+};
+
+// Nodes (or cells) a slice of a walk on the cores takes.
+constexpr long kWalkSlice = 1024;
+// The most channels a walk on the cores keeps on the stack (every ink space has fewer).
+constexpr int kMostQuickChannels = 16;
+// Cells searched between the nodes on the cores at once (CheckTotalBetweenNodes).
+constexpr long kSearchGroup = 48;
+
+// The first of the items first .. count - 1 at which check throws (count: none), the items
+// checked on the cores when shared, else on the calling thread. A check that fails in a
+// slice is only noted there (a broken promise as a probe's answer): the caller runs it
+// again to have its error. Each slice stops at its first failure; the slices after it
+// in order may still run, so check must write nothing shared.
+long FirstFailing(long first, long count, bool shared, const std::function<void(long)>& check)
+{
+    if (first >= count) return count;
+    const long n = count - first;
+    std::vector<long> failed(static_cast<size_t>((n + kWalkSlice - 1) / kWalkSlice), count);
+    const auto body = [&](long begin, long end)
+    {
+        const Probing quiet;
+        for (long k = begin; k < end; ++k)
+        {
+            try
+            {
+                check(first + k);
+            }
+            catch (...)
+            {
+                failed[static_cast<size_t>(begin / kWalkSlice)] = first + k;
+                return;
+            }
+        }
+    };
+    if (shared)
+        KvParallelFor(n, kWalkSlice, body, nullptr, KvSliceRuns::kAgain);
+    else
+        for (long begin = 0; begin < n; begin += kWalkSlice)
+        {
+            body(begin, std::min(n, begin + kWalkSlice));
+            if (failed[static_cast<size_t>(begin / kWalkSlice)] < count) break;
+        }
+    for (long f : failed)
+        if (f < count) return f;
+    return count;
+}
+
+// Checks the items 0 .. count - 1 as a walk that calls check(item) for each in order
+// would (with report, QuillWalkProgress::Walked(1) before each): the first check to throw
+// throws from here, after the reports of the items up to it. The checks run on the cores
+// when shared (see FirstFailing), the reports on the calling thread after them.
+void CheckInOrder(long count, bool shared, const std::function<void(long)>& check, bool report)
+{
+    long from = 0;
+    while (from < count)
+    {
+        const long failed = FirstFailing(from, count, shared, check);
+        if (report) QuillWalkProgress::WalkedEach(std::min(failed + 1, count) - from);
+        if (failed == count) return;
+        // Its error, made on this thread; a check that holds now goes on from there.
+        check(failed);
+        from = failed + 1;
+    }
+}
+} // namespace
+
+namespace
+{
+// QuillVisitTableNodes; with shared, visit may run on any thread (it writes nothing
+// shared) and the nodes of a block transformed at once are visited on the cores.
+void VisitTableNodes(const KvICCProfile& profile, icTagSignature sig,
+                     const std::function<void(const KvVector&, const KvVector&)>& visit,
+                     int leastPoints, bool shared)
 {
     KvSmartPtr<KvTrafoList> chain(profile.NewLutTrafo(sig), true);
     if (chain.IsNull())
@@ -322,13 +425,30 @@ void QuillVisitTableNodes(const KvICCProfile& profile, icTagSignature sig,
         {
             transformed = false;
         }
-        for (int k = 0; k < width; ++k)
-        {
-            const KvVector in = inputs.GetColVector(k);
-            visit(in, transformed ? outputs.GetColVector(k) : chain->Transform(in));
-        }
+        if (transformed && shared)
+            CheckInOrder(
+                width, shared,
+                [&](long k) {
+                    visit(inputs.GetColVector(static_cast<int>(k)),
+                          outputs.GetColVector(static_cast<int>(k)));
+                },
+                false);
+        else
+            for (int k = 0; k < width; ++k)
+            {
+                const KvVector in = inputs.GetColVector(k);
+                visit(in, transformed ? outputs.GetColVector(k) : chain->Transform(in));
+            }
         QuillWalkProgress::Walked(width);
     }
+}
+} // namespace
+
+void QuillVisitTableNodes(const KvICCProfile& profile, icTagSignature sig,
+                          const std::function<void(const KvVector&, const KvVector&)>& visit,
+                          int leastPoints)
+{
+    VisitTableNodes(profile, sig, visit, leastPoints, false);
 }
 
 void QuillRefuseUnkeptChannelLimits(const char* limits, bool linearized, const char* type,
@@ -364,16 +484,6 @@ KvVector QuillLinkBlackLimits(double black, unsigned long dstType)
     limits.SetType(dstType);
     return limits;
 }
-
-namespace
-{
-// A check run only to ask whether a table holds (QuillTableKeepsTotalBetweenNodes): what it
-// finds is an answer, no error to trace or to leave as the last error.
-struct ProbeBroken
-{
-};
-thread_local bool tProbing = false;
-} // namespace
 
 void QuillBrokenPromise(const char* name, const char* detail, int line)
 {
@@ -815,8 +925,10 @@ bool LabInRange(const KvVector& lab)
 // engine's chain is moved to a zero black point, which may leave the encoding a little).
 void CheckDeviceToLab(const KvICCProfile& profile, icTagSignature sig, bool range, double& lightest)
 {
-    lightest = -1.0;
-    QuillVisitTableNodes(
+    // The nodes are visited on the cores: the lightest is kept as the largest L* any
+    // visit saw (the same whatever the order).
+    std::atomic<double> most(-1.0);
+    VisitTableNodes(
         profile, sig,
         [&](const KvVector& in, const KvVector& out)
         {
@@ -830,8 +942,14 @@ void CheckDeviceToLab(const KvICCProfile& profile, icTagSignature sig, bool rang
                                                     lab.GetString().c_str(), in.GetString().c_str())
                                        .c_str(),
                                    __LINE__);
-            lightest = std::max(lightest, lab[0]);
-        });
+            double seen = most.load(std::memory_order_relaxed);
+            while (lab[0] > seen &&
+                   !most.compare_exchange_weak(seen, lab[0], std::memory_order_relaxed))
+            {
+            }
+        },
+        0, true);
+    lightest = most.load();
 }
 } // namespace
 
@@ -1118,10 +1236,12 @@ CellRegion ReaderRegion(const CellReader& r, const std::vector<int>& chain,
 // a broken promise, then searched on to within kNamedTotalStep of the cell's largest).
 // A region left when the search has split kMostCellRegions times is undecided: its bound
 // is all that is known of it, and the largest such bound is answered in unproven (-1 when
-// every region was decided).
+// every region was decided). Each region taken counts kWalkRegionNodes walked; with regions
+// not null the regions are only counted there (a search on the cores, whose walk is
+// reported afterwards on the walk's own thread).
 double LargestTotalInCell(const InkCurves& curves, int in, int out,
                           const std::vector<std::vector<double>>& cornerValues, double total,
-                          double tolerance, double& unproven)
+                          double tolerance, double& unproven, long* regions = nullptr)
 {
     unproven = -1.0;
     const std::vector<CellReader> readers = ReadersOf(in);
@@ -1134,7 +1254,10 @@ double LargestTotalInCell(const InkCurves& curves, int in, int out,
     int splits = 0;
     while (!open.empty())
     {
-        QuillWalkProgress::Walked(QuillWalkProgress::kWalkRegionNodes);
+        if (regions != nullptr)
+            ++*regions;
+        else
+            QuillWalkProgress::Walked(QuillWalkProgress::kWalkRegionNodes);
         CellRegion r = std::move(open.back());
         open.pop_back();
         const size_t n = r.v.size();
@@ -1332,19 +1455,32 @@ void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, uns
                                .c_str(),
                            __LINE__);
     };
-    std::vector<int> index(static_cast<size_t>(in), 0);
-    for (;;)
+    // The cells, the last input fastest; cell c's first node.
+    long cells = 1;
+    for (int i = 0; i < in; ++i)
+        cells *= points[static_cast<size_t>(i)] - 1;
+    const auto baseOf = [&](long cell)
     {
-        QuillWalkProgress::Walked(1);
         long base = 0;
-        for (int i = 0; i < in; ++i)
-            base += index[static_cast<size_t>(i)] * stride[static_cast<size_t>(i)];
-        std::fill(most.begin(), most.end(), 0.0);
+        for (int i = in - 1; i >= 0; --i)
+        {
+            const long cellsAlong = points[static_cast<size_t>(i)] - 1;
+            base += (cell % cellsAlong) * stride[static_cast<size_t>(i)];
+            cell /= cellsAlong;
+        }
+        return base;
+    };
+    // Whether the cell's corners, each channel at its largest, leave the total (and no
+    // corner exempts the cell): only such a cell is searched. largest: out values of
+    // scratch.
+    const auto cornersLeave = [&](long base, double* largest)
+    {
+        std::fill(largest, largest + out, 0.0);
         for (int k = 0; k < corners; ++k)
             for (int c = 0; c < out; ++c)
-                most[static_cast<size_t>(c)] =
-                    std::max(most[static_cast<size_t>(c)],
-                             grid[static_cast<size_t>((base + corner[static_cast<size_t>(k)]) * out + c)]);
+                largest[c] = std::max(
+                    largest[c],
+                    grid[static_cast<size_t>((base + corner[static_cast<size_t>(k)]) * out + c)]);
         // A corner above the total is a node of a colour the total does not cover (the
         // nodes' own check has held every other): its cell blends towards it on purpose.
         bool exempt = false;
@@ -1352,37 +1488,162 @@ void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, uns
             for (int k = 0; k < corners && !exempt; ++k)
                 exempt = !(through(&grid[static_cast<size_t>(base + corner[static_cast<size_t>(k)]) *
                                          static_cast<size_t>(out)]) <= total + tolerance);
-        if (!exempt && !(through(most.data()) <= total + tolerance))
+        return !exempt && !(through(largest) <= total + tolerance);
+    };
+    // The search of a cell's largest total (its reports as regions counts when not null).
+    struct Searched
+    {
+        double worst = -1.0, unproven = -1.0;
+        long regions = 0;
+    };
+    const auto search = [&](long base, long* regions)
+    {
+        Searched found;
+        std::vector<std::vector<double>> values(static_cast<size_t>(corners));
+        for (int k = 0; k < corners; ++k)
+        {
+            const auto at = grid.begin() + (base + corner[static_cast<size_t>(k)]) * out;
+            values[static_cast<size_t>(k)].assign(at, at + out);
+        }
+        found.worst = LargestTotalInCell(*searched, in, out, values, total, tolerance,
+                                         found.unproven, regions);
+        return found;
+    };
+    const auto judge = [&](long base, const Searched& found)
+    {
+        if (!(found.worst <= total + tolerance)) broken(base, found.worst);
+        // A search that ended on its budget has not shown the cell kept.
+        if (found.unproven > total + tolerance)
+            QuillBrokenPromise(
+                name,
+                KvString::printf("%s is not proven to keep it between its nodes: the "
+                                 "search of the cell of node %ld ended after %d splits "
+                                 "with totals of up to %.3f found and a bound of %.3f, "
+                                 "its limit %.3f",
+                                 KvString().FromSig(sig).c_str(), base, kMostCellRegions,
+                                 found.worst, found.unproven, total)
+                    .c_str(),
+                __LINE__);
+    };
+    // With curves that may be shared, the cells' corners are judged on the cores, and the
+    // cells to search are searched there too (their reports counted); the cells are then
+    // walked in order on this thread as a walk cell by cell walks them: one report a cell,
+    // the regions of a search as it took them, the first break found in order thrown.
+    // Otherwise (and when the curves cannot even be sampled beforehand) every cell is
+    // judged and searched here, in order.
+    std::vector<unsigned char> marked(static_cast<size_t>(cells), 1);
+    std::vector<long> toSearch;
+    std::vector<Searched> results;
+    bool quick = table.after->IsThreadSafe() && out <= kMostQuickChannels;
+    if (quick)
+    {
+        KvParallelFor(
+            cells, kWalkSlice,
+            [&](long begin, long end)
+            {
+                double largest[kMostQuickChannels];
+                for (long cell = begin; cell < end; ++cell)
+                {
+                    try
+                    {
+                        marked[static_cast<size_t>(cell)] =
+                            cornersLeave(baseOf(cell), largest) ? 1 : 0;
+                    }
+                    catch (...)
+                    {
+                        marked[static_cast<size_t>(cell)] = 1;
+                    }
+                }
+            },
+            nullptr, KvSliceRuns::kAgain);
+        for (long cell = 0; cell < cells; ++cell)
+            if (marked[static_cast<size_t>(cell)] != 0) toSearch.push_back(cell);
+        if (!toSearch.empty())
+        {
+            try
+            {
+                searched = std::make_unique<InkCurves>(*table.after, out, space);
+            }
+            catch (...)
+            {
+                quick = false;
+                std::fill(marked.begin(), marked.end(), 1);
+            }
+        }
+    }
+    if (quick && !toSearch.empty())
+    {
+        // The cells to search go to the cores a group at a time, in order, each cell a
+        // slice (searches differ widely in length); the group is then judged in order.
+        // A break ends the walk within the group it is found in, as a walk cell by cell
+        // ends there: no search of the cells after that group is begun.
+        const size_t group = static_cast<size_t>(kSearchGroup);
+        results.resize(std::min(toSearch.size(), group));
+        std::vector<unsigned char> leaves(results.size(), 0);
+        long from = 0;
+        for (size_t first = 0; first < toSearch.size(); first += group)
+        {
+            const size_t count = std::min(group, toSearch.size() - first);
+            KvParallelFor(
+                static_cast<long>(count), 1,
+                [&](long begin, long end)
+                {
+                    double largest[kMostQuickChannels];
+                    for (long i = begin; i < end; ++i)
+                    {
+                        const size_t at = static_cast<size_t>(i);
+                        const long base = baseOf(toSearch[first + at]);
+                        leaves[at] = 0;
+                        try
+                        {
+                            // A cell whose corners could not be read is judged again below.
+                            if (!cornersLeave(base, largest)) continue;
+                            long regions = 0;
+                            results[at] = search(base, &regions);
+                            results[at].regions = regions;
+                            leaves[at] = 1;
+                        }
+                        catch (...)
+                        {
+                            leaves[at] = 0;
+                        }
+                    }
+                },
+                nullptr, KvSliceRuns::kAgain);
+            for (size_t i = 0; i < count; ++i)
+            {
+                const long cell = toSearch[first + i];
+                QuillWalkProgress::WalkedEach(cell + 1 - from);
+                from = cell + 1;
+                const long base = baseOf(cell);
+                if (leaves[i] == 0)
+                {
+                    // Judged here as a walk cell by cell would (its error, if any, thrown).
+                    if (cornersLeave(base, most.data())) judge(base, search(base, nullptr));
+                    continue;
+                }
+                for (long r = 0; r < results[i].regions; ++r)
+                    QuillWalkProgress::Walked(QuillWalkProgress::kWalkRegionNodes);
+                judge(base, results[i]);
+            }
+        }
+        QuillWalkProgress::WalkedEach(cells - from);
+        return;
+    }
+    long from = 0;
+    for (long cell = 0; cell < cells; ++cell)
+    {
+        if (marked[static_cast<size_t>(cell)] == 0) continue;
+        QuillWalkProgress::WalkedEach(cell + 1 - from);
+        from = cell + 1;
+        const long base = baseOf(cell);
+        if (cornersLeave(base, most.data()))
         {
             if (!searched) searched = std::make_unique<InkCurves>(*table.after, out, space);
-            std::vector<std::vector<double>> values(static_cast<size_t>(corners));
-            for (int k = 0; k < corners; ++k)
-            {
-                const auto at = grid.begin() + (base + corner[static_cast<size_t>(k)]) * out;
-                values[static_cast<size_t>(k)].assign(at, at + out);
-            }
-            double unproven = -1.0;
-            const double worst =
-                LargestTotalInCell(*searched, in, out, values, total, tolerance, unproven);
-            if (!(worst <= total + tolerance)) broken(base, worst);
-            // A search that ended on its budget has not shown the cell kept.
-            if (unproven > total + tolerance)
-                QuillBrokenPromise(
-                    name,
-                    KvString::printf("%s is not proven to keep it between its nodes: the "
-                                     "search of the cell of node %ld ended after %d splits "
-                                     "with totals of up to %.3f found and a bound of %.3f, "
-                                     "its limit %.3f",
-                                     KvString().FromSig(sig).c_str(), base, kMostCellRegions, worst,
-                                     unproven, total)
-                        .c_str(),
-                    __LINE__);
+            judge(base, search(base, nullptr));
         }
-        int i = in - 1;
-        while (i >= 0 && ++index[static_cast<size_t>(i)] == points[static_cast<size_t>(i)] - 1)
-            index[static_cast<size_t>(i--)] = 0;
-        if (i < 0) break;
     }
+    QuillWalkProgress::WalkedEach(cells - from);
 }
 
 // The inks of every node of a PCS-to-device table of the profile, through its output
@@ -1401,34 +1662,42 @@ void CheckInksAtNodes(const KvICCProfile& profile, icTagSignature sig, double to
                                             KvString().FromSig(sig).c_str(), table.in)
                                .c_str(),
                            __LINE__);
-    std::vector<double> values(static_cast<size_t>(n));
-    for (long node = 0; node < table.nodes; ++node)
-    {
-        QuillWalkProgress::Walked(1);
-        table.Node(node, values.data());
-        const KvVector ink = GridInks(table, values.data(), space);
-        double sum = 0.0;
-        for (int i = 0; i < ink.GetDim(); ++i)
-            sum += ink[i];
-        if (total >= 0.0 && !(sum <= total + kInkRounding * n))
-            QuillBrokenPromise(name,
-                               KvString::printf("%s gives %s at node %ld, a total of %.3f, its "
-                                                "limit %.3f",
-                                                KvString().FromSig(sig).c_str(),
-                                                ink.GetString().c_str(), node, sum, total)
-                                   .c_str(),
-                               __LINE__);
-        if (blackLimit >= 0.0 && n >= 4 && blackChannel >= 0 && blackChannel < ink.GetDim() &&
-            !(ink[blackChannel] <= blackLimit + kInkRounding))
-            QuillBrokenPromise(name,
-                               KvString::printf("%s gives %s at node %ld, black above its "
-                                                "limit %.3f (channel %d)",
-                                                KvString().FromSig(sig).c_str(),
-                                                ink.GetString().c_str(), node, blackLimit,
-                                                blackChannel + 1)
-                                   .c_str(),
-                               __LINE__);
-    }
+    // The nodes on the cores when the curves may be shared, reported as a walk node by
+    // node reports; the first node that breaks the limits (in order) names the break.
+    const bool shared =
+        n <= kMostQuickChannels && (table.after.IsNull() || table.after->IsThreadSafe());
+    std::vector<double> wide(static_cast<size_t>(shared ? 0 : n));
+    CheckInOrder(
+        table.nodes, shared,
+        [&](long node)
+        {
+            double quick[kMostQuickChannels];
+            double* values = shared ? quick : wide.data();
+            table.Node(node, values);
+            const KvVector ink = GridInks(table, values, space);
+            double sum = 0.0;
+            for (int i = 0; i < ink.GetDim(); ++i)
+                sum += ink[i];
+            if (total >= 0.0 && !(sum <= total + kInkRounding * n))
+                QuillBrokenPromise(name,
+                                   KvString::printf("%s gives %s at node %ld, a total of %.3f, its "
+                                                    "limit %.3f",
+                                                    KvString().FromSig(sig).c_str(),
+                                                    ink.GetString().c_str(), node, sum, total)
+                                       .c_str(),
+                                   __LINE__);
+            if (blackLimit >= 0.0 && n >= 4 && blackChannel >= 0 && blackChannel < ink.GetDim() &&
+                !(ink[blackChannel] <= blackLimit + kInkRounding))
+                QuillBrokenPromise(name,
+                                   KvString::printf("%s gives %s at node %ld, black above its "
+                                                    "limit %.3f (channel %d)",
+                                                    KvString().FromSig(sig).c_str(),
+                                                    ink.GetString().c_str(), node, blackLimit,
+                                                    blackChannel + 1)
+                                       .c_str(),
+                                   __LINE__);
+        },
+        true);
     // Between the nodes the output curves may bend a mix of nodes above them all.
     CheckTotalBetweenNodes(profile, sig, space, total, kInkRounding * n, name);
 }
@@ -1447,7 +1716,7 @@ void QuillCheckPrinterPromise(const KvICCProfile& profile, double total, double 
     CheckDeviceToLab(profile, 'A2B1', true, lightest);
     if (profile.GetTag('A2B0', false) != nullptr) CheckDeviceToLab(profile, 'A2B0', false, ignored);
     if (profile.GetTag('B2A1', false) != nullptr)
-        QuillVisitTableNodes(
+        VisitTableNodes(
             profile, 'B2A1',
             [&](const KvVector& in, const KvVector& out)
             {
@@ -1459,7 +1728,8 @@ void QuillCheckPrinterPromise(const KvICCProfile& profile, double total, double 
                                                             in.GetString().c_str())
                                                .c_str(),
                                            __LINE__);
-            });
+            },
+            0, true);
     KvSmartPtr<KvTrafoList> chain(profile.NewLutTrafo('A2B1'), true);
     const KvVector paper =
         KvColorConversion('Lab ', chain->Transform(GetWhite(chain->GetSrcType())));
@@ -1771,12 +2041,7 @@ bool QuillTableKeepsTotalBetweenNodes(const KvICCProfile& profile, icTagSignatur
 {
     const bool link = profile.GetDeviceClass() == 'link';
     const unsigned long space = link ? profile.GetPCS() : profile.GetDCS();
-    struct Probing
-    {
-        bool before = tProbing;
-        Probing() { tProbing = true; }
-        ~Probing() { tProbing = before; }
-    } probing;
+    const Probing probing;
     const long failed = QuillWalkProgress::FailedReports();
     try
     {

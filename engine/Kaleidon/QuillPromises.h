@@ -249,6 +249,10 @@ public:
 
     // Counts nodes walked; reports once kWalkReport have been walked since the last report.
     static void Walked(long nodes);
+    // Counts nodes walked one at a time, as nodes calls of Walked(1) would: a report at
+    // every kWalkReport-th node (a walk that checks its nodes on the cores counts them
+    // so afterwards, on its own thread, and reports as a walk node by node does).
+    static void WalkedEach(long nodes);
     // How many reports made through the thread's walk progresses have failed.
     static long FailedReports();
 

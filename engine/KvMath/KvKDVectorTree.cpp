@@ -3,18 +3,17 @@
 #include <cfloat>
 
 #include "KvCore/KvError.h"
-#include "KvData/KvTree.h"
 
 // The searches walk the tree with an explicit stack, so that a deep tree (points
 // inserted in sorted order) costs time but never the call stack.
 namespace
 {
 
-using Node = KvTree<int>;
+constexpr int kNone = -1;
 
 struct Frame
 {
-    Node* node;
+    int node;     // index into the tree's nodes
     int k;        // split dimension of the node
     int stage;    // how far the node's work has come
     double saved; // offsets[k] before the far side was entered
@@ -28,35 +27,34 @@ KvKDVectorTree::~KvKDVectorTree() = default;
 
 void KvKDVectorTree::SetData(const KvMatrix& points)
 {
-    fRoot.Set(nullptr, false);
+    fNodes.clear();
     fPoints = points;
     fPoints.Clone();
     const int n = fPoints.Height();
     if (n <= 0) return;
+    fNodes.reserve(static_cast<size_t>(fPoints.Width()));
     for (int c = 0; c < fPoints.Width(); ++c)
     {
-        if (fRoot.IsNull())
-        {
-            fRoot.Set(new Node(c), true);
-            continue;
-        }
-        Node* node = fRoot.Get();
+        const int added = static_cast<int>(fNodes.size());
         int k = 0;
-        for (;;)
+        if (added > 0)
         {
-            const bool left = fPoints.Value(k, c) < fPoints.Value(k, node->GetValue());
-            Node* next = left ? node->GetLeft() : node->GetRight();
-            if (next == nullptr)
+            int node = 0;
+            for (;;)
             {
-                if (left)
-                    node->AttachLeft(new Node(c));
-                else
-                    node->AttachRight(new Node(c));
-                break;
+                TreeNode& at = fNodes[static_cast<size_t>(node)];
+                const bool left = fPoints.Value(k, c) < at.split;
+                int& next = left ? at.left : at.right;
+                k = (k + 1) % n;
+                if (next == kNone)
+                {
+                    next = added;
+                    break;
+                }
+                node = next;
             }
-            node = next;
-            k = (k + 1) % n;
         }
+        fNodes.push_back(TreeNode{fPoints.Value(k, c), c, kNone, kNone});
     }
 }
 
@@ -116,22 +114,23 @@ int KvKDVectorTree::SectorOf(const Search& st, int col) const
 void KvKDVectorTree::SearchRange(const KvVector& min, const KvVector& max)
 {
     StartSearch();
-    if (fRoot.IsNull()) return;
+    if (fNodes.empty()) return;
     const int n = fPoints.Height();
     if (min.GetDim() < n || max.GetDim() < n) throw KvError(7, nullptr, __FILE__, __LINE__);
     KvArray<Frame> stack;
-    stack.AddBack(Frame{fRoot.Get(), 0, 0, 0.0});
+    stack.AddBack(Frame{0, 0, 0, 0.0});
     while (!stack.IsEmpty())
     {
         Frame& f = stack.Back();
-        const int c = f.node->GetValue();
-        const double pk = fPoints.Value(f.k, c);
+        const TreeNode& at = fNodes[static_cast<size_t>(f.node)];
+        const int c = at.column;
+        const double pk = at.split;
         const int childK = (f.k + 1) % n;
         if (f.stage == 0)
         {
             f.stage = 1;
-            if (pk >= min.Value(f.k) && f.node->GetLeft() != nullptr)
-                stack.AddBack(Frame{f.node->GetLeft(), childK, 0, 0.0});
+            if (pk >= min.Value(f.k) && at.left != kNone)
+                stack.AddBack(Frame{at.left, childK, 0, 0.0});
             continue;
         }
         bool inside = true;
@@ -140,34 +139,34 @@ void KvKDVectorTree::SearchRange(const KvVector& min, const KvVector& max)
             const double x = fPoints.Value(i, c);
             inside = min.Value(i) <= x && x <= max.Value(i);
         }
-        Node* right = max.Value(f.k) >= pk ? f.node->GetRight() : nullptr;
+        const int right = max.Value(f.k) >= pk ? at.right : kNone;
         stack.RmvBack();
         if (inside) ProcessNode(c);
-        if (right != nullptr) stack.AddBack(Frame{right, childK, 0, 0.0});
+        if (right != kNone) stack.AddBack(Frame{right, childK, 0, 0.0});
     }
 }
 
 void KvKDVectorTree::SearchNext(const KvVector& query)
 {
     Search& st = StartSearch();
-    if (fRoot.IsNull()) return;
+    if (fNodes.empty()) return;
     CheckQuery(query);
     const int n = fPoints.Height();
     st.query = query;
     st.offsets = KvVector(n);
     st.offsets.Fill(0.0);
     KvArray<Frame> stack;
-    stack.AddBack(Frame{fRoot.Get(), 0, 0, 0.0});
+    stack.AddBack(Frame{0, 0, 0, 0.0});
     while (!stack.IsEmpty())
     {
         Frame& f = stack.Back();
-        Node* node = f.node;
+        const TreeNode& node = fNodes[static_cast<size_t>(f.node)];
         const int k = f.k;
-        const int c = node->GetValue();
-        const double pk = fPoints.Value(k, c);
+        const int c = node.column;
+        const double pk = node.split;
         const bool nearLeft = pk > st.query.Value(k);
-        Node* nearSide = nearLeft ? node->GetLeft() : node->GetRight();
-        Node* farSide = nearLeft ? node->GetRight() : node->GetLeft();
+        const int nearSide = nearLeft ? node.left : node.right;
+        const int farSide = nearLeft ? node.right : node.left;
         const int childK = (k + 1) % n;
         if (f.stage == 0)
         {
@@ -178,13 +177,13 @@ void KvKDVectorTree::SearchNext(const KvVector& query)
                 st.best = c;
             }
             f.stage = 1;
-            if (nearSide != nullptr) stack.AddBack(Frame{nearSide, childK, 0, 0.0});
+            if (nearSide != kNone) stack.AddBack(Frame{nearSide, childK, 0, 0.0});
         }
         else if (f.stage == 1)
         {
             f.saved = st.offsets.Value(k);
             st.offsets.Value(k) = st.query.Value(k) - pk;
-            if (farSide != nullptr && st.bestDistance > OffsetsSqr(st))
+            if (farSide != kNone && st.bestDistance > OffsetsSqr(st))
             {
                 f.stage = 2;
                 stack.AddBack(Frame{farSide, childK, 0, 0.0});
@@ -207,7 +206,7 @@ void KvKDVectorTree::SearchNext(const KvVector& query)
 void KvKDVectorTree::SearchSectors(const KvVector& query)
 {
     Search& st = StartSearch();
-    if (fRoot.IsNull()) return;
+    if (fNodes.empty()) return;
     CheckQuery(query);
     const int n = fPoints.Height();
     if (n > kMaxSectorDims) throw KvError(3, "Too many dimensions for sectors", __FILE__, __LINE__);
@@ -219,17 +218,17 @@ void KvKDVectorTree::SearchSectors(const KvVector& query)
     st.sectorDistances.Fill(-1.0);
     st.sectorBests = KvArray<int>(sectors, -1);
     KvArray<Frame> stack;
-    stack.AddBack(Frame{fRoot.Get(), 0, 0, 0.0});
+    stack.AddBack(Frame{0, 0, 0, 0.0});
     while (!stack.IsEmpty())
     {
         Frame& f = stack.Back();
-        Node* node = f.node;
+        const TreeNode& node = fNodes[static_cast<size_t>(f.node)];
         const int k = f.k;
-        const int c = node->GetValue();
-        const double pk = fPoints.Value(k, c);
+        const int c = node.column;
+        const double pk = node.split;
         const bool nearLeft = pk > st.query.Value(k);
-        Node* nearSide = nearLeft ? node->GetLeft() : node->GetRight();
-        Node* farSide = nearLeft ? node->GetRight() : node->GetLeft();
+        const int nearSide = nearLeft ? node.left : node.right;
+        const int farSide = nearLeft ? node.right : node.left;
         const int childK = (k + 1) % n;
         if (f.stage == 0)
         {
@@ -241,14 +240,14 @@ void KvKDVectorTree::SearchSectors(const KvVector& query)
                 st.sectorDistances.Value(s) = d;
             }
             f.stage = 1;
-            if (nearSide != nullptr) stack.AddBack(Frame{nearSide, childK, 0, 0.0});
+            if (nearSide != kNone) stack.AddBack(Frame{nearSide, childK, 0, 0.0});
         }
         else if (f.stage == 1)
         {
             f.saved = st.offsets.Value(k);
             st.offsets.Value(k) = st.query.Value(k) - pk;
             bool wanted = false;
-            if (farSide != nullptr)
+            if (farSide != kNone)
             {
                 // Points of the far side lie above the query in dimension k when the
                 // node does (bit k clear), below it otherwise (bit k set).

@@ -7,7 +7,7 @@
 #include "KvMath/KvPerThread.h"
 #include "KvMath/KvVector.h"
 
-template <class T> class KvTree;
+#include <vector>
 
 // A k-d tree over the columns of a matrix: answers which points lie inside a box,
 // which point is nearest to a query, and which point is nearest in each orthant
@@ -60,7 +60,18 @@ private:
     static double OffsetsSqr(const Search& s);
     int SectorOf(const Search& s, int col) const;
 
+    // A node of the tree: its point's value in the node's split dimension, its column, and
+    // the indices of its children in fNodes (-1 for none). The nodes lie in one array, the
+    // root first: made and freed at once, and a walk down the tree reads only them.
+    struct TreeNode
+    {
+        double split;
+        int column;
+        int left;
+        int right;
+    };
+
     KvMatrix fPoints;
-    KvSmartPtr<KvTree<int>> fRoot;
+    std::vector<TreeNode> fNodes;
     KvPerThread<Search, true> fSearch;
 };

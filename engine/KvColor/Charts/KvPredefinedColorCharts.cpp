@@ -326,6 +326,10 @@ KvMatrix KvGetDynamicColorGrid(unsigned long type, int n)
     KvMatrix m(c, 2 * first, type);
     int added = 0;
     int steps = n;
+    // The grid index of point i (KvGetGridIndex), counted on from point to point: every
+    // pass walks a grid of nearly twice the steps of the one before, each point once.
+    std::vector<int> digits(static_cast<size_t>(c));
+    int* const index = digits.data();
     for (int pass = 0; pass < c; ++pass)
     {
         if (pass > 0)
@@ -334,9 +338,12 @@ KvMatrix KvGetDynamicColorGrid(unsigned long type, int n)
             steps = 2 * steps - 1;
         }
         const int count = GridCount(steps, c);
+        std::fill(digits.begin(), digits.end(), 0);
         for (int i = 0; i < count; ++i)
         {
-            const KvArray<int> index = KvGetGridIndex(i, c, steps);
+            if (i > 0)
+                for (int j = c - 1; j >= 0 && ++index[j] == steps; --j)
+                    index[j] = 0;
             bool add = pass == 0;
             if (!add)
             {

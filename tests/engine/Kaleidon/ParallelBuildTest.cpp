@@ -3,7 +3,8 @@
 // same on one and on four threads, and a build cancelled while its table is sampled in
 // parallel answers 56 and leaves the target file alone. The walk over a table's nodes
 // that the printer profile's checks make visits the same nodes in the same order on
-// any thread count.
+// any thread count, and the checks of a printer's ink limits (at the nodes and between
+// them) find, name and report the same on any thread count.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "Kaleidon/QuillProfiler.h"
 #include "Kaleidon/QuillPromises.h"
 #include "KvColor/Gamut/KvDeviceLinkTrafo.h"
+#include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvCore/KvError.h"
@@ -29,6 +31,7 @@
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvParallel.h"
 #include "KvMath/KvTrafoList.h"
+#include "KvTools/KvProgress.h"
 #include "QuillPrinterFixtures.h"
 #include "TestSupport.h"
 #include "support/TempFolder.h"
@@ -502,6 +505,164 @@ TEST(ParallelBuild, TableNodeWalkVisitsEveryNodeInOrderOnAnyThreadCount)
                      KvError);
         EXPECT_EQ(visits, 5000) << threads << " threads";
     }
+}
+
+namespace
+{
+// A printer whose only table is a PCS-to-device 'B2A0' of 21 points per channel (9,261
+// nodes, 8,000 cells: several slices of a walk on the cores), its magenta curve bending
+// (5 % within the first 1.5 % of the entries, then flat up to the middle): every node is
+// cyan 0, magenta 0.5 (5 %), yellow 60, black 40 (105 %), but for the special nodes of
+// cyan 50, magenta 0 (150 %). A cell with a special corner reads up to about 153.4 %
+// between its nodes (the existing search's worst of that cell shape).
+KvICCProfile SpecialNodesPrinter(const std::vector<long>& special)
+{
+    KvICCProfile printer;
+    printer.Header().deviceClass = 'prtr';
+    printer.Header().colorSpace = 'CMYK';
+    printer.Header().pcs = 'Lab ';
+    auto* tag = new KvICCLutTag('mft2', 'B2A0');
+    tag->NewLut16Data(3, 4, 256, 256, 21);
+    tag->InitLut('Lab ', 'CMYK');
+    for (int e = 0; e < 256; ++e)
+    {
+        const double x = e / 255.0;
+        KvVector v(4, 'nm\0\0');
+        v[0] = x, v[2] = x, v[3] = x;
+        v[1] = 0.05 * std::min(1.0, x / 0.015) + 0.95 * std::max(0.0, x - 0.5) / 0.5;
+        tag->SetOutVector(e, v, 'Lab ', 'CMYK');
+    }
+    for (long node = 0; node < 21L * 21 * 21; ++node)
+    {
+        const bool odd = std::find(special.begin(), special.end(), node) != special.end();
+        KvVector v(4, 'nm\0\0');
+        v[0] = odd ? 0.5 : 0.0;
+        v[1] = odd ? 0.0 : 0.5;
+        v[2] = 0.6, v[3] = 0.4;
+        tag->SetLutVector(node, v);
+    }
+    printer.AddTag(tag, true);
+    return printer;
+}
+
+// A walk progress's reports counted; the report numbered stopAt (from 0) stops the walk.
+struct CountedReports : KvProgressEx
+{
+    long reports = 0;
+    long stopAt = -1;
+    void DoProgress(double fraction) override
+    {
+        progress = fraction;
+        if (reports++ == stopAt) throw KvError(56, "stopped", "test", 1);
+    }
+};
+
+// What a check of the printer's ink limits answered on a thread count: the error's code
+// and text (0 and empty: none), the reports made and the errors traced.
+struct InkCheck
+{
+    unsigned long code = 0;
+    std::string text;
+    long reports = 0;
+    int traced = 0;
+    bool operator==(const InkCheck&) const = default;
+};
+
+int gTraced = 0;
+
+InkCheck CheckInks(const KvICCProfile& printer, double total, int threads, long stopAt = -1)
+{
+    PinnedThreads pin(threads);
+    InkCheck answer;
+    CountedReports counted;
+    counted.stopAt = stopAt;
+    gTraced = 0;
+    const KvError::TraceHook before = KvError::GetTraceHook();
+    KvError::SetTraceHook([](const KvError&) { ++gTraced; });
+    try
+    {
+        const QuillWalkProgress walk(&counted);
+        QuillCheckPrinterPromise(printer, total);
+    }
+    catch (const KvError& e)
+    {
+        answer.code = e.GetErr();
+        answer.text = e.what();
+    }
+    KvError::SetTraceHook(before);
+    answer.reports = counted.reports;
+    answer.traced = gTraced;
+    return answer;
+}
+} // namespace
+
+// The ink checks of a printer's table walk its nodes and cells on the cores: on every
+// thread count the first node (in the walk's order) above the total is named, or the first
+// cell whose mixes rise above it, after as many reports as a walk node by node and cell by
+// cell makes (one every 4,096 nodes, a cell and each region of a cell's search counted);
+// one error is traced, none when the check only asks whether the table keeps its total;
+// a stop at a report ends the walk there.
+TEST(ParallelBuild, PrinterInkChecksAreTheSameOnAnyThreadCount)
+{
+    // Special nodes on the grid's edges, each a corner of few cells (a search is slow
+    // under the sanitizers): 8,820 = (20, 0, 0) (slice 8 of 1,024 nodes), 5,292 =
+    // (12, 0, 0) (slice 5) and 9,260 = (20, 20, 20). The first in order is 5,292; the first
+    // cell in order with it as a corner is the cell of node (11, 0, 0) = 4,851.
+    const KvICCProfile printer = SpecialNodesPrinter({8820, 5292, 9260});
+    const struct
+    {
+        const char* what;
+        double total;
+        const char* said; // empty: the table keeps the total
+    } cases[] = {
+        {"at a node", 140.0, "at node 5292, a total of 150.0"},
+        {"between nodes", 150.0, "between its nodes (the cell of node 4851), its limit 150.000"},
+        {"kept", 153.6, ""},
+        {"kept without a search", 400.0, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const InkCheck one = CheckInks(printer, c.total, 1);
+        if (*c.said == 0)
+            EXPECT_EQ(one.code, 0u) << one.text;
+        else
+        {
+            EXPECT_EQ(one.code, 2u);
+            EXPECT_NE(one.text.find(c.said), std::string::npos) << one.text;
+            EXPECT_EQ(one.traced, 1);
+        }
+        EXPECT_GT(one.reports, 0);
+        for (int threads : {2, 3, 6, 8})
+            EXPECT_TRUE(CheckInks(printer, c.total, threads) == one) << threads << " threads";
+    }
+    // One report every 4,096 nodes and cells walked, counted on from the nodes to the
+    // cells: at a node, the nodes up to the first above the total; where no cell is
+    // searched, every node and cell.
+    EXPECT_EQ(CheckInks(printer, 140.0, 3).reports, 5293 / 4096);
+    EXPECT_EQ(CheckInks(printer, 400.0, 3).reports, (9261 + 8000) / 4096);
+
+    // Asking whether the table keeps the total makes no error on any thread count.
+    for (int threads : {1, 3, 8})
+    {
+        PinnedThreads pin(threads);
+        gTraced = 0;
+        const KvError::TraceHook before = KvError::GetTraceHook();
+        KvError::SetTraceHook([](const KvError&) { ++gTraced; });
+        EXPECT_FALSE(QuillTableKeepsTotalBetweenNodes(printer, 'B2A0', 150.0)) << threads;
+        EXPECT_TRUE(QuillTableKeepsTotalBetweenNodes(printer, 'B2A0', 153.6)) << threads;
+        KvError::SetTraceHook(before);
+        EXPECT_EQ(gTraced, 0) << threads << " threads";
+    }
+
+    // A stop at a report during the cells' walk (the nodes make two reports, 9,261
+    // nodes, and the cells at least two more) ends the check with the stop, wherever the
+    // cells were judged.
+    const InkCheck stopped = CheckInks(printer, 153.6, 1, 3);
+    EXPECT_EQ(stopped.code, 56u);
+    EXPECT_EQ(stopped.reports, 4);
+    for (int threads : {2, 6})
+        EXPECT_TRUE(CheckInks(printer, 153.6, threads, 3) == stopped) << threads << " threads";
 }
 
 } // namespace file_ParallelBuildTest
