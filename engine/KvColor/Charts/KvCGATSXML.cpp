@@ -488,6 +488,22 @@ void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc, const char* rowText, long r
             const FieldChannel f = FieldTypeChannel(name);
             types[j] = f.type;
             channelOf[j] = f.channel;
+            // A field of a device-channel family (1CLR_1, PC<n>_<k>) is read by its name;
+            // one of a count or channel no type has is refused rather than dropped.
+            unsigned long family = 0;
+            int channel = 0;
+            const int known = f.type != 0 ? 0 : KvIT8DeviceFamilyField(name, family, channel);
+            if (known < 0)
+                throw KvError(19,
+                              (KvString("CGATS XML has the field ") + name.QuoteString() +
+                               ", a channel of no device type the reader takes")
+                                  .c_str(),
+                              __FILE__, __LINE__);
+            if (known > 0)
+            {
+                types[j] = family;
+                channelOf[j] = channel;
+            }
         }
     }
     // One new matrix per type met, in the order of the fields. Every channel of a type

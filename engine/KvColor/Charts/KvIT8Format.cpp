@@ -408,6 +408,47 @@ KvString GetIT8ChannelName(unsigned long type, int channel, int flags)
     return base;
 }
 
+int KvIT8DeviceFamilyField(const KvString& name, unsigned long& type, int& channel)
+{
+    std::string s(name.c_str(), static_cast<size_t>(name.length()));
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const auto number = [](const std::string& d, int& value) {
+        if (d.empty() || d.size() > 3 || d[0] == '0') return d == "0" ? (value = 0, true) : false;
+        value = 0;
+        for (const char c : d)
+        {
+            if (c < '0' || c > '9') return false;
+            value = value * 10 + (c - '0');
+        }
+        return true;
+    };
+    int n = -1, k = 0;
+    const size_t bar = s.rfind('_');
+    if (bar == std::string::npos || !number(s.substr(bar + 1), k)) return 0;
+    const std::string head = s.substr(0, bar);
+    if (head.size() > 3 && head.compare(head.size() - 3, 3, "CLR") == 0)
+    {
+        // The count is one hexadecimal digit (ACLR for 10 inks): any other is no type.
+        const std::string count = head.substr(0, head.size() - 3);
+        const char c = count[0];
+        n = count.size() != 1                 ? 0
+            : c >= '0' && c <= '9'            ? c - '0'
+            : c >= 'A' && c <= 'F'            ? c - 'A' + 10
+                                              : 0;
+    }
+    else if (head.size() > 2 && name.c_str()[0] == 'P' && name.c_str()[1] == 'C')
+    {
+        if (!number(head.substr(2), n)) return 0;
+    }
+    else
+        return 0;
+    if (n < 1 || n > 15 || k < 1 || k > n) return -1;
+    type = KvColorType::Dim2MultiColorSpaceNOCMYK(n);
+    channel = k - 1;
+    return 1;
+}
+
 KvArray<unsigned long> KvIT8FieldTypes()
 {
     FieldTypeTable& t = FieldTypes();
@@ -473,6 +514,7 @@ private:
     void PlanSpectra(size_t first);
     void RefuseShortSpectrum() const;
     void CheckFirstFields() const;
+    void CheckFamilyFields() const;
     void DataWord(const char* word, long length);
     void Finish();
 
@@ -772,6 +814,7 @@ void IT8FormatReader::Parser::Run()
                 // The fields are taken once the whole data format is known: whether a
                 // group of spectral bands is read depends on the bands beside it.
                 PlanSpectra(formatFirstField);
+                CheckFamilyFields();
                 for (size_t f = formatFirstField; f < fieldNames.size(); ++f)
                     FieldName(fieldNames[f], static_cast<int>(f - formatFirstField));
                 CheckFirstFields();
@@ -994,6 +1037,8 @@ void IT8FormatReader::Parser::FieldName(const KvString& name, int column)
         }
         t = kBandTypes[kind];
     }
+    // 1CLR_1 is the one ink's field as 2CLR_1 .. are two inks' (its own name is 1CLR).
+    if (t == 0 && name.cmpIgnoreCase("1CLR_1") == 0) t = k1CLR;
     if (t == 0)
     {
         const int c = MultiColorFieldDim(name);
@@ -1424,6 +1469,45 @@ void IT8FormatReader::Parser::CheckFirstFields() const
                               .c_str(),
                           __FILE__, __LINE__);
         }
+    }
+}
+
+// A field of a device-channel family (<n>CLR_<k>, PC<n>_<k>) is read by its name or
+// refused: one of a count or a channel no type has, PC<n>_<k> without the PC<n>_1 that
+// begins its group, or 1CLR_1 beside 1CLR, would be dropped and leave the chart without
+// its device values.
+void IT8FormatReader::Parser::CheckFamilyFields() const
+{
+    const auto has = [&](const KvString& wanted) {
+        for (size_t f = formatFirstField; f < fieldNames.size(); ++f)
+            if (fieldNames[f].cmpIgnoreCase(wanted.c_str()) == 0) return true;
+        return false;
+    };
+    for (size_t f = formatFirstField; f < fieldNames.size(); ++f)
+    {
+        const KvString& name = fieldNames[f];
+        unsigned long type = 0;
+        int channel = 0;
+        const int family = KvIT8DeviceFamilyField(name, type, channel);
+        if (family == 0) continue;
+        if (family < 0)
+            throw KvError(19,
+                          KvString::printf("CGATS data format names the field %s, a channel of "
+                                           "no device type the reader takes",
+                                           name.c_str())
+                              .c_str(),
+                          __FILE__, __LINE__);
+        const int dim = KvColorType::GetDim(type);
+        const KvString first = KvString::printf("PC%d_1", dim);
+        if (name.c_str()[0] == 'P' && !has(first))
+            throw KvError(19,
+                          KvString::printf("CGATS data format lacks the field %s of its field %s",
+                                           first.c_str(), name.c_str())
+                              .c_str(),
+                          __FILE__, __LINE__);
+        if (type == k1CLR && name.cmpIgnoreCase("1CLR_1") == 0 && has(KvString("1CLR")))
+            throw KvError(19, "CGATS data format names the field 1CLR twice (as 1CLR and 1CLR_1)",
+                          __FILE__, __LINE__);
     }
 }
 

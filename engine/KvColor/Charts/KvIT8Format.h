@@ -31,6 +31,11 @@ KvString GetIT8ChannelName(unsigned long type, int channel, int flags);
 // the 36 built-in types; KvIT8RegisterFieldType appends a type (once) for formats added
 // later.
 KvArray<unsigned long> KvIT8FieldTypes();
+// A field of a device-channel family, "<n>CLR_<k>" in any case or "PC<n>_<k>": 1 when a
+// type the readers take has it, with that type and its channel (1CLR_1 and PC1_1 the one
+// ink of a one-ink chart), -1 for a field of the family that no such type has (a count
+// of 0 or above 15, a channel past the count), 0 for any other name.
+int KvIT8DeviceFamilyField(const KvString& name, unsigned long& type, int& channel);
 
 // A keyword name from a file as a data-base name of one level: '/' and '\' would be read
 // as path syntax, so both are escaped with a backslash. The writers turn it back.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -250,6 +251,79 @@ TEST(QuillTestchartColors, RecordedDataAndTooManyPatches)
     p.SetOption("MaxPatchCount", "50001");
     EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 3u);
     EXPECT_EQ(p.GetProfile()->GetTag('ncl2', false), nullptr);
+}
+
+// A chart keeps its promise of "MinPatchCount" different patches within "InkTotal": the
+// hold to the total folded patches together (of 500 at a total of 1, 15 different; at 80,
+// about 4 %), answered 0. A total that leaves fewer different 8-bit patches than asked is
+// refused, naming both options and how many it leaves: for CMYK at 1 % the levels summing
+// to 2 at most, C(6, 4) = 15; at 5 % to 12, C(16, 4) = 1820; CMY at 1 %, C(5, 3) = 10.
+TEST(QuillTestchartColors, AsManyDifferentPatchesAsAskedWithinTheTotalOrRefused)
+{
+    const struct
+    {
+        const char* type;
+        const char* total;
+        int count;
+        int leaves; // 0: the chart is made
+    } cases[] = {
+        {"CMYK", "1", 15, 0},     {"CMYK", "1", 16, 15},     {"CMYK", "1", 500, 15},
+        {"CMYK", "5", 500, 0},    {"CMYK", "5", 1821, 1820}, {"CMYK", "80", 300, 0},
+        {"CMYK", "80", 1000, 0},  {"CMYK", "100", 500, 0},   {"CMYK", "300", 500, 0},
+        {"CMY", "1", 10, 0},      {"CMY", "1", 11, 10},      {"6CLR", "5", 400, 0},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string what = std::string(c.type) + " total " + c.total + ", " +
+                                 std::to_string(c.count) + " patches";
+        SCOPED_TRACE(what);
+        Profiler p;
+        p.SetOption("ProfileType", "TestchartColors");
+        p.SetOption("DCSDataType", c.type);
+        p.SetOption("InkTotal", c.total);
+        p.SetOption("MinPatchCount", std::to_string(c.count).c_str());
+        p.SetOption("MaxPatchCount", std::to_string(c.count).c_str());
+        unsigned long code = 0;
+        std::string message;
+        try
+        {
+            p.CalcProfile(nullptr);
+        }
+        catch (const KvError& e)
+        {
+            code = e.GetErr();
+            message = e.GetMessage() != nullptr ? e.GetMessage() : "";
+        }
+        if (c.leaves > 0)
+        {
+            EXPECT_EQ(code, 3u);
+            for (const std::string& part :
+                 {std::string("\"InkTotal\" ") + c.total,
+                  "\"MinPatchCount\" " + std::to_string(c.count),
+                  "leaves " + std::to_string(c.leaves) + " different"})
+                EXPECT_NE(message.find(part), std::string::npos) << message;
+            EXPECT_EQ(p.GetProfile()->GetTag('ncl2', false), nullptr);
+            continue;
+        }
+        ASSERT_EQ(code, 0u) << message;
+        const KvMatrix chart = Chart(p);
+        ASSERT_EQ(chart.Width(), c.count);
+        std::vector<std::vector<long>> levels;
+        for (int j = 0; j < chart.Width(); ++j)
+        {
+            std::vector<long> l;
+            double sum = 0.0;
+            for (int i = 0; i < chart.Height(); ++i)
+            {
+                l.push_back(std::lround(chart(i, j) * 2.55));
+                sum += chart(i, j);
+            }
+            EXPECT_LE(sum, std::atof(c.total) + 0.01) << "patch " << j;
+            levels.push_back(l);
+        }
+        std::sort(levels.begin(), levels.end());
+        EXPECT_EQ(std::unique(levels.begin(), levels.end()) - levels.begin(), c.count);
+    }
 }
 
 namespace

@@ -645,4 +645,80 @@ TEST(KvCGATSXML, NamesWithSlashesStayEntriesOfOneLevel)
     EXPECT_EQ(Str(back.GetDB().GetString(KvString("A\\/B\\\\C"), KvString())), "v1");
 }
 
+// A device field of a channel family the readers did not take (1CLR_1, or PC<n>_<k> in
+// the XML form) was dropped, and a chart whose only device field it was became a chart
+// of measurements. In both forms such a field is read by its name, or refused naming it.
+TEST(KvCGATSXML, DeviceFamilyFieldsAreReadByNameOrRefused)
+{
+    const struct
+    {
+        std::vector<std::string> device; // fields before LAB_L LAB_A LAB_B
+        unsigned long type;              // of the device set read; 0: refused
+        const char* named;               // in the refusal
+    } cases[] = {
+        {{"1CLR_1"}, KvSig("1CLR"), nullptr},
+        {{"1clr_1"}, KvSig("1CLR"), nullptr},
+        {{"PC1_1"}, KvSig("1CLR"), nullptr},
+        {{"PC3_1", "PC3_2", "PC3_3"}, KvSig("3CLR"), nullptr},
+        {{"2CLR_1", "2CLR_2"}, KvSig("2CLR"), nullptr},
+        {{"1CLR_2"}, 0, "1CLR_2"},
+        {{"0CLR_1"}, 0, "0CLR_1"},
+        {{"GCLR_1"}, 0, "GCLR_1"},
+        {{"2CLR_1", "2CLR_2", "2CLR_3"}, 0, "2CLR_3"},
+        {{"PC16_1"}, 0, "PC16_1"},
+        {{"PC3_1", "PC3_2", "PC3_3", "PC3_4"}, 0, "PC3_4"},
+    };
+    for (const auto& c : cases)
+        for (const bool xml : {false, true})
+        {
+            std::vector<std::string> fields = c.device;
+            std::vector<std::string> row;
+            for (size_t i = 0; i < c.device.size(); ++i)
+                row.push_back(std::to_string(40 + 10 * i));
+            for (const char* f : {"LAB_L", "LAB_A", "LAB_B"})
+                fields.push_back(f);
+            for (const char* v : {"60", "10", "-5"})
+                row.push_back(v);
+            std::string text;
+            if (xml)
+                text = Document("iso28178", "iso28178.", "", fields, {row}, 1);
+            else
+            {
+                text = "CGATS.17\nBEGIN_DATA_FORMAT\n";
+                for (const auto& f : fields)
+                    text += f + " ";
+                text += "\nEND_DATA_FORMAT\nBEGIN_DATA\n";
+                for (const auto& v : row)
+                    text += v + " ";
+                text += "\nEND_DATA\n";
+            }
+            SCOPED_TRACE((xml ? "XML " : "text ") + fields[0]);
+            unsigned long code = 0;
+            std::string message;
+            KvColorChart chart;
+            try
+            {
+                chart = ReadText(text);
+            }
+            catch (const KvError& e)
+            {
+                code = e.GetErr();
+                message = e.GetMessage() != nullptr ? e.GetMessage() : "";
+            }
+            if (c.type == 0)
+            {
+                EXPECT_EQ(code, 19u);
+                EXPECT_NE(message.find(c.named), std::string::npos) << message;
+                continue;
+            }
+            ASSERT_EQ(code, 0u) << message;
+            const KvMatrix d = chart.GetMatrix('DCS ');
+            ASSERT_EQ(d.GetType(), c.type);
+            ASSERT_EQ(d.Width(), 1);
+            for (int i = 0; i < d.Height(); ++i)
+                EXPECT_DOUBLE_EQ(d(i, 0), 40.0 + 10.0 * i);
+            EXPECT_DOUBLE_EQ(chart.GetMatrix('CIE ')(0, 0), 60.0);
+        }
+}
+
 } // namespace file_KvCGATSXMLTest
