@@ -155,7 +155,13 @@ QString unescape(const QString& text)
         char32_t code = 0;
         if (const qsizetype n = escapeAt(text, i, &code)) {
             const QStringView written = QStringView(text).mid(i, n);
-            const bool writersForm = written == writtenEscape(code);
+            // The writer's own form: its spelling, for a character the writer escapes where it
+            // stands (a space only at either end of the text; "{85}" or "{2028}" inside a name
+            // are typed by hand, for the writer leaves those characters as they are there).
+            const bool atEnd = i == 0 || i + n == text.size();
+            const bool writerEscapes = code < 0x20 || code == 0x7f || isLayoutChar(code) ||
+                                       (atEnd && QChar::isSpace(code));
+            const bool writersForm = writerEscapes && written == writtenEscape(code);
             // A control character comes from a file only in the writer's own form of its
             // escape. Typed in another form ("{B}", "{1}", "{0A}", a word that merely looks
             // like hex digits), the braces and the word are the user's text: a name never
@@ -165,8 +171,7 @@ QString unescape(const QString& text)
                 i += n - 1;
                 continue;
             }
-            if (handWrittenCodes &&
-                (!writersForm || !(code < 0x20 || code == 0x7f || isLayoutChar(code) || QChar::isSpace(code))))
+            if (handWrittenCodes && !writersForm)
                 handWrittenCodes->append(written.toString());
             out += QString::fromUcs4(&code, 1);
             i += n - 1;

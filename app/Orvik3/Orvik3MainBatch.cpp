@@ -343,8 +343,12 @@ void Orvik3Main::showInstallState(ResultData* job, const QString& text)
         job->progressBar->setFormat(text);
         job->progressBar->setTextVisible(true);
     }
+    // The bar fills in its own "%p" (its value in percent); the tool tip is plain text.
+    QString tip = text;
+    if (job->progressBar)
+        tip.replace(QStringLiteral("%p"), QString::number(job->progressBar->value()));
     if (job->qualityItem)
-        job->qualityItem->setToolTip(text);
+        job->qualityItem->setToolTip(tip);
 }
 
 void Orvik3Main::showFailure(ResultData* job, const QString& words)

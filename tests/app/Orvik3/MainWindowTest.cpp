@@ -657,6 +657,8 @@ TEST_F(MainWindow, StopEndsTheRunAndTheComputedJobCannotBeRemoved)
     // The stopped row says so where the user looks; the job after it is a queued job's row.
     EXPECT_EQ(stopped->progressBar->text(),
               QString("Stopped at %1%: the next start computes it again").arg(stopped->progressBar->value()));
+    ASSERT_NE(stopped->qualityItem, nullptr);
+    EXPECT_EQ(stopped->qualityItem->toolTip(), stopped->progressBar->text()) << "no placeholder in the tip";
     EXPECT_EQ(later->progressBar->format(), "%p%");
 
     // The next run computes the stopped job again, its row a running job's.

@@ -852,6 +852,9 @@ TEST_F(Presets, HandWrittenCodesOfControlCharactersStayText)
         {"A = {B}", "A = {B}"},     {"Run {1}", "Run {1}"},     {"Paper {A}", "Paper {A}"},
         {"Tab {0A}", "Tab {0A}"},   {"Nul {000}", "Nul {000}"}, {"Del {7F}", "Del {7F}"},
         {"C1 {9F}", "C1 {9F}"},     {"Brace {7B}", "Brace {"},
+        // Inside a name the writer leaves these as they are, so their codes there are typed
+        // by hand: a control character stays text, a line separator is read and named.
+        {"Nel {85} x", "Nel {85} x"}, {"Line {2028} sep", "Line \xe2\x80\xa8 sep"},
     };
     QByteArray text = "PresetsCMYK =\n{\n";
     QStringList expected;
@@ -870,7 +873,8 @@ TEST_F(Presets, HandWrittenCodesOfControlCharactersStayText)
         EXPECT_EQ(store.GetPresetOption(name, "SrcProfile", ""), "/p/" + name + "/x.icc");
     }
     ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
-    EXPECT_TRUE(messages[0].endsWith("read as the characters they name: {7B}")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith("read as the characters they name: {7B} {2028}"))
+        << messages[0].toStdString();
 
     messages.clear();
     KvPresets back;
