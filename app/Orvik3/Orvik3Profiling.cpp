@@ -177,20 +177,31 @@ bool namesOtherInks(const CgatsFile& file)
 }
 
 // Whether the file holds device values of n inks in the fields nCLR_1 .. nCLR_n (n one
-// hex digit, 2CLR to FCLR): the engine reads such charts, but no kind of profile this
-// program makes takes them.
+// hex digit, 2CLR to FCLR) or PCn_1 .. PCn_n (n from 2 to 15): the engine reads such
+// charts, but no kind of profile this program makes takes them.
 bool namesInkCount(const CgatsFile& file)
 {
-    QHash<QChar, int> fields;
+    QHash<QString, int> fields;
     for (const QString& written : file.fieldNames())
     {
         const QString name = written.toUpper();
-        if (name.size() < 6 || name.mid(1, 4) != QLatin1String("CLR_"))
-            continue;
         bool countRead = false, inkRead = false;
-        const int inks = QString(name[0]).toInt(&countRead, 16);
-        const int ink = name.mid(5).toInt(&inkRead, 10);
-        if (countRead && inkRead && inks >= 2 && ink >= 1 && ink <= inks && ++fields[name[0]] == inks)
+        int inks = 0, ink = 0;
+        QString family;
+        if (name.size() >= 6 && name.mid(1, 4) == QLatin1String("CLR_")) {
+            family = name.left(4);
+            inks = QString(name[0]).toInt(&countRead, 16);
+            ink = name.mid(5).toInt(&inkRead, 10);
+        } else if (name.startsWith(QLatin1String("PC")) && name.indexOf(QLatin1Char('_')) > 2) {
+            const qsizetype cut = name.indexOf(QLatin1Char('_'));
+            family = name.left(cut);
+            inks = name.mid(2, cut - 2).toInt(&countRead, 10);
+            ink = name.mid(cut + 1).toInt(&inkRead, 10);
+            countRead = countRead && inks <= 15;
+        } else {
+            continue;
+        }
+        if (countRead && inkRead && inks >= 2 && ink >= 1 && ink <= inks && ++fields[family] == inks)
             return true;
     }
     return false;

@@ -1752,6 +1752,10 @@ QString CgatsFile::grayField() const
         return QStringLiteral("GRAY_K");
     if (names_.contains(QStringLiteral("GRAY_W"), Qt::CaseInsensitive))
         return QStringLiteral("GRAY_W");
+    // The one ink of a one-ink chart, as the engine reads it: "1CLR", "1CLR_1" or "PC1_1".
+    for (const char* ink : {"1CLR_1", "1CLR", "PC1_1"})
+        if (uniqueField(QLatin1String(ink)) >= 0)
+            return QLatin1String(ink);
     return QStringLiteral("GRAY");
 }
 

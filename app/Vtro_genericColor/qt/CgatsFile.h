@@ -151,7 +151,8 @@ public:
     // "NO"): their scale is the file's, not decided by their range.
     bool xyzAbsolute() const { return absoluteXyz_; }
     // The field of grey values: "GRAY", else "GRAY_K", else "GRAY_W" (video grey, 100 =
-    // white, whose values forEachPatch gives as the ink they stand for: 100 - W).
+    // white, whose values forEachPatch gives as the ink they stand for: 100 - W), else the
+    // one ink of a one-ink chart ("1CLR_1", "1CLR", "PC1_1").
     QString grayField() const;
     // True when the file is a table of one header row whose commas both separate the
     // columns and mark the decimals, so that its rows cannot be read one way only (values

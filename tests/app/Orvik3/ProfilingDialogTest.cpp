@@ -1023,19 +1023,36 @@ TEST_F(ProfilingDialog, ChartsOfMoreInksAreRefusedInPlainWords)
     for (int i = 0; i < 4; ++i)
         rows << QStringList{QString::number(i + 1), QString::number(i * 25), "0", "0", "0", "0",
                             QString::number(90 - 20 * i), "0", "0"};
-    const QString five = writeCgats("five.txt", {"SAMPLE_ID", "5CLR_1", "5CLR_2", "5CLR_3", "5CLR_4", "5CLR_5",
-                                                 "LAB_L", "LAB_A", "LAB_B"}, rows);
-    for (int space : {0, 1, 2}) {
-        Orvik3Profiling dialog(nullptr, nullptr, space);
+    // The engine's other spelling of an ink group (PC5_1 .. PC5_5) is the same chart.
+    for (const QString family : {"5CLR", "PC5"}) {
+        QStringList fields{"SAMPLE_ID"};
+        for (int k = 1; k <= 5; ++k)
+            fields << family + "_" + QString::number(k);
+        const QString five = writeCgats(family + ".txt", fields + QStringList{"LAB_L", "LAB_A", "LAB_B"}, rows);
+        for (int space : {0, 1, 2}) {
+            Orvik3Profiling dialog(nullptr, nullptr, space);
+            dialog.show();
+            dialog.DoSetReferenceFile({five});
+            EXPECT_TRUE(dialog.inputFiles.isEmpty());
+            EXPECT_TRUE(dialog.reasonLabel->isVisible());
+            EXPECT_EQ(dialog.reasonLabel->text(),
+                      "Ignored files (device values of more inks than the program makes profiles for, fields such as "
+                      "5CLR_1: it makes CMYK, RGB and Gray profiles): " + family + ".txt")
+                << space;
+            EXPECT_FALSE(dialog.pushButton->isEnabled());
+        }
+    }
+    // One ink under the names the engine reads for it is a grey chart.
+    QList<QStringList> ramp;
+    for (int i = 0; i < 6; ++i)
+        ramp << QStringList{QString::number(i + 1), QString::number(i * 20), QString::number(95 - 15 * i), "0", "0"};
+    for (const char* field : {"1CLR_1", "1CLR", "PC1_1"}) {
+        const QString one = writeCgats(QString(field) + ".txt", {"SAMPLE_ID", field, "LAB_L", "LAB_A", "LAB_B"}, ramp);
+        Orvik3Profiling dialog(nullptr, nullptr, 2);
         dialog.show();
-        dialog.DoSetReferenceFile({five});
-        EXPECT_TRUE(dialog.inputFiles.isEmpty());
-        EXPECT_TRUE(dialog.reasonLabel->isVisible());
-        EXPECT_EQ(dialog.reasonLabel->text(),
-                  "Ignored files (device values of more inks than the program makes profiles for, fields such as "
-                  "5CLR_1: it makes CMYK, RGB and Gray profiles): five.txt")
-            << space;
-        EXPECT_FALSE(dialog.pushButton->isEnabled());
+        dialog.DoSetReferenceFile({one});
+        EXPECT_EQ(dialog.inputFiles, QStringList{one}) << field << " " << dialog.reasonLabel->text().toStdString();
+        EXPECT_FALSE(dialog.reasonLabel->text().contains("Measurements only")) << field;
     }
 }
 
