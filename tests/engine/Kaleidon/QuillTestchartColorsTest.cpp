@@ -76,6 +76,20 @@ KvMatrix Generated(unsigned long type, int minCount, int maxCount, double inkTot
     generator.SetInkLimit(inkTotal);
     return generator.GenerateColors(type, minCount, maxCount);
 }
+// The error a calculation answers (0 for none) and its message.
+unsigned long CalcError(Profiler& p, std::string& message)
+{
+    try
+    {
+        p.CalcProfile(nullptr);
+    }
+    catch (const KvError& e)
+    {
+        message = e.GetMessage() != nullptr ? e.GetMessage() : "";
+        return e.GetErr();
+    }
+    return 0;
+}
 } // namespace
 
 // Without device data the chart is CMYK and "DCSDataType" records it; the patch count
@@ -137,17 +151,8 @@ TEST(QuillTestchartColors, TypeFromTheDataOrDCSDataType)
         p.SetOption("DCSDataType", measured);
         p.SetOption("MinPatchCount", "20");
         p.SetOption("MaxPatchCount", "40");
-        unsigned long code = 0;
         std::string message;
-        try
-        {
-            p.CalcProfile(nullptr);
-        }
-        catch (const KvError& e)
-        {
-            code = e.GetErr();
-            message = e.GetMessage() != nullptr ? e.GetMessage() : "";
-        }
+        const unsigned long code = CalcError(p, message);
         EXPECT_EQ(code, 3u);
         EXPECT_NE(message.find(std::string("\"DCSDataType\" \"") + measured + "\""),
                   std::string::npos)
@@ -283,17 +288,8 @@ TEST(QuillTestchartColors, AsManyDifferentPatchesAsAskedWithinTheTotalOrRefused)
         p.SetOption("InkTotal", c.total);
         p.SetOption("MinPatchCount", std::to_string(c.count).c_str());
         p.SetOption("MaxPatchCount", std::to_string(c.count).c_str());
-        unsigned long code = 0;
         std::string message;
-        try
-        {
-            p.CalcProfile(nullptr);
-        }
-        catch (const KvError& e)
-        {
-            code = e.GetErr();
-            message = e.GetMessage() != nullptr ? e.GetMessage() : "";
-        }
+        const unsigned long code = CalcError(p, message);
         if (c.leaves > 0)
         {
             EXPECT_EQ(code, 3u);
