@@ -21,6 +21,7 @@
 #include "KvColor/Gamut/KvColorExceptions.h"
 #include "KvColor/ICC/KvICCDataTools.h"
 #include "KvColor/ICC/KvICCProfileTest.h"
+#include "KvColor/ICC/KvICCTextTags.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
@@ -1748,11 +1749,15 @@ void QuillProfiler::SetStandardTags(KvICCProfile& profile)
     profile.AddDescriptionTag(description, 0);
 
     icHeader& header = profile.Header();
-    header.creator = static_cast<unsigned int>(GetOption("Creator", "Kvra", false).ToSig());
-    header.manufacturer = static_cast<unsigned int>(GetOption("Manufacturer", "", false).ToSig());
+    // Signatures are four bytes of 7-bit ASCII: other characters become '?', never a cut
+    // UTF-8 sequence.
+    header.creator =
+        static_cast<unsigned int>(KvICCSignatureOfText(GetOption("Creator", "Kvra", false)));
+    header.manufacturer =
+        static_cast<unsigned int>(KvICCSignatureOfText(GetOption("Manufacturer", "", false)));
     header.flags = static_cast<unsigned int>(GetIntegerOption("Flags", "0", false));
     const KvString model = GetOption("Model", "", false);
-    if (!model.isEmpty()) header.model = static_cast<unsigned int>(model.ToSig());
+    if (!model.isEmpty()) header.model = static_cast<unsigned int>(KvICCSignatureOfText(model));
     header.attributes[0] = static_cast<unsigned int>(GetIntegerOption("Attributes0", "0", false));
     header.attributes[1] = static_cast<unsigned int>(GetIntegerOption("Attributes1", "0", false));
     if (!GetOption("Rendering", "", false).isEmpty()) profile.SetRendering(GetRendering(0));

@@ -125,7 +125,8 @@ KV_EXPORT long KvKaleidonGetInfo(const char* key, char* buf, int len);
 /* Process-wide engine settings (keys exact): "OOGColor", "OOGLimit", "OOGMethod",
  * "CustomRendering1MergeAbsoluteRelative", "CustomRendering1ScaleLuminance" and
  * "DensityMode" (the value begins with "Status-A", "Status-E", "Status-I",
- * "Status-T", "Status-M" or "Maximum-Density"). Another key or density name: 3. */
+ * "Status-T", "Status-M" or "Maximum-Density"). Another key or density name: 3, with
+ * the engine's last error naming it. */
 KV_EXPORT long KvKaleidonSetOption(const char* key, const char* value);
 
 /* Memory the engine hands to the caller; free it with KvFreeMemory only. */
@@ -326,7 +327,9 @@ KV_EXPORT long KvSetOptionProfile(void* profiler, const char* key, void* iccProf
  * source the link is first re-modelled from its answers on a CMYK chart (the first
  * half of the progress). The description tag is out's file name. 3 for a null src,
  * dst or out (in this order); 36 for a device link, an abstract or a named-colour
- * profile on either side (none converts a device's values), before any table; the code
+ * profile on either side (none converts a device's values), before any table; 3 for a
+ * chart file as destination where the link mode has no search into its device values
+ * (the error says the destination is no ICC profile); the code
  * of a failure (the file at out may then be missing or incomplete); a progress answer
  * other than 0 ends the work with it. */
 KV_EXPORT long KvLinkProfiles(KvFileSpec* out, KvFileSpec* src, KvFileSpec* dst, int grid,

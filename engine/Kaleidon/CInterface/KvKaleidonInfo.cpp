@@ -653,7 +653,16 @@ extern "C" long KvKaleidonSetOption(const char* key, const char* value)
                                   .c_str(),
                               "KvKaleidon", __LINE__);
             }
-            return 3;
+            // Refused with words: the error left behind would otherwise be an earlier
+            // call's, or "No Error".
+            throw KvError(3,
+                          KvString::printf("KvKaleidonSetOption: \"%.100s\" is no setting (the "
+                                           "settings are OOGColor, OOGLimit, OOGMethod, "
+                                           "CustomRendering1MergeAbsoluteRelative, "
+                                           "CustomRendering1ScaleLuminance and DensityMode)",
+                                           key)
+                              .c_str(),
+                          "KvKaleidon", __LINE__);
         });
 }
 

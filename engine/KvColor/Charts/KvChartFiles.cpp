@@ -481,14 +481,14 @@ KvString KvCleanChartTextValue(const KvString& value, bool keepLineEnds)
     return out;
 }
 
-KvString KvSpectrumBandsFault(int lowNm, int highNm, int widestStepNm)
+KvString KvSpectrumBandsFault(double lowNm, double highNm, double widestStepNm)
 {
     if (lowNm > 400 || highNm < 700)
-        return KvString::printf("spectral bands from %d to %d nm only: a spectrum needs bands "
+        return KvString::printf("spectral bands from %g to %g nm only: a spectrum needs bands "
                                 "from 400 nm or below to 700 nm or above",
                                 lowNm, highNm);
     if (widestStepNm > kKvWidestBandStep)
-        return KvString::printf("spectral bands %d nm apart (from %d to %d nm): a spectrum "
+        return KvString::printf("spectral bands %g nm apart (from %g to %g nm): a spectrum "
                                 "needs a band at least every %d nm",
                                 widestStepNm, lowNm, highNm, kKvWidestBandStep);
     return KvString();

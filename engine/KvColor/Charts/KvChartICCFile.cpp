@@ -101,7 +101,7 @@ void KvColorChart::WriteToICCFile(const KvFileSpec& fileSpec) const
 {
     const KvString reference = GetInfo(kInfoReferenceProfile, KvString());
     const KvString copyright = KvGlobalData::GetString("ProfileCopyright");
-    const unsigned long creator = KvGlobalData::GetString("ProfileCreator").ToSig();
+    const unsigned long creator = KvICCSignatureOfText(KvGlobalData::GetString("ProfileCreator"));
 
     KvICCProfile profile;
     SetNamedColors(profile, *this);

@@ -29,4 +29,4 @@ constexpr int kKvWidestBandStep = 30;
 // spectrum, or an empty text when they do: a spectrum reaches from 400 nm or below to
 // 700 nm or above, with no step wider than kKvWidestBandStep. A set that fails the rule
 // beside a colorimetric value is not read as the patch's measurement; alone it is refused.
-KvString KvSpectrumBandsFault(int lowNm, int highNm, int widestStepNm);
+KvString KvSpectrumBandsFault(double lowNm, double highNm, double widestStepNm);

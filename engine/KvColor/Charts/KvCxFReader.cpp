@@ -268,7 +268,7 @@ bool IsCIEClass(unsigned long type)
 }
 
 // A spectrum of dim values from 380 nm in 10 nm steps from values given from start
-// (nm; -1 when unknown, read as 380). Values outside the range are dropped; missing
+// (nm). Values outside the range are dropped; missing
 // ends are extrapolated linearly from the two nearest values, limited to 0..max. An
 // empty vector when no value lies in the range.
 KvVector PlaceSpectrum(const KvVector& given, int start, int dim, unsigned long type)
@@ -277,7 +277,6 @@ KvVector PlaceSpectrum(const KvVector& given, int start, int dim, unsigned long 
     result.Fill(0.0);
     const int c = given.GetDim();
     if (c < 1) return KvVector();
-    if (start < 0) start = 380;
     // Rounded down to the 10 nm step, also below 380 nm.
     const int offset = start >= 380 ? (start - 380) / 10 : -((389 - start) / 10);
     int first = dim, last = -1;
@@ -306,23 +305,24 @@ KvVector PlaceSpectrum(const KvVector& given, int start, int dim, unsigned long 
     return result;
 }
 // Values given every increment nm from start (380 when absent) brought to the 10 nm steps
-// of the vector: each 10 nm wavelength between the first and the last given one is
+// of the vector, both at their true values (a start of 400.9 or a step of 10.5 nm is no
+// whole step): each 10 nm wavelength between the first and the last given one is
 // interpolated linearly from its two neighbours, the wavelengths outside are
 // extrapolated as for any spectrum that covers less than 380..730 nm.
-KvVector ResampleSpectrum(const KvVector& given, int start, long increment, int dim,
+KvVector ResampleSpectrum(const KvVector& given, double start, double increment, int dim,
                           unsigned long type)
 {
-    if (increment <= 0 || increment > 1000)
+    if (!(increment > 0.0) || increment > 1000.0)
         throw KvError(19,
-                      KvString::printf("CxF: a spectrum with the increment %ld nm", increment)
+                      KvString::printf("CxF: a spectrum with the increment %g nm", increment)
                           .c_str(),
                       __FILE__, __LINE__);
-    if (start < 0) start = 380;
     const int c = given.GetDim();
     if (c < 1) return KvVector();
-    const double last = start + static_cast<double>(increment) * (c - 1);
+    const double last = start + increment * (c - 1);
     // The first 10 nm step at or after start, and only steps that the vector holds.
-    int from = start >= 380 ? 380 + ((start - 380 + 9) / 10) * 10 : 380;
+    const int from = start > 380.0 ? 380 + static_cast<int>(std::ceil((start - 380.0) / 10.0)) * 10
+                                   : 380;
     const double to = std::min(last, 380.0 + 10.0 * (dim - 1));
     if (from > to) return KvVector();
     const int n = static_cast<int>((to - from) / 10.0) + 1;
@@ -330,10 +330,10 @@ KvVector ResampleSpectrum(const KvVector& given, int start, long increment, int 
     for (int i = 0; i < n; ++i)
     {
         const double w = from + 10.0 * i;
-        const double at = (w - start) / static_cast<double>(increment);
-        const int j = std::min(static_cast<int>(at), c - 1);
+        const double at = std::min(std::max((w - start) / increment, 0.0), c - 1.0);
+        const int j = static_cast<int>(at);
         const double f = at - j;
-        steps[i] = j + 1 < c ? given[j] + f * (given[j + 1] - given[j]) : given[j];
+        steps[i] = j + 1 < c && f > 0.0 ? given[j] + f * (given[j + 1] - given[j]) : given[j];
     }
     return PlaceSpectrum(steps, from, dim, type);
 }
@@ -1008,7 +1008,8 @@ void KvCxFReader::ReadObjects()
                 KvString sparse;
                 value.values =
                     ReadColorValue(colour, type, ranged ? fStartOfSpec.GetValue(specIndex) : KvString(),
-                                   ranged ? fIncrementOfSpec.GetValue(specIndex) : KvString(), &sparse);
+                                   ranged ? fIncrementOfSpec.GetValue(specIndex) : KvString(), &sparse,
+                                   "object " + ObjectLabel(objectId, static_cast<int>(k)));
                 if (KvColorType::IsSpectralSpace(type) && value.values.GetDim() == 0)
                     throw KvError(
                         19,
@@ -1089,47 +1090,57 @@ void KvCxFReader::ReadObjects()
 
 KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type,
                                      const KvString& rangeStart, const KvString& rangeIncrement,
-                                     KvString* sparse)
+                                     KvString* sparse, const KvString& owner)
 {
     if (sparse != nullptr) *sparse = KvString();
     if (type == 0) return KvVector();
     if (KvColorType::IsSpectralSpace(type))
     {
         const int dim = KvColorType::GetDim(type);
-        // The spectrum's own start and increment, else those its colour entry states.
-        KvString startText = Attribute(element, "StartWL");
-        if (startText.isEmpty()) startText = rangeStart;
+        // The spectrum's own start and increment, else those its colour entry states; a
+        // stated one that is no number is refused, naming it (atol read "10.5" as 10 and
+        // "1e1" as 1, and took "10nm").
+        const auto stated = [&](const char* attribute, const KvString& ranged, double absent)
+        {
+            KvString text = Attribute(element, attribute);
+            if (text.isEmpty()) text = ranged;
+            if (text.isEmpty()) return absent;
+            const double v = KvIsNumberText(text) ? text.atof() : NAN;
+            if (!std::isfinite(v))
+                throw KvError(19,
+                              KvString::printf("CxF: %s%sa %s states the %s \"%.40s\", which is "
+                                               "no number",
+                                               owner.c_str(), owner.isEmpty() ? "" : ": ",
+                                               Name(element).c_str(), attribute, text.c_str())
+                                  .c_str(),
+                              __FILE__, __LINE__);
+            return v;
+        };
         // Far outside the vector the start only says that no value lies in it; kept
         // small so that the index arithmetic cannot overflow.
-        const long startWL = startText.isEmpty() ? -1 : startText.atol();
-        const int start = static_cast<int>(std::min(std::max(startWL, -100000L), 100000L));
+        const double start = std::min(std::max(stated("StartWL", rangeStart, 380.0), -100000.0),
+                                      100000.0);
+        const double step = stated("Increment", rangeIncrement, 10.0);
         // Text that is not all numbers, no values, or values that all lie outside
         // 380..730 nm give an empty vector: the caller refuses it rather than keep an
         // all-zero spectrum.
         KvVector given;
         if (!ReadSpectrumValues(Text(element), given)) return KvVector();
-        KvString incrementText = Attribute(element, "Increment");
-        if (incrementText.isEmpty()) incrementText = rangeIncrement;
         // The bands the values stand at, by the rule every chart reader keeps.
         if (sparse != nullptr)
         {
-            const long step = incrementText.isEmpty() ? 10 : incrementText.atol();
-            const long low = start < 0 ? 380 : start;
-            const long high = low + std::max(step, 0L) * (given.GetDim() - 1);
-            *sparse = given.GetDim() < 2 || step <= 0
-                          ? KvSpectrumBandsFault(int(low), int(low), 0)
-                          : KvSpectrumBandsFault(int(std::min(low, 100000L)),
-                                                 int(std::min(high, 100000L)),
-                                                 int(std::min(step, 100000L)));
+            const double high = start + std::max(step, 0.0) * (given.GetDim() - 1);
+            *sparse = given.GetDim() < 2 || !(step > 0.0)
+                          ? KvSpectrumBandsFault(start, start, 0)
+                          : KvSpectrumBandsFault(start, std::min(high, 100000.0),
+                                                 std::min(step, 100000.0));
         }
-        if (!incrementText.isEmpty() && incrementText.atol() != 10)
-            return ResampleSpectrum(given, start, incrementText.atol(), dim, type);
-        if (given.GetDim() == dim)
-        {
-            given.SetType(type);
-            return given;
-        }
-        return PlaceSpectrum(given, start, dim, type);
+        // Every spectrum stands where its start and step put it, whatever its count: 36
+        // values from 400 nm are 400..750 nm, not 380..730. Values on the 10 nm grid are
+        // placed as they are, any other start or step is resampled at its true wavelengths.
+        if (step == 10.0 && start == std::floor(start) && std::fmod(start - 380.0, 10.0) == 0.0)
+            return PlaceSpectrum(given, static_cast<int>(start), dim, type);
+        return ResampleSpectrum(given, start, step, dim, type);
     }
     tinyxml2::XMLElement* first = FirstChildIfElement(element);
     if (first == nullptr) return KvVector();

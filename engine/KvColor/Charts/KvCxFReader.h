@@ -122,10 +122,12 @@ public:
     // A spectrum without its own StartWL or Increment is read by those of its colour
     // entry's WavelengthRange (rangeStart, rangeIncrement; empty when none is stated).
     // sparse, when given, says why a spectrum's bands measure no spectrum (empty when
-    // they do; see KvSpectrumBandsFault).
+    // they do; see KvSpectrumBandsFault). A StartWL or Increment that is no number is
+    // error 19 naming owner (the object, "object \"7\"") and the attribute.
     KvVector ReadColorValue(TiXmlElement* element, unsigned long& type,
                             const KvString& rangeStart = KvString(),
-                            const KvString& rangeIncrement = KvString(), KvString* sparse = nullptr);
+                            const KvString& rangeIncrement = KvString(), KvString* sparse = nullptr,
+                            const KvString& owner = KvString());
     void InitDatabases();
     void UpdateDatabases(const CxFObject& object, int row);
     void PostprocessDatabases();

@@ -991,7 +991,18 @@ void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
                         fLinkMode == kProfileLinkKeepSeparation && method < 2 &&
                         KvColorType::IsDeviceSpace(srcType) && srcDim <= 4 && dstDim == 4;
 
-    // 15. The direct transform.
+    // 15. The direct transform. A destination given as a chart file has a model from its
+    // device values only: where no inverse searches it, nothing leads to its device values.
+    if (inverse.Get() == nullptr && direct.Get() == nullptr && fPCS2Dst.Get() == nullptr &&
+        fDst2PCS.Get() != nullptr)
+        throw KvError(3,
+                      KvString::printf("the link's destination is no ICC profile (a chart file): "
+                                       "a link of mode %d into its %d channels needs the "
+                                       "destination's profile, which leads from the connection "
+                                       "space to its device values",
+                                       static_cast<int>(fLinkMode), dstDim)
+                          .c_str(),
+                      __FILE__, __LINE__);
     if (inverse.Get() == nullptr && direct.Get() == nullptr) direct = fPCS2Dst;
     if ((inverse.Get() != nullptr) == (direct.Get() != nullptr)) Fail(2, __LINE__);
 

@@ -201,7 +201,10 @@ void KvICCProfileBasic::SetText(unsigned long sig, const KvString& text)
     switch (tag->GetType())
     {
     case 'text':
-        tag->SetData(text.c_str(), static_cast<unsigned long>(text.length()) + 1, kBigEndian);
+        if (auto* t = static_cast<KvICCTextTag*>(tag->Cast("KvICCTextTag")))
+            t->SetText(text);
+        else
+            tag->SetData(text.c_str(), static_cast<unsigned long>(text.length()) + 1, kBigEndian);
         break;
     case 'desc':
         if (auto* t = static_cast<KvICCDescriptionTag*>(tag->Cast("KvICCDescriptionTag")))

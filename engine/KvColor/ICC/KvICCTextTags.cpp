@@ -10,24 +10,24 @@
 
 namespace
 {
-// The text as UTF-16 big-endian units, one per character (code points above U+FFFF
-// keep their low 16 bits), with an optional byte-order mark first and a zero unit
-// last; an empty text gives no units.
+// The text as UTF-16 big-endian units (code points above U+FFFF as surrogate pairs, two
+// units each), with an optional byte-order mark first and a zero unit last; an empty text
+// gives no units.
 std::vector<unsigned char> Utf16BE(const KvString& text, bool withMark)
 {
     std::vector<unsigned char> out;
     if (text.length() == 0) return out;
-    KvArray<unsigned int> points = text.GetUTF32(KvGetEndian(), false);
+    KvArray<unsigned short> units = text.GetUTF16(KvGetEndian(), false);
     auto put = [&out](unsigned int u)
     {
         out.push_back(static_cast<unsigned char>((u >> 8) & 0xFF));
         out.push_back(static_cast<unsigned char>(u & 0xFF));
     };
     if (withMark) put(0xFEFF);
-    for (int i = 0; i < points.GetCount(); ++i)
+    for (int i = 0; i < units.GetCount(); ++i)
     {
-        if (points[i] == 0) break;
-        put(points[i] & 0xFFFF);
+        if (units[i] == 0) break;
+        put(units[i]);
     }
     put(0);
     return out;
@@ -56,28 +56,57 @@ KvString FirstLine(KvString text, bool addDotsWhenCut, bool longText)
 }
 } // namespace
 
+KvString KvICCSevenBitText(const KvString& text)
+{
+    KvString out;
+    const char* p = text.c_str();
+    const long n = text.length();
+    for (long i = 0; i < n; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c < 0x80)
+        {
+            out += static_cast<char>(c);
+            continue;
+        }
+        // One '?' for a character: its continuation bytes are skipped (a stray one too).
+        if ((c & 0xC0) != 0x80) out += '?';
+    }
+    return out;
+}
+
+unsigned long KvICCSignatureOfText(const KvString& text)
+{
+    return KvICCSevenBitText(text).ToSig();
+}
+
 // ---- 'desc' ----
 
 KvICCDescriptionTag::KvICCDescriptionTag(icTagSignature sig) : KvICCTag(sig, 'desc') {}
 
 void KvICCDescriptionTag::SetText(const KvString& text)
 {
+    // The ASCII part holds 7-bit bytes only ('?' for any other character, one per
+    // character); the ScriptCode part keeps the Mac Roman form of the same text.
     KvString mac = text.UTF8ToMacRoman();
-    const unsigned long a = static_cast<unsigned long>(mac.length()) + 1;
+    const KvString ascii = KvICCSevenBitText(text);
+    const unsigned long a = static_cast<unsigned long>(ascii.length()) + 1;
     std::vector<unsigned char> units = Utf16BE(text, true);
     const unsigned long u = units.size() / 2;
     std::vector<unsigned char> data(82 + a + 2 * u, 0);
     unsigned char* p = data.data();
     KvICCSet32(p, static_cast<unsigned int>(a));
-    std::memcpy(p + 4, mac.c_str(), a - 1);
+    std::memcpy(p + 4, ascii.c_str(), a - 1);
     // language code 0 at 4 + a
     KvICCSet32(p + 8 + a, static_cast<unsigned int>(u));
     // Unicode units stay big-endian in either order.
     if (u > 0) std::memcpy(p + 12 + a, units.data(), 2 * u);
-    const unsigned long scriptCount = std::min<unsigned long>(a, 67);
-    // ScriptCode code 0 at 12 + a + 2u
+    // (Mac Roman has one byte for every character, as the ASCII part has.)
+    const unsigned long scriptCount =
+        std::min<unsigned long>(std::min<unsigned long>(a, mac.length() + 1), 67);
+    // ScriptCode code 0 (Roman) at 12 + a + 2u
     p[14 + a + 2 * u] = static_cast<unsigned char>(scriptCount);
-    std::memcpy(p + 15 + a + 2 * u, p + 4, scriptCount);
+    std::memcpy(p + 15 + a + 2 * u, mac.c_str(), scriptCount);
     SetData(data.data(), data.size(), KvGetEndian());
 }
 
@@ -214,7 +243,10 @@ KvString KvICCTextTag::GetText()
 
 void KvICCTextTag::SetText(const KvString& text)
 {
-    SetData(text.c_str(), static_cast<unsigned long>(text.length()) + 1, kBigEndian);
+    // The copyright is a field of the format, 7-bit ASCII; private text tags (the
+    // profile's own record) keep their bytes.
+    const KvString kept = GetSignature() == 'cprt' ? KvICCSevenBitText(text) : text;
+    SetData(kept.c_str(), static_cast<unsigned long>(kept.length()) + 1, kBigEndian);
 }
 
 void KvICCTextTag::Dump(KvXStream& out)

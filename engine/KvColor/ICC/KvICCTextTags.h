@@ -2,8 +2,18 @@
 
 #include "KvColor/ICC/KvICCTag.h"
 
-// The text tags of a profile. Texts enter and leave as UTF-8; the byte parts are Mac
-// Roman, the Unicode parts UTF-16 big-endian with one unit per character.
+// The text tags of a profile. Texts enter and leave as UTF-8; the ASCII parts (and the
+// copyright's 'text') hold 7-bit bytes, the ScriptCode part Mac Roman, the Unicode parts
+// UTF-16 big-endian (a character above U+FFFF as a surrogate pair, counted as two units).
+
+// The text with every character outside 7-bit ASCII written as one '?': the form of
+// the format's ASCII fields (an 8-bit byte there reads as another character, or as a
+// broken one, in every other program).
+KvString KvICCSevenBitText(const KvString& text);
+// A header signature (creator, manufacturer, model) from text: its first four characters,
+// each one outside 7-bit ASCII as '?', blanks filling a shorter text ("abcé" gives 'abc?',
+// where the first four bytes used to end inside the é); 0 for an empty text.
+unsigned long KvICCSignatureOfText(const KvString& text);
 
 // Type 'desc': the version 2 description with an ASCII, a Unicode and a ScriptCode
 // part.

@@ -205,14 +205,24 @@ TEST(KvCInterfaceFrame, InfoAndSettings)
                         "\"Status-A\""),
               std::string::npos)
         << KvGetLastError().what();
+    // A key that is no setting (keys are exact) is refused with words naming it: the
+    // error left behind used to be "No Error" or an earlier call's.
+    for (const char* key : {"oogcolor", "DensityModee", ""})
+    {
+        KvSetLastError(KvError());
+        EXPECT_EQ(KvKaleidonSetOption(key, "Lab 50 0 0"), 3) << key;
+        EXPECT_NE(std::string(KvGetLastError().what())
+                      .find("KvKaleidonSetOption: \"" + std::string(key) + "\" is no setting"),
+                  std::string::npos)
+            << KvGetLastError().what();
+    }
     KvSetLastError(KvError());
-    EXPECT_EQ(KvKaleidonSetOption("oogcolor", "Lab 50 0 0"), 3);
     EXPECT_EQ(KvKaleidonSetOption("CustomRendering1ScaleLuminance", "0.7"), 0);
     EXPECT_EQ(KvGlobalData::GetInt("CustomIntent0/mode", -1, false), 1);
     EXPECT_EQ(Str(KvGlobalData::GetString("CustomIntent0/factor", "", false)), "0.7");
     EXPECT_EQ(KvKaleidonSetOption("CustomRendering1MergeAbsoluteRelative", "0.2"), 0);
     EXPECT_EQ(KvGlobalData::GetInt("CustomIntent0/mode", -1, false), 0);
-    // Unknown keys are bare answers: the last error stays.
+    // Settings taken leave no error behind.
     EXPECT_EQ(KvGetLastError().GetErr(), 0u);
     EXPECT_EQ(KvKaleidonGetInfo("Error", buf, sizeof(buf)), 0);
     EXPECT_STREQ(buf, "No Error");

@@ -797,4 +797,26 @@ TEST(KvLinkProfiles, ADeviceLinkIsNoDeviceProfile)
     KvFreeKvTrafoRef(concatenated);
 }
 
+// A chart file as the destination of a link that has no search into its device values
+// ended in an internal consistency failure: 2, "UnexpectedErr", no words. It is refused
+// with 3, saying that the destination is no ICC profile; the chart as the source works.
+TEST(KvLinkProfiles, AChartIsNoDestinationProfile)
+{
+    File chart(TestData("press/FOGRA28L.ti3"), false), rgb(kRGB, false);
+    File out(TempPath("link into a chart.icc"));
+    for (KvFileSpec* src : {rgb.handle, chart.handle})
+    {
+        SCOPED_TRACE(src == rgb.handle ? "from a profile" : "from a chart");
+        EXPECT_EQ(KvLinkProfiles(out.handle, src, chart.handle, 5, 1, 0, nullptr, nullptr), 3);
+        char message[1000] = {};
+        KvKaleidonGetInfo("Error", message, sizeof(message));
+        EXPECT_NE(std::string(message).find("destination is no ICC profile (a chart file)"),
+                  std::string::npos)
+            << message;
+        void* trafo = nullptr;
+        EXPECT_EQ(KvLinkProfilesToTrafoHandle(&trafo, src, chart.handle, 1, 0), 3);
+        EXPECT_EQ(trafo, nullptr);
+    }
+}
+
 } // namespace file_KvLinkFunctionsTest

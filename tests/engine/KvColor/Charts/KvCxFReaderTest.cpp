@@ -521,13 +521,15 @@ TEST(KvCxFReader, ColourValues)
         KvCxFReader r;
         return r.ReadColorValue(parsed.FirstChildElement(), type);
     };
-    // Steeply falling towards the short end: limited to 0; StartWL 395 counts as 390.
+    // Steeply falling towards the short end: limited to 0; StartWL 395 is resampled at its
+    // true wavelengths (400 nm halfway between 0.05 and 0.30), no longer counted as 390.
     refl = place("<cc:ReflectanceSpectrum ColorSpecification=\"s\" StartWL=\"395\">0.05 0.30 0.4"
                  "</cc:ReflectanceSpectrum>");
     EXPECT_DOUBLE_EQ(refl[0], 0.0);
-    EXPECT_NEAR(refl[1], 0.05, 1e-6);
-    EXPECT_NEAR(refl[3], 0.4, 1e-6);
-    EXPECT_NEAR(refl[4], 0.4, 1e-6); // 0.5 limited to the largest value
+    EXPECT_NEAR(refl[1], 0.0, 1e-6);
+    EXPECT_NEAR(refl[2], 0.175, 1e-6);
+    EXPECT_NEAR(refl[3], 0.35, 1e-6);
+    EXPECT_NEAR(refl[4], 0.35, 1e-6); // 0.525 limited to the largest value
     // Without a start the values begin at 380 nm; a single value fills the spectrum.
     refl =
         place("<cc:ReflectanceSpectrum ColorSpecification=\"s\">0.2 0.3</cc:ReflectanceSpectrum>");
@@ -548,7 +550,7 @@ TEST(KvCxFReader, ColourValues)
     } placed[] = {
         {"360", "0.1 0.2 0.3 0.4", 0, 0.3},
         {"360", "0.1 0.2 0.3 0.4", 2, 0.4},
-        {"375", "0.1 0.2 0.3", 0, 0.2},
+        {"375", "0.1 0.2 0.3", 0, 0.15}, // 380 nm lies halfway between 375 and 385
         {"370", "0.7 0.5", 0, 0.5},
         {"370", "0.7 0.5", 35, 0.5},
         {"700", "0.1 0.2 0.3 0.4 0.5", 35, 0.4},
@@ -659,6 +661,113 @@ TEST(KvCxFReader, ColourValues)
         EXPECT_DOUBLE_EQ(inks(n - 1, 0), n) << n;
         EXPECT_EQ(Info(multi, ("ChannelInfo" + std::to_string(n - 1)).c_str()),
                   "Ink " + std::to_string(n - 1));
+    }
+}
+
+// A spectrum stands where its start and step put it. 36 values were taken as 380..730 nm
+// whatever their start (from 400 nm every band read the value 20 nm above it), and StartWL
+// and Increment were read as whole numbers ("10.5" as 10, "1e1" as 1, "10nm" taken).
+// Each value here is its true wavelength / 1000, so every band must read its own.
+TEST(KvCxFReader, SpectraStandWhereTheirStartAndStepPutThem)
+{
+    const auto spectrum = [](double start, double step, int count, const std::string& attributes)
+    {
+        std::string values;
+        for (int j = 0; j < count; ++j)
+            values += KvString::printf("%s%.6f", j ? " " : "", (start + step * j) / 1000.0).c_str();
+        return "<cc:ReflectanceSpectrum ColorSpecification=\"s\"" + attributes + ">" + values +
+               "</cc:ReflectanceSpectrum>";
+    };
+    // The colour entry may state a WavelengthRange for spectra without their own.
+    const auto doc = [](const std::string& element, const std::string& range)
+    {
+        return "<cc:CxF><cc:Resources><cc:ObjectCollection><cc:Object Id=\"1\"><cc:ColorValues>" +
+               element +
+               "</cc:ColorValues></cc:Object></cc:ObjectCollection><cc:ColorSpecificationCollection>"
+               "<cc:ColorSpecification Id=\"s\"><cc:MeasurementSpec>" +
+               range +
+               "</cc:MeasurementSpec></cc:ColorSpecification></cc:ColorSpecificationCollection>"
+               "</cc:Resources></cc:CxF>";
+    };
+    const struct
+    {
+        double start, step;
+        int count;
+        const char* attributes;
+        const char* range;
+    } cases[] = {
+        {400, 10, 36, " StartWL=\"400\"", ""},
+        {390, 10, 36, " StartWL=\"390\" Increment=\"10\"", ""},
+        {400, 10, 36, "", "<cc:WavelengthRange StartWL=\"400\" Increment=\"10\"/>"},
+        {400, 10, 36, " StartWL=\"400.0\"", "<cc:WavelengthRange StartWL=\"380\"/>"},
+        {380, 10.5, 34, " StartWL=\"380\" Increment=\"10.5\"", ""},
+        {380, 9.5, 38, " StartWL=\"380\" Increment=\"9.5\"", ""},
+        {380, 10, 36, " StartWL=\"3.8e2\" Increment=\"1e1\"", ""},
+        {370, 20, 20, " StartWL=\"370\" Increment=\"20\"", ""},
+        {360, 10, 38, " StartWL=\"360\"", ""},
+    };
+    for (const auto& c : cases)
+    {
+        KvCxFReader r;
+        r.LoadString(Text(doc(spectrum(c.start, c.step, c.count, c.attributes), c.range)), true);
+        r.SetUsedMeasCondition(0);
+        ASSERT_EQ(r.GetMatrices().GetCount(), 1) << c.attributes << c.range;
+        const KvMatrix m = r.GetMatrices()[0];
+        ASSERT_EQ(m.Height(), 36);
+        // Up to 720 nm every case holds or interpolates its bands (the last one may be
+        // limited to the largest value given).
+        for (int k = 0; k <= 34; ++k)
+            EXPECT_NEAR(m(k, 0), (380 + 10 * k) / 1000.0, 1e-5)
+                << c.attributes << c.range << " band " << 380 + 10 * k;
+    }
+    // A start off the 10 nm grid is resampled at its true wavelengths; from 400.9 nm it does
+    // not reach 400 nm, so alone it is refused by the band rule, which states the true start.
+    tinyxml2::XMLDocument parsed;
+    const std::string off = spectrum(400.9, 10, 36, " StartWL=\"400.9\"");
+    ASSERT_EQ(parsed.Parse(off.c_str()), tinyxml2::XML_SUCCESS);
+    unsigned long type = KvSig("refl");
+    KvCxFReader direct;
+    const KvVector v = direct.ReadColorValue(parsed.FirstChildElement(), type);
+    ASSERT_EQ(v.GetDim(), 36);
+    EXPECT_NEAR(v[12], 0.5, 1e-6);
+    EXPECT_NEAR(v[32], 0.7, 1e-6);
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { KvCxFReader r; r.LoadString(Text(doc(off, "")), true); }, &message),
+              19ul);
+    EXPECT_NE(message.find("spectral bands from 400.9 to 750.9 nm only"), std::string::npos)
+        << message;
+
+    // A start or increment that is no number is refused, naming the object and the attribute.
+    const struct
+    {
+        const char* attributes;
+        const char* range;
+        const char* said;
+    } refused[] = {
+        {" StartWL=\"380\" Increment=\"10nm\"", "", "Increment \"10nm\""},
+        {" StartWL=\"380nm\"", "", "StartWL \"380nm\""},
+        {" StartWL=\"abc\"", "", "StartWL \"abc\""},
+        {" StartWL=\"380\" Increment=\"nan\"", "", "Increment \"nan\""},
+        {" StartWL=\"1e999\"", "", "StartWL \"1e999\""},
+        {"", "<cc:WavelengthRange StartWL=\"x400\" Increment=\"10\"/>", "StartWL \"x400\""},
+    };
+    for (const auto& c : refused)
+    {
+        message.clear();
+        EXPECT_EQ(ErrorOf(
+                      [&]
+                      {
+                          KvCxFReader r;
+                          r.LoadString(Text(doc(spectrum(380, 10, 36, c.attributes), c.range)),
+                                       true);
+                      },
+                      &message),
+                  19ul)
+            << c.attributes << c.range;
+        EXPECT_NE(message.find("object \"1\": a cc:ReflectanceSpectrum states the " +
+                               std::string(c.said) + ", which is no number"),
+                  std::string::npos)
+            << message;
     }
 }
 

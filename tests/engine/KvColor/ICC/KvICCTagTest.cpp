@@ -298,6 +298,55 @@ TEST(KvICCTextTags, MLUCLayout)
     EXPECT_EQ(ErrorOf([&] { tag.GetText(); }), 31UL);
 }
 
+// Characters above U+FFFF were written as one unit holding their low 16 bits (U+1F600 as
+// the private-use U+F600), and the 7-bit fields held Mac Roman or UTF-8 bytes (é as 0x8E
+// in the description's ASCII part, as C3 A9 in a version 2 copyright). Now: surrogate
+// pairs, counted as two units; '?' for every character outside ASCII in the ASCII fields;
+// the ScriptCode part keeps Mac Roman and private text tags keep their bytes.
+TEST(KvICCTextTags, SurrogatePairsAndSevenBitFields)
+{
+    const KvString text("x\xF0\x9F\x98\x80\xC3\xA9"); // x, U+1F600, é
+    KvICCDescriptionTag desc('desc');
+    desc.SetText(text);
+    Bytes d = FileData(desc);
+    EXPECT_EQ(Get32(&d[0]), 4U); // "x??" and its zero
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&d[4])), "x??");
+    EXPECT_EQ(Get32(&d[12]), 6U); // FEFF x D83D DE00 E9 0
+    const unsigned short units[] = {0xFEFF, 'x', 0xD83D, 0xDE00, 0xE9, 0};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(Get16(&d[16 + 2 * i]), units[i]) << i;
+    EXPECT_EQ(d[30], 4); // ScriptCode count: x, one byte for the emoji, é, zero
+    EXPECT_EQ(d[31], 'x');
+    EXPECT_EQ(d[33], 0x8E); // é in Mac Roman
+    EXPECT_EQ(Str(desc.GetText()), Str(text));
+
+    KvICCMLUCTag mluc('desc');
+    mluc.SetText(text, 0);
+    d = FileData(mluc);
+    EXPECT_EQ(Get32(&d[12]), 10U); // five units in bytes
+    for (size_t i = 1; i < 6; ++i)
+        EXPECT_EQ(Get16(&d[20 + 2 * (i - 1)]), units[i]) << i;
+    EXPECT_EQ(Str(mluc.GetText()), Str(text));
+
+    // The copyright's 'text' is 7-bit; a private text tag keeps its UTF-8.
+    KvICCTextTag cprt('cprt'), own('Info');
+    cprt.SetText(KvString("\xC2\xA9 Orvik \xE2\x82\xAC"));
+    EXPECT_EQ(Str(cprt.GetText()), "? Orvik ?");
+    own.SetText(text);
+    EXPECT_EQ(Str(own.GetText()), Str(text));
+
+    const struct
+    {
+        const char* text;
+        unsigned long sig;
+    } sigs[] = {
+        {"Orvik Software", 'Orvi'}, {"abc\xC3\xA9", 'abc?'}, {"\xC3\xA9\xC3\xA9\xC3\xA9", '??? '},
+        {"\xC3\x84\xC3\x96\xC3\x9C\xC3\x84\xC3\x96", '????'}, {"ab", 'ab  '}, {"", 0},
+    };
+    for (const auto& c : sigs)
+        EXPECT_EQ(KvICCSignatureOfText(KvString(c.text)), c.sig) << c.text;
+}
+
 TEST(KvICCTextTags, TextAndCsedSummaries)
 {
     KvICCTextTag text('targ');
