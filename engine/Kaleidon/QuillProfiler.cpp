@@ -919,12 +919,37 @@ void QuillProfiler::SetDCSData(int count, KvVectorDataSet* set)
 void QuillProfiler::SetPCSData(int count, KvVectorDataSet* set)
 {
     // A display's measurements are the light it emits: a luminance in cd/m2, which no
-    // surface colour's lightness bounds.
+    // surface colour's lightness bounds. Which of the two a set is follows from the kind
+    // of profile, and a caller may name the kind after handing over the data: a set that
+    // passes only as light is kept here, and the profile's calculation holds it to the
+    // range of its kind (CheckPrinterData), so the order of the calls changes nothing.
+    // Everything else the gate checks (type, channels, finite values) is refused here.
+    const char* name = "profiler data: measured set";
     const bool light =
         set != nullptr && !KvColorType::IsDeviceSpace(static_cast<unsigned long>(set->colorType)) &&
         GetOption("ProfileType", "", false).cmpIgnoreCase("Monitor") == 0;
-    mPCSData = KvDataProc2Matrix(count, set, light ? KvDataRole::Light : KvDataRole::ByType,
-                                 "profiler data: measured set");
+    KvMatrix data;
+    try
+    {
+        data = KvDataProc2Matrix(count, set, light ? KvDataRole::Light : KvDataRole::ByType, name);
+    }
+    catch (const KvError& error)
+    {
+        // Refused as a surface's colours: kept when it passes as a display's light.
+        if (light || error.GetErr() != 10 || set == nullptr ||
+            KvColorType::IsDeviceSpace(static_cast<unsigned long>(set->colorType)))
+            throw;
+        data = KvDataProc2Matrix(count, set, name);
+        try
+        {
+            KvCheckDataSet(data, KvDataRole::Light, name);
+        }
+        catch (const KvError&)
+        {
+            throw error;
+        }
+    }
+    mPCSData = data;
     mPCSDataKind = mPCSData.GetType();
 }
 
@@ -1369,7 +1394,15 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
     // type. The data may come from option text too, so both sets pass the gate here
     // again, whatever road filled them.
     const DataUse use = DataUseOf(type);
-    if (use == DataUse::None) return;
+    if (use == DataUse::None)
+    {
+        // Whatever a kind does with them, measurements are a surface's colours unless a
+        // display profile is built: a set kept as a display's light (SetPCSData) is held
+        // to that here.
+        if (measured.Width() > 0)
+            KvCheckDataSet(measured, KvDataRole::ByType, "profiler data: measured set");
+        return;
+    }
     if (use == DataUse::Pairs)
     {
         // Each set by its type. A ready transform replaces the fit and the data with it

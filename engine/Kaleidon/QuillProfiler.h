@@ -69,7 +69,10 @@ public:
     virtual void SaveProfile(KvFileSpec& fileSpec);
     // The data sets (device values, measured values): one row per channel, one column
     // per patch. Error 23 for more than 36 channels or a failing callback; the old
-    // matrix then stays.
+    // matrix then stays. A measured set that passes only as a display's light (a Y above
+    // a surface colour's) is kept whatever "ProfileType" says when it is set: the
+    // calculation holds it to its kind's range, so options and data may come in either
+    // order.
     virtual void SetDCSData(int count, KvVectorDataSet* set);
     virtual void SetPCSData(int count, KvVectorDataSet* set);
     // Both sets of one chart through the two calls above, or neither: a set refused

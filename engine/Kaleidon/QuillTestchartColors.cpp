@@ -12,6 +12,7 @@
 #include "KvColor/KvColorTrafoTools.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvDataGate.h"
 #include "KvColor/MeasCo/KvChartGenerator.h"
 #include "KvColor/MeasCo/KvSortColors.h"
 #include "KvCore/KvError.h"
@@ -321,6 +322,8 @@ KvString QuillProfiler::CalcBestMatch()
         const KvColorDifference report(kReportDifference), search(kSearchDifference);
         ReadOptionData();
         const KvMatrix d = mDCSData, p = mPCSData;
+        // Measured prints: a set kept as a display's light (SetPCSData) is no print.
+        if (p.Width() > 0) KvCheckDataSet(p, KvDataRole::ByType, "profiler data: measured set");
         const KvVector paper = p.GetColVector(FindNextColVector(d, GetWhite(d.GetType())));
         KvSmartPtr<KvTrafo> ref(GetOptionProfileTrafo("RefProfile", 3, kGridKeep), true);
 

@@ -222,7 +222,10 @@ KV_EXPORT void* KvNewKvProfilerRef(void);
 KV_EXPORT void KvFreeKvProfilerRef(void* profiler);
 /* Device values, then measured values: count patches each (a null set or count 0
  * empties that data). 3 for a null profiler, 23 for a failing set or a value that is
- * not a finite number (every function that takes a data set refuses those). */
+ * not a finite number (every function that takes a data set refuses those). The
+ * profile kind may be set before or after: measurements above a surface colour's range
+ * that a display's light may reach (Y in cd/m2) are kept, and a kind other than
+ * "Monitor" refuses them when the profile is calculated (10, naming patch and field). */
 KV_EXPORT long KvSetProfilerData(void* profiler, int count, KvVectorDataSet* dcs,
                                  KvVectorDataSet* pcs);
 KV_EXPORT long KvSetProfilerTrafo(void* profiler, void* trafo);

@@ -15,6 +15,7 @@
 #include "KvColor/MeasCo/KvPatchProgress.h"
 #include "Kaleidon/Model/KvColorInterpolation.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvSharedConstants.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvInterpolation.h"
 #include "KvMath/KvParallel.h"
@@ -739,6 +740,78 @@ void PreferInksPrintedTogether(const KvMatrix& device, const KvMatrix& solids, i
                 return;
             }
 }
+
+// What tells a light ink from the full ink of its hue when both are printed with the other
+// inks: its solid lies at most this share as far from the paper (CIE76) as the full ink's.
+// A light cyan or magenta (a tint of about 40 % of the full ink) and a pale yellow lie
+// about half as far (light cyan 42 against cyan 73); an aqua or a rubine beside a process
+// ink of its hue lies as far or farther, and is refused by lightness and hue below.
+constexpr double kLightInkShare = 0.75;
+// Hue (degrees) a light ink keeps of its full ink's: a tint of one colorant turns a few
+// degrees; a blue or violet in cyan's or magenta's sector lies 50 degrees and more away.
+constexpr double kLightInkHue = 25.0;
+
+double HueAngle(const KvMatrix& lab, int col)
+{
+    const double h = std::atan2(lab(2, col), lab(1, col)) * 180.0 / kPi;
+    return h < 0.0 ? h + 360.0 : h;
+}
+
+// The CIE76 distance of solid col from the paper.
+double FromPaper(const KvMatrix& solids, const KvVector& paper, int col)
+{
+    return std::sqrt(std::pow(solids(0, col) - paper[0], 2) +
+                     std::pow(solids(1, col) - paper[1], 2) +
+                     std::pow(solids(2, col) - paper[2], 2));
+}
+
+// Whether solid col is the full ink of which solid light is a light ink: farther from the
+// paper by the share above, no lighter, more chromatic and of nearly the same hue.
+bool FullInkOf(const KvMatrix& solids, const KvVector& paper, int col, int light)
+{
+    const auto distance = [&](int i) { return FromPaper(solids, paper, i); };
+    const auto chroma = [&](int i) { return std::hypot(solids(1, i), solids(2, i)); };
+    double hue = std::fabs(HueAngle(solids, col) - HueAngle(solids, light));
+    if (hue > 180.0) hue = 360.0 - hue;
+    return distance(light) <= kLightInkShare * distance(col) &&
+           solids(0, col) <= solids(0, light) && chroma(col) > chroma(light) && hue <= kLightInkHue;
+}
+
+// Two channels of one hue printed with the other inks: a light cyan or magenta sits among
+// the first four of a six-colour chart and the full ink after them (Lc M Y K C). The
+// process ink is the full ink: where a channel of a found ink's hue sector is its full ink
+// (FullInkOf) and is printed together with the other two, the farthest of those from the
+// paper takes its place. Channels that cannot be told apart so leave the found ink.
+void PreferFullInks(const KvMatrix& device, const KvMatrix& measured, const KvMatrix& solids,
+                    int (&ink)[3], int black)
+{
+    const int n = device.Height();
+    if (!KvColorType::IsInkSpace(device.GetType()) || n < 4) return;
+    for (int s = 0; s < 3; ++s)
+        if (ink[s] < 0 || ink[s] >= n) return;
+    const KvVector paper = KvColorConversion(
+        kLab, measured.GetColVector(FindNextColVector(device, GetWhite(device.GetType()))));
+    for (int s = 0; s < 3; ++s)
+    {
+        int best = ink[s];
+        double farthest = 0.0;
+        for (int ch = 0; ch < n; ++ch)
+        {
+            if (ch == ink[0] || ch == ink[1] || ch == ink[2] || ch == black ||
+                GetInkHueSector(solids, ch) != s || !FullInkOf(solids, paper, ch, ink[s]))
+                continue;
+            int choice[3] = {ink[0], ink[1], ink[2]};
+            choice[s] = ch;
+            const double distance = FromPaper(solids, paper, ch);
+            if (distance > farthest && PrintedTogether(device, choice))
+            {
+                best = ch;
+                farthest = distance;
+            }
+        }
+        ink[s] = best;
+    }
+}
 } // namespace
 
 void GetDataToPrimaries(const KvMatrix& device, const KvMatrix& measured, int& cyan, int& magenta,
@@ -757,6 +830,7 @@ void GetDataToInks(const KvMatrix& device, const KvMatrix& measured, int& cyan, 
     GetInkPrimaries(solids, cyan, magenta, yellow, black);
     int ink[3] = {cyan, magenta, yellow};
     PreferInksPrintedTogether(device, solids, ink, black);
+    PreferFullInks(device, measured, solids, ink, black);
     cyan = ink[0];
     magenta = ink[1];
     yellow = ink[2];

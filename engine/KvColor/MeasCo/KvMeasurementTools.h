@@ -116,7 +116,11 @@ void GetDataToPrimaries(const KvMatrix& device, const KvMatrix& measured, int& c
 // The same judged by GetInkPrimaries: the first four channels where their solids show the
 // four inks in order. Where the cyan, magenta and yellow so found are never printed
 // together (each above 1 % in one patch), the first channels of those hues that are take
-// their place: a light spot of cyan's hue on the paper alone is no process cyan.
+// their place: a light spot of cyan's hue on the paper alone is no process cyan. A light
+// ink printed with the others gives way to the full ink of its hue printed with them too:
+// a channel of that hue sector farther from the paper (the light ink at most 3/4 as far),
+// no lighter, more chromatic and within 25 degrees of hue (Lc M Y K C: the cyan is
+// channel 4). Channels not told apart so leave the ink found.
 void GetDataToInks(const KvMatrix& device, const KvMatrix& measured, int& cyan, int& magenta,
                    int& yellow, int& black);
 

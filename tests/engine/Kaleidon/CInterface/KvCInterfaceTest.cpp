@@ -371,6 +371,82 @@ TEST(KvCInterfaceData, ARefusedChartLeavesBothSetsAndTheDisplayNamesItsMissingDa
     KvFreeKvProfilerRef(profiler);
 }
 
+// The kind of profile may be named before or after the data. A display of 160 cd/m2 handed
+// over first was held to a surface colour's range (Y 128.156) and refused, its yellow
+// (patch 4) at Y 150.3; named after the options, the same data were profiled. Now both
+// orders make the same profile of the luminance asked for, and the same light taken for a
+// printer's chart is refused when the profile is calculated, naming set, patch and field.
+TEST(KvCInterfaceData, TheKindMayBeNamedBeforeOrAfterTheData)
+{
+    // Eight corners of the cube and four greys, gamma 2.2, the white at 160 cd/m2.
+    VectorSource rgb, xyz, cmyk;
+    for (int i = 0; i < 12; ++i)
+    {
+        std::vector<double> v(3);
+        for (int k = 0; k < 3; ++k)
+            v[static_cast<size_t>(k)] = i < 8 ? ((i >> k) & 1) * 255.0 : (i - 7) * 255.0 / 5.0;
+        double lin[3];
+        for (int k = 0; k < 3; ++k)
+            lin[k] = std::pow(v[static_cast<size_t>(k)] / 255.0, 2.2);
+        rgb.patches.push_back(v);
+        xyz.patches.push_back({160.0 * (0.4361 * lin[0] + 0.3851 * lin[1] + 0.1431 * lin[2]),
+                               160.0 * (0.2225 * lin[0] + 0.7169 * lin[1] + 0.0606 * lin[2]),
+                               160.0 * (0.0139 * lin[0] + 0.0971 * lin[1] + 0.7139 * lin[2])});
+        cmyk.patches.push_back(
+            {100.0 - v[0] / 2.55, 100.0 - v[1] / 2.55, 100.0 - v[2] / 2.55, 0.0});
+    }
+    const auto message = []
+    {
+        const KvError last = KvGetLastError();
+        return std::string(last.GetMessage() != nullptr ? last.GetMessage() : "");
+    };
+    const auto setOptions = [](void* profiler, const char* kind)
+    {
+        EXPECT_EQ(KvSetProfilerOption(profiler, "ProfileType", kind), 0);
+        if (std::string(kind) != "Monitor") return;
+        EXPECT_EQ(KvSetProfilerOption(profiler, "MntrWhite", "5500"), 0);
+        EXPECT_EQ(KvSetProfilerOption(profiler, "MntrLuminance", "120"), 0);
+    };
+    KvVectorDataSet display = DataSet('RGB ', rgb), printer = DataSet('CMYK', cmyk),
+                    light = DataSet('XYZ ', xyz);
+    double stated[2] = {-1.0, -1.0};
+    std::string refusal[2];
+    for (const bool dataFirst : {true, false})
+    {
+        SCOPED_TRACE(dataFirst ? "data first" : "options first");
+        void* profiler = KvNewKvProfilerRef();
+        if (!dataFirst) setOptions(profiler, "Monitor");
+        EXPECT_EQ(KvSetProfilerData(profiler, 12, &display, &light), 0) << message();
+        if (dataFirst) setOptions(profiler, "Monitor");
+        void* profile = KvNewICCProfileRef();
+        EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), 0) << message();
+        auto* tag =
+            dynamic_cast<KvICCXYZTag*>(static_cast<KvICCProfile*>(profile)->GetTag('lumi', false));
+        stated[dataFirst] = tag != nullptr ? tag->GetColor()[1] : -1.0;
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+
+        // The same light as a printer's measurements: kept when handed over, refused when
+        // the printer profile is calculated.
+        void* print = KvNewKvProfilerRef();
+        if (!dataFirst) setOptions(print, "Printer");
+        EXPECT_EQ(KvSetProfilerData(print, 12, &printer, &light), 0) << message();
+        if (dataFirst) setOptions(print, "Printer");
+        void* refused = KvNewICCProfileRef();
+        EXPECT_EQ(KvCalcProfile(print, refused, nullptr, nullptr), 10);
+        refusal[dataFirst] = message();
+        EXPECT_NE(refusal[dataFirst].find("profiler data: measured set: patch 4, field XYZ_Y: "
+                                          "150.304 is not within 0 to 128.156 of 'XYZ'"),
+                  std::string::npos)
+            << refusal[dataFirst];
+        KvFreeICCProfileRef(refused);
+        KvFreeKvProfilerRef(print);
+    }
+    EXPECT_NEAR(stated[1], 120.0, 0.1);
+    EXPECT_EQ(stated[1], stated[0]);
+    EXPECT_EQ(refusal[1], refusal[0]);
+}
+
 TEST(KvCInterfaceData, ProgressCancelsAndFailuresBecomeCodes)
 {
     icctest::TempDir dir;

@@ -136,8 +136,18 @@ std::vector<Entry> Entries()
         {"KvSetProfilerData",
          [](int n, KvVectorDataSet* d, KvVectorDataSet* p)
          {
+             // The setter checks what holds for every kind; a range that follows from the
+             // kind (a surface colour's Y, or a display's luminance) is checked when the
+             // profile is calculated: here named colours, which take surface colours.
              void* profiler = KvNewKvProfilerRef();
-             const long r = KvSetProfilerData(profiler, n, d, p);
+             long r = KvSetProfilerData(profiler, n, d, p);
+             if (r == 0)
+             {
+                 EXPECT_EQ(KvSetProfilerOption(profiler, "ProfileType", "NamedColors"), 0);
+                 void* profile = KvNewICCProfileRef();
+                 r = KvCalcProfile(profiler, profile, nullptr, nullptr);
+                 KvFreeICCProfileRef(profile);
+             }
              KvFreeKvProfilerRef(profiler);
              return r;
          },

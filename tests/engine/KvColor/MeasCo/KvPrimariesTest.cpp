@@ -188,11 +188,13 @@ TEST(GetInkPrimaries, TypeOrderWhereTheFirstFourShowTheInks)
 // A chart's inks by its solids: where the cyan, magenta and yellow the first four show are
 // never printed together, the solids of their hues that are take their place. A light
 // cyan in the first channel, on the paper alone, with the cyan fifth was taken for the
-// cyan, and the chart held no grey to balance.
+// cyan, and the chart held no grey to balance. Printed with the others, it was taken too,
+// and the grey was balanced with it.
 TEST(GetDataToInks, ALightSpotOfAnInksHueIsNoProcessInk)
 {
     const std::array<double, 3> cyan{55, -37, -50}, magenta{48, 74, -3}, yellow{89, -5, 93},
-        black{18, 1, 1}, lightCyan{74, -24, -30}, paleYellow{90, -5, 40};
+        black{18, 1, 1}, lightCyan{74, -24, -30}, paleYellow{90, -5, 40}, lightMagenta{70, 38, -8},
+        aqua{62, -70, -78}, rubine{44, 78, 6}, deepBlue{20, 30, -70};
     const struct
     {
         const char* what;
@@ -206,9 +208,61 @@ TEST(GetDataToInks, ALightSpotOfAnInksHueIsNoProcessInk)
         {"C M Ly K Y", {cyan, magenta, paleYellow, black, yellow}, {50, 50, 0, 0, 50}, 0, 1, 4, 3},
         // Nothing printed together: the first four stay the inks.
         {"no mix", {lightCyan, magenta, yellow, black, cyan}, {0, 0, 0, 50, 50}, 0, 1, 2, 3},
-        // The inks found are printed together: they stay, whatever else is.
-        {"both cyans mixed", {lightCyan, magenta, yellow, black, cyan}, {50, 50, 50, 0, 50}, 0, 1,
-         2, 3},
+        // A light ink printed with the others gives way to the full ink of its hue printed
+        // with them too (light cyan 42.4 from the paper, the cyan 72.6).
+        {"Lc M Y K C, all mixed",
+         {lightCyan, magenta, yellow, black, cyan},
+         {50, 50, 50, 0, 50},
+         4,
+         1,
+         2,
+         3},
+        {"C Lm Y K M, all mixed",
+         {cyan, lightMagenta, yellow, black, magenta},
+         {50, 50, 50, 0, 50},
+         0,
+         4,
+         2,
+         3},
+        {"C M Ly K Y, all mixed",
+         {cyan, magenta, paleYellow, black, yellow},
+         {50, 50, 50, 0, 50},
+         0,
+         1,
+         4,
+         3},
+        // The full ink only alone: the light ink is the one printed with the others.
+        {"Lc mixed, the cyan alone",
+         {lightCyan, magenta, yellow, black, cyan},
+         {50, 50, 50, 0, 0},
+         0,
+         1,
+         2,
+         3},
+        // Spots of an ink's hue printed with the inks are no full ink of it: an aqua is
+        // lighter, a rubine as far from the paper (93.5 against 87.7), though darker and
+        // more chromatic, a deep blue in cyan's sector 60 degrees off its hue.
+        {"aqua after the four, mixed",
+         {cyan, magenta, yellow, black, aqua},
+         {50, 50, 50, 0, 50},
+         0,
+         1,
+         2,
+         3},
+        {"rubine after the four, mixed",
+         {cyan, magenta, yellow, black, rubine},
+         {50, 50, 50, 0, 50},
+         0,
+         1,
+         2,
+         3},
+        {"deep blue after the four, mixed",
+         {cyan, magenta, yellow, black, deepBlue},
+         {50, 50, 50, 0, 50},
+         0,
+         1,
+         2,
+         3},
     };
     for (const auto& t : cases)
     {

@@ -398,6 +398,26 @@ TEST(MeasCoToneValueAims, ThreeInksAndSpotsAreTakenByTheirSolids)
     const KvMatrix five = spotChart(paperLab[0] - 30.0, 55.0, 70.0, fiveLab);
     const KvMatrix lightCyan = spotChart(74.0, -24.0, -30.0, lightCyanLab);
     const KvMatrix paleYellow = spotChart(90.0, -5.0, 40.0, paleYellowLab);
+    // A light cyan printed with the other inks as in a six-colour chart: each patch of cyan
+    // 10 to 40 once more with the cyan 0 and the light cyan at 2.5 times it (its x % the
+    // colour of cyan at 0.4 x), in C M Y K Lc order.
+    std::vector<int> tints;
+    for (int c = 0; c < n; ++c)
+        if (device(0, c) > 0.0 && device(0, c) <= 40.0) tints.push_back(c);
+    KvMatrix mixedLc(5, n + static_cast<int>(tints.size()), KvSig("5CLR")),
+        mixedLcLab(3, mixedLc.Width(), measured.GetType());
+    for (int c = 0; c < mixedLc.Width(); ++c)
+    {
+        const int from = c < n ? c : tints[static_cast<size_t>(c - n)];
+        for (int r = 0; r < 4; ++r)
+            mixedLc(r, c) = device(r, from);
+        if (c >= n)
+        {
+            mixedLc(4, c) = 2.5 * device(0, from);
+            mixedLc(0, c) = 0.0;
+        }
+        mixedLcLab.SetColVector(c, measured.GetColVector(from));
+    }
     const std::string rgbProfile = TestData("icc/compatibleWithAdobeRGB1998.icc");
     const auto rows = [](const KvMatrix& m, std::initializer_list<int> order)
     {
@@ -422,6 +442,9 @@ TEST(MeasCoToneValueAims, ThreeInksAndSpotsAreTakenByTheirSolids)
         {"TR015", "O K C M Y", five, rows(five, {4, 3, 0, 1, 2}), fiveLab},
         {"G7", "Lc M Y K C", lightCyan, rows(lightCyan, {4, 1, 2, 3, 0}), lightCyanLab},
         {"TR015", "C M Ly K Y", paleYellow, rows(paleYellow, {0, 1, 4, 3, 2}), paleYellowLab},
+        // Printed with the others, the light cyan first was taken for the cyan: the grey
+        // balanced with it answered a broken promise (2).
+        {"G7", "Lc M Y K C, mixed", mixedLc, rows(mixedLc, {4, 1, 2, 3, 0}), mixedLcLab},
         // The reference profile's curves (an RGB profile read as CMY) go to the inks.
         {"Profile", "Y M C", cmy, rows(cmy, {2, 1, 0}), cmyLab, rgbProfile},
         {"Profile", "M C Y", cmy, rows(cmy, {1, 0, 2}), cmyLab, rgbProfile},
