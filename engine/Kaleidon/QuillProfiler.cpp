@@ -186,15 +186,19 @@ unsigned ReadersOfType(const KvString& type)
     return kOptAllProfiles;
 }
 
-// The rows of a kind's reader group that its builder never reads: the group is shared by
-// kinds that read different parts of it, and a value given for one of these would be
-// dropped without notice (an ink limit given to a test chart, whose patches then reach
-// every ink at 100 %). The caller's value is refused for the kind; stored defaults pass.
+// The rows a kind never reads, found from what its builder reads, beside the rows the
+// table gives to other readers only. A kind of a shared group reads part of the group (a
+// test chart takes no ink limit, an ink-limit link no channel map of an ink split); an
+// ink-limit link reads no data, so none of the rows that prepare data; a display profile's
+// tables (only those "MntrFormat" 2 asks for) are of a fixed grid. A value given for one of
+// these would be dropped without notice (an ink limit given to a test chart, whose patches
+// then reach every ink at 100 %). The caller's value is refused for the kind; stored
+// defaults pass.
 struct UnreadRows
 {
     const char* type;
     const char* reads; // what the kind reads instead, for the message
-    const char* keys[16];
+    const char* keys[24];
 };
 constexpr UnreadRows kUnreadRows[] = {
     {"TestchartColors",
@@ -214,13 +218,97 @@ constexpr UnreadRows kUnreadRows[] = {
      {"InkMax", "BlackGeneration", "BlackStart", "BlackWidth", "MixInkMode", "MixInkOpacity",
       "MixInkCurveType", "MixInkCurveCorrection", "CalculateDCSMode", "ClipAbsTolerance",
       "ClipRelTolerance", "MaxChannels", "MinPatchCount", "MaxPatchCount", "Order", "StripLength"}},
+    {"InkLimitDeviceLink",
+     "an ink-limit link is made of its limits alone (\"InkLimitChannel\", \"InkTotal\", "
+     "\"InkMax\", \"InkLimitMode\", \"InkLimitRGB\"): it reads no data, and its one table is "
+     "'A2B0'",
+     {"InkSplitChannels", "InkSplitCurves", "InkSplitLinearization", "InkSplitPreserveChannels",
+      "BrightenerCorrection", "MeasurementCompression", "MeasurementCorrection",
+      "WhiteXYZCorrection", "MeasurementScaling", "SrcIllumination", "DstIllumination",
+      "SmoothA2B0", "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2"}},
+    {"InkSplitDeviceLink",
+     "an ink split is made of \"InkSplitChannels\" and \"InkSplitCurves\", and limits no ink "
+     "but by \"InkLimitChannel\"",
+     {"InkLimitMode", "InkLimitRGB"}},
+    {"Monitor",
+     "a display profile is a matrix profile, and the tables \"MntrFormat\" 2 adds are of 9 "
+     "points",
+     {"GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2"}},
 };
 
-// 3 naming the first key the caller gave that the kind's reader group holds and the kind
-// never reads.
+// The rows a builder reads beyond the readers the table gives them: a device link builds
+// the separation of its destination (its black generation, ink limits and channel order);
+// the output clipping of any kind's tables holds them to "InkTotal"; the channel order
+// places black for every kind that writes device channels; a display profile named as an
+// option is chosen by "MntrID". These are never refused for those kinds.
+constexpr struct
+{
+    const char* key;
+    unsigned readers;
+} kAlsoReadBy[] = {
+    {"InkMax", kOptLink},
+    {"InkTotal", kOptAllProfiles},
+    {"AdjustInkTotal", kOptLink},
+    {"InkTotalMinimum", kOptLink},
+    {"BlackGeneration", kOptLink},
+    {"BlackStart", kOptLink},
+    {"BlackWidth", kOptLink},
+    {"MultiColorStart", kOptLink},
+    {"PreservePrimaries", kOptLink},
+    {"MultiColorGeneration", kOptLink},
+    {"MultiColorInkSplitting", kOptLink},
+    {"PreferBlackTAC", kOptLink},
+    {"ChannelOrder", kOptAllProfiles},
+    {"MntrID", kOptAllProfiles},
+};
+
+// The kinds of profile a reader group stands for, for a message.
+const char* GroupName(unsigned group)
+{
+    switch (group)
+    {
+    case kOptPrinter: return "printer";
+    case kOptLink: return "device-link";
+    case kOptMonitor: return "display";
+    case kOptInkLink: return "ink-limit and ink-split";
+    case kOptLinearization: return "linearization-link";
+    case kOptCorrection: return "correction";
+    case kOptNamed: return "named-colour and test-chart";
+    case kOptSeparation: return "separation and preview";
+    default: return "other";
+    }
+}
+
+// 3 naming the first key the caller gave that the kind never reads: a row of other readers
+// only, or a row of the kind's own group (or of every kind) that its builder never reads.
 void RefuseUnreadRows(const KvString& type, const std::set<std::string>& callerKeys,
                       const KvDataBase& options)
 {
+    const unsigned readers = ReadersOfType(type);
+    for (const std::string& key : callerKeys)
+    {
+        const KvOptionSpec* row = KvFindOptionSpec(key.c_str(), kOptAllProfiles);
+        if (row == nullptr) continue;
+        unsigned readBy = row->readers & kOptAllProfiles;
+        for (const auto& also : kAlsoReadBy)
+            if (key == also.key) readBy |= also.readers;
+        if ((readBy & readers) != 0) continue;
+        const KvString value = options.GetString(key.c_str(), "");
+        if (value.isEmpty()) continue;
+        std::string groups;
+        for (unsigned bit = 1; bit < kOptAllProfiles; bit <<= 1)
+        {
+            if ((readBy & bit) == 0) continue;
+            if (!groups.empty()) groups += ", ";
+            groups += GroupName(bit);
+        }
+        throw KvError(3,
+                      KvString::printf("\"%s\" %.100s: a \"%s\" profile does not read it (it is "
+                                       "read by %s profiles)",
+                                       key.c_str(), value.c_str(), type.c_str(), groups.c_str())
+                          .c_str(),
+                      kSource, __LINE__);
+    }
     for (const UnreadRows& kind : kUnreadRows)
     {
         if (type.cmpIgnoreCase(kind.type) != 0) continue;
@@ -879,14 +967,12 @@ void QuillProfiler::ImportOptions(KvFileSpec& fileSpec)
     const int before = mOptions.GetIndex("MntrID");
     const KvString callerValue = before >= 0 ? mOptions.GetIndexedValue(before) : KvString();
     mOptions.MergeDB(&db, false, false);
+    // A file is a preset: it may hold the rows of every kind (an export holds each default
+    // a calculation stored), and is applied to jobs of any kind. Its values are not taken
+    // for the caller's own: a row the kind does not read is passed over, not refused, while
+    // a value the caller sets afterwards is the caller's again.
     for (int i = 0; i < db.GetCount(); ++i)
-    {
-        const KvString key = db.GetIndexedName(i);
-        if (!mOptions.GetString(key, "").isEmpty())
-            mCallerKeys.insert(key.c_str());
-        else
-            mCallerKeys.erase(key.c_str());
-    }
+        mCallerKeys.erase(db.GetIndexedName(i).c_str());
     if (db.Exists("InkTotalMinimum")) mInkTotalMinimumSetByCaller = false;
     if (db.Exists("InkTotal"))
     {

@@ -368,9 +368,10 @@ protected:
     // (empty: not known). Only the caller's value, or the type's own default, is asked for.
     bool mInkTotalSetByCaller = false;
     KvString mInkTotalStoredBy;
-    // The keys whose stored value is the caller's own (SetOption or an options file), not
-    // a default a builder stored or a value imported from a profile. A row of a kind's
-    // reader group that the kind never reads is refused only when the caller gave it.
+    // The keys whose stored value the caller set itself (SetOption), not a default a
+    // builder stored or a value imported from a profile or an options file (a preset,
+    // which may hold the rows of every kind). A row the kind never reads is refused only
+    // when the caller set it.
     std::set<std::string> mCallerKeys;
     // The total ink the running calculation was asked for (negative: none), read before its
     // builder stores defaults; mAskedKnown while CalcProfile runs a builder.

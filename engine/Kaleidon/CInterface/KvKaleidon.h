@@ -235,11 +235,14 @@ KV_EXPORT long KvSetProfilerTrafo(void* profiler, void* trafo);
  * holds "Integrity (PCS) relative colorimetric". */
 KV_EXPORT long KvSaveProfile(void* profiler, KvFileSpec* file, KvProgressCallBack progress,
                              void* user);
-/* Computes the profile into an ICC profile handle. An option the caller gave (here or
- * through an options file) that the kind of "ProfileType" never reads, though kinds it
- * shares its options with do ("InkMax" or "MaxChannels" for "TestchartColors",
- * "MinPatchCount" for "NamedColors", ...), is 3 naming the option and the kind, before
- * any work; values imported from a profile and defaults a calculation stored are not. */
+/* Computes the profile into an ICC profile handle. An option the caller set with
+ * KvSetProfilerOption that the kind of "ProfileType" never reads is 3 naming the option
+ * and the kind, before any work: an option of other kinds only ("InkMax" for "Monitor"
+ * or "LinearizationDeviceLink", "InkSplitChannels" for "Printer"), or one its builder
+ * never reads though kinds it shares its options with do ("InkMax" or "MaxChannels" for
+ * "TestchartColors", "InkSplitChannels" or "SmoothA2B0" for "InkLimitDeviceLink", a grid
+ * for "Monitor", ...). Values an options file or a profile brought (a preset may hold
+ * the options of every kind) and defaults a calculation stored are passed over. */
 KV_EXPORT long KvCalcProfile(void* profiler, void* iccProfile, KvProgressCallBack progress,
                              void* user);
 /* Stores the value under the key; 3 for an unknown key or value (stored all the same,

@@ -835,4 +835,115 @@ TEST(KvOptionTable, EachKindOfASharedGroupRefusesTheRowsItNeverReads)
     }
 }
 
+// One rule for every kind: a value the caller sets for a row the kind never reads is
+// refused before any work, naming the row and the kind, whether the table gives the row to
+// other kinds only (an ink limit asked of a linearization link, a channel map of a
+// printer) or the kind's builder passes it over (the channel map of an ink split on an
+// ink-limit link, data rows on a link that reads no data, the grid of a display profile).
+// Rows a kind reads beyond its group's own (a device link builds its destination's
+// separation) pass. So does a preset: an options file holding rows of other kinds,
+// imported and used for another kind; the caller's own value set after it is refused.
+TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
+{
+    KvVectorDataSet dcs, pcs;
+    KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);
+    KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
+    const char* const reversed = "4 4 0 3 1 2 2 1 3 0";
+    const struct
+    {
+        const char* type;
+        const char* key;
+        const char* value;
+        bool refused;
+    } cases[] = {
+        // Rows of other readers only.
+        {"Monitor", "InkMax", "50", true},
+        {"Printer", "InkSplitChannels", reversed, true},
+        {"Printer", "LinearizationTVI", "20", true},
+        {"Printer", "MntrLuminance", "80", true},
+        {"Printer", "InkLimitMode", "clip", true},
+        {"LinearizationDeviceLink", "InkMax", "50 50 50 50", true},
+        {"LinearizationDeviceLink", "BlackGeneration", "80", true},
+        {"LinearizationDeviceLink", "MultiColorStart", "50", true},
+        {"LinearizationDeviceLink", "InkSplitChannels", reversed, true},
+        {"Correction", "InkLimitChannel", "90", true},
+        // Rows of the kind's group (or of every kind) its builder never reads.
+        {"InkLimitDeviceLink", "InkSplitChannels", reversed, true},
+        {"InkLimitDeviceLink", "InkSplitLinearization", "1", true},
+        {"InkLimitDeviceLink", "BrightenerCorrection", "1", true},
+        {"InkLimitDeviceLink", "MeasurementCompression", "50", true},
+        {"InkLimitDeviceLink", "SmoothA2B0", "1", true},
+        {"InkLimitDeviceLink", "SrcIllumination", "A", true},
+        {"InkLimitDeviceLink", "GridB2A0", "33", true},
+        {"InkSplitDeviceLink", "InkLimitMode", "clip", true},
+        {"InkSplitDeviceLink", "InkLimitRGB", "1", true},
+        {"Monitor", "GridA2B0", "33", true},
+        {"Monitor", "GridB2A0", "33", true},
+        // Rows the kind reads.
+        {"Printer", "InkMax", "100 100 100 80", false},
+        {"DeviceLink", "InkMax", "100 100 100 80", false},
+        {"DeviceLink", "BlackGeneration", "GCR", false},
+        {"MergeDeviceLink", "InkTotal", "300", false},
+        {"LinearizationDeviceLink", "InkLimitChannel", "90", false},
+        {"LinearizationDeviceLink", "ChannelOrder", "Auto", false},
+        {"InkLimitDeviceLink", "InkLimitMode", "clip", false},
+        {"InkLimitDeviceLink", "ClipMaxInValues", "0.9", false},
+        {"InkSplitDeviceLink", "InkSplitLinearization", "1", false},
+        {"Monitor", "MntrLuminance", "80", false},
+        {"Monitor", "BrightenerCorrection", "1", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.type) + " " + c.key + " " + c.value);
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", c.type), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, c.key, c.value), 0) << LastError();
+        ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
+        const long result = KvCalcProfile(profiler, profile, nullptr, nullptr);
+        const std::string named =
+            KvString::printf("\"%s\" %s: a \"%s\" profile does not read it", c.key, c.value, c.type)
+                .c_str();
+        if (c.refused)
+        {
+            EXPECT_EQ(result, 3);
+            EXPECT_NE(LastError().find(named), std::string::npos) << LastError();
+        }
+        else if (result != 0)
+            EXPECT_EQ(LastError().find("does not read it"), std::string::npos) << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
+
+    // A preset of a printer's options, the ink limit and black generation among them,
+    // imported and used for a linearization link: passed over. The caller's own ink limit
+    // after it is refused.
+    icctest::TempDir dir;
+    const std::string path = dir.File("preset.txt");
+    std::ofstream(path, std::ios::binary)
+        << "ProfileType = Printer\nInkMax = 100 100 100 80 Lock\nBlackGeneration = 80\n"
+           "InkSplitChannels = \"4 4 0 3 1 2 2 1 3 0\"\nGridB2A0 = 33\n";
+    KvFileSpec* file = KvName2FileSpec(KvNewFileSpecRef(), path.c_str());
+    for (const char* type : {"LinearizationDeviceLink", "Monitor", "InkLimitDeviceLink"})
+    {
+        SCOPED_TRACE(type);
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvImportProfilerOptions(profiler, file), 0) << LastError();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", type), 0);
+        ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
+        if (KvCalcProfile(profiler, profile, nullptr, nullptr) != 0)
+            EXPECT_EQ(LastError().find("does not read it"), std::string::npos) << LastError();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "InkSplitChannels", reversed), 0);
+        EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), 3);
+        EXPECT_NE(LastError().find("\"InkSplitChannels\" 4 4 0 3 1 2 2 1 3 0: a \"" +
+                                   std::string(type) + "\" profile does not read it"),
+                  std::string::npos)
+            << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
+    KvFreeFileSpecRef(file);
+}
+
 } // namespace file_KvOptionRelationsTest
