@@ -996,7 +996,8 @@ void KvDeviceLinkTrafo::DoRebuildTrafo(KvProgress* progress)
     if (inverse.Get() == nullptr && direct.Get() == nullptr && fPCS2Dst.Get() == nullptr &&
         fDst2PCS.Get() != nullptr)
         throw KvError(3,
-                      KvString::printf("the link's destination is no ICC profile (a chart file): "
+                      KvString::printf("the link's destination is no ICC profile (a chart file, or "
+                                       "a model of its colours alone): "
                                        "a link of mode %d into its %d channels needs the "
                                        "destination's profile, which leads from the connection "
                                        "space to its device values",

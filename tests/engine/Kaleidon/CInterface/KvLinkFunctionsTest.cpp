@@ -810,7 +810,7 @@ TEST(KvLinkProfiles, AChartIsNoDestinationProfile)
         EXPECT_EQ(KvLinkProfiles(out.handle, src, chart.handle, 5, 1, 0, nullptr, nullptr), 3);
         char message[1000] = {};
         KvKaleidonGetInfo("Error", message, sizeof(message));
-        EXPECT_NE(std::string(message).find("destination is no ICC profile (a chart file)"),
+        EXPECT_NE(std::string(message).find("destination is no ICC profile (a chart file"),
                   std::string::npos)
             << message;
         void* trafo = nullptr;

@@ -148,12 +148,19 @@ TEST(KvDeviceLinkTrafo, BuildErrors)
         const KvVector white = link.Transform(CMYK(0, 0, 0, 0));
         EXPECT_EQ(white.GetType(), kRGB);
     }
-    // Modes 5 and 0 need the destination's PCS-to-device transform.
-    for (int mode : {5, 0})
+    // Modes 5 and 0 need the destination's PCS-to-device transform. Mode 5 fails while it
+    // sets up its separation (2); mode 0 is refused with the reason (3).
     {
         KvDeviceLinkTrafo link;
-        SetupCMYKLink(link, mode);
-        EXPECT_EQ(ErrorOf([&] { link.RebuildTrafo(nullptr); }), 2u) << mode;
+        SetupCMYKLink(link, 5);
+        EXPECT_EQ(ErrorOf([&] { link.RebuildTrafo(nullptr); }), 2u);
+    }
+    {
+        KvDeviceLinkTrafo link;
+        SetupCMYKLink(link, 0);
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { link.RebuildTrafo(nullptr); }, &message), 3u);
+        EXPECT_NE(message.find("a model of its colours alone"), std::string::npos) << message;
     }
 }
 
@@ -731,8 +738,8 @@ TEST(KvDeviceLinkTrafo, LinkFromChartFiles)
     const KvFileSpec chart(chartPath.c_str(), kFolderNone), junk(junkPath.c_str(), kFolderNone);
 
     // RGB chart to RGB chart in the relative colorimetric intent: no inverse and no
-    // PCS-to-device transform, so the build fails with code 2.
-    EXPECT_EQ(ErrorOf([&] { delete LinkDeviceProfiles(chart, chart, 1, kProfileLinkPCS); }), 2u);
+    // PCS-to-device transform, so the build is refused with code 3 and the reason.
+    EXPECT_EQ(ErrorOf([&] { delete LinkDeviceProfiles(chart, chart, 1, kProfileLinkPCS); }), 3u);
     {
         KvDeviceLinkTrafo link;
         link.SetSrcProfile(chart);
