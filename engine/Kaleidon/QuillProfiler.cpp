@@ -198,7 +198,7 @@ struct UnreadRows
 {
     const char* type;
     const char* reads; // what the kind reads instead, for the message
-    const char* keys[24];
+    const char* keys[32];
 };
 constexpr UnreadRows kUnreadRows[] = {
     {"TestchartColors",
@@ -229,37 +229,52 @@ constexpr UnreadRows kUnreadRows[] = {
     {"InkSplitDeviceLink",
      "an ink split is made of \"InkSplitChannels\" and \"InkSplitCurves\", and limits no ink "
      "but by \"InkLimitChannel\"",
-     {"InkLimitMode", "InkLimitRGB"}},
+     {"InkLimitMode", "InkLimitRGB", "InkMax"}},
+    // The pure black of "Exceptions" is an edit of the tables of a "Printer" alone.
+    {"LinearizePrinter",
+     "the pure black of \"Exceptions\" is made for a \"Printer\" profile only",
+     {"Exceptions"}},
+    {"MergePrinter",
+     "the pure black of \"Exceptions\" is made for a \"Printer\" profile only",
+     {"Exceptions"}},
+    // The correction kinds: an adaptation is a matrix between the whites of its data, a
+    // correction a matrix of its "Correction..." rows, a chroma correction one table
+    // ('A2B0') of the "ChromaCompression..." rows, an edit the tables of its source
+    // profile as "...EditMode" asks. Each reads none of the others' rows, and the matrix
+    // kinds no grid.
+    {"Adaptation",
+     "an adaptation is a matrix between the whites of its data, chosen by \"AdaptationType\"",
+     {"ChromaCompression", "ChromaCompressionMode", "ChromaCompressionSpace", "A2B0EditMode",
+      "A2B1EditMode", "A2B2EditMode", "B2A0EditMode", "B2A1EditMode", "B2A2EditMode",
+      "CorrectionOptions", "CorrectionXYZMatrix", "CorrectionTemperature",
+      "CorrectionGreenPurple", "CorrectionRedHue", "CorrectionRedChroma", "CorrectionGreenHue",
+      "CorrectionGreenChroma", "CorrectionBlueHue", "CorrectionBlueChroma", "GridA2B0",
+      "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2"}},
+    {"ChromaCorrection",
+     "a chroma correction is one table ('A2B0') of \"ChromaCompression\", "
+     "\"ChromaCompressionMode\" and \"ChromaCompressionSpace\"",
+     {"A2B0EditMode", "A2B1EditMode", "A2B2EditMode", "B2A0EditMode", "B2A1EditMode",
+      "B2A2EditMode", "CorrectionOptions", "CorrectionXYZMatrix", "CorrectionTemperature",
+      "CorrectionGreenPurple", "CorrectionRedHue", "CorrectionRedChroma", "CorrectionGreenHue",
+      "CorrectionGreenChroma", "CorrectionBlueHue", "CorrectionBlueChroma", "GridA2B1",
+      "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2"}},
+    {"Correction",
+     "a correction is a matrix of the \"Correction...\" rows",
+     {"ChromaCompression", "ChromaCompressionMode", "ChromaCompressionSpace", "A2B0EditMode",
+      "A2B1EditMode", "A2B2EditMode", "B2A0EditMode", "B2A1EditMode", "B2A2EditMode",
+      "GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2"}},
+    {"EditProfile",
+     "an edit changes the tables of \"SrcProfile\" as the \"...EditMode\" rows ask, on "
+     "their own grids",
+     {"ChromaCompression", "ChromaCompressionMode", "ChromaCompressionSpace",
+      "CorrectionOptions", "CorrectionXYZMatrix", "CorrectionTemperature",
+      "CorrectionGreenPurple", "CorrectionRedHue", "CorrectionRedChroma", "CorrectionGreenHue",
+      "CorrectionGreenChroma", "CorrectionBlueHue", "CorrectionBlueChroma", "GridA2B0",
+      "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2"}},
     {"Monitor",
      "a display profile is a matrix profile, and the tables \"MntrFormat\" 2 adds are of 9 "
      "points",
      {"GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2"}},
-};
-
-// The rows a builder reads beyond the readers the table gives them: a device link builds
-// the separation of its destination (its black generation, ink limits and channel order);
-// the output clipping of any kind's tables holds them to "InkTotal"; the channel order
-// places black for every kind that writes device channels; a display profile named as an
-// option is chosen by "MntrID". These are never refused for those kinds.
-constexpr struct
-{
-    const char* key;
-    unsigned readers;
-} kAlsoReadBy[] = {
-    {"InkMax", kOptLink},
-    {"InkTotal", kOptAllProfiles},
-    {"AdjustInkTotal", kOptLink},
-    {"InkTotalMinimum", kOptLink},
-    {"BlackGeneration", kOptLink},
-    {"BlackStart", kOptLink},
-    {"BlackWidth", kOptLink},
-    {"MultiColorStart", kOptLink},
-    {"PreservePrimaries", kOptLink},
-    {"MultiColorGeneration", kOptLink},
-    {"MultiColorInkSplitting", kOptLink},
-    {"PreferBlackTAC", kOptLink},
-    {"ChannelOrder", kOptAllProfiles},
-    {"MntrID", kOptAllProfiles},
 };
 
 // The kinds of profile a reader group stands for, for a message.
@@ -289,9 +304,7 @@ void RefuseUnreadRows(const KvString& type, const std::set<std::string>& callerK
     {
         const KvOptionSpec* row = KvFindOptionSpec(key.c_str(), kOptAllProfiles);
         if (row == nullptr) continue;
-        unsigned readBy = row->readers & kOptAllProfiles;
-        for (const auto& also : kAlsoReadBy)
-            if (key == also.key) readBy |= also.readers;
+        const unsigned readBy = row->readers & kOptAllProfiles;
         if ((readBy & readers) != 0) continue;
         const KvString value = options.GetString(key.c_str(), "");
         if (value.isEmpty()) continue;
@@ -1684,9 +1697,11 @@ constexpr ProfileKind kKinds[] = {
     {"EditProfile", &QuillProfiler::CalcEditedProfile, kPromiseInkTotalWithClip, nullptr},
 };
 
-// The options the kind's declaration holds its result to, as asked for. A kind whose
-// builder reads "InkTotal" but does not keep it refuses a total asked for by name; one
-// that keeps it only through the output clipping refuses it without a clip. A total is
+// The options the kind's declaration holds its result to, as asked for. A kind that keeps
+// no total and says why (an abstract profile, named colours, a preview) refuses a total
+// asked for by name; a direct link passes it to the output clipping of its table, which
+// holds it. One that keeps it only through the output clipping refuses it without a
+// clip. A total is
 // asked for when the caller gave it, or when it is the default this kind's own builder
 // stored in an earlier calculation (ownDefault); a default another kind left is not.
 QuillAskedPromises AskedPromises(QuillProfiler& profiler, const ProfileKind& kind,
@@ -1700,7 +1715,7 @@ QuillAskedPromises AskedPromises(QuillProfiler& profiler, const ProfileKind& kin
     if (totalAsked)
     {
         if ((kind.promises & (kPromiseInkTotal | kPromiseInkTotalWithClip)) == 0 &&
-            KvFindOptionSpec("InkTotal", ReadersOfType(type)) != nullptr)
+            kind.none != nullptr && ReadersOfType(type) != kOptLink)
             throw KvError(3,
                           KvString::printf("\"InkTotal\" %s: a \"%s\" profile does not keep a "
                                            "total ink (%s)",

@@ -230,13 +230,16 @@ const KvOptionSpec kTable[] = {
     // The black point, optionally with (or replaced by) the word of its search mode. Its
     // reader limits finite values to 0..100 itself.
     // Per channel a percentage: a black point, and the channel limits of an ink-limit link.
-    List("InkMax", 0, 100, 1, kChannels, P | I | S | K,
+    // The separation rows (black point, totals, black and multi-colour generation) are read
+    // by the device links too: a link builds the separation of its destination.
+    List("InkMax", 0, 100, 1, kChannels, P | L | I | S | K,
          "Auto|Lock|BalanceCMY|AutoCMY|EqualCMY|Profile|AdobeBPC|AutoProfile"),
-    Num("InkTotal", 0, kMaxTotal, P | I | S | K | C, "Lock"),
+    // Every kind: the output clipping of any kind's tables holds them to it.
+    Num("InkTotal", 0, kMaxTotal, A, "Lock"),
     // The black-point search holds its total to 100..400: a change beyond 300 either way,
     // or a least total above 400, means nothing more.
-    Num("AdjustInkTotal", -300, 300, P | S),
-    Num("InkTotalMinimum", 0, 400, P | S),
+    Num("AdjustInkTotal", -300, 300, P | L | S),
+    Num("InkTotalMinimum", 0, 400, P | L | S),
     List("InkLimitChannel", 0, 100, 1, kChannels, I | N | S),
     // Multiples of a curve's mean step: a least slope above 1 or a greatest below 1 can
     // only be met by a curve that leaves its range.
@@ -261,12 +264,12 @@ const KvOptionSpec kTable[] = {
      "pairs of a tone and its increase (2 to 1024 pairs of numbers from -100 to 100)", N, true,
      false, IsTVIPairs},
     // A method, a level, or a profile.
-    Composite("BlackGeneration", P | S | K,
+    Composite("BlackGeneration", P | L | S | K,
               "a black-generation method, a level from -100 to 100 other than 0, a profile "
               "option or an ICC file",
               IsBlackGeneration),
-    Num("BlackStart", 0, 100, P | S | K),
-    Num("BlackWidth", 0, 100, P | S | K),
+    Num("BlackStart", 0, 100, P | L | S | K),
+    Num("BlackWidth", 0, 100, P | L | S | K),
     Num("BrightenerCorrection", 0, 1, A),
     Composite("MeasurementCorrection", A, "1 to 16 whole numbers from 0 to 4294967295",
               IsCorrectionPasses),
@@ -408,7 +411,8 @@ const KvOptionSpec kTable[] = {
     Num("MntrLuminance", 0, 10000, M),
     Int("MntrBrightness", 0, 100, M),
     List("MntrBlackXYZ", 0, 100, 3, 3, M),
-    Int("MntrID", 0, 255, M),
+    // Every kind: a display profile named as an option is chosen by it.
+    Int("MntrID", 0, 255, A),
     // Bit 0 embeds the source profile (a printer's reference gamut), bit 1 the
     // destination profile; no reader knows another bit.
     Int("SaveProfiles", 0, 3, A),
@@ -418,8 +422,8 @@ const KvOptionSpec kTable[] = {
               "the name of a colour type of device colours (\"CMYK\", \"RGB\", ...) or of CIE "
               "colours a profile header names (\"XYZ\", \"Lab\", \"Luv\", \"Yxy\")",
               IsSourceSpaceName),
-    Num("MultiColorStart", -1, 100, P | S),
-    Num("PreservePrimaries", -1, 100, P | S),
+    Num("MultiColorStart", -1, 100, P | L | S),
+    Num("PreservePrimaries", -1, 100, P | L | S),
     Int("CalcProfileStatistic", 0, 1, A),
     // The input curve kind: 0 the hard, 1 the soft, 2 the smooth clip (no reader knows
     // another code).
@@ -434,9 +438,9 @@ const KvOptionSpec kTable[] = {
     Num("ClipAbsTolerance", 0, 1000, K),
     Num("ClipRelTolerance", 0, 1000, K),
     Int("MaxChannels", 0, kChannels, K),
-    Composite("MultiColorGeneration", P | S, "a method from 0 to 7 or an ICC profile file",
+    Composite("MultiColorGeneration", P | L | S, "a method from 0 to 7 or an ICC profile file",
               IsMultiColorGeneration),
-    Int("MultiColorInkSplitting", 0, 1, P | S),
+    Int("MultiColorInkSplitting", 0, 1, P | L | S),
     // A switch: 1 smooths the table (the reader knows no amount).
     Int("SmoothA2B0", 0, 1, A),
     Int("SmoothA2B1", 0, 1, A),
@@ -456,7 +460,7 @@ const KvOptionSpec kTable[] = {
     {"BPCCorrection", T::kInteger, 0, 5, 0, 0,
      "black-point corrections (0 none, 1 perceptual, 4 saturation, 5 both)", A, false, false,
      IsBlackPointCorrection},
-    Int("PreferBlackTAC", 0, 1, P | S),
+    Int("PreferBlackTAC", 0, 1, P | L | S),
     Int("CorrectionOptions", 0, kWord, C),
     Num("CorrectionTemperature", -3000, 20000, C),
     Num("CorrectionGreenPurple", -1000, 1000, C),
@@ -473,7 +477,8 @@ const KvOptionSpec kTable[] = {
     // The print order; empty keeps the generated one.
     Code("Order", "Random|Strips", K, true),
     Int("StripLength", 1, 10000, K),
-    Composite("ChannelOrder", P | S,
+    // Every kind that writes device channels places black by it.
+    Composite("ChannelOrder", A,
               "\"Auto\" or a list of n channel numbers holding each of 0 to n - 1 once",
               IsChannelOrder),
     // --- read by the calculator though its setter does not know them ---

@@ -262,8 +262,8 @@ class QuillPromiseTable : public ::testing::TestWithParam<std::string>
 // Every row of the table of profile types declares what its result keeps, or why it
 // keeps nothing. A row that reads "InkTotal" and keeps it: a result with a tight total
 // keeps it at every node (or every colour), or the option is refused with 3 naming it. A
-// row that reads it without keeping it refuses it with 3, naming it and the reason,
-// before any work.
+// row that keeps it not and says why refuses it with 3, naming it and the reason, before
+// any work.
 TEST_P(QuillPromiseTable, TypeKeepsWhatItDeclares)
 {
     const std::string type = GetParam();
@@ -277,10 +277,14 @@ TEST_P(QuillPromiseTable, TypeKeepsWhatItDeclares)
     EXPECT_TRUE(row->promises != 0 || (row->none != nullptr && std::strlen(row->none) > 10))
         << type << " declares no promise and no reason";
 
+    // Every kind reads the total (the output clipping of its tables holds them to it); a
+    // kind that keeps none says why, except a direct link, whose table the clipping holds
+    // to it, and the kinds whose promises are of another sort (a display, a tone curve).
     const KvOptionSpec* total = KvFindOptionSpec("InkTotal");
     ASSERT_NE(total, nullptr);
-    const bool readsTotal = keepsTotal || (total->readers & ReaderOf(type)) != 0;
-    if (!readsTotal) return;
+    EXPECT_NE(total->readers & ReaderOf(type), 0u) << type;
+    const bool refusesTotal = row->none != nullptr && ReaderOf(type) != kOptLink;
+    if (!keepsTotal && !refusesTotal) return;
     if (!keepsTotal)
     {
         QuillProfiler p;

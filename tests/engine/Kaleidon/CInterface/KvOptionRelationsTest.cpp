@@ -775,18 +775,54 @@ TEST(KvOptionTable, InkLimitLinkNeutralRisesToItsBlack)
 // for a row its kind never reads is refused (3, naming the row and the kind) instead of
 // dropped, as an ink limit for a test chart was, whose patches then reached every ink at
 // 100 %. The rows each kind does read pass this check.
+// A kind given one row: refused before any work with 3 naming the row, its value and the
+// kind, or (a row the kind reads) never refused for it, whatever else the calculation
+// answers. A refused value emptied again is no value: nothing is refused for it then
+// (emptyAgain; a whole calculation of the kind).
+struct KindRow
+{
+    const char* type;
+    const char* key;
+    const char* value;
+    bool refused;
+};
+
+void ExpectRefusedOrRead(const KindRow& c, KvVectorDataSet& dcs, KvVectorDataSet& pcs,
+                         bool emptyAgain)
+{
+    SCOPED_TRACE(std::string(c.type) + " " + c.key + " " + c.value);
+    void* profiler = KvNewKvProfilerRef();
+    void* profile = KvNewICCProfileRef();
+    ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", c.type), 0);
+    ASSERT_EQ(KvSetProfilerOption(profiler, c.key, c.value), 0) << LastError();
+    ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
+    const long result = KvCalcProfile(profiler, profile, nullptr, nullptr);
+    const std::string named =
+        KvString::printf("\"%s\" %s: a \"%s\" profile does not read it", c.key, c.value, c.type)
+            .c_str();
+    if (c.refused)
+    {
+        EXPECT_EQ(result, 3);
+        EXPECT_NE(LastError().find(named), std::string::npos) << LastError();
+    }
+    else if (result != 0)
+        EXPECT_EQ(LastError().find("does not read it"), std::string::npos) << LastError();
+    if (c.refused && emptyAgain)
+    {
+        ASSERT_EQ(KvSetProfilerOption(profiler, c.key, ""), 0);
+        if (KvCalcProfile(profiler, profile, nullptr, nullptr) != 0)
+            EXPECT_EQ(LastError().find("does not read it"), std::string::npos) << LastError();
+    }
+    KvFreeICCProfileRef(profile);
+    KvFreeKvProfilerRef(profiler);
+}
+
 TEST(KvOptionTable, EachKindOfASharedGroupRefusesTheRowsItNeverReads)
 {
     KvVectorDataSet dcs, pcs;
     KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);
     KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
-    const struct
-    {
-        const char* type;
-        const char* key;
-        const char* value;
-        bool refused;
-    } cases[] = {
+    const KindRow cases[] = {
         {"TestchartColors", "InkMax", "0 0 0 0", true},
         {"TestchartColors", "InkMax", "100 100 100 0", true},
         {"TestchartColors", "MaxChannels", "1", true},
@@ -805,34 +841,7 @@ TEST(KvOptionTable, EachKindOfASharedGroupRefusesTheRowsItNeverReads)
         {"OptimizeColors", "OptimizationLimit", "1", false},
     };
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE(std::string(c.type) + " " + c.key + " " + c.value);
-        void* profiler = KvNewKvProfilerRef();
-        void* profile = KvNewICCProfileRef();
-        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", c.type), 0);
-        ASSERT_EQ(KvSetProfilerOption(profiler, c.key, c.value), 0) << LastError();
-        ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
-        const long result = KvCalcProfile(profiler, profile, nullptr, nullptr);
-        const std::string named =
-            KvString::printf("\"%s\" %s: a \"%s\" profile does not read it", c.key, c.value, c.type)
-                .c_str();
-        if (c.refused)
-        {
-            EXPECT_EQ(result, 3);
-            EXPECT_NE(LastError().find(named), std::string::npos) << LastError();
-        }
-        else if (result != 0)
-            EXPECT_EQ(LastError().find("does not read it"), std::string::npos) << LastError();
-        // A value emptied again is no value: nothing is refused for it.
-        if (c.refused)
-        {
-            ASSERT_EQ(KvSetProfilerOption(profiler, c.key, ""), 0);
-            if (KvCalcProfile(profiler, profile, nullptr, nullptr) != 0)
-                EXPECT_EQ(LastError().find("does not read it"), std::string::npos) << LastError();
-        }
-        KvFreeICCProfileRef(profile);
-        KvFreeKvProfilerRef(profiler);
-    }
+        ExpectRefusedOrRead(c, dcs, pcs, true);
 }
 
 // One rule for every kind: a value the caller sets for a row the kind never reads is
@@ -840,8 +849,10 @@ TEST(KvOptionTable, EachKindOfASharedGroupRefusesTheRowsItNeverReads)
 // other kinds only (an ink limit asked of a linearization link, a channel map of a
 // printer) or the kind's builder passes it over (the channel map of an ink split on an
 // ink-limit link, data rows on a link that reads no data, the grid of a display profile).
-// Rows a kind reads beyond its group's own (a device link builds its destination's
-// separation) pass. So does a preset: an options file holding rows of other kinds,
+// The correction kinds read none of each other's rows, an ink split no black point, a
+// linearized or merged printer no pure black of "Exceptions". Rows the table gives to
+// several groups (a device link builds its destination's separation; every kind reads the
+// total ink and the channel order) pass. So does a preset: an options file holding rows of other kinds,
 // imported and used for another kind; the caller's own value set after it is refused.
 TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
 {
@@ -849,13 +860,7 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
     KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);
     KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
     const char* const reversed = "4 4 0 3 1 2 2 1 3 0";
-    const struct
-    {
-        const char* type;
-        const char* key;
-        const char* value;
-        bool refused;
-    } cases[] = {
+    const KindRow cases[] = {
         // Rows of other readers only.
         {"Monitor", "InkMax", "50", true},
         {"Printer", "InkSplitChannels", reversed, true},
@@ -879,6 +884,24 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         {"InkSplitDeviceLink", "InkLimitRGB", "1", true},
         {"Monitor", "GridA2B0", "33", true},
         {"Monitor", "GridB2A0", "33", true},
+        {"InkSplitDeviceLink", "InkMax", "100 100 100 80", true},
+        {"LinearizePrinter", "Exceptions", "1", true},
+        {"MergePrinter", "Exceptions", "1", true},
+        // The correction kinds: each reads its own rows, none of the others'.
+        {"Adaptation", "CorrectionTemperature", "3000", true},
+        {"Adaptation", "ChromaCompression", "50", true},
+        {"Adaptation", "GridA2B0", "9", true},
+        {"ChromaCorrection", "CorrectionTemperature", "3000", true},
+        {"ChromaCorrection", "CorrectionXYZMatrix", "1 0 0 0 1 0 0 0 1", true},
+        {"ChromaCorrection", "A2B1EditMode", "3", true},
+        {"ChromaCorrection", "GridB2A0", "33", true},
+        {"Correction", "ChromaCompression", "50", true},
+        {"Correction", "ChromaCompressionSpace", "Lab", true},
+        {"Correction", "A2B0EditMode", "4", true},
+        {"Correction", "GridA2B0", "9", true},
+        {"EditProfile", "ChromaCompressionMode", "2", true},
+        {"EditProfile", "CorrectionRedHue", "10", true},
+        {"EditProfile", "GridA2B0", "33", true},
         // Rows the kind reads.
         {"Printer", "InkMax", "100 100 100 80", false},
         {"DeviceLink", "InkMax", "100 100 100 80", false},
@@ -891,29 +914,22 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         {"InkSplitDeviceLink", "InkSplitLinearization", "1", false},
         {"Monitor", "MntrLuminance", "80", false},
         {"Monitor", "BrightenerCorrection", "1", false},
+        {"DeviceLink", "InkTotalMinimum", "200", false},
+        {"DeviceLink", "PreferBlackTAC", "1", false},
+        {"OptimizeDeviceLink", "MultiColorGeneration", "1", false},
+        {"Monitor", "ChannelOrder", "Auto", false},
+        {"Printer", "Exceptions", "1", false},
+        {"InkLimitDeviceLink", "InkMax", "100 100 100 80", false},
+        {"Adaptation", "AdaptationType", "Bradford", false},
+        {"ChromaCorrection", "ChromaCompression", "50", false},
+        {"ChromaCorrection", "ChromaCompressionMode", "2", false},
+        {"ChromaCorrection", "GridA2B0", "9", false},
+        {"Correction", "CorrectionTemperature", "3000", false},
+        {"Correction", "CorrectionXYZMatrix", "1 0 0 0 1 0 0 0 1", false},
+        {"EditProfile", "A2B0EditMode", "4", false},
     };
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE(std::string(c.type) + " " + c.key + " " + c.value);
-        void* profiler = KvNewKvProfilerRef();
-        void* profile = KvNewICCProfileRef();
-        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", c.type), 0);
-        ASSERT_EQ(KvSetProfilerOption(profiler, c.key, c.value), 0) << LastError();
-        ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
-        const long result = KvCalcProfile(profiler, profile, nullptr, nullptr);
-        const std::string named =
-            KvString::printf("\"%s\" %s: a \"%s\" profile does not read it", c.key, c.value, c.type)
-                .c_str();
-        if (c.refused)
-        {
-            EXPECT_EQ(result, 3);
-            EXPECT_NE(LastError().find(named), std::string::npos) << LastError();
-        }
-        else if (result != 0)
-            EXPECT_EQ(LastError().find("does not read it"), std::string::npos) << LastError();
-        KvFreeICCProfileRef(profile);
-        KvFreeKvProfilerRef(profiler);
-    }
+        ExpectRefusedOrRead(c, dcs, pcs, false);
 
     // A preset of a printer's options, the ink limit and black generation among them,
     // imported and used for a linearization link: passed over. The caller's own ink limit
