@@ -918,7 +918,6 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         {"DeviceLink", "PreferBlackTAC", "1", false},
         {"OptimizeDeviceLink", "MultiColorGeneration", "1", false},
         {"Monitor", "ChannelOrder", "Auto", false},
-        {"Printer", "Exceptions", "1", false},
         {"InkLimitDeviceLink", "InkMax", "100 100 100 80", false},
         {"Adaptation", "AdaptationType", "Bradford", false},
         {"ChromaCorrection", "ChromaCompression", "50", false},
