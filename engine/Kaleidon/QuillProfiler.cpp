@@ -1017,9 +1017,8 @@ void QuillProfiler::SetPCSData(int count, KvVectorDataSet* set)
     // A set that may yet pass as light is tried quietly: a refusal as a surface's colours
     // that is then not raised leaves no error line; one that is raised is built anew, and
     // traced as any other.
-    const bool mayBeLight =
-        !light && set != nullptr &&
-        !KvColorType::IsDeviceSpace(static_cast<unsigned long>(set->colorType));
+    const bool mayBeLight = !light && set != nullptr &&
+                            !KvColorType::IsDeviceSpace(static_cast<unsigned long>(set->colorType));
     const auto raise = [](const KvError& error)
     {
         if (!(error.GetFlags() & KvError::kNoTrace)) throw error;

@@ -689,8 +689,7 @@ KvMatrix DataSolids(const KvMatrix& device, const KvMatrix& measured)
 }
 
 // Whether some patch prints the channels together, each above 1 % of its range.
-template <int N>
-bool PrintedTogether(const KvMatrix& device, const int (&channel)[N])
+template <int N> bool PrintedTogether(const KvMatrix& device, const int (&channel)[N])
 {
     const unsigned long type = device.GetType();
     double lo[N], hi[N];

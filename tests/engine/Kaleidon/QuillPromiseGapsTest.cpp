@@ -1934,9 +1934,9 @@ TEST(QuillPromiseGaps, PrinterTakesTheBlackBeyondALightBlackFirst)
         cmsHPROFILE h = Opened(*p.GetProfile(), file);
         ASSERT_NE(h, nullptr) << name;
         cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-        cmsHTRANSFORM toInks =
-            cmsCreateTransform(lab, TYPE_Lab_DBL, h, CHANNELS_SH(7) | BYTES_SH(2),
-                               INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+        cmsHTRANSFORM toInks = cmsCreateTransform(
+            lab, TYPE_Lab_DBL, h, CHANNELS_SH(7) | BYTES_SH(2), INTENT_RELATIVE_COLORIMETRIC,
+            cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
         cmsCloseProfile(lab);
         cmsCloseProfile(h);
         ASSERT_NE(toInks, nullptr) << name;
