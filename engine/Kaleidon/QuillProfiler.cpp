@@ -1027,17 +1027,27 @@ void QuillProfiler::SetPCSData(int count, KvVectorDataSet* set)
     const bool light =
         set != nullptr && !KvColorType::IsDeviceSpace(static_cast<unsigned long>(set->colorType)) &&
         GetOption("ProfileType", "", false).cmpIgnoreCase("Monitor") == 0;
+    // A set that may yet pass as light is tried quietly: a refusal as a surface's colours
+    // that is then not raised leaves no error line; one that is raised is built anew, and
+    // traced as any other.
+    const bool mayBeLight = !light && set != nullptr &&
+                            !KvColorType::IsDeviceSpace(static_cast<unsigned long>(set->colorType));
+    const auto raise = [](const KvError& error)
+    {
+        if (!(error.GetFlags() & KvError::kNoTrace)) throw error;
+        throw KvError(error.GetErr(), error.GetMessage(), error.GetFile(), error.GetLine(),
+                      error.GetFlags() & ~KvError::kNoTrace);
+    };
     KvMatrix data;
     try
     {
+        const KvQuietDataGate quiet(mayBeLight);
         data = KvDataProc2Matrix(count, set, light ? KvDataRole::Light : KvDataRole::ByType, name);
     }
     catch (const KvError& error)
     {
         // Refused as a surface's colours: kept when it passes as a display's light.
-        if (light || error.GetErr() != 10 || set == nullptr ||
-            KvColorType::IsDeviceSpace(static_cast<unsigned long>(set->colorType)))
-            throw;
+        if (!mayBeLight || error.GetErr() != 10) raise(error);
         data = KvDataProc2Matrix(count, set, name);
         try
         {
@@ -1045,7 +1055,7 @@ void QuillProfiler::SetPCSData(int count, KvVectorDataSet* set)
         }
         catch (const KvError&)
         {
-            throw error;
+            raise(error);
         }
     }
     mPCSData = data;

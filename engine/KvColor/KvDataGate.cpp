@@ -136,10 +136,12 @@ bool MeasuredRange(unsigned long type, int channel, double& lo, double& hi, bool
     }
 }
 
+thread_local bool tQuietGate = false;
+
 [[noreturn]] void Refuse(const char* set, const KvString& what, int line)
 {
     throw KvError(10, (KvString(set != nullptr ? set : "data set") + ": " + what).c_str(), __FILE__,
-                  line);
+                  line, tQuietGate ? KvError::kNoTrace : 0);
 }
 
 KvString TypeText(unsigned long type)
@@ -215,6 +217,16 @@ void CheckDerivedXYZ(const KvMatrix& data, const char* set, bool light)
 }
 
 } // namespace
+
+KvQuietDataGate::KvQuietDataGate(bool quiet) : fWasQuiet(tQuietGate)
+{
+    tQuietGate = fWasQuiet || quiet;
+}
+
+KvQuietDataGate::~KvQuietDataGate()
+{
+    tQuietGate = fWasQuiet;
+}
 
 KvDataRole KvDataRoleOfType(unsigned long type)
 {

@@ -54,6 +54,22 @@ constexpr double kKvMaxDisplayLuminance = 10000.0;
 // the data set in the message ("KvSetProfilerData: device set").
 void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set);
 
+// While one is alive on a thread (and quiet), the refusals of the checks above on that
+// thread are built untraced (KvError::kNoTrace); they are still thrown and recorded. For
+// a caller that tries a set against one role and falls back to another: a refusal it
+// then does not raise leaves no error line. One it raises after all it builds anew.
+class KvQuietDataGate
+{
+public:
+    explicit KvQuietDataGate(bool quiet = true);
+    ~KvQuietDataGate();
+    KvQuietDataGate(const KvQuietDataGate&) = delete;
+    KvQuietDataGate& operator=(const KvQuietDataGate&) = delete;
+
+private:
+    bool fWasQuiet;
+};
+
 // Where a step builds on measured prints (a printer's chart, printed ramps, the
 // correction session, a link's measurements): the measured set is a print's colour, not
 // the light of a source. Emission spectra ('emis') are refused with error 10 naming set;

@@ -688,17 +688,17 @@ KvMatrix DataSolids(const KvMatrix& device, const KvMatrix& measured)
     return solids;
 }
 
-// Whether some patch prints the three channels together, each above 1 % of its range.
-bool PrintedTogether(const KvMatrix& device, const int (&channel)[3])
+// Whether some patch prints the channels together, each above 1 % of its range.
+template <int N> bool PrintedTogether(const KvMatrix& device, const int (&channel)[N])
 {
     const unsigned long type = device.GetType();
-    double lo[3], hi[3];
-    for (int c = 0; c < 3; ++c)
+    double lo[N], hi[N];
+    for (int c = 0; c < N; ++c)
         KvColorType::GetValueRange(type, channel[c], lo[c], hi[c]);
     for (int i = 0; i < device.Width(); ++i)
     {
         bool all = true;
-        for (int c = 0; c < 3 && all; ++c)
+        for (int c = 0; c < N && all; ++c)
             all = (device(channel[c], i) - lo[c]) / (hi[c] - lo[c]) > 0.01;
         if (all) return true;
     }
@@ -812,6 +812,45 @@ void PreferFullInks(const KvMatrix& device, const KvMatrix& measured, const KvMa
         ink[s] = best;
     }
 }
+
+// The chroma up to which a solid is near-neutral, as the black of the first four is.
+constexpr double kNeutralChroma = 15.0;
+
+// The black the same way: a light black sits among the first four before lighter inks
+// (Lk Lc Lm Y C M K) and is darker than they are, so it is taken for the black. Where
+// another near-neutral channel is its full ink (the found black at most 3/4 as far from
+// the paper, the other no lighter) and is printed together with the cyan, magenta and
+// yellow, the farthest of those from the paper takes its place. A spot a little darker
+// than the black lies about as far from the paper and leaves the black found.
+void PreferFullBlack(const KvMatrix& device, const KvMatrix& measured, const KvMatrix& solids,
+                     const int (&ink)[3], int& black)
+{
+    const int n = device.Height();
+    if (!KvColorType::IsInkSpace(device.GetType()) || n < 4 || black < 0 || black >= n) return;
+    for (int s = 0; s < 3; ++s)
+        if (ink[s] < 0 || ink[s] >= n) return;
+    const KvVector paper = KvColorConversion(
+        kLab, measured.GetColVector(FindNextColVector(device, GetWhite(device.GetType()))));
+    const auto chroma = [&](int i) { return std::hypot(solids(1, i), solids(2, i)); };
+    const double found = FromPaper(solids, paper, black);
+    int best = black;
+    double farthest = 0.0;
+    for (int ch = 0; ch < n; ++ch)
+    {
+        if (ch == ink[0] || ch == ink[1] || ch == ink[2] || ch == black ||
+            !(chroma(ch) <= kNeutralChroma) || !(solids(0, ch) <= solids(0, black)))
+            continue;
+        const double distance = FromPaper(solids, paper, ch);
+        const int choice[4] = {ink[0], ink[1], ink[2], ch};
+        if (found <= kLightInkShare * distance && distance > farthest &&
+            PrintedTogether(device, choice))
+        {
+            best = ch;
+            farthest = distance;
+        }
+    }
+    black = best;
+}
 } // namespace
 
 void GetDataToPrimaries(const KvMatrix& device, const KvMatrix& measured, int& cyan, int& magenta,
@@ -831,6 +870,7 @@ void GetDataToInks(const KvMatrix& device, const KvMatrix& measured, int& cyan, 
     int ink[3] = {cyan, magenta, yellow};
     PreferInksPrintedTogether(device, solids, ink, black);
     PreferFullInks(device, measured, solids, ink, black);
+    PreferFullBlack(device, measured, solids, ink, black);
     cyan = ink[0];
     magenta = ink[1];
     yellow = ink[2];

@@ -120,7 +120,10 @@ void GetDataToPrimaries(const KvMatrix& device, const KvMatrix& measured, int& c
 // ink printed with the others gives way to the full ink of its hue printed with them too:
 // a channel of that hue sector farther from the paper (the light ink at most 3/4 as far),
 // no lighter, more chromatic and within 25 degrees of hue (Lc M Y K C: the cyan is
-// channel 4). Channels not told apart so leave the ink found.
+// channel 4). The black likewise: a near-neutral channel no lighter than the black found,
+// which lies at most 3/4 as far from the paper, printed together with the cyan, magenta
+// and yellow, takes its place (Lk Lc Lm Y C M K: the black is channel 6). Channels not
+// told apart so leave the ink found.
 void GetDataToInks(const KvMatrix& device, const KvMatrix& measured, int& cyan, int& magenta,
                    int& yellow, int& black);
 

@@ -1869,6 +1869,101 @@ TEST(QuillPromiseGaps, PrinterGeneratesItsBlackOnTheBlackInk)
     cmsCloseProfile(h);
 }
 
+namespace
+{
+// The first press as a seven-ink chart: each patch of cyan, magenta or black 10 to 40 once
+// more with that ink 0 and its light ink at 2.5 times it (the light ink's x % the colour
+// of the full ink's 0.4 x), so the light inks print together with the others. channelOf
+// names the channel of cyan, magenta, yellow, black, light cyan, light magenta and light
+// black.
+printertest::Chart SevenInkPress(const int (&channelOf)[7])
+{
+    const printertest::Chart& press = printertest::Press(0);
+    const KvMatrix& d = press.dcs;
+    std::vector<std::pair<int, int>> from; // the patch, and the ink its light ink takes
+    for (int j = 0; j < d.Width(); ++j)
+        from.emplace_back(j, -1);
+    for (const int ink : {0, 1, 3})
+        for (int j = 0; j < d.Width(); ++j)
+            if (d(ink, j) > 0.0 && d(ink, j) <= 40.0) from.emplace_back(j, ink);
+    printertest::Chart c;
+    const int n = static_cast<int>(from.size());
+    c.dcs = KvMatrix(7, n, '7CLR');
+    c.pcs = KvMatrix(3, n, press.pcs.GetType());
+    for (int j = 0; j < n; ++j)
+    {
+        const auto [patch, light] = from[static_cast<size_t>(j)];
+        for (int i = 0; i < 4; ++i)
+            c.dcs.Value(channelOf[i], j) = d(i, patch);
+        if (light >= 0)
+        {
+            c.dcs.Value(channelOf[light], j) = 0.0;
+            c.dcs.Value(channelOf[light == 3 ? 6 : 4 + light], j) = 2.5 * d(light, patch);
+        }
+        c.pcs.SetColVector(j, press.pcs.GetColVector(patch));
+    }
+    return c;
+}
+} // namespace
+
+// A seven-ink printer whose light black is its first channel, before a light cyan, a light
+// magenta and the yellow (Lk Lc Lm Y C M K), all printed together with the others: the
+// light black, darker than the other three of the first four, was taken for the black.
+// The profile's PCS-to-device table never used the black (channel 7 at 0 for every dark
+// neutral, the light black at 100), its darkest neutral printed L* 30 where the press
+// prints 12, answered 0. In the solids' order ("Auto") the dark neutrals print on the
+// black, with the inks the same chart in ink order gives them (lcms2 converts them).
+TEST(QuillPromiseGaps, PrinterTakesTheBlackBeyondALightBlackFirst)
+{
+    const int inkOrder[7] = {0, 1, 2, 3, 4, 5, 6};
+    const int lightFirst[7] = {4, 5, 3, 6, 1, 2, 0};
+    const double lightness[] = {15.0, 20.0, 30.0};
+    double inks[2][3][7] = {}; // per layout and L*, in ink order
+    for (int layout = 0; layout < 2; ++layout)
+    {
+        const int(&channelOf)[7] = layout == 0 ? inkOrder : lightFirst;
+        const std::string name = layout == 0 ? "C M Y K Lc Lm Lk" : "Lk Lc Lm Y C M K";
+        QuillProfiler p;
+        printertest::SetData(p, printertest::Thinned(SevenInkPress(channelOf), 3));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("ChannelOrder", "Auto");
+        p.SetOption("InkTotal", "300");
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << name << ": " << a.why;
+        const printertest::TempFile file("gaps_light_black.icc");
+        cmsHPROFILE h = Opened(*p.GetProfile(), file);
+        ASSERT_NE(h, nullptr) << name;
+        cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+        cmsHTRANSFORM toInks = cmsCreateTransform(
+            lab, TYPE_Lab_DBL, h, CHANNELS_SH(7) | BYTES_SH(2), INTENT_RELATIVE_COLORIMETRIC,
+            cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+        cmsCloseProfile(lab);
+        cmsCloseProfile(h);
+        ASSERT_NE(toInks, nullptr) << name;
+        for (int i = 0; i < 3; ++i)
+        {
+            cmsCIELab in{lightness[i], 0.0, 0.0};
+            cmsUInt16Number raw[7];
+            cmsDoTransform(toInks, &in, raw, 1);
+            std::vector<double> out(7);
+            for (int c = 0; c < 7; ++c)
+                out[c] = raw[c] / 655.35;
+            for (int ink = 0; ink < 7; ++ink)
+                inks[layout][i][ink] = out[channelOf[ink]];
+            const std::string said =
+                name + KvString::printf(": L* %.0f gives ", lightness[i]).c_str() + Text(out);
+            EXPECT_GT(inks[layout][i][3], 40.0) << said;
+            EXPECT_LT(inks[layout][i][6], inks[layout][i][3]) << said;
+        }
+        cmsDeleteTransform(toInks);
+    }
+    // Per ink, the light-black-first profile prints as the one in ink order.
+    for (int i = 0; i < 3; ++i)
+        for (int ink = 0; ink < 7; ++ink)
+            EXPECT_NEAR(inks[1][i][ink], inks[0][i][ink], 2.0)
+                << "L* " << lightness[i] << ", ink " << ink << " (C M Y K Lc Lm Lk)";
+}
+
 // The exceptions of a link to or from that printer find its black on channel 5 and its
 // orange on channel 4. They took channel 4 for black: the source's orange came out as the
 // press's black and its black as CMY, the press's black went to the orange, and the

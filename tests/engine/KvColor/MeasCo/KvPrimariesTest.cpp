@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "KvColor/KvColors.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
@@ -278,6 +279,104 @@ TEST(GetDataToInks, ALightSpotOfAnInksHueIsNoProcessInk)
         }
         lab.SetColVector(6, KvVector(3, kLab, 40.0, 0.0, 0.0));
         int c = 7, m = 7, y = 7, k = 7;
+        GetDataToInks(device, lab, c, m, y, k);
+        EXPECT_EQ(c, t.c) << t.what;
+        EXPECT_EQ(m, t.m) << t.what;
+        EXPECT_EQ(y, t.y) << t.what;
+        EXPECT_EQ(k, t.k) << t.what;
+    }
+}
+
+// The black by the same rule: a light black first, before a light cyan, a light magenta
+// and the yellow (Lk Lc Lm Y C M K), is darker than the other three of the four and was
+// taken for the black though the black, printed with the inks, lies beyond them: the
+// profile's dark end and the black's curves went to the light black. A near-neutral
+// channel no lighter than the black found, which lies at most 3/4 as far from the paper,
+// printed together with the cyan, magenta and yellow, takes its place.
+TEST(GetDataToInks, ALightBlackAmongTheFirstFourIsNoBlack)
+{
+    using Lab = std::array<double, 3>;
+    const Lab cyan{55, -37, -50}, magenta{48, 74, -3}, yellow{89, -5, 93}, black{18, 1, 1},
+        lightCyan{74, -24, -30}, lightMagenta{70, 38, -8}, lightBlack{66, 0, -1},
+        darkSpot{12, 3, 3}, darkBlue{20, 10, -25}, grey{55, 0, 0};
+    const struct
+    {
+        const char* what;
+        std::vector<Lab> solids;
+        std::vector<double> mix; // one patch of these values
+        int c, m, y, k;
+    } cases[] = {
+        // The light black 29.0 from the paper, the black 77.1.
+        {"Lk Lc Lm Y C M K, all mixed",
+         {lightBlack, lightCyan, lightMagenta, yellow, cyan, magenta, black},
+         {50, 50, 50, 50, 50, 50, 50},
+         4,
+         5,
+         3,
+         6},
+        {"C M Y K Lc Lm Lk, all mixed",
+         {cyan, magenta, yellow, black, lightCyan, lightMagenta, lightBlack},
+         {50, 50, 50, 50, 50, 50, 50},
+         0,
+         1,
+         2,
+         3},
+        // The black never printed with the inks: the light black is the one that is.
+        {"Lk Lc Lm Y C M K, the black alone",
+         {lightBlack, lightCyan, lightMagenta, yellow, cyan, magenta, black},
+         {50, 50, 50, 50, 50, 50, 0},
+         4,
+         5,
+         3,
+         0},
+        // A grey of L* 55 (40.0 from the paper) is the black of two near-neutrals.
+        {"Lk Lc Lm Y C M grey",
+         {lightBlack, lightCyan, lightMagenta, yellow, cyan, magenta, grey},
+         {50, 50, 50, 50, 50, 50, 50},
+         4,
+         5,
+         3,
+         6},
+        // Of two darker near-neutrals the farther from the paper.
+        {"Lk Lc Lm Y grey K C",
+         {lightBlack, lightCyan, lightMagenta, yellow, grey, black, cyan},
+         {50, 50, 50, 50, 50, 50, 50},
+         6,
+         2,
+         3,
+         5},
+        // A spot darker than the black lies about as far from the paper (83.2 against
+        // 77.1): the black stays. A dark blue is no near-neutral.
+        {"C M Y K, a darker spot after, mixed",
+         {cyan, magenta, yellow, black, darkSpot},
+         {50, 50, 50, 50, 50},
+         0,
+         1,
+         2,
+         3},
+        {"Lk Lc Lm Y C M, a dark blue after, mixed",
+         {lightBlack, lightCyan, lightMagenta, yellow, cyan, magenta, darkBlue},
+         {50, 50, 50, 50, 50, 50, 50},
+         4,
+         5,
+         3,
+         0},
+    };
+    for (const auto& t : cases)
+    {
+        // The paper, the solids and the mix.
+        const int n = static_cast<int>(t.solids.size());
+        KvMatrix device(n, n + 2, KvColorType::Dim2InkSpace(n)), lab(3, n + 2, kLab);
+        lab.SetColVector(0, KvVector(3, kLab, 95.0, 0.0, -2.0));
+        for (int i = 0; i < n; ++i)
+        {
+            device(i, 1 + i) = 100.0;
+            device(i, n + 1) = t.mix[static_cast<size_t>(i)];
+            for (int r = 0; r < 3; ++r)
+                lab(r, 1 + i) = t.solids[static_cast<size_t>(i)][static_cast<size_t>(r)];
+        }
+        lab.SetColVector(n + 1, KvVector(3, kLab, 30.0, 0.0, 0.0));
+        int c = 9, m = 9, y = 9, k = 9;
         GetDataToInks(device, lab, c, m, y, k);
         EXPECT_EQ(c, t.c) << t.what;
         EXPECT_EQ(m, t.m) << t.what;

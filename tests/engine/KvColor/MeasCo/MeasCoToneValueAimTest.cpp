@@ -9,6 +9,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
@@ -418,6 +419,28 @@ TEST(MeasCoToneValueAims, ThreeInksAndSpotsAreTakenByTheirSolids)
         }
         mixedLcLab.SetColVector(c, measured.GetColVector(from));
     }
+    // A seven-ink chart the same way: each patch of cyan, magenta or black 10 to 40 once more
+    // with that ink 0 and its light ink at 2.5 times it, in C M Y K Lc Lm Lk order.
+    std::vector<std::pair<int, int>> sevenFrom; // the patch, and the ink its light ink takes
+    for (int c = 0; c < n; ++c)
+        sevenFrom.emplace_back(c, -1);
+    for (const int ink : {0, 1, 3})
+        for (int c = 0; c < n; ++c)
+            if (device(ink, c) > 0.0 && device(ink, c) <= 40.0) sevenFrom.emplace_back(c, ink);
+    KvMatrix seven(7, static_cast<int>(sevenFrom.size()), KvSig("7CLR")),
+        sevenLab(3, seven.Width(), measured.GetType());
+    for (int c = 0; c < seven.Width(); ++c)
+    {
+        const auto [from, ink] = sevenFrom[static_cast<size_t>(c)];
+        for (int r = 0; r < 4; ++r)
+            seven(r, c) = device(r, from);
+        if (ink >= 0)
+        {
+            seven(ink == 3 ? 6 : 4 + ink, c) = 2.5 * device(ink, from);
+            seven(ink, c) = 0.0;
+        }
+        sevenLab.SetColVector(c, measured.GetColVector(from));
+    }
     const std::string rgbProfile = TestData("icc/compatibleWithAdobeRGB1998.icc");
     const auto rows = [](const KvMatrix& m, std::initializer_list<int> order)
     {
@@ -445,6 +468,12 @@ TEST(MeasCoToneValueAims, ThreeInksAndSpotsAreTakenByTheirSolids)
         // Printed with the others, the light cyan first was taken for the cyan: the grey
         // balanced with it answered a broken promise (2).
         {"G7", "Lc M Y K C, mixed", mixedLc, rows(mixedLc, {4, 1, 2, 3, 0}), mixedLcLab},
+        // A light black first before the light cyan and magenta was taken for the black:
+        // TR015 bent it to the black's aim and left the black as it was (11 Delta E off
+        // the chart in ink order), answered 0.
+        {"TR015", "Lk Lc Lm Y C M K, mixed", seven, rows(seven, {6, 4, 5, 2, 0, 1, 3}), sevenLab},
+        {"ISO20654", "Lk Lc Lm Y C M K, mixed", seven, rows(seven, {6, 4, 5, 2, 0, 1, 3}),
+         sevenLab},
         // The reference profile's curves (an RGB profile read as CMY) go to the inks.
         {"Profile", "Y M C", cmy, rows(cmy, {2, 1, 0}), cmyLab, rgbProfile},
         {"Profile", "M C Y", cmy, rows(cmy, {1, 0, 2}), cmyLab, rgbProfile},
