@@ -130,10 +130,11 @@ bool spectralLayout(const CgatsFile& file, QString& pattern, unsigned& count)
     return true;
 }
 
-// The field pattern of a device kind in this file (grey values go by either name).
+// The field pattern of a device kind in this file (grey values go by either name, CMYK
+// values of a four-ink chart by the names the engine reads as CMYK).
 QString devicePattern(const CgatsFile& file, const ValueKind& k)
 {
-    return k.kind == 3 ? file.grayField() : QString::fromLatin1(k.pattern);
+    return k.kind == 3 ? file.grayField() : k.kind == 0 ? file.cmykField() : QString::fromLatin1(k.pattern);
 }
 
 // The file names fields of device values, or of measurements.
@@ -176,12 +177,20 @@ bool namesOtherInks(const CgatsFile& file)
     return false;
 }
 
-// Whether the file holds device values of n inks in the fields nCLR_1 .. nCLR_n (n one
-// hex digit, 2CLR to FCLR) or PCn_1 .. PCn_n (n from 2 to 15): the engine reads such
-// charts, but no kind of profile this program makes takes them.
-bool namesInkCount(const CgatsFile& file)
+// The device values of n inks (n from 2) of a file, in the fields nCLR_1 .. nCLR_n (n one
+// hex digit, 2CLR to FCLR) or PCn_1 .. PCn_n (n from 2 to 15), as the engine reads them: the
+// first field of the first such family with all its channels, as the file writes it
+// ("3CLR_1", "PC6_1"), and n; no field and 0 without one.
+struct InkFamily
+{
+    QString field;
+    int inks = 0;
+};
+
+InkFamily inkFamily(const CgatsFile& file)
 {
     QHash<QString, int> fields;
+    QHash<QString, QString> firstField;
     for (const QString& written : file.fieldNames())
     {
         const QString name = written.toUpper();
@@ -201,10 +210,14 @@ bool namesInkCount(const CgatsFile& file)
         } else {
             continue;
         }
-        if (countRead && inkRead && inks >= 2 && ink >= 1 && ink <= inks && ++fields[family] == inks)
-            return true;
+        if (!countRead || !inkRead || inks < 2 || ink < 1 || ink > inks)
+            continue;
+        if (ink == 1)
+            firstField.insert(family, written);
+        if (++fields[family] == inks && firstField.contains(family))
+            return {firstField.value(family), inks};
     }
-    return false;
+    return {};
 }
 
 // The largest RGB value of the file, -1 without any.
@@ -1411,9 +1424,21 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         const bool hasDevice = IsReferenceData(file, kind);
         int measureKind = -1;
         const bool hasMeasure = IsMeasurementData(file, measureKind);
-        if (!hasDevice && namesInkCount(data))
+        // A chart of 2 to 15 inks: four inks are CMYK values on a CMYK preset, as the engine
+        // reads them; any other count, or four inks on another preset, is refused naming the
+        // file's field, its count of inks and what the preset makes.
+        if (const InkFamily inks = inkFamily(data);
+            inks.inks >= 2 && (!hasDevice || (kind == 0 && data.cmykField() != QLatin1String("CMYK_?")))
+            && !(inks.inks == 4 && colorSpace == 0))
         {
+            static const char* const spaces[] = {QT_TR_NOOP("CMYK"), QT_TR_NOOP("RGB"), QT_TR_NOOP("Gray")};
+            const QString space = colorSpace >= 0 && colorSpace <= 2 ? tr(spaces[colorSpace]) : QString();
             removeTo(ignoredInkCount);
+            ignoredInkCount.insert(ignoredInkCount.size() - 1,
+                                   tr(" (%1: a chart of %2 inks; this preset makes %3 profiles)")
+                                       .arg(inks.field)
+                                       .arg(inks.inks)
+                                       .arg(space));
             continue;
         }
         if (!hasDevice && namesOtherInks(data))
@@ -1803,8 +1828,7 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     add(tr("Ignored files (Lab or XYZ relative to the paper white, whose own values the file does not give, and no "
            "spectra to compute absolute values from): \n%1"),
         ignoredPaperRelative);
-    add(tr("Ignored files (device values of more inks than the program makes profiles for, fields such as "
-           "5CLR_1: it makes CMYK, RGB and Gray profiles): \n%1"),
+    add(tr("Ignored files (device values of inks this preset makes no profiles of): \n%1"),
         ignoredInkCount);
     // A file read as one half of a pair (device values beside densities, say) is said so
     // here too, not in the target's tool tip alone.

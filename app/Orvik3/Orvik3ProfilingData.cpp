@@ -1095,7 +1095,8 @@ int Orvik3Profiling::initDataSets(KvVectorDataSet* deviceSet, KvVectorDataSet* m
 
 QString Orvik3Profiling::fractionsRefusal(const QString& file, const CgatsFile& data, int kind) const
 {
-    // The device fields of each kind, as IsReferenceData finds them (grey by either name).
+    // The device fields of each kind, as IsReferenceData finds them (grey by either name,
+    // CMYK as a four-ink chart too).
     static constexpr struct
     {
         const char* pattern;
@@ -1103,7 +1104,9 @@ QString Orvik3Profiling::fractionsRefusal(const QString& file, const CgatsFile& 
     } kFields[] = {{"CMYK_?", 4}, {"RGB_?", 3}, {"CMY_?", 3}, {nullptr, 1}};
     if (kind < 0 || kind > 3)
         return QString();
-    const QString pattern = kFields[kind].pattern ? QString::fromLatin1(kFields[kind].pattern) : data.grayField();
+    const QString pattern = kind == 3   ? data.grayField()
+                            : kind == 0 ? data.cmykField()
+                                        : QString::fromLatin1(kFields[kind].pattern);
     // Video grey is handed out as the ink it stands for (100 - W): its own value is taken back.
     const bool white = kind == 3 && pattern.compare(QLatin1String("GRAY_W"), Qt::CaseInsensitive) == 0;
     double largest = -1.0;

@@ -539,6 +539,55 @@ KvVector FillSpectrum(const KvVector& spectrum, int first, int last)
     return v;
 }
 
+KvVector KvSpectrumAtSteps(const double* nm, const double* values, int n, int dim,
+                           unsigned long type)
+{
+    if (n < 1 || dim < 1) return KvVector();
+    KvVector out(dim, type);
+    out.Fill(0.0);
+    // A step counts as given when it lies within a millionth of a nanometre of a given
+    // wavelength: 400.0000000001 is 400.
+    constexpr double kSame = 1e-6;
+    // The wavelength and value of node i, the ends continued one interval beyond with the
+    // end value.
+    const auto x = [&](int i) {
+        if (i < 0) return 2.0 * nm[0] - nm[1];
+        if (i >= n) return 2.0 * nm[n - 1] - nm[n - 2];
+        return nm[i];
+    };
+    const auto y = [&](int i) { return values[std::min(std::max(i, 0), n - 1)]; };
+    int first = dim, last = -1, j = 0;
+    for (int k = 0; k < dim; ++k)
+    {
+        const double w = 380.0 + 10.0 * k;
+        if (w < nm[0] - kSame || w > nm[n - 1] + kSame) continue;
+        while (j + 1 < n && nm[j + 1] <= w + kSame)
+            ++j;
+        double v;
+        if (std::fabs(w - nm[j]) <= kSame)
+            v = values[j];
+        else if (n == 2)
+            v = values[0] + (w - nm[0]) / (nm[1] - nm[0]) * (values[1] - values[0]);
+        else
+        {
+            // Lagrange's cubic through the nodes j-1 .. j+2.
+            v = 0.0;
+            for (int a = j - 1; a <= j + 2; ++a)
+            {
+                double term = y(a);
+                for (int b = j - 1; b <= j + 2; ++b)
+                    if (b != a) term *= (w - x(b)) / (x(a) - x(b));
+                v += term;
+            }
+        }
+        out[k] = v;
+        first = std::min(first, k);
+        last = k;
+    }
+    if (last < 0) return KvVector();
+    return first > 0 || last < dim - 1 ? FillSpectrum(out, first, last) : out;
+}
+
 KvVector KvString2KvColor(unsigned long type, const KvString& text, bool throwOnError)
 {
     try

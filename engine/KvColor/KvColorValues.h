@@ -68,6 +68,18 @@ void ClipKvColor(KvVector& colour, double tolerance = 0.0);
 // spectrum's largest value.
 KvVector FillSpectrum(const KvVector& spectrum, int first, int last);
 
+// A spectrum of dim values at the 10 nm steps from 380 nm from n values given at the
+// ascending wavelengths nm, as every chart reader places one: a step at a given
+// wavelength takes its value; a step between two given ones the cubic through the four
+// given values nearest to it (at either end, the end value once more one interval
+// beyond it; two values alone give a straight line); the steps before the first and
+// after the last given one are extrapolated as FillSpectrum does. Spectra given every
+// 20 nm so read give the colour a 10 nm measurement of a smooth spectrum gives, where a
+// straight line between the given values flattens every peak. An empty vector when no
+// step lies within the given wavelengths.
+KvVector KvSpectrumAtSteps(const double* nm, const double* values, int n, int dim,
+                           unsigned long type);
+
 // A colour from text: the name of a light ("A", "D50", "D65UV", "F2", "Equal" ...) for
 // the types 0 and 'emis' (an emission spectrum) and for 'XYZ ' and 'CIE ' (its XYZ), or
 // numbers, where a colour-type name in the text ("Lab 50 10 -5") selects the type.

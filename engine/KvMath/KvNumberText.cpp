@@ -65,6 +65,23 @@ bool KvScanFloat(const char* text, long length, long& pos, double& value)
     return true;
 }
 
+bool KvScanDouble(const char* text, long length, long& pos, double& value)
+{
+    if (text == nullptr || pos < 0 || pos >= length) return false;
+    const char* end = text + length;
+    const char* p = text + pos;
+    while (p < end && IsNumberTextSpace(*p))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    double d = 0;
+    const char* next = nullptr;
+    if (p >= end || !ReadNumber(p, end, d, next)) return false;
+    value = negative ? -d : d;
+    pos = static_cast<long>(next - text);
+    return true;
+}
+
 bool KvScanLong(const char* text, long length, long& pos, long& value)
 {
     if (text == nullptr || pos < 0 || pos >= length) return false;

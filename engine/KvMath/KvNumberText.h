@@ -19,6 +19,10 @@ void KvAppendDouble(KvString& out, const char* format, double x);
 // the number and returns true; otherwise returns false and leaves pos alone.
 bool KvScanFloat(const char* text, long length, long& pos, double& value);
 
+// The same at double precision, as a file's data values are read: a spectrum's values
+// in one format read as the same numbers in another.
+bool KvScanDouble(const char* text, long length, long& pos, double& value);
+
 // Reads an integer as scanf's "%ld%n" does (leading white space, optional sign,
 // decimal digits). Values outside the range of long count as not read.
 bool KvScanLong(const char* text, long length, long& pos, long& value);

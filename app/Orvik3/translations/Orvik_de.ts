@@ -1348,10 +1348,26 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation>, … (%1 insgesamt)</translation>
     </message>
     <message>
-        <source>Ignored files (device values of more inks than the program makes profiles for, fields such as 5CLR_1: it makes CMYK, RGB and Gray profiles): 
+        <source>Ignored files (device values of inks this preset makes no profiles of): 
 %1</source>
-        <translation>Nicht verwendete Dateien (Gerätewerte von mehr Farben, als das Programm Profile macht, Felder wie 5CLR_1: es macht CMYK-, RGB- und Graustufenprofile): 
+        <translation>Nicht verwendete Dateien (Gerätewerte von Farben, aus denen diese Voreinstellung keine Profile macht): 
 %1</translation>
+    </message>
+    <message>
+        <source> (%1: a chart of %2 inks; this preset makes %3 profiles)</source>
+        <translation> (%1: eine Tafel aus %2 Farben; diese Voreinstellung macht %3-Profile)</translation>
+    </message>
+    <message>
+        <source>CMYK</source>
+        <translation>CMYK</translation>
+    </message>
+    <message>
+        <source>RGB</source>
+        <translation>RGB</translation>
+    </message>
+    <message>
+        <source>Gray</source>
+        <translation>Graustufen</translation>
     </message>
     <message>
         <source>NUMBER_OF_SETS differs from the patches present, all of them read: 

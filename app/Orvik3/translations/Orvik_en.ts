@@ -1348,10 +1348,26 @@ Please check your preferences.</translation>
         <translation>, … (%1 in all)</translation>
     </message>
     <message>
-        <source>Ignored files (device values of more inks than the program makes profiles for, fields such as 5CLR_1: it makes CMYK, RGB and Gray profiles): 
+        <source>Ignored files (device values of inks this preset makes no profiles of): 
 %1</source>
-        <translation>Ignored files (device values of more inks than the program makes profiles for, fields such as 5CLR_1: it makes CMYK, RGB and Gray profiles): 
+        <translation>Ignored files (device values of inks this preset makes no profiles of): 
 %1</translation>
+    </message>
+    <message>
+        <source> (%1: a chart of %2 inks; this preset makes %3 profiles)</source>
+        <translation> (%1: a chart of %2 inks; this preset makes %3 profiles)</translation>
+    </message>
+    <message>
+        <source>CMYK</source>
+        <translation>CMYK</translation>
+    </message>
+    <message>
+        <source>RGB</source>
+        <translation>RGB</translation>
+    </message>
+    <message>
+        <source>Gray</source>
+        <translation>Gray</translation>
     </message>
     <message>
         <source>NUMBER_OF_SETS differs from the patches present, all of them read: 

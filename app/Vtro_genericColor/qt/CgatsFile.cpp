@@ -1627,7 +1627,7 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
     // above 1, in a chart's first rows.
     if (!file->percent_ && file->status_ == Status::Ok && file->hasFormat_)
         for (const auto& [pattern, n, full, scale] :
-             {std::tuple{QStringLiteral("CMYK_?"), 4u, 100.0, &file->cmykScale_},
+             {std::tuple{file->cmykField(), 4u, 100.0, &file->cmykScale_},
               std::tuple{QStringLiteral("CMY_?"), 3u, 100.0, &file->cmyScale_},
               std::tuple{QStringLiteral("RGB_?"), 3u, 255.0, &file->rgbScale_}})
         {
@@ -1757,6 +1757,18 @@ QString CgatsFile::grayField() const
         if (uniqueField(QLatin1String(ink)) >= 0)
             return QLatin1String(ink);
     return QStringLiteral("GRAY");
+}
+
+QString CgatsFile::cmykField() const
+{
+    const QString cmyk = QStringLiteral("CMYK_?");
+    if (fieldIndex(cmyk) >= 0)
+        return cmyk;
+    std::vector<qsizetype> columns;
+    for (const char* inks : {"4CLR_?", "PC4_?"})
+        if (columnsOf(QLatin1String(inks), 4, columns, nullptr))
+            return QLatin1String(inks);
+    return cmyk;
 }
 
 int CgatsFile::rowAgainstFields(QString* detail) const
@@ -2280,6 +2292,14 @@ QStringList familyChannels(const QString& pattern, unsigned n)
         if (ok && inks == n && inks >= 2)
             for (unsigned k = 1; k <= inks; ++k) channels << family + QLatin1Char('_') + QString::number(k);
     }
+    else if (family.size() > 2 && family.startsWith(QLatin1String("PC")))
+    {
+        // The engine's other spelling of an ink group: PC4_1 .. PC4_4.
+        bool ok = false;
+        const unsigned inks = family.mid(2).toUInt(&ok, 10);
+        if (ok && inks == n && inks >= 2 && inks <= 15 && !family.mid(2).startsWith(QLatin1Char('0')))
+            for (unsigned k = 1; k <= inks; ++k) channels << family + QLatin1Char('_') + QString::number(k);
+    }
     return channels;
 }
 } // namespace
@@ -2444,11 +2464,12 @@ bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first,
     // Device values may carry a percent sign ("50%"): the percent it says. RGB of a file
     // that does not name its scale is read from 0 to 255, so a percent there is taken to it.
     const QString family = pattern.section(QLatin1Char('_'), 0, 0).toUpper();
-    const bool device = gray || family == QLatin1String("CMYK") || family == QLatin1String("CMY")
+    const bool cmyk = n == 4 && pattern.compare(cmykField(), Qt::CaseInsensitive) == 0;
+    const bool device = gray || cmyk || family == QLatin1String("CMYK") || family == QLatin1String("CMY")
                         || family == QLatin1String("RGB")
                         || (family.size() == 4 && family.endsWith(QLatin1String("CLR")));
     const bool rgb255 = family == QLatin1String("RGB") && !percent_;
-    const double deviceScale = family == QLatin1String("CMYK") && n == 4 ? cmykScale_
+    const double deviceScale = cmyk || (family == QLatin1String("CMYK") && n == 4) ? cmykScale_
                                : family == QLatin1String("CMY") && n == 3  ? cmyScale_
                                : family == QLatin1String("RGB") && n == 3  ? rgbScale_
                                                                           : 1.0;

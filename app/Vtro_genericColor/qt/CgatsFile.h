@@ -154,6 +154,10 @@ public:
     // white, whose values forEachPatch gives as the ink they stand for: 100 - W), else the
     // one ink of a one-ink chart ("1CLR_1", "1CLR", "PC1_1").
     QString grayField() const;
+    // The fields of CMYK values: "CMYK_?", else the channels of a four-ink chart as the
+    // engine reads them as CMYK ("4CLR_?" for 4CLR_1 .. 4CLR_4, else "PC4_?"), when the
+    // file has no CMYK field and all four channels of one of them.
+    QString cmykField() const;
     // True when the file is a table of one header row whose commas both separate the
     // columns and mark the decimals, so that its rows cannot be read one way only (values
     // neither in quotation marks nor all with decimals): nothing of it is read.

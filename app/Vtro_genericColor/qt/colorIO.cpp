@@ -175,7 +175,7 @@ std::vector<colorXYZ*>* colorIO::loadRawXYZVecFromISO(const CgatsFile& file, uns
     return values;
 }
 std::vector<colorXYZ*>* colorIO::loadRawXYZVecFromISO(const QString& path, unsigned f, unsigned l, QVector<int>* list) { return loadRawXYZVecFromISO(*CgatsFile::read(path, maxFileBytes), f, l, list); }
-std::vector<colorCMYK*>* colorIO::loadRawCMYKVecFromISO(const CgatsFile& file, unsigned f, unsigned l, QVector<int>* list) { return loadRaw<colorCMYK>(file, QStringLiteral("CMYK_?"), 4, f, l, list); }
+std::vector<colorCMYK*>* colorIO::loadRawCMYKVecFromISO(const CgatsFile& file, unsigned f, unsigned l, QVector<int>* list) { return loadRaw<colorCMYK>(file, file.cmykField(), 4, f, l, list); }
 std::vector<colorCMYK*>* colorIO::loadRawCMYKVecFromISO(const QString& path, unsigned f, unsigned l, QVector<int>* list) { return loadRawCMYKVecFromISO(*CgatsFile::read(path, maxFileBytes), f, l, list); }
 std::vector<colorRGB*>* colorIO::loadRawRGBVecFromISO(const CgatsFile& file, unsigned f, unsigned l, QVector<int>* list) { return loadRaw<colorRGB>(file, QStringLiteral("RGB_?"), 3, f, l, list); }
 std::vector<colorRGB*>* colorIO::loadRawRGBVecFromISO(const QString& path, unsigned f, unsigned l, QVector<int>* list) { return loadRawRGBVecFromISO(*CgatsFile::read(path, maxFileBytes), f, l, list); }

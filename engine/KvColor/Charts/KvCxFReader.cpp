@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/ICC/KvICCDataTools.h"
 #include "KvColor/ICC/KvICCProfile.h"
@@ -164,7 +165,7 @@ bool ReadSpectrumValues(const KvString& text, KvVector& values)
     const long length = text.length();
     long pos = 0;
     double x = 0;
-    while (KvScanFloat(s, length, pos, x))
+    while (KvScanDouble(s, length, pos, x))
     {
         if (!std::isfinite(x)) return false;
         read.push_back(x);
@@ -305,37 +306,30 @@ KvVector PlaceSpectrum(const KvVector& given, int start, int dim, unsigned long 
     return result;
 }
 // Values given every increment nm from start (380 when absent) brought to the 10 nm steps
-// of the vector, both at their true values (a start of 400.9 or a step of 10.5 nm is no
-// whole step): each 10 nm wavelength between the first and the last given one is
-// interpolated linearly from its two neighbours, the wavelengths outside are
-// extrapolated as for any spectrum that covers less than 380..730 nm.
+// of the vector at their true wavelengths (a start of 400.9 or a step of 20 or 10.5 nm is
+// no whole step), by the rule every chart reader places a spectrum with: the same values
+// in a CGATS file's bands give the same spectrum.
 KvVector ResampleSpectrum(const KvVector& given, double start, double increment, int dim,
                           unsigned long type)
 {
-    if (!(increment > 0.0) || increment > 1000.0)
+    const int c = given.GetDim();
+    std::vector<double> nm(static_cast<size_t>(std::max(c, 0)));
+    for (int i = 0; i < c; ++i)
+        nm[static_cast<size_t>(i)] = start + increment * i;
+    // A step so small that two values would stand at one wavelength is no step either.
+    bool ascending = true;
+    for (int i = 1; i < c && ascending; ++i)
+        ascending = nm[static_cast<size_t>(i)] > nm[static_cast<size_t>(i - 1)];
+    if (!(increment > 0.0) || increment > 1000.0 || !ascending)
         throw KvError(19,
                       KvString::printf("CxF: a spectrum with the increment %g nm", increment)
                           .c_str(),
                       __FILE__, __LINE__);
-    const int c = given.GetDim();
     if (c < 1) return KvVector();
-    const double last = start + increment * (c - 1);
-    // The first 10 nm step at or after start, and only steps that the vector holds.
-    const int from = start > 380.0 ? 380 + static_cast<int>(std::ceil((start - 380.0) / 10.0)) * 10
-                                   : 380;
-    const double to = std::min(last, 380.0 + 10.0 * (dim - 1));
-    if (from > to) return KvVector();
-    const int n = static_cast<int>((to - from) / 10.0) + 1;
-    KvVector steps(n, type);
-    for (int i = 0; i < n; ++i)
-    {
-        const double w = from + 10.0 * i;
-        const double at = std::min(std::max((w - start) / increment, 0.0), c - 1.0);
-        const int j = static_cast<int>(at);
-        const double f = at - j;
-        steps[i] = j + 1 < c && f > 0.0 ? given[j] + f * (given[j + 1] - given[j]) : given[j];
-    }
-    return PlaceSpectrum(steps, from, dim, type);
+    std::vector<double> v(static_cast<size_t>(c));
+    for (int i = 0; i < c; ++i)
+        v[static_cast<size_t>(i)] = given[i];
+    return KvSpectrumAtSteps(nm.data(), v.data(), c, dim, type);
 }
 
 // One object gives its patch one kind of spectrum and one device value of each colour

@@ -553,6 +553,7 @@ private:
     long fieldCount = 0;
     long sampleColumns[3] = {-1, -1, -1};
     std::vector<int> channelMap;    // channel -> column
+    std::vector<double> bandNm, bandValues; // a row's given bands, reused row by row
     std::vector<int> columnChannel; // column -> channel, built at BEGIN_DATA
     std::vector<KvString> fieldNames; // the data format's field names by column
     size_t formatFirstField = 0;      // the first field of the data format being read
@@ -1581,37 +1582,26 @@ void IT8FormatReader::Parser::DataWord(const char* word, long length)
                 return static_cast<size_t>(ch) < channelMap.size() &&
                        channelMap[static_cast<size_t>(ch)] >= 0;
             };
-            int first = dim - 1;
-            for (int ch = 0; ch <= dim - 2; ++ch)
+            // The given bands are placed on the 10 nm steps by the rule every chart reader
+            // keeps: wavelengths between two given ones (fields every 20 nm) are
+            // interpolated, not left at 0, those beyond extrapolated.
+            bandNm.clear();
+            bandValues.clear();
+            for (int ch = 0; ch < dim; ++ch)
                 if (has(ch))
                 {
-                    first = ch;
-                    break;
+                    bandNm.push_back(380.0 + 10.0 * ch);
+                    bandValues.push_back(values.Value(ch));
                 }
-            int last = 0;
-            for (int ch = dim - 1; ch >= 1; --ch)
-                if (has(ch))
-                {
-                    last = ch;
-                    break;
-                }
-            // Wavelengths between two given ones (fields every 20 nm) are interpolated
-            // linearly from their neighbours, not left at 0.
-            for (int ch = first + 1, before = first; ch < last; ++ch)
+            if (static_cast<int>(bandNm.size()) < dim)
             {
-                if (has(ch))
-                {
-                    before = ch;
-                    continue;
-                }
-                int after = ch + 1;
-                while (after < last && !has(after))
-                    ++after;
-                const double f = static_cast<double>(ch - before) / (after - before);
-                values.Value(ch) = values.Value(before) +
-                                   f * (values.Value(after) - values.Value(before));
+                const KvVector placed =
+                    KvSpectrumAtSteps(bandNm.data(), bandValues.data(),
+                                      static_cast<int>(bandNm.size()), dim, values.GetType());
+                if (placed.GetDim() == dim)
+                    for (int ch = 0; ch < dim; ++ch)
+                        values.Value(ch) = placed[ch];
             }
-            if (first > 0 || last < dim - 1) values = FillSpectrum(values, first, last);
         }
         r.AppendVector(values);
         ++rowCounter;

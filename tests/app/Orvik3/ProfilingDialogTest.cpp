@@ -1014,34 +1014,67 @@ TEST_F(ProfilingDialog, PrintedChartAndExportOfItsSheetPairByPlace)
     }
 }
 
-// A chart of five inks (fields 5CLR_1 .. 5CLR_5 beside Lab) is no file of measurements
-// only: the reason label says that the program makes no profile of that many inks, and
-// Create stays disabled.
+// Charts of n inks (fields nCLR_1 .. nCLR_n, n one hex digit, or PCn_1 .. PCn_n beside Lab):
+// four inks are CMYK values on a CMYK preset, as the engine reads them, and every patch
+// reaches the engine with its four values in their order. Any other count, or four inks on
+// an RGB or Gray preset, is refused in the dialog's own text naming the file's first ink
+// field, its count of inks and what the preset makes; Create stays disabled.
 TEST_F(ProfilingDialog, ChartsOfMoreInksAreRefusedInPlainWords)
 {
-    QList<QStringList> rows;
-    for (int i = 0; i < 4; ++i)
-        rows << QStringList{QString::number(i + 1), QString::number(i * 25), "0", "0", "0", "0",
-                            QString::number(90 - 20 * i), "0", "0"};
-    // The engine's other spelling of an ink group (PC5_1 .. PC5_5) is the same chart.
-    for (const QString family : {"5CLR", "PC5"}) {
-        QStringList fields{"SAMPLE_ID"};
-        for (int k = 1; k <= 5; ++k)
-            fields << family + "_" + QString::number(k);
-        const QString five = writeCgats(family + ".txt", fields + QStringList{"LAB_L", "LAB_A", "LAB_B"}, rows);
-        for (int space : {0, 1, 2}) {
-            Orvik3Profiling dialog(nullptr, nullptr, space);
-            dialog.show();
-            dialog.DoSetReferenceFile({five});
-            EXPECT_TRUE(dialog.inputFiles.isEmpty());
-            EXPECT_TRUE(dialog.reasonLabel->isVisible());
-            EXPECT_EQ(dialog.reasonLabel->text(),
-                      "Ignored files (device values of more inks than the program makes profiles for, fields such as "
-                      "5CLR_1: it makes CMYK, RGB and Gray profiles): " + family + ".txt")
-                << space;
-            EXPECT_FALSE(dialog.pushButton->isEnabled());
+    const QStringList lab{"LAB_L", "LAB_A", "LAB_B"};
+    // The characterising patches under CMYK names: their values go under the ink fields.
+    const QList<QStringList> cmykRows = orviktest::characterisingRows(cmykFields() + lab);
+    const char* const spaceNames[] = {"CMYK", "RGB", "Gray"};
+    for (const int inks : {2, 3, 4, 6, 15})
+        for (const bool pc : {false, true})
+        {
+            const QString family = pc ? QStringLiteral("PC%1").arg(inks)
+                                      : QString::number(inks, 16).toUpper() + QStringLiteral("CLR");
+            QStringList fields{"SAMPLE_ID"};
+            for (int k = 1; k <= inks; ++k)
+                fields << family + "_" + QString::number(k);
+            QList<QStringList> rows;
+            for (const QStringList& row : cmykRows)
+            {
+                QStringList out{row[0]};
+                for (int k = 0; k < inks; ++k)
+                    out << (k < 4 ? row[1 + k] : QStringLiteral("0"));
+                rows << out + row.mid(5);
+            }
+            const QString name = family + ".txt";
+            const QString file = writeCgats(name, fields + lab, rows);
+            for (int space : {0, 1, 2})
+            {
+                SCOPED_TRACE((name + " on " + spaceNames[space]).toStdString());
+                Orvik3Profiling dialog(nullptr, nullptr, space);
+                dialog.show();
+                dialog.DoSetReferenceFile({file});
+                if (inks == 4 && space == 0)
+                {
+                    EXPECT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
+                    EXPECT_FALSE(dialog.reasonLabel->text().contains("Ignored")) << dialog.reasonLabel->text().toStdString();
+                    EXPECT_TRUE(dialog.pushButton->isEnabled());
+                    KvVectorDataSet device{}, measured{};
+                    const int n = int(cmykRows.size());
+                    ASSERT_EQ(dialog.initDataSets(&device, &measured), n);
+                    EXPECT_EQ(device.colorType, long('CMYK'));
+                    const auto values = pull(device, n, 4);
+                    for (int i = 0; i < n; ++i)
+                        for (int c = 0; c < 4; ++c)
+                            EXPECT_DOUBLE_EQ(values[size_t(i)][size_t(c)], cmykRows[i][1 + c].toDouble()) << i << " " << c;
+                    dialog.deleteDataSets();
+                    continue;
+                }
+                EXPECT_TRUE(dialog.inputFiles.isEmpty());
+                EXPECT_TRUE(dialog.reasonLabel->isVisible());
+                EXPECT_EQ(dialog.reasonLabel->text().toStdString(),
+                          ("Ignored files (device values of inks this preset makes no profiles of): " + name + " (" +
+                           family + "_1: a chart of " + QString::number(inks) + " inks; this preset makes " +
+                           spaceNames[space] + " profiles)")
+                              .toStdString());
+                EXPECT_FALSE(dialog.pushButton->isEnabled());
+            }
         }
-    }
     // One ink under the names the engine reads for it is a grey chart.
     QList<QStringList> ramp;
     for (int i = 0; i < 6; ++i)

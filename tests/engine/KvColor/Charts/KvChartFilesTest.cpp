@@ -1050,8 +1050,10 @@ TEST(KvChartFiles, ExtraInkFieldsAreReadByName)
 
 TEST(KvChartFiles, SpectraAndXYZScales)
 {
-    // Fields every 20 nm: the wavelengths between are interpolated (410 nm halfway
-    // between 400 and 420), the ends extrapolated as before.
+    // Fields every 20 nm: the wavelengths between are interpolated by the cubic through the
+    // four nearest fields (a straight line stays one), the ends extrapolated as before. Next
+    // to the first and the last field the end value stands once more beyond the end: 410 nm
+    // is 0.21 - 0.02 / 16, 690 nm 0.49 + 0.02 / 16.
     std::string fields, row;
     for (int w = 400; w <= 700; w += 20)
     {
@@ -1066,7 +1068,9 @@ TEST(KvChartFiles, SpectraAndXYZScales)
     ASSERT_EQ(refl.Height(), 36);
     ASSERT_EQ(refl.Width(), 1);
     for (int k = 2; k <= 32; ++k)
-        EXPECT_NEAR(refl(k, 0), 0.2 + (380 + 10 * k - 400) / 1000.0, 1e-12) << k;
+        EXPECT_NEAR(refl(k, 0),
+                    k == 3 ? 0.20875 : k == 31 ? 0.49125 : 0.2 + (380 + 10 * k - 400) / 1000.0, 1e-12)
+            << k;
 
     // XYZ on the scale 0..1 (paper Y 0.815) reads on the scale of white Y 100; XYZ on
     // that scale stays as written.

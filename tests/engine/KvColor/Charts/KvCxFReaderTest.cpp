@@ -2,13 +2,17 @@
 #include <tinyxml2.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Charts/KvCxFReader.h"
+#include "KvColor/Charts/KvIT8Format.h"
+#include "KvColor/KvSignatureNames.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvDataBase.h"
 #include "KvIO/KvFileSpec.h"
@@ -522,14 +526,16 @@ TEST(KvCxFReader, ColourValues)
         return r.ReadColorValue(parsed.FirstChildElement(), type);
     };
     // Steeply falling towards the short end: limited to 0; StartWL 395 is resampled at its
-    // true wavelengths (400 nm halfway between 0.05 and 0.30), no longer counted as 390.
+    // true wavelengths, no longer counted as 390: 400 nm halfway between 0.05 and 0.30 is
+    // the cubic's (-0.05 + 9 * 0.05 + 9 * 0.30 - 0.4) / 16 (the end value once more before
+    // the start), 410 nm (9 * 0.30 + 9 * 0.4 - 0.05 - 0.4) / 16.
     refl = place("<cc:ReflectanceSpectrum ColorSpecification=\"s\" StartWL=\"395\">0.05 0.30 0.4"
                  "</cc:ReflectanceSpectrum>");
     EXPECT_DOUBLE_EQ(refl[0], 0.0);
-    EXPECT_NEAR(refl[1], 0.0, 1e-6);
-    EXPECT_NEAR(refl[2], 0.175, 1e-6);
-    EXPECT_NEAR(refl[3], 0.35, 1e-6);
-    EXPECT_NEAR(refl[4], 0.35, 1e-6); // 0.525 limited to the largest value
+    EXPECT_NEAR(refl[2], 0.16875, 1e-12);
+    EXPECT_NEAR(refl[3], 0.365625, 1e-12);
+    EXPECT_DOUBLE_EQ(refl[1], 0.0); // extrapolated below 0, limited
+    EXPECT_NEAR(refl[4], 0.365625, 1e-12); // 0.5625 limited to the largest value
     // Without a start the values begin at 380 nm; a single value fills the spectrum.
     refl =
         place("<cc:ReflectanceSpectrum ColorSpecification=\"s\">0.2 0.3</cc:ReflectanceSpectrum>");
@@ -550,7 +556,7 @@ TEST(KvCxFReader, ColourValues)
     } placed[] = {
         {"360", "0.1 0.2 0.3 0.4", 0, 0.3},
         {"360", "0.1 0.2 0.3 0.4", 2, 0.4},
-        {"375", "0.1 0.2 0.3", 0, 0.15}, // 380 nm lies halfway between 375 and 385
+        {"375", "0.1 0.2 0.3", 0, 0.14375}, // 380 nm halfway between 375 and 385: the cubic
         {"370", "0.7 0.5", 0, 0.5},
         {"370", "0.7 0.5", 35, 0.5},
         {"700", "0.1 0.2 0.3 0.4 0.5", 35, 0.4},
@@ -565,8 +571,9 @@ TEST(KvCxFReader, ColourValues)
             << c.start << " " << c.values << " " << c.index;
     }
 
-    // Values every 20 nm ("Increment"): the 10 nm steps between are interpolated, and
-    // the steps outside extrapolated; an increment of 10 reads as without it; an
+    // Values every 20 nm ("Increment"): the 10 nm steps between are interpolated by the
+    // cubic through the four nearest values (410 nm: 0.15 - 0.1 / 16, 430 nm 0.25 + 0.1 /
+    // 16), and the steps outside extrapolated; an increment of 10 reads as without it; an
     // increment of 0 or less is refused.
     const struct
     {
@@ -574,8 +581,8 @@ TEST(KvCxFReader, ColourValues)
         int index;
         double expected;
     } increments[] = {
-        {"20", 2, 0.1}, {"20", 3, 0.15}, {"20", 4, 0.2}, {"20", 6, 0.3},
-        {"20", 1, 0.05}, {"20", 35, 0.3}, {"10", 3, 0.2}, {"10", 6, 0.3},
+        {"20", 2, 0.1}, {"20", 3, 0.14375}, {"20", 4, 0.2}, {"20", 5, 0.25625}, {"20", 6, 0.3},
+        {"20", 1, 0.05625}, {"20", 35, 0.3}, {"10", 3, 0.2}, {"10", 6, 0.3},
     };
     for (const auto& c : increments)
     {
@@ -715,10 +722,17 @@ TEST(KvCxFReader, SpectraStandWhereTheirStartAndStepPutThem)
         const KvMatrix m = r.GetMatrices()[0];
         ASSERT_EQ(m.Height(), 36);
         // Up to 720 nm every case holds or interpolates its bands (the last one may be
-        // limited to the largest value given).
+        // limited to the largest value given). Between the first two values and the last
+        // two the cubic takes the end value once more beyond the end, so a slope there is
+        // met within a fifteenth of its rise over one step.
+        const double last = c.start + c.step * (c.count - 1);
         for (int k = 0; k <= 34; ++k)
-            EXPECT_NEAR(m(k, 0), (380 + 10 * k) / 1000.0, 1e-5)
-                << c.attributes << c.range << " band " << 380 + 10 * k;
+        {
+            const double nm = 380 + 10 * k;
+            const bool atEnd = nm < c.start + c.step || nm > last - c.step;
+            EXPECT_NEAR(m(k, 0), nm / 1000.0, atEnd ? c.step / 1000.0 / 15.0 : 1e-5)
+                << c.attributes << c.range << " band " << nm;
+        }
     }
     // A start off the 10 nm grid is resampled at its true wavelengths; from 400.9 nm it does
     // not reach 400 nm, so alone it is refused by the band rule, which states the true start.
@@ -768,6 +782,84 @@ TEST(KvCxFReader, SpectraStandWhereTheirStartAndStepPutThem)
                                std::string(c.said) + ", which is no number"),
                   std::string::npos)
             << message;
+    }
+}
+
+// The same spectra in a CxF file and in a CGATS file's bands are one measurement: both
+// readers place them on the 10 nm steps by one rule, so every patch has the same Lab to the
+// last digits, whether the values come every 20 nm, every 5 nm or from 400 nm. Values every
+// 20 nm were joined by straight lines in CxF (C100 M100 2 ΔE from its CGATS twin), which
+// flattens every peak; the cubic through the nearest four meets the 10 nm measurement of a
+// smooth spectrum within a few tenths.
+TEST(KvCxFReader, SpectraReadAsTheSameBandsOfACgatsFile)
+{
+    // A peak and an edge, as the blue and the red of a print: the reflectance at nm.
+    const auto shape = [](int patch, double nm)
+    {
+        const double peak = 450.0 + 15.0 * patch, edge = 580.0 + 20.0 * patch;
+        return 0.03 + 0.75 * std::exp(-std::pow((nm - peak) / 32.0, 2.0)) +
+               0.6 / (1.0 + std::exp(-(nm - edge) / 12.0));
+    };
+    const auto lab = [](const KvVector& refl) { return KvCIETrafo(kRefl, kLab).Convert(kLab, refl); };
+    const struct
+    {
+        int start, step, count;
+    } cases[] = {{380, 20, 18}, {380, 5, 71}, {400, 10, 36}, {380, 10, 36}};
+    constexpr int kPatches = 4;
+    for (const auto& c : cases)
+    {
+        std::string objects, fields = "SAMPLE_ID", rows;
+        for (int j = 0; j < c.count; ++j)
+            fields += " SPECTRAL_NM" + std::to_string(c.start + c.step * j);
+        for (int p = 0; p < kPatches; ++p)
+        {
+            std::string values;
+            for (int j = 0; j < c.count; ++j)
+                values += KvString::printf("%s%.6f", j ? " " : "", shape(p, c.start + c.step * j)).c_str();
+            objects += "<cc:Object ObjectType=\"Target\" Name=\"p\" Id=\"" + std::to_string(p + 1) +
+                       "\"><cc:ColorValues><cc:ReflectanceSpectrum ColorSpecification=\"m1\" StartWL=\"" +
+                       std::to_string(c.start) + "\" Increment=\"" + std::to_string(c.step) + "\">" +
+                       values + "</cc:ReflectanceSpectrum></cc:ColorValues></cc:Object>";
+            rows += std::to_string(p + 1) + " " + values + "\n";
+        }
+        KvCxFReader cxf;
+        cxf.LoadString(Text(Document(objects)), true);
+        cxf.SetUsedMeasCondition(0);
+        ASSERT_EQ(cxf.GetMatrices().GetCount(), 1) << c.step;
+        const KvMatrix fromCxf = cxf.GetMatrices()[0];
+        KvMatrix fromCgats;
+        IT8Format2MatrixReader cgats(fromCgats, kRefl, nullptr, true);
+        cgats.ReadFromString(KvString(("CGATS.17\nBEGIN_DATA_FORMAT\n" + fields +
+                                       "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + rows + "END_DATA\n")
+                                          .c_str()));
+        ASSERT_EQ(fromCxf.Width(), kPatches) << c.step;
+        ASSERT_EQ(fromCgats.Width(), kPatches) << c.step;
+        ASSERT_EQ(fromCxf.Height(), 36);
+        ASSERT_EQ(fromCgats.Height(), 36);
+        for (int p = 0; p < kPatches; ++p)
+        {
+            const KvVector a = lab(fromCxf.GetColVector(p)), b = lab(fromCgats.GetColVector(p));
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(a[i], b[i], 1e-9) << c.start << "/" << c.step << " patch " << p << " " << i;
+            if (c.step != 20)
+                continue;
+            // Every 20 nm, against the same spectrum measured every 10 nm: the cubic meets
+            // it within 0.4 ΔE (0.09 to 0.34 here), straight lines between the values
+            // miss it by 1.3 to 2.7.
+            const auto distance = [](const KvVector& x, const KvVector& y) {
+                return std::sqrt(std::pow(x[0] - y[0], 2) + std::pow(x[1] - y[1], 2) + std::pow(x[2] - y[2], 2));
+            };
+            KvVector full(36, kRefl), straight(36, kRefl);
+            for (int k = 0; k < 36; ++k)
+            {
+                const double nm = 380 + 10 * k, lo = std::min(nm - std::fmod(nm - 380, 20.0), 700.0);
+                full[k] = shape(p, nm);
+                straight[k] = shape(p, lo) + (nm - lo) / 20.0 * (shape(p, lo + 20) - shape(p, lo));
+            }
+            const KvVector truth = lab(full);
+            EXPECT_LT(distance(a, truth), 0.4) << p;
+            EXPECT_GT(distance(lab(straight), truth), 1.0) << p;
+        }
     }
 }
 
