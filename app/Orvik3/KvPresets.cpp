@@ -1270,6 +1270,8 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     QStringList unreadable;
     QStringList rounded;
     QStringList unknownKeys;
+    // Values longer than any setting, of any key: not read at all.
+    QStringList tooLong;
     // The values of each key of a preset as written (by key prefix and key), and the keys
     // given more than once in one preset: the last value that is read is the one taken, and
     // the user is told so.
@@ -1418,12 +1420,18 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
             if (givenValues.size() == 1)
                 repeatedKeys.append({shownPreset, prefix, key});
             givenValues.append(written.trimmed());
-            if (!knownKey(key))
+            // A value longer than any setting is not read, whatever its key: it is said so
+            // once, not as an unknown key kept, nor as a number out of range.
+            const bool overLong = value.size() > KvPresets::maxValueLength;
+            if (!knownKey(key) && !overLong)
                 unknownKeys.append(shownPreset + QStringLiteral(": ") + quotedPart(key));
             const ValueReading reading = readValue(key, value);
+            if (overLong)
+                tooLong.append(shownPreset + QStringLiteral(": ") + quotedPart(key) + QStringLiteral(" = \"") +
+                               quotedPart(written) + QLatin1Char('"'));
             // A key given without a value, where an empty one means nothing, is read as a key
             // left out (the factory preset's value answers), and said with the values not taken.
-            if (value.trimmed().isEmpty() && !emptyIsAValue(key))
+            else if (value.trimmed().isEmpty() && !emptyIsAValue(key))
                 unreadable.append(shownPreset + QStringLiteral(": ") + quotedPart(key) + QStringLiteral(" = \"") + quotedPart(written) +
                                   QLatin1Char('"'));
             // A choice the dialog cannot show would be shown as another one: the
@@ -1521,7 +1529,7 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                     .arg(path, codes.mid(0, 10).join(QLatin1Char(' '))));
     }
     // One message for the file: the values not taken and the values rounded.
-    if (!unreadable.isEmpty() || !rounded.isEmpty() || !unknownKeys.isEmpty() || !notShown.isEmpty() ||
+    if (!unreadable.isEmpty() || !tooLong.isEmpty() || !rounded.isEmpty() || !unknownKeys.isEmpty() || !notShown.isEmpty() ||
         !noLight.isEmpty() || !missingProfiles.isEmpty() || !decoding.isEmpty() || !totalsMoved.isEmpty() ||
         !repeated.isEmpty()) {
         QStringList parts;
@@ -1536,6 +1544,13 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                             "program takes; the factory preset's values are taken instead:")
                              .arg(path) +
                          listed(unreadable));
+        if (!tooLong.isEmpty())
+            parts.append(tr("In the preset file %1 these values are longer than %2 characters, longer than any "
+                            "setting; they were not read, and are not kept (where the program uses the key, the "
+                            "factory preset's value is taken):")
+                             .arg(path)
+                             .arg(KvPresets::maxValueLength) +
+                         listed(tooLong));
         if (!rounded.isEmpty())
             parts.append(tr("In the preset file %1 these values were rounded to whole numbers:").arg(path) +
                          listed(rounded));

@@ -174,6 +174,10 @@ Orvik3Main::~Orvik3Main()
 
 void Orvik3Main::closeEvent(QCloseEvent* event)
 {
+    // A calculation still running is stopped at its next progress report: the batch ends
+    // there, as with Stop.
+    if (runningJob)
+        DoStopBatch();
     if (QSettings* store = preferences()) {
         const QRect r = geometry();
         store->setValue(QStringLiteral("MainWindowGeometry"),

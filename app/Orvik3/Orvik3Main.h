@@ -118,6 +118,11 @@ private:
                                 int col);
     void removeMarked();
     void takeResult(ResultData* job);
+    // The engine's calculation of the job's profile, run on a worker while this thread
+    // waits in an event loop of its own (the window is painted, its buttons answer): the
+    // engine's result, with its words for a failure read on the worker. An exception of
+    // the calculation is thrown again here.
+    long computeProfile(ResultData* job, QString* engineWords);
     // Runs the copy helper; its exit code, -1 when it could not start, -2 after the
     // time-out.
     int copyProfile(const QString& from, const QString& to);

@@ -1,5 +1,6 @@
-// The batch run of the main window: computes the queued jobs one after the other on the
-// GUI thread, grades each finished profile and reports the failed ones together.
+// The batch run of the main window: computes the queued jobs one after the other (each
+// calculation on a worker, the window's thread waiting in an event loop meanwhile),
+// grades each finished profile and reports the failed ones together.
 #include "Orvik3Main.h"
 
 #include <algorithm>
@@ -27,7 +28,10 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
+
+#include <exception>
 
 #include <utility>
 
@@ -125,9 +129,10 @@ void Orvik3Main::DoStartBatch()
         if (!target.isEmpty())
             QDir().mkpath(QFileInfo(target).absolutePath());
         long r = 0;
+        QString engineWords;
         runningJob = job;
         try {
-            r = KvSaveProfile_f(job->profiler, job->fileSpec, ResultData::ConsoleProgress, job);
+            r = computeProfile(job, &engineWords);
         } catch (...) {
             runningJob = nullptr;
             i = jobs.indexOf(job);
@@ -158,8 +163,7 @@ void Orvik3Main::DoStartBatch()
             job->profiler = nullptr;
         } else {
             // The engine's own words say what it found; the user is told what that means.
-            const QString words =
-                failureWords(r, engineErrorMessage(r), QFileInfo(job->destination).absolutePath());
+            const QString words = failureWords(r, engineWords, QFileInfo(job->destination).absolutePath());
             showFailure(job, words);
             errors += tr("%1: %2\n").arg(job->profileName, words);
             failed = true;
@@ -271,6 +275,52 @@ void Orvik3Main::DoStartBatch()
         dialog.exec();
     }
     busy = false;
+}
+
+long Orvik3Main::computeProfile(ResultData* job, QString* engineWords)
+{
+    long result = 0;
+    QString words;
+    std::exception_ptr failure;
+    // The worker's progress reports are queued to this object; pending ones go with it.
+    QObject relay;
+    job->reportedProgress.store(-1);
+    job->reportPosted.store(false);
+    job->progressRelay = &relay;
+    // The job's handles are the worker's until it ends: the job being computed is never
+    // removed meanwhile (removeMarked), so they are not freed under it.
+    void* profiler = job->profiler;
+    KvFileSpec* fileSpec = job->fileSpec;
+    QThread* worker = QThread::create([&] {
+        try {
+            result = KvSaveProfile_f(profiler, fileSpec, ResultData::ConsoleProgress, job);
+            // The engine's words for a failure are this thread's: read here, at once.
+            if (result != 0)
+                words = engineErrorMessage(result);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    QEventLoop loop;
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    if (!worker->isFinished())
+        loop.exec();
+    if (!worker->isFinished()) {
+        // The loop ended before the worker: the program is quitting. The calculation is
+        // stopped at its next report, and waited for.
+        stopRequested = true;
+        job->cancelCode = kStopCode;
+    }
+    worker->wait();
+    delete worker;
+    // The bar ends at the last value reported; a report still queued goes with the relay.
+    job->showReportedProgress();
+    job->progressRelay = nullptr;
+    if (failure)
+        std::rethrow_exception(failure);
+    *engineWords = words;
+    return result;
 }
 
 void Orvik3Main::DoStopBatch()

@@ -2,8 +2,12 @@
 
 #include <QBrush>
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <QProgressBar>
 #include <QTableWidget>
+#include <QThread>
+
+void (*ResultData::workerProgressHook)(const ResultData* job) = nullptr;
 
 ResultData::ResultData(QTableWidget* table_)
     : quality(-1.0), removeMark(false), progressBar(new QProgressBar(table_)), table(table_),
@@ -21,16 +25,38 @@ ResultData::~ResultData() = default;
 unsigned long ResultData::ConsoleProgress(long done, long total, void* job)
 {
     auto* record = static_cast<ResultData*>(job);
+    const QCoreApplication* app = QCoreApplication::instance();
+    const bool windowThread = !app || QThread::currentThread() == app->thread();
     if (!record) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (windowThread)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
         return 0;
     }
-    if (record->progressBar) {
-        const float value = static_cast<float>(done) * 100.0f / static_cast<float>(total + 1);
-        record->progressBar->setValue(static_cast<int>(value));
+    const int value = static_cast<int>(static_cast<float>(done) * 100.0f / static_cast<float>(total + 1));
+    if (windowThread) {
+        if (record->progressBar)
+            record->progressBar->setValue(value);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return static_cast<unsigned long>(record->cancelCode.load());
     }
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    return static_cast<unsigned long>(record->cancelCode);
+    if (workerProgressHook)
+        workerProgressHook(record);
+    // The engine reports thousands of times: a report already on its way to the window
+    // carries the newest value when it arrives, so no second one is queued.
+    record->reportedProgress.store(value);
+    if (record->progressRelay && !record->reportPosted.exchange(true))
+        QMetaObject::invokeMethod(
+            record->progressRelay, [record] { record->showReportedProgress(); }, Qt::QueuedConnection);
+    return static_cast<unsigned long>(record->cancelCode.load());
+}
+
+void ResultData::showReportedProgress()
+{
+    // Cleared before the value is read: a report after the read queues the next one.
+    reportPosted.store(false);
+    const int value = reportedProgress.load();
+    if (value >= 0 && progressBar)
+        progressBar->setValue(value);
 }
 
 void ResultData::setQuality(QString text)

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
+class QObject;
 class QProgressBar;
 class QTableWidget;
 class QTableWidgetItem;
@@ -18,9 +21,17 @@ public:
     virtual ~ResultData();
 
     // The engine's progress callback; job is the record. Moves the bar to
-    // done * 100 / (total + 1), lets pending events run and returns the record's
-    // cancelCode (a null job: events only, 0).
+    // done * 100 / (total + 1) and returns the record's cancelCode (a null job: 0). On the
+    // window's thread it lets pending events run. On a worker (the batch's calculation) it
+    // only hands the value to the window: one queued report at a time to the record's
+    // progressRelay, carrying the latest value, however often the engine reports.
     static unsigned long ConsoleProgress(long done, long total, void* job);
+    // Called on the worker at each of its progress reports, before the value is handed on:
+    // tests make the engine's work between two reports as long as they need. Null
+    // normally.
+    static void (*workerProgressHook)(const ResultData* job);
+    // Shows the value the worker's last report left on the bar (window's thread).
+    void showReportedProgress();
     // Grades "average/maximum ..." (or "NA", or an empty text): sets quality and the
     // quality cell's text and colour.
     void setQuality(QString text);
@@ -53,7 +64,15 @@ public:
     QProgressBar* progressBar;
     QTableWidget* table;
     QTableWidgetItem* qualityItem;
-    int cancelCode;
+    // Read by the engine's worker at each progress report, set by the window's thread.
+    std::atomic<int> cancelCode;
+    // While the job's calculation runs on a worker: the object on the window's thread its
+    // reports are queued to, the latest value reported (-1: none yet) and whether a report
+    // is on its way. progressRelay is set before the worker starts and cleared after it
+    // has ended.
+    QObject* progressRelay = nullptr;
+    std::atomic<int> reportedProgress{-1};
+    std::atomic<bool> reportPosted{false};
     void* profiler;
     KvFileSpec* fileSpec;
 };

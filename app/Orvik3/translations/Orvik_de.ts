@@ -295,6 +295,10 @@
         <translation>In der Voreinstellungsdatei %1 sind diese Werte keine Zahlen oder liegen außerhalb des Bereichs, den das Programm annimmt; stattdessen gelten die Werte der Werksvoreinstellung:</translation>
     </message>
     <message>
+        <source>In the preset file %1 these values are longer than %2 characters, longer than any setting; they were not read, and are not kept (where the program uses the key, the factory preset&apos;s value is taken):</source>
+        <translation>In der Voreinstellungsdatei %1 sind diese Werte länger als %2 Zeichen, länger als jede Einstellung; sie wurden nicht gelesen und werden nicht behalten (wo das Programm den Schlüssel verwendet, gilt der Wert der Werksvoreinstellung):</translation>
+    </message>
+    <message>
         <source>In the preset file %1 these values were rounded to whole numbers:</source>
         <translation>In der Voreinstellungsdatei %1 wurden diese Werte auf ganze Zahlen gerundet:</translation>
     </message>

@@ -295,6 +295,10 @@
         <translation>In the preset file %1 these values are no numbers or lie outside the range the program takes; the factory preset&apos;s values are taken instead:</translation>
     </message>
     <message>
+        <source>In the preset file %1 these values are longer than %2 characters, longer than any setting; they were not read, and are not kept (where the program uses the key, the factory preset&apos;s value is taken):</source>
+        <translation>In the preset file %1 these values are longer than %2 characters, longer than any setting; they were not read, and are not kept (where the program uses the key, the factory preset&apos;s value is taken):</translation>
+    </message>
+    <message>
         <source>In the preset file %1 these values were rounded to whole numbers:</source>
         <translation>In the preset file %1 these values were rounded to whole numbers:</translation>
     </message>

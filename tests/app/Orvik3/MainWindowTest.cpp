@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,8 +25,11 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 #include <QTimerEvent>
+
+#include <atomic>
 #include "support/TestPathsQt.h"
 
 namespace file_MainWindowTest
@@ -737,6 +741,90 @@ QStringList runBatch(Orvik3Main& window)
     closer.start(10);
     window.DoStartBatch();
     return shown;
+}
+
+// The job whose calculation waits at its first progress report, and the window's timer
+// ticks counted meanwhile.
+std::atomic<const ResultData*> stretchJob{nullptr};
+std::atomic<int> stretchTicks{0};
+
+// At the first progress report of each job the engine's worker does not report for a
+// while: it waits until the window's timer has ticked three times (at most a minute: a
+// window that never ticks fails the test, it does not hang it).
+void slowStretch(const ResultData* job)
+{
+    static QSet<const ResultData*> stretched; // the workers run one after the other
+    if (stretched.contains(job))
+        return;
+    stretched.insert(job);
+    stretchTicks = 0;
+    stretchJob = job;
+    const QDeadlineTimer deadline(60000);
+    while (stretchTicks < 3 && !deadline.hasExpired())
+        QThread::msleep(1);
+    stretchJob = nullptr;
+}
+
+TEST_F(MainWindow, TheWindowRunsWhileTheEngineComputes)
+{
+    Orvik3Main window;
+    QTemporaryDir folder;
+    ResultData* first = systemJob(window, "first", folder.path(), false);
+    ResultData* second = systemJob(window, "second", folder.path(), false);
+    systemJob(window, "removed", folder.path(), false);
+    ResultData::workerProgressHook = slowStretch;
+
+    // A 5 ms timer of the window's thread. In the first job's quiet stretch it removes the
+    // queued third job and tries to remove the job being computed; in the second's it
+    // closes the window.
+    int firstTicks = 0;
+    int secondTicks = 0;
+    QStringList shown;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            shown << modal->findChild<QLabel*>("label")->text();
+            modal->close();
+        }
+        const ResultData* job = stretchJob;
+        if (!job)
+            return;
+        const int tick = ++stretchTicks;
+        if (job == first) {
+            ++firstTicks;
+            if (tick == 1) {
+                window.tableWidget_2->selectRow(2);
+                window.DoRemoveSelected();
+                window.tableWidget_2->selectRow(0);
+                window.DoRemoveSelected();
+            }
+        } else if (job == second) {
+            ++secondTicks;
+            if (tick == 1)
+                window.close();
+        }
+    });
+    ticker.start(5);
+    window.DoStartBatch();
+    ticker.stop();
+    ResultData::workerProgressHook = nullptr;
+
+    EXPECT_GE(firstTicks, 3) << "the window's timer ran while the engine computed without a report";
+    EXPECT_GE(secondTicks, 1);
+    EXPECT_EQ(shown, QStringList());
+    EXPECT_EQ(names(window), QStringList({"first.icc", "second.icc"})) << "the queued job was removed, the computed one not";
+    EXPECT_EQ(first->progressBar->value(), 100);
+    EXPECT_TRUE(QFile::exists(folder.filePath("first.icc")));
+    EXPECT_GE(first->quality, 0.0);
+    // Closing the window stopped the calculation at its next report.
+    EXPECT_TRUE(second->stopped);
+    EXPECT_LT(second->progressBar->value(), 100);
+    EXPECT_FALSE(QFile::exists(folder.filePath("second.icc")));
+    EXPECT_EQ(second->progressBar->text(),
+              QString("Stopped at %1%: the next start computes it again").arg(second->progressBar->value()));
+    EXPECT_FALSE(window.busy);
+    window.tableWidget_2->selectAll();
+    window.DoRemoveSelected();
 }
 
 TEST_F(MainWindow, SystemFolderProfilesGoThroughTheFixedHelper)

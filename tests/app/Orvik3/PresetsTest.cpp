@@ -721,9 +721,11 @@ TEST_F(Presets, HugeValuesAreQuotedByTheirStartAndLength)
     const QByteArray shadow = QByteArray("100 ").repeated(50000);
     const QByteArray rounded = "329.6" + QByteArray("0").repeated(400);
     const QByteArray key = "Key" + QByteArray("x").repeated(100000);
+    const QByteArray description = QByteArray("Lorem ipsum ").repeated(87400);
     const QByteArray text = "PresetsCMYK =\n{\n\t\"Huge\" =\n\t{\n\t\tInkMax = \"" + inkMax +
                             "\"\n\t\tDotLimitsShadow = \"" + shadow + "\"\n\t\tInkTotal = \"" + rounded +
-                            "\"\n\t\t" + key + " = \"1\"\n\t\tBlackStart = \"1e308\"\n\t}\n}\n";
+                            "\"\n\t\t" + key + " = \"1\"\n\t\tBlackStart = \"1e308\"\n\t\tDescription = \"" +
+                            description + "\"\n\t}\n}\n";
     KvPresets store;
     ASSERT_TRUE(store.ReadFromFile(file("huge.ppf", text), false));
     ASSERT_EQ(messages.size(), 1) << messages.join('\n').left(2000).toStdString();
@@ -735,9 +737,21 @@ TEST_F(Presets, HugeValuesAreQuotedByTheirStartAndLength)
           QString("Huge (CMYK): InkTotal = \"" + rounded.left(40) + "... (405)\" -> \"330\""),
           QString("Huge (CMYK): " + key.left(40) + "... (100003)"), QString("Huge (CMYK): BlackStart = \"1e308\"")})
         EXPECT_TRUE(m.contains(part)) << part.left(200).toStdString() << "\nin\n" << m.toStdString();
+    // A value longer than any setting is said once, as not read: not as a number out of
+    // range, and a value of an unknown key not as "kept" (it is not).
+    const qsizetype longPart = m.indexOf("these values are longer than 4096 characters, longer than any setting; they "
+                                         "were not read, and are not kept");
+    ASSERT_GE(longPart, 0) << m.toStdString();
+    EXPECT_LT(m.indexOf("Huge (CMYK): BlackStart"), longPart) << "a number out of range is no value too long";
+    EXPECT_GT(m.indexOf("Huge (CMYK): InkMax"), longPart);
+    EXPECT_GT(m.indexOf("Huge (CMYK): DotLimitsShadow"), longPart);
+    EXPECT_EQ(m.count("Description"), 1) << m.toStdString();
+    EXPECT_TRUE(m.contains("Huge (CMYK): Description = \"" + description.left(40) + "... (1048800)\""))
+        << m.toStdString();
     store.SetCategory("PresetsCMYK");
     EXPECT_EQ(store.GetPresetOption("Huge", "InkMax", "-"), "-");
     EXPECT_EQ(store.GetPresetOption("Huge", "InkTotal", "-"), "330");
+    EXPECT_EQ(store.GetPresetOption("Huge", "Description", "-"), "-") << "not kept, as said";
 }
 
 // A character code in braces that the writer never writes (typed by hand) is read as its

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QBrush>
+#include <QCoreApplication>
 #include <QLocale>
 #include <QProgressBar>
 #include <QTableWidget>
+#include <QThread>
 
 namespace file_ResultDataTest
 {
@@ -30,6 +32,45 @@ TEST(ResultDataTest, ProgressStaysBelowHundredAndReturnsTheStopCode)
     EXPECT_EQ(ResultData::ConsoleProgress(10, 1000, &job), 56u);
     EXPECT_EQ(job.progressBar->value(), 0) << "the bar still moves when stopping";
     EXPECT_EQ(ResultData::ConsoleProgress(10, 1000, nullptr), 0u);
+}
+
+// On a worker the reports only go to the window: however many the engine makes while the
+// window's thread is busy, one queued report arrives, with the latest value; the stop code
+// is answered at once.
+TEST(ResultDataTest, ReportsFromAWorkerReachTheBarOnceWithTheLatestValue)
+{
+    QTableWidget table;
+    ResultData job(&table);
+    QObject relay;
+    job.progressRelay = &relay;
+    const int before = job.progressBar->value();
+    int changes = 0;
+    QObject::connect(job.progressBar, &QProgressBar::valueChanged, [&changes] { ++changes; });
+    unsigned long lastAnswer = 1;
+    unsigned long stopAnswer = 0;
+    QThread* worker = QThread::create([&] {
+        for (long done = 0; done <= 10000; ++done)
+            lastAnswer = ResultData::ConsoleProgress(done, 20000, &job);
+        job.cancelCode = 56;
+        stopAnswer = ResultData::ConsoleProgress(10000, 20000, &job);
+    });
+    worker->start();
+    worker->wait();
+    delete worker;
+    EXPECT_EQ(lastAnswer, 0u);
+    EXPECT_EQ(stopAnswer, 56u);
+    EXPECT_EQ(job.progressBar->value(), before) << "nothing is set from the worker";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(job.progressBar->value(), 49);
+    // A later report queues again.
+    QThread* again = QThread::create([&job] { ResultData::ConsoleProgress(15000, 20000, &job); });
+    again->start();
+    again->wait();
+    delete again;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(job.progressBar->value(), 74);
 }
 
 TEST(ResultDataTest, QualityIsGradedByTheAverage)
