@@ -156,7 +156,10 @@ KvString SourceKeyword(const KvString& illumination)
 }
 
 // The numbers of a spectrum's text (white-space separated, locale-independent); false
-// when a word is no number or a value is not finite.
+// when a word is no number or names no finite value (nan, inf, 1e999 beyond the range
+// of doubles). The scan reads single precision: a number beyond its range (1e300) is
+// read again at full precision, so that the data check refuses it as any value out of
+// range is (1e30), naming its patch and band.
 bool ReadSpectrumValues(const KvString& text, KvVector& values)
 {
     std::vector<double> read;
@@ -164,9 +167,15 @@ bool ReadSpectrumValues(const KvString& text, KvVector& values)
     const long length = text.length();
     long pos = 0;
     double x = 0;
-    while (KvScanFloat(s, length, pos, x))
+    for (long from = pos; KvScanFloat(s, length, pos, x); from = pos)
     {
-        if (!std::isfinite(x)) return false;
+        if (!std::isfinite(x))
+        {
+            const KvString word(s + from, pos - from);
+            if (!KvIsNumberText(word)) return false;
+            x = KvWordToDouble(word.strip(KvString(" \t\r\n\v\f")).c_str());
+            if (!std::isfinite(x)) return false;
+        }
         read.push_back(x);
     }
     for (; pos < length; ++pos)
