@@ -1,4 +1,5 @@
 #include "KvColor/KvDataGate.h"
+#include "KvMath/KvNumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -207,9 +208,10 @@ void CheckDerivedXYZ(const KvMatrix& data, const char* set, bool light)
                     values += KvString::printf("%s%s %g", k > 0 ? ", " : "", Field(type, k).c_str(),
                                                data(k, i));
                 Refuse(set,
-                       KvString::printf("patch %d (%s): its %s %g is not within %g to %g of a "
+                       KvString::printf("patch %d (%s): its %s %s is not within %g to %g of a "
                                         "real colour",
-                                        i + 1, values.c_str(), Field('XYZ ', c).c_str(), v, lo, hi),
+                                        i + 1, values.c_str(), Field('XYZ ', c).c_str(),
+                                        KvRefusedNumberText(v, lo, hi).c_str(), lo, hi),
                        __LINE__);
             }
         }
@@ -233,9 +235,18 @@ KvDataRole KvDataRoleOfType(unsigned long type)
     return KvColorType::IsDeviceSpace(type) ? KvDataRole::Device : KvDataRole::Measured;
 }
 
-void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set)
+void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set,
+                    const std::vector<KvString>* fields)
 {
     const unsigned long type = data.GetType();
+    // A channel's field as the file spells it, where the reader says so.
+    const auto field = [&](int c)
+    {
+        if (fields != nullptr && static_cast<size_t>(c) < fields->size() &&
+            !(*fields)[static_cast<size_t>(c)].isEmpty())
+            return (*fields)[static_cast<size_t>(c)];
+        return Field(type, c);
+    };
     const bool byType = role == KvDataRole::ByType;
     const bool light = role == KvDataRole::Light;
     if (byType) role = KvDataRoleOfType(type);
@@ -276,12 +287,13 @@ void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set)
             if (!std::isfinite(v))
                 Refuse(set,
                        KvString::printf("patch %d, field %s: the value is no finite number", i + 1,
-                                        Field(type, c).c_str()),
+                                        field(c).c_str()),
                        __LINE__);
             if (ranged && (v < lo - slack || v > hi + slack))
                 Refuse(set,
-                       KvString::printf("patch %d, field %s: %g is not within %g to %g of %s",
-                                        i + 1, Field(type, c).c_str(), v, lo, hi,
+                       KvString::printf("patch %d, field %s: %s is not within %g to %g of %s",
+                                        i + 1, field(c).c_str(),
+                                        KvRefusedNumberText(v, lo, hi).c_str(), lo, hi,
                                         TypeText(type).c_str()),
                        __LINE__);
         }
@@ -292,8 +304,7 @@ void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set)
             if (data(1, i) + data(2, i) > 1.0 + 1e-4)
                 Refuse(set,
                        KvString::printf("patch %d, fields %s and %s: %g + %g is above 1", i + 1,
-                                        Field(type, 1).c_str(), Field(type, 2).c_str(), data(1, i),
-                                        data(2, i)),
+                                        field(1).c_str(), field(2).c_str(), data(1, i), data(2, i)),
                        __LINE__);
     // X and Z follow from Y over y (Yxy) or over v' (Yu'v'): a colour of some light at a
     // chromaticity of 0 there has no finite X and Z.
@@ -302,8 +313,8 @@ void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set)
             if (data(0, i) > 0.0 && data(2, i) <= 0.0)
                 Refuse(set,
                        KvString::printf("patch %d, field %s: %g with %s %g has no finite X and Z",
-                                        i + 1, Field(type, 2).c_str(), data(2, i),
-                                        Field(type, 0).c_str(), data(0, i)),
+                                        i + 1, field(2).c_str(), data(2, i), field(0).c_str(),
+                                        data(0, i)),
                        __LINE__);
     if (!device) CheckDerivedXYZ(data, set, light);
 }

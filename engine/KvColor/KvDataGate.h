@@ -7,6 +7,7 @@
 #include <vector>
 
 class KvMatrix;
+class KvString;
 class KvVector;
 
 // What a data set stands for in the call that receives it.
@@ -51,8 +52,11 @@ constexpr double kKvMaxDisplayLuminance = 10000.0;
 // A refusal is KvError 10 whose message names the set, the patch (from 1) and the
 // field (the CGATS field name of the channel, "LAB_L", as the chart readers name it)
 // with the value and the range. set names
-// the data set in the message ("KvSetProfilerData: device set").
-void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set);
+// the data set in the message ("KvSetProfilerData: device set"). fields, when given,
+// are the channels' field names as the file being read spells them (PC4_1, 1CLR_1,
+// SPECTRAL_NM450), one a channel; an empty or missing one is named as above.
+void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set,
+                    const std::vector<KvString>* fields = nullptr);
 
 // While one is alive on a thread (and quiet), the refusals of the checks above on that
 // thread are built untraced (KvError::kNoTrace); they are still thrown and recorded. For

@@ -1,4 +1,5 @@
 #include "KvMath/KvFiniteCheck.h"
+#include "KvMath/KvNumberText.h"
 
 #include <cmath>
 
@@ -12,8 +13,9 @@ void KvCheckFiniteRange(const char* step, const double* values, long count, doub
     for (long i = 0; i < count; ++i)
         if (!(std::isfinite(values[i]) && values[i] >= low && values[i] <= high))
             throw KvError(code,
-                          KvString::printf("%s: value %ld of %ld is %g, not within %g to %g", step,
-                                           i + 1, count, values[i], low, high)
+                          KvString::printf(
+                              "%s: value %ld of %ld is %s, not within %g to %g", step, i + 1, count,
+                              KvRefusedNumberText(values[i], low, high).c_str(), low, high)
                               .c_str(),
                           "KvCheckFiniteRange", __LINE__);
 }

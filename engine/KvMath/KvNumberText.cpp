@@ -1,6 +1,7 @@
 #include "KvMath/KvNumberText.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -149,4 +150,39 @@ bool KvIsNumberText(const KvString& text)
         if (digits() == 0) return false;
     }
     return p == end;
+}
+
+namespace
+{
+// The shortest %g text of x (6 to 17 digits) whose value done(read) accepts; the text of
+// 17 digits, which reads back as x, when none shorter is.
+template <class Done> KvString ShortestNumberText(double x, Done done)
+{
+    KvString out;
+    if (!std::isfinite(x))
+    {
+        KvAppendDouble(out, "%g", x);
+        return out;
+    }
+    static const char* const kFormats[] = {"%.6g",  "%.7g",  "%.8g",  "%.9g",  "%.10g", "%.11g",
+                                           "%.12g", "%.13g", "%.14g", "%.15g", "%.16g", "%.17g"};
+    for (const char* format : kFormats)
+    {
+        out = KvString();
+        KvAppendDouble(out, format, x);
+        if (done(KvWordToDouble(out.c_str()))) break;
+    }
+    return out;
+}
+} // namespace
+
+KvString KvExactNumberText(double x)
+{
+    return ShortestNumberText(x, [x](double read) { return read == x; });
+}
+
+KvString KvRefusedNumberText(double x, double low, double high)
+{
+    return ShortestNumberText(x,
+                              [&](double read) { return read == x || read < low || read > high; });
 }

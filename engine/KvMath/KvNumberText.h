@@ -13,6 +13,16 @@ class KvString;
 // formatter (KvFormatDouble) does the work.
 void KvAppendDouble(KvString& out, const char* format, double x);
 
+// x as the shortest %g text (6 to 17 digits) that reads back as x: a refused value
+// printed beside its bound reads as what it is (100.0001 is not "100"), while a plain
+// value keeps its plain form (2.5, 150). Infinite and NaN values print as %g does.
+KvString KvExactNumberText(double x);
+
+// A value refused for lying outside low..high, as the shortest %g text (6 to 17 digits)
+// that does not read as a value within the range: 100.0001 beside a bound of 100 prints
+// as "100.0001", not "100", while a value far outside keeps the short %g form (1e+30).
+KvString KvRefusedNumberText(double x, double low, double high);
+
 // Reads a number as scanf's "%f%n" does at text[pos]: leading white space skipped,
 // an optional sign, then the longest decimal number (or inf / nan) at single
 // precision, widened to double. On success stores the value, advances pos past

@@ -2,6 +2,7 @@
 // a printed and measured chart (ink limits, a reference print, grey balance), slope
 // limits on finished curves.
 #include <algorithm>
+#include "KvMath/KvNumberText.h"
 #include <cmath>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
@@ -162,9 +163,11 @@ extern "C" long KvCalcLinearization(void* lin, int count, KvVectorDataSet* dcs,
                     KvColorType::GetValueRange(type, c, lo, hi);
                     if (!(std::isfinite(maxValues[c]) && maxValues[c] >= lo && maxValues[c] <= hi))
                         throw KvError(3,
-                                      KvString::printf("KvCalcLinearization: limit %d is %g, not "
-                                                       "within %g to %g",
-                                                       c + 1, maxValues[c], lo, hi)
+                                      KvString::printf(
+                                          "KvCalcLinearization: limit %d is %s, not "
+                                          "within %g to %g",
+                                          c + 1, KvRefusedNumberText(maxValues[c], lo, hi).c_str(),
+                                          lo, hi)
                                           .c_str(),
                                       "KvLinearization", __LINE__);
                     // RGB values carry no ink: the curves end where the measurements do,

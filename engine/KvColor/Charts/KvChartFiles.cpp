@@ -19,6 +19,7 @@
 #include "KvCore/KvNeverDestroyed.h"
 #include "KvCore/KvThreadError.h"
 #include "KvIO/KvFile.h"
+#include "KvMath/KvNumberText.h"
 #include "KvSystem/KvForkLocks.h"
 
 namespace
@@ -146,7 +147,8 @@ KvString CSVSeparatorsToBlanks(const KvString& text)
 }
 
 // CGATS text: one matrix per colour type the text offers, the keywords once.
-void ReadCGATS(KvColorChart& chart, const KvString& text)
+void ReadCGATS(KvColorChart& chart, const KvString& text,
+               std::map<unsigned long, std::vector<KvString>>& fields)
 {
     IT8FormatInfoReader info(nullptr);
     info.ReadFromString(text);
@@ -162,51 +164,84 @@ void ReadCGATS(KvColorChart& chart, const KvString& text)
         if (KvColorType::IsSpectralSpace(m.GetType()) &&
             chart.GetDB().GetString(KvString("ILLUMINATION_NAME"), KvString()) == "Emission")
             m.SetType(KvSig("emis"));
-        chart.SetMatrix(KvColorChart::CorrectMatrix(m), false);
+        const KvMatrix corrected = KvColorChart::CorrectMatrix(m);
+        fields[corrected.GetType()] = reader.GetChannelFields();
+        chart.SetMatrix(corrected, false);
     }
 }
 
-// A chart file that holds CMYK and RGB device values (CGATS text or XML with the CMYK_*
-// and RGB_* fields) keeps one device set, as the HVT reader does: RGB, when the CMYK
-// values of every patch name the same colour (RGB kept as CMY). Where they differ, the
-// CMYK values would be lost without notice: refused, naming the patch and both groups.
+// A chart file may hold its device values twice, in two groups of fields (CMYK beside
+// RGB, as the HVT reader knows it; CMYK_C.. beside PC4_1..; 1CLR_1 beside CMYK_K). Where
+// every patch's groups agree (KvDeviceValuesAgree) one set is kept: RGB when it is one of
+// them (RGB kept as CMY), else a named process type (CMYK before 4CLR), else the first.
+// Where they differ, one set would be lost without notice: refused, naming the patch and
+// both groups. The CGATS text reader refuses such files itself, naming the fields as the
+// file spells them; this catches the other readers.
 void KeepOneDeviceSet(KvColorChart& chart, const char* name)
 {
     const KvArray<KvMatrix>& matrices = chart.GetMatrices();
-    int cmykAt = -1, rgbAt = -1;
+    std::vector<int> device;
     for (int i = 0; i < matrices.GetCount(); ++i)
+        if (matrices[i].Width() > 0 && KvIsComparedDeviceType(matrices[i].GetType()))
+            device.push_back(i);
+    if (device.size() < 2) return;
+    const auto fields = [](unsigned long type)
     {
-        if (matrices[i].Width() == 0) continue;
-        if (matrices[i].GetType() == KvSig("CMYK") && cmykAt < 0) cmykAt = i;
-        if (matrices[i].GetType() == KvSig("RGB ") && rgbAt < 0) rgbAt = i;
-    }
-    if (cmykAt < 0 || rgbAt < 0) return;
-    const KvMatrix cmyk = matrices[cmykAt];
-    const KvMatrix rgb = matrices[rgbAt];
-    if (cmyk.Width() != rgb.Width())
-        throw KvError(19,
-                      KvString::printf("%s: %d patches of CMYK values beside %d of RGB values",
-                                       name, cmyk.Width(), rgb.Width())
-                          .c_str(),
-                      __FILE__, __LINE__);
-    for (int p = 0; p < cmyk.Width(); ++p)
+        const int dim = KvColorType::GetDim(type);
+        const KvString first = GetIT8ChannelName(type, 0, 0);
+        return dim == 1 ? first : first + ".." + GetIT8ChannelName(type, dim - 1, 0);
+    };
+    const auto numbers = [](const std::vector<double>& x)
     {
-        double c[4], r[3];
-        for (int k = 0; k < 4; ++k)
-            c[k] = cmyk(k, p);
-        for (int k = 0; k < 3; ++k)
-            r[k] = rgb(k, p);
-        if (KvCMYKIsRGB(c, r)) continue;
-        throw KvError(19,
-                      KvString::printf("%s: patch %d, the fields CMYK_C..CMYK_K (%g %g %g %g) "
-                                       "and RGB_R..RGB_B (%g %g %g) give different device "
-                                       "values; one device set is kept, and the other would "
-                                       "be lost",
-                                       name, p + 1, c[0], c[1], c[2], c[3], r[0], r[1], r[2])
-                          .c_str(),
-                      __FILE__, __LINE__);
+        KvString text;
+        for (size_t k = 0; k < x.size(); ++k)
+            text += KvString(k == 0 ? "" : " ") + KvExactNumberText(x[k]);
+        return text;
+    };
+    // The set kept: RGB, else a named process type (CMYK beside PC4_k), else the first.
+    const auto rank = [](unsigned long type) {
+        return type == KvSig("RGB ") ? 2 : KvColorType::IsMultiColorSpace(type) ? 0 : 1;
+    };
+    int keep = device.front();
+    for (size_t a = 0; a < device.size(); ++a)
+    {
+        const KvMatrix& ma = matrices[device[a]];
+        if (rank(ma.GetType()) > rank(matrices[keep].GetType())) keep = device[a];
+        for (size_t b = a + 1; b < device.size(); ++b)
+        {
+            const KvMatrix& mb = matrices[device[b]];
+            if (ma.Width() != mb.Width())
+                throw KvError(
+                    19,
+                    KvString::printf("%s: %d patches of %s values beside %d of %s values", name,
+                                     ma.Width(), KvColorType::GetName(ma.GetType()).c_str(),
+                                     mb.Width(), KvColorType::GetName(mb.GetType()).c_str())
+                        .c_str(),
+                    __FILE__, __LINE__);
+            for (int p = 0; p < ma.Width(); ++p)
+            {
+                std::vector<double> va(static_cast<size_t>(ma.Height()));
+                std::vector<double> vb(static_cast<size_t>(mb.Height()));
+                for (int k = 0; k < ma.Height(); ++k)
+                    va[static_cast<size_t>(k)] = ma(k, p);
+                for (int k = 0; k < mb.Height(); ++k)
+                    vb[static_cast<size_t>(k)] = mb(k, p);
+                if (KvDeviceValuesAgree(ma.GetType(), va.data(), mb.GetType(), vb.data())) continue;
+                throw KvError(19,
+                              KvString::printf("%s: patch %d, the fields %s (%s) and %s (%s) give "
+                                               "different device values; one device set would "
+                                               "be read, and the other lost",
+                                               name, p + 1, fields(ma.GetType()).c_str(),
+                                               numbers(va).c_str(), fields(mb.GetType()).c_str(),
+                                               numbers(vb).c_str())
+                                  .c_str(),
+                              __FILE__, __LINE__);
+            }
+        }
     }
-    chart.SetMatrix(rgb, true);
+    // Read once: the kept set alone stands for the device values.
+    for (size_t i = device.size(); i-- > 0;)
+        if (device[i] != keep) chart.RemoveMatrix(device[i]);
 }
 
 // A read that ran out of memory is refused like any other, the chart as it was.
@@ -322,6 +357,7 @@ void KvColorChart::ReadFromString(const KvString& text, int fileKind, KvDataRole
         const KvForkLockGuard<std::mutex> guard(r.lock);
         textReaders = r.textReaders;
     }
+    std::map<unsigned long, std::vector<KvString>> fields;
     try
     {
         bool done = false;
@@ -336,20 +372,21 @@ void KvColorChart::ReadFromString(const KvString& text, int fileKind, KvDataRole
         if (!done)
         {
             if (fileKind == kFileTypeCSV) copy = CSVSeparatorsToBlanks(copy);
-            ReadCGATS(read, copy);
+            ReadCGATS(read, copy, fields);
         }
     }
     catch (const std::bad_alloc&)
     {
         OutOfMemory(KvString("a chart text"));
     }
-    read.CheckData("chart text", measured);
+    read.CheckData("chart text", measured, &fields);
     KeepOneDeviceSet(read, "chart text");
     Swap(read);
     kept.Restore();
 }
 
-void KvColorChart::CheckData(const char* name, KvDataRole measured) const
+void KvColorChart::CheckData(const char* name, KvDataRole measured,
+                             const std::map<unsigned long, std::vector<KvString>>* fields) const
 {
     for (int i = 0; i < fMatrices.GetCount(); ++i)
     {
@@ -361,8 +398,15 @@ void KvColorChart::CheckData(const char* name, KvDataRole measured) const
         const bool light = measured == KvDataRole::Light && type != 'kelv' &&
                            (KvColorType::IsCIESpace(type) || KvColorType::IsSpectralSpace(type)) &&
                            !KvColorType::IsDeviceSpace(type);
+        const std::vector<KvString>* spelled = nullptr;
+        if (fields != nullptr)
+        {
+            const auto it = fields->find(type);
+            if (it != fields->end()) spelled = &it->second;
+        }
         KvCheckDataSet(m, light ? KvDataRole::Light : KvDataRole::ByType,
-                       (KvString(name) + ", " + KvColorType::GetName(type) + " values").c_str());
+                       (KvString(name) + ", " + KvColorType::GetName(type) + " values").c_str(),
+                       spelled);
     }
 }
 

@@ -103,6 +103,13 @@ void KvColorChart::SetMatrix(const KvMatrix& m, bool replaceClass)
     AddMatrix(m);
 }
 
+void KvColorChart::RemoveMatrix(int index)
+{
+    if (index < 0 || index >= fMatrices.GetCount()) return;
+    fMatrices.Remove(index);
+    UpdateChannelInfo();
+}
+
 void KvColorChart::AddMatrix(const KvMatrix& m)
 {
     fMatrices.AddBack(m);
@@ -292,6 +299,38 @@ bool KvCMYKIsRGB(const double cmyk[4], const double rgb[3])
     for (int c = 0; c < 3; ++c)
         same = same && std::fabs(cmyk[c] - (100.0 - rgb[c] / 2.55)) <= kSameDeviceColour;
     return same;
+}
+
+namespace
+{
+bool IsInkGroup(unsigned long type)
+{
+    return type == kCMYK || type == kCMY || KvColorType::IsMultiColorSpace(type);
+}
+} // namespace
+
+bool KvIsComparedDeviceType(unsigned long type)
+{
+    return IsInkGroup(type) || type == kRGB || type == kGRAY;
+}
+
+bool KvDeviceValuesAgree(unsigned long typeA, const double* a, unsigned long typeB, const double* b)
+{
+    const int dimA = KvColorType::GetDim(typeA);
+    const int dimB = KvColorType::GetDim(typeB);
+    if (typeA == typeB || (IsInkGroup(typeA) && IsInkGroup(typeB) && dimA == dimB))
+    {
+        // Values of one scale agree as the same number: the same text read twice.
+        for (int k = 0; k < dimA; ++k)
+            if (std::fabs(a[k] - b[k]) > 1e-9 * (1.0 + std::fabs(a[k]))) return false;
+        return true;
+    }
+    if (typeA == kRGB && IsInkGroup(typeB)) return KvDeviceValuesAgree(typeB, b, typeA, a);
+    if (typeB != kRGB || !IsInkGroup(typeA)) return false;
+    if (dimA == 4) return KvCMYKIsRGB(a, b);
+    if (dimA != 3) return false;
+    const double inks[4] = {a[0], a[1], a[2], 0.0};
+    return KvCMYKIsRGB(inks, b);
 }
 
 void KvStripSampleInfoDB(KvDataBase* db, long n)

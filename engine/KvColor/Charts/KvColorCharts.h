@@ -8,6 +8,9 @@
 // KvColor/KvChartFiles.h; CGATS/IT8 text is read and written by KvColor/KvIT8Format.h.
 #pragma once
 
+#include <map>
+#include <vector>
+
 #include "KvColor/KvDataGate.h"
 #include "KvCore/KvObject.h"
 #include "KvData/KvArray.h"
@@ -73,6 +76,8 @@ public:
     // Appends m, updates the channel information and, for the first matrix, clamps a
     // stored strip size into [-width, width].
     void AddMatrix(const KvMatrix& m);
+    // Takes out the matrix at index (no change for an index out of range).
+    void RemoveMatrix(int index);
     // The matrix of a type or class; 0 and 'CIE ' prefer 'refl', then 'Lab '. An empty
     // matrix when none matches.
     KvMatrix GetMatrix(unsigned long type) const;
@@ -124,8 +129,10 @@ public:
     void ReadFromString(const KvString& text, int fileKind,
                         KvDataRole measured = KvDataRole::ByType);
     // The data gate over every matrix; name names the chart in a refusal; measured as
-    // for the readers.
-    void CheckData(const char* name, KvDataRole measured = KvDataRole::ByType) const;
+    // for the readers. fields, when given, holds by type the channels' field names as
+    // the file read spells them, for the refusal to name.
+    void CheckData(const char* name, KvDataRole measured = KvDataRole::ByType,
+                   const std::map<unsigned long, std::vector<KvString>>* fields = nullptr) const;
     // The format of the file name's kind; CGATS text for the text kinds.
     void WriteToFile(const KvFileSpec& fileSpec) const;
     // CGATS text of the first three matrices; four or more matrices are error 1.
@@ -202,6 +209,18 @@ void KvStripSampleInfoDB(KvDataBase* db, long n);
 // the rounding of whole percents. A file that holds both groups keeps RGB only then;
 // further apart they are different data, and keeping one would lose the other.
 bool KvCMYKIsRGB(const double cmyk[4], const double rgb[3]);
+
+// True when two groups of device values of one patch (a's values of typeA beside b's of
+// typeB, each GetDim of its type long) name the same device colour, so that a file holding
+// both loses nothing when one is read. Ink groups of one channel count (CMYK beside 4CLR,
+// 2CLR beside 2CLR) agree value for value; RGB agrees with CMYK or three inks as
+// KvCMYKIsRGB says; groups of other counts or kinds (CMYK beside 1CLR) never agree.
+bool KvDeviceValuesAgree(unsigned long typeA, const double* a, unsigned long typeB,
+                         const double* b);
+
+// The device types whose groups KvDeviceValuesAgree compares: CMYK, CMY, RGB, GRAY and
+// the multi-colour types (1CLR .. FCLR).
+bool KvIsComparedDeviceType(unsigned long type);
 
 // Channel information entries ("ChannelInfo%d", else ".ChannelInfo%d"): the name part,
 // and the colour of the type and values parts. Empty for a null db or no entry.

@@ -157,7 +157,10 @@ KvString SourceKeyword(const KvString& illumination)
 }
 
 // The numbers of a spectrum's text (white-space separated, locale-independent); false
-// when a word is no number or a value is not finite.
+// when a word is no number or names no finite value (nan, inf, 1e999 beyond the range
+// of doubles). Values are read at full precision: a number far out of range (1e300)
+// reaches the data check, which refuses it as any value out of range, naming its patch
+// and band.
 bool ReadSpectrumValues(const KvString& text, KvVector& values)
 {
     std::vector<double> read;

@@ -1,8 +1,10 @@
 #include "KvColor/Charts/KvChartText.h"
+#include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/Charts/KvIT8Format.h"
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <map>
@@ -515,6 +517,8 @@ private:
     void RefuseShortSpectrum() const;
     void CheckFirstFields() const;
     void CheckFamilyFields() const;
+    void PlanDeviceGroups();
+    void CompareDeviceGroups() const;
     void DataWord(const char* word, long length);
     void Finish();
 
@@ -556,6 +560,17 @@ private:
     std::vector<double> bandNm, bandValues; // a row's given bands, reused row by row
     std::vector<int> columnChannel; // column -> channel, built at BEGIN_DATA
     std::vector<KvString> fieldNames; // the data format's field names by column
+    // The whole device groups of the data format (CMYK_C..CMYK_K, RGB_R..RGB_B, PC4_1..,
+    // 4CLR_1.., 1CLR_1, ...): their columns by channel, and the row's values by column
+    // (NaN for a word that is no number, which the pass reading its type refuses).
+    struct DeviceGroup
+    {
+        unsigned long type;
+        std::vector<int> columns;
+    };
+    std::vector<DeviceGroup> deviceGroups;
+    std::vector<double> groupValues;
+    std::vector<char> groupColumn;
     size_t formatFirstField = 0;      // the first field of the data format being read
     // Per spectral kind (BandKind): the lowest and highest band the data format names
     // (channel numbers, -1 for none), and whether a short group is left as extra columns.
@@ -1183,6 +1198,7 @@ void IT8FormatReader::Parser::BeginData()
     if (fieldCount <= 0) Fail(19, __LINE__, "the data format names no field");
     MapChannelsByName();
     RefuseShortSpectrum();
+    PlanDeviceGroups();
     values = KvVector(r.fDimension, current);
     values.Fill(0.0);
     dataStart = tokenIndex + 1;
@@ -1196,6 +1212,13 @@ void IT8FormatReader::Parser::BeginData()
         const int col = channelMap[k];
         if (col >= 0 && col < fieldCount && columnChannel[static_cast<size_t>(col)] < 0)
             columnChannel[static_cast<size_t>(col)] = static_cast<int>(k);
+    }
+    r.fChannelFields.assign(static_cast<size_t>(r.fDimension), KvString());
+    for (size_t k = 0; k < channelMap.size() && k < r.fChannelFields.size(); ++k)
+    {
+        const size_t field = formatFirstField + static_cast<size_t>(channelMap[k]);
+        if (channelMap[k] >= 0 && field < fieldNames.size())
+            r.fChannelFields[k] = fieldNames[field];
     }
     state = 2;
 }
@@ -1512,6 +1535,123 @@ void IT8FormatReader::Parser::CheckFamilyFields() const
     }
 }
 
+// Every whole device group of the data format (CMYK_C..CMYK_K, RGB_R..RGB_B, GRAY,
+// 1CLR_1, <n>CLR_1.., PC<n>_1..) is found by its field names, each spelling a group of its
+// own: where two groups stand in one file, a pass reads only one of them, and the other
+// would be dropped without notice. Their values are compared patch by patch
+// (CompareDeviceGroups).
+void IT8FormatReader::Parser::PlanDeviceGroups()
+{
+    deviceGroups.clear();
+    groupValues.clear();
+    groupColumn.clear();
+    std::unordered_map<std::string, std::pair<unsigned long, int>> byName;
+    for (unsigned long t : fieldTypes)
+    {
+        if (!KvIsComparedDeviceType(t) || KvColorType::IsMultiColorSpace(t)) continue;
+        for (int k = 0; k < KvColorType::GetDim(t); ++k)
+        {
+            const KvString name = GetIT8ChannelName(t, k, 0);
+            byName.emplace(LowerKey(name.c_str(), name.length()), std::make_pair(t, k));
+        }
+    }
+    // Groups by type and spelling (0 the type's own names, 1 <n>CLR_<k>, 2 PC<n>_<k>);
+    // a channel's column, -1 for none, -2 for one named twice.
+    std::vector<std::pair<std::pair<unsigned long, int>, std::vector<int>>> found;
+    for (size_t f = formatFirstField; f < fieldNames.size(); ++f)
+    {
+        const KvString& name = fieldNames[f];
+        unsigned long type = 0;
+        int channel = 0, spelling = 0;
+        const int family = KvIT8DeviceFamilyField(name, type, channel);
+        if (family < 0) continue;
+        if (family > 0)
+            spelling = name.c_str()[0] == 'P' || name.c_str()[0] == 'p' ? 2 : 1;
+        else
+        {
+            const auto it = byName.find(LowerKey(name.c_str(), name.length()));
+            if (it == byName.end()) continue;
+            type = it->second.first;
+            channel = it->second.second;
+        }
+        size_t g = 0;
+        while (g < found.size() && found[g].first != std::make_pair(type, spelling))
+            ++g;
+        if (g == found.size())
+            found.emplace_back(
+                std::make_pair(type, spelling),
+                std::vector<int>(static_cast<size_t>(KvColorType::GetDim(type)), -1));
+        int& column = found[g].second[static_cast<size_t>(channel)];
+        column = column == -1 ? static_cast<int>(f - formatFirstField) : -2;
+    }
+    for (const auto& [key, columns] : found)
+    {
+        bool whole = true;
+        for (const int c : columns)
+            whole = whole && c >= 0 && c < fieldCount;
+        if (whole) deviceGroups.push_back(DeviceGroup{key.first, columns});
+    }
+    if (deviceGroups.size() < 2)
+    {
+        deviceGroups.clear();
+        return;
+    }
+    groupValues.assign(static_cast<size_t>(fieldCount), std::numeric_limits<double>::quiet_NaN());
+    groupColumn.assign(static_cast<size_t>(fieldCount), 0);
+    for (const DeviceGroup& group : deviceGroups)
+        for (const int c : group.columns)
+            groupColumn[static_cast<size_t>(c)] = 1;
+}
+
+// Two device groups of one patch that give different device values are refused, naming
+// the patch and both groups as the file spells them: reading one would lose the other.
+// Groups that agree (KvDeviceValuesAgree) are read as one.
+void IT8FormatReader::Parser::CompareDeviceGroups() const
+{
+    if (deviceGroups.size() < 2) return;
+    std::vector<std::vector<double>> v(deviceGroups.size());
+    for (size_t g = 0; g < deviceGroups.size(); ++g)
+        for (const int c : deviceGroups[g].columns)
+            v[g].push_back(groupValues[static_cast<size_t>(c)]);
+    const auto readable = [](const std::vector<double>& x)
+    {
+        for (const double d : x)
+            if (std::isnan(d)) return false;
+        return true;
+    };
+    const auto fields = [&](size_t g)
+    {
+        const std::vector<int>& c = deviceGroups[g].columns;
+        const KvString& first = fieldNames[formatFirstField + static_cast<size_t>(c.front())];
+        if (c.size() == 1) return first;
+        return first + ".." + fieldNames[formatFirstField + static_cast<size_t>(c.back())];
+    };
+    const auto numbers = [](const std::vector<double>& x)
+    {
+        KvString text;
+        for (size_t k = 0; k < x.size(); ++k)
+            text += KvString(k == 0 ? "" : " ") + KvExactNumberText(x[k]);
+        return text;
+    };
+    for (size_t a = 0; a < deviceGroups.size(); ++a)
+        for (size_t b = a + 1; b < deviceGroups.size(); ++b)
+        {
+            if (!readable(v[a]) || !readable(v[b])) continue;
+            if (KvDeviceValuesAgree(deviceGroups[a].type, v[a].data(), deviceGroups[b].type,
+                                    v[b].data()))
+                continue;
+            throw KvError(19,
+                          KvString::printf("CGATS data, patch %ld (line %ld): the fields %s "
+                                           "(%s) and %s (%s) give different device values; "
+                                           "one device set would be read, and the other lost",
+                                           rowCounter + 1, rowLine, fields(a).c_str(),
+                                           numbers(v[a]).c_str(), fields(b).c_str(),
+                                           numbers(v[b]).c_str())
+                              .c_str(),
+                          __FILE__, __LINE__);
+        }
+}
+
 void IT8FormatReader::Parser::DataWord(const char* word, long length)
 {
     const long column = (tokenIndex - dataStart) % fieldCount;
@@ -1526,7 +1666,10 @@ void IT8FormatReader::Parser::DataWord(const char* word, long length)
             sample = true;
         }
     const int k = sample ? -1 : columnChannel[static_cast<size_t>(column)];
-    if (k >= 0 && k < r.fDimension)
+    const bool channel = k >= 0 && k < r.fDimension;
+    const bool grouped = !sample && static_cast<size_t>(column) < groupValues.size() &&
+                         !deviceGroups.empty() && groupColumn[static_cast<size_t>(column)];
+    if (channel || grouped)
     {
         // A decimal comma reads as a point; the word is copied to end it with a zero.
         char small[64];
@@ -1546,7 +1689,15 @@ void IT8FormatReader::Parser::DataWord(const char* word, long length)
         for (long i = 0; i < length; ++i)
             if (text[i] == ',') text[i] = '.';
         double v;
-        if (!ScanNumber(text, v))
+        const bool number = ScanNumber(text, v);
+        if (grouped)
+            groupValues[static_cast<size_t>(column)] =
+                number && std::isfinite(v) ? v : std::numeric_limits<double>::quiet_NaN();
+        if (!channel)
+        {
+            // A column of another device group: compared below, refused by its own pass.
+        }
+        else if (!number)
         {
             const KvString shown(word, length > 40 ? 40 : length);
             const KvString field = static_cast<size_t>(column) < fieldNames.size()
@@ -1561,7 +1712,7 @@ void IT8FormatReader::Parser::DataWord(const char* word, long length)
         }
         // Infinite and NaN values would pass unseen through the unit scaling and every
         // colour computation after it.
-        if (!std::isfinite(v))
+        else if (!std::isfinite(v))
         {
             const KvString shown(word, length > 40 ? 40 : length);
             throw KvError(
@@ -1571,10 +1722,11 @@ void IT8FormatReader::Parser::DataWord(const char* word, long length)
                     .c_str(),
                 __FILE__, __LINE__);
         }
-        values.Value(k) = v;
+        if (channel) values.Value(k) = v;
     }
     if (column + 1 == fieldCount)
     {
+        CompareDeviceGroups();
         const int dim = r.fDimension;
         if (KvColorType::IsSpectralSpace(current) && dim > 1)
         {
@@ -1643,6 +1795,7 @@ void IT8FormatReader::SetColorSpace(unsigned long type)
 void IT8FormatReader::Parse(const char* text, long length)
 {
     fDimension = 0;
+    fChannelFields.clear();
     fHeldInfo = nullptr;
     fHeldWeighting.clear();
     length = KvCheckChartTextBytes(text, length, "CGATS text");

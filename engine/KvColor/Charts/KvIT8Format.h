@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "KvCore/KvString.h"
 #include "KvData/KvArray.h"
@@ -63,6 +64,9 @@ public:
     virtual void ReadFromFile(const KvFileSpec& fileSpec);
     virtual void ReadFromString(const KvString& text);
     virtual KvArray<unsigned long> GetFoundTypes() const { return fFoundTypes; }
+    // After a read: the field each channel of the type read was taken from, as the text
+    // spells it (empty for a band filled between two others).
+    const std::vector<KvString>& GetChannelFields() const { return fChannelFields; }
 
 protected:
     virtual void InitData() = 0;
@@ -82,6 +86,7 @@ protected:
     unsigned long fWantedType;
     bool fStrict;
     KvArray<unsigned long> fFoundTypes;
+    std::vector<KvString> fChannelFields;
 
 private:
     class Parser;

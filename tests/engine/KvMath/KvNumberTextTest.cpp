@@ -150,4 +150,46 @@ TEST(KvNumberText, WholeTextsThatAreOneNumber)
         EXPECT_EQ(KvIsNumberText(KvString(c.text)), c.number) << '"' << c.text << '"';
 }
 
+// A refused value printed beside its bound must not read as the bound: the shortest text
+// that reads back as the value, plain where the value is plain.
+TEST(KvNumberText, RefusedValuesPrintAsTheyAre)
+{
+    const struct
+    {
+        double value;
+        const char* text;
+    } cases[] = {
+        {100.0001, "100.0001"},
+        {100.00000000000001, "100.00000000000001"},
+        {150, "150"},
+        {-1, "-1"},
+        {0.1, "0.1"},
+        {2.5e-7, "2.5e-07"},
+        {1e300, "1e+300"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+    };
+    for (const auto& c : cases)
+    {
+        const KvString text = KvExactNumberText(c.value);
+        EXPECT_STREQ(text.c_str(), c.text) << c.value;
+        EXPECT_EQ(KvWordToDouble(text.c_str()), c.value) << text.c_str();
+    }
+    // Beside its range a refused value takes the digits that put it outside, no more.
+    const struct
+    {
+        double value, low, high;
+        const char* text;
+    } refused[] = {
+        {100.0001, 0, 100, "100.0001"},
+        {100.00000000000001, 0, 100, "100.00000000000001"},
+        {-0.0000001, 0, 2, "-1e-07"},
+        {1e30f, 0, 2, "1e+30"}, // a value read at single precision keeps its short form
+        {150, 0, 100, "150"},
+        {std::nan(""), 0, 100, "nan"},
+    };
+    for (const auto& c : refused)
+        EXPECT_STREQ(KvRefusedNumberText(c.value, c.low, c.high).c_str(), c.text) << c.value;
+}
+
 } // namespace file_KvNumberTextTest

@@ -329,12 +329,23 @@ TEST(KvLinearizationRef, BoundsOutsideTheirRangeAreRefused)
             EXPECT_TRUE(s[i] >= 0.0 && s[i] <= 1.0) << c << " " << i << " " << s[i];
     }
 
-    for (const double bad : {1e300, -1.0, 100.5, std::nan("")})
+    // The refused value is printed as it is: 100.0001 read "100", as if within 0 to 100.
+    const struct
+    {
+        double bad;
+        const char* shown;
+    } refused[] = {{1e300, "limit 2 is 1e+300, not within 0 to 100"},
+                   {-1.0, "limit 2 is -1, not"},
+                   {100.5, "limit 2 is 100.5, not"},
+                   {100.0001, "limit 2 is 100.0001, not within 0 to 100"},
+                   {100.00000000000001, "limit 2 is 100.00000000000001, not"},
+                   {std::nan(""), "limit 2 is nan, not"}};
+    for (const auto& [bad, shown] : refused)
     {
         double limits[4] = {100, bad, 100, 100};
         dcs.calls = 0;
         EXPECT_EQ(KvCalcLinearization(lin.h, dcs.Count(), &dcs.set, &pcs.set, limits), 3) << bad;
-        EXPECT_NE(std::string(KvGetLastError().what()).find("limit 2"), std::string::npos)
+        EXPECT_NE(std::string(KvGetLastError().what()).find(shown), std::string::npos)
             << KvGetLastError().what();
     }
     double limits[4] = {100, 0, 100, 100};

@@ -24,6 +24,7 @@
 #include "KvIO/KvBuffer.h"
 #include "TestSupport.h"
 #include "KvChartFormatSupport.h"
+#include "KvCxFSamples.h"
 #include "support/HeapPeak.h"
 #include "support/TestPaths.h"
 
@@ -887,6 +888,180 @@ TEST(KvChartFiles, ChannelsAreReadByFieldName)
         EXPECT_DOUBLE_EQ(yxy(0, 0), 20.0);
         EXPECT_DOUBLE_EQ(yxy(1, 0), 0.34);
         EXPECT_DOUBLE_EQ(yxy(2, 0), 0.35);
+    }
+}
+
+// A file may hold its device values in two groups of fields (CMYK_C.. beside PC4_1..,
+// 1CLR_1 beside CMYK_*, 2CLR_k beside PC2_k, CMYK beside RGB). A pass reads one group,
+// so one was dropped without a word, which one by column order, and a save wrote only
+// the other. Groups that agree on every patch are read once; groups that differ are
+// refused naming the patch and both groups as the file spells them, in either order.
+TEST(KvChartFiles, DeviceGroupsThatDisagreeAreRefusedAndAgreeingOnesReadOnce)
+{
+    const struct
+    {
+        const char* first;  // fields of one group, then its values of patches 1 and 2
+        const char* second; // the other group
+        const char* firstRows[2];
+        const char* secondRows[2];
+        unsigned long kept; // the one device type read; 0 when refused
+        int patch = 2;      // the patch a refusal names
+    } cases[] = {
+        {"CMYK_C CMYK_M CMYK_Y CMYK_K",
+         "PC4_1 PC4_2 PC4_3 PC4_4",
+         {"0 0 0 0", "25 0 0 0"},
+         {"0 0 0 0", "25 0 0 0"},
+         KvSig("CMYK")},
+        {"CMYK_C CMYK_M CMYK_Y CMYK_K",
+         "PC4_1 PC4_2 PC4_3 PC4_4",
+         {"0 0 0 0", "25 0 0 0"},
+         {"0 0 0 0", "0 25 0 0"},
+         0},
+        {"CMYK_C CMYK_M CMYK_Y CMYK_K",
+         "4CLR_1 4CLR_2 4CLR_3 4CLR_4",
+         {"0 0 0 0", "25 0 0 0"},
+         {"0 0 0 0", "25 0 0 0.5"},
+         0},
+        {"2CLR_1 2CLR_2", "PC2_1 PC2_2", {"0 0", "25 50"}, {"0 0", "25 50"}, KvSig("2CLR")},
+        {"2CLR_1 2CLR_2", "PC2_1 PC2_2", {"0 0", "25 0"}, {"0 0", "0 25"}, 0},
+        // One ink beside four is no copy of the same values, whatever they hold.
+        {"1CLR_1", "CMYK_C CMYK_M CMYK_Y CMYK_K", {"0", "25"}, {"0 0 0 0", "0 0 0 25"}, 0, 1},
+        {"CMYK_C CMYK_M CMYK_Y CMYK_K",
+         "RGB_R RGB_G RGB_B",
+         {"0 0 0 0", "100 0 0 0"},
+         {"255 255 255", "0 255 255"},
+         KvSig("RGB ")},
+        {"CMYK_C CMYK_M CMYK_Y CMYK_K",
+         "RGB_R RGB_G RGB_B",
+         {"0 0 0 0", "100 0 0 0"},
+         {"255 255 255", "255 0 0"},
+         0},
+        // Device groups with nothing to compare stay as they are: one group alone.
+        {"PC3_1 PC3_2 PC3_3", "", {"0 0 0", "10 20 30"}, {"", ""}, KvSig("3CLR")},
+    };
+    for (const auto& c : cases)
+        for (const bool swapped : {false, true})
+        {
+            const std::string a = c.first, b = c.second;
+            SCOPED_TRACE(a + " | " + b + (swapped ? " (swapped)" : ""));
+            if (swapped && b.empty()) continue;
+            std::string text = "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID " +
+                               (swapped ? b + " " + a : a + " " + b) +
+                               " LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n";
+            static const char* const kLab[2] = {"95 0 -2", "60 -20 -30"};
+            for (int p = 0; p < 2; ++p)
+            {
+                const std::string x = c.firstRows[p], y = c.secondRows[p];
+                text += std::to_string(p + 1) + " " + (swapped ? y + " " + x : x + " " + y) + " " +
+                        kLab[p] + "\n";
+            }
+            text += "END_DATA\n";
+            KvColorChart chart = Sentinel();
+            std::string message;
+            const unsigned long error =
+                ErrorOf([&] { chart.ReadFromString(KvString(text.c_str()), 0); }, &message);
+            if (c.kept == 0)
+            {
+                EXPECT_EQ(error, 19ul) << message;
+                const std::string firstField = a.substr(0, a.find(' '));
+                const std::string secondField = b.substr(0, b.find(' '));
+                const int p = c.patch - 1;
+                for (const std::string& part :
+                     {"patch " + std::to_string(c.patch), firstField, secondField,
+                      std::string(c.firstRows[p]), std::string(c.secondRows[p])})
+                    EXPECT_NE(message.find(part), std::string::npos) << part << ": " << message;
+                ExpectSentinel(chart);
+                continue;
+            }
+            ASSERT_EQ(error, 0ul) << message;
+            int device = 0;
+            for (int i = 0; i < chart.GetMatrixCount(); ++i)
+                device += KvColorType::IsDeviceSpace(chart.GetMatrices()[i].GetType()) ? 1 : 0;
+            EXPECT_EQ(device, 1);
+            EXPECT_EQ(chart.GetMatrix(c.kept).Width(), 2);
+        }
+}
+
+// A value beyond its field's range is refused with 10 naming the patch and the field as
+// the file spells it: the fixer looks for PC4_1, 1CLR_1 or SPECTRAL_NM450 in the file,
+// not for the reader's own names 4CLR_1, 1CLR, SPECTRAL_NM_450. A band of 1e300 is such
+// a value in CGATS text and in CxF alike (the CxF scan, of single precision, overflowed
+// and called a spectrum of 35 good numbers one "without values", 19). A number beyond
+// doubles (1e999) stays no finite number, 19.
+TEST(KvChartFiles, ValuesOutOfRangeAreRefusedNamingTheFieldAsTheFileSpellsIt)
+{
+    std::string bands, spectrum;
+    for (int nm = 380; nm <= 730; nm += 10)
+    {
+        bands += " SPECTRAL_NM" + std::to_string(nm);
+        spectrum += nm == 450 ? " BAND" : " 0.5";
+    }
+    const auto band = [&](const std::string& value)
+    {
+        return spectrum.substr(0, spectrum.find(" BAND")) + " " + value +
+               spectrum.substr(spectrum.find(" BAND") + 5);
+    };
+    const struct
+    {
+        std::string fields;
+        std::string row; // patch 2; patch 1 is the same with every device value 0
+        unsigned long code;
+        const char* named;
+    } cases[] = {
+        {"1CLR_1 LAB_L LAB_A LAB_B", "150 50 0 0", 10, "patch 2, field 1CLR_1: 150 is not"},
+        {"PC4_1 PC4_2 PC4_3 PC4_4 LAB_L LAB_A LAB_B", "200 0 0 0 50 0 0", 10,
+         "patch 2, field PC4_1: 200 is not"},
+        {"CMYK_C CMYK_M CMYK_Y CMYK_K" + bands, "0 0 0 0" + band("1e30"), 10,
+         "patch 2, field SPECTRAL_NM450: 1e+30 is not within 0 to 2"},
+        {"CMYK_C CMYK_M CMYK_Y CMYK_K" + bands, "0 0 0 0" + band("1e300"), 10,
+         "patch 2, field SPECTRAL_NM450: 1e+300 is not within 0 to 2"},
+        {"CMYK_C CMYK_M CMYK_Y CMYK_K" + bands, "0 0 0 0" + band("1e999"), 19,
+         "is not a finite number"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.row.substr(0, 60));
+        std::string first = c.row;
+        for (size_t at = 0; (at = first.find("150", at)) != std::string::npos;)
+            first.replace(at, 3, "0");
+        for (size_t at = 0; (at = first.find("200", at)) != std::string::npos;)
+            first.replace(at, 3, "0");
+        if (c.row.find("1e") != std::string::npos) first = "0 0 0 0" + band("0.5");
+        const std::string text = "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID " + c.fields +
+                                 "\nEND_DATA_FORMAT\nBEGIN_DATA\n1 " + first + "\n2 " + c.row +
+                                 "\nEND_DATA\n";
+        KvColorChart chart = Sentinel();
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { chart.ReadFromString(KvString(text.c_str()), 0); }, &message),
+                  c.code);
+        EXPECT_NE(message.find(c.named), std::string::npos) << message;
+        ExpectSentinel(chart);
+    }
+
+    // CxF: the band of 450 nm in patch 2's spectrum.
+    for (const char* value : {"5", "1e30", "1e300", "1e307", "1e308"})
+    {
+        SCOPED_TRACE(value);
+        std::string objects;
+        for (int p = 1; p <= 2; ++p)
+        {
+            std::string object =
+                cxfsamples::Object(std::to_string(p), "p", {}, {"0", "0", "0", "0"});
+            const std::string values = p == 2 ? band(value) : band("0.5");
+            object.insert(object.find("<cc:DeviceColorValues>"),
+                          "<cc:ColorValues><cc:ReflectanceSpectrum ColorSpecification=\"m1\" "
+                          "StartWL=\"380\" Increment=\"10\">" +
+                              values + "</cc:ReflectanceSpectrum></cc:ColorValues>");
+            objects += object;
+        }
+        TempFile file(".cxf");
+        file.Write(cxfsamples::Document(objects));
+        KvColorChart chart = Sentinel();
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }, &message), 10ul) << message;
+        EXPECT_NE(message.find("patch 2, field SPECTRAL_NM_450"), std::string::npos) << message;
+        EXPECT_NE(message.find("not within 0 to 2"), std::string::npos) << message;
+        ExpectSentinel(chart);
     }
 }
 
