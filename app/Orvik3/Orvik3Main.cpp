@@ -94,6 +94,16 @@ private:
     mutable QMargins margins_;
 };
 
+// Takes the emptied cell widget out of the column and deletes it now: the view only
+// schedules its deletion, and cells left for the event loop to delete would pile up in the
+// view (each paint walks them all) while the row is scrolled within one turn.
+void dropCell(QTableWidget* table, int column)
+{
+    const QPointer<QWidget> cell = table->cellWidget(0, column);
+    table->removeCellWidget(0, column);
+    delete cell.data();
+}
+
 } // namespace
 
 std::atomic<quint64> Orvik3Main::cellPlacements{0};
@@ -269,7 +279,7 @@ bool Orvik3Main::buildPresetButtons(int colorSpace, bool always)
         DropButton* button = cells[i].button;
         button->setParent(spareHolder[colorSpace]);
         spareButtons[colorSpace] << button;
-        table->removeCellWidget(0, cells[i].column);
+        dropCell(table, cells[i].column);
         cells.removeAt(i);
     }
     if (count > 0 && table->rowCount() == 0)
@@ -318,7 +328,7 @@ void Orvik3Main::placeShownButtons(int colorSpace)
         DropButton* button = cells[i].button;
         button->setParent(spareHolder[colorSpace]);
         spare << button;
-        table->removeCellWidget(0, cells[i].column);
+        dropCell(table, cells[i].column);
         cells.removeAt(i);
     }
     QList<ShownCell> placed;
