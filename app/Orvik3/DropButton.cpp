@@ -70,7 +70,7 @@ void DropButton::setUp()
     toolButton = new QToolButton(this);
     toolButton->setFixedSize(81, 71);
     connect(toolButton, &QToolButton::clicked, this, &DropButton::clickedToolBtn);
-    auto* label = new QLabel(lines, this);
+    label = new QLabel(lines, this);
     label->setToolTip(name);
     label->setGeometry(0, toolButton->height(), width(), 30);
     label->setAlignment(Qt::AlignCenter);
@@ -81,6 +81,17 @@ void DropButton::setUp()
     font.setPixelSize(11);
     label->setFont(font);
     setAcceptDrops(true);
+}
+
+void DropButton::setPreset(const QString& name_, int index_)
+{
+    index = index_;
+    if (name_ == name && text == name_)
+        return;
+    name = name_;
+    text = name_;
+    label->setText(labelText(text));
+    label->setToolTip(name);
 }
 
 std::atomic<unsigned> DropButton::iconLookups{0};

@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+class QLabel;
 class QToolButton;
 
 class DropButton : public QWidget
@@ -34,6 +35,9 @@ public:
     // Empty for any other name or file (a FIFO, a device, a folder, a path out of it), so
     // that nothing else is ever opened for a preset's icon.
     static QString iconFile(const QString& folder, const QString& icon);
+    // Makes the button that of another preset: its name (the label and its tool tip) and
+    // its place, which the signals carry.
+    void setPreset(const QString& name, int index);
     // The name broken into label lines of at most 12 characters.
     static QString labelText(const QString& text);
 
@@ -56,4 +60,5 @@ protected:
 
 private:
     void setUp();
+    QLabel* label = nullptr;
 };

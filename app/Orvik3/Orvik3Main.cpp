@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 #include <QSettings>
 #include <QStyle>
@@ -93,9 +94,20 @@ private:
     mutable QMargins margins_;
 };
 
+// Takes the emptied cell widget out of the column and deletes it now: the view only
+// schedules its deletion, and cells left for the event loop to delete would pile up in the
+// view (each paint walks them all) while the row is scrolled within one turn.
+void dropCell(QTableWidget* table, int column)
+{
+    const QPointer<QWidget> cell = table->cellWidget(0, column);
+    table->removeCellWidget(0, column);
+    delete cell.data();
+}
+
 } // namespace
 
 std::atomic<quint64> Orvik3Main::cellPlacements{0};
+std::atomic<quint64> Orvik3Main::buttonsMade{0};
 
 Orvik3Main::Orvik3Main() : QMainWindow(nullptr), currentColorSpace(0), busy(false)
 {
@@ -115,9 +127,15 @@ Orvik3Main::Orvik3Main() : QMainWindow(nullptr), currentColorSpace(0), busy(fals
         "QGroupBox\t\t{ background-color:#eee; } \t\t\t\t\t\t\t\t QTableWidget\t{ background-color:#eee; }");
     for (QGroupBox* box : {groupBox_8, groupBox_9, groupBox_10})
         box->setStyleSheet(groupStyle);
-    for (QTableWidget* table : {tableWidget, tableWidget_3, tableWidget_4}) {
+    for (int c = 0; c < 3; ++c) {
+        QTableWidget* table = presetTable(c);
         table->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
         table->setItemDelegate(new PresetCellDelegate(table));
+        // The buttons follow the view: its scrolling and its size.
+        table->viewport()->installEventFilter(this);
+        connect(table->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this, c] { placeShownButtons(c); });
+        spareHolder[c] = new QWidget(table);
+        spareHolder[c]->hide();
     }
 
     tableWidget_2->clearContents();
@@ -162,6 +180,12 @@ Orvik3Main::Orvik3Main() : QMainWindow(nullptr), currentColorSpace(0), busy(fals
 
 Orvik3Main::~Orvik3Main()
 {
+    // The tables go after this part of the window: they report nothing more to it.
+    for (int c = 0; c < 3; ++c) {
+        QTableWidget* table = presetTable(c);
+        table->viewport()->removeEventFilter(this);
+        disconnect(table->horizontalScrollBar(), nullptr, this, nullptr);
+    }
     if (KvPresets* store = presetStore())
         store->SaveOnClose();
     // The records and the engine handles of unfinished jobs end with the window.
@@ -197,19 +221,25 @@ void Orvik3Main::timerEvent(QTimerEvent*)
 
 void Orvik3Main::DoCreateDropButtons()
 {
+    iconCache.clear();
     for (int c = 0; c < 3; ++c)
         buildPresetButtons(c, true);
+}
+
+QTableWidget* Orvik3Main::presetTable(int colorSpace) const
+{
+    QTableWidget* const tables[] = {tableWidget, tableWidget_3, tableWidget_4};
+    return colorSpace >= 0 && colorSpace < 3 ? tables[colorSpace] : nullptr;
 }
 
 bool Orvik3Main::buildPresetButtons(int colorSpace, bool always)
 {
     KvPresets* store = presetStore();
-    QTableWidget* const tables[] = {tableWidget, tableWidget_3, tableWidget_4};
-    QTableWidget* table = tables[colorSpace];
+    QTableWidget* table = presetTable(colorSpace);
     if (!store || !table)
         return false;
     store->SetCategory(KvPresets::getCategoryByColorSpace(colorSpace));
-    // One button for each preset of the colour space's order, the order the buttons are
+    // One column for each preset of the colour space's order, the order the buttons are
     // shown in. Every name and icon is looked up once, in the store's maps: the work is
     // linear in the number of presets.
     const QStringList names = getPresetList(colorSpace);
@@ -219,24 +249,11 @@ bool Orvik3Main::buildPresetButtons(int colorSpace, bool always)
         QString icon = store->GetPresetOption(name, QStringLiteral("Icon"), QStringLiteral("default.png"));
         icons << (icon.isEmpty() ? QStringLiteral("default.png") : icon);
     }
-    QList<DropButton*>& built = presetButtons[colorSpace];
-    QStringList& oldNames = builtNames[colorSpace];
-    QStringList& oldIcons = builtIcons[colorSpace];
-    wantedNames[colorSpace] = names;
-    wantedIcons[colorSpace] = icons;
-    if (!always && names == oldNames && icons == oldIcons && built.size() == names.size()) {
+    if (!always && names == builtNames[colorSpace] && icons == builtIcons[colorSpace] &&
+        table->columnCount() == names.size()) {
         if (!names.isEmpty())
             store->mSelection = names.last();
         return false;
-    }
-    if (always || built.size() != oldNames.size() || oldNames.size() != oldIcons.size()) {
-        for (DropButton* button : std::as_const(built))
-            button->deleteLater();
-        built.clear();
-        oldNames.clear();
-        oldIcons.clear();
-        table->clear();
-        table->setColumnCount(0);
     }
     // A name of the order that its category lacks joins the category, as selecting it
     // does; the last button's preset stays selected.
@@ -247,102 +264,175 @@ bool Orvik3Main::buildPresetButtons(int colorSpace, bool always)
             store->SetSelection(name);
     if (!names.isEmpty())
         store->mSelection = names.last();
-    // At start (always) every button is made at once; a change makes a turn's share now.
-    return placePresetButtons(colorSpace, always ? int(names.size()) : buttonsPerTurn(colorSpace));
-}
-
-bool Orvik3Main::placePresetButtons(int colorSpace, int most)
-{
-    QTableWidget* const tables[] = {tableWidget, tableWidget_3, tableWidget_4};
-    QTableWidget* table = tables[colorSpace];
-    const QStringList& names = wantedNames[colorSpace];
-    const QStringList& icons = wantedIcons[colorSpace];
-    QList<DropButton*>& built = presetButtons[colorSpace];
-    QStringList& oldNames = builtNames[colorSpace];
-    QStringList& oldIcons = builtIcons[colorSpace];
-
-    // Only what changed is rebuilt: the buttons before the first changed place and after
-    // the last one stay as they are (a preset added at the end makes one button, a
-    // deleted one drops one), so the window's work follows the change, not the list.
-    const int oldCount = int(built.size());
-    const int newCount = int(names.size());
-    int head = 0;
-    while (head < oldCount && head < newCount && oldNames[head] == names[head] && oldIcons[head] == icons[head])
-        ++head;
-    int tail = 0;
-    while (tail < oldCount - head && tail < newCount - head &&
-           oldNames[oldCount - 1 - tail] == names[newCount - 1 - tail] &&
-           oldIcons[oldCount - 1 - tail] == icons[newCount - 1 - tail])
-        ++tail;
-    const int removed = oldCount - head - tail;
-    const int wanted = newCount - head - tail;
-    if (removed == 0 && wanted == 0)
-        return false;
-    // Each button costs the window's thread a style polish of its widgets: many new ones
-    // are made a share at a time, the places of the rest stay open until their turn.
-    const int added = std::min(wanted, most);
+    builtNames[colorSpace] = names;
+    builtIcons[colorSpace] = icons;
 
     table->verticalHeader()->hide();
     table->horizontalHeader()->hide();
-    if (removed > 0) {
-        // The cells' widgets, and the buttons in them, go with their columns.
-        table->model()->removeColumns(head, removed);
-        built.remove(head, removed);
-    }
-    if (added > 0) {
-        if (table->rowCount() == 0)
-            table->insertRow(0);
-        table->model()->insertColumns(head, added);
-        QList<DropButton*> made;
-        made.reserve(added);
-        // Each icon is looked up in the file system once, and its buttons share it.
-        QHash<QString, QIcon> shared;
-        for (int i = head; i < head + added; ++i) {
-            auto icon = shared.find(icons[i]);
-            if (icon == shared.end())
-                icon = shared.insert(icons[i], DropButton::buttonIcon(icons[i]));
-            made << addPresetButton(names[i], i, *icon, table, i);
+    const int count = int(names.size());
+    placing[colorSpace] = true;
+    // The buttons of columns that go are kept for the columns that come into view; a
+    // rebuild gives every button its preset and icon again.
+    QList<ShownCell>& cells = shownCells[colorSpace];
+    for (qsizetype i = cells.size() - 1; i >= 0; --i) {
+        if (cells[i].column < count) {
+            if (always)
+                cells[i].name = cells[i].icon = QString();
+            continue;
         }
-        built.insert(head, added, nullptr);
-        for (int i = 0; i < added; ++i)
-            built[head + i] = made[i];
+        DropButton* button = cells[i].button;
+        button->setParent(spareHolder[colorSpace]);
+        spareButtons[colorSpace] << button;
+        dropCell(table, cells[i].column);
+        cells.removeAt(i);
     }
-    // The buttons after the change carry their places in the order.
-    for (int i = 0; i < tail; ++i)
-        built[head + added + i]->index = newCount - tail + i;
-    if (added > 0)
-        table->resizeRowsToContents();
-    table->repaint();
-    oldNames = names.mid(0, head + added) + names.mid(newCount - tail);
-    oldIcons = icons.mid(0, head + added) + icons.mid(newCount - tail);
-
-    // dropButtons holds the buttons of the three tabs in tab order.
-    dropButtons = presetButtons[0] + presetButtons[1] + presetButtons[2];
-    if (added < wanted && !placingLater[colorSpace]) {
-        placingLater[colorSpace] = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this, colorSpace] {
-                placingLater[colorSpace] = false;
-                placePresetButtons(colorSpace, buttonsPerTurn(colorSpace));
-            },
-            Qt::QueuedConnection);
-    }
+    if (count > 0 && table->rowCount() == 0)
+        table->insertRow(0);
+    table->setColumnCount(count);
+    placing[colorSpace] = false;
+    placeShownButtons(colorSpace);
     return true;
 }
 
-int Orvik3Main::buttonsPerTurn(int colorSpace) const
+void Orvik3Main::placeShownButtons(int colorSpace)
 {
-    return int(std::max<qsizetype>(presetButtonsPerTurn, presetButtons[colorSpace].size() / buttonsPerTurnDivisor));
+    QTableWidget* table = presetTable(colorSpace);
+    if (!table || placing[colorSpace])
+        return;
+    const QStringList& names = builtNames[colorSpace];
+    const QStringList& icons = builtIcons[colorSpace];
+    const int count = int(std::min<qsizetype>(names.size(), table->columnCount()));
+    // The columns shown, and as many again on either side, so that a scroll by a view's
+    // width finds its buttons there.
+    int low = 0, high = -1;
+    if (count > 0 && table->rowCount() > 0) {
+        const QHeaderView* header = table->horizontalHeader();
+        int first = header->logicalIndexAt(0);
+        if (first < 0)
+            first = 0;
+        // A view not laid out yet (a window not shown, a tab not opened) is taken as wide
+        // as its window: it can be no wider.
+        const int width = std::max(table->viewport()->width(), table->window()->width());
+        int last = header->logicalIndexAt(std::max(0, width - 1));
+        if (last < 0)
+            last = count - 1;
+        last = std::max(first, std::min(last, count - 1));
+        const int span = last - first + 1;
+        low = std::max(0, first - span);
+        high = std::min(count - 1, last + span);
+    }
+    placing[colorSpace] = true;
+    QList<ShownCell>& cells = shownCells[colorSpace];
+    QList<DropButton*>& spare = spareButtons[colorSpace];
+    // The buttons of the columns out of reach are freed first: their cells go, they wait
+    // hidden in the table for the columns that need one.
+    for (qsizetype i = cells.size() - 1; i >= 0; --i) {
+        if (cells[i].column >= low && cells[i].column <= high)
+            continue;
+        DropButton* button = cells[i].button;
+        button->setParent(spareHolder[colorSpace]);
+        spare << button;
+        dropCell(table, cells[i].column);
+        cells.removeAt(i);
+    }
+    QList<ShownCell> placed;
+    placed.reserve(high - low + 1);
+    bool made = false;
+    qsizetype k = 0;
+    for (int column = low; column <= high; ++column) {
+        if (k < cells.size() && cells[k].column == column) {
+            placed << cells[k++];
+            continue;
+        }
+        // The cell is made in the view and the button is made, or moved, into it there:
+        // no widget leaves the window, which would make Qt walk its whole focus chain.
+        auto* cell = new QWidget(table->viewport());
+        auto* layout = new QHBoxLayout(cell);
+        layout->setSpacing(0);
+        layout->setContentsMargins(0, 0, 0, 0);
+        DropButton* button = nullptr;
+        if (!spare.isEmpty()) {
+            button = spare.takeLast();
+            button->setParent(cell);
+        } else {
+            button = new DropButton(names[column], column, cell);
+            connect(button, &DropButton::clickPresetButton, this, &Orvik3Main::DoLoadInputFiles);
+            connect(button, &DropButton::dropPresetButton, this, &Orvik3Main::DoSetInputFiles);
+            ++buttonsMade;
+        }
+        layout->addWidget(button);
+        layout->setAlignment(Qt::AlignCenter);
+        table->setCellWidget(0, column, cell);
+        button->show();
+        placed << ShownCell{column, button, QString(), QString()};
+        made = true;
+    }
+    cells = placed;
+    // Each button shows the preset of its column; each icon is looked up in the file
+    // system once, and its buttons share it.
+    QList<DropButton*>& buttons = presetButtons[colorSpace];
+    buttons.clear();
+    buttons.reserve(cells.size());
+    for (ShownCell& cell : cells) {
+        if (cell.icon != icons[cell.column]) {
+            auto icon = iconCache.find(icons[cell.column]);
+            if (icon == iconCache.end())
+                icon = iconCache.insert(icons[cell.column], DropButton::buttonIcon(icons[cell.column]));
+            cell.button->setButtonIcon(*icon);
+            cell.icon = icons[cell.column];
+        }
+        if (cell.name != names[cell.column] || cell.button->index != cell.column) {
+            cell.button->setPreset(names[cell.column], cell.column);
+            cell.name = names[cell.column];
+        }
+        // The keyboard reaches the buttons in the order of their presets.
+        if (!buttons.isEmpty())
+            QWidget::setTabOrder(buttons.last()->toolButton, cell.button->toolButton);
+        buttons << cell.button;
+    }
+    if (made)
+        table->resizeRowsToContents();
+    // dropButtons holds the buttons of the three tabs in tab order.
+    dropButtons = presetButtons[0] + presetButtons[1] + presetButtons[2];
+    placing[colorSpace] = false;
+}
+
+DropButton* Orvik3Main::presetButton(int colorSpace, int index) const
+{
+    if (colorSpace < 0 || colorSpace > 2)
+        return nullptr;
+    for (const ShownCell& cell : shownCells[colorSpace])
+        if (cell.column == index)
+            return cell.button;
+    return nullptr;
+}
+
+DropButton* Orvik3Main::showPresetButton(int colorSpace, int index)
+{
+    QTableWidget* table = presetTable(colorSpace);
+    if (!table || index < 0 || index >= table->columnCount() || table->rowCount() == 0)
+        return nullptr;
+    // The scroll range follows the columns only once the view has laid them out.
+    table->doItemsLayout();
+    table->scrollTo(table->model()->index(0, index));
+    placeShownButtons(colorSpace);
+    return presetButton(colorSpace, index);
+}
+
+bool Orvik3Main::eventFilter(QObject* watched, QEvent* event)
+{
+    // A view of another size shows other columns.
+    if (event->type() == QEvent::Resize)
+        for (int c = 0; c < 3; ++c)
+            if (QTableWidget* table = presetTable(c); table && watched == table->viewport())
+                placeShownButtons(c);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 DropButton* Orvik3Main::addPresetButton(const QString& name, int index, const QIcon& icon,
                                         QTableWidget* table, int col)
 {
-    // The button is made inside its cell, and the cell joins the table with it: a widget
-    // moved out of the window (into a cell not yet placed) makes Qt walk the window's whole
-    // focus chain, which with one button per preset made the buttons cost the square of
-    // their number.
+    // The button is made inside its cell, and the cell joins the table with it.
     auto* cell = new QWidget;
     auto* button = new DropButton(name, index, cell);
     button->setButtonIcon(icon);
@@ -388,11 +478,13 @@ void Orvik3Main::deleteAllTableDropButtons()
         button->deleteLater();
     dropButtons.clear();
     for (int c = 0; c < 3; ++c) {
+        for (DropButton* button : std::as_const(spareButtons[c]))
+            button->deleteLater();
+        spareButtons[c].clear();
+        shownCells[c].clear();
         presetButtons[c].clear();
         builtNames[c].clear();
         builtIcons[c].clear();
-        wantedNames[c].clear();
-        wantedIcons[c].clear();
     }
     for (QTableWidget* table : {tableWidget, tableWidget_3, tableWidget_4}) {
         table->clear();
@@ -402,8 +494,9 @@ void Orvik3Main::deleteAllTableDropButtons()
 
 void Orvik3Main::DoUpdatePresets()
 {
-    // Only the tabs whose presets, order or icons changed get new buttons; a created job
+    // Only the tabs whose presets, order or icons changed are built again; a created job
     // changes none.
+    iconCache.clear();
     for (int c = 0; c < 3; ++c)
         buildPresetButtons(c, false);
 }

@@ -4,6 +4,8 @@
 
 #include "ui_MainWindow.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -48,20 +50,25 @@ public:
 
     QPointer<QDialog> profilingDialog;
     QList<ResultData*> jobs;
+    // The buttons the preset tabs show now, the three tabs' in tab order.
     QList<DropButton*> dropButtons;
-    // The buttons of each tab with the names and icons they were built from.
+    // The buttons of each tab, in the order of their columns. A tab has a column for each
+    // preset of its order, but only the columns in or near its view hold a button (those
+    // shown and a view's width on either side): the buttons are kept and given the
+    // presets of the columns that come into view as the row scrolls or its size changes,
+    // so that the widgets, and the window's work on them, stay bounded by the view
+    // however many presets there are.
     QList<DropButton*> presetButtons[3];
+    // The names and icons each tab's columns were built from, one for each preset.
     QStringList builtNames[3];
     QStringList builtIcons[3];
-    // The most preset buttons one turn of the window's event loop makes when the presets
-    // change: more new buttons (an import of many presets) are made over the next turns,
-    // so that the window keeps answering meanwhile.
-    // Each turn also places and paints every button of the tab again (Qt's view does so
-    // after each change of its layout), so a turn makes at least one button for every
-    // buttonsPerTurnDivisor there are: the turns needed for n buttons, and the placings in
-    // all of them, grow with n, not with its square. Tests may lower both.
-    static inline int presetButtonsPerTurn = 40;
-    static inline int buttonsPerTurnDivisor = 64;
+    // The button the tab shows for the preset at that place of its order; null when its
+    // column is out of the view's reach.
+    DropButton* presetButton(int colorSpace, int index) const;
+    // Scrolls the tab to the preset at that place and gives its column a button.
+    DropButton* showPresetButton(int colorSpace, int index);
+    // How many preset buttons every window has made (tests).
+    static std::atomic<quint64> buttonsMade;
     // How many times a cell's widget was placed in a preset tab, by every window (tests).
     static std::atomic<quint64> cellPlacements;
     int currentColorSpace;
@@ -102,18 +109,34 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    // Builds the preset buttons of one tab; unless always, only the buttons of the presets
-    // that changed (name, place or icon) since it was built: the others stay, with their
-    // new places. True when it changed any.
+    // Builds the columns of one tab from its order: one for each preset. Unless always,
+    // nothing happens when the names and icons are those it was built from. True when it
+    // changed any.
     bool buildPresetButtons(int colorSpace, bool always);
-    // Brings the tab's buttons towards the names and icons last asked for, making at most
-    // `most` new buttons; the rest follow on a later turn of the event loop.
-    bool placePresetButtons(int colorSpace, int most);
-    // The most buttons the next turn makes in the tab.
-    int buttonsPerTurn(int colorSpace) const;
+    // Gives the columns in and near the tab's view their buttons, reusing the buttons of
+    // the columns that left it; a button whose column now holds another preset is given
+    // that preset.
+    void placeShownButtons(int colorSpace);
+    // One column holding a button, with the preset and icon the button shows.
+    struct ShownCell
+    {
+        int column;
+        DropButton* button;
+        QString name;
+        QString icon;
+    };
+    QList<ShownCell> shownCells[3];
+    // Buttons no column needs now, kept hidden for the next ones.
+    QList<DropButton*> spareButtons[3];
+    QWidget* spareHolder[3] = {nullptr, nullptr, nullptr};
+    bool placing[3] = {false, false, false};
+    // The icons looked up since the presets last changed, by name.
+    QHash<QString, QIcon> iconCache;
+    QTableWidget* presetTable(int colorSpace) const;
     DropButton* addPresetButton(const QString& name, int index, const QIcon& icon, QTableWidget* table,
                                 int col);
     void removeMarked();
@@ -126,11 +149,6 @@ private:
     // Runs the copy helper; its exit code, -1 when it could not start, -2 after the
     // time-out.
     int copyProfile(const QString& from, const QString& to);
-    // The names and icons each tab's buttons are being brought to, and whether a later
-    // turn is asked to go on with them.
-    QStringList wantedNames[3];
-    QStringList wantedIcons[3];
-    bool placingLater[3] = {false, false, false};
     // Brings a profile written into the job's private folder to its destination, or,
     // when that fails, into the user's profile folder with a note for the user.
     void deliverProfile(ResultData* job, const QString& written);

@@ -9,6 +9,7 @@
 #include "KvQtApp.h"
 #include "Orvik3Main.h"
 #include "Orvik3Preferences.h"
+#include "Orvik3Profiling.h"
 #include "ResultData.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,12 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QLabel>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QUrl>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -152,100 +159,118 @@ TEST_F(MainWindow, ShowsPresetTabsAndJobRows)
     window.close();
 }
 
+// A factory file of n CMYK presets "P0", "P1", ... with an RGB and a gray one.
+QByteArray manyPresets(int n, bool icons = false)
+{
+    QByteArray factory = "PresetsCMYK =\n{\n";
+    for (int i = 0; i < n; ++i)
+        factory += "\t\"P" + QByteArray::number(i) + "\" =\n\t{\n" +
+                   (icons ? "\t\tIcon = \"i" + QByteArray::number(i % 7) + ".png\"\n" : QByteArray()) +
+                   "\t\tReadOnly = \"1\"\n\t}\n";
+    return factory + "}\nPresetsRGB =\n{\n\t\"sRGB\" =\n\t{\n\t}\n}\nPresetsGRAY =\n{\n\t\"Gray\" =\n\t{\n\t}\n}\n";
+}
+
+// Whether the tab shows its order: a column for each preset, and the columns in view, and
+// those next to them, each holding the button of its preset in its cell, in order; the
+// window's list of buttons is the tabs' in tab order. Says what is wrong, else is empty.
+std::string shownInOrder(const Orvik3Main& window, int space, const QStringList& order)
+{
+    QTableWidget* const tables[] = {window.tableWidget, window.tableWidget_3, window.tableWidget_4};
+    QTableWidget* table = tables[space];
+    const QList<DropButton*>& buttons = window.presetButtons[space];
+    if (table->columnCount() != order.size())
+        return "columns " + std::to_string(table->columnCount()) + " for " + std::to_string(order.size());
+    if (window.dropButtons != window.presetButtons[0] + window.presetButtons[1] + window.presetButtons[2])
+        return "the window's buttons are not the tabs'";
+    if (order.isEmpty())
+        return buttons.isEmpty() ? std::string() : "buttons without presets";
+    if (buttons.isEmpty())
+        return "no button";
+    for (int i = 0; i < int(buttons.size()); ++i) {
+        const int column = buttons.first()->index + i;
+        if (buttons[i]->index != column || column >= order.size() || buttons[i]->name != order[column] ||
+            !table->cellWidget(0, column) || table->cellWidget(0, column)->findChild<DropButton*>() != buttons[i] ||
+            window.presetButton(space, column) != buttons[i])
+            return "button " + std::to_string(i) + " is not that of column " + std::to_string(column);
+    }
+    const int first = std::max(0, table->horizontalHeader()->logicalIndexAt(0));
+    int last = table->horizontalHeader()->logicalIndexAt(table->viewport()->width() - 1);
+    if (last < 0)
+        last = int(order.size()) - 1;
+    if (buttons.first()->index > first || buttons.last()->index < last)
+        return "columns " + std::to_string(first) + " to " + std::to_string(last) + " in view, buttons from " +
+               std::to_string(buttons.first()->index) + " to " + std::to_string(buttons.last()->index);
+    return std::string();
+}
+
 TEST_F(MainWindow, CreatedJobKeepsThePresetButtonsAndARebuildTouchesOnlyItsTab)
 {
     // Four hundred CMYK presets: a created job used to rebuild every button of every tab
     // (and re-measure the row after each one), quadratic in the number of presets.
-    QByteArray factory = "PresetsCMYK =\n{\n";
     const int n = 400;
-    for (int i = 0; i < n; ++i)
-        factory += "\t\"P" + QByteArray::number(i) + "\" =\n\t{\n\t\tIcon = \"i" + QByteArray::number(i % 7) +
-                   ".png\"\n\t\tReadOnly = \"1\"\n\t}\n";
-    factory += "}\nPresetsRGB =\n{\n\t\"sRGB\" =\n\t{\n\t\tReadOnly = \"1\"\n\t}\n}\n"
-               "PresetsGRAY =\n{\n\t\"Gray\" =\n\t{\n\t\tReadOnly = \"1\"\n\t}\n}\n";
-    orviktest::writeFile(KvGlobalData::mDataMap["KvPresetFileName"], factory);
+    orviktest::writeFile(KvGlobalData::mDataMap["KvPresetFileName"], manyPresets(n, true));
     Orvik3Main window;
-    ASSERT_EQ(window.dropButtons.size(), n + 2);
-    EXPECT_EQ(window.tableWidget->columnCount(), n);
-    EXPECT_EQ(window.dropButtons[n - 1]->name, QString("P%1").arg(n - 1));
-    EXPECT_EQ(window.dropButtons[n]->name, "sRGB");
+    QStringList& cmyk = KvQtApp::mInstance->mPresetOrder[0];
+    ASSERT_EQ(cmyk.size(), n);
+    EXPECT_EQ(shownInOrder(window, 0, cmyk), "");
+    EXPECT_EQ(window.presetButtons[0].first()->name, "P0");
+    EXPECT_LT(window.presetButtons[0].size(), 40) << "only the columns in reach of the view hold a button";
+    EXPECT_EQ(window.presetButtons[1].size(), 1);
+    EXPECT_EQ(window.presetButtons[1].first()->name, "sRGB");
     auto live = [&] { return window.findChildren<DropButton*>().size(); };
     const QList<DropButton*> before = window.dropButtons;
-    EXPECT_EQ(live(), n + 2);
+    EXPECT_EQ(live(), before.size());
 
     // A created job changes no preset: no button is made or dropped.
+    const quint64 made = Orvik3Main::buttonsMade;
     auto* job = new ResultData(window.tableWidget_2);
     job->files = {"/a/x.txt"};
     job->profileName = "x.icc";
     job->presetName = "P0";
     window.DoCreationDone(job);
     EXPECT_EQ(window.dropButtons, before);
-    EXPECT_EQ(live(), n + 2) << "no button was made and scheduled for deletion";
+    EXPECT_EQ(live(), before.size()) << "no button was made and scheduled for deletion";
     EXPECT_EQ(window.tableWidget->columnCount(), n);
 
-    // A new icon of the gray preset rebuilds the gray tab alone.
+    // A new icon of the gray preset rebuilds the gray tab alone: only its icon is looked up.
     KvPresets& presets = KvQtApp::mInstance->mPresets;
     presets.SetCategory("PresetsGRAY");
     presets.SetSelection("Gray");
     presets.SetOption("Icon", "gray.png");
+    const unsigned lookups = DropButton::iconLookups;
     emit window.updatePresets();
-    ASSERT_EQ(window.dropButtons.size(), n + 2);
-    EXPECT_EQ(window.dropButtons.mid(0, n + 1), before.mid(0, n + 1));
-    EXPECT_NE(window.dropButtons[n + 1], before[n + 1]);
-    EXPECT_EQ(window.dropButtons[n + 1]->name, "Gray");
-    EXPECT_EQ(window.tableWidget_4->cellWidget(0, 0)->findChild<DropButton*>(), window.dropButtons[n + 1]);
+    EXPECT_LE(DropButton::iconLookups - lookups, 2u);
+    EXPECT_EQ(window.dropButtons, before);
+    EXPECT_EQ(window.presetButtons[2].first()->name, "Gray");
+    EXPECT_EQ(window.tableWidget_4->cellWidget(0, 0)->findChild<DropButton*>(), window.presetButtons[2].first());
 
     // A new order of the RGB presets rebuilds that tab, in the new order.
     KvQtApp::mInstance->mPresetOrder[1] = QStringList{"sRGB", "Photo"};
     presets.SetCategory("PresetsRGB");
     presets.SetSelection("Photo");
     emit window.updatePresets();
-    ASSERT_EQ(window.dropButtons.size(), n + 3);
-    EXPECT_EQ(window.dropButtons.mid(0, n), before.mid(0, n));
-    EXPECT_EQ(window.dropButtons[n + 1]->name, "Photo");
-    EXPECT_EQ(window.dropButtons[n + 1]->index, 1);
-    EXPECT_EQ(window.tableWidget_3->columnCount(), 2);
-    EXPECT_EQ(window.dropButtons[n + 2]->name, "Gray");
+    EXPECT_EQ(shownInOrder(window, 1, {"sRGB", "Photo"}), "");
+    EXPECT_EQ(window.presetButton(1, 1)->name, "Photo");
+    EXPECT_EQ(window.presetButtons[0], before.mid(0, window.presetButtons[0].size()));
+    EXPECT_EQ(Orvik3Main::buttonsMade - made, 1u) << "the one new column in view";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(live(), n + 3);
+    EXPECT_EQ(live(), before.size() + 1);
 }
 
-// A change of the preset list makes and drops only the buttons of the presets that changed:
-// an import of two presets makes two buttons, a deleted preset drops one and makes none, a
-// moved one makes the buttons of the places it changed. The buttons that stay keep their
-// cells and carry their new places, and the tab looks as one built anew.
+// A change of the preset list gives the buttons in view the presets of their columns: an
+// import, a deleted preset, a moved one make no button, the buttons stay in their cells
+// and show their new presets, and the tab looks as one built anew.
 TEST_F(MainWindow, PresetChangesMakeOnlyTheChangedButtons)
 {
-    QByteArray factory = "PresetsCMYK =\n{\n";
     const int n = 300;
-    for (int i = 0; i < n; ++i)
-        factory += "\t\"P" + QByteArray::number(i) + "\" =\n\t{\n\t\tReadOnly = \"0\"\n\t}\n";
-    factory += "}\nPresetsRGB =\n{\n\t\"sRGB\" =\n\t{\n\t}\n}\nPresetsGRAY =\n{\n\t\"Gray\" =\n\t{\n\t}\n}\n";
-    orviktest::writeFile(KvGlobalData::mDataMap["KvPresetFileName"], factory);
+    orviktest::writeFile(KvGlobalData::mDataMap["KvPresetFileName"], manyPresets(n));
     Orvik3Main window;
-    ASSERT_EQ(window.presetButtons[0].size(), n);
     KvPresets& presets = KvQtApp::mInstance->mPresets;
     QStringList& order = KvQtApp::mInstance->mPresetOrder[0];
-    // The buttons of the CMYK tab that a change made.
-    QList<DropButton*> was = window.presetButtons[0];
-    auto made = [&] {
-        const QSet<DropButton*> old(was.cbegin(), was.cend());
-        int count = 0;
-        for (DropButton* button : std::as_const(window.presetButtons[0]))
-            count += old.contains(button) ? 0 : 1;
-        was = window.presetButtons[0];
-        return count;
-    };
-    auto inPlace = [&] {
-        const QList<DropButton*>& buttons = window.presetButtons[0];
-        if (buttons.size() != order.size() || window.tableWidget->columnCount() != order.size())
-            return false;
-        for (int i = 0; i < int(buttons.size()); ++i)
-            if (buttons[i]->index != i || buttons[i]->name != order[i] ||
-                window.tableWidget->cellWidget(0, i)->findChild<DropButton*>() != buttons[i])
-                return false;
-        return window.dropButtons == window.presetButtons[0] + window.presetButtons[1] + window.presetButtons[2];
-    };
+    ASSERT_EQ(order.size(), n);
+    EXPECT_EQ(shownInOrder(window, 0, order), "");
+    const quint64 made = Orvik3Main::buttonsMade;
+    const QList<DropButton*> was = window.presetButtons[0];
 
     // Two presets imported at the end.
     presets.SetCategory("PresetsCMYK");
@@ -254,46 +279,45 @@ TEST_F(MainWindow, PresetChangesMakeOnlyTheChangedButtons)
         order << name;
     }
     emit window.updatePresets();
-    EXPECT_EQ(made(), 2);
-    EXPECT_TRUE(inPlace());
+    EXPECT_EQ(shownInOrder(window, 0, order), "");
 
-    // The first preset deleted: every other button stays and moves one place on.
+    // The first preset deleted: every button shows the preset after its old one.
     presets.SetCategory("PresetsCMYK");
     presets.SetSelection("P0");
     presets.RmvSelection();
     ASSERT_EQ(order.size(), n + 1);
     emit window.updatePresets();
-    EXPECT_EQ(made(), 0);
-    EXPECT_TRUE(inPlace());
+    EXPECT_EQ(shownInOrder(window, 0, order), "");
     EXPECT_EQ(window.presetButtons[0].first()->name, "P1");
 
-    // Two presets of the middle swapped.
-    order.swapItemsAt(100, 101);
+    // Two presets of the view swapped.
+    order.swapItemsAt(1, 2);
     emit window.updatePresets();
-    EXPECT_EQ(made(), 2);
-    EXPECT_TRUE(inPlace());
+    EXPECT_EQ(shownInOrder(window, 0, order), "");
+    EXPECT_EQ(window.presetButton(0, 1)->name, "P3");
+    EXPECT_EQ(Orvik3Main::buttonsMade, made);
+    EXPECT_EQ(window.presetButtons[0], was);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(window.findChildren<DropButton*>().size(), n + 1 + 2);
+    EXPECT_EQ(window.findChildren<DropButton*>().size(), window.dropButtons.size());
 
     // The tab looks as it does when all its buttons are built at once.
     window.resize(760, 700);
     window.show();
     QCoreApplication::processEvents();
+    EXPECT_EQ(shownInOrder(window, 0, order), "");
     const QImage changed = window.tableWidget->grab().toImage();
     EXPECT_TRUE(notBlank(changed));
     window.DoCreateDropButtons();
-    EXPECT_EQ(made(), n + 1);
-    EXPECT_TRUE(inPlace());
     QCoreApplication::processEvents();
+    EXPECT_EQ(shownInOrder(window, 0, order), "");
     EXPECT_EQ(changed, window.tableWidget->grab().toImage());
     window.close();
 }
 
-// An import of many presets: each new button costs the window's thread a style polish of
-// its widgets, so the buttons come a share per turn of the event loop and the window
-// answers meanwhile; no button brings a style sheet of its own. A change made while they
-// come is followed, and once all are there the tab is the one built at once.
-TEST_F(MainWindow, ManyNewPresetsGetTheirButtonsAShareAtATime)
+// An import of many presets makes no more buttons than the view shows, at once: no button
+// brings a style sheet of its own, a change made at the same time is followed, and the tab
+// is the one built at once.
+TEST_F(MainWindow, ManyNewPresetsMakeOnlyTheButtonsInView)
 {
     Orvik3Main window;
     window.resize(760, 700);
@@ -302,48 +326,28 @@ TEST_F(MainWindow, ManyNewPresetsGetTheirButtonsAShareAtATime)
     KvPresets& presets = KvQtApp::mInstance->mPresets;
     QStringList& order = KvQtApp::mInstance->mPresetOrder[0];
     const QList<DropButton*>& buttons = window.presetButtons[0];
-    const int share = Orvik3Main::presetButtonsPerTurn;
-    const int before = int(buttons.size());
-    const int added = 5 * share + 7;
+    const int added = 500;
     presets.SetCategory("PresetsCMYK");
     for (int i = 0; i < added; ++i) {
         const QString name = QString("Imported %1").arg(i);
         presets.SetSelection(name);
-        order << name;
+        order.insert(i, name);
     }
-    emit window.updatePresets();
-    EXPECT_EQ(int(buttons.size()) - before, share) << "the update itself makes one share";
-
-    // A preset of those still to come is deleted before its button was made.
     presets.SetCategory("PresetsCMYK");
-    presets.SetSelection("Imported 100");
+    presets.SetSelection("Imported 1");
     presets.RmvSelection();
-    ASSERT_EQ(order.size(), before + added - 1);
     emit window.updatePresets();
-
-    int turns = 0;
-    while (buttons.size() < order.size() && turns < 100) {
-        const qsizetype was = buttons.size();
-        QCoreApplication::processEvents();
-        EXPECT_LE(buttons.size() - was, share) << "turn " << turns;
-        ++turns;
-    }
-    EXPECT_GE(turns, 3);
-    ASSERT_EQ(buttons.size(), order.size());
-    int misplaced = 0, sheets = 0;
-    for (int i = 0; i < int(buttons.size()); ++i) {
-        if (buttons[i]->index != i || buttons[i]->name != order[i] ||
-            window.tableWidget->cellWidget(0, i)->findChild<DropButton*>() != buttons[i])
-            ++misplaced;
-        for (const QWidget* part : buttons[i]->findChildren<QWidget*>())
+    EXPECT_EQ(shownInOrder(window, 0, order), "");
+    EXPECT_EQ(buttons[1]->name, "Imported 2");
+    EXPECT_LT(buttons.size(), 40);
+    int sheets = 0;
+    for (const DropButton* button : buttons)
+        for (const QWidget* part : button->findChildren<QWidget*>())
             sheets += part->styleSheet().isEmpty() ? 0 : 1;
-    }
-    EXPECT_EQ(misplaced, 0);
     EXPECT_EQ(sheets, 0) << "widgets of the buttons with a style sheet of their own";
-    EXPECT_EQ(window.tableWidget->columnCount(), order.size());
-    EXPECT_EQ(window.dropButtons, window.presetButtons[0] + window.presetButtons[1] + window.presetButtons[2]);
     EXPECT_EQ(buttons.first()->findChild<QLabel*>()->font().pixelSize(), 11);
 
+    QCoreApplication::processEvents();
     const QImage shot = window.tableWidget->grab().toImage();
     EXPECT_TRUE(notBlank(shot));
     window.DoCreateDropButtons();
@@ -352,15 +356,11 @@ TEST_F(MainWindow, ManyNewPresetsGetTheirButtonsAShareAtATime)
     window.close();
 }
 
-// Qt's view places every button of a tab again after each change of its layout, so a build
-// of new buttons a fixed share per turn placed them the square of their number of times.
-// The shares grow with the buttons there are: twice the new presets cost about twice the
-// placings. (The shares are lowered here, so that a few hundred buttons show the growth.)
-TEST_F(MainWindow, NewButtonsArePlacedInProportionToTheirNumber)
+// Qt's view places every widget of a tab again after each change of its layout: with only
+// the buttons in reach of the view made, a change of many presets places as many widgets
+// as one of a few. (Before, a button per preset made each turn's placing grow with them.)
+TEST_F(MainWindow, PresetChangesPlaceTheButtonsOfTheViewOnly)
 {
-    const int perTurn = Orvik3Main::presetButtonsPerTurn, divisor = Orvik3Main::buttonsPerTurnDivisor;
-    Orvik3Main::presetButtonsPerTurn = 4;
-    Orvik3Main::buttonsPerTurnDivisor = 8;
     KvPresets& presets = KvQtApp::mInstance->mPresets;
     QStringList& order = KvQtApp::mInstance->mPresetOrder[0];
     const auto placings = [&](int n) {
@@ -373,38 +373,30 @@ TEST_F(MainWindow, NewButtonsArePlacedInProportionToTheirNumber)
         for (int i = 0; i < n; ++i) {
             const QString name = QString("New %1").arg(i);
             presets.SetSelection(name);
-            order << name;
+            order.insert(i, name);
         }
         const quint64 before = Orvik3Main::cellPlacements.load();
         emit window.updatePresets();
-        int turns = 0;
-        while (window.presetButtons[0].size() < order.size() && turns < 1000) {
-            QCoreApplication::processEvents();
-            ++turns;
-        }
         QCoreApplication::processEvents();
         const quint64 placed = Orvik3Main::cellPlacements.load() - before;
-        EXPECT_EQ(window.presetButtons[0].size(), order.size()) << n;
-        EXPECT_EQ(window.presetButtons[0].last()->name, order.last()) << n;
-        EXPECT_GE(turns, 3) << n << ": the buttons come over several turns";
-        EXPECT_GE(placed, quint64(n)) << n << ": every new button is placed";
+        EXPECT_EQ(shownInOrder(window, 0, order), "") << n;
+        EXPECT_EQ(window.showPresetButton(0, int(order.size()) - 1)->name, order.last()) << n;
         presets.SetPresetList("PresetsCMYK", listBefore);
         order = orderBefore;
         window.close();
         return placed;
     };
     const quint64 few = placings(150);
-    const quint64 many = placings(300);
-    Orvik3Main::presetButtonsPerTurn = perTurn;
-    Orvik3Main::buttonsPerTurnDivisor = divisor;
-    // A fixed share would place four times as often.
-    EXPECT_LE(many, few * 5 / 2) << few << " placings for 150 new buttons, " << many << " for 300";
+    const quint64 many = placings(1500);
+    EXPECT_GT(few, 0u);
+    EXPECT_EQ(many, few);
 }
 
 // A widget taken out of a window makes Qt walk that window's whole focus chain: the
 // preset buttons are made in their cells, so that building the window takes no widget
 // away from a widget of the window, however many presets there are (one move per button
-// made the start-up cost the square of the number of presets).
+// made the start-up cost the square of the number of presets). A scroll moves only the
+// buttons of the view, whatever the presets behind it.
 TEST_F(MainWindow, PresetButtonsMoveNoWidgetOutOfTheWindow)
 {
     struct Moves : QObject
@@ -418,22 +410,26 @@ TEST_F(MainWindow, PresetButtonsMoveNoWidgetOutOfTheWindow)
             return false;
         }
     };
-    const auto movesAtStart = [](int presets) {
-        QByteArray factory = "PresetsCMYK =\n{\n";
-        for (int i = 0; i < presets; ++i)
-            factory += "\t\"P" + QByteArray::number(i) + "\" =\n\t{\n\t\tReadOnly = \"1\"\n\t}\n";
-        factory += "}\nPresetsRGB =\n{\n\t\"sRGB\" =\n\t{\n\t}\n}\nPresetsGRAY =\n{\n\t\"Gray\" =\n\t{\n\t}\n}\n";
-        orviktest::writeFile(KvGlobalData::mDataMap["KvPresetFileName"], factory);
+    const auto moves = [](int presets) {
+        orviktest::writeFile(KvGlobalData::mDataMap["KvPresetFileName"], manyPresets(presets));
         KvQtApp::mInstance->mPresetOrder[0].clear();
-        Moves moves;
-        qApp->installEventFilter(&moves);
+        Moves atStart, scrolling;
+        qApp->installEventFilter(&atStart);
         Orvik3Main window;
-        qApp->removeEventFilter(&moves);
-        EXPECT_EQ(window.presetButtons[0].size(), presets);
-        return moves.count;
+        qApp->removeEventFilter(&atStart);
+        EXPECT_EQ(window.tableWidget->columnCount(), presets);
+        window.resize(760, 700);
+        window.show();
+        QCoreApplication::processEvents();
+        qApp->installEventFilter(&scrolling);
+        EXPECT_NE(window.showPresetButton(0, presets - 1), nullptr);
+        EXPECT_NE(window.showPresetButton(0, 0), nullptr);
+        qApp->removeEventFilter(&scrolling);
+        window.close();
+        return std::pair(atStart.count, scrolling.count);
     };
-    const int few = movesAtStart(20);
-    EXPECT_EQ(movesAtStart(200), few);
+    const auto few = moves(100);
+    EXPECT_EQ(moves(1000), few);
 }
 
 // At start each preset's button shows its icon, but each icon is looked up in the file
@@ -450,11 +446,75 @@ TEST_F(MainWindow, PresetButtonsLookUpEachIconOnce)
         KvQtApp::mInstance->mPresetOrder[0].clear();
         const unsigned before = DropButton::iconLookups;
         Orvik3Main window;
-        EXPECT_EQ(window.presetButtons[0].size(), presets);
+        EXPECT_EQ(window.tableWidget->columnCount(), presets);
         return DropButton::iconLookups - before;
     };
     const unsigned few = lookupsAtStart(20);
     EXPECT_EQ(lookupsAtStart(200), few);
+}
+
+// However many presets a tab has, the window makes the buttons of its view and those next
+// to it, no more: 200 and 2,000 presets make the same buttons. Scrolling to the end shows
+// the last preset's button, named, in its column, with the buttons made before; files
+// dropped on it reach its preset.
+TEST_F(MainWindow, PresetButtonsAreBoundedByTheView)
+{
+    QString device = orviktest::writeFile(
+        dir.filePath("device.txt"), "NUMBER_OF_SETS 1\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K "
+                                    "LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n1 50 50 50 50 50 0 0\nEND_DATA\n");
+    const auto run = [&](int n) {
+        // The user's presets the window before saved are not this one's.
+        QFile::remove(KvPresets::userFilePath());
+        orviktest::writeFile(KvGlobalData::mDataMap["KvPresetFileName"], manyPresets(n));
+        for (int g = 0; g < 3; ++g)
+            KvQtApp::mInstance->mPresetOrder[g].clear();
+        QStringList& order = KvQtApp::mInstance->mPresetOrder[0];
+        const quint64 before = Orvik3Main::buttonsMade;
+        Orvik3Main window;
+        window.resize(760, 700);
+        window.show();
+        QCoreApplication::processEvents();
+        const quint64 made = Orvik3Main::buttonsMade - before;
+        EXPECT_EQ(shownInOrder(window, 0, order), "") << n;
+        EXPECT_EQ(window.findChildren<DropButton*>().size(), made) << n;
+
+        DropButton* last = window.showPresetButton(0, n - 1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownInOrder(window, 0, order), "") << n;
+        EXPECT_EQ(window.tableWidget->horizontalScrollBar()->value(), window.tableWidget->horizontalScrollBar()->maximum());
+        if (last == nullptr) {
+            ADD_FAILURE() << n << ": no button at the end";
+            return std::pair(made, made);
+        }
+        EXPECT_EQ(last, window.presetButtons[0].last());
+        EXPECT_EQ(last->name, QString("P%1").arg(n - 1));
+        EXPECT_EQ(last->findChild<QLabel*>()->text(), DropButton::labelText(last->name));
+        EXPECT_TRUE(last->isVisible());
+        const quint64 all = Orvik3Main::buttonsMade - before;
+        EXPECT_LE(all, made + 2) << n << ": the buttons made at the start serve the end";
+        EXPECT_EQ(window.findChildren<DropButton*>().size(), all) << n;
+
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(device)});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(last, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(last, &drop);
+        auto* dialog = qobject_cast<Orvik3Profiling*>(window.profilingDialog.data());
+        EXPECT_NE(dialog, nullptr) << n;
+        if (dialog) {
+            EXPECT_EQ(dialog->getPresetName(), QString("P%1").arg(n - 1));
+            dialog->close();
+        }
+        QCoreApplication::processEvents();
+        window.close();
+        return std::pair(made, all);
+    };
+    const auto few = run(200);
+    EXPECT_GT(few.first, 3u);
+    EXPECT_LT(few.second, 40u);
+    EXPECT_EQ(run(2000), few);
 }
 
 TEST_F(MainWindow, CommandLineFileSelectsItsColourSpaceTab)
