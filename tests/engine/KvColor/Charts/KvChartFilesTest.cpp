@@ -249,17 +249,12 @@ TEST(KvChartFiles, TypePassesGiveTheSameChartOnAnyThreadCount)
         for (int i = 0; i < 60; ++i)
         {
             char row[256];
-            std::snprintf(row, sizeof row, "%d P%d %d %d %d %d %s %.4f %.4f %.3f %.3f %s\n",
-                          i + 1, i, (i * 7) % 101, (i * 13) % 101, (i * 29) % 101,
-                          (i * 3) % 101,
-                          i == 41 && badXYZ != nullptr
-                              ? badXYZ
-                              : std::to_string(10.0 + i * 0.731).c_str(),
-                          11.0 + i * 0.617, 9.0 + i * 0.577, 30.0 + i * 0.913,
-                          -20.0 + i * 0.671,
-                          i == 17 && badLab != nullptr
-                              ? badLab
-                              : std::to_string(15.0 - i * 0.457).c_str());
+            std::snprintf(
+                row, sizeof row, "%d P%d %d %d %d %d %s %.4f %.4f %.3f %.3f %s\n", i + 1, i,
+                (i * 7) % 101, (i * 13) % 101, (i * 29) % 101, (i * 3) % 101,
+                i == 41 && badXYZ != nullptr ? badXYZ : std::to_string(10.0 + i * 0.731).c_str(),
+                11.0 + i * 0.617, 9.0 + i * 0.577, 30.0 + i * 0.913, -20.0 + i * 0.671,
+                i == 17 && badLab != nullptr ? badLab : std::to_string(15.0 - i * 0.457).c_str());
             t += row;
         }
         return KvString((t + "END_DATA\n").c_str());
@@ -301,8 +296,7 @@ TEST(KvChartFiles, TypePassesGiveTheSameChartOnAnyThreadCount)
     const KvString good = text(nullptr, nullptr);
     const KvString bad = text("x1", "y2");
     const Read one = read(good, 1);
-    ASSERT_EQ(one.types,
-              (std::vector<unsigned long>{KvSig("CMYK"), KvSig("XYZ "), KvSig("Lab ")}));
+    ASSERT_EQ(one.types, (std::vector<unsigned long>{KvSig("CMYK"), KvSig("XYZ "), KvSig("Lab ")}));
     EXPECT_EQ(one.values[0].size(), 240u);
     EXPECT_NE(one.info.find("P59"), std::string::npos);
     const Read failed = read(bad, 1);
