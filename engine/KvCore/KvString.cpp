@@ -410,12 +410,22 @@ long KvString::find(const KvString& other, long start, bool ignoreCase) const
     if (olen == 0) return start <= len ? start : -1;
     const char* text = c_str();
     const char* pattern = other.c_str();
-    for (long i = start; i <= len - olen; ++i)
+    if (!ignoreCase)
     {
-        bool equal = ignoreCase ? Kvstrincmp(text + i, pattern, static_cast<int>(olen)) == 0
-                                : std::memcmp(text + i, pattern, static_cast<size_t>(olen)) == 0;
-        if (equal) return i;
+        // Only the places that start with the pattern's first byte are compared.
+        for (long i = start; i <= len - olen;)
+        {
+            const void* first =
+                std::memchr(text + i, pattern[0], static_cast<size_t>(len - olen - i + 1));
+            if (first == nullptr) return -1;
+            i = static_cast<const char*>(first) - text;
+            if (std::memcmp(text + i, pattern, static_cast<size_t>(olen)) == 0) return i;
+            ++i;
+        }
+        return -1;
     }
+    for (long i = start; i <= len - olen; ++i)
+        if (Kvstrincmp(text + i, pattern, static_cast<int>(olen)) == 0) return i;
     return -1;
 }
 

@@ -20,6 +20,7 @@
 #include "KvCore/KvThreadError.h"
 #include "KvIO/KvFile.h"
 #include "KvMath/KvNumberText.h"
+#include "KvMath/KvParallel.h"
 #include "KvSystem/KvForkLocks.h"
 
 namespace
@@ -146,26 +147,61 @@ KvString CSVSeparatorsToBlanks(const KvString& text)
     return out;
 }
 
-// CGATS text: one matrix per colour type the text offers, the keywords once.
+// CGATS text: one matrix per colour type the text offers, the keywords once, and the
+// fields each type was read from. Every type is a pass over the whole text of its own,
+// into its own matrix (the first one also takes the keywords into the chart's data base):
+// the passes run side by side in one parallel loop, a pass a slice. The matrices join the
+// chart afterwards in the order of the types, as one pass after the other would give
+// them; a failing pass fails the read with the error of the first one in that order.
 void ReadCGATS(KvColorChart& chart, const KvString& text,
                std::map<unsigned long, std::vector<KvString>>& fields)
 {
     IT8FormatInfoReader info(nullptr);
     info.ReadFromString(text);
-    const KvArray<unsigned long> types = info.GetFoundTypes();
+    const KvArray<unsigned long> found = info.GetFoundTypes();
+    // A type the text names twice is read once: every pass reads the whole text.
+    std::vector<unsigned long> types;
     std::set<unsigned long> seen;
-    for (int i = 0; i < types.GetCount(); ++i)
+    for (int i = 0; i < found.GetCount(); ++i)
+        if (seen.insert(found[i]).second) types.push_back(found[i]);
+    std::vector<KvMatrix> read(types.size());
+    std::vector<std::vector<KvString>> readFields(types.size());
+    // The passes only read the text: its length is known before they share it.
+    (void)text.length();
+    KvDataBase* const keywords = &chart.GetDB();
+    try
     {
-        // A type the text names twice is read once: every pass reads the whole text.
-        if (!seen.insert(types[i]).second) continue;
-        KvMatrix m;
-        IT8Format2MatrixReader reader(m, types[i], i == 0 ? &chart.GetDB() : nullptr, true);
-        reader.ReadFromString(text);
+        KvParallelFor(
+            static_cast<long>(types.size()), 1,
+            [&](long begin, long end)
+            {
+                for (long i = begin; i < end; ++i)
+                {
+                    const size_t k = static_cast<size_t>(i);
+                    IT8Format2MatrixReader reader(read[k], types[k], i == 0 ? keywords : nullptr,
+                                                  true);
+                    reader.ReadFromString(text);
+                    readFields[k] = reader.GetChannelFields();
+                }
+            },
+            nullptr, KvSliceRuns::kOnce);
+    }
+    catch (const KvError& error)
+    {
+        // The error thrown is the last one, the process's and this thread's, as after the
+        // passes one by one (a pass on another thread built it there).
+        KvSetLastError(error);
+        KvSetThreadError(error);
+        throw;
+    }
+    for (size_t k = 0; k < types.size(); ++k)
+    {
+        KvMatrix& m = read[k];
         if (KvColorType::IsSpectralSpace(m.GetType()) &&
             chart.GetDB().GetString(KvString("ILLUMINATION_NAME"), KvString()) == "Emission")
             m.SetType(KvSig("emis"));
         const KvMatrix corrected = KvColorChart::CorrectMatrix(m);
-        fields[corrected.GetType()] = reader.GetChannelFields();
+        fields[corrected.GetType()] = std::move(readFields[k]);
         chart.SetMatrix(corrected, false);
     }
 }

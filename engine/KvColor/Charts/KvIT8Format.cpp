@@ -2,6 +2,7 @@
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/Charts/KvIT8Format.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -1657,12 +1658,17 @@ void IT8FormatReader::Parser::DataWord(const char* word, long length)
     const long column = (tokenIndex - dataStart) % fieldCount;
     CheckRowLayout(column, LineOf(wordStart));
     if (column == 0) values.Fill(0.0);
-    static const char* const kSampleKeys[] = {"SAMPLE_ID/%ld", "SAMPLE_NAME/%ld", "SAMPLE_LOC/%ld"};
+    static const char* const kSampleKeys[] = {"SAMPLE_ID/", "SAMPLE_NAME/", "SAMPLE_LOC/"};
     bool sample = false;
     for (int i = 0; i < 3; ++i)
         if (sampleColumns[i] == column)
         {
-            r.AppendInfo(KvString::printf(kSampleKeys[i], rowCounter), KvString(word, length));
+            // The key is the field and the row number in decimal ("SAMPLE_ID/12").
+            char key[40];
+            const size_t prefix = std::strlen(kSampleKeys[i]);
+            std::memcpy(key, kSampleKeys[i], prefix);
+            const auto end = std::to_chars(key + prefix, key + sizeof key - 1, rowCounter).ptr;
+            r.AppendInfo(KvString(key, static_cast<long>(end - key)), KvString(word, length));
             sample = true;
         }
     const int k = sample ? -1 : columnChannel[static_cast<size_t>(column)];

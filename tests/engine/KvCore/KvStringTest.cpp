@@ -259,6 +259,10 @@ TEST(KvString, Searching)
         {"abc", 0, false, 0}, {"abc", 1, false, 6},  {"ABC", 0, false, 3}, {"abc", 1, true, 3},
         {"bca", 0, true, 1},  {"abcd", 0, true, -1}, {"", 4, false, 4},    {"", 9, false, 9},
         {"", 10, false, -1},  {"c", 8, false, 8},    {"c", 9, false, -1},  {"a", -3, false, 0},
+        // Starts that match the first byte only, a match that ends the text, one that
+        // would run past it.
+        {"cA", 0, false, 2},  {"bcAB", 0, false, 1}, {"Cabc", 0, false, 5},
+        {"abcx", 0, false, -1}, {"bc", 2, false, 7}, {"bcd", 7, false, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(s.find(c.what, c.start, c.ignoreCase), c.expected)

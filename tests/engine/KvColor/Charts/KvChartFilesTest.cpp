@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "KvColor/Charts/KvChartFiles.h"
 #include "KvColor/Charts/KvColorCharts.h"
@@ -21,6 +22,7 @@
 #include "KvColor/Charts/KvIT8Format.h"
 #include "KvColor/Charts/KvPSNFormat.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvThreadError.h"
 #include "KvIO/KvBuffer.h"
 #include "TestSupport.h"
 #include "KvChartFormatSupport.h"
@@ -231,6 +233,91 @@ TEST(KvChartFiles, ReadsWhatMeasuringSoftwareWrites)
     for (int band : {0, 17, 35})
         EXPECT_NEAR(bom.GetMatrix(KvSig("refl"))(band, 2),
                     underscore.GetMatrix(KvSig("refl"))(band, 2), 1e-5);
+}
+
+// The passes of the colour types (one over the whole text for each) run side by side:
+// the chart they give is the one they give one after the other, on any number of threads,
+// and a text that fails in two of them fails with the first type's error, which is also
+// the last error recorded, the process's and the calling thread's.
+TEST(KvChartFiles, TypePassesGiveTheSameChartOnAnyThreadCount)
+{
+    auto text = [](const char* badXYZ, const char* badLab)
+    {
+        std::string t = "CGATS.17\nORIGINATOR \"threads\"\nNUMBER_OF_FIELDS 12\n"
+                        "BEGIN_DATA_FORMAT\nSAMPLE_ID SAMPLE_NAME CMYK_C CMYK_M CMYK_Y CMYK_K "
+                        "XYZ_X XYZ_Y XYZ_Z LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
+                        "NUMBER_OF_SETS 60\nBEGIN_DATA\n";
+        for (int i = 0; i < 60; ++i)
+        {
+            char row[256];
+            std::snprintf(
+                row, sizeof row, "%d P%d %d %d %d %d %s %.4f %.4f %.3f %.3f %s\n", i + 1, i,
+                (i * 7) % 101, (i * 13) % 101, (i * 29) % 101, (i * 3) % 101,
+                i == 41 && badXYZ != nullptr ? badXYZ : std::to_string(10.0 + i * 0.731).c_str(),
+                11.0 + i * 0.617, 9.0 + i * 0.577, 30.0 + i * 0.913, -20.0 + i * 0.671,
+                i == 17 && badLab != nullptr ? badLab : std::to_string(15.0 - i * 0.457).c_str());
+            t += row;
+        }
+        return KvString((t + "END_DATA\n").c_str());
+    };
+    struct Read
+    {
+        std::vector<std::vector<double>> values;
+        std::vector<unsigned long> types;
+        std::string info, error, last, thread;
+        unsigned long code = 0;
+    };
+    auto read = [](const KvString& t, int threads)
+    {
+        PinnedThreads pin(threads);
+        Read r;
+        KvColorChart chart;
+        try
+        {
+            chart.ReadFromString(t, 0);
+        }
+        catch (const KvError& e)
+        {
+            r.code = e.GetErr();
+            r.error = e.what();
+            r.last = KvGetLastError().what();
+            r.thread = KvThreadErrorText();
+            return r;
+        }
+        for (int i = 0; i < chart.GetMatrixCount(); ++i)
+        {
+            const KvMatrix& m = chart.GetMatrices()[i];
+            r.types.push_back(m.GetType());
+            r.values.emplace_back(m.Buffer(), m.Buffer() + m.Height() * m.Width());
+        }
+        r.info = chart.GetDB().WriteToString().c_str();
+        return r;
+    };
+
+    const KvString good = text(nullptr, nullptr);
+    const KvString bad = text("x1", "y2");
+    const Read one = read(good, 1);
+    ASSERT_EQ(one.types, (std::vector<unsigned long>{KvSig("CMYK"), KvSig("XYZ "), KvSig("Lab ")}));
+    EXPECT_EQ(one.values[0].size(), 240u);
+    EXPECT_NE(one.info.find("P59"), std::string::npos);
+    const Read failed = read(bad, 1);
+    EXPECT_EQ(failed.code, 19u);
+    EXPECT_NE(failed.error.find("\"x1\""), std::string::npos) << failed.error;
+    EXPECT_EQ(failed.last, failed.error);
+    EXPECT_EQ(failed.thread, failed.error);
+    for (int threads : {2, 3, 6, 8})
+    {
+        SCOPED_TRACE(threads);
+        const Read r = read(good, threads);
+        EXPECT_EQ(r.types, one.types);
+        EXPECT_EQ(r.values, one.values); // bit for bit
+        EXPECT_EQ(r.info, one.info);
+        const Read f = read(bad, threads);
+        EXPECT_EQ(f.code, failed.code);
+        EXPECT_EQ(f.error, failed.error);
+        EXPECT_EQ(f.last, failed.error);
+        EXPECT_EQ(f.thread, failed.error);
+    }
 }
 
 TEST(KvChartFiles, ExtraInkChannels)
