@@ -88,6 +88,50 @@ QuillInkSplitChannels QuillParseInkSplitChannels(const KvString& text)
     return r;
 }
 
+KvString QuillInkSplitCurveProblem(const QuillInkSplitCurve& r)
+{
+    // Every value is a percentage of ink.
+    const char* const names[4] = {"dark start", "dark maximum", "light maximum", "light end"};
+    const double values[4] = {r.a, r.b, r.c, r.d};
+    for (int k = 0; k < 4; ++k)
+        if (values[k] > 100)
+            return KvString::printf("the %s %g lies above 100 %%", names[k], values[k]);
+    if (r.a < 0 || r.b < 0 || r.c < 0 || r.d < 0) return KvString();
+    // Explicit curves: the dark ink ramps from its start to its maximum.
+    if (!(r.b > r.a))
+        return KvString::printf("the dark maximum %g does not lie above the dark start %g", r.b,
+                                r.a);
+    if (r.src == r.dst) return KvString();
+    // The light curve is m(l) = h l^2 + g l with m(1) = end. With the end at or below the
+    // maximum it peaks at the maximum (at l = 1 when both are equal) and h < 0, so the dark
+    // ink, (l - t m)/(1 - t m) scaled, rises from its start to its maximum. An end above
+    // the maximum makes the light ink end there, above its maximum, and from twice the
+    // maximum on (h >= 0) the dark ink stays at 0 or jumps to its maximum at once.
+    if (r.d > r.c)
+        return KvString::printf("the light maximum %g lies below the light end %g (the light "
+                                "ink would pass its maximum, and the dark ink would no longer "
+                                "rise to its own)",
+                                r.c, r.d);
+    // The dark ink starts where the light ink alone gives the tone of the dark start: a
+    // light amount stands for the tone 1/t = m(s)/s of it. A light curve that peaks before
+    // the start and falls towards it would make its peak stand for more than a solid
+    // tone (t m > 1), and the dark ink would print before its start, up to a solid.
+    if (r.a > 0 && r.c > 0)
+    {
+        double g = 0.02 * r.c;
+        if (r.d < r.c) g += std::sqrt(0.0004 * r.c * (r.c - r.d));
+        const double h = r.d / 100 - g, s = r.a / 100;
+        const double peakAt = g / (-2 * h), atStart = h * s * s + g * s;
+        const double tone = 100.0 * (r.c / 100) / (atStart / s);
+        if (peakAt < s && !(tone < 100.0 - 1.0e-7))
+            return KvString::printf("the light ink peaks at its maximum %g before the dark start "
+                                    "%g and is down to %.3g there, so that its peak would stand "
+                                    "for a tone of %.4g %%, more than a solid",
+                                    r.c, r.a, 100.0 * atStart, tone);
+    }
+    return KvString();
+}
+
 std::vector<QuillInkSplitCurve> QuillParseInkSplitCurves(const KvString& text)
 {
     static const char* const kWhat = "malformed ink-split curves";
@@ -117,6 +161,15 @@ std::vector<QuillInkSplitCurve> QuillParseInkSplitCurves(const KvString& text)
                               "KaleidonProfiler", 0);
         }
         if (c.src == c.dst) c.c = c.d = c.b;
+        const KvString problem = QuillInkSplitCurveProblem(c);
+        if (!problem.isEmpty())
+            throw KvError(3,
+                          KvString::printf("\"InkSplitCurves\" record %s %s %s %s %s %s: %s",
+                                           t[i].c_str(), t[i + 1].c_str(), t[i + 2].c_str(),
+                                           t[i + 3].c_str(), t[i + 4].c_str(),
+                                           t[i + 5].c_str(), problem.c_str())
+                              .c_str(),
+                          "KaleidonProfiler", 0);
         out.push_back(c);
     }
     return out;

@@ -13,12 +13,15 @@
 
 #include "Kaleidon/QuillLinkTexts.h"
 #include "Kaleidon/QuillProfiler.h"
+#include "Kaleidon/QuillPromises.h"
 #include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/Separation/KvInkLimitTrafo.h"
+#include "KvColor/Separation/KvInkSplitTrafo.h"
 #include "KvCore/KvError.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvColors.h"
 #include "KvMath/KvTrafoList.h"
+#include "KvData/KvOptionTable.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"
 #include "KvMath/KvLink.h"
@@ -230,12 +233,12 @@ TEST(QuillInkSplitLink, ChannelPairsBuildTheSplit)
 
 TEST(QuillInkSplitLink, CurveRecords)
 {
-    const auto r = QuillParseInkSplitCurves("0 4 Auto 50 0 0  0 4 10 50 20 30  1 1 10 50 20 30");
+    const auto r = QuillParseInkSplitCurves("0 4 Auto 50 0 0  0 4 10 50 30 20  1 1 10 50 20 30");
     ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(r[0].a, -1.0);
     EXPECT_EQ(r[0].b, 50.0);
-    EXPECT_EQ(r[1].c, 20.0);
-    EXPECT_EQ(r[1].d, 30.0);
+    EXPECT_EQ(r[1].c, 30.0);
+    EXPECT_EQ(r[1].d, 20.0);
     EXPECT_EQ(r[2].c, 50.0);
     EXPECT_EQ(r[2].d, 50.0);
     EXPECT_TRUE(QuillParseInkSplitCurves("").empty());
@@ -255,6 +258,171 @@ TEST(QuillInkSplitLink, CurveRecords)
 // A record whose source and destination channel are the same shapes that channel's own
 // curve (it used to reach the curves before they existed: 20 PtrInvalid); a record the
 // curves cannot take is refused naming the option.
+// A record whose numbers cannot give the curves it asks for is refused before any work,
+// naming the record and the number at fault, by its reader, the option table and the
+// link alike. The light curve ends at its end value: an end above the light maximum
+// makes the light ink pass its maximum (the light ink of 0 4 0 100 40 100 reached 100),
+// and from twice the maximum on the dark ink no longer rises to its own (0 4 0 100 30 60
+// printed no dark cyan at all, 0 4 0 30 25 100 jumped to dark 100 at mid tones and fell
+// back to 30). A record of one channel takes its dark values only; values from the data
+// ("Auto") leave the light shape to the model.
+TEST(QuillInkSplitLink, CurveRecordsThatCannotGiveTheirCurvesAreRefused)
+{
+    const struct
+    {
+        const char* record;
+        const char* problem; // null: read
+    } cases[] = {
+        {"0 4 20 100 40 10", nullptr},
+        {"0 4 0 100 40 40", nullptr},
+        {"0 4 0 100 0 0", nullptr},
+        {"1 1 10 50 20 30", nullptr},
+        {"0 4 Auto 50 30 60", nullptr},
+        {"0 4 0 100 30 60", "the light maximum 30 lies below the light end 60"},
+        {"0 4 0 100 40 100", "the light maximum 40 lies below the light end 100"},
+        {"0 4 0 30 25 100", "the light maximum 25 lies below the light end 100"},
+        {"0 4 10 50 20 30", "the light maximum 20 lies below the light end 30"},
+        {"0 4 0 100 40 40.5", "the light maximum 40 lies below the light end 40.5"},
+        {"0 4 50 50 20 10", "the dark maximum 50 does not lie above the dark start 50"},
+        {"1 1 60 40 0 0", "the dark maximum 40 does not lie above the dark start 60"},
+        {"0 4 0 120 20 10", "the dark maximum 120 lies above 100 %"},
+        {"0 4 Auto 150 0 0", "the dark maximum 150 lies above 100 %"},
+        {"0 4 0 100 101 10", "the light maximum 101 lies above 100 %"},
+        {"0 4 80 90 10 0", "the light ink peaks at its maximum 10 before the dark start 80 and "
+                           "is down to 6.4 there, so that its peak would stand for a tone of 125 "
+                           "%, more than a solid"},
+        {"0 4 60 90 40 10", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.record);
+        const std::string text = std::string("0 5 0 100 40 10 ") + c.record;
+        KvString message;
+        const long checked = KvCheckOption("InkSplitCurves", text.c_str(), &message, kOptInkLink);
+        if (c.problem == nullptr)
+        {
+            EXPECT_EQ(QuillParseInkSplitCurves(text.c_str()).size(), 2u);
+            EXPECT_EQ(checked, 0) << message.c_str();
+            continue;
+        }
+        const std::string named = std::string("\"InkSplitCurves\" record ") + c.record + ": " +
+                                  c.problem;
+        try
+        {
+            QuillParseInkSplitCurves(text.c_str());
+            ADD_FAILURE() << "read";
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 3u);
+            EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(checked, 3);
+        EXPECT_NE(std::string(message.c_str()).find(named), std::string::npos) << message.c_str();
+    }
+    // The link refuses them at its entry, before the split is built.
+    for (const char* record : {"0 4 0 100 30 60", "0 4 0 100 40 100", "0 4 0 30 25 100"})
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", "InkSplitDeviceLink");
+        p.SetOption("InkSplitChannels", "4 6 0 0 1 1 2 2 3 3 0 4 1 5");
+        p.SetOption("InkSplitCurves", record);
+        std::string why;
+        try
+        {
+            p.CalcProfile(nullptr);
+            ADD_FAILURE() << record << " built";
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 3u) << record;
+            EXPECT_NE(std::string(e.what()).find(std::string("\"InkSplitCurves\" record ") +
+                                                 record + ": the light maximum"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+// The refusal is exactly the records whose curves would break: over a grid of explicit
+// records (and ends a hair above the maximum), the curves the split builds keep the
+// record's maxima and a rising dark ink precisely when the reader takes the record.
+TEST(QuillInkSplitLink, RefusedRecordsAreThoseWhoseCurvesBreak)
+{
+    // Some thousand broken promises: none traced.
+    const KvError::TraceHook trace = KvError::GetTraceHook();
+    KvError::SetTraceHook([](const KvError&) {});
+    int refused = 0, read = 0;
+    for (int a = 0; a <= 90; a += 10)
+        for (int b = a + 10; b <= 100; b += 10)
+            for (int c = 0; c <= 100; c += 10)
+                for (double d : {0.0, 10.0, 30.0, 50.0, 70.0, 90.0, 100.0, c - 0.01, c + 0.01})
+                {
+                    if (d < 0 || d > 100) continue;
+                    const QuillInkSplitCurve r{0, 4, double(a), double(b), double(c), d};
+                    KvInkSplitTrafo split;
+                    split.Init(4, 6, true);
+                    split.CopyChannel(0, 4, 1);
+                    split.CalcDstCurves(0, 4, r.a, r.b, r.c, r.d);
+                    bool broken = false;
+                    try
+                    {
+                        QuillCheckSplitCurves(split, {r});
+                    }
+                    catch (const KvError& e)
+                    {
+                        EXPECT_EQ(e.GetErr(), 2u);
+                        broken = true;
+                    }
+                    const bool refuse = !QuillInkSplitCurveProblem(r).isEmpty();
+                    EXPECT_EQ(broken, refuse) << a << " " << b << " " << c << " " << d;
+                    ++(refuse ? refused : read);
+                }
+    KvError::SetTraceHook(trace);
+    EXPECT_GT(refused, 100);
+    EXPECT_GT(read, 100);
+}
+
+// The promise after the build, on curves the entry would not let through (built on the
+// split directly): it names the record, the channel and what broke.
+TEST(QuillInkSplitLink, BrokenSplitCurvesBreakThePromise)
+{
+    const struct
+    {
+        double a, b, c, d;
+        const char* broken;
+    } cases[] = {
+        {0, 100, 30, 60, "record 0 4 0 100 30 60: the dark ink of channel 0 reaches 0 at full "
+                         "input, not its maximum 100"},
+        {0, 30, 25, 100, "record 0 4 0 30 25 100: the dark ink of channel 0 is 100 at input "
+                         "61.96, outside 0 .. its maximum 30"},
+        {80, 90, 10, 0, "record 0 4 80 90 10 0: the dark ink of channel 0 is 100 at input "
+                        "27.84, outside 0 .. its maximum 90"},
+        {10, 50, 20, 30, "record 0 4 10 50 20 30: the light ink of channel 4 is 20."},
+    };
+    for (const auto& c : cases)
+    {
+        KvInkSplitTrafo split;
+        split.Init(4, 6, true);
+        split.CopyChannel(0, 4, 1);
+        split.CalcDstCurves(0, 4, c.a, c.b, c.c, c.d);
+        try
+        {
+            QuillCheckSplitCurves(split, {QuillInkSplitCurve{0, 4, c.a, c.b, c.c, c.d}});
+            ADD_FAILURE() << c.broken;
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 2u);
+            EXPECT_NE(std::string(e.what()).find(std::string("promise broken: the ink-split link "
+                                                             "keeps the curves of its records: ") +
+                                                 c.broken),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 TEST(QuillInkSplitLink, OwnChannelCurveRecords)
 {
     QuillProfiler p;

@@ -316,8 +316,8 @@ TEST(QuillPromises, InkSplitRecordsOnPressData)
         {"4 4 0 0 1 1 2 2 3 3", "0 0 Auto 50 0 0", nullptr},
         {"4 4 0 0 1 1 2 2 3 3", "2 2 Auto Auto 0 0", nullptr},
         {"4 5 0 0 1 1 2 2 3 3 0 4", "0 4 Auto 50 0 0", "record 0 4 Auto 50 0 0"},
-        {"4 5 0 0 1 1 2 2 3 3 0 4", "0 5 10 50 20 30", "record 0 5 10 50 20 30"},
-        {"4 5 0 0 1 1 2 2 3 3 0 4", "1 1 10 50 0 0 7 0 10 50 20 30", "record 7 0 10 50 20 30"},
+        {"4 5 0 0 1 1 2 2 3 3 0 4", "0 5 10 50 30 20", "record 0 5 10 50 30 20"},
+        {"4 5 0 0 1 1 2 2 3 3 0 4", "1 1 10 50 0 0 7 0 10 50 30 20", "record 7 0 10 50 30 20"},
     };
     for (const auto& c : cases)
     {
@@ -968,6 +968,25 @@ TEST(QuillPromises, DeviceLinkKeepsTheFullBlack)
         for (size_t k = 0; k < in.size() / 4; ++k)
             if (in[k * 4 + 3] >= 1.0)
                 EXPECT_NEAR(100 * out[k * 4 + 3], c.black, 0.6) << "colour " << k;
+    }
+    // The full black kept in every ink (0x400) with a total below 400 % breaks the total
+    // at source 100 100 100 100; the refusal names the total asked for (it named the
+    // separation's own, lower total).
+    {
+        QuillProfiler f;
+        f.SetOption("ProfileType", "DeviceLink");
+        f.SetOptionProfile("SrcProfile", PressProfile(0));
+        f.SetOptionProfile("DstProfile", PressProfile(1));
+        f.SetOption("ProfileSize", "-1");
+        f.SetOption("DLExceptions", "132097");
+        f.SetOption("InkTotal", "320");
+        std::string why;
+        EXPECT_EQ(Calculate(f, why), 2u) << why;
+        EXPECT_NE(why.find("promise broken: the device link keeps the ink limit: 100.000000 "
+                           "100.000000 100.000000 100.000000 gives 100.000000 100.000000 "
+                           "100.000000 100.000000, more than 320.0 in all"),
+                  std::string::npos)
+            << why;
     }
     QuillProfiler p;
     p.SetOption("ProfileType", "DeviceLink");
