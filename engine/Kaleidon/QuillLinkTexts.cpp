@@ -102,16 +102,26 @@ KvString QuillInkSplitCurveProblem(const QuillInkSplitCurve& r)
         return KvString::printf("the dark maximum %g does not lie above the dark start %g", r.b,
                                 r.a);
     if (r.src == r.dst) return KvString();
-    // The light curve is m(l) = h l^2 + g l with m(1) = end. With the end at or below the
-    // maximum it peaks at the maximum (at l = 1 when both are equal) and h < 0, so the dark
-    // ink, (l - t m)/(1 - t m) scaled, rises from its start to its maximum. An end above
-    // the maximum makes the light ink end there, above its maximum, and from twice the
-    // maximum on (h >= 0) the dark ink stays at 0 or jumps to its maximum at once.
-    if (r.d > r.c)
-        return KvString::printf("the light maximum %g lies below the light end %g (the light "
-                                "ink would pass its maximum, and the dark ink would no longer "
-                                "rise to its own)",
-                                r.c, r.d);
+    // The light curve is m(l) = h l^2 + g l with m(1) = end, g = 0.02 max (plus a root
+    // when the end lies below the maximum, so that it peaks there), h = end - g. The dark
+    // ink, (l - t m)/(1 - t m) scaled, rises from its start only while h < 0: an end at
+    // twice the maximum or more (h >= 0) leaves the light ink alone the whole tone, and
+    // the dark ink stays at 0 or jumps to its maximum at once (0 4 0 100 30 60 printed no
+    // dark cyan, 0 4 0 100 40 100 jumped from 0 to 100 between 82 % and 84 %). An end
+    // between the maximum and twice it is sound: the light ink then rises all the way to
+    // its end (0 4 10 50 20 30 ends the light ink at 30).
+    // Without a light maximum (g = 0) the light ink is m = end l^2, and an end of 100
+    // makes it the solid tone alone at full input (1 - t m = 0 there).
+    if (r.c == 0 && r.d >= 100)
+        return KvString::printf("the light end %g without a light maximum lets the light ink "
+                                "alone make the solid tone (the dark ink would not reach its "
+                                "maximum)",
+                                r.d);
+    if (r.c > 0 && r.d >= 2 * r.c)
+        return KvString::printf("the light end %g lies at or above twice the light maximum %g "
+                                "(the light ink alone would make the whole tone, and the dark "
+                                "ink would not rise to its maximum)",
+                                r.d, r.c);
     // The dark ink starts where the light ink alone gives the tone of the dark start: a
     // light amount stands for the tone 1/t = m(s)/s of it. A light curve that peaks before
     // the start and falls towards it would make its peak stand for more than a solid

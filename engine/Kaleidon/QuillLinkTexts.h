@@ -31,7 +31,7 @@ QuillInkSplitChannels QuillParseInkSplitChannels(const KvString& text);
 std::vector<QuillInkSplitCurve> QuillParseInkSplitCurves(const KvString& text);
 // Why a record read cannot give the curves it asks for, or the empty text: each value
 // at most 100; explicit values with the dark maximum above the dark start and, for two
-// channels, the light end at or below the light maximum, and a light peak before the
+// channels, the light end below twice the light maximum, and a light peak before the
 // dark start that stands for less than a solid tone.
 KvString QuillInkSplitCurveProblem(const QuillInkSplitCurve& r);
 // A "LinearizationTVIChannel" text: pairs of tone value and increase in percent, at

@@ -531,7 +531,8 @@ void QuillCheckSplitCurves(const KvInkSplitTrafo& split,
                                    .c_str(),
                                __LINE__);
         const bool isDark = dark[static_cast<size_t>(ch)];
-        const double most = (isDark ? r->b : r->c) / 100.0;
+        // The light ink peaks at its maximum, or rises to its end where that lies above.
+        const double most = (isDark ? r->b : std::max(r->c, r->d)) / 100.0;
         for (int i = 0; i < n; ++i)
         {
             const double in = 100.0 * i / (n - 1);

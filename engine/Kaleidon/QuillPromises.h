@@ -77,7 +77,8 @@ void QuillCheckInkPromise(const KvICCProfile& link, const KvVector& limits, doub
 // An ink split's curves of its explicit "InkSplitCurves" records (all four values
 // given), each channel as the last record that shaped it left it: the dark ink rises
 // (never falls) from 0 to the record's dark maximum, reached at full input, and the light
-// ink stays within 0 .. the record's light maximum at every entry. Records of values from
+// ink stays within 0 .. the record's light maximum (or its end, where that lies above) at
+// every entry. Records of values from
 // the data are the model's to shape. A broken one is QuillBrokenPromise naming the record.
 void QuillCheckSplitCurves(const KvInkSplitTrafo& split,
                            const std::vector<QuillInkSplitCurve>& records);

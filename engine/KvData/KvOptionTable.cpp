@@ -400,7 +400,7 @@ const KvOptionSpec kTable[] = {
     Composite("InkSplitCurves", I,
               "records of a source and a destination channel (0 to 14) and four values, each "
               "a number from 0 to 100 or \"Auto\": a dark start below the dark maximum, and a "
-              "light end at or below the light maximum",
+              "light end below twice the light maximum",
               IsInkSplitCurves, InkSplitCurvesReason),
     Int("InkSplitLinearization", 0, 1, I),
     Int("ColorSeparationLinearization", 0, 1, S),

@@ -260,12 +260,12 @@ TEST(QuillInkSplitLink, CurveRecords)
 // curves cannot take is refused naming the option.
 // A record whose numbers cannot give the curves it asks for is refused before any work,
 // naming the record and the number at fault, by its reader, the option table and the
-// link alike. The light curve ends at its end value: an end above the light maximum
-// makes the light ink pass its maximum (the light ink of 0 4 0 100 40 100 reached 100),
-// and from twice the maximum on the dark ink no longer rises to its own (0 4 0 100 30 60
-// printed no dark cyan at all, 0 4 0 30 25 100 jumped to dark 100 at mid tones and fell
-// back to 30). A record of one channel takes its dark values only; values from the data
-// ("Auto") leave the light shape to the model.
+// link alike. A light end from twice the light maximum on leaves the light ink alone the
+// whole tone: 0 4 0 100 30 60 printed no dark cyan at all, 0 4 0 100 40 100 jumped from
+// dark 0 to 100 between 82 % and 84 %, 0 4 0 30 25 100 jumped to dark 100 at mid tones
+// and fell back to 30. An end between the maximum and twice it is sound (the light ink
+// rises to its end). A record of one channel takes its dark values only; values from the
+// data ("Auto") leave the light shape to the model.
 TEST(QuillInkSplitLink, CurveRecordsThatCannotGiveTheirCurvesAreRefused)
 {
     const struct
@@ -278,11 +278,16 @@ TEST(QuillInkSplitLink, CurveRecordsThatCannotGiveTheirCurvesAreRefused)
         {"0 4 0 100 0 0", nullptr},
         {"1 1 10 50 20 30", nullptr},
         {"0 4 Auto 50 30 60", nullptr},
-        {"0 4 0 100 30 60", "the light maximum 30 lies below the light end 60"},
-        {"0 4 0 100 40 100", "the light maximum 40 lies below the light end 100"},
-        {"0 4 0 30 25 100", "the light maximum 25 lies below the light end 100"},
-        {"0 4 10 50 20 30", "the light maximum 20 lies below the light end 30"},
-        {"0 4 0 100 40 40.5", "the light maximum 40 lies below the light end 40.5"},
+        {"0 4 0 100 30 60", "the light end 60 lies at or above twice the light maximum 30"},
+        {"0 4 0 100 40 100", "the light end 100 lies at or above twice the light maximum 40"},
+        {"0 4 0 30 25 100", "the light end 100 lies at or above twice the light maximum 25"},
+        {"0 4 0 100 20 40", "the light end 40 lies at or above twice the light maximum 20"},
+        {"0 4 10 50 20 30", nullptr},
+        {"0 4 0 100 40 40.5", nullptr},
+        {"0 4 0 100 20 39.9", nullptr},
+        {"0 4 10 60 0 100", "the light end 100 without a light maximum lets the light ink alone "
+                            "make the solid tone"},
+        {"0 4 10 60 0 99", nullptr},
         {"0 4 50 50 20 10", "the dark maximum 50 does not lie above the dark start 50"},
         {"1 1 60 40 0 0", "the dark maximum 40 does not lie above the dark start 60"},
         {"0 4 0 120 20 10", "the dark maximum 120 lies above 100 %"},
@@ -337,16 +342,18 @@ TEST(QuillInkSplitLink, CurveRecordsThatCannotGiveTheirCurvesAreRefused)
         {
             EXPECT_EQ(e.GetErr(), 3u) << record;
             EXPECT_NE(std::string(e.what()).find(std::string("\"InkSplitCurves\" record ") +
-                                                 record + ": the light maximum"),
+                                                 record + ": the light end"),
                       std::string::npos)
                 << e.what();
         }
     }
 }
 
-// The refusal is exactly the records whose curves would break: over a grid of explicit
-// records (and ends a hair above the maximum), the curves the split builds keep the
-// record's maxima and a rising dark ink precisely when the reader takes the record.
+// Over a grid of explicit records (and ends a hair either side of the maximum and of
+// twice it), every record whose built curves break the promise is refused at the entry,
+// and every refused record builds broken curves: a promise broken, or a dark ink that
+// jumps (by more than half its maximum between two neighbouring samples: the clamped
+// formula hides a break as a step from 0 to the maximum).
 TEST(QuillInkSplitLink, RefusedRecordsAreThoseWhoseCurvesBreak)
 {
     // Some thousand broken promises: none traced.
@@ -356,7 +363,8 @@ TEST(QuillInkSplitLink, RefusedRecordsAreThoseWhoseCurvesBreak)
     for (int a = 0; a <= 90; a += 10)
         for (int b = a + 10; b <= 100; b += 10)
             for (int c = 0; c <= 100; c += 10)
-                for (double d : {0.0, 10.0, 30.0, 50.0, 70.0, 90.0, 100.0, c - 0.01, c + 0.01})
+                for (double d : {0.0, 10.0, 30.0, 50.0, 70.0, 90.0, 100.0, c - 0.01, c + 0.01,
+                                 2 * c - 0.01, 2.0 * c})
                 {
                     if (d < 0 || d > 100) continue;
                     const QuillInkSplitCurve r{0, 4, double(a), double(b), double(c), d};
@@ -374,8 +382,15 @@ TEST(QuillInkSplitLink, RefusedRecordsAreThoseWhoseCurvesBreak)
                         EXPECT_EQ(e.GetErr(), 2u);
                         broken = true;
                     }
+                    const KvVector y = split.GetDstCurves()->GetCurve(0).GetInterpolationCurve();
+                    bool jumps = false;
+                    for (int i = 1; i < y.GetDim(); ++i)
+                        jumps = jumps || y[i] - y[i - 1] > 0.5 * b / 100.0;
                     const bool refuse = !QuillInkSplitCurveProblem(r).isEmpty();
-                    EXPECT_EQ(broken, refuse) << a << " " << b << " " << c << " " << d;
+                    EXPECT_TRUE(!broken || refuse) << "broken but read: " << a << " " << b << " "
+                                                   << c << " " << d;
+                    EXPECT_TRUE(!refuse || broken || jumps)
+                        << "refused but sound: " << a << " " << b << " " << c << " " << d;
                     ++(refuse ? refused : read);
                 }
     KvError::SetTraceHook(trace);
@@ -398,7 +413,6 @@ TEST(QuillInkSplitLink, BrokenSplitCurvesBreakThePromise)
                          "61.96, outside 0 .. its maximum 30"},
         {80, 90, 10, 0, "record 0 4 80 90 10 0: the dark ink of channel 0 is 100 at input "
                         "27.84, outside 0 .. its maximum 90"},
-        {10, 50, 20, 30, "record 0 4 10 50 20 30: the light ink of channel 4 is 20."},
     };
     for (const auto& c : cases)
     {
