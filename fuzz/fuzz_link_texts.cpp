@@ -1,7 +1,7 @@
 // Reads arbitrary text as the ink-split channel list, the ink-split curve records and a
 // tone value increase target. Only a KvError (code 3) may stop a reader; what is read
 // holds channel counts of 1..15 with pair indices inside them, channels below 15 with
-// finite values (-1 for "Auto"), and target pairs of finite values whose first and last
+// finite values (-1 for "Auto") whose explicit curves keep their record, and target pairs of finite values whose first and last
 // increase are 0, whose tones and aims (tone + increase) lie within 0..1 and rise.
 
 #include <cmath>
@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "Kaleidon/QuillLinkTexts.h"
+#include "Kaleidon/QuillPromises.h"
+#include "KvColor/Separation/KvInkSplitTrafo.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvMath/KvVector.h"
@@ -40,6 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (double v : {r.a, r.b, r.c, r.d})
                 Check(std::isfinite(v), "curve value not finite");
             if (r.src == r.dst) Check(r.c == r.b && r.d == r.b, "equal channels keep c and d");
+            // A record of explicit values that is read gives curves within its record.
+            if (r.a < 0 || r.b < 0 || r.c < 0 || r.d < 0) continue;
+            KvInkSplitTrafo split;
+            split.Init(15, 15, true);
+            split.CopyChannel(r.src, r.dst, 1);
+            split.CalcDstCurves(r.src, r.dst, r.a, r.b, r.c, r.d);
+            try
+            {
+                QuillCheckSplitCurves(split, {r});
+            }
+            catch (const KvError&)
+            {
+                Check(false, "a record read gives curves outside it");
+            }
         }
     }
     catch (const KvError& e)

@@ -693,9 +693,12 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
                            (keptTotal > 0.0 && keptTotal < 100.0);
     mLinkCoverage = totalLast ? QuillLinkCoverage()
                               : QuillLinkCoverage(s.exceptionColors, link.GetDCS(), dstType);
+    // The total promised is the one asked for: the separation may keep less (its black
+    // point search settles at its own total), and a broken promise names what was asked.
+    const double promisedTotal = keptTotal > 0.0 ? std::max(keptTotal, AskedInkTotal()) : -1.0;
     QuillCheckLinkPromise(
         link, own && (s.exceptions & kExcPurePrimaries) != 0,
-        own && (s.exceptions & kExcGreys) != 0, keptTotal,
+        own && (s.exceptions & kExcGreys) != 0, promisedTotal,
         own && ((s.exceptions | s.optimizeExceptions) & ~s.sameProfileExceptions &
                 KvColorException::kPreserve100Black) != 0,
         mLinkCoverage, srcInks, dstInks);

@@ -325,6 +325,9 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
                 }
             }
         }
+        // The curves of the records as asked: a dark ink that rises to its maximum, a
+        // light ink within its own.
+        QuillCheckSplitCurves(*split, curves);
     }
 
     // 4. Source linearization from the model; it keeps the channel limits it is given.

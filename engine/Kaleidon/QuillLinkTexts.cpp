@@ -88,6 +88,60 @@ QuillInkSplitChannels QuillParseInkSplitChannels(const KvString& text)
     return r;
 }
 
+KvString QuillInkSplitCurveProblem(const QuillInkSplitCurve& r)
+{
+    // Every value is a percentage of ink.
+    const char* const names[4] = {"dark start", "dark maximum", "light maximum", "light end"};
+    const double values[4] = {r.a, r.b, r.c, r.d};
+    for (int k = 0; k < 4; ++k)
+        if (values[k] > 100)
+            return KvString::printf("the %s %g lies above 100 %%", names[k], values[k]);
+    if (r.a < 0 || r.b < 0 || r.c < 0 || r.d < 0) return KvString();
+    // Explicit curves: the dark ink ramps from its start to its maximum.
+    if (!(r.b > r.a))
+        return KvString::printf("the dark maximum %g does not lie above the dark start %g", r.b,
+                                r.a);
+    if (r.src == r.dst) return KvString();
+    // The light curve is m(l) = h l^2 + g l with m(1) = end, g = 0.02 max (plus a root
+    // when the end lies below the maximum, so that it peaks there), h = end - g. The dark
+    // ink, (l - t m)/(1 - t m) scaled, rises from its start only while h < 0: an end at
+    // twice the maximum or more (h >= 0) leaves the light ink alone the whole tone, and
+    // the dark ink stays at 0 or jumps to its maximum at once (0 4 0 100 30 60 printed no
+    // dark cyan, 0 4 0 100 40 100 jumped from 0 to 100 between 82 % and 84 %). An end
+    // between the maximum and twice it is sound: the light ink then rises all the way to
+    // its end (0 4 10 50 20 30 ends the light ink at 30).
+    // Without a light maximum (g = 0) the light ink is m = end l^2, and an end of 100
+    // makes it the solid tone alone at full input (1 - t m = 0 there).
+    if (r.c == 0 && r.d >= 100)
+        return KvString::printf("the light end %g without a light maximum lets the light ink "
+                                "alone make the solid tone (the dark ink would not reach its "
+                                "maximum)",
+                                r.d);
+    if (r.c > 0 && r.d >= 2 * r.c)
+        return KvString::printf("the light end %g lies at or above twice the light maximum %g "
+                                "(the light ink alone would make the whole tone, and the dark "
+                                "ink would not rise to its maximum)",
+                                r.d, r.c);
+    // The dark ink starts where the light ink alone gives the tone of the dark start: a
+    // light amount stands for the tone 1/t = m(s)/s of it. A light curve that peaks before
+    // the start and falls towards it would make its peak stand for more than a solid
+    // tone (t m > 1), and the dark ink would print before its start, up to a solid.
+    if (r.a > 0 && r.c > 0)
+    {
+        double g = 0.02 * r.c;
+        if (r.d < r.c) g += std::sqrt(0.0004 * r.c * (r.c - r.d));
+        const double h = r.d / 100 - g, s = r.a / 100;
+        const double peakAt = g / (-2 * h), atStart = h * s * s + g * s;
+        const double tone = 100.0 * (r.c / 100) / (atStart / s);
+        if (peakAt < s && !(tone < 100.0 - 1.0e-7))
+            return KvString::printf("the light ink peaks at its maximum %g before the dark start "
+                                    "%g and is down to %.3g there, so that its peak would stand "
+                                    "for a tone of %.4g %%, more than a solid",
+                                    r.c, r.a, 100.0 * atStart, tone);
+    }
+    return KvString();
+}
+
 std::vector<QuillInkSplitCurve> QuillParseInkSplitCurves(const KvString& text)
 {
     static const char* const kWhat = "malformed ink-split curves";
@@ -117,6 +171,15 @@ std::vector<QuillInkSplitCurve> QuillParseInkSplitCurves(const KvString& text)
                               "KaleidonProfiler", 0);
         }
         if (c.src == c.dst) c.c = c.d = c.b;
+        const KvString problem = QuillInkSplitCurveProblem(c);
+        if (!problem.isEmpty())
+            throw KvError(3,
+                          KvString::printf("\"InkSplitCurves\" record %s %s %s %s %s %s: %s",
+                                           t[i].c_str(), t[i + 1].c_str(), t[i + 2].c_str(),
+                                           t[i + 3].c_str(), t[i + 4].c_str(),
+                                           t[i + 5].c_str(), problem.c_str())
+                              .c_str(),
+                          "KaleidonProfiler", 0);
         out.push_back(c);
     }
     return out;

@@ -26,8 +26,14 @@ struct QuillInkSplitCurve
 // indices within them.
 QuillInkSplitChannels QuillParseInkSplitChannels(const KvString& text);
 // "InkSplitCurves": records of source, destination and four values (numbers or "Auto");
-// equal channels take b for c and d.
+// equal channels take b for c and d. A record whose values cannot give its curves
+// (QuillInkSplitCurveProblem) is error 3 naming it.
 std::vector<QuillInkSplitCurve> QuillParseInkSplitCurves(const KvString& text);
+// Why a record read cannot give the curves it asks for, or the empty text: each value
+// at most 100; explicit values with the dark maximum above the dark start and, for two
+// channels, the light end below twice the light maximum, and a light peak before the
+// dark start that stands for less than a solid tone.
+KvString QuillInkSplitCurveProblem(const QuillInkSplitCurve& r);
 // A "LinearizationTVIChannel" text: pairs of tone value and increase in percent, at
 // least two, the first and the last increase 0; tones and increases as fractions.
 void QuillParseTVIPairs(const KvString& text, KvVector& tones, KvVector& increases);

@@ -18,6 +18,8 @@
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvColorLinearization.h"
 #include "KvColor/Separation/KvInkLimitTrafo.h"
+#include "KvColor/Separation/KvInkSplitTrafo.h"
+#include "Kaleidon/QuillLinkTexts.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvOptionTable.h"
@@ -490,6 +492,76 @@ void QuillBrokenPromise(const char* name, const char* detail, int line)
     if (tProbing) throw ProbeBroken();
     throw KvError(2, KvString::printf("promise broken: %s: %s", name, detail).c_str(),
                   "KaleidonProfiler", line);
+}
+
+void QuillCheckSplitCurves(const KvInkSplitTrafo& split,
+                           const std::vector<QuillInkSplitCurve>& records)
+{
+    static const char* const kName = "the ink-split link keeps the curves of its records";
+    // The curves are the formula's samples; only rounding may pass a bound.
+    constexpr double kTolerance = 1.0e-9;
+    const KvColorLinearization* curves = split.GetDstCurves();
+    const int channels = split.GetDstDim(0);
+    // The record that shaped each channel last, and whether as its dark ink.
+    std::vector<const QuillInkSplitCurve*> shaper(static_cast<size_t>(channels), nullptr);
+    std::vector<bool> dark(static_cast<size_t>(channels), false);
+    for (const QuillInkSplitCurve& r : records)
+    {
+        if (r.a < 0 || r.b < 0 || r.c < 0 || r.d < 0) continue;
+        for (int ch : {r.dst, r.src})
+            if (ch >= 0 && ch < channels)
+            {
+                shaper[static_cast<size_t>(ch)] = &r;
+                dark[static_cast<size_t>(ch)] = ch == r.src;
+            }
+    }
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const QuillInkSplitCurve* r = shaper[static_cast<size_t>(ch)];
+        if (r == nullptr) continue;
+        const KvString record =
+            KvString::printf("record %d %d %g %g %g %g", r->src, r->dst, r->a, r->b, r->c, r->d);
+        if (curves == nullptr)
+            QuillBrokenPromise(kName, (record + ": the split holds no curves").c_str(), __LINE__);
+        const KvVector y = curves->GetCurve(ch).GetInterpolationCurve();
+        const int n = y.GetDim();
+        if (n < 2)
+            QuillBrokenPromise(kName,
+                               KvString::printf("%s: channel %d has no curve", record.c_str(), ch)
+                                   .c_str(),
+                               __LINE__);
+        const bool isDark = dark[static_cast<size_t>(ch)];
+        // The light ink peaks at its maximum, or rises to its end where that lies above.
+        const double most = (isDark ? r->b : std::max(r->c, r->d)) / 100.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double in = 100.0 * i / (n - 1);
+            if (!(y[i] >= -kTolerance && y[i] <= most + kTolerance))
+                QuillBrokenPromise(kName,
+                                   KvString::printf("%s: the %s ink of channel %d is %.4g at "
+                                                    "input %.4g, outside 0 .. its maximum %g",
+                                                    record.c_str(), isDark ? "dark" : "light", ch,
+                                                    100.0 * y[i], in, 100.0 * most)
+                                       .c_str(),
+                                   __LINE__);
+            if (isDark && i > 0 && !(y[i] >= y[i - 1] - kTolerance))
+                QuillBrokenPromise(kName,
+                                   KvString::printf("%s: the dark ink of channel %d falls from "
+                                                    "%.4g to %.4g at input %.4g",
+                                                    record.c_str(), ch, 100.0 * y[i - 1],
+                                                    100.0 * y[i], in)
+                                       .c_str(),
+                                   __LINE__);
+        }
+        if (isDark && !(y[n - 1] >= most - 1.0e-6))
+            QuillBrokenPromise(kName,
+                               KvString::printf("%s: the dark ink of channel %d reaches %.4g at "
+                                                "full input, not its maximum %g",
+                                                record.c_str(), ch, 100.0 * y[n - 1],
+                                                100.0 * most)
+                                   .c_str(),
+                               __LINE__);
+    }
 }
 
 namespace

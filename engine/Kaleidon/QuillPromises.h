@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "KvColor/Gamut/KvColorExceptions.h"
 #include "KvData/KvSmartPtr.h"
@@ -19,6 +20,8 @@ class KvColorTrafo;
 class KvInkLimitTrafo;
 class KvTrafo;
 class KvChannelOrderTrafo;
+class KvInkSplitTrafo;
+struct QuillInkSplitCurve;
 
 // The ink limits of a device colour: every channel of an ink space (an 'RGB ' colour is
 // held as its CMY) at most its single-ink limit (channels beyond the list get its largest
@@ -70,6 +73,15 @@ KvVector QuillLinkBlackLimits(double black, unsigned long dstType);
 // what an image gets between the nodes of any coarser walk.
 void QuillCheckInkPromise(const KvICCProfile& link, const KvVector& limits, double total,
                           const char* name, int leastPoints = 0);
+
+// An ink split's curves of its explicit "InkSplitCurves" records (all four values
+// given), each channel as the last record that shaped it left it: the dark ink rises
+// (never falls) from 0 to the record's dark maximum, reached at full input, and the light
+// ink stays within 0 .. the record's light maximum (or its end, where that lies above) at
+// every entry. Records of values from
+// the data are the model's to shape. A broken one is QuillBrokenPromise naming the record.
+void QuillCheckSplitCurves(const KvInkSplitTrafo& split,
+                           const std::vector<QuillInkSplitCurve>& records);
 
 // A printer profile: its tables are finite, its colorimetric table within the Lab
 // encoding (L* 0 .. 100, a* and b* -128 .. 128), and its paper (the device white) is the

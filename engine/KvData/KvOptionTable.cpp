@@ -139,6 +139,8 @@ bool IsCorrectionMatrix(const KvString& value);
 // channel counts and pairs; records of six); a text of white space only is no list of them.
 bool IsInkSplitChannels(const KvString& value);
 bool IsInkSplitCurves(const KvString& value);
+// What the reader of the curve records refuses in a text (the record and its number).
+KvString InkSplitCurvesReason(const KvString& value);
 // An exception-colour text as its reader reads it (every line one of its forms, every value
 // a finite number within its range); a text of white space only is no list of them.
 bool IsExceptionText(const KvString& value);
@@ -156,7 +158,13 @@ bool IsProfileFormat(const KvString& value);
 constexpr KvOptionSpec Composite(const char* key, unsigned readers, const char* form,
                                  bool (*check)(const KvString&))
 {
-    return {key, T::kText, 0.0, 0.0, 0, 0, form, readers, false, false, check};
+    return {key, T::kText, 0.0, 0.0, 0, 0, form, readers, false, false, check, nullptr};
+}
+constexpr KvOptionSpec Composite(const char* key, unsigned readers, const char* form,
+                                 bool (*check)(const KvString&),
+                                 KvString (*reason)(const KvString&))
+{
+    return {key, T::kText, 0.0, 0.0, 0, 0, form, readers, false, false, check, reason};
 }
 
 // The colour-difference modes of the out-of-gamut search, as the mode reader spells them
@@ -391,8 +399,9 @@ const KvOptionSpec kTable[] = {
               IsInkSplitChannels),
     Composite("InkSplitCurves", I,
               "records of a source and a destination channel (0 to 14) and four values, each "
-              "a number of at least 0 or \"Auto\"",
-              IsInkSplitCurves),
+              "a number from 0 to 100 or \"Auto\": a dark start below the dark maximum, and a "
+              "light end below twice the light maximum",
+              IsInkSplitCurves, InkSplitCurvesReason),
     Int("InkSplitLinearization", 0, 1, I),
     Int("ColorSeparationLinearization", 0, 1, S),
     // The default "0" calibrates to the option targets.
@@ -810,6 +819,19 @@ bool IsInkSplitCurves(const KvString& value)
     return true;
 }
 
+KvString InkSplitCurvesReason(const KvString& value)
+{
+    try
+    {
+        QuillParseInkSplitCurves(value);
+    }
+    catch (const KvError& e)
+    {
+        return e.GetMessage() != nullptr ? KvString(e.GetMessage()) : KvString();
+    }
+    return KvString();
+}
+
 bool IsMeasurementScaling(const KvString& value)
 {
     return value.find("13655") >= 0 || value.find("15339") >= 0;
@@ -1110,8 +1132,12 @@ long KvCheckOption(const KvOptionSpec& row, const KvString& value, KvString* mes
     }
     if (ok) return 0;
     if (message != nullptr)
+    {
         *message = KvString::printf("%s: \"%.200s\" is not %s", row.key, value.c_str(),
                                     KvDescribeOption(row).c_str());
+        const KvString why = row.reason != nullptr ? row.reason(value) : KvString();
+        if (!why.isEmpty()) *message += KvString("; ") + why;
+    }
     return 3;
 }
 

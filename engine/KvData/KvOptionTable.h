@@ -55,6 +55,9 @@ struct KvOptionSpec
     // kText of a composite form (or a kInteger of a sparse set): its check, and codes
     // describes the form.
     bool (*check)(const KvString& value) = nullptr;
+    // A composite whose check can say what is wrong: the reason a value fails (the record
+    // and the number at fault), added to the message.
+    KvString (*reason)(const KvString& value) = nullptr;
 };
 
 // The whole table and its size.

@@ -13,12 +13,15 @@
 
 #include "Kaleidon/QuillLinkTexts.h"
 #include "Kaleidon/QuillProfiler.h"
+#include "Kaleidon/QuillPromises.h"
 #include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/Separation/KvInkLimitTrafo.h"
+#include "KvColor/Separation/KvInkSplitTrafo.h"
 #include "KvCore/KvError.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvColors.h"
 #include "KvMath/KvTrafoList.h"
+#include "KvData/KvOptionTable.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"
 #include "KvMath/KvLink.h"
@@ -230,12 +233,12 @@ TEST(QuillInkSplitLink, ChannelPairsBuildTheSplit)
 
 TEST(QuillInkSplitLink, CurveRecords)
 {
-    const auto r = QuillParseInkSplitCurves("0 4 Auto 50 0 0  0 4 10 50 20 30  1 1 10 50 20 30");
+    const auto r = QuillParseInkSplitCurves("0 4 Auto 50 0 0  0 4 10 50 30 20  1 1 10 50 20 30");
     ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(r[0].a, -1.0);
     EXPECT_EQ(r[0].b, 50.0);
-    EXPECT_EQ(r[1].c, 20.0);
-    EXPECT_EQ(r[1].d, 30.0);
+    EXPECT_EQ(r[1].c, 30.0);
+    EXPECT_EQ(r[1].d, 20.0);
     EXPECT_EQ(r[2].c, 50.0);
     EXPECT_EQ(r[2].d, 50.0);
     EXPECT_TRUE(QuillParseInkSplitCurves("").empty());
@@ -255,6 +258,185 @@ TEST(QuillInkSplitLink, CurveRecords)
 // A record whose source and destination channel are the same shapes that channel's own
 // curve (it used to reach the curves before they existed: 20 PtrInvalid); a record the
 // curves cannot take is refused naming the option.
+// A record whose numbers cannot give the curves it asks for is refused before any work,
+// naming the record and the number at fault, by its reader, the option table and the
+// link alike. A light end from twice the light maximum on leaves the light ink alone the
+// whole tone: 0 4 0 100 30 60 printed no dark cyan at all, 0 4 0 100 40 100 jumped from
+// dark 0 to 100 between 82 % and 84 %, 0 4 0 30 25 100 jumped to dark 100 at mid tones
+// and fell back to 30. An end between the maximum and twice it is sound (the light ink
+// rises to its end). A record of one channel takes its dark values only; values from the
+// data ("Auto") leave the light shape to the model.
+TEST(QuillInkSplitLink, CurveRecordsThatCannotGiveTheirCurvesAreRefused)
+{
+    const struct
+    {
+        const char* record;
+        const char* problem; // null: read
+    } cases[] = {
+        {"0 4 20 100 40 10", nullptr},
+        {"0 4 0 100 40 40", nullptr},
+        {"0 4 0 100 0 0", nullptr},
+        {"1 1 10 50 20 30", nullptr},
+        {"0 4 Auto 50 30 60", nullptr},
+        {"0 4 0 100 30 60", "the light end 60 lies at or above twice the light maximum 30"},
+        {"0 4 0 100 40 100", "the light end 100 lies at or above twice the light maximum 40"},
+        {"0 4 0 30 25 100", "the light end 100 lies at or above twice the light maximum 25"},
+        {"0 4 0 100 20 40", "the light end 40 lies at or above twice the light maximum 20"},
+        {"0 4 10 50 20 30", nullptr},
+        {"0 4 0 100 40 40.5", nullptr},
+        {"0 4 0 100 20 39.9", nullptr},
+        {"0 4 10 60 0 100", "the light end 100 without a light maximum lets the light ink alone "
+                            "make the solid tone"},
+        {"0 4 10 60 0 99", nullptr},
+        {"0 4 50 50 20 10", "the dark maximum 50 does not lie above the dark start 50"},
+        {"1 1 60 40 0 0", "the dark maximum 40 does not lie above the dark start 60"},
+        {"0 4 0 120 20 10", "the dark maximum 120 lies above 100 %"},
+        {"0 4 Auto 150 0 0", "the dark maximum 150 lies above 100 %"},
+        {"0 4 0 100 101 10", "the light maximum 101 lies above 100 %"},
+        {"0 4 80 90 10 0", "the light ink peaks at its maximum 10 before the dark start 80 and "
+                           "is down to 6.4 there, so that its peak would stand for a tone of 125 "
+                           "%, more than a solid"},
+        {"0 4 60 90 40 10", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.record);
+        const std::string text = std::string("0 5 0 100 40 10 ") + c.record;
+        KvString message;
+        const long checked = KvCheckOption("InkSplitCurves", text.c_str(), &message, kOptInkLink);
+        if (c.problem == nullptr)
+        {
+            EXPECT_EQ(QuillParseInkSplitCurves(text.c_str()).size(), 2u);
+            EXPECT_EQ(checked, 0) << message.c_str();
+            continue;
+        }
+        const std::string named = std::string("\"InkSplitCurves\" record ") + c.record + ": " +
+                                  c.problem;
+        try
+        {
+            QuillParseInkSplitCurves(text.c_str());
+            ADD_FAILURE() << "read";
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 3u);
+            EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(checked, 3);
+        EXPECT_NE(std::string(message.c_str()).find(named), std::string::npos) << message.c_str();
+    }
+    // The link refuses them at its entry, before the split is built.
+    for (const char* record : {"0 4 0 100 30 60", "0 4 0 100 40 100", "0 4 0 30 25 100"})
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", "InkSplitDeviceLink");
+        p.SetOption("InkSplitChannels", "4 6 0 0 1 1 2 2 3 3 0 4 1 5");
+        p.SetOption("InkSplitCurves", record);
+        std::string why;
+        try
+        {
+            p.CalcProfile(nullptr);
+            ADD_FAILURE() << record << " built";
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 3u) << record;
+            EXPECT_NE(std::string(e.what()).find(std::string("\"InkSplitCurves\" record ") +
+                                                 record + ": the light end"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+// Over a grid of explicit records (and ends a hair either side of the maximum and of
+// twice it), every record whose built curves break the promise is refused at the entry,
+// and every refused record builds broken curves: a promise broken, or a dark ink that
+// jumps (by more than half its maximum between two neighbouring samples: the clamped
+// formula hides a break as a step from 0 to the maximum).
+TEST(QuillInkSplitLink, RefusedRecordsAreThoseWhoseCurvesBreak)
+{
+    // Some thousand broken promises: none traced.
+    const KvError::TraceHook trace = KvError::GetTraceHook();
+    KvError::SetTraceHook([](const KvError&) {});
+    int refused = 0, read = 0;
+    for (int a = 0; a <= 90; a += 10)
+        for (int b = a + 10; b <= 100; b += 10)
+            for (int c = 0; c <= 100; c += 10)
+                for (double d : {0.0, 10.0, 30.0, 50.0, 70.0, 90.0, 100.0, c - 0.01, c + 0.01,
+                                 2 * c - 0.01, 2.0 * c})
+                {
+                    if (d < 0 || d > 100) continue;
+                    const QuillInkSplitCurve r{0, 4, double(a), double(b), double(c), d};
+                    KvInkSplitTrafo split;
+                    split.Init(4, 6, true);
+                    split.CopyChannel(0, 4, 1);
+                    split.CalcDstCurves(0, 4, r.a, r.b, r.c, r.d);
+                    bool broken = false;
+                    try
+                    {
+                        QuillCheckSplitCurves(split, {r});
+                    }
+                    catch (const KvError& e)
+                    {
+                        EXPECT_EQ(e.GetErr(), 2u);
+                        broken = true;
+                    }
+                    const KvVector y = split.GetDstCurves()->GetCurve(0).GetInterpolationCurve();
+                    bool jumps = false;
+                    for (int i = 1; i < y.GetDim(); ++i)
+                        jumps = jumps || y[i] - y[i - 1] > 0.5 * b / 100.0;
+                    const bool refuse = !QuillInkSplitCurveProblem(r).isEmpty();
+                    EXPECT_TRUE(!broken || refuse) << "broken but read: " << a << " " << b << " "
+                                                   << c << " " << d;
+                    EXPECT_TRUE(!refuse || broken || jumps)
+                        << "refused but sound: " << a << " " << b << " " << c << " " << d;
+                    ++(refuse ? refused : read);
+                }
+    KvError::SetTraceHook(trace);
+    EXPECT_GT(refused, 100);
+    EXPECT_GT(read, 100);
+}
+
+// The promise after the build, on curves the entry would not let through (built on the
+// split directly): it names the record, the channel and what broke.
+TEST(QuillInkSplitLink, BrokenSplitCurvesBreakThePromise)
+{
+    const struct
+    {
+        double a, b, c, d;
+        const char* broken;
+    } cases[] = {
+        {0, 100, 30, 60, "record 0 4 0 100 30 60: the dark ink of channel 0 reaches 0 at full "
+                         "input, not its maximum 100"},
+        {0, 30, 25, 100, "record 0 4 0 30 25 100: the dark ink of channel 0 is 100 at input "
+                         "61.96, outside 0 .. its maximum 30"},
+        {80, 90, 10, 0, "record 0 4 80 90 10 0: the dark ink of channel 0 is 100 at input "
+                        "27.84, outside 0 .. its maximum 90"},
+    };
+    for (const auto& c : cases)
+    {
+        KvInkSplitTrafo split;
+        split.Init(4, 6, true);
+        split.CopyChannel(0, 4, 1);
+        split.CalcDstCurves(0, 4, c.a, c.b, c.c, c.d);
+        try
+        {
+            QuillCheckSplitCurves(split, {QuillInkSplitCurve{0, 4, c.a, c.b, c.c, c.d}});
+            ADD_FAILURE() << c.broken;
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 2u);
+            EXPECT_NE(std::string(e.what()).find(std::string("promise broken: the ink-split link "
+                                                             "keeps the curves of its records: ") +
+                                                 c.broken),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 TEST(QuillInkSplitLink, OwnChannelCurveRecords)
 {
     QuillProfiler p;

@@ -969,6 +969,25 @@ TEST(QuillPromises, DeviceLinkKeepsTheFullBlack)
             if (in[k * 4 + 3] >= 1.0)
                 EXPECT_NEAR(100 * out[k * 4 + 3], c.black, 0.6) << "colour " << k;
     }
+    // The full black kept in every ink (0x400) with a total below 400 % breaks the total
+    // at source 100 100 100 100; the refusal names the total asked for (it named the
+    // separation's own, lower total).
+    {
+        QuillProfiler f;
+        f.SetOption("ProfileType", "DeviceLink");
+        f.SetOptionProfile("SrcProfile", PressProfile(0));
+        f.SetOptionProfile("DstProfile", PressProfile(1));
+        f.SetOption("ProfileSize", "-1");
+        f.SetOption("DLExceptions", "132097");
+        f.SetOption("InkTotal", "320");
+        std::string why;
+        EXPECT_EQ(Calculate(f, why), 2u) << why;
+        EXPECT_NE(why.find("promise broken: the device link keeps the ink limit: 100.000000 "
+                           "100.000000 100.000000 100.000000 gives 100.000000 100.000000 "
+                           "100.000000 100.000000, more than 320.0 in all"),
+                  std::string::npos)
+            << why;
+    }
     QuillProfiler p;
     p.SetOption("ProfileType", "DeviceLink");
     p.SetOptionProfile("SrcProfile", PressProfile(0));
