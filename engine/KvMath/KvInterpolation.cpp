@@ -729,18 +729,21 @@ void KvLutTrafo::ClearCorrectionData()
 
 namespace
 {
-// Fewer samples are fitted on the calling thread; the cores take slices of a 24th of
-// them, at least kMinFitSamplesPerSlice and at most kMaxFitSamplesPerSlice. The passes
+// Fewer samples are fitted on the calling thread; the cores take slices of a 48th of
+// them, at least kMinFitSamplesPerSlice and at most kMaxFitSamplesPerSlice (samples cost
+// unequal time: with some forty slices of a pass six threads end closer together than
+// with twenty-four). The passes
 // that fit a selection of the samples (a chart's corners or edges: a few dozen, a few
 // hundred) take the cores too.
 constexpr int kParallelFitSamples = 16;
 constexpr long kMinFitSamplesPerSlice = 4;
 constexpr long kMaxFitSamplesPerSlice = 32;
 // Sums of collected corrections are applied on the cores in up to this many node ranges
-// of at least this many nodes; the ranges of fewer corrections than kParallelSums (a
-// pass over a few samples) one after the other on the calling thread.
-constexpr long kSumRanges = 16;
-constexpr long kSumNodesPerRange = 512;
+// of at least this many nodes (a 17-point table of three inputs: 19 ranges, a 33-point
+// one: 48); the ranges of fewer corrections than kParallelSums (a pass over a few
+// samples) one after the other on the calling thread.
+constexpr long kSumRanges = 48;
+constexpr long kSumNodesPerRange = 256;
 constexpr size_t kParallelSums = 512;
 
 // One correction of a sample fitted on the cores, kept until the samples are collected
@@ -923,7 +926,7 @@ void KvLutTrafo::OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long f
             // The sums are the same for any cut: each node's corrections are added in
             // sample order.
             const long perSlice =
-                std::clamp(long(n) / 24, kMinFitSamplesPerSlice, kMaxFitSamplesPerSlice);
+                std::clamp(long(n) / 48, kMinFitSamplesPerSlice, kMaxFitSamplesPerSlice);
             std::vector<KvSliceCorrections> recorded(static_cast<size_t>((n - 1) / perSlice + 1));
             KvParallelFor(
                 n, perSlice,

@@ -16,10 +16,14 @@ namespace
 // threads in a parallel loop.
 constexpr long kParallelNodes = 8;
 // A table sampled from another table: below kParallelTableNodes nodes on the calling
-// thread, else in slices of kTableNodesPerSlice (a slice of a fit's growing grid is a
-// tenth of a millisecond or more).
+// thread, else in slices of about a 48th of the nodes, kMinTableNodesPerSlice to
+// kMaxTableNodesPerSlice (1024 nodes of a fit's growing grid take a tenth of a
+// millisecond or more). A 17-point grid of three inputs is thus cut into some forty
+// slices rather than five, which left one of six threads without work and the others
+// waiting for the slowest.
 constexpr long kParallelTableNodes = 2048;
-constexpr long kTableNodesPerSlice = 1024;
+constexpr long kMinTableNodesPerSlice = 128;
+constexpr long kMaxTableNodesPerSlice = 1024;
 // A copy of a table of this many node values or more (256 KB) is made on all cores, in
 // slices of kCopyValuesPerSlice: the pages of the new storage are first written there.
 constexpr long kParallelCopyValues = 32768;
@@ -373,7 +377,8 @@ bool KvTrafoLutTrafo::SampleTableOf(const KvTrafoLutTrafo& source)
     if (nodes < kParallelTableNodes || KvParallelThreadCount() <= 1)
         fill(0, nodes);
     else
-        KvParallelFor(nodes, kTableNodesPerSlice, fill, nullptr, KvSliceRuns::kAgain);
+        KvParallelFor(nodes, std::clamp(nodes / 48, kMinTableNodesPerSlice, kMaxTableNodesPerSlice),
+                      fill, nullptr, KvSliceRuns::kAgain);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "Kaleidon/Model/KvColorLutTrafo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -23,9 +24,11 @@ namespace
 {
 constexpr double kPropTolerance = 1e-8;
 // The error of this many samples or more is summed up from a parallel loop, in slices of
-// kSamplesPerSlice samples.
+// about a 48th of the samples, kMinSamplesPerSlice to kMaxSamplesPerSlice: a chart of a
+// thousand samples makes some forty slices, so that six threads end together.
 constexpr int kParallelSamples = 256;
-constexpr long kSamplesPerSlice = 64;
+constexpr long kMinSamplesPerSlice = 16;
+constexpr long kMaxSamplesPerSlice = 64;
 // The property bits of this many samples or more are found on the cores, in slices of
 // kBitsPerSlice samples.
 constexpr long kParallelBits = 1024;
@@ -280,7 +283,7 @@ double KvColorLutTrafo::RmsError(const KvMatrix& src, const KvMatrix& dst)
     // The distances in slices, their sum in sample order as on one thread.
     std::vector<double> d(static_cast<size_t>(n));
     KvParallelFor(
-        n, kSamplesPerSlice,
+        n, std::clamp(long(n) / 48, kMinSamplesPerSlice, kMaxSamplesPerSlice),
         [&](long begin, long end)
         {
             for (long j = begin; j < end; ++j)

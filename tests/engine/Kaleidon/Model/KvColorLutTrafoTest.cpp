@@ -477,7 +477,9 @@ TEST(KvColorLutTrafo, FailedSamplingLeavesNoDanglingSource)
 
 // The fit samples its tables on the cores (the ink-limited table of a printer profile's
 // inversion too): the nodes are the same bit for bit on one and on four threads.
-TEST(KvColorLutTrafo, FitAndInkLimitedTableAreTheSameOnOneAndOnFourThreads)
+// The fit's passes, its error sums and the tables sampled from it are cut into slices by
+// sample and node counts alone: the same on one thread and on two, three and six.
+TEST(KvColorLutTrafo, FitAndInkLimitedTableAreTheSameOnAnyThreadCount)
 {
     KvMatrix src, dst;
     GridSamples(5, src, dst);
@@ -486,10 +488,11 @@ TEST(KvColorLutTrafo, FitAndInkLimitedTableAreTheSameOnOneAndOnFourThreads)
         int saved = KvGetParallelThreads();
         ~Threads() { KvSetParallelThreads(saved); }
     } threads;
-    std::vector<double> fits[2], limited[2];
-    for (int run : {0, 1})
+    const int counts[] = {1, 2, 3, 6};
+    std::vector<double> fits[4], limited[4];
+    for (int run = 0; run < 4; ++run)
     {
-        KvSetParallelThreads(run == 0 ? 1 : 4);
+        KvSetParallelThreads(counts[run]);
         KvSmartPtr<KvColorLutTrafo> fit(NewDataToLUTTrafo(src, dst, 0, 9, 0x10001, nullptr), true);
         KvSmartPtr<KvColorLutTrafo> back(NewDataToLUTTrafo(dst, src, 0, 9, 0x10001, nullptr), true);
         KvColorLutExTrafo ex('Lab ', 240.0, KvVector(4, 'CMYK', 75, 65, 65, 100));
@@ -510,11 +513,14 @@ TEST(KvColorLutTrafo, FitAndInkLimitedTableAreTheSameOnOneAndOnFourThreads)
     }
     ASSERT_EQ(fits[0].size(), 9u * 9 * 9 * 9 * 3);
     ASSERT_EQ(limited[0].size(), 17u * 17 * 17 * 4);
-    for (auto* pair : {fits, limited})
-    {
-        ASSERT_EQ(pair[0].size(), pair[1].size());
-        EXPECT_EQ(std::memcmp(pair[0].data(), pair[1].data(), pair[0].size() * sizeof(double)), 0);
-    }
+    for (auto* runs : {fits, limited})
+        for (int run = 1; run < 4; ++run)
+        {
+            ASSERT_EQ(runs[0].size(), runs[run].size());
+            EXPECT_EQ(
+                std::memcmp(runs[0].data(), runs[run].data(), runs[0].size() * sizeof(double)), 0)
+                << counts[run] << " threads";
+        }
 }
 
 // A table that answers for itself in nothing: its samples are fitted one after the
@@ -529,7 +535,8 @@ public:
 // corrections in sample order: the nodes are bit for bit those of the fit one sample
 // after the other, in every collecting mode (weighted; clipped average), with the
 // masks and bounds of a pass and with a weight transform. The sums of a table of many
-// nodes are applied on the cores in ranges of nodes (17^3 nodes: nine ranges).
+// nodes are applied on the cores in ranges of nodes (9^3 nodes: two ranges, 17^3: 19),
+// on two, three, four and six threads alike.
 TEST(KvColorLutTrafo, CorrectionPassOnTheCoresIsTheSampleBySampleFit)
 {
     KvMatrix device, lab;
@@ -552,14 +559,17 @@ TEST(KvColorLutTrafo, CorrectionPassOnTheCoresIsTheSampleBySampleFit)
         {0x20001, 0, 64, 128, true, 17},
     };
     const int saved = KvGetParallelThreads();
+    // The last run fits sample by sample (SerialFitLut) on four threads.
+    const int counts[] = {1, 2, 3, 4, 6, 4};
+    constexpr int kRuns = 6;
     for (const Case& c : cases)
     {
-        std::vector<double> nodes[3];
-        for (int run = 0; run < 3; ++run)
+        std::vector<double> nodes[kRuns];
+        for (int run = 0; run < kRuns; ++run)
         {
-            KvSetParallelThreads(run == 0 ? 1 : 4);
-            KvSmartPtr<KvColorLutTrafo> lut(run == 2 ? new SerialFitLut() : new KvColorLutTrafo('Lab '),
-                                            true);
+            KvSetParallelThreads(counts[run]);
+            KvSmartPtr<KvColorLutTrafo> lut(
+                run == kRuns - 1 ? new SerialFitLut() : new KvColorLutTrafo('Lab '), true);
             KvArray<int> grid(3, c.grid);
             KvSmartPtr<KvColorLutTrafo> start(NewDataToLUTTrafo(lab, device, 0, 3, 0x10001, nullptr),
                                               true);
@@ -575,10 +585,11 @@ TEST(KvColorLutTrafo, CorrectionPassOnTheCoresIsTheSampleBySampleFit)
         }
         KvSetParallelThreads(saved);
         ASSERT_EQ(nodes[0].size(), size_t(c.grid) * c.grid * c.grid * 4) << c.mode;
-        EXPECT_EQ(std::memcmp(nodes[0].data(), nodes[1].data(), nodes[0].size() * sizeof(double)), 0)
-            << c.mode;
-        EXPECT_EQ(std::memcmp(nodes[2].data(), nodes[1].data(), nodes[0].size() * sizeof(double)), 0)
-            << c.mode;
+        for (int run = 1; run < kRuns; ++run)
+            EXPECT_EQ(
+                std::memcmp(nodes[0].data(), nodes[run].data(), nodes[0].size() * sizeof(double)),
+                0)
+                << c.mode << ", run " << run << " on " << counts[run] << " threads";
     }
 }
 
@@ -658,6 +669,8 @@ TEST(KvColorLutTrafo, SelectedPassIsThePassOverEverySample)
 // The grid steps of a fit and the copies that undo a pass sample a table from a table
 // over the colour type's range: each node is what the other table answers there, bit for
 // bit (a copy, a larger grid, a smaller one; device, Lab and CMYK ranges).
+// Node by node, on one thread and in slices of a 48th of the nodes on two, three and six
+// (17^3 nodes: 39 slices of 128, 19^3: 49 of 142, 8^4: 32 of 128).
 TEST(KvColorLutTrafo, TableSampledFromATableIsWhatThatTableAnswers)
 {
     struct Case
@@ -665,33 +678,41 @@ TEST(KvColorLutTrafo, TableSampledFromATableIsWhatThatTableAnswers)
         unsigned long type;
         int from, to;
     };
-    for (const Case& c : {Case{'RGB ', 17, 17}, Case{'RGB ', 12, 15}, Case{'Lab ', 9, 19},
-                          Case{'CMYK', 7, 5}, Case{'CMYK', 6, 8}})
+    const int saved = KvGetParallelThreads();
+    struct Restore
     {
-        const int n = c.type == 'CMYK' ? 4 : 3;
-        KvColorLutTrafo source(c.type);
-        source.InitLUTData(n, 3, c.type, 'Lab ', KvArray<int>(n, c.from),
-                           KvTrafoLutTrafo::kComplete);
-        for (long node = 0; node < source.GetLutSize(); ++node)
+        int saved;
+        ~Restore() { KvSetParallelThreads(saved); }
+    } restore{saved};
+    for (int threads : {1, 2, 3, 6})
+        for (const Case& c : {Case{'RGB ', 17, 17}, Case{'RGB ', 12, 15}, Case{'Lab ', 9, 19},
+                              Case{'CMYK', 7, 5}, Case{'CMYK', 6, 8}})
         {
-            const KvVector p = source.GetLutSrcVector(node);
-            KvVector y(3, 'Lab ');
-            y[0] = std::fmod(p.Sum() * 7.3, 100.0);
-            y[1] = node % 3 == 0 ? -0.0 : std::sin(static_cast<double>(node)) * 90.0;
-            y[2] = p[0] - p[n - 1];
-            source.SetLutDstVector(node, y);
+            KvSetParallelThreads(threads);
+            const int n = c.type == 'CMYK' ? 4 : 3;
+            KvColorLutTrafo source(c.type);
+            source.InitLUTData(n, 3, c.type, 'Lab ', KvArray<int>(n, c.from),
+                               KvTrafoLutTrafo::kComplete);
+            for (long node = 0; node < source.GetLutSize(); ++node)
+            {
+                const KvVector p = source.GetLutSrcVector(node);
+                KvVector y(3, 'Lab ');
+                y[0] = std::fmod(p.Sum() * 7.3, 100.0);
+                y[1] = node % 3 == 0 ? -0.0 : std::sin(static_cast<double>(node)) * 90.0;
+                y[2] = p[0] - p[n - 1];
+                source.SetLutDstVector(node, y);
+            }
+            KvColorLutTrafo table(c.type);
+            table.InitWithTrafo(&source, KvArray<int>(n, c.to), KvTrafoLutTrafo::kComplete);
+            for (long node = 0; node < table.GetLutSize(); ++node)
+            {
+                const KvVector want = source.Transform(table.GetLutSrcVector(node));
+                const KvVector got = table.GetLutDstVector(node);
+                ASSERT_EQ(std::memcmp(want.Buffer(), got.Buffer(), 3 * sizeof(double)), 0)
+                    << "type " << c.type << ", " << c.from << " -> " << c.to << ", node " << node
+                    << ", " << threads << " threads";
+            }
         }
-        KvColorLutTrafo table(c.type);
-        table.InitWithTrafo(&source, KvArray<int>(n, c.to), KvTrafoLutTrafo::kComplete);
-        for (long node = 0; node < table.GetLutSize(); ++node)
-        {
-            const KvVector want = source.Transform(table.GetLutSrcVector(node));
-            const KvVector got = table.GetLutDstVector(node);
-            ASSERT_EQ(std::memcmp(want.Buffer(), got.Buffer(), 3 * sizeof(double)), 0)
-                << "type " << c.type << ", " << c.from << " -> "
-                << c.to << ", node " << node;
-        }
-    }
 }
 
 } // namespace file_KvColorLutTrafoTest
