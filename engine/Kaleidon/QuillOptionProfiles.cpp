@@ -202,6 +202,34 @@ KvICCProfile* QuillProfiler::ReadOptionProfile(const KvString& key)
     return ReadProfile(fileSpec);
 }
 
+unsigned long QuillProfiler::OptionProfileDeviceSpace(const KvString& key)
+{
+    try
+    {
+        const KvString value = GetOption(key, "", false);
+        if (value == kHandleMarker)
+        {
+            KvICCProfile** field = ProfileField(key);
+            return field != nullptr && *field != nullptr && (*field)->GetTagCount() > 0
+                       ? (*field)->GetDCS()
+                       : 0;
+        }
+        if (value.isEmpty() || value == kMonitorMarker) return 0;
+        KvFileSpec fileSpec;
+        fileSpec.SetFullName(OptionText(value));
+        OptionFileExists(fileSpec);
+        if (KvFileSpecToFileType(fileSpec) != kFileTypeICC || !LocateProfileFile(fileSpec))
+            return 0;
+        KvICCProfile header;
+        header.ReadFile(fileSpec, KvICCProfile::kReadHeader);
+        return header.GetDCS();
+    }
+    catch (const KvError&)
+    {
+        return 0;
+    }
+}
+
 KvTrafo* QuillProfiler::GetOptionProfileTrafo(const KvString& key, int intent, int grid)
 {
     const KvString value = OptionText(GetOption(key, "", false));

@@ -277,6 +277,10 @@ constexpr UnreadRows kUnreadRows[] = {
      {"GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2"}},
 };
 
+// Rows every kind takes and none reads: the setter stores them (an options file of another
+// program may hold them), but no step of any calculation reads them.
+const char* const kRowsNoKindReads[] = {"ColorSpaceXYZMatrix"};
+
 // The kinds of profile a reader group stands for, for a message.
 const char* GroupName(unsigned group)
 {
@@ -295,7 +299,8 @@ const char* GroupName(unsigned group)
 }
 
 // 3 naming the first key the caller gave that the kind never reads: a row of other readers
-// only, or a row of the kind's own group (or of every kind) that its builder never reads.
+// only, a row no kind reads, or a row of the kind's own group (or of every kind) that its
+// builder never reads.
 void RefuseUnreadRows(const KvString& type, const std::set<std::string>& callerKeys,
                       const KvDataBase& options)
 {
@@ -319,6 +324,17 @@ void RefuseUnreadRows(const KvString& type, const std::set<std::string>& callerK
                       KvString::printf("\"%s\" %.100s: a \"%s\" profile does not read it (it is "
                                        "read by %s profiles)",
                                        key.c_str(), value.c_str(), type.c_str(), groups.c_str())
+                          .c_str(),
+                      kSource, __LINE__);
+    }
+    for (const char* key : kRowsNoKindReads)
+    {
+        const KvString value = options.GetString(key, "");
+        if (callerKeys.count(key) == 0 || value.isEmpty()) continue;
+        throw KvError(3,
+                      KvString::printf("\"%s\" %.100s: a \"%s\" profile does not read it (no "
+                                       "kind of profile reads it)",
+                                       key, value.c_str(), type.c_str())
                           .c_str(),
                       kSource, __LINE__);
     }
@@ -769,9 +785,21 @@ void QuillProfiler::CheckOptions() const
     KvString message;
     // An ink-limit link reads no data: its channels are those of its limits.
     const bool readsData = type.cmpIgnoreCase("InkLimitDeviceLink") != 0;
-    const RelationValues values = {&mOptions, mInkTotalMinimumSetByCaller,
-                                   mDCSData.Width() > 0 ? mDCSData.Height() : 0,
-                                   mDCSData.Width() > 0 && readsData ? mDCSData.GetType() : 0};
+    RelationValues values = {&mOptions, mInkTotalMinimumSetByCaller,
+                             mDCSData.Width() > 0 ? mDCSData.Height() : 0,
+                             mDCSData.Width() > 0 && readsData ? mDCSData.GetType() : 0};
+    // A device link's outputs are the inks of its destination: a list of one value is one
+    // for each of them.
+    if (ReadersOfType(type) == kOptLink)
+    {
+        const unsigned long destination =
+            const_cast<QuillProfiler*>(this)->OptionProfileDeviceSpace("DstProfile");
+        if (destination != 0 && KvColorType::GetDim(destination) > 0)
+        {
+            values.deviceChannels = KvColorType::GetDim(destination);
+            values.deviceSpace = destination;
+        }
+    }
     if (KvCheckOptionRelations(StoredOption, &values, ReadersOfType(type), &message) != 0)
         throw KvError(3, message.c_str(), kSource, __LINE__);
     RefuseUnreadRows(type, mCallerKeys, mOptions);

@@ -329,6 +329,9 @@ protected:
     bool OptionProfileIsColours(const KvString& key);
     // GetOptionProfile without the check of its role.
     KvICCProfile* ReadOptionProfile(const KvString& key);
+    // The colour type of the device side of the profile an option names, from its header
+    // alone; 0 when none is named or it cannot be read (its reader reports that).
+    unsigned long OptionProfileDeviceSpace(const KvString& key);
 
     KvICCProfile mProfile; // the result profile
     KvMatrix mDCSData;     // device data, one column per patch

@@ -1861,51 +1861,156 @@ bool LinkHasNoReferenceGamut(Lookup value, const void* context, KvString& messag
     return false;
 }
 
+// A relation between rows of the table. It holds for every kind that reads all of its rows
+// (the rows' reader bits), so that a kind that comes to read them is held to it as well,
+// less the kinds that read the rows but keep them apart on purpose (apart, each said why
+// where the relation is listed), and with the kinds that read one of the rows not but hold
+// the relation with that row's value for every channel (alsoWith).
+struct Relation
+{
+    const char* rows[3];
+    unsigned apart;
+    unsigned alsoWith;
+    bool (*holds)(Lookup value, const void* context, unsigned readers, KvString& message);
+};
+
+// The kinds a relation holds for.
+unsigned RelationKinds(const Relation& relation)
+{
+    unsigned kinds = kOptAllProfiles;
+    for (const char* key : relation.rows)
+    {
+        if (key == nullptr) break;
+        const KvOptionSpec* row = KvFindOptionSpec(key, kOptAllProfiles);
+        kinds &= row != nullptr ? row->readers : 0u;
+    }
+    return (kinds & ~relation.apart) | relation.alsoWith;
+}
+
+constexpr Relation kRelations[] = {
+    {{"ClipMinOutValues", "ClipMaxOutValues"},
+     0,
+     0,
+     [](Lookup v, const void* c, unsigned, KvString& m)
+     { return MinBelowMax("ClipMinOutValues", "ClipMaxOutValues", v, c, m); }},
+    {{"ClipMinInValues", "ClipMaxInValues"},
+     0,
+     0,
+     [](Lookup v, const void* c, unsigned, KvString& m)
+     { return MinBelowMax("ClipMinInValues", "ClipMaxInValues", v, c, m); }},
+    {{"ClipMinOutValues", "ClipMaxOutValues", "ClipOutValuesMode"},
+     0,
+     0,
+     [](Lookup v, const void* c, unsigned, KvString& m) { return OutputClipKeepsTones(v, c, m); }},
+    // An ink-limit link keeps a total below its channel limits on purpose (the total then
+    // limits a single ink too); a linearization link's total means something else (0
+    // chooses one). A printer reads no channel limits: every ink reaches 100, and its
+    // tables cannot print their solids under a total below that.
+    {{"InkTotal", "InkLimitChannel"},
+     kOptInkLink | kOptLinearization,
+     kOptPrinter,
+     [](Lookup v, const void* c, unsigned, KvString& m) { return TotalAboveChannels(v, c, m); }},
+    // Every kind that runs the black-point search: a printer, a separation, and a device
+    // link building its destination's separation.
+    {{"InkTotalMinimum", "InkTotal", "AdjustInkTotal"},
+     0,
+     0,
+     [](Lookup v, const void* c, unsigned, KvString& m) { return MinimumWithinTotal(v, c, m); }},
+    // The links keep a total asked for at every node and clip their outputs by the same
+    // floors as a printer's tables: floors above the total leave no colour to keep both in
+    // (the paper itself would carry more ink than the total). A linearization link's total
+    // means something else; the outputs of a display profile (its RGB values) and of a
+    // correction (CIE colours) are no inks; named colours and a chart have no tables the
+    // floors are put into (the clip is refused for a profile without them).
+    {{"ClipMinOutValues", "InkTotal"},
+     kOptLinearization | kOptMonitor | kOptCorrection | kOptNamed,
+     0,
+     [](Lookup v, const void* c, unsigned readers, KvString& m)
+     {
+         // Only an ink-limit link has RGB outputs by its own option.
+         return MinimumOutputWithinTotal(v, c, m, readers == kOptInkLink);
+     }},
+    {{"ClipMaxOutValues", "InkTotalMinimum"},
+     0,
+     0,
+     [](Lookup v, const void* c, unsigned, KvString& m)
+     { return MaximumOutputReachesMinimum(v, c, m); }},
+    // A device link takes the greatest output of its black channel as a black limit and
+    // searches every colour within it, the clip cutting its other inks after the
+    // separation: the default black point of 100 % with greatest outputs of 0.9 gives a
+    // sound link. An ink-limit link searches no black point: its black is the device value
+    // the limiter draws full colours toward, which the clip cuts like any output. The
+    // named-colour kinds read no black point (each refuses one).
+    {{"InkMax", "ClipMaxOutValues"},
+     kOptLink | kOptInkLink | kOptNamed,
+     0,
+     [](Lookup v, const void* c, unsigned, KvString& m)
+     { return BlackPointWithinMaximumOutput(v, c, m); }},
+    {{"BlackGeneration", "DstProfile"},
+     0,
+     0,
+     [](Lookup v, const void* c, unsigned, KvString& m) { return NamedProfileIsThere(v, c, m); }},
+    // An ink-limit link's black point is its numbers alone: it reads no profile.
+    {{"InkMax", "DstProfile"},
+     kOptInkLink,
+     0,
+     [](Lookup v, const void* c, unsigned, KvString& m)
+     { return DestinationBlackIsThere(v, c, m); }},
+    {{"MinPatchCount", "MaxPatchCount"},
+     0,
+     0,
+     [](Lookup v, const void* c, unsigned, KvString& m) { return FewestBelowMost(v, c, m); }},
+    {{"LinearizationTVI", "LinearizationTVI25", "LinearizationTVI75"},
+     0,
+     0,
+     [](Lookup v, const void* c, unsigned, KvString& m) { return ToneAimsRise(v, c, m); }},
+    {{"LinearizationMinSlope", "LinearizationMaxSlope", "LinearizationTVI"},
+     0,
+     0,
+     [](Lookup v, const void* c, unsigned, KvString& m)
+     { return SlopesLeaveRoomForTones(v, c, m); }},
+    {{"MntrBlackXYZ", "MntrLuminance", "MntrWhite"},
+     0,
+     0,
+     [](Lookup v, const void* c, unsigned, KvString& m)
+     { return BlackBelowWhite(v, c, m) && BlackIsNeutral(v, c, m); }},
+    // Every kind that limits its channels by them: an ink-limit link, a linearization
+    // link, a separation's linearization.
+    {{"InkLimitChannel"},
+     0,
+     0,
+     [](Lookup v, const void* c, unsigned, KvString& m) { return ChannelLimitsLeaveInk(v, c, m); }},
+};
+
 } // namespace
 
 long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned readers,
                             KvString* message)
 {
     KvString text;
+    // The lists against the channels of the device data, as each kind reads them.
     bool ok = ListsFitDeviceData(value, context, readers, text);
-    if (ok && (readers & kOptAllProfiles) != 0)
-        ok = MinBelowMax("ClipMinOutValues", "ClipMaxOutValues", value, context, text) &&
-             MinBelowMax("ClipMinInValues", "ClipMaxInValues", value, context, text) &&
-             OutputClipKeepsTones(value, context, text);
-    // An ink-limit link keeps a total below its channel limits (the total then limits a
-    // single ink too); a printer's tables and a separation cannot print their solids.
-    if (ok && (readers & kOptInkLink) == 0 && (readers & (kOptPrinter | kOptSeparation)) != 0)
-        ok = TotalAboveChannels(value, context, text);
+    for (const Relation& relation : kRelations)
+    {
+        if (!ok) break;
+        if ((RelationKinds(relation) & readers) != 0)
+            ok = relation.holds(value, context, readers, text);
+    }
+    // What holds for one kind alone, rows against its data or its own limits rather than
+    // against each other. The device data's channels are those a printer's tables and a
+    // separation order (a link orders its destination's, held against its solids when it
+    // is built).
     if (ok && (readers & (kOptPrinter | kOptSeparation)) != 0)
-        ok = MinimumWithinTotal(value, context, text) && OrderFitsChannels(value, context, text);
-    // Every kind that builds a printer's tables from these options: a printer and a
-    // separation through one.
-    if (ok && (readers & (kOptPrinter | kOptSeparation)) != 0)
-        ok = MinimumOutputWithinTotal(value, context, text) &&
-             MaximumOutputReachesMinimum(value, context, text) &&
-             BlackPointWithinMaximumOutput(value, context, text);
-    // The links keep a total asked for at every node and clip their outputs by the same
-    // floors: floors above the total leave them no colour to keep both in (the paper
-    // itself would carry more ink than the total).
-    if (ok && (readers & (kOptInkLink | kOptLink)) != 0)
-        ok = MinimumOutputWithinTotal(value, context, text, (readers & kOptInkLink) != 0);
-    if (ok && (readers & (kOptPrinter | kOptSeparation | kOptNamed)) != 0)
-        ok = NamedProfileIsThere(value, context, text) &&
-             DestinationBlackIsThere(value, context, text);
-    if (ok && (readers & kOptNamed) != 0) ok = FewestBelowMost(value, context, text);
+        ok = OrderFitsChannels(value, context, text);
+    // The compressions of a printer map onto the gamut of its reference; a device link has
+    // none.
     if (ok && (readers & kOptPrinter) != 0) ok = ReferenceGamutIsThere(value, context, text);
     if (ok && (readers & kOptLink) != 0) ok = LinkHasNoReferenceGamut(value, context, text);
+    // An ink-limit link: a table of at most 15 channels, and a total that leaves ink.
     if (ok && (readers & kOptInkLink) != 0)
         ok = LinkChannels(value, context, text) && LeavesUsableInk(value, context, text);
-    if (ok && (readers & kOptLinearization) != 0)
-        ok = ToneAimsRise(value, context, text) && SlopesLeaveRoomForTones(value, context, text);
+    // A printer profile's tables follow its data.
     if (ok && (readers & kOptPrinter) != 0) ok = PrinterInputClipKeepsData(value, context, text);
-    if (ok && (readers & kOptMonitor) != 0)
-        ok = BlackBelowWhite(value, context, text) && BlackIsNeutral(value, context, text);
-    // The other readers of the channel limits: a linearization link and a separation's
-    // linearization (their totals mean something else: 0 chooses one).
-    if (ok && (readers & (kOptLinearization | kOptSeparation)) != 0)
-        ok = ChannelLimitsLeaveInk(value, context, text);
     if (ok) return 0;
     if (message != nullptr) *message = text;
     return 3;

@@ -90,9 +90,10 @@ KvVector KvOptionNumbers(const char* key, const KvString& value, unsigned reader
 // Relations between rows: values each within their rows that are impossible together (a
 // clipping minimum at or above its maximum, a total ink below a channel's limit or below
 // the search's least total, more channels than a device link takes, a display black above
-// its white). value gives the stored text of a key (empty when none is stored); only the
-// relations of the given readers are checked. 0 when all hold, else 3 with the message
-// naming the keys.
+// its white). value gives the stored text of a key (empty when none is stored). A relation
+// between rows is checked for every kind of the given readers that reads those rows (the
+// rows' reader bits), less the kinds that keep them apart on purpose; a few rules of one
+// kind alone besides. 0 when all hold, else 3 with the message naming the keys.
 // A caller that knows the channels of its device data answers kOptionChannelCount with
 // their number (no row of the table: it is never stored).
 using KvOptionValueOf = KvString (*)(const char* key, const void* context);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "Kaleidon/CInterface/KvKaleidon.h"
@@ -18,6 +19,7 @@
 #include "KvCore/KvString.h"
 #include "KvData/KvOptionTable.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
+#include "engine/KvColor/ICC/KvLutProfileFixtures.h"
 #include "support/TestPaths.h"
 
 namespace file_KvOptionRelationsTest
@@ -273,6 +275,184 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
         EXPECT_EQ(r, 3) << set;
         EXPECT_NE(std::string(message.c_str()).find(c.named), std::string::npos)
             << set << ": " << message.c_str();
+    }
+}
+
+// A relation between rows holds for every kind that reads its rows, the kinds that keep
+// them apart on purpose aside: each set of values below is refused (3, naming the rows)
+// for exactly the reader groups listed, and answers 0 for every other. A device link
+// reads the separation rows of its destination's search, and was held to none of their
+// relations (a least total above the total, greatest outputs below the least total, a
+// black generation or black point from a profile that is not set); an ink-limit link keeps
+// a total below its channel limits, a linearization link's total means something else.
+TEST(KvOptionTable, EachRelationHoldsForEveryKindThatReadsItsRows)
+{
+    const unsigned P = kOptPrinter, L = kOptLink, M = kOptMonitor, I = kOptInkLink,
+                   N = kOptLinearization, C = kOptCorrection, K = kOptNamed, S = kOptSeparation;
+    const struct
+    {
+        Options options;
+        unsigned refusedBy;
+        const char* named;
+    } cases[] = {
+        {{{"ClipMinOutValues", "0.6"}, {"ClipMaxOutValues", "0.5"}},
+         kOptAllProfiles,
+         "ClipMinOutValues and ClipMaxOutValues: channel 0 has a minimum of 0.6"},
+        {{{"ClipMinOutValues", "-0.6"}, {"ClipMaxOutValues", "1.5"}},
+         kOptAllProfiles,
+         "ClipMinOutValues and ClipMaxOutValues: channel 0 keeps no tone between paper and "
+         "solid"},
+        {{{"ClipMinInValues", "0.5"}, {"ClipMaxInValues", "0.4"}},
+         kOptAllProfiles,
+         "ClipMinInValues and ClipMaxInValues: channel 0"},
+        // A printer reads no channel limits: its inks reach 100.
+        {{{"InkTotal", "90"}}, P | S, "InkTotal: 90 is below the largest channel limit of 100"},
+        {{{"InkTotal", "200"}, {"InkTotalMinimum", "300"}},
+         P | L | S,
+         "InkTotalMinimum: a least total of 300 is above the total ink of 200"},
+        {{{"InkTotal", "250"}, {"InkTotalMinimum", "240"}, {"AdjustInkTotal", "-200"}},
+         P | L | S,
+         "InkTotalMinimum: a least total of 240 is above the total ink of 100 that "
+         "AdjustInkTotal -200 leaves of 250"},
+        {{{"ClipMinOutValues", "0.3 0.3 0.3 0.3"}, {"InkTotal", "110"}},
+         P | L | I | S,
+         "ClipMinOutValues and InkTotal: the least outputs of 4 channels add up to 120 %"},
+        {{{"ClipMaxOutValues", "0.25 0.25 0.25 0.25"}, {"InkTotalMinimum", "300"}},
+         P | L | S,
+         "ClipMaxOutValues and InkTotalMinimum: the greatest outputs of 4 channels add up to "
+         "100 %, below the least total ink of 300 %"},
+        {{{"InkMax", "95 85 85 100"}, {"ClipMaxOutValues", "1 1 1 0.9"}},
+         P | S,
+         "InkMax and ClipMaxOutValues: channel 3 of the black point asks for 100 %"},
+        {{{"BlackGeneration", "RefProfile"}},
+         P | L | S | K,
+         "BlackGeneration: \"RefProfile\" names the profile of RefProfile, which is not set"},
+        {{{"InkMax", "AdobeBPC"}},
+         P | L | S | K,
+         "InkMax: \"AdobeBPC\" reads the black point from the profile of DstProfile, which is "
+         "not set"},
+        {{{"MinPatchCount", "100"}, {"MaxPatchCount", "50"}},
+         K,
+         "MinPatchCount and MaxPatchCount: at least 100 patches"},
+        {{{"LinearizationTVI", "100"}}, N, "LinearizationTVI: channel 0's increase of 100"},
+        {{{"LinearizationMinSlope", "1"},
+          {"LinearizationMaxSlope", "1"},
+          {"LinearizationTVI", "10"}},
+         N,
+         "LinearizationMinSlope and LinearizationMaxSlope: both 1"},
+        {{{"MntrLuminance", "0.2"}, {"MntrBlackXYZ", "0.3 0.3 0.3"}},
+         M,
+         "MntrBlackXYZ: a black of Y 0.3 is not below the white luminance of 0.2"},
+        {{{"InkLimitChannel", "0.2"}}, I | N | S, "InkLimitChannel: limits of at most 0.2 %"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string set;
+        for (const auto& o : c.options)
+            set += o.first + "=" + o.second + " ";
+        for (const unsigned kind : {P, L, M, I, N, C, K, S})
+        {
+            SCOPED_TRACE(set + "readers " + std::to_string(kind));
+            KvString message;
+            const long r = KvCheckOptionRelations(Stored, &c.options, kind, &message);
+            if ((c.refusedBy & kind) == 0)
+            {
+                EXPECT_EQ(r, 0) << message.c_str();
+                continue;
+            }
+            EXPECT_EQ(r, 3);
+            EXPECT_NE(std::string(message.c_str()).find(c.named), std::string::npos)
+                << message.c_str();
+        }
+    }
+}
+
+// A device link between two CMYK printers: the relations of the separation rows it reads
+// refuse their impossible values before any work, naming the rows, as for a printer (a
+// list of one value for each of the destination's inks), and so does a row no kind reads. Values it
+// uses soundly still build: a total below one full ink, and a black point of 100 % over greatest
+// outputs of 0.9 (the link takes the black channel's as its black limit and the clip cuts the other
+// inks); every ink of the built link stays within its greatest output and the total.
+TEST(KvOptionTable, DeviceLinkHoldsTheRelationsOfTheRowsItReads)
+{
+    icctest::TempDir dir;
+    const std::string srcPath = dir.File("src.icc"), dstPath = dir.File("dst.icc");
+    manipfixtures::NewPrinter('CMYK', 5, false)
+        ->WriteFile(KvFileSpec(KvString(srcPath.c_str())), 2, true, true);
+    manipfixtures::NewPrinter('CMYK', 5, true)
+        ->WriteFile(KvFileSpec(KvString(dstPath.c_str())), 2, true, true);
+    const struct
+    {
+        std::vector<std::pair<const char*, const char*>> options;
+        const char* named; // empty: built
+    } cases[] = {
+        {{{"InkTotal", "200"}, {"InkTotalMinimum", "300"}},
+         "InkTotalMinimum: a least total of 300 is above the total ink of 200"},
+        {{{"ClipMaxOutValues", "0.25"}, {"InkTotalMinimum", "300"}},
+         "ClipMaxOutValues and InkTotalMinimum: the greatest outputs of 4 channels add up to "
+         "100 %"},
+        {{{"BlackGeneration", "RefProfile"}},
+         "BlackGeneration: \"RefProfile\" names the profile of RefProfile, which is not set"},
+        // One least output stands for each of the destination's four inks: the link kept
+        // the total and lowered the floors to 26.7 % on the paper.
+        {{{"ClipMinOutValues", "0.3"}, {"InkTotal", "110"}},
+         "ClipMinOutValues and InkTotal: the least outputs of 4 channels add up to 120 %"},
+        {{{"ColorSpaceXYZMatrix", "1 0 0 0 1 0 0 0 1"}},
+         "\"ColorSpaceXYZMatrix\" 1 0 0 0 1 0 0 0 1: a \"DeviceLink\" profile does not read it "
+         "(no kind of profile reads it)"},
+        {{{"InkTotal", "50"}}, ""},
+        {{{"InkTotal", "300"},
+          {"InkTotalMinimum", "250"},
+          {"InkMax", "100 100 100 100"},
+          {"ClipMaxOutValues", "0.9"}},
+         ""},
+    };
+    for (const auto& c : cases)
+    {
+        std::string set;
+        for (const auto& o : c.options)
+            set += std::string(o.first) + "=" + o.second + " ";
+        SCOPED_TRACE(set);
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "DeviceLink"), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "SrcProfile", srcPath.c_str()), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "DstProfile", dstPath.c_str()), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "GridA2B0", "5"), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "DLType", "1"), 0);
+        for (const auto& o : c.options)
+            ASSERT_EQ(KvSetProfilerOption(profiler, o.first, o.second), 0) << o.first;
+        const long r = KvCalcProfile(profiler, profile, nullptr, nullptr);
+        if (*c.named != 0)
+        {
+            EXPECT_EQ(r, 3);
+            EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        }
+        else
+        {
+            ASSERT_EQ(r, 0) << LastError();
+            void* link = nullptr;
+            ASSERT_EQ(KvGetICCProfileTrafo(&link, profile, 1, 0), 0) << LastError();
+            // The total asked for comes first; greatest outputs of 0.9 where given.
+            const double asked = std::atof(c.options[0].second);
+            const double most = c.options.size() > 1 ? 90.0 : 100.0;
+            for (const double t : {0.0, 50.0, 80.0, 100.0})
+            {
+                const double in[4] = {t, t, t, t};
+                double out[16] = {};
+                ASSERT_EQ(KvDoTrafo(link, in, out), 0);
+                double sum = 0.0;
+                for (int k = 0; k < 4; ++k)
+                {
+                    EXPECT_LE(out[k], most + 0.5) << "channel " << k << " at " << t;
+                    sum += out[k];
+                }
+                EXPECT_LE(sum, asked + 1.0) << "at " << t;
+            }
+            KvFreeKvTrafoRef(link);
+        }
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
     }
 }
 
@@ -852,7 +1032,8 @@ TEST(KvOptionTable, EachKindOfASharedGroupRefusesTheRowsItNeverReads)
 // The correction kinds read none of each other's rows, an ink split no black point, a
 // linearized or merged printer no pure black of "Exceptions". Rows the table gives to
 // several groups (a device link builds its destination's separation; every kind reads the
-// total ink and the channel order) pass. So does a preset: an options file holding rows of other kinds,
+// total ink and the channel order) pass. A row no kind reads is refused for every kind. A
+// preset passes: an options file holding rows of other kinds (and a row no kind reads),
 // imported and used for another kind; the caller's own value set after it is refused.
 TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
 {
@@ -902,6 +1083,10 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         {"EditProfile", "ChromaCompressionMode", "2", true},
         {"EditProfile", "CorrectionRedHue", "10", true},
         {"EditProfile", "GridA2B0", "33", true},
+        // A row every kind takes and none reads.
+        {"Printer", "ColorSpaceXYZMatrix", "1 0 0 0 1 0 0 0 1", true},
+        {"Monitor", "ColorSpaceXYZMatrix", "0.4 0.3 0.2 0.2 0.7 0.1 0 0.1 1", true},
+        {"InkLimitDeviceLink", "ColorSpaceXYZMatrix", "1 0 0 0 1 0 0 0 1", true},
         // Rows the kind reads.
         {"Printer", "InkMax", "100 100 100 80", false},
         {"DeviceLink", "InkMax", "100 100 100 80", false},
@@ -937,7 +1122,8 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
     const std::string path = dir.File("preset.txt");
     std::ofstream(path, std::ios::binary)
         << "ProfileType = Printer\nInkMax = 100 100 100 80 Lock\nBlackGeneration = 80\n"
-           "InkSplitChannels = \"4 4 0 3 1 2 2 1 3 0\"\nGridB2A0 = 33\n";
+           "InkSplitChannels = \"4 4 0 3 1 2 2 1 3 0\"\nGridB2A0 = 33\n"
+           "ColorSpaceXYZMatrix = \"1 0 0 0 1 0 0 0 1\"\n";
     KvFileSpec* file = KvName2FileSpec(KvNewFileSpecRef(), path.c_str());
     for (const char* type : {"LinearizationDeviceLink", "Monitor", "InkLimitDeviceLink"})
     {
