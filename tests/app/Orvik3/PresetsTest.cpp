@@ -1245,6 +1245,22 @@ TEST_F(Presets, EveryKeyOutsideItsRangeIsNamedAndTheDialogShowsTheFactoryValue)
             EXPECT_GE(dialog.comboBox_5->currentIndex(), 0);
         }
 
+    // The ends of each set of codes are values of their own, kept as written.
+    for (const auto& [key, value] :
+         {std::pair{"Observer", "0"}, std::pair{"Observer", "1"},
+          std::pair{"MeasurementCorrection", "0"}, std::pair{"MeasurementCorrection", "7"},
+          std::pair{"ReadOnly", "0"}, std::pair{"ReadOnly", "1"}})
+    {
+        messages.clear();
+        KvPresets read;
+        ASSERT_TRUE(read.ReadFromText("PresetsCMYK =\n{\n\t\"Hand\" =\n\t{\n\t\t" +
+                                          QByteArray(key) + " = \"" + value + "\"\n\t}\n}\n",
+                                      false, "codes.ppf"));
+        read.SetCategory("PresetsCMYK");
+        EXPECT_EQ(read.GetPresetOption("Hand", key, "(none)"), value) << key;
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    }
+
     // The dialog's own setter never leaves the observer box empty, whatever index it is given.
     for (int observer : {2, -1, 10})
     {
