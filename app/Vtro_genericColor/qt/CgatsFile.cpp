@@ -353,7 +353,7 @@ QString namedConditionSet(const QString& stated)
     return named;
 }
 
-// The measurement condition of an instrument's filter, as i1Profiler-style files state it
+// The measurement condition of an instrument's filter, as some exports state it
 // (MEASUREMENT_SOURCE "... Filter=UVcut"): none is M0, a D65 filter M1, a UV-cut filter M2,
 // a polarization filter M3; case, blanks and hyphens mean nothing ("UV-cut", "UV cut").
 // Another filter is "FILTER=" and its words in upper case: a condition that differs from

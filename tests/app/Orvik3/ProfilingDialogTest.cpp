@@ -2998,7 +2998,7 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentFiltersAreNamedByTheirConditions)
     const QStringList fields = cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"};
     const auto cgats = [&](const QString& name, const QByteArray& header)
     {
-        return writeBytes(path(name), "CGATS.17\nORIGINATOR \"i1Profiler\"\n" + header +
+        return writeBytes(path(name), "CGATS.17\nORIGINATOR \"Spectro-x\"\n" + header +
                                           "\nNUMBER_OF_FIELDS 8\nBEGIN_DATA_FORMAT\n" +
                                           fields.join(' ').toUtf8() +
                                           "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 20\nBEGIN_DATA\n" +
