@@ -505,19 +505,22 @@ ValueReading readValue(const QString& key, QString& value)
         bool upToAWord;   // the numbers may end early at a word (starting with a letter)
         Range range;      // the range of the numbers...
         Range fifth;      // ...and of the fifth, where it differs
+        bool endsOnly = false; // only the two ends of the range are values (codes)
     };
-    constexpr Range anyInt{-2147483648.0, 2147483647.0};
     // The ranges of the dialog's widgets: total ink, black start and width, brightener, the
     // channel maxima of the black definition, the tone-value limits and their clip or limit
-    // choice. The observer and the measurement correction are whole numbers the dialog
-    // compares as such.
+    // choice. The observer is the index of its box's two entries (0: 2 degrees, 1: 10
+    // degrees). The measurement correction is what its check box sends, 0 (off) or 7 (the
+    // three correction steps); the box shows any other code as off and saves it as 0. A
+    // preset is read-only with 1, not with 0.
     static const Rule rules[] = {
         {"InkTotal", 1, false, {100, 400}, {}},
         {"BlackStart", 1, false, {0, 90}, {}},
         {"BlackWidth", 1, false, {0, 100}, {}},
         {"BrightenerCorrection", 1, false, {0, 100}, {}},
-        {"MeasurementCorrection", 1, false, anyInt, {}},
-        {"Observer", 1, false, anyInt, {}},
+        {"MeasurementCorrection", 1, false, {0, 7}, {}, true},
+        {"Observer", 1, false, {0, 1}, {}},
+        {"ReadOnly", 1, false, {0, 1}, {}},
         {"InkMax", 4, true, {0, 100}, {}},
         {"DotLimitsHighlight", -1, false, {0, 30}, {0, 1}},
         {"DotLimitsShadow", -1, false, {70, 100}, {0, 1}},
@@ -541,8 +544,9 @@ ValueReading readValue(const QString& key, QString& value)
     if (!rule)
         return ValueReading::Kept;
     QStringList words = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // An empty "ReadOnly" is a preset that is not read-only, as a save writes it.
     if (words.isEmpty())
-        return ValueReading::Unreadable;
+        return key == QLatin1String("ReadOnly") ? ValueReading::Kept : ValueReading::Unreadable;
     // The dialog reads the four channel maxima of "InkMax" before its mode word, and the four
     // tone values and the clip-or-limit choice of the dot limits, all or nothing: fewer
     // numbers (three, as an RGB-minded hand might write) would silently give its defaults.
@@ -619,7 +623,8 @@ ValueReading readValue(const QString& key, QString& value)
             continue;
         const Range range = i == 4 && rule->fifth.high > rule->fifth.low ? rule->fifth : rule->range;
         const double whole = std::round(number);
-        if (whole < range.low || whole > range.high)
+        if (whole < range.low || whole > range.high ||
+            (rule->endsOnly && whole != range.low && whole != range.high))
             return ValueReading::Unreadable;
         fraction = fraction || whole != number;
         words[i] = QString::number(qint64(whole));
@@ -1917,6 +1922,25 @@ QString KvPresets::ComparedName(const QString& name)
 bool KvPresets::SameName(const QString& a, const QString& b)
 {
     return a == b || ComparedName(a) == ComparedName(b);
+}
+
+bool KvPresets::TakesValue(const QString& key, QString& value)
+{
+    if (value.size() > maxValueLength) return false;
+    if (value.trimmed().isEmpty()) return emptyIsAValue(key);
+    if (!textValueShown(key, value) ||
+        (key == QLatin1String("Illumination") && !lampIsLight(value)))
+        return false;
+    return readValue(key, value) != ValueReading::Unreadable;
+}
+
+QString KvPresets::FactoryValue(int colorSpace, const QString& key,
+                                const QString& defaultValue) const
+{
+    const QString category = getCategoryByColorSpace(colorSpace);
+    if (category.isEmpty()) return defaultValue;
+    return mFactoryValues.value(keyPart(category) + QLatin1Char('/') + key, defaultValue)
+        .toString();
 }
 
 bool KvPresets::NamelessName(const QString& name)

@@ -107,6 +107,14 @@ public:
     // and the longest value (a longer one is refused and said so).
     static constexpr qsizetype maxNameLength = 255;
     static constexpr qsizetype maxValueLength = 4096;
+    // Whether the program takes a value of a key it reads, by the same table a preset file is
+    // read with (the range or codes of each number, the choices the dialog offers, a light
+    // the profiler can compute with); a whole number written as a decimal or a fraction is
+    // brought to the whole number taken. Keys the program does not read are taken as written.
+    static bool TakesValue(const QString& key, QString& value);
+    // The value of a key in the factory preset of a colour space (0 CMYK, 1 RGB, 2 Gray),
+    // or defaultValue where it has none.
+    QString FactoryValue(int colorSpace, const QString& key, const QString& defaultValue) const;
 
     // Preset names that look alike are one name wherever a name is made or matched (a file
     // read, the save form, the preset editor): the form compared, and whether two names are one.

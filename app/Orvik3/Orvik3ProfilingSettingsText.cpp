@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include "KvPresets.h"
+#include "KvQtApp.h"
 #include "Orvik3ProfilingErrorDlg.h"
 #include "colorIO.h"
 
@@ -182,20 +184,64 @@ void Orvik3Profiling::loadProfileSettings(const QString& path)
             QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
         return;
     }
-    colorSpace = findInInfoTagList(lines, QStringLiteral("ColorSpace"), QString::number(colorSpace)).toInt();
-    InkTotal = findInInfoTagList(lines, QStringLiteral("InkTotal"), InkTotal);
-    InkMax = findInInfoTagList(lines, QStringLiteral("InkMax"), InkMax);
-    BlackStart = findInInfoTagList(lines, QStringLiteral("BlackStart"), BlackStart);
-    BlackWidth = findInInfoTagList(lines, QStringLiteral("BlackWidth"), BlackWidth);
-    BlackGeneration = findInInfoTagList(lines, QStringLiteral("BlackGeneration"), BlackGeneration);
-    PerceptualCompression = findInInfoTagList(lines, QStringLiteral("PerceptualCompression"), PerceptualCompression);
-    SrcProfile = findInInfoTagList(lines, QStringLiteral("CompressionSrcProfile"), SrcProfile);
-    BrightenerCorrection = findInInfoTagList(lines, QStringLiteral("BrightenerCorrection"), BrightenerCorrection);
-    MeasurementCorrection = findInInfoTagList(lines, QStringLiteral("MeasurementCorrection"), MeasurementCorrection);
-    Illumination = findInInfoTagList(lines, QStringLiteral("Illumination"), Illumination);
-    observer = findInInfoTagList(lines, QStringLiteral("Observer"), QString::number(observer)).toInt();
-    DotLimitsHighlight = findInInfoTagList(lines, QStringLiteral("DotLimitsHighlight"), DotLimitsHighlight);
-    DotLimitsShadow = findInInfoTagList(lines, QStringLiteral("DotLimitsShadow"), DotLimitsShadow);
+    // Each value is read as a preset file's value of its key is: a value the program does
+    // not take (no number, outside its widget's range, no choice the dialog offers) is named,
+    // and the factory preset's value of the colour space is taken. A key the text lacks
+    // keeps the dialog's value.
+    QStringList refused;
+    const auto quoted = [](const QString& key, const QString& value)
+    {
+        const QString shown = value.size() > 40 ? value.left(40) + QStringLiteral("...") : value;
+        return key + QStringLiteral(" = \"") + shown + QLatin1Char('"');
+    };
+    const QString space = findInInfoTagList(lines, QStringLiteral("ColorSpace"), QString());
+    bool spaceRead = false;
+    const int readSpace = space.trimmed().toInt(&spaceRead);
+    if (spaceRead && readSpace >= 0 && readSpace <= 2)
+        colorSpace = readSpace;
+    else if (!space.isEmpty())
+        refused.append(quoted(QStringLiteral("ColorSpace"), space));
+    const auto setting =
+        [&](const QString& key, const QString& current, const QString& lineKey = QString())
+    {
+        const QString written =
+            findInInfoTagList(lines, lineKey.isEmpty() ? key : lineKey, QString());
+        if (written.isEmpty()) return current;
+        QString value = written;
+        if (KvPresets::TakesValue(key, value)) return value;
+        refused.append(quoted(lineKey.isEmpty() ? key : lineKey, written));
+        return KvQtApp::mInstance
+                   ? KvQtApp::mInstance->mPresets.FactoryValue(colorSpace, key, current)
+                   : current;
+    };
+    InkTotal = setting(QStringLiteral("InkTotal"), InkTotal);
+    InkMax = setting(QStringLiteral("InkMax"), InkMax);
+    BlackStart = setting(QStringLiteral("BlackStart"), BlackStart);
+    BlackWidth = setting(QStringLiteral("BlackWidth"), BlackWidth);
+    BlackGeneration = setting(QStringLiteral("BlackGeneration"), BlackGeneration);
+    PerceptualCompression = setting(QStringLiteral("PerceptualCompression"), PerceptualCompression);
+    SrcProfile =
+        setting(QStringLiteral("SrcProfile"), SrcProfile, QStringLiteral("CompressionSrcProfile"));
+    BrightenerCorrection = setting(QStringLiteral("BrightenerCorrection"), BrightenerCorrection);
+    MeasurementCorrection = setting(QStringLiteral("MeasurementCorrection"), MeasurementCorrection);
+    Illumination = setting(QStringLiteral("Illumination"), Illumination);
+    observer = setting(QStringLiteral("Observer"), QString::number(observer)).toInt();
+    DotLimitsHighlight = setting(QStringLiteral("DotLimitsHighlight"), DotLimitsHighlight);
+    DotLimitsShadow = setting(QStringLiteral("DotLimitsShadow"), DotLimitsShadow);
+    if (!refused.isEmpty())
+    {
+        const QString title = tr("Values in profile settings");
+        const QString text =
+            tr("In the settings of the profile %1 these values are no numbers or lie outside the "
+               "range the program takes, or are no choice the profiling dialog offers; the "
+               "factory preset's values are taken instead:")
+                .arg(path) +
+            QLatin1Char('\n') + refused.join(QLatin1Char('\n'));
+        if (messageHook)
+            messageHook(title, text, Orvik3ProfilingErrorDlg::msgInfo, false, false);
+        else
+            QMessageBox::warning(nullptr, title, text, QMessageBox::Ok);
+    }
     updateUI();
     updateProfiler();
 }

@@ -507,7 +507,10 @@ void Orvik3Profiling::updateUI()
         comboBox_4->setCurrentIndex(at);
     }
     {
+        // An index the box does not hold would leave it empty and be read back as -1: its
+        // first entry, 2 degrees, is shown and taken.
         const QSignalBlocker blocker(comboBox_5);
+        if (observer < 0 || observer >= comboBox_5->count()) observer = 0;
         comboBox_5->setCurrentIndex(observer);
     }
 

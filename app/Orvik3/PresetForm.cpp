@@ -360,8 +360,9 @@ void PresetForm::updateUI()
         }
         illuminant_ = at;
     }
-    // The observer list has two entries; another index leaves it without a current one.
-    observerIndex_ = observer >= 0 && observer < 2 ? observer : -1;
+    // The observer list has two entries; another index (which the store does not take)
+    // shows its first, 2 degrees, never an empty list whose index would be saved.
+    observerIndex_ = observer >= 0 && observer < 2 ? observer : 0;
 
     const auto limits = [this](const QString& text, Spin* boxes, Radio clip, Radio limit)
     {

@@ -1114,6 +1114,14 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation>Die Voreinstellung &apos;%1&apos; gibt es bereits. Soll sie überschrieben werden?</translation>
     </message>
     <message>
+        <source>Values in profile settings</source>
+        <translation>Werte in den Profileinstellungen</translation>
+    </message>
+    <message>
+        <source>In the settings of the profile %1 these values are no numbers or lie outside the range the program takes, or are no choice the profiling dialog offers; the factory preset&apos;s values are taken instead:</source>
+        <translation>In den Einstellungen des Profils %1 sind diese Werte keine Zahlen, liegen außerhalb des Bereichs, den das Programm annimmt, oder sind keine Wahl, die der Profilierungsdialog bietet; stattdessen gelten die Werte der Werksvoreinstellung:</translation>
+    </message>
+    <message>
         <source>Problem while importing settings</source>
         <translation>Problem beim Übernehmen der Einstellungen</translation>
     </message>

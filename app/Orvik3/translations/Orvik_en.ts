@@ -1114,6 +1114,14 @@ Please check your preferences.</translation>
         <translation>The preset &apos;%1&apos; already exists. Overwrite it?</translation>
     </message>
     <message>
+        <source>Values in profile settings</source>
+        <translation>Values in profile settings</translation>
+    </message>
+    <message>
+        <source>In the settings of the profile %1 these values are no numbers or lie outside the range the program takes, or are no choice the profiling dialog offers; the factory preset&apos;s values are taken instead:</source>
+        <translation>In the settings of the profile %1 these values are no numbers or lie outside the range the program takes, or are no choice the profiling dialog offers; the factory preset&apos;s values are taken instead:</translation>
+    </message>
+    <message>
         <source>Problem while importing settings</source>
         <translation>Problem importing the settings</translation>
     </message>

@@ -353,6 +353,25 @@ QString namedConditionSet(const QString& stated)
     return named;
 }
 
+// The measurement condition of an instrument's filter, as some exports state it
+// (MEASUREMENT_SOURCE "... Filter=UVcut"): none is M0, a D65 filter M1, a UV-cut filter M2,
+// a polarization filter M3; case, blanks and hyphens mean nothing ("UV-cut", "UV cut").
+// Another filter is "FILTER=" and its words in upper case: a condition that differs from
+// every other, unless its words name a set themselves ("M1"). Empty for an empty filter.
+QString filterCondition(const QByteArray& filter)
+{
+    QByteArray squeezed;
+    for (char c : filter.toUpper())
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) squeezed += c;
+    if (squeezed.isEmpty()) return QString();
+    if (squeezed == "NO" || squeezed == "NONE") return QStringLiteral("M0");
+    if (squeezed == "D65") return QStringLiteral("M1");
+    if (squeezed == "UVCUT") return QStringLiteral("M2");
+    if (squeezed == "POL" || squeezed == "POLARIZATION" || squeezed == "POLARISATION")
+        return QStringLiteral("M3");
+    return QStringLiteral("FILTER=") + QString::fromLatin1(filter.simplified().toUpper());
+}
+
 // The light and observer a header line states: MEASUREMENT_SOURCE "Illumination=D65
 // ObserverAngle=10 ...", WEIGHTING_FUNCTION "ILLUMINANT, D65" / "OBSERVER, 10 degree" (or both
 // in one line, as a CxF file's TristimulusSpec element is written out), and the keywords
@@ -360,9 +379,10 @@ QString namedConditionSet(const QString& stated)
 // and the case of the words mean nothing; the first statement of each stays. A condition
 // stated in words that say no light or observer goes to `unknown`. A statement that the values
 // are relative to the paper white (MEASUREMENT_SOURCE "... WhiteBase=Rel", the keyword
-// WHITE_BASE "Relative") goes to `relative` as written; "Abs" is what is read anyway.
-void readColorimetry(QString& illuminant, QString& observer, QString& unknown, QString& relative, const char* begin,
-                     const char* end)
+// WHITE_BASE "Relative") goes to `relative` as written; "Abs" is what is read anyway. The
+// filter MEASUREMENT_SOURCE names goes to `filter` as the condition it measures under.
+void readColorimetry(QString& illuminant, QString& observer, QString& unknown, QString& relative,
+                     QString& filter, const char* begin, const char* end)
 {
     const QByteArray line = QByteArray(begin, end - begin).trimmed();
     qsizetype cut = 0;
@@ -389,6 +409,8 @@ void readColorimetry(QString& illuminant, QString& observer, QString& unknown, Q
                 read(statement.mid(is + 1));
             else if (name == "WHITEBASE" && relative.isEmpty() && statement.mid(is + 1).toUpper().startsWith("REL"))
                 relative = QString::fromLatin1(statement);
+            else if (name == "FILTER" && filter.isEmpty())
+                filter = filterCondition(statement.mid(is + 1));
         }
     }
     else if (keyword == "WHITE_BASE" || keyword == "WHITEBASE")
@@ -817,15 +839,31 @@ void columnCondition(const QByteArray& head, QByteArray& illuminant, QByteArray&
     readCondition(bracketed(head), illuminant, observer);
 }
 
+// The filter a cell or a line without separators names ("Filter UV-cut", "Filter=No"), as
+// written; empty when it names none.
+QByteArray filterNamed(const QByteArray& cell)
+{
+    const QByteArray text = QByteArray(cell).replace('"', ' ').simplified();
+    if (text.size() < 8 || !text.toUpper().startsWith("FILTER") ||
+        (text[6] != ' ' && text[6] != '=' && text[6] != ':'))
+        return QByteArray();
+    QByteArray named = text.mid(7).trimmed();
+    while (named.startsWith('=') || named.startsWith(':'))
+        named = named.mid(1).trimmed();
+    return named;
+}
+
 // The light and observer the lines above the table state ("Illuminant 1,D50",
 // "Observer,2 Degree", "Illuminant/Observer,D65/10"); a second illuminant ("Illuminant 2") is
 // not the one of the values. A statement not understood goes to `unknown`. Lines that name
 // the condition ("Illuminant", "Measurement Condition", a cell "Observer 10°" of a
 // "Settings" line) outrank lines read only by their value ("Viewing Light,D50"), which say a
 // light or observer only where no named line does; two lines of one rank that disagree leave
-// no condition: both go to `unknown`.
-void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminant, QByteArray& observer,
-                       QByteArray& unknown, QByteArray& relative, QByteArray& measurementCondition)
+// no condition: both go to `unknown`. The first filter a line or cell names ("Filter,UV-cut",
+// "Settings,...,Filter UV-cut") goes to `filter` as written.
+void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminant,
+                       QByteArray& observer, QByteArray& unknown, QByteArray& relative,
+                       QByteArray& measurementCondition, QByteArray& filter)
 {
     // What the lines of one rank say: each part with the line that said it first, and the
     // first disagreement.
@@ -866,6 +904,26 @@ void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminan
             if (const qsizetype i = text.indexOf(c); i >= 0 && (at < 0 || i < at)) at = i;
         // A line that states a light or an observer by its values is a condition, whatever
         // its name or language ("Lichtart,D65", "Angle,10°", "Conditions,D65/10°", "D65 10°").
+        // "Filter,UV-cut", "Filter UV-cut", a cell "Filter=No" of a settings line: the filter
+        // of the instrument, which names the measurement condition.
+        {
+            QByteArray cells = text;
+            for (char& c : cells)
+                if (c == '\t' || c == ';') c = ',';
+            const QList<QByteArray> parts = cells.split(',');
+            for (qsizetype i = 0; i < parts.size() && filter.isEmpty(); ++i)
+            {
+                const QByteArray head =
+                    QByteArray(parts[i]).replace('"', ' ').simplified().toUpper();
+                if (head == "FILTER" || head == "FILTER:")
+                    filter = i + 1 < parts.size()
+                                 ? QByteArray(parts[i + 1]).replace('"', ' ').simplified()
+                                 : QByteArray();
+                else
+                    filter = filterNamed(parts[i]);
+            }
+            if (!filterNamed(text).isEmpty() || text.toUpper().startsWith("FILTER")) continue;
+        }
         if (at < 0)
         {
             if (statesLightOrObserver(text)) read(byValue, text, line);
@@ -908,7 +966,8 @@ void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminan
             for (const QByteArray& cell : cells.split(','))
             {
                 const QByteArray upper = cell.toUpper().replace('"', ' ').simplified();
-                if (namesLightOrObserver(upper)) read(named, cell, line);
+                if (namesLightOrObserver(upper) && filterNamed(cell).isEmpty())
+                    read(named, cell, line);
             }
         }
     }
@@ -969,8 +1028,8 @@ QByteArray statedCondition(const QList<QByteArrayView>& above, HeaderRow& header
         if (illuminant.isEmpty()) illuminant = otherIlluminant;
         if (observer.isEmpty()) observer = otherObserver;
     }
-    QByteArray unknown, relative, measurementCondition;
-    preambleCondition(above, illuminant, observer, unknown, relative, measurementCondition);
+    QByteArray unknown, relative, measurementCondition, filter;
+    preambleCondition(above, illuminant, observer, unknown, relative, measurementCondition, filter);
     // A statement not understood is handed on as written, to be refused with its words; so is
     // one of values relative to the paper. A measurement condition is handed on as the
     // keyword that names it.
@@ -979,11 +1038,15 @@ QByteArray statedCondition(const QList<QByteArrayView>& above, HeaderRow& header
     if (!relative.isEmpty()) notUnderstood += "WHITE_BASE \"" + relative.replace('"', '\'') + "\"\n";
     if (!measurementCondition.isEmpty())
         notUnderstood += "MEASUREMENT_CONDITION \"" + measurementCondition.replace('"', '\'') + "\"\n";
-    if (illuminant.isEmpty() && observer.isEmpty()) return notUnderstood;
-    QByteArray line = "MEASUREMENT_SOURCE \"";
-    if (!illuminant.isEmpty()) line += "Illumination=" + illuminant;
-    if (!observer.isEmpty()) line += (illuminant.isEmpty() ? "" : " ") + QByteArray("ObserverAngle=") + observer;
-    return line + "\"\n" + notUnderstood;
+    // The filter is handed on as a MEASUREMENT_SOURCE names it, in one word (its blanks and
+    // quotation marks mean nothing to the condition it names).
+    filter.replace('"', "").replace(' ', "").replace('\t', "");
+    if (illuminant.isEmpty() && observer.isEmpty() && filter.isEmpty()) return notUnderstood;
+    QByteArrayList statements;
+    if (!illuminant.isEmpty()) statements.append("Illumination=" + illuminant);
+    if (!observer.isEmpty()) statements.append("ObserverAngle=" + observer);
+    if (!filter.isEmpty()) statements.append("Filter=" + filter);
+    return "MEASUREMENT_SOURCE \"" + statements.join(' ') + "\"\n" + notUnderstood;
 }
 
 // The CGATS form of a header-row text, or an empty array when the text is none (or, with
@@ -1459,8 +1522,9 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
             if (file->dataStart_ < 0 && (startsWith(b, e, "MEASUREMENT_SOURCE") || startsWith(b, e, "WEIGHTING_FUNCTION") ||
                                          startsWith(b, e, "ILLUMINA") || startsWith(b, e, "OBSERVER") ||
                                          startsWith(b, e, "WHITE_BASE") || startsWith(b, e, "WHITEBASE")))
-                readColorimetry(file->statedIlluminant_, file->statedObserver_, file->unreadCondition_,
-                                file->paperRelative_, b, e);
+                readColorimetry(file->statedIlluminant_, file->statedObserver_,
+                                file->unreadCondition_, file->paperRelative_,
+                                file->filterCondition_, b, e);
             if (file->dataStart_ < 0 && file->whiteCondition_.isEmpty() && startsWith(b, e, "ILLUMINANT_WHITE_POINT_XYZ"))
                 file->whiteCondition_ = whiteCondition(b, e);
             if (file->dataStart_ < 0 && file->statedMeasurement_ == Measured::Reflectance)
@@ -2605,6 +2669,8 @@ QString CgatsFile::otherColorimetry() const
 
 QString CgatsFile::measurementCondition() const
 {
-    const QString named = namedConditionSet(measurementCondition_);
-    return named.isEmpty() ? measurementCondition_.simplified() : named;
+    const QString& stated =
+        measurementCondition_.isEmpty() ? filterCondition_ : measurementCondition_;
+    const QString named = namedConditionSet(stated);
+    return named.isEmpty() ? stated.simplified() : named;
 }

@@ -105,7 +105,11 @@ public:
     const QString& paperRelative() const { return paperRelative_; }
     // The measurement condition the file states (MEASUREMENT_CONDITION, a column or a line
     // above a table that says it): the set of ISO 13655 it names ("M2" of "ISO 13655 M2
-    // (UV cut)"), else the statement itself in upper case; empty when it states none.
+    // (UV cut)"), else the statement itself in upper case; empty when it states none. A file
+    // that states no condition but its instrument's filter (MEASUREMENT_SOURCE "... Filter=No",
+    // a line "Filter UV-cut" above a table) has the condition of that filter: none M0, D65 M1,
+    // UV cut M2, polarization M3; another filter is "FILTER=" and its words, a condition of
+    // its own.
     QString measurementCondition() const;
     // What keeps columns that state a light, observer or measurement condition row by row
     // ("Illuminant 1", "Observer", "Illuminant/Observer", "Measurement Condition") from
@@ -404,6 +408,8 @@ private:
     QString statedMeasurementLine_;
     // MEASUREMENT_CONDITION ("M1"): of two spectral sets, the one it names is read.
     QString measurementCondition_;
+    // The condition of the filter MEASUREMENT_SOURCE states, as filterCondition() names it.
+    QString filterCondition_;
     // Lab or XYZ values of several measurement conditions (M0_LAB_L, M2_LAB_L ...): the set
     // MEASUREMENT_CONDITION names is read, else M1's (measured in light like D50), else the
     // only one, as the plain fields; with several sets and none of these, the problem

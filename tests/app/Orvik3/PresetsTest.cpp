@@ -1153,6 +1153,125 @@ TEST_F(Presets, TheDialogShowsWholeNumbersAndNoClampedLimits)
     store = saved;
 }
 
+// Every key the program reads takes only the values its widget or code can use. A value
+// just outside that range and one of the wrong form are named in the file's message, the
+// store keeps no value for the key, and the dialog shows exactly what it shows for the
+// factory preset. A read-only flag that cannot be read leaves the preset writable (a
+// read-only preset is not written to the user's file).
+TEST_F(Presets, EveryKeyOutsideItsRangeIsNamedAndTheDialogShowsTheFactoryValue)
+{
+    QByteArray darkLamp = "Lamp #";
+    for (int i = 0; i < 36; ++i)
+        darkLamp += " 0";
+    const struct
+    {
+        const char* key;
+        QByteArray outside, wrongForm;
+    } cases[] = {
+        {"InkTotal", "99", "abc"},
+        {"InkMax", "100 100 100 101 Lock", "x y z w Lock"},
+        {"BlackStart", "91", "-"},
+        {"BlackWidth", "101", "1,5"},
+        {"BlackGeneration", "-3.02", "banana"},
+        {"PerceptualCompression", "Standard 31 50", "Gamut 0"},
+        {"BrightenerCorrection", "-1", "0x10"},
+        {"MeasurementCorrection", "8", "on"},
+        {"MeasurementCorrection", "1", "7 7"},
+        {"Illumination", darkLamp, "Daylight"},
+        {"Observer", "2", "ten"},
+        {"Observer", "-1", "2°"},
+        {"Observer", "10", "1 0"},
+        {"DotLimitsHighlight", "31 0 0 0 0", "a b c d e"},
+        {"DotLimitsShadow", "100 100 100 100 2", "69"},
+        {"ReadOnly", "2", "yes"},
+        {"Icon", "../cmyk.png", "a/b.png"},
+    };
+    const QByteArray factory =
+        "PresetsCMYK =\n{\n\t\"Factory\" =\n\t{\n\t\tBlackGeneration = \"-2\"\n"
+        "\t\tBlackStart = \"20\"\n\t\tBlackWidth = \"80\"\n\t\tBrightenerCorrection = \"10\"\n"
+        "\t\tDotLimitsHighlight = \"2 2 2 0 1\"\n\t\tDotLimitsShadow = \"98 98 98 96 0\"\n"
+        "\t\tIcon = \"cmyk.png\"\n\t\tIllumination = \"\"\n"
+        "\t\tInkMax = \"100 100 100 95 AutoCMY\"\n\t\tInkTotal = \"330\"\n"
+        "\t\tMeasurementCorrection = \"7\"\n\t\tObserver = \"1\"\n"
+        "\t\tPerceptualCompression = \"Standard 5 40\"\n\t\tReadOnly = \"1\"\n"
+        "\t\tSrcProfile = \"\"\n\t}\n}\nPresetsGRAY =\n{\n}\nPresetsRGB =\n{\n}\n";
+    KvPresets& store = KvQtApp::mInstance->mPresets;
+    const KvPresets saved = store;
+    const QString factoryPath = file("factory.ppf", factory);
+    store.Load(factoryPath);
+    ASSERT_TRUE(initProfiler(EnginePath()));
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    // What the dialog's widgets say, read back as it sends them.
+    const auto shown = [&dialog]
+    {
+        dialog.updateProfilerVars();
+        return QStringList{dialog.InkTotal,
+                           dialog.InkMax,
+                           dialog.BlackStart,
+                           dialog.BlackWidth,
+                           dialog.BlackGeneration,
+                           dialog.PerceptualCompression,
+                           dialog.SrcProfile,
+                           dialog.BrightenerCorrection,
+                           dialog.MeasurementCorrection,
+                           dialog.Illumination,
+                           QString::number(dialog.observer),
+                           dialog.DotLimitsHighlight,
+                           dialog.DotLimitsShadow,
+                           dialog.Icon};
+    };
+    dialog.DoLoadPreset("Factory", 0);
+    const QStringList factoryShown = shown();
+    ASSERT_EQ(dialog.comboBox_5->currentIndex(), 1);
+    for (const auto& c : cases)
+        for (const QByteArray& written : {c.outside, c.wrongForm})
+        {
+            SCOPED_TRACE(std::string(c.key) + " = " + written.toStdString());
+            orviktest::writeFile(KvPresets::userFilePath(),
+                                 "PresetsCMYK =\n{\n\t\"Hand\" =\n\t{\n\t\t" + QByteArray(c.key) +
+                                     " = \"" + written + "\"\n\t}\n}\n");
+            messages.clear();
+            store.Load(factoryPath);
+            // A long value is quoted by its start.
+            EXPECT_TRUE(
+                messages.join('\n').contains(QStringLiteral("Hand (CMYK): %1 = \"%2")
+                                                 .arg(c.key, QString::fromUtf8(written.left(30)))))
+                << messages.join('\n').toStdString();
+            store.SetCategory("PresetsCMYK");
+            EXPECT_EQ(store.GetPresetOption("Hand", c.key, "(none)"), "(none)");
+            dialog.DoLoadPreset("Hand", 0);
+            EXPECT_EQ(shown(), factoryShown);
+            EXPECT_EQ(dialog.ReadOnly, "0");
+            EXPECT_GE(dialog.comboBox_5->currentIndex(), 0);
+        }
+
+    // The ends of each set of codes are values of their own, kept as written.
+    for (const auto& [key, value] :
+         {std::pair{"Observer", "0"}, std::pair{"Observer", "1"},
+          std::pair{"MeasurementCorrection", "0"}, std::pair{"MeasurementCorrection", "7"},
+          std::pair{"ReadOnly", "0"}, std::pair{"ReadOnly", "1"}})
+    {
+        messages.clear();
+        KvPresets read;
+        ASSERT_TRUE(read.ReadFromText("PresetsCMYK =\n{\n\t\"Hand\" =\n\t{\n\t\t" +
+                                          QByteArray(key) + " = \"" + value + "\"\n\t}\n}\n",
+                                      false, "codes.ppf"));
+        read.SetCategory("PresetsCMYK");
+        EXPECT_EQ(read.GetPresetOption("Hand", key, "(none)"), value) << key;
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    }
+
+    // The dialog's own setter never leaves the observer box empty, whatever index it is given.
+    for (int observer : {2, -1, 10})
+    {
+        dialog.observer = observer;
+        dialog.updateUI();
+        EXPECT_EQ(dialog.comboBox_5->currentIndex(), 0) << observer;
+        EXPECT_EQ(dialog.observer, 0) << observer;
+    }
+    store = saved;
+}
+
 // Choices the dialog cannot show (a black generation, gamut mapping or illumination it has
 // no entry for) and lamps the profiler takes no light from (too large, all zero, negative)
 // take the factory preset's value and are named in the file's one message; a preset whose

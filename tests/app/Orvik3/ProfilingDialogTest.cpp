@@ -2988,6 +2988,79 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentMeasurementConditionsAreNamed)
     }
 }
 
+// Files that state their measurement condition only by the instrument's filter (a
+// MEASUREMENT_SOURCE "... Filter=UVcut", a line or cell "Filter UV-cut" above a table) are
+// merged under the condition of that filter: none M0, D65 M1, UV cut M2, polarization M3,
+// with the word of files that state MEASUREMENT_CONDITION, and against them. Two filters the
+// program does not know still differ from each other.
+TEST_F(ProfilingDialog, MergedFilesOfDifferentFiltersAreNamedByTheirConditions)
+{
+    const QStringList fields = cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"};
+    const auto cgats = [&](const QString& name, const QByteArray& header)
+    {
+        return writeBytes(path(name), "CGATS.17\nORIGINATOR \"Spectro-x\"\n" + header +
+                                          "\nNUMBER_OF_FIELDS 8\nBEGIN_DATA_FORMAT\n" +
+                                          fields.join(' ').toUtf8() +
+                                          "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 20\nBEGIN_DATA\n" +
+                                          orviktest::characterisingLines(fields) + "END_DATA\n");
+    };
+    const auto source = [&](const QString& name, const QByteArray& filter)
+    {
+        return cgats(name, "MEASUREMENT_SOURCE\t\"Illumination=D50\tObserverAngle="
+                           "2\xc2\xb0\tWhiteBase=Abs\tFilter=" +
+                               filter + "\"");
+    };
+    const QStringList csvFields{"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y",
+                                "CMYK_K",    "LAB_L",  "LAB_A",  "LAB_B"};
+    const QByteArray rows = orviktest::characterisingLines(csvFields, 1, true, 95.0, ",");
+    const auto table = [&](const QString& name, const QByteArray& above)
+    { return writeBytes(path(name), above + "\nNo.,C,M,Y,K,L*,a*,b*\n" + rows); };
+    const QString no = source("no.txt", "No"), uvcut = source("uvcut.txt", "UVcut"),
+                  uvHyphen = source("uvhyphen.txt", "UV-cut"), d65 = source("d65.txt", "D65"),
+                  pol = source("pol.txt", "Polarization"), glass = source("glass.txt", "Glass"),
+                  amber = source("amber.txt", "Amber"),
+                  m1 = cgats("m1.txt", "MEASUREMENT_CONDITION \"M1\""),
+                  m2 = cgats("m2.txt", "MEASUREMENT_CONDITION \"M2\""),
+                  m0AndNo = cgats("m0no.txt",
+                                  "MEASUREMENT_CONDITION \"M0\"\nMEASUREMENT_SOURCE \"Filter=No\""),
+                  rowUv = table("rowuv.csv", "Illuminant,D50\nObserver,2\xc2\xb0\nFilter,UV-cut\n"),
+                  rowM1 =
+                      table("rowm1.csv", "Settings,Illuminant D50,Observer 2\xc2\xb0,Filter M1\n"),
+                  rowD65 = table("rowd65.csv", "Illuminant\tD50\nFilter\tD65\n"),
+                  plain = table("plain.csv", "Illuminant,D50\n");
+    const QString differ =
+        "Merged files measured under different measurement conditions (%1): their mean is "
+        "taken, which fits none of them: %2";
+    const struct
+    {
+        QStringList drops;
+        QString shown;
+    } cases[] = {
+        {{no, uvcut}, differ.arg("M0, M2", "no.txt (M0), uvcut.txt (M2)")},
+        {{no, m1}, differ.arg("M0, M1", "no.txt (M0), m1.txt (M1)")},
+        {{d65, pol, uvHyphen},
+         differ.arg("M1, M3, M2", "d65.txt (M1), pol.txt (M3), uvhyphen.txt (M2)")},
+        {{glass, amber},
+         differ.arg("FILTER=GLASS, FILTER=AMBER",
+                    "glass.txt (FILTER=GLASS), amber.txt (FILTER=AMBER)")},
+        {{rowUv, no}, differ.arg("M2, M0", "rowuv.csv (M2), no.txt (M0)")},
+        {{rowM1, m2}, differ.arg("M1, M2", "rowm1.csv (M1), m2.txt (M2)")},
+        {{uvcut, uvHyphen, m2, rowUv}, ""},
+        {{d65, m1, rowM1, rowD65}, ""},
+        {{m0AndNo, no, plain}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.drops.join(QLatin1Char(' ')).toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile(c.drops);
+        EXPECT_EQ(dialog.inputFiles, c.drops) << "merged, not refused";
+        EXPECT_EQ(dialog.reasonLabel->text(), c.shown) << dialog.reasonLabel->text().toStdString();
+        EXPECT_TRUE(dialog.pushButton->isEnabled());
+    }
+}
+
 // A chart description (a .ti1 or .ti2: device values and the values expected of them) is
 // no measurement file, with any number of inks: of the dialog's inks it waits alone for
 // its measurements, of other inks it is refused; a measured chart of an ink set the dialog

@@ -319,11 +319,15 @@ TEST_F(ProfilingJob, SettingsTextRoundTripsThroughAProfileFile)
     QByteArray file = profileWith("ColorSpace = 1\r\nInkTotal = 280\nBlackStart = 15\nObserver = x\n");
     const QString path = orviktest::writeFile(dir.filePath("settings.icc"), file);
     dialog.loadProfileSettings(path);
-    EXPECT_TRUE(messages.isEmpty());
+    // An observer that is no index of its box is named; without a factory preset of the
+    // colour space the dialog keeps its own.
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].text.endsWith("\nObserver = \"x\"")) << messages[0].text.toStdString();
+    messages.clear();
     EXPECT_EQ(dialog.colorSpace, 1);
     EXPECT_EQ(dialog.InkTotal, "280");
     EXPECT_EQ(dialog.BlackStart, "15");
-    EXPECT_EQ(dialog.observer, 0);
+    EXPECT_EQ(dialog.observer, 1);
     EXPECT_EQ(dialog.spinBox_3->value(), 15);
     EXPECT_EQ(dialog.InkMax, "100 100 100 95 AutoCMY"); // missing keys keep their values
 
@@ -345,6 +349,84 @@ TEST_F(ProfilingJob, SettingsTextRoundTripsThroughAProfileFile)
     EXPECT_EQ(messages[2].title, "Problem while importing settings");
     EXPECT_EQ(messages[2].text, "Ignored files (larger than 16 MB): \n" + big);
     EXPECT_EQ(dialog.InkTotal, "280");
+}
+
+// A profile's settings text is read by the table a preset file is read with: a value just
+// outside the range its widget takes, or of the wrong form, is named in one message and the
+// factory preset's value of the colour space is taken. A colour space the program does not
+// have is named and the dialog's stays.
+TEST_F(ProfilingJob, SettingsTextValuesOutsideTheirRangeTakeTheFactoryValue)
+{
+    const struct
+    {
+        const char* key;
+        QByteArray outside, wrongForm;
+        const char* factory;
+    } cases[] = {
+        {"InkTotal", "401", "viel", "330"},
+        {"InkMax", "100 100 100 95 Lock 5", "100 100 100 AutoCMY", "100 100 100 90 AutoCMY"},
+        {"BlackStart", "-1", "10%", "20"},
+        {"BlackWidth", "101", "wide", "80"},
+        {"BlackGeneration", "-0.98", "GCR", "-2"},
+        {"PerceptualCompression", "Black 31", "Relative 5", "Standard 5 40"},
+        {"BrightenerCorrection", "101", "1e", "20"},
+        {"MeasurementCorrection", "6", "yes", "0"},
+        {"Illumination", "D50 #1 2 3", "Sunny", "D65"},
+        {"Observer", "2", "2deg", "0"},
+        {"DotLimitsHighlight", "0 0 0 31 0", "0 0 0 0", "2 2 2 0 1"},
+        {"DotLimitsShadow", "97 97 97 95 -1", "97,97,97,95,0", "98 98 98 96 0"},
+    };
+    KvPresets& store = KvQtApp::mInstance->mPresets;
+    const auto factoryBefore = store.mFactoryValues;
+    for (const auto& c : cases)
+        store.mFactoryValues.insert(QStringLiteral("PresetsCMYK/") + c.key, QString(c.factory));
+    Orvik3Profiling dialog(nullptr, newJob({}, "Coated"), 0);
+    const auto value = [&dialog](const QString& key)
+    {
+        const std::pair<const char*, const QString*> members[] = {
+            {"InkTotal", &dialog.InkTotal},
+            {"InkMax", &dialog.InkMax},
+            {"BlackStart", &dialog.BlackStart},
+            {"BlackWidth", &dialog.BlackWidth},
+            {"BlackGeneration", &dialog.BlackGeneration},
+            {"PerceptualCompression", &dialog.PerceptualCompression},
+            {"BrightenerCorrection", &dialog.BrightenerCorrection},
+            {"MeasurementCorrection", &dialog.MeasurementCorrection},
+            {"DotLimitsHighlight", &dialog.DotLimitsHighlight},
+            {"DotLimitsShadow", &dialog.DotLimitsShadow},
+        };
+        for (const auto& [name, member] : members)
+            if (key == QLatin1String(name)) return *member;
+        // The dialog writes an illuminant of its list with its spectrum after a "#".
+        if (key == QLatin1String("Illumination"))
+            return dialog.Illumination.section(QLatin1Char('#'), 0, 0).trimmed();
+        return QString::number(dialog.observer);
+    };
+    for (const auto& c : cases)
+        for (const QByteArray& written : {c.outside, c.wrongForm})
+        {
+            SCOPED_TRACE(std::string(c.key) + " = " + written.toStdString());
+            messages.clear();
+            dialog.loadProfileSettings(orviktest::writeFile(
+                dir.filePath("values.icc"),
+                profileWith("ColorSpace = 0\n" + QByteArray(c.key) + " = " + written + "\n")));
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_EQ(messages[0].title, "Values in profile settings");
+            EXPECT_TRUE(
+                messages[0].text.endsWith(QStringLiteral("\n%1 = \"%2\"").arg(c.key, written)))
+                << messages[0].text.toStdString();
+            EXPECT_EQ(value(c.key), c.factory);
+            EXPECT_EQ(dialog.comboBox_5->currentIndex(), dialog.observer);
+        }
+
+    messages.clear();
+    dialog.loadProfileSettings(
+        orviktest::writeFile(dir.filePath("space.icc"), profileWith("ColorSpace = 3\n")));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].text.endsWith("\nColorSpace = \"3\""))
+        << messages[0].text.toStdString();
+    EXPECT_EQ(dialog.colorSpace, 0);
+    store.mFactoryValues = factoryBefore;
 }
 
 // Every value reads back from the profile as it was written: text beyond ASCII (the text is
