@@ -1282,7 +1282,8 @@ enum class DataUse
     Whites,  // two measured whites (adaptation)
     Ramps,   // printed ramps over a paper, or pairs of device values (linearization)
     Printer, // a printer's chart
-    Pairs,   // pairs of values of any two kinds, a model fitted from the first to the second
+    Pairs,   // pairs of values of two colour spaces of a profile, a model fitted between them
+    Inks,    // a chart of inks and the print colours measured of them (spot inks merged in)
 };
 
 DataUse DataUseOf(const KvString& type)
@@ -1315,6 +1316,9 @@ DataUse DataUseOf(const KvString& type)
         // split reads its inks through one: the data stand for the device there too.
         {"EditProfile", DataUse::Pairs},
         {"InkSplitDeviceLink", DataUse::Pairs},
+        // The spot inks merged into a link are read from a chart of their ramps: the
+        // colours printed of them.
+        {"MergeDeviceLink", DataUse::Inks},
         // The test chart takes data of either role: each set passes the gate by its type
         // when it is set.
     };
@@ -1523,6 +1527,67 @@ void CheckDisplayPrimaries(const KvMatrix& device, const KvMatrix& measured)
                       __FILE__, __LINE__);
 }
 
+// A colour space a profile's table can map from or to: device values (inks, RGB, grey,
+// HSV, HLS), XYZ, Lab, Luv or Yxy; and emission spectra, which the data steps read as XYZ
+// (ProcessDataOptions). Colour temperatures, densities, reflectance spectra, norm values
+// and the engine's own CIE forms (LabX, XYZN, Lcs, ...) have no place in a profile's header.
+bool IsProfileSideType(unsigned long type)
+{
+    if (KvColorType::IsNormColorSpace(type)) return false;
+    if (KvColorType::IsDeviceSpace(type) || KvColorType::IsMultiColorSpace(type)) return true;
+    return type == 'XYZ ' || type == 'Lab ' || type == 'Luv ' || type == 'Yxy ' ||
+           type == KvSig("emis");
+}
+
+[[noreturn]] void RefuseUnread(const char* set, unsigned long type, const char* reads)
+{
+    throw KvError(10,
+                  KvString::printf("profiler data: %s: typed '%s', which %s", set,
+                                   KvColorType::GetName(type).c_str(), reads)
+                      .c_str(),
+                  __FILE__, __LINE__);
+}
+
+// What the kinds that fit a model to pairs of values read of each set, before any work:
+// - a direct link and an edited profile write a table from the first set's colour space
+//   to the second's: both are colour spaces of a profile (IsProfileSideType);
+// - an ink split reads its destination inks through a model of the data: device values
+//   of an ink or RGB space, and the colours printed of them (no colour temperature,
+//   density or light of a source).
+// Error 10 naming the set and its type otherwise.
+void CheckPairsReadable(const KvString& type, bool inkSplit, const KvMatrix& device,
+                        const KvMatrix& measured)
+{
+    const unsigned long dtype = device.GetType(), mtype = measured.GetType();
+    if (inkSplit)
+    {
+        if (device.Width() > 0 &&
+            (KvColorType::IsNormColorSpace(dtype) ||
+             !(KvColorType::IsDeviceSpace(dtype) || KvColorType::IsMultiColorSpace(dtype))))
+            RefuseUnread("device set", dtype,
+                         "is no device values: an ink split reads the inks of its destination");
+        if (measured.Width() > 0)
+        {
+            const char* set = "profiler data: measured set";
+            if (mtype == 'kelv' || !KvColorType::IsCIESpace(mtype))
+                RefuseUnread("measured set", mtype,
+                             "is no colour: an ink split reads the colours printed of its inks");
+            KvCheckColorimetricMeasurements(measured, set);
+            KvCheckPrintMeasurements(measured, set);
+        }
+        return;
+    }
+    const KvString reads =
+        "no profile holds: " +
+        KvString(type.cmpIgnoreCase("DirectLink") == 0 ? "a direct link" : "an edited profile") +
+        " maps between colour spaces of a profile (device values, XYZ, Lab, Luv or Yxy; "
+        "emission spectra are read as XYZ)";
+    if (device.Width() > 0 && !IsProfileSideType(dtype))
+        RefuseUnread("device set", dtype, reads.c_str());
+    if (measured.Width() > 0 && !IsProfileSideType(mtype))
+        RefuseUnread("measured set", mtype, reads.c_str());
+}
+
 void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatrix& measured,
                       unsigned long measuredKind, KvTrafo* model)
 {
@@ -1544,11 +1609,13 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
     {
         // Each set by its type. A ready transform replaces the fit and the data with it
         // (the ink split fits its model to the data whatever transform is set).
-        if (model != nullptr && type.cmpIgnoreCase("InkSplitDeviceLink") != 0) return;
+        const bool inkSplit = type.cmpIgnoreCase("InkSplitDeviceLink") == 0;
+        if (model != nullptr && !inkSplit) return;
         if (device.Width() > 0)
             KvCheckDataSet(device, KvDataRole::ByType, "profiler data: device set");
         if (measured.Width() > 0)
             KvCheckDataSet(measured, KvDataRole::ByType, "profiler data: measured set");
+        CheckPairsReadable(type, inkSplit, device, measured);
         // Device values are told apart as a chart's must be: an ink that never varies, or
         // that varies only with the others or only as a faint tint alone, is left to the
         // fit's guess (lone tints of 10 % printed cyan 100 and yellow 100 as one grey).
@@ -1566,11 +1633,17 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
     }
     if (use == DataUse::Whites)
     {
-        // Both sets hold a white, read as a colour.
+        // Both sets hold a white, read as a colour: densities give none.
         if (device.Width() > 0)
+        {
             KvCheckDataSet(device, KvDataRole::Measured, "profiler data: source white set");
+            KvCheckColorimetricMeasurements(device, "profiler data: source white set");
+        }
         if (measured.Width() > 0)
+        {
             KvCheckDataSet(measured, KvDataRole::Measured, "profiler data: destination white set");
+            KvCheckColorimetricMeasurements(measured, "profiler data: destination white set");
+        }
         return;
     }
     if (device.Width() > 0) KvCheckDataSet(device, KvDataRole::Device, "profiler data: device set");
@@ -1587,10 +1660,13 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
         KvCheckDataSet(measured, use == DataUse::Display ? KvDataRole::Light : KvDataRole::Measured,
                        "profiler data: measured set");
     if (use == DataUse::Roles) return;
-    if (use == DataUse::Colours)
+    if (use == DataUse::Colours || use == DataUse::Inks)
     {
         if (measured.Width() > 0)
             KvCheckColorimetricMeasurements(measured, "profiler data: measured set");
+        // Spot inks are printed: their colours are a print's, not the light of a source.
+        if (use == DataUse::Inks && measured.Width() > 0)
+            KvCheckPrintMeasurements(measured, "profiler data: measured set");
         return;
     }
     if (use == DataUse::Display)

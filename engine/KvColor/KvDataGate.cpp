@@ -688,23 +688,31 @@ void KvCheckChannelsVary(const KvMatrix& device, const char* set, const std::vec
 
 void KvCheckInksNotFractions(const KvMatrix& device, const char* set)
 {
+    // HSV and HLS hold the display's RGB in another form: their values on RGB's scale.
+    if (IsPolarDevice(device.GetType()))
+    {
+        const KvMatrix rgb = CartesianDevice(device);
+        if (rgb.Width() > 0) KvCheckInksNotFractions(rgb, set);
+        return;
+    }
     const unsigned long type = device.GetType();
     const int dim = device.Height();
     const int n = device.Width();
-    if (!KvColorType::IsDeviceSpace(type) || IsPolarDevice(type) || dim < 1 || n < 1 ||
-        KvColorType::GetCartesianSystem(type, 0) == 'RGB ')
-        return;
+    if (!KvColorType::IsDeviceSpace(type) || dim < 1 || n < 1) return;
+    const bool additive = KvColorType::GetCartesianSystem(type, 0) == 'RGB ';
     // Inks written as fractions of 1 (0 to 1 where the type holds 0 to 100 %) read as inks
     // of at most 1 %, and each ink would seem printed alone at 1 %: no chart characterises a
     // device with its every ink at a hundredth of its range or less. (The chart reader takes
     // inks written 0 to 255 back to percent; a scale of 0 to 1 it cannot tell from faint
-    // inks.)
+    // inks.) RGB values written 0 to 1 on the scale of 0 to 255 are the same fault: the
+    // paper (1 1 1) reads as black and every patch as nearly black.
     constexpr double kFractionShare = 0.01;
-    double most = 0.0, share = 0.0;
+    double most = 0.0, share = 0.0, top = 0.0;
     for (int c = 0; c < dim; ++c)
     {
         double lo = 0.0, hi = 0.0;
         KvColorType::GetValueRange(type, c, lo, hi);
+        top = std::max(top, hi);
         for (int i = 0; i < n; ++i)
         {
             const double ink = device(c, i) - lo;
@@ -714,10 +722,15 @@ void KvCheckInksNotFractions(const KvMatrix& device, const char* set)
     }
     if (most > 0.0 && share <= kFractionShare + 1e-9)
         Refuse(set,
-               KvString::printf("every ink value is at most %g (%g %% of its range): ink "
-                                "values written as fractions of 1 rather than 0 to 100 %%? "
-                                "The chart cannot characterise the device",
-                                most, 100.0 * share),
+               additive
+                   ? KvString::printf("every %s value is at most %g (%g %% of its range): "
+                                      "values written as fractions of 1 rather than 0 to "
+                                      "%g? The chart cannot characterise the device",
+                                      KvColorType::GetName(type).c_str(), most, 100.0 * share, top)
+                   : KvString::printf("every ink value is at most %g (%g %% of its range): "
+                                      "ink values written as fractions of 1 rather than 0 "
+                                      "to 100 %%? The chart cannot characterise the device",
+                                      most, 100.0 * share),
                __LINE__);
 }
 
@@ -836,7 +849,7 @@ void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramp
     // The ink of channel c in patch i (0: none).
     const auto ink = [&](int i, int c)
     { return additive ? hi[k(c)] - device(c, i) : device(c, i) - lo[k(c)]; };
-    if (!additive) KvCheckInksNotFractions(device, set);
+    KvCheckInksNotFractions(device, set);
     for (int c = 0; c < dim; ++c)
     {
         const double range = hi[k(c)] - lo[k(c)];

@@ -141,9 +141,10 @@ void KvCheckGreyToBalance(const KvMatrix& device, const char* set,
 void KvCheckChannelsVary(const KvMatrix& device, const char* set,
                          const std::vector<bool>* only = nullptr);
 
-// Where a step relies on inks given in their type's units (0 to 100 %): a set of inks (not
-// RGB) whose every ink is at most 1 % of its range is inks written as fractions of 1, and is
-// refused (10 naming set). Other types pass.
+// Where a step relies on device values given in their type's units (inks 0 to 100 %, RGB 0
+// to 255): a device set whose every value lies within 1 % of its range above the low end is
+// values written as fractions of 1, and is refused (10 naming set); HSV and HLS are read as
+// their RGB. Other types pass.
 void KvCheckInksNotFractions(const KvMatrix& device, const char* set);
 
 // Where a step relies on a chart's patches differing in their device values (smoothing and
@@ -175,9 +176,9 @@ void KvCheckWithinChartInks(const KvMatrix& chart, const char* chartSet, const K
 // cannot tell cyan from magenta or yellow, and the model gives a grey for each). Where a
 // step follows each ink's ramp (linearization and grey-balance curves), ramps is true and
 // every channel has a tint of 10 to 90 % of its range with the others at none (paper and
-// solid are the ends every curve pins, and a tint next to either prints as it). A set of
-// inks (not RGB) whose every ink is at most 1 % of its range is inks written as fractions
-// of 1, and refused as such (KvCheckInksNotFractions). Error 10
+// solid are the ends every curve pins, and a tint next to either prints as it). A set
+// whose every value is at most 1 % of its range is values written as fractions of 1, and
+// refused as such (KvCheckInksNotFractions). Error 10
 // naming set and the channels (with the most of each printed nearly alone and in the
 // chart) otherwise.
 void KvCheckChannelsVaryApart(const KvMatrix& device, const char* set, bool ramps);

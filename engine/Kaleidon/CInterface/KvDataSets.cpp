@@ -19,17 +19,59 @@ extern "C" KvVectorDataSet* KvInitVectorDataSet(KvVectorDataSet* set, long color
     return set;
 }
 
+namespace
+{
+// A numbered code ('mc..', 'nm..') counts its channels in two digits of 0-9 and A-Z; any
+// other character makes a code no colour type has ('mc0a' would count 42 channels).
+bool IsMisspeltNumberedCode(unsigned long type)
+{
+    const unsigned long prefix = (type >> 16) & 0xFFFFul;
+    if (prefix != 0x6D63ul && prefix != 0x6E6Dul) return false;
+    const auto digit = [](unsigned long c)
+    { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); };
+    return !digit((type >> 8) & 0xFFul) || !digit(type & 0xFFul);
+}
+
+KvString TypeName(unsigned long type)
+{
+    char text[5] = {static_cast<char>(type >> 24), static_cast<char>(type >> 16),
+                    static_cast<char>(type >> 8), static_cast<char>(type), 0};
+    for (int i = 0; i < 4; ++i)
+        if (static_cast<unsigned char>(text[i]) < 0x20 ||
+            static_cast<unsigned char>(text[i]) > 0x7E)
+            return KvString::printf("0x%08lX", type & 0xFFFFFFFFul);
+    return KvString("'") + text + "'";
+}
+} // namespace
+
 KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set, const char* name)
 {
     if (set == nullptr || count <= 0 || set->callback == nullptr) return KvMatrix();
+    const char* who = name != nullptr ? name : "data set";
     const unsigned long type = static_cast<unsigned long>(set->colorType);
+    if (IsMisspeltNumberedCode(type))
+        throw KvError(
+            10,
+            KvString::printf("%s: typed %s, which is no colour type", who, TypeName(type).c_str())
+                .c_str(),
+            __FILE__, __LINE__);
     const int n = KvColorType::GetDim(type);
     if (n > kKvMaxDataSetChannels)
-        throw KvError(23, "data set: more than 36 channels", __FILE__, __LINE__);
+        throw KvError(23,
+                      KvString::printf("%s: typed %s of %d channels, more than the %d a data "
+                                       "set may have",
+                                       who, TypeName(type).c_str(), n, kKvMaxDataSetChannels)
+                          .c_str(),
+                      __FILE__, __LINE__);
     // A count is the caller's word: a matrix too large to be a chart is refused before
     // it is allocated.
     if (static_cast<long long>(n) * count > kKvMaxDataSetValues)
-        throw KvError(23, "data set: too many patches", __FILE__, __LINE__);
+        throw KvError(23,
+                      KvString::printf("%s: %d patches of %d channels, more than the %lld "
+                                       "values a data set may hold",
+                                       who, count, n, kKvMaxDataSetValues)
+                          .c_str(),
+                      __FILE__, __LINE__);
 
     KvMatrix m(n, count, type);
     // One buffer for every patch; zeroed first so that a callback that writes fewer
@@ -38,7 +80,10 @@ KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set, const char* name)
     for (int i = 0; i < count; ++i)
     {
         if (set->callback(i, values, set->user) != 0)
-            throw KvError(23, "data set: the callback failed for a patch", __FILE__, __LINE__);
+            throw KvError(
+                23,
+                KvString::printf("%s: patch %d: the callback failed for it", who, i + 1).c_str(),
+                __FILE__, __LINE__);
         for (int c = 0; c < n; ++c)
         {
             // NaN or an infinity would run through every calculation unnoticed and come
@@ -46,15 +91,14 @@ KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set, const char* name)
             if (!std::isfinite(values[c]))
             {
                 const KvString field = GetIT8ChannelName(type, c, 0);
-                throw KvError(
-                    23,
-                    KvString::printf("%s: patch %d, field %s: %g is not a finite number",
-                                     name != nullptr ? name : "data set", i + 1,
-                                     field.isEmpty() ? KvString::printf("channel %d", c + 1).c_str()
-                                                     : field.c_str(),
-                                     values[c])
-                        .c_str(),
-                    __FILE__, __LINE__);
+                throw KvError(23,
+                              KvString::printf(
+                                  "%s: patch %d, field %s: %g is not a finite number", who, i + 1,
+                                  field.isEmpty() ? KvString::printf("channel %d", c + 1).c_str()
+                                                  : field.c_str(),
+                                  values[c])
+                                  .c_str(),
+                              __FILE__, __LINE__);
             }
             m.Value(c, i) = values[c];
         }

@@ -233,18 +233,24 @@ void KDNMeasurementCorrection::DoCommand(const KvString& key, const KvString& va
     }
     // Without a callback nothing is reported (and nothing waits for a display).
     const MeasCoData result = step->DoProcess(fData, callback != nullptr ? &progress : nullptr);
-    // Charts read from a file pass the gate the data sets of KvCorrectionSetData pass: the
-    // session corrects the colours of prints, not the light of a source.
     if (key == "AddFile")
-        for (int i = 0; i < result.GetCount(); ++i)
-        {
-            const KvMatrix measured = result.GetCIEData(i);
-            if (measured.Width() > 0)
-                KvCheckPrintMeasurements(
-                    measured,
-                    (KvString("AddFile ") + value.QuoteString() + ": measured set").c_str());
-        }
+        CheckPrints(result, fData.GetCount(), KvString("AddFile ") + value.QuoteString());
+    if (key == "AddData") CheckPrints(result, fData.GetCount(), KvString("AddData"));
     fData = result;
+}
+
+void KDNMeasurementCorrection::CheckPrints(const MeasCoData& loaded, int first,
+                                           const KvString& origin)
+{
+    // Charts pass the gate the data sets of KvCorrectionSetData pass, whichever entry
+    // brought them: the session corrects the colours of prints, not the light of a source
+    // (a chart of emission spectra it kept would be saved as a file it refuses to read).
+    for (int i = first < 0 ? 0 : first; i < loaded.GetCount(); ++i)
+    {
+        const KvMatrix measured = loaded.GetCIEData(i);
+        if (measured.Width() > 0)
+            KvCheckPrintMeasurements(measured, (origin + ": measured set").c_str());
+    }
 }
 
 void KDNMeasurementCorrection::ConvertColorSpace()
@@ -275,5 +281,6 @@ void KDNMeasurementCorrection::AddDataSet(const KvColorChart& chart)
     load.SetParam(KvString("AddData"), KvString());
     load.SetParam(KvString("AddFile"), KvString());
     const MeasCoData result = load.DoProcessChart(fData, chart);
+    CheckPrints(result, fData.GetCount(), KvString("the chart handed over"));
     fData = result;
 }

@@ -18,7 +18,9 @@ public:
     // accepted, with nothing changed). The callback may be null.
     virtual void DoCommand(const KvString& key, const KvString& value, KvProgressCallBack progress,
                            void* user);
-    // Appends one chart through the load step; settings and marks stay.
+    // Appends one chart through the load step; settings and marks stay. Every chart that
+    // enters the session (AddData, AddFile, AddDataSet) holds the colours of a print:
+    // emission spectra are refused with error 10 naming the entry, and nothing is added.
     void AddDataSet(const KvColorChart& chart);
 
     const MeasCoData& GetData() const { return fData; }
@@ -34,6 +36,9 @@ public:
 
 private:
     void ConvertColorSpace();
+    // Checks the charts of loaded from index first on as colours of a print; origin names
+    // the entry that brought them.
+    static void CheckPrints(const MeasCoData& loaded, int first, const KvString& origin);
 
     MeasCoData fData;
     KvDataBase fSettings;

@@ -995,6 +995,127 @@ Patches Densities(const Patches& lab)
 }
 } // namespace
 
+namespace
+{
+unsigned long CountProgress(long, long, void* user)
+{
+    ++*static_cast<int*>(user);
+    return 0;
+}
+
+// KvCalcProfile of the kind on the two sets; progress counts the progress reports.
+long CalcCounted(const char* kind, unsigned long dcsType, const Patches& dcsPatches,
+                 unsigned long pcsType, const Patches& pcsPatches,
+                 const std::vector<std::pair<const char*, const char*>>& options, int& progress)
+{
+    VectorSource d{dcsPatches}, p{pcsPatches};
+    KvVectorDataSet dcs = DataSet(dcsType, d), pcs = DataSet(pcsType, p);
+    void* profiler = KvNewKvProfilerRef();
+    void* profile = KvNewICCProfileRef();
+    EXPECT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
+    EXPECT_EQ(KvSetProfilerOption(profiler, "ProfileType", kind), 0);
+    for (const auto& [key, value] : options)
+        EXPECT_EQ(KvSetProfilerOption(profiler, key, value), 0) << key;
+    long r = KvSetProfilerData(profiler, static_cast<int>(dcsPatches.size()), &dcs, &pcs);
+    progress = 0;
+    if (r == 0) r = KvCalcProfile(profiler, profile, CountProgress, &progress);
+    KvFreeICCProfileRef(profile);
+    KvFreeKvProfilerRef(profiler);
+    return r;
+}
+} // namespace
+
+// Every kind that takes the profiler's data sets says what it reads of each: a set of a
+// type it cannot read is refused with 10 naming the set before any work (no progress
+// reported). A direct link used to write profiles whose header named 'kelv' or 'DENS' as
+// a colour space, an ink split to fit its curves to colour temperatures, a merged link
+// to mix spot inks of densities.
+TEST(KvDataGate, EveryKindRefusesDataSetsOfATypeItCannotRead)
+{
+    Patches kelvin(kLab.size(), std::vector<double>{5000});
+    const Patches density = Densities(kLab);
+    const Patches deviceDensity =
+        Mapped(kDevice, [](double v, size_t, size_t) { return v / 50.0; });
+    const Patches norm = Mapped(kDevice, [](double v, size_t, size_t) { return v / 100.0; });
+    Patches labX, reflectance, emission;
+    for (const auto& p : kLab)
+    {
+        labX.push_back({p[0], p[1], p[2], 0.0});
+        reflectance.push_back(std::vector<double>(36, p[0] / 100.0));
+        emission.push_back(std::vector<double>(36, p[0]));
+    }
+    const std::vector<std::pair<const char*, const char*>> split = {{"InkSplitChannels", "Auto"},
+                                                                    {"InkSplitLinearization", "1"}};
+    const char* const kReadOnly[] = {
+        "Printer",         "LinearizePrinter",        "MergePrinter",
+        "ColorSeparation", "LinearizationDeviceLink", "OptimizeDeviceLink",
+        "NamedColors",     "OptimizeColors",          "DirectLink",
+        "EditProfile",     "InkSplitDeviceLink",      "MergeDeviceLink"};
+    struct Case
+    {
+        const char* kind;
+        unsigned long dcsType, pcsType;
+        Patches dcs, pcs;
+        const char* named; // empty: read
+        std::vector<std::pair<const char*, const char*>> options = {};
+    };
+    std::vector<Case> cases;
+    // A colour temperature measures no patch, a density of the device no device value:
+    // no kind reads either.
+    for (const char* kind : kReadOnly)
+    {
+        cases.push_back({kind, 'CMYK', 'kelv', kDevice, kelvin, "profiler data: measured set",
+                         std::string(kind) == "InkSplitDeviceLink" ? split : decltype(split){}});
+        cases.push_back({kind, 'DENS', 'Lab ', deviceDensity, kLab, "profiler data: device set",
+                         std::string(kind) == "InkSplitDeviceLink" ? split : decltype(split){}});
+    }
+    const std::vector<Case> more = {
+        // A profile's two sides are colour spaces of a profile's header.
+        {"DirectLink", 'CMYK', 'DENS', kDevice, density,
+         "profiler data: measured set: typed "
+         "'CMYK-Density', which no profile holds"},
+        {"DirectLink", 'CMYK', 'LabX', kDevice, labX, "profiler data: measured set: typed"},
+        {"DirectLink", 'CMYK', 'refl', kDevice, reflectance, "profiler data: measured set: typed"},
+        {"DirectLink", 'nm04', 'Lab ', norm, kLab, "profiler data: device set: typed"},
+        {"EditProfile", 'CMYK', 'DENS', kDevice, density, "profiler data: measured set: typed"},
+        {"EditProfile", 'CMYK', 'LabX', kDevice, labX, "profiler data: measured set: typed"},
+        // The ink split reads the colours printed of its inks.
+        {"InkSplitDeviceLink", 'CMYK', 'DENS', kDevice, density, "profiler data: measured set",
+         split},
+        {"InkSplitDeviceLink", 'CMYK', 'emis', kDevice, emission,
+         "profiler data: measured set: typed 'emis'", split},
+        {"InkSplitDeviceLink", 'nm04', 'Lab ', norm, kLab, "profiler data: device set", split},
+        // Spot inks are printed colours.
+        {"MergeDeviceLink", 'CMYK', 'DENS', kDevice, density, "profiler data: measured set"},
+        {"MergeDeviceLink", 'CMYK', 'emis', kDevice, emission,
+         "profiler data: measured set: typed 'emis'"},
+        // An adaptation reads the colour of two whites.
+        {"Adaptation", 'DENS', 'Lab ', density, kLab, "profiler data: source white set"},
+        {"Adaptation", 'Lab ', 'DENS', kLab, density, "profiler data: destination white set"},
+        // Sound pairs are still read.
+        {"DirectLink", 'CMYK', 'Lab ', kDevice, kLab, ""},
+        {"DirectLink", 'CMYK', 'emis', kDevice, emission, ""},
+        {"DirectLink", 'Lab ', 'Lab ', kLab, kLab, ""},
+        {"InkSplitDeviceLink", 'CMYK', 'Lab ', kDevice, kLab, "", split},
+    };
+    cases.insert(cases.end(), more.begin(), more.end());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.kind) + " " + KvColorType::GetName(c.dcsType).c_str() + " -> " +
+                     KvColorType::GetName(c.pcsType).c_str());
+        int progress = 0;
+        const long r = CalcCounted(c.kind, c.dcsType, c.dcs, c.pcsType, c.pcs, c.options, progress);
+        if (*c.named == 0)
+        {
+            EXPECT_EQ(r, 0) << LastError();
+            continue;
+        }
+        EXPECT_EQ(r, 10) << LastError();
+        EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        EXPECT_EQ(progress, 0) << "refused after work began";
+    }
+}
+
 // KvLinkProfilesEx links device values through their profiles: a set of another device
 // space of as many channels would be converted as if it were the profile's.
 TEST(KvDataGate, LinkRefusesDeviceSetsOfAnotherSpace)
@@ -1081,6 +1202,138 @@ TEST(KvDataGate, CorrectionSessionRefusesDensitiesItWouldDrop)
     EXPECT_EQ(samples, 0);
     KvFreeFileSpecRef(file);
     KvFreeKvCorrectionRef(correction);
+}
+
+// Every way a chart enters the correction session holds it to the check AddFile makes:
+// emission spectra (the light of a source) are refused with 10 naming the entry, and the
+// session stays without the chart. AddData used to keep them and save a file that
+// AddFile then refused.
+TEST(KvDataGate, EveryEntryOfTheCorrectionSessionRefusesEmission)
+{
+    const Patches device = {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 0, 0, 100}};
+    Patches emission;
+    for (double y : {90.0, 40.0, 5.0})
+        emission.push_back(std::vector<double>(36, y));
+    KvMatrix d(4, 3, 'CMYK'), p(36, 3, 'emis');
+    for (int i = 0; i < 3; ++i)
+    {
+        for (int c = 0; c < 4; ++c)
+            d(c, i) = device[static_cast<size_t>(i)][static_cast<size_t>(c)];
+        for (int c = 0; c < 36; ++c)
+            p(c, i) = emission[static_cast<size_t>(i)][static_cast<size_t>(c)];
+    }
+    const std::string text = KvColorChart(d, p, nullptr).WriteToString().c_str();
+    icctest::TempDir dir;
+    const std::string path = dir.File("emission.txt");
+    std::ofstream(path) << text;
+    const struct
+    {
+        const char* entry;
+        std::function<long(void*)> add;
+        const char* named;
+    } entries[] = {
+        {"AddFile",
+         [&](void* s) { return KvDoCorrection(s, "AddFile", path.c_str(), nullptr, nullptr); },
+         "AddFile"},
+        {"KvCorrectionReadData",
+         [&](void* s)
+         {
+             KvFileSpec* file = KvNewFileSpecRef();
+             KvName2FileSpec(file, path.c_str());
+             const long r = KvCorrectionReadData(s, file);
+             KvFreeFileSpecRef(file);
+             return r;
+         },
+         "AddFile"},
+        {"AddData",
+         [&](void* s) { return KvDoCorrection(s, "AddData", text.c_str(), nullptr, nullptr); },
+         "AddData: measured set"},
+        {"KvCorrectionSetData",
+         [&](void* s)
+         {
+             VectorSource dv{device}, pv{emission};
+             KvVectorDataSet dcs = DataSet('CMYK', dv), pcs = DataSet('emis', pv);
+             return KvCorrectionSetData(s, 3, &dcs, &pcs);
+         },
+         "KvCorrectionSetData: measured set"},
+    };
+    for (const auto& e : entries)
+    {
+        SCOPED_TRACE(e.entry);
+        void* session = KvNewKvCorrectionRef();
+        EXPECT_EQ(e.add(session), 10) << LastError();
+        EXPECT_NE(LastError().find(e.named), std::string::npos) << LastError();
+        EXPECT_NE(LastError().find("typed 'emis', emission spectra"), std::string::npos)
+            << LastError();
+        long samples = -1;
+        EXPECT_EQ(KvCorrectionGetDataInfo(session, &samples, nullptr, nullptr, nullptr, nullptr),
+                  0);
+        EXPECT_EQ(samples, 0);
+        KvFreeKvCorrectionRef(session);
+    }
+}
+
+// Device values written as fractions of 1 are refused for every device type of their
+// scale: RGB (and HSV, read as its RGB) of 0 to 1 on a scale of 0 to 255 read as a chart
+// of nearly black patches, as inks of 0 to 1 read as inks of 1 % at most. A dark chart
+// beyond 1 % of the range is a chart.
+TEST(KvDataGate, DeviceValuesAsFractionsAreRefusedForEveryScale)
+{
+    const struct
+    {
+        unsigned long type;
+        Patches patches;
+        const char* named; // empty: passes
+    } rows[] = {
+        {'CMYK', {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 1}}, "every ink value is at most 1 (1 %"},
+        {'GRAY', {{0}, {0.5}, {1}}, "every ink value is at most 1 (1 %"},
+        {'RGB ',
+         {{1, 1, 1}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+         "every RGB value is at most 1 (0.392157 % of its range): values written as fractions "
+         "of 1 rather than 0 to 255?"},
+        {'RGB ', {{2.55, 2.55, 2.55}, {0, 0, 0}}, "every RGB value is at most 2.55 (1 %"},
+        {'RGB ', {{255, 255, 255}, {0, 0, 0}, {255, 0, 0}}, ""},
+        {'RGB ', {{3, 3, 3}, {0, 0, 0}}, ""},
+        {'CMYK', {{0, 0, 0, 0}, {1.5, 0, 0, 0}}, ""},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(KvColorType::GetName(row.type).c_str() + std::to_string(row.patches[0][0]));
+        KvMatrix m(static_cast<int>(row.patches[0].size()), static_cast<int>(row.patches.size()),
+                   row.type);
+        for (size_t i = 0; i < row.patches.size(); ++i)
+            for (size_t c = 0; c < row.patches[i].size(); ++c)
+                m(static_cast<int>(c), static_cast<int>(i)) = row.patches[i][c];
+        std::string message;
+        try
+        {
+            KvCheckInksNotFractions(m, "chart: device set");
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 10u);
+            message = e.GetMessage() != nullptr ? e.GetMessage() : "?";
+        }
+        if (*row.named == 0)
+            EXPECT_EQ(message, "");
+        else
+            EXPECT_NE(message.find(std::string("chart: device set: ") + row.named),
+                      std::string::npos)
+                << message;
+    }
+    // Through the correction session: the RGB chart of fractions is refused where the
+    // smoothing would read it, as a chart of inks as fractions is.
+    const Patches rgb = {{1, 1, 1}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const Patches lab = {{95, 0, 0}, {5, 0, 0}, {50, 60, 40}, {80, -60, 60}, {30, 20, -60}};
+    VectorSource d{rgb}, p{lab};
+    KvVectorDataSet dcs = DataSet('RGB ', d), pcs = DataSet('Lab ', p);
+    void* session = KvNewKvCorrectionRef();
+    ASSERT_EQ(KvCorrectionSetData(session, 5, &dcs, &pcs), 0) << LastError();
+    EXPECT_EQ(KvDoCorrection(session, "Smooth", "", nullptr, nullptr), 10);
+    EXPECT_NE(LastError().find("smoothing: device set: every RGB value is at most 1"),
+              std::string::npos)
+        << LastError();
+    KvFreeKvCorrectionRef(session);
 }
 
 // The black overprint correction follows the black ramp: a ramp that lightens as its ink

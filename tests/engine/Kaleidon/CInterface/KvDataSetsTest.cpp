@@ -98,6 +98,54 @@ TEST(KvDataSets, ChannelLimitAndFailingCallback)
     EXPECT_EQ(s(3, 0), 0.0);
 }
 
+// Every refusal of a data set's reading names the set, and where a patch is at fault the
+// patch: a callback failing at patch 8, a type of too many channels, a count no chart has,
+// and a misspelt numbered code, which is no colour type (10, before any callback) rather
+// than a type of 42 channels.
+TEST(KvDataSets, RefusalsNameTheSetAndThePatch)
+{
+    const auto lastError = []
+    {
+        const KvError e = KvGetLastError();
+        return std::string(e.GetMessage() != nullptr ? e.GetMessage() : "");
+    };
+    const unsigned long type37 = KvColorType::Dim2MultiColorSpace(37);
+    const struct
+    {
+        const char* what;
+        unsigned long dcsType, pcsType;
+        int count, failAt;
+        long code;
+        const char* named;
+        int calls; // callbacks called in all
+    } rows[] = {
+        {"device callback failing at patch 8", 'CMYK', 'Lab ', 20, 7, 23,
+         "profiler data: device set: patch 8: the callback failed", 8},
+        {"37 channels", 'CMYK', type37, 20, -1, 23,
+         "profiler data: measured set: typed 'mc11' of 37 channels, more than the 36", 20},
+        {"too many patches", 'CMYK', 'Lab ', 2147483647, -1, 23,
+         "profiler data: device set: 2147483647 patches of 4 channels, more than the 16777216 "
+         "values",
+         0},
+        {"lowercase numbered code", 'mc0a', 'Lab ', 20, -1, 10,
+         "profiler data: device set: typed 'mc0a', which is no colour type", 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        VectorSource d, p;
+        d.patches.assign(20, std::vector<double>(36, 0.0));
+        p.patches.assign(20, std::vector<double>(36, 50.0));
+        d.failAt = row.failAt;
+        KvVectorDataSet dcs = DataSet(row.dcsType, d), pcs = DataSet(row.pcsType, p);
+        void* profiler = KvNewKvProfilerRef();
+        EXPECT_EQ(KvSetProfilerData(profiler, row.count, &dcs, &pcs), row.code);
+        EXPECT_NE(lastError().find(row.named), std::string::npos) << lastError();
+        EXPECT_EQ(d.calls + p.calls, row.calls);
+        KvFreeKvProfilerRef(profiler);
+    }
+}
+
 // A NaN or an infinity from a caller is refused where the data set is read, by every
 // function that takes one, naming the set, the patch and the field as a value out of range
 // is named (a NaN used to be named by nothing), and nothing the handle held is replaced.
