@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <unistd.h>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -238,6 +239,15 @@ TEST(KvMeantInputs, EveryWhiteIsOneSomeLightHas)
             EXPECT_EQ(ErrorOf([&] { p.CheckOptions(); }, &text), white ? 0u : 3u);
         }
     }
+    // The window's edges are whites (x 0.2 and 0.7, y 0.2 and 0.45, exact), a step past
+    // them is none, and a luminance floor is a floor.
+    for (const auto& [x, y, z, white] : std::vector<std::tuple<double, double, double, bool>>{
+             {20, 40, 40, true}, {70, 25, 5, true}, {40, 20, 40, true}, {30, 45, 25, true},
+             {19.9, 40, 40.1, false}, {70.1, 25, 4.9, false}, {40, 19.9, 40.1, false},
+             {30, 45.1, 24.9, false}})
+        EXPECT_EQ(KvIsWhite(KvVector(3, 'XYZ ', x, y, z)), white) << x << " " << y << " " << z;
+    EXPECT_TRUE(KvIsWhite(KvVector(3, 'XYZ ', 0.9642, 1.0, 0.8249), 1.0));
+    EXPECT_FALSE(KvIsWhite(KvVector(3, 'XYZ ', 0.9641, 0.9999, 0.8248), 1.0));
     // The display white and the black beside it use the same window of chromaticities.
     for (const auto& [value, white] : std::vector<std::pair<const char*, bool>>{
              {"95.05 100 108.9", true}, {"1 100 1", false}, {"70 100 5", false}})
