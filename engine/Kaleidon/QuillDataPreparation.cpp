@@ -246,6 +246,14 @@ void QuillDataPreparation::ProcessWhiteCorrection(KvMatrix& dcs, KvMatrix& pcs)
         m.SetColVector(0, wanted);
         KvCheckDataSet(m, KvDataRole::Measured, "WhiteXYZCorrection");
     }
+    // And a colour some light has: "XYZ 1 100 1" would turn the paper green.
+    if (!KvIsWhite(wanted))
+        throw KvError(22,
+                      KvString::printf("WhiteXYZCorrection: the white target \"%.100s\" has no "
+                                       "white's chromaticity (%s)",
+                                       target.c_str(), KvWhiteWindowText())
+                          .c_str(),
+                      __FILE__, __LINE__);
     if (!keepBlack)
     {
         KvWhiteXYZTrafo scale(D50XYZ(), D50XYZ(), KvWhiteXYZTrafo::kAdaptXYZScaling);

@@ -588,6 +588,18 @@ KvVector KvSpectrumAtSteps(const double* nm, const double* values, int n, int di
     return first > 0 || last < dim - 1 ? FillSpectrum(out, first, last) : out;
 }
 
+bool KvIsLightName(const KvString& word)
+{
+    const char* s = word.c_str();
+    const long n = word.length();
+    if (word == "A" || word == "Equal" || word == "Uniform") return true;
+    if (n >= 3 && s[0] == 'D' && IsDigit(s[1]) && IsDigit(s[2]))
+        return (n == 3 || (n == 5 && s[3] == 'U' && s[4] == 'V')) && s[1] >= '4';
+    for (int i = 1; i <= 12; ++i)
+        if (word == KvString::printf("F%d", i).c_str()) return true;
+    return false;
+}
+
 KvVector KvString2KvColor(unsigned long type, const KvString& text, bool throwOnError)
 {
     try

@@ -88,6 +88,11 @@ KvVector KvSpectrumAtSteps(const double* nm, const double* values, int n, int di
 // throwOnError false these give an empty vector instead (error 23 of the channel-count
 // mapping is always raised).
 KvVector KvString2KvColor(unsigned long type, const KvString& text, bool throwOnError = true);
+// True when word is the whole name of a light that KvString2KvColor reads as an emission:
+// "A", "Equal", "Uniform", "F1" .. "F12", a daylight "D40" .. "D99" or its UV-cut form
+// ("D65UV"). The reader takes a text that begins with a name ("D65 10 Degrees"); a word
+// with more after the name ("D65x", "D50.5") is no name.
+bool KvIsLightName(const KvString& word);
 
 // Flags of KvColor2KvString.
 enum

@@ -1028,3 +1028,36 @@ bool KvWhiteTargetKeepsTones(const KvVector& black, const KvVector& paper, const
     const double targetL = KvColorConversion('Lab ', targetXYZ)[0];
     return targetL - blackL >= kKvLeastWhiteAboveBlack || targetXYZ[1] >= paperXYZ[1];
 }
+
+bool KvIsWhiteChromaticity(double x, double y)
+{
+    return x >= kKvLeastWhiteX && x <= kKvMostWhiteX && y >= kKvLeastWhiteY && y <= kKvMostWhiteY;
+}
+
+bool KvIsWhite(const KvVector& colour, double leastY)
+{
+    if (colour.GetDim() == 0 || !KvColorType::IsCIESpace(colour.GetType())) return false;
+    for (int i = 0; i < colour.GetDim(); ++i)
+        if (!std::isfinite(colour[i])) return false;
+    KvVector xyz;
+    try
+    {
+        xyz = colour.GetType() == 'XYZ ' ? colour : KvColorConversion('XYZ ', colour);
+    }
+    catch (const KvError&)
+    {
+        return false;
+    }
+    if (xyz.GetDim() != 3) return false;
+    const double sum = xyz[0] + xyz[1] + xyz[2];
+    // Each of X, Y and Z above 0: the window reaches beyond x + y = 1, where Z is negative.
+    if (!std::isfinite(sum) || !(xyz[0] > 0.0) || !(xyz[1] > 0.0) || !(xyz[2] > 0.0) ||
+        xyz[1] < leastY)
+        return false;
+    return KvIsWhiteChromaticity(xyz[0] / sum, xyz[1] / sum);
+}
+
+const char* KvWhiteWindowText()
+{
+    return "a chromaticity x from 0.2 to 0.7 and y from 0.2 to 0.45";
+}

@@ -216,3 +216,22 @@ constexpr double kKvLeastWhiteAboveBlack = 20.0;
 // black, or it is no darker than the paper (in Y), so that data whose own paper lies
 // closer to its black keep or widen their range.
 bool KvWhiteTargetKeepsTones(const KvVector& black, const KvVector& paper, const KvVector& target);
+
+// The whites the engine takes (a paper white to rescale to, a reference white, a display
+// white, the colour of a light): a chromaticity near the daylight and black-body whites,
+// x from kKvLeastWhiteX to kKvMostWhiteX and y from kKvLeastWhiteY to kKvMostWhiteY, with
+// room to spare. "XYZ 1 100 1" is a green no light has: a paper rescaled to it reads
+// Lab 100 -391 154.
+constexpr double kKvLeastWhiteX = 0.2;
+constexpr double kKvMostWhiteX = 0.7;
+constexpr double kKvLeastWhiteY = 0.2;
+constexpr double kKvMostWhiteY = 0.45;
+
+// True when colour (any CIE type: XYZ, Lab, an emission, ...) is a white: finite, X, Y
+// and Z above 0, a luminance Y of at least leastY (XYZ on the scale of 100) and a
+// chromaticity within the window above. Anything that does not convert to XYZ is no white.
+bool KvIsWhite(const KvVector& colour, double leastY = 0.0);
+// The same for the chromaticity x, y of a colour whose luminance is checked elsewhere.
+bool KvIsWhiteChromaticity(double x, double y);
+// The window as message text: "a chromaticity x from 0.2 to 0.7 and y from 0.2 to 0.45".
+const char* KvWhiteWindowText();

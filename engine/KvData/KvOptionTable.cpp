@@ -11,6 +11,7 @@
 #include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvDataGate.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvArray.h"
@@ -71,13 +72,9 @@ constexpr KvOptionSpec File(const char* key, unsigned readers)
 
 // The display white: "native" (any text that sorts at or after it without regard to case),
 // 0 for D50, a colour temperature of the daylight and black-body emissions, or an XYZ
-// white of three or more numbers with a luminance above 0.
+// white of three or more numbers (KvIsWhite: positive, a white's chromaticity).
 constexpr double kLeastKelvin = 1000.0;
 constexpr double kMostKelvin = 25000.0;
-constexpr double kLeastWhiteX = 0.2;
-constexpr double kMostWhiteX = 0.7;
-constexpr double kLeastWhiteY = 0.2;
-constexpr double kMostWhiteY = 0.45;
 bool IsDisplayWhite(const KvString& value);
 // A display gamma no smaller than 1/5 (the mirror of the greatest, 5); 0 and negative codes
 // pass to the monitor step.
@@ -111,24 +108,32 @@ bool IsColorTypeName(const KvString& value);
 bool IsSourceSpaceName(const KvString& value);
 // A light the measurements are adapted from or to: an illuminant's name, a colour
 // temperature, an emission spectrum or the CIE colour of the light, whose white has a
-// luminance above 0 and a white's chromaticity (x 0.2..0.7, y 0.2..0.45, as a display
-// white). A device colour or a reflectance is no light; "XYZ 1 100 1" is a green one.
+// luminance above 0 and a white's chromaticity (KvIsWhite). A device colour or a
+// reflectance is no light; "XYZ 1 100 1" is a green one. The text is read whole: a name
+// is a whole word ("D65", not "D65x" or "D50.5"), the numbers of a type carry at most its
+// one type name, and the only words after either are an observer, "2 Degrees" or
+// "10 Degrees" (the adaptation reads "10 Degrees"; there is no other observer).
 bool IsIllumination(const KvString& value);
+// What IsIllumination finds wrong with a text (the word at fault), or empty.
+KvString IlluminationFault(const KvString& value);
 // The paper white of the correction session's white step: exactly three finite values of
-// a Lab colour, after an optional "Lab" or "XYZ" (then read as XYZ); a name, a fourth value
-// or another type would be read as something else or dropped unread.
+// a Lab colour, after an optional "Lab" or "XYZ" (then read as XYZ), of a white
+// (KvIsWhite); a name, a fourth value or another type would be read as something else or
+// dropped unread.
 bool IsSessionWhite(const KvString& value);
-// The colour space the session converts its measurements to: a CIE colour type other
-// than a colour temperature, an emission or densities (the session holds the colours of
-// prints, not the light of a source, and densities give no colour: its own readers refuse
-// a chart of them, so it would write a file it cannot read back).
+// The colour space the session converts its measurements to: a colorimetric CIE colour
+// type, no colour temperature and no spectrum of any kind (the session holds the colours
+// of prints, not the light of a source; densities give no colour, and its own readers
+// refuse a chart of them; a reflectance or transmittance made from Lab or XYZ is a
+// spectrum nobody measured, which a saved chart then gives out as measured).
 bool IsMeasuredSpaceName(const KvString& value);
 // A channel order: "Auto" (any case) or a list of n channel numbers that holds each of 0
 // to n - 1 once (the first n channels reordered); a repeated channel would copy one ink
 // into two and lose another, a number of n or more would point past the list.
 bool IsChannelOrder(const KvString& value);
 // A paper white to rescale the measurements to: three numbers (XYZ, or Lab when the text
-// holds "Lab") after an optional colour-type word, or a white's name; X, Y and Z positive.
+// holds "Lab") after an optional colour-type word, or a white's name; a white (KvIsWhite:
+// X, Y and Z positive, a white's chromaticity).
 bool IsWhiteTarget(const KvString& value);
 // A 3 x 3 XYZ matrix, rows first: one with an inverse that keeps the D50 white a light the
 // connection space holds (each of X, Y and Z 1 % of the white's to 1.99997). A singular
@@ -282,8 +287,9 @@ const KvOptionSpec kTable[] = {
     Composite("MeasurementCorrection", A, "1 to 16 whole numbers from 0 to 4294967295",
               IsCorrectionPasses),
     Composite("WhiteXYZCorrection", A,
-              "three numbers of a white with positive X, Y and Z (XYZ, or Lab when the text "
-              "holds \"Lab\", after an optional type name) or the name of a white",
+              "three numbers of a white with positive X, Y and Z and a chromaticity x from 0.2 "
+              "to 0.7 and y from 0.2 to 0.45 (XYZ, or Lab when the text holds \"Lab\", after "
+              "an optional type name) or the name of a white",
               IsWhiteTarget),
     // The scaling of a standard, named by its number inside the text ("ISO 13655",
     // "15339-1"): its readers know no other.
@@ -344,15 +350,19 @@ const KvOptionSpec kTable[] = {
          true),
     Text("ColorSpaceXYZMatrix", A),
     Composite("SrcIllumination", A,
-              "a light: an illuminant's name, a colour temperature, an emission spectrum or "
-              "the CIE colour of a white with a luminance above 0 and a chromaticity x from "
-              "0.2 to 0.7 and y from 0.2 to 0.45",
-              IsIllumination),
+              "a light: an illuminant's name (\"D65\", \"A\", \"F11\", ...), a colour "
+              "temperature (\"Kelvin 6500\" or \"6500 Kelvin\"), an emission spectrum or the "
+              "CIE colour of a white with a luminance above 0 and a chromaticity x from 0.2 to "
+              "0.7 and y from 0.2 to 0.45, optionally followed by \"2 Degrees\" or "
+              "\"10 Degrees\"",
+              IsIllumination, IlluminationFault),
     Composite("DstIllumination", A,
-              "a light: an illuminant's name, a colour temperature, an emission spectrum or "
-              "the CIE colour of a white with a luminance above 0 and a chromaticity x from "
-              "0.2 to 0.7 and y from 0.2 to 0.45",
-              IsIllumination),
+              "a light: an illuminant's name (\"D65\", \"A\", \"F11\", ...), a colour "
+              "temperature (\"Kelvin 6500\" or \"6500 Kelvin\"), an emission spectrum or the "
+              "CIE colour of a white with a luminance above 0 and a chromaticity x from 0.2 to "
+              "0.7 and y from 0.2 to 0.45, optionally followed by \"2 Degrees\" or "
+              "\"10 Degrees\"",
+              IsIllumination, IlluminationFault),
     File("SrcProfile", A),
     File("DstProfile", A),
     File("Dst2DstProfile", A),
@@ -537,11 +547,13 @@ const KvOptionSpec kTable[] = {
     Code("Format", "CGATS|CxF", kOptSession, true),
     Composite("WhiteColor", kOptSession,
               "three finite values of a Lab colour, after an optional \"Lab\" or \"XYZ\" (then "
-              "XYZ values)",
+              "XYZ values), of a white: positive X, Y and Z and a chromaticity x from 0.2 to 0.7 "
+              "and y from 0.2 to 0.45",
               IsSessionWhite),
     Composite("ColorSpacePCS", kOptSession,
               "the name of a CIE colour type (\"Lab\", \"XYZ\", \"LCh\", ...) other than "
-              "Kelvin, Emission, Density, Yu'v' or XYZN",
+              "Kelvin, a spectral type (Remission, Transmission, Emission, Density), Yu'v' or "
+              "XYZN",
               IsMeasuredSpaceName),
     // --- the lines of an exception-colour text ---
     // The grid of the link the exceptions are placed on (0 or 1 its default of 11): a
@@ -638,8 +650,55 @@ bool IsSourceSpaceName(const KvString& value)
     return false;
 }
 
+KvString IlluminationFault(const KvString& value)
+{
+    KvArray<KvString> words;
+    Words(value, words);
+    int n = words.GetCount();
+    if (n == 0) return KvString();
+    // The observer: the last two words, "2 Degrees" or "10 Degrees".
+    if (words[n - 1] == "Degrees")
+    {
+        if (n < 2 || (words[n - 2] != "2" && words[n - 2] != "10"))
+            return KvString::printf("\"%.40s Degrees\" is no observer (2 Degrees or 10 Degrees)",
+                                    n < 2 ? "" : words[n - 2].c_str());
+        n -= 2;
+    }
+    if (n == 0) return "an observer without a light";
+    const bool named = !KvIsNumberText(words[0]) && KvColorType::GetType(words[0]) == 0;
+    if (named)
+    {
+        if (!KvIsLightName(words[0]))
+            return KvString::printf("\"%.60s\" is no light's name (D40 .. D99, D50UV .., A, F1 .. "
+                                    "F12, Equal)",
+                                    words[0].c_str());
+        if (n > 1)
+            return KvString::printf("\"%.60s\" after the light's name is no observer (2 Degrees "
+                                    "or 10 Degrees)",
+                                    words[1].c_str());
+        return KvString();
+    }
+    // Numbers and at most one colour-type name, the whole word.
+    bool typed = false;
+    for (int i = 0; i < n; ++i)
+    {
+        if (KvIsNumberText(words[i])) continue;
+        const unsigned long type = KvColorType::GetType(words[i]);
+        if (!typed && type != 0 && KvColorType::GetName(type).cmpIgnoreCase(words[i]) == 0)
+        {
+            typed = true;
+            continue;
+        }
+        return KvString::printf("the word \"%.60s\" is neither a number nor the colour's type "
+                                "name nor an observer (2 Degrees or 10 Degrees)",
+                                words[i].c_str());
+    }
+    return KvString();
+}
+
 bool IsIllumination(const KvString& value)
 {
+    if (!IlluminationFault(value).isEmpty()) return false;
     try
     {
         const KvVector light = KvString2KvColor(KvSig("emis"), value, true);
@@ -647,35 +706,18 @@ bool IsIllumination(const KvString& value)
         if (light.GetDim() == 0 || !KvColorType::IsCIESpace(type) ||
             (KvColorType::IsDensityColorSpace(type) && type != KvSig("emis")))
             return false;
-        // Nothing after the light is read but the observer ("10 Degrees"): more numbers
-        // than its type takes, or a second light's name, were dropped unread.
+        // No more numbers than the type takes (the observer's aside): the rest would be
+        // dropped unread.
         KvArray<KvString> words;
         Words(value, words);
-        const bool named = words.GetCount() > 0 && !KvIsNumberText(words[0]) &&
-                           KvColorType::GetType(words[0]) == 0;
         int numbers = 0;
         for (int i = 0; i < words.GetCount(); ++i)
-        {
-            if (!KvIsNumberText(words[i]))
-            {
-                if (i > 0 && KvString2KvColor(KvSig("emis"), words[i], false).GetDim() > 0)
-                    return false;
-                continue;
-            }
-            const bool observer = i + 1 < words.GetCount() &&
-                                  Kvstrincmp(words[i + 1].c_str(), "Deg", 3) == 0;
-            if (!observer) ++numbers;
-        }
+            if (KvIsNumberText(words[i]) &&
+                !(i + 1 < words.GetCount() && words[i + 1] == "Degrees"))
+                ++numbers;
+        const bool named = !KvIsNumberText(words[0]) && KvColorType::GetType(words[0]) == 0;
         if (numbers > (named ? 0 : KvColorType::GetDim(type))) return false;
-        for (int i = 0; i < light.GetDim(); ++i)
-            if (!std::isfinite(light[i])) return false;
-        const KvVector xyz = KvCIEConversion(KvSig("XYZ "), light);
-        if (xyz.GetDim() != 3 || !std::isfinite(xyz[0]) || !std::isfinite(xyz[2]) ||
-            !(xyz[1] > 0.0 && std::isfinite(xyz[1])))
-            return false;
-        const double sum = xyz[0] + xyz[1] + xyz[2];
-        const double x = xyz[0] / sum, y = xyz[1] / sum;
-        return x >= kLeastWhiteX && x <= kMostWhiteX && y >= kLeastWhiteY && y <= kMostWhiteY;
+        return KvIsWhite(light);
     }
     catch (const KvError&)
     {
@@ -697,7 +739,14 @@ bool IsSessionWhite(const KvString& value)
         const double v = KvWordToDouble(words[i].c_str());
         if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max()) return false;
     }
-    return true;
+    try
+    {
+        return KvIsWhite(KvString2KvColor(KvSig("Lab "), value, true));
+    }
+    catch (const KvError&)
+    {
+        return false;
+    }
 }
 
 bool IsMeasuredSpaceName(const KvString& value)
@@ -705,8 +754,8 @@ bool IsMeasuredSpaceName(const KvString& value)
     const unsigned long type = KvColorType::GetType(Trimmed(value));
     // Yu'v' and normalised XYZ have no fields the chart readers map: a chart saved of them
     // read back as device values alone, every measurement lost.
-    return KvColorType::IsCIESpace(type) && type != KvSig("kelv") && type != KvSig("emis") &&
-           type != KvSig("dens") && type != KvSig("Yuv ") && type != KvSig("XYZN");
+    return KvColorType::IsCIESpace(type) && !KvColorType::IsSpectralSpace(type) &&
+           type != KvSig("kelv") && type != KvSig("Yuv ") && type != KvSig("XYZN");
 }
 
 bool IsChannelOrder(const KvString& value)
@@ -750,8 +799,7 @@ bool IsWhiteTarget(const KvString& value)
     {
         return false;
     }
-    return white.GetDim() == 3 && white[0] > 0.0 && white[1] > 0.0 && white[2] > 0.0 &&
-           std::isfinite(white[0]) && std::isfinite(white[1]) && std::isfinite(white[2]);
+    return KvIsWhite(white);
 }
 
 bool IsCorrectionMatrix(const KvString& value)
@@ -894,8 +942,7 @@ bool IsDisplayWhite(const KvString& value)
     // whites of the colour temperatures above (x 0.25..0.65, y 0.25..0.42), with room to
     // spare; "0 100 0" or "1000 100 1000" would calibrate one primary only.
     const double sum = v[0] + v[1] + v[2];
-    const double x = v[0] / sum, y = v[1] / sum;
-    return x >= kLeastWhiteX && x <= kMostWhiteX && y >= kLeastWhiteY && y <= kMostWhiteY;
+    return KvIsWhiteChromaticity(v[0] / sum, v[1] / sum);
 }
 
 bool IsColourDifference(const KvString& value)
@@ -1788,10 +1835,10 @@ bool BlackIsNeutral(Lookup value, const void* context, KvString& message)
                                    x, y, kBlackChromaDistance, wx, wy);
         return false;
     }
-    if (x >= kLeastWhiteX && x <= kMostWhiteX && y >= kLeastWhiteY && y <= kMostWhiteY) return true;
+    if (KvIsWhiteChromaticity(x, y)) return true;
     message = KvString::printf("MntrBlackXYZ: a black of chromaticity x %.3f, y %.3f is no "
                                "neutral of a display (x from %g to %g, y from %g to %g)",
-                               x, y, kLeastWhiteX, kMostWhiteX, kLeastWhiteY, kMostWhiteY);
+                               x, y, kKvLeastWhiteX, kKvMostWhiteX, kKvLeastWhiteY, kKvMostWhiteY);
     return false;
 }
 

@@ -186,7 +186,9 @@ template <class Op> long KvNamedCallFrame(const char* who, Op&& op) noexcept
 }
 
 // The frame of a creating function or of one without a result: any failure gives
-// fallback; nothing is reported beyond what an engine error records itself.
+// fallback, and is recorded as KvCallFrame records it: an engine error as this thread's
+// last error, anything else (an allocation that failed: 4) by KvForeignError, so that the
+// last error says why the call gave nothing rather than holding an earlier call's text.
 template <class T, class Op> T KvQuietFrame(T fallback, Op&& op) noexcept
 {
     const KvCallScope scope;
@@ -194,8 +196,19 @@ template <class T, class Op> T KvQuietFrame(T fallback, Op&& op) noexcept
     {
         return op();
     }
+    catch (const KvError& e)
+    {
+        KvSetThreadError(e);
+        return fallback;
+    }
+    catch (const std::exception& e)
+    {
+        KvForeignError(&e);
+        return fallback;
+    }
     catch (...)
     {
+        KvForeignError(nullptr);
         return fallback;
     }
 }

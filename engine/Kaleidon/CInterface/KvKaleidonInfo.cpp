@@ -1,7 +1,10 @@
 // Engine information, process-wide settings and memory of the C interface, and the
 // pieces of its frame.
+#include <sys/sysinfo.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -674,13 +677,45 @@ extern "C" void* KvNewMemory(long size)
         KvArgError(KvString::printf("KvNewMemory: a size of %ld bytes is below 0", size).c_str());
         return nullptr;
     }
-    return KvQuietFrame<void*>(nullptr,
-                               [&]
-                               {
-                                   void* block = KvAlloc(static_cast<unsigned long>(size));
-                                   KvAddHandle(block, KvHandleKind::kMemory);
-                                   return block;
-                               });
+    return KvQuietFrame<void*>(
+        nullptr,
+        [&]
+        {
+            // A block beyond the machine's memory and swap is refused as the system refuses
+            // it (one allocation of more than both can never be backed), before any
+            // allocator is asked: null, and the last error names the size.
+            struct sysinfo info = {};
+            if (sysinfo(&info) == 0)
+            {
+                const unsigned long long unit = info.mem_unit > 0 ? info.mem_unit : 1;
+                const unsigned long long most = (static_cast<unsigned long long>(info.totalram) +
+                                                 static_cast<unsigned long long>(info.totalswap)) *
+                                                unit;
+                if (most > 0 && static_cast<unsigned long long>(size) > most)
+                    throw KvError(4,
+                                  KvString::printf("KvNewMemory: a block of %ld bytes is more than "
+                                                   "the machine's memory and swap (%llu bytes)",
+                                                   size, most)
+                                      .c_str(),
+                                  "KvKaleidon", __LINE__);
+            }
+            void* block = nullptr;
+            try
+            {
+                block = KvAlloc(static_cast<unsigned long>(size));
+            }
+            catch (const std::bad_alloc&)
+            {
+                throw KvError(4,
+                              KvString::printf("KvNewMemory: no block of %ld bytes could be "
+                                               "allocated",
+                                               size)
+                                  .c_str(),
+                              "KvKaleidon", __LINE__);
+            }
+            KvAddHandle(block, KvHandleKind::kMemory);
+            return block;
+        });
 }
 
 extern "C" void KvFreeMemory(void* block)

@@ -51,30 +51,23 @@ long AddReplaceRule(void* handle, KvTrafo* inner, bool spot, const KvString& val
     return 0;
 }
 
-// A reference white given as a colour is a white: a luminance of at least kLeastWhiteY (of
-// the 100 of the D50 white; below it the D50 white would convert to L* beyond 500) and a
-// chromaticity near the daylight and black-body whites (x 0.2 to 0.7, y 0.2 to 0.45, the
-// whites a display calibration takes). A chromatic or a near-black "white" is refused (3,
-// naming the option) rather than made the reference of every conversion.
+// A reference white given as a colour is a white (KvIsWhite): a luminance of at least
+// kLeastWhiteY (of the 100 of the D50 white; below it the D50 white would convert to L*
+// beyond 500) and the chromaticity of a white. A chromatic or a near-black "white" is
+// refused (3, naming the option) rather than made the reference of every conversion.
 constexpr double kLeastWhiteY = 1.0;
-constexpr double kLeastWhiteX = 0.2, kMostWhiteX = 0.7;
-constexpr double kLeastWhiteYc = 0.2, kMostWhiteYc = 0.45;
 
 void CheckWhiteBase(const KvVector& xyz, const KvString& value)
 {
-    const double sum = xyz.GetDim() >= 3 ? xyz[0] + xyz[1] + xyz[2] : 0.0;
-    const double x = sum > 0.0 ? xyz[0] / sum : 0.0, y = sum > 0.0 ? xyz[1] / sum : 0.0;
-    if (xyz.GetDim() >= 3 && std::isfinite(sum) && xyz[1] >= kLeastWhiteY && x >= kLeastWhiteX &&
-        x <= kMostWhiteX && y >= kLeastWhiteYc && y <= kMostWhiteYc)
-        return;
+    KvVector typed = xyz;
+    typed.SetType('XYZ ');
+    if (KvIsWhite(typed, kLeastWhiteY)) return;
     throw KvError(3,
                   KvString::printf("KvSetTrafoOption: WhiteBase: \"%.200s\" is no white (XYZ "
-                                   "%.4g %.4g %.4g: a Y of at least %g and a chromaticity x from "
-                                   "%g to %g, y from %g to %g)",
+                                   "%.4g %.4g %.4g: positive values, a Y of at least %g and %s)",
                                    value.c_str(), xyz.GetDim() > 0 ? xyz[0] : 0.0,
                                    xyz.GetDim() > 1 ? xyz[1] : 0.0, xyz.GetDim() > 2 ? xyz[2] : 0.0,
-                                   kLeastWhiteY, kLeastWhiteX, kMostWhiteX, kLeastWhiteYc,
-                                   kMostWhiteYc)
+                                   kLeastWhiteY, KvWhiteWindowText())
                       .c_str(),
                   "KvTrafoOption", __LINE__);
 }

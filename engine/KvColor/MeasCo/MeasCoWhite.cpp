@@ -32,10 +32,11 @@ bool Finite(const KvVector& v)
 }
 
 // A target white within the Lab range with some lightness: a white of L* 0 (or beyond
-// the range) has no paper to map to.
+// the range) has no paper to map to, and a colour no light has (KvIsWhite) is no paper.
 bool UsableWhite(const KvVector& colour)
 {
-    if (!Finite(colour) || !KvColorType::IsCIESpace(colour.GetType())) return false;
+    if (!Finite(colour) || !KvColorType::IsCIESpace(colour.GetType()) || !KvIsWhite(colour))
+        return false;
     const KvVector lab = KvColorConversion(kLab, colour);
     if (!Finite(lab) || !(lab[0] > 0.0)) return false;
     for (int i = 0; i < lab.GetDim(); ++i)
@@ -69,8 +70,9 @@ void MeasCoWhite::SetParam(const KvString& key, const KvString& value)
         const KvVector white = KvString2KvColor(kLab, value, true);
         if (!UsableWhite(white))
             throw KvError(3,
-                          (KvString("WhiteColor is no white within the Lab range: ") +
-                           value.QuoteString())
+                          (KvString("WhiteColor is no white within the Lab range (positive X, "
+                                    "Y and Z, ") +
+                           KvWhiteWindowText() + "): " + value.QuoteString())
                               .c_str(),
                           __FILE__, __LINE__);
         fWhite = white;

@@ -552,7 +552,8 @@ TEST(QuillDataPreparation, WhiteTargetsWithoutLuminanceAreRefused)
     QuillDataPreparation prep(&options);
     for (const char* scaling : {"", "ISO 13655"})
         for (const char* target :
-             {"0 0 0", "Lab 0 0 0", "-5 -5 -5", "90 0 80", "90 95 -1", "Lab 50 0 400"})
+             {"0 0 0", "Lab 0 0 0", "-5 -5 -5", "90 0 80", "90 95 -1", "Lab 50 0 400",
+              "XYZ 1 100 1", "Lab 90 -80 80"}) // the last two: greens, no white
         {
             options.SetString("MeasurementScaling", scaling);
             options.SetString("WhiteXYZCorrection", target);

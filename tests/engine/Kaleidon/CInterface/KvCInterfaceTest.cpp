@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -241,6 +242,52 @@ TEST(KvCInterfaceFrame, InfoAndSettings)
     EXPECT_NE(std::string(KvGetLastError().what()).find("KvNewMemory: a size of -5 bytes is below 0"),
               std::string::npos)
         << KvGetLastError().what();
+}
+
+// A block no machine can give is null with its reason as the last error, naming the size
+// asked: the error left behind used to be the previous call's. A creating call that fails
+// on an allocation, or on anything else that is no engine error, records it too (its
+// frame swallowed it), as the calls that answer a code do.
+TEST(KvCInterfaceFrame, AnAllocationThatFailsSaysWhy)
+{
+    const KvError saved = KvGetLastError();
+    for (const long size : {std::numeric_limits<long>::max(), 1L << 40})
+    {
+        KvSetLastError(KvError(3, "an earlier call's error", "test", 0));
+        EXPECT_EQ(KvNewMemory(size), nullptr) << size;
+        EXPECT_EQ(KvGetLastError().GetErr(), 4u) << size;
+        EXPECT_NE(std::string(KvGetLastError().what())
+                      .find("KvNewMemory: a block of " + std::to_string(size) + " bytes"),
+                  std::string::npos)
+            << KvGetLastError().what();
+    }
+    const struct
+    {
+        std::function<void*()> op;
+        unsigned long code;
+        const char* text;
+    } failures[] = {
+        {[]() -> void* { throw std::bad_alloc(); }, 4, "bad_alloc"},
+        {[]() -> void* { throw std::runtime_error("no room for the table"); }, 2,
+         "no room for the table"},
+        {[]() -> void* { throw 5; }, 2, "unknown exception"},
+    };
+    for (const auto& f : failures)
+    {
+        KvSetLastError(KvError(3, "an earlier call's error", "test", 0));
+        EXPECT_EQ(KvQuietFrame<void*>(nullptr, f.op), nullptr) << f.text;
+        EXPECT_EQ(KvGetLastError().GetErr(), f.code) << f.text;
+        EXPECT_NE(std::string(KvGetLastError().what()).find(f.text), std::string::npos)
+            << KvGetLastError().what();
+    }
+    // A block that fits is still handed out, and leaves no error.
+    KvSetLastError(KvError());
+    void* block = KvNewMemory(1 << 20);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 7, 1 << 20);
+    KvFreeMemory(block);
+    EXPECT_EQ(KvGetLastError().GetErr(), 0u);
+    KvSetLastError(saved);
 }
 
 // --- data sets and progress ---------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <unistd.h>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -184,6 +185,136 @@ TEST(KvMeantInputs, MatrixOrderAndWhiteTextsAreTypedRows)
     QuillProfiler w;
     EXPECT_EQ(w.SetOption("WhiteXYZCorrection", "Lab 1000 0 0"), 3);
     EXPECT_EQ(ErrorOf([&] { w.CheckOptions(); }), 10u);
+}
+
+// Every option whose value is a white or the colour of a light takes only a white some
+// light has (KvIsWhite), whoever reads it: "XYZ 1 100 1" (a green) rescaled a print's paper
+// to Lab 100 -391 154 through WhiteXYZCorrection although WhiteBase refused the same text;
+// "Lab 90 -80 80" is a green within the Lab range that the session's white took.
+TEST(KvMeantInputs, EveryWhiteIsOneSomeLightHas)
+{
+    const char* const notWhites[] = {"XYZ 1 100 1", "Lab 90 -80 80"};
+    const struct
+    {
+        const char* key;
+        unsigned readers; // 0: KvSetTrafoOption's WhiteBase
+        const char* white;
+    } rows[] = {
+        {"WhiteXYZCorrection", kOptAllProfiles, "Lab 95 0 -2"},
+        {"SrcIllumination", kOptAllProfiles, "XYZ 96.42 100 82.49"},
+        {"DstIllumination", kOptAllProfiles, "Lab 95 0 -2"},
+        {"WhiteColor", kOptSession, "Lab 95 0 -2"},
+        {"WhiteBase", 0, "XYZ 96.42 100 82.49"},
+    };
+    for (const auto& row : rows)
+    {
+        std::vector<std::pair<std::string, bool>> values{{row.white, true}};
+        for (const char* v : notWhites)
+            values.emplace_back(v, false);
+        for (const auto& [value, white] : values)
+        {
+            SCOPED_TRACE(std::string(row.key) + " \"" + value + "\"");
+            const std::string named = std::string(row.key) + ": \"" + value + "\"";
+            if (row.readers == 0)
+            {
+                void* h = KvNewCustomTrafoRef(0, 0, 'XYZ ', 'Lab ', nullptr, nullptr);
+                ASSERT_NE(h, nullptr);
+                EXPECT_EQ(KvSetTrafoOption(h, row.key, value.c_str()), white ? 0 : 3);
+                if (!white) EXPECT_NE(LastError().find(named), std::string::npos) << LastError();
+                KvFreeKvTrafoRef(h);
+                continue;
+            }
+            KvString message;
+            EXPECT_EQ(KvCheckOption(row.key, value.c_str(), &message, row.readers), white ? 0 : 3);
+            if (!white)
+                EXPECT_NE(std::string(message.c_str()).find(named), std::string::npos)
+                    << message.c_str();
+            if (row.readers == kOptSession) continue;
+            // The profiler refuses it when set, and a stored text (an imported file's)
+            // before any work.
+            QuillProfiler p;
+            p.SetOption("ProfileType", "Printer");
+            EXPECT_EQ(p.SetOption(row.key, value.c_str()), white ? 0 : 3);
+            std::string text;
+            EXPECT_EQ(ErrorOf([&] { p.CheckOptions(); }, &text), white ? 0u : 3u);
+        }
+    }
+    // The window's edges are whites (x 0.2 and 0.7, y 0.2 and 0.45, exact), a step past
+    // them is none, and a luminance floor is a floor.
+    for (const auto& [x, y, z, white] : std::vector<std::tuple<double, double, double, bool>>{
+             {20, 40, 40, true}, {70, 25, 5, true}, {40, 20, 40, true}, {30, 45, 25, true},
+             {19.9, 40, 40.1, false}, {70.1, 25, 4.9, false}, {40, 19.9, 40.1, false},
+             {30, 45.1, 24.9, false}})
+        EXPECT_EQ(KvIsWhite(KvVector(3, 'XYZ ', x, y, z)), white) << x << " " << y << " " << z;
+    EXPECT_TRUE(KvIsWhite(KvVector(3, 'XYZ ', 0.9642, 1.0, 0.8249), 1.0));
+    EXPECT_FALSE(KvIsWhite(KvVector(3, 'XYZ ', 0.9641, 0.9999, 0.8248), 1.0));
+    // The display white and the black beside it use the same window of chromaticities.
+    for (const auto& [value, white] : std::vector<std::pair<const char*, bool>>{
+             {"95.05 100 108.9", true}, {"1 100 1", false}, {"70 100 5", false}})
+    {
+        KvString message;
+        EXPECT_EQ(KvCheckOption("MntrWhite", value, &message, kOptMonitor), white ? 0 : 3) << value;
+    }
+}
+
+// A light's text is read whole: a name is the whole word, a temperature is "Kelvin 6500"
+// or "6500 Kelvin", and the one thing that may follow is an observer the adaptation
+// knows ("2 Degrees", "10 Degrees"). "D65x" or "D50.5" was read as D65 or D50 by its
+// first letters and "D65 20 Degrees" as the 2-degree observer, while "Ax" was refused.
+TEST(KvMeantInputs, ALightIsReadWhole)
+{
+    std::string spectrum;
+    for (int i = 0; i < 36; ++i)
+        spectrum += "100.000000 ";
+    const struct
+    {
+        std::string value;
+        const char* named; // empty: taken
+    } cases[] = {
+        {"D65", ""},
+        {"D50UV", ""},
+        {"A", ""},
+        {"F11", ""},
+        {"Equal", ""},
+        {"D65 10 Degrees", ""},
+        {"D50 2 Degrees", ""},
+        {"Kelvin 6500", ""},
+        {"6500 kelvin 10 Degrees", ""},
+        {"XYZ 96.42 100 82.49", ""},
+        {spectrum + "10 Degrees", ""},
+        {"D65x", "\"D65x\" is no light's name"},
+        {"D65xyz", "\"D65xyz\" is no light's name"},
+        {"D65,5", "\"D65,5\" is no light's name"},
+        {"D50.5", "\"D50.5\" is no light's name"},
+        {"D65UVx", "\"D65UVx\" is no light's name"},
+        {"Ax", "\"Ax\" is no light's name"},
+        {"F11x", "\"F11x\" is no light's name"},
+        {"D65 extra", "\"extra\" after the light's name"},
+        {"D65 D50", "\"D50\" after the light's name"},
+        {"D65 20 Degrees", "\"20 Degrees\" is no observer"},
+        {"D65 10 Deg", "\"10\" after the light's name"},
+        {"Kelvin 6500 extra", "the word \"extra\""},
+        {"6500K", "\"6500K\" is no light's name"},
+        {"6500", ""}, // no form: refused without a word at fault
+        {"10 Degrees", "an observer without a light"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        const bool taken = c.named[0] == 0 && c.value != "6500";
+        for (const char* key : {"SrcIllumination", "DstIllumination"})
+        {
+            KvString message;
+            EXPECT_EQ(KvCheckOption(key, c.value.c_str(), &message, kOptAllProfiles), taken ? 0 : 3)
+                << key;
+            if (c.named[0] != 0)
+                EXPECT_NE(std::string(message.c_str()).find(c.named), std::string::npos)
+                    << message.c_str();
+        }
+        QuillProfiler p;
+        p.SetOption("ProfileType", "Printer");
+        EXPECT_EQ(p.SetOption("DstIllumination", c.value.c_str()), taken ? 0 : 3);
+    }
 }
 
 // An order of more channels than the device data hold moves an ink onto a channel they

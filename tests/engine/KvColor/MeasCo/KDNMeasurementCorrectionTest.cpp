@@ -346,6 +346,9 @@ TEST(KDNMeasurementCorrection, AmountsAndPaperWhiteAreChecked)
         {"White", "WhiteColor", "Lab 95 0 0 0 -40 99", 3},
         {"White", "WhiteColor", "D65", 3},
         {"White", "WhiteColor", "kelv 5000", 3},
+        // Colours within the Lab range that no light has: the paper turned green.
+        {"White", "WhiteColor", "90 -80 80", 3},
+        {"White", "WhiteColor", "Lab 60 0 -100", 3},
         // A white darker than the chart's yellow solid: an aim no correction can keep
         // (it ended in 2, an engine fault, after the work).
         {"White", "WhiteColor", "60 0 0", 3},
@@ -497,8 +500,11 @@ TEST(KDNMeasurementCorrection, ColorSpaceConvertsChart0)
     // temperature, and the chart written was refused when read back. Densities give no
     // colour either: the CGATS file saved of them was refused by "AddFile" (the CxF writer
     // refused them outright), and no step turns them back into colours. Yu'v' and XYZN were
-    // saved in fields no reader maps: the file read back as device values alone.
-    for (const char* light : {"Kelvin", "Emission", "Density", "Yu'v'", "XYZN"})
+    // saved in fields no reader maps: the file read back as device values alone. A
+    // reflectance or a transmittance made from Lab is a spectrum nobody measured (patches
+    // moved up to 28 dE when read back), saved as if measured.
+    for (const char* light :
+         {"Kelvin", "Emission", "Density", "Remission", "Transmission", "Yu'v'", "XYZN"})
     {
         Command(session, "ColorSpacePCS", light);
         EXPECT_EQ(ErrorOfCommand(session, "ColorSpace"), 3u) << light;
@@ -521,11 +527,8 @@ TEST(KDNMeasurementCorrection, ColorSpaceConvertsChart0)
     // Every colour type taken is saved as a chart that reads back with its measurements,
     // as CGATS text and as CGATS XML (whose writer upper-cased Yxy's fields into YXY_Y
     // YXY_X YXY_Y, one name twice: the file saved with 0 was refused when read back).
-    // A spectrum keeps its kind: a transmission saved in T_ fields read back as a
-    // reflectance of the same numbers.
     for (const char* file : {"converted.txt", "converted.xml"})
-        for (const char* name :
-             {"XYZ", "Yxy", "Luv", "LCh", "Jab", "Lcs", "Remission", "Transmission"})
+        for (const char* name : {"XYZ", "Yxy", "Luv", "LCh", "Jab", "Lcs"})
         {
             SCOPED_TRACE(std::string(file) + " " + name);
             KDNMeasurementCorrection converted;
