@@ -1145,6 +1145,11 @@ constexpr int kFineCurveSamples = 255 * 16 + 1;
 constexpr int kMostCellRegions = 1 << 13;
 // How close to a cell's largest total the one a broken promise names is.
 constexpr double kNamedTotalStep = 0.01;
+// A reader of a 16-bit table mixes the grid in whole codes: what it hands the output
+// curves may lie a code above the exact mix. Through a curve that rises steeply (a clip
+// that jumps to full ink within one entry) that code is whole percents of ink, so the
+// curves are read a code above the mix.
+constexpr double kReaderRounding = 1.0 / 65535.0;
 
 class InkCurves
 {
@@ -1162,9 +1167,10 @@ public:
                 fY[static_cast<size_t>(c)][static_cast<size_t>(s)] = ink[c];
         }
     }
+    // The ink a reader may get for the mix x: the curve a code above it (the curves rise).
     double At(int c, double x) const
     {
-        const double t = std::clamp(x, 0.0, 1.0) * (kFineCurveSamples - 1);
+        const double t = std::clamp(x + kReaderRounding, 0.0, 1.0) * (kFineCurveSamples - 1);
         const int s = std::min(static_cast<int>(t), kFineCurveSamples - 2);
         const std::vector<double>& y = fY[static_cast<size_t>(c)];
         return y[static_cast<size_t>(s)] +
@@ -1184,15 +1190,22 @@ public:
         return hi > lo ? a + (x - lo) / (hi - lo) * (b - a) : a;
     }
     // The most the curve rises above that chord (the curve is straight between samples,
-    // so the most lies on a sample).
+    // so the most lies on a sample, read a code below it; the last sample stands for
+    // every mix above it).
     double AboveChord(int c, double lo, double hi) const
     {
         double most = 0.0;
-        const int first = static_cast<int>(std::ceil(std::clamp(lo, 0.0, 1.0) * (kFineCurveSamples - 1)));
-        const int last = static_cast<int>(std::floor(std::clamp(hi, 0.0, 1.0) * (kFineCurveSamples - 1)));
+        const double top = kFineCurveSamples - 1.0;
+        const int first =
+            static_cast<int>(std::ceil(std::clamp(lo + kReaderRounding, 0.0, 1.0) * top));
+        const int last =
+            static_cast<int>(std::floor(std::clamp(hi + kReaderRounding, 0.0, 1.0) * top));
         for (int s = first; s <= last; ++s)
+        {
+            const double x = std::clamp(s / top - kReaderRounding, lo, hi);
             most = std::max(most, fY[static_cast<size_t>(c)][static_cast<size_t>(s)] -
-                                      Chord(c, lo, hi, s / (kFineCurveSamples - 1.0)));
+                                      Chord(c, lo, hi, x));
+        }
         return most;
     }
 
@@ -1560,6 +1573,9 @@ void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, uns
             for (int k = 0; k < corners && !exempt; ++k)
                 exempt = !(through(&grid[static_cast<size_t>(base + corner[static_cast<size_t>(k)]) *
                                          static_cast<size_t>(out)]) <= total + tolerance);
+        // The largest a reader may hand the curves: a code above the largest corner.
+        for (int c = 0; c < out; ++c)
+            largest[c] = std::min(largest[c] + kReaderRounding, 1.0);
         return !exempt && !(through(largest) <= total + tolerance);
     };
     // The search of a cell's largest total (its reports as regions counts when not null).

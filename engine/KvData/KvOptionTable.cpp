@@ -418,7 +418,11 @@ const KvOptionSpec kTable[] = {
               "0.45",
               IsDisplayWhite),
     Num("MntrLuminance", 0, 10000, M),
-    Int("MntrBrightness", 0, 100, M),
+    // A percentage of the full white; 0 asks for none (as an absent "MntrLuminance" does).
+    {"MntrBrightness", T::kInteger, 0, 100, 0, 0,
+     "a percentage of the display's full white; 0 for no brightness target: the full "
+     "white, or the \"MntrLuminance\" asked for",
+     M, false, false},
     List("MntrBlackXYZ", 0, 100, 3, 3, M),
     // Every kind: a display profile named as an option is chosen by it.
     Int("MntrID", 0, 255, A),
@@ -1045,6 +1049,9 @@ KvString KvDescribeOption(const KvOptionSpec& row)
         if (row.check != nullptr)
             return KvString::printf("one of the %s from %.15g to %.15g", row.codes, row.low,
                                     row.high);
+        if (row.codes != nullptr)
+            return KvString::printf("a whole number from %.15g to %.15g (%s)", row.low, row.high,
+                                    row.codes);
         return KvString::printf("a whole number from %.15g to %.15g", row.low, row.high);
     case T::kNumber:
         if (row.check != nullptr) return row.codes;

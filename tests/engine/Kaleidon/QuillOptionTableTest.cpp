@@ -546,6 +546,11 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         // no black-point correction or embedded profile.
         {"Printer", {{"ProfileSize", "999"}}, "ProfileSize: \"999\" is not a whole number from -3 to 4"},
         {"Printer", {{"ProfileSize", "-500"}}, "ProfileSize"},
+        // A display brightness says what 0 asks for (it is no 0 % white).
+        {"Monitor", {{"MntrBrightness", "101"}},
+         "MntrBrightness: \"101\" is not a whole number from 0 to 100 (a percentage of the "
+         "display's full white; 0 for no brightness target: the full white, or the "
+         "\"MntrLuminance\" asked for)"},
         {"MergeDeviceLink", {{"MergeMethod", "123456"}}, "MergeMethod"},
         {"MergeDeviceLink", {{"MergeMethod", "-7"}}, "MergeMethod"},
         {"Printer", {{"BPCCorrection", "2"}}, "BPCCorrection"},
