@@ -527,7 +527,8 @@ void QuillCheckSplitCurves(const KvInkSplitTrafo& split,
         const int n = y.GetDim();
         if (n < 2)
             QuillBrokenPromise(kName,
-                               KvString::printf("%s: channel %d has no curve", record.c_str(), ch)
+                               KvString::printf("%s: %s has no curve", record.c_str(),
+                                                KvColorType::ChannelText(0, ch).c_str())
                                    .c_str(),
                                __LINE__);
         const bool isDark = dark[static_cast<size_t>(ch)];
@@ -538,27 +539,30 @@ void QuillCheckSplitCurves(const KvInkSplitTrafo& split,
             const double in = 100.0 * i / (n - 1);
             if (!(y[i] >= -kTolerance && y[i] <= most + kTolerance))
                 QuillBrokenPromise(kName,
-                                   KvString::printf("%s: the %s ink of channel %d is %.4g at "
+                                   KvString::printf("%s: the %s ink of %s is %.4g at "
                                                     "input %.4g, outside 0 .. its maximum %g",
-                                                    record.c_str(), isDark ? "dark" : "light", ch,
+                                                    record.c_str(), isDark ? "dark" : "light",
+                                                    KvColorType::ChannelText(0, ch).c_str(),
                                                     100.0 * y[i], in, 100.0 * most)
                                        .c_str(),
                                    __LINE__);
             if (isDark && i > 0 && !(y[i] >= y[i - 1] - kTolerance))
                 QuillBrokenPromise(kName,
-                                   KvString::printf("%s: the dark ink of channel %d falls from "
+                                   KvString::printf("%s: the dark ink of %s falls from "
                                                     "%.4g to %.4g at input %.4g",
-                                                    record.c_str(), ch, 100.0 * y[i - 1],
-                                                    100.0 * y[i], in)
+                                                    record.c_str(),
+                                                    KvColorType::ChannelText(0, ch).c_str(),
+                                                    100.0 * y[i - 1], 100.0 * y[i], in)
                                        .c_str(),
                                    __LINE__);
         }
         if (isDark && !(y[n - 1] >= most - 1.0e-6))
             QuillBrokenPromise(kName,
-                               KvString::printf("%s: the dark ink of channel %d reaches %.4g at "
+                               KvString::printf("%s: the dark ink of %s reaches %.4g at "
                                                 "full input, not its maximum %g",
-                                                record.c_str(), ch, 100.0 * y[n - 1],
-                                                100.0 * most)
+                                                record.c_str(),
+                                                KvColorType::ChannelText(0, ch).c_str(),
+                                                100.0 * y[n - 1], 100.0 * most)
                                    .c_str(),
                                __LINE__);
     }
@@ -673,7 +677,8 @@ void HoldToLimit(const char* name, const KvVector& limits, const KvVector& p, in
     const double limit = LimitOf(limits, j);
     if (!std::isfinite(p[j]) || p[j] < -kInkRounding || p[j] > limit + kInkRounding)
         QuillBrokenPromise(name,
-                           KvString::printf("channel %d is %.3f at %s, its limit %.3f", j, p[j],
+                           KvString::printf("%s is %.3f at %s, its limit %.3f",
+                                            KvColorType::ChannelText(p.GetType(), j).c_str(), p[j],
                                             at.GetString().c_str(), limit)
                                .c_str(),
                            __LINE__);
@@ -964,12 +969,13 @@ void QuillCheckInkPromise(const KvICCProfile& link, const KvVector& limits, doub
             {
                 const double limit = LimitOf(limits, i);
                 if (!std::isfinite(p[i]) || p[i] < -kInkRounding || p[i] > limit + kInkRounding)
-                    QuillBrokenPromise(name,
-                                       KvString::printf("channel %d is %.3f at the node %s, its "
-                                                        "limit %.3f",
-                                                        i, p[i], in.GetString().c_str(), limit)
-                                           .c_str(),
-                                       __LINE__);
+                    QuillBrokenPromise(
+                        name,
+                        KvString::printf("%s is %.3f at the node %s, its limit %.3f",
+                                         KvColorType::ChannelText(p.GetType(), i).c_str(), p[i],
+                                         in.GetString().c_str(), limit)
+                            .c_str(),
+                        __LINE__);
                 sum += p[i];
             }
             if (total >= 0.0 && sum > total + kInkRounding * p.GetDim())
@@ -1776,14 +1782,15 @@ void CheckInksAtNodes(const KvICCProfile& profile, icTagSignature sig, double to
                                    __LINE__);
             if (blackLimit >= 0.0 && n >= 4 && blackChannel >= 0 && blackChannel < ink.GetDim() &&
                 !(ink[blackChannel] <= blackLimit + kInkRounding))
-                QuillBrokenPromise(name,
-                                   KvString::printf("%s gives %s at node %ld, black above its "
-                                                    "limit %.3f (channel %d)",
-                                                    KvString().FromSig(sig).c_str(),
-                                                    ink.GetString().c_str(), node, blackLimit,
-                                                    blackChannel + 1)
-                                       .c_str(),
-                                   __LINE__);
+                QuillBrokenPromise(
+                    name,
+                    KvString::printf("%s gives %s at node %ld, black above its "
+                                     "limit %.3f on %s",
+                                     KvString().FromSig(sig).c_str(), ink.GetString().c_str(), node,
+                                     blackLimit,
+                                     KvColorType::ChannelText(space, blackChannel, 3).c_str())
+                        .c_str(),
+                    __LINE__);
         },
         true);
     // Between the nodes the output curves may bend a mix of nodes above them all.
@@ -1887,9 +1894,10 @@ void QuillCheckRetonePromise(const KvICCProfile& profile, const KvMatrix& device
             const double b = 100.0 * got.Transform(x)[i] / range;
             if (!(std::fabs(a - b) <= kRetoneTolerance))
                 QuillBrokenPromise("the profile is re-toned to its data",
-                                   KvString::printf("channel %d at %d %% has the tone %.2f, the "
+                                   KvString::printf("%s at %d %% has the tone %.2f, the "
                                                     "data %.2f (more than %.1f apart)",
-                                                    i + 1, t, b, a, kRetoneTolerance)
+                                                    KvColorType::ChannelText(type, i).c_str(), t, b,
+                                                    a, kRetoneTolerance)
                                        .c_str(),
                                    __LINE__);
         }
@@ -2225,19 +2233,22 @@ void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& li
                                            .c_str(),
                                        __LINE__);
                 if (limits.GetDim() > 0 && !(out[i] <= LimitOf(limits, i) + kInkRounding))
-                    QuillBrokenPromise("the linearization keeps its ink limits",
-                                       KvString::printf("channel %d is %.3f at %s, its limit %.3f",
-                                                        i, out[i], in.GetString().c_str(),
-                                                        LimitOf(limits, i))
-                                           .c_str(),
-                                       __LINE__);
+                    QuillBrokenPromise(
+                        "the linearization keeps its ink limits",
+                        KvString::printf("%s is %.3f at %s, its limit %.3f",
+                                         KvColorType::ChannelText(out.GetType(), i).c_str(), out[i],
+                                         in.GetString().c_str(), LimitOf(limits, i))
+                            .c_str(),
+                        __LINE__);
             }
             if (out[c] < last - kPureTolerance)
-                QuillBrokenPromise("the linearization rises",
-                                   KvString::printf("channel %d falls from %.2f to %.2f at %.1f", c,
-                                                    last, out[c], in[c])
-                                       .c_str(),
-                                   __LINE__);
+                QuillBrokenPromise(
+                    "the linearization rises",
+                    KvString::printf("%s falls from %.2f to %.2f at %.1f",
+                                     KvColorType::ChannelText(out.GetType(), c).c_str(), last,
+                                     out[c], in[c])
+                        .c_str(),
+                    __LINE__);
             last = std::max(last, out[c]);
         }
     }

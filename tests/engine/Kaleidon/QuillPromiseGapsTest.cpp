@@ -2367,4 +2367,58 @@ TEST(QuillPromiseGaps, TotalHeldAsAReaderRoundsTheGrid)
     cmsCloseProfile(h);
     EXPECT_GT(most, total + 0.04) << corner;
 }
+
+// Refusals count channels from 1 and name the ink of a 'CMYK' channel: black is "channel 4
+// (black)" wherever it breaks a promise (the ink and printer checks named it channel 3,
+// counted from 0, while the tone value aims counted from 1).
+TEST(QuillPromiseGaps, RefusalsNameBlackAsChannelFour)
+{
+    KvICCProfile link;
+    MakeSqrtCurveLink(link);
+    KvVector limits(4, 'CMYK');
+    for (int c = 0; c < 4; ++c)
+        limits[c] = c == 3 ? 50.0 : 100.0;
+    const struct
+    {
+        const char* check;
+        std::function<void()> run;
+        const char* named;
+    } cases[] = {
+        {"ink promise", [&] { QuillCheckInkPromise(link, limits, -1.0, "the link keeps black"); },
+         "promise broken: the link keeps black: channel 4 (black) is 99."},
+        {"printer promise",
+         [&]
+         {
+             KvICCProfile printer;
+             printer.Header().version = KvICCProfileBasic::kVersion2;
+             printer.Header().deviceClass = 'prtr';
+             printer.Header().colorSpace = 'CMYK';
+             printer.Header().pcs = 'Lab ';
+             auto* tag = new KvICCLutTag('mft2', 'B2A0');
+             tag->NewLut16Data(3, 4, 256, 256, 2);
+             tag->InitLut('Lab ', 'CMYK');
+             KvVector v(4, 'nm\0\0');
+             v[3] = 0.8;
+             for (long node = 0; node < 8; ++node)
+                 tag->SetLutVector(node, v);
+             printer.AddTag(tag, true);
+             QuillCheckPrinterPromise(printer, -1.0, 50.0);
+         },
+         "black above its limit 50.000 on channel 4 (black)"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string why;
+        try
+        {
+            c.run();
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 2u) << c.check;
+            why = e.what();
+        }
+        EXPECT_NE(why.find(c.named), std::string::npos) << c.check << ": " << why;
+    }
+}
 } // namespace file_QuillPromiseGapsTest
