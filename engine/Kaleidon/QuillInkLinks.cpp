@@ -103,10 +103,11 @@ void CheckNeutralRampRises(KvColorTrafo& link, KvColorTrafo& reference, unsigned
         throw KvError(3,
                       KvString::printf("InkMax, InkLimitChannel and InkTotal: the black point "
                                        "\"%.100s\" lies below the ink the limits give the "
-                                       "neutrals near it: channel %d of the neutral ramp falls "
+                                       "neutrals near it: %s of the neutral ramp falls "
                                        "from %.1f %% at %g %% to %.1f %% at %g %%",
-                                       black.c_str(), static_cast<int>(c), f.from, f.fromAt, f.to,
-                                       f.toAt)
+                                       black.c_str(),
+                                       KvColorType::ChannelText(type, static_cast<int>(c)).c_str(),
+                                       f.from, f.fromAt, f.to, f.toAt)
                           .c_str(),
                       "KaleidonProfiler", __LINE__);
     }

@@ -222,9 +222,10 @@ void CheckToneValueAim(KvColorLinearization& lin, const std::vector<KvCurveLinea
             if (!(miss <= kToneValueFitTolerance))
                 QuillBrokenPromise(
                     KvString::printf("the linearization link meets the %s aim", aim).c_str(),
-                    (KvString::printf("channel %d prints the tone value %.2f at %g where %.2f "
+                    (KvString::printf("%s prints the tone value %.2f at %g where %.2f "
                                       "is aimed at (%.2f off, %g allowed)",
-                                      i + 1, got, tv, want, miss, kToneValueFitTolerance) +
+                                      KvColorType::ChannelText(type, i).c_str(), got, tv, want,
+                                      miss, kToneValueFitTolerance) +
                      after)
                         .c_str(),
                     __LINE__);

@@ -286,12 +286,11 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
         QuillCheckPrinterPromise(*profile, total, blackLimit, blackChannel);
     }
     steps.DoProgressAgain();
-    // The caller's own output limits (the dot limits "ClipMinOutValues" and
-    // "ClipMaxOutValues") set the last curve of every ink, black included: where they are
-    // asked, the black limit is not held against them.
-    const bool ownInkCurves = !GetOption("ClipMinOutValues", "", false).isEmpty() ||
-                              !GetOption("ClipMaxOutValues", "", false).isEmpty();
-    QuillCheckPrinterPromise(*profile, asked, ownInkCurves ? -1.0 : blackLimit, blackChannel);
+    // The total and the black asked for hold on the finished tables as a reader reads
+    // them, whatever edits follow: the dot limits "ClipMinOutValues" and "ClipMaxOutValues"
+    // reshape the last curve of every ink, black included, and a pair that lifts black
+    // above "InkMax" (or the total above "InkTotal") is refused naming both.
+    QuillCheckPrinterPromise(*profile, asked, blackLimit, blackChannel);
     steps.DoProgressAgain();
     mProfile = *profile;
 }

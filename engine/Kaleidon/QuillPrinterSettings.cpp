@@ -98,11 +98,11 @@ void QuillProfiler::RefuseInkMaxWithoutBlackPoint(unsigned long device)
             throw KvError(3,
                           KvString::printf("\"InkMax\" %s: a printer profile of %d channel%s "
                                            "('%s') has no black point to limit; its darkest "
-                                           "colour is every ink at 100 (channel %d asked for "
+                                           "colour is every ink at 100 (%s asked for "
                                            "%g)",
                                            text.c_str(), inks, inks == 1 ? "" : "s",
-                                           KvString().FromSig(device).c_str(), i + 1,
-                                           limits[i])
+                                           KvString().FromSig(device).c_str(),
+                                           KvColorType::ChannelText(device, i).c_str(), limits[i])
                               .c_str(),
                           __FILE__, __LINE__);
 }

@@ -527,7 +527,8 @@ void QuillCheckSplitCurves(const KvInkSplitTrafo& split,
         const int n = y.GetDim();
         if (n < 2)
             QuillBrokenPromise(kName,
-                               KvString::printf("%s: channel %d has no curve", record.c_str(), ch)
+                               KvString::printf("%s: %s has no curve", record.c_str(),
+                                                KvColorType::ChannelText(0, ch).c_str())
                                    .c_str(),
                                __LINE__);
         const bool isDark = dark[static_cast<size_t>(ch)];
@@ -538,27 +539,30 @@ void QuillCheckSplitCurves(const KvInkSplitTrafo& split,
             const double in = 100.0 * i / (n - 1);
             if (!(y[i] >= -kTolerance && y[i] <= most + kTolerance))
                 QuillBrokenPromise(kName,
-                                   KvString::printf("%s: the %s ink of channel %d is %.4g at "
+                                   KvString::printf("%s: the %s ink of %s is %.4g at "
                                                     "input %.4g, outside 0 .. its maximum %g",
-                                                    record.c_str(), isDark ? "dark" : "light", ch,
+                                                    record.c_str(), isDark ? "dark" : "light",
+                                                    KvColorType::ChannelText(0, ch).c_str(),
                                                     100.0 * y[i], in, 100.0 * most)
                                        .c_str(),
                                    __LINE__);
             if (isDark && i > 0 && !(y[i] >= y[i - 1] - kTolerance))
                 QuillBrokenPromise(kName,
-                                   KvString::printf("%s: the dark ink of channel %d falls from "
+                                   KvString::printf("%s: the dark ink of %s falls from "
                                                     "%.4g to %.4g at input %.4g",
-                                                    record.c_str(), ch, 100.0 * y[i - 1],
-                                                    100.0 * y[i], in)
+                                                    record.c_str(),
+                                                    KvColorType::ChannelText(0, ch).c_str(),
+                                                    100.0 * y[i - 1], 100.0 * y[i], in)
                                        .c_str(),
                                    __LINE__);
         }
         if (isDark && !(y[n - 1] >= most - 1.0e-6))
             QuillBrokenPromise(kName,
-                               KvString::printf("%s: the dark ink of channel %d reaches %.4g at "
+                               KvString::printf("%s: the dark ink of %s reaches %.4g at "
                                                 "full input, not its maximum %g",
-                                                record.c_str(), ch, 100.0 * y[n - 1],
-                                                100.0 * most)
+                                                record.c_str(),
+                                                KvColorType::ChannelText(0, ch).c_str(),
+                                                100.0 * y[n - 1], 100.0 * most)
                                    .c_str(),
                                __LINE__);
     }
@@ -673,7 +677,8 @@ void HoldToLimit(const char* name, const KvVector& limits, const KvVector& p, in
     const double limit = LimitOf(limits, j);
     if (!std::isfinite(p[j]) || p[j] < -kInkRounding || p[j] > limit + kInkRounding)
         QuillBrokenPromise(name,
-                           KvString::printf("channel %d is %.3f at %s, its limit %.3f", j, p[j],
+                           KvString::printf("%s is %.3f at %s, its limit %.3f",
+                                            KvColorType::ChannelText(p.GetType(), j).c_str(), p[j],
                                             at.GetString().c_str(), limit)
                                .c_str(),
                            __LINE__);
@@ -964,12 +969,13 @@ void QuillCheckInkPromise(const KvICCProfile& link, const KvVector& limits, doub
             {
                 const double limit = LimitOf(limits, i);
                 if (!std::isfinite(p[i]) || p[i] < -kInkRounding || p[i] > limit + kInkRounding)
-                    QuillBrokenPromise(name,
-                                       KvString::printf("channel %d is %.3f at the node %s, its "
-                                                        "limit %.3f",
-                                                        i, p[i], in.GetString().c_str(), limit)
-                                           .c_str(),
-                                       __LINE__);
+                    QuillBrokenPromise(
+                        name,
+                        KvString::printf("%s is %.3f at the node %s, its limit %.3f",
+                                         KvColorType::ChannelText(p.GetType(), i).c_str(), p[i],
+                                         in.GetString().c_str(), limit)
+                            .c_str(),
+                        __LINE__);
                 sum += p[i];
             }
             if (total >= 0.0 && sum > total + kInkRounding * p.GetDim())
@@ -1145,6 +1151,11 @@ constexpr int kFineCurveSamples = 255 * 16 + 1;
 constexpr int kMostCellRegions = 1 << 13;
 // How close to a cell's largest total the one a broken promise names is.
 constexpr double kNamedTotalStep = 0.01;
+// A reader of a 16-bit table mixes the grid in whole codes: what it hands the output
+// curves may lie a code above the exact mix. Through a curve that rises steeply (a clip
+// that jumps to full ink within one entry) that code is whole percents of ink, so the
+// curves are read a code above the mix.
+constexpr double kReaderRounding = 1.0 / 65535.0;
 
 class InkCurves
 {
@@ -1162,9 +1173,10 @@ public:
                 fY[static_cast<size_t>(c)][static_cast<size_t>(s)] = ink[c];
         }
     }
+    // The ink a reader may get for the mix x: the curve a code above it (the curves rise).
     double At(int c, double x) const
     {
-        const double t = std::clamp(x, 0.0, 1.0) * (kFineCurveSamples - 1);
+        const double t = std::clamp(x + kReaderRounding, 0.0, 1.0) * (kFineCurveSamples - 1);
         const int s = std::min(static_cast<int>(t), kFineCurveSamples - 2);
         const std::vector<double>& y = fY[static_cast<size_t>(c)];
         return y[static_cast<size_t>(s)] +
@@ -1184,15 +1196,22 @@ public:
         return hi > lo ? a + (x - lo) / (hi - lo) * (b - a) : a;
     }
     // The most the curve rises above that chord (the curve is straight between samples,
-    // so the most lies on a sample).
+    // so the most lies on a sample, read a code below it; the last sample stands for
+    // every mix above it).
     double AboveChord(int c, double lo, double hi) const
     {
         double most = 0.0;
-        const int first = static_cast<int>(std::ceil(std::clamp(lo, 0.0, 1.0) * (kFineCurveSamples - 1)));
-        const int last = static_cast<int>(std::floor(std::clamp(hi, 0.0, 1.0) * (kFineCurveSamples - 1)));
+        const double top = kFineCurveSamples - 1.0;
+        const int first =
+            static_cast<int>(std::ceil(std::clamp(lo + kReaderRounding, 0.0, 1.0) * top));
+        const int last =
+            static_cast<int>(std::floor(std::clamp(hi + kReaderRounding, 0.0, 1.0) * top));
         for (int s = first; s <= last; ++s)
+        {
+            const double x = std::clamp(s / top - kReaderRounding, lo, hi);
             most = std::max(most, fY[static_cast<size_t>(c)][static_cast<size_t>(s)] -
-                                      Chord(c, lo, hi, s / (kFineCurveSamples - 1.0)));
+                                      Chord(c, lo, hi, x));
+        }
         return most;
     }
 
@@ -1560,6 +1579,9 @@ void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, uns
             for (int k = 0; k < corners && !exempt; ++k)
                 exempt = !(through(&grid[static_cast<size_t>(base + corner[static_cast<size_t>(k)]) *
                                          static_cast<size_t>(out)]) <= total + tolerance);
+        // The largest a reader may hand the curves: a code above the largest corner.
+        for (int c = 0; c < out; ++c)
+            largest[c] = std::min(largest[c] + kReaderRounding, 1.0);
         return !exempt && !(through(largest) <= total + tolerance);
     };
     // The search of a cell's largest total (its reports as regions counts when not null).
@@ -1760,14 +1782,15 @@ void CheckInksAtNodes(const KvICCProfile& profile, icTagSignature sig, double to
                                    __LINE__);
             if (blackLimit >= 0.0 && n >= 4 && blackChannel >= 0 && blackChannel < ink.GetDim() &&
                 !(ink[blackChannel] <= blackLimit + kInkRounding))
-                QuillBrokenPromise(name,
-                                   KvString::printf("%s gives %s at node %ld, black above its "
-                                                    "limit %.3f (channel %d)",
-                                                    KvString().FromSig(sig).c_str(),
-                                                    ink.GetString().c_str(), node, blackLimit,
-                                                    blackChannel + 1)
-                                       .c_str(),
-                                   __LINE__);
+                QuillBrokenPromise(
+                    name,
+                    KvString::printf("%s gives %s at node %ld, black above its "
+                                     "limit %.3f on %s",
+                                     KvString().FromSig(sig).c_str(), ink.GetString().c_str(), node,
+                                     blackLimit,
+                                     KvColorType::ChannelText(space, blackChannel, 3).c_str())
+                        .c_str(),
+                    __LINE__);
         },
         true);
     // Between the nodes the output curves may bend a mix of nodes above them all.
@@ -1871,9 +1894,10 @@ void QuillCheckRetonePromise(const KvICCProfile& profile, const KvMatrix& device
             const double b = 100.0 * got.Transform(x)[i] / range;
             if (!(std::fabs(a - b) <= kRetoneTolerance))
                 QuillBrokenPromise("the profile is re-toned to its data",
-                                   KvString::printf("channel %d at %d %% has the tone %.2f, the "
+                                   KvString::printf("%s at %d %% has the tone %.2f, the "
                                                     "data %.2f (more than %.1f apart)",
-                                                    i + 1, t, b, a, kRetoneTolerance)
+                                                    KvColorType::ChannelText(type, i).c_str(), t, b,
+                                                    a, kRetoneTolerance)
                                        .c_str(),
                                    __LINE__);
         }
@@ -2209,19 +2233,22 @@ void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& li
                                            .c_str(),
                                        __LINE__);
                 if (limits.GetDim() > 0 && !(out[i] <= LimitOf(limits, i) + kInkRounding))
-                    QuillBrokenPromise("the linearization keeps its ink limits",
-                                       KvString::printf("channel %d is %.3f at %s, its limit %.3f",
-                                                        i, out[i], in.GetString().c_str(),
-                                                        LimitOf(limits, i))
-                                           .c_str(),
-                                       __LINE__);
+                    QuillBrokenPromise(
+                        "the linearization keeps its ink limits",
+                        KvString::printf("%s is %.3f at %s, its limit %.3f",
+                                         KvColorType::ChannelText(out.GetType(), i).c_str(), out[i],
+                                         in.GetString().c_str(), LimitOf(limits, i))
+                            .c_str(),
+                        __LINE__);
             }
             if (out[c] < last - kPureTolerance)
-                QuillBrokenPromise("the linearization rises",
-                                   KvString::printf("channel %d falls from %.2f to %.2f at %.1f", c,
-                                                    last, out[c], in[c])
-                                       .c_str(),
-                                   __LINE__);
+                QuillBrokenPromise(
+                    "the linearization rises",
+                    KvString::printf("%s falls from %.2f to %.2f at %.1f",
+                                     KvColorType::ChannelText(out.GetType(), c).c_str(), last,
+                                     out[c], in[c])
+                        .c_str(),
+                    __LINE__);
             last = std::max(last, out[c]);
         }
     }

@@ -588,6 +588,16 @@ unsigned long KvColorType::GetType(const KvString& text)
     return 0;
 }
 
+KvString KvColorType::ChannelText(unsigned long type, int channel, int ink)
+{
+    static const char* const inks[] = {"cyan", "magenta", "yellow", "black"};
+    KvString text = KvString::printf("channel %d", channel + 1);
+    if (ink < 0) ink = channel;
+    if ((type == kCMY || type == kCMYK) && ink >= 0 && ink < GetDim(type))
+        text += KvString::printf(" (%s)", inks[ink]);
+    return text;
+}
+
 KvString KvColorType::GetChannelName(unsigned long type, int channel, int style)
 {
     const int dim = GetDim(type);

@@ -71,6 +71,11 @@ public:
     static KvString GetName(unsigned long type);
     static unsigned long GetType(const KvString& text);
     static KvString GetChannelName(unsigned long type, int channel, int style);
+    // A device channel (counted from 0) as every message names it: counted from 1, with
+    // its ink where the type names one ("channel 4 (black)" of 'CMYK', "channel 5" of
+    // '6CLR'). ink: the ink of the type the channel holds, when a channel order moved it
+    // off its place (-1: the channel's own).
+    static KvString ChannelText(unsigned long type, int channel, int ink = -1);
 
     // Ranges. GetMinValues / GetMaxValues give GetDim(type) values typed with the
     // type; encoding 0 floating point, 1 eight bits, 2 sixteen bits, any other raises

@@ -428,7 +428,11 @@ const KvOptionSpec kTable[] = {
               "0.45",
               IsDisplayWhite),
     Num("MntrLuminance", 0, 10000, M),
-    Int("MntrBrightness", 0, 100, M),
+    // A percentage of the full white; 0 asks for none (as an absent "MntrLuminance" does).
+    {"MntrBrightness", T::kInteger, 0, 100, 0, 0,
+     "a percentage of the display's full white; 0 for no brightness target: the full "
+     "white, or the \"MntrLuminance\" asked for",
+     M, false, false},
     List("MntrBlackXYZ", 0, 100, 3, 3, M),
     // Every kind: a display profile named as an option is chosen by it.
     Int("MntrID", 0, 255, A),
@@ -1092,6 +1096,9 @@ KvString KvDescribeOption(const KvOptionSpec& row)
         if (row.check != nullptr)
             return KvString::printf("one of the %s from %.15g to %.15g", row.codes, row.low,
                                     row.high);
+        if (row.codes != nullptr)
+            return KvString::printf("a whole number from %.15g to %.15g (%s)", row.low, row.high,
+                                    row.codes);
         return KvString::printf("a whole number from %.15g to %.15g", row.low, row.high);
     case T::kNumber:
         if (row.check != nullptr) return row.codes;
@@ -1320,15 +1327,16 @@ bool MinBelowMax(const char* minKey, const char* maxKey, Lookup value, const voi
         const double a = Channel(lo, i, 0.0), b = Channel(hi, i, 1.0);
         if (a < b && b > 0.0 && a < 1.0) continue;
         if (a < b)
-            message = KvString::printf("%s and %s: channel %d keeps no part of the range 0 to 1 "
-                                       "(minimum %g, maximum %g; fractions of the range, "
-                                       "minimum 0 and maximum 1 when not given)",
-                                       minKey, maxKey, i, a, b);
+            message =
+                KvString::printf("%s and %s: %s keeps no part of the range 0 to 1 "
+                                 "(minimum %g, maximum %g; fractions of the range, "
+                                 "minimum 0 and maximum 1 when not given)",
+                                 minKey, maxKey, KvColorType::ChannelText(0, i).c_str(), a, b);
         else
             message =
-                KvString::printf("%s and %s: channel %d has a minimum of %g at or above its "
+                KvString::printf("%s and %s: %s has a minimum of %g at or above its "
                                  "maximum of %g (fractions of the range, maximum 1 when not given)",
-                                 minKey, maxKey, i, a, b);
+                                 minKey, maxKey, KvColorType::ChannelText(0, i).c_str(), a, b);
         return false;
     }
     return true;
@@ -1352,11 +1360,11 @@ bool OutputClipKeepsTones(Lookup value, const void* context, KvString& message)
         const double a = Channel(lo, i, 0.0), b = Channel(hi, i, 1.0);
         const double cut = a < 0.0 ? -a : 0.0, fill = b > 1.0 ? 2.0 - b : 1.0;
         if (cut < fill) continue;
-        message = KvString::printf("ClipMinOutValues and ClipMaxOutValues: channel %d keeps no "
+        message = KvString::printf("ClipMinOutValues and ClipMaxOutValues: %s keeps no "
                                    "tone between paper and solid (minimum %g cuts every value "
                                    "below %g to the paper, maximum %g fills every value above "
                                    "%g to the solid; fractions of the range)",
-                                   i, a, cut, b, fill);
+                                   KvColorType::ChannelText(0, i).c_str(), a, cut, b, fill);
         return false;
     }
     return true;
@@ -1381,11 +1389,12 @@ bool PrinterInputClipKeepsData(Lookup value, const void* context, KvString& mess
         // (A maximum of 0.97 is 0.03 off the top, not 0.03 and a rounding error.)
         if (a <= kMostPrinterInputClip + 1e-12 && 1.0 - b <= kMostPrinterInputClip + 1e-12)
             continue;
-        message = KvString::printf("ClipMinInValues and ClipMaxInValues: channel %d is clipped "
-                                   "to %g .. %g, and a printer profile's input curves may cut "
-                                   "at most %g off either end (fractions of the range), or its "
-                                   "tables no longer follow the data",
-                                   i, a, b, kMostPrinterInputClip);
+        message =
+            KvString::printf("ClipMinInValues and ClipMaxInValues: %s is clipped "
+                             "to %g .. %g, and a printer profile's input curves may cut "
+                             "at most %g off either end (fractions of the range), or its "
+                             "tables no longer follow the data",
+                             KvColorType::ChannelText(0, i).c_str(), a, b, kMostPrinterInputClip);
         return false;
     }
     return true;
@@ -1565,11 +1574,11 @@ bool BlackPointWithinMaximumOutput(Lookup value, const void* context, KvString& 
     {
         const double most = std::clamp(Channel(hi, i, 1.0), 0.0, 1.0) * 100.0;
         if (black[i] <= most + 1e-9) continue;
-        message = KvString::printf("InkMax and ClipMaxOutValues: channel %d of the black point "
+        message = KvString::printf("InkMax and ClipMaxOutValues: %s of the black point "
                                    "asks for %g %%, above the greatest output of %g %% that "
                                    "ClipMaxOutValues lets through (fractions of the range; a "
                                    "short list repeats its last value)",
-                                   i, black[i], most);
+                                   KvColorType::ChannelText(0, i).c_str(), black[i], most);
         return false;
     }
     return true;
@@ -1742,18 +1751,19 @@ bool ToneAimsRise(Lookup value, const void* context, KvString& message)
             const double tone = 25.0 * (q + 1);
             if (pass < 3 ? aim[q] >= 0.0 && aim[q] <= 100.0 : aim[q] > 0.0 && aim[q] < 100.0)
                 continue;
-            message = KvString::printf("%s: channel %d's increase of %g at %g %% aims at %g %%, "
+            message = KvString::printf("%s: %s's increase of %g at %g %% aims at %g %%, "
                                        "not strictly between 0 and 100 (an increase above %g "
                                        "and below %g; a quarter not given is 0.75 times "
                                        "LinearizationTVI)",
-                                       kKeys[q], i, increase[q], tone, aim[q], -tone, 100.0 - tone);
+                                       kKeys[q], KvColorType::ChannelText(0, i).c_str(),
+                                       increase[q], tone, aim[q], -tone, 100.0 - tone);
             return false;
         }
         if (aim[0] < aim[1] && aim[1] < aim[2]) continue;
         message = KvString::printf("LinearizationTVI25, LinearizationTVI and LinearizationTVI75: "
-                                   "channel %d aims at %g, %g and %g %% for 25, 50 and 75 %%, "
+                                   "%s aims at %g, %g and %g %% for 25, 50 and 75 %%, "
                                    "which do not rise",
-                                   i, aim[0], aim[1], aim[2]);
+                                   KvColorType::ChannelText(0, i).c_str(), aim[0], aim[1], aim[2]);
         return false;
     }
     return true;

@@ -47,8 +47,8 @@ struct KvOptionSpec
     double high;
     int minCount; // kNumbers
     int maxCount; // kNumbers
-    const char*
-        codes; // kCode: allowed texts separated by '|'; kNumber(s): an optional trailing word
+    const char* codes; // kCode: allowed texts separated by '|'; kNumber(s): an optional trailing
+                       // word; kInteger without a check: what the number means
     unsigned readers; // KvOptionReader bits
     bool prefix;      // the key is a family: the text followed by a channel index 0..35
     bool ignoreCase;  // kCode: codes compared without regard to ASCII case

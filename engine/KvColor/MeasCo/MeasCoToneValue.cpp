@@ -173,8 +173,10 @@ void CheckToneValueAim(KvTrafo& model, KvColorLinearization& curves, unsigned lo
             const double got = 100.0 * metric.Delta(Corrected(model, curves, x), paper) / range;
             if (!(std::fabs(got - tv) <= kToneValueTolerance))
                 MissedAim("ISO 20654",
-                          KvString::printf("channel %d has the tone value %.2f at %g",
-                                           ChartChannel(order, i), got, tv),
+                          KvString::printf(
+                              "%s has the tone value %.2f at %g",
+                              KvColorType::ChannelText(type, ChartChannel(order, i), i).c_str(),
+                              got, tv),
                           __LINE__);
         }
     }
@@ -208,8 +210,10 @@ void CheckToneCurveAim(const KvMatrix& device, const KvMatrix& corrected, KvColo
             const double have = tones[j] + gains[j];
             if (!(std::fabs(have - want) <= kToneCurveTolerance))
                 MissedAim(name,
-                          KvString::printf("channel %d prints %.2f at %g where %.2f is aimed at",
-                                           ChartChannel(order, i) + 1, have, tones[j], want),
+                          KvString::printf(
+                              "%s prints %.2f at %g where %.2f is aimed at",
+                              KvColorType::ChannelText(type, ChartChannel(order, i), i).c_str(),
+                              have, tones[j], want),
                           __LINE__);
         }
     }

@@ -196,7 +196,7 @@ TEST(QuillAskedLimits, PrinterKeepsOrRefusesInkMaxForEveryChannelCount)
         {&gray, "60 Lock", "\"InkMax\" 60 Lock: a printer profile of 1 channel", 0},
         {&twoInks, "100 60", "of 2 channels ('2CLR') has no black point to limit", 0},
         {&cmy, "60 60 60", "of 3 channels ('CMY ') has no black point to limit", 0},
-        {&cmy, "100 100 90 Lock", "(channel 3 asked for 90)", 0},
+        {&cmy, "100 100 90 Lock", "(channel 3 (yellow) asked for 90)", 0},
         // Nothing asked of the printer's own inks: the default four-ink text, "Auto", a
         // lock at 100.
         {&gray, "100 100 100 100", nullptr, 100.0},
@@ -929,8 +929,8 @@ TEST(QuillAskedLimits, ToneValueLinkHoldsEachChannelWithinTheFitTolerance)
         {1, "Density", "0", nullptr},
         {0, "ISO20654", "66", nullptr},
         {0, "ISO20654", "68",
-         "channel 1 prints the tone value 21.07 at 15 where 22.65 is aimed at (1.58 off, 1.5 "
-         "allowed), after \"LinearizationSmoothing\" 68"},
+         "channel 1 (cyan) prints the tone value 21.07 at 15 where 22.65 is aimed at (1.58 "
+         "off, 1.5 allowed), after \"LinearizationSmoothing\" 68"},
     };
     for (const auto& row : rows)
     {
@@ -970,8 +970,8 @@ TEST(QuillAskedLimits, ToneValueLinkReadsRGBRampsFromWhite)
         const Answer a = Calculate(p);
         EXPECT_EQ(a.code, 2u) << a.why;
         EXPECT_TRUE(Names(a.why, "promise broken: the linearization link meets the tone value "
-                                 "aim: channel 1 prints the tone value 84.24 at 80 where 80.00 "
-                                 "is aimed at (4.24 off, 1.5 allowed)"))
+                                 "aim: channel 1 (cyan) prints the tone value 84.24 at 80 "
+                                 "where 80.00 is aimed at (4.24 off, 1.5 allowed)"))
             << a.why;
     }
     QuillProfiler p;

@@ -407,11 +407,11 @@ TEST(QuillInkSplitLink, BrokenSplitCurvesBreakThePromise)
         double a, b, c, d;
         const char* broken;
     } cases[] = {
-        {0, 100, 30, 60, "record 0 4 0 100 30 60: the dark ink of channel 0 reaches 0 at full "
+        {0, 100, 30, 60, "record 0 4 0 100 30 60: the dark ink of channel 1 reaches 0 at full "
                          "input, not its maximum 100"},
-        {0, 30, 25, 100, "record 0 4 0 30 25 100: the dark ink of channel 0 is 100 at input "
+        {0, 30, 25, 100, "record 0 4 0 30 25 100: the dark ink of channel 1 is 100 at input "
                          "61.96, outside 0 .. its maximum 30"},
-        {80, 90, 10, 0, "record 0 4 80 90 10 0: the dark ink of channel 0 is 100 at input "
+        {80, 90, 10, 0, "record 0 4 80 90 10 0: the dark ink of channel 1 is 100 at input "
                         "27.84, outside 0 .. its maximum 90"},
     };
     for (const auto& c : cases)

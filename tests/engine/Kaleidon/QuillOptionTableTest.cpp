@@ -440,10 +440,10 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         // tone: the tables would send every colour to paper or solid.
         {"Printer",
          {{"ClipMinOutValues", "-1 -1 -1 -1"}, {"ClipMaxOutValues", "2 2 2 2"}},
-         "channel 0 keeps no tone between paper and solid"},
+         "channel 1 keeps no tone between paper and solid"},
         {"DeviceLink",
          {{"ClipMinOutValues", "0 0 0 -0.5"}, {"ClipMaxOutValues", "1.5"}, {"ClipOutValuesMode", "1"}},
-         "channel 3 keeps no tone between paper and solid"},
+         "channel 4 keeps no tone between paper and solid"},
         {"Printer", {{"ClipMinInValues", "90"}, {"ClipMaxInValues", "10"}}, "ClipMinInValues"},
         {"Printer", {{"ClipMinInValues", "1"}}, "ClipMaxInValues"},
         {"Printer", {{"InkTotal", "50"}}, "InkTotal"},
@@ -506,9 +506,9 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         // at 1 under a tone value aim (the same).
         {"Printer",
          {{"ClipMinInValues", "0.2 0.2 0.2 0.2"}, {"ClipMaxInValues", "0.9 0.9 0.9 0.9"}},
-         "ClipMinInValues and ClipMaxInValues: channel 0 is clipped to 0.2 .. 0.9"},
-        {"Printer", {{"ClipMaxInValues", "1 1 1 0.96"}}, "channel 3 is clipped to 0 .. 0.96"},
-        {"Printer", {{"ClipMinInValues", "0 0.04"}}, "channel 1 is clipped to 0.04 .. 1"},
+         "ClipMinInValues and ClipMaxInValues: channel 1 is clipped to 0.2 .. 0.9"},
+        {"Printer", {{"ClipMaxInValues", "1 1 1 0.96"}}, "channel 4 is clipped to 0 .. 0.96"},
+        {"Printer", {{"ClipMinInValues", "0 0.04"}}, "channel 2 is clipped to 0.04 .. 1"},
         {"LinearizationDeviceLink",
          {{"LinearizationMinSlope", "1"}, {"LinearizationMaxSlope", "1"}, {"LinearizationTVI", "30"}},
          "LinearizationMinSlope and LinearizationMaxSlope: both 1 hold the curves straight, and "
@@ -546,6 +546,11 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         // no black-point correction or embedded profile.
         {"Printer", {{"ProfileSize", "999"}}, "ProfileSize: \"999\" is not a whole number from -3 to 4"},
         {"Printer", {{"ProfileSize", "-500"}}, "ProfileSize"},
+        // A display brightness says what 0 asks for (it is no 0 % white).
+        {"Monitor", {{"MntrBrightness", "101"}},
+         "MntrBrightness: \"101\" is not a whole number from 0 to 100 (a percentage of the "
+         "display's full white; 0 for no brightness target: the full white, or the "
+         "\"MntrLuminance\" asked for)"},
         {"MergeDeviceLink", {{"MergeMethod", "123456"}}, "MergeMethod"},
         {"MergeDeviceLink", {{"MergeMethod", "-7"}}, "MergeMethod"},
         {"Printer", {{"BPCCorrection", "2"}}, "BPCCorrection"},

@@ -28,6 +28,7 @@
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
+#include "KvIO/KvBuffer.h"
 #include "KvIO/KvFileSpec.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvStatistic.h"
@@ -2179,4 +2180,245 @@ TEST(QuillPromiseGaps, LinkExceptionsKeepProcessInksBeforeNearerSpots)
     }
 }
 
+} // namespace file_QuillPromiseGapsTest
+namespace file_QuillPromiseGapsTest
+{
+namespace
+{
+// The most total ink and the most black (the fourth ink) lcms2 reads from the
+// PCS-to-device tables of a CMYK printer profile: in floating point, unoptimised (the
+// tables as stored, their output curves included), on a Lab grid.
+struct ReadInks
+{
+    double total = 0.0, black = 0.0;
+};
+ReadInks LcmsReadInks(KvICCProfile& profile)
+{
+    KvSmartPtr<KvBuffer> buffer(new KvBuffer(), true);
+    profile.WriteStream(*buffer, 0, true, true);
+    unsigned long size = 0;
+    const void* bytes = buffer->GetBuffer(&size);
+    cmsHPROFILE h = cmsOpenProfileFromMem(bytes, static_cast<cmsUInt32Number>(size));
+    EXPECT_NE(h, nullptr);
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    ReadInks most;
+    for (int intent : {0, 1, 2})
+    {
+        cmsHTRANSFORM t = cmsCreateTransform(lab, TYPE_Lab_DBL, h, TYPE_CMYK_DBL, intent,
+                                             cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+        EXPECT_NE(t, nullptr) << intent;
+        if (t == nullptr) continue;
+        for (double l = 0.0; l <= 100.0; l += 2.5)
+            for (double a = -128.0; a <= 128.0; a += 8.0)
+                for (double b = -128.0; b <= 128.0; b += 8.0)
+                {
+                    const cmsCIELab in{l, a, b};
+                    double ink[4];
+                    cmsDoTransform(t, &in, ink, 1);
+                    most.total = std::max(most.total, ink[0] + ink[1] + ink[2] + ink[3]);
+                    most.black = std::max(most.black, ink[3]);
+                }
+        cmsDeleteTransform(t);
+    }
+    cmsCloseProfile(lab);
+    cmsCloseProfile(h);
+    return most;
+}
+} // namespace
+
+// The total and the black limit asked of a printer hold on its finished tables as a
+// reader reads them, whatever dot limits reshape the output curves afterwards: a pair that
+// lifts black above "InkMax" or the total above "InkTotal" is refused naming the promise
+// and the edit (black 70 doubled to 100 by a black dot limit of 1.5 once answered 0, and
+// lcms2 read totals of 300.26 where a clipped curve jumps to full black within one entry).
+TEST(QuillPromiseGaps, PrinterInkLimitsHoldThroughTheDotLimits)
+{
+    const struct
+    {
+        const char* inkMax;
+        const char* key;
+        const char* value;
+        double total;
+    } cases[] = {
+        {"100 100 100 70", "ClipMaxOutValues", "1 1 1 1.5", 300.0},
+        {"100 100 100 70", "ClipMaxOutValues", "1 1 1 1.3", 300.0},
+        {"100 100 100 70", "ClipMaxOutValues", "1 1 1 1.2", 300.0},
+        {"100 100 100 80", "ClipMaxOutValues", "1.3 1.3 1.3 1.7", 240.0},
+        {"100 100 100 60", "ClipMaxOutValues", "1.5 1.5 1.5 1.5", 260.0},
+        {nullptr, "ClipMaxOutValues", "1 1 1 1.5", 300.0},
+        {"100 100 100 70", "ClipMinOutValues", "0 0 0 0.05", 300.0},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string said = std::string(c.inkMax != nullptr ? c.inkMax : "-") + " " + c.key +
+                                 " " + c.value + " total " + std::to_string(c.total);
+        QuillProfiler p;
+        p.SetOption("ProfileSize", "-1");
+        printertest::SetData(p, printertest::Thinned(Press(0), 4));
+        p.SetOption("InkTotal", std::to_string(c.total).c_str());
+        if (c.inkMax != nullptr) p.SetOption("InkMax", c.inkMax);
+        p.SetOption(c.key, c.value);
+        const Answer a = Calculate(p);
+        if (a.code == 0)
+        {
+            // The promise's own margins: a hundredth per ink.
+            const ReadInks read = LcmsReadInks(*p.GetProfile());
+            EXPECT_LE(read.total, c.total + 0.04) << said;
+            if (c.inkMax != nullptr)
+            {
+                KvVector inkMax;
+                inkMax.SetString(c.inkMax);
+                EXPECT_LE(read.black, inkMax[3] + 0.01) << said;
+            }
+            continue;
+        }
+        // Refused before the work naming the options, or after it naming the promise.
+        if (a.code == 3u)
+        {
+            EXPECT_NE(a.why.find(c.key), std::string::npos) << said << ": " << a.why;
+            continue;
+        }
+        EXPECT_EQ(a.code, 2u) << said << ": " << a.why;
+        EXPECT_NE(a.why.find("promise broken: the printer profile keeps its ink limits"),
+                  std::string::npos)
+            << said << ": " << a.why;
+        EXPECT_NE(a.why.find(std::string("broken by \"") + c.key + "\""), std::string::npos)
+            << said << ": " << a.why;
+    }
+}
+
+// A reader of a 16-bit table mixes its grid in whole codes. A black curve that jumps to
+// full ink within one entry (identity up to entry 127, full from 128: the shape a black
+// dot limit leaves) turns one code of black into 0.195 % of ink. Along the one edge of
+// this table black rises by a code while cyan falls by 128: every exact mix keeps the
+// total of its corners, but lcms2 rounds black up half way and reads 0.1 above it. The
+// check reads the curves a code above the mix, so it names the break.
+TEST(QuillPromiseGaps, TotalHeldAsAReaderRoundsTheGrid)
+{
+    KvICCProfile profile;
+    profile.Header().version = KvICCProfileBasic::kVersion2;
+    profile.Header().deviceClass = 'prtr';
+    profile.Header().colorSpace = 'CMYK';
+    profile.Header().pcs = 'Lab ';
+    auto* tag = new KvICCLutTag('mft2', 'B2A0');
+    tag->NewLut16Data(3, 4, 256, 256, 2);
+    tag->InitLut('Lab ', 'CMYK');
+    for (int e = 0; e < 256; ++e)
+    {
+        KvVector v(4, 'nm\0\0');
+        for (int c = 0; c < 3; ++c)
+            v[c] = e / 255.0;
+        v[3] = e <= 127 ? e / 255.0 : 1.0;
+        tag->SetOutVector(e, v, 'CMYK', 'CMYK');
+    }
+    for (long node = 0; node < 8; ++node)
+    {
+        const bool far = (node >> 2) != 0; // the first input (L*) at its end
+        KvVector v(4, 'nm\0\0');
+        v[0] = (far ? 60000 - 128 : 60000) / 65535.0;
+        v[1] = 30000 / 65535.0;
+        v[2] = 20000 / 65535.0;
+        v[3] = (far ? 32768 : 32767) / 65535.0;
+        tag->SetLutVector(node, v);
+    }
+    profile.AddTag(tag, true);
+    // The total of the first corner, as the tables give it.
+    double corner = 0.0;
+    QuillVisitTableNodes(profile, 'B2A0',
+                         [&](const KvVector&, const KvVector& out)
+                         { corner = std::max(corner, out.Sum()); });
+    const double total = corner + 0.02;
+    std::string why;
+    try
+    {
+        QuillCheckPrinterPromise(profile, total);
+    }
+    catch (const KvError& e)
+    {
+        EXPECT_EQ(e.GetErr(), 2u);
+        why = e.what();
+    }
+    EXPECT_NE(why.find("promise broken: the printer profile keeps its ink limits: B2A0 gives a "
+                       "total of "),
+              std::string::npos)
+        << why;
+
+    // lcms2 reads it above the total and its margin.
+    KvSmartPtr<KvBuffer> buffer(new KvBuffer(), true);
+    profile.WriteStream(*buffer, 0, true, true);
+    unsigned long size = 0;
+    const void* bytes = buffer->GetBuffer(&size);
+    cmsHPROFILE h = cmsOpenProfileFromMem(bytes, static_cast<cmsUInt32Number>(size));
+    ASSERT_NE(h, nullptr);
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM t = cmsCreateTransform(lab, TYPE_Lab_DBL, h, TYPE_CMYK_DBL, 0,
+                                         cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    ASSERT_NE(t, nullptr);
+    double most = 0.0;
+    for (double l = 0.0; l <= 100.0; l += 0.25)
+    {
+        const cmsCIELab in{l, 0.0, 0.0};
+        double ink[4];
+        cmsDoTransform(t, &in, ink, 1);
+        most = std::max(most, ink[0] + ink[1] + ink[2] + ink[3]);
+    }
+    cmsDeleteTransform(t);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(h);
+    EXPECT_GT(most, total + 0.04) << corner;
+}
+
+// Refusals count channels from 1 and name the ink of a 'CMYK' channel: black is "channel 4
+// (black)" wherever it breaks a promise (the ink and printer checks named it channel 3,
+// counted from 0, while the tone value aims counted from 1).
+TEST(QuillPromiseGaps, RefusalsNameBlackAsChannelFour)
+{
+    KvICCProfile link;
+    MakeSqrtCurveLink(link);
+    KvVector limits(4, 'CMYK');
+    for (int c = 0; c < 4; ++c)
+        limits[c] = c == 3 ? 50.0 : 100.0;
+    const struct
+    {
+        const char* check;
+        std::function<void()> run;
+        const char* named;
+    } cases[] = {
+        {"ink promise", [&] { QuillCheckInkPromise(link, limits, -1.0, "the link keeps black"); },
+         "promise broken: the link keeps black: channel 4 (black) is 99."},
+        {"printer promise",
+         [&]
+         {
+             KvICCProfile printer;
+             printer.Header().version = KvICCProfileBasic::kVersion2;
+             printer.Header().deviceClass = 'prtr';
+             printer.Header().colorSpace = 'CMYK';
+             printer.Header().pcs = 'Lab ';
+             auto* tag = new KvICCLutTag('mft2', 'B2A0');
+             tag->NewLut16Data(3, 4, 256, 256, 2);
+             tag->InitLut('Lab ', 'CMYK');
+             KvVector v(4, 'nm\0\0');
+             v[3] = 0.8;
+             for (long node = 0; node < 8; ++node)
+                 tag->SetLutVector(node, v);
+             printer.AddTag(tag, true);
+             QuillCheckPrinterPromise(printer, -1.0, 50.0);
+         },
+         "black above its limit 50.000 on channel 4 (black)"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string why;
+        try
+        {
+            c.run();
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 2u) << c.check;
+            why = e.what();
+        }
+        EXPECT_NE(why.find(c.named), std::string::npos) << c.check << ": " << why;
+    }
+}
 } // namespace file_QuillPromiseGapsTest

@@ -1245,8 +1245,8 @@ TEST(QuillPromises, MonitorProfileStatesItsTargets)
 
 // "MntrBrightness" is a percentage of the full white (the fixture's native white has Y
 // 120.3): 50 and 10 used to give the full white with 0. Below 10 % the calibration cannot
-// follow and the call refuses naming the option; a luminance wins over the brightness,
-// also over its default written out.
+// follow and the call refuses naming the option; 0 asks for no brightness (the full white,
+// as its row says); a luminance wins over the brightness, also over its default written out.
 TEST(QuillPromises, MonitorBrightnessIsAPercentageOfTheWhite)
 {
     const struct
@@ -1257,7 +1257,8 @@ TEST(QuillPromises, MonitorBrightnessIsAPercentageOfTheWhite)
     } cases[] = {
         {nullptr, nullptr, 120.3}, {"100", nullptr, 120.3}, {"50", nullptr, 60.15},
         {"10", nullptr, 12.03},    {"5", nullptr, 0},       {"100", "80", 80},
-        {nullptr, "80", 80},       {"50", "80", 80},
+        {nullptr, "80", 80},       {"50", "80", 80},        {"0", nullptr, 120.3},
+        {"0", "80", 80},
     };
     for (const auto& c : cases)
     {

@@ -156,11 +156,11 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
         // through can never be reached.
         {kOptPrinter,
          {{"InkMax", "95 85 85 100"}, {"ClipMaxOutValues", "1 1 1 0.9"}},
-         "InkMax and ClipMaxOutValues: channel 3 of the black point asks for 100 %, above the "
+         "InkMax and ClipMaxOutValues: channel 4 of the black point asks for 100 %, above the "
          "greatest output of 90 %"},
         {kOptSeparation,
          {{"InkMax", "95 85 85 95 Lock"}, {"ClipMaxOutValues", "0.9"}},
-         "channel 0 of the black point asks for 95 %, above the greatest output of 90 %"},
+         "channel 1 of the black point asks for 95 %, above the greatest output of 90 %"},
         {kOptPrinter, {{"InkMax", "90 85 85 90"}, {"ClipMaxOutValues", "0.9"}}, ""},
         {kOptPrinter, {{"InkMax", "Auto"}, {"ClipMaxOutValues", "0.9"}}, ""},
         // The search moves 250 by -200 to its least total, 100: a least total of 240 is
@@ -194,27 +194,27 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
         // Tone value aims: 50 + 100 %, 50 + 60 %, 25 - 45 %, 75 + 60 %, and aims that fall.
         {kOptLinearization,
          {{"LinearizationTVI", "100"}},
-         "LinearizationTVI: channel 0's increase of 100 at 50 % aims at 150 %"},
+         "LinearizationTVI: channel 1's increase of 100 at 50 % aims at 150 %"},
         {kOptLinearization,
          {{"LinearizationTVI", "0 60"}, {"LinearizationTVI25", "0"}, {"LinearizationTVI75", "0"}},
-         "LinearizationTVI: channel 1's increase of 60 at 50 % aims at 110 %"},
+         "LinearizationTVI: channel 2's increase of 60 at 50 % aims at 110 %"},
         {kOptLinearization,
          {{"LinearizationTVI", "-60"}},
-         "LinearizationTVI25: channel 0's increase of -45 at 25 % aims at -20 %"},
+         "LinearizationTVI25: channel 1's increase of -45 at 25 % aims at -20 %"},
         {kOptLinearization,
          {{"LinearizationTVI75", "60"}},
-         "LinearizationTVI75: channel 0's increase of 60"},
+         "LinearizationTVI75: channel 1's increase of 60"},
         {kOptLinearization,
          {{"LinearizationTVI25", "40"}, {"LinearizationTVI", "5"}, {"LinearizationTVI75", "-20"}},
-         "channel 0 aims at 65, 55 and 55 % for 25, 50 and 75 %, which do not rise"},
+         "channel 1 aims at 65, 55 and 55 % for 25, 50 and 75 %, which do not rise"},
         // An aim of exactly 0 or 100 clips the tones below or above it flat.
         {kOptLinearization,
          {{"LinearizationTVI25", "-25"}},
-         "LinearizationTVI25: channel 0's increase of -25 at 25 % aims at 0 %, not strictly "
+         "LinearizationTVI25: channel 1's increase of -25 at 25 % aims at 0 %, not strictly "
          "between 0 and 100"},
         {kOptLinearization,
          {{"LinearizationTVI75", "25"}},
-         "LinearizationTVI75: channel 0's increase of 25 at 75 % aims at 100 %"},
+         "LinearizationTVI75: channel 1's increase of 25 at 75 % aims at 100 %"},
         // A per-channel list read for device data of fewer channels lost the values past
         // them (six aims on a CMYK chart: the fifth and sixth dropped); values past them
         // that ask for nothing, and one value for all, pass.
@@ -499,7 +499,7 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
         {"ColorSeparation",
          {{"InkMax", "95 85 85 100"}, {"ClipMaxOutValues", "0.9"}},
          "InkMax and ClipMaxOutValues"},
-        {"LinearizationDeviceLink", {{"LinearizationTVI", "100"}}, "LinearizationTVI: channel 0"},
+        {"LinearizationDeviceLink", {{"LinearizationTVI", "100"}}, "LinearizationTVI: channel 1"},
         {"LinearizationDeviceLink", {{"LinearizationTVI25", "-25"}}, "aims at 0 %"},
         // Lists of more values than the data's channels lost the values past them.
         {"LinearizationDeviceLink",
@@ -899,9 +899,9 @@ TEST(KvOptionTable, InkLimitLinkNeutralRisesToItsBlack)
     } cases[] = {
         {{{"InkMax", "50 50 50 50"}},
          "InkMax, InkLimitChannel and InkTotal: the black point \"50 50 50 50\" lies below the "
-         "ink the limits give the neutrals near it: channel 0 of the neutral ramp falls from"},
+         "ink the limits give the neutrals near it: channel 1 (cyan) of the neutral ramp falls from"},
         {{{"InkMax", "50 50 50 50"}, {"InkLimitMode", "clip"}}, "the black point \"50 50 50 50\""},
-        {{{"InkMax", "100 100 100 60"}, {"InkTotal", "400"}}, "channel 3 of the neutral ramp"},
+        {{{"InkMax", "100 100 100 60"}, {"InkTotal", "400"}}, "channel 4 (black) of the neutral ramp"},
         {{}, ""},
         {{{"InkTotal", "300"}}, ""},
         {{{"InkMax", "100 100 100 100"}, {"InkTotal", "320"}, {"InkLimitChannel", "95 90 90 100"}},
