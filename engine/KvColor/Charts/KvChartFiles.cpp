@@ -1,6 +1,8 @@
 #include "KvColor/Charts/KvChartText.h"
 #include "KvColor/Charts/KvChartFiles.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <new>
 #include <mutex>
@@ -12,6 +14,7 @@
 #include "KvColor/Charts/KvCxFChartFiles.h"
 #include "KvColor/Charts/KvHVTFormat.h"
 #include "KvColor/Charts/KvPSNFormat.h"
+#include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvDataGate.h"
 #include "KvColor/Charts/KvIT8Format.h"
@@ -280,6 +283,82 @@ void KeepOneDeviceSet(KvColorChart& chart, const char* name)
         if (device[i] != keep) chart.RemoveMatrix(device[i]);
 }
 
+// A chart file may hold a patch's measurement twice, in two groups (LAB_L.. beside XYZ_X..,
+// a spectrum beside its Lab, L;a;b beside X;Y;Z). Where every patch's groups name one
+// colour (KvMeasuredValuesAgree) the chart keeps them all, as before: each is the same
+// measurement. Where they differ, the group a later step reads would stand for the patch
+// and the other would be lost without notice: refused, naming the first patch and both
+// groups, as the file spells them where the reader kept the spelling (fields).
+void CheckMeasuredSets(const KvColorChart& chart, const char* name,
+                       const std::map<unsigned long, std::vector<KvString>>* fields)
+{
+    const KvArray<KvMatrix>& matrices = chart.GetMatrices();
+    std::vector<int> measured;
+    for (int i = 0; i < matrices.GetCount(); ++i)
+        if (matrices[i].Width() > 0 && KvIsComparedMeasuredType(matrices[i].GetType()))
+            measured.push_back(i);
+    if (measured.size() < 2) return;
+    const auto group = [&](unsigned long type)
+    {
+        KvString first, last;
+        if (fields != nullptr)
+        {
+            const auto it = fields->find(type);
+            if (it != fields->end())
+                for (const KvString& field : it->second)
+                    if (!field.isEmpty())
+                    {
+                        if (first.isEmpty()) first = field;
+                        last = field;
+                    }
+        }
+        if (first.isEmpty())
+        {
+            first = GetIT8ChannelName(type, 0, 0);
+            last = GetIT8ChannelName(type, KvColorType::GetDim(type) - 1, 0);
+        }
+        return first == last ? first : first + ".." + last;
+    };
+    const auto numbers = [](const KvVector& v)
+    {
+        KvString text;
+        if (KvColorType::IsSpectralSpace(v.GetType()))
+        {
+            // A spectrum's bands would fill the message: its D50 Lab stands for it.
+            const KvVector lab = KvCIEConversion(kLab, v);
+            const auto hundredths = [](double x) { return std::round(x * 100.0) / 100.0 + 0.0; };
+            return KvString::printf("Lab %.2f %.2f %.2f", hundredths(lab[0]), hundredths(lab[1]),
+                                    hundredths(lab[2]));
+        }
+        for (int k = 0; k < v.GetDim(); ++k)
+            text += KvString(k == 0 ? "" : " ") + KvExactNumberText(v[k]);
+        return text;
+    };
+    for (size_t a = 0; a < measured.size(); ++a)
+        for (size_t b = a + 1; b < measured.size(); ++b)
+        {
+            const KvMatrix& ma = matrices[measured[a]];
+            const KvMatrix& mb = matrices[measured[b]];
+            const int width = std::min(ma.Width(), mb.Width());
+            for (int p = 0; p < width; ++p)
+            {
+                const KvVector va = ma.GetColVector(p);
+                const KvVector vb = mb.GetColVector(p);
+                if (KvMeasuredValuesAgree(va, vb)) continue;
+                throw KvError(
+                    19,
+                    KvString::printf("%s: patch %d, the fields %s (%s) and %s (%s) give different "
+                                     "colours (CIEDE2000 %.2f); one measured set would be read, "
+                                     "and the other lost",
+                                     name, p + 1, group(ma.GetType()).c_str(), numbers(va).c_str(),
+                                     group(mb.GetType()).c_str(), numbers(vb).c_str(),
+                                     KvMeasuredDifference(va, vb))
+                        .c_str(),
+                    __FILE__, __LINE__);
+            }
+        }
+}
+
 // A read that ran out of memory is refused like any other, the chart as it was.
 [[noreturn]] void OutOfMemory(const KvString& what)
 {
@@ -367,6 +446,7 @@ void KvColorChart::ReadFromFile(const KvFileSpec& fileSpec, KvDataRole measured)
     read.fFileSpec = fileSpec;
     read.CheckData(fileSpec.GetName().c_str(), measured);
     KeepOneDeviceSet(read, fileSpec.GetName().c_str());
+    CheckMeasuredSets(read, fileSpec.GetName().c_str(), nullptr);
     Swap(read);
     // A form tried and refused on the way (an XML file asked for CxF first) is no failure.
     kept.Restore();
@@ -417,6 +497,7 @@ void KvColorChart::ReadFromString(const KvString& text, int fileKind, KvDataRole
     }
     read.CheckData("chart text", measured, &fields);
     KeepOneDeviceSet(read, "chart text");
+    CheckMeasuredSets(read, "chart text", &fields);
     Swap(read);
     kept.Restore();
 }

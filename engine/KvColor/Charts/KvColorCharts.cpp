@@ -1,13 +1,20 @@
 #include "KvColor/Charts/KvColorCharts.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
+#include "KvColor/KvCIETrafo.h"
+#include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvSignatureNames.h"
+#include "KvColor/KvSpectral.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvStatistic.h"
+#include "KvSystem/KvSpinLock.h"
 
 namespace
 {
@@ -331,6 +338,59 @@ bool KvDeviceValuesAgree(unsigned long typeA, const double* a, unsigned long typ
     if (dimA != 3) return false;
     const double inks[4] = {a[0], a[1], a[2], 0.0};
     return KvCMYKIsRGB(inks, b);
+}
+
+bool KvIsComparedMeasuredType(unsigned long type)
+{
+    return type == kXYZ || type == kLab || type == KvSig("LCh ") || type == KvSig("Luv ") ||
+           type == KvSig("Yxy ") || type == kRefl || type == KvSig("tran");
+}
+
+namespace
+{
+// The lights two measured groups are compared under: D50 and D65, each with the 2 and the
+// 10 degree observer, white Y = 100.
+const std::vector<KvCIETrafo>& ComparisonLights()
+{
+    static std::vector<KvCIETrafo>* published = nullptr;
+    static int lockCounter = 0;
+    return KvBuildOnce(published, lockCounter,
+                       []
+                       {
+                           auto* lights = new std::vector<KvCIETrafo>;
+                           for (const bool d65 : {false, true})
+                               for (const bool tenDegree : {false, true})
+                               {
+                                   KvCIETrafo& t = lights->emplace_back(0, kLab);
+                                   if (tenDegree) t.SetObserver(Observer10Deg());
+                                   t.SetWhiteBase(d65 ? D65Emission() : D50Emission(), 100.0);
+                               }
+                           return lights;
+                       });
+}
+} // namespace
+
+double KvMeasuredDifference(const KvVector& a, const KvVector& b)
+{
+    double best = std::numeric_limits<double>::infinity();
+    for (const KvCIETrafo& light : ComparisonLights())
+    {
+        // The weighted differences' length is CIEDE2000 (its rotation term folded in).
+        const KvVector v =
+            KvColorDifference::DifferenceDeltaE2000(light.Convert(kLab, a), light.Convert(kLab, b));
+        const double d = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        if (std::isnan(d)) continue;
+        best = std::min(best, d);
+        if (best == 0.0) break;
+    }
+    return best;
+}
+
+bool KvMeasuredValuesAgree(const KvVector& a, const KvVector& b)
+{
+    const bool spectrum =
+        KvColorType::IsSpectralSpace(a.GetType()) || KvColorType::IsSpectralSpace(b.GetType());
+    return KvMeasuredDifference(a, b) <= (spectrum ? 2.0 : 1.0);
 }
 
 void KvStripSampleInfoDB(KvDataBase* db, long n)

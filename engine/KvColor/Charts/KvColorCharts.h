@@ -222,6 +222,24 @@ bool KvDeviceValuesAgree(unsigned long typeA, const double* a, unsigned long typ
 // the multi-colour types (1CLR .. FCLR).
 bool KvIsComparedDeviceType(unsigned long type);
 
+// The measured types whose groups KvMeasuredValuesAgree compares: XYZ, Lab, LCh, Luv, Yxy
+// and reflectance and transmittance spectra. Emission (a light, relative to nothing),
+// densities (a filter's) and the appearance types (their viewing conditions) are not.
+bool KvIsComparedMeasuredType(unsigned long type);
+
+// How far apart two measurements of one patch (two vectors of compared measured types)
+// lie: the CIEDE2000 difference of their Lab, the smallest of the four lights a file may
+// have measured under (D50 and D65, 2 and 10 degree observer). A group that does not
+// depend on the light (Lab beside LCh) gives one number under all four.
+double KvMeasuredDifference(const KvVector& a, const KvVector& b);
+
+// Whether two measurements of one patch are the same colour: within CIEDE2000 1.0 between
+// colorimetric groups (exact conversions of each other; the rest is the rounding of the
+// printed digits), within 2.0 where one is a spectrum (an instrument computes its own Lab
+// from finer bands than the 10 nm the file gives). Groups that hold another patch's colour
+// lie tens of units apart.
+bool KvMeasuredValuesAgree(const KvVector& a, const KvVector& b);
+
 // Channel information entries ("ChannelInfo%d", else ".ChannelInfo%d"): the name part,
 // and the colour of the type and values parts. Empty for a null db or no entry.
 KvString KvGetMCChannelName(const KvDataBase* db, int channel);

@@ -275,6 +275,24 @@ void HVTFormatMatrixReader::CheckSameDevice(const KvVector& values, long lineNum
            __LINE__);
 }
 
+void HVTFormatMatrixReader::CheckSameMeasurement(const KvVector& values, long lineNumber,
+                                                 int patch) const
+{
+    KvVector lab(3, kLab), xyz(3, kXYZ);
+    for (int c = 0; c < 3; ++c)
+    {
+        lab[c] = values[fColumns[kL + c]];
+        xyz[c] = values[fColumns[kX + c]];
+    }
+    if (KvMeasuredValuesAgree(lab, xyz)) return;
+    Refuse(KvString::printf("HVT line %ld (patch %d): the columns L, a, b (%g %g %g) and X, Y, Z "
+                            "(%g %g %g) give different colours (CIEDE2000 %.2f); the table reads "
+                            "as Lab and would lose the XYZ values",
+                            lineNumber, patch, lab[0], lab[1], lab[2], xyz[0], xyz[1], xyz[2],
+                            KvMeasuredDifference(lab, xyz)),
+           __LINE__);
+}
+
 void HVTFormatMatrixReader::ReadFromStream(KvStream& stream)
 {
     InitData();
@@ -362,6 +380,8 @@ void HVTFormatMatrixReader::ReadFromStream(KvStream& stream)
             values[column] = x;
         }
         if (fColumns[kCyan] >= 0 && fColumns[kRed] >= 0) CheckSameDevice(values, lineNumber);
+        if (fColumns[kL] >= 0 && fColumns[kX] >= 0)
+            CheckSameMeasurement(values, lineNumber, rows + 1);
         SetVector(rows++, values);
     }
     if (fDevice->Width() > rows) fDevice->SetSize(fDevice->Height(), rows);

@@ -70,6 +70,9 @@ private:
     // Where the column line names both CMYK and RGB: refuses a line whose two groups
     // differ (beyond the rounding of whole percents), since only RGB is kept.
     void CheckSameDevice(const KvVector& values, long lineNumber) const;
+    // Where the column line names both L, a, b and X, Y, Z: refuses a line whose two groups
+    // give different colours (KvMeasuredValuesAgree), since only Lab is kept.
+    void CheckSameMeasurement(const KvVector& values, long lineNumber, int patch) const;
 
     KvMatrix* fDevice;
     KvMatrix* fMeasurement;

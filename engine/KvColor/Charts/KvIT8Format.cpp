@@ -382,6 +382,33 @@ bool FieldNamesChannel(const KvString& field, const KvString& name, bool caseMat
     return f.compare(letter, std::string::npos, n, letter, std::string::npos) == 0;
 }
 
+// The measurement fields of the CGATS.17 data format that name a type of this reader by
+// another spelling: chromaticity and luminance (XYY_X, XYY_Y, XYY_CAPY) are Yxy, the
+// densities through the red, green and blue filters and the visual one (D_RED .. D_VIS)
+// the C, M, Y and K densities. The reader takes them under its own name; messages and the
+// channel fields keep the file's.
+const char* const kStandardSpellings[][2] = {
+    {"XYY_CAPY", "Yxy_Y"},
+    {"XYY_X", "Yxy_x"},
+    {"XYY_Y", "Yxy_y"},
+    {"D_RED", "CMYK-Density_C"},
+    {"D_GREEN", "CMYK-Density_M"},
+    {"D_BLUE", "CMYK-Density_Y"},
+    {"D_VIS", "CMYK-Density_K"},
+};
+
+KvString ReaderSpelling(const KvString& field)
+{
+    for (const auto& e : kStandardSpellings)
+        if (field.cmpIgnoreCase(e[0]) == 0) return KvString(e[1]);
+    return field;
+}
+
+// Measurement fields of the CGATS.17 data format that no type of this reader holds: a
+// density through the filter the patch's ink asks for. Where nothing else of the data
+// format is a measurement, the chart would be read as device values alone.
+const char* const kUntakenMeasurements[] = {"D_MAJOR_FILTER"};
+
 } // namespace
 
 KvString KvIT8KeywordToEntryName(const KvString& name)
@@ -561,6 +588,27 @@ private:
     std::vector<double> bandNm, bandValues; // a row's given bands, reused row by row
     std::vector<int> columnChannel; // column -> channel, built at BEGIN_DATA
     std::vector<KvString> fieldNames; // the data format's field names by column
+    std::vector<KvString> spelledNames; // the same as the file spells them (XYY_X for Yxy_x)
+    // A channel name of the reader as the data format spells it, where it used a CGATS.17
+    // spelling of it (Yxy_x as XYY_X); else the name itself.
+    KvString Shown(const KvString& name) const
+    {
+        for (size_t f = formatFirstField; f < fieldNames.size(); ++f)
+            if (fieldNames[f] == name) return spelledNames[f];
+        // A channel the data format lacks: in the spelling of its group's other fields.
+        const auto group = [](const KvString& n)
+        {
+            const std::string t = n.c_str();
+            return t.substr(0, t.rfind('_'));
+        };
+        for (const auto& e : kStandardSpellings)
+            if (name == e[1])
+                for (size_t f = formatFirstField; f < spelledNames.size(); ++f)
+                    if (spelledNames[f] != fieldNames[f] && group(fieldNames[f]) == group(name))
+                        return KvString(e[0]);
+        return name;
+    }
+    void RefuseUntakenMeasurement() const;
     // The whole device groups of the data format (CMYK_C..CMYK_K, RGB_R..RGB_B, PC4_1..,
     // 4CLR_1.., 1CLR_1, ...): their columns by channel, and the row's values by column
     // (NaN for a word that is no number, which the pass reading its type refuses).
@@ -835,12 +883,14 @@ void IT8FormatReader::Parser::Run()
                 for (size_t f = formatFirstField; f < fieldNames.size(); ++f)
                     FieldName(fieldNames[f], static_cast<int>(f - formatFirstField));
                 CheckFirstFields();
+                RefuseUntakenMeasurement();
                 state = 0;
             }
             else
             {
                 ++fieldCount;
-                fieldNames.push_back(word);
+                fieldNames.push_back(ReaderSpelling(word));
+                spelledNames.push_back(word);
             }
             break;
         }
@@ -1219,7 +1269,7 @@ void IT8FormatReader::Parser::BeginData()
     {
         const size_t field = formatFirstField + static_cast<size_t>(channelMap[k]);
         if (channelMap[k] >= 0 && field < fieldNames.size())
-            r.fChannelFields[k] = fieldNames[field];
+            r.fChannelFields[k] = spelledNames[field];
     }
     state = 2;
 }
@@ -1276,15 +1326,16 @@ void IT8FormatReader::Parser::MapChannelsByName()
         if (c < 0)
             throw KvError(19,
                           KvString::printf("CGATS data format lacks the field %s of its %s data",
-                                           name.c_str(), KvColorType::GetName(current).c_str())
+                                           Shown(name).c_str(),
+                                           KvColorType::GetName(current).c_str())
                               .c_str(),
                           __FILE__, __LINE__);
         if (columnOf(name, c + 1) >= 0)
-            throw KvError(19,
-                          KvString::printf("CGATS data format names the field %s twice",
-                                           name.c_str())
-                              .c_str(),
-                          __FILE__, __LINE__);
+            throw KvError(
+                19,
+                KvString::printf("CGATS data format names the field %s twice", Shown(name).c_str())
+                    .c_str(),
+                __FILE__, __LINE__);
         byName[static_cast<size_t>(k)] = static_cast<int>(c);
     }
     channelMap.assign(channelMap.size(), -1);
@@ -1490,11 +1541,38 @@ void IT8FormatReader::Parser::CheckFirstFields() const
             if (!own) continue;
             throw KvError(19,
                           KvString::printf("CGATS data format lacks the field %s of its %s data",
-                                           first.c_str(), KvColorType::GetName(type).c_str())
+                                           Shown(first).c_str(), KvColorType::GetName(type).c_str())
                               .c_str(),
                           __FILE__, __LINE__);
         }
     }
+}
+
+// A CGATS.17 measurement field the reader holds no type for (D_MAJOR_FILTER) in a data
+// format that names no measurement the reader takes is refused naming it: read on, the
+// chart would hold the device values alone and the file's measurements would be lost.
+void IT8FormatReader::Parser::RefuseUntakenMeasurement() const
+{
+    long untaken = -1;
+    bool measured = false;
+    for (size_t f = formatFirstField; f < fieldNames.size(); ++f)
+    {
+        for (const char* name : kUntakenMeasurements)
+            if (untaken < 0 && fieldNames[f].cmpIgnoreCase(name) == 0)
+                untaken = static_cast<long>(f);
+        if (WavelengthChannel(fieldNames[f]) >= 0) measured = true;
+        const auto known =
+            fieldTypeByName.find(LowerKey(fieldNames[f].c_str(), fieldNames[f].length()));
+        if (known != fieldTypeByName.end() && !KvColorType::IsDeviceSpace(known->second))
+            measured = true;
+    }
+    if (untaken < 0 || measured) return;
+    throw KvError(19,
+                  KvString::printf("CGATS data format names the measurement field %s, which the "
+                                   "reader holds no colour type for, and no other measurement",
+                                   spelledNames[static_cast<size_t>(untaken)].c_str())
+                      .c_str(),
+                  __FILE__, __LINE__);
 }
 
 // A field of a device-channel family (<n>CLR_<k>, PC<n>_<k>) is read by its name or
@@ -1706,9 +1784,10 @@ void IT8FormatReader::Parser::DataWord(const char* word, long length)
         else if (!number)
         {
             const KvString shown(word, length > 40 ? 40 : length);
-            const KvString field = static_cast<size_t>(column) < fieldNames.size()
-                                       ? fieldNames[static_cast<size_t>(column)]
-                                       : KvString::printf("%ld", column + 1);
+            const KvString field =
+                formatFirstField + static_cast<size_t>(column) < spelledNames.size()
+                    ? spelledNames[formatFirstField + static_cast<size_t>(column)]
+                    : KvString::printf("%ld", column + 1);
             throw KvError(19,
                           KvString::printf("CGATS data value \"%s\" in line %ld, field %s, is "
                                            "no number",

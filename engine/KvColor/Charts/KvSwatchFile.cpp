@@ -158,6 +158,10 @@ void KvColorChart::ReadFromACOFile(const KvFileSpec& fileSpec)
     KvFile file(fileSpec, kKvAccessRead);
     file.Open(kKvAccessRead);
     KvMatrix kept, keptDevice;
+    // The swatches of the last section read that are neither patches nor their device
+    // values, as a message names them ("swatch 3 \"Red\" (RGB)"), and how many.
+    KvString leftOut;
+    int leftCount = 0;
     for (int section = 0; section < 2; ++section)
     {
         const unsigned short version = ReadUShort(&file, false, kBigEndian);
@@ -165,10 +169,12 @@ void KvColorChart::ReadFromACOFile(const KvFileSpec& fileSpec)
         const int count = ReadUShort(&file, true, kBigEndian);
         KvArray<KvVector> colours;
         KvArray<KvString> names;
+        KvArray<int> spaces;
         for (int i = 0; i < count; ++i)
         {
             KvPhotoShopImageResource::DisplayInfo record;
             record.colorSpace = ReadUShort(&file, true, kBigEndian);
+            spaces.AddBack(record.colorSpace);
             record.w = ReadUShort(&file, true, kBigEndian);
             record.x = ReadUShort(&file, true, kBigEndian);
             record.y = ReadUShort(&file, true, kBigEndian);
@@ -203,7 +209,39 @@ void KvColorChart::ReadFromACOFile(const KvFileSpec& fileSpec)
         kept = m;
         keptDevice = version == 2 && type == kLab ? PairedDeviceColours(colours, names, labAt)
                                                   : KvMatrix();
+        // Paired device values take every other swatch; else each of another type (or of
+        // a colour space the format does not define, such as a colour book's) is lost.
+        leftOut = KvString();
+        leftCount = 0;
+        for (int i = 0; i < colours.GetCount() && type != 0 && keptDevice.Width() == 0; ++i)
+        {
+            const unsigned long t = colours[i].GetType();
+            if (t == type) continue;
+            if (++leftCount > 5) continue;
+            const KvString name = version == 2 && !names[i].isEmpty()
+                                      ? KvString(" \"") + names[i] + "\""
+                                      : KvString();
+            const KvString kind =
+                t != 0 ? KvColorType::GetName(t) : KvString::printf("colour space %d", spaces[i]);
+            leftOut += KvString::printf("%sswatch %d%s (%s)", leftOut.isEmpty() ? "" : ", ", i + 1,
+                                        name.c_str(), kind.c_str());
+        }
     }
+    // A chart holds one type of colour, and Lab swatches take their device values only from
+    // swatches of one type paired with them by name: any other swatch would be dropped.
+    if (leftCount > 0)
+        throw KvError(19,
+                      KvString::printf("Swatch file %s: %s%s would be left out beside the %d %s "
+                                       "swatches read (a chart holds one type of colour; Lab "
+                                       "swatches take device values only from swatches of one "
+                                       "type paired with them by name)",
+                                       fileSpec.GetName().c_str(), leftOut.c_str(),
+                                       leftCount > 5
+                                           ? KvString::printf(" and %d more", leftCount - 5).c_str()
+                                           : "",
+                                       kept.Width(), KvColorType::GetName(kept.GetType()).c_str())
+                          .c_str(),
+                      __FILE__, __LINE__);
     // The device values first, as a chart holds them, then the measurements.
     if (kept.Width() > 0 && keptDevice.Width() == kept.Width())
         SetMatrix(CorrectMatrix(keptDevice), false);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvIO/KvFileSpec.h"
 #include "colorIO.h"
@@ -33,12 +34,10 @@ TEST(CgatsSideBySide, EngineWrittenCmykLabSpectra)
     for (int p = 0; p < patches; ++p) {
         for (int c = 0; c < 4; ++c)
             cmyk(c, p) = (p * (c + 3) * 7) % 101;
-        lab(0, p) = (p % 100) + 0.125;
-        lab(1, p) = (p % 61) - 30.5;
-        lab(2, p) = 40.25 - (p % 83);
         for (int b = 0; b < 36; ++b)
             refl(b, p) = ((p + 11 * b) % 97) / 97.0;
     }
+    lab = KvColorConversionMatrix(KvSig("Lab "), refl); // the spectra's own Lab
     KvColorChart chart(cmyk, lab, nullptr);
     chart.SetMatrix(refl, false);
     QTemporaryDir dir;

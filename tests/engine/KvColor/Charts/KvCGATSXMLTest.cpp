@@ -11,6 +11,7 @@
 #include "KvColor/Charts/KvHVTFormat.h"
 #include "KvColor/Charts/KvIT8Format.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvColorTrafo.h"
 #include "KvCore/KvError.h"
 #include "KvIO/KvTinyXMLWriter.h"
 #include "KvMath/KvStatistic.h"
@@ -149,12 +150,12 @@ TEST(KvCGATSXML, WriterRefusesWhatWouldNotReadBack)
         EXPECT_EQ(file.Read(), "kept") << c.what;
     }
 
-    // Lab beside spectra and CMYK: every matrix comes back.
+    // Lab beside spectra (the Lab of those spectra) and CMYK: every matrix comes back.
     KvMatrix refl(36, 2, KvSig("refl"));
     for (int k = 0; k < 36; ++k)
         refl(k, 0) = 0.01 * k, refl(k, 1) = 0.5;
     KvColorChart three(Columns(kCMYK, {{1, 2, 3, 4}, {5, 6, 7, 8}}),
-                       Columns(kLab, {{50, 0, 0}, {60, 1, 1}}), nullptr);
+                       KvColorConversionMatrix(kLab, refl), nullptr);
     three.AddMatrix(refl);
     KvTinyXMLWriter doc;
     three.WriteToXML(doc);

@@ -19,6 +19,7 @@
 #include "KvColor/Charts/KvChartFiles.h"
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvColorTrafo.h"
 #include "KvColor/Charts/KvIT8Format.h"
 #include "KvColor/Charts/KvPSNFormat.h"
 #include "KvCore/KvError.h"
@@ -145,6 +146,7 @@ TEST(KvChartFiles, AFourthMatrixIsNotWritten)
     KvMatrix refl(36, 2, KvSig("refl"));
     refl.Fill(0.25);
     chart.SetMatrix(refl, false);
+    chart.SetMatrix(KvColorConversionMatrix(KvSig("Lab "), refl), false); // one measurement
     EXPECT_FALSE(chart.WriteToString().isEmpty());
     chart.SetMatrix(Columns(KvSig("XYZ "), {{1, 2, 3}, {4, 5, 6}}), false);
     EXPECT_EQ(ErrorOf([&] { chart.WriteToString(); }), 1ul);
@@ -249,13 +251,17 @@ TEST(KvChartFiles, TypePassesGiveTheSameChartOnAnyThreadCount)
                         "NUMBER_OF_SETS 60\nBEGIN_DATA\n";
         for (int i = 0; i < 60; ++i)
         {
+            // XYZ and Lab of one colour: the patch's one measurement, given twice.
+            const KvVector xyz =
+                KvColorConversion(KvSig("XYZ "), KvVector(3, KvSig("Lab "), 30.0 + i * 0.913,
+                                                          -20.0 + i * 0.671, 15.0 - i * 0.457));
             char row[256];
-            std::snprintf(
-                row, sizeof row, "%d P%d %d %d %d %d %s %.4f %.4f %.3f %.3f %s\n", i + 1, i,
-                (i * 7) % 101, (i * 13) % 101, (i * 29) % 101, (i * 3) % 101,
-                i == 41 && badXYZ != nullptr ? badXYZ : std::to_string(10.0 + i * 0.731).c_str(),
-                11.0 + i * 0.617, 9.0 + i * 0.577, 30.0 + i * 0.913, -20.0 + i * 0.671,
-                i == 17 && badLab != nullptr ? badLab : std::to_string(15.0 - i * 0.457).c_str());
+            std::snprintf(row, sizeof row, "%d P%d %d %d %d %d %s %.4f %.4f %.3f %.3f %s\n", i + 1,
+                          i, (i * 7) % 101, (i * 13) % 101, (i * 29) % 101, (i * 3) % 101,
+                          i == 41 && badXYZ != nullptr ? badXYZ : std::to_string(xyz[0]).c_str(),
+                          xyz[1], xyz[2], 30.0 + i * 0.913, -20.0 + i * 0.671,
+                          i == 17 && badLab != nullptr ? badLab
+                                                       : std::to_string(15.0 - i * 0.457).c_str());
             t += row;
         }
         return KvString((t + "END_DATA\n").c_str());
@@ -1199,11 +1205,11 @@ TEST(KvChartFiles, SpectralGroupsAreTakenByTheirKindAndRange)
          deviceRow + labRow + values(bands("", 380, 730), "0.85") + " 0.5",
          "the fields SPECTRAL_NM500 and E_500", 0, 0},
         // Too short beside Lab: extra columns.
-        {device + lab + " SPECTRAL_NM500 SPECTRAL_NM600", deviceRow + labRow + " 0.8 0.3",
-         nullptr, KvSig("Lab "), 52},
+        {device + lab + " SPECTRAL_NM500 SPECTRAL_NM600", deviceRow + labRow + " 0.8 0.3", nullptr,
+         KvSig("Lab "), 52},
         {device + lab + " 500", deviceRow + labRow + " 0.07", nullptr, KvSig("Lab "), 52},
-        {device + lab + bands("R", 410, 730), deviceRow + labRow + values(bands("", 410, 730), "0.8"),
-         nullptr, KvSig("Lab "), 52},
+        {device + lab + bands("R", 410, 730),
+         deviceRow + labRow + values(bands("", 410, 730), "0.8"), nullptr, KvSig("Lab "), 52},
         {device + lab + bands("SPECTRAL_NM", 380, 690),
          deviceRow + labRow + values(bands("", 380, 690), "0.8"), nullptr, KvSig("Lab "), 52},
         // Too short alone: refused with the range it has.
@@ -1212,7 +1218,8 @@ TEST(KvChartFiles, SpectralGroupsAreTakenByTheirKindAndRange)
         {device + " 500", deviceRow + " 0.07", "spectral bands from 500 to 500 nm only", 0, 0},
         // 400 to 700 nm is enough, in steps of 20 nm too; a transmission alone is one.
         {device + lab + bands("SPECTRAL_NM", 400, 700, 20),
-         deviceRow + labRow + values(bands("", 400, 700, 20), "0.8"), nullptr, KvSig("refl"), 0.8},
+         deviceRow + " 91.685 0 0" + values(bands("", 400, 700, 20), "0.8"), nullptr, KvSig("refl"),
+         0.8},
         {device + bands("T_", 400, 700), deviceRow + values(bands("", 400, 700), "0.5"), nullptr,
          KvSig("tran"), 0.5},
         // A few bands far apart reach 400 to 700 nm but measure no spectrum: beside Lab
@@ -1681,12 +1688,10 @@ TEST(KvChartFiles, LargeMeasurementFilesAreRead)
     {
         for (int k = 0; k < 4; ++k)
             cmyk(k, j) = (j * (k + 3)) % 101;
-        lab(0, j) = 20.0 + (j % 80);
-        lab(1, j) = (j % 120) - 60.0;
-        lab(2, j) = (j % 110) - 55.0;
         for (int k = 0; k < 36; ++k)
             refl(k, j) = 0.02 + 0.9 * ((j + 7 * k) % 97) / 97.0;
     }
+    lab = KvColorConversionMatrix(KvSig("Lab "), refl); // one measurement, given twice
     KvColorChart chart(cmyk, lab, nullptr);
     chart.SetMatrix(refl, false);
     TempFile file(".txt");
@@ -1698,7 +1703,7 @@ TEST(KvChartFiles, LargeMeasurementFilesAreRead)
     back.ReadFromFile(file.FileSpec());
     ASSERT_EQ(back.GetMatrixCount(), 3);
     EXPECT_EQ(back.GetMatrix(KvSig("CMYK")).Width(), n);
-    EXPECT_DOUBLE_EQ(back.GetMatrix(KvSig("Lab "))(2, n - 1), ((n - 1) % 110) - 55.0);
+    EXPECT_NEAR(back.GetMatrix(KvSig("Lab "))(2, n - 1), lab(2, n - 1), 5e-4); // 3 decimals
     EXPECT_NEAR(back.GetMatrix(KvSig("refl"))(35, n - 1), refl(35, n - 1), 1e-5);
 
     // The same text in a file of no known kind is still taken for something else.
@@ -1822,6 +1827,280 @@ TEST(KvChartFiles, NumbersAreWholeWords)
         EXPECT_DOUBLE_EQ(lab(0, 1), 87.66);
         EXPECT_DOUBLE_EQ(lab(1, 1), 5.46);
         EXPECT_DOUBLE_EQ(lab(2, 1), 0.02);
+    }
+}
+
+namespace
+{
+// A CGATS text of the fields given (after SAMPLE_ID and CMYK_C..CMYK_K) and one row of
+// values per patch (CMYK 0 0 0 0 .. in steps of 10).
+KvString MeasuredText(const std::string& fields, const std::vector<std::string>& rows)
+{
+    std::string t = "CGATS.17\nORIGINATOR \"t\"\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y "
+                    "CMYK_K " +
+                    fields + "\nEND_DATA_FORMAT\nNUMBER_OF_SETS " + std::to_string(rows.size()) +
+                    "\nBEGIN_DATA\n";
+    for (size_t i = 0; i < rows.size(); ++i)
+        t += std::to_string(i + 1) + " " + std::to_string(10 * i) + " 0 0 0 " + rows[i] + "\n";
+    return KvString((t + "END_DATA\n").c_str());
+}
+
+std::string NumbersOf(const KvVector& v, const char* format = "%.4f")
+{
+    std::string text;
+    for (int k = 0; k < v.GetDim(); ++k)
+        text += (k == 0 ? "" : " ") + std::string(KvString::printf(format, v[k]).c_str());
+    return text;
+}
+} // namespace
+
+TEST(KvChartFiles, MeasuredGroupsOfAPatchAgreeOrAreRefused)
+{
+    // A patch measured twice (Lab beside XYZ, LCh or a spectrum) is one colour given in two
+    // forms: within CIEDE2000 1 (2 beside a spectrum) the chart reads, and beyond it one
+    // form would stand for the patch and the other be lost, so the file is refused naming
+    // the first patch and both groups as the file spells them.
+    const KvVector lab1(3, KvSig("Lab "), 95, 0, -2), lab2(3, KvSig("Lab "), 55, -37, -50);
+    const auto xyz = [](const KvVector& lab)
+    { return NumbersOf(KvColorConversion(KvSig("XYZ "), lab)); };
+    const auto lch = [](const KvVector& lab)
+    { return NumbersOf(KvColorConversion(KvSig("LCh "), lab)); };
+    // XYZ of a Lab relative to D65 (a file measured under D65 gives both under it).
+    const auto xyzD65 = [](const KvVector& lab)
+    {
+        const KvVector w = KvColorConversion(KvSig("XYZ "), KvVector(3, KvSig("Lab "), 100, 0, 0));
+        const KvVector d50 = KvColorConversion(KvSig("XYZ "), lab);
+        KvVector d65 = d50;
+        const double white[3] = {95.047, 100.0, 108.883};
+        for (int k = 0; k < 3; ++k)
+            d65[k] = d50[k] / w[k] * white[k];
+        return NumbersOf(d65);
+    };
+    KvVector flat(36, KvSig("refl"));
+    flat.Fill(0.8);
+    const KvVector flatLab = KvColorConversion(KvSig("Lab "), flat); // 91.685 0 0
+    std::string bands, flatRow;
+    for (int nm = 380; nm <= 730; nm += 10)
+    {
+        bands += " SPECTRAL_NM" + std::to_string(nm);
+        flatRow += " 0.8";
+    }
+    const std::string lab = "LAB_L LAB_A LAB_B";
+    const struct
+    {
+        const char* what;
+        std::string fields;
+        std::vector<std::string> rows;
+        const char* refused; // null: read
+    } cases[] = {
+        {"Lab and its XYZ",
+         lab + " XYZ_X XYZ_Y XYZ_Z",
+         {"95 0 -2 " + xyz(lab1), "55 -37 -50 " + xyz(lab2)},
+         nullptr},
+        {"XYZ of another patch",
+         lab + " XYZ_X XYZ_Y XYZ_Z",
+         {"95 0 -2 " + xyz(lab2), "55 -37 -50 " + xyz(lab1)},
+         "patch 1, the fields LAB_L..LAB_B (95 0 -2) and XYZ_X..XYZ_Z ("},
+        {"only the second patch differs",
+         "XYZ_X XYZ_Y XYZ_Z " + lab,
+         {xyz(lab1) + " 95 0 -2", xyz(lab1) + " 55 -37 -50"},
+         "patch 2, the fields XYZ_X..XYZ_Z ("},
+        {"both under D65",
+         lab + " XYZ_X XYZ_Y XYZ_Z",
+         {"95 0 -2 " + xyzD65(lab1), "55 -37 -50 " + xyzD65(lab2)},
+         nullptr},
+        {"Lab and its LCh, spelled in capitals",
+         lab + " LCH_L LCH_C LCH_H",
+         {"95 0 -2 " + lch(lab1), "55 -37 -50 " + lch(lab2)},
+         nullptr},
+        {"LCh of another colour",
+         lab + " LCH_L LCH_C LCH_H",
+         {"95 0 -2 20 90 40", "55 -37 -50 " + lch(lab2)},
+         "the fields LAB_L..LAB_B (95 0 -2) and LCH_L..LCH_H (20 90 40)"},
+        // Neutral L* 50 beside the XYZ of L* 50.4 (CIEDE2000 0.4) and of L* 51.5 (1.50).
+        {"within CIEDE2000 1",
+         lab + " XYZ_X XYZ_Y XYZ_Z",
+         {"50 0 0 " + xyz(KvVector(3, KvSig("Lab "), 50.4, 0, 0))},
+         nullptr},
+        {"beyond CIEDE2000 1",
+         lab + " XYZ_X XYZ_Y XYZ_Z",
+         {"50 0 0 " + xyz(KvVector(3, KvSig("Lab "), 51.5, 0, 0))},
+         "(CIEDE2000 1.50)"},
+        {"a spectrum and its Lab", lab + bands, {NumbersOf(flatLab, "%.2f") + flatRow}, nullptr},
+        {"a spectrum and another Lab",
+         lab + bands,
+         {"52 3 -7" + flatRow},
+         "the fields LAB_L..LAB_B (52 3 -7) and SPECTRAL_NM380..SPECTRAL_NM730 (Lab 91.68 0.00 "
+         "0.00)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        KvColorChart chart = Sentinel();
+        std::string message;
+        const unsigned long error =
+            ErrorOf([&] { chart.ReadFromString(MeasuredText(c.fields, c.rows), 0); }, &message);
+        if (c.refused == nullptr)
+        {
+            EXPECT_EQ(error, 0ul) << message;
+            EXPECT_EQ(chart.GetMatrixCount(), 3);
+            EXPECT_EQ(chart.GetMatrix(KvSig("Lab ")).Width(), static_cast<int>(c.rows.size()));
+            continue;
+        }
+        EXPECT_EQ(error, 19ul);
+        EXPECT_NE(message.find(c.refused), std::string::npos) << message;
+        EXPECT_NE(message.find("one measured set would be read, and the other lost"),
+                  std::string::npos)
+            << message;
+        ExpectSentinel(chart);
+    }
+
+    // CGATS XML: the XYZ of the other patch beside each Lab.
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<iso28178 std_version=\"1.0\" "
+        "schema_version=\"1.0\"><iso28178.data_section><iso28178.data_section_data>"
+        "<number_of_fields>10</number_of_fields><data_format>"
+        "<field_info pos=\"0\" name=\"CMYK_C\"/><field_info pos=\"1\" name=\"CMYK_M\"/>"
+        "<field_info pos=\"2\" name=\"CMYK_Y\"/><field_info pos=\"3\" name=\"CMYK_K\"/>"
+        "<field_info pos=\"4\" name=\"LAB_L\"/><field_info pos=\"5\" name=\"LAB_A\"/>"
+        "<field_info pos=\"6\" name=\"LAB_B\"/><field_info pos=\"7\" name=\"XYZ_X\"/>"
+        "<field_info pos=\"8\" name=\"XYZ_Y\"/><field_info pos=\"9\" name=\"XYZ_Z\"/>"
+        "</data_format><number_of_sets>2</number_of_sets><table>"
+        "<tr><td>100</td><td>0</td><td>0</td><td>0</td><td>55</td><td>-37</td><td>-50</td>"
+        "<td>84.482</td><td>87.618</td><td>74.566</td></tr>"
+        "<tr><td>0</td><td>0</td><td>0</td><td>0</td><td>95</td><td>0</td><td>-2</td>"
+        "<td>15.02</td><td>22.93</td><td>52.848</td></tr>"
+        "</table></iso28178.data_section_data></iso28178.data_section></iso28178>\n";
+    {
+        KvColorChart chart = Sentinel();
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { chart.ReadFromString(KvString(xml.c_str()), 0); }, &message), 19ul);
+        EXPECT_NE(message.find("patch 1, the fields LAB_L..LAB_B (55 -37 -50) and "
+                               "XYZ_X..XYZ_Z (84.482 87.618 74.566)"),
+                  std::string::npos)
+            << message;
+        ExpectSentinel(chart);
+    }
+
+    // The HVT table keeps Lab where the column line names both: X;Y;Z of 1;1;1 beside a
+    // white Lab is refused naming the line, its own XYZ is read.
+    const std::string head = "% Cyan;Magenta;Yellow;Black;L;a;b;X;Y;Z\n";
+    std::string same = head, other = head;
+    for (const KvVector& l : {lab1, lab2})
+    {
+        const KvVector x = KvColorConversion(KvSig("XYZ "), l);
+        same += KvString::printf("0;0;0;0;%g;%g;%g;%.4f;%.4f;%.4f\n", l[0], l[1], l[2], x[0], x[1],
+                                 x[2])
+                    .c_str();
+        other += KvString::printf("0;0;0;0;%g;%g;%g;1;1;1\n", l[0], l[1], l[2]).c_str();
+    }
+    KvColorChart hvt;
+    hvt.ReadFromString(KvString(same.c_str()), kFileTypeHVT);
+    EXPECT_EQ(hvt.GetMatrix(KvSig("Lab ")).Width(), 2);
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { hvt.ReadFromString(KvString(other.c_str()), kFileTypeHVT); }, &message),
+              19ul);
+    EXPECT_NE(
+        message.find("HVT line 2 (patch 1): the columns L, a, b (95 0 -2) and X, Y, Z (1 1 1)"),
+        std::string::npos)
+        << message;
+}
+
+TEST(KvChartFiles, StandardMeasurementFieldsAreReadOrRefusedByName)
+{
+    // Every measured type of the reader's field table, and the CGATS.17 spellings of Yxy
+    // (XYY_X, XYY_Y, XYY_CAPY) and of the densities (D_RED .. D_VIS), as the only
+    // measurement of a chart: read as its type with the values written, or refused naming
+    // one of its fields. Never a chart of device values alone.
+    struct Case
+    {
+        std::string name;
+        std::vector<std::string> fields;
+        std::vector<double> values;
+        unsigned long type;       // the matrix it reads as
+        std::vector<double> read; // its first patch, by channel
+    };
+    std::vector<Case> cases;
+    const KvVector colour(3, KvSig("Lab "), 50, 10, -10);
+    const KvArray<unsigned long> table = KvIT8FieldTypes();
+    for (int i = 0; i < table.GetCount(); ++i)
+    {
+        const unsigned long type = table[i];
+        if (KvColorType::IsDeviceSpace(type)) continue;
+        Case c;
+        c.name = KvColorType::GetName(type).c_str();
+        c.type = type;
+        const int dim = KvColorType::GetDim(type);
+        for (int k = 0; k < dim; ++k)
+            c.fields.push_back(GetIT8ChannelName(type, k, 0).c_str());
+        KvVector v(dim, type);
+        if (KvColorType::IsSpectralSpace(type))
+            v.Fill(0.5);
+        else if (type == KvSig("kelv"))
+            v[0] = 5000;
+        else if (dim == 4 && !KvColorType::IsCIESpace(type))
+            v.Fill(0.5); // densities
+        else
+        {
+            try
+            {
+                v = KvColorConversion(type, colour);
+            }
+            catch (const KvError&)
+            {
+                v.Fill(0.5);
+            }
+        }
+        for (int k = 0; k < dim; ++k)
+            c.values.push_back(v[k]);
+        c.read = c.values;
+        cases.push_back(c);
+    }
+    cases.push_back({"CGATS.17 Yxy",
+                     {"XYY_X", "XYY_Y", "XYY_CAPY"},
+                     {0.31, 0.33, 42.5},
+                     KvSig("Yxy "),
+                     {42.5, 0.31, 0.33}});
+    cases.push_back({"CGATS.17 densities",
+                     {"D_RED", "D_GREEN", "D_BLUE", "D_VIS"},
+                     {0.1, 0.2, 0.3, 0.4},
+                     KvSig("DENS"),
+                     {0.1, 0.2, 0.3, 0.4}});
+    cases.push_back({"CGATS.17 densities, reordered",
+                     {"D_VIS", "D_BLUE", "D_GREEN", "D_RED"},
+                     {0.4, 0.3, 0.2, 0.1},
+                     KvSig("DENS"),
+                     {0.1, 0.2, 0.3, 0.4}});
+    cases.push_back({"CGATS.17 major-filter density", {"D_MAJOR_FILTER"}, {0.9}, 0, {}});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string fields, row;
+        for (size_t k = 0; k < c.fields.size(); ++k)
+        {
+            fields += (k == 0 ? "" : " ") + c.fields[k];
+            row += (k == 0 ? "" : " ") + std::string(KvString::printf("%.6f", c.values[k]).c_str());
+        }
+        KvColorChart chart;
+        std::string message;
+        const unsigned long error =
+            ErrorOf([&] { chart.ReadFromString(MeasuredText(fields, {row}), 0); }, &message);
+        if (error != 0)
+        {
+            EXPECT_TRUE(error == 19 || error == 10) << message;
+            bool named = false;
+            for (const std::string& f : c.fields)
+                named = named || message.find(f) != std::string::npos;
+            EXPECT_TRUE(named) << message;
+            continue;
+        }
+        ASSERT_NE(c.type, 0ul) << "read without its measurement";
+        const KvMatrix m = chart.GetMatrix(c.type);
+        ASSERT_EQ(m.Width(), 1) << "the measurement was dropped";
+        ASSERT_EQ(m.Height(), static_cast<int>(c.read.size()));
+        const double scale = m.GetType() == KvSig("refl") && c.read[0] > 5 ? 0.01 : 1.0;
+        for (size_t k = 0; k < c.read.size(); ++k)
+            EXPECT_NEAR(m(static_cast<int>(k), 0), c.read[k] * scale, 1e-6) << k;
     }
 }
 

@@ -138,19 +138,31 @@ TEST(KvSwatchFile, ReadsSectionsAndNames)
     EXPECT_EQ(chart.GetDB().GetDB(KvString("SAMPLE_NAME")), nullptr);
 
     // Version 1 then version 2 of the same colours: one matrix, the names of the
-    // second section. In a mixed section only the Lab colours count, in file order.
+    // second section.
     TempFile both(".aco");
     const std::string lab1 = Words({7, 5000, 0x10000 - 1000, 1000, 0});
     const std::string rgb1 = Words({0, 65535, 0, 0, 0});
     const std::string lab2 = Words({7, 2500, 0, 0, 0});
-    both.Write(Words({1, 3}) + lab1 + rgb1 + lab2 + Words({2, 3}) + lab1 + UTF16Name("Deep") +
-               rgb1 + UTF16Name("Red") + lab2 + UTF16Name("Grey"));
+    both.Write(Words({1, 2}) + lab1 + lab2 + Words({2, 2}) + lab1 + UTF16Name("Deep") + lab2 +
+               UTF16Name("Grey"));
     chart.ReadFromFile(both.FileSpec());
     ASSERT_EQ(chart.GetMatrixCount(), 1);
     EXPECT_EQ(chart.GetMatrix(0), Columns(KvSig("Lab "), {{50, -10, 10}, {25, 0, 0}}));
     EXPECT_EQ(Str(chart.GetIndexedInfo(KvColorChart::kSampleName, 0, "-")), "Deep");
     EXPECT_EQ(Str(chart.GetIndexedInfo(KvColorChart::kSampleName, 1, "-")), "Grey");
     EXPECT_EQ(Str(chart.GetIndexedInfo(KvColorChart::kSampleName, 2, "-")), "-");
+
+    // A section that mixes Lab with a swatch of another type it cannot pair would drop
+    // that swatch: refused naming it, the chart as it was.
+    TempFile mixed(".aco");
+    mixed.Write(Words({1, 3}) + lab1 + rgb1 + lab2 + Words({2, 3}) + lab1 + UTF16Name("Deep") +
+                rgb1 + UTF16Name("Red") + lab2 + UTF16Name("Grey"));
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(mixed.FileSpec()); }, &message), 19ul);
+    EXPECT_NE(message.find("swatch 2 \"Red\" (RGB) would be left out beside the 2 Lab"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(chart.GetMatrix(0).Width(), 2);
 
     // A section of unknown colour spaces gives no matrix and no error; so does a file
     // that starts with another version word.
@@ -221,8 +233,8 @@ TEST(KvSwatchFile, OnlyAnExactPairingOfNamesGivesDeviceValues)
 {
     // Lab colours and colours of one other type pair by name only when the counts agree,
     // names are unique within each type and every Lab name has its partner; the device
-    // matrix then follows the order of the Lab colours. Any other mix keeps the Lab
-    // colours alone, the rest dropped.
+    // matrix then follows the order of the Lab colours. Any other mix would drop the
+    // swatches not paired: refused, naming the first of them.
     auto lab = [](int l, const char* name) { return Words({7, l * 100, 0, 0, 0}) + UTF16Name(name); };
     auto cmyk = [](int k, const char* name)
     { return Words({2, 65535, 65535, 65535, 65535 - k * 65535 / 100}) + UTF16Name(name); };
@@ -231,36 +243,52 @@ TEST(KvSwatchFile, OnlyAnExactPairingOfNamesGivesDeviceValues)
     {
         const char* what;
         std::string file;
-        std::vector<double> device; // K (or G) per Lab patch; empty: no device matrix
-        int labs;
+        std::vector<double> device; // K (or G) per Lab patch; empty: refused
+        int labs;                   // Lab patches read, or the swatch the refusal names first
     } cases[] = {
-        {"paired, in another order", Words({2, 4}) + lab(90, "B") + lab(20, "A") + cmyk(100, "A") +
-                                         cmyk(0, "B"),
-         {0, 100}, 2},
-        {"unequal counts", Words({2, 7}) + lab(90, "A") + lab(20, "B") + rgb(1, "A") +
-                               rgb(2, "B") + rgb(3, "C") + rgb(4, "D") + rgb(5, "E"),
-         {}, 2},
-        {"duplicate names", Words({2, 4}) + lab(90, "A") + lab(20, "A") + cmyk(100, "A") +
-                                cmyk(0, "B"),
-         {}, 2},
-        {"duplicate device names", Words({2, 4}) + lab(90, "A") + lab(20, "B") + cmyk(100, "A") +
-                                       cmyk(0, "A"),
-         {}, 2},
-        {"a name without its partner", Words({2, 4}) + lab(90, "A") + lab(20, "C") +
-                                           cmyk(100, "A") + cmyk(0, "B"),
-         {}, 2},
-        {"two device types", Words({2, 4}) + lab(90, "A") + lab(20, "B") + cmyk(100, "A") +
-                                 rgb(7, "B"),
-         {}, 2},
-        {"a colour space of no type", Words({2, 3}) + lab(90, "A") + cmyk(0, "A") +
-                                          Words({5, 1, 2, 3, 4}) + UTF16Name("A"),
-         {}, 1},
-        {"version 1 only", Words({1, 4, 7, 9000, 0, 0, 0, 2, 0, 0, 0, 0, 7, 2000, 0, 0, 0, 2, 0, 0, 0, 0}),
-         {}, 2},
+        {"paired, in another order",
+         Words({2, 4}) + lab(90, "B") + lab(20, "A") + cmyk(100, "A") + cmyk(0, "B"),
+         {0, 100},
+         2},
+        {"unequal counts",
+         Words({2, 7}) + lab(90, "A") + lab(20, "B") + rgb(1, "A") + rgb(2, "B") + rgb(3, "C") +
+             rgb(4, "D") + rgb(5, "E"),
+         {},
+         3},
+        {"duplicate names",
+         Words({2, 4}) + lab(90, "A") + lab(20, "A") + cmyk(100, "A") + cmyk(0, "B"),
+         {},
+         3},
+        {"duplicate device names",
+         Words({2, 4}) + lab(90, "A") + lab(20, "B") + cmyk(100, "A") + cmyk(0, "A"),
+         {},
+         3},
+        {"a name without its partner",
+         Words({2, 4}) + lab(90, "A") + lab(20, "C") + cmyk(100, "A") + cmyk(0, "B"),
+         {},
+         3},
+        {"two device types",
+         Words({2, 4}) + lab(90, "A") + lab(20, "B") + cmyk(100, "A") + rgb(7, "B"),
+         {},
+         3},
+        {"a colour space of no type",
+         Words({2, 3}) + lab(90, "A") + cmyk(0, "A") + Words({5, 1, 2, 3, 4}) + UTF16Name("A"),
+         {},
+         2},
+        {"version 1 only",
+         Words({1, 4, 7, 9000, 0, 0, 0, 2, 0, 0, 0, 0, 7, 2000, 0, 0, 0, 2, 0, 0, 0, 0}),
+         {},
+         2},
         {"paired in version 2 after version 1",
          Words({1, 2, 7, 9000, 0, 0, 0, 2, 65535, 65535, 65535, 65535}) + Words({2, 2}) +
              lab(90, "W") + cmyk(0, "W"),
-         {0}, 1},
+         {0},
+         1},
+        {"colour-book swatches beside Lab",
+         Words({2, 3}) + lab(90, "A") + Words({3, 12, 0, 0, 0}) + UTF16Name("C0") +
+             Words({3, 13, 0, 0, 0}) + UTF16Name("C1"),
+         {},
+         2},
     };
     TempFile file(".aco");
     for (const auto& c : cases)
@@ -268,10 +296,19 @@ TEST(KvSwatchFile, OnlyAnExactPairingOfNamesGivesDeviceValues)
         SCOPED_TRACE(c.what);
         file.Write(c.file);
         KvColorChart chart;
+        if (c.device.empty())
+        {
+            std::string message;
+            EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }, &message), 19ul);
+            EXPECT_NE(message.find(KvString::printf("swatch %d ", c.labs).c_str()),
+                      std::string::npos)
+                << message;
+            EXPECT_EQ(chart.GetMatrixCount(), 0);
+            continue;
+        }
         chart.ReadFromFile(file.FileSpec());
         EXPECT_EQ(chart.GetMatrix(KvSig("Lab ")).Width(), c.labs);
-        EXPECT_EQ(chart.GetMatrixCount(), c.device.empty() ? 1 : 2);
-        if (c.device.empty()) continue;
+        EXPECT_EQ(chart.GetMatrixCount(), 2);
         const KvMatrix device = chart.GetMatrix(KvSig("DCS "));
         ASSERT_EQ(device.GetType(), KvSig("CMYK"));
         ASSERT_EQ(device.Width(), static_cast<int>(c.device.size()));
