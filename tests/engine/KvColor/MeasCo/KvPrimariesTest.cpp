@@ -298,7 +298,7 @@ TEST(GetDataToInks, ALightBlackAmongTheFirstFourIsNoBlack)
     using Lab = std::array<double, 3>;
     const Lab cyan{55, -37, -50}, magenta{48, 74, -3}, yellow{89, -5, 93}, black{18, 1, 1},
         lightCyan{74, -24, -30}, lightMagenta{70, 38, -8}, lightBlack{66, 0, -1},
-        darkSpot{12, 3, 3}, darkBlue{20, 10, -25}, grey{55, 0, 0};
+        darkSpot{12, 3, 3}, darkBlue{20, 10, -25}, darkRed{20, 30, 1}, grey{55, 0, 0};
     const struct
     {
         const char* what;
@@ -354,8 +354,24 @@ TEST(GetDataToInks, ALightBlackAmongTheFirstFourIsNoBlack)
          1,
          2,
          3},
+        // Five inks: one channel beside the four is enough to find the full black.
+        {"Lk C M Y K, all mixed",
+         {lightBlack, cyan, magenta, yellow, black},
+         {50, 50, 50, 50, 50},
+         1,
+         2,
+         3,
+         4},
         {"Lk Lc Lm Y C M, a dark blue after, mixed",
          {lightBlack, lightCyan, lightMagenta, yellow, cyan, magenta, darkBlue},
+         {50, 50, 50, 50, 50, 50, 50},
+         4,
+         5,
+         3,
+         0},
+        // Nor is a dark red, whose chroma lies in a* alone.
+        {"Lk Lc Lm Y C M, a dark red after, mixed",
+         {lightBlack, lightCyan, lightMagenta, yellow, cyan, magenta, darkRed},
          {50, 50, 50, 50, 50, 50, 50},
          4,
          5,
