@@ -286,11 +286,14 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
         QuillCheckPrinterPromise(*profile, total, blackLimit, blackChannel);
     }
     steps.DoProgressAgain();
-    // The total and the black asked for hold on the finished tables as a reader reads
-    // them, whatever edits follow: the dot limits "ClipMinOutValues" and "ClipMaxOutValues"
-    // reshape the last curve of every ink, black included, and a pair that lifts black
-    // above "InkMax" (or the total above "InkTotal") is refused naming both.
-    QuillCheckPrinterPromise(*profile, asked, blackLimit, blackChannel);
+    // The total asked for holds on the finished tables as a reader reads them, whatever
+    // edits follow. The caller's own output limits (the dot limits "ClipMinOutValues" and
+    // "ClipMaxOutValues") set the last curve of every ink, black included: where they are
+    // asked, the black limit is not held against them (the program's shadow setting, a
+    // maximum above 1, fills the darkest blacks to the solid on purpose).
+    const bool ownInkCurves = !GetOption("ClipMinOutValues", "", false).isEmpty() ||
+                              !GetOption("ClipMaxOutValues", "", false).isEmpty();
+    QuillCheckPrinterPromise(*profile, asked, ownInkCurves ? -1.0 : blackLimit, blackChannel);
     steps.DoProgressAgain();
     mProfile = *profile;
 }

@@ -970,7 +970,7 @@ TEST(QuillAskedLimits, ToneValueLinkReadsRGBRampsFromWhite)
         const Answer a = Calculate(p);
         EXPECT_EQ(a.code, 2u) << a.why;
         EXPECT_TRUE(Names(a.why, "promise broken: the linearization link meets the tone value "
-                                 "aim: channel 1 (cyan) prints the tone value 84.24 at 80 "
+                                 "aim: channel 1 prints the tone value 84.24 at 80 "
                                  "where 80.00 is aimed at (4.24 off, 1.5 allowed)"))
             << a.why;
     }

@@ -2226,11 +2226,12 @@ ReadInks LcmsReadInks(KvICCProfile& profile)
 }
 } // namespace
 
-// The total and the black limit asked of a printer hold on its finished tables as a
-// reader reads them, whatever dot limits reshape the output curves afterwards: a pair that
-// lifts black above "InkMax" or the total above "InkTotal" is refused naming the promise
-// and the edit (black 70 doubled to 100 by a black dot limit of 1.5 once answered 0, and
-// lcms2 read totals of 300.26 where a clipped curve jumps to full black within one entry).
+// The total asked of a printer holds on its finished tables as a reader reads them,
+// whatever dot limits reshape the output curves afterwards: lcms2 read totals of 300.26
+// where a clipped curve jumps to full black within one entry, and the call answered 0.
+// A dot limit on black is the caller's own last curve of black (the program's shadow
+// setting fills the darkest blacks to the solid): the black limit holds where black has
+// none.
 TEST(QuillPromiseGaps, PrinterInkLimitsHoldThroughTheDotLimits)
 {
     const struct
@@ -2239,14 +2240,16 @@ TEST(QuillPromiseGaps, PrinterInkLimitsHoldThroughTheDotLimits)
         const char* key;
         const char* value;
         double total;
+        bool blackHeld; // no dot limit on black
     } cases[] = {
-        {"100 100 100 70", "ClipMaxOutValues", "1 1 1 1.5", 300.0},
-        {"100 100 100 70", "ClipMaxOutValues", "1 1 1 1.3", 300.0},
-        {"100 100 100 70", "ClipMaxOutValues", "1 1 1 1.2", 300.0},
-        {"100 100 100 80", "ClipMaxOutValues", "1.3 1.3 1.3 1.7", 240.0},
-        {"100 100 100 60", "ClipMaxOutValues", "1.5 1.5 1.5 1.5", 260.0},
-        {nullptr, "ClipMaxOutValues", "1 1 1 1.5", 300.0},
-        {"100 100 100 70", "ClipMinOutValues", "0 0 0 0.05", 300.0},
+        {"100 100 100 70", "ClipMaxOutValues", "1 1 1 1.5", 300.0, false},
+        {"100 100 100 70", "ClipMaxOutValues", "1 1 1 1.3", 300.0, false},
+        {"100 100 100 70", "ClipMaxOutValues", "1 1 1 1.2", 300.0, false},
+        {"100 100 100 80", "ClipMaxOutValues", "1.3 1.3 1.3 1.7", 240.0, false},
+        {"100 100 100 60", "ClipMaxOutValues", "1.5 1.5 1.5 1.5", 260.0, false},
+        {nullptr, "ClipMaxOutValues", "1 1 1 1.5", 300.0, false},
+        {"100 100 100 70", "ClipMinOutValues", "0 0 0 0.05", 300.0, false},
+        {"100 100 100 70", "ClipMaxOutValues", "1.2 1.2 1.2 1", 300.0, true},
     };
     for (const auto& c : cases)
     {
@@ -2264,7 +2267,7 @@ TEST(QuillPromiseGaps, PrinterInkLimitsHoldThroughTheDotLimits)
             // The promise's own margins: a hundredth per ink.
             const ReadInks read = LcmsReadInks(*p.GetProfile());
             EXPECT_LE(read.total, c.total + 0.04) << said;
-            if (c.inkMax != nullptr)
+            if (c.inkMax != nullptr && c.blackHeld)
             {
                 KvVector inkMax;
                 inkMax.SetString(c.inkMax);

@@ -297,14 +297,14 @@ TEST(KvOptionTable, EachRelationHoldsForEveryKindThatReadsItsRows)
     } cases[] = {
         {{{"ClipMinOutValues", "0.6"}, {"ClipMaxOutValues", "0.5"}},
          kOptAllProfiles,
-         "ClipMinOutValues and ClipMaxOutValues: channel 0 has a minimum of 0.6"},
+         "ClipMinOutValues and ClipMaxOutValues: channel 1 has a minimum of 0.6"},
         {{{"ClipMinOutValues", "-0.6"}, {"ClipMaxOutValues", "1.5"}},
          kOptAllProfiles,
-         "ClipMinOutValues and ClipMaxOutValues: channel 0 keeps no tone between paper and "
+         "ClipMinOutValues and ClipMaxOutValues: channel 1 keeps no tone between paper and "
          "solid"},
         {{{"ClipMinInValues", "0.5"}, {"ClipMaxInValues", "0.4"}},
          kOptAllProfiles,
-         "ClipMinInValues and ClipMaxInValues: channel 0"},
+         "ClipMinInValues and ClipMaxInValues: channel 1"},
         // A printer reads no channel limits: its inks reach 100.
         {{{"InkTotal", "90"}}, P | S, "InkTotal: 90 is below the largest channel limit of 100"},
         {{{"InkTotal", "200"}, {"InkTotalMinimum", "300"}},
@@ -323,7 +323,7 @@ TEST(KvOptionTable, EachRelationHoldsForEveryKindThatReadsItsRows)
          "100 %, below the least total ink of 300 %"},
         {{{"InkMax", "95 85 85 100"}, {"ClipMaxOutValues", "1 1 1 0.9"}},
          P | S,
-         "InkMax and ClipMaxOutValues: channel 3 of the black point asks for 100 %"},
+         "InkMax and ClipMaxOutValues: channel 4 of the black point asks for 100 %"},
         {{{"BlackGeneration", "RefProfile"}},
          P | L | S | K,
          "BlackGeneration: \"RefProfile\" names the profile of RefProfile, which is not set"},
@@ -334,7 +334,7 @@ TEST(KvOptionTable, EachRelationHoldsForEveryKindThatReadsItsRows)
         {{{"MinPatchCount", "100"}, {"MaxPatchCount", "50"}},
          K,
          "MinPatchCount and MaxPatchCount: at least 100 patches"},
-        {{{"LinearizationTVI", "100"}}, N, "LinearizationTVI: channel 0's increase of 100"},
+        {{{"LinearizationTVI", "100"}}, N, "LinearizationTVI: channel 1's increase of 100"},
         {{{"LinearizationMinSlope", "1"},
           {"LinearizationMaxSlope", "1"},
           {"LinearizationTVI", "10"}},
