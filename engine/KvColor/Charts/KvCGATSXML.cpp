@@ -108,7 +108,16 @@ FieldChannel FieldTypeChannel(const KvString& field)
         byName.find("=" + std::string(field.c_str(), static_cast<size_t>(field.length())));
     if (exact != byName.end()) return exact->second;
     const auto it = byName.find(Upper(field));
-    return it == byName.end() ? FieldChannel() : it->second;
+    if (it != byName.end()) return it->second;
+    // The types of the field table past the first ones (LCh-uv, types registered later)
+    // are read as the CGATS text reader reads them, not dropped.
+    const std::string upper = Upper(field);
+    const KvArray<unsigned long> types = KvIT8FieldTypes();
+    for (int i = kSupportedTypes; i < types.GetCount(); ++i)
+        for (int k = 0; k < KvColorType::GetDim(types[i]); ++k)
+            if (Upper(KvColorType::GetChannelName(types[i], k, 0)) == upper)
+                return FieldChannel{types[i], k};
+    return FieldChannel();
 }
 
 // A name an element may carry: an ASCII letter or '_', then letters, digits, '_', '-'
