@@ -108,7 +108,16 @@ FieldChannel FieldTypeChannel(const KvString& field)
         byName.find("=" + std::string(field.c_str(), static_cast<size_t>(field.length())));
     if (exact != byName.end()) return exact->second;
     const auto it = byName.find(Upper(field));
-    return it == byName.end() ? FieldChannel() : it->second;
+    if (it != byName.end()) return it->second;
+    // The types of the field table past the first ones (LCh-uv, types registered later)
+    // are read as the CGATS text reader reads them, not dropped.
+    const std::string upper = Upper(field);
+    const KvArray<unsigned long> types = KvIT8FieldTypes();
+    for (int i = kSupportedTypes; i < types.GetCount(); ++i)
+        for (int k = 0; k < KvColorType::GetDim(types[i]); ++k)
+            if (Upper(KvColorType::GetChannelName(types[i], k, 0)) == upper)
+                return FieldChannel{types[i], k};
+    return FieldChannel();
 }
 
 // A name an element may carry: an ASCII letter or '_', then letters, digits, '_', '-'
@@ -152,6 +161,53 @@ std::vector<TiXmlElement*> Children(KvTinyXMLWriter& doc, TiXmlElement* parent)
 TiXmlElement* Child(KvTinyXMLWriter& doc, TiXmlElement* parent, const KvString& name)
 {
     return parent != nullptr ? doc.GetElement(parent, name, false) : nullptr;
+}
+
+// The field_info elements put in the order of their columns. Each names its column with
+// pos (from 0); a document whose fields carry no pos at all has them in column order. Once
+// one field gives a pos, every field gives one, each column once: a pos that is missing,
+// repeated or past the last column is refused naming the field, as its cells could not be
+// told from another field's.
+void OrderFieldsByPos(KvTinyXMLWriter& doc, std::vector<TiXmlElement*>& fields)
+{
+    const size_t n = fields.size();
+    bool anyPos = false;
+    for (TiXmlElement* f : fields)
+        anyPos = anyPos || !Attr(doc, f, "pos").isEmpty();
+    if (!anyPos) return;
+    std::vector<TiXmlElement*> byColumn(n, nullptr);
+    for (size_t j = 0; j < n; ++j)
+    {
+        const KvString pos = Attr(doc, fields[j], "pos");
+        KvString name = Attr(doc, fields[j], "name");
+        if (name.isEmpty()) name = Text(doc, fields[j]);
+        const char* p = pos.c_str();
+        size_t column = 0;
+        bool number = !pos.isEmpty() && pos.length() <= 9;
+        for (long i = 0; number && i < pos.length(); ++i)
+        {
+            number = p[i] >= '0' && p[i] <= '9';
+            column = column * 10 + static_cast<size_t>(p[i] - '0');
+        }
+        const char* fault = nullptr;
+        if (pos.isEmpty())
+            fault = "no pos, where the other fields give theirs";
+        else if (!number || column >= n)
+            fault = "a pos that is no column of the data format";
+        else if (byColumn[column] != nullptr)
+            fault = "the pos of another field";
+        if (fault != nullptr)
+            throw KvError(19,
+                          (KvString("CGATS XML field_info ") + name.QuoteString() + " (pos " +
+                           pos.QuoteString() +
+                           KvString::printf(", field %d of %d) has ", static_cast<int>(j),
+                                            static_cast<int>(n)) +
+                           fault)
+                              .c_str(),
+                          __FILE__, __LINE__);
+        byColumn[column] = fields[j];
+    }
+    fields = byColumn;
 }
 
 void ReadHeader(KvTinyXMLWriter& doc, TiXmlElement* header, KvDataBase& info)
@@ -461,8 +517,8 @@ void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc, const char* rowText, long r
     const int n = fInfo.GetInt(KvString("NUMBER_OF_FIELDS"), -1);
     const int s = fInfo.GetInt(KvString("NUMBER_OF_SETS"), -1);
 
-    const std::vector<TiXmlElement*> fields =
-        Children(doc, Child(doc, data, KvString("data_format")));
+    std::vector<TiXmlElement*> fields = Children(doc, Child(doc, data, KvString("data_format")));
+    OrderFieldsByPos(doc, fields);
     TiXmlElement* table = Child(doc, data, KvString("table"));
     if (table == nullptr) return;
     const int fieldCount = static_cast<int>(fields.size());
@@ -485,7 +541,9 @@ void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc, const char* rowText, long r
         if (name != "SAMPLE_ID" && name != "SAMPLE_NAME" && name != "SAMPLE_LOC" &&
             name != "STRING")
         {
-            const FieldChannel f = FieldTypeChannel(name);
+            // The CGATS.17 spellings of Yxy and the densities (XYY_X, D_RED) are read as the
+            // CGATS text reader reads them.
+            const FieldChannel f = FieldTypeChannel(KvIT8ReaderSpelling(name));
             types[j] = f.type;
             channelOf[j] = f.channel;
             // A field of a device-channel family (1CLR_1, PC<n>_<k>) is read by its name;
@@ -536,13 +594,36 @@ void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc, const char* rowText, long r
     for (size_t t = 0; t < made.size(); ++t)
         for (size_t c = 0; c < fieldOfChannel[t].size(); ++c)
             if (fieldOfChannel[t][c] < 0)
-                throw KvError(
-                    19,
-                    (KvString("CGATS XML has ") + KvColorType::GetName(made[t]) +
-                     " values without the field " +
-                     KvString(XMLFieldNameOf(made[t], static_cast<int>(c)).c_str()).QuoteString())
-                        .c_str(),
-                    __FILE__, __LINE__);
+            {
+                // The missing field in the spelling of its group's other fields.
+                KvString missing(XMLFieldNameOf(made[t], static_cast<int>(c)).c_str());
+                const KvString standard = KvIT8StandardSpelling(
+                    KvColorType::GetChannelName(made[t], static_cast<int>(c), 0));
+                for (const int field : fieldOfChannel[t])
+                    if (field >= 0 && !standard.isEmpty() &&
+                        KvIT8ReaderSpelling(names[static_cast<size_t>(field)]) !=
+                            names[static_cast<size_t>(field)])
+                        missing = standard;
+                throw KvError(19,
+                              (KvString("CGATS XML has ") + KvColorType::GetName(made[t]) +
+                               " values without the field " + missing.QuoteString())
+                                  .c_str(),
+                              __FILE__, __LINE__);
+            }
+    // A measurement no type of the reader holds (D_MAJOR_FILTER), where the data format
+    // names no other: read on, the chart would hold its device values alone.
+    bool measured = false;
+    for (const unsigned long type : made)
+        measured = measured || !KvColorType::IsDeviceSpace(type);
+    for (int j = 0; j < fieldCount && !measured; ++j)
+        if (KvIT8IsUntakenMeasurement(names[static_cast<size_t>(j)]))
+            throw KvError(19,
+                          (KvString("CGATS XML names the measurement field ") +
+                           names[static_cast<size_t>(j)].QuoteString() +
+                           ", which the reader holds no colour type for, and no other "
+                           "measurement")
+                              .c_str(),
+                          __FILE__, __LINE__);
 
     // The rows, one at a time: the values of each type are gathered patch by patch and
     // become matrices as wide as the table at the end. A row with fewer cells than

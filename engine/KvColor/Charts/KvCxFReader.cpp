@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/ICC/KvICCDataTools.h"
@@ -1735,6 +1737,36 @@ void KvCxFReader::ColorDataFromObjects(const KvString& condition, unsigned long 
         if (indices.GetCount() > 0)
         {
             const CxFColorValue& v = object.colorValues[indices[0]];
+            // The object's other measurements of the condition (XYZ or a spectrum beside the
+            // Lab the chart keeps) are the same colour, or the file is refused: the chart
+            // holds one of them, and a colour given otherwise would be lost unseen.
+            for (const CxFColorValue& o : object.colorValues)
+            {
+                if (&o == &v || o.condition != condition || o.values.GetDim() == 0 ||
+                    o.values.GetType() == m || !KvIsComparedMeasuredType(o.values.GetType()) ||
+                    !KvIsComparedMeasuredType(m) || KvMeasuredValuesAgree(v.values, o.values))
+                    continue;
+                const auto numbers = [](const KvVector& x)
+                {
+                    const KvVector shown = KvColorType::IsSpectralSpace(x.GetType())
+                                               ? KvCIEConversion(KvSig("Lab "), x)
+                                               : x;
+                    KvString text = KvColorType::IsSpectralSpace(x.GetType()) ? "Lab " : "";
+                    for (int c = 0; c < shown.GetDim(); ++c)
+                        text += KvString::printf(c == 0 ? "%.4g" : " %.4g", shown[c]);
+                    return text;
+                };
+                throw KvError(19,
+                              KvString::printf("CxF: object %s, the values %s (%s) and %s (%s) "
+                                               "give different colours (CIEDE2000 %.2f); one "
+                                               "measured set would be read, and the other lost",
+                                               ObjectLabel(IdOf(object.attributes), k).c_str(),
+                                               elementOf(v).c_str(), numbers(v.values).c_str(),
+                                               elementOf(o).c_str(), numbers(o.values).c_str(),
+                                               KvMeasuredDifference(v.values, o.values))
+                                  .c_str(),
+                              __FILE__, __LINE__);
+            }
             measured.Put(key, v.values);
             const int named = v.attributes.GetIndex(KvString("Name"));
             if (named >= 0)

@@ -64,6 +64,22 @@ int EmptyField(const KvString& line)
     return empty;
 }
 
+// Columns of a column line that hold no colour of the patch and are passed over: the
+// patch's name or number, and a colour difference computed from the values read.
+bool IsPassedOverColumn(const KvString& word)
+{
+    for (const char* name : {"name", "id", "sample", "sampleid", "sample_id", "samplename",
+                             "sample_name", "patch", "patchname", "nr", "no", "index"})
+        if (word.cmpIgnoreCase(name) == 0) return true;
+    // dE, dE76, dE2000, dE*ab, dE_00, deltaE (not Density).
+    const char* w = word.c_str();
+    if (word.length() < 2 || (w[0] != 'd' && w[0] != 'D') || (w[1] != 'e' && w[1] != 'E'))
+        return false;
+    const char next = w[2];
+    return next == '\0' || (next >= '0' && next <= '9') || next == '*' || next == '_' ||
+           next == '-' || word.cmpIgnoreCase("deltae") == 0;
+}
+
 [[noreturn]] void Refuse(const KvString& what, int line)
 {
     throw KvError(19, what.c_str(), __FILE__, line);
@@ -205,6 +221,22 @@ bool HVTFormatMatrixReader::ReadColumns(const KvString& line, long lineNumber)
                                 "%d and %d)",
                                 lineNumber, kColumnTitles[g.twice], g.first + 1, g.second + 1),
                __LINE__);
+    // Every other column is one the reader knows, or one that holds no colour (a name, a
+    // colour difference): a column of device values or measurements under another name
+    // (C;M;Y;K, Density) would be dropped with its values, and is refused naming it.
+    for (int w = 1; w < words.GetCount(); ++w)
+    {
+        bool known = IsPassedOverColumn(words[w]);
+        for (int k = 0; k < kColumnCount && !known; ++k)
+            known = words[w].cmpIgnoreCase(kColumnNames[k]) == 0;
+        if (!known)
+            Refuse(KvString::printf("HVT line %ld: the column line names the column %s (column "
+                                    "%d), which the reader takes no values of; its values would "
+                                    "be lost (columns read: Cyan, Magenta, Yellow, Black, Red, "
+                                    "Green, Blue, L, a, b, X, Y, Z)",
+                                    lineNumber, words[w].QuoteString().c_str(), w),
+                   __LINE__);
+    }
     // A group named in part would be dropped with its values (Cyan, Magenta, Yellow
     // without Black: no device values at all), unless its matrix has a complete group of
     // another type on the same line (CMY beside Red, Green, Blue).

@@ -411,6 +411,25 @@ const char* const kUntakenMeasurements[] = {"D_MAJOR_FILTER"};
 
 } // namespace
 
+KvString KvIT8ReaderSpelling(const KvString& field)
+{
+    return ReaderSpelling(field);
+}
+
+KvString KvIT8StandardSpelling(const KvString& readerName)
+{
+    for (const auto& e : kStandardSpellings)
+        if (readerName == e[1]) return KvString(e[0]);
+    return KvString();
+}
+
+bool KvIT8IsUntakenMeasurement(const KvString& field)
+{
+    for (const char* name : kUntakenMeasurements)
+        if (field.cmpIgnoreCase(name) == 0) return true;
+    return false;
+}
+
 KvString KvIT8KeywordToEntryName(const KvString& name)
 {
     return KeywordToEntryName(name);

@@ -37,6 +37,14 @@ KvArray<unsigned long> KvIT8FieldTypes();
 // ink of a one-ink chart), -1 for a field of the family that no such type has (a count
 // of 0 or above 15, a channel past the count), 0 for any other name.
 int KvIT8DeviceFamilyField(const KvString& name, unsigned long& type, int& channel);
+// The measurement fields of the CGATS.17 data format spelled otherwise than this reader's
+// channel names, for every reader of CGATS text and XML alike: the reader's name of such a
+// field (XYY_X is Yxy_x, D_RED is CMYK-Density_C), the name itself for any other field; the
+// CGATS.17 spelling of a reader's channel name, empty where it has none; and whether a
+// field is a measurement no type of the reader holds (D_MAJOR_FILTER).
+KvString KvIT8ReaderSpelling(const KvString& field);
+KvString KvIT8StandardSpelling(const KvString& readerName);
+bool KvIT8IsUntakenMeasurement(const KvString& field);
 
 // A keyword name from a file as a data-base name of one level: '/' and '\' would be read
 // as path syntax, so both are escaped with a backslash. The writers turn it back.

@@ -11,6 +11,7 @@
 #include <new>
 #include <regex>
 #include <sstream>
+#include <utility>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1845,6 +1846,32 @@ KvString MeasuredText(const std::string& fields, const std::vector<std::string>&
     return KvString((t + "END_DATA\n").c_str());
 }
 
+// A CGATS XML document of the given field_info elements (name and pos; an empty pos is
+// left out) and rows of cells.
+KvString MeasuredXML(const std::vector<std::pair<std::string, std::string>>& fields,
+                     const std::vector<std::vector<std::string>>& rows)
+{
+    std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<iso28178 std_version=\"1.0\" "
+                    "schema_version=\"1.0\"><iso28178.data_section><iso28178.data_section_data>"
+                    "<number_of_fields>" +
+                    std::to_string(fields.size()) + "</number_of_fields><data_format>";
+    for (const auto& [name, pos] : fields)
+        x += "<field_info" + (pos.empty() ? std::string() : " pos=\"" + pos + "\"") + " name=\"" +
+             name + "\"/>";
+    x +=
+        "</data_format><number_of_sets>" + std::to_string(rows.size()) + "</number_of_sets><table>";
+    for (const auto& row : rows)
+    {
+        x += "<tr>";
+        for (const std::string& cell : row)
+            x += "<td>" + cell + "</td>";
+        x += "</tr>";
+    }
+    return KvString((x + "</table></iso28178.data_section_data></iso28178.data_section>"
+                         "</iso28178>\n")
+                        .c_str());
+}
+
 std::string NumbersOf(const KvVector& v, const char* format = "%.4f")
 {
     std::string text;
@@ -2081,26 +2108,217 @@ TEST(KvChartFiles, StandardMeasurementFieldsAreReadOrRefusedByName)
             fields += (k == 0 ? "" : " ") + c.fields[k];
             row += (k == 0 ? "" : " ") + std::string(KvString::printf("%.6f", c.values[k]).c_str());
         }
-        KvColorChart chart;
+        // The same fields as CGATS text and as CGATS XML, the device fields first.
+        std::vector<std::pair<std::string, std::string>> xmlFields;
+        std::vector<std::string> cells = {"0", "0", "0", "0"};
+        for (const char* device : {"CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K"})
+            xmlFields.emplace_back(device, std::to_string(xmlFields.size()));
+        for (size_t k = 0; k < c.fields.size(); ++k)
+        {
+            xmlFields.emplace_back(c.fields[k], std::to_string(xmlFields.size()));
+            cells.push_back(KvString::printf("%.6f", c.values[k]).c_str());
+        }
+        for (const KvString& text : {MeasuredText(fields, {row}), MeasuredXML(xmlFields, {cells})})
+        {
+            SCOPED_TRACE(text.c_str()[0] == '<' ? "CGATS XML" : "CGATS text");
+            KvColorChart chart;
+            std::string message;
+            const unsigned long error = ErrorOf([&] { chart.ReadFromString(text, 0); }, &message);
+            if (error != 0)
+            {
+                EXPECT_TRUE(error == 19 || error == 10) << message;
+                bool named = false;
+                for (const std::string& f : c.fields)
+                    named = named || message.find(f) != std::string::npos;
+                EXPECT_TRUE(named) << message;
+                continue;
+            }
+            ASSERT_NE(c.type, 0ul) << "read without its measurement";
+            const KvMatrix m = chart.GetMatrix(c.type);
+            ASSERT_EQ(m.Width(), 1) << "the measurement was dropped";
+            ASSERT_EQ(m.Height(), static_cast<int>(c.read.size()));
+            const double scale = m.GetType() == KvSig("refl") && c.read[0] > 5 ? 0.01 : 1.0;
+            for (size_t k = 0; k < c.read.size(); ++k)
+                EXPECT_NEAR(m(static_cast<int>(k), 0), c.read[k] * scale, 1e-6) << k;
+        }
+    }
+}
+
+TEST(KvChartFiles, XMLCellsAreReadByTheirFieldsPos)
+{
+    // The cells of a row stand in the columns the field_info pos attributes give, in
+    // whatever order the fields are listed; without any pos, in the order listed. A pos
+    // missing beside others, repeated, past the last column or no number is refused
+    // naming the field.
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+    const std::vector<std::vector<std::string>> rows = {{"100", "0", "0", "0", "55", "-37", "-50"}};
+    const struct
+    {
+        const char* what;
+        Fields fields;
+        const char* refused; // null: read as cyan 55 -37 -50
+    } cases[] = {
+        {"in order",
+         {{"CMYK_C", "0"},
+          {"CMYK_M", "1"},
+          {"CMYK_Y", "2"},
+          {"CMYK_K", "3"},
+          {"LAB_L", "4"},
+          {"LAB_A", "5"},
+          {"LAB_B", "6"}},
+         nullptr},
+        {"b* listed before a*",
+         {{"CMYK_C", "0"},
+          {"CMYK_M", "1"},
+          {"CMYK_Y", "2"},
+          {"CMYK_K", "3"},
+          {"LAB_L", "4"},
+          {"LAB_B", "6"},
+          {"LAB_A", "5"}},
+         nullptr},
+        {"listed in reverse",
+         {{"LAB_B", "6"},
+          {"LAB_A", "5"},
+          {"LAB_L", "4"},
+          {"CMYK_K", "3"},
+          {"CMYK_Y", "2"},
+          {"CMYK_M", "1"},
+          {"CMYK_C", "0"}},
+         nullptr},
+        {"no pos at all",
+         {{"CMYK_C", ""},
+          {"CMYK_M", ""},
+          {"CMYK_Y", ""},
+          {"CMYK_K", ""},
+          {"LAB_L", ""},
+          {"LAB_A", ""},
+          {"LAB_B", ""}},
+         nullptr},
+        {"one pos missing",
+         {{"CMYK_C", "0"},
+          {"CMYK_M", "1"},
+          {"CMYK_Y", "2"},
+          {"CMYK_K", "3"},
+          {"LAB_L", "4"},
+          {"LAB_A", ""},
+          {"LAB_B", "6"}},
+         "field_info \"LAB_A\" (pos \"\", field 5 of 7) has no pos"},
+        {"a pos twice",
+         {{"CMYK_C", "0"},
+          {"CMYK_M", "1"},
+          {"CMYK_Y", "2"},
+          {"CMYK_K", "3"},
+          {"LAB_L", "5"},
+          {"LAB_A", "5"},
+          {"LAB_B", "6"}},
+         "field_info \"LAB_A\" (pos \"5\", field 5 of 7) has the pos of another field"},
+        {"a pos past the columns",
+         {{"CMYK_C", "0"},
+          {"CMYK_M", "1"},
+          {"CMYK_Y", "2"},
+          {"CMYK_K", "3"},
+          {"LAB_L", "70"},
+          {"LAB_A", "5"},
+          {"LAB_B", "6"}},
+         "field_info \"LAB_L\" (pos \"70\", field 4 of 7) has a pos that is no column"},
+        {"a pos that is no number",
+         {{"CMYK_C", "0"},
+          {"CMYK_M", "1"},
+          {"CMYK_Y", "2"},
+          {"CMYK_K", "3"},
+          {"LAB_L", "4"},
+          {"LAB_A", "-5"},
+          {"LAB_B", "6"}},
+         "field_info \"LAB_A\" (pos \"-5\", field 5 of 7) has a pos that is no column"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        KvColorChart chart = Sentinel();
         std::string message;
         const unsigned long error =
-            ErrorOf([&] { chart.ReadFromString(MeasuredText(fields, {row}), 0); }, &message);
-        if (error != 0)
+            ErrorOf([&] { chart.ReadFromString(MeasuredXML(c.fields, rows), 0); }, &message);
+        if (c.refused != nullptr)
         {
-            EXPECT_TRUE(error == 19 || error == 10) << message;
-            bool named = false;
-            for (const std::string& f : c.fields)
-                named = named || message.find(f) != std::string::npos;
-            EXPECT_TRUE(named) << message;
+            EXPECT_EQ(error, 19ul);
+            EXPECT_NE(message.find(c.refused), std::string::npos) << message;
+            ExpectSentinel(chart);
             continue;
         }
-        ASSERT_NE(c.type, 0ul) << "read without its measurement";
-        const KvMatrix m = chart.GetMatrix(c.type);
-        ASSERT_EQ(m.Width(), 1) << "the measurement was dropped";
-        ASSERT_EQ(m.Height(), static_cast<int>(c.read.size()));
-        const double scale = m.GetType() == KvSig("refl") && c.read[0] > 5 ? 0.01 : 1.0;
-        for (size_t k = 0; k < c.read.size(); ++k)
-            EXPECT_NEAR(m(static_cast<int>(k), 0), c.read[k] * scale, 1e-6) << k;
+        ASSERT_EQ(error, 0ul) << message;
+        EXPECT_EQ(NumbersOf(chart.GetMatrix(KvSig("Lab ")).GetColVector(0), "%g"), "55 -37 -50");
+        EXPECT_EQ(NumbersOf(chart.GetMatrix(KvSig("CMYK")).GetColVector(0), "%g"), "100 0 0 0");
+    }
+}
+
+TEST(KvChartFiles, EveryMeasurementOfACxFObjectAgreesOrIsRefused)
+{
+    // A CxF object measured twice under one condition (Lab beside XYZ or a spectrum) gives
+    // one colour; where the two differ the chart would keep one and lose the other, so the
+    // file is refused naming the object and both values.
+    const KvVector cyan(3, KvSig("Lab "), 55, -37, -50), white(3, KvSig("Lab "), 95, 0, -2);
+    KvVector flat(36, KvSig("refl"));
+    flat.Fill(0.85);
+    const KvVector flatLab = KvColorConversion(KvSig("Lab "), flat);
+    const auto xyzElement = [](const std::string& numbers)
+    {
+        std::istringstream in(numbers);
+        std::string x, y, z;
+        in >> x >> y >> z;
+        return "<cc:ColorCIEXYZ ColorSpecification=\"m1\"><cc:X>" + x + "</cc:X><cc:Y>" + y +
+               "</cc:Y><cc:Z>" + z + "</cc:Z></cc:ColorCIEXYZ>";
+    };
+    const std::string spectrum = "<cc:ReflectanceSpectrum ColorSpecification=\"m1\" "
+                                 "StartWL=\"380\">" +
+                                 cxfsamples::FlatSpectrum("0.85") + "</cc:ReflectanceSpectrum>";
+    const auto lab = [](const KvVector& v)
+    {
+        std::vector<std::string> text;
+        for (int k = 0; k < 3; ++k)
+            text.push_back(KvString::printf("%.3f", v[k]).c_str());
+        return text;
+    };
+    const struct
+    {
+        const char* what;
+        KvVector lab1, lab2;        // each object's Lab
+        std::string extra1, extra2; // beside it
+        const char* refused;        // null: read
+    } cases[] = {
+        {"XYZ of the same colours", white, cyan,
+         xyzElement(NumbersOf(KvColorConversion(KvSig("XYZ "), white))),
+         xyzElement(NumbersOf(KvColorConversion(KvSig("XYZ "), cyan))), nullptr},
+        {"XYZ 1 1 1 beside the second", white, cyan,
+         xyzElement(NumbersOf(KvColorConversion(KvSig("XYZ "), white))), xyzElement("1 1 1"),
+         "object \"2\", the values ColorCIELab (55 -37 -50) and ColorCIEXYZ (1 1 1) give "
+         "different colours"},
+        {"a spectrum and its own Lab", flatLab, flatLab, spectrum, spectrum, nullptr},
+        {"a spectrum beside a cyan Lab", flatLab, cyan, spectrum, spectrum,
+         "object \"2\", the values ReflectanceSpectrum (Lab 93."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string o1 = cxfsamples::Object("1", "a", lab(c.lab1), {"0", "0", "0", "0"});
+        std::string o2 = cxfsamples::Object("2", "b", lab(c.lab2), {"100", "0", "0", "0"});
+        o1.insert(o1.find("</cc:ColorValues>"), c.extra1);
+        o2.insert(o2.find("</cc:ColorValues>"), c.extra2);
+        TempFile file(".cxf");
+        file.Write(cxfsamples::Document(o1 + o2));
+        KvColorChart chart = Sentinel();
+        std::string message;
+        const unsigned long error = ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }, &message);
+        if (c.refused == nullptr)
+        {
+            EXPECT_EQ(error, 0ul) << message;
+            continue;
+        }
+        EXPECT_EQ(error, 19ul);
+        EXPECT_NE(message.find(c.refused), std::string::npos) << message;
+        EXPECT_NE(message.find("one measured set would be read, and the other lost"),
+                  std::string::npos)
+            << message;
+        ExpectSentinel(chart);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/Charts/KvCxFReader.h"
 #include "KvColor/Charts/KvCxFWriter.h"
+#include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvSpectral.h"
 #include "KvCore/KvError.h"
@@ -769,12 +770,12 @@ TEST(KvCxFWriter, RoundTripOfALargeChart)
     const int n = 1617;
     const KvMatrix cmyk =
         Matrix('CMYK', n, [](int i, int j) { return ((j * (i + 3)) % 1001) / 10.0; });
-    const KvMatrix lab =
-        Matrix('Lab ', n,
-               [](int i, int j)
-               { return i == 0 ? 20.0 + (j % 800) / 10.0 : ((j * (i + 1)) % 1200) / 10.0 - 60.0; });
     const KvMatrix refl =
         Matrix('refl', n, [](int i, int j) { return 0.02 + 0.9 * ((j + 7 * i) % 97) / 97.0; });
+    // The Lab of each spectrum: a patch's two measurements give one colour.
+    KvMatrix lab(3, n, 'Lab ');
+    for (int j = 0; j < n; ++j)
+        lab.SetColVector(j, KvColorConversion('Lab ', refl.GetColVector(j)));
     KvColorChart chart(cmyk, lab, nullptr);
     chart.SetMatrix(refl, false);
     for (int j = 0; j < n; ++j)

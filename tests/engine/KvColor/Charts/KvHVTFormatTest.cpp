@@ -311,4 +311,41 @@ TEST(KvHVTFormat, MalformedTables)
     EXPECT_EQ(measured.Width(), 0);
 }
 
+TEST(KvHVTFormat, ColumnsAreReadByNameOrRefused)
+{
+    // A column of the column line is one the reader takes, a name or a colour difference
+    // passed over, or refused naming it: a column of device values or measurements under
+    // a name the reader does not know would be dropped with its values.
+    const struct
+    {
+        const char* text;
+        const char* refused; // null: read as CMYK 100 0 0 0, Lab 55 -37 -50
+    } cases[] = {
+        {"% Cyan;Magenta;Yellow;Black;L;a;b\n100;0;0;0;55;-37;-50\n", nullptr},
+        {"% Name;Cyan;Magenta;Yellow;Black;L;a;b;dE\nA1;100;0;0;0;55;-37;-50;0.4\n", nullptr},
+        {"% ID;Cyan;Magenta;Yellow;Black;L;a;b;dE2000\n1;100;0;0;0;55;-37;-50;0.4\n", nullptr},
+        {"% C;M;Y;K;L;a;b\n100;0;0;0;55;-37;-50\n", "names the column \"C\" (column 1)"},
+        {"% Cyan;Magenta;Yellow;Black;L;a;b;Density\n100;0;0;0;55;-37;-50;1.4\n",
+         "names the column \"Density\" (column 8)"},
+        {"% Cyan;Magenta;Yellow;Black;L;a;b;X2\n100;0;0;0;55;-37;-50;1\n",
+         "names the column \"X2\" (column 8)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        KvMatrix device, measured;
+        std::string message;
+        const unsigned long error = ErrorOf([&] { Read(c.text, device, measured); }, &message);
+        if (c.refused == nullptr)
+        {
+            ASSERT_EQ(error, 0ul) << message;
+            EXPECT_EQ(device, Columns(kCMYK, {{100, 0, 0, 0}}));
+            EXPECT_EQ(measured, Columns(kLab, {{55, -37, -50}}));
+            continue;
+        }
+        EXPECT_EQ(error, 19ul);
+        EXPECT_NE(message.find(c.refused), std::string::npos) << message;
+    }
+}
+
 } // namespace file_KvHVTFormatTest
