@@ -1255,6 +1255,8 @@ void Orvik3Profiling::checkFiles()
     cmyFractions.clear();
     rgbFractions.clear();
     countDisagrees.clear();
+    conditionsDoubtful.clear();
+    whiteBaseUnread.clear();
     moreTables.clear();
     calibrationTables.clear();
     measurementColumnsUnread.clear();
@@ -1575,6 +1577,12 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         }
         if (data.countDisagrees())
             countDisagrees += file + QLatin1Char('\n');
+        if (hasMeasure && !data.conditionsDisagree().isEmpty())
+            conditionsDoubtful +=
+                file + QStringLiteral(" (") + data.conditionsDisagree() + QStringLiteral(")\n");
+        if (hasMeasure && measureKind != 2 && !data.unreadWhiteBase().isEmpty())
+            whiteBaseUnread +=
+                file + QStringLiteral(" (\"") + data.unreadWhiteBase() + QStringLiteral("\")\n");
         if (data.moreTables() > 0)
             moreTables += file + QLatin1Char('\n');
         if (data.calibrationTables() > 0)
@@ -1898,6 +1906,14 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     add(tr("Patches left out, as the file has no readable values for them (a failed reading, say): \n%1"),
         patchesLeftOut);
     add(tr("NUMBER_OF_SETS differs from the patches present, all of them read: \n%1"), countDisagrees);
+    add(tr("Files that state their measurement condition in ways that disagree (the first named is "
+           "taken; "
+           "which is right cannot be told): \n%1"),
+        conditionsDoubtful);
+    add(tr("Lab or XYZ whose white base is not understood (neither absolute nor relative to the "
+           "paper), read "
+           "as absolute: \n%1"),
+        whiteBaseUnread);
     add(tr("Calibration table (CAL) after the patches: the patches were read, the calibration is not applied "
            "to them: \n%1"),
         calibrationTables);

@@ -367,6 +367,12 @@ public:
     QString spectraNoise;
     // Kept files whose NUMBER_OF_SETS differs from the patches they hold (all are read).
     QString countDisagrees;
+    // Kept files that state their measurement condition in two ways that disagree (the
+    // first taken is read), with what each way says.
+    QString conditionsDoubtful;
+    // Kept files whose Lab or XYZ state a white base neither absolute nor relative, read
+    // as absolute, with the statement.
+    QString whiteBaseUnread;
     // Kept files whose patches are followed by a calibration table (CAL), which is not applied.
     QString calibrationTables;
     // Kept files with more than one table of patches, of which only the first is read.
