@@ -996,8 +996,9 @@ bool Orvik3Profiling::readMeasurementFiles(const QStringList& paths)
     if (missing.isEmpty())
         return true;
     // The CxF reader costs far more per byte than a text's: a CxF file is always read by
-    // the worker.
-    if (bytes <= backgroundReadBytes && std::none_of(missing.cbegin(), missing.cend(), isCxfFile))
+    // the worker, and so are many files, however small.
+    if (bytes <= backgroundReadBytes && missing.size() <= backgroundReadFiles &&
+        std::none_of(missing.cbegin(), missing.cend(), isCxfFile))
     {
         for (const QString& path : std::as_const(missing))
             measurementFile(path);
@@ -1110,6 +1111,8 @@ bool Orvik3Profiling::event(QEvent* event)
 
 bool Orvik3Profiling::heavyFiles(const QStringList& paths)
 {
+    if (paths.size() > backgroundReadFiles)
+        return true;
     qint64 bytes = 0;
     for (const QString& path : paths)
     {

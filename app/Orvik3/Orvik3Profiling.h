@@ -61,7 +61,8 @@ public:
     // thrown on here.
     void runOnWorker(const std::function<void()>& work, const QString& busyText, bool cancellable);
     // Whether questions about these files take more than a moment: above
-    // backgroundReadBytes together, or a CxF file among them. Such files are read, checked
+    // backgroundReadBytes together, more than backgroundReadFiles files (each costs its
+    // opening and reading however small), or a CxF file among them. Such files are read, checked
     // and turned into data sets on a worker.
     static bool heavyFiles(const QStringList& paths);
     // The same, also by the work the files read so far ask for: more than
@@ -73,6 +74,8 @@ public:
     bool isReading() const { return reading; }
     // Files above this many bytes together are read on the worker thread.
     static constexpr qint64 backgroundReadBytes = 1024 * 1024;
+    // More files than this in one reading are read on the worker thread, whatever their size.
+    static constexpr qsizetype backgroundReadFiles = 50;
     // Reads a file before any dialog exists (one given on the command line) on a worker
     // thread while the calling window's thread answers (user input waits); the next
     // dialog made takes the reading over and does not read the file again.

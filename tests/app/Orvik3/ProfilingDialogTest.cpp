@@ -2988,6 +2988,34 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentMeasurementConditionsAreNamed)
     }
 }
 
+// Many small files are read and checked off the window's thread as a large one is: each
+// costs its opening and reading however few its bytes.
+TEST_F(ProfilingDialog, ManySmallFilesAreReadAndCheckedOffTheWindowsThread)
+{
+    const QStringList fields = cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"};
+    const QByteArray text = "CGATS.17\nNUMBER_OF_FIELDS 8\nBEGIN_DATA_FORMAT\n" + fields.join(' ').toUtf8() +
+                            "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 20\nBEGIN_DATA\n" +
+                            orviktest::characterisingLines(fields) + "END_DATA\n";
+    QStringList files;
+    for (qsizetype i = 0; i <= Orvik3Profiling::backgroundReadFiles + 10; ++i)
+        files << writeBytes(path(QStringLiteral("sheet%1.txt").arg(i)), text);
+    ASSERT_FALSE(Orvik3Profiling::heavyFiles(files.mid(0, 3))) << "small files, few";
+
+    const unsigned read = CgatsFile::filesRead, readOnWindow = CgatsFile::filesReadOnMainThread,
+                   walks = CgatsFile::patchWalks, walksOnWindow = CgatsFile::patchWalksOnMainThread;
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile(files.mid(0, 3));
+    EXPECT_GT(CgatsFile::filesReadOnMainThread - readOnWindow, 0u) << "a few small files stay on this thread";
+    const unsigned readFew = CgatsFile::filesReadOnMainThread, walksFew = CgatsFile::patchWalksOnMainThread;
+    // The rest in one drop, and all of them checked together.
+    dialog.DoSetReferenceFile(files.mid(3));
+    EXPECT_EQ(dialog.inputFiles, files);
+    EXPECT_GE(CgatsFile::filesRead - read, unsigned(files.size()));
+    EXPECT_GT(CgatsFile::patchWalks - walks, 0u);
+    EXPECT_EQ(CgatsFile::filesReadOnMainThread - readFew, 0u);
+    EXPECT_EQ(CgatsFile::patchWalksOnMainThread - walksFew, 0u);
+}
+
 // Files that state their measurement condition only by the instrument's filter (a
 // MEASUREMENT_SOURCE "... Filter=UVcut", a line or cell "Filter UV-cut" above a table) are
 // merged under the condition of that filter: none M0, D65 M1, UV cut M2, polarization M3,
