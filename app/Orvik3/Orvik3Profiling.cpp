@@ -1111,8 +1111,7 @@ bool Orvik3Profiling::event(QEvent* event)
 
 bool Orvik3Profiling::heavyFiles(const QStringList& paths)
 {
-    if (paths.size() > backgroundReadFiles)
-        return true;
+    if (paths.size() > backgroundReadFiles) return true;
     qint64 bytes = 0;
     for (const QString& path : paths)
     {

@@ -2993,7 +2993,8 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentMeasurementConditionsAreNamed)
 TEST_F(ProfilingDialog, ManySmallFilesAreReadAndCheckedOffTheWindowsThread)
 {
     const QStringList fields = cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"};
-    const QByteArray text = "CGATS.17\nNUMBER_OF_FIELDS 8\nBEGIN_DATA_FORMAT\n" + fields.join(' ').toUtf8() +
+    const QByteArray text = "CGATS.17\nNUMBER_OF_FIELDS 8\nBEGIN_DATA_FORMAT\n" +
+                            fields.join(' ').toUtf8() +
                             "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 20\nBEGIN_DATA\n" +
                             orviktest::characterisingLines(fields) + "END_DATA\n";
     QStringList files;
@@ -3005,8 +3006,10 @@ TEST_F(ProfilingDialog, ManySmallFilesAreReadAndCheckedOffTheWindowsThread)
                    walks = CgatsFile::patchWalks, walksOnWindow = CgatsFile::patchWalksOnMainThread;
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.DoSetReferenceFile(files.mid(0, 3));
-    EXPECT_GT(CgatsFile::filesReadOnMainThread - readOnWindow, 0u) << "a few small files stay on this thread";
-    const unsigned readFew = CgatsFile::filesReadOnMainThread, walksFew = CgatsFile::patchWalksOnMainThread;
+    EXPECT_GT(CgatsFile::filesReadOnMainThread - readOnWindow, 0u)
+        << "a few small files stay on this thread";
+    const unsigned readFew = CgatsFile::filesReadOnMainThread,
+                   walksFew = CgatsFile::patchWalksOnMainThread;
     // The rest in one drop, and all of them checked together.
     dialog.DoSetReferenceFile(files.mid(3));
     EXPECT_EQ(dialog.inputFiles, files);
