@@ -3003,7 +3003,7 @@ TEST_F(ProfilingDialog, ManySmallFilesAreReadAndCheckedOffTheWindowsThread)
     ASSERT_FALSE(Orvik3Profiling::heavyFiles(files.mid(0, 3))) << "small files, few";
 
     const unsigned read = CgatsFile::filesRead, readOnWindow = CgatsFile::filesReadOnMainThread,
-                   walks = CgatsFile::patchWalks, walksOnWindow = CgatsFile::patchWalksOnMainThread;
+                   walks = CgatsFile::patchWalks;
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.DoSetReferenceFile(files.mid(0, 3));
     EXPECT_GT(CgatsFile::filesReadOnMainThread - readOnWindow, 0u)
