@@ -996,8 +996,9 @@ bool Orvik3Profiling::readMeasurementFiles(const QStringList& paths)
     if (missing.isEmpty())
         return true;
     // The CxF reader costs far more per byte than a text's: a CxF file is always read by
-    // the worker.
-    if (bytes <= backgroundReadBytes && std::none_of(missing.cbegin(), missing.cend(), isCxfFile))
+    // the worker, and so are many files, however small.
+    if (bytes <= backgroundReadBytes && missing.size() <= backgroundReadFiles &&
+        std::none_of(missing.cbegin(), missing.cend(), isCxfFile))
     {
         for (const QString& path : std::as_const(missing))
             measurementFile(path);
@@ -1110,6 +1111,7 @@ bool Orvik3Profiling::event(QEvent* event)
 
 bool Orvik3Profiling::heavyFiles(const QStringList& paths)
 {
+    if (paths.size() > backgroundReadFiles) return true;
     qint64 bytes = 0;
     for (const QString& path : paths)
     {
@@ -1255,6 +1257,8 @@ void Orvik3Profiling::checkFiles()
     cmyFractions.clear();
     rgbFractions.clear();
     countDisagrees.clear();
+    conditionsDoubtful.clear();
+    whiteBaseUnread.clear();
     moreTables.clear();
     calibrationTables.clear();
     measurementColumnsUnread.clear();
@@ -1575,6 +1579,12 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         }
         if (data.countDisagrees())
             countDisagrees += file + QLatin1Char('\n');
+        if (hasMeasure && !data.conditionsDisagree().isEmpty())
+            conditionsDoubtful +=
+                file + QStringLiteral(" (") + data.conditionsDisagree() + QStringLiteral(")\n");
+        if (hasMeasure && measureKind != 2 && !data.unreadWhiteBase().isEmpty())
+            whiteBaseUnread +=
+                file + QStringLiteral(" (\"") + data.unreadWhiteBase() + QStringLiteral("\")\n");
         if (data.moreTables() > 0)
             moreTables += file + QLatin1Char('\n');
         if (data.calibrationTables() > 0)
@@ -1898,6 +1908,14 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     add(tr("Patches left out, as the file has no readable values for them (a failed reading, say): \n%1"),
         patchesLeftOut);
     add(tr("NUMBER_OF_SETS differs from the patches present, all of them read: \n%1"), countDisagrees);
+    add(tr("Files that state their measurement condition in ways that disagree (the first named is "
+           "taken; "
+           "which is right cannot be told): \n%1"),
+        conditionsDoubtful);
+    add(tr("Lab or XYZ whose white base is not understood (neither absolute nor relative to the "
+           "paper), read "
+           "as absolute: \n%1"),
+        whiteBaseUnread);
     add(tr("Calibration table (CAL) after the patches: the patches were read, the calibration is not applied "
            "to them: \n%1"),
         calibrationTables);

@@ -61,7 +61,8 @@ public:
     // thrown on here.
     void runOnWorker(const std::function<void()>& work, const QString& busyText, bool cancellable);
     // Whether questions about these files take more than a moment: above
-    // backgroundReadBytes together, or a CxF file among them. Such files are read, checked
+    // backgroundReadBytes together, more than backgroundReadFiles files (each costs its
+    // opening and reading however small), or a CxF file among them. Such files are read, checked
     // and turned into data sets on a worker.
     static bool heavyFiles(const QStringList& paths);
     // The same, also by the work the files read so far ask for: more than
@@ -73,6 +74,8 @@ public:
     bool isReading() const { return reading; }
     // Files above this many bytes together are read on the worker thread.
     static constexpr qint64 backgroundReadBytes = 1024 * 1024;
+    // More files than this in one reading are read on the worker thread, whatever their size.
+    static constexpr qsizetype backgroundReadFiles = 50;
     // Reads a file before any dialog exists (one given on the command line) on a worker
     // thread while the calling window's thread answers (user input waits); the next
     // dialog made takes the reading over and does not read the file again.
@@ -367,6 +370,12 @@ public:
     QString spectraNoise;
     // Kept files whose NUMBER_OF_SETS differs from the patches they hold (all are read).
     QString countDisagrees;
+    // Kept files that state their measurement condition in two ways that disagree (the
+    // first taken is read), with what each way says.
+    QString conditionsDoubtful;
+    // Kept files whose Lab or XYZ state a white base neither absolute nor relative, read
+    // as absolute, with the statement.
+    QString whiteBaseUnread;
     // Kept files whose patches are followed by a calibration table (CAL), which is not applied.
     QString calibrationTables;
     // Kept files with more than one table of patches, of which only the first is read.

@@ -1388,6 +1388,18 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Files that state their measurement condition in ways that disagree (the first named is taken; which is right cannot be told): 
+%1</source>
+        <translation>Dateien, die ihre Messbedingung auf Arten angeben, die einander widersprechen (die zuerst genannte gilt; welche stimmt, lässt sich nicht sagen): 
+%1</translation>
+    </message>
+    <message>
+        <source>Lab or XYZ whose white base is not understood (neither absolute nor relative to the paper), read as absolute: 
+%1</source>
+        <translation>Lab oder XYZ mit einer Weißbasis, die nicht verstanden wird (weder absolut noch relativ zum Papierweiß), als absolut gelesen: 
+%1</translation>
+    </message>
+    <message>
         <source>Ignored files (CxF files in which the engine finds no patches with device values or measurements): 
 %1</source>
         <translation>Ignorierte Dateien (CxF-Dateien, in denen die Engine keine Felder mit Gerätewerten oder Messwerten findet): 

@@ -1388,6 +1388,18 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Files that state their measurement condition in ways that disagree (the first named is taken; which is right cannot be told): 
+%1</source>
+        <translation>Files that state their measurement condition in ways that disagree (the first named is taken; which is right cannot be told): 
+%1</translation>
+    </message>
+    <message>
+        <source>Lab or XYZ whose white base is not understood (neither absolute nor relative to the paper), read as absolute: 
+%1</source>
+        <translation>Lab or XYZ whose white base is not understood (neither absolute nor relative to the paper), read as absolute: 
+%1</translation>
+    </message>
+    <message>
         <source>Ignored files (CxF files in which the engine finds no patches with device values or measurements): 
 %1</source>
         <translation>Ignored files (CxF files in which the engine finds no patches with device values or measurements): 

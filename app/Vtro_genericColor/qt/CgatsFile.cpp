@@ -366,10 +366,26 @@ QString filterCondition(const QByteArray& filter)
     if (squeezed.isEmpty()) return QString();
     if (squeezed == "NO" || squeezed == "NONE") return QStringLiteral("M0");
     if (squeezed == "D65") return QStringLiteral("M1");
-    if (squeezed == "UVCUT") return QStringLiteral("M2");
+    if (squeezed == "UVCUT" || squeezed == "UV" || squeezed == "UVEXCLUDED")
+        return QStringLiteral("M2");
     if (squeezed == "POL" || squeezed == "POLARIZATION" || squeezed == "POLARISATION")
         return QStringLiteral("M3");
     return QStringLiteral("FILTER=") + QString::fromLatin1(filter.simplified().toUpper());
+}
+
+// The measurement condition a light source word names, as MEASUREMENT_SOURCE states it
+// without "name=" ("incandescent" M0, "daylight" M1, "uvexcluded" M2, "polarized" M3), or
+// the set such a word names itself ("M2"); empty for another word.
+QString sourceCondition(const QByteArray& words)
+{
+    QByteArray squeezed;
+    for (char c : words.toUpper())
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) squeezed += c;
+    if (squeezed == "INCANDESCENT") return QStringLiteral("M0");
+    if (squeezed == "DAYLIGHT") return QStringLiteral("M1");
+    if (squeezed == "UVEXCLUDED" || squeezed == "UVCUT") return QStringLiteral("M2");
+    if (squeezed == "POLARIZED" || squeezed == "POLARISED") return QStringLiteral("M3");
+    return namedConditionSet(QString::fromLatin1(words));
 }
 
 // The light and observer a header line states: MEASUREMENT_SOURCE "Illumination=D65
@@ -379,11 +395,16 @@ QString filterCondition(const QByteArray& filter)
 // and the case of the words mean nothing; the first statement of each stays. A condition
 // stated in words that say no light or observer goes to `unknown`. A statement that the values
 // are relative to the paper white (MEASUREMENT_SOURCE "... WhiteBase=Rel", the keyword
-// WHITE_BASE "Relative") goes to `relative` as written; "Abs" is what is read anyway. The
-// filter MEASUREMENT_SOURCE names goes to `filter` as the condition it measures under.
+// WHITE_BASE "Relative") goes to `relative` as written; "Abs" is what is read anyway, and a
+// white base that is neither goes to `whiteBase` as written. The filter MEASUREMENT_SOURCE
+// or FILTER names goes to `stated.filter` as the condition it measures under, the light
+// source words of MEASUREMENT_SOURCE to `stated.source`, POLARIZATION "yes" to
+// `stated.polarized`.
 void readColorimetry(QString& illuminant, QString& observer, QString& unknown, QString& relative,
-                     QString& filter, const char* begin, const char* end)
+                     QString& whiteBase, CgatsFile::StatedConditions& stated, const char* begin,
+                     const char* end)
 {
+    QString& filter = stated.filter;
     const QByteArray line = QByteArray(begin, end - begin).trimmed();
     qsizetype cut = 0;
     while (cut < line.size() && !isBlank(line[cut]))
@@ -400,24 +421,53 @@ void readColorimetry(QString& illuminant, QString& observer, QString& unknown, Q
         value = QString::fromLatin1(value)
                     .replace(QRegularExpression(QStringLiteral("[ \\t]*=[ \\t]*")), QStringLiteral("="))
                     .toLatin1();
-        for (const QByteArray& statement : value.simplified().split(' '))
+        // A statement's value runs to the next "name=" ("Filter=UV cut" is one statement);
+        // words before the first are the light source itself ("uvexcluded").
+        QByteArrayList statements;
+        QByteArray words;
+        for (const QByteArray& word : value.simplified().split(' '))
+        {
+            if (word.indexOf('=') > 0)
+                statements.append(word);
+            else if (!statements.isEmpty())
+                statements.back() += ' ' + word;
+            else
+                words += (words.isEmpty() ? "" : " ") + word;
+        }
+        if (!words.isEmpty() && stated.source.isEmpty()) stated.source = sourceCondition(words);
+        for (const QByteArray& statement : std::as_const(statements))
         {
             const qsizetype is = statement.indexOf('=');
-            if (is <= 0) continue;
             const QByteArray name = statement.left(is).toUpper();
+            const QByteArray said = statement.mid(is + 1).trimmed();
             if (name == "ILLUMINATION" || name == "ILLUMINANT" || name == "OBSERVERANGLE" || name == "OBSERVER")
-                read(statement.mid(is + 1));
-            else if (name == "WHITEBASE" && relative.isEmpty() && statement.mid(is + 1).toUpper().startsWith("REL"))
+                read(said);
+            else if (name == "WHITEBASE" && relative.isEmpty() && said.toUpper().startsWith("REL"))
                 relative = QString::fromLatin1(statement);
+            else if (name == "WHITEBASE" && whiteBase.isEmpty() &&
+                     !said.toUpper().startsWith("ABS"))
+                whiteBase = QString::fromLatin1(statement);
             else if (name == "FILTER" && filter.isEmpty())
-                filter = filterCondition(statement.mid(is + 1));
+                filter = filterCondition(said);
         }
+    }
+    else if (keyword == "FILTER")
+    {
+        if (filter.isEmpty()) filter = filterCondition(value);
+    }
+    else if (keyword == "POLARIZATION" || keyword == "POLARISATION")
+    {
+        const QByteArray upper = value.trimmed().toUpper();
+        if (upper == "YES" || upper == "TRUE" || upper == "ON") stated.polarized = true;
     }
     else if (keyword == "WHITE_BASE" || keyword == "WHITEBASE")
     {
         // As the lines above a table say it ("White Base,Relative (Paper)"), carried whole.
         if (relative.isEmpty() && value.toUpper().contains("REL"))
             relative = QString::fromUtf8(value.toUpper().contains("BASE") ? value : line.left(cut) + ' ' + value);
+        else if (whiteBase.isEmpty() && !value.isEmpty() && !value.toUpper().contains("REL") &&
+                 !value.toUpper().contains("ABS"))
+            whiteBase = QString::fromUtf8(line.left(cut) + ' ' + value);
     }
     else if (keyword == "WEIGHTING_FUNCTION")
     {
@@ -1519,12 +1569,14 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                     file->measurementCondition_ = QString::fromLatin1(v.data(), v.size()).trimmed().toUpper();
                 }
             }
-            if (file->dataStart_ < 0 && (startsWith(b, e, "MEASUREMENT_SOURCE") || startsWith(b, e, "WEIGHTING_FUNCTION") ||
-                                         startsWith(b, e, "ILLUMINA") || startsWith(b, e, "OBSERVER") ||
-                                         startsWith(b, e, "WHITE_BASE") || startsWith(b, e, "WHITEBASE")))
+            if (file->dataStart_ < 0 &&
+                (startsWith(b, e, "MEASUREMENT_SOURCE") || startsWith(b, e, "WEIGHTING_FUNCTION") ||
+                 startsWith(b, e, "ILLUMINA") || startsWith(b, e, "OBSERVER") ||
+                 startsWith(b, e, "WHITE_BASE") || startsWith(b, e, "WHITEBASE") ||
+                 startsWith(b, e, "FILTER") || startsWith(b, e, "POLARI")))
                 readColorimetry(file->statedIlluminant_, file->statedObserver_,
                                 file->unreadCondition_, file->paperRelative_,
-                                file->filterCondition_, b, e);
+                                file->unreadWhiteBase_, file->stated_, b, e);
             if (file->dataStart_ < 0 && file->whiteCondition_.isEmpty() && startsWith(b, e, "ILLUMINANT_WHITE_POINT_XYZ"))
                 file->whiteCondition_ = whiteCondition(b, e);
             if (file->dataStart_ < 0 && file->statedMeasurement_ == Measured::Reflectance)
@@ -2667,10 +2719,50 @@ QString CgatsFile::otherColorimetry() const
     return QCoreApplication::translate("CgatsFile", "%1, %2 degree").arg(illuminant, observer);
 }
 
+QList<std::pair<QString, QString>> CgatsFile::conditionStatements() const
+{
+    // In the order they are taken: a polarizing filter makes M3 whatever else is said, then
+    // MEASUREMENT_CONDITION, the light source, the filter.
+    QList<std::pair<QString, QString>> statements;
+    if (stated_.polarized)
+        statements.append({QStringLiteral("POLARIZATION"), QStringLiteral("M3")});
+    if (!measurementCondition_.isEmpty())
+    {
+        const QString named = namedConditionSet(measurementCondition_);
+        statements.append({QStringLiteral("MEASUREMENT_CONDITION"),
+                           named.isEmpty() ? measurementCondition_.simplified() : named});
+    }
+    if (!stated_.source.isEmpty())
+        statements.append({QStringLiteral("MEASUREMENT_SOURCE"), stated_.source});
+    if (!stated_.filter.isEmpty())
+    {
+        const QString named = namedConditionSet(stated_.filter);
+        statements.append(
+            {QStringLiteral("FILTER"), named.isEmpty() ? stated_.filter.simplified() : named});
+    }
+    return statements;
+}
+
 QString CgatsFile::measurementCondition() const
 {
-    const QString& stated =
-        measurementCondition_.isEmpty() ? filterCondition_ : measurementCondition_;
-    const QString named = namedConditionSet(stated);
-    return named.isEmpty() ? stated.simplified() : named;
+    const auto statements = conditionStatements();
+    return statements.isEmpty() ? QString() : statements.front().second;
+}
+
+QString CgatsFile::conditionsDisagree() const
+{
+    // Only sets M0 to M3 are weighed against each other (a filter the program does not know
+    // says nothing against a named set); a UV-cut filter is part of M3's polarization.
+    const auto statements = conditionStatements();
+    QStringList said, sets;
+    for (const auto& [name, condition] : statements)
+    {
+        if (namedConditionSet(condition) != condition) continue;
+        if (stated_.polarized && condition == QLatin1String("M2") &&
+            name != QLatin1String("MEASUREMENT_CONDITION"))
+            continue;
+        said.append(name + QLatin1Char(' ') + condition);
+        if (!sets.contains(condition)) sets.append(condition);
+    }
+    return sets.size() > 1 ? said.join(QStringLiteral(", ")) : QString();
 }

@@ -111,6 +111,21 @@ public:
     // UV cut M2, polarization M3; another filter is "FILTER=" and its words, a condition of
     // its own.
     QString measurementCondition() const;
+    // The measurement conditions the file states in more than one way that name different
+    // sets, each with its keyword ("MEASUREMENT_CONDITION M1, FILTER M2"); the first is the
+    // one measurementCondition() gives. Empty when they agree or one or none is stated.
+    QString conditionsDisagree() const;
+    // A white base stated that is neither absolute nor relative ("WhiteBase=Paper"), as
+    // written; the values are read as absolute. Empty when none is stated.
+    const QString& unreadWhiteBase() const { return unreadWhiteBase_; }
+    // How the header states the instrument's condition besides MEASUREMENT_CONDITION, each
+    // as the set it names (or "FILTER=" and the filter's words).
+    struct StatedConditions
+    {
+        QString filter;         // MEASUREMENT_SOURCE "... Filter=", FILTER, a filter above a table
+        QString source;         // MEASUREMENT_SOURCE "uvexcluded"
+        bool polarized = false; // POLARIZATION "yes"
+    };
     // What keeps columns that state a light, observer or measurement condition row by row
     // ("Illuminant 1", "Observer", "Illuminant/Observer", "Measurement Condition") from
     // being read as the condition of the values: rows that say different things ("column
@@ -408,8 +423,12 @@ private:
     QString statedMeasurementLine_;
     // MEASUREMENT_CONDITION ("M1"): of two spectral sets, the one it names is read.
     QString measurementCondition_;
-    // The condition of the filter MEASUREMENT_SOURCE states, as filterCondition() names it.
-    QString filterCondition_;
+    // The conditions the header states otherwise.
+    StatedConditions stated_;
+    // See unreadWhiteBase().
+    QString unreadWhiteBase_;
+    // Every statement of the condition, keyword and set, in the order they are taken.
+    QList<std::pair<QString, QString>> conditionStatements() const;
     // Lab or XYZ values of several measurement conditions (M0_LAB_L, M2_LAB_L ...): the set
     // MEASUREMENT_CONDITION names is read, else M1's (measured in light like D50), else the
     // only one, as the plain fields; with several sets and none of these, the problem

@@ -2988,6 +2988,37 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentMeasurementConditionsAreNamed)
     }
 }
 
+// Many small files are read and checked off the window's thread as a large one is: each
+// costs its opening and reading however few its bytes.
+TEST_F(ProfilingDialog, ManySmallFilesAreReadAndCheckedOffTheWindowsThread)
+{
+    const QStringList fields = cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"};
+    const QByteArray text = "CGATS.17\nNUMBER_OF_FIELDS 8\nBEGIN_DATA_FORMAT\n" +
+                            fields.join(' ').toUtf8() +
+                            "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 20\nBEGIN_DATA\n" +
+                            orviktest::characterisingLines(fields) + "END_DATA\n";
+    QStringList files;
+    for (qsizetype i = 0; i <= Orvik3Profiling::backgroundReadFiles + 10; ++i)
+        files << writeBytes(path(QStringLiteral("sheet%1.txt").arg(i)), text);
+    ASSERT_FALSE(Orvik3Profiling::heavyFiles(files.mid(0, 3))) << "small files, few";
+
+    const unsigned read = CgatsFile::filesRead, readOnWindow = CgatsFile::filesReadOnMainThread,
+                   walks = CgatsFile::patchWalks;
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile(files.mid(0, 3));
+    EXPECT_GT(CgatsFile::filesReadOnMainThread - readOnWindow, 0u)
+        << "a few small files stay on this thread";
+    const unsigned readFew = CgatsFile::filesReadOnMainThread,
+                   walksFew = CgatsFile::patchWalksOnMainThread;
+    // The rest in one drop, and all of them checked together.
+    dialog.DoSetReferenceFile(files.mid(3));
+    EXPECT_EQ(dialog.inputFiles, files);
+    EXPECT_GE(CgatsFile::filesRead - read, unsigned(files.size()));
+    EXPECT_GT(CgatsFile::patchWalks - walks, 0u);
+    EXPECT_EQ(CgatsFile::filesReadOnMainThread - readFew, 0u);
+    EXPECT_EQ(CgatsFile::patchWalksOnMainThread - walksFew, 0u);
+}
+
 // Files that state their measurement condition only by the instrument's filter (a
 // MEASUREMENT_SOURCE "... Filter=UVcut", a line or cell "Filter UV-cut" above a table) are
 // merged under the condition of that filter: none M0, D65 M1, UV cut M2, polarization M3,
@@ -3028,6 +3059,30 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentFiltersAreNamedByTheirConditions)
                       table("rowm1.csv", "Settings,Illuminant D50,Observer 2\xc2\xb0,Filter M1\n"),
                   rowD65 = table("rowd65.csv", "Illuminant\tD50\nFilter\tD65\n"),
                   plain = table("plain.csv", "Illuminant,D50\n");
+    // The condition stated in the other ways a header has: the keywords FILTER and
+    // POLARIZATION, light source words, a filter's name with a blank in it; and two ways in
+    // one file that disagree.
+    const QString kwUv = cgats("kwuv.txt", "FILTER \"UV-cut\""),
+                  kwNone = cgats("kwnone.txt", "FILTER \"none\""),
+                  polYes = cgats("polyes.txt", "POLARIZATION \"yes\""),
+                  incandescent = cgats("incandescent.txt", "MEASUREMENT_SOURCE \"incandescent\""),
+                  uvExcluded =
+                      cgats("uvexcluded.txt", "MEASUREMENT_SOURCE \"uvexcluded\"\nFILTER \"uv\"\n"
+                                              "POLARIZATION \"none\""),
+                  uvBlank = source("uvblank.txt", "UV cut"),
+                  m1AndUv =
+                      cgats("m1uv.txt",
+                            "MEASUREMENT_CONDITION \"M1\"\nMEASUREMENT_SOURCE \"Filter=UVcut\""),
+                  rowM1AndUv = table("rowm1uv.csv", "Measurement Condition,M1\nFilter,UV-cut\n"),
+                  paperBase = cgats("paperbase.txt",
+                                    "MEASUREMENT_SOURCE \"Illumination=D50 WhiteBase=Paper\""),
+                  whiteBase = cgats("whitebase.txt", "WHITE_BASE \"Sheet\"");
+    const QString doubtful =
+        "Files that state their measurement condition in ways that disagree (the first named is "
+        "taken; which is right cannot be told): %1";
+    const QString whiteUnread =
+        "Lab or XYZ whose white base is not understood (neither absolute nor relative to "
+        "the paper), read as absolute: %1";
     const QString differ =
         "Merged files measured under different measurement conditions (%1): their mean is "
         "taken, which fits none of them: %2";
@@ -3048,6 +3103,17 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentFiltersAreNamedByTheirConditions)
         {{uvcut, uvHyphen, m2, rowUv}, ""},
         {{d65, m1, rowM1, rowD65}, ""},
         {{m0AndNo, no, plain}, ""},
+        {{kwUv, kwNone}, differ.arg("M2, M0", "kwuv.txt (M2), kwnone.txt (M0)")},
+        {{polYes, incandescent}, differ.arg("M3, M0", "polyes.txt (M3), incandescent.txt (M0)")},
+        {{uvExcluded, m1}, differ.arg("M2, M1", "uvexcluded.txt (M2), m1.txt (M1)")},
+        {{uvBlank, uvcut, kwUv, uvExcluded}, ""},
+        {{m1AndUv}, doubtful.arg("m1uv.txt (MEASUREMENT_CONDITION M1, FILTER M2)")},
+        {{rowM1AndUv, m2},
+         doubtful.arg("rowm1uv.csv (MEASUREMENT_CONDITION M1, FILTER M2)") + "\n" +
+             differ.arg("M1, M2", "rowm1uv.csv (M1), m2.txt (M2)")},
+        {{paperBase, whiteBase},
+         whiteUnread.arg(
+             "paperbase.txt (\"WhiteBase=Paper\"), whitebase.txt (\"WHITE_BASE Sheet\")")},
     };
     for (const auto& c : cases)
     {
@@ -3058,6 +3124,89 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentFiltersAreNamedByTheirConditions)
         EXPECT_EQ(dialog.inputFiles, c.drops) << "merged, not refused";
         EXPECT_EQ(dialog.reasonLabel->text(), c.shown) << dialog.reasonLabel->text().toStdString();
         EXPECT_TRUE(dialog.pushButton->isEnabled());
+    }
+}
+
+// A CxF file's condition is the one its instrument's illumination and filter name, as for
+// any other file: merged with a file of another condition, both are named.
+TEST_F(ProfilingDialog, MergedCxfFilesAreNamedByTheirInstrumentsConditions)
+{
+    const double patches[6][5] = {{0, 0, 0, 0, 95},   {100, 0, 0, 0, 55}, {0, 100, 0, 0, 48},
+                                  {0, 0, 100, 0, 88}, {0, 0, 0, 100, 16}, {50, 50, 50, 0, 60}};
+    const auto cxf = [&](const QString& name, const QByteArray& device)
+    {
+        QByteArray text =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">\n<cc:Resources>\n"
+            "<cc:ObjectCollection>\n";
+        for (int p = 0; p < 6; ++p)
+            text += "<cc:Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) +
+                    "\" Id=\"" + QByteArray::number(p + 1) +
+                    "\"><cc:ColorValues><cc:ColorCIELab ColorSpecification=\"a\"><cc:L>" +
+                    QByteArray::number(patches[p][4]) +
+                    "</cc:L><cc:A>1</cc:A><cc:B>-1</cc:B></cc:ColorCIELab>"
+                    "</cc:ColorValues><cc:DeviceColorValues><cc:ColorCMYK "
+                    "ColorSpecification=\"dev\"><cc:Cyan>" +
+                    QByteArray::number(patches[p][0]) + "</cc:Cyan><cc:Magenta>" +
+                    QByteArray::number(patches[p][1]) + "</cc:Magenta><cc:Yellow>" +
+                    QByteArray::number(patches[p][2]) + "</cc:Yellow><cc:Black>" +
+                    QByteArray::number(patches[p][3]) +
+                    "</cc:Black></cc:ColorCMYK>"
+                    "</cc:DeviceColorValues></cc:Object>\n";
+        text +=
+            "</cc:ObjectCollection>\n<cc:ColorSpecificationCollection>\n<cc:ColorSpecification "
+            "Id=\"a\">"
+            "<cc:TristimulusSpec><cc:Illuminant>D50</cc:Illuminant><cc:Observer>2_Degree</"
+            "cc:Observer>"
+            "</cc:TristimulusSpec><cc:MeasurementSpec><cc:MeasurementType>Colorimetric_Reflectance"
+            "</cc:MeasurementType><cc:Device>" +
+            device +
+            "</cc:Device></cc:MeasurementSpec>"
+            "</cc:ColorSpecification>\n<cc:ColorSpecification Id=\"dev\"><cc:MeasurementSpec>"
+            "<cc:GeometryChoice><cc:UnknownGeometry>Target</cc:UnknownGeometry></cc:GeometryChoice>"
+            "</cc:MeasurementSpec></cc:ColorSpecification>\n</cc:ColorSpecificationCollection>\n"
+            "</cc:Resources>\n</cc:CxF>\n";
+        return writeBytes(path(name), text);
+    };
+    QByteArray rows;
+    for (int p = 0; p < 6; ++p)
+    {
+        rows += QByteArray::number(p + 1);
+        for (double v : patches[p])
+            rows += ' ' + QByteArray::number(v);
+        rows += " 1 -1\n";
+    }
+    const QString m2 =
+                      cxf("m2.cxf", "<cc:DeviceIllumination>M2_UVExcluded</cc:DeviceIllumination>"),
+                  m0 = cxf("m0.cxf",
+                           "<cc:DeviceIllumination>M0_Incandescent</cc:DeviceIllumination>"),
+                  uv = cxf("uv.cxf", "<cc:DeviceFilter>Filter_UVExcluded</cc:DeviceFilter>"),
+                  text =
+                      writeBytes(path("m0.txt"),
+                                 "CGATS.17\nMEASUREMENT_CONDITION \"M0\"\nNUMBER_OF_FIELDS 8\n"
+                                 "BEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L "
+                                 "LAB_A LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 6\nBEGIN_DATA\n" +
+                                     rows + "END_DATA\n");
+    const QString differ =
+        "Merged files measured under different measurement conditions (%1): their mean is "
+        "taken, which fits none of them: %2";
+    const struct
+    {
+        QStringList drops;
+        QString shown;
+    } cases[] = {
+        {{m2, text}, differ.arg("M2, M0", "m2.cxf (M2), m0.txt (M0)")},
+        {{m2, m0}, differ.arg("M2, M0", "m2.cxf (M2), m0.cxf (M0)")},
+        {{m2, uv}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.drops.join(QLatin1Char(' ')).toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile(c.drops);
+        EXPECT_EQ(dialog.inputFiles, c.drops) << "merged, not refused";
+        EXPECT_EQ(dialog.reasonLabel->text(), c.shown) << dialog.reasonLabel->text().toStdString();
     }
 }
 
