@@ -328,6 +328,19 @@ void KvCheckPrintMeasurements(const KvMatrix& measured, const char* set)
                __LINE__);
 }
 
+void KvCheckLightBesideDisplay(const KvMatrix& device, const KvMatrix& measured,
+                               const char* set)
+{
+    const unsigned long type = device.GetType();
+    if (measured.GetType() != 'emis' || type == 'RGB ' || type == 'HSV ' || type == 'HLS ')
+        return;
+    Refuse(set,
+           KvString::printf("measured set typed 'emis', emission spectra: the light of a "
+                            "source, not the colour of a print, beside device values typed '%s'",
+                            KvColorType::GetName(type).c_str()),
+           __LINE__);
+}
+
 namespace
 {
 // The lightness of patch i as a number that orders like L*: L* itself, or Y.
