@@ -328,12 +328,10 @@ void KvCheckPrintMeasurements(const KvMatrix& measured, const char* set)
                __LINE__);
 }
 
-void KvCheckLightBesideDisplay(const KvMatrix& device, const KvMatrix& measured,
-                               const char* set)
+void KvCheckLightBesideDisplay(const KvMatrix& device, const KvMatrix& measured, const char* set)
 {
     const unsigned long type = device.GetType();
-    if (measured.GetType() != 'emis' || type == 'RGB ' || type == 'HSV ' || type == 'HLS ')
-        return;
+    if (measured.GetType() != 'emis' || type == 'RGB ' || type == 'HSV ' || type == 'HLS ') return;
     Refuse(set,
            KvString::printf("measured set typed 'emis', emission spectra: the light of a "
                             "source, not the colour of a print, beside device values typed '%s'",

@@ -84,8 +84,7 @@ void KvCheckPrintMeasurements(const KvMatrix& measured, const char* set);
 // device, a link's measured print): emission spectra measure a display's light, so they
 // pass beside display values (RGB, HSV, HLS) only; beside ink values they are refused
 // with error 10 naming set, as KvCheckPrintMeasurements does.
-void KvCheckLightBesideDisplay(const KvMatrix& device, const KvMatrix& measured,
-                               const char* set);
+void KvCheckLightBesideDisplay(const KvMatrix& device, const KvMatrix& measured, const char* set);
 
 // The role a colour type gives its data in a chart: Device for device types, Measured
 // otherwise.

@@ -1697,8 +1697,7 @@ TEST(KvDataGate, ADirectLinkTransformPassesTheGateOfItsEnds)
     int mode = 0;
     void* unknown = KvNewCustomTrafoRef(3, 3, 'ZZZZ', 'Lab ', LinkTrafo, &mode);
     EXPECT_EQ(unknown, nullptr);
-    EXPECT_NE(LastError().find("source's colour type 'ZZZZ' is no colour type"),
-              std::string::npos)
+    EXPECT_NE(LastError().find("source's colour type 'ZZZZ' is no colour type"), std::string::npos)
         << LastError();
     const struct
     {
