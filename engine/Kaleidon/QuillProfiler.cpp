@@ -452,7 +452,8 @@ KvString ColorantWord(const KvString& text, int wanted)
 //   a negative Y or a colour beyond its type's range is refused (10 naming the option);
 //   a text that is none of them, 3; its row then refuses a light that is no white (3);
 // - a colorant entry's colour ("ChannelInfo<n>", "DstChannelInfo<n>": "name,type,values")
-//   is a measurement of the solid: a measured type, finite, within the ranges of the gate.
+//   is a measurement of the solid: a measured type, finite, within the ranges of the gate,
+//   the colour of a print (no densities, emission or transmission spectra).
 void GateColourOption(const KvString& key, const KvString& value)
 {
     if (value.isEmpty()) return;
@@ -509,6 +510,8 @@ void GateColourOption(const KvString& key, const KvString& value)
     KvMatrix m(colour.GetDim(), 1, colour.GetType());
     m.SetColVector(0, colour);
     KvCheckDataSet(m, role, set.c_str());
+    if (StartsWith(key, "ChannelInfo") || StartsWith(key, "DstChannelInfo"))
+        KvCheckInkColour(m, set.c_str());
 }
 
 // The keys of the options that name a profile, each a file path or a marker.
@@ -647,8 +650,23 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value, bool f
         why = KvString::printf("\"%.200s\" is no black generation (stored all the same)",
                                v.c_str());
     }
-    if (result != 0 && (StartsWith(k, "ChannelInfo") || StartsWith(k, "DstChannelInfo")))
-        result = 0;
+    // A colorant entry is its family's prefix and a channel number, read whole: the importer
+    // drops any other key, so "ChannelInfo1junk" or "ChannelInfo 3" would set nothing.
+    for (const char* family : {"DstChannelInfo", "ChannelInfo"})
+    {
+        if (result == 0 || !StartsWith(k, family)) continue;
+        const KvString index = k.substr(static_cast<long>(std::strlen(family)));
+        bool digits = !index.isEmpty();
+        for (long i = 0; i < index.length(); ++i)
+            digits = digits && index[i] >= '0' && index[i] <= '9';
+        if (digits)
+            result = 0;
+        else
+            why = KvString::printf("no colorant key (\"%s\" followed by a channel number; stored "
+                                   "all the same)",
+                                   family);
+        break;
+    }
     // A caller's refusal says why, so that the caller does not read an older error instead.
     if (result != 0 && fromCaller && k != "ProfileType")
         static_cast<void>(

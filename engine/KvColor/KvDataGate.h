@@ -86,6 +86,12 @@ void KvCheckPrintMeasurements(const KvMatrix& measured, const char* set);
 // with error 10 naming set, as KvCheckPrintMeasurements does.
 void KvCheckLightBesideDisplay(const KvMatrix& device, const KvMatrix& measured, const char* set);
 
+// Where a colour stands for an ink (a colorant's colour): the colour of its print, as
+// colorimetry or a remission spectrum. Densities (no colour), emission spectra (a light)
+// and transmission spectra (a film) are refused with error 10 naming set; other types
+// pass (KvCheckDataSet checks them).
+void KvCheckInkColour(const KvMatrix& colour, const char* set);
+
 // The role a colour type gives its data in a chart: Device for device types, Measured
 // otherwise.
 KvDataRole KvDataRoleOfType(unsigned long type);

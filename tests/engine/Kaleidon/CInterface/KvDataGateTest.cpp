@@ -2003,6 +2003,9 @@ TEST(KvDataGate, ProfilerLightsAndColorantColoursPassTheGate)
     for (int i = 0; i < 36; ++i)
         equalLight += "100.000000 ";
     equalLight += "10 Degrees";
+    std::string transmission = "Teal,tran,";
+    for (int i = 0; i < 36; ++i)
+        transmission += "0.5 ";
     const struct
     {
         const char* key;
@@ -2017,13 +2020,19 @@ TEST(KvDataGate, ProfilerLightsAndColorantColoursPassTheGate)
         {"DstIllumination", "Lab 300 0 0", 10, "KvSetProfilerOption: DstIllumination: patch 1"},
         {"SrcIllumination", negativeLight.c_str(), 10, "KvSetProfilerOption: SrcIllumination"},
         {"DstIllumination", equalLight.c_str(), 0, ""},
-        {"SrcIllumination", "no such light", 3, "SrcIllumination: \"no such light\" names no light"},
+        {"SrcIllumination", "no such light", 3,
+         "SrcIllumination: \"no such light\" names no light"},
         {"ChannelInfo0", "Cyan,Lab,55 -37 -50", 0, ""},
         {"ChannelInfo1", "Magenta", 0, ""},
         {"ChannelInfo0", "Cyan,Lab,1000 0 0", 10, "KvSetProfilerOption: ChannelInfo0: patch 1"},
         {"DstChannelInfo2", "Teal;XYZ;-5 -5 -5", 10, "KvSetProfilerOption: DstChannelInfo2"},
         {"ChannelInfo0", "Cyan,CMYK,50 50 50 50", 10, "a measured set typed 'CMYK'"},
         {"ChannelInfo0", "Cyan,Lab,50 0", 3, "ChannelInfo0: \"50 0\" is not a Lab colour"},
+        // An ink's colour is a print's: densities and a film's transmission give none.
+        {"ChannelInfo0", "Cyan,DENS,1 0 0 0", 10,
+         "KvSetProfilerOption: ChannelInfo0: typed 'CMYK-Density', densities"},
+        {"DstChannelInfo1", transmission.c_str(), 10,
+         "KvSetProfilerOption: DstChannelInfo1: typed 'Transmission'"},
     };
     icctest::TempDir dir;
     const std::string path = dir.File("options.txt");
@@ -2065,6 +2074,53 @@ TEST(KvDataGate, ProfilerLightsAndColorantColoursPassTheGate)
         KvFreeKvProfilerRef(profiler);
     }
     KvFreeFileSpecRef(file);
+}
+
+// A colorant key of the profiler is its family's prefix and a channel number, read whole:
+// trailing text, a sign or a blank is refused (3, stored all the same), as the importer
+// drops such a key; each used to be answered 0.
+TEST(KvDataGate, ProfilerColorantKeysAreReadWhole)
+{
+    const struct
+    {
+        const char* key;
+        long result;
+    } cases[] = {{"ChannelInfo1", 0},    {"DstChannelInfo12", 0}, {"ChannelInfo1junk", 3},
+                 {"ChannelInfo+2", 3},   {"ChannelInfo 3", 3},    {"ChannelInfo", 3},
+                 {"DstChannelInfo0x", 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        void* profiler = KvNewKvProfilerRef();
+        EXPECT_EQ(KvSetProfilerOption(profiler, c.key, "Teal,Lab,50 -20 -30"), c.result);
+        if (c.result != 0)
+            EXPECT_NE(LastError().find(std::string(c.key) + ": no colorant key"), std::string::npos)
+                << LastError();
+        KvFreeKvProfilerRef(profiler);
+    }
+}
+
+// Greys are balanced by colour: densities give none, and the refusal names the set (it
+// came from inside the calculation, "no conversion of a colour typed 'CMYK-Density' to
+// 'Lab'", naming none).
+TEST(KvDataGate, GreyBalanceRefusesDensitiesByTheirSet)
+{
+    const int n = static_cast<int>(kDevice.size());
+    VectorSource d{kDevice}, p{Densities(kLab)};
+    KvVectorDataSet dcs = DataSet('CMYK', d), pcs = DataSet('DENS', p);
+    for (const bool adjust : {false, true})
+    {
+        SCOPED_TRACE(adjust);
+        void* lin = KvNewKvLinearizationRef();
+        EXPECT_EQ(adjust ? KvAdjustGrayBalance(lin, n, &dcs, &pcs)
+                         : KvCalcGrayBalance(lin, n, &dcs, &pcs),
+                  10);
+        EXPECT_NE(LastError().find("linearization: measured set: typed 'CMYK-Density', "
+                                   "densities, which give no colour"),
+                  std::string::npos)
+            << LastError();
+        KvFreeKvLinearizationRef(lin);
+    }
 }
 
 // A chart whose C, M and Y are printed only together (the paper, a black and one grey)
