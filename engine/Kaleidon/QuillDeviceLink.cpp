@@ -827,12 +827,26 @@ void QuillProfiler::CalcTrafoToDirectLinkProfile(KvProgress* progress)
     KvSubProgress sub(progress, 0.0, 1.0);
     if (mDCS2PCSTrafo == nullptr)
         throw KvError(3, "no transform to write as a direct link", "KaleidonProfiler", 3423);
+    CheckDirectLinkTrafo(mDCS2PCSTrafo);
     SetStandardTags(profile);
     int g = 0, a2b1 = 0, a2b2 = 0, b2a0 = 0, b2a1 = 0, b2a2 = 0, gamut = 0;
     GetGridSizes(mDCS2PCSTrafo->GetSrcType(), g, a2b1, a2b2, b2a0, b2a1, b2a2, gamut);
-    if (mDCS2PCSTrafo->GetProperty(1) == 1)
-        profile.Fill(nullptr, nullptr, mDCS2PCSTrafo, g, 256, 256, &sub);
-    else
-        profile.Fill(mDCS2PCSTrafo, g, 256, 256, &sub);
+    try
+    {
+        if (mDCS2PCSTrafo->GetProperty(1) == 1)
+            profile.Fill(nullptr, nullptr, mDCS2PCSTrafo, g, 256, 256, &sub);
+        else
+            profile.Fill(mDCS2PCSTrafo, g, 256, 256, &sub);
+    }
+    catch (const KvError& error)
+    {
+        // A value the grid above missed (between its points): the table names the transform.
+        if (error.GetErr() != 2) throw;
+        throw KvError(2,
+                      (KvString("the profiler's transform (KvSetProfilerTrafo): ") +
+                       (error.GetMessage() != nullptr ? error.GetMessage() : ""))
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    }
     mProfile = profile;
 }

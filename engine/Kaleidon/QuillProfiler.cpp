@@ -452,7 +452,8 @@ KvString ColorantWord(const KvString& text, int wanted)
 //   a negative Y or a colour beyond its type's range is refused (10 naming the option);
 //   a text that is none of them, 3; its row then refuses a light that is no white (3);
 // - a colorant entry's colour ("ChannelInfo<n>", "DstChannelInfo<n>": "name,type,values")
-//   is a measurement of the solid: a measured type, finite, within the ranges of the gate.
+//   is a measurement of the solid: a measured type, finite, within the ranges of the gate,
+//   the colour of a print (no densities, emission or transmission spectra).
 void GateColourOption(const KvString& key, const KvString& value)
 {
     if (value.isEmpty()) return;
@@ -509,6 +510,8 @@ void GateColourOption(const KvString& key, const KvString& value)
     KvMatrix m(colour.GetDim(), 1, colour.GetType());
     m.SetColVector(0, colour);
     KvCheckDataSet(m, role, set.c_str());
+    if (StartsWith(key, "ChannelInfo") || StartsWith(key, "DstChannelInfo"))
+        KvCheckInkColour(m, set.c_str());
 }
 
 // The keys of the options that name a profile, each a file path or a marker.
@@ -647,8 +650,23 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value, bool f
         why = KvString::printf("\"%.200s\" is no black generation (stored all the same)",
                                v.c_str());
     }
-    if (result != 0 && (StartsWith(k, "ChannelInfo") || StartsWith(k, "DstChannelInfo")))
-        result = 0;
+    // A colorant entry is its family's prefix and a channel number, read whole: the importer
+    // drops any other key, so "ChannelInfo1junk" or "ChannelInfo 3" would set nothing.
+    for (const char* family : {"DstChannelInfo", "ChannelInfo"})
+    {
+        if (result == 0 || !StartsWith(k, family)) continue;
+        const KvString index = k.substr(static_cast<long>(std::strlen(family)));
+        bool digits = !index.isEmpty();
+        for (long i = 0; i < index.length(); ++i)
+            digits = digits && index[i] >= '0' && index[i] <= '9';
+        if (digits)
+            result = 0;
+        else
+            why = KvString::printf("no colorant key (\"%s\" followed by a channel number; stored "
+                                   "all the same)",
+                                   family);
+        break;
+    }
     // A caller's refusal says why, so that the caller does not read an older error instead.
     if (result != 0 && fromCaller && k != "ProfileType")
         static_cast<void>(
@@ -1203,6 +1221,64 @@ constexpr double kModelSpectralNoise = 0.01;
 // the paper lighter than every solid); a model sound at paper and solids only used to
 // answer L* 300 between them with 0. Models of other device types (HSV, norm spaces) are
 // left to the step that reads them.
+namespace
+{
+// The device values of a grid over every channel's range of type (dim channels): every
+// corner and the tones between.
+KvMatrix ModelGrid(unsigned long type, int dim)
+{
+    const int steps = ModelGridSteps(dim);
+    int count = 1;
+    for (int c = 0; c < dim; ++c)
+        count *= steps;
+    KvMatrix samples(dim, count, type);
+    for (int i = 0; i < count; ++i)
+        for (int c = 0, rest = i; c < dim; ++c, rest /= steps)
+        {
+            double lo = 0.0, hi = 0.0;
+            KvColorType::GetValueRange(type, c, lo, hi);
+            samples(c, i) = lo + (hi - lo) * (rest % steps) / (steps - 1);
+        }
+    return samples;
+}
+
+// The transform's answers over the grid samples pass the data gate in role; a refusal
+// names the grid point by its values too.
+void CheckGridColours(const KvMatrix& samples, const KvMatrix& colours, KvDataRole role,
+                      const char* set)
+{
+    try
+    {
+        KvCheckDataSet(colours, role, set);
+    }
+    catch (const KvError& error)
+    {
+        KvString where;
+        for (int i = 0; i < colours.Width() && where.isEmpty(); ++i)
+        {
+            KvMatrix one(colours.Height(), 1, colours.GetType());
+            one.SetColVector(0, colours.GetColVector(i));
+            try
+            {
+                KvCheckDataSet(one, role, set);
+                continue;
+            }
+            catch (const KvError&)
+            {
+            }
+            const bool device = KvColorType::IsDeviceSpace(samples.GetType());
+            where = KvString(device ? " (device values " : " (values ") +
+                    KvColorType::GetName(samples.GetType());
+            for (int c = 0; c < samples.Height(); ++c)
+                where += KvString::printf(" %g", samples(c, i));
+            where += ")";
+        }
+        const char* text = error.GetMessage() != nullptr ? error.GetMessage() : "";
+        throw KvError(error.GetErr(), (KvString(text) + where).c_str(), kSource, __LINE__);
+    }
+}
+} // namespace
+
 void QuillProfiler::CheckPrinterModel(KvTrafo* model, bool paperLighterThanSolids,
                                       const char* origin)
 {
@@ -1211,18 +1287,7 @@ void QuillProfiler::CheckPrinterModel(KvTrafo* model, bool paperLighterThanSolid
     if (!additive && !KvColorType::IsInkSpace(src)) return;
     const int dim = KvColorType::GetDim(src);
     if (dim < 1 || dim != model->GetSrcDim()) return;
-    const int steps = ModelGridSteps(dim);
-    int count = 1;
-    for (int c = 0; c < dim; ++c)
-        count *= steps;
-    KvMatrix samples(dim, count, src);
-    for (int i = 0; i < count; ++i)
-        for (int c = 0, rest = i; c < dim; ++c, rest /= steps)
-        {
-            double lo = 0.0, hi = 0.0;
-            KvColorType::GetValueRange(src, c, lo, hi);
-            samples(c, i) = lo + (hi - lo) * (rest % steps) / (steps - 1);
-        }
+    const KvMatrix samples = ModelGrid(src, dim);
     KvMatrix colours = model->TransformMatrix(samples, nullptr);
     if (colours.GetType() == 0) colours.SetType(model->GetDstType(src));
     // A model the calculation made itself (of an option's profile and the data) gives its
@@ -1239,35 +1304,36 @@ void QuillProfiler::CheckPrinterModel(KvTrafo* model, bool paperLighterThanSolid
         KvString(origin != nullptr ? origin : "profiler model (KvSetProfilerTrafo)") +
         ": its colours over a grid of the device values";
     const char* set = name.c_str();
-    try
-    {
-        KvCheckDataSet(colours, KvDataRole::Measured, set);
-    }
-    catch (const KvError& error)
-    {
-        // The refusal names the grid point by its device values too.
-        KvString where;
-        for (int i = 0; i < colours.Width() && where.isEmpty(); ++i)
-        {
-            KvMatrix one(colours.Height(), 1, colours.GetType());
-            one.SetColVector(0, colours.GetColVector(i));
-            try
-            {
-                KvCheckDataSet(one, KvDataRole::Measured, set);
-                continue;
-            }
-            catch (const KvError&)
-            {
-            }
-            where = " (device values " + KvColorType::GetName(src);
-            for (int c = 0; c < dim; ++c)
-                where += KvString::printf(" %g", samples(c, i));
-            where += ")";
-        }
-        const char* text = error.GetMessage() != nullptr ? error.GetMessage() : "";
-        throw KvError(error.GetErr(), (KvString(text) + where).c_str(), kSource, __LINE__);
-    }
+    CheckGridColours(samples, colours, KvDataRole::Measured, set);
     if (paperLighterThanSolids) KvCheckPaperLighterThanSolids(samples, colours, set);
+}
+
+void QuillProfiler::CheckDirectLinkTrafo(KvTrafo* trafo)
+{
+    static const char* const kWho = "the profiler's transform (KvSetProfilerTrafo)";
+    const unsigned long src = trafo->GetSrcType(), dst = trafo->GetDstType(src);
+    // A link's ends are the colour space and the connection space of its header: device
+    // values or CIE colours; spectra, densities and colour temperatures have no place there.
+    for (const auto& [type, side] : {std::pair<unsigned long, const char*>(src, "source"),
+                                     std::pair<unsigned long, const char*>(dst, "destination")})
+        if (!KvColorType::IsColorSpace(type) || KvColorType::IsSpectralSpace(type) ||
+            KvColorType::IsDensityColorSpace(type) || type == 'kelv' ||
+            !(KvColorType::IsDeviceSpace(type) || KvColorType::IsCIESpace(type)))
+            throw KvError(10,
+                          KvString::printf("%s: its %s is typed '%s': a \"DirectLink\" profile "
+                                           "holds device values or CIE colours at each end",
+                                           kWho, side, KvString().FromSig(type).c_str())
+                              .c_str(),
+                          kSource, __LINE__);
+    const int dim = KvColorType::GetDim(src);
+    if (dim < 1 || dim != trafo->GetSrcDim()) return;
+    const KvMatrix samples = ModelGrid(src, dim);
+    KvMatrix out = trafo->TransformMatrix(samples, nullptr);
+    if (out.GetType() == 0) out.SetType(dst);
+    const KvString name = KvString(kWho) + ": its values over a grid of its source";
+    CheckGridColours(samples, out,
+                     KvColorType::IsDeviceSpace(dst) ? KvDataRole::Device : KvDataRole::Measured,
+                     name.c_str());
 }
 
 namespace

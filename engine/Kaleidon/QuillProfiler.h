@@ -94,6 +94,11 @@ public:
     // a model the calculation made (origin given) may dip below 0 by its fitting noise.
     static void CheckPrinterModel(KvTrafo* model, bool paperLighterThanSolids,
                                   const char* origin = nullptr);
+    // Gates the transform a "DirectLink" profile is written of: both ends device or CIE
+    // types a profile's header holds, and its answers over a grid of its source within the
+    // data gate's ranges of its destination type; KvError 10 naming the transform and the
+    // grid point otherwise.
+    static void CheckDirectLinkTrafo(KvTrafo* trafo);
 
     // --- Profile information and standard tags -----------------------------------------
     // Copyright, description, header signatures, flags and attributes, rendering

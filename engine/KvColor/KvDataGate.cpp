@@ -328,6 +328,32 @@ void KvCheckPrintMeasurements(const KvMatrix& measured, const char* set)
                __LINE__);
 }
 
+void KvCheckLightBesideDisplay(const KvMatrix& device, const KvMatrix& measured, const char* set)
+{
+    const unsigned long type = device.GetType();
+    if (measured.GetType() != 'emis' || type == 'RGB ' || type == 'HSV ' || type == 'HLS ') return;
+    Refuse(set,
+           KvString::printf("measured set typed 'emis', emission spectra: the light of a "
+                            "source, not the colour of a print, beside device values typed '%s'",
+                            KvColorType::GetName(type).c_str()),
+           __LINE__);
+}
+
+void KvCheckInkColour(const KvMatrix& colour, const char* set)
+{
+    const unsigned long type = colour.GetType();
+    const char* what = type == 'DENS' || type == 'dens' ? "densities, which give no colour"
+                       : type == 'emis'                 ? "an emission spectrum, a light"
+                       : type == 'tran'                 ? "a transmission spectrum, a film's"
+                                                        : nullptr;
+    if (what == nullptr) return;
+    Refuse(set,
+           KvString::printf("typed '%s', %s: an ink's colour is the colour of its print "
+                            "(colorimetry or a remission spectrum)",
+                            KvColorType::GetName(type).c_str(), what),
+           __LINE__);
+}
+
 namespace
 {
 // The lightness of patch i as a number that orders like L*: L* itself, or Y.

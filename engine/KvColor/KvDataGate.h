@@ -80,6 +80,18 @@ private:
 // other types pass (KvCheckDataSet checks them).
 void KvCheckPrintMeasurements(const KvMatrix& measured, const char* set);
 
+// Where a chart's measurements stand beside its device values (a chart fitted as a
+// device, a link's measured print): emission spectra measure a display's light, so they
+// pass beside display values (RGB, HSV, HLS) only; beside ink values they are refused
+// with error 10 naming set, as KvCheckPrintMeasurements does.
+void KvCheckLightBesideDisplay(const KvMatrix& device, const KvMatrix& measured, const char* set);
+
+// Where a colour stands for an ink (a colorant's colour): the colour of its print, as
+// colorimetry or a remission spectrum. Densities (no colour), emission spectra (a light)
+// and transmission spectra (a film) are refused with error 10 naming set; other types
+// pass (KvCheckDataSet checks them).
+void KvCheckInkColour(const KvMatrix& colour, const char* set);
+
 // The role a colour type gives its data in a chart: Device for device types, Measured
 // otherwise.
 KvDataRole KvDataRoleOfType(unsigned long type);

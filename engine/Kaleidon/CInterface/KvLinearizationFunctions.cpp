@@ -113,7 +113,9 @@ long CalcFromData(void* handle, int count, KvVectorDataSet* dcs, KvVectorDataSet
             const KvMatrix measured =
                 ChannelData(count, pcs, KvDataRole::Measured, "linearization: measured set",
                             &device, "linearization: device set");
-            // The greys are balanced from how each ink moves the colour.
+            // The greys are balanced from how each ink moves the colour: a grey is a colour,
+            // which densities do not give.
+            KvCheckColorimetricMeasurements(measured, "linearization: measured set");
             KvCheckChannelsVaryApart(device, "linearization: device set", false);
             Calc(device, measured).CalcCurves(lin);
             CheckCurves(*lin, who);

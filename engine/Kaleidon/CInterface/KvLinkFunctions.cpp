@@ -230,7 +230,7 @@ extern "C" long KvLinkProfilesEx(KvFileSpec* out, KvFileSpec* src, KvFileSpec* d
                                                  "KvLinkProfilesEx: destination device set");
             const KvMatrix c = KvDataProc2Matrix(count, set3, KvDataRole::Measured,
                                                  "KvLinkProfilesEx: measured set", &b);
-            KvCheckPrintMeasurements(c, "KvLinkProfilesEx: measured set");
+            KvCheckLightBesideDisplay(b, c, "KvLinkProfilesEx: measured set");
             // The link is fitted to the print's colours: densities give none.
             KvCheckColorimetricMeasurements(c, "KvLinkProfilesEx: measured set");
             KvSmartPtr<KvTrafo> s(srcProfile->NewDCS2PCSTrafo(3, -3, nullptr), true);

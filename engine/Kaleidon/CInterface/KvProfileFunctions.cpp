@@ -87,9 +87,12 @@ KvICCProfile& ChangedProfile(void* handle, const char* who)
 
 // The largest colorant number a key may name: a colour type holds at most 1295 channels.
 constexpr long kMaxColorantIndex = 1294;
+// The bytes of a colorant name in a colorant table, its terminating zero not counted.
+constexpr long kColorantNameBytes = 31;
 
 // The colorant a channel key names: "ChannelInfo<n>" the data side, "DstChannelInfo<n>"
-// the output side. False for a key with neither prefix.
+// the output side. False for a key with neither prefix or with anything but digits after
+// it.
 bool ChannelKey(const char* key, int& index, bool& output)
 {
     const char* rest = nullptr;
@@ -105,10 +108,15 @@ bool ChannelKey(const char* key, int& index, bool& output)
     }
     else
         return false;
-    // A number beyond any colorant table (or below 0) names no colorant: it is not
-    // wrapped around into the range of an int.
-    const long n = std::atol(rest);
-    index = n >= 0 && n <= kMaxColorantIndex ? static_cast<int>(n) : -1;
+    // The key is read whole: digits only ("ChannelInfo1junk", "ChannelInfo+2" and
+    // "ChannelInfo 3" name no colorant). A number beyond any colorant table names no
+    // colorant: it is not wrapped around into the range of an int.
+    const size_t digits = std::strlen(rest);
+    if (digits == 0) return false;
+    for (size_t i = 0; i < digits; ++i)
+        if (rest[i] < '0' || rest[i] > '9') return false;
+    const long n = digits <= 9 ? std::atol(rest) : kMaxColorantIndex + 1;
+    index = n <= kMaxColorantIndex ? static_cast<int>(n) : -1;
     return true;
 }
 
@@ -496,12 +504,24 @@ extern "C" long KvSetProfileOption(void* profile, const char* key, const char* v
                                   "KvProfileFunctions", __LINE__);
                 KvMatrix m(colour.GetDim(), 1, sig);
                 m.SetColVector(0, colour);
-                KvCheckDataSet(m, KvDataRole::Measured,
-                               KvString::printf("KvSetProfileOption: %s", key).c_str());
+                const KvString set = KvString::printf("KvSetProfileOption: %s", key);
+                KvCheckDataSet(m, KvDataRole::Measured, set.c_str());
+                KvCheckInkColour(m, set.c_str());
             }
             if (count < 0) return 0;
             if (!name.isEmpty()) KvSetColorantName(target, index, name, output);
             if (colour.GetDim() > 0) KvSetColorant(target, index, colour, output);
+            // The table holds 31 bytes of a name and its zero: a longer name is cut (at a
+            // character), and the caller learns of it by a warning.
+            const long bytes = name.UTF8ToISO8859_1().ISO8859_1To7bit().length();
+            if (bytes > kColorantNameBytes)
+                KvError(76,
+                        KvString::printf("KvSetProfileOption: %s: the colorant name of %ld "
+                                         "bytes is cut to %ld (\"%s\")",
+                                         key, bytes, kColorantNameBytes,
+                                         KvGetColorantName(target, index, output, 0).c_str())
+                            .c_str(),
+                        "KvProfileFunctions", __LINE__, KvError::kNoBackTrace);
             return 0;
         });
 }

@@ -544,6 +544,19 @@ extern "C" void* KvNewCustomTrafoRef(int srcDim, int dstDim, unsigned long srcTy
                     return nullptr;
                 return KvKDNTrafo::NewTrafoRef(new KvDefaultColorTrafo(srcType, dstType), true);
             }
+            // A type given is a colour type the engine knows (0 leaves the side untyped): an
+            // unknown one would reach a profile's header unchecked.
+            for (const auto& [type, side] :
+                 {std::pair<unsigned long, const char*>(srcType, "source"),
+                  std::pair<unsigned long, const char*>(dstType, "destination")})
+                if (type != 0 && !KvColorType::IsColorSpace(type))
+                {
+                    KvArgError(KvString::printf("KvNewCustomTrafoRef: the %s's colour type '%s' "
+                                                "is no colour type",
+                                                side, KvString().FromSig(type).c_str())
+                                   .c_str());
+                    return nullptr;
+                }
             // A channel count given beside a colour type is that type's count: five outputs
             // typed as four inks met every later call with an internal or no reason.
             auto contradicts = [](int dim, unsigned long type, const char* side)

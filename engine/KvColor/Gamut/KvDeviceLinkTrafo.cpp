@@ -223,8 +223,9 @@ KvTrafo* NewChartModel(const KvFileSpec& fileSpec)
     // The chart stands for a printer (or display) here, as a profile would: each matrix in
     // its role (the reader checked each by its type only), every ink told apart, and a
     // paper to anchor the link to, lighter than every solid, as a printer profile's chart.
-    KvCheckChartCharacterisesDevice(device, measured,
-                                    ("device link: chart " + fileSpec.GetName()).c_str());
+    const KvString set = "device link: chart " + fileSpec.GetName();
+    KvCheckChartCharacterisesDevice(device, measured, set.c_str());
+    KvCheckLightBesideDisplay(device, measured, set.c_str());
     return NewColorInterpolationTrafo(device, measured, 0, 0, nullptr);
 }
 

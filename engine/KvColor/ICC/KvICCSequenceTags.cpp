@@ -275,7 +275,8 @@ void KvColorantTableTag::SetColorantName(int i, const KvString& name)
 {
     unsigned char* c = Colorant(i);
     KvString ascii = name.UTF8ToISO8859_1().ISO8859_1To7bit();
-    KvICCSetFixedText(c, 32, ascii.c_str(), static_cast<size_t>(ascii.length()));
+    // The name field ends with its zero: at most 31 bytes of text.
+    KvICCSetFixedText(c, 32, ascii.c_str(), static_cast<size_t>(ascii.length()), 1);
 }
 
 void KvColorantTableTag::SetColorantValue(int i, const KvVector& value)

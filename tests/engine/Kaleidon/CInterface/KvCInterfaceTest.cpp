@@ -1018,7 +1018,15 @@ TEST(KvCInterfaceProfile, ChannelOptionRefusalsNameTheKey)
          "DstChannelInfo0: the profile has no such colorant on its output side"},
         {&printer, "ChannelInfo4294967296", nullptr, 128, 3,
          "ChannelInfo4294967296: the profile has no such colorant"},
-        {&inks, "ChannelInfo-1", nullptr, 128, 3, "ChannelInfo-1: the profile has no such"},
+        // The key is read whole: a sign, a blank or trailing text names no colorant (each
+        // used to change colorant 1, 2 or 3).
+        {&inks, "ChannelInfo-1", nullptr, 128, 3, "\"ChannelInfo-1\" is no colorant key"},
+        {&inks, "ChannelInfo1junk", "Teal,Lab,50 0 0", 0, 3,
+         "KvSetProfileOption: \"ChannelInfo1junk\" is no colorant key"},
+        {&inks, "ChannelInfo+2", "Teal", 0, 3, "\"ChannelInfo+2\" is no colorant key"},
+        {&inks, "ChannelInfo 3", "Teal", 0, 3, "\"ChannelInfo 3\" is no colorant key"},
+        {&inks, "DstChannelInfo", "Teal", 0, 3, "\"DstChannelInfo\" is no colorant key"},
+        {&inks, "ChannelInfo0x", nullptr, 128, 3, "\"ChannelInfo0x\" is no colorant key"},
         {&printer, "ChannelInfo0", nullptr, 5, 6,
          "KvGetProfileOption: ChannelInfo0: the text of 29 bytes and its end does not fit into 5"},
         {&printer, "Other", "x", 0, 3, "KvSetProfileOption: \"Other\" is no colorant key"},
@@ -1036,8 +1044,49 @@ TEST(KvCInterfaceProfile, ChannelOptionRefusalsNameTheKey)
         EXPECT_NE(message.find(c.named), std::string::npos) << message;
     }
     // The colorants are as they were.
-    ASSERT_EQ(KvGetProfileOption(&inks, "ChannelInfo0", buf, sizeof(buf)), 0);
-    EXPECT_EQ(std::string(buf).rfind("Ink0,", 0), 0u) << buf;
+    for (int i = 0; i < 4; ++i)
+    {
+        ASSERT_EQ(KvGetProfileOption(&inks, ("ChannelInfo" + std::to_string(i)).c_str(), buf,
+                                     sizeof(buf)),
+                  0);
+        EXPECT_EQ(std::string(buf).rfind("Ink" + std::to_string(i) + ",", 0), 0u) << buf;
+    }
+}
+
+// A colorant name fills at most 31 bytes of the table's 32 and ends with its zero: a
+// longer one is cut and the caller warned (76). A 40-character name used to fill all 32
+// bytes with no zero, answering 0 without a word.
+TEST(KvCInterfaceProfile, ALongColorantNameIsCutBeforeItsZero)
+{
+    KvICCProfile profile = CMYKPrinter();
+    KvColorantTableTag* table = new KvColorantTableTag('clrt');
+    table->SetColorantCount(4);
+    profile.AddTag(table, true);
+    const LiveHandle live(&profile, KvHandleKind::kProfile);
+    for (const size_t length : {size_t{31}, size_t{32}, size_t{40}})
+    {
+        SCOPED_TRACE(length);
+        KvSetLastError(KvError());
+        const std::string name(length, 'N');
+        EXPECT_EQ(KvSetProfileOption(&profile, "ChannelInfo1", (name + ",Lab,50 0 0").c_str()), 0);
+        KvICCTag* tag = profile.GetTag('clrt', false);
+        ASSERT_NE(tag, nullptr);
+        // The count, then 38 bytes a colorant: 32 of name, 6 of its value.
+        unsigned long size = 0;
+        const unsigned char* data = tag->GetData(size, tag->GetDataOrder());
+        ASSERT_GE(size, 4u + 2 * 38);
+        const unsigned char* entry = data + 4 + 38;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry), 31), std::string(31, 'N'));
+        EXPECT_EQ(entry[31], 0);
+        const std::string message = KvGetLastError().what();
+        if (length > 31)
+            EXPECT_NE(message.find("ChannelInfo1: the colorant name of " + std::to_string(length) +
+                                   " bytes is cut to 31"),
+                      std::string::npos)
+                << message;
+        else
+            EXPECT_EQ(message.find("is cut"), std::string::npos) << message;
+    }
 }
 
 // A colorant's colour set through "ChannelInfo<n>" is a measurement of the solid: it
@@ -1055,6 +1104,12 @@ TEST(KvDataGate, ColorantColoursSetAsOptionsPassTheGate)
     ASSERT_EQ(KvSetProfileOption(&profile, "ChannelInfo0", "Cyan,Lab,55 -37 -50"), 0);
     char kept[128];
     ASSERT_EQ(KvGetProfileOption(&profile, "ChannelInfo0", kept, sizeof(kept)), 0);
+    std::string emission = "Cyan,emis,", transmission = "Cyan,tran,";
+    for (int i = 0; i < 36; ++i)
+    {
+        emission += "0.5 ";
+        transmission += "0.5 ";
+    }
     const struct
     {
         const char* key;
@@ -1074,6 +1129,12 @@ TEST(KvDataGate, ColorantColoursSetAsOptionsPassTheGate)
         {"ChannelInfo0", "Cyan,XYZ,-5 -5 -5", 10, "KvSetProfileOption: ChannelInfo0"},
         {"ChannelInfo0", "Cyan,Lab,50 0", 3, "ChannelInfo0: \"50 0\" is no colour of the type"},
         {"ChannelInfo4", "Teal,Lab,50 0 0", 3, "ChannelInfo4: the profile has 4 colorants"},
+        // An ink's colour is a print's: densities, a light and a film's transmission give
+        // none (each was stored as a made-up Lab).
+        {"ChannelInfo0", "Cyan,DENS,1.2 0.2 0.1 0.05", 10,
+         "ChannelInfo0: typed 'CMYK-Density', densities, which give no colour"},
+        {"ChannelInfo0", emission.c_str(), 10, "typed 'Emission', an emission spectrum"},
+        {"ChannelInfo0", transmission.c_str(), 10, "typed 'Transmission', a transmission"},
         // A printer has no output colorants: nothing to change.
         {"DstChannelInfo0", "Teal,Lab,50 0 0", 0, ""},
     };

@@ -1666,6 +1666,75 @@ TEST(KvDataGate, APrinterModelTakesTheDeviceValuesOfItsChart)
     }
 }
 
+namespace
+{
+// A transform for a direct link: CMYK to Lab (or CMYK, or one channel), sound in mode 0;
+// mode 1 L* up to 190, 2 a* up to 700, 3 no number, 4 no number off cyan's quarters
+// (between the gate's grid points), 5 inks up to 200 %.
+unsigned long LinkTrafo(const double* in, double* out, void* user)
+{
+    const int mode = *static_cast<int*>(user);
+    const double l = std::max(5.0, 95 - 0.4 * in[0] - 0.45 * in[1] - 0.1 * in[2] - 0.8 * in[3]);
+    out[0] = mode == 1 ? 2 * l : l;
+    out[1] = (-0.35 * in[0] + 0.7 * in[1]) * (mode == 2 ? 10 : 1);
+    out[2] = -0.5 * in[0] + 0.85 * in[2];
+    if (mode == 3 || (mode == 4 && std::fmod(in[0], 25.0) != 0))
+        out[0] = std::numeric_limits<double>::quiet_NaN();
+    if (mode == 5)
+        for (int c = 0; c < 4; ++c)
+            out[c] = 2 * in[c];
+    return 0;
+}
+} // namespace
+
+// A "DirectLink" profile written of the profiler's transform takes what the printer
+// profile of a model takes: ends a profile's header holds and answers within the ranges
+// of the destination's type. A link typed 'ZZZZ' to Lab or CMYK to 'kelv', L* 190 and a*
+// 700 clipped into the tables all answered 0; a transform of no number answered 2 naming
+// no transform.
+TEST(KvDataGate, ADirectLinkTransformPassesTheGateOfItsEnds)
+{
+    int mode = 0;
+    void* unknown = KvNewCustomTrafoRef(3, 3, 'ZZZZ', 'Lab ', LinkTrafo, &mode);
+    EXPECT_EQ(unknown, nullptr);
+    EXPECT_NE(LastError().find("source's colour type 'ZZZZ' is no colour type"), std::string::npos)
+        << LastError();
+    const struct
+    {
+        int mode;
+        int dstDim;
+        unsigned long dst;
+        long code;
+        const char* named;
+    } cases[] = {
+        {0, 3, 'Lab ', 0, ""},
+        {1, 3, 'Lab ', 10, "its values over a grid of its source: patch 1, field LAB_L: 190"},
+        {2, 3, 'Lab ', 10, "field LAB_A: -262.5 is not within -200 to 200"},
+        {3, 3, 'Lab ', 10, "the value is no finite number (device values CMYK 0 0 0 0)"},
+        {4, 3, 'Lab ', 2, "the profiler's transform (KvSetProfilerTrafo): table fill"},
+        {5, 4, 'CMYK', 10, "field CMYK_C: 150 is not within 0 to 100"},
+        {0, 1, 'kelv', 10, "its destination is typed 'kelv'"},
+        {0, 4, 'DENS', 10, "its destination is typed 'DENS'"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(c.dstDim);
+        mode = c.mode;
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        void* trafo = KvNewCustomTrafoRef(4, c.dstDim, 'CMYK', c.dst, LinkTrafo, &mode);
+        ASSERT_NE(trafo, nullptr) << LastError();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "DirectLink"), 0);
+        ASSERT_EQ(KvSetProfilerTrafo(profiler, trafo), 0);
+        EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), c.code) << LastError();
+        if (*c.named != 0) EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        KvFreeKvTrafoRef(trafo);
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
+}
+
 // A chart that stands for a device, as a profile would, passes the same checks on every
 // road that fits a model to it: a chart file as a link's source (KvLinkProfiles), a chart
 // file or chart text given as the "SrcProfile" of a device link, and the pairs of a direct
@@ -1764,6 +1833,54 @@ TEST(KvDataGate, AChartStandingForADeviceIsCheckedOnEveryRoad)
         }
 
         expect(CalcSmallProfile('CMYK', c.device, 'Lab ', c.lab, "DirectLink"), "profiler data");
+    }
+}
+
+// A chart of emission spectra measures a display's light: beside ink values it is no
+// print's colour, on KvLinkProfiles as on KvLinkProfilesEx. The same spectra read as
+// remission stand for the print (a CMYK chart of E_380..E_730 used to be linked, 0).
+TEST(KvDataGate, AChartOfEmissionBesideInksIsNoPrintToLink)
+{
+    icctest::TempDir dir;
+    const std::string profile = dir.File("cmyk.icc"), out = dir.File("link.icc");
+    CMYKPrinter().WriteFile(KvFileSpec(profile.c_str(), kFolderNone), 2, true, true);
+    for (const unsigned long type : {'refl', 'emis'})
+    {
+        SCOPED_TRACE(type);
+        const int n = static_cast<int>(kDevice.size());
+        KvMatrix d(4, n, 'CMYK'), m(36, n, type);
+        for (int i = 0; i < n; ++i)
+        {
+            for (int k = 0; k < 4; ++k)
+                d(k, i) = kDevice[static_cast<size_t>(i)][static_cast<size_t>(k)];
+            // A flat spectrum of the patch's lightness.
+            const double y = std::pow((kLab[static_cast<size_t>(i)][0] + 16) / 116, 3);
+            for (int k = 0; k < 36; ++k)
+                m(k, i) = y;
+        }
+        const std::string chart = dir.File("chart.txt");
+        std::ofstream(chart) << KvColorChart(d, m, nullptr).WriteToString().c_str();
+        KvFileSpec* src = KvNewFileSpecRef();
+        KvFileSpec* dst = KvNewFileSpecRef();
+        KvFileSpec* link = KvNewFileSpecRef();
+        KvName2FileSpec(src, chart.c_str());
+        KvName2FileSpec(dst, profile.c_str());
+        KvName2FileSpec(link, out.c_str());
+        const long r = KvLinkProfiles(link, src, dst, 0, 1, 0, nullptr, nullptr);
+        if (type == 'refl')
+            EXPECT_EQ(r, 0) << LastError();
+        else
+        {
+            EXPECT_EQ(r, 10);
+            EXPECT_NE(LastError().find("device link: chart chart.txt: measured set typed 'emis', "
+                                       "emission spectra: the light of a source, not the colour "
+                                       "of a print, beside device values typed 'CMYK'"),
+                      std::string::npos)
+                << LastError();
+        }
+        KvFreeFileSpecRef(link);
+        KvFreeFileSpecRef(dst);
+        KvFreeFileSpecRef(src);
     }
 }
 
@@ -1886,6 +2003,9 @@ TEST(KvDataGate, ProfilerLightsAndColorantColoursPassTheGate)
     for (int i = 0; i < 36; ++i)
         equalLight += "100.000000 ";
     equalLight += "10 Degrees";
+    std::string transmission = "Teal,tran,";
+    for (int i = 0; i < 36; ++i)
+        transmission += "0.5 ";
     const struct
     {
         const char* key;
@@ -1900,13 +2020,19 @@ TEST(KvDataGate, ProfilerLightsAndColorantColoursPassTheGate)
         {"DstIllumination", "Lab 300 0 0", 10, "KvSetProfilerOption: DstIllumination: patch 1"},
         {"SrcIllumination", negativeLight.c_str(), 10, "KvSetProfilerOption: SrcIllumination"},
         {"DstIllumination", equalLight.c_str(), 0, ""},
-        {"SrcIllumination", "no such light", 3, "SrcIllumination: \"no such light\" names no light"},
+        {"SrcIllumination", "no such light", 3,
+         "SrcIllumination: \"no such light\" names no light"},
         {"ChannelInfo0", "Cyan,Lab,55 -37 -50", 0, ""},
         {"ChannelInfo1", "Magenta", 0, ""},
         {"ChannelInfo0", "Cyan,Lab,1000 0 0", 10, "KvSetProfilerOption: ChannelInfo0: patch 1"},
         {"DstChannelInfo2", "Teal;XYZ;-5 -5 -5", 10, "KvSetProfilerOption: DstChannelInfo2"},
         {"ChannelInfo0", "Cyan,CMYK,50 50 50 50", 10, "a measured set typed 'CMYK'"},
         {"ChannelInfo0", "Cyan,Lab,50 0", 3, "ChannelInfo0: \"50 0\" is not a Lab colour"},
+        // An ink's colour is a print's: densities and a film's transmission give none.
+        {"ChannelInfo0", "Cyan,DENS,1 0 0 0", 10,
+         "KvSetProfilerOption: ChannelInfo0: typed 'CMYK-Density', densities"},
+        {"DstChannelInfo1", transmission.c_str(), 10,
+         "KvSetProfilerOption: DstChannelInfo1: typed 'Transmission'"},
     };
     icctest::TempDir dir;
     const std::string path = dir.File("options.txt");
@@ -1948,6 +2074,53 @@ TEST(KvDataGate, ProfilerLightsAndColorantColoursPassTheGate)
         KvFreeKvProfilerRef(profiler);
     }
     KvFreeFileSpecRef(file);
+}
+
+// A colorant key of the profiler is its family's prefix and a channel number, read whole:
+// trailing text, a sign or a blank is refused (3, stored all the same), as the importer
+// drops such a key; each used to be answered 0.
+TEST(KvDataGate, ProfilerColorantKeysAreReadWhole)
+{
+    const struct
+    {
+        const char* key;
+        long result;
+    } cases[] = {{"ChannelInfo1", 0},    {"DstChannelInfo12", 0}, {"ChannelInfo1junk", 3},
+                 {"ChannelInfo+2", 3},   {"ChannelInfo 3", 3},    {"ChannelInfo", 3},
+                 {"DstChannelInfo0x", 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        void* profiler = KvNewKvProfilerRef();
+        EXPECT_EQ(KvSetProfilerOption(profiler, c.key, "Teal,Lab,50 -20 -30"), c.result);
+        if (c.result != 0)
+            EXPECT_NE(LastError().find(std::string(c.key) + ": no colorant key"), std::string::npos)
+                << LastError();
+        KvFreeKvProfilerRef(profiler);
+    }
+}
+
+// Greys are balanced by colour: densities give none, and the refusal names the set (it
+// came from inside the calculation, "no conversion of a colour typed 'CMYK-Density' to
+// 'Lab'", naming none).
+TEST(KvDataGate, GreyBalanceRefusesDensitiesByTheirSet)
+{
+    const int n = static_cast<int>(kDevice.size());
+    VectorSource d{kDevice}, p{Densities(kLab)};
+    KvVectorDataSet dcs = DataSet('CMYK', d), pcs = DataSet('DENS', p);
+    for (const bool adjust : {false, true})
+    {
+        SCOPED_TRACE(adjust);
+        void* lin = KvNewKvLinearizationRef();
+        EXPECT_EQ(adjust ? KvAdjustGrayBalance(lin, n, &dcs, &pcs)
+                         : KvCalcGrayBalance(lin, n, &dcs, &pcs),
+                  10);
+        EXPECT_NE(LastError().find("linearization: measured set: typed 'CMYK-Density', "
+                                   "densities, which give no colour"),
+                  std::string::npos)
+            << LastError();
+        KvFreeKvLinearizationRef(lin);
+    }
 }
 
 // A chart whose C, M and Y are printed only together (the paper, a black and one grey)

@@ -542,7 +542,6 @@ TEST(KvMeantInputs, EveryRefusalLeavesItsOwnReason)
     void* lin = KvNewKvLinearizationRef();
     void* fresh = KvNewKvTrafoRef();
     void* mc = KvNewKvMCLink16Ref();
-    void* odd = KvNewCustomTrafoRef(4, 3, 'ABCD', 'Lab ', OddColour, nullptr);
     void* untyped = KvNewCustomTrafoRef(4, 3, 0, 'Lab ', OddColour, nullptr);
     void* profiler = KvNewKvProfilerRef();
     void* profile = KvNewICCProfileRef();
@@ -580,9 +579,16 @@ TEST(KvMeantInputs, EveryRefusalLeavesItsOwnReason)
         {"an empty multi-channel link baked",
          [&] { return KvColorTrafo2Link16(target, mc, 1); }, 3,
          "KvColorTrafo2Link: the transform handle holds a multi-channel link of 0 input"},
+        // A type that is no colour type is refused when the transform is made.
         {"a source type that is no colour space",
-         [&] { return KvColorTrafo2Link16(target, odd, 1); }, 10,
-         "KvColorTrafo2Link: the transform's source type"},
+         []
+         {
+             void* odd = KvNewCustomTrafoRef(4, 3, 'ABCD', 'Lab ', OddColour, nullptr);
+             if (odd == nullptr) return 3L;
+             KvFreeKvTrafoRef(odd);
+             return 0L;
+         },
+         3, "KvNewCustomTrafoRef: the source's colour type 'ABCD' is no colour type"},
         {"no source type", [&] { return KvColorTrafo2Link16(target, untyped, 1); }, 10,
          "KvColorTrafo2Link: the transform's source type"},
     };
@@ -596,7 +602,7 @@ TEST(KvMeantInputs, EveryRefusalLeavesItsOwnReason)
     // The refused bakes left the target link as it was: empty, nothing to save.
     EXPECT_EQ(KvGetTrafoSrcDim(target), 0);
 
-    for (void* t : {lab, link, lin, fresh, mc, odd, untyped, target})
+    for (void* t : {lab, link, lin, fresh, mc, untyped, target})
         KvFreeKvTrafoRef(t);
     KvFreeICCProfileRef(profile);
     KvFreeKvProfilerRef(profiler);

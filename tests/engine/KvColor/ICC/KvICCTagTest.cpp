@@ -638,8 +638,10 @@ TEST(KvICCSequenceTags, ColorantTable)
     EXPECT_EQ(tag.GetColorantCount(), 0);
     tag.SetColorantCount(4);
     EXPECT_EQ(FileData(tag).size(), 156U);
+    // A name fills at most 31 bytes of the 32: the field ends with its zero.
     tag.SetColorantName(0, KvString(std::string(40, 'C').c_str()));
-    EXPECT_EQ(Str(tag.GetColorantName(0)), std::string(32, 'C'));
+    EXPECT_EQ(Str(tag.GetColorantName(0)), std::string(31, 'C'));
+    EXPECT_EQ(FileData(tag)[4 + 31], 0);
     tag.SetColorantName(1, KvString("Magenta"));
     EXPECT_EQ(ErrorOf([&] { tag.GetColorantName(4); }), 7UL);
     EXPECT_EQ(ErrorOf([&] { tag.GetColorantName(-1); }), 7UL);
@@ -651,7 +653,7 @@ TEST(KvICCSequenceTags, ColorantTable)
         EXPECT_NEAR(back[i], lab[i], 0.01) << i;
     Bytes d = FileData(tag);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&d[4 + 38])), "Magenta");
-    EXPECT_EQ(Str(tag.GetInfo()), std::string(32, 'C') + ", Magenta, , ");
+    EXPECT_EQ(Str(tag.GetInfo()), std::string(31, 'C') + ", Magenta, , ");
 
     // A count the data cannot hold.
     Bytes lying = {0, 0, 0, 50, 'X', 0};
