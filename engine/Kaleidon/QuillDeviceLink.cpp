@@ -21,6 +21,7 @@
 #include "KvColor/ICC/KvICCProfileRole.h"
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/Separation/KvMultiColorGeneration.h"
@@ -529,6 +530,24 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
                           "KaleidonProfiler", __LINE__);
     }
     const double blackLimit = blackLimits.GetDim() > 0 ? blackLimits[3] : 100.0;
+    // The full black kept (a source of four or more inks at full in every ink comes out
+    // with every ink of the destination at full): an ink total below that sum cannot hold
+    // for it. Refused naming both before any work.
+    if (dstType != 0 && KvColorType::IsInkSpace(srcType) && srcType != 'RGB ' &&
+        KvColorType::IsInkSpace(dstType) && dstType != 'RGB ' &&
+        KvColorType::GetDim(srcType) >= 4 && KvColorType::GetDim(dstType) >= 4 &&
+        AskedInkTotal() > 0.0)
+    {
+        const double fullBlackTotal = GetBlack(dstType, 0).Sum();
+        const KvString words = asking(KvColorException::kFullBlack);
+        if (!words.isEmpty() && std::max(totalInk, AskedInkTotal()) < fullBlackTotal)
+            throw KvError(3,
+                          KvString::printf("%s with \"InkTotal\" %.6g: the full black is kept as "
+                                           "every ink at full, %.6g in all, more than the total",
+                                           words.c_str(), AskedInkTotal(), fullBlackTotal)
+                              .c_str(),
+                          "KaleidonProfiler", __LINE__);
+    }
     // Black kept alone, and any black generated, goes on the channel the order names as
     // black, each coloured ink on the channel named for it: the destination's own solids
     // must show they are.

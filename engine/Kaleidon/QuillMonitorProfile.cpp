@@ -45,7 +45,11 @@ constexpr double kLeastDisplayXYZ = 0.01;
 // negative: colorants of negative light (a green of X -15.8), though every primary as
 // calibrated was positive. Refused, naming the options. (Adapted colorants of real
 // wide-gamut primaries may dip slightly below 0 themselves; their shares stay near 1.)
-void RefuseColorantsWithoutShare(const KvColorTrafo& model, int adaptation)
+//
+// Without a black target asked for, the white is what the primaries fail to mix: whiteCause
+// then names it (and the refusal blames it instead of a black).
+void RefuseColorantsWithoutShare(const KvColorTrafo& model, int adaptation,
+                                 const KvString& whiteCause)
 {
     const KvVector white = KvColorConversion('XYZ ', model.Convert('XYZ ', WhiteRGB()));
     KvWhiteXYZTrafo toD50(D50XYZ(), D50XYZ(), 0);
@@ -76,6 +80,18 @@ void RefuseColorantsWithoutShare(const KvColorTrafo& model, int adaptation)
                 r[i][j] = j == c ? d50[i] : m[i][j];
         const double share = det(r) / whole;
         if (std::isfinite(share) && share > 0.0) continue;
+        if (!whiteCause.isEmpty())
+            throw KvError(3,
+                          KvString::printf("%s: the calibrated %s primary would have a share of "
+                                           "%.3g of it once adapted to D50, a colorant of no "
+                                           "light: choose a white the display can mix",
+                                           whiteCause.c_str(),
+                                           c == 0   ? "red"
+                                           : c == 1 ? "green"
+                                                    : "blue",
+                                           share)
+                              .c_str(),
+                          kSource, __LINE__);
         throw KvError(3,
                       KvString::printf("MntrBlackXYZ, MntrLuminance, MntrWhite: the black target "
                                        "leaves the calibrated %s primary a share of %.3g of the "
@@ -85,6 +101,35 @@ void RefuseColorantsWithoutShare(const KvColorTrafo& model, int adaptation)
                           .c_str(),
                       kSource, __LINE__);
     }
+}
+
+bool XyOf(const KvVector& xyz, double& x, double& y)
+{
+    const double sum = xyz[0] + xyz[1] + xyz[2];
+    if (!(sum > 0) || !std::isfinite(sum)) return false;
+    x = xyz[0] / sum;
+    y = xyz[1] / sum;
+    return true;
+}
+
+// Whether the chromaticity x, y lies within the triangle of the display's measured
+// primaries (each without the display's black), where their mixes can reach it.
+bool WithinPrimaries(const KvMonitorTrafo& model, double x, double y)
+{
+    const KvVector black = model.RGB2XYZ(BlackRGB());
+    const KvVector rgb[3] = {RedRGB(), GreenRGB(), BlueRGB()};
+    double px[3], py[3];
+    for (int c = 0; c < 3; ++c)
+        if (!XyOf(model.RGB2XYZ(rgb[c]) - black, px[c], py[c])) return true;
+    int positive = 0, negative = 0;
+    for (int c = 0; c < 3; ++c)
+    {
+        const int n = (c + 1) % 3;
+        const double cross = (px[n] - px[c]) * (y - py[c]) - (py[n] - py[c]) * (x - px[c]);
+        positive += cross > 0;
+        negative += cross < 0;
+    }
+    return positive == 0 || negative == 0;
 }
 
 // A text that atof reads as 0 because it is one ("0", "-0.0", "0,0").
@@ -465,6 +510,9 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
     const char* promisedKey = "MntrLuminance";
     KvVector promisedWhite;
     const char* promisedWhiteKey = "MntrWhite";
+    // The white asked for, named where no black target was asked for: then it is the
+    // white, not a black, that the calibrated primaries may fail to mix.
+    KvString whiteCause;
 
     if (mode != "Init")
     {
@@ -490,6 +538,30 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                 if (source.IsNull())
                     throw KvError(3, "automatic calibration needs a source profile",
                                   "KaleidonProfiler", 1837);
+                // The targets are an RGB display's: its white, black and tone curves. A
+                // profile of another class or colour space (a printer's CMYK tables, a grey
+                // display) has none of them.
+                const icHeader& header = source->Header();
+                if (header.colorSpace != 'RGB ' ||
+                    (header.deviceClass != 'mntr' && source->GetTag('rTRC', false) == nullptr))
+                {
+                    const auto sig = [](unsigned long v)
+                    {
+                        return KvString::printf("'%c%c%c%c'", static_cast<char>((v >> 24) & 0xff),
+                                                static_cast<char>((v >> 16) & 0xff),
+                                                static_cast<char>((v >> 8) & 0xff),
+                                                static_cast<char>(v & 0xff));
+                    };
+                    throw KvError(3,
+                                  KvString::printf("\"MntrMode\" \"Auto\" takes its targets "
+                                                   "from an RGB display profile (class 'mntr'), "
+                                                   "but \"SrcProfile\" is of class %s with "
+                                                   "colour space %s",
+                                                   sig(header.deviceClass).c_str(),
+                                                   sig(header.colorSpace).c_str())
+                                      .c_str(),
+                                  kSource, __LINE__);
+                }
                 KvVector white, targetBlack;
                 KvGetMntrTargetValues(*source, white, targetBlack, curve, adaptation);
                 settings.SetWhiteMode(-1);
@@ -551,6 +623,16 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
             {
                 promisedWhite = w;
                 promisedWhiteKey = "\"MntrWhite\" native (the display's own white)";
+            }
+            if (mode != "Auto" && GetOption("MntrBlackXYZ", "", false).isEmpty() &&
+                settings.GetWhiteMode() != 0 && settings.GetWhiteXYZ().GetDim() >= 3)
+            {
+                const KvVector xyz = settings.GetWhiteXYZ();
+                double x = 0, y = 0;
+                if (XyOf(xyz, x, y) && !WithinPrimaries(model, x, y))
+                    whiteCause = KvString::printf("\"MntrWhite\" %s: the white x %.4f y %.4f "
+                                                  "lies outside the display's primaries",
+                                                  GetOption("MntrWhite", "", false).c_str(), x, y);
             }
             {
                 // A black target at or above the white leaves no tone scale to calibrate.
@@ -640,7 +722,19 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                 rgb[c] = 255.0;
                 const KvVector xyz = model.RGB2XYZ(rgb);
                 for (int i = 0; i < 3; ++i)
-                    if (xyz[i] < -kLeastDisplayXYZ)
+                    if (xyz[i] < -kLeastDisplayXYZ && !whiteCause.isEmpty())
+                        throw KvError(3,
+                                      KvString::printf("%s: the calibrated %s primary would "
+                                                       "lie below black (%c %.2f): choose a "
+                                                       "white the display can mix",
+                                                       whiteCause.c_str(),
+                                                       c == 0   ? "red"
+                                                       : c == 1 ? "green"
+                                                                : "blue",
+                                                       "XYZ"[i], xyz[i])
+                                          .c_str(),
+                                      kSource, __LINE__);
+                    else if (xyz[i] < -kLeastDisplayXYZ)
                         throw KvError(
                             3,
                             KvString::printf("MntrBlackXYZ, MntrLuminance, MntrWhite: the black "
@@ -652,7 +746,7 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                                 .c_str(),
                             kSource, __LINE__);
             }
-            RefuseColorantsWithoutShare(model, adaptation);
+            RefuseColorantsWithoutShare(model, adaptation, whiteCause);
         }
     }
 

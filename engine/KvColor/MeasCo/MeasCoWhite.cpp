@@ -1,6 +1,7 @@
 #include "KvColor/MeasCo/MeasCoWhite.h"
 #include "KvColor/MeasCo/MeasCoSteps.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "KvColor/KvColorTrafo.h"
@@ -13,6 +14,7 @@
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvSmartPtr.h"
+#include "KvMath/KvStatistic.h"
 #include "KvMath/KvVector.h"
 #include "KvTools/KvProgress.h"
 
@@ -57,6 +59,32 @@ void CheckWhiteAim(const KvVector& paper, const KvVector& aim)
                                        d)
                           .c_str(),
                       __FILE__, __LINE__);
+}
+// The chart's paper patches: every patch printed with the device values of the one
+// GetBlackWhite takes for the paper (within a squared distance of 0.1, as repeated
+// patches are found elsewhere). Empty when the device set does not describe the
+// measurements patch by patch.
+KvArray<int> PaperPatches(const KvMatrix& device, int width)
+{
+    KvArray<int> papers;
+    if (device.Width() <= 1 || device.Width() != width) return papers;
+    const KvVector paper =
+        device.GetColVector(FindNextColVector(device, GetWhite(device.GetType())));
+    for (int i = 0; i < device.Width(); ++i)
+        if (device.GetColVector(i).DistanceSqr(paper) <= 0.1) papers.AddBack(i);
+    return papers;
+}
+
+// The largest Lab distance between two of the paper patches.
+double PaperSpread(const KvMatrix& measured, const KvArray<int>& papers)
+{
+    double spread = 0.0;
+    for (int a = 0; a < papers.GetCount(); ++a)
+        for (int b = a + 1; b < papers.GetCount(); ++b)
+            spread = std::max(
+                spread, KvColorConversion(kLab, measured.GetColVector(papers[a]))
+                            .Distance(KvColorConversion(kLab, measured.GetColVector(papers[b]))));
+    return spread;
 }
 } // namespace
 
@@ -140,6 +168,19 @@ KvColorChart MeasCoWhite::ProcessChart(const KvColorChart& chart, KvDataBase*,
     }
     KvVector black, white;
     GetBlackWhite(d, c, black, white);
+    // A chart may carry its paper more than once: the move takes their mean (in XYZ),
+    // and every one of them is held to the white asked for below.
+    const KvArray<int> papers = PaperPatches(d, xyz.Width());
+    if (papers.GetCount() > 1)
+    {
+        KvVector mean(3, kXYZ, 0.0, 0.0, 0.0);
+        for (int k = 0; k < papers.GetCount(); ++k)
+            for (int i = 0; i < 3; ++i)
+                mean[i] += xyz(i, papers[k]);
+        for (int i = 0; i < 3; ++i)
+            mean[i] /= papers.GetCount();
+        white = mean;
+    }
     const KvVector whiteXYZ = KvColorConversion(kXYZ, white);
     const KvVector from =
         fMode == 2 ? KvVector(3, kXYZ, 0.0, 0.0, 0.0) : KvColorConversion(kXYZ, black);
@@ -190,6 +231,26 @@ KvColorChart MeasCoWhite::ProcessChart(const KvColorChart& chart, KvDataBase*,
     {
         // The promise of the step: the paper becomes the white asked for (within 0.5 in Lab).
         CheckWhiteAim(trafo->Transform(whiteXYZ), fWhite);
+        // Paper patches that differ by more than the aim's tolerance cannot all land on
+        // it: refused naming their spread, before any work.
+        for (int k = 0; k < papers.GetCount(); ++k)
+        {
+            const double off =
+                KvColorConversion(
+                    kLab, trafo->Transform(KvColorConversion(kXYZ, xyz.GetColVector(papers[k]))))
+                    .Distance(KvColorConversion(kLab, fWhite));
+            if (!(off <= kWhiteAimTolerance))
+                throw KvError(
+                    3,
+                    KvString::printf("White Correction: the chart's %d paper patches lie up "
+                                     "to %.2f apart in Lab; moved by their mean, paper patch "
+                                     "%d would end %.2f from the white asked for (WhiteColor), "
+                                     "more than %g",
+                                     static_cast<int>(papers.GetCount()), PaperSpread(c, papers),
+                                     papers[k] + 1, off, kWhiteAimTolerance)
+                        .c_str(),
+                    __FILE__, __LINE__);
+        }
     }
     c = trafo->TransformMatrix(KvColorConversionMatrix(kXYZ, c), subProgress);
     // The paper becomes the white asked for: a white darker than a solid of the chart
@@ -227,6 +288,8 @@ KvColorChart MeasCoWhite::ProcessChart(const KvColorChart& chart, KvDataBase*,
         KvVector newBlack, newWhite;
         GetBlackWhite(d, c, newBlack, newWhite);
         CheckWhiteAim(newWhite, fWhite);
+        for (int k = 0; k < papers.GetCount(); ++k)
+            CheckWhiteAim(c.GetColVector(papers[k]), fWhite);
     }
     if (d.Width() == c.Width())
     {

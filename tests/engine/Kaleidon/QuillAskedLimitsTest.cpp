@@ -547,6 +547,47 @@ TEST(QuillAskedLimits, DeviceLinkSeparatesWithinTheBlackOfInkMax)
     }
 }
 
+// The full black kept puts every ink of the destination at full (400 in all): with a
+// total below it the link could keep neither and was answered as an engine fault (2).
+// Refused naming both options before any work; a total of 400 keeps both.
+TEST(QuillAskedLimits, FullBlackKeptWithALowerTotalIsRefused)
+{
+    const struct
+    {
+        const char* key;
+        const char* word;
+        const char* total;
+        const char* type;
+        unsigned long code;
+    } cases[] = {
+        {"DLExceptions", "1024", "300", nullptr, 3},
+        {"DLExceptions", "1056", "240", nullptr, 3},
+        {"DLExceptions", "263208", "260", "4", 3},
+        {"DLOptimizeExceptions", "1024", "300", nullptr, 3},
+        {"DLExceptions", "1024", "400", nullptr, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.key) + " " + c.word + ", InkTotal " + c.total);
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", printertest::PressProfile(0));
+        p.SetOptionProfile("DstProfile", printertest::PressProfile(1));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption(c.key, c.word);
+        p.SetOption("InkTotal", c.total);
+        if (c.type != nullptr) p.SetOption("DLType", c.type);
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, c.code) << a.why;
+        if (c.code == 3)
+            EXPECT_TRUE(
+                Names(a.why, (std::string("\"") + c.key + "\" " + c.word + " with \"InkTotal\" " +
+                              c.total + ": the full black is kept as every ink at full, 400 in all")
+                                 .c_str()))
+                << a.why;
+    }
+}
+
 // The black alone an exception list keeps: its "Spot" colours of black alone and its
 // "Range" boxes that hold black alone (the other inks may each be 0 within the box), the
 // most black of them; -1 where none does.

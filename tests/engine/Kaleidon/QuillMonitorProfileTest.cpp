@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "KvSystem/KvGamma.h"
 #include "KvSystem/KvMonitorMgr.h"
 #include "QuillAnswer.h"
+#include "QuillPrinterFixtures.h"
 #include "QuillProfilerFixtures.h"
 #include "TestSupport.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
@@ -628,6 +630,113 @@ TEST(QuillMonitorProfile, TargetsOutsideTheirRangeAreRefused)
         profiler.SetOption("MntrWhite", "6500");
         chart.Into(profiler);
         EXPECT_EQ(ErrorOf([&] { profiler.CalcProfile(nullptr); }), 0u) << curve;
+    }
+}
+
+// A white the display's primaries cannot mix, with no black asked for, was refused
+// blaming "the black target": the refusal names the white. A white within the primaries
+// calibrates.
+TEST(QuillMonitorProfile, AWhiteOutsideThePrimariesIsNamed)
+{
+    // An sRGB display (D65 white of 150 cd/m2, gamma 2.2, black of Y 0.3) read through
+    // ramps of each channel, greys and the mixes of 0, 128 and 255.
+    Chart chart(0);
+    const auto add = [&](double r, double g, double b)
+    {
+        static const double m[3][3] = {
+            {41.24, 35.76, 18.05}, {21.26, 71.52, 7.22}, {1.93, 11.92, 95.05}};
+        const double lin[3] = {std::pow(r / 255, 2.2), std::pow(g / 255, 2.2),
+                               std::pow(b / 255, 2.2)};
+        const double black[3] = {0.2852, 0.3, 0.3267};
+        std::vector<double> xyz(3);
+        for (size_t i = 0; i < 3; ++i)
+            xyz[i] = black[i] + 1.5 * (m[i][0] * lin[0] + m[i][1] * lin[1] + m[i][2] * lin[2]);
+        chart.rgb.patches.push_back({r, g, b});
+        chart.xyz.patches.push_back(xyz);
+    };
+    for (int v = 15; v <= 255; v += 15)
+    {
+        add(v, 0, 0);
+        add(0, v, 0);
+        add(0, 0, v);
+        add(v, v, v);
+    }
+    for (double r : {0.0, 128.0, 255.0})
+        for (double g : {0.0, 128.0, 255.0})
+            for (double b : {0.0, 128.0, 255.0})
+                add(r, g, b);
+    const struct
+    {
+        const char* white;
+        const char* names; // empty: calibrates
+    } cases[] = {
+        {"0.2 0.45 0.35",
+         "\"MntrWhite\" 0.2 0.45 0.35: the white x 0.2000 y 0.4500 lies outside the display's "
+         "primaries"},
+        {"0.69 0.21 0.10",
+         "\"MntrWhite\" 0.69 0.21 0.10: the white x 0.6900 y 0.2100 lies outside the display's "
+         "primaries"},
+        {"0.30 0.33 0.37", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.white);
+        QuillProfiler profiler;
+        profiler.SetOption("ProfileType", "Monitor");
+        profiler.SetOption("MntrWhite", c.white);
+        chart.Into(profiler);
+        const Answer a = Calculate(profiler);
+        if (*c.names == '\0')
+        {
+            EXPECT_EQ(a.code, 0u) << a.why;
+            continue;
+        }
+        EXPECT_EQ(a.code, 3u) << a.why;
+        EXPECT_NE(a.why.find(c.names), std::string::npos) << a.why;
+        EXPECT_EQ(a.why.find("black target"), std::string::npos) << a.why;
+    }
+}
+
+// "Auto" takes its targets from an RGB display profile: a printer profile (or a grey
+// display's) as the source was answered 32 "tone curve tag missing"; it is refused naming
+// the option and the class it needs.
+TEST(QuillMonitorProfile, AutoRefusesASourceThatIsNoRGBDisplayProfile)
+{
+    Chart chart(30);
+    const struct
+    {
+        std::function<KvICCProfile*()> source;
+        const char* is;
+    } cases[] = {
+        {[] { return new KvICCProfile(*printertest::PressProfile(0)); },
+         "class 'prtr' with colour space 'CMYK'"},
+        {[]
+         {
+             auto* grey = new KvICCProfile();
+             grey->ReadFile(KvFileSpec(TestData("icc/Gray.icc").c_str(), kFolderNone),
+                            KvICCProfile::kReadAll);
+             return grey;
+         },
+         "class 'mntr' with colour space 'GRAY'"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.is);
+        KvICCProfile* source = c.source();
+        QuillProfiler profiler;
+        profiler.SetOption("ProfileType", "Monitor");
+        profiler.SetOption("MntrMode", "Auto");
+        profiler.SetOptionProfile("SrcProfile", source);
+        chart.Into(profiler);
+        const Answer a = Calculate(profiler);
+        source->Delete();
+        EXPECT_EQ(a.code, 3u) << a.why;
+        EXPECT_NE(a.why.find(std::string("\"MntrMode\" \"Auto\" takes its targets from an RGB "
+                                         "display profile (class 'mntr'), but \"SrcProfile\" is "
+                                         "of ") +
+                             c.is),
+                  std::string::npos)
+            << a.why;
     }
 }
 

@@ -969,9 +969,9 @@ TEST(QuillPromises, DeviceLinkKeepsTheFullBlack)
             if (in[k * 4 + 3] >= 1.0)
                 EXPECT_NEAR(100 * out[k * 4 + 3], c.black, 0.6) << "colour " << k;
     }
-    // The full black kept in every ink (0x400) with a total below 400 % breaks the total
-    // at source 100 100 100 100; the refusal names the total asked for (it named the
-    // separation's own, lower total).
+    // The full black kept in every ink (0x400) with a total below 400 % cannot keep the
+    // total at source 100 100 100 100: refused naming both options before any work (it was
+    // answered as a broken promise after the build).
     {
         QuillProfiler f;
         f.SetOption("ProfileType", "DeviceLink");
@@ -981,10 +981,9 @@ TEST(QuillPromises, DeviceLinkKeepsTheFullBlack)
         f.SetOption("DLExceptions", "132097");
         f.SetOption("InkTotal", "320");
         std::string why;
-        EXPECT_EQ(Calculate(f, why), 2u) << why;
-        EXPECT_NE(why.find("promise broken: the device link keeps the ink limit: 100.000000 "
-                           "100.000000 100.000000 100.000000 gives 100.000000 100.000000 "
-                           "100.000000 100.000000, more than 320.0 in all"),
+        EXPECT_EQ(Calculate(f, why), 3u) << why;
+        EXPECT_NE(why.find("\"DLExceptions\" 132097 with \"InkTotal\" 320: the full black is "
+                           "kept as every ink at full, 400 in all"),
                   std::string::npos)
             << why;
     }

@@ -551,4 +551,57 @@ TEST(MeasCoWhite, ReturnedChartKeepsThePaperLighterThanEverySolid)
     EXPECT_GT(out.Width(), 1000);
 }
 
+// A chart with its paper printed twice: the move takes the mean of both papers, and each
+// must end within 0.5 of the white asked for. Papers 1.2 L* apart were moved by the first
+// one alone, leaving the other 1.2 off while the step answered success.
+TEST(MeasCoWhite, EveryPaperPatchMeetsTheAim)
+{
+    const struct
+    {
+        const char* name;
+        double first;
+        double second;
+        bool refused;
+    } cases[] = {
+        {"equal", 95.0, 95.0, false},
+        {"0.3 apart", 95.15, 94.85, false},
+        {"0.3 apart, darker first", 94.85, 95.15, false},
+        {"1.2 apart", 95.6, 94.4, true},
+        {"1.2 apart, darker first", 94.4, 95.6, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const KvMatrix device =
+            Make(kCMYK, 4, {{0, 0, 0, 0}, {0, 0, 0, 100}, {50, 0, 0, 0}, {0, 0, 0, 0}});
+        const KvMatrix lab =
+            Make(kLab, 3, {{c.first, 0, 0}, {18, 0, 1}, {70, -20, -25}, {c.second, 0, 0}});
+        MeasCoWhite step;
+        step.SetParam(KvString("WhiteColor"), KvString("92 0 0"));
+        std::string message;
+        KvMatrix out;
+        const unsigned long error = ErrorOf(
+            [&]
+            {
+                out = step.ProcessChart(Chart(device, lab, "/data/paper.txt"), nullptr, nullptr)
+                          .GetMatrix(kCIE);
+            },
+            &message);
+        if (c.refused)
+        {
+            EXPECT_EQ(error, 3u);
+            EXPECT_NE(message.find("2 paper patches lie up to 1.20 apart"), std::string::npos)
+                << message;
+            continue;
+        }
+        ASSERT_EQ(error, 0u) << message;
+        for (int patch : {0, 3})
+            EXPECT_LE(KvVector(out.GetColVector(patch)).Distance(KvVector(3, kLab, 92.0, 0.0, 0.0)),
+                      0.2)
+                << patch;
+        // The mean of the papers lands on the aim.
+        EXPECT_NEAR((out(0, 0) + out(0, 3)) / 2.0, 92.0, 0.01);
+    }
+}
+
 } // namespace file_MeasCoCorrectionStepsTest
