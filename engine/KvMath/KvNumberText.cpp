@@ -41,6 +41,25 @@ template <class T> bool ReadNumber(const char* p, const char* end, T& value, con
     next = r.ptr;
     return true;
 }
+
+// Reads a signed number at text[pos], blanks first, as T (single or double precision) and
+// moves pos past it.
+template <class T> bool ScanNumber(const char* text, long length, long& pos, double& value)
+{
+    if (text == nullptr || pos < 0 || pos >= length) return false;
+    const char* end = text + length;
+    const char* p = text + pos;
+    while (p < end && IsNumberTextSpace(*p))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    T read = 0;
+    const char* next = nullptr;
+    if (p >= end || !ReadNumber(p, end, read, next)) return false;
+    value = negative ? -static_cast<double>(read) : static_cast<double>(read);
+    pos = static_cast<long>(next - text);
+    return true;
+}
 } // namespace
 
 void KvAppendDouble(KvString& out, const char* format, double x)
@@ -51,36 +70,12 @@ void KvAppendDouble(KvString& out, const char* format, double x)
 
 bool KvScanFloat(const char* text, long length, long& pos, double& value)
 {
-    if (text == nullptr || pos < 0 || pos >= length) return false;
-    const char* end = text + length;
-    const char* p = text + pos;
-    while (p < end && IsNumberTextSpace(*p))
-        ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    float f = 0;
-    const char* next = nullptr;
-    if (p >= end || !ReadNumber(p, end, f, next)) return false;
-    value = negative ? -static_cast<double>(f) : static_cast<double>(f);
-    pos = static_cast<long>(next - text);
-    return true;
+    return ScanNumber<float>(text, length, pos, value);
 }
 
 bool KvScanDouble(const char* text, long length, long& pos, double& value)
 {
-    if (text == nullptr || pos < 0 || pos >= length) return false;
-    const char* end = text + length;
-    const char* p = text + pos;
-    while (p < end && IsNumberTextSpace(*p))
-        ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    double d = 0;
-    const char* next = nullptr;
-    if (p >= end || !ReadNumber(p, end, d, next)) return false;
-    value = negative ? -d : d;
-    pos = static_cast<long>(next - text);
-    return true;
+    return ScanNumber<double>(text, length, pos, value);
 }
 
 bool KvScanLong(const char* text, long length, long& pos, long& value)
