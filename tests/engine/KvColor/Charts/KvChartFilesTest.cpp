@@ -2254,6 +2254,67 @@ TEST(KvChartFiles, XMLCellsAreReadByTheirFieldsPos)
     }
 }
 
+TEST(KvChartFiles, TextAndXMLReadTheSameFieldsByOneRule)
+{
+    // One data format through CGATS text and CGATS XML gives one chart: the spellings of the
+    // spectral bands the text reader takes are bands in XML too, and a field of no colour
+    // type (FOO) is passed over by both, the rest read.
+    const auto bands = [](const std::string& prefix, const std::string& suffix = "")
+    {
+        std::vector<std::string> names;
+        for (int nm = 380; nm <= 730; nm += 10)
+            names.push_back(prefix + std::to_string(nm) + suffix);
+        return names;
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> fields;
+        unsigned long type; // the measurement read
+    } cases[] = {
+        {"SPECTRAL_NM_380", bands("SPECTRAL_NM_"), KvSig("refl")},
+        {"SPECTRAL_NM380", bands("SPECTRAL_NM"), KvSig("refl")},
+        {"SPEC_380", bands("SPEC_"), KvSig("refl")},
+        {"R380", bands("R"), KvSig("refl")},
+        {"380_nm", bands("", "_nm"), KvSig("refl")},
+        {"T_NM380", bands("T_NM"), KvSig("tran")},
+        {"FOO beside Lab", {"LAB_L", "FOO", "LAB_A", "LAB_B"}, KvSig("Lab ")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string fields, row;
+        std::vector<std::pair<std::string, std::string>> xmlFields;
+        std::vector<std::string> cells = {"0", "0", "0", "0"};
+        for (const char* device : {"CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K"})
+            xmlFields.emplace_back(device, std::to_string(xmlFields.size()));
+        for (size_t k = 0; k < c.fields.size(); ++k)
+        {
+            const std::string value = KvString::printf("%.2f", 0.2 + 0.01 * k).c_str();
+            fields += (k == 0 ? "" : " ") + c.fields[k];
+            row += (k == 0 ? "" : " ") + value;
+            xmlFields.emplace_back(c.fields[k], std::to_string(xmlFields.size()));
+            cells.push_back(value);
+        }
+        std::vector<KvColorChart> charts(2);
+        const KvString texts[2] = {MeasuredText(fields, {row}), MeasuredXML(xmlFields, {cells})};
+        for (int i = 0; i < 2; ++i)
+        {
+            SCOPED_TRACE(i == 0 ? "CGATS text" : "CGATS XML");
+            std::string message;
+            ASSERT_EQ(ErrorOf([&] { charts[i].ReadFromString(texts[i], 0); }, &message), 0ul)
+                << message;
+            ASSERT_EQ(charts[i].GetMatrixCount(), 2);
+            ASSERT_EQ(charts[i].GetMatrix(c.type).Width(), 1);
+        }
+        const KvVector text = charts[0].GetMatrix(c.type).GetColVector(0);
+        const KvVector xml = charts[1].GetMatrix(c.type).GetColVector(0);
+        ASSERT_EQ(text.GetDim(), xml.GetDim());
+        for (int k = 0; k < text.GetDim(); ++k)
+            EXPECT_EQ(text[k], xml[k]) << "channel " << k;
+    }
+}
+
 TEST(KvChartFiles, MeasuredGroupsAreComparedUnderTheStatedLight)
 {
     // A spectrum beside the Lab an instrument computed from it under the light the file
