@@ -2368,7 +2368,8 @@ TEST(KvChartFiles, MeasuredGroupsAreComparedUnderTheStatedLight)
         const std::string text = "CGATS.17\nORIGINATOR \"t\"\n" + c.header +
                                  "BEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L "
                                  "LAB_A LAB_B" +
-                                 bands + "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 100 0 0 0 " +
+                                 bands +
+                                 "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 100 0 0 0 " +
                                  NumbersOf(c.lab, "%.2f") + values + "\nEND_DATA\n";
         KvColorChart chart = Sentinel();
         std::string message;
@@ -2396,14 +2397,16 @@ TEST(KvChartFiles, MeasuredGroupsAreComparedUnderTheStatedLight)
             cells.push_back(KvString::printf("%.2f", f11[k]).c_str());
         for (int i = 0; i < 36; ++i)
         {
-            fields.emplace_back("SPECTRAL_NM_" + std::to_string(380 + 10 * i), std::to_string(3 + i));
+            fields.emplace_back("SPECTRAL_NM_" + std::to_string(380 + 10 * i),
+                                std::to_string(3 + i));
             cells.push_back(KvString::printf("%.4f", spectrum[i]).c_str());
         }
         std::string xml = MeasuredXML(fields, {cells}).c_str();
         const std::string at = "<iso28178.data_section>";
         xml.insert(xml.find(at) + at.size(),
                    "<iso28178.data_section_header><weighting_function name=\"ILLUMINANT\" "
-                   "value=\"" + std::string(light) + "\"/></iso28178.data_section_header>");
+                   "value=\"" +
+                       std::string(light) + "\"/></iso28178.data_section_header>");
         KvColorChart chart;
         std::string message;
         EXPECT_EQ(ErrorOf([&] { chart.ReadFromString(KvString(xml.c_str()), 0); }, &message),
