@@ -546,6 +546,16 @@ void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc, const char* rowText, long r
             const FieldChannel f = FieldTypeChannel(KvIT8ReaderSpelling(name));
             types[j] = f.type;
             channelOf[j] = f.channel;
+            // A spectral band in any spelling the CGATS text reader takes (SPECTRAL_NM380,
+            // R380, 380_nm) is read as it reads it, not dropped.
+            unsigned long band = 0;
+            const int bandChannel = f.type != 0 ? -1 : KvIT8BandField(name, band);
+            if (bandChannel >= 0)
+            {
+                types[j] = band;
+                channelOf[j] = bandChannel;
+                continue;
+            }
             // A field of a device-channel family (1CLR_1, PC<n>_<k>) is read by its name;
             // one of a count or channel no type has is refused rather than dropped.
             unsigned long family = 0;

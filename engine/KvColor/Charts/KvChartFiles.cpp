@@ -298,6 +298,8 @@ void CheckMeasuredSets(const KvColorChart& chart, const char* name,
         if (matrices[i].Width() > 0 && KvIsComparedMeasuredType(matrices[i].GetType()))
             measured.push_back(i);
     if (measured.size() < 2) return;
+    // Under the light the file states its colorimetry under, where it states one.
+    const KvStatedLight light = KvChartStatedLight(chart.GetDB());
     const auto group = [&](unsigned long type)
     {
         KvString first, last;
@@ -344,7 +346,7 @@ void CheckMeasuredSets(const KvColorChart& chart, const char* name,
             {
                 const KvVector va = ma.GetColVector(p);
                 const KvVector vb = mb.GetColVector(p);
-                if (KvMeasuredValuesAgree(va, vb)) continue;
+                if (KvMeasuredValuesAgree(va, vb, light)) continue;
                 throw KvError(
                     19,
                     KvString::printf("%s: patch %d, the fields %s (%s) and %s (%s) give different "
@@ -352,7 +354,7 @@ void CheckMeasuredSets(const KvColorChart& chart, const char* name,
                                      "and the other lost",
                                      name, p + 1, group(ma.GetType()).c_str(), numbers(va).c_str(),
                                      group(mb.GetType()).c_str(), numbers(vb).c_str(),
-                                     KvMeasuredDifference(va, vb))
+                                     KvMeasuredDifference(va, vb, light))
                         .c_str(),
                     __FILE__, __LINE__);
             }

@@ -1,8 +1,10 @@
 #include "KvColor/Charts/KvColorCharts.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "KvColor/KvCIETrafo.h"
@@ -370,15 +372,127 @@ const std::vector<KvCIETrafo>& ComparisonLights()
 }
 } // namespace
 
+namespace
+{
+double Difference(const KvCIETrafo& light, const KvVector& a, const KvVector& b)
+{
+    // The weighted differences' length is CIEDE2000 (its rotation term folded in).
+    const KvVector v =
+        KvColorDifference::DifferenceDeltaE2000(light.Convert(kLab, a), light.Convert(kLab, b));
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+std::string UpperWord(std::string w)
+{
+    for (char& c : w)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return w;
+}
+
+// Reads the light and observer of one header value into stated (the first of each stays).
+void ReadStatedLight(const KvString& text, const char* keyword, KvStatedLight& stated)
+{
+    const std::string value(text.c_str(), static_cast<size_t>(text.length()));
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : value + " ")
+    {
+        if (c == ' ' || c == '\t' || c == ',' || c == ';' || c == '=' || c == '"')
+        {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        }
+        else
+            word += c;
+    }
+    // The word before a value says what it is; a keyword of its own says it for the first.
+    std::string key = keyword;
+    for (const std::string& w : words)
+    {
+        const std::string upper = UpperWord(w);
+        if (upper.rfind("ILLUMINA", 0) == 0 || upper.rfind("OBSERVER", 0) == 0 ||
+            upper == "WHITEBASE" || upper == "FILTER")
+        {
+            key = upper;
+            continue;
+        }
+        if (key.rfind("ILLUMINA", 0) == 0 && stated.emission.GetDim() == 0)
+        {
+            for (const std::string& name : {w, upper})
+                if (KvIsLightName(KvString(name.c_str())))
+                {
+                    stated.emission =
+                        KvString2KvColor(KvSig("emis"), KvString(name.c_str()), false);
+                    break;
+                }
+        }
+        else if (key.rfind("OBSERVER", 0) == 0 && stated.observer == 0)
+        {
+            // "2", "10", "2°", "10 degree", "10deg".
+            size_t digits = 0;
+            while (digits < w.size() && std::isdigit(static_cast<unsigned char>(w[digits])))
+                ++digits;
+            const std::string number = w.substr(0, digits);
+            const bool whole = digits == w.size() || w[digits] != '.';
+            if (whole && (number == "2" || number == "10")) stated.observer = std::stoi(number);
+        }
+        key.clear();
+    }
+}
+} // namespace
+
+KvStatedLight KvChartStatedLight(const KvDataBase& info)
+{
+    KvStatedLight stated;
+    const struct
+    {
+        const char* path;
+        const char* keyword;
+    } entries[] = {
+        {"WEIGHTING_FUNCTION", ""},   {"WEIGHTING_FUNCTION/0", ""},   {"MEASUREMENT_SOURCE", ""},
+        {"ILLUMINANT", "ILLUMINANT"}, {"OBSERVER_ANGLE", "OBSERVER"}, {"OBSERVER", "OBSERVER"},
+    };
+    for (const auto& e : entries)
+        if (info.Exists(KvString(e.path)))
+            ReadStatedLight(info.GetString(KvString(e.path), KvString()), e.keyword, stated);
+    return stated;
+}
+
+double KvMeasuredDifference(const KvVector& a, const KvVector& b, const KvStatedLight& stated)
+{
+    if (stated.emission.GetDim() == 0 && stated.observer == 0) return KvMeasuredDifference(a, b);
+    double best = std::numeric_limits<double>::infinity();
+    const auto consider = [&](const KvVector& emission, bool tenDegree)
+    {
+        KvCIETrafo light(0, kLab);
+        if (tenDegree) light.SetObserver(Observer10Deg());
+        light.SetWhiteBase(emission, 100.0);
+        const double d = Difference(light, a, b);
+        if (!std::isnan(d)) best = std::min(best, d);
+    };
+    const std::vector<KvVector> emissions =
+        stated.emission.GetDim() != 0 ? std::vector<KvVector>{stated.emission}
+                                      : std::vector<KvVector>{D50Emission(), D65Emission()};
+    for (const KvVector& emission : emissions)
+        for (const bool tenDegree : {false, true})
+            if (stated.observer == 0 || (stated.observer == 10) == tenDegree)
+                consider(emission, tenDegree);
+    return best;
+}
+
+bool KvMeasuredValuesAgree(const KvVector& a, const KvVector& b, const KvStatedLight& light)
+{
+    const bool spectrum =
+        KvColorType::IsSpectralSpace(a.GetType()) || KvColorType::IsSpectralSpace(b.GetType());
+    return KvMeasuredDifference(a, b, light) <= (spectrum ? 2.0 : 1.0);
+}
+
 double KvMeasuredDifference(const KvVector& a, const KvVector& b)
 {
     double best = std::numeric_limits<double>::infinity();
     for (const KvCIETrafo& light : ComparisonLights())
     {
-        // The weighted differences' length is CIEDE2000 (its rotation term folded in).
-        const KvVector v =
-            KvColorDifference::DifferenceDeltaE2000(light.Convert(kLab, a), light.Convert(kLab, b));
-        const double d = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        const double d = Difference(light, a, b);
         if (std::isnan(d)) continue;
         best = std::min(best, d);
         if (best == 0.0) break;

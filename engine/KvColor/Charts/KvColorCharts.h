@@ -240,6 +240,24 @@ double KvMeasuredDifference(const KvVector& a, const KvVector& b);
 // lie tens of units apart.
 bool KvMeasuredValuesAgree(const KvVector& a, const KvVector& b);
 
+// The light and observer a chart's colorimetry is computed under, as its header states them:
+// WEIGHTING_FUNCTION "ILLUMINANT, F11; OBSERVER, 10 degree", MEASUREMENT_SOURCE
+// "Illumination=A ObserverAngle=2", the keywords ILLUMINANT and OBSERVER_ANGLE. An empty
+// emission (no light, or one KvIsLightName does not know) and observer 0 (none, or neither 2
+// nor 10 degree) leave the choice open.
+struct KvStatedLight
+{
+    KvVector emission;
+    int observer = 0;
+};
+KvStatedLight KvChartStatedLight(const KvDataBase& info);
+
+// KvMeasuredDifference and KvMeasuredValuesAgree under a stated light: its light with its
+// observer, else with both observers; where no light is stated, the four lights above
+// (with the stated observer alone, if one is).
+double KvMeasuredDifference(const KvVector& a, const KvVector& b, const KvStatedLight& light);
+bool KvMeasuredValuesAgree(const KvVector& a, const KvVector& b, const KvStatedLight& light);
+
 // Channel information entries ("ChannelInfo%d", else ".ChannelInfo%d"): the name part,
 // and the colour of the type and values parts. Empty for a null db or no entry.
 KvString KvGetMCChannelName(const KvDataBase* db, int channel);

@@ -411,6 +411,13 @@ const char* const kUntakenMeasurements[] = {"D_MAJOR_FILTER"};
 
 } // namespace
 
+int KvIT8BandField(const KvString& name, unsigned long& type)
+{
+    const int k = WavelengthChannel(name);
+    if (k >= 0) type = kBandTypes[BandKind(name)];
+    return k;
+}
+
 KvString KvIT8ReaderSpelling(const KvString& field)
 {
     return ReaderSpelling(field);

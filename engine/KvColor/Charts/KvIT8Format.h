@@ -37,6 +37,11 @@ KvArray<unsigned long> KvIT8FieldTypes();
 // ink of a one-ink chart), -1 for a field of the family that no such type has (a count
 // of 0 or above 15, a channel past the count), 0 for any other name.
 int KvIT8DeviceFamilyField(const KvString& name, unsigned long& type, int& channel);
+// A spectral band field as the CGATS text reader reads it, for the XML reader alike
+// (SPECTRAL_NM_380, SPECTRAL_NM380, SPEC_380, R380, E_380, T_NM500, Density_380, 380_nm):
+// the channel k of the wavelength 380 + 10 k and the spectrum type its prefix gives
+// (reflectance, else emission, transmission or density), -1 for any other name.
+int KvIT8BandField(const KvString& name, unsigned long& type);
 // The measurement fields of the CGATS.17 data format spelled otherwise than this reader's
 // channel names, for every reader of CGATS text and XML alike: the reader's name of such a
 // field (XYY_X is Yxy_x, D_RED is CMYK-Density_C), the name itself for any other field; the

@@ -1884,6 +1884,48 @@ TEST(KvDataGate, AChartOfEmissionBesideInksIsNoPrintToLink)
     }
 }
 
+// A print shown on a display: the link's destination is the display's RGB profile and the
+// colours measured of it are the light it emits, as emission spectra. Such a set links; the
+// same spectra beside ink values are refused above.
+TEST(KvDataGate, ADisplayMeasuredAsEmissionSpectraLinks)
+{
+    icctest::TempDir dir;
+    const std::string printer = dir.File("cmyk.icc"), out = dir.File("link.icc");
+    const std::string display = TestData("icc/compatibleWithAdobeRGB1998.icc");
+    CMYKPrinter().WriteFile(KvFileSpec(printer.c_str(), kFolderNone), 2, true, true);
+    // The display's values for each ink patch, and the light it shows: a flat spectrum of
+    // the patch's lightness.
+    Patches rgb, emission;
+    for (size_t i = 0; i < kDevice.size(); ++i)
+    {
+        const std::vector<double>& v = kDevice[i];
+        rgb.push_back({255 * (1 - v[0] / 100) * (1 - v[3] / 100),
+                       255 * (1 - v[1] / 100) * (1 - v[3] / 100),
+                       255 * (1 - v[2] / 100) * (1 - v[3] / 100)});
+        emission.push_back(std::vector<double>(36, 100 * std::pow((kLab[i][0] + 16) / 116, 3)));
+    }
+    const int n = static_cast<int>(kDevice.size());
+    VectorSource s1{kDevice}, s2{rgb}, s3{emission};
+    KvVectorDataSet set1 = DataSet('CMYK', s1), set2 = DataSet('RGB ', s2),
+                    set3 = DataSet('emis', s3);
+    KvFileSpec* src = KvNewFileSpecRef();
+    KvFileSpec* dst = KvNewFileSpecRef();
+    KvFileSpec* link = KvNewFileSpecRef();
+    KvName2FileSpec(src, printer.c_str());
+    KvName2FileSpec(dst, display.c_str());
+    KvName2FileSpec(link, out.c_str());
+    EXPECT_EQ(KvLinkProfilesEx(link, src, dst, n, &set1, &set2, &set3, 2, 3, nullptr, nullptr), 0)
+        << LastError();
+    KvICCProfile written;
+    written.ReadFile(KvFileSpec(out.c_str(), kFolderNone), KvICCProfileBasic::kReadAll);
+    EXPECT_EQ(written.Header().deviceClass, 'link');
+    EXPECT_EQ(written.Header().colorSpace, 'CMYK');
+    EXPECT_EQ(written.Header().pcs, 'RGB ');
+    KvFreeFileSpecRef(link);
+    KvFreeFileSpecRef(dst);
+    KvFreeFileSpecRef(src);
+}
+
 // Averaging, removing redundancies, correcting and smoothing measurements of a polar
 // type work on its Cartesian form: hues 358 and 2 average to 0, not to 180, and the
 // session keeps the type it was given.

@@ -19,7 +19,10 @@
 
 #include "KvColor/Charts/KvChartFiles.h"
 #include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/KvCIETrafo.h"
+#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvSpectral.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/Charts/KvIT8Format.h"
 #include "KvColor/Charts/KvPSNFormat.h"
@@ -2248,6 +2251,168 @@ TEST(KvChartFiles, XMLCellsAreReadByTheirFieldsPos)
         ASSERT_EQ(error, 0ul) << message;
         EXPECT_EQ(NumbersOf(chart.GetMatrix(KvSig("Lab ")).GetColVector(0), "%g"), "55 -37 -50");
         EXPECT_EQ(NumbersOf(chart.GetMatrix(KvSig("CMYK")).GetColVector(0), "%g"), "100 0 0 0");
+    }
+}
+
+TEST(KvChartFiles, TextAndXMLReadTheSameFieldsByOneRule)
+{
+    // One data format through CGATS text and CGATS XML gives one chart: the spellings of the
+    // spectral bands the text reader takes are bands in XML too, and a field of no colour
+    // type (FOO) is passed over by both, the rest read.
+    const auto bands = [](const std::string& prefix, const std::string& suffix = "")
+    {
+        std::vector<std::string> names;
+        for (int nm = 380; nm <= 730; nm += 10)
+            names.push_back(prefix + std::to_string(nm) + suffix);
+        return names;
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> fields;
+        unsigned long type; // the measurement read
+    } cases[] = {
+        {"SPECTRAL_NM_380", bands("SPECTRAL_NM_"), KvSig("refl")},
+        {"SPECTRAL_NM380", bands("SPECTRAL_NM"), KvSig("refl")},
+        {"SPEC_380", bands("SPEC_"), KvSig("refl")},
+        {"R380", bands("R"), KvSig("refl")},
+        {"380_nm", bands("", "_nm"), KvSig("refl")},
+        {"T_NM380", bands("T_NM"), KvSig("tran")},
+        {"FOO beside Lab", {"LAB_L", "FOO", "LAB_A", "LAB_B"}, KvSig("Lab ")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string fields, row;
+        std::vector<std::pair<std::string, std::string>> xmlFields;
+        std::vector<std::string> cells = {"0", "0", "0", "0"};
+        for (const char* device : {"CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K"})
+            xmlFields.emplace_back(device, std::to_string(xmlFields.size()));
+        for (size_t k = 0; k < c.fields.size(); ++k)
+        {
+            const std::string value = KvString::printf("%.2f", 0.2 + 0.01 * k).c_str();
+            fields += (k == 0 ? "" : " ") + c.fields[k];
+            row += (k == 0 ? "" : " ") + value;
+            xmlFields.emplace_back(c.fields[k], std::to_string(xmlFields.size()));
+            cells.push_back(value);
+        }
+        std::vector<KvColorChart> charts(2);
+        const KvString texts[2] = {MeasuredText(fields, {row}), MeasuredXML(xmlFields, {cells})};
+        for (int i = 0; i < 2; ++i)
+        {
+            SCOPED_TRACE(i == 0 ? "CGATS text" : "CGATS XML");
+            std::string message;
+            ASSERT_EQ(ErrorOf([&] { charts[i].ReadFromString(texts[i], 0); }, &message), 0ul)
+                << message;
+            ASSERT_EQ(charts[i].GetMatrixCount(), 2);
+            ASSERT_EQ(charts[i].GetMatrix(c.type).Width(), 1);
+        }
+        const KvVector text = charts[0].GetMatrix(c.type).GetColVector(0);
+        const KvVector xml = charts[1].GetMatrix(c.type).GetColVector(0);
+        ASSERT_EQ(text.GetDim(), xml.GetDim());
+        for (int k = 0; k < text.GetDim(); ++k)
+            EXPECT_EQ(text[k], xml[k]) << "channel " << k;
+    }
+}
+
+TEST(KvChartFiles, MeasuredGroupsAreComparedUnderTheStatedLight)
+{
+    // A spectrum beside the Lab an instrument computed from it under the light the file
+    // states (F11, A, 10 degree observer): the groups agree under that light, though under
+    // D50 or D65 they lie several CIEDE2000 units apart. The same Lab stated under another
+    // light is refused.
+    KvVector spectrum(36, KvSig("refl"));
+    for (int i = 0; i < 36; ++i)
+        spectrum[i] = i < 12 ? 0.7 : i < 20 ? 0.15 : 0.05 + 0.02 * (i - 20); // a blue
+    const auto labUnder = [&](const char* light, bool tenDegree)
+    {
+        KvCIETrafo t(0, KvSig("Lab "));
+        if (tenDegree) t.SetObserver(Observer10Deg());
+        t.SetWhiteBase(KvString2KvColor(KvSig("emis"), KvString(light)), 100.0);
+        return t.Convert(KvSig("Lab "), spectrum);
+    };
+    std::string bands, values;
+    for (int i = 0; i < 36; ++i)
+    {
+        bands += " SPECTRAL_NM" + std::to_string(380 + 10 * i);
+        values += " " + std::string(KvString::printf("%.4f", spectrum[i]).c_str());
+    }
+    // Under D50 (the light most files use) the F11 and A Lab are no match for the spectrum.
+    ASSERT_GT(KvMeasuredDifference(labUnder("F11", false), spectrum), 2.0);
+    ASSERT_GT(KvMeasuredDifference(labUnder("A", true), spectrum), 2.0);
+    const struct
+    {
+        const char* what;
+        std::string header;
+        KvVector lab;
+        bool read;
+    } cases[] = {
+        {"F11 stated", "WEIGHTING_FUNCTION \"ILLUMINANT, F11\"\n", labUnder("F11", false), true},
+        {"F11 and 2 degree in one line",
+         "WEIGHTING_FUNCTION \"ILLUMINANT, F11; OBSERVER, 2 degree\"\n", labUnder("F11", false),
+         true},
+        {"A and 10 degree as the instrument writes them",
+         "MEASUREMENT_SOURCE \"Illumination=A\tObserverAngle=10\tWhiteBase=Abs\"\n",
+         labUnder("A", true), true},
+        {"the F11 Lab stated under D50", "WEIGHTING_FUNCTION \"ILLUMINANT, D50\"\n",
+         labUnder("F11", false), false},
+        {"the F11 Lab stated under A", "WEIGHTING_FUNCTION \"ILLUMINANT, A\"\n",
+         labUnder("F11", false), false},
+        {"the A 10 degree Lab stated under A 2 degree",
+         "MEASUREMENT_SOURCE \"Illumination=A ObserverAngle=2\"\n", labUnder("A", true), false},
+        {"no light stated", "", labUnder("F11", false), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string text = "CGATS.17\nORIGINATOR \"t\"\n" + c.header +
+                                 "BEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L "
+                                 "LAB_A LAB_B" +
+                                 bands +
+                                 "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 100 0 0 0 " +
+                                 NumbersOf(c.lab, "%.2f") + values + "\nEND_DATA\n";
+        KvColorChart chart = Sentinel();
+        std::string message;
+        const unsigned long error =
+            ErrorOf([&] { chart.ReadFromString(KvString(text.c_str()), 0); }, &message);
+        if (c.read)
+        {
+            EXPECT_EQ(error, 0ul) << message;
+            EXPECT_EQ(chart.GetMatrix(KvSig("Lab ")).Width(), 1);
+            continue;
+        }
+        EXPECT_EQ(error, 19ul);
+        EXPECT_NE(message.find("give different colours"), std::string::npos) << message;
+        ExpectSentinel(chart);
+    }
+    // CGATS XML states the light in its weighting_function element.
+    const KvVector f11 = labUnder("F11", false);
+    for (const char* light : {"F11", "D65"})
+    {
+        SCOPED_TRACE(light);
+        std::vector<std::pair<std::string, std::string>> fields = {
+            {"LAB_L", "0"}, {"LAB_A", "1"}, {"LAB_B", "2"}};
+        std::vector<std::string> cells;
+        for (int k = 0; k < 3; ++k)
+            cells.push_back(KvString::printf("%.2f", f11[k]).c_str());
+        for (int i = 0; i < 36; ++i)
+        {
+            fields.emplace_back("SPECTRAL_NM_" + std::to_string(380 + 10 * i),
+                                std::to_string(3 + i));
+            cells.push_back(KvString::printf("%.4f", spectrum[i]).c_str());
+        }
+        std::string xml = MeasuredXML(fields, {cells}).c_str();
+        const std::string at = "<iso28178.data_section>";
+        xml.insert(xml.find(at) + at.size(),
+                   "<iso28178.data_section_header><weighting_function name=\"ILLUMINANT\" "
+                   "value=\"" +
+                       std::string(light) + "\"/></iso28178.data_section_header>");
+        KvColorChart chart;
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { chart.ReadFromString(KvString(xml.c_str()), 0); }, &message),
+                  std::string(light) == "F11" ? 0ul : 19ul)
+            << message;
+        EXPECT_EQ(chart.GetMatrix(KvSig("refl")).Width(), std::string(light) == "F11" ? 1 : 0);
     }
 }
 
