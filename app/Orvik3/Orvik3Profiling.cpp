@@ -1123,12 +1123,23 @@ bool Orvik3Profiling::heavyFiles(const QStringList& paths)
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) continue;
         const QByteArray text = file.read(backgroundReadBytes + 1);
-        bool inValue = false;
+        // Values, not remarks: a line of "#" is none.
+        bool inValue = false, remark = false, lineStart = true;
         for (const char c : text)
         {
-            const bool separator =
-                c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ';';
-            if (!separator && !inValue) ++values;
+            if (c == '\r' || c == '\n')
+            {
+                inValue = remark = false;
+                lineStart = true;
+                continue;
+            }
+            const bool separator = c == ' ' || c == '\t' || c == ',' || c == ';';
+            if (lineStart && !separator)
+            {
+                remark = c == '#';
+                lineStart = false;
+            }
+            if (!separator && !inValue && !remark) ++values;
             inValue = !separator;
         }
         if (values > backgroundReadValues) return true;
