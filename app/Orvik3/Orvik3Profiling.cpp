@@ -984,21 +984,13 @@ const CgatsFile& Orvik3Profiling::measurementFile(const QString& path)
 bool Orvik3Profiling::readMeasurementFiles(const QStringList& paths)
 {
     QStringList missing;
-    qint64 bytes = 0;
     for (const QString& path : paths)
-        if (!readFiles.contains(path) && !missing.contains(path))
-        {
-            missing << path;
-            const QFileInfo info(path);
-            if (info.isFile())
-                bytes += std::min(info.size(), colorIO::maxFileBytes + 1);
-        }
+        if (!readFiles.contains(path) && !missing.contains(path)) missing << path;
     if (missing.isEmpty())
         return true;
     // The CxF reader costs far more per byte than a text's: a CxF file is always read by
-    // the worker, and so are many files, however small.
-    if (bytes <= backgroundReadBytes && missing.size() <= backgroundReadFiles &&
-        std::none_of(missing.cbegin(), missing.cend(), isCxfFile))
+    // the worker, and so are many files however small, and files of many values.
+    if (!heavyFiles(missing))
     {
         for (const QString& path : std::as_const(missing))
             measurementFile(path);
@@ -1121,7 +1113,38 @@ bool Orvik3Profiling::heavyFiles(const QStringList& paths)
         if (info.isFile())
             bytes += std::min(info.size(), colorIO::maxFileBytes + 1);
     }
-    return bytes > backgroundReadBytes;
+    if (bytes > backgroundReadBytes) return true;
+    // Few bytes may still hold many values (thousands of columns): the values of the files,
+    // counted in one look at their bytes, weigh as those of files already read.
+    qint64 values = 0;
+    for (const QString& path : paths)
+    {
+        if (!QFileInfo(path).isFile()) continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = file.read(backgroundReadBytes + 1);
+        // Values, not remarks: a line of "#" is none.
+        bool inValue = false, remark = false, lineStart = true;
+        for (const char c : text)
+        {
+            if (c == '\r' || c == '\n')
+            {
+                inValue = remark = false;
+                lineStart = true;
+                continue;
+            }
+            const bool separator = c == ' ' || c == '\t' || c == ',' || c == ';';
+            if (lineStart && !separator)
+            {
+                remark = c == '#';
+                lineStart = false;
+            }
+            if (!separator && !inValue && !remark) ++values;
+            inValue = !separator;
+        }
+        if (values > backgroundReadValues) return true;
+    }
+    return false;
 }
 
 bool Orvik3Profiling::heavyWork(const QStringList& paths) const
@@ -1484,7 +1507,15 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         // One patch characterises nothing (and cannot be paired with a second file's).
         if (data.patchCount() < 2)
         {
+            // The patches may be in a table after the first, which is not read.
+            const bool moreTablesUnread = data.moreTables() > 0;
             removeTo(ignoredFewPatches);
+            if (moreTablesUnread)
+                ignoredFewPatches.insert(
+                    ignoredFewPatches.size() - 1,
+                    tr(" (more than one table of patches (BEGIN_DATA): only the first table "
+                       "is read, the others are ignored; drop each table as a file of its "
+                       "own to use it)"));
             continue;
         }
         // Fields of a kind without one readable value (all "nan", say) are no file of

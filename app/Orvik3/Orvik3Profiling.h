@@ -62,8 +62,9 @@ public:
     void runOnWorker(const std::function<void()>& work, const QString& busyText, bool cancellable);
     // Whether questions about these files take more than a moment: above
     // backgroundReadBytes together, more than backgroundReadFiles files (each costs its
-    // opening and reading however small), or a CxF file among them. Such files are read, checked
-    // and turned into data sets on a worker.
+    // opening and reading however small), a CxF file among them, or more than
+    // backgroundReadValues values in their text together (columns times rows). Such files are read,
+    // checked and turned into data sets on a worker.
     static bool heavyFiles(const QStringList& paths);
     // The same, also by the work the files read so far ask for: more than
     // backgroundReadValues values together (patches times fields: a spectral file of 1 nm

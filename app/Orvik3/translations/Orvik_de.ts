@@ -107,6 +107,10 @@
         <source>%1 in line %2</source>
         <translation>%1 in Zeile %2</translation>
     </message>
+    <message>
+        <source>Lab or XYZ values of several measurement conditions (%1), and the measurement condition stated, &quot;%2&quot;, names none of them</source>
+        <translation>Lab- oder XYZ-Werte mehrerer Messbedingungen (%1), und die angegebene Messbedingung &quot;%2&quot; nennt keine davon</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>
@@ -441,6 +445,42 @@
     <message>
         <source>line %1: a NUL character, which no preset file holds</source>
         <translation>Zeile %1: ein NUL-Zeichen, das keine Voreinstellungsdatei enthält</translation>
+    </message>
+    <message>
+        <source>the preset name %1 could not be read whole from its line (%2); the preset was named %3</source>
+        <translation>der Name der Voreinstellung %1 konnte nicht vollständig aus seiner Zeile gelesen werden (%2); die Voreinstellung wurde %3 genannt</translation>
+    </message>
+    <message>
+        <source>the factory preset&apos;s value</source>
+        <translation>der Wert der Werksvoreinstellung</translation>
+    </message>
+    <message>
+        <source>%1: %2 given %3 times (%4), %5 taken</source>
+        <translation>%1: %2 %3-mal angegeben (%4), %5 übernommen</translation>
+    </message>
+    <message>
+        <source>In the preset file %1 these presets give a key more than once; the last value that could be read is taken:</source>
+        <translation>In der Voreinstellungsdatei %1 geben diese Voreinstellungen einen Schlüssel mehr als einmal an; der letzte lesbare Wert wird übernommen:</translation>
+    </message>
+    <message>
+        <source>The preset file %1 gives presets whose names look like names already taken; they are read as presets of their own:</source>
+        <translation>Die Voreinstellungsdatei %1 enthält Voreinstellungen, deren Namen wie bereits vergebene Namen aussehen; sie werden als eigene Voreinstellungen gelesen:</translation>
+    </message>
+    <message>
+        <source>%1 more names look alike.</source>
+        <translation>%1 weitere Namen sehen ähnlich aus.</translation>
+    </message>
+    <message>
+        <source>Look-alike preset names</source>
+        <translation>Ähnlich aussehende Namen von Voreinstellungen</translation>
+    </message>
+    <message>
+        <source>the name &quot;%1&quot; looks like the preset &quot;%2&quot; but is another name</source>
+        <translation>der Name &quot;%1&quot; sieht aus wie die Voreinstellung &quot;%2&quot;, ist aber ein anderer Name</translation>
+    </message>
+    <message>
+        <source>: its letters %1 are no Latin letters</source>
+        <translation>: seine Zeichen %1 sind keine lateinischen Buchstaben</translation>
     </message>
 </context>
 <context>
@@ -1734,6 +1774,34 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
     <message>
         <source> (patch %1: %2 ΔE00 from the mean of the other readings of its device values, %3 readings in all; device values with such a repeat: %4)</source>
         <translation> (Feld %1: %2 ΔE00 vom Mittel der anderen Messungen seiner Gerätewerte, %3 Messungen insgesamt; Gerätewerte mit einer solchen Wiederholung: %4)</translation>
+    </message>
+    <message>
+        <source> (more than one table of patches (BEGIN_DATA): only the first table is read, the others are ignored; drop each table as a file of its own to use it)</source>
+        <translation> (mehr als eine Tabelle von Feldern (BEGIN_DATA): nur die erste Tabelle wird gelesen, die anderen werden ignoriert; jede Tabelle als eigene Datei ablegen, um sie zu nutzen)</translation>
+    </message>
+    <message>
+        <source>. Save it as a preset of its own?</source>
+        <translation>. Als eigene Voreinstellung speichern?</translation>
+    </message>
+    <message>
+        <source>%1 gives %2 more than once</source>
+        <translation>%1 gibt %2 mehr als einmal an</translation>
+    </message>
+    <message>
+        <source>%1 gives %2 patches no place</source>
+        <translation>%1 gibt %2 Feldern keinen Platz</translation>
+    </message>
+    <message>
+        <source>%1 has no reading at %2</source>
+        <translation>%1 hat keinen Messwert bei %2</translation>
+    </message>
+    <message>
+        <source>%1 has no patch at %2</source>
+        <translation>%1 hat kein Feld bei %2</translation>
+    </message>
+    <message>
+        <source>%1 and %2 name their patches by their places on the printed sheet (%1 by %3, %2 by %4), but the places do not pair one to one: %5. The patches cannot be paired.</source>
+        <translation>%1 und %2 benennen ihre Felder nach ihren Plätzen auf dem gedruckten Bogen (%1 nach %3, %2 nach %4), aber die Plätze passen nicht eins zu eins zueinander: %5. Die Felder können nicht zugeordnet werden.</translation>
     </message>
 </context>
 <context>

@@ -107,6 +107,10 @@
         <source>%1 in line %2</source>
         <translation>%1 in line %2</translation>
     </message>
+    <message>
+        <source>Lab or XYZ values of several measurement conditions (%1), and the measurement condition stated, &quot;%2&quot;, names none of them</source>
+        <translation>Lab or XYZ values of several measurement conditions (%1), and the measurement condition stated, &quot;%2&quot;, names none of them</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>
@@ -441,6 +445,42 @@
     <message>
         <source>line %1: a NUL character, which no preset file holds</source>
         <translation>line %1: a NUL character, which no preset file holds</translation>
+    </message>
+    <message>
+        <source>the preset name %1 could not be read whole from its line (%2); the preset was named %3</source>
+        <translation>the preset name %1 could not be read whole from its line (%2); the preset was named %3</translation>
+    </message>
+    <message>
+        <source>the factory preset&apos;s value</source>
+        <translation>the factory preset&apos;s value</translation>
+    </message>
+    <message>
+        <source>%1: %2 given %3 times (%4), %5 taken</source>
+        <translation>%1: %2 given %3 times (%4), %5 taken</translation>
+    </message>
+    <message>
+        <source>In the preset file %1 these presets give a key more than once; the last value that could be read is taken:</source>
+        <translation>In the preset file %1 these presets give a key more than once; the last value that could be read is taken:</translation>
+    </message>
+    <message>
+        <source>The preset file %1 gives presets whose names look like names already taken; they are read as presets of their own:</source>
+        <translation>The preset file %1 gives presets whose names look like names already taken; they are read as presets of their own:</translation>
+    </message>
+    <message>
+        <source>%1 more names look alike.</source>
+        <translation>%1 more names look alike.</translation>
+    </message>
+    <message>
+        <source>Look-alike preset names</source>
+        <translation>Look-alike preset names</translation>
+    </message>
+    <message>
+        <source>the name &quot;%1&quot; looks like the preset &quot;%2&quot; but is another name</source>
+        <translation>the name &quot;%1&quot; looks like the preset &quot;%2&quot; but is another name</translation>
+    </message>
+    <message>
+        <source>: its letters %1 are no Latin letters</source>
+        <translation>: its letters %1 are no Latin letters</translation>
     </message>
 </context>
 <context>
@@ -1734,6 +1774,34 @@ Please check your preferences.</translation>
     <message>
         <source> (patch %1: %2 ΔE00 from the mean of the other readings of its device values, %3 readings in all; device values with such a repeat: %4)</source>
         <translation> (patch %1: %2 ΔE00 from the mean of the other readings of its device values, %3 readings in all; device values with such a repeat: %4)</translation>
+    </message>
+    <message>
+        <source> (more than one table of patches (BEGIN_DATA): only the first table is read, the others are ignored; drop each table as a file of its own to use it)</source>
+        <translation> (more than one table of patches (BEGIN_DATA): only the first table is read, the others are ignored; drop each table as a file of its own to use it)</translation>
+    </message>
+    <message>
+        <source>. Save it as a preset of its own?</source>
+        <translation>. Save it as a preset of its own?</translation>
+    </message>
+    <message>
+        <source>%1 gives %2 more than once</source>
+        <translation>%1 gives %2 more than once</translation>
+    </message>
+    <message>
+        <source>%1 gives %2 patches no place</source>
+        <translation>%1 gives %2 patches no place</translation>
+    </message>
+    <message>
+        <source>%1 has no reading at %2</source>
+        <translation>%1 has no reading at %2</translation>
+    </message>
+    <message>
+        <source>%1 has no patch at %2</source>
+        <translation>%1 has no patch at %2</translation>
+    </message>
+    <message>
+        <source>%1 and %2 name their patches by their places on the printed sheet (%1 by %3, %2 by %4), but the places do not pair one to one: %5. The patches cannot be paired.</source>
+        <translation>%1 and %2 name their patches by their places on the printed sheet (%1 by %3, %2 by %4), but the places do not pair one to one: %5. The patches cannot be paired.</translation>
     </message>
 </context>
 <context>

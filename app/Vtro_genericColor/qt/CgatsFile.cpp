@@ -6,6 +6,7 @@
 
 #include <QByteArrayView>
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 #include <QCoreApplication>
 #include <QThread>
@@ -14,6 +15,7 @@
 #include <cctype>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 #include <limits>
 #include <string>
 #include <tuple>
@@ -21,6 +23,10 @@
 
 namespace
 {
+
+// The range of wavelengths a reflectance spectrum covers in part at least (nm).
+constexpr double kVisibleFirstNm = 380.0;
+constexpr double kVisibleLastNm = 730.0;
 
 // Fields of values the reading takes by their names (and the sample's id and name).
 const char* const kReadFamilies[] = {"CMYK_", "CMY_", "RGB_", "LAB_", "XYZ_", "LCH_", "SPECTRAL_", "GRAY", "SAMPLE_"};
@@ -101,6 +107,7 @@ void tokens(const char* begin, const char* end, qsizetype limit, std::vector<QBy
         }
         if (p > start) out.emplace_back(start, p - start);
     }
+    CgatsFile::tokensMade.fetch_add(out.size(), std::memory_order_relaxed);
 }
 
 // The number of tokens of a line, as tokens() splits it, without keeping them.
@@ -353,23 +360,37 @@ QString namedConditionSet(const QString& stated)
     return named;
 }
 
+// The measurement condition that words name, however a file states it (MEASUREMENT_CONDITION,
+// FILTER, MEASUREMENT_SOURCE, a column): the set they name themselves ("M2", "ISO 13655 M2",
+// "Filter=None (M0)"), else by one table of words in which case, blanks, hyphens and a word
+// "filter" mean nothing: none, no filter, incandescent M0; D65, a D65 filter, daylight M1;
+// UV cut, UV excluded, a UV-cut filter M2; polarized, polarization M3. Empty for other words.
+QString conditionSetOf(const QString& words)
+{
+    if (QString named = namedConditionSet(words); !named.isEmpty()) return named;
+    const QRegularExpression wordBreak(QStringLiteral("[^A-Z0-9]+"));
+    QString squeezed;
+    for (const QString& word : words.toUpper().split(wordBreak, Qt::SkipEmptyParts))
+        if (word != QLatin1String("FILTER") && word != QLatin1String("FILTERS")) squeezed += word;
+    static const std::pair<const char*, const char*> table[] = {
+        {"NO", "M0"},           {"NONE", "M0"},         {"NOFILTER", "M0"},  {"UNFILTERED", "M0"},
+        {"INCANDESCENT", "M0"}, {"D65", "M1"},          {"DAYLIGHT", "M1"},  {"UV", "M2"},
+        {"UVCUT", "M2"},        {"UVEXCLUDED", "M2"},   {"UVCUTOFF", "M2"},  {"POL", "M3"},
+        {"POLARIZATION", "M3"}, {"POLARISATION", "M3"}, {"POLARIZED", "M3"}, {"POLARISED", "M3"},
+        {"POLARIZING", "M3"},   {"POLARISING", "M3"}};
+    for (const auto& [said, set] : table)
+        if (squeezed == QLatin1String(said)) return QLatin1String(set);
+    return QString();
+}
+
 // The measurement condition of an instrument's filter, as some exports state it
-// (MEASUREMENT_SOURCE "... Filter=UVcut"): none is M0, a D65 filter M1, a UV-cut filter M2,
-// a polarization filter M3; case, blanks and hyphens mean nothing ("UV-cut", "UV cut").
-// Another filter is "FILTER=" and its words in upper case: a condition that differs from
-// every other, unless its words name a set themselves ("M1"). Empty for an empty filter.
+// (MEASUREMENT_SOURCE "... Filter=UVcut", FILTER "UV-cut filter"): the set of
+// conditionSetOf. Another filter is "FILTER=" and its words in upper case: a condition that
+// differs from every other. Empty for an empty filter.
 QString filterCondition(const QByteArray& filter)
 {
-    QByteArray squeezed;
-    for (char c : filter.toUpper())
-        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) squeezed += c;
-    if (squeezed.isEmpty()) return QString();
-    if (squeezed == "NO" || squeezed == "NONE") return QStringLiteral("M0");
-    if (squeezed == "D65") return QStringLiteral("M1");
-    if (squeezed == "UVCUT" || squeezed == "UV" || squeezed == "UVEXCLUDED")
-        return QStringLiteral("M2");
-    if (squeezed == "POL" || squeezed == "POLARIZATION" || squeezed == "POLARISATION")
-        return QStringLiteral("M3");
+    if (filter.simplified().isEmpty()) return QString();
+    if (QString set = conditionSetOf(QString::fromLatin1(filter)); !set.isEmpty()) return set;
     return QStringLiteral("FILTER=") + QString::fromLatin1(filter.simplified().toUpper());
 }
 
@@ -378,14 +399,7 @@ QString filterCondition(const QByteArray& filter)
 // the set such a word names itself ("M2"); empty for another word.
 QString sourceCondition(const QByteArray& words)
 {
-    QByteArray squeezed;
-    for (char c : words.toUpper())
-        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) squeezed += c;
-    if (squeezed == "INCANDESCENT") return QStringLiteral("M0");
-    if (squeezed == "DAYLIGHT") return QStringLiteral("M1");
-    if (squeezed == "UVEXCLUDED" || squeezed == "UVCUT") return QStringLiteral("M2");
-    if (squeezed == "POLARIZED" || squeezed == "POLARISED") return QStringLiteral("M3");
-    return namedConditionSet(QString::fromLatin1(words));
+    return conditionSetOf(QString::fromLatin1(words));
 }
 
 // The light and observer a header line states: MEASUREMENT_SOURCE "Illumination=D65
@@ -1296,6 +1310,7 @@ std::atomic<unsigned> CgatsFile::filesRead{0};
 std::atomic<unsigned> CgatsFile::filesReadOnMainThread{0};
 std::atomic<unsigned> CgatsFile::patchWalks{0};
 std::atomic<unsigned> CgatsFile::patchWalksOnMainThread{0};
+std::atomic<quint64> CgatsFile::tokensMade{0};
 
 std::shared_ptr<const CgatsFile> CgatsFile::read(const QString& path, qint64 maxBytes,
                                                  const std::atomic<bool>* cancel)
@@ -1926,42 +1941,65 @@ int CgatsFile::rowAgainstFields(QString* detail) const
     return found;
 }
 
-bool CgatsFile::rowsNameLightOrObserver(qsizetype column) const
+std::vector<char> CgatsFile::rowsNameLightOrObserver(const std::vector<qsizetype>& columns) const
 {
     // Daylights, whose numbers are temperatures: no chart position ("D10") is named so.
     const auto daylight = [](const QByteArray& light)
     { return light == "D50" || light == "D55" || light == "D65" || light == "D75" || light == "D93"; };
+    struct Column
+    {
+        bool any = false, all = true, differ = false, firm = true;
+        QByteArray first;
+    };
+    std::vector<Column> state(columns.size());
+    // Each row is split once for all the columns; a column out of doubt is asked no more.
+    std::vector<size_t> open(columns.size());
+    std::iota(open.begin(), open.end(), size_t(0));
     std::vector<QByteArrayView> tok;
-    bool any = false, all = true, differ = false, firm = true;
-    QByteArray first;
     forEachRow(
         [&](const char* b, const char* e)
         {
-            tokens(b, e, column + 1, tok);
-            if (qsizetype(tok.size()) <= column) return true;
-            QByteArray value = tok[size_t(column)].toByteArray();
-            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.mid(1, value.size() - 2);
-            value = value.simplified();
-            if (value.isEmpty() || value == "-") return true;
-            QByteArray light, angle, unknown;
-            readCondition(value, light, angle, &unknown);
-            // An observer is one with its degree or beside a light ("10°", "D65/10"): a bare
-            // number ("2", "10") is a count as much. A light alone is one by a name of two
-            // characters or more: "A", "C" and "E" are as much grades or patch rows.
-            const QByteArray upper = value.toUpper();
-            const bool degree = upper.contains("\xc2\xb0") || upper.contains('\xb0') || upper.contains("DEG");
-            const bool observer = !angle.isEmpty() && (degree || !light.isEmpty());
-            all = unknown.isEmpty() && (observer || light.size() >= 2);
-            // Rows that differ ("F1", "F2" ... of chart positions) are conditions only when
-            // each says its observer or names a daylight.
-            const QByteArray meaning = light + '/' + angle;
-            if (!any) first = meaning;
-            else if (meaning != first) differ = true;
-            firm = firm && (observer || daylight(light));
-            any = true;
-            return all;
+            qsizetype need = 0;
+            for (size_t k : open)
+                need = std::max(need, columns[k] + 1);
+            tokens(b, e, need, tok);
+            for (size_t k : open)
+            {
+                const qsizetype column = columns[k];
+                Column& c = state[k];
+                if (qsizetype(tok.size()) <= column) continue;
+                QByteArray value = tok[size_t(column)].toByteArray();
+                if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                    value = value.mid(1, value.size() - 2);
+                value = value.simplified();
+                if (value.isEmpty() || value == "-") continue;
+                QByteArray light, angle, unknown;
+                readCondition(value, light, angle, &unknown);
+                // An observer is one with its degree or beside a light ("10°", "D65/10"): a bare
+                // number ("2", "10") is a count as much. A light alone is one by a name of two
+                // characters or more: "A", "C" and "E" are as much grades or patch rows.
+                const QByteArray upper = value.toUpper();
+                const bool degree =
+                    upper.contains("\xc2\xb0") || upper.contains('\xb0') || upper.contains("DEG");
+                const bool observer = !angle.isEmpty() && (degree || !light.isEmpty());
+                c.all = unknown.isEmpty() && (observer || light.size() >= 2);
+                // Rows that differ ("F1", "F2" ... of chart positions) are conditions only when
+                // each says its observer or names a daylight.
+                const QByteArray meaning = light + '/' + angle;
+                if (!c.any)
+                    c.first = meaning;
+                else if (meaning != c.first)
+                    c.differ = true;
+                c.firm = c.firm && (observer || daylight(light));
+                c.any = true;
+            }
+            std::erase_if(open, [&](size_t k) { return !state[k].all; });
+            return !open.empty();
         });
-    return any && all && (!differ || firm);
+    std::vector<char> out(columns.size());
+    for (size_t k = 0; k < columns.size(); ++k)
+        out[k] = state[k].any && state[k].all && (!state[k].differ || state[k].firm);
+    return out;
 }
 
 void CgatsFile::readConditionColumns()
@@ -1974,53 +2012,91 @@ void CgatsFile::readConditionColumns()
         qsizetype first = 0, last = 0;
     };
     constexpr qsizetype kRunsNamed = 6;
-    std::vector<QByteArrayView> tok;
-    for (qsizetype column = 0; column < names_.size() && conditionColumnsProblem_.isEmpty(); ++column)
+    std::vector<int> kinds(size_t(names_.size()));
+    std::vector<qsizetype> unread;
+    for (qsizetype column = 0; column < names_.size(); ++column)
     {
-        int kind = conditionColumn(names_[column]);
-        // A column read as nothing else whose rows name a light or an observer beyond doubt
-        // ("D65", "10°", whatever its name) states them as one named so: not dropped.
-        if (kind == 0 && !isReadField(names_[column]) && rowsNameLightOrObserver(column)) kind = 1;
-        if (kind == 0) continue;
+        kinds[size_t(column)] = conditionColumn(names_[column]);
+        if (kinds[size_t(column)] == 0 && !isReadField(names_[column])) unread.push_back(column);
+    }
+    // A column read as nothing else whose rows name a light or an observer beyond doubt
+    // ("D65", "10°", whatever its name) states them as one named so: not dropped.
+    if (!unread.empty())
+    {
+        const std::vector<char> named = rowsNameLightOrObserver(unread);
+        for (size_t k = 0; k < unread.size(); ++k)
+            if (named[k]) kinds[size_t(unread[k])] = 1;
+    }
+    std::vector<qsizetype> stating;
+    for (qsizetype column = 0; column < names_.size(); ++column)
+        if (kinds[size_t(column)] != 0) stating.push_back(column);
+    if (stating.empty()) return;
+    // The runs of every such column, each row split once for all of them.
+    struct Said
+    {
         QList<Run> runs;
         bool more = false;
+    };
+    std::vector<Said> columnRuns(stating.size());
+    {
+        std::vector<QByteArrayView> tok;
+        const qsizetype need = stating.back() + 1;
         qsizetype row = 0;
+        qsizetype open = qsizetype(stating.size());
         forEachRow(
             [&](const char* b, const char* e)
             {
                 ++row;
-                tokens(b, e, column + 1, tok);
-                if (qsizetype(tok.size()) <= column) return true;
-                QByteArray value = tok[size_t(column)].toByteArray();
-                if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-                    value = value.mid(1, value.size() - 2);
-                value = value.simplified();
-                // An empty cell (or one a table's reading marked so) states nothing.
-                if (value.isEmpty() || value == "-") return true;
-                // Rows that say the same in other words ("2", "2°") say the same.
-                QByteArray meaning = value.toUpper();
-                if (kind == 2)
+                tokens(b, e, need, tok);
+                for (size_t k = 0; k < stating.size(); ++k)
                 {
-                    if (const QString set = namedConditionSet(QString::fromLatin1(value)); !set.isEmpty())
-                        meaning = set.toLatin1();
-                    QByteArray light, angle;
-                    conditionAmong(value, light, angle);
-                    if (!light.isEmpty() || !angle.isEmpty()) meaning += '/' + light + '/' + angle;
+                    const qsizetype column = stating[k];
+                    const int kind = kinds[size_t(column)];
+                    QList<Run>& runs = columnRuns[k].runs;
+                    if (columnRuns[k].more || qsizetype(tok.size()) <= column) continue;
+                    QByteArray value = tok[size_t(column)].toByteArray();
+                    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                        value = value.mid(1, value.size() - 2);
+                    value = value.simplified();
+                    // An empty cell (or one a table's reading marked so) states nothing.
+                    if (value.isEmpty() || value == "-") continue;
+                    // Rows that say the same in other words ("2", "2°") say the same.
+                    QByteArray meaning = value.toUpper();
+                    if (kind == 2)
+                    {
+                        if (const QString set = conditionSetOf(QString::fromLatin1(value));
+                            !set.isEmpty())
+                            meaning = set.toLatin1();
+                        QByteArray light, angle;
+                        conditionAmong(value, light, angle);
+                        if (!light.isEmpty() || !angle.isEmpty())
+                            meaning += '/' + light + '/' + angle;
+                    }
+                    if (kind == 1)
+                    {
+                        QByteArray light, angle, unknown;
+                        readCondition(value, light, angle, &unknown);
+                        meaning = light + '/' + angle + '/' + unknown;
+                    }
+                    if (!runs.isEmpty() && runs.back().meaning == meaning)
+                        runs.back().last = row;
+                    else if (runs.size() < kRunsNamed)
+                        runs.append({value, meaning, row, row});
+                    else
+                    {
+                        columnRuns[k].more = true;
+                        --open;
+                    }
                 }
-                if (kind == 1)
-                {
-                    QByteArray light, angle, unknown;
-                    readCondition(value, light, angle, &unknown);
-                    meaning = light + '/' + angle + '/' + unknown;
-                }
-                if (!runs.isEmpty() && runs.back().meaning == meaning)
-                    runs.back().last = row;
-                else if (runs.size() < kRunsNamed)
-                    runs.append({value, meaning, row, row});
-                else
-                    more = true;
-                return !more;
+                return open > 0;
             });
+    }
+    for (size_t k = 0; k < stating.size() && conditionColumnsProblem_.isEmpty(); ++k)
+    {
+        const qsizetype column = stating[k];
+        const int kind = kinds[size_t(column)];
+        const QList<Run>& runs = columnRuns[k].runs;
+        const bool more = columnRuns[k].more;
         if (runs.isEmpty()) continue;
         // In UTF-8, or else in Latin-1.
         const auto text = [](const QByteArray& bytes)
@@ -2031,17 +2107,18 @@ void CgatsFile::readConditionColumns()
         const QString heading = shownName(names_[column]);
         if (runs.size() > 1)
         {
-            QStringList said;
-            for (const Run& run : std::as_const(runs))
-                said << (run.first == run.last
+            QStringList rows;
+            for (const Run& run : runs)
+                rows << (run.first == run.last
                              ? QCoreApplication::translate("CgatsFile", "%1 in row %2")
                                    .arg(text(run.value), QString::number(run.first))
                              : QCoreApplication::translate("CgatsFile", "%1 in rows %2 to %3")
-                                   .arg(text(run.value), QString::number(run.first), QString::number(run.last)));
-            if (more) said << QStringLiteral("...");
+                                   .arg(text(run.value), QString::number(run.first),
+                                        QString::number(run.last)));
+            if (more) rows << QStringLiteral("...");
             conditionColumnsProblem_ =
                 QCoreApplication::translate("CgatsFile", "column %1 differs from row to row: %2")
-                    .arg(heading, said.join(QStringLiteral(", ")));
+                    .arg(heading, rows.join(QStringLiteral(", ")));
             return;
         }
         // Every row says the same: the condition of the values, as a header line would
@@ -2059,7 +2136,7 @@ void CgatsFile::readConditionColumns()
             const QString condition = text(value).toUpper();
             if (measurementCondition_.isEmpty())
                 measurementCondition_ = condition;
-            else if (namedConditionSet(measurementCondition_) != namedConditionSet(condition))
+            else if (conditionSetOf(measurementCondition_) != conditionSetOf(condition))
             {
                 contradicts(measurementCondition_);
                 continue;
@@ -2103,7 +2180,7 @@ void CgatsFile::chooseConditionSet()
         if (!set.isEmpty() && !sets.contains(set)) sets.append(set);
     }
     if (sets.isEmpty()) return;
-    const QString named = namedConditionSet(measurementCondition_);
+    const QString named = conditionSetOf(measurementCondition_);
     // A stated condition that names none of several sets says which is meant, but not
     // in a way that is read: refused with its words, never read as M1.
     if (!measurementCondition_.isEmpty() && sets.size() > 1 && !sets.contains(named))
@@ -2183,8 +2260,11 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
     // The bands are the fields of one prefix that make a series: another field ending in
     // digits ("DE2000") is no band. Of two series (M0_ and M1_ sets), the one the
     // measurement condition names is read, else the first.
+    // A series with no band in the visible range (X100 ... X299 of numbered columns) is no
+    // spectrum.
     QStringList prefixes;
     QHash<QString, int> bandsOf;
+    QSet<QString> visible;
     for (const QString& name : list)
     {
         QString p;
@@ -2192,8 +2272,10 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
         if (!split(name, p, wl)) continue;
         if (!bandsOf.contains(p)) prefixes.append(p);
         ++bandsOf[p];
+        if (wl >= kVisibleFirstNm && wl <= kVisibleLastNm) visible.insert(p);
     }
-    prefixes.removeIf([&](const QString& p) { return bandsOf.value(p) <= 10; });
+    prefixes.removeIf([&](const QString& p)
+                      { return bandsOf.value(p) <= 10 || !visible.contains(p); });
     // E_380 ... are emission spectra (the light of a display or lamp), T_380 ...
     // transmission spectra (light through the sample): no reflectances. They are the
     // series only when there is no other, and then a problem that names them. The spectrum
@@ -2213,7 +2295,7 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
     if (prefixes.isEmpty()) return out;
     QString prefix = prefixes.first();
     bool named = false;
-    const QString namedSet = namedConditionSet(measurementCondition_);
+    const QString namedSet = conditionSetOf(measurementCondition_);
     if (prefixes.size() > 1 && !namedSet.isEmpty())
         for (const QString& p : std::as_const(prefixes))
             if (p.toUpper().startsWith(namedSet + QLatin1Char('_')))
@@ -2728,7 +2810,7 @@ QList<std::pair<QString, QString>> CgatsFile::conditionStatements() const
         statements.append({QStringLiteral("POLARIZATION"), QStringLiteral("M3")});
     if (!measurementCondition_.isEmpty())
     {
-        const QString named = namedConditionSet(measurementCondition_);
+        const QString named = conditionSetOf(measurementCondition_);
         statements.append({QStringLiteral("MEASUREMENT_CONDITION"),
                            named.isEmpty() ? measurementCondition_.simplified() : named});
     }

@@ -56,6 +56,9 @@ public:
     // The same for the walks of forEachPatch.
     static std::atomic<unsigned> patchWalks;
     static std::atomic<unsigned> patchWalksOnMainThread;
+    // How many values (tokens of rows and header lines) the readers have split out: the
+    // tests weigh the reading's work by it.
+    static std::atomic<quint64> tokensMade;
     // A file whose reading was cancelled before it ended.
     static std::shared_ptr<const CgatsFile> cancelledReading();
     // The same from text already in memory (the file's bytes).
@@ -436,8 +439,8 @@ private:
     void chooseConditionSet();
     // Whether every row of the column that states anything names a light or an observer
     // beyond doubt ("D65", "10°", "A/2"; a bare number or a letter alone is none, and rows
-    // that differ each name a daylight or an observer).
-    bool rowsNameLightOrObserver(qsizetype column) const;
+    // that differ each name a daylight or an observer), for each of the columns.
+    std::vector<char> rowsNameLightOrObserver(const std::vector<qsizetype>& columns) const;
     // Whether the field is of a family read as values (CMYK_C, LAB_L, SAMPLE_ID, M1_LAB_L ...).
     static bool isReadField(const QString& name);
     // Reads the columns of conditionColumnsProblem() before the set is chosen.

@@ -3077,6 +3077,13 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentFiltersAreNamedByTheirConditions)
                   paperBase = cgats("paperbase.txt",
                                     "MEASUREMENT_SOURCE \"Illumination=D50 WhiteBase=Paper\""),
                   whiteBase = cgats("whitebase.txt", "WHITE_BASE \"Sheet\"");
+    // The same conditions in words rather than codes, with or without a word "filter".
+    const QString mcUvCut = cgats("mcuvcut.txt", "MEASUREMENT_CONDITION \"UV cut\""),
+                  noFilter = cgats("nofilter.txt", "FILTER \"No filter\""),
+                  uvCutFilter = cgats("uvcutfilter.txt", "FILTER \"UV-cut filter\""),
+                  d65Filter = cgats("d65filter.txt", "FILTER \"D65 filter\""),
+                  mcPolarized = cgats("mcpolarized.txt", "MEASUREMENT_CONDITION \"polarized\""),
+                  m0 = cgats("m0.txt", "MEASUREMENT_CONDITION \"M0\"");
     const QString doubtful =
         "Files that state their measurement condition in ways that disagree (the first named is "
         "taken; which is right cannot be told): %1";
@@ -3111,6 +3118,13 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentFiltersAreNamedByTheirConditions)
         {{rowM1AndUv, m2},
          doubtful.arg("rowm1uv.csv (MEASUREMENT_CONDITION M1, FILTER M2)") + "\n" +
              differ.arg("M1, M2", "rowm1uv.csv (M1), m2.txt (M2)")},
+        {{mcUvCut, m2}, ""},
+        {{noFilter, m0}, ""},
+        {{uvCutFilter, m2}, ""},
+        {{mcUvCut, uvCutFilter, uvExcluded}, ""},
+        {{d65Filter, m2}, differ.arg("M1, M2", "d65filter.txt (M1), m2.txt (M2)")},
+        {{mcUvCut, mcPolarized, noFilter},
+         differ.arg("M2, M3, M0", "mcuvcut.txt (M2), mcpolarized.txt (M3), nofilter.txt (M0)")},
         {{paperBase, whiteBase},
          whiteUnread.arg(
              "paperbase.txt (\"WhiteBase=Paper\"), whitebase.txt (\"WHITE_BASE Sheet\")")},
@@ -4124,12 +4138,52 @@ TEST_F(ProfilingDialog, DenseSpectralFilesAreCheckedOffTheWindowsThread)
         rows << row;
     }
     const QString file = writeCgats("dense.txt", fields, rows);
-    ASSERT_FALSE(Orvik3Profiling::heavyFiles({file})) << "below the byte threshold";
-    const unsigned walksOnWindow = CgatsFile::patchWalksOnMainThread;
+    ASSERT_LT(QFileInfo(file).size(), Orvik3Profiling::backgroundReadBytes);
+    const unsigned walksOnWindow = CgatsFile::patchWalksOnMainThread,
+                   readOnWindow = CgatsFile::filesReadOnMainThread;
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.DoSetReferenceFile({file});
     EXPECT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
     EXPECT_FALSE(dialog.filesIncomplete);
+    EXPECT_EQ(CgatsFile::patchWalksOnMainThread - walksOnWindow, 0u);
+    EXPECT_EQ(CgatsFile::filesReadOnMainThread - readOnWindow, 0u);
+}
+
+// Few bytes of many columns (two rows of thousands of fields) are as much work as many rows:
+// such a file is read and checked off the window's thread, and so are files that hold as
+// many values together.
+TEST_F(ProfilingDialog, WideFilesAreReadOffTheWindowsThread)
+{
+    const auto wide = [&](const QString& name, int extra)
+    {
+        QStringList fields = cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"};
+        QList<QStringList> rows{{"1", "0", "0", "0", "0", "94.2", "0.6", "-1.7"},
+                                {"2", "100", "0", "0", "0", "55", "-37", "-50"}};
+        for (int i = 0; i < extra; ++i)
+        {
+            fields << QStringLiteral("X%1").arg(i);
+            rows[0] << "0";
+            rows[1] << "0";
+        }
+        return writeCgats(name, fields, rows);
+    };
+    const QString narrow = wide("narrow.txt", 10);
+    const QString wideFile = wide("wide.txt", 12000);
+    const QString half = wide("half.txt", 4000);
+    ASSERT_LT(QFileInfo(wideFile).size(), Orvik3Profiling::backgroundReadBytes);
+    EXPECT_FALSE(Orvik3Profiling::heavyFiles({narrow}));
+    EXPECT_TRUE(Orvik3Profiling::heavyFiles({wideFile}));
+    EXPECT_FALSE(Orvik3Profiling::heavyFiles({half}));
+    EXPECT_TRUE(
+        Orvik3Profiling::heavyFiles({half, wide("half2.txt", 4000), wide("half3.txt", 4000)}))
+        << "values count together";
+
+    const unsigned readOnWindow = CgatsFile::filesReadOnMainThread,
+                   walksOnWindow = CgatsFile::patchWalksOnMainThread, read = CgatsFile::filesRead;
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile({wideFile});
+    EXPECT_GT(CgatsFile::filesRead - read, 0u);
+    EXPECT_EQ(CgatsFile::filesReadOnMainThread - readOnWindow, 0u);
     EXPECT_EQ(CgatsFile::patchWalksOnMainThread - walksOnWindow, 0u);
 }
 
@@ -4188,6 +4242,20 @@ TEST_F(ProfilingDialog, OnlyTheFirstTableOfAFileIsReadAndTheOthersAreNamed)
                                             "More than one table of patches (BEGIN_DATA) in one file: only the first "
                                             "table is read, the others are ignored (drop each table as a file of its "
                                             "own to use it): both.ti3");
+
+    // A first table of one patch (the paper alone) before the whole chart: the file is
+    // refused for its patches, and the reason says that the table after it is not read.
+    const QByteArray paperOnly =
+        "CGATS.17\nNUMBER_OF_FIELDS 8\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y "
+        "CMYK_K LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n"
+        "1 0 0 0 0 95 0 0\nEND_DATA\n";
+    Orvik3Profiling tiny(nullptr, nullptr, 0);
+    tiny.DoSetReferenceFile({writeBytes(path("tiny.txt"), paperOnly + table(95))});
+    EXPECT_TRUE(tiny.inputFiles.isEmpty());
+    EXPECT_EQ(tiny.reasonLabel->text(),
+              "Ignored files (fewer than 2 patches): tiny.txt (more than one table of "
+              "patches (BEGIN_DATA): only the first table is read, the others are "
+              "ignored; drop each table as a file of its own to use it)");
 }
 
 // A CxF3 file is read through the engine's CxF reader: its device values and spectra reach

@@ -2,6 +2,7 @@
 // and the blanks at the ends kept, since several texts are joined), and with English
 // active the profiling dialog, the save-preset form and the preset editor speak English.
 #include "DropLabel.h"
+#include "KvPresets.h"
 #include "KvProfilerBinding.h"
 #include "Orvik3Presets.h"
 #include "Orvik3Profiling.h"
@@ -373,6 +374,51 @@ TEST_F(GermanProgram, ReasonsForRefusedFilesAreGerman)
         QStringLiteral("\\b(Ignored|field|missing|degree|only|read on|Please|values|files)\\b"));
     EXPECT_FALSE(english.match(all).hasMatch()) << english.match(all).captured().toStdString() << "\n"
                                                 << all.toStdString();
+    EXPECT_TRUE(missing().isEmpty()) << missing().join('\n').toStdString();
+}
+
+// With German active, the messages of reading a preset file and the dialog's word on a table
+// it does not read are German as well.
+TEST_F(GermanProgram, PresetFileMessagesAndUnreadTablesAreGerman)
+{
+    QTemporaryDir dir;
+    static QStringList shown;
+    shown.clear();
+    const auto previous = KvPresets::messageHandler;
+    KvPresets::messageHandler = [](const QString& title, const QString& text)
+    { shown << title + ": " + text; };
+    const QString presets = dir.filePath("doppelt.ppf");
+    {
+        QFile file(presets);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("PresetsCMYK =\n{\n\t\"Druck\" =\n\t{\n\t\tInkTotal = \"280\"\n\t\tInkTotal = "
+                   "\"300\"\n\t}\n}\n");
+    }
+    {
+        KvPresets store;
+        EXPECT_TRUE(store.ReadFromFile(presets, false));
+    }
+    KvPresets::messageHandler = previous;
+
+    const QByteArray table =
+        "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\n"
+        "END_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 0 0 0 0 95 0 0\nEND_DATA\n";
+    const QString tables = dir.filePath("tabellen.txt");
+    {
+        QFile file(tables);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(table + table);
+    }
+    {
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.DoSetReferenceFile({tables});
+        shown << dialog.reasonLabel->text();
+    }
+    const QString all = shown.join(QLatin1Char('\n'));
+    for (const char* german :
+         {"Druck (CMYK): InkTotal 2-mal angegeben (\"280\", \"300\"), \"300\" übernommen",
+          "tabellen.txt (mehr als eine Tabelle von Feldern (BEGIN_DATA): nur die erste Tabelle"})
+        EXPECT_TRUE(all.contains(QString::fromUtf8(german))) << german << "\n" << all.toStdString();
     EXPECT_TRUE(missing().isEmpty()) << missing().join('\n').toStdString();
 }
 

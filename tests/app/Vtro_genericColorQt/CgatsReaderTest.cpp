@@ -147,6 +147,26 @@ TEST_F(CgatsFiles, SpectralLayoutAndSpectra)
     EXPECT_FALSE(colorIO::getSpectrumParametersFromISO(write(spectralFile(12, 100, 101, "S")), first, last, step, pattern));
     EXPECT_FALSE(colorIO::getSpectrumParametersFromISO(write(spectralFile(12, 380, 10, "")), first, last, step, pattern));
     EXPECT_EQ(colorIO::loadSpectrumVecFromISO(write(spectralFile(10, 380, 10)), 0, 0, nullptr), nullptr);
+
+    // Numbered columns wholly outside the visible range (X100 ... X299 beside the Lab) are
+    // no spectrum; a series that reaches into it is one.
+    const struct
+    {
+        int bands, firstNm, stepNm;
+        const char* prefix;
+        bool spectrum;
+    } ranges[] = {
+        {200, 100, 1, "X", false}, {12, 740, 10, "nm", false}, {28, 100, 10, "nm", false},
+        {20, 300, 10, "nm", true}, {12, 700, 10, "nm", true},
+    };
+    for (const auto& r : ranges)
+    {
+        SCOPED_TRACE(std::string(r.prefix) + std::to_string(r.firstNm));
+        const QString file = write(spectralFile(r.bands, r.firstNm, r.stepNm, r.prefix));
+        EXPECT_EQ(colorIO::getSpectrumParametersFromISO(file, first, last, step, pattern),
+                  r.spectrum);
+        EXPECT_EQ(CgatsFile::read(file, colorIO::maxFileBytes)->fieldProblem(), QString());
+    }
 }
 
 // Wildcard characters in the names of the file stand for themselves: "s*" names match only
@@ -287,6 +307,43 @@ TEST(CgatsFileReading, OneReadingAnswersEveryQuestion)
     EXPECT_EQ(CgatsFile::fromBytes(lines, &cancel)->status(), CgatsFile::Status::Cancelled);
     EXPECT_EQ(CgatsFile::fromBytes(lines)->status(), CgatsFile::Status::Ok);
     EXPECT_EQ(CgatsFile::fromBytes(QByteArray("\0CTI3", 5))->status(), CgatsFile::Status::Empty);
+}
+
+// A file of thousands of columns and few rows is read in work that grows with its values,
+// not with their square: each row is split once for all its columns, the columns that
+// state a light row by row among them, however far along.
+TEST(CgatsFileReading, ManyColumnsAreSplitOncePerRow)
+{
+    for (const int extra : {50, 5000})
+    {
+        QByteArray names = "SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B";
+        QByteArray row1 = "1 0 0 0 0 94.2 0.6 -1.7", row2 = "2 100 0 0 0 55 -37 -50";
+        for (int i = 0; i < extra; ++i)
+        {
+            names += " X" + QByteArray::number(i);
+            row1 += " 0";
+            row2 += " 0";
+        }
+        // An unnamed last column whose rows name lights and observers that differ.
+        names += " Z";
+        row1 += " D65/10";
+        row2 += " D50/2";
+        const qsizetype fields = extra + 9;
+        const QByteArray text = "CGATS.17\nNUMBER_OF_FIELDS " + QByteArray::number(fields) +
+                                "\nBEGIN_DATA_FORMAT\n" + names +
+                                "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 2\nBEGIN_DATA\n" + row1 + "\n" +
+                                row2 + "\nEND_DATA\n";
+        const quint64 before = CgatsFile::tokensMade;
+        const auto file = CgatsFile::fromBytes(text);
+        const quint64 made = CgatsFile::tokensMade - before;
+        ASSERT_EQ(file->status(), CgatsFile::Status::Ok);
+        EXPECT_EQ(file->fieldNames().size(), fields);
+        EXPECT_EQ(file->patchCount(), 2u);
+        EXPECT_EQ(file->conditionColumnsProblem(),
+                  "column Z differs from row to row: D65/10 in row 1, D50/2 in row 2");
+        // The header's names and each row a few times over, never once per column.
+        EXPECT_LE(made, quint64(30 * fields)) << extra << " extra columns";
+    }
 }
 
 namespace {
