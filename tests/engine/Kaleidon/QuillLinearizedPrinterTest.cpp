@@ -421,14 +421,14 @@ TEST(QuillLinearizedPrinterProfile, HandleUnchangedAndErrors)
         SetData(p, *c.data);
         p.SetOption("ProfileType", "LinearizePrinter");
         if (c.withReference) p.SetOption("RefProfile", ReferenceFile().c_str());
-        const std::string empty = Bytes(*p.GetProfile());
+        const std::string empty = UndatedBytes(*p.GetProfile());
         long line = 0;
         EXPECT_EQ(CodeAndLine([&] { p.CalcProfile(nullptr); }, line), 3u) << c.line;
         if (c.line != 0)
         {
             EXPECT_EQ(line, c.line);
         }
-        EXPECT_EQ(Bytes(*p.GetProfile()), empty);
+        EXPECT_EQ(UndatedBytes(*p.GetProfile()), empty);
     }
 }
 

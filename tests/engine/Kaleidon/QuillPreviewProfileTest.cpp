@@ -111,14 +111,14 @@ TEST(QuillPreviewProfile, Errors)
         QuillProfiler p;
         p.SetOption("ProfileType", "PreviewProfile");
         if (c.source != nullptr) p.SetOptionProfile("SrcProfile", c.source);
-        const std::string empty = Bytes(*p.GetProfile());
+        const std::string empty = UndatedBytes(*p.GetProfile());
         long line = 0;
         EXPECT_EQ(CodeAndLine([&] { p.CalcProfile(nullptr); }, line), c.code);
         if (c.line != 0)
         {
             EXPECT_EQ(line, c.line);
         }
-        EXPECT_EQ(Bytes(*p.GetProfile()), empty);
+        EXPECT_EQ(UndatedBytes(*p.GetProfile()), empty);
     }
 }
 
@@ -264,12 +264,12 @@ TEST(QuillColorSeparationProfile, FiveChannels)
         SeparationJob(p, chart);
         p.SetOption("InkMax", "100 100 100 100 100 Lock");
         p.SetOption("MultiColorGeneration", generation);
-        const std::string empty = Bytes(*p.GetProfile());
+        const std::string empty = UndatedBytes(*p.GetProfile());
         const unsigned long code = ErrorOf([&] { p.CalcProfile(nullptr); });
         if (*generation == '0')
         {
             EXPECT_EQ(code, 3u);
-            EXPECT_EQ(Bytes(*p.GetProfile()), empty);
+            EXPECT_EQ(UndatedBytes(*p.GetProfile()), empty);
             continue;
         }
         ASSERT_EQ(code, 0u);

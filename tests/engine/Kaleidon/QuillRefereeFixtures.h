@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "Kaleidon/QuillProfiler.h"
@@ -35,6 +36,20 @@ inline std::string Bytes(KvICCProfile& profile)
     unsigned long size = 0;
     const void* bytes = buf->GetBuffer(&size);
     return std::string(static_cast<const char*>(bytes), size);
+}
+
+// The same without what depends on the moment the profile object was made: the header's
+// creation date (bytes 24-35) and the profile ID over it (bytes 84-99). A call that
+// answers with a new, empty profile is "nothing written" whatever second it ran in.
+inline std::string UndatedBytes(KvICCProfile& profile)
+{
+    std::string bytes = Bytes(profile);
+    if (bytes.size() >= 128)
+    {
+        std::fill(bytes.begin() + 24, bytes.begin() + 36, '\0');
+        std::fill(bytes.begin() + 84, bytes.begin() + 100, '\0');
+    }
+    return bytes;
 }
 
 inline cmsUInt32Number LcmsFormat(unsigned long space)
