@@ -269,9 +269,9 @@ void RefuseLimitsThatPrintPaper(QuillProfiler& profiler, KvTrafo& model, const K
                                        "(L* %.1f a* %.1f b* %.1f; the full solid prints L* %.1f): "
                                        "the limits leave no %s for the grey balance",
                                        profiler.GetOption("InkLimitChannel", "", false).c_str(),
-                                       black ? "black" : "CMY", limited.GetString().c_str(),
-                                       at[0], at[1], at[2], paper[0], paper[1], paper[2],
-                                       solid[0], black ? "black" : "CMY grey")
+                                       black ? "black" : "CMY", limited.GetString().c_str(), at[0],
+                                       at[1], at[2], paper[0], paper[1], paper[2], solid[0],
+                                       black ? "black" : "CMY grey")
                           .c_str(),
                       "KaleidonProfiler", __LINE__);
     }
@@ -445,7 +445,7 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         // balance nothing to balance toward, though the data's own solid is darker: refused
         // naming the limits. The CMY solid is balanced by every aim but the black curve's,
         // the black solid by the full aim and the lightness aim.
-        const int greyFlags = type == prefix + "-GrayBalance"          ? 1
+        const int greyFlags = type == prefix + "-GrayBalance"        ? 1
                               : type == prefix + "-GrayBalance+NPDC" ? 14
                               : type == prefix + "-NPDC-Target"      ? 0
                                                                      : 0xFFFF;

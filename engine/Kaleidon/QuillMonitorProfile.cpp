@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "Kaleidon/QuillPromises.h"
 #include "Kaleidon/QuillProfiler.h"
@@ -532,9 +533,26 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
     KvString whiteCause;
 
     // A white the primaries cannot mix may break the calibration's matrices before the
-    // checks below name it (a white of almost no Z turns them singular): a failure of the
-    // calculation under such a white is refused naming the white.
-    if (mode != "Init") try
+    // checks below name it (a white of almost no Z turns them singular): a step of the
+    // calibration that fails so under such a white is refused naming the white.
+    const auto towardWhite = [&whiteCause](const std::function<void()>& step)
+    {
+        try
+        {
+            step();
+        }
+        catch (const KvError& e)
+        {
+            if (whiteCause.isEmpty() || e.GetErr() != kSingularMatrix) throw;
+            throw KvError(3,
+                          (whiteCause + ": the calibration toward it fails (" +
+                           (e.GetMessage() != nullptr ? e.GetMessage() : "") +
+                           "): choose a white the display can mix")
+                              .c_str(),
+                          kSource, __LINE__);
+        }
+    };
+    if (mode != "Init")
     {
         KvMatrix p = pcs;
         model.Init();
@@ -644,8 +662,11 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                 {
                     KvMonitorCalibrationSettings full = settings;
                     full.SetBrightness(1.0);
-                    promisedLuminance =
-                        calibrator.CalcTargetWhite(model, full)[1] * percent / 100.0;
+                    towardWhite(
+                        [&] {
+                            promisedLuminance =
+                                calibrator.CalcTargetWhite(model, full)[1] * percent / 100.0;
+                        });
                     promisedKey = "MntrBrightness";
                 }
             }
@@ -702,10 +723,11 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
             KvCurveLinearization targetCurve;
             {
                 KvSmartPtr<KvRGBXYZCurveTrafo> target(new KvRGBXYZCurveTrafo(0, 0), true);
-                calibrator.CalcTargetTrafo(*target, model, settings);
+                towardWhite([&] { calibrator.CalcTargetTrafo(*target, model, settings); });
                 targetCurve = target->GetCurve(0);
             }
-            calibrator.TrafoToLinearization(model, *calibration, settings, 11);
+            towardWhite([&]
+                        { calibrator.TrafoToLinearization(model, *calibration, settings, 11); });
             model.SetCalibration(*calibration);
             p = model.ConvertMatrix('XYZ ', dcs);
             model.Init();
@@ -772,16 +794,6 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
             }
             RefuseColorantsWithoutShare(model, adaptation, whiteCause);
         }
-    }
-    catch (const KvError& e)
-    {
-        if (whiteCause.isEmpty() || e.GetErr() != kSingularMatrix) throw;
-        throw KvError(3,
-                      (whiteCause + ": the calibration toward it fails (" +
-                       (e.GetMessage() != nullptr ? e.GetMessage() : "") +
-                       "): choose a white the display can mix")
-                          .c_str(),
-                      kSource, __LINE__);
     }
 
     KvColorLinearization* tone = model.GetCurveTrafo();

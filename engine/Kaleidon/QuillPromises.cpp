@@ -2132,8 +2132,8 @@ void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total
     }
 }
 
-bool QuillTableKeepsTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig,
-                                      double total, bool perInk)
+bool QuillTableKeepsTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, double total,
+                                      bool perInk)
 {
     const bool link = profile.GetDeviceClass() == 'link';
     const unsigned long space = link ? profile.GetPCS() : profile.GetDCS();

@@ -219,8 +219,8 @@ void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total
 // check reads it: false wherever that check would refuse the table. perInk: the margin a
 // link's check allows (a device link's kPureTolerance in all); true holds a link to the
 // printer's margin, kInkRounding an ink (an ink-limit link's own check).
-bool QuillTableKeepsTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig,
-                                      double total, bool perInk = false);
+bool QuillTableKeepsTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, double total,
+                                      bool perInk = false);
 
 // Keeps the channel limits (one a channel, channels beyond the list its largest) of the
 // table sig of an ink profile as the table's last step: every entry of its output curves

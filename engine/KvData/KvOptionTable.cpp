@@ -2015,7 +2015,8 @@ constexpr Relation kRelations[] = {
     {{"ClipMinOutValues", "ClipOutValuesMode"},
      kOptAllProfiles & ~kOptLinearization,
      0,
-     [](Lookup v, const void* c, unsigned, KvString& m) { return MinimumOutputKeepsPaper(v, c, m); }},
+     [](Lookup v, const void* c, unsigned, KvString& m)
+     { return MinimumOutputKeepsPaper(v, c, m); }},
     {{"ClipMaxOutValues", "InkTotalMinimum"},
      0,
      0,

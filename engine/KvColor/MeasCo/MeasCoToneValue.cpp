@@ -239,8 +239,8 @@ KvVector VectorEntry(const KvDataBase& db, const KvString& path)
 
 [[noreturn]] void BadTarget(int channel, const char* leaf, const KvString& what, int line)
 {
-    FailToneValue(3, KvString("ToneValueProfile ") + Path(channel, leaf).QuoteString() + ": " + what,
-                  line);
+    FailToneValue(
+        3, KvString("ToneValueProfile ") + Path(channel, leaf).QuoteString() + ": " + what, line);
 }
 
 // The manual targets of every active channel, checked before any work: at least two

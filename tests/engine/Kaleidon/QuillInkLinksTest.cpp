@@ -712,8 +712,8 @@ double MostNodeTotal(KvICCProfile& profile, int channels, int grid)
     EXPECT_NE(h, nullptr);
     if (h == nullptr) return 1e9;
     const cmsUInt32Number format = FLOAT_SH(1) | CHANNELS_SH(channels) | BYTES_SH(0);
-    cmsHTRANSFORM t = cmsCreateTransform(h, format, nullptr, format, 0,
-                                         cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    cmsHTRANSFORM t =
+        cmsCreateTransform(h, format, nullptr, format, 0, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
     EXPECT_NE(t, nullptr);
     double most = 0.0;
     if (t != nullptr)
