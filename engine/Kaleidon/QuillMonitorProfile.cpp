@@ -728,12 +728,16 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
             }
             towardWhite([&]
                         { calibrator.TrafoToLinearization(model, *calibration, settings, 11); });
-            model.SetCalibration(*calibration);
-            p = model.ConvertMatrix('XYZ ', dcs);
-            model.Init();
-            model.SetColors(dcs, p);
-            model.SetCurve(targetCurve);
-            model.CalcCorrection(dcs, p);
+            towardWhite(
+                [&]
+                {
+                    model.SetCalibration(*calibration);
+                    p = model.ConvertMatrix('XYZ ', dcs);
+                    model.Init();
+                    model.SetColors(dcs, p);
+                    model.SetCurve(targetCurve);
+                    model.CalcCorrection(dcs, p);
+                });
 
             GammaHolder table;
             if (!source.IsNull())
@@ -756,8 +760,12 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                 calibration->ApplyLinearization(current.Get());
             }
         }
-        if (format == 1) model.OptimizeColorants(dcs, p, false);
-        model.CalcCorrection(dcs, p);
+        towardWhite(
+            [&]
+            {
+                if (format == 1) model.OptimizeColorants(dcs, p, false);
+                model.CalcCorrection(dcs, p);
+            });
         if (mode != "Profile")
         {
             // A black target close to the white calibrates the display into colours it
@@ -792,7 +800,7 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                                 .c_str(),
                             kSource, __LINE__);
             }
-            RefuseColorantsWithoutShare(model, adaptation, whiteCause);
+            towardWhite([&] { RefuseColorantsWithoutShare(model, adaptation, whiteCause); });
         }
     }
 
