@@ -233,6 +233,50 @@ void CheckToneValueAim(KvColorLinearization& lin, const std::vector<KvCurveLinea
     }
 }
 
+// Channel limits ("InkLimitChannel", in ink order) under which the CMY solid (flags bits 0-1)
+// or the black solid (bit 2) prints the paper's colour, while the model's full solid does
+// not: the limits leave the grey balance no tone to balance toward (the grey-balance curves
+// would fail blaming the data). Refused naming the limits and the solid they leave.
+void RefuseLimitsThatPrintPaper(QuillProfiler& profiler, KvTrafo& model, const KvVector& limits,
+                                int flags)
+{
+    const unsigned long type = model.GetSrcType();
+    const int n = model.GetSrcDim();
+    if (type == 'RGB ' || n < 3) return;
+    const auto limitOf = [&](int c) { return c < limits.GetDim() ? limits[c] : 100.0; };
+    const auto lab = [&](const KvVector& device)
+    { return KvColorConversion('Lab ', model.Transform(device)); };
+    const KvVector paper = lab(GetWhite(type));
+    const double apart = KvCalcGrayBalanceCurves::kMissedSearch;
+    for (const bool black : {false, true})
+    {
+        if ((black ? (flags & 4) == 0 || n < 4 : (flags & 3) == 0)) continue;
+        KvVector full = black ? GetWhite(type) : GetBlack(type, 3);
+        if (black) full[3] = 100.0;
+        KvVector limited = full;
+        bool below = false;
+        for (int c = black ? 3 : 0; c < (black ? 4 : 3); ++c)
+        {
+            limited[c] = std::min(limitOf(c), full[c]);
+            below = below || limited[c] < full[c];
+        }
+        if (!below) continue;
+        const KvVector at = lab(limited), solid = lab(full);
+        if (paper.Distance(at) >= apart || !(paper.Distance(solid) >= apart)) continue;
+        throw KvError(3,
+                      KvString::printf("\"InkLimitChannel\" %s: the %s solid at the limits "
+                                       "(%s) prints L* %.1f a* %.1f b* %.1f, the paper's colour "
+                                       "(L* %.1f a* %.1f b* %.1f; the full solid prints L* %.1f): "
+                                       "the limits leave no %s for the grey balance",
+                                       profiler.GetOption("InkLimitChannel", "", false).c_str(),
+                                       black ? "black" : "CMY", limited.GetString().c_str(), at[0],
+                                       at[1], at[2], paper[0], paper[1], paper[2], solid[0],
+                                       black ? "black" : "CMY grey")
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    }
+}
+
 // The clips of the profile edits asked for ("ClipMinInValues" .. "ClipOutValuesMode", made
 // as the edits make them): a cut the caller asks for, which the link follows.
 class ClipsAsked
@@ -396,11 +440,20 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
                 if (c >= 0 && c < inkLimits.GetDim()) greyLimits[i] = inkLimits[c];
             }
         }
+        const KvString prefix = g7 ? "G7" : "TR015";
+        // Channel limits that leave a solid printing the paper's colour leave the grey
+        // balance nothing to balance toward, though the data's own solid is darker: refused
+        // naming the limits. The CMY solid is balanced by every aim but the black curve's,
+        // the black solid by the full aim and the lightness aim.
+        const int greyFlags = type == prefix + "-GrayBalance"        ? 1
+                              : type == prefix + "-GrayBalance+NPDC" ? 14
+                              : type == prefix + "-NPDC-Target"      ? 0
+                                                                     : 0xFFFF;
+        RefuseLimitsThatPrintPaper(*this, *model, greyLimits, greyFlags);
         const auto gray = std::make_shared<KvCalcGrayBalanceCurves>(model.Get(), false);
         gray->SetLimits(GetNumberOption("LinearizationReduceGrayLimit", "0", false), greyLimits);
         keptLimits = inkLimits;
         gray->Init(g7 ? 0 : 1);
-        const KvString prefix = g7 ? "G7" : "TR015";
         const char* aim = nullptr;
         GreyAim what = GreyAim::kColour;
         int flags = 0;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "Kaleidon/QuillPromises.h"
 #include "Kaleidon/QuillProfiler.h"
@@ -36,6 +37,11 @@ namespace
 // mirror 1/5 white (both well inside a curve tag's u8Fixed8Number).
 constexpr double kMinGamma = 1.0 / 5.0;
 constexpr double kMaxGamma = 5.0;
+// The least share of each primary a white within the primaries' triangle asks for; below
+// it the white is named as lying on the triangle's edge where a calibration fails.
+constexpr double kEdgePrimaryShare = 1.0e-3;
+// The engine's error for the inverse of a singular matrix.
+constexpr unsigned long kSingularMatrix = 24;
 // How far below 0 a calibrated primary's X, Y or Z may lie (rounding of the refit).
 constexpr double kLeastDisplayXYZ = 0.01;
 
@@ -112,24 +118,29 @@ bool XyOf(const KvVector& xyz, double& x, double& y)
     return true;
 }
 
-// Whether the chromaticity x, y lies within the triangle of the display's measured
-// primaries (each without the display's black), where their mixes can reach it.
-bool WithinPrimaries(const KvMonitorTrafo& model, double x, double y)
+// The least share a mix of the display's measured primaries (each without the display's
+// black) needs of one of them to reach the chromaticity x, y (barycentric in x, y): below 0
+// the white lies outside their triangle, near 0 on its edge. 1 where the primaries have no
+// chromaticity.
+double LeastPrimaryShare(const KvMonitorTrafo& model, double x, double y)
 {
     const KvVector black = model.RGB2XYZ(BlackRGB());
     const KvVector rgb[3] = {RedRGB(), GreenRGB(), BlueRGB()};
     double px[3], py[3];
     for (int c = 0; c < 3; ++c)
-        if (!XyOf(model.RGB2XYZ(rgb[c]) - black, px[c], py[c])) return true;
-    int positive = 0, negative = 0;
+        if (!XyOf(model.RGB2XYZ(rgb[c]) - black, px[c], py[c])) return 1.0;
+    double least = 1.0;
     for (int c = 0; c < 3; ++c)
     {
-        const int n = (c + 1) % 3;
-        const double cross = (px[n] - px[c]) * (y - py[c]) - (py[n] - py[c]) * (x - px[c]);
-        positive += cross > 0;
-        negative += cross < 0;
+        // The share of the primary opposite the edge c .. n.
+        const int n = (c + 1) % 3, o = (c + 2) % 3;
+        const auto cross = [&](double u, double v)
+        { return (px[n] - px[c]) * (v - py[c]) - (py[n] - py[c]) * (u - px[c]); };
+        const double whole = cross(px[o], py[o]);
+        if (whole == 0.0) return 1.0;
+        least = std::min(least, cross(x, y) / whole);
     }
-    return positive == 0 || negative == 0;
+    return least;
 }
 
 // A text that atof reads as 0 because it is one ("0", "-0.0", "0,0").
@@ -279,12 +290,19 @@ void CheckMonitorPromise(const KvICCProfile& profile, KvMonitorTrafo& model, dou
         const double stated = tag != nullptr ? tag->GetColor()[1] : w[1];
         if (!(std::fabs(stated - luminance) <=
               std::max(kLeastLuminanceTolerance, kLuminanceShare * luminance)))
+        {
+            // The value asked for as it was asked: a tenth hides a small one (0.01 read
+            // "0.0").
+            KvString asked = KvString::printf("%.1f", luminance);
+            if (std::fabs(asked.atof() - luminance) > 1e-3 * luminance)
+                asked = KvString::printf("%g", luminance);
             throw KvError(3,
                           KvString::printf("%s: the display states %.1f cd/m2 for "
-                                           "the %.1f asked for",
-                                           key, stated, luminance)
+                                           "the %s asked for",
+                                           key, stated, asked.c_str())
                               .c_str(),
                           kSource, __LINE__);
+        }
     }
     if (white.GetDim() >= 3 && white[1] > 0)
     {
@@ -514,6 +532,26 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
     // white, not a black, that the calibrated primaries may fail to mix.
     KvString whiteCause;
 
+    // A white the primaries cannot mix may break the calibration's matrices before the
+    // checks below name it (a white of almost no Z turns them singular): a step of the
+    // calibration that fails so under such a white is refused naming the white.
+    const auto towardWhite = [&whiteCause](const std::function<void()>& step)
+    {
+        try
+        {
+            step();
+        }
+        catch (const KvError& e)
+        {
+            if (whiteCause.isEmpty() || e.GetErr() != kSingularMatrix) throw;
+            throw KvError(3,
+                          (whiteCause + ": the calibration toward it fails (" +
+                           (e.GetMessage() != nullptr ? e.GetMessage() : "") +
+                           "): choose a white the display can mix")
+                              .c_str(),
+                          kSource, __LINE__);
+        }
+    };
     if (mode != "Init")
     {
         KvMatrix p = pcs;
@@ -591,6 +629,20 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                 }
                 settings.SetCurveParam(curve);
             }
+            if (mode != "Auto" && GetOption("MntrBlackXYZ", "", false).isEmpty() &&
+                settings.GetWhiteMode() != 0 && settings.GetWhiteXYZ().GetDim() >= 3)
+            {
+                const KvVector xyz = settings.GetWhiteXYZ();
+                double x = 0, y = 0;
+                // A white on the edge asks next to nothing of the primary opposite it: the
+                // calibration's matrices may turn singular there.
+                const double share = XyOf(xyz, x, y) ? LeastPrimaryShare(model, x, y) : 1.0;
+                if (share < kEdgePrimaryShare)
+                    whiteCause = KvString::printf("\"MntrWhite\" %s: the white x %.4f y %.4f "
+                                                  "lies %s the display's primaries",
+                                                  GetOption("MntrWhite", "", false).c_str(), x, y,
+                                                  share < 0.0 ? "outside" : "on the edge of");
+            }
             promisedLuminance = mode == "Auto" ? settings.GetWhiteXYZ()[1]
                                                : GetNumberOption("MntrLuminance", "0", false);
             // "Auto" takes its targets from the source profile, not from the options.
@@ -610,8 +662,11 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                 {
                     KvMonitorCalibrationSettings full = settings;
                     full.SetBrightness(1.0);
-                    promisedLuminance =
-                        calibrator.CalcTargetWhite(model, full)[1] * percent / 100.0;
+                    towardWhite(
+                        [&] {
+                            promisedLuminance =
+                                calibrator.CalcTargetWhite(model, full)[1] * percent / 100.0;
+                        });
                     promisedKey = "MntrBrightness";
                 }
             }
@@ -623,16 +678,6 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
             {
                 promisedWhite = w;
                 promisedWhiteKey = "\"MntrWhite\" native (the display's own white)";
-            }
-            if (mode != "Auto" && GetOption("MntrBlackXYZ", "", false).isEmpty() &&
-                settings.GetWhiteMode() != 0 && settings.GetWhiteXYZ().GetDim() >= 3)
-            {
-                const KvVector xyz = settings.GetWhiteXYZ();
-                double x = 0, y = 0;
-                if (XyOf(xyz, x, y) && !WithinPrimaries(model, x, y))
-                    whiteCause = KvString::printf("\"MntrWhite\" %s: the white x %.4f y %.4f "
-                                                  "lies outside the display's primaries",
-                                                  GetOption("MntrWhite", "", false).c_str(), x, y);
             }
             {
                 // A black target at or above the white leaves no tone scale to calibrate.
@@ -678,16 +723,21 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
             KvCurveLinearization targetCurve;
             {
                 KvSmartPtr<KvRGBXYZCurveTrafo> target(new KvRGBXYZCurveTrafo(0, 0), true);
-                calibrator.CalcTargetTrafo(*target, model, settings);
+                towardWhite([&] { calibrator.CalcTargetTrafo(*target, model, settings); });
                 targetCurve = target->GetCurve(0);
             }
-            calibrator.TrafoToLinearization(model, *calibration, settings, 11);
-            model.SetCalibration(*calibration);
-            p = model.ConvertMatrix('XYZ ', dcs);
-            model.Init();
-            model.SetColors(dcs, p);
-            model.SetCurve(targetCurve);
-            model.CalcCorrection(dcs, p);
+            towardWhite([&]
+                        { calibrator.TrafoToLinearization(model, *calibration, settings, 11); });
+            towardWhite(
+                [&]
+                {
+                    model.SetCalibration(*calibration);
+                    p = model.ConvertMatrix('XYZ ', dcs);
+                    model.Init();
+                    model.SetColors(dcs, p);
+                    model.SetCurve(targetCurve);
+                    model.CalcCorrection(dcs, p);
+                });
 
             GammaHolder table;
             if (!source.IsNull())
@@ -710,8 +760,12 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                 calibration->ApplyLinearization(current.Get());
             }
         }
-        if (format == 1) model.OptimizeColorants(dcs, p, false);
-        model.CalcCorrection(dcs, p);
+        towardWhite(
+            [&]
+            {
+                if (format == 1) model.OptimizeColorants(dcs, p, false);
+                model.CalcCorrection(dcs, p);
+            });
         if (mode != "Profile")
         {
             // A black target close to the white calibrates the display into colours it
@@ -746,7 +800,7 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                                 .c_str(),
                             kSource, __LINE__);
             }
-            RefuseColorantsWithoutShare(model, adaptation, whiteCause);
+            towardWhite([&] { RefuseColorantsWithoutShare(model, adaptation, whiteCause); });
         }
     }
 

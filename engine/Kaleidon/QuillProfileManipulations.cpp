@@ -765,7 +765,10 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
         // The clipping curves bend: a mix of nodes within the total could rise above it.
         // A table where one does is held to the total with its curves folded into the grid
         // (the others keep their curves, which may carry more than the grid, as a split).
+        // An ink-limit link promises its total within a rounding an ink, as a printer does.
         if (totalInk > 0.0) acted("InkTotal");
+        const bool perInk =
+            profiler.GetOption("ProfileType", "Printer", true) == "InkLimitDeviceLink";
         if (totalInk > 0.0)
             for (int i = 0; i < count; ++i)
             {
@@ -773,7 +776,7 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
                 if (KvColorType::IsInkSpace(clipped))
                 {
                     ClipNodesToCurveTop(*profile, tags[i]);
-                    if (!QuillTableKeepsTotalBetweenNodes(*profile, tags[i], totalInk))
+                    if (!QuillTableKeepsTotalBetweenNodes(*profile, tags[i], totalInk, perInk))
                         QuillKeepTableTotal(*profile, tags[i], totalInk);
                 }
             }

@@ -2132,8 +2132,8 @@ void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total
     }
 }
 
-bool QuillTableKeepsTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig,
-                                      double total)
+bool QuillTableKeepsTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, double total,
+                                      bool perInk)
 {
     const bool link = profile.GetDeviceClass() == 'link';
     const unsigned long space = link ? profile.GetPCS() : profile.GetDCS();
@@ -2142,7 +2142,8 @@ bool QuillTableKeepsTotalBetweenNodes(const KvICCProfile& profile, icTagSignatur
     try
     {
         CheckTotalBetweenNodes(profile, sig, space, total,
-                               link ? kPureTolerance : kInkRounding * KvColorType::GetDim(space),
+                               link && !perInk ? kPureTolerance
+                                               : kInkRounding * KvColorType::GetDim(space),
                                "the table keeps its total ink");
     }
     catch (const ProbeBroken&)

@@ -216,9 +216,11 @@ void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total
 
 // Whether the table sig of an ink profile (a printer's PCS-to-device table, a link's
 // table) keeps a total ink (not negative) between its nodes, read as the profile's own
-// check reads it: false wherever that check would refuse the table.
-bool QuillTableKeepsTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig,
-                                      double total);
+// check reads it: false wherever that check would refuse the table. perInk: the margin a
+// link's check allows (a device link's kPureTolerance in all); true holds a link to the
+// printer's margin, kInkRounding an ink (an ink-limit link's own check).
+bool QuillTableKeepsTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, double total,
+                                      bool perInk = false);
 
 // Keeps the channel limits (one a channel, channels beyond the list its largest) of the
 // table sig of an ink profile as the table's last step: every entry of its output curves

@@ -1370,6 +1370,29 @@ bool OutputClipKeepsTones(Lookup value, const void* context, KvString& message)
     return true;
 }
 
+// A linearization link keeps the paper at 0 (no ink stays no ink): a least output above 0
+// lifts every channel's paper end to it, unless the clip keeps the curve's first point at 0
+// ("ClipOutValuesMode" 0x10, or 0x100: the paper end stays unclipped). The two cannot both
+// hold, so the pair is refused before any work.
+bool MinimumOutputKeepsPaper(Lookup value, const void* context, KvString& message)
+{
+    const KvVector lo = Numbers("ClipMinOutValues", value, context);
+    const KvVector modes = Numbers("ClipOutValuesMode", value, context);
+    const long mode = modes.GetDim() > 0 ? static_cast<long>(modes[0]) : 0;
+    if ((mode & (0x10 | 0x100)) != 0) return true;
+    for (int i = 0; i < lo.GetDim(); ++i)
+    {
+        if (!(lo[i] > 0.0)) continue;
+        message = KvString::printf("ClipMinOutValues and ProfileType LinearizationDeviceLink: "
+                                   "the least output %g of %s lifts the paper (no ink) to "
+                                   "%g %%, while a linearization keeps the paper at 0 (keep the "
+                                   "paper end with \"ClipOutValuesMode\" 0x10 or 0x100)",
+                                   lo[i], KvColorType::ChannelText(0, i).c_str(), lo[i] * 100.0);
+        return false;
+    }
+    return true;
+}
+
 // A printer profile is held to follow its data: input curves that cut more than a small
 // margin off either end of a channel's range (every value below the minimum read as the
 // minimum, every value above the maximum as the maximum) move every patch printed there
@@ -1987,6 +2010,13 @@ constexpr Relation kRelations[] = {
          // Only an ink-limit link has RGB outputs by its own option.
          return MinimumOutputWithinTotal(v, c, m, readers == kOptInkLink);
      }},
+    // A linearization link keeps the paper at 0; the other kinds' paper takes the least
+    // output like any colour.
+    {{"ClipMinOutValues", "ClipOutValuesMode"},
+     kOptAllProfiles & ~kOptLinearization,
+     0,
+     [](Lookup v, const void* c, unsigned, KvString& m)
+     { return MinimumOutputKeepsPaper(v, c, m); }},
     {{"ClipMaxOutValues", "InkTotalMinimum"},
      0,
      0,

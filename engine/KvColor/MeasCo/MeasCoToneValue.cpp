@@ -239,8 +239,8 @@ KvVector VectorEntry(const KvDataBase& db, const KvString& path)
 
 [[noreturn]] void BadTarget(int channel, const char* leaf, const KvString& what, int line)
 {
-    FailToneValue(3, KvString("ToneValueParams ") + Path(channel, leaf).QuoteString() + ": " + what,
-                  line);
+    FailToneValue(
+        3, KvString("ToneValueProfile ") + Path(channel, leaf).QuoteString() + ": " + what, line);
 }
 
 // The manual targets of every active channel, checked before any work: at least two
@@ -273,7 +273,7 @@ int TargetChannels(const KvDataBase& targets)
 
 [[noreturn]] void BadTargetEntry(const KvString& path, const KvString& what, int line)
 {
-    FailToneValue(3, KvString("ToneValueParams ") + path.QuoteString() + ": " + what, line);
+    FailToneValue(3, KvString("ToneValueProfile ") + path.QuoteString() + ": " + what, line);
 }
 
 // A boolean as the data base writes one (either case): "true", "false", "1" or "0".

@@ -1113,3 +1113,87 @@ TEST(QuillAskedLimits, LinearizedInkSplitKeepsItsLimitExactly)
 }
 
 } // namespace file_QuillAskedLimitsTest
+
+namespace file_QuillAskedLimitsTest
+{
+// A black limit of 1 % leaves a black solid that prints the paper's colour: the G7 link
+// answered 28 blaming the data ("the black solid prints the paper's colour") though the
+// press's own black is dark. The limit is named, with the black it leaves; a limit that
+// leaves a visible black builds, and a grey balance alone, which prints no black curve,
+// is not held to it.
+TEST(QuillAskedLimits, LimitsThatLeaveAPaperSolidAreNamed)
+{
+    const struct
+    {
+        const char* type;
+        const char* limits;
+        bool refused;
+    } rows[] = {
+        {"G7", "100 100 100 1", true},
+        {"TR015", "100 100 100 0.5", true},
+        {"G7-GrayBalance+NPDC", "100 100 100 1", true},
+        {"G7", "100 100 100 5", false},
+        {"G7-GrayBalance", "100 100 100 1", false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.type) + " " + row.limits);
+        QuillProfiler p;
+        printertest::SetData(p, printertest::Press(0));
+        p.SetOption("ProfileType", "LinearizationDeviceLink");
+        p.SetOption("LinearizationType", row.type);
+        p.SetOption("InkLimitChannel", row.limits);
+        const Answer a = Calculate(p);
+        if (!row.refused)
+        {
+            EXPECT_EQ(a.code, 0u) << a.why;
+            continue;
+        }
+        EXPECT_EQ(a.code, 3u) << a.why;
+        EXPECT_TRUE(Names(a.why, (std::string("\"InkLimitChannel\" ") + row.limits +
+                                  ": the black solid at the limits")
+                                     .c_str()))
+            << a.why;
+        EXPECT_TRUE(Names(a.why, "the paper's colour")) << a.why;
+    }
+}
+
+// A linearization keeps the paper at 0; a least output above 0 lifts it. The link answered
+// 2 "promise broken ... 0 0 0 0 gives 5.000381" after the work; the pair is refused before
+// it, naming both. A clip that keeps the paper end (0x100) builds, and the paper stays 0.
+TEST(QuillAskedLimits, LinearizationRefusesAMinimumDotOnThePaper)
+{
+    const struct
+    {
+        const char* type; // null: the default
+        const char* mode; // null: none
+        bool refused;
+    } rows[] = {
+        {nullptr, nullptr, true},
+        {"Density", nullptr, true},
+        {"G7", nullptr, true},
+        {nullptr, "256", false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.type ? row.type : "-") + " " + (row.mode ? row.mode : "-"));
+        QuillProfiler p;
+        printertest::SetData(p, printertest::Press(0));
+        p.SetOption("ProfileType", "LinearizationDeviceLink");
+        if (row.type != nullptr) p.SetOption("LinearizationType", row.type);
+        if (row.mode != nullptr) p.SetOption("ClipOutValuesMode", row.mode);
+        p.SetOption("ClipMinOutValues", "0.05 0.05 0.05 0.05");
+        const Answer a = Calculate(p);
+        if (!row.refused)
+        {
+            EXPECT_EQ(a.code, 0u) << a.why;
+            continue;
+        }
+        EXPECT_EQ(a.code, 3u) << a.why;
+        EXPECT_TRUE(Names(a.why, "ClipMinOutValues and ProfileType LinearizationDeviceLink: the "
+                                 "least output 0.05 of"))
+            << a.why;
+        EXPECT_TRUE(Names(a.why, "keeps the paper at 0")) << a.why;
+    }
+}
+} // namespace file_QuillAskedLimitsTest

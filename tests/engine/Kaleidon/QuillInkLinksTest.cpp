@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -26,6 +27,7 @@
 #include "KvIO/KvBuffer.h"
 #include "KvMath/KvLink.h"
 #include "KvMath/KvVector.h"
+#include "QuillAnswer.h"
 #include "TestSupport.h"
 
 namespace file_QuillInkLinksTest
@@ -689,6 +691,91 @@ TEST(QuillInkLimitLink, KeepsItsLimitsEverywhere)
             sum += got[i];
         }
         EXPECT_LE(sum, c.sum + 0.2) << c.mode << " " << c.limits << " " << c.total;
+    }
+}
+
+} // namespace file_QuillInkLinksTest
+
+namespace file_QuillInkLinksTest
+{
+namespace
+{
+// The most ink any grid node of the link's A2B0 carries as lcms2 reads it (16-bit tables,
+// every channel's input at the node's own value), in percent.
+double MostNodeTotal(KvICCProfile& profile, int channels, int grid)
+{
+    KvSmartPtr<KvBuffer> buf(new KvBuffer(), true);
+    profile.WriteStream(*buf, 2, true, true);
+    unsigned long size = 0;
+    const void* bytes = buf->GetBuffer(&size);
+    cmsHPROFILE h = cmsOpenProfileFromMem(bytes, static_cast<cmsUInt32Number>(size));
+    EXPECT_NE(h, nullptr);
+    if (h == nullptr) return 1e9;
+    const cmsUInt32Number format = FLOAT_SH(1) | CHANNELS_SH(channels) | BYTES_SH(0);
+    cmsHTRANSFORM t =
+        cmsCreateTransform(h, format, nullptr, format, 0, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    EXPECT_NE(t, nullptr);
+    double most = 0.0;
+    if (t != nullptr)
+    {
+        long nodes = 1;
+        for (int c = 0; c < channels; ++c)
+            nodes *= grid;
+        std::vector<double> in(static_cast<size_t>(channels)), out(in.size());
+        for (long node = 0; node < nodes; ++node)
+        {
+            long rest = node;
+            for (int c = 0; c < channels; ++c, rest /= grid)
+                in[static_cast<size_t>(c)] = 100.0 * static_cast<double>(rest % grid) / (grid - 1);
+            cmsDoTransform(t, in.data(), out.data(), 1);
+            double sum = 0.0;
+            for (double v : out)
+                sum += v;
+            most = std::max(most, sum);
+        }
+        cmsDeleteTransform(t);
+    }
+    cmsCloseProfile(h);
+    return most;
+}
+} // namespace
+
+// A minimum dot with a total is a plain request: every inked channel starts at the dot,
+// and the total still holds. The link was refused as "promise broken" (300.066 at the
+// node 0 100 100 100) whatever the pair.
+TEST(QuillInkLimitLink, MinimumDotAndTotalBuildTogether)
+{
+    const struct
+    {
+        const char* limits;
+        const char* clipMin;
+        const char* total;
+        const char* mode;
+    } cases[] = {
+        {"100 100 100 100", "0.01 0.01 0.01 0.01", "300", "0"},
+        {"100 100 100 100", "0.02 0.02 0.02 0.02", "260", "0"},
+        {"100 100 100 100", "0.02 0.02 0.02 0.02", "260", "clip"},
+        {"90 80 70 60 50", "0.03", "200", "0"},
+        {"100 100 100", "0.03", "210", "clip"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string said =
+            std::string(c.limits) + " / " + c.clipMin + " / " + c.total + " / " + c.mode;
+        QuillProfiler p;
+        p.SetOption("ProfileType", "InkLimitDeviceLink");
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("GridA2B0", "9");
+        p.SetOption("InkLimitMode", c.mode);
+        p.SetOption("InkLimitChannel", c.limits);
+        p.SetOption("ClipMinOutValues", c.clipMin);
+        p.SetOption("InkTotal", c.total);
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << said << ": " << a.why;
+        KvVector limits;
+        limits.SetString(c.limits);
+        EXPECT_LE(MostNodeTotal(*p.GetProfile(), limits.GetDim(), 9), std::atof(c.total) + 0.04)
+            << said;
     }
 }
 

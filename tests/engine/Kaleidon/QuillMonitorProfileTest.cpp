@@ -634,8 +634,8 @@ TEST(QuillMonitorProfile, TargetsOutsideTheirRangeAreRefused)
 }
 
 // A white the display's primaries cannot mix, with no black asked for, was refused
-// blaming "the black target": the refusal names the white. A white within the primaries
-// calibrates.
+// blaming "the black target", or (with almost no Z) failed on a singular matrix: the
+// refusal names the white. A white within the primaries calibrates.
 TEST(QuillMonitorProfile, AWhiteOutsideThePrimariesIsNamed)
 {
     // An sRGB display (D65 white of 150 cd/m2, gamma 2.2, black of Y 0.3) read through
@@ -676,7 +676,18 @@ TEST(QuillMonitorProfile, AWhiteOutsideThePrimariesIsNamed)
         {"0.69 0.21 0.10",
          "\"MntrWhite\" 0.69 0.21 0.10: the white x 0.6900 y 0.2100 lies outside the display's "
          "primaries"},
+        // Whites at and past the red primary with so little Z that the calibration's
+        // matrices turned singular first: answered 24 "inverse of a singular matrix".
+        {"0.64 0.33 0.03",
+         "\"MntrWhite\" 0.64 0.33 0.03: the white x 0.6400 y 0.3300 lies on the edge of the "
+         "display's primaries"},
+        {"0.66 0.32 0.02",
+         "\"MntrWhite\" 0.66 0.32 0.02: the white x 0.6600 y 0.3200 lies outside the display's "
+         "primaries"},
         {"0.30 0.33 0.37", ""},
+        // Within the primaries, near their edges.
+        {"0.40 0.20 0.40", ""},
+        {"0.55 0.35 0.10", ""},
     };
     for (const auto& c : cases)
     {
@@ -965,6 +976,24 @@ TEST(QuillMonitorProfile, PreparationStepsAreTheCalculatorsSlots)
     profiler.CalcProfile(nullptr);
     EXPECT_EQ(profiler.whites, 1);
     EXPECT_GE(profiler.adaptations, 1);
+}
+
+// A luminance the display cannot reach is refused with the value as it was asked: 0.01
+// was shown as "the 0.0 asked for".
+TEST(QuillMonitorProfile, AnUnreachedLuminanceIsShownAsAsked)
+{
+    Chart chart(30);
+    for (const char* asked : {"0.01", "0.25"})
+    {
+        QuillProfiler profiler;
+        profiler.SetOption("ProfileType", "Monitor");
+        profiler.SetOption("MntrLuminance", asked);
+        chart.Into(profiler);
+        const Answer a = Calculate(profiler);
+        EXPECT_EQ(a.code, 3u) << asked << ": " << a.why;
+        EXPECT_NE(a.why.find(std::string("for the ") + asked + " asked for"), std::string::npos)
+            << a.why;
+    }
 }
 
 } // namespace file_QuillMonitorProfileTest

@@ -1119,14 +1119,8 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
              softClip(p, "1.2 1.2 1.2 1.2");
          },
          "", "", 300.0},
-        {"linearization link",
-         [](QuillProfiler& p)
-         {
-             printertest::SetData(p, printertest::Thinned(Press(0), 4));
-             p.SetOption("ProfileType", "LinearizationDeviceLink");
-             p.SetOption("ClipMinOutValues", "0.05 0.05 0.05 0.05");
-         },
-         "promise broken: the linearization keeps paper and ink ranges", "ClipMinOutValues"},
+        // A linearization link with a minimum dot is refused before the work now (its paper
+        // stays 0): QuillAskedLimits.LinearizationRefusesAMinimumDotOnThePaper.
         {"separation, channel limits of its linearization",
          [&](QuillProfiler& p)
          {

@@ -519,7 +519,8 @@ TEST(MeasCoToneValue, ManualTargetsAreMet)
         }
     }
     // Targets not pinned at 0 and 100 % would tint the paper ("5 15 0" used to move it
-    // to Lab 92.75, -1.94, -5.26) or move the solid: refused, naming the entry.
+    // to Lab 92.75, -1.94, -5.26) or move the solid: refused, naming the entry (and the
+    // key "ToneValueProfile", not "ToneValueParams", which the session never sends).
     for (const char* tvi : {"5 15 0", "0 15 -3"})
     {
         KvDataBase targets;
@@ -531,7 +532,9 @@ TEST(MeasCoToneValue, ManualTargetsAreMet)
         step.SetParam(KvString("ToneValueParams"), targets.WriteToString());
         std::string message;
         EXPECT_EQ(ErrorOf([&] { Corrected(step, chart); }, &message), 3u) << tvi;
-        EXPECT_NE(message.find("\"0/TVI\": an increase of"), std::string::npos) << message;
+        // Named by the session's key for the targets (the step takes either key).
+        EXPECT_NE(message.find("ToneValueProfile \"0/TVI\": an increase of"), std::string::npos)
+            << message;
     }
     // Targets that stop short of 0 and 100 % are pinned there: the paper and the cyan
     // solid keep their colours while the middle tones move.
