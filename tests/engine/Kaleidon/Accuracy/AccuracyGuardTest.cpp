@@ -96,8 +96,10 @@ TEST(AccuracyGuard, PrinterProfilesOfPressData)
             printertest::Chart fit, held;
             accuracyguard::SplitChart(press.chart, s, fit, held);
             auto part = accuracyguard::NewPrinterProfile(fit, kProfileSize);
+            accuracyguard::Worst worst;
             ExpectWithin((std::string("held back, ") + s.name).c_str(),
-                         accuracyguard::ForwardError(*part->GetProfile(), held), r.held[k]);
+                         accuracyguard::ForwardError(*part->GetProfile(), held, &worst), r.held[k]);
+            accuracyguard::PrintWorst(worst);
         }
         ExpectWithin("round trip", accuracyguard::RoundTrip(profile, 9), r.roundTrip);
         const accuracyguard::Smoothness smooth = accuracyguard::TableSmoothness(profile, 9, 9);
