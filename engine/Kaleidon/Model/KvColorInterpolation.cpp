@@ -37,6 +37,9 @@ constexpr int kMaxGridChannels = 15;
 // 33^4 and 17^5, yet far below 65^4 (17.9 million nodes of fitted doubles).
 constexpr int kMaxGridPoints = 65;
 constexpr double kMaxGridNodes = 2097152.0; // 2^21
+// Data tables of at most this many nodes a channel get kSettlePasses more passes.
+constexpr int kSettleGridPoints = 3;
+constexpr int kSettlePasses = 2;
 
 // True when every value of the matrix is a finite number.
 bool AllFinite(const KvMatrix& m)
@@ -164,8 +167,18 @@ void AddModel(KvTrafoList& L, int m, long flags, const KvMatrix& F, const KvMatr
         break;
     }
     case kInterpDataLut:
-        model.Set(NewDataToLUTTrafo(F, M, 0, g, 0x10001, progress), true);
+    {
+        KvSmartPtr<KvColorLutTrafo> lut(NewDataToLUTTrafo(F, M, 0, g, 0x10001, progress), true);
+        // A table of three nodes a channel is reached in one growth step, and its nodes
+        // have not settled after that step's three passes. Two passes over every sample at
+        // once finish the fit (the corner and border passes of the growth would bend the
+        // middle nodes into kinks); a pass that gains nothing is undone.
+        if (g <= kSettleGridPoints)
+            lut->Optimize(F, M, kSettlePasses, 1.0, 0x10001 | KvColorLutTrafo::kLutOptAllAtOnce,
+                          nullptr);
+        model = lut;
         break;
+    }
     case kInterpSimpleInk:
     {
         KvSmartPtr<KvSimpleInkTrafo> ink(new KvSimpleInkTrafo(), true);

@@ -186,6 +186,11 @@ void KvColorLutTrafo::OptimizePoints(const KvMatrix& src, const KvMatrix& dst, l
     }
     mode |= kOptCollectWeighted;
 
+    if ((mode & kLutOptAllAtOnce) && !fSrcSelect && !fDstSelect && !fProtect)
+    {
+        KvTrafoLutTrafo::OptimizePoints(src, dst, mode);
+        return;
+    }
     if (fSrcSelect || fDstSelect || fProtect)
     {
         FitSelected(src, dst, mode);

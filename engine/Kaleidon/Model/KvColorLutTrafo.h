@@ -24,6 +24,7 @@ public:
         kLutOptBoundToData = 0x10000,  // node values kept inside the data's channel range
         kLutOptWidenAndClip = 0x20000, // bounds widened; colours clipped to their type
         kLutOptTypeBounds = 0x40000,   // bounds start from the destination type's range
+        kLutOptAllAtOnce = 0x80000,    // one pass over every sample, no corner/border passes
     };
     // Colour property bits (GetColorProperties) used by the selection and protection masks.
     enum

@@ -140,15 +140,39 @@ inline KvMatrix Through(KvTrafo& t, const KvMatrix& m)
     return t.TransformMatrix(type != 0 ? KvColorConversionMatrix(type, m) : m, nullptr);
 }
 
-// CIEDE2000 of the profile's absolute colorimetric A2B against the chart's measurements.
-inline Stats ForwardError(KvICCProfile& profile, const printertest::Chart& c)
+// The patch of the largest error (the first of equal ones): its device values and error.
+struct Worst
+{
+    KvVector device;
+    double error = -1.0;
+};
+
+// CIEDE2000 of the profile's absolute colorimetric A2B against the chart's measurements;
+// with worst, also the patch that is farthest off.
+inline Stats ForwardError(KvICCProfile& profile, const printertest::Chart& c,
+                          Worst* worst = nullptr)
 {
     KvSmartPtr<KvTrafo> a2b(profile.NewDCS2PCSTrafo(3, -3, nullptr), true);
     const KvMatrix got = Through(*a2b, c.dcs);
     std::vector<double> d;
     for (int j = 0; j < c.dcs.Width(); ++j)
+    {
         d.push_back(DeltaE00(got.GetColVector(j), c.pcs.GetColVector(j)));
+        if (worst != nullptr && d.back() > worst->error)
+        {
+            worst->error = d.back();
+            worst->device = c.dcs.GetColVector(j);
+        }
+    }
     return StatsOf(d);
+}
+
+inline void PrintWorst(const Worst& w)
+{
+    std::printf("    worst patch %.4f at", w.error);
+    for (int i = 0; i < w.device.GetDim(); ++i)
+        std::printf(" %g", w.device[i]);
+    std::printf("\n");
 }
 
 // Round trip of the gamut's colours through B2A1 and A2B1 (see the top).

@@ -68,17 +68,17 @@ struct PrinterRecord
 
 const PrinterRecord kPrinterRecords[] = {
     {"FOGRA28L.ti3",
-     {0.6553, 1.6379, 3.6207},
-     {{0.6929, 1.6856, 3.4092}, {0.7637, 1.9140, 3.8054}, {0.7004, 1.7273, 3.1348}},
-     {5.3484, 7.6455, 9.9886},
+     {0.5178, 1.1086, 2.4045},
+     {{0.5524, 1.1887, 2.1894}, {0.6225, 1.3979, 2.5575}, {0.5602, 1.2261, 2.1156}},
+     {5.3301, 7.4888, 9.7269},
      {0.6802, 2.1360, 4.3318},
-     {6.3449, 26.2920, 45.1429}},
+     {6.3449, 26.2899, 45.1429}},
     {"FOGRA30L.ti3",
-     {0.6494, 1.7658, 3.4694},
-     {{0.6719, 1.8011, 3.7604}, {0.7721, 2.0084, 4.0817}, {0.6859, 1.8128, 4.1710}},
-     {6.1432, 9.7552, 11.3899},
-     {0.5035, 1.7643, 5.3052},
-     {5.7312, 23.6688, 82.1727}},
+     {0.5264, 1.2531, 2.3930},
+     {{0.5526, 1.2924, 3.6469}, {0.6364, 1.4895, 3.5525}, {0.5605, 1.2911, 4.0329}},
+     {6.1383, 9.6762, 11.1304},
+     {0.4911, 1.7083, 4.7331},
+     {5.7312, 23.6002, 81.6175}},
 };
 
 TEST(AccuracyGuard, PrinterProfilesOfPressData)
@@ -96,8 +96,10 @@ TEST(AccuracyGuard, PrinterProfilesOfPressData)
             printertest::Chart fit, held;
             accuracyguard::SplitChart(press.chart, s, fit, held);
             auto part = accuracyguard::NewPrinterProfile(fit, kProfileSize);
+            accuracyguard::Worst worst;
             ExpectWithin((std::string("held back, ") + s.name).c_str(),
-                         accuracyguard::ForwardError(*part->GetProfile(), held), r.held[k]);
+                         accuracyguard::ForwardError(*part->GetProfile(), held, &worst), r.held[k]);
+            accuracyguard::PrintWorst(worst);
         }
         ExpectWithin("round trip", accuracyguard::RoundTrip(profile, 9), r.roundTrip);
         const accuracyguard::Smoothness smooth = accuracyguard::TableSmoothness(profile, 9, 9);
@@ -117,9 +119,9 @@ struct LinkRecord
 
 const LinkRecord kLinkRecords[] = {
     {nullptr,
-     {{5.8377, 10.7534, 14.5493}, {9.5996, 58.0868, 99.5010}, {31.1192, 99.5010, 99.5010}, 300.0012}},
+     {{5.7077, 10.4651, 14.5493}, {7.8669, 44.2243, 80.4089}, {23.9723, 80.4089, 80.4089}, 300.0012}},
     {"4",
-     {{6.1232, 11.6481, 14.4358}, {7.9497, 34.3459, 100.0}, {24.5377, 100.0, 100.0}, 300.0012}},
+     {{6.0419, 11.4022, 14.4358}, {7.9497, 34.3459, 100.0}, {24.5377, 100.0, 100.0}, 300.0012}},
 };
 
 TEST(AccuracyGuard, DeviceLinkBetweenPressProfiles)
