@@ -31,6 +31,7 @@
 #include "KvIO/KvFileSpec.h"
 #include "KvIO/KvStream.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvNumberText.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvTrafoTools.h"
@@ -413,12 +414,16 @@ void QuillProfiler::AddColorantTableTag(KvICCProfile& profile, KvICCProfile* sou
         if (name.isEmpty()) name = KvString::printf("Channel %d", i + 1);
         if (!colourText.isEmpty())
         {
-            colour = KvVector();
-            colour.SetString(colourText);
+            // Each word wholly one number: "--55" or "55junk" is no part of a colour.
+            std::vector<double> numbers;
+            const bool numeric =
+                KvReadNumberWords(colourText, numbers, nullptr, KvNumberWord::Float);
             const unsigned long type = typeWord.ToSig();
-            colour.SetType(type);
+            colour = KvVector(static_cast<int>(numbers.size()), type);
+            for (size_t c = 0; c < numbers.size(); ++c)
+                colour[static_cast<int>(c)] = numbers[c];
             // A colour that is no colour of its type would be written as some other one.
-            bool valid = KvColorType::IsColorSpace(type) &&
+            bool valid = numeric && KvColorType::IsColorSpace(type) &&
                          colour.GetDim() == KvColorType::GetDim(type);
             for (int c = 0; valid && c < colour.GetDim(); ++c)
                 valid = std::isfinite(colour[c]);

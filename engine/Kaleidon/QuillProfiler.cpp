@@ -495,8 +495,18 @@ void GateColourOption(const KvString& key, const KvString& value)
     {
         const KvString typeWord = ColorantWord(value, 1), colourText = ColorantWord(value, 2);
         if (colourText.isEmpty()) return;
-        colour.SetString(colourText);
-        colour.SetType(typeWord.ToSig());
+        // Each word wholly one number, as the ICC handle's colorant entries take them.
+        std::vector<double> numbers;
+        KvString word;
+        if (!KvReadNumberWords(colourText, numbers, &word, KvNumberWord::Float))
+            throw KvError(3,
+                          KvString::printf("%s: \"%.60s\" in \"%.200s\" is no number", key.c_str(),
+                                           word.c_str(), colourText.c_str())
+                              .c_str(),
+                          kSource, __LINE__);
+        colour = KvVector(static_cast<int>(numbers.size()), typeWord.ToSig());
+        for (size_t i = 0; i < numbers.size(); ++i)
+            colour[static_cast<int>(i)] = numbers[i];
         const unsigned long type = colour.GetType();
         if (!KvColorType::IsColorSpace(type) || colour.GetDim() != KvColorType::GetDim(type))
             throw KvError(3,

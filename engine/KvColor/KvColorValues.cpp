@@ -726,3 +726,45 @@ double KvCMYKBalanceTrafo::ColorToBalance(const KvVector& cmyk, double minimumGr
     if (g + k <= 0.0) return 0.5;
     return k / (g + k);
 }
+
+KvString KvColorTextFault(const KvString& text, int dim)
+{
+    const auto IsBlank = [](char c)
+    { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    KvArray<KvString> words;
+    const char* s = text.c_str();
+    const long length = text.length();
+    for (long pos = 0; pos < length;)
+    {
+        while (pos < length && IsBlank(s[pos]))
+            ++pos;
+        const long start = pos;
+        while (pos < length && !IsBlank(s[pos]))
+            ++pos;
+        if (pos > start) words.AddBack(KvString(s + start, pos - start));
+    }
+    int n = words.GetCount();
+    if (n >= 2 && words[n - 1] == "Degrees" && (words[n - 2] == "2" || words[n - 2] == "10"))
+        n -= 2;
+    if (n == 0) return KvString();
+    if (KvIsLightName(words[0]) || words[0] == "C") return n > 1 ? words[1] : KvString();
+    bool typed = false;
+    int numbers = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        double x = 0;
+        if (KvReadNumberWord(words[i], x, KvNumberWord::Float))
+        {
+            if (++numbers > dim) return words[i];
+            continue;
+        }
+        const unsigned long type = KvColorType::GetType(words[i]);
+        if (!typed && type != 0 && KvColorType::GetName(type).cmpIgnoreCase(words[i]) == 0)
+        {
+            typed = true;
+            continue;
+        }
+        return words[i];
+    }
+    return KvString();
+}

@@ -93,6 +93,13 @@ KvVector KvString2KvColor(unsigned long type, const KvString& text, bool throwOn
 // ("D65UV"). The reader takes a text that begins with a name ("D65 10 Degrees"); a word
 // with more after the name ("D65x", "D50.5") is no name.
 bool KvIsLightName(const KvString& word);
+// The first word of a colour text that KvString2KvColor would leave unread or take for
+// less than it is, with dim the number of values the text was read as; empty when the
+// whole text is the colour. A text is a light's or white's name alone, or numbers
+// (each word wholly one number: "--95" and "95junk" are none) with at most one
+// colour-type name; either may end in an observer ("2 Degrees", "10 Degrees"). A
+// number beyond dim is named too: "XYZ 95 100 108 7" is no colour of three values.
+KvString KvColorTextFault(const KvString& text, int dim);
 
 // Flags of KvColor2KvString.
 enum

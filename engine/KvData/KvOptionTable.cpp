@@ -630,9 +630,7 @@ bool IsWord(const char* codes, const KvString& value, bool ignoreCase = true)
 // One number of a row: a decimal number and nothing else (no word, no nan or inf).
 bool ReadNumber(const KvString& word, double& value)
 {
-    if (!KvIsNumberText(word)) return false;
-    value = word.atof();
-    return std::isfinite(value);
+    return KvReadNumberWord(word, value) && std::isfinite(value);
 }
 
 bool IsColorTypeName(const KvString& value)
@@ -788,8 +786,10 @@ bool IsWhiteTarget(const KvString& value)
     int numbers = 0;
     for (int i = 0; i < words.GetCount(); ++i)
         if (KvIsNumberText(words[i])) ++numbers;
-    // Three numbers, or none for a named white: a fourth would be dropped unread.
+    // Three numbers, or none for a named white: a fourth would be dropped unread, and so
+    // would a word that is neither a number nor the type's name ("junk", "--5").
     if (numbers != 3 && numbers != 0) return false;
+    if (!KvColorTextFault(value, 3).isEmpty()) return false;
     KvVector white;
     try
     {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "KvCore/KvFormat.h"
 #include "KvCore/KvString.h"
@@ -29,6 +30,8 @@ template <class T> T OutOfRange(const char* begin, const char* end)
 // Reads an unsigned decimal number (or inf / nan) at [p, end) as T.
 template <class T> bool ReadNumber(const char* p, const char* end, T& value, const char*& next)
 {
+    // The caller took the sign: from_chars would take a second '-' ("--5" read as 5).
+    if (p < end && *p == '-') return false;
     std::from_chars_result r = std::from_chars(p, end, value, std::chars_format::general);
     if (r.ec == std::errc::invalid_argument) return false;
     if (r.ec == std::errc::result_out_of_range)
@@ -145,6 +148,60 @@ bool KvIsNumberText(const KvString& text)
         if (digits() == 0) return false;
     }
     return p == end;
+}
+
+bool KvReadNumberWord(const KvString& word, double& value, KvNumberWord form)
+{
+    const char* text = word.c_str();
+    const long length = word.length();
+    if (length == 0 || IsNumberTextSpace(text[0]) || IsNumberTextSpace(text[length - 1]))
+        return false;
+    long pos = 0;
+    if (form == KvNumberWord::Integer)
+    {
+        long n = 0;
+        if (!KvScanLong(text, length, pos, n) || pos != length) return false;
+        value = static_cast<double>(n);
+        return true;
+    }
+    if (!KvIsNumberText(word)) return false;
+    // A decimal comma reads as the point, as atof reads it.
+    std::string dotted(text, static_cast<size_t>(length));
+    for (char& c : dotted)
+        if (c == ',') c = '.';
+    double x = 0;
+    const bool read = form == KvNumberWord::Float
+                          ? ScanNumber<float>(dotted.c_str(), length, pos, x)
+                          : ScanNumber<double>(dotted.c_str(), length, pos, x);
+    if (!read || pos != length) return false;
+    value = x;
+    return true;
+}
+
+bool KvReadNumberWords(const KvString& text, std::vector<double>& values, KvString* badWord,
+                       KvNumberWord form)
+{
+    values.clear();
+    const char* s = text.c_str();
+    const long length = text.length();
+    long pos = 0;
+    while (true)
+    {
+        while (pos < length && IsNumberTextSpace(s[pos]))
+            ++pos;
+        if (pos >= length) return true;
+        const long start = pos;
+        while (pos < length && !IsNumberTextSpace(s[pos]))
+            ++pos;
+        const KvString word(s + start, pos - start);
+        double x = 0;
+        if (!KvReadNumberWord(word, x, form))
+        {
+            if (badWord != nullptr) *badWord = word;
+            return false;
+        }
+        values.push_back(x);
+    }
 }
 
 namespace

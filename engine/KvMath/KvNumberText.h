@@ -3,6 +3,8 @@
 // text. The decimal point is always '.', whatever the user's locale.
 #pragma once
 
+#include <vector>
+
 class KvString;
 
 // Appends x printed with a printf format that holds exactly one floating-point
@@ -51,3 +53,26 @@ long KvWordToLong(const char* word, bool& ok);
 // lists are no numbers. Option and file readers check a text with it before atof, which
 // would read such text as 0.
 bool KvIsNumberText(const KvString& text);
+
+// What a word read by KvReadNumberWord(s) must be: a number at double or at single
+// precision, or a decimal integer (optional sign, digits only) that fits into a long.
+enum class KvNumberWord
+{
+    Double,
+    Float,
+    Integer
+};
+
+// Reads a word that is wholly one number: KvIsNumberText's form ('.' or ',' as the
+// decimal point) for Double and Float, digits for Integer. "--5", "5junk", "0.5.6",
+// "0.5+0.1" and, for Integer, "1.9" or "4e0" are none. A number beyond the range of the
+// type reads as an infinity (the caller decides about it). False leaves value alone.
+bool KvReadNumberWord(const KvString& word, double& value,
+                      KvNumberWord form = KvNumberWord::Double);
+
+// Reads the white-space separated words of text, each wholly one number as
+// KvReadNumberWord reads it, into values. False at the first word that is none: values
+// then holds the numbers before it, and badWord (when given) the word itself, so that a
+// refusal can name it. An empty text is an empty list.
+bool KvReadNumberWords(const KvString& text, std::vector<double>& values,
+                       KvString* badWord = nullptr, KvNumberWord form = KvNumberWord::Double);

@@ -1,11 +1,15 @@
 #include "KvPDF/PDFColorSpaces.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "KvColor/KvCIETools.h"
 #include "KvColor/KvColorTrafoTools.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/KvDataGate.h"
 #include "KvColor/KvSignatureNames.h"
 #include "KvColor/MeasCo/InkColorSpace.h"
+#include "KvCore/KvError.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvPDF/PDFDoc.h"
 #include "KvPDF/PDFError.h"
@@ -249,7 +253,23 @@ KvTrafoList* PDFTools::GetTintTrafo(const PDFObj& space, ColorTypeMemo* memo)
                                       outputs, KvColorType::GetName(alternateType).c_str(),
                                       KvColorType::GetDim(alternateType)));
         if (alternateType == kLab) list->AddBack(new KvSetColorTypeTrafo(0, kLab), true);
-        list->AddBack(new PDF2ColorTrafo(alternate, memo), true);
+        PDF2ColorTrafo* colour = nullptr;
+        try
+        {
+            colour = new PDF2ColorTrafo(alternate, memo);
+        }
+        catch (const KvError& e)
+        {
+            // A white point that is no white: named with the colorant whose space it is.
+            if (e.GetErr() != 10) throw;
+            throw KvError(10,
+                          KvString::printf("the alternate space of the colorant '%.80s': %s",
+                                           names.GetCount() > 0 ? names[0].c_str() : "",
+                                           e.GetMessage() != nullptr ? e.GetMessage() : "")
+                              .c_str(),
+                          __FILE__, __LINE__);
+        }
+        list->AddBack(colour, true);
     }
     catch (...)
     {
@@ -261,9 +281,72 @@ KvTrafoList* PDFTools::GetTintTrafo(const PDFObj& space, ColorTypeMemo* memo)
 
 // ---------------------------------------------------------------------------------------
 
+namespace
+{
+// The engine's Lab white, D50, as XYZ on the scale of 100.
+constexpr double kD50White[3] = {96.42, 100.0, 82.49};
+// A /WhitePoint this close to D50 (on the scale of 100) is D50 written with other digits
+// (0.96422 1 0.82521 beside 0.9642 1 0.8249).
+constexpr double kD50Tolerance = 0.1;
+
+// The /WhitePoint of a [/Lab << ... >>] space as XYZ on the scale of 100 (Y 1 in the file);
+// an empty vector for a space without one, read as D50. A white point that is not three
+// numbers or not a white is error 10, naming the space.
+KvVector LabWhitePoint(const PDFObj& space)
+{
+    const PDFObj s = PDFTools::StripCSArray(space);
+    if (s.GetType() != PDFObj::kArray || s.ArrayGetLength() < 2) return KvVector();
+    const PDFObj dict = s.ArrayGet(1);
+    if (dict.GetType() != PDFObj::kDict) return KvVector();
+    const PDFObj point = dict.DictGet(PDFName(kPDFName_WhitePoint));
+    if (point.IsNull()) return KvVector();
+    const KvString where = "PDF Lab colour space";
+    KvVector white(3, kXYZ);
+    bool numbers = point.GetType() == PDFObj::kArray && point.ArrayGetLength() == 3;
+    for (int i = 0; numbers && i < 3; ++i)
+    {
+        const PDFObj v = point.ArrayGet(i);
+        numbers = v.GetType() == PDFObj::kInt || v.GetType() == PDFObj::kReal;
+        if (numbers) white[i] = 100.0 * v.GetFloat();
+    }
+    if (!numbers)
+        throw KvError(10, (where + ": its WhitePoint is not three numbers").c_str(), __FILE__,
+                      __LINE__);
+    // Lab is relative to its white: only the white's chromaticity counts, Y is 100.
+    if (white[1] > 0.0 && std::isfinite(white[1]))
+    {
+        const double y = white[1];
+        for (int i = 0; i < 3; ++i)
+            white[i] *= 100.0 / y;
+    }
+    if (!KvIsWhite(white))
+        throw KvError(10,
+                      KvString::printf("%s: its WhitePoint [%g %g %g] is no white (%s)",
+                                       where.c_str(), point.ArrayGet(0).GetFloat(),
+                                       point.ArrayGet(1).GetFloat(), point.ArrayGet(2).GetFloat(),
+                                       KvWhiteWindowText())
+                          .c_str(),
+                      __FILE__, __LINE__);
+    return white;
+}
+} // namespace
+
 PDF2ColorTrafo::PDF2ColorTrafo(const PDFObj& space, PDFTools::ColorTypeMemo* memo)
     : KvNorm2ColorTrafo(PDFTools::Obj2ColorSpace(space, 0, memo))
 {
+    if (GetColorType() != kLab) return;
+    const KvVector white = LabWhitePoint(space);
+    if (white.GetDim() != 3) return;
+    bool d50 = true;
+    for (int i = 0; i < 3; ++i)
+        d50 = d50 && std::fabs(white[i] - kD50White[i]) <= kD50Tolerance;
+    if (d50) return;
+    fAdapt = true;
+    fWhite = white;
+    KvVector to(3, kXYZ);
+    for (int i = 0; i < 3; ++i)
+        to[i] = kD50White[i];
+    fAdaptation = KvChromaticAdaptationMatrix(XYZ2Bradford(), white, to);
 }
 
 PDF2ColorTrafo::~PDF2ColorTrafo() = default;
@@ -281,5 +364,14 @@ KvVector PDF2ColorTrafo::Transform(const KvVector& in)
     }
     KvVector out(in);
     if (KvColorType::GetDim(type) == in.GetDim()) out.SetType(type);
+    if (fAdapt && type == kLab && out.GetDim() == 3)
+    {
+        KvVector d50(3, kXYZ);
+        for (int i = 0; i < 3; ++i)
+            d50[i] = kD50White[i];
+        const KvVector xyz = fAdaptation * KvCIEBaseConversion::Lab2XYZ(out, fWhite);
+        out = KvCIEBaseConversion::XYZ2Lab(xyz, d50);
+        out.SetType(kLab);
+    }
     return out;
 }

@@ -7,11 +7,20 @@
 
 // 'CMYK', 'RGB ' and multi-colour types: min + v * (max - min) per channel; 'GRAY': the
 // first value inverted first (PDF gray 1 is white); every other type: the values
-// unchanged, typed with the space's type when the channel counts agree.
+// unchanged, typed with the space's type when the channel counts agree. Lab values of a
+// space whose /WhitePoint is another white than D50 are adapted to D50 Lab; a white
+// point that is no white is error 10 when the transform is made.
 class PDF2ColorTrafo : public KvNorm2ColorTrafo
 {
 public:
     explicit PDF2ColorTrafo(const PDFObj& space, PDFTools::ColorTypeMemo* memo = nullptr);
     ~PDF2ColorTrafo() override;
     KvVector Transform(const KvVector& in) override;
+
+private:
+    // A Lab space's /WhitePoint other than D50: its values are taken to D50 Lab through
+    // XYZ with the Bradford adaptation from fWhite (XYZ, Y 100).
+    bool fAdapt = false;
+    KvVector fWhite;
+    KvMatrix fAdaptation;
 };

@@ -480,13 +480,7 @@ extern "C" long KvSetProfileOption(void* profile, const char* key, const char* v
                 // ("--5") or a value beyond the channels is no part of a colour.
                 const unsigned long sig = type.ToSig();
                 std::vector<double> numbers;
-                bool numeric = true;
-                std::istringstream words(values.c_str());
-                for (std::string word; words >> word;)
-                {
-                    if (!KvIsNumberText(KvString(word.c_str()))) numeric = false;
-                    numbers.push_back(KvWordToDouble(word.c_str()));
-                }
+                const bool numeric = KvReadNumberWords(values, numbers);
                 const bool fits = KvColorType::IsColorSpace(sig) &&
                                   static_cast<int>(numbers.size()) == KvColorType::GetDim(sig);
                 if (numeric && fits)

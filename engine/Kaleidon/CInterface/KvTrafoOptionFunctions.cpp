@@ -99,6 +99,13 @@ long SetWhiteBase(KvCIETrafo* cie, const KvString& value)
     }
     const unsigned long type = white.GetType();
     if (white.GetDim() == 0 || type == 0) refuse("is no colour or light");
+    // Every word read: "--95.047" or a word after the colour was taken for part of it.
+    const KvString unread = KvColorTextFault(value, white.GetDim());
+    if (!unread.isEmpty())
+        refuse(KvString::printf("holds \"%.60s\", which is no number of the colour, its "
+                                "type or observer",
+                                unread.c_str())
+                   .c_str());
     if (type != 'emis' && !KvColorType::IsColorSpace(type))
         refuse("is of a type that is no colour space or light");
     // A white given as a colour or a spectrum passes the data gate as data of its type: L*

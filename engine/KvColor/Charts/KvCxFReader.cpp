@@ -165,18 +165,11 @@ KvString SourceKeyword(const KvString& illumination)
 // and band.
 bool ReadSpectrumValues(const KvString& text, KvVector& values)
 {
+    // Each word wholly one number: "--0.5" or "0.5.6" is no band, nor two.
     std::vector<double> read;
-    const char* s = text.c_str();
-    const long length = text.length();
-    long pos = 0;
-    double x = 0;
-    while (KvScanDouble(s, length, pos, x))
-    {
+    if (!KvReadNumberWords(text, read)) return false;
+    for (const double x : read)
         if (!std::isfinite(x)) return false;
-        read.push_back(x);
-    }
-    for (; pos < length; ++pos)
-        if (!std::isspace(static_cast<unsigned char>(s[pos]))) return false;
     values.SetData(static_cast<int>(read.size()), read.data());
     return true;
 }

@@ -153,11 +153,14 @@ void PSNFormatMatrixReader::ReadFromString(const KvString& text)
             state = kKeyword;
             break;
         case kDeviceValues:
-            if (n == 0 || d == 0 || type == 0)
+            if (n == 0 || type == 0)
                 Malformed("PSN device values before their patch count and colour type", __LINE__);
+            if (d <= 0 && !KvColorType::IsColorSpace(type) && !KvColorType::IsCIESpace(type))
+                Malformed(KvString::printf("PSN PatchesColorspace %lu names no colour type", type),
+                          __LINE__);
             // A CIE type here would give the chart a second measured set in place of its
-            // device values.
-            if (!KvColorType::IsDeviceSpace(type))
+            // device values; a type of no channels ('kelv') is none either.
+            if (!KvColorType::IsDeviceSpace(type) || d <= 0)
                 throw KvError(10,
                               KvString::printf("PSN device set: PatchesColorspace %lu is the "
                                                "colour type '%s', which is no device type",

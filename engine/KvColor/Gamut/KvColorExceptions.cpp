@@ -86,8 +86,8 @@ bool IsWord(const KvString& word, const char* keyword) { return word.cmpIgnoreCa
 // the value is not finite.
 bool ReadNumber(const KvString& word, double& value)
 {
-    value = word.atof();
-    return KvIsNumberText(word) && std::isfinite(value);
+    value = 0.0;
+    return KvReadNumberWord(word, value) && std::isfinite(value);
 }
 
 // True when one of the line's words is keyword itself (in any case).

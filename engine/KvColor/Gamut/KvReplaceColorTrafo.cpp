@@ -9,6 +9,7 @@
 #include "KvCore/KvError.h"
 #include "KvData/KvOptionTable.h"
 #include "KvMath/KvMathUtil.h"
+#include "KvMath/KvNumberText.h"
 
 namespace
 {
@@ -132,22 +133,6 @@ void PassOn(KvTrafo* trafo, long count, unsigned short** src, unsigned short** d
 
 bool CanMatch(const KvTrafo* trafo, unsigned char*) { return trafo->CanMatch8(); }
 bool CanMatch(const KvTrafo* trafo, unsigned short*) { return trafo->CanMatch16(); }
-
-bool IsNumber(const KvString& token)
-{
-    const char* p = token.c_str();
-    if (*p == 0) return false;
-    bool digit = false;
-    for (; *p != 0; ++p)
-    {
-        const char c = *p;
-        if (c >= '0' && c <= '9')
-            digit = true;
-        else if (c != '+' && c != '-' && c != '.' && c != ',' && c != 'e' && c != 'E')
-            return false;
-    }
-    return digit;
-}
 } // namespace
 
 // --- Rule ----------------------------------------------------------------------------------
@@ -670,9 +655,8 @@ bool KvReadReplaceColor(const KvString& text, long& pos, KvVector& colour)
     for (int i = 0; i < n; ++i)
     {
         const KvString token = text.ReadString(pos);
-        if (!IsNumber(token)) return false;
-        const double x = token.atof();
-        if (!std::isfinite(x)) return false;
+        double x = 0;
+        if (!KvReadNumberWord(token, x) || !std::isfinite(x)) return false;
         v[i] = x;
     }
     colour = v;
@@ -700,9 +684,12 @@ int KvParseReplaceOption(const KvString& value, int count, KvArray<KvVector>& co
         if (name.isEmpty()) break;
         if (pair >= 2) return 3;
         const KvString number = value.ReadString(pos);
-        if (!IsNumber(number)) return 3;
-        const double x = number.atof();
-        if (!std::isfinite(x)) return 3;
+        // A mode is a whole number as written ("1.9" or "4e0" names none).
+        const bool isMode = name.cmpIgnoreCase("Mode") == 0;
+        double x = 0;
+        if (!KvReadNumberWord(number, x, isMode ? KvNumberWord::Integer : KvNumberWord::Double) ||
+            !std::isfinite(x))
+            return 3;
         // Each word once: a second "Mode" or "Tolerance" would silently replace the first.
         bool& seen = name.cmpIgnoreCase("Mode") == 0 ? modeSeen : toleranceSeen;
         if ((name.cmpIgnoreCase("Mode") == 0 || name.cmpIgnoreCase("Tolerance") == 0) && seen)
@@ -714,7 +701,7 @@ int KvParseReplaceOption(const KvString& value, int count, KvArray<KvVector>& co
         if (name.cmpIgnoreCase("Mode") == 0)
         {
             if (std::fabs(x) > 1e6) return 3;
-            list = static_cast<int>(number.atol());
+            list = static_cast<int>(x);
         }
         else if (name.cmpIgnoreCase("Tolerance") == 0)
         {

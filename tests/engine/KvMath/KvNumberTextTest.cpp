@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
@@ -148,6 +149,99 @@ TEST(KvNumberText, WholeTextsThatAreOneNumber)
     };
     for (const Case& c : cases)
         EXPECT_EQ(KvIsNumberText(KvString(c.text)), c.number) << '"' << c.text << '"';
+}
+
+// A number takes one sign: from_chars took a second '-' after the one read, so "--5"
+// read as 5 and "+-5" as -5. A word read as a number is one number as a whole; a list
+// of them names its first word that is none.
+TEST(KvNumberText, WordsAreWholeNumbersWithOneSign)
+{
+    for (const char* text : {"--5", "+-5", "-+5", "++5", " --5"})
+    {
+        long pos = 0;
+        double x = 7;
+        const long n = static_cast<long>(std::strlen(text));
+        EXPECT_FALSE(KvScanDouble(text, n, pos, x)) << text;
+        EXPECT_FALSE(KvScanFloat(text, n, pos, x)) << text;
+        EXPECT_EQ(pos, 0) << text;
+        EXPECT_EQ(x, 7) << text;
+        EXPECT_EQ(KvWordToDouble(text), 0.0) << text;
+    }
+    long pos = 0;
+    double x = 0;
+    ASSERT_TRUE(KvScanDouble("-5 -6", 5, pos, x));
+    EXPECT_EQ(x, -5.0);
+    ASSERT_TRUE(KvScanDouble("-5 -6", 5, pos, x));
+    EXPECT_EQ(x, -6.0);
+
+    const struct
+    {
+        const char* word;
+        KvNumberWord form;
+        bool read;
+        double value;
+    } words[] = {
+        {"5", KvNumberWord::Double, true, 5},
+        {"-0.25", KvNumberWord::Double, true, -0.25},
+        {"+1e3", KvNumberWord::Double, true, 1000},
+        {".5", KvNumberWord::Double, true, 0.5},
+        {"95,5", KvNumberWord::Double, true, 95.5}, // a decimal comma, as atof reads it
+        {"0.1", KvNumberWord::Float, true, static_cast<double>(0.1f)},
+        {"0.1", KvNumberWord::Double, true, 0.1},
+        {"-3", KvNumberWord::Integer, true, -3},
+        {"+7", KvNumberWord::Integer, true, 7},
+        {"--5", KvNumberWord::Double, false, 0},
+        {"+-5", KvNumberWord::Double, false, 0},
+        {"--5", KvNumberWord::Integer, false, 0},
+        {"5junk", KvNumberWord::Double, false, 0},
+        {"0.5.6", KvNumberWord::Double, false, 0},
+        {"0.5+0.1", KvNumberWord::Double, false, 0},
+        {"0.5-0.1", KvNumberWord::Float, false, 0},
+        {"108.883,5", KvNumberWord::Double, false, 0},
+        {"0x1p-1", KvNumberWord::Double, false, 0},
+        {"nan", KvNumberWord::Double, false, 0},
+        {"inf", KvNumberWord::Float, false, 0},
+        {"", KvNumberWord::Double, false, 0},
+        {" 5", KvNumberWord::Double, false, 0},
+        {"1.9", KvNumberWord::Integer, false, 0},
+        {"4e0", KvNumberWord::Integer, false, 0},
+        {"0.4e1", KvNumberWord::Integer, false, 0},
+        {"99999999999999999999", KvNumberWord::Integer, false, 0},
+    };
+    for (const auto& w : words)
+    {
+        SCOPED_TRACE(w.word);
+        double v = -1;
+        EXPECT_EQ(KvReadNumberWord(w.word, v, w.form), w.read);
+        EXPECT_EQ(v, w.read ? w.value : -1.0);
+    }
+
+    std::vector<double> values;
+    KvString bad = "kept";
+    EXPECT_TRUE(KvReadNumberWords(" 1\t-2.5  3e1\n", values, &bad));
+    EXPECT_EQ(values, (std::vector<double>{1, -2.5, 30}));
+    EXPECT_EQ(std::string(bad.c_str()), "kept");
+    EXPECT_TRUE(KvReadNumberWords("   ", values, &bad));
+    EXPECT_TRUE(values.empty());
+    const struct
+    {
+        const char* text;
+        KvNumberWord form;
+        const char* bad;
+        size_t before;
+    } lists[] = {
+        {"95.047 100 108.883 junk", KvNumberWord::Double, "junk", 3},
+        {"--95.047 100 108.883", KvNumberWord::Double, "--95.047", 0},
+        {"0.5 0.5.6 0.7", KvNumberWord::Float, "0.5.6", 1},
+        {"1 2 1.9", KvNumberWord::Integer, "1.9", 2},
+    };
+    for (const auto& l : lists)
+    {
+        SCOPED_TRACE(l.text);
+        EXPECT_FALSE(KvReadNumberWords(l.text, values, &bad, l.form));
+        EXPECT_EQ(std::string(bad.c_str()), l.bad);
+        EXPECT_EQ(values.size(), l.before);
+    }
 }
 
 // A refused value printed beside its bound must not read as the bound: the shortest text

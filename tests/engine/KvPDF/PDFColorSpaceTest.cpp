@@ -156,6 +156,74 @@ TEST(PDFColorSpace, ComponentValuesBecomeEngineValues)
     EXPECT_DOUBLE_EQ(same[0], 0.5);
 }
 
+// Lab values are relative to their space's white point: D50, in any digits or left out,
+// reads as it is; another white is adapted to the engine's D50 Lab (Bradford), so that
+// the paper white stays white; a white point no light has is refused, naming the space.
+TEST(PDFColorSpace, LabWhitePointsAreD50OrAdaptedOrRefused)
+{
+    PDFDoc doc;
+    for (const char* space : {"[/Lab << /WhitePoint [0.9642 1 0.8249] >>]",
+                              "[/Lab << /WhitePoint [0.96422 1 0.82521] >>]", "[/Lab << >>]"})
+    {
+        const KvVector same = Convert(doc, space, {50, 10, -20});
+        EXPECT_DOUBLE_EQ(same[0], 50) << space;
+        EXPECT_DOUBLE_EQ(same[1], 10) << space;
+        EXPECT_DOUBLE_EQ(same[2], -20) << space;
+    }
+    // D65: Lab 50 10 -20 to XYZ under 95.05 100 108.9, Bradford to 96.42 100 82.49, Lab.
+    const char* d65 = "[/Lab << /WhitePoint [0.9505 1 1.089] >>]";
+    const KvVector adapted = Convert(doc, d65, {50, 10, -20});
+    EXPECT_EQ(adapted.GetType(), KvSig("Lab "));
+    EXPECT_NEAR(adapted[0], 49.8111, 2e-3);
+    EXPECT_NEAR(adapted[1], 7.9672, 2e-3);
+    EXPECT_NEAR(adapted[2], -20.1629, 2e-3);
+    const KvVector paper = Convert(doc, d65, {100, 0, 0});
+    EXPECT_NEAR(paper[0], 100, 1e-9);
+    EXPECT_NEAR(paper[1], 0, 1e-9);
+    EXPECT_NEAR(paper[2], 0, 1e-9);
+
+    const struct
+    {
+        const char* space;
+        const char* named;
+    } refused[] = {
+        {"[/Lab << /WhitePoint [5 1 0.01] >>]",
+         "PDF Lab colour space: its WhitePoint [5 1 0.01] is no white"},
+        {"[/Lab << /WhitePoint [0.9 0 0.8] >>]", "is no white"},
+        {"[/Lab << /WhitePoint [0.9642 1] >>]",
+         "PDF Lab colour space: its WhitePoint is not three numbers"},
+        {"[/Lab << /WhitePoint [/D50 1 0.8] >>]", "not three numbers"},
+    };
+    for (const auto& r : refused)
+    {
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { PDF2ColorTrafo t(Parse(doc, r.space)); }, &message), 10u)
+            << r.space;
+        EXPECT_NE(message.find(r.named), std::string::npos) << message;
+    }
+    // Through a spot colour's tint: the colorant is named.
+    std::string message;
+    EXPECT_EQ(ErrorOf(
+                  [&]
+                  {
+                      PDFTools::GetTintTrafo(Parse(
+                          doc, "[/Separation /Orange [/Lab << /WhitePoint [5 1 0.01] >>] "
+                               "<< /FunctionType 2 /Domain [0 1] /C0 [100 0 0] /C1 [62 48 68] "
+                               "/N 1 >>]"));
+                  },
+                  &message),
+              10u);
+    EXPECT_NE(message.find("the alternate space of the colorant 'Orange': PDF Lab colour space"),
+              std::string::npos)
+        << message;
+    const PDFObj spot =
+        Parse(doc, std::string("[/Separation /Orange ") + d65 +
+                       " << /FunctionType 2 /Domain [0 1] /C0 [100 0 0] /C1 [50 10 -20] /N 1 >>]");
+    KvSmartPtr<KvTrafoList> tint(PDFTools::GetTintTrafo(spot), true);
+    const KvVector full = tint->Transform(KvVector(1, KvColorType::Dim2MultiColorSpace(1), 100.0));
+    EXPECT_NEAR(full[1], 7.9672, 2e-3);
+}
+
 TEST(PDFColorSpace, TintTransformsGiveTheAlternateColour)
 {
     PDFDoc doc;

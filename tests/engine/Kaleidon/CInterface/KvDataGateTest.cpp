@@ -2070,6 +2070,10 @@ TEST(KvDataGate, ProfilerLightsAndColorantColoursPassTheGate)
         {"DstChannelInfo2", "Teal;XYZ;-5 -5 -5", 10, "KvSetProfilerOption: DstChannelInfo2"},
         {"ChannelInfo0", "Cyan,CMYK,50 50 50 50", 10, "a measured set typed 'CMYK'"},
         {"ChannelInfo0", "Cyan,Lab,50 0", 3, "ChannelInfo0: \"50 0\" is not a Lab colour"},
+        // Each word wholly one number, as the profile handle's colorant entries take them.
+        {"ChannelInfo0", "Cyan,Lab,--55 -37 -50", 3, "ChannelInfo0: \"--55\" in \"--55 -37 -50\""},
+        {"ChannelInfo0", "Cyan,Lab,55 -37 -50 junk", 3, "ChannelInfo0: \"junk\" in"},
+        {"DstChannelInfo1", "Magenta,Lab,48 74-3", 3, "DstChannelInfo1: \"74-3\" in"},
         // An ink's colour is a print's: densities and a film's transmission give none.
         {"ChannelInfo0", "Cyan,DENS,1 0 0 0", 10,
          "KvSetProfilerOption: ChannelInfo0: typed 'CMYK-Density', densities"},

@@ -188,6 +188,37 @@ TEST_F(ChartPDF, ASpotColourWhoseTintGivesTooFewValuesIsRefusedByName)
     }
 }
 
+// A spot colour over Lab of another white reads as the engine's D50 Lab; one over a white
+// point no light has is refused, naming the colour.
+TEST_F(ChartPDF, ASpotColourOverLabOfAnotherWhiteIsAdaptedOrRefused)
+{
+    const auto pdf = [](const char* white)
+    {
+        return MakePDF(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             std::string("<< /Type /Page /Parent 2 0 R /Resources << /ColorSpace << "
+                         "/A [/Separation /Orange [/Lab << /WhitePoint [") +
+                 white +
+                 "] >>] << /FunctionType 2 /Domain [0 1] /C0 [100 0 0] /C1 [50 10 -20] /N 1 >>] "
+                 ">> >> >>"});
+    };
+    KvColorChart chart;
+    chart.ReadFromFile(Write("d65.pdf", pdf("0.9505 1 1.089")));
+    const KvMatrix lab = chart.GetMatrix(KvSig("Lab "));
+    ASSERT_EQ(lab.Width(), 1);
+    EXPECT_NEAR(lab(0, 0), 49.8111, 2e-3);
+    EXPECT_NEAR(lab(1, 0), 7.9672, 2e-3);
+    EXPECT_NEAR(lab(2, 0), -20.1629, 2e-3);
+
+    KvColorChart refused;
+    std::string message;
+    EXPECT_NE(ErrorOf([&] { refused.ReadFromFile(Write("white.pdf", pdf("5 1 0.01"))); }, &message),
+              0u);
+    EXPECT_NE(message.find("Orange"), std::string::npos) << message;
+    EXPECT_NE(message.find("WhitePoint [5 1 0.01] is no white"), std::string::npos) << message;
+    EXPECT_EQ(refused.GetMatrix(KvSig("Lab ")).Width(), 0);
+}
+
 TEST_F(ChartPDF, CxFDataOfTheOutputIntentsComesFirst)
 {
     // The device model carries characters that may not reach a file name.

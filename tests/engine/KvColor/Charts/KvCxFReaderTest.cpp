@@ -671,6 +671,37 @@ TEST(KvCxFReader, ColourValues)
     }
 }
 
+// Each word of a spectrum is one band: a doubled sign read as the other sign's value,
+// and two numbers run together ("0.5.6", "0.5+0.1") as two bands that moved every band
+// after them.
+TEST(KvCxFReader, SpectrumWordsAreWholeNumbers)
+{
+    const auto place = [](const std::string& values)
+    {
+        const std::string element =
+            "<cc:ReflectanceSpectrum ColorSpecification=\"s\" StartWL=\"380\">" + values +
+            "</cc:ReflectanceSpectrum>";
+        tinyxml2::XMLDocument parsed;
+        EXPECT_EQ(parsed.Parse(element.c_str()), tinyxml2::XML_SUCCESS) << element;
+        unsigned long type = KvSig("refl");
+        KvCxFReader r;
+        return r.ReadColorValue(parsed.FirstChildElement(), type);
+    };
+    const auto bands = [](const char* second)
+    {
+        std::string values = "0.5 " + std::string(second);
+        for (int j = 2; j < 36; ++j)
+            values += " 0.5";
+        return values;
+    };
+    const KvVector good = place(bands("0.25"));
+    ASSERT_EQ(good.GetDim(), 36);
+    EXPECT_DOUBLE_EQ(good[1], 0.25);
+    EXPECT_DOUBLE_EQ(place(bands("0,25"))[1], 0.25);
+    for (const char* word : {"--0.25", "+-0.25", "0.5.6", "0.5+0.1", "0.25junk", "0x1p-1"})
+        EXPECT_EQ(place(bands(word)).GetDim(), 0) << word;
+}
+
 // A spectrum stands where its start and step put it. 36 values were taken as 380..730 nm
 // whatever their start (from 400 nm every band read the value 20 nm above it), and StartWL
 // and Increment were read as whole numbers ("10.5" as 10, "1e1" as 1, "10nm" taken).

@@ -173,6 +173,12 @@ TEST(KvPSNFormat, PatchesACountAnnouncesAreGivenInFull)
         {"numPatches 2 PatchesColorspace 1281450528 Patches p1 95 0 0 Patches p2 50 0 0 "
          "numAcquiredPatches 2 95 0 -2 55 -37 -50",
          10, "PSN device set: PatchesColorspace 1281450528 is the colour type 'Lab'"},
+        // A type of no channels after both the count and the type: no device type, or no
+        // type at all ('kelf'), not a misplaced block.
+        {"numPatches 1 PatchesColorspace 1801809014 Patches p1 6500", 10,
+         "PatchesColorspace 1801809014 is the colour type 'Kelvin', which is no device type"},
+        {"numPatches 1 PatchesColorspace 1801808998 Patches p1 6500", 19,
+         "PSN PatchesColorspace 1801808998 names no colour type"},
     };
     for (const auto& c : cases)
     {
