@@ -90,6 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     });
     Check(unsigned(file->sampleIds().size()) <= count, "more sample ids than patches");
+    // A disagreement names a patch of the file.
+    const QString differ = file->measuredGroupsDisagree(QStringLiteral("f"));
+    Check(differ.isEmpty() || differ.startsWith(QStringLiteral("f: patch ")),
+          "measured groups named oddly");
     // The spectral scale is a factor the values can bear: 1, 0.01 or one over a norm in range.
     const double scale = file->spectralScale();
     Check(std::isfinite(scale) && scale >= 1e-6 && scale <= 1e3, "a spectral scale out of range");

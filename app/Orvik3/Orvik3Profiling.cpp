@@ -1592,6 +1592,17 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             ignoredConditionColumns.insert(ignoredConditionColumns.size() - 1, stated);
             continue;
         }
+        // A patch measured twice (Lab beside XYZ, spectra beside either) whose groups name
+        // different colours: one would be read and the other lost, and the engine refuses it.
+        if (hasMeasure)
+            if (const QString differ = data.measuredGroupsDisagree(QFileInfo(file).fileName());
+                !differ.isEmpty())
+            {
+                removeTo(ignoredMeasuredGroups);
+                ignoredMeasuredGroups.insert(ignoredMeasuredGroups.size() - 1,
+                                             QStringLiteral(" (") + differ + QLatin1Char(')'));
+                continue;
+            }
         if (hasMeasure && measureKind != 2 && !data.otherColorimetry().isEmpty())
         {
             QString stated = data.otherColorimetry();
@@ -1869,6 +1880,8 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     add(tr("Ignored files (Lab or XYZ relative to the paper white, whose own values the file does not give, and no "
            "spectra to compute absolute values from): \n%1"),
         ignoredPaperRelative);
+    add(tr("Ignored files (a patch measured twice, in groups that give different colours): \n%1"),
+        ignoredMeasuredGroups);
     add(tr("Ignored files (device values of inks this preset makes no profiles of): \n%1"),
         ignoredInkCount);
     // A file read as one half of a pair (device values beside densities, say) is said so

@@ -346,6 +346,7 @@ public:
     // own values are not in the file), without spectra: each path followed by the
     // statement in parentheses.
     QString ignoredPaperRelative;
+    QString ignoredMeasuredGroups;
     // Files of n inks (fields nCLR_k), which no profile of the program takes.
     QString ignoredInkCount;
     // Files whose colour fields cannot be read by their names (a channel missing or given

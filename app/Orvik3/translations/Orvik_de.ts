@@ -1390,6 +1390,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (a patch measured twice, in groups that give different colours): 
+%1</source>
+        <translation>Nicht verwendete Dateien (ein Feld zweimal gemessen, in Gruppen, die verschiedene Farben ergeben): 
+%1</translation>
+    </message>
+    <message>
         <source>Patches left out, as the file has no readable values for them (a failed reading, say): 
 %1</source>
         <translation>Ausgelassene Felder, da die Datei für sie keine lesbaren Werte enthält (etwa eine fehlgeschlagene Messung): 

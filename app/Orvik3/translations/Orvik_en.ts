@@ -1390,6 +1390,12 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (a patch measured twice, in groups that give different colours): 
+%1</source>
+        <translation>Ignored files (a patch measured twice, in groups that give different colours): 
+%1</translation>
+    </message>
+    <message>
         <source>Patches left out, as the file has no readable values for them (a failed reading, say): 
 %1</source>
         <translation>Patches left out, as the file has no readable values for them (a failed reading, say): 

@@ -2,10 +2,12 @@
 
 #include "RegularFile.h"
 #include "colorIO.h"
+#include "Vtro_ColorMath.h"
 #include "hvNeverDestroyed.h"
 
 #include <QByteArrayView>
 #include <QHash>
+#include <QLocale>
 #include <QSet>
 #include <QRegularExpression>
 #include <QCoreApplication>
@@ -2847,4 +2849,189 @@ QString CgatsFile::conditionsDisagree() const
         if (!sets.contains(condition)) sets.append(condition);
     }
     return sets.size() > 1 ? said.join(QStringLiteral(", ")) : QString();
+}
+
+QString CgatsFile::measuredGroupsDisagree(const QString& name) const
+{
+    struct Group
+    {
+        QString fields;
+        qsizetype column = 0;
+        bool spectrum = false;
+        bool xyz = false;
+        std::vector<std::vector<double>> values; // by patch - 1; empty where unread
+    };
+    std::vector<Group> groups;
+    const unsigned patches = patchCount();
+    if (patches == 0) return QString();
+    const auto spelled = [this](const QString& a, const QString& b)
+    {
+        const qsizetype ia = fieldIndex(a), ib = fieldIndex(b);
+        return names_.at(ia) + QStringLiteral("..") + names_.at(ib);
+    };
+    const auto take = [&](Group g, const QString& pattern, unsigned n, double scale)
+    {
+        g.values.assign(patches, {});
+        forEachPatch(pattern, n, 0, 0,
+                     [&](int patch, const double* v)
+                     {
+                         if (patch >= 1 && unsigned(patch) <= patches)
+                         {
+                             std::vector<double>& to = g.values[size_t(patch - 1)];
+                             to.assign(v, v + n);
+                             for (double& x : to)
+                                 x *= scale;
+                         }
+                         return true;
+                     });
+        groups.push_back(std::move(g));
+    };
+    if (uniqueField(QStringLiteral("LAB_L")) >= 0 && uniqueField(QStringLiteral("LAB_B")) >= 0)
+        take({spelled(QStringLiteral("LAB_L"), QStringLiteral("LAB_B")),
+              fieldIndex(QStringLiteral("LAB_L")),
+              false,
+              false,
+              {}},
+             QStringLiteral("LAB_?"), 3, 1.0);
+    if (uniqueField(QStringLiteral("XYZ_X")) >= 0 && uniqueField(QStringLiteral("XYZ_Z")) >= 0)
+        take({spelled(QStringLiteral("XYZ_X"), QStringLiteral("XYZ_Z")),
+              fieldIndex(QStringLiteral("XYZ_X")),
+              false,
+              true,
+              {}},
+             QStringLiteral("XYZ_?"), 3, xyzScale());
+    unsigned first = 0, last = 0, step = 0;
+    QString pattern;
+    const SpectralBands bands = spectralBands();
+    if (spectralLayout(first, last, step, pattern) && step > 0 && !bands.names.isEmpty() &&
+        !bands.columns.empty())
+    {
+        Group g{bands.names.front() + QStringLiteral("..") + bands.names.back(),
+                *std::min_element(bands.columns.begin(), bands.columns.end()),
+                true,
+                false,
+                {}};
+        take(std::move(g), pattern, (last - first) / step + 1, spectralScale());
+    }
+    if (groups.size() < 2) return QString();
+    std::sort(groups.begin(), groups.end(),
+              [](const Group& a, const Group& b) { return a.column < b.column; });
+
+    // The lights the groups are compared under: the one the header states, with its
+    // observer (both observers when it states none), else D50 and D65, each with both.
+    using namespace VtroGenColNS;
+    static const std::pair<const char*, Illuminant> named[] = {
+        {"D50", IllumD50}, {"D55", IllumD55}, {"D65", IllumD65}, {"D75", IllumD75},
+        {"A", IllumA},     {"B", IllumB},     {"C", IllumC},     {"E", IllumE},
+        {"EQUAL", IllumE}, {"F1", IllumF1},   {"F2", IllumF2},   {"F3", IllumF3},
+        {"F4", IllumF4},   {"F5", IllumF5},   {"F6", IllumF6},   {"F7", IllumF7},
+        {"F8", IllumF8},   {"F9", IllumF9},   {"F10", IllumF10}, {"F11", IllumF11},
+        {"F12", IllumF12}};
+    std::vector<Illuminant> lights;
+    for (const auto& [word, light] : named)
+        if (statedIlluminant_ == QLatin1String(word)) lights = {light};
+    if (lights.empty()) lights = {IllumD50, IllumD65};
+    std::vector<Observer> observers;
+    if (statedObserver_ == QLatin1String("2")) observers = {Observer2Deg};
+    if (statedObserver_ == QLatin1String("10")) observers = {Observer10Deg};
+    if (observers.empty()) observers = {Observer2Deg, Observer10Deg};
+    // Each condition as weights on the file's bands: a reflectance's XYZ is the sum of its
+    // bands times these, its white the sum of the weights.
+    struct Condition
+    {
+        std::vector<double> w[3];
+        colorXYZ white;
+    };
+    const unsigned count = (last - first) / std::max(step, 1u) + 1;
+    const auto condition = [&](Illuminant light, Observer observer)
+    {
+        const colorSpectrum s = Vtro_ColorMath::calcIlluminantSpectrum(light);
+        Condition c;
+        double white[3] = {0.0, 0.0, 0.0};
+        for (int k = 0; k < 3; ++k)
+        {
+            const colorSpectrum o = Vtro_ColorMath::calcObserverSpectrum(
+                observer, static_cast<VtroMathNS::ObserverChannel>(k));
+            if (step > 0)
+            {
+                const hvSpectrum product = (o * s).resampledCopy(count, first, step);
+                c.w[k].resize(count);
+                for (unsigned i = 0; i < count; ++i)
+                    c.w[k][i] = product.entry(i);
+            }
+            // The white of the light over the observer's whole range.
+            white[k] = innerProduct(o, s);
+        }
+        const double toY100 = 100.0 / white[1];
+        c.white = colorXYZ(white[0] * toY100, 100.0, white[2] * toY100);
+        // On Y 100 for the perfect reflector over the file's bands.
+        double y = 0.0;
+        for (const double w : c.w[1])
+            y += w;
+        if (y > 0.0)
+            for (auto& w : c.w)
+                for (double& x : w)
+                    x *= 100.0 / y;
+        return c;
+    };
+    std::vector<Condition> conditions;
+    for (const Illuminant light : lights)
+        for (const Observer observer : observers)
+            conditions.push_back(condition(light, observer));
+    const auto labOf = [](const Group& g, const std::vector<double>& v, const Condition& c)
+    {
+        if (g.spectrum)
+        {
+            double xyz[3] = {0.0, 0.0, 0.0};
+            for (int k = 0; k < 3; ++k)
+                for (size_t i = 0; i < v.size() && i < c.w[k].size(); ++i)
+                    xyz[k] += v[i] * c.w[k][i];
+            return Vtro_ColorMath::XYZ2LabUnclipped(colorXYZ(xyz[0], xyz[1], xyz[2]), c.white);
+        }
+        if (g.xyz) return Vtro_ColorMath::XYZ2LabUnclipped(colorXYZ(v[0], v[1], v[2]), c.white);
+        return colorLab(v[0], v[1], v[2]);
+    };
+    const Condition d50 = condition(IllumD50, Observer2Deg);
+    const auto numbers = [&](const Group& g, const std::vector<double>& v)
+    {
+        if (g.spectrum)
+        {
+            // A spectrum's bands would fill the message: its D50 Lab stands for it.
+            const colorLab lab = labOf(g, v, d50);
+            const auto hundredths = [](double x)
+            { return QString::number(std::round(x * 100.0) / 100.0 + 0.0, 'f', 2); };
+            return QStringLiteral("Lab %1 %2 %3")
+                .arg(hundredths(lab.L), hundredths(lab.a), hundredths(lab.b));
+        }
+        QStringList text;
+        for (const double x : v)
+            text << QString::number(x, 'g', QLocale::FloatingPointShortest);
+        return text.join(QLatin1Char(' '));
+    };
+    for (size_t a = 0; a < groups.size(); ++a)
+        for (size_t b = a + 1; b < groups.size(); ++b)
+            for (unsigned p = 0; p < patches; ++p)
+            {
+                const std::vector<double>& va = groups[a].values[p];
+                const std::vector<double>& vb = groups[b].values[p];
+                if (va.empty() || vb.empty()) continue;
+                double best = std::numeric_limits<double>::infinity();
+                for (const Condition& c : conditions)
+                {
+                    const double d = Vtro_ColorMath::DeltaE2000(labOf(groups[a], va, c),
+                                                                labOf(groups[b], vb, c));
+                    if (!std::isnan(d)) best = std::min(best, d);
+                }
+                const bool spectrum = groups[a].spectrum || groups[b].spectrum;
+                if (best <= (spectrum ? 2.0 : 1.0)) continue;
+                return QStringLiteral(
+                           "%1: patch %2, the fields %3 (%4) and %5 (%6) give different colours "
+                           "(CIEDE2000 %7); one measured set would be read, and the other lost")
+                    .arg(name)
+                    .arg(p + 1)
+                    .arg(groups[a].fields, numbers(groups[a], va), groups[b].fields,
+                         numbers(groups[b], vb))
+                    .arg(best, 0, 'f', 2);
+            }
+    return QString();
 }

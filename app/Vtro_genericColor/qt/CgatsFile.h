@@ -136,6 +136,15 @@ public:
     // that contradicts the lines above the values. Empty when there are no such columns or
     // every row says the same; that statement is then read as a header line's would be.
     const QString& conditionColumnsProblem() const { return conditionColumnsProblem_; }
+    // Where the file gives a patch's measurement in two groups (LAB_L..LAB_B beside XYZ_X..XYZ_Z,
+    // spectral bands beside either) that name different colours, the first such patch and
+    // both groups as the file spells them: "name: patch 3, the fields LAB_L..LAB_B (50 60 0)
+    // and SPECTRAL_NM380..SPECTRAL_NM730 (Lab 50.00 0.00 0.00) give different colours
+    // (CIEDE2000 29.87); ...". The groups are compared under the light and observer the
+    // header states, else under D50 and D65, each with both observers, taking the closest;
+    // they agree up to CIEDE2000 1.0, 2.0 where a spectrum is one of them. Empty when they
+    // agree, or the file holds one group or none.
+    QString measuredGroupsDisagree(const QString& name) const;
     // The prefix of the spectral set read when the file holds several and no
     // MEASUREMENT_CONDITION names one ("M0_SPECTRAL_NM"); of a table of column names whose
     // sets are marked in brackets, its first and last band as headed ("360nm(M0) to

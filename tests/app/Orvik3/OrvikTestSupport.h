@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace orviktest {
 
 // The test run's own folder (settings below "config", data below "data").
@@ -23,7 +25,8 @@ int logProfilingMessage(const QString& title, const QString& text, int type, boo
 // grows (the lightness scaled to a paper of paperL). One row per patch, its values in the
 // order of fields: SAMPLE_ID and SAMPLE_NAME numbered from firstId, CMYK_*, LAB_*, XYZ_*
 // (0 to 100) and any other field (a spectral band) as the flat reflectance of the patch's
-// lightness, times spectralScale. A fixture that holds its own paper leaves it out; one that
+// lightness, times spectralScale; beside such bands the Lab and XYZ are the bands' own
+// (the inks' lightness, neutral). A fixture that holds its own paper leaves it out; one that
 // prints an ink alone already (its own ramp or solid) may leave that ink's tints out of inks.
 inline QList<QStringList> characterisingRows(const QStringList& fields, int firstId = 1, bool withPaper = true,
                                              double paperL = 95.0, double spectralScale = 1.0,
@@ -58,7 +61,20 @@ inline QList<QStringList> characterisingRows(const QStringList& fields, int firs
             continue;
         if (inked == 1 && !QByteArray(inks).contains("CMYK"[lone]))
             continue;
-        const double lab[3] = {p.lab[0] * paperL / 95.0, p.lab[1], p.lab[2]};
+        // Beside spectral bands, which are flat, the Lab and XYZ are those of the flat
+        // reflectance (neutral): the file's groups of one patch give one colour.
+        const bool bands = std::any_of(fields.begin(), fields.end(),
+                                       [](const QString& field)
+                                       {
+                                           const QString f = field.toUpper();
+                                           return f != QLatin1String("SAMPLE_ID") &&
+                                                  f != QLatin1String("SAMPLE_NAME") &&
+                                                  !f.startsWith(QLatin1String("CMYK_")) &&
+                                                  !f.startsWith(QLatin1String("LAB_")) &&
+                                                  !f.startsWith(QLatin1String("XYZ_"));
+                                       });
+        const double lab[3] = {p.lab[0] * paperL / 95.0, bands ? 0.0 : p.lab[1],
+                               bands ? 0.0 : p.lab[2]};
         // Lab to XYZ under D50 (white 96.422, 100, 82.521).
         const auto finv = [](double t) { return t > 6.0 / 29.0 ? t * t * t : 3.0 * 36.0 / 841.0 * (t - 4.0 / 29.0); };
         const double fy = (lab[0] + 16.0) / 116.0;

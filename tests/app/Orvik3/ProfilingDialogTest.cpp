@@ -8,6 +8,7 @@
 #include "Orvik3Profiling.h"
 #include "ResultData.h"
 #include "colorIO.h"
+#include "Vtro_ColorMath.h"
 #include "support/TestPathsQt.h"
 
 #include <gtest/gtest.h>
@@ -2044,7 +2045,11 @@ QString writeBytes(const QString& file, const QByteArray& bytes)
 // them when withCie is set (spec2cie's form); header is the line of the spectral norm. The
 // characterising patches follow them.
 constexpr int kCharacterising = 19; // characterisingRows without the paper
-QByteArray argyllSpectral(int patches, bool withCie, const QByteArray& header = "SPECTRAL_NORM \"100.000000\"")
+// With withCie, XYZ and Lab beside the spectra: the spectra's own (D50, 2 degrees), or where
+// cieOfSpectra is false a colour of none of them (XYZ 70 72 60, Lab 88 0 5).
+QByteArray argyllSpectral(int patches, bool withCie,
+                          const QByteArray& header = "SPECTRAL_NORM \"100.000000\"",
+                          bool cieOfSpectra = true)
 {
     QByteArray text = "CTI3   \n\nDESCRIPTOR \"Argyll Calibration Target chart information 3\"\n"
                       "ORIGINATOR \"Argyll chartread\"\nDEVICE_CLASS \"OUTPUT\"\nCOLOR_REP \"CMYK_LAB\"\n"
@@ -2060,8 +2065,27 @@ QByteArray argyllSpectral(int patches, bool withCie, const QByteArray& header = 
         text += QByteArray::number(i + 1) + ' ' + QByteArray::number(i * 10) + " 0 0 0";
         for (int k = 0; k < 36; ++k)
             text += ' ' + QByteArray::number(80 - 2 * i + 0.5 * k);
-        if (withCie)
-            text += " 70 72 60 88 0 5";
+        if (withCie && !cieOfSpectra) text += " 70 72 60 88 0 5";
+        if (withCie && cieOfSpectra)
+        {
+            colorSpectrum reflectance(nullptr, 36, 380, 10);
+            for (unsigned k = 0; k < 36; ++k)
+                reflectance.setEntry(k, float((80 - 2 * i + 0.5 * k) / 100.0));
+            colorSpectrum x, y, z;
+            for (int c = 0; c < 3; ++c)
+                (c == 0   ? x
+                 : c == 1 ? y
+                          : z) =
+                    Vtro_ColorMath::calcObserverSpectrum(
+                        VtroGenColNS::Observer2Deg, static_cast<VtroMathNS::ObserverChannel>(c));
+            const colorXYZ xyz = Vtro_ColorMath::remissiveSpectrum2XYZ(
+                x, y, z, reflectance,
+                Vtro_ColorMath::calcIlluminantSpectrum(VtroGenColNS::IllumD50));
+            const colorLab lab =
+                Vtro_ColorMath::XYZ2LabUnclipped(xyz, colorXYZ(96.422, 100.0, 82.521));
+            for (const double v : {xyz.X, xyz.Y, xyz.Z, lab.L, lab.a, lab.b})
+                text += ' ' + QByteArray::number(v, 'f', 4);
+        }
         text += " \n";
     }
     QStringList fields{"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K"};
@@ -2158,11 +2182,8 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
         QString shown;
     } cases[] = {
         {writeBytes(path("chartread.ti3"), argyllSpectral(3, false)), QString()},
-        // The fixture's own XYZ and Lab are no colours of its spectra: the file says so.
-        {writeBytes(path("spec2cie.ti3"), argyllSpectral(3, true)),
-         "Files whose groups of measurements disagree by more than 3.0 ΔE00 (which is right cannot be told; the group "
-         "read is the one the profile follows): spec2cie.ti3 (spectra read; Lab left: up to 30.3 ΔE00 apart, at patch "
-         "12; XYZ left: up to 30.3 ΔE00 apart, at patch 12)"},
+        // spec2cie's XYZ and Lab beside the spectra, the spectra's own: the spectra are read.
+        {writeBytes(path("spec2cie.ti3"), argyllSpectral(3, true)), QString()},
         {writeBytes(path("nonorm.ti3"), argyllSpectral(3, false, "KEYWORD \"SPECTRAL_NORM\"")),
          "Spectra without SPECTRAL_NORM and with values above 2, read as percentages: nonorm.ti3"},
     };
@@ -2182,6 +2203,25 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
         EXPECT_NEAR(spectra[0][35], 0.975, 1e-6);
         EXPECT_NEAR(spectra[2][10], 0.81, 1e-6);
         dialog.deleteDataSets();
+    }
+
+    // XYZ and Lab beside the spectra that are no colours of them: one group would be lost, so the
+    // file is refused before Create, in the engine's words.
+    {
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({writeBytes(
+            path("apart.ti3"), argyllSpectral(3, true, "SPECTRAL_NORM \"100.000000\"", false))});
+        EXPECT_TRUE(dialog.inputFiles.isEmpty());
+        EXPECT_FALSE(dialog.pushButton->isEnabled());
+        EXPECT_TRUE(dialog.reasonLabel->isVisible());
+        EXPECT_EQ(dialog.reasonLabel->text().toStdString(),
+                  "Ignored files (a patch measured twice, in groups that give different colours): "
+                  "apart.ti3 "
+                  "(apart.ti3: patch 1, the fields SPEC_380..SPEC_730 (Lab 95.59 1.36 3.83) and "
+                  "XYZ_X..XYZ_Z (70 72 "
+                  "60) give different colours (CIEDE2000 6.25); one measured set would be read, "
+                  "and the other lost)");
     }
 
     // A stated norm the spectra contradict (SPECTRAL_NORM 1, values in percent) is refused
@@ -2798,14 +2838,12 @@ TEST_F(ProfilingDialog, ReadingsThatDisagreeWithinAFileAreNamed)
         QString file;
         QString shown;
     } cases[] = {
-        {smudged, "Repeats of a patch within one file differ by more than 3.0 ΔE00 (a smudge or a misplaced reading?); "
-                  "their mean is taken: smudged.txt (patch 30: 14.1 ΔE00 from the mean of the other readings of its "
+        {smudged, "Repeats of a patch within one file differ by more than 3.0 ΔE00 (a smudge or a "
+                  "misplaced reading?); "
+                  "their mean is taken: smudged.txt (patch 30: 14.1 ΔE00 from the mean of the "
+                  "other readings of its "
                   "device values, 11 readings in all; device values with such a repeat: 1)"},
         {clean, ""},
-        {apart, "Files whose groups of measurements disagree by more than 3.0 ΔE00 (which is right cannot be told; "
-                "the group read is the one the profile follows): apart.txt (Lab read; XYZ left: up to 6.0 ΔE00 "
-                "apart, at patch 16)"},
-        {close, ""},
     };
     for (const auto& c : cases)
     {
@@ -2817,6 +2855,33 @@ TEST_F(ProfilingDialog, ReadingsThatDisagreeWithinAFileAreNamed)
         EXPECT_EQ(dialog.reasonLabel->text().toStdString(), c.shown.toStdString());
         EXPECT_EQ(dialog.reasonLabel->isVisible(), !c.shown.isEmpty());
         EXPECT_TRUE(dialog.pushButton->isEnabled());
+    }
+    // Lab and XYZ of one patch that give different colours (CIEDE2000 above 1.0): one group
+    // would be lost, and the engine refuses the file; refused here before Create, naming the
+    // first such patch and both groups in the engine's words.
+    // 2 L* at L* 96 are 2 / (1 + 0.015 * 46^2 / sqrt(20 + 46^2)) = 1.19 ΔE00.
+    const auto refused = [](const char* name, const char* lab, const char* difference)
+    {
+        return QStringLiteral("Ignored files (a patch measured twice, in groups that give "
+                              "different colours): %1 (%1: "
+                              "patch 1, the fields XYZ_X..XYZ_Z (84.4833 87.6183 74.5941) and "
+                              "LAB_L..LAB_B (%2) give "
+                              "different colours (CIEDE2000 %3); one measured set would be read, "
+                              "and the other lost)")
+            .arg(name, lab, difference)
+            .toStdString();
+    };
+    for (const auto& [file, shown] : {std::pair{apart, refused("apart.txt", "101 0 -2", "3.49")},
+                                      std::pair{close, refused("close.txt", "97 0 -2", "1.19")}})
+    {
+        SCOPED_TRACE(file.toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({file});
+        EXPECT_TRUE(dialog.inputFiles.isEmpty());
+        EXPECT_EQ(dialog.reasonLabel->text().toStdString(), shown);
+        EXPECT_TRUE(dialog.reasonLabel->isVisible());
+        EXPECT_FALSE(dialog.pushButton->isEnabled());
     }
 }
 

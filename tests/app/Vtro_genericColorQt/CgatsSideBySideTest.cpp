@@ -2,6 +2,8 @@
 // the engine writes itself and a measurement file made by an outside tool.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <memory>
@@ -10,7 +12,9 @@
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
+#include "KvCore/KvError.h"
 #include "KvIO/KvFileSpec.h"
+#include "CgatsFile.h"
 #include "colorIO.h"
 
 namespace file_CgatsSideBySideTest
@@ -110,6 +114,92 @@ TEST(CgatsSideBySide, OutsideToolMeasurementFile)
         EXPECT_DOUBLE_EQ(x.X, eXyz(0, p));
         EXPECT_DOUBLE_EQ(x.Y, eXyz(1, p));
         EXPECT_DOUBLE_EQ(x.Z, eXyz(2, p));
+    }
+}
+
+// A patch measured twice (Lab beside its spectrum, Lab beside XYZ): the program's reader
+// names the same disagreement as the engine's, in its words, or none where the engine
+// reads the file. The spectra are varied reflectances and the Lab the engine's own of them.
+TEST(CgatsSideBySide, MeasuredGroupsThatDisagreeAreNamedAsTheEngineNamesThem)
+{
+    KvMatrix refl(36, 3, KvSig("refl"));
+    for (int p = 0; p < 3; ++p)
+        for (int b = 0; b < 36; ++b)
+            refl(b, p) = 0.05 + 0.9 * (((p + 1) * (b + 5) * 13) % 41) / 41.0;
+    const KvMatrix lab = KvColorConversionMatrix(KvSig("Lab "), refl);
+    const auto number = [](double x) { return QByteArray::number(x, 'g', 17); };
+    // Patch 2's Lab moved by db in b*; XYZ of the D65 white beside Lab 100 0 0 (patch 1).
+    const auto spectral = [&](double db)
+    {
+        QByteArray text =
+            "CGATS.17\nNUMBER_OF_FIELDS 44\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y "
+            "CMYK_K LAB_L LAB_A LAB_B";
+        for (int nm = 380; nm <= 730; nm += 10)
+            text += " SPECTRAL_NM_" + QByteArray::number(nm);
+        text += "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n";
+        for (int p = 0; p < 3; ++p)
+        {
+            text += QByteArray::number(p + 1) + " " + QByteArray::number(p * 40) + " 0 0 0";
+            for (int k = 0; k < 3; ++k)
+                text += " " + number(lab(k, p) + (p == 1 && k == 2 ? db : 0.0));
+            for (int b = 0; b < 36; ++b)
+                text += " " + number(refl(b, p));
+            text += "\n";
+        }
+        return text + "END_DATA\n";
+    };
+    const auto xyz = [](const QByteArray& header)
+    {
+        return "CGATS.17\n" + header +
+               "NUMBER_OF_FIELDS 11\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K "
+               "LAB_L LAB_A LAB_B "
+               "XYZ_X XYZ_Y XYZ_Z\nEND_DATA_FORMAT\nNUMBER_OF_SETS 2\nBEGIN_DATA\n"
+               "1 0 0 0 0 100 0 0 95.047 100 108.883\n2 100 0 0 0 50 0 0 17.508 18.42 "
+               "20.056\nEND_DATA\n";
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+        bool refused;
+    } cases[] = {
+        {"agree.txt", spectral(0.0), false},
+        {"near.txt", spectral(0.5), false},
+        {"apart.txt", spectral(8.0), true},
+        // The D65 white reads as white under D65 when no light is stated, but not under a
+        // stated D50; a stated D65 reads it again.
+        {"xyzAnyLight.txt", xyz(""), false},
+        {"xyzD50.txt", xyz("WEIGHTING_FUNCTION \"ILLUMINANT, D50\"\n"), true},
+        {"xyzD65.txt", xyz("WEIGHTING_FUNCTION \"ILLUMINANT, D65\"\n"), false},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.path() + QLatin1Char('/') + QLatin1String(c.name);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.text);
+        out.close();
+        QString engine;
+        try
+        {
+            engineRead(path);
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 19u);
+            engine = QString::fromUtf8(e.GetMessage());
+        }
+        // The engine names a file's text so.
+        const QString program =
+            CgatsFile::read(path, 1 << 20)->measuredGroupsDisagree("chart text");
+        EXPECT_EQ(!program.isEmpty(), c.refused) << program.toStdString();
+        // The same words and values; the figures of two decimals (CIEDE2000, a spectrum's
+        // Lab) from the program's own CIE tables, which may differ in the last place.
+        const QRegularExpression figure(QStringLiteral("-?\\d+\\.\\d\\d(?=[ );])"));
+        EXPECT_EQ(QString(program).replace(figure, "#").toStdString(),
+                  QString(engine).replace(figure, "#").toStdString());
     }
 }
 
