@@ -807,6 +807,30 @@ bool Orvik3Profiling::isCxfFile(const QString& path)
     return root.match(head).hasMatch();
 }
 
+bool Orvik3Profiling::isCgatsXmlFile(const QString& path)
+{
+    // CGATS data in XML (as ISO 28178 writes it) is known by its beginning: XML whose first
+    // element is no CxF and holds a preamble or data section named after it (or after
+    // cgats17 or iso28178, which the engine's reader also takes). Only a plain file is
+    // looked into.
+    if (!isPlainFile(path))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QString head = xmlText(file.read(4096)).trimmed();
+    static const hvNeverDestroyed<QRegularExpression> rootStore(
+        QStringLiteral("^(<\\?[^>]*\\?>\\s*)?(<!--.*?-->\\s*)*<(?:[A-Za-z_][\\w.-]*:)?([A-Za-z_][\\w.-]*)[\\s>/]"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch root = rootStore->match(head);
+    if (!root.hasMatch() || root.captured(3) == QLatin1String("CxF"))
+        return false;
+    const QString section =
+        QStringLiteral("<(?:[A-Za-z_][\\w.-]*:)?(?:%1|cgats17|iso28178)\\.(?:preamble|data_section)[\\s>/]")
+            .arg(QRegularExpression::escape(root.captured(3)));
+    return QRegularExpression(section).match(head, root.capturedEnd()).hasMatch();
+}
+
 QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote, QStringList* otherConditions,
                                        QString* refusal)
 {
@@ -834,7 +858,8 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote, QS
     // Spectra in percent are handed over as fractions, and given back in percent: the
     // text's reader then reads them as percentages, and says so, as for any other file.
     bool percent = false;
-    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/orvik-cxf-XXXXXX.cxf"));
+    QTemporaryFile copy(QDir::tempPath() + (isCxfFile(path) ? QStringLiteral("/orvik-cxf-XXXXXX.cxf")
+                                                            : QStringLiteral("/orvik-xml-XXXXXX.xml")));
     {
         QFile in(path);
         bool utf16 = false;
@@ -957,7 +982,7 @@ void (*Orvik3Profiling::cxfReadHook)(const QString& path) = nullptr;
 
 std::shared_ptr<const CgatsFile> Orvik3Profiling::readChart(const QString& path, const std::atomic<bool>* cancel)
 {
-    if (!isCxfFile(path))
+    if (!isCxfFile(path) && !isCgatsXmlFile(path))
         return CgatsFile::read(path, colorIO::maxFileBytes, cancel);
     const QFileInfo info(path);
     // What is no regular file, or too large, is answered as for any other file.
@@ -1107,7 +1132,7 @@ bool Orvik3Profiling::heavyFiles(const QStringList& paths)
     qint64 bytes = 0;
     for (const QString& path : paths)
     {
-        if (isCxfFile(path))
+        if (isCxfFile(path) || isCgatsXmlFile(path))
             return true;
         const QFileInfo info(path);
         if (info.isFile())
@@ -1478,13 +1503,16 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             // A profile serves as reference only alone; anything else is no chart.
             if (inputFiles.size() > 1 && profileColorSpace(file) != -2)
                 removeTo(ignoredProfileNotAlone);
-            else if (isCxfFile(file))
+            else if (const bool cxf = isCxfFile(file); cxf || isCgatsXmlFile(file))
             {
-                // The engine's reason, when it refused the file (values beyond its range).
+                // The engine's reason, when it refused the file (values beyond its range);
+                // its "Missing Data" (no table in the file, under the file's whole path) is
+                // what the heading says already.
                 const QString refusal = data.readerRefusal();
-                removeTo(ignoredCxf);
-                if (!refusal.isEmpty())
-                    ignoredCxf.insert(ignoredCxf.size() - 1, QStringLiteral(" (") + refusal + QLatin1Char(')'));
+                QString& ignored = cxf ? ignoredCxf : ignoredCgatsXml;
+                removeTo(ignored);
+                if (!refusal.isEmpty() && !refusal.startsWith(QLatin1String("Missing Data:")))
+                    ignored.insert(ignored.size() - 1, QStringLiteral(" (") + refusal + QLatin1Char(')'));
             }
             else if (const qsizetype line = data.headerRowTooLow(); line > 0)
             {
@@ -1837,6 +1865,9 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     add(tr("Ignored files (CxF files in which the engine finds no patches with device values or measurements): "
            "\n%1"),
         ignoredCxf);
+    add(tr("Ignored files (CGATS XML files in which the engine finds no patches with device values or "
+           "measurements): \n%1"),
+        ignoredCgatsXml);
     add(tr("Ignored files (columns separated by semicolons; tabs or blanks are needed): \n%1"), ignoredSemicolons);
     add(tr("Ignored files (commas both separate the columns and mark the decimals, so the values cannot be told "
            "apart; values in quotation marks, or columns separated by semicolons or tabs, can be read): \n%1"),

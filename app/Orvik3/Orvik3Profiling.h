@@ -62,7 +62,7 @@ public:
     void runOnWorker(const std::function<void()>& work, const QString& busyText, bool cancellable);
     // Whether questions about these files take more than a moment: above
     // backgroundReadBytes together, more than backgroundReadFiles files (each costs its
-    // opening and reading however small), a CxF file among them, or more than
+    // opening and reading however small), a CxF or CGATS XML file among them, or more than
     // backgroundReadValues values in their text together (columns times rows). Such files are read,
     // checked and turned into data sets on a worker.
     static bool heavyFiles(const QStringList& paths);
@@ -81,10 +81,13 @@ public:
     // thread while the calling window's thread answers (user input waits); the next
     // dialog made takes the reading over and does not read the file again.
     static std::shared_ptr<const CgatsFile> readAhead(const QString& path);
-    // A measurement file as the dialog reads it: a CxF file (".cxf") through the engine's
-    // CxF reader, in the CGATS form of its patches; any other through the CGATS reader.
+    // A measurement file as the dialog reads it: a CxF file (".cxf") or CGATS XML through
+    // the engine's reader, in the CGATS form of its patches; any other through the CGATS
+    // reader.
     static std::shared_ptr<const CgatsFile> readChart(const QString& path, const std::atomic<bool>* cancel = nullptr);
     static bool isCxfFile(const QString& path);
+    // CGATS data in XML, read like a CxF file through the engine's reader.
+    static bool isCgatsXmlFile(const QString& path);
     // The CGATS text of a CxF file's patches as the engine reads them; empty when the
     // engine cannot read it (or is not loaded).
     // setNote, when given, tells of a file whose patches carry several spectra which
@@ -156,9 +159,13 @@ public:
     // on (100 for the perfect white), naming the largest; empty when it fits.
     QString xyzScaleRefusal(const QString& file);
     // Why the spectra of the file cannot be read on the SPECTRAL_NORM it states (values
-    // far above it, such as percentages under a norm of 1), naming the file's own field;
-    // empty when they can or the file states none.
+    // far above it, such as percentages under a norm of 1, or far below it, such as
+    // fractions of 1 under a norm of 100), naming the file's own field; empty when they can
+    // or the file states none.
     QString spectralNormRefusal(const QString& file);
+    // Why the Lab of the file cannot be read: every L* at most 1.5, Lab written on a scale
+    // of 0 to 1; empty otherwise.
+    QString labScaleRefusal(const QString& file);
     static colorParent* newRawColor(VtroGenColNS::VtroColorSpaceID id);
     // The sample ids of a CGATS file by patch number (entry p - 1 for patch p), read with
     // the line and token rules of the measurement reader; empty when the file has no
@@ -269,6 +276,8 @@ public:
     QString ignoredNotReadable;
     // CxF files in which the engine finds no patches the dialog can use.
     QString ignoredCxf;
+    // CGATS XML files in which the engine finds no patches the dialog can use.
+    QString ignoredCgatsXml;
     QString ignoredTooLarge;
     QString ignoredWrongColorSpace;
     // Device links, abstract and named colour profiles dropped alone, each with its class.

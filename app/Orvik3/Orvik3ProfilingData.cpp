@@ -1176,6 +1176,9 @@ QString Orvik3Profiling::engineDataRefusal(bool* keepCheckError)
     for (const QString& file : std::as_const(inputFiles))
         if (QString scale = spectralNormRefusal(file); !scale.isEmpty())
             return scale;
+    for (const QString& file : std::as_const(inputFiles))
+        if (QString scale = labScaleRefusal(file); !scale.isEmpty())
+            return scale;
     if (!KvNewKvProfilerRef_f || !KvFreeKvProfilerRef_f || !KvSetProfilerData_f || !KvSetProfilerOption_f
         || !KvSaveProfile_f || !KvNewFileSpecRef_f || !KvFreeFileSpecRef_f || !KvName2FileSpec_f
         || !KvInitVectorDataSet_f)
@@ -1427,7 +1430,7 @@ QString Orvik3Profiling::spectralNormRefusal(const QString& file)
 {
     // A file that states its SPECTRAL_NORM is read on it (the perfect white at the norm);
     // a reflectance reaches a little above 1 at most (a brightened paper), and the engine
-    // takes none above 2.
+    // takes none above 2. A chart's paper reflects far more than a few percent.
     int kind = -1;
     if (!IsMeasurementData(file, kind) || kind != 2)
         return QString();
@@ -1436,10 +1439,21 @@ QString Orvik3Profiling::spectralNormRefusal(const QString& file)
     double largest = 0.0;
     int patch = 0;
     QString field;
-    if (!(norm > 0.0) || !data.largestSpectralValue(largest, patch, field) || !(largest / norm > 2.0))
+    if (!(norm > 0.0) || !data.largestSpectralValue(largest, patch, field))
         return QString();
     const QString name = QFileInfo(file).fileName();
     const QString normText = QString::number(norm, 'g', 10);
+    // The other way round: a norm of percentages (the perfect white at 100) over spectra
+    // that nowhere reach 1.5 % - no chart's paper is that dark, they are fractions of 1 (the
+    // engine would see a black paper and blame the print).
+    constexpr double kFractionsAtMost = 1.5;
+    if (norm >= 50.0 && largest <= kFractionsAtMost)
+        return tr("%1: the file's SPECTRAL_NORM %2 says its spectra are fractions of %2 (the perfect white), but "
+                  "they look like fractions of 1: they reach only %3 (patch %4, field %5). Correct the file's "
+                  "SPECTRAL_NORM to 1, or export the spectra again")
+            .arg(name, normText, QString::number(largest, 'g', 10), QString::number(patch), field);
+    if (!(largest / norm > 2.0))
+        return QString();
     // Values that fit percentages (the perfect white at 100) are named so.
     if (largest <= 200.0 && 100.0 / norm > 2.0)
         return tr("%1: the file's SPECTRAL_NORM %2 says its spectra are fractions of %2 (the perfect white), but "
@@ -1450,6 +1464,37 @@ QString Orvik3Profiling::spectralNormRefusal(const QString& file)
               "reach %3 (patch %4, field %5), far more than any print reflects. Correct the file's SPECTRAL_NORM, "
               "or export the spectra again")
         .arg(name, normText, QString::number(largest, 'g', 10), QString::number(patch), field);
+}
+
+QString Orvik3Profiling::labScaleRefusal(const QString& file)
+{
+    // L* runs from 0 to 100 and a chart's paper lies far above 20: a file whose every L*
+    // is 1.5 or below wrote its Lab on a scale of 0 to 1 (the engine would see a black
+    // paper and blame the print).
+    int kind = -1;
+    if (!IsMeasurementData(file, kind) || kind != 0)
+        return QString();
+    double largest = 0.0;
+    int patch = 0;
+    bool any = false;
+    measurementFile(file).forEachPatch(QStringLiteral("LAB_?"), 3, 0, 0,
+                                       [&](int number, const double* v)
+                                       {
+                                           if (std::isfinite(v[0]) && (!any || v[0] > largest))
+                                           {
+                                               any = true;
+                                               largest = v[0];
+                                               patch = number;
+                                           }
+                                           return true;
+                                       });
+    constexpr double kFractionsAtMost = 1.5;
+    if (!any || largest > kFractionsAtMost)
+        return QString();
+    return tr("%1: every L* of the file is at most %2 (patch %3), but L* runs from 0 to 100 and no paper is that "
+              "dark: the Lab values look written on a scale of 0 to 1. Export the measurements again with L* from "
+              "0 to 100")
+        .arg(QFileInfo(file).fileName(), QString::number(largest, 'g', 10), QString::number(patch));
 }
 
 QString Orvik3Profiling::xyzScaleRefusal(const QString& file)

@@ -1452,6 +1452,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (CGATS XML files in which the engine finds no patches with device values or measurements): 
+%1</source>
+        <translation>Ignorierte Dateien (CGATS-XML-Dateien, in denen die Engine keine Felder mit Gerätewerten oder Messwerten findet): 
+%1</translation>
+    </message>
+    <message>
         <source>%1: patch %2, field %3: %4 is not within 0 to 100, the scale of RGB values in a file that begins with CTI1, CTI2 or CTI3 (percentages)</source>
         <translation>%1: Feld %2, Spalte %3: %4 liegt nicht zwischen 0 und 100, der Skala der RGB-Werte einer Datei, die mit CTI1, CTI2 oder CTI3 beginnt (Prozent)</translation>
     </message>
@@ -1670,8 +1676,16 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation>%1: Laut SPECTRAL_NORM %2 der Datei sind ihre Spektren Anteile von %2 (dem vollkommenen Weiß), sie sehen aber wie Prozentwerte aus: Sie reichen bis %3 (Patch %4, Feld %5). Korrigieren Sie SPECTRAL_NORM der Datei auf 100 oder exportieren Sie die Spektren erneut</translation>
     </message>
     <message>
+        <source>%1: the file&apos;s SPECTRAL_NORM %2 says its spectra are fractions of %2 (the perfect white), but they look like fractions of 1: they reach only %3 (patch %4, field %5). Correct the file&apos;s SPECTRAL_NORM to 1, or export the spectra again</source>
+        <translation>%1: Laut SPECTRAL_NORM %2 der Datei sind ihre Spektren Anteile von %2 (dem vollkommenen Weiß), sie sehen aber wie Anteile von 1 aus: Sie reichen nur bis %3 (Patch %4, Feld %5). Korrigieren Sie SPECTRAL_NORM der Datei auf 1 oder exportieren Sie die Spektren erneut</translation>
+    </message>
+    <message>
         <source>%1: the file&apos;s SPECTRAL_NORM %2 says its spectra are fractions of %2 (the perfect white), but they reach %3 (patch %4, field %5), far more than any print reflects. Correct the file&apos;s SPECTRAL_NORM, or export the spectra again</source>
         <translation>%1: Laut SPECTRAL_NORM %2 der Datei sind ihre Spektren Anteile von %2 (dem vollkommenen Weiß), sie reichen aber bis %3 (Patch %4, Feld %5), weit mehr als ein Druck zurückwirft. Korrigieren Sie SPECTRAL_NORM der Datei oder exportieren Sie die Spektren erneut</translation>
+    </message>
+    <message>
+        <source>%1: every L* of the file is at most %2 (patch %3), but L* runs from 0 to 100 and no paper is that dark: the Lab values look written on a scale of 0 to 1. Export the measurements again with L* from 0 to 100</source>
+        <translation>%1: Jedes L* der Datei beträgt höchstens %2 (Patch %3), L* reicht aber von 0 bis 100, und kein Papier ist so dunkel: Die Lab-Werte sehen aus, als seien sie auf einer Skala von 0 bis 1 geschrieben. Exportieren Sie die Messwerte erneut mit L* von 0 bis 100</translation>
     </message>
     <message>
         <source>patch %1 (Y %2)</source>

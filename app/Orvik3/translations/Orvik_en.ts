@@ -1452,6 +1452,12 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (CGATS XML files in which the engine finds no patches with device values or measurements): 
+%1</source>
+        <translation>Ignored files (CGATS XML files in which the engine finds no patches with device values or measurements): 
+%1</translation>
+    </message>
+    <message>
         <source>%1: patch %2, field %3: %4 is not within 0 to 100, the scale of RGB values in a file that begins with CTI1, CTI2 or CTI3 (percentages)</source>
         <translation>%1: patch %2, field %3: %4 is not within 0 to 100, the scale of RGB values in a file that begins with CTI1, CTI2 or CTI3 (percentages)</translation>
     </message>
@@ -1670,8 +1676,16 @@ Please check your preferences.</translation>
         <translation>%1: the file&apos;s SPECTRAL_NORM %2 says its spectra are fractions of %2 (the perfect white), but they look like percentages: they reach %3 (patch %4, field %5). Correct the file&apos;s SPECTRAL_NORM to 100, or export the spectra again</translation>
     </message>
     <message>
+        <source>%1: the file&apos;s SPECTRAL_NORM %2 says its spectra are fractions of %2 (the perfect white), but they look like fractions of 1: they reach only %3 (patch %4, field %5). Correct the file&apos;s SPECTRAL_NORM to 1, or export the spectra again</source>
+        <translation>%1: the file&apos;s SPECTRAL_NORM %2 says its spectra are fractions of %2 (the perfect white), but they look like fractions of 1: they reach only %3 (patch %4, field %5). Correct the file&apos;s SPECTRAL_NORM to 1, or export the spectra again</translation>
+    </message>
+    <message>
         <source>%1: the file&apos;s SPECTRAL_NORM %2 says its spectra are fractions of %2 (the perfect white), but they reach %3 (patch %4, field %5), far more than any print reflects. Correct the file&apos;s SPECTRAL_NORM, or export the spectra again</source>
         <translation>%1: the file&apos;s SPECTRAL_NORM %2 says its spectra are fractions of %2 (the perfect white), but they reach %3 (patch %4, field %5), far more than any print reflects. Correct the file&apos;s SPECTRAL_NORM, or export the spectra again</translation>
+    </message>
+    <message>
+        <source>%1: every L* of the file is at most %2 (patch %3), but L* runs from 0 to 100 and no paper is that dark: the Lab values look written on a scale of 0 to 1. Export the measurements again with L* from 0 to 100</source>
+        <translation>%1: every L* of the file is at most %2 (patch %3), but L* runs from 0 to 100 and no paper is that dark: the Lab values look written on a scale of 0 to 1. Export the measurements again with L* from 0 to 100</translation>
     </message>
     <message>
         <source>patch %1 (Y %2)</source>

@@ -1561,6 +1561,23 @@ TEST_F(ProfilingDialog, DeviceKindsGiveTheirDataSetTypes)
     }
 }
 
+// Lab written on a scale of 0 to 1 (every L* at most 1.5) is refused in the program's words,
+// naming the file and its lightest patch, before the engine's check sees a black paper.
+TEST_F(ProfilingDialog, LabOnAScaleOfOneIsRefusedNamingTheFile)
+{
+    const QStringList lab{"LAB_L", "LAB_A", "LAB_B"};
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.show();
+    dialog.DoSetReferenceFile({writeCgats("lab_fractions.txt", cmykFields() + lab,
+                                          {{"1", "0", "0", "0", "100", "0.12", "0.001", "0.002"},
+                                           {"2", "0", "0", "0", "0", "0.95", "0.004", "-0.02"}})});
+    EXPECT_FALSE(dialog.pushButton->isEnabled());
+    EXPECT_EQ(dialog.reasonLabel->text().toStdString(),
+              "No profile can be made from these files: lab_fractions.txt: every L* of the file is at most 0.95 "
+              "(patch 2), but L* runs from 0 to 100 and no paper is that dark: the Lab values look written on a "
+              "scale of 0 to 1. Export the measurements again with L* from 0 to 100");
+}
+
 // XYZ measurements reach the engine as Lab under D50; a file whose Y lies above the white's
 // 100 is refused with its scale.
 TEST_F(ProfilingDialog, XyzMeasurementsBecomeLabUnderD50)
@@ -2224,19 +2241,43 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
                   "and the other lost)");
     }
 
-    // A stated norm the spectra contradict (SPECTRAL_NORM 1, values in percent) is refused
-    // in words that name the norm and the file's own field, not the engine's.
-    const QString contradicted = writeBytes(path("norm1.ti3"), argyllSpectral(3, false, "SPECTRAL_NORM \"1.000000\""));
-    Orvik3Profiling dialog(nullptr, nullptr, 0);
-    dialog.show();
-    dialog.DoSetReferenceFile({contradicted});
-    EXPECT_FALSE(dialog.pushButton->isEnabled());
-    EXPECT_TRUE(dialog.reasonLabel->isVisible());
-    EXPECT_EQ(dialog.reasonLabel->text(),
-              "No profile can be made from these files: norm1.ti3: the file's SPECTRAL_NORM 1 says its spectra are "
-              "fractions of 1 (the perfect white), but they look like percentages: they reach 97.5 (patch 1, field "
-              "SPEC_730). Correct the file's SPECTRAL_NORM to 100, or export the spectra again")
-        << dialog.reasonLabel->text().toStdString();
+    // A stated norm the spectra contradict (SPECTRAL_NORM 1, values in percent, or
+    // SPECTRAL_NORM 100, values as fractions of 1) is refused in words that name the file,
+    // the norm and the file's own field, not the engine's.
+    QByteArray fractions;
+    bool inData = false;
+    for (const QByteArray& line : argyllSpectral(3, false).split('\n'))
+    {
+        QByteArrayList cells = line.split(' ');
+        inData = inData ? line != "END_DATA" : line == "BEGIN_DATA";
+        for (qsizetype c = 5; inData && line != "BEGIN_DATA" && c < 41 && c < cells.size(); ++c)
+            cells[c] = QByteArray::number(cells[c].toDouble() / 100.0, 'g', 10);
+        fractions += cells.join(' ') + '\n';
+    }
+    const struct
+    {
+        QString file;
+        QString reason;
+    } contradicted[] = {
+        {writeBytes(path("norm1.ti3"), argyllSpectral(3, false, "SPECTRAL_NORM \"1.000000\"")),
+         "No profile can be made from these files: norm1.ti3: the file's SPECTRAL_NORM 1 says its spectra are "
+         "fractions of 1 (the perfect white), but they look like percentages: they reach 97.5 (patch 1, field "
+         "SPEC_730). Correct the file's SPECTRAL_NORM to 100, or export the spectra again"},
+        {writeBytes(path("norm100.ti3"), fractions),
+         "No profile can be made from these files: norm100.ti3: the file's SPECTRAL_NORM 100 says its spectra are "
+         "fractions of 100 (the perfect white), but they look like fractions of 1: they reach only 0.975 (patch 1, "
+         "field SPEC_730). Correct the file's SPECTRAL_NORM to 1, or export the spectra again"},
+    };
+    for (const auto& c : contradicted)
+    {
+        SCOPED_TRACE(c.file.toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({c.file});
+        EXPECT_FALSE(dialog.pushButton->isEnabled());
+        EXPECT_TRUE(dialog.reasonLabel->isVisible());
+        EXPECT_EQ(dialog.reasonLabel->text(), c.reason) << dialog.reasonLabel->text().toStdString();
+    }
 }
 
 // An Argyll grey chart names its values GRAY_K: it is a combined grey file like one with
@@ -4463,6 +4504,65 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
               "Ignored files (CxF files in which the engine finds no patches with device values or measurements): "
               "broken.cxf (CxF: The file loaded is not a valid CxF3 file!), "
               "display.cxf (display.cxf, XYZ values: patch 1, field XYZ_Y: 144 is not within 0 to 128.156 of 'XYZ')");
+}
+
+// CGATS data in XML (ISO 28178) is read through the engine's reader as a CxF file is, under
+// any name; one in which the engine finds no patches is named as such, not as unreadable.
+TEST_F(ProfilingDialog, CgatsXmlFilesAreReadThroughTheEngine)
+{
+    const QStringList fields{"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y", "CMYK_K", "LAB_L", "LAB_A", "LAB_B"};
+    const QList<QStringList> rows = orviktest::characterisingRows(fields);
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<iso28178 std_version=\"1.0\" schema_version=\"1.0\" "
+                     "xmlns:iso28178=\"http://www.iso.org/iso28178/1.0\">\n<iso28178.preamble><standard>ISO28178"
+                     "</standard><originator>Exporter</originator></iso28178.preamble>\n<iso28178.data_section>"
+                     "<iso28178.data_section_data><number_of_fields>8</number_of_fields><data_format>";
+    for (qsizetype f = 0; f < fields.size(); ++f)
+        xml += "<field_info pos=\"" + QByteArray::number(f) + "\" name=\"" + fields[f].toUtf8() + "\"/>";
+    xml += "</data_format><number_of_sets>" + QByteArray::number(rows.size()) + "</number_of_sets><table>\n";
+    for (const QStringList& row : rows)
+        xml += "<tr><td>" + row.join(QStringLiteral("</td><td>")).toUtf8() + "</td></tr>\n";
+    xml += "</table></iso28178.data_section_data></iso28178.data_section>\n</iso28178>\n";
+
+    for (const char* name : {"chart.xml", "chart.txt"})
+    {
+        SCOPED_TRACE(name);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.DoSetReferenceFile({writeBytes(path(name), xml)});
+        ASSERT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
+        EXPECT_TRUE(dialog.reasonLabel->text().isEmpty()) << dialog.reasonLabel->text().toStdString();
+        KvVectorDataSet device{}, measured{};
+        const int n = int(rows.size());
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), n);
+        EXPECT_EQ(measured.colorType, long('Lab '));
+        for (const int p : {0, n - 1})
+        {
+            EXPECT_NEAR(pull(device, n, 4)[size_t(p)][2], rows[p][3].toDouble(), 1e-9);
+            EXPECT_NEAR(pull(measured, n, 3)[size_t(p)][0], rows[p][5].toDouble(), 1e-3);
+        }
+        dialog.deleteDataSets();
+    }
+
+    // The header's keywords reach the dialog's own checks: a measurement condition it does
+    // not take is refused in its words.
+    QByteArray observer10 = xml;
+    observer10.replace("<iso28178.data_section>", "<iso28178.data_section><iso28178.data_section_header>"
+                                                  "<measurement_source>Illumination=D50 ObserverAngle=10 WhiteBase=Abs "
+                                                  "Filter=UVcut</measurement_source></iso28178.data_section_header>");
+    Orvik3Profiling tenDegree(nullptr, nullptr, 0);
+    tenDegree.DoSetReferenceFile({writeBytes(path("observer10.xml"), observer10)});
+    EXPECT_TRUE(tenDegree.filesIncomplete);
+    EXPECT_EQ(tenDegree.reasonLabel->text().toStdString(),
+              "Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, and no spectra "
+              "to compute D50/2 from): observer10.xml (D50, 10 degree)");
+
+    Orvik3Profiling empty(nullptr, nullptr, 0);
+    empty.show();
+    empty.DoSetReferenceFile({writeBytes(path("empty.xml"), xml.left(xml.indexOf("<iso28178.data_section>")) +
+                                                                "</iso28178>\n")});
+    EXPECT_TRUE(empty.filesIncomplete);
+    EXPECT_EQ(empty.reasonLabel->text().toStdString(),
+              "Ignored files (CGATS XML files in which the engine finds no patches with device values or "
+              "measurements): empty.xml");
 }
 
 // A CxF file whose patches carry two spectra (one for each of two measurement conditions):
