@@ -10,6 +10,7 @@
 #include "KvQtApp.h"
 #include "Orvik3Main.h"
 #include "Orvik3Profiling.h"
+#include "OrvikStartup.h"
 #include "ResultData.h"
 
 #include "KvColor/Charts/KvColorCharts.h"
@@ -45,6 +46,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTimerEvent>
+#include <QTranslator>
 #include <QUrl>
 #include "support/TestPathsQt.h"
 
@@ -107,7 +109,9 @@ struct Message
 };
 
 // A main window over a factory file of its own; profiles go to a folder of the test's
-// own (save mode 2) with the smallest grids.
+// own (save mode 2) with the smallest grids. The program's English translators are
+// installed as start-up installs them, so that the windows speak as a user sees them
+// (the forms are written in German and translated like every other text).
 class EndToEnd : public testing::Test
 {
 protected:
@@ -115,6 +119,9 @@ protected:
     {
         ASSERT_TRUE(initProfiler(EnginePath()));
         ASSERT_TRUE(dir.isValid() && out.isValid());
+        installTranslators(QCoreApplication::instance(), QStringLiteral("en"), QString(StageResourcesDir()), &qt,
+                           &own, &framework);
+        ASSERT_TRUE(own != nullptr && !own->isEmpty()) << "Orvik_en.qm missing in " << StageResourcesDir();
         store = KvQtApp::mInstance->GetPreferences();
         for (int g = 0; g < 3; ++g)
             savedOrder[g] = KvQtApp::mInstance->mPresetOrder[g];
@@ -131,6 +138,11 @@ protected:
     }
     void TearDown() override
     {
+        for (QTranslator* t : {own, framework, qt})
+        {
+            if (t) QCoreApplication::removeTranslator(t);
+            delete t;
+        }
         Orvik3Profiling::messageHook = orviktest::logProfilingMessage;
         for (int g = 0; g < 3; ++g)
             KvQtApp::mInstance->mPresetOrder[g] = savedOrder[g];
@@ -172,6 +184,9 @@ protected:
 
     static QList<Message> messages;
     QSettings* store = nullptr;
+    QTranslator* qt = nullptr;
+    QTranslator* own = nullptr;
+    QTranslator* framework = nullptr;
     QStringList savedOrder[3];
     QTemporaryDir dir, out;
 };
