@@ -523,6 +523,18 @@ QString xmlText(const QByteArray& bytes, bool* utf16 = nullptr)
     return text;
 }
 
+// The beginning of a plain file (its first 4 KiB) as XML text, trimmed; empty for a file
+// that is not plain or cannot be opened. Only a plain file is looked into.
+QString xmlHead(const QString& path)
+{
+    if (!isPlainFile(path))
+        return QString();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return xmlText(file.read(4096)).trimmed();
+}
+
 // One spectrum of a CxF object: its colour entry (by Id), its grid and its values.
 struct CxfSpectrum
 {
@@ -793,14 +805,8 @@ bool Orvik3Profiling::isCxfFile(const QString& path)
     if (path.endsWith(QLatin1String(".cxf"), Qt::CaseInsensitive))
         return true;
     // A CxF document under another name (".xml", say) is known by its beginning: XML
-    // whose first element is CxF, under any namespace prefix. Only a plain file is looked
-    // into.
-    if (!isPlainFile(path))
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QString head = xmlText(file.read(4096)).trimmed();
+    // whose first element is CxF, under any namespace prefix.
+    const QString head = xmlHead(path);
     static const hvNeverDestroyed<QRegularExpression> rootStore(QStringLiteral("^(<\\?[^>]*\\?>\\s*)?(<!--.*?-->\\s*)*<([A-Za-z_][\\w.-]*:)?CxF[\\s>/]"),
                                          QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpression& root = *rootStore;
@@ -811,14 +817,8 @@ bool Orvik3Profiling::isCgatsXmlFile(const QString& path)
 {
     // CGATS data in XML (as ISO 28178 writes it) is known by its beginning: XML whose first
     // element is no CxF and holds a preamble or data section named after it (or after
-    // cgats17 or iso28178, which the engine's reader also takes). Only a plain file is
-    // looked into.
-    if (!isPlainFile(path))
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QString head = xmlText(file.read(4096)).trimmed();
+    // cgats17 or iso28178, which the engine's reader also takes).
+    const QString head = xmlHead(path);
     static const hvNeverDestroyed<QRegularExpression> rootStore(
         QStringLiteral("^(<\\?[^>]*\\?>\\s*)?(<!--.*?-->\\s*)*<(?:[A-Za-z_][\\w.-]*:)?([A-Za-z_][\\w.-]*)[\\s>/]"),
         QRegularExpression::DotMatchesEverythingOption);
