@@ -432,8 +432,8 @@ void KvCxFWriter::ReadColorSpec()
     {
         // The light and observer as the engine reads them everywhere (parts split at ';'
         // or ',', the observer's number read whole). What that reads no light or observer
-        // from keeps the part rules: '2' or "10" in an observer part, "d50"/"d65" or the
-        // second comma piece of an illuminant part.
+        // from keeps the rules for each ';' piece: '2' or "10" in an observer piece,
+        // "d50"/"d65" or the second comma item of an illuminant piece.
         const KvStatedLight stated = KvChartStatedLight(fInfo);
         KvString illuminant, observer;
         KvArray<KvString> parts;
