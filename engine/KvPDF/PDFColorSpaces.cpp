@@ -1,5 +1,6 @@
 #include "KvPDF/PDFColorSpaces.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -29,6 +30,8 @@ char* NameOf(const PDFObj& v)
 {
     return v.GetType() == PDFObj::kName ? v.GetName() : nullptr;
 }
+
+PDFObj BelowICCBased(const PDFObj& space);
 
 } // namespace
 
@@ -252,6 +255,18 @@ KvTrafoList* PDFTools::GetTintTrafo(const PDFObj& space, ColorTypeMemo* memo)
                      KvString::printf("Tint function gives %d values, its alternate space %s has %d",
                                       outputs, KvColorType::GetName(alternateType).c_str(),
                                       KvColorType::GetDim(alternateType)));
+        // The alternate gives the colour of a tint: Indexed, Pattern or another
+        // Separation are no such space (the colorant would be read as no colour, or as the
+        // tint of another colorant). An n-colour (DeviceN) alternate gives its inks' amounts.
+        const PDFObj below = PDFTools::StripCSArray(BelowICCBased(alternate));
+        const char* family =
+            below.GetType() == PDFObj::kArray ? NameOf(below.ArrayGet(0)) : NameOf(below);
+        if (alternateType == 0 || Is(family, kPDFName_Separation))
+        {
+            ThrowPDF(pdfErrInvalidContent,
+                     KvString::printf("its alternate space %s is no colour space of a colour",
+                                      family != nullptr ? family : "(unnamed)"));
+        }
         if (alternateType == kLab) list->AddBack(new KvSetColorTypeTrafo(0, kLab), true);
         PDF2ColorTrafo* colour = nullptr;
         try
@@ -283,24 +298,71 @@ KvTrafoList* PDFTools::GetTintTrafo(const PDFObj& space, ColorTypeMemo* memo)
 
 namespace
 {
+// The space an [/ICCBased stream] chain stands for: its /Alternate, followed down (as
+// WalkColorSpace follows it, at most 100 levels); any other space itself.
+PDFObj BelowICCBased(const PDFObj& space)
+{
+    PDFObj s = space;
+    for (int depth = 0; depth <= 100; ++depth)
+    {
+        const PDFObj stripped = PDFTools::StripCSArray(s);
+        if (stripped.GetType() != PDFObj::kArray ||
+            !Is(NameOf(stripped.ArrayGet(0)), kPDFName_ICCBased))
+            return s;
+        const PDFObj alternate = stripped.ArrayGet(1).DictGet(PDFName(kPDFName_Alternate));
+        if (alternate.IsNull()) return s;
+        s = alternate;
+    }
+    ThrowPDF(pdfErrInvalidContent, "Invalid colorspace");
+}
+
 // The engine's Lab white, D50, as XYZ on the scale of 100.
 constexpr double kD50White[3] = {96.42, 100.0, 82.49};
 // A /WhitePoint this close to D50 (on the scale of 100) is D50 written with other digits
 // (0.96422 1 0.82521 beside 0.9642 1 0.8249).
 constexpr double kD50Tolerance = 0.1;
 
-// The /WhitePoint of a [/Lab << ... >>] space as XYZ on the scale of 100 (Y 1 in the file);
-// an empty vector for a space without one, read as D50. A white point that is not three
-// numbers or not a white is error 10, naming the space.
-KvVector LabWhitePoint(const PDFObj& space)
+// A number of a PDF space's dictionary (an integer or a real), else false.
+bool NumberOf(const PDFObj& v, double& x)
 {
-    const PDFObj s = PDFTools::StripCSArray(space);
-    if (s.GetType() != PDFObj::kArray || s.ArrayGetLength() < 2) return KvVector();
+    if (v.GetType() != PDFObj::kInt && v.GetType() != PDFObj::kReal) return false;
+    x = v.GetFloat();
+    return std::isfinite(x);
+}
+
+// The family of a CIE space [/Lab|/CalRGB|/CalGray << ... >>] (after ICCBased alternates),
+// else null.
+const char* CIEFamily(const PDFObj& space)
+{
+    const PDFObj s = PDFTools::StripCSArray(BelowICCBased(space));
+    if (s.GetType() != PDFObj::kArray) return nullptr;
+    const char* family = NameOf(s.ArrayGet(0));
+    if (Is(family, kPDFName_Lab) || Is(family, kPDFName_CalRGB) || Is(family, kPDFName_CalGray))
+        return family;
+    return nullptr;
+}
+
+// The dictionary of a CIE space (after ICCBased alternates); a null object without one.
+PDFObj CIEDict(const PDFObj& space)
+{
+    const PDFObj s = PDFTools::StripCSArray(BelowICCBased(space));
+    if (s.GetType() != PDFObj::kArray || s.ArrayGetLength() < 2) return PDFObj();
     const PDFObj dict = s.ArrayGet(1);
-    if (dict.GetType() != PDFObj::kDict) return KvVector();
+    return dict.GetType() == PDFObj::kDict ? dict : PDFObj();
+}
+
+// The /WhitePoint of a CIE space as XYZ on the scale of 100 (Y 1 in the file); an empty
+// vector for a space without one, read as D50. A white point that is not three numbers or
+// not a white is error 10, naming the space.
+KvVector CIEWhitePoint(const PDFObj& space)
+{
+    const PDFObj dict = CIEDict(space);
+    if (dict.IsNull()) return KvVector();
     const PDFObj point = dict.DictGet(PDFName(kPDFName_WhitePoint));
     if (point.IsNull()) return KvVector();
-    const KvString where = "PDF Lab colour space";
+    const char* family = CIEFamily(space);
+    const KvString where =
+        KvString::printf("PDF %s colour space", family != nullptr ? family : "CIE");
     KvVector white(3, kXYZ);
     bool numbers = point.GetType() == PDFObj::kArray && point.ArrayGetLength() == 3;
     for (int i = 0; numbers && i < 3; ++i)
@@ -329,13 +391,80 @@ KvVector LabWhitePoint(const PDFObj& space)
                       __FILE__, __LINE__);
     return white;
 }
+
+// The /Gamma (CalGray: one number, CalRGB: three) and /Matrix (CalRGB: XA YA ZA XB YB ZB
+// XC YC ZC) of a Cal space into gamma and matrix; absent entries keep their defaults (1,
+// the identity). A value of another form, a gamma not above 0 or a matrix whose white
+// (A = B = C = 1) has no positive Y is error 10, naming the entry.
+void CalCurves(const PDFObj& space, bool rgb, double gamma[3], double matrix[9])
+{
+    const PDFObj dict = CIEDict(space);
+    if (dict.IsNull()) return;
+    const char* where = rgb ? "PDF CalRGB colour space" : "PDF CalGray colour space";
+    const PDFObj g = dict.DictGet(PDFName(kPDFName_Gamma));
+    if (!g.IsNull())
+    {
+        bool ok = true;
+        if (rgb)
+        {
+            ok = g.GetType() == PDFObj::kArray && g.ArrayGetLength() == 3;
+            for (int i = 0; ok && i < 3; ++i)
+                ok = NumberOf(g.ArrayGet(i), gamma[i]) && gamma[i] > 0.0;
+        }
+        else
+            ok = NumberOf(g, gamma[0]) && gamma[0] > 0.0;
+        if (!ok)
+            throw KvError(10,
+                          KvString::printf("%s: its Gamma is not %s", where,
+                                           rgb ? "three numbers above 0" : "a number above 0")
+                              .c_str(),
+                          __FILE__, __LINE__);
+    }
+    if (!rgb) return;
+    const PDFObj m = dict.DictGet(PDFName(kPDFName_Matrix));
+    if (m.IsNull()) return;
+    bool ok = m.GetType() == PDFObj::kArray && m.ArrayGetLength() == 9;
+    for (int i = 0; ok && i < 9; ++i)
+        ok = NumberOf(m.ArrayGet(i), matrix[i]);
+    if (!ok || !(matrix[1] + matrix[4] + matrix[7] > 0.0))
+        throw KvError(10,
+                      KvString::printf("%s: its Matrix is not nine numbers with a white of "
+                                       "positive Y",
+                                       where)
+                          .c_str(),
+                      __FILE__, __LINE__);
+}
+
+// The engine's type of a tint's alternate: Lab for the CIE spaces (Lab, CalRGB, CalGray),
+// whose values are converted to D50 Lab; the walked type for the others.
+unsigned long PDFColourType(const PDFObj& space, PDFTools::ColorTypeMemo* memo)
+{
+    if (CIEFamily(space) != nullptr) return kLab;
+    return PDFTools::Obj2ColorSpace(space, 0, memo);
+}
 } // namespace
 
 PDF2ColorTrafo::PDF2ColorTrafo(const PDFObj& space, PDFTools::ColorTypeMemo* memo)
-    : KvNorm2ColorTrafo(PDFTools::Obj2ColorSpace(space, 0, memo))
+    : KvNorm2ColorTrafo(PDFColourType(space, memo))
 {
     if (GetColorType() != kLab) return;
-    const KvVector white = LabWhitePoint(space);
+    const char* family = CIEFamily(space);
+    if (Is(family, kPDFName_CalRGB) || Is(family, kPDFName_CalGray))
+    {
+        fCal = Is(family, kPDFName_CalRGB) ? 3 : 1;
+        CalCurves(space, fCal == 3, fGamma, fMatrix);
+    }
+    KvVector white = CIEWhitePoint(space);
+    if (fCal != 0)
+    {
+        fCalWhite = white;
+        if (fCalWhite.GetDim() != 3)
+        {
+            fCalWhite = KvVector(3, kXYZ);
+            for (int i = 0; i < 3; ++i)
+                fCalWhite[i] = kD50White[i];
+        }
+    }
     if (white.GetDim() != 3) return;
     bool d50 = true;
     for (int i = 0; i < 3; ++i)
@@ -363,7 +492,29 @@ KvVector PDF2ColorTrafo::Transform(const KvVector& in)
         return KvNorm2ColorTrafo::Transform(v);
     }
     KvVector out(in);
-    if (KvColorType::GetDim(type) == in.GetDim()) out.SetType(type);
+    if (fCal != 0)
+    {
+        // A, B, C (or A alone) through the gamma curves, then the matrix: XYZ relative to
+        // the space's white (Y 1), taken to Lab of that white.
+        if (in.GetDim() != fCal) return KvVector();
+        double curved[3];
+        for (int i = 0; i < fCal; ++i)
+            curved[i] = std::pow(std::clamp(in[i], 0.0, 1.0), fGamma[i]);
+        KvVector xyz(3, kXYZ);
+        if (fCal == 1)
+            for (int i = 0; i < 3; ++i)
+                xyz[i] = fCalWhite[i] * curved[0];
+        else
+        {
+            for (int i = 0; i < 3; ++i)
+                xyz[i] = 100.0 * (fMatrix[i] * curved[0] + fMatrix[3 + i] * curved[1] +
+                                  fMatrix[6 + i] * curved[2]);
+        }
+        out = KvCIEBaseConversion::XYZ2Lab(xyz, fCalWhite);
+        out.SetType(kLab);
+    }
+    else if (KvColorType::GetDim(type) == in.GetDim())
+        out.SetType(type);
     if (fAdapt && type == kLab && out.GetDim() == 3)
     {
         KvVector d50(3, kXYZ);

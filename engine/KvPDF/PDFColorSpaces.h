@@ -23,4 +23,10 @@ private:
     bool fAdapt = false;
     KvVector fWhite;
     KvMatrix fAdaptation;
+    // A CalRGB (3) or CalGray (1) space: its values go through fGamma and fMatrix to XYZ
+    // of fCalWhite (its white point, D50 without one), then to Lab of that white.
+    int fCal = 0;
+    double fGamma[3] = {1.0, 1.0, 1.0};
+    double fMatrix[9] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+    KvVector fCalWhite;
 };

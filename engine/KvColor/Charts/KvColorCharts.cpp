@@ -15,6 +15,7 @@
 #include "KvColor/KvSignatureNames.h"
 #include "KvColor/KvSpectral.h"
 #include "KvCore/KvError.h"
+#include "KvMath/KvNumberText.h"
 #include "KvMath/KvStatistic.h"
 #include "KvSystem/KvSpinLock.h"
 
@@ -265,7 +266,12 @@ KvString KvColorChart::GetIndexedInfo(IndexedInfoKey key, long index,
 void KvColorChart::SetInfo(const KvString& name, const KvString& value)
 {
     if (IsOrientationName(name))
-        SetInfo(name, static_cast<int>(value.atol()));
+    {
+        // Held inside int's range, so that a long beyond it is not cast into another number.
+        const long v = value.atol();
+        const long limit = std::numeric_limits<int>::max();
+        SetInfo(name, static_cast<int>(std::clamp(v, -limit, limit)));
+    }
     else
         fInfo.SetString(name, value);
 }
@@ -418,11 +424,12 @@ void ReadStatedLight(const KvString& text, const char* keyword, KvStatedLight& s
         }
         if (key.rfind("ILLUMINA", 0) == 0 && stated.emission.GetDim() == 0)
         {
-            for (const std::string& name : {w, upper})
+            for (const std::string& name : {upper, w})
                 if (KvIsLightName(KvString(name.c_str())))
                 {
                     stated.emission =
                         KvString2KvColor(KvSig("emis"), KvString(name.c_str()), false);
+                    stated.light = KvString(name.c_str());
                     break;
                 }
         }
@@ -595,8 +602,12 @@ int KvColorChart::GetOrientation(bool compute)
     static const char* const kNames[] = {"KVORIENTATION", "LGOROWLENGTH", "ROWS"};
     for (const char* name : kNames)
     {
-        const long v = fInfo.GetString(KvString(name), KvString()).atol();
-        if (v != 0) return static_cast<int>(v);
+        bool ok = false;
+        const long v = KvWordToLong(fInfo.GetString(KvString(name), KvString()).c_str(), ok);
+        // A size no int holds is no strip size (a cast would make it another number).
+        if (ok && v != 0 && v >= -std::numeric_limits<int>::max() &&
+            v <= std::numeric_limits<int>::max())
+            return static_cast<int>(v);
     }
     if (!compute) return 0;
     const KvMatrix m = GetType(kDCSClass) != 0 ? GetMatrix(kDCSClass) : GetMatrix(kCIEClass);

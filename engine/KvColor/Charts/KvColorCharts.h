@@ -248,6 +248,7 @@ bool KvMeasuredValuesAgree(const KvVector& a, const KvVector& b);
 struct KvStatedLight
 {
     KvVector emission;
+    KvString light; // the light's name as it was found ("D65", "F11"); empty with no emission
     int observer = 0;
 };
 KvStatedLight KvChartStatedLight(const KvDataBase& info);

@@ -189,6 +189,22 @@ double ColourNumber(const tinyxml2::XMLElement* e)
     return value;
 }
 
+// An angle of the measurement geometry in degrees from the normal: one finite number
+// within [-180, 180], else error 19 naming the element.
+double GeometryAngle(const tinyxml2::XMLElement* e)
+{
+    const KvString text = Text(e).strip(KvString(" \t\r\n"));
+    double angle = 0.0;
+    if (!KvReadNumberWord(text, angle) || !std::isfinite(angle) || angle < -180.0 || angle > 180.0)
+        throw KvError(19,
+                      KvString::printf("CxF: the measurement geometry's %s \"%.40s\" is no "
+                                       "angle in degrees from -180 to 180",
+                                       Name(e).c_str(), text.c_str())
+                          .c_str(),
+                      __FILE__, __LINE__);
+    return angle;
+}
+
 KvString IdOf(const KvDictionary<KvString, KvString>& attributes)
 {
     const int i = attributes.GetIndex(KvString("Id"));
@@ -772,7 +788,7 @@ void KvCxFReader::ReadColorSpecs()
                     fInfo.SetString(geometry + "SingleAngle/MeasurementAngle", Text(mea));
                     fInfo.SetString(
                         "MEASUREMENT_GEOMETRY",
-                        KvString::printf("%.1f/%.1f", Text(ill).atof(), Text(mea).atof()));
+                        KvString::printf("%.1f/%.1f", GeometryAngle(ill), GeometryAngle(mea)));
                 }
             }
             else if (g != nullptr && gName == p + "UnknownGeometry")
@@ -2201,8 +2217,20 @@ void KvCxFReader::ColorDataFromSpotInk(const KvString& condition, unsigned long 
         const KvString inkName = ink->GetString("Attributes/Name", KvString());
         const KvString background =
             entry == nullptr ? KvString() : entry->GetString("Background", KvString());
-        const double tint =
-            entry == nullptr ? 0.0 : entry->GetString("TintLevel", KvString("0")).atof();
+        // The tint is the patch's device value: a word that is not wholly one finite number
+        // ("junk", "--50", "50%", "50 60") would make another patch, so it is refused.
+        double tint = 0.0;
+        if (entry != nullptr)
+        {
+            const KvString level = entry->GetString("TintLevel", KvString("0"));
+            if (!KvReadNumberWord(level.strip(KvString(" \t\r\n")), tint) || !std::isfinite(tint))
+                throw KvError(19,
+                              KvString::printf("CxF: the spot ink measurement of object \"%s\" "
+                                               "has the TintLevel \"%.40s\", no number",
+                                               oid.c_str(), level.c_str())
+                                  .c_str(),
+                              __FILE__, __LINE__);
+        }
         if (background == "Process_Black")
             black.Put(oid.c_str(), 100.0);
         else if (background != "Substrate")

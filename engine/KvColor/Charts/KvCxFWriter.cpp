@@ -430,6 +430,11 @@ void KvCxFWriter::ReadColorSpec()
     const KvString weighting = fInfo.GetString("WEIGHTING_FUNCTION", KvString());
     if (!weighting.isEmpty())
     {
+        // The light and observer as the engine reads them everywhere (parts split at ';'
+        // or ',', the observer's number read whole). What that reads no light or observer
+        // from keeps the rules for each ';' piece: '2' or "10" in an observer piece,
+        // "d50"/"d65" or the second comma item of an illuminant piece.
+        const KvStatedLight stated = KvChartStatedLight(fInfo);
         KvString illuminant, observer;
         KvArray<KvString> parts;
         weighting.Split(parts, ';');
@@ -451,6 +456,9 @@ void KvCxFWriter::ReadColorSpec()
                     illuminant = pieces[1].strip(" \t");
             }
         }
+        if (stated.emission.GetDim() != 0) illuminant = stated.light;
+        if (stated.observer == 2) observer = "2_Degree";
+        if (stated.observer == 10) observer = "10_Degree";
         c.SetString("TristimulusSpec/Illuminant", illuminant);
         c.SetString("TristimulusSpec/Observer", observer);
         c.SetString("TristimulusSpec/Method", "E308_Table5");

@@ -992,6 +992,21 @@ void IT8FormatReader::Parser::Keyword(const KvString& name, const KvString& valu
         ChannelNameLine(name == "PROCESSCOLOR_ID", valueText);
         return;
     }
+    if (name == "LGOROWLENGTH" || name == "KVORIENTATION")
+    {
+        // The signed strip size: a whole number that an int holds (the chart clamps it
+        // to its patch count), or nothing. "1e1", "1.5" or "2abc" would be read cut, so
+        // none is taken.
+        double size = 0;
+        if (!value.isEmpty() && (!KvReadNumberWord(value, size, KvNumberWord::Integer) ||
+                                 std::fabs(size) > std::numeric_limits<int>::max()))
+        {
+            const KvString why = KvString::printf(
+                "the keyword %s holds \"%s\", not a whole number of patches per row", name.c_str(),
+                value.c_str());
+            Fail(19, __LINE__, why.c_str());
+        }
+    }
     if (name == "NUMBER_OF_SETS" || name == "NUMBER_OF_FIELDS")
     {
         // Not used for reading, but a count the text cannot hold marks a broken file.
@@ -2321,9 +2336,15 @@ void IT8FormatMatrixWriter::BeginWrite(KvString& out)
         for (const char* s : kSkipped)
             skip = skip || name.cmpIgnoreCase(s) == 0;
         if (skip) continue;
-        if (name.cmpIgnoreCase("LGOROWLENGTH") == 0 && value.atol() != 0)
+        bool rowOk = false;
+        const long rowLength = KvWordToLong(value.c_str(), rowOk);
+        const bool rowFits = rowOk && rowLength >= -std::numeric_limits<int>::max() &&
+                             rowLength <= std::numeric_limits<int>::max();
+        // A row length no int holds is no layout (and no reader takes it back): left out.
+        if (name.cmpIgnoreCase("LGOROWLENGTH") == 0 && rowOk && !rowFits) continue;
+        if (name.cmpIgnoreCase("LGOROWLENGTH") == 0 && rowFits && rowLength != 0)
         {
-            const long r = value.atol();
+            const long r = rowLength;
             out += KvString::printf("LGOROWLENGTH\t%ld\n", r < 0 ? -r : r);
             if (r < 0) out += KvString::printf("KVORIENTATION\t%ld\n", r);
             continue;

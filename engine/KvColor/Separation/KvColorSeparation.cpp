@@ -9,6 +9,7 @@
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvGlobalData.h"
+#include "KvMath/KvNumberText.h"
 #include "KvMath/KvMathUtil.h"
 #include "KvMath/KvStatistic.h"
 #include "KvColor/KvSignatureNames.h"
@@ -308,9 +309,11 @@ KvColorSeparationBase* KvColorSeparationBase::New(const KvString& name, const Kv
     if (name == "FullUCR") return new KvFullUCRSeparation(0, kCMYK);
     if (name == "RGB") return new KvRGBSeparation(bp);
     // Any other text is a level: positive for GCR, negative for the smooth kind. A text
-    // that is no number reads as 0; a level beyond double has no black curve.
-    const double x = name.atof();
-    if (x == 0.0 || !std::isfinite(x)) throw KvError(3, nullptr, __FILE__, __LINE__);
+    // that is not wholly one number ("2x", "2 3") is none; a level beyond double has no
+    // black curve.
+    double x = 0.0;
+    if (!KvReadNumberWord(name, x) || x == 0.0 || !std::isfinite(x))
+        throw KvError(3, nullptr, __FILE__, __LINE__);
     if (x > 0.0) return new KvGCRSeparation(bp, x, blackStart, blackWidth, totalInk);
     return new KvSmoothSeparation(bp, -x, blackStart, blackWidth, totalInk);
 }

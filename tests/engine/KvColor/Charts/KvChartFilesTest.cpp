@@ -699,6 +699,70 @@ TEST(KvChartFiles, ManySpotChannelsAfterCMYK)
     ExpectSentinel(many);
 }
 
+// The strip size keywords hold a whole number an int takes (clamped to the patch count);
+// any other word is refused naming the keyword. atol once cut "1e1" to 1 and "2abc" to 2,
+// and a size beyond int (LONG_MIN) reached a negation on writing.
+TEST(KvChartFiles, StripSizeKeywordsAreWholeNumbers)
+{
+    const struct
+    {
+        const char* line;
+        const char* stored; // nullptr: refused
+    } cases[] = {
+        {"LGOROWLENGTH 2", "2"},
+        {"LGOROWLENGTH +1", "1"},
+        {"LGOROWLENGTH \"2\"", "2"},
+        {"LGOROWLENGTH 40", "2"},
+        {"KVORIENTATION -2", "-2"},
+        {"KVORIENTATION -2147483647", "-2"},
+        {"LGOROWLENGTH", ""},
+        {"LGOROWLENGTH 1e1", nullptr},
+        {"LGOROWLENGTH 1.5", nullptr},
+        {"LGOROWLENGTH 2abc", nullptr},
+        {"LGOROWLENGTH --2", nullptr},
+        {"LGOROWLENGTH 4294967296", nullptr},
+        {"LGOROWLENGTH 2147483648", nullptr},
+        {"KVORIENTATION -9223372036854775808", nullptr},
+        {"KVORIENTATION -99999999999999999999999", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string text = std::string("CGATS.17\n") + c.line +
+                                 "\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K\n"
+                                 "END_DATA_FORMAT\nBEGIN_DATA\n1 0 0 0 0\n2 100 0 0 0\nEND_DATA\n";
+        KvColorChart chart;
+        std::string message;
+        const unsigned long code =
+            ErrorOf([&] { chart.ReadFromString(KvString(text.c_str()), 0); }, &message);
+        if (c.stored == nullptr)
+        {
+            EXPECT_EQ(code, 19u) << c.line;
+            const std::string keyword =
+                std::string(c.line).substr(0, std::string(c.line).find(' '));
+            EXPECT_NE(message.find("keyword " + keyword), std::string::npos) << message;
+            continue;
+        }
+        ASSERT_EQ(code, 0u) << c.line << ": " << message;
+        EXPECT_EQ(chart.GetDB().GetString("LGOROWLENGTH", ""), c.stored) << c.line;
+        KvColorChart back;
+        back.ReadFromString(chart.WriteToString(), 0);
+        EXPECT_EQ(back.GetDB().GetString("LGOROWLENGTH", ""), c.stored) << c.line;
+    }
+
+    // A size no int holds, set in the data base directly, is no strip size and is not
+    // written (no negation of LONG_MIN); the text reads back.
+    for (const char* size : {"-9223372036854775808", "4294967296", "-2147483648"})
+    {
+        KvColorChart chart = TwoPatchChart();
+        chart.GetDB().SetString("LGOROWLENGTH", size);
+        EXPECT_EQ(chart.GetOrientation(false), 0) << size;
+        const std::string text = chart.WriteToString().c_str();
+        EXPECT_EQ(text.find(size), std::string::npos) << text;
+        KvColorChart back;
+        EXPECT_EQ(ErrorOf([&] { back.ReadFromString(KvString(text.c_str()), 0); }), 0u) << size;
+    }
+}
+
 TEST(KvChartFiles, WrittenTextsReadBackUnchanged)
 {
     KvColorChart chart = TwoPatchChart();

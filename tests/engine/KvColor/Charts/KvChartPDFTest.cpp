@@ -219,6 +219,133 @@ TEST_F(ChartPDF, ASpotColourOverLabOfAnotherWhiteIsAdaptedOrRefused)
     EXPECT_EQ(refused.GetMatrix(KvSig("Lab ")).Width(), 0);
 }
 
+// The alternate of a spot colour, wherever it stands (directly or as the alternate of an
+// ICCBased space, object 4): Lab and the Cal spaces are read by their white, gamma and
+// matrix into D50 Lab; a white no light has, or a space that gives no colour (Indexed,
+// Pattern, another Separation), is refused naming the colour. Expected values: Bradford
+// from the white to D50 (96.42 100 82.49), worked outside the engine.
+TEST_F(ChartPDF, SpotColourAlternatesAreReadAsTheirSpaceOrRefused)
+{
+    const std::string d65 = "/WhitePoint [0.9505 1 1.089]";
+    const std::string srgb = "/Matrix [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 "
+                             "0.0722 0.9505]";
+    const struct
+    {
+        std::string alternate; // of the Separation
+        std::string icc;       // the alternate of the ICCBased stream (object 4)
+        const char* c1;        // the colour at full tint; C0 is zeros
+        unsigned long code;
+        double lab[3];
+        const char* said; // in the refusal
+    } cases[] = {
+        {"[/Lab << " + d65 + " >>]", "", "50 10 -20", 0, {49.8111, 7.9672, -20.1629}, ""},
+        {"[/ICCBased 4 0 R]",
+         "[/Lab << " + d65 + " >>]",
+         "50 10 -20",
+         0,
+         {49.8111, 7.9672, -20.1629},
+         ""},
+        {"[/ICCBased 4 0 R]",
+         "[/Lab << /WhitePoint [5 1 0.01] >>]",
+         "50 10 -20",
+         10,
+         {},
+         "WhitePoint [5 1 0.01] is no white"},
+        {"[/CalRGB << " + d65 + " " + srgb + " >>]",
+         "",
+         "1 0 0",
+         0,
+         {54.2847, 80.8319, 69.9092},
+         ""},
+        {"[/ICCBased 4 0 R]",
+         "[/CalRGB << " + d65 + " /Gamma [2.2 1.8 1] " + srgb + " >>]",
+         "0.5 0.25 1",
+         0,
+         {48.0270, 51.0278, -81.1813},
+         ""},
+        {"[/CalGray << /WhitePoint [0.9642 1 0.8249] /Gamma 2.2 >>]",
+         "",
+         "0.5",
+         0,
+         {53.7755, 0, 0},
+         ""},
+        {"[/CalGray << " + d65 + " /Gamma 2.2 >>]", "", "0.5", 0, {53.7755, 0, 0}, ""},
+        {"[/CalRGB << /WhitePoint [5 1 0.01] >>]",
+         "",
+         "0.2 0.5 0.8",
+         10,
+         {},
+         "CalRGB colour space: its WhitePoint [5 1 0.01] is no white"},
+        {"[/CalGray << /WhitePoint [5 1 0.01] >>]",
+         "",
+         "0.5",
+         10,
+         {},
+         "CalGray colour space: its WhitePoint [5 1 0.01] is no white"},
+        {"[/CalGray << " + d65 + " /Gamma -1 >>]", "", "0.5", 10, {}, "its Gamma"},
+        {"[/CalRGB << " + d65 + " /Gamma [1 1] >>]", "", "1 0 0", 10, {}, "its Gamma"},
+        {"[/CalRGB << " + d65 + " /Matrix [1 0 0 0 1 0 0 0] >>]",
+         "",
+         "1 0 0",
+         10,
+         {},
+         "its Matrix"},
+        {"[/Indexed /DeviceRGB 1 <FF000000FF00>]",
+         "",
+         "1",
+         19,
+         {},
+         "alternate space Indexed is no colour space"},
+        {"/Pattern", "", "1", 19, {}, "alternate space Pattern is no colour space"},
+        {"[/Separation /Inner [/Lab] << /FunctionType 2 /Domain [0 1] /C0 [100 0 0] "
+         "/C1 [50 10 -20] /N 1 >>]",
+         "",
+         "1",
+         19,
+         {},
+         "alternate space Separation is no colour space"},
+        {"[/ICCBased 4 0 R]",
+         "/Pattern",
+         "1",
+         19,
+         {},
+         "alternate space Pattern is no colour space"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string c0;
+        for (const char ch : std::string(c.c1))
+            c0 += ch == ' ' ? " " : "";
+        std::string zeros = "0";
+        for (size_t i = 0; i < c0.size(); ++i)
+            zeros += " 0";
+        const KvFileSpec file = Write(
+            "alternate.pdf",
+            MakePDF({"<< /Type /Catalog /Pages 2 0 R >>",
+                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Parent 2 0 R /Resources << /ColorSpace << /A [/Separation "
+                     "/Orange " +
+                         c.alternate + " << /FunctionType 2 /Domain [0 1] /C0 [" + zeros +
+                         "] /C1 [" + c.c1 + "] /N 1 >>] >> >> >>",
+                     "<< /N 3 /Alternate " + (c.icc.empty() ? std::string("/DeviceRGB") : c.icc) +
+                         " /Length 0 >>\nstream\n\nendstream"}));
+        KvColorChart chart;
+        std::string message;
+        const unsigned long code = ErrorOf([&] { chart.ReadFromFile(file); }, &message);
+        EXPECT_EQ(code, c.code) << c.alternate << " " << c.icc << ": " << message;
+        if (c.code != 0)
+        {
+            EXPECT_NE(message.find("Orange"), std::string::npos) << message;
+            EXPECT_NE(message.find(c.said), std::string::npos) << message;
+            continue;
+        }
+        const KvMatrix lab = chart.GetMatrix(KvSig("Lab "));
+        ASSERT_EQ(lab.Width(), 1) << c.alternate << " " << c.icc;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(lab(i, 0), c.lab[i], 2e-3) << c.alternate << " " << c.icc << " " << i;
+    }
+}
+
 TEST_F(ChartPDF, CxFDataOfTheOutputIntentsComesFirst)
 {
     // The device model carries characters that may not reach a file name.

@@ -228,6 +228,53 @@ TEST(KvCxFReader, ManyTypeDeclarations)
     EXPECT_EQ(Info(r, "SAMPLE_NAME/3"), "black");
 }
 
+// The angles of the measurement geometry are numbers in degrees; a word that is none
+// ("junk" once became 0, "1e999" infinity) is refused naming the element.
+TEST(KvCxFReader, GeometryAnglesAreWholeNumbersInRange)
+{
+    const struct
+    {
+        const char* illumination;
+        const char* measurement;
+        const char* geometry; // empty: refused, naming the field below
+        const char* field;
+    } cases[] = {
+        {"45", "0", "45.0/0.0", ""},
+        {" 0 ", "45.5", "0.0/45.5", ""},
+        {"-8", "8e0", "-8.0/8.0", ""},
+        {"junk", "0", "", "IlluminationAngle \"junk\""},
+        {"1e999", "0", "", "IlluminationAngle \"1e999\""},
+        {"45", "--5", "", "MeasurementAngle \"--5\""},
+        {"45 10", "0", "", "IlluminationAngle \"45 10\""},
+        {"45", "0x2D", "", "MeasurementAngle \"0x2D\""},
+        {"270", "0", "", "IlluminationAngle \"270\""},
+        {"45", "nan", "", "MeasurementAngle \"nan\""},
+    };
+    for (const auto& c : cases)
+    {
+        std::string text = FourPatches();
+        const auto put = [&](const std::string& element, const char* value)
+        {
+            const std::string open = "<cc:" + element + ">";
+            const size_t at = text.find(open) + open.size();
+            text.replace(at, text.find('<', at) - at, value);
+        };
+        put("IlluminationAngle", c.illumination);
+        put("MeasurementAngle", c.measurement);
+        KvCxFReader r;
+        std::string message;
+        const unsigned long code = ErrorOf([&] { r.LoadString(Text(text), true); }, &message);
+        if (*c.geometry != '\0')
+        {
+            EXPECT_EQ(code, 0u) << c.illumination << " " << message;
+            EXPECT_EQ(Info(r, "MEASUREMENT_GEOMETRY"), c.geometry) << c.illumination;
+            continue;
+        }
+        EXPECT_EQ(code, 19u) << c.illumination << "/" << c.measurement;
+        EXPECT_NE(message.find(c.field), std::string::npos) << message;
+    }
+}
+
 TEST(KvCxFReader, FourPatchesGiveLabAndCMYK)
 {
     KvCxFReader r;

@@ -113,6 +113,41 @@ TEST(KvCxFSpotInk, OneInkOverSubstrateAndBlack)
     EXPECT_EQ(Info(c, "2"), "plain");
 }
 
+// A tint level is the patch's device value: a word that is not wholly one number is
+// refused naming the object and the field (atof once read "junk" as 0, paper, and
+// "50 60" as 50).
+TEST(KvCxFSpotInk, TintLevelsAreWholeNumbers)
+{
+    const struct
+    {
+        const char* level;
+        unsigned long code;
+        double tint;
+    } cases[] = {{"50", 0, 50},   {" 25.5 ", 0, 25.5}, {"50,5", 0, 50.5}, {"junk", 19, 0},
+                 {"--50", 19, 0}, {"0x32", 19, 0},     {"50%", 19, 0},    {"50 60", 19, 0},
+                 {"", 19, 0},     {"1e999", 19, 0},    {"nan", 19, 0}};
+    for (const auto& c : cases)
+    {
+        std::string ink = ReflexBlue();
+        const std::string was = "TintLevel=\"50\" ObjectRef=\"P50\"";
+        ink.replace(ink.find(was), was.size(),
+                    std::string("TintLevel=\"") + c.level + "\" ObjectRef=\"P50\"");
+        std::string message;
+        KvArray<KvMatrix> m;
+        const unsigned long code = ErrorOf(
+            [&] { m = Read(SpotInkDocument(ReflexBlueObjects(), ink)).GetMatrices(); }, &message);
+        EXPECT_EQ(code, c.code) << c.level << ": " << message;
+        if (c.code != 0)
+        {
+            EXPECT_NE(message.find("\"P50\""), std::string::npos) << message;
+            EXPECT_NE(message.find("TintLevel"), std::string::npos) << message;
+            continue;
+        }
+        ASSERT_EQ(m.GetCount(), 2) << c.level;
+        EXPECT_DOUBLE_EQ(m[1](0, 1), c.tint) << c.level;
+    }
+}
+
 // Where custom resources are numbered, and which are stored.
 TEST(KvCxFSpotInk, CustomResourceNumbers)
 {

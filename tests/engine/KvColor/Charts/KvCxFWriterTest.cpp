@@ -380,6 +380,13 @@ TEST(KvCxFWriter, MeasurementConditionsFromKeywords)
         {{{"WEIGHTING_FUNCTION", "2 degree observer"}}, {{"TristimulusSpec/Observer", "2_Degree"}}},
         {{{"WEIGHTING_FUNCTION", "OBSERVER, CIE 1964"}},
          {{"TristimulusSpec/Observer", "Custom_CMF"}, {"TristimulusSpec/Illuminant", ""}}},
+        // One part with commas, and an observer whose number is read whole.
+        {{{"WEIGHTING_FUNCTION", "ILLUMINANT, D65, OBSERVER, 10"}},
+         {{"TristimulusSpec/Illuminant", "D65"}, {"TristimulusSpec/Observer", "10_Degree"}}},
+        {{{"WEIGHTING_FUNCTION", "ILLUMINANT, F11; OBSERVER, 10 (CIE 1964, 2 deg excluded)"}},
+         {{"TristimulusSpec/Illuminant", "F11"}, {"TristimulusSpec/Observer", "10_Degree"}}},
+        {{{"WEIGHTING_FUNCTION", "OBSERVER, 2; ILLUMINANT, d50"}},
+         {{"TristimulusSpec/Illuminant", "D50"}, {"TristimulusSpec/Observer", "2_Degree"}}},
         {{{"WEIGHTING_FUNCTION", "weights"}},
          {{"TristimulusSpec/Illuminant", ""},
           {"TristimulusSpec/Observer", ""},

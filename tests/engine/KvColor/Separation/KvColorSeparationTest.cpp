@@ -503,7 +503,8 @@ TEST(KvColorSeparationBase, FactoryBuildsByName)
 
     EXPECT_TRUE(Make("").IsNull());
     EXPECT_TRUE(Make("None").IsNull());
-    for (const char* bad : {"gcr", "none", "Gcr", "0", "x2", "nan", "1e999", "-1e999"})
+    for (const char* bad : {"gcr", "none", "Gcr", "0", "x2", "nan", "1e999", "-1e999", "2x",
+                            "2 3", "--2", "0x2", "2%"})
     {
         SCOPED_TRACE(bad);
         EXPECT_EQ(ErrorOf([&] { Make(bad); }), 3ul);
