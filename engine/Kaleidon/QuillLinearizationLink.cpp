@@ -38,6 +38,8 @@ constexpr int kDeltaDensity = 26;
 constexpr int kDeltaISO20654 = 33;
 // How far above its channel limit a curve may reach (the link's own check, an ink's rounding).
 constexpr double kLimitRounding = 0.01;
+// RefuseLimitsThatPrintPaper: each channel's own solid (beyond the grey aims' flags).
+constexpr int kEachSolid = 0x10000;
 
 bool ContainsPart(const KvString& text, const char* part)
 {
@@ -238,9 +240,9 @@ void CheckToneValueAim(KvColorLinearization& lin, const std::vector<KvCurveLinea
 // Channel limits ("InkLimitChannel", in ink order) under which the CMY solid (flags bits 0-1)
 // or the black solid (bit 2) prints the paper's colour, while the model's full solid does
 // not: the limits leave the grey balance no tone to balance toward (the grey-balance curves
-// would fail blaming the data). Refused naming the limits and the solid they leave. Bit 3:
-// each channel's own solid, whose colour differences from the paper the tone-value method
-// measures (a solid of the paper's colour leaves it no tone to measure).
+// would fail blaming the data). Refused naming the limits and the solid they leave.
+// kEachSolid: each channel's own solid, whose colour differences from the paper the tone-value
+// method measures (a solid of the paper's colour leaves it no tone to measure).
 void RefuseLimitsThatPrintPaper(QuillProfiler& profiler, KvTrafo& model, const KvVector& limits,
                                 int flags)
 {
@@ -252,7 +254,7 @@ void RefuseLimitsThatPrintPaper(QuillProfiler& profiler, KvTrafo& model, const K
     { return KvColorConversion('Lab ', model.Transform(device)); };
     const KvVector paper = lab(GetWhite(type));
     const double apart = KvCalcGrayBalanceCurves::kMissedSearch;
-    if ((flags & 8) != 0)
+    if ((flags & kEachSolid) != 0)
         for (int c = 0; c < n; ++c)
         {
             KvVector full = GetWhite(type);
@@ -670,7 +672,7 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
             p.Width() == d.Width())
         {
             if (model.IsNull()) model.Set(NewColorInterpolationTrafo(d, p, 0, 0, nullptr), true);
-            RefuseLimitsThatPrintPaper(*this, *model, inkLimits, 8);
+            RefuseLimitsThatPrintPaper(*this, *model, inkLimits, kEachSolid);
         }
         KvCalcInkLimitColorLinearization calc(d, p, inkLimits);
         keptLimits = inkLimits;

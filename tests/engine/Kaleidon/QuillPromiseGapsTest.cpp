@@ -1197,7 +1197,8 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
 namespace
 {
 // The most ink the device link's A2B0 gives, read as lcms2 reads it (16-bit tables), at
-// every point of a lattice of points a channel over the four inputs, in percent.
+// every point of a lattice of points a channel over the four inputs, in percent (values of
+// a transform without a colour space are fractions of the range).
 double MostLinkTotal(KvICCProfile& profile, int points)
 {
     KvSmartPtr<KvBuffer> buf(new KvBuffer(), true);
@@ -1219,10 +1220,9 @@ double MostLinkTotal(KvICCProfile& profile, int points)
         {
             long rest = k;
             for (int c = 0; c < 4; ++c, rest /= points)
-                in[static_cast<size_t>(c)] =
-                    100.0 * static_cast<double>(rest % points) / (points - 1);
+                in[static_cast<size_t>(c)] = static_cast<double>(rest % points) / (points - 1);
             cmsDoTransform(t, in.data(), out.data(), 1);
-            most = std::max(most, out[0] + out[1] + out[2] + out[3]);
+            most = std::max(most, 100.0 * (out[0] + out[1] + out[2] + out[3]));
         }
         cmsDeleteTransform(t);
     }
