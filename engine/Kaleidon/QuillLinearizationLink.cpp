@@ -36,6 +36,10 @@ namespace
 {
 constexpr int kDeltaDensity = 26;
 constexpr int kDeltaISO20654 = 33;
+// How far above its channel limit a curve may reach (the link's own check, an ink's rounding).
+constexpr double kLimitRounding = 0.01;
+// RefuseLimitsThatPrintPaper: each channel's own solid (beyond the grey aims' flags).
+constexpr int kEachSolid = 0x10000;
 
 bool ContainsPart(const KvString& text, const char* part)
 {
@@ -237,17 +241,44 @@ void CheckToneValueAim(KvColorLinearization& lin, const std::vector<KvCurveLinea
 // or the black solid (bit 2) prints the paper's colour, while the model's full solid does
 // not: the limits leave the grey balance no tone to balance toward (the grey-balance curves
 // would fail blaming the data). Refused naming the limits and the solid they leave.
+// kEachSolid: each channel's own solid, whose colour differences from the paper the tone-value
+// method measures (a solid of the paper's colour leaves it no tone to measure).
 void RefuseLimitsThatPrintPaper(QuillProfiler& profiler, KvTrafo& model, const KvVector& limits,
                                 int flags)
 {
     const unsigned long type = model.GetSrcType();
     const int n = model.GetSrcDim();
-    if (type == 'RGB ' || n < 3) return;
+    if (type == 'RGB ') return;
     const auto limitOf = [&](int c) { return c < limits.GetDim() ? limits[c] : 100.0; };
     const auto lab = [&](const KvVector& device)
     { return KvColorConversion('Lab ', model.Transform(device)); };
     const KvVector paper = lab(GetWhite(type));
     const double apart = KvCalcGrayBalanceCurves::kMissedSearch;
+    if ((flags & kEachSolid) != 0)
+        for (int c = 0; c < n; ++c)
+        {
+            KvVector full = GetWhite(type);
+            full[c] = 100.0;
+            KvVector limited = GetWhite(type);
+            limited[c] = std::min(limitOf(c), 100.0);
+            if (!(limited[c] < 100.0)) continue;
+            const KvVector at = lab(limited), solid = lab(full);
+            if (paper.Distance(at) >= apart || !(paper.Distance(solid) >= apart)) continue;
+            throw KvError(
+                3,
+                KvString::printf("\"InkLimitChannel\" %s: the solid of %s at its limit %g "
+                                 "prints L* %.1f a* %.1f b* %.1f, the paper's colour (L* %.1f "
+                                 "a* %.1f b* %.1f; its full solid prints L* %.1f): the limit "
+                                 "leaves the tone values of \"LinearizationType\" %s no tone "
+                                 "to measure",
+                                 profiler.GetOption("InkLimitChannel", "", false).c_str(),
+                                 KvColorType::ChannelText(type, c).c_str(), limited[c], at[0],
+                                 at[1], at[2], paper[0], paper[1], paper[2], solid[0],
+                                 profiler.GetOption("LinearizationType", "0", false).c_str())
+                    .c_str(),
+                "KaleidonProfiler", __LINE__);
+        }
+    if (n < 3) return;
     for (const bool black : {false, true})
     {
         if ((black ? (flags & 4) == 0 || n < 4 : (flags & 3) == 0)) continue;
@@ -272,6 +303,34 @@ void RefuseLimitsThatPrintPaper(QuillProfiler& profiler, KvTrafo& model, const K
                                        black ? "black" : "CMY", limited.GetString().c_str(), at[0],
                                        at[1], at[2], paper[0], paper[1], paper[2], solid[0],
                                        black ? "black" : "CMY grey")
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    }
+}
+
+// The aim curves of the neutral print density run from the paper to the density of the full
+// solids, whatever the channel limits: a limit below a curve's top would be broken by the
+// curves themselves. Refused naming the limits and the top they would have to keep; limits
+// above the tops hold as they are.
+void RefuseLimitsBelowAimCurves(QuillProfiler& profiler, KvColorLinearization& lin,
+                                const KvVector& limits, const KvString& type)
+{
+    for (int c = 0; c < lin.GetDim() && c < limits.GetDim(); ++c)
+    {
+        double top = 0.0;
+        for (int k = 0; k <= 100; ++k)
+            top = std::max(top, 100.0 * lin.GetCurve(c).Linearize(k / 100.0));
+        if (!(top > limits[c] + kLimitRounding)) continue;
+        throw KvError(3,
+                      KvString::printf("\"InkLimitChannel\" %s with \"LinearizationType\" %s: "
+                                       "the aim curves of the neutral print density reach %.2f "
+                                       "on %s (the density of its full solid, which they keep "
+                                       "unlimited), above its limit %g: ask a limit of at "
+                                       "least %.2f, or a grey-balance form, which keeps the limits",
+                                       profiler.GetOption("InkLimitChannel", "", false).c_str(),
+                                       type.c_str(), top,
+                                       KvColorType::ChannelText(lin.GetSrcType(), c).c_str(),
+                                       limits[c], top)
                           .c_str(),
                       "KaleidonProfiler", __LINE__);
     }
@@ -472,7 +531,10 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
             what = GreyAim::kLightness;
         }
         else if (type == prefix + "-NPDC-Target")
+        {
             gray->CalcNPDCCurves(lin.Get());
+            RefuseLimitsBelowAimCurves(*this, *lin, greyLimits, type);
+        }
         else
         {
             gray->CalcCurves(lin.Get(), 0);
@@ -604,6 +666,14 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         const int difference = type == "Density"    ? kDeltaDensity
                                : type == "ISO20654" ? kDeltaISO20654
                                                     : static_cast<int>(type.atol());
+        // The colour differences of a channel limited to a solid of the paper's colour
+        // measure no tone: refused naming the limit, as the grey aims refuse theirs.
+        if (type == "ISO20654" && inkLimits.Min() < 100.0 && KvColorType::IsCIESpace(p.GetType()) &&
+            p.Width() == d.Width())
+        {
+            if (model.IsNull()) model.Set(NewColorInterpolationTrafo(d, p, 0, 0, nullptr), true);
+            RefuseLimitsThatPrintPaper(*this, *model, inkLimits, kEachSolid);
+        }
         KvCalcInkLimitColorLinearization calc(d, p, inkLimits);
         keptLimits = inkLimits;
         calc.SetColorDifference(static_cast<eKvColorDifference>(difference));

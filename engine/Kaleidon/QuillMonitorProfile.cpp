@@ -53,13 +53,17 @@ constexpr double kLeastDisplayXYZ = 0.01;
 // wide-gamut primaries may dip slightly below 0 themselves; their shares stay near 1.)
 //
 // Without a black target asked for, the white is what the primaries fail to mix: whiteCause
-// then names it (and the refusal blames it instead of a black).
+// then names it (and the refusal blames it instead of a black). A white asked for (white: its
+// option and text, x, y its chromaticity; empty when none was) that the measured primaries
+// reach only just is named as well where the black target is no lighter than the display's
+// own black (blackLifted false): a darker black cannot be shown, so the black is no cause.
 void RefuseColorantsWithoutShare(const KvColorTrafo& model, int adaptation,
-                                 const KvString& whiteCause)
+                                 const KvString& whiteCause, const KvString& white, double x,
+                                 double y, bool blackLifted)
 {
-    const KvVector white = KvColorConversion('XYZ ', model.Convert('XYZ ', WhiteRGB()));
+    const KvVector calibrated = KvColorConversion('XYZ ', model.Convert('XYZ ', WhiteRGB()));
     KvWhiteXYZTrafo toD50(D50XYZ(), D50XYZ(), 0);
-    toD50.Init(white, D50XYZ(), adaptation);
+    toD50.Init(calibrated, D50XYZ(), adaptation);
     double m[3][3];
     const KvVector rgb[3] = {RedRGB(), GreenRGB(), BlueRGB()};
     for (int c = 0; c < 3; ++c)
@@ -92,6 +96,20 @@ void RefuseColorantsWithoutShare(const KvColorTrafo& model, int adaptation,
                                            "%.3g of it once adapted to D50, a colorant of no "
                                            "light: choose a white the display can mix",
                                            whiteCause.c_str(),
+                                           c == 0   ? "red"
+                                           : c == 1 ? "green"
+                                                    : "blue",
+                                           share)
+                              .c_str(),
+                          kSource, __LINE__);
+        if (!white.isEmpty() && !blackLifted)
+            throw KvError(3,
+                          KvString::printf("%s: the white x %.4f y %.4f lies on the edge of the "
+                                           "primaries the calibration reaches: the calibrated "
+                                           "%s primary would have a share of %.3g of it once "
+                                           "adapted to D50, a colorant of no light: choose a "
+                                           "white the display can mix",
+                                           white.c_str(), x, y,
                                            c == 0   ? "red"
                                            : c == 1 ? "green"
                                                     : "blue",
@@ -531,6 +549,12 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
     // The white asked for, named where no black target was asked for: then it is the
     // white, not a black, that the calibrated primaries may fail to mix.
     KvString whiteCause;
+    // The white asked for (its option and text, its chromaticity; empty: none, or the
+    // source's) and whether the black target lies above the display's own black, for the
+    // colorants' refusal.
+    KvString askedWhite;
+    double askedX = 0, askedY = 0;
+    bool blackLifted = false;
 
     // A white the primaries cannot mix may break the calibration's matrices before the
     // checks below name it (a white of almost no Z turns them singular): a step of the
@@ -629,6 +653,10 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                 }
                 settings.SetCurveParam(curve);
             }
+            if (mode != "Auto" && settings.GetWhiteMode() != 0 &&
+                settings.GetWhiteXYZ().GetDim() >= 3 &&
+                XyOf(settings.GetWhiteXYZ(), askedX, askedY))
+                askedWhite = KvString("\"MntrWhite\" ") + GetOption("MntrWhite", "", false);
             if (mode != "Auto" && GetOption("MntrBlackXYZ", "", false).isEmpty() &&
                 settings.GetWhiteMode() != 0 && settings.GetWhiteXYZ().GetDim() >= 3)
             {
@@ -699,6 +727,7 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                 const double nativeShare = black[1] / D50XYZ()[1];
                 const double targetShare =
                     targetBlack.GetDim() >= 3 && whiteY > 0 ? targetBlack[1] / whiteY : 0.0;
+                blackLifted = targetShare > nativeShare;
                 if (format == 2 && targetShare - nativeShare > kLuminanceShare)
                     throw KvError(
                         3,
@@ -800,7 +829,12 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                                 .c_str(),
                             kSource, __LINE__);
             }
-            towardWhite([&] { RefuseColorantsWithoutShare(model, adaptation, whiteCause); });
+            towardWhite(
+                [&]
+                {
+                    RefuseColorantsWithoutShare(model, adaptation, whiteCause, askedWhite, askedX,
+                                                askedY, blackLifted);
+                });
         }
     }
 

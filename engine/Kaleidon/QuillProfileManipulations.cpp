@@ -766,9 +766,12 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
         // A table where one does is held to the total with its curves folded into the grid
         // (the others keep their curves, which may carry more than the grid, as a split).
         // An ink-limit link promises its total within a rounding an ink, as a printer does.
-        if (totalInk > 0.0) acted("InkTotal");
-        const bool perInk =
-            profiler.GetOption("ProfileType", "Printer", true) == "InkLimitDeviceLink";
+        // Only a total the caller asked for is named (a builder stores its default).
+        if (totalInk > 0.0 && profiler.AskedInkTotal() > 0.0) acted("InkTotal");
+        // A device link asked for a total promises it as the ink-limit link does.
+        const KvString kind = profiler.GetOption("ProfileType", "Printer", true);
+        const bool perInk = kind == "InkLimitDeviceLink" ||
+                            (kind == "DeviceLink" && profiler.AskedInkTotal() > 0.0);
         if (totalInk > 0.0)
             for (int i = 0; i < count; ++i)
             {

@@ -2001,6 +2001,9 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
     blackOnlyGreys = blackOnlyGreys && fourInks;
     fullBlackKept = fullBlackKept && fourInks;
     const double fullBlack = total >= 0 ? std::min(100.0, total) : 100.0;
+    // A total asked for is kept as a reader of the table sees it, within a rounding an ink
+    // (as the ink-limit link's and the printer's).
+    const double totalRounding = kInkRounding * KvColorType::GetDim(dst);
     if (!purePrimaries && !blackOnlyGreys && !fullBlackKept && total < 0) return;
     QuillVisitTableNodes(
         link, 'A2B0',
@@ -2040,7 +2043,7 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                                                             out.GetString().c_str())
                                                .c_str(),
                                            __LINE__);
-            if (total >= 0 && !(out.Sum() <= total + kPureTolerance) && coverage.TotalCovers(in))
+            if (total >= 0 && !(out.Sum() <= total + totalRounding) && coverage.TotalCovers(in))
                 QuillBrokenPromise("the device link keeps the ink limit",
                                    KvString::printf("%s gives %s, more than %.1f in all",
                                                     in.GetString().c_str(), out.GetString().c_str(),
@@ -2048,7 +2051,7 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                                        .c_str(),
                                    __LINE__);
         });
-    CheckTotalBetweenNodes(link, 'A2B0', dst, total, kPureTolerance,
+    CheckTotalBetweenNodes(link, 'A2B0', dst, total, totalRounding,
                            "the device link keeps the ink limit", &coverage);
 }
 

@@ -127,9 +127,10 @@ void QuillCheckRetonePromise(const KvICCProfile& profile, const KvMatrix& device
 // ink at most kPureTolerance); with K-only greys asked for (between spaces of four or more
 // inks), a source colour of black alone comes out as black alone; with a total (not
 // negative) the destination's total ink holds at every node of 'A2B0' and between the
-// nodes (within kPureTolerance); with the 100 % black kept asked for (between spaces of
-// four or more inks), every source colour of black 100 comes out with black 100, or the
-// total where that is lower (black is the last ink a total takes).
+// nodes (within a rounding an ink, as a reader of the table sees it); with the 100 % black
+// kept asked for (between spaces of four or more inks), every source colour of black 100
+// comes out with black 100, or the total where that is lower (black is the last ink a total
+// takes).
 //
 // The inks are found on the channels that hold them (QuillInkChannels of the link's source
 // and destination as the link was built for them): a source of black on channel 0 keeps
@@ -217,8 +218,9 @@ void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total
 // Whether the table sig of an ink profile (a printer's PCS-to-device table, a link's
 // table) keeps a total ink (not negative) between its nodes, read as the profile's own
 // check reads it: false wherever that check would refuse the table. perInk: the margin a
-// link's check allows (a device link's kPureTolerance in all); true holds a link to the
-// printer's margin, kInkRounding an ink (an ink-limit link's own check).
+// link's check allows (kPureTolerance in all where no total was asked for); true holds a
+// link to the printer's margin, kInkRounding an ink (the check of an ink-limit link, and of
+// a device link asked for a total).
 bool QuillTableKeepsTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, double total,
                                       bool perInk = false);
 

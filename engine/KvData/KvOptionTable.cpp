@@ -1393,6 +1393,39 @@ bool MinimumOutputKeepsPaper(Lookup value, const void* context, KvString& messag
     return true;
 }
 
+// A device link's pure primaries ("DLExceptions" 0x20) and K-only greys (0x4) keep the
+// other inks at 0; a least output above 0 lifts them to it (on every ink for the pure
+// primaries, on cyan, magenta and yellow for the greys), unless the clip keeps the curves'
+// paper end at 0 ("ClipOutValuesMode" 0x10 or 0x100). Refused before any work, naming both.
+bool MinimumOutputKeepsPureInks(Lookup value, const void* context, KvString& message)
+{
+    constexpr long kPurePrimaries = 0x20, kBlackOnlyGreys = 0x4;
+    const KvVector exceptions = Numbers("DLExceptions", value, context);
+    const long asked = exceptions.GetDim() > 0 ? static_cast<long>(exceptions[0]) : 0;
+    if ((asked & (kPurePrimaries | kBlackOnlyGreys)) == 0) return true;
+    const KvVector lo = Numbers("ClipMinOutValues", value, context);
+    const KvVector modes = Numbers("ClipOutValuesMode", value, context);
+    const long mode = modes.GetDim() > 0 ? static_cast<long>(modes[0]) : 0;
+    if ((mode & (0x10 | 0x100)) != 0) return true;
+    for (int i = 0; i < lo.GetDim(); ++i)
+    {
+        // One value holds for every channel; of a list, the fourth is the black.
+        const bool black = lo.GetDim() > 1 && i == 3;
+        const bool pure = (asked & kPurePrimaries) != 0;
+        if (!(lo[i] > 0.0) || (!pure && black)) continue;
+        message = KvString::printf(
+            "ClipMinOutValues and DLExceptions: the least output %g of %s lifts the other "
+            "inks of %s to %g %%, while %s keeps them at 0 (keep the paper end with "
+            "\"ClipOutValuesMode\" 0x10 or 0x100)",
+            lo[i], lo.GetDim() > 1 ? KvColorType::ChannelText(0, i).c_str() : "every channel",
+            pure ? "a pure primary" : "a K-only grey", lo[i] * 100.0,
+            pure ? "\"DLExceptions\" 0x20 (pure primaries)"
+                 : "\"DLExceptions\" 0x4 (K-only greys)");
+        return false;
+    }
+    return true;
+}
+
 // A printer profile is held to follow its data: input curves that cut more than a small
 // margin off either end of a channel's range (every value below the minimum read as the
 // minimum, every value above the maximum as the maximum) move every patch printed there
@@ -2017,6 +2050,12 @@ constexpr Relation kRelations[] = {
      0,
      [](Lookup v, const void* c, unsigned, KvString& m)
      { return MinimumOutputKeepsPaper(v, c, m); }},
+    // A device link's pure primaries and K-only greys keep the other inks at 0.
+    {{"ClipMinOutValues", "DLExceptions", "ClipOutValuesMode"},
+     0,
+     0,
+     [](Lookup v, const void* c, unsigned, KvString& m)
+     { return MinimumOutputKeepsPureInks(v, c, m); }},
     {{"ClipMaxOutValues", "InkTotalMinimum"},
      0,
      0,

@@ -1158,6 +1158,47 @@ TEST(QuillAskedLimits, LimitsThatLeaveAPaperSolidAreNamed)
     }
 }
 
+// The aim curves of the neutral print density reach the density of the full solids (about
+// 13 % on cyan), whatever the limits: a limit below that answered 2 "promise broken: the
+// linearization keeps its ink limits" for every such request. Refused naming the limits and
+// the top; limits above the curves build. The tone values of ISO 20654 measure each
+// channel's colour differences from the paper: a limit that leaves a solid of the paper's
+// colour built a plain ramp; it is refused as the grey aims refuse theirs.
+TEST(QuillAskedLimits, LimitsAnAimCannotKeepAreNamed)
+{
+    const struct
+    {
+        const char* type;
+        const char* limits;
+        const char* named; // null: builds
+    } rows[] = {
+        {"G7-NPDC-Target", "10 10 10 10", "the aim curves of the neutral print density reach"},
+        {"TR015-NPDC-Target", "100 100 100 1", "the aim curves of the neutral print density reach"},
+        {"G7-NPDC-Target", "50 50 50 50", nullptr},
+        {"ISO20654", "100 100 100 0.5", ": the solid of"},
+        {"ISO20654", "100 100 100 20", nullptr},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.type) + " " + row.limits);
+        QuillProfiler p;
+        printertest::SetData(p, printertest::Press(0));
+        p.SetOption("ProfileType", "LinearizationDeviceLink");
+        p.SetOption("LinearizationType", row.type);
+        p.SetOption("InkLimitChannel", row.limits);
+        const Answer a = Calculate(p);
+        if (row.named == nullptr)
+        {
+            EXPECT_EQ(a.code, 0u) << a.why;
+            continue;
+        }
+        EXPECT_EQ(a.code, 3u) << a.why;
+        EXPECT_TRUE(Names(a.why, (std::string("\"InkLimitChannel\" ") + row.limits).c_str()) &&
+                    Names(a.why, row.named))
+            << a.why;
+    }
+}
+
 // A linearization keeps the paper at 0; a least output above 0 lifts it. The link answered
 // 2 "promise broken ... 0 0 0 0 gives 5.000381" after the work; the pair is refused before
 // it, naming both. A clip that keeps the paper end (0x100) builds, and the paper stays 0.

@@ -668,7 +668,8 @@ TEST(QuillMonitorProfile, AWhiteOutsideThePrimariesIsNamed)
     const struct
     {
         const char* white;
-        const char* names; // empty: calibrates
+        const char* names;           // empty: calibrates
+        const char* black = nullptr; // "MntrBlackXYZ" (null: none)
     } cases[] = {
         {"0.2 0.45 0.35",
          "\"MntrWhite\" 0.2 0.45 0.35: the white x 0.2000 y 0.4500 lies outside the display's "
@@ -684,6 +685,19 @@ TEST(QuillMonitorProfile, AWhiteOutsideThePrimariesIsNamed)
         {"0.66 0.32 0.02",
          "\"MntrWhite\" 0.66 0.32 0.02: the white x 0.6600 y 0.3200 lies outside the display's "
          "primaries"},
+        // Just inside the red-green edge: no black helps, with none asked for, one of 0 or
+        // a tiny one of the white's own colour (blamed a black target nobody asked for).
+        {"0.55 0.40 0.05",
+         "\"MntrWhite\" 0.55 0.40 0.05: the white x 0.5500 y 0.4000 lies on the edge of the "
+         "primaries the calibration reaches"},
+        {"0.55 0.40 0.05",
+         "\"MntrWhite\" 0.55 0.40 0.05: the white x 0.5500 y 0.4000 lies on the edge of the "
+         "primaries the calibration reaches",
+         "0 0 0"},
+        {"0.55 0.40 0.05",
+         "\"MntrWhite\" 0.55 0.40 0.05: the white x 0.5500 y 0.4000 lies on the edge of the "
+         "primaries the calibration reaches",
+         "0.0055 0.004 0.0005"},
         {"0.30 0.33 0.37", ""},
         // Within the primaries, near their edges.
         {"0.40 0.20 0.40", ""},
@@ -691,10 +705,11 @@ TEST(QuillMonitorProfile, AWhiteOutsideThePrimariesIsNamed)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.white);
+        SCOPED_TRACE(std::string(c.white) + " / " + (c.black != nullptr ? c.black : "-"));
         QuillProfiler profiler;
         profiler.SetOption("ProfileType", "Monitor");
         profiler.SetOption("MntrWhite", c.white);
+        if (c.black != nullptr) profiler.SetOption("MntrBlackXYZ", c.black);
         chart.Into(profiler);
         const Answer a = Calculate(profiler);
         if (*c.names == '\0')

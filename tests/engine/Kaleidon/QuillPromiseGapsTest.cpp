@@ -1097,16 +1097,8 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
              softClip(p, "1.2 1.2 1.2 1.2 1.2 1.2");
          },
          "promise broken: the ink-split link keeps its ink limits", "ClipMaxOutValues"},
-        {"device link, pure primaries",
-         [](QuillProfiler& p)
-         {
-             p.SetOption("ProfileType", "DeviceLink");
-             p.SetOptionProfile("SrcProfile", PressProfile(0));
-             p.SetOptionProfile("DstProfile", PressProfile(1));
-             p.SetOption("DLExceptions", "44");
-             p.SetOption("ClipMinOutValues", "0.05 0.05 0.05 0.05");
-         },
-         "promise broken: the device link keeps", "ClipMinOutValues"},
+        // A device link's pure primaries or K-only greys with a minimum dot are refused
+        // before the work now: QuillPromiseGaps.DeviceLinkMinimumDotKeepsItsPromises.
         // A soft clip bends the link's output curves: the total is held on the table
         // with the curves folded into its grid, so colours between the nodes keep it too.
         {"device link, total between the nodes",
@@ -1200,6 +1192,95 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
     p.SetOption("ClipMaxOutValues", "0.95 0.95 0.95 0.95");
     const Answer a = Calculate(p);
     EXPECT_EQ(a.code, 0u) << a.why;
+}
+
+namespace
+{
+// The most ink the device link's A2B0 gives, read as lcms2 reads it (16-bit tables), at
+// every point of a lattice of points a channel over the four inputs, in percent (values of
+// a transform without a colour space are fractions of the range).
+double MostLinkTotal(KvICCProfile& profile, int points)
+{
+    KvSmartPtr<KvBuffer> buf(new KvBuffer(), true);
+    profile.WriteStream(*buf, 2, true, true);
+    unsigned long size = 0;
+    const void* bytes = buf->GetBuffer(&size);
+    cmsHPROFILE h = cmsOpenProfileFromMem(bytes, static_cast<cmsUInt32Number>(size));
+    EXPECT_NE(h, nullptr);
+    if (h == nullptr) return 1e9;
+    const cmsUInt32Number format = FLOAT_SH(1) | CHANNELS_SH(4) | BYTES_SH(0);
+    cmsHTRANSFORM t =
+        cmsCreateTransform(h, format, nullptr, format, 0, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    EXPECT_NE(t, nullptr);
+    double most = 0.0;
+    if (t != nullptr)
+    {
+        std::vector<double> in(4), out(4);
+        for (long k = 0; k < static_cast<long>(points) * points * points * points; ++k)
+        {
+            long rest = k;
+            for (int c = 0; c < 4; ++c, rest /= points)
+                in[static_cast<size_t>(c)] = static_cast<double>(rest % points) / (points - 1);
+            cmsDoTransform(t, in.data(), out.data(), 1);
+            most = std::max(most, 100.0 * (out[0] + out[1] + out[2] + out[3]));
+        }
+        cmsDeleteTransform(t);
+    }
+    cmsCloseProfile(h);
+    return most;
+}
+} // namespace
+
+// A minimum dot lifts every ink of a device link's colours. Under pure primaries (0x20) or
+// K-only greys (0x4), which keep the other inks at 0, it answered 2 "promise broken" after
+// the work, naming an "InkTotal" 400 never asked for: the pair is refused before it, naming
+// both, unless the clip keeps the paper end. With a total asked for, the link answered 0
+// while a 16-bit reader saw 260.14 of 260 between the nodes: it is held as the ink-limit
+// link is, within a rounding an ink.
+TEST(QuillPromiseGaps, DeviceLinkMinimumDotKeepsItsPromises)
+{
+    const struct
+    {
+        const char* exceptions;
+        const char* clipMin;
+        const char* mode;  // null: none
+        const char* total; // null: none
+        const char* named; // null: builds
+    } rows[] = {
+        {"32", "0.02", nullptr, nullptr, "\"DLExceptions\" 0x20 (pure primaries)"},
+        {"4", "0.02", nullptr, nullptr, "\"DLExceptions\" 0x4 (K-only greys)"},
+        {"32", "0.03", nullptr, "280", "\"DLExceptions\" 0x20 (pure primaries)"},
+        {"32", "0.02", "16", nullptr, nullptr},
+        {"16", "0.02 0.02 0.02 0.02", nullptr, "260", nullptr},
+        {"0", "0.03", nullptr, "280", nullptr},
+    };
+    for (const auto& row : rows)
+    {
+        const std::string said = std::string(row.exceptions) + " / " + row.clipMin + " / " +
+                                 (row.mode ? row.mode : "-") + " / " +
+                                 (row.total ? row.total : "-");
+        QuillProfiler p;
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", PressProfile(0));
+        p.SetOptionProfile("DstProfile", PressProfile(1));
+        p.SetOption("DLExceptions", row.exceptions);
+        p.SetOption("ClipMinOutValues", row.clipMin);
+        if (row.mode != nullptr) p.SetOption("ClipOutValuesMode", row.mode);
+        if (row.total != nullptr) p.SetOption("InkTotal", row.total);
+        const Answer a = Calculate(p);
+        if (row.named != nullptr)
+        {
+            EXPECT_EQ(a.code, 3u) << said << ": " << a.why;
+            EXPECT_NE(a.why.find("ClipMinOutValues and DLExceptions"), std::string::npos)
+                << said << ": " << a.why;
+            EXPECT_NE(a.why.find(row.named), std::string::npos) << said << ": " << a.why;
+            continue;
+        }
+        ASSERT_EQ(a.code, 0u) << said << ": " << a.why;
+        if (row.total != nullptr)
+            EXPECT_LE(MostLinkTotal(*p.GetProfile(), 21), std::atof(row.total) + 0.04) << said;
+    }
 }
 
 // The channel limits a linearization link (grey balance or TVI) and an ink split with a
