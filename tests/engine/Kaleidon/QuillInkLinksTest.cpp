@@ -701,7 +701,8 @@ namespace file_QuillInkLinksTest
 namespace
 {
 // The most ink any grid node of the link's A2B0 carries as lcms2 reads it (16-bit tables,
-// every channel's input at the node's own value), in percent.
+// every channel's input at the node's own value), in percent. A floating-point format of
+// no stated colour space holds fractions of 1 in lcms2, inks too.
 double MostNodeTotal(KvICCProfile& profile, int channels, int grid)
 {
     KvSmartPtr<KvBuffer> buf(new KvBuffer(), true);
@@ -726,11 +727,11 @@ double MostNodeTotal(KvICCProfile& profile, int channels, int grid)
         {
             long rest = node;
             for (int c = 0; c < channels; ++c, rest /= grid)
-                in[static_cast<size_t>(c)] = 100.0 * static_cast<double>(rest % grid) / (grid - 1);
+                in[static_cast<size_t>(c)] = static_cast<double>(rest % grid) / (grid - 1);
             cmsDoTransform(t, in.data(), out.data(), 1);
             double sum = 0.0;
             for (double v : out)
-                sum += v;
+                sum += 100.0 * v;
             most = std::max(most, sum);
         }
         cmsDeleteTransform(t);
@@ -774,8 +775,10 @@ TEST(QuillInkLimitLink, MinimumDotAndTotalBuildTogether)
         ASSERT_EQ(a.code, 0u) << said << ": " << a.why;
         KvVector limits;
         limits.SetString(c.limits);
-        EXPECT_LE(MostNodeTotal(*p.GetProfile(), limits.GetDim(), 9), std::atof(c.total) + 0.04)
-            << said;
+        // The total is reached (the figure is read on the table's scale) and kept.
+        const double most = MostNodeTotal(*p.GetProfile(), limits.GetDim(), 9);
+        EXPECT_GE(most, std::atof(c.total) - 1.0) << said;
+        EXPECT_LE(most, std::atof(c.total) + 0.04) << said;
     }
 }
 
