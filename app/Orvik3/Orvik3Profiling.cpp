@@ -671,6 +671,98 @@ bool spectraFromPercent(QString& text)
     return true;
 }
 
+// CGATS data in XML with spectra in percent: the same reading as for CGATS text. The
+// file's fields and rows are handed to the text's reader as CGATS text, which decides the
+// scale (spectralScale: no SPECTRAL_NORM and a value above 2 are percentages); when it
+// reads percentages, the spectral cells of the XML text are divided by 100 for the
+// engine, and true is returned.
+bool cgatsXmlSpectraFromPercent(QString& text)
+{
+    static const hvNeverDestroyed<QRegularExpression> fieldStore(QStringLiteral(
+        "<(?:[A-Za-z_][\\w.-]*:)?field_info\\s[^>]*?\\bname\\s*=\\s*([\"'])([^\"'<>]*)\\1"));
+    static const hvNeverDestroyed<QRegularExpression> normStore(
+        QStringLiteral(
+            "<(?:[A-Za-z_][\\w.-]*:)?keyword\\s[^>]*?\\bname\\s*=\\s*([\"'])SPECTRAL_NORM\\1[^>]*?"
+            "\\bvalue\\s*=\\s*([\"'])([^\"'<>]*)\\2"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const hvNeverDestroyed<QRegularExpression> rowStore(
+        QStringLiteral(
+            "<(?:[A-Za-z_][\\w.-]*:)?tr(?:\\s[^>]*)?>(.*?)</(?:[A-Za-z_][\\w.-]*:)?tr\\s*>"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const hvNeverDestroyed<QRegularExpression> cellStore(
+        QStringLiteral("<(?:[A-Za-z_][\\w.-]*:)?td(?:\\s[^>]*)?(?:/>|>([^<]*)<)"));
+    QStringList fields;
+    for (auto it = fieldStore->globalMatch(text); it.hasNext();)
+        fields << it.next().captured(2).trimmed();
+    if (fields.isEmpty()) return false;
+    // The rows, each as the positions of its cells' values in the text.
+    struct Cell
+    {
+        qsizetype start = 0, length = 0;
+    };
+    std::vector<std::vector<Cell>> rows;
+    QByteArray cgats = "CGATS.17\n";
+    if (const QRegularExpressionMatch norm = normStore->match(text); norm.hasMatch())
+        cgats += "SPECTRAL_NORM \"" + norm.captured(3).toUtf8().replace('"', ' ') + "\"\n";
+    cgats += "NUMBER_OF_FIELDS " + QByteArray::number(fields.size()) + "\nBEGIN_DATA_FORMAT\n";
+    for (const QString& f : std::as_const(fields))
+        cgats += QString(f)
+                     .replace(QRegularExpression(QStringLiteral("\\s")), QStringLiteral("_"))
+                     .toUtf8() +
+                 ' ';
+    QByteArray data;
+    for (auto it = rowStore->globalMatch(text); it.hasNext();)
+    {
+        const QRegularExpressionMatch row = it.next();
+        std::vector<Cell> cells;
+        for (auto c = cellStore->globalMatch(text, row.capturedStart(1)); c.hasNext();)
+        {
+            const QRegularExpressionMatch cell = c.next();
+            if (cell.capturedEnd(0) > row.capturedEnd(1) + 1) break;
+            cells.push_back({cell.capturedStart(1), cell.capturedLength(1)});
+            // A number as it stands; a text (a name, an empty cell) in quotation marks.
+            const QByteArray value = cell.captured(1).trimmed().toUtf8().replace('"', ' ');
+            const bool word = value.isEmpty() || value.contains(' ') || value.contains('\t');
+            data += (word ? '"' + value + '"' : value) + ' ';
+        }
+        data += '\n';
+        rows.push_back(std::move(cells));
+    }
+    cgats += "\nEND_DATA_FORMAT\nNUMBER_OF_SETS " + QByteArray::number(qsizetype(rows.size())) +
+             "\nBEGIN_DATA\n" + data + "END_DATA\n";
+    const std::shared_ptr<const CgatsFile> file = CgatsFile::fromBytes(std::move(cgats));
+    bool byRange = false;
+    unsigned first = 0, last = 0, step = 0;
+    QString pattern;
+    if (!file || (file->spectralScale(&byRange), !byRange) ||
+        !file->spectralLayout(first, last, step, pattern))
+        return false;
+    // The spectral fields are those the text's reader reads as the spectrum.
+    std::vector<bool> spectral(size_t(fields.size()), false);
+    const QString upper = pattern.toUpper();
+    for (qsizetype i = 0; i < file->fieldNames().size() && i < fields.size(); ++i)
+        spectral[size_t(i)] = colorIO::wildcardMatch(upper, file->fieldNames()[i].toUpper());
+    QString out;
+    out.reserve(text.size());
+    qsizetype done = 0;
+    for (const std::vector<Cell>& cells : rows)
+        for (size_t c = 0; c < cells.size() && c < spectral.size(); ++c)
+        {
+            if (!spectral[c] || cells[c].start < 0) continue;
+            const QStringView word =
+                QStringView(text).sliced(cells[c].start, cells[c].length).trimmed();
+            bool ok = false;
+            const double v = word.toDouble(&ok);
+            if (!ok) continue;
+            out += QStringView(text).sliced(done, cells[c].start - done);
+            out += QString::number(v / 100.0, 'g', QLocale::FloatingPointShortest);
+            done = cells[c].start + cells[c].length;
+        }
+    out += QStringView(text).sliced(done);
+    text = out;
+    return true;
+}
+
 // The engine reads a CxF document from its first measurement condition (the colour
 // entries in their order). A document whose first measured colour entry holds no spectra
 // while a later one does (spectra beside a Lab of another viewing light, say) is meant to
@@ -888,7 +980,8 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote, QS
         // The engine reads the first measured colour entry: the others are not read.
         if (otherConditions)
             *otherConditions = conditions.mid(1);
-        percent = utf8 && spectraFromPercent(text);
+        percent =
+            utf8 && (isCxfFile(path) ? spectraFromPercent(text) : cgatsXmlSpectraFromPercent(text));
         if (utf16 || reordered || percent)
         {
             static const hvNeverDestroyed<QRegularExpression> encodingStore(QStringLiteral("encoding\\s*=\\s*([\"'])UTF-?16[^\"']*\\1"),
@@ -1508,10 +1601,16 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
                 // The engine's reason, when it refused the file (values beyond its range);
                 // its "Missing Data" (no table in the file, under the file's whole path) is
                 // what the heading says already.
+                // A file refused for another cause is said to be refused, with the
+                // engine's reason: it may well hold patches.
                 const QString refusal = data.readerRefusal();
-                QString& ignored = cxf ? ignoredCxf : ignoredCgatsXml;
+                const bool refused =
+                    !refusal.isEmpty() && !refusal.startsWith(QLatin1String("Missing Data:"));
+                QString& ignored = refused ? ignoredEngineRefused
+                                   : cxf   ? ignoredCxf
+                                           : ignoredCgatsXml;
                 removeTo(ignored);
-                if (!refusal.isEmpty() && !refusal.startsWith(QLatin1String("Missing Data:")))
+                if (refused)
                     ignored.insert(ignored.size() - 1, QStringLiteral(" (") + refusal + QLatin1Char(')'));
             }
             else if (const qsizetype line = data.headerRowTooLow(); line > 0)
@@ -1868,6 +1967,9 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     add(tr("Ignored files (CGATS XML files in which the engine finds no patches with device values or "
            "measurements): \n%1"),
         ignoredCgatsXml);
+    add(tr("Ignored files (CxF or CGATS XML files the engine could not read, for the reason "
+           "given): \n%1"),
+        ignoredEngineRefused);
     add(tr("Ignored files (columns separated by semicolons; tabs or blanks are needed): \n%1"), ignoredSemicolons);
     add(tr("Ignored files (commas both separate the columns and mark the decimals, so the values cannot be told "
            "apart; values in quotation marks, or columns separated by semicolons or tabs, can be read): \n%1"),

@@ -278,6 +278,9 @@ public:
     QString ignoredCxf;
     // CGATS XML files in which the engine finds no patches the dialog can use.
     QString ignoredCgatsXml;
+    // CxF and CGATS XML files the engine refused to read (a value beyond its range, groups
+    // that disagree), each with the engine's reason.
+    QString ignoredEngineRefused;
     QString ignoredTooLarge;
     QString ignoredWrongColorSpace;
     // Device links, abstract and named colour profiles dropped alone, each with its class.

@@ -1458,6 +1458,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (CxF or CGATS XML files the engine could not read, for the reason given): 
+%1</source>
+        <translation>Ignorierte Dateien (CxF- oder CGATS-XML-Dateien, die die Engine aus dem genannten Grund nicht lesen konnte): 
+%1</translation>
+    </message>
+    <message>
         <source>%1: patch %2, field %3: %4 is not within 0 to 100, the scale of RGB values in a file that begins with CTI1, CTI2 or CTI3 (percentages)</source>
         <translation>%1: Feld %2, Spalte %3: %4 liegt nicht zwischen 0 und 100, der Skala der RGB-Werte einer Datei, die mit CTI1, CTI2 oder CTI3 beginnt (Prozent)</translation>
     </message>

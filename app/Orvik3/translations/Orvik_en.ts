@@ -1458,6 +1458,12 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (CxF or CGATS XML files the engine could not read, for the reason given): 
+%1</source>
+        <translation>Ignored files (CxF or CGATS XML files the engine could not read, for the reason given): 
+%1</translation>
+    </message>
+    <message>
         <source>%1: patch %2, field %3: %4 is not within 0 to 100, the scale of RGB values in a file that begins with CTI1, CTI2 or CTI3 (percentages)</source>
         <translation>%1: patch %2, field %3: %4 is not within 0 to 100, the scale of RGB values in a file that begins with CTI1, CTI2 or CTI3 (percentages)</translation>
     </message>

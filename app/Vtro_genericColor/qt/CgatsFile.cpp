@@ -2323,6 +2323,24 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
         out.wavelengths.clear();
         return out;
     }
+    // The bands are found by their names: columns written from the longest wavelength down
+    // (or in any order) are read by wavelength. A band named twice stays beside its twin.
+    {
+        std::vector<size_t> order(out.names.size());
+        std::iota(order.begin(), order.end(), size_t(0));
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b)
+                         { return out.wavelengths[a] < out.wavelengths[b]; });
+        QStringList names;
+        std::vector<double> wavelengths;
+        for (const size_t k : order)
+        {
+            names.push_back(out.names[qsizetype(k)]);
+            wavelengths.push_back(out.wavelengths[k]);
+        }
+        out.names = std::move(names);
+        out.wavelengths = std::move(wavelengths);
+    }
     // Bands of a light or of light through the sample, by their names or by what the
     // header says of the file, are no reflectances.
     if (kind == Bands::Reflectance)

@@ -4450,7 +4450,7 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
     broken.DoSetReferenceFile({writeBytes(path("broken.cxf"), cxf(true).left(300))});
     EXPECT_TRUE(broken.filesIncomplete);
     EXPECT_EQ(broken.reasonLabel->text().toStdString(),
-              "Ignored files (CxF files in which the engine finds no patches with device values or measurements): "
+              "Ignored files (CxF or CGATS XML files the engine could not read, for the reason given): "
               "broken.cxf (CxF: The file loaded is not a valid CxF3 file!)");
 
     // XYZ of a display's scale (the white at Y 144), which the engine's reader refuses: the
@@ -4479,7 +4479,7 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
     display.DoSetReferenceFile({writeBytes(path("display.cxf"), xyz)});
     EXPECT_TRUE(display.filesIncomplete);
     EXPECT_EQ(display.reasonLabel->text().toStdString(),
-              "Ignored files (CxF files in which the engine finds no patches with device values or measurements): "
+              "Ignored files (CxF or CGATS XML files the engine could not read, for the reason given): "
               "display.cxf (display.cxf, XYZ values: patch 1, field XYZ_Y: 144 is not within 0 to 128.156 of 'XYZ')");
 
     // Both dropped together, each read on the worker while another thread's engine call
@@ -4501,7 +4501,7 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
     both.show();
     both.DoSetReferenceFile({path("broken.cxf"), path("display.cxf")});
     EXPECT_EQ(both.reasonLabel->text().toStdString(),
-              "Ignored files (CxF files in which the engine finds no patches with device values or measurements): "
+              "Ignored files (CxF or CGATS XML files the engine could not read, for the reason given): "
               "broken.cxf (CxF: The file loaded is not a valid CxF3 file!), "
               "display.cxf (display.cxf, XYZ values: patch 1, field XYZ_Y: 144 is not within 0 to 128.156 of 'XYZ')");
 }
@@ -4563,6 +4563,74 @@ TEST_F(ProfilingDialog, CgatsXmlFilesAreReadThroughTheEngine)
     EXPECT_EQ(empty.reasonLabel->text().toStdString(),
               "Ignored files (CGATS XML files in which the engine finds no patches with device values or "
               "measurements): empty.xml");
+}
+
+// Spectra in percent in CGATS XML are read as the same values in CGATS text are, and said
+// so; a file the engine refuses for its values is headed as refused, with the engine's reason.
+TEST_F(ProfilingDialog, CgatsXmlSpectraInPercentAreReadAsInTextAndRefusalsNamed)
+{
+    QStringList fields{"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y",
+                       "CMYK_K",    "LAB_L",  "LAB_A",  "LAB_B"};
+    for (int nm = 380; nm <= 730; nm += 10)
+        fields << QStringLiteral("SPECTRAL_NM_%1").arg(nm);
+    const auto xmlOf = [&](const QList<QStringList>& rows)
+    {
+        QByteArray xml =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<iso28178 std_version=\"1.0\" "
+            "xmlns:iso28178=\"http://www.iso.org/iso28178/"
+            "1.0\">\n<iso28178.preamble><standard>ISO28178"
+            "</standard></iso28178.preamble>\n<iso28178.data_section><iso28178.data_section_data>"
+            "<number_of_fields>" +
+            QByteArray::number(fields.size()) + "</number_of_fields><data_format>";
+        for (qsizetype f = 0; f < fields.size(); ++f)
+            xml += "<field_info pos=\"" + QByteArray::number(f) + "\" name=\"" +
+                   fields[f].toUtf8() + "\"/>";
+        xml += "</data_format><number_of_sets>" + QByteArray::number(rows.size()) +
+               "</number_of_sets><table>\n";
+        for (const QStringList& row : rows)
+            xml += "<tr><td>" + row.join(QStringLiteral("</td><td>")).toUtf8() + "</td></tr>\n";
+        return xml + "</table></iso28178.data_section_data></iso28178.data_section>\n</iso28178>\n";
+    };
+    const QList<QStringList> percent = orviktest::characterisingRows(fields, 1, true, 95.0, 100.0);
+    ASSERT_GT(percent[0][8].toDouble(), 2.0);
+
+    std::vector<std::vector<double>> read[2];
+    const QString files[2] = {writeBytes(path("pct.xml"), xmlOf(percent)),
+                              writeCgats("pct.txt", fields, percent)};
+    for (int k = 0; k < 2; ++k)
+    {
+        SCOPED_TRACE(files[k].toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({files[k]});
+        ASSERT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
+        EXPECT_EQ(dialog.reasonLabel->text(),
+                  "Spectra without SPECTRAL_NORM and with values above 2, read as "
+                  "percentages: " +
+                      QFileInfo(files[k]).fileName());
+        KvVectorDataSet device{}, measured{};
+        const int n = int(percent.size());
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), n);
+        ASSERT_EQ(measured.colorType, long('refl'));
+        read[k] = pull(measured, n, 36);
+        EXPECT_NEAR(read[k][0][0], percent[0][8].toDouble() / 100.0, 1e-6);
+        dialog.deleteDataSets();
+    }
+    EXPECT_EQ(read[0], read[1]);
+
+    // Lab 4 L* off its spectra in patch 2 (spectra as fractions): refused, and said to be.
+    QList<QStringList> disagree = orviktest::characterisingRows(fields);
+    disagree[1][5] = QString::number(disagree[1][5].toDouble() + 4.0, 'f', 2);
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.show();
+    dialog.DoSetReferenceFile({writeBytes(path("disagree.xml"), xmlOf(disagree))});
+    EXPECT_TRUE(dialog.filesIncomplete);
+    EXPECT_TRUE(dialog.reasonLabel->text().startsWith(
+        "Ignored files (CxF or CGATS XML files the engine could not read, for the reason given): "
+        "disagree.xml ("))
+        << dialog.reasonLabel->text().toStdString();
+    EXPECT_TRUE(dialog.reasonLabel->text().contains("patch 2"))
+        << dialog.reasonLabel->text().toStdString();
 }
 
 // A CxF file whose patches carry two spectra (one for each of two measurement conditions):
@@ -4683,8 +4751,8 @@ TEST_F(ProfilingDialog, SpectralBandsAreTheSeriesTheFileMeans)
         dialog.deleteDataSets();
     }
 
-    // A table of column names marks its sets in brackets: read as the prefixed sets are,
-    // and a refusal quotes the columns as the file heads them.
+    // A table of column names marks its sets in brackets: read as the prefixed sets are, its
+    // bands by their wavelengths in whatever order the columns stand.
     const auto table = [&](const QString& name, const QStringList& heads) {
         QByteArray text = "ID,C,M,Y,K," + heads.join(',').toLatin1() + "\n";
         for (int i = 0; i < 6; ++i) {
@@ -4720,12 +4788,21 @@ TEST_F(ProfilingDialog, SpectralBandsAreTheSeriesTheFileMeans)
         EXPECT_NEAR(spectra[0][35], 0.635, 1e-6);
         dialog.deleteDataSets();
     }
+    // Bands written from 730 nm down are read by their wavelengths: the first column
+    // (730 nm) is the spectrum's last band.
+    const QString file = table("descending.csv", descending);
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.show();
-    dialog.DoSetReferenceFile({table("descending.csv", descending)});
-    EXPECT_TRUE(dialog.inputFiles.isEmpty());
-    EXPECT_EQ(dialog.reasonLabel->text(), "Ignored files (colour fields that cannot be read by their names): "
-                                          "descending.csv (spectral band 720 nm out of order)");
+    dialog.DoSetReferenceFile({file});
+    ASSERT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
+    EXPECT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
+    KvVectorDataSet device{}, measured{};
+    ASSERT_EQ(dialog.initDataSets(&device, &measured), 22);
+    const auto spectra = pull(measured, 22, 36);
+    EXPECT_NEAR(spectra[0][0], 0.635, 1e-6);
+    EXPECT_NEAR(spectra[0][1], 0.634, 1e-6);
+    EXPECT_NEAR(spectra[0][35], 0.6, 1e-6);
+    dialog.deleteDataSets();
 }
 
 // Lab values of several measurement conditions ("L*(M0)" ... "b*(M2)" columns, M0_LAB_L ...
