@@ -469,10 +469,10 @@ void CheckColorantFields(const KvString& key, const KvString& value)
                           .c_str(),
                       kSource, __LINE__);
     };
-    if (fields.size() > 3)
-        refuse("a colorant entry is a name, a colour type and a colour, not", fields[3]);
     for (size_t i = 0; i + 1 < fields.size(); ++i)
         if (fields[i].isEmpty()) refuse("an empty field comes before", fields[i + 1]);
+    if (fields.size() > 3)
+        refuse("a colorant entry is a name, a colour type and a colour, not", fields[3]);
     if (fields.size() >= 2 && !KvColorType::IsColorSpace(fields[1].ToSig()))
         refuse("no colour type is", fields[1]);
 }
