@@ -444,6 +444,39 @@ KvString ColorantWord(const KvString& text, int wanted)
     return KvString();
 }
 
+// A colorant entry is read whole: its name, else its name, a colour type and that type's
+// colour, and nothing after them (empty fields at the end aside). A word the table would
+// skip, an empty field before a later one or a type word that names no colour type is
+// refused (3) naming the word.
+void CheckColorantFields(const KvString& key, const KvString& value)
+{
+    std::vector<KvString> fields(1);
+    for (long i = 0; i < value.length(); ++i)
+    {
+        const char c = value[i];
+        if (c == ',' || c == ';')
+            fields.emplace_back();
+        else
+            fields.back() += KvString(&c, 1);
+    }
+    while (fields.size() > 1 && fields.back().isEmpty())
+        fields.pop_back();
+    const auto refuse = [&](const char* what, const KvString& word)
+    {
+        throw KvError(3,
+                      KvString::printf("%s: %s \"%.60s\" in \"%.200s\"", key.c_str(), what,
+                                       word.c_str(), value.c_str())
+                          .c_str(),
+                      kSource, __LINE__);
+    };
+    for (size_t i = 0; i + 1 < fields.size(); ++i)
+        if (fields[i].isEmpty()) refuse("an empty field comes before", fields[i + 1]);
+    if (fields.size() > 3)
+        refuse("a colorant entry is a name, a colour type and a colour, not", fields[3]);
+    if (fields.size() >= 2 && !KvColorType::IsColorSpace(fields[1].ToSig()))
+        refuse("no colour type is", fields[1]);
+}
+
 // Colours and lights stored as options pass the data gate as the data sets do, when they
 // are set (the setter answers 3) and again before any work (an imported file stores them
 // unasked):
@@ -493,6 +526,7 @@ void GateColourOption(const KvString& key, const KvString& value)
     }
     else if (StartsWith(key, "ChannelInfo") || StartsWith(key, "DstChannelInfo"))
     {
+        CheckColorantFields(key, value);
         const KvString typeWord = ColorantWord(value, 1), colourText = ColorantWord(value, 2);
         if (colourText.isEmpty()) return;
         // Each word wholly one number, as the ICC handle's colorant entries take them.

@@ -243,14 +243,20 @@ KvTrafoList* PDFTools::GetTintTrafo(const PDFObj& space, ColorTypeMemo* memo)
     try
     {
         list->AddBack(new KvColor2NormTrafo(KvColorType::Dim2MultiColorSpace(names.GetCount())), true);
-        KvTrafo* function = GetPDFFunctionTrafo(space.ArrayGet(3), nullptr, false);
+        const PDFObj tint = space.ArrayGet(3);
+        KvTrafo* function = GetPDFFunctionTrafo(tint, nullptr, false);
+        // A function type the reader does not know gives no tint function at all.
+        if (function == nullptr)
+            ThrowPDF(pdfErrInvalidContent,
+                     KvString::printf("tint function of FunctionType %d, which is none of 0, 2, 3 and 4",
+                                      tint.DictGet(PDFName(kPDFName_FunctionType)).GetInt()));
         list->AddBack(function, true);
         const PDFObj alternate = space.ArrayGet(2);
         const unsigned long alternateType = Obj2ColorSpace(alternate, 0, memo);
         // A tint function that gives fewer values than its alternate space has channels
         // would leave the missing channels at 0.
-        const int outputs = function != nullptr ? function->GetDstDim(0) : 0;
-        if (alternateType != 0 && outputs > 0 && outputs < KvColorType::GetDim(alternateType))
+        const int outputs = function->GetDstDim(0);
+        if (alternateType != 0 && outputs < KvColorType::GetDim(alternateType))
             ThrowPDF(pdfErrInvalidContent,
                      KvString::printf("Tint function gives %d values, its alternate space %s has %d",
                                       outputs, KvColorType::GetName(alternateType).c_str(),

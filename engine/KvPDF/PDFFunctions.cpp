@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <map>
+#include <string>
 
 #include "KvCore/KvError.h"
 #include "KvIO/KvStream.h"
@@ -25,6 +26,15 @@ KvVector ReadNumbers(const PDFObj& array)
     for (int i = 0; i < n; ++i)
         v[i] = array.ArrayGet(i).GetFloat();
     return v;
+}
+
+// The inner bounds of a stitching function as written ("[0.25 0.5]"), for a refusal.
+KvString BoundsText(const KvVector& bounds)
+{
+    std::string text = "[";
+    for (int i = 1; i + 1 < bounds.GetDim(); ++i)
+        text += KvString::printf(i > 1 ? " %g" : "%g", bounds[i]).c_str();
+    return KvString((text + "]").c_str());
 }
 
 // Stitching functions nested in stitching functions, counted on this thread while the
@@ -260,8 +270,22 @@ KvPDFLutTrafo::~KvPDFLutTrafo()
 void KvPDFLutTrafo::Init(const PDFObj& function, int inputs, int outputs)
 {
     const int bits = function.DictGet(PDFName(kPDFName_BitsPerSample)).GetInt();
-    if (bits > 32) throw KvError(3, "more than 32 bits per sample", __FILE__, __LINE__);
-    if (bits < 1) ThrowPDF(pdfErrInvalidContent, "Invalid BitsPerSample");
+    switch (bits)
+    {
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 12:
+    case 16:
+    case 24:
+    case 32:
+        break;
+    default:
+        ThrowPDF(
+            pdfErrInvalidContent,
+            KvString::printf("BitsPerSample %d is none of 1, 2, 4, 8, 12, 16, 24 and 32", bits));
+    }
     double scale = 0;
     for (int i = 0; i < bits; ++i)
         scale = scale * 2 + 1;
@@ -321,6 +345,11 @@ void KvPDFLutTrafo::Init(const PDFObj& function, int inputs, int outputs)
             coordinate[i] = 0;
         }
     }
+    // A table shorter than its Size would leave nodes at zero, read as the Decode floor.
+    if (!complete)
+        ThrowPDF(pdfErrInvalidContent,
+                 KvString::printf("the sample table holds fewer than %lld values of %d bits",
+                                  nodes * outputs, bits));
     const long long count = nodes * outputs;
     for (long long i = 0; i < count; ++i)
         fValues[i] /= scale;
@@ -347,6 +376,8 @@ void PDFFunctionType0Trafo::Init(const PDFObj& function)
 {
     PDFFunctionTrafo::Init(function);
     function.CheckType(PDFObj::kStream);
+    // The Range gives a sampled function its outputs: without it the samples have no values.
+    if (fDstDim < 1) ThrowPDF(pdfErrInvalidContent, "sampled function without Range");
     fSamples.Init(function, fSrcDim, fDstDim);
     const PDFObj encode = function.DictGet(PDFName(kPDFName_Encode));
     if (!encode.IsNull())
@@ -484,6 +515,12 @@ void PDFFunctionType3Trafo::Init(const PDFObj& function)
             fBounds[i] = bounds.ArrayGet(i - 1).GetFloat();
     }
     fBounds[k] = fDomain[1];
+    // The bounds split the domain: each lies within it and none falls below the one before.
+    for (int i = 1; i <= k; ++i)
+        if (!(fBounds[i] >= fBounds[i - 1]))
+            ThrowPDF(pdfErrInvalidContent,
+                     KvString::printf("Bounds %s outside Domain [%g %g] or not rising",
+                                      BoundsText(fBounds).c_str(), fDomain[0], fDomain[1]));
     fLowest = KvVector(k + 1);
     fLowest[k] = INFINITY;
     for (int i = k - 1; i >= 0; --i)

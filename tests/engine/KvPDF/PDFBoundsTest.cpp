@@ -214,10 +214,13 @@ TEST(PDFBounds, PredictorRowsAreCheckedBeforeAllocating)
 
 TEST(PDFBounds, FunctionGraphsShareObjectsAndStayBounded)
 {
-    // A sampled function of 4M values (short data: the rest reads as 0), three times in
-    // one stitching function: built once, so within the bound of one function graph.
+    // A sampled function of 4M values, three times in one stitching function: built once,
+    // so within the bound of one function graph.
+    std::string table(4194304, '\xff');
+    table[0] = '\x10';
     const std::string samples = "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [4194304] "
-                                "/BitsPerSample 8 /Length 2 >>\nstream\n\x10\xff\nendstream";
+                                "/BitsPerSample 8 /Length 4194304 >>\nstream\n" +
+                                table + "\nendstream";
     const std::string stitching = "<< /FunctionType 3 /Domain [0 1] /Functions [4 0 R 4 0 R 4 0 R] "
                                   "/Bounds [0.25 0.5] /Encode [0 1 0 1 0 1] >>";
     PDFDoc doc;
@@ -584,7 +587,7 @@ TEST(PDFBudget, HostileShapesEndWithinTheLedger)
         shapes.push_back({"one sampled function for every spot",
                           SpotsDocument(spaces, {StreamObject("/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] "
                                                               "/Size [65536] /BitsPerSample 8",
-                                                              "\x10\x20")}),
+                                                              std::string(65536 * 4, '\x10'))}),
                           PDFBudget::kSamples, 65536 * 4, 65536});
     }
     // 3. 50 DeviceN spaces sharing one order of 50 names.

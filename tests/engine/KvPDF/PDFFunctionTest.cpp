@@ -135,14 +135,15 @@ TEST(PDFFunction, SampledFunctionDecodeEncodeAndSizeOne)
     ExpectValues(f({0.5, 0.2}), {15, 7.5});
 }
 
-TEST(PDFFunction, ShortSampleDataLeavesZerosAndHugeTablesAreRefused)
+TEST(PDFFunction, ShortSampleDataAndHugeTablesAreRefused)
 {
     PDFDoc doc;
-    Function f = FromObject(doc, {StreamObject("/FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [3 2] "
-                                               "/BitsPerSample 8",
-                                               Samples({255, 255}))});
-    ExpectValues(f({0, 0}), {1});
-    ExpectValues(f({1, 1}), {0}); // never read: zero, not garbage
+    // A table shorter than its Size is refused, not read as zeros.
+    OpenWith(doc, {StreamObject("/FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [3 2] /BitsPerSample 8",
+                                Samples({255, 255}))});
+    std::string shortMessage;
+    EXPECT_EQ(ErrorOf([&] { GetPDFFunctionTrafo(doc.Resolve(3), nullptr, false); }, &shortMessage), 62u);
+    EXPECT_EQ(shortMessage, "the sample table holds fewer than 6 values of 8 bits");
 
     PDFDoc doc2;
     OpenWith(doc2, {StreamObject("/FunctionType 0 /Domain [0 1 0 1 0 1] /Range [0 1] "
@@ -154,7 +155,7 @@ TEST(PDFFunction, ShortSampleDataLeavesZerosAndHugeTablesAreRefused)
 
     PDFDoc doc3;
     OpenWith(doc3, {StreamObject("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 33", "x")});
-    EXPECT_EQ(ErrorOf([&] { GetPDFFunctionTrafo(doc3.Resolve(3), nullptr, false); }), 3u);
+    EXPECT_EQ(ErrorOf([&] { GetPDFFunctionTrafo(doc3.Resolve(3), nullptr, false); }), 62u);
 }
 
 TEST(PDFFunction, StitchingFunctionChoosesBySubdomain)
@@ -174,18 +175,6 @@ TEST(PDFFunction, StitchingFunctionChoosesBySubdomain)
                                    "<< /FunctionType 2 /Domain [0 1] /C0 [2] /C1 [2] /N 1 >> "
                                    "<< /FunctionType 2 /Domain [0 1] /C0 [3] /C1 [3] /N 1 >> ] >>");
     ExpectValues(three({0.25}), {3});
-    // Bounds out of order: still the highest i whose bound the input reaches (sub-function
-    // i gives i, whatever its input).
-    std::string functions;
-    for (int i = 0; i < 6; ++i)
-        functions +=
-            " << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [" + std::to_string(i) + "] /N 0 >>";
-    Function unordered = FromText(doc, "<< /FunctionType 3 /Domain [0 10] /Bounds [5 2 7 3 8] "
-                                       "/Encode [0 1 0 1 0 1 0 1 0 1 0 1] /Functions [" +
-                                           functions + " ] >>");
-    for (const auto& [x, chosen] : std::vector<std::pair<double, double>>{
-             {0, 0}, {1, 0}, {2, 2}, {2.5, 2}, {3, 4}, {6, 4}, {7.5, 4}, {8, 5}, {10, 5}})
-        ExpectValues(unordered({x}), {chosen});
     // Bounds are floats: 0.2 as a double lies below the float bound.
     Function fl = FromText(doc, "<< /FunctionType 3 /Domain [0 1] /Bounds [0.2] /Encode [0 1 0 1] /Functions [ "
                                 "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [1] /N 1 >> "
@@ -233,6 +222,79 @@ TEST(PDFFunction, UnsupportedTypesGiveNoTransformAndBadFunctionsFail)
     EXPECT_EQ(ErrorOf([&] { GetPDFFunctionTrafo(Parse(doc, "<< /FunctionType 2 /Domain [0 1] /C0 [0 0] /C1 [1] /N 1 >>"),
                                                 nullptr, false); }),
               7u);
+}
+
+// Each function type's dictionary is checked where it is read: an entry that cannot give
+// the function's values is refused naming it, and the sound neighbour of each case reads.
+TEST(PDFFunction, DictionariesThatGiveNoValuesAreRefusedByEntry)
+{
+    const std::string two = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
+    const std::string pair = " /Functions [" + two + " " + two + "] /Encode [0 1 0 1] >>";
+    struct Case
+    {
+        const char* head; // the dictionary of a sampled function, else the whole function
+        std::string samples;
+        std::string message; // empty: read
+    } cases[] = {
+        {"/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [3] /BitsPerSample 8",
+         Samples({0, 128, 255}), ""},
+        {"/FunctionType 0 /Domain [0 1] /Size [3] /BitsPerSample 8", Samples({0, 128, 255}),
+         "sampled function without Range"},
+        {"/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [3] /BitsPerSample 8", Samples({0, 128}),
+         "the sample table holds fewer than 3 values of 8 bits"},
+        {"/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [3] /BitsPerSample 8", "",
+         "the sample table holds fewer than 3 values of 8 bits"},
+        {"/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 12",
+         Samples({0, 0, 255}), ""},
+        {"/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [3] /BitsPerSample 7",
+         Samples({0, 128, 255}), "BitsPerSample 7 is none of 1, 2, 4, 8, 12, 16, 24 and 32"},
+        {"/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [3] /BitsPerSample 0",
+         Samples({0, 128, 255}), "BitsPerSample 0 is none of 1, 2, 4, 8, 12, 16, 24 and 32"},
+        {"/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [3] /BitsPerSample 64",
+         Samples({0, 128, 255}), "BitsPerSample 64 is none of 1, 2, 4, 8, 12, 16, 24 and 32"},
+    };
+    for (const Case& c : cases)
+    {
+        PDFDoc doc;
+        OpenWith(doc, {StreamObject(c.head, c.samples)});
+        std::string message;
+        const unsigned long error = ErrorOf(
+            [&] {
+                KvSmartPtr<PDFFunctionTrafo>(GetPDFFunctionTrafo(doc.Resolve(3), nullptr, false),
+                                             true);
+            },
+            &message);
+        EXPECT_EQ(error, c.message.empty() ? 0u : 62u) << c.head;
+        EXPECT_EQ(message, c.message) << c.head;
+    }
+    const struct
+    {
+        std::string text;
+        std::string message;
+    } stitching[] = {
+        {"<< /FunctionType 3 /Domain [0 1] /Bounds [0.5]" + pair, ""},
+        {"<< /FunctionType 3 /Domain [0 1] /Bounds [0]" + pair, ""}, // an empty first interval
+        {"<< /FunctionType 3 /Domain [0 1] /Bounds [5]" + pair,
+         "Bounds [5] outside Domain [0 1] or not rising"},
+        {"<< /FunctionType 3 /Domain [0 1] /Bounds [-0.5]" + pair,
+         "Bounds [-0.5] outside Domain [0 1] or not rising"},
+        {"<< /FunctionType 3 /Domain [0 10] /Bounds [5 2] /Functions [" + two + " " + two + " " +
+             two + "] /Encode [0 1 0 1 0 1] >>",
+         "Bounds [5 2] outside Domain [0 10] or not rising"},
+    };
+    for (const auto& c : stitching)
+    {
+        PDFDoc doc;
+        std::string message;
+        const unsigned long error = ErrorOf(
+            [&] {
+                KvSmartPtr<PDFFunctionTrafo>(
+                    GetPDFFunctionTrafo(Parse(doc, c.text), nullptr, false), true);
+            },
+            &message);
+        EXPECT_EQ(error, c.message.empty() ? 0u : 62u) << c.text;
+        EXPECT_EQ(message, c.message) << c.text;
+    }
 }
 
 TEST(PDFFunction, StitchingFunctionThatContainsItselfEnds)

@@ -2074,6 +2074,14 @@ TEST(KvDataGate, ProfilerLightsAndColorantColoursPassTheGate)
         {"ChannelInfo0", "Cyan,Lab,--55 -37 -50", 3, "ChannelInfo0: \"--55\" in \"--55 -37 -50\""},
         {"ChannelInfo0", "Cyan,Lab,55 -37 -50 junk", 3, "ChannelInfo0: \"junk\" in"},
         {"DstChannelInfo1", "Magenta,Lab,48 74-3", 3, "DstChannelInfo1: \"74-3\" in"},
+        // The entry is read whole: name, colour type, colour and nothing after them.
+        {"ChannelInfo0", "Cyan,Lab,55 -37 -50;", 0, ""},
+        {"ChannelInfo0", "Cyan,Lab,55 -37 -50,junk", 3,
+         "ChannelInfo0: a colorant entry is a name, a colour type and a colour, not \"junk\""},
+        {"ChannelInfo0", "Cyan,Lab,55 -37 -50;90 0 0", 3,
+         "ChannelInfo0: a colorant entry is a name, a colour type and a colour, not \"90 0 0\""},
+        {"ChannelInfo0", "Cyan,Lab,,55 -37 -50", 3, "ChannelInfo0: an empty field comes before \"55 -37 -50\""},
+        {"DstChannelInfo3", "Cyan,junk", 3, "DstChannelInfo3: no colour type is \"junk\""},
         // An ink's colour is a print's: densities and a film's transmission give none.
         {"ChannelInfo0", "Cyan,DENS,1 0 0 0", 10,
          "KvSetProfilerOption: ChannelInfo0: typed 'CMYK-Density', densities"},

@@ -26,6 +26,12 @@ namespace
 {
 
 // A PDF file whose object i + 1 is objects[i] (object 1 the catalog).
+// A stream object's text: its dictionary entries (without brackets) and its data.
+std::string StreamObject(const std::string& entries, const std::string& data)
+{
+    return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
 std::string MakePDF(const std::vector<std::string>& objects)
 {
     std::string out = "%PDF-1.6\n";
@@ -183,6 +189,48 @@ TEST_F(ChartPDF, ASpotColourWhoseTintGivesTooFewValuesIsRefusedByName)
         KvColorChart chart;
         std::string message;
         EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(file); }, &message), 19u) << c.c1;
+        EXPECT_NE(message.find("spot colour \"Orange\""), std::string::npos) << message;
+        EXPECT_NE(message.find(c.field), std::string::npos) << message;
+    }
+}
+
+// A tint function that cannot give the colour of its tints is refused naming the colour
+// and the entry, never read as some colour; the sound function beside them reads.
+TEST_F(ChartPDF, ASpotColourWhoseTintFunctionIsUnreadableIsRefusedByEntry)
+{
+    const std::string two = "<< /FunctionType 2 /Domain [0 1] /C0 [100 0 0] /C1 [62 48 68] /N 1 >>";
+    const struct
+    {
+        std::string function; // object 4
+        const char* field;    // empty: read
+    } cases[] = {
+        {two, ""},
+        {"<< /FunctionType 7 /Domain [0 1] /C0 [100 0 0] /C1 [62 48 68] /N 1 >>", "FunctionType 7"},
+        {"<< /FunctionType -1 /Domain [0 1] /C0 [100 0 0] /C1 [62 48 68] /N 1 >>", "FunctionType -1"},
+        {StreamObject("/FunctionType 0 /Domain [0 1] /Size [2] /BitsPerSample 8", std::string(6, '\x80')),
+         "sampled function without Range"},
+        {StreamObject("/FunctionType 0 /Domain [0 1] /Range [0 100 -128 127 -128 127] /Size [2] /BitsPerSample 8",
+                      std::string(2, '\x80')),
+         "fewer than 6 values"},
+        {"<< /FunctionType 3 /Domain [0 1] /Bounds [5] /Encode [0 1 0 1] /Functions [" + two + " " + two + "] >>",
+         "Bounds [5] outside Domain [0 1]"},
+    };
+    for (const auto& c : cases)
+    {
+        const KvFileSpec file = Write(
+            "tint.pdf", MakePDF({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                 "<< /Type /Page /Parent 2 0 R /Resources << /ColorSpace << /A [/Separation "
+                                 "/Orange [/Lab << /WhitePoint [0.9642 1 0.8249] >>] 4 0 R] >> >> >>",
+                                 c.function}));
+        KvColorChart chart;
+        std::string message;
+        const unsigned long error = ErrorOf([&] { chart.ReadFromFile(file); }, &message);
+        if (*c.field == 0)
+        {
+            EXPECT_EQ(error, 0u) << message;
+            continue;
+        }
+        EXPECT_EQ(error, 19u) << c.field;
         EXPECT_NE(message.find("spot colour \"Orange\""), std::string::npos) << message;
         EXPECT_NE(message.find(c.field), std::string::npos) << message;
     }
