@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvSharedConstants.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvArray.h"
+#include "KvMath/KvCurveLinearization.h"
 #include "KvMath/KvVector.h"
 
 namespace
@@ -236,21 +238,77 @@ double Entry(const KvString& text, int i, double fallback)
     if (i < 0 || static_cast<size_t>(i) >= t.size()) return fallback;
     return Number(t[static_cast<size_t>(i)], "a tone value increase is no number", 3773);
 }
+
+// Why the aim curve of tones and increases (as the linearization builds it, through tone +
+// increase at every inner tone, clamped to 0..100 %) cannot be followed, or the empty
+// text: between the given points it may pass 100 % early, dip below 0 % or bend back,
+// and the linearization would then print the solid (or the paper) over a whole range.
+// Every sample must lie above the one before.
+KvString TVIAimCurveProblem(const KvVector& tones, const KvVector& increases)
+{
+    const int m = tones.GetDim();
+    KvVector x(m), y(m);
+    for (int i = 0; i < m; ++i)
+    {
+        x[i] = tones[i];
+        y[i] = i > 0 && i < m - 1 ? tones[i] + increases[i] : tones[i];
+    }
+    KvCurveLinearization curve;
+    curve.CalcToneCurve(x, y, kCurveSamples);
+    const KvVector s = curve.GetInterpolationCurve();
+    const int n = s.GetDim();
+    auto tone = [n](int i) { return 100.0 * i / (n - 1); };
+    for (int i = 1; i < n; ++i)
+    {
+        if (s[i] > s[i - 1]) continue;
+        if (s[i - 1] >= 1.0)
+            return KvString::printf("the aim reaches 100 %% at the tone of %.1f %% and stays "
+                                    "there to the end",
+                                    tone(i - 1));
+        if (s[i] <= 0.0)
+        {
+            int k = i;
+            while (k + 1 < n && s[k + 1] <= 0.0)
+                ++k;
+            return KvString::printf("the aim stays at 0 %% up to the tone of %.1f %%", tone(k));
+        }
+        return KvString::printf("the aim %s at the tone of %.1f %% (%.3f %% after %.3f %%)",
+                                s[i] < s[i - 1] ? "falls" : "stops rising", tone(i), 100 * s[i],
+                                100 * s[i - 1]);
+    }
+    return KvString();
+}
 } // namespace
 
 void QuillTVITarget(const KvString& tvi50, const KvString& tvi25, const KvString& tvi75,
                     const KvString& channelText, int channel, KvVector& tones,
                     KvVector& increases)
 {
+    KvVector x, y;
+    KvString asked;
     if (!Tokens(channelText).empty())
     {
-        QuillParseTVIPairs(channelText, tones, increases);
-        return;
+        QuillParseTVIPairs(channelText, x, y);
+        asked = KvString::printf("\"LinearizationTVIChannel%d\" \"%.200s\"", channel,
+                                 channelText.c_str());
     }
-    const double b = Entry(tvi50, channel, 0.0) * 0.01;
-    const double a = Entry(tvi25, channel, b * 100 * 0.75) * 0.01;
-    const double c = Entry(tvi75, channel, b * 100 * 0.75) * 0.01;
-    tones = KvVector(5, 0, 0.0, 0.25, 0.5, 0.75);
-    tones(4) = 1.0;
-    increases = KvVector(5, 0, 0.0, a, b, c);
+    else
+    {
+        const double b = Entry(tvi50, channel, 0.0) * 0.01;
+        const double a = Entry(tvi25, channel, b * 100 * 0.75) * 0.01;
+        const double c = Entry(tvi75, channel, b * 100 * 0.75) * 0.01;
+        x = KvVector(5, 0, 0.0, 0.25, 0.5, 0.75);
+        x(4) = 1.0;
+        y = KvVector(5, 0, 0.0, a, b, c);
+        asked = KvString::printf("\"LinearizationTVI25\", \"LinearizationTVI\", "
+                                 "\"LinearizationTVI75\" of channel %d (increases %g, %g, %g "
+                                 "at 25, 50, 75 %%)",
+                                 channel, a * 100, b * 100, c * 100);
+    }
+    const KvString problem = TVIAimCurveProblem(x, y);
+    if (!problem.isEmpty())
+        throw KvError(3, KvString::printf("%s: %s", asked.c_str(), problem.c_str()).c_str(),
+                      "KaleidonProfiler", __LINE__);
+    tones = x;
+    increases = y;
 }

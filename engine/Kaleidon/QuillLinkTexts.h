@@ -41,7 +41,10 @@ void QuillParseTVIPairs(const KvString& text, KvVector& tones, KvVector& increas
 // The tone value increase target of one channel: tones 0, 0.25, 0.5, 0.75, 1 with
 // increases 0, a, b, c, 0 from entry channel of tvi50 (b, 0 when missing), tvi25 (a,
 // else 0.75 b) and tvi75 (c, else 0.75 b), in percent; a channel text with numbers
-// replaces both (QuillParseTVIPairs).
+// replaces both (QuillParseTVIPairs). The aim curve the target makes (tone + increase
+// between the points, as the linearization builds it) must rise over the whole range:
+// one that reaches 100 % before the end, stays at 0 % or bends back is error 3 naming
+// the options, the channel and the tone.
 void QuillTVITarget(const KvString& tvi50, const KvString& tvi25, const KvString& tvi75,
                     const KvString& channelText, int channel, KvVector& tones,
                     KvVector& increases);

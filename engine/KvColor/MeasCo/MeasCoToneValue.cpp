@@ -403,8 +403,12 @@ void CheckManualTargets(const KvDataBase& targets, int dim)
                 BadTarget(n, "TV", "the tone values do not rise", __LINE__);
             if (k > 0 && !(v[k] + w[k] > v[k - 1] + w[k - 1]))
                 BadTarget(n, "TVI",
-                          KvString::printf("the effective tone value falls from %g to %g %%",
-                                           v[k - 1] + w[k - 1], v[k] + w[k]),
+                          v[k] + w[k] == v[k - 1] + w[k - 1]
+                              ? KvString::printf("the effective tone value does not rise: it "
+                                                 "stays at %g %% from tone value %g to %g",
+                                                 v[k] + w[k], v[k - 1], v[k])
+                              : KvString::printf("the effective tone value falls from %g to %g %%",
+                                                 v[k - 1] + w[k - 1], v[k] + w[k]),
                           __LINE__);
         }
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "Kaleidon/QuillLinkTexts.h"
 #include "Kaleidon/QuillProfiler.h"
@@ -10,6 +11,7 @@
 #include "KvCore/KvError.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
+#include "TestSupport.h"
 #include "engine/Kaleidon/QuillPrinterFixtures.h"
 
 namespace file_QuillLinearizationLinkTest
@@ -56,6 +58,55 @@ TEST(QuillLinearizationLink, TVITargetsFromTheOptions)
     EXPECT_DOUBLE_EQ(y[1], 0.15);
 }
 
+// Targets whose points each lie within 0..100 % and rise, but whose aim curve between
+// them passes 100 % early, dips below 0 % or bends back: the linearization printed the
+// solid over a whole range ("0 0 20 40 100 0": cyan from 40 % on) or missed aims never
+// asked for. Each is refused naming the options, the channel and the tone.
+TEST(QuillLinearizationLink, TVIAimCurvesMustRiseBetweenThePoints)
+{
+    const struct
+    {
+        const char *t50, *t25, *t75, *pairs;
+        int channel;
+        const char* words;
+    } bad[] = {
+        {"", "", "", "0 0 10 30 100 0", 0,
+         "\"LinearizationTVIChannel0\" \"0 0 10 30 100 0\": "
+         "the aim reaches 100 % at the tone of 30.2 %"},
+        {"", "", "", "0 0 10 60 100 0", 0, "reaches 100 % at the tone of 1"},
+        {"", "", "", "0 0 10 45 100 0", 0, "reaches 100 % at the tone of 2"},
+        {"", "", "", "0 0 20 40 100 0", 0, "reaches 100 % at the tone of 40.0 %"},
+        {"", "", "", "0 0 50 -45 100 0", 1,
+         "\"LinearizationTVIChannel1\" \"0 0 50 -45 100 0\": "
+         "the aim stays at 0 % up to the tone of 44"},
+        {"", "", "", "0 0 25 40 50 20 75 5 100 0", 0, "the aim falls at the tone of 4"},
+        {"20 20 20 20", "40 40 40 40", "5 5 5 5", "", 2,
+         "\"LinearizationTVI\", \"LinearizationTVI75\" of channel 2 (increases 40, 20, 5 "
+         "at 25, 50, 75 %): the aim falls at the tone of 4"},
+    };
+    for (const auto& c : bad)
+    {
+        KvVector x, y;
+        std::string why;
+        EXPECT_EQ(
+            ErrorOf([&] { QuillTVITarget(c.t50, c.t25, c.t75, c.pairs, c.channel, x, y); }, &why),
+            3u)
+            << c.pairs << c.t25;
+        EXPECT_NE(why.find(c.words), std::string::npos) << why;
+    }
+    // Sound targets still build, a steep one included (increase 25 at 50: the curve meets
+    // 100 % only at the solid).
+    for (const char* pairs : {"0 0 25 12 50 18 75 12 100 0", "0 0 50 25 100 0", "0 0 100 0"})
+    {
+        KvVector x, y;
+        EXPECT_EQ(ErrorOf([&] { QuillTVITarget("", "", "", pairs, 0, x, y); }), 0u) << pairs;
+    }
+    KvVector x, y;
+    EXPECT_EQ(
+        ErrorOf([&] { QuillTVITarget("18 18 18 18", "15 15 15 15", "11 11 11 11", "", 3, x, y); }),
+        0u);
+}
+
 TEST(QuillLinearizationLink, MalformedChannelTargetsStopTheRun)
 {
     const double linear[5] = {0, 25, 50, 75, 100};
@@ -65,8 +116,14 @@ TEST(QuillLinearizationLink, MalformedChannelTargetsStopTheRun)
     const struct
     {
         const char* text;
-        int line; // 0: the option check
-    } cases[] = {{"0 5 50 15 100 0", 3775}, {"0 0 50", 0}};
+        int line;            // 0: the option check
+        const char* message; // the start of the refusal when line is 0
+    } cases[] = {{"0 5 50 15 100 0", 3775, ""},
+                 {"0 0 50", 0, "LinearizationTVIChannel2: \"0 0 50\""},
+                 // Points that rise, an aim curve that reaches the solid at 40 %: the link
+                 // used to be written, printing cyan solid from 40 % on.
+                 {"0 0 20 40 100 0", 0,
+                  "\"LinearizationTVIChannel2\" \"0 0 20 40 100 0\": the aim reaches 100 %"}};
     for (const auto& c : cases)
     {
         QuillProfiler p;
@@ -84,9 +141,7 @@ TEST(QuillLinearizationLink, MalformedChannelTargetsStopTheRun)
             if (c.line != 0)
                 EXPECT_EQ(e.GetLine(), c.line) << c.text;
             else
-                EXPECT_EQ(std::string(e.GetMessage()).rfind("LinearizationTVIChannel2: \"0 0 50\"", 0),
-                          0u)
-                    << e.GetMessage();
+                EXPECT_EQ(std::string(e.GetMessage()).rfind(c.message, 0), 0u) << e.GetMessage();
         }
         EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr);
     }

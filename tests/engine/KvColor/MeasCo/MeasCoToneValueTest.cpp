@@ -468,6 +468,26 @@ TEST(MeasCoToneValue, ManualTargets)
             << c.tv << " / " << c.tvi;
         EXPECT_NE(message.find(std::string("\"") + c.key + "\""), std::string::npos) << message;
     }
+    // An aim that reaches the solid (or the paper) at an inner tone value stays flat from
+    // there: the refusal says so rather than naming a fall from 100 to 100 %.
+    const struct
+    {
+        const char* tvi;
+        const char* words;
+    } flat[] = {{"0 60 0", "stays at 100 % from tone value 40 to 100"},
+                {"0 -40 0", "stays at 0 % from tone value 0 to 40"}};
+    for (const auto& c : flat)
+    {
+        KvDataBase bad;
+        bad.SetBoolean(KvString("0/Act"), true);
+        bad.SetString(KvString("0/TV"), KvString("0 40 100"));
+        bad.SetString(KvString("0/TVI"), KvString(c.tvi));
+        step.SetParam(KvString("ToneValueParams"), bad.WriteToString());
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { Corrected(step, chart); }, &message), 3u) << c.tvi;
+        EXPECT_NE(message.find(c.words), std::string::npos) << message;
+        EXPECT_EQ(message.find("falls"), std::string::npos) << message;
+    }
     // An inactive channel is not read.
     KvDataBase inactive;
     inactive.SetBoolean(KvString("0/Act"), false);
