@@ -33,6 +33,12 @@
 
 namespace
 {
+// The name of a display primary by its channel (0 red, 1 green, 2 blue).
+const char* PrimaryName(int c)
+{
+    return c == 0 ? "red" : c == 1 ? "green" : "blue";
+}
+
 // The display gammas "MntrCurve" may ask for: beyond 5 mid grey turns black, below its
 // mirror 1/5 white (both well inside a curve tag's u8Fixed8Number).
 constexpr double kMinGamma = 1.0 / 5.0;
@@ -95,11 +101,7 @@ void RefuseColorantsWithoutShare(const KvColorTrafo& model, int adaptation,
                           KvString::printf("%s: the calibrated %s primary would have a share of "
                                            "%.3g of it once adapted to D50, a colorant of no "
                                            "light: choose a white the display can mix",
-                                           whiteCause.c_str(),
-                                           c == 0   ? "red"
-                                           : c == 1 ? "green"
-                                                    : "blue",
-                                           share)
+                                           whiteCause.c_str(), PrimaryName(c), share)
                               .c_str(),
                           kSource, __LINE__);
         if (!white.isEmpty() && !blackLifted)
@@ -109,11 +111,7 @@ void RefuseColorantsWithoutShare(const KvColorTrafo& model, int adaptation,
                                            "%s primary would have a share of %.3g of it once "
                                            "adapted to D50, a colorant of no light: choose a "
                                            "white the display can mix",
-                                           white.c_str(), x, y,
-                                           c == 0   ? "red"
-                                           : c == 1 ? "green"
-                                                    : "blue",
-                                           share)
+                                           white.c_str(), x, y, PrimaryName(c), share)
                               .c_str(),
                           kSource, __LINE__);
         throw KvError(3,
@@ -121,7 +119,7 @@ void RefuseColorantsWithoutShare(const KvColorTrafo& model, int adaptation,
                                        "leaves the calibrated %s primary a share of %.3g of the "
                                        "white once adapted to D50, a colorant of no light: "
                                        "choose a darker black or a brighter white",
-                                       c == 0 ? "red" : c == 1 ? "green" : "blue", share)
+                                       PrimaryName(c), share)
                           .c_str(),
                       kSource, __LINE__);
     }
@@ -810,11 +808,8 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                                       KvString::printf("%s: the calibrated %s primary would "
                                                        "lie below black (%c %.2f): choose a "
                                                        "white the display can mix",
-                                                       whiteCause.c_str(),
-                                                       c == 0   ? "red"
-                                                       : c == 1 ? "green"
-                                                                : "blue",
-                                                       "XYZ"[i], xyz[i])
+                                                       whiteCause.c_str(), PrimaryName(c), "XYZ"[i],
+                                                       xyz[i])
                                           .c_str(),
                                       kSource, __LINE__);
                     else if (xyz[i] < -kLeastDisplayXYZ)
@@ -824,8 +819,7 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                                              "target leaves the calibrated %s primary below "
                                              "black (%c %.2f): choose a darker black or a "
                                              "brighter white",
-                                             c == 0 ? "red" : c == 1 ? "green" : "blue", "XYZ"[i],
-                                             xyz[i])
+                                             PrimaryName(c), "XYZ"[i], xyz[i])
                                 .c_str(),
                             kSource, __LINE__);
             }
