@@ -29,6 +29,8 @@ struct Format
 };
 constexpr Format kCgats = {QT_TRANSLATE_NOOP("FileDialogs", "CGATS measurement files"),
                            "*.txt *.ti1 *.ti2 *.ti3 *.it8 *.cgats *.cie *.ref"};
+constexpr Format kXml = {QT_TRANSLATE_NOOP("FileDialogs", "CxF and CGATS XML measurement files"),
+                        "*.cxf *.xml"};
 constexpr Format kProfiles = {QT_TRANSLATE_NOOP("FileDialogs", "ICC profiles"), "*.icc *.icm"};
 
 QString entry(const Format& f)
@@ -57,10 +59,11 @@ bool isInside(const QString& path, const QString& folder)
 
 QString measurementFilter()
 {
-    return QStringLiteral("%1 (%2 %3);;%4;;%5;;%6")
+    return QStringLiteral("%1 (%2 %3 %4);;%5;;%6;;%7;;%8")
         .arg(QCoreApplication::translate("FileDialogs", "All readable files"),
-             QString::fromLatin1(kCgats.patterns), QString::fromLatin1(kProfiles.patterns),
-             entry(kCgats), entry(kProfiles), allFiles());
+             QString::fromLatin1(kCgats.patterns), QString::fromLatin1(kXml.patterns),
+             QString::fromLatin1(kProfiles.patterns), entry(kCgats), entry(kXml), entry(kProfiles),
+             allFiles());
 }
 
 QString cgatsFilter()

@@ -182,6 +182,10 @@
         <translation>CGATS-Messdateien</translation>
     </message>
     <message>
+        <source>CxF and CGATS XML measurement files</source>
+        <translation>CxF- und CGATS-XML-Messdateien</translation>
+    </message>
+    <message>
         <source>ICC profiles</source>
         <translation>ICC-Profile</translation>
     </message>

@@ -182,6 +182,10 @@
         <translation>CGATS measurement files</translation>
     </message>
     <message>
+        <source>CxF and CGATS XML measurement files</source>
+        <translation>CxF and CGATS XML measurement files</translation>
+    </message>
+    <message>
         <source>ICC profiles</source>
         <translation>ICC profiles</translation>
     </message>

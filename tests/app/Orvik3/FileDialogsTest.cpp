@@ -104,9 +104,11 @@ TEST_F(FileDialogsTest, EveryDialogStartsByTheRuleAndListsWhatItReads)
     EXPECT_EQ(shown[0].kind, FileDialogs::Kind::OpenFiles);
     EXPECT_EQ(shown[0].start, home);
     EXPECT_EQ(shown[0].filter, FileDialogs::measurementFilter());
-    for (const char* pattern :
-         {"*.ti3", "*.txt", "*.it8", "*.cgats", "*.icc", "*.icm", "All files (*)"})
-        EXPECT_TRUE(shown[0].filter.contains(pattern)) << pattern;
+    // The first entry, the one the dialog starts on, holds every readable kind.
+    const QString readable = shown[0].filter.section(QStringLiteral(";;"), 0, 0);
+    for (const char* pattern : {"*.ti3", "*.txt", "*.it8", "*.cgats", "*.cxf", "*.xml", "*.icc", "*.icm"})
+        EXPECT_TRUE(readable.contains(pattern)) << pattern;
+    EXPECT_TRUE(shown[0].filter.contains("All files (*)"));
 
     // The custom save folder: not the current folder.
     Orvik3Preferences preferences(nullptr);
