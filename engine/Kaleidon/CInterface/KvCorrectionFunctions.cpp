@@ -117,14 +117,6 @@ extern "C" long KvCorrectionSetData(void* ref, int count, KvVectorDataSet* dcs,
                                                count)
                                   .c_str(),
                               __FILE__, __LINE__);
-            // A data set whose colour type has no channels would add a chart without
-            // its data: refused, as the linearization calls refuse it.
-            for (const KvVectorDataSet* set : {dcs, pcs})
-                if (set != nullptr && count > 0 &&
-                    KvColorType::GetDim(static_cast<unsigned long>(set->colorType)) < 1)
-                    throw KvError(10, "KvCorrectionSetData: a data set whose colour type has "
-                                      "no channels",
-                                  __FILE__, __LINE__);
             const KvMatrix device = KvDataProc2Matrix(count, dcs, KvDataRole::Device,
                                                       "KvCorrectionSetData: device set");
             const KvMatrix measured = KvDataProc2Matrix(

@@ -56,6 +56,13 @@ KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set, const char* name)
                 .c_str(),
             __FILE__, __LINE__);
     const int n = KvColorType::GetDim(type);
+    // A type of no channels (0, a misspelt code) would give a chart without its data.
+    if (n < 1)
+        throw KvError(
+            10,
+            KvString::printf("%s: typed %s, which is no colour type", who, TypeName(type).c_str())
+                .c_str(),
+            __FILE__, __LINE__);
     if (n > kKvMaxDataSetChannels)
         throw KvError(23,
                       KvString::printf("%s: typed %s of %d channels, more than the %d a data "

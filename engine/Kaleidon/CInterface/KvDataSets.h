@@ -18,6 +18,8 @@ constexpr long long kKvMaxDataSetValues = 1ll << 24;
 // The patches of a data set as a matrix: one row per channel of the set's colour
 // type, one column per patch, typed with the set's colour type. A null set, a null
 // callback or a count of 0 or less gives an empty matrix without calling anything.
+// A type of no channels (0, 'junk', a misspelt 'mc0a'): error 10 "<name>: typed <type>,
+// which is no colour type".
 // More than 36 channels, more than kKvMaxDataSetValues values (refused before anything
 // is allocated or called), a callback answering non-zero for a patch, or a value that
 // is not a finite number (NaN, infinity): error 23 (DimMismatch), naming name (the set),

@@ -66,9 +66,6 @@ KvMatrix ChannelData(int count, KvVectorDataSet* set, KvDataRole role, const cha
     if (set != nullptr && count > 0 && set->callback == nullptr)
         KvRefuseSetWithoutCallback(count, name);
     KvMatrix m = KvDataProc2Matrix(count, set, name);
-    if (m.Height() < 1)
-        throw KvError(10, "linearization: a data set whose colour type has no channels",
-                      "KvLinearization", __LINE__);
     KvCheckDataSet(m, role, name);
     // The curves follow printed inks: measurements of a print, not of a light.
     if (role == KvDataRole::Measured) KvCheckPrintMeasurements(m, name);

@@ -121,12 +121,6 @@ extern "C" long KvSetProfilerData(void* profiler, int count, KvVectorDataSet* dc
                                                count)
                                   .c_str(),
                               "KvKaleidon", __LINE__);
-            // A colour type without channels would drop the set without a word.
-            for (const KvVectorDataSet* set : {dcs, pcs})
-                if (set != nullptr && count > 0 &&
-                    KvColorType::GetDim(static_cast<unsigned long>(set->colorType)) < 1)
-                    throw KvError(10, "KvSetProfilerData: a data set whose colour type has no channels",
-                                  "KvKaleidon", __LINE__);
             p->SetData(count, dcs, pcs);
             return 0;
         });

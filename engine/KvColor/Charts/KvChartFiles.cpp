@@ -439,7 +439,8 @@ void KvColorChart::ReadFromFile(const KvFileSpec& fileSpec, KvDataRole measured)
             throw KvError(1, "no reader for this chart file kind", __FILE__, __LINE__);
         else
             read.ReadFromString(ReadTextFile(fileSpec, IsTextKind(kind)),
-                                IsTextKind(kind) ? kind : 0, measured);
+                                IsTextKind(kind) ? kind : 0, measured,
+                                fileSpec.GetFullName().c_str());
     }
     catch (const std::bad_alloc&)
     {
@@ -454,8 +455,10 @@ void KvColorChart::ReadFromFile(const KvFileSpec& fileSpec, KvDataRole measured)
     kept.Restore();
 }
 
-void KvColorChart::ReadFromString(const KvString& text, int fileKind, KvDataRole measured)
+void KvColorChart::ReadFromString(const KvString& text, int fileKind, KvDataRole measured,
+                                  const char* source)
 {
+    const char* name = source != nullptr ? source : "chart text";
     const KvKeptErrors kept;
     KvColorChart read;
     read.fFileSpec = fFileSpec;
@@ -468,7 +471,7 @@ void KvColorChart::ReadFromString(const KvString& text, int fileKind, KvDataRole
     KvString copy = mark ? text.substr(3) : text;
     // The bytes are checked once for every reader below (a reader of its own checks them
     // again where it is called alone).
-    KvCheckChartTextBytes(copy, "chart text");
+    KvCheckChartTextBytes(copy, name);
     std::vector<KvChartTextReader> textReaders;
     {
         Registry& r = Charts();
@@ -497,9 +500,9 @@ void KvColorChart::ReadFromString(const KvString& text, int fileKind, KvDataRole
     {
         OutOfMemory(KvString("a chart text"));
     }
-    read.CheckData("chart text", measured, &fields);
-    KeepOneDeviceSet(read, "chart text");
-    CheckMeasuredSets(read, "chart text", &fields);
+    read.CheckData(name, measured, &fields);
+    KeepOneDeviceSet(read, name);
+    CheckMeasuredSets(read, name, &fields);
     Swap(read);
     kept.Restore();
 }

@@ -448,6 +448,41 @@ void ReadStatedLight(const KvString& text, const char* keyword, KvStatedLight& s
 }
 } // namespace
 
+bool KvReadStatedLightWord(const KvString& text, bool observer, KvStatedLight& stated)
+{
+    std::string value(text.c_str(), static_cast<size_t>(text.length()));
+    const size_t first = value.find_first_not_of(" \t\r\n");
+    const size_t last = value.find_last_not_of(" \t\r\n");
+    value = first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+    std::string number = value;
+    std::string unit;
+    if (observer)
+    {
+        // "2", "10", "2_Degree", "10 degree", "10deg", "2°": a degree word alone may follow.
+        size_t digits = 0;
+        while (digits < value.size() && std::isdigit(static_cast<unsigned char>(value[digits])))
+            ++digits;
+        number = value.substr(0, digits);
+        unit = UpperWord(value.substr(digits));
+        if (!unit.empty() && (unit[0] == '_' || unit[0] == ' ')) unit.erase(0, 1);
+        if (!unit.empty() && unit != "DEGREE" && unit != "DEGREES" && unit != "DEG" &&
+            unit != "\xC2\xB0")
+            return false;
+    }
+    if (number.empty() || number.find_first_of(" \t,;=\"") != std::string::npos) return false;
+    KvStatedLight read;
+    ReadStatedLight(KvString(number.c_str()), observer ? "OBSERVER" : "ILLUMINANT", read);
+    if (observer ? read.observer == 0 : read.emission.GetDim() == 0) return false;
+    if (observer)
+        stated.observer = read.observer;
+    else
+    {
+        stated.emission = read.emission;
+        stated.light = read.light;
+    }
+    return true;
+}
+
 KvStatedLight KvChartStatedLight(const KvDataBase& info)
 {
     KvStatedLight stated;

@@ -126,8 +126,10 @@ public:
     // (Y a luminance in cd/m2, KvDataRole::Light) instead of a surface's colours; any
     // other value leaves every matrix to the role its type gives it.
     void ReadFromFile(const KvFileSpec& fileSpec, KvDataRole measured = KvDataRole::ByType);
+    // source names where the text came from (a setting, a file's path) in a refusal of its
+    // bytes or values; null names it "chart text".
     void ReadFromString(const KvString& text, int fileKind,
-                        KvDataRole measured = KvDataRole::ByType);
+                        KvDataRole measured = KvDataRole::ByType, const char* source = nullptr);
     // The data gate over every matrix; name names the chart in a refusal; measured as
     // for the readers. fields, when given, holds by type the channels' field names as
     // the file read spells them, for the refusal to name.
@@ -252,6 +254,12 @@ struct KvStatedLight
     int observer = 0;
 };
 KvStatedLight KvChartStatedLight(const KvDataBase& info);
+
+// One light or observer alone, as a colour exchange document states it ("D65", "F11";
+// "2_Degree", "10 degree"): read as the header keywords ILLUMINANT and OBSERVER_ANGLE are,
+// into stated. False when the whole text is not one light KvIsLightName knows (observer
+// false) or not 2 or 10 degree with nothing but a degree word after it (observer true).
+bool KvReadStatedLightWord(const KvString& text, bool observer, KvStatedLight& stated);
 
 // KvMeasuredDifference and KvMeasuredValuesAgree under a stated light: its light with its
 // observer, else with both observers; where no light is stated, the four lights above

@@ -1,5 +1,6 @@
 #include "KvColor/Charts/KvCxFReader.h"
 #include "KvColor/Charts/KvChartText.h"
+#include "KvColor/Charts/KvColorCharts.h"
 
 #include <tinyxml2.h>
 
@@ -745,14 +746,34 @@ void KvCxFReader::ReadColorSpecs()
         if (tinyxml2::XMLElement* tri = Child(colorDef, p, "TristimulusSpec"))
         {
             KvString weighting;
+            // The light and observer are words of the engine's one table of lights: a
+            // word it cannot read would go on as a chart's stated light and leave the
+            // check of its measurements to guess.
+            const auto checkWord = [&](tinyxml2::XMLElement* e, bool observer)
+            {
+                KvStatedLight stated;
+                if (KvReadStatedLightWord(Text(e), observer, stated)) return;
+                throw KvError(
+                    19,
+                    KvString::printf("CxF: ColorSpecification \"%s\", TristimulusSpec/%s \"%s\" "
+                                     "is no %s this reader knows (%s)",
+                                     id.c_str(), observer ? "Observer" : "Illuminant",
+                                     Text(e).c_str(), observer ? "observer" : "light",
+                                     observer ? "2_Degree or 10_Degree"
+                                              : "A, D40..D99, F1..F12, Equal")
+                        .c_str(),
+                    __FILE__, __LINE__);
+            };
             if (tinyxml2::XMLElement* e = Child(tri, p, "Illuminant"))
             {
+                checkWord(e, false);
                 illuminant = Text(e);
                 fInfo.SetString(base + "TristimulusSpec/Illuminant", illuminant);
                 weighting = "ILLUMINANT, " + illuminant;
             }
             if (tinyxml2::XMLElement* e = Child(tri, p, "Observer"))
             {
+                checkWord(e, true);
                 fInfo.SetString(base + "TristimulusSpec/Observer", Text(e));
                 if (!weighting.isEmpty()) weighting += "; ";
                 weighting += "OBSERVER, " + Text(e);

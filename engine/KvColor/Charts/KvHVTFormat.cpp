@@ -122,21 +122,6 @@ KvString HVTFormatMatrixReader::ColumnTitle(int position) const
     return KvString::printf("column %d", position + 1);
 }
 
-bool HVTFormatMatrixReader::IsHVTString(const KvString& text)
-{
-    static const char* const patterns[] = {"Cyan;Magenta;Yellow;Black", "red;green;blue", "L;a;b",
-                                           "X;Y;Z"};
-    // A pattern counts when it begins within the first 100 characters: only the head of
-    // the text is searched, however long the text.
-    for (const char* p : patterns)
-    {
-        const KvString head = text.substr(0, 99 + static_cast<long>(std::strlen(p)));
-        const long at = head.find(KvString(p), 0, true);
-        if (at >= 0 && at < 100) return true;
-    }
-    return false;
-}
-
 namespace
 {
 
@@ -203,6 +188,39 @@ ColumnGroups NameColumns(const KvArray<KvString>& words)
 }
 
 } // namespace
+
+bool HVTFormatMatrixReader::IsHVTString(const KvString& text)
+{
+    static const char* const patterns[] = {"Cyan;Magenta;Yellow;Black", "red;green;blue", "L;a;b",
+                                           "X;Y;Z"};
+    // A pattern counts when it begins within the first 100 characters: only the head of
+    // the text is searched, however long the text.
+    for (const char* p : patterns)
+    {
+        const KvString head = text.substr(0, 99 + static_cast<long>(std::strlen(p)));
+        const long at = head.find(KvString(p), 0, true);
+        if (at >= 0 && at < 100) return true;
+    }
+    // A column line that names a whole group in another order ("% C;M;Y;K;L;b;a") is a
+    // table too: left to the chart readers after it, it would be refused for what it is
+    // not. A comment line ('%' first) that begins within the head, with its fields
+    // separated by semicolons.
+    for (long begin = 0; begin < 100 && begin < text.length();)
+    {
+        long end = text.find('\n', begin);
+        if (end < 0) end = text.length();
+        const KvString line =
+            text.substr(begin, std::min(end - begin, static_cast<long>(kMaxLine)));
+        if (line.length() > 0 && line[0L] == '%' && line.find(KvString(";"), 0) >= 0)
+        {
+            KvArray<KvString> words;
+            Words(line, words);
+            if (NameColumns(words).Any()) return true;
+        }
+        begin = end + 1;
+    }
+    return false;
+}
 
 bool HVTFormatMatrixReader::ReadColumns(const KvString& line, long lineNumber)
 {

@@ -58,7 +58,8 @@ public:
     // Stores one data line as patch row, growing the matrices as needed.
     virtual void SetVector(int row, const KvVector& values);
 
-    // A column pattern among the first 100 characters (ASCII case ignored).
+    // A column pattern among the first 100 characters (ASCII case ignored), or a '%' line
+    // beginning there whose semicolon-separated names give a whole group in any order.
     static bool IsHVTString(const KvString& text);
 
 private:

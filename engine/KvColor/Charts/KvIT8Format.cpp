@@ -1012,7 +1012,13 @@ void IT8FormatReader::Parser::Keyword(const KvString& name, const KvString& valu
         // Not used for reading, but a count the text cannot hold marks a broken file.
         const KvString digits = value.strip(KvString("+"), true, false);
         if (!digits.isEmpty() && IsDigitsOnly(digits) && DigitsValue(digits, n) > n)
-            Fail(19, __LINE__);
+        {
+            const KvString why = KvString::printf(
+                "the keyword %s holds \"%s\", more than the text's %ld characters could hold",
+                name.c_str(), value.length() > 40 ? value.substr(0, 40).c_str() : value.c_str(),
+                static_cast<long>(n));
+            Fail(19, __LINE__, why.c_str());
+        }
     }
     const KvString key = KeywordToEntryName(name);
     if (name.find(KvString("LGOMCCHANNEL")) == 0)
@@ -1822,31 +1828,29 @@ void IT8FormatReader::Parser::DataWord(const char* word, long length)
         {
             // A column of another device group: compared below, refused by its own pass.
         }
-        else if (!number)
+        else if (!number || !std::isfinite(v))
         {
             const KvString shown(word, length > 40 ? 40 : length);
             const KvString field =
                 formatFirstField + static_cast<size_t>(column) < spelledNames.size()
                     ? spelledNames[formatFirstField + static_cast<size_t>(column)]
                     : KvString::printf("%ld", column + 1);
+            // Infinite and NaN values would pass unseen through the unit scaling and every
+            // colour computation after it.
+            if (number)
+                throw KvError(19,
+                              KvString::printf("CGATS data value \"%s\" in line %ld, field %s, is "
+                                               "not a finite number",
+                                               shown.c_str(), LineAt(s, n, wordStart),
+                                               field.c_str())
+                                  .c_str(),
+                              __FILE__, __LINE__);
             throw KvError(19,
                           KvString::printf("CGATS data value \"%s\" in line %ld, field %s, is "
                                            "no number",
                                            shown.c_str(), LineAt(s, n, wordStart), field.c_str())
                               .c_str(),
                           __FILE__, __LINE__);
-        }
-        // Infinite and NaN values would pass unseen through the unit scaling and every
-        // colour computation after it.
-        else if (!std::isfinite(v))
-        {
-            const KvString shown(word, length > 40 ? 40 : length);
-            throw KvError(
-                19,
-                KvString::printf("CGATS data value \"%s\" in line %ld is not a finite number",
-                                 shown.c_str(), LineAt(s, n, wordStart))
-                    .c_str(),
-                __FILE__, __LINE__);
         }
         if (channel) values.Value(k) = v;
     }

@@ -2,6 +2,7 @@
 // read profile record and the trivial LUT fill transform.
 
 #include <cstring>
+#include <vector>
 
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/ICC/KvICCColorTags.h"
@@ -12,6 +13,7 @@
 #include "KvIO/KvFile.h"
 #include "KvIO/KvXStream.h"
 #include "KvMath/KvMathUtil.h"
+#include "KvMath/KvNumberText.h"
 #include "KvMath/KvVector.h"
 #include "KvSystem/KvDate.h"
 
@@ -117,30 +119,60 @@ void KvICCProfileBasic::Parse(const KvString& text)
     sig("Color Space:", h.colorSpace);
     sig("PCS:", h.pcs);
     hex("Manufacturer:", h.manufacturer);
+    // The numbers of a field are each wholly one number: "2junk" or "-1" would set a value
+    // the text never held.
+    const auto refuse = [&](const char* key, const char* what)
+    {
+        const KvString shown = value.length() > 40 ? value.substr(0, 40) : value;
+        throw KvError(
+            19,
+            KvString::printf("ICC header text: %s \"%s\" is not %s", key, shown.c_str(), what)
+                .c_str(),
+            __FILE__, __LINE__);
+    };
     if (FindHeaderKeyValueStr(text, "RenderingIntent:", value))
-        h.renderingIntent = static_cast<unsigned int>(value.atol());
+    {
+        double intent = 0;
+        if (!KvReadNumberWord(value.strip(KvString(" \t\r")), intent, KvNumberWord::Integer) ||
+            intent < 0 || intent > 4294967295.0)
+            refuse("RenderingIntent:", "a whole number from 0 to 4294967295");
+        h.renderingIntent = static_cast<unsigned int>(intent);
+    }
     sig("Creator:", h.creator);
     sig("Magic:", h.magic);
     hex("Model:", h.model);
     sig("Platform:", h.platform);
     if (FindHeaderKeyValueStr(text, "Date:", value))
     {
-        KvDate date;
-        date.SetString(value);
-        h.date.year = static_cast<unsigned short>(date.Year());
-        h.date.month = static_cast<unsigned short>(date.Month());
-        h.date.day = static_cast<unsigned short>(date.Day());
-        h.date.hours = static_cast<unsigned short>(date.Hour());
-        h.date.minutes = static_cast<unsigned short>(date.Minute());
-        h.date.seconds = static_cast<unsigned short>(date.Second());
+        // "year-month-day hh:mm:ss" as Dump writes it (the time may be left out, the
+        // seconds too); a zero date is a header's "no date" and stays one.
+        std::vector<double> parts;
+        const double limits[6] = {65535, 12, 31, 23, 59, 59};
+        if (!KvReadNumberWords(value.replace(':', ' ').replace('-', ' ').replace('\r', ' '), parts,
+                               nullptr, KvNumberWord::Integer) ||
+            parts.size() < 3 || parts.size() == 4 || parts.size() > 6)
+            refuse("Date:", "a date (year-month-day hh:mm:ss)");
+        for (size_t i = 0; i < parts.size(); ++i)
+            if (parts[i] > limits[i]) refuse("Date:", "a date (year-month-day hh:mm:ss)");
+        parts.resize(6, 0.0);
+        h.date.year = static_cast<unsigned short>(parts[0]);
+        h.date.month = static_cast<unsigned short>(parts[1]);
+        h.date.day = static_cast<unsigned short>(parts[2]);
+        h.date.hours = static_cast<unsigned short>(parts[3]);
+        h.date.minutes = static_cast<unsigned short>(parts[4]);
+        h.date.seconds = static_cast<unsigned short>(parts[5]);
     }
     if (FindHeaderKeyValueStr(text, "Illuminant:", value))
     {
-        KvVector v;
-        v.SetString(value);
-        if (v.GetDim() == 3)
-            for (int i = 0; i < 3; ++i)
-                h.illuminant[i] = static_cast<int>(double2fixedlong(v[i]));
+        // Three numbers an s15Fixed16 holds.
+        std::vector<double> xyz;
+        if (!KvReadNumberWords(value.replace('\r', ' '), xyz) || xyz.size() != 3)
+            refuse("Illuminant:", "three numbers (X Y Z)");
+        for (const double c : xyz)
+            if (!(c >= -32768.0 && c < 32768.0))
+                refuse("Illuminant:", "three numbers from -32768 to 32767.99998");
+        for (int i = 0; i < 3; ++i)
+            h.illuminant[i] = static_cast<int>(double2fixedlong(xyz[static_cast<size_t>(i)]));
     }
     hex("Version:", h.version);
     hex("Flags:", h.flags);

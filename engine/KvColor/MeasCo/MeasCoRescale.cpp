@@ -97,7 +97,8 @@ KvMatrix MeasCoRescale::GetReferenceColors(int& rowLength) const
     KvMatrix result;
     if (!fData.isEmpty())
     {
-        KvColorChart chart(fData);
+        KvColorChart chart;
+        chart.ReadFromString(fData, 0, KvDataRole::ByType, "RescaleData");
         result = chart.GetMatrix(kDCS);
         rowLength = chart.GetOrientation(false);
         // The reference is a layout of device values: a chart of measurements alone

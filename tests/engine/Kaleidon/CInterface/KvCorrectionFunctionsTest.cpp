@@ -289,19 +289,31 @@ TEST(KvCorrectionFunctions, CommandsAndFiles)
     KvSetLastError(KvError());
 }
 
-// A data set of a colour type without channels used to add nothing and answer 0; the
-// linearization calls refuse the same sets with 10.
+// A data set of a colour type without channels used to add nothing and answer 0: 10,
+// naming the set and the type, as the profiler and the linearization calls name them.
 TEST(KvCorrectionFunctions, DataSetsWithoutChannelsAreRefused)
 {
-    for (long type : {0L, static_cast<long>('abcd')})
+    const struct
+    {
+        long type;
+        const char* named;
+    } types[] = {{0L, "typed 0x00000000, which is no colour type"},
+                 {static_cast<long>('abcd'), "typed 'abcd', which is no colour type"},
+                 {0xFFFFFFFFL, "typed 0xFFFFFFFF, which is no colour type"}};
+    for (const auto& t : types)
         for (bool device : {true, false})
         {
             Correction ref;
             RGBChart chart;
-            (device ? chart.dcs : chart.pcs).colorType = type;
+            (device ? chart.dcs : chart.pcs).colorType = t.type;
             KvSetLastError(KvError());
-            EXPECT_EQ(chart.AddTo(ref), 10) << type << " " << device;
+            EXPECT_EQ(chart.AddTo(ref), 10) << t.type << " " << device;
             EXPECT_EQ(KvGetLastError().GetErr(), 10u);
+            const std::string message = KvGetLastError().what();
+            EXPECT_NE(message.find(std::string("KvCorrectionSetData: ") +
+                                   (device ? "device set: " : "measured set: ") + t.named),
+                      std::string::npos)
+                << message;
             long count = -1;
             ASSERT_EQ(KvCorrectionGetDataInfo(ref, &count, nullptr, nullptr, nullptr, nullptr), 0);
             EXPECT_EQ(count, 0);

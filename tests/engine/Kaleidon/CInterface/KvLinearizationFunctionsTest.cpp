@@ -450,7 +450,14 @@ TEST(KvLinearizationRef, DataWithoutChannelsIsRefused)
     typeless.set.colorType = 0;
     LinHandle lin;
     EXPECT_EQ(KvCalcLinearization(lin.h, n, &typeless.set, &pcs.set, nullptr), 10);
+    EXPECT_NE(std::string(KvGetLastError().what())
+                  .find("linearization: device set: typed 0x00000000, which is no colour type"),
+              std::string::npos)
+        << KvGetLastError().what();
     EXPECT_EQ(KvCalcLinearization(lin.h, n, &dcs.set, &typeless.set, nullptr), 10);
+    EXPECT_NE(std::string(KvGetLastError().what()).find("measured set: typed 0x00000000"),
+              std::string::npos)
+        << KvGetLastError().what();
     EXPECT_EQ(KvCalcGrayBalance(lin.h, n, &dcs.set, &typeless.set), 10);
     EXPECT_EQ(KvCalcReferenceLinearization(lin.h, n, &dcs.set, &pcs.set, n, &dcs.set, &typeless.set),
               10);
@@ -469,6 +476,12 @@ TEST(KvLinearizationRef, DataWithoutChannelsIsRefused)
               std::string::npos)
         << KvGetLastError().what();
     void* profiler = KvNewKvProfilerRef();
+    typeless.set.colorType = static_cast<long>('junk');
+    EXPECT_EQ(KvSetProfilerData(profiler, n, &dcs.set, &typeless.set), 10);
+    EXPECT_NE(std::string(KvGetLastError().what())
+                  .find("profiler data: measured set: typed 'junk', which is no colour type"),
+              std::string::npos)
+        << KvGetLastError().what();
     EXPECT_EQ(KvSetProfilerData(profiler, n, &noDevice, &noMeasured), 10);
     EXPECT_NE(std::string(KvGetLastError().what()).find("profiler data: device set" + missing),
               std::string::npos)

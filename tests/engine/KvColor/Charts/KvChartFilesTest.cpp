@@ -663,6 +663,66 @@ TEST(KvChartFiles, HostileTextsLeaveTheChartUnchanged)
     }
 }
 
+// A data word that is no finite number names its line and field as every other bad word
+// does; a count keyword too large for the text names the keyword and the value; a value
+// out of range in a file names the file's path, not "chart text".
+TEST(KvChartFiles, RefusalsNameTheLineFieldKeywordAndFile)
+{
+    const auto text = [](const std::string& keywords, const std::string& a)
+    {
+        return "CGATS.17\n" + keywords +
+               "BEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n"
+               "1 50 " +
+               a + " 0\nEND_DATA\n";
+    };
+    const struct
+    {
+        std::string text;
+        const char* named; // null: read, a* 5.5
+    } cases[] = {
+        {text("", "5.5"), nullptr},
+        {text("", "5,5"), nullptr},
+        {text("NUMBER_OF_SETS 1\n", "5.5"), nullptr},
+        {text("", "1e400"),
+         "CGATS data value \"1e400\" in line 6, field LAB_A, is not a finite number"},
+        {text("", "nan"), "\"nan\" in line 6, field LAB_A, is not a finite number"},
+        {text("", "-inf"), "\"-inf\" in line 6, field LAB_A, is not a finite number"},
+        {text("", "5x"), "\"5x\" in line 6, field LAB_A, is no number"},
+        {text("NUMBER_OF_SETS 12345678901234567890\n", "5.5"),
+         "the keyword NUMBER_OF_SETS holds \"12345678901234567890\""},
+        {text("NUMBER_OF_FIELDS 99999999999999999999\n", "5.5"),
+         "the keyword NUMBER_OF_FIELDS holds \"99999999999999999999\""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        KvColorChart chart;
+        std::string message;
+        const unsigned long code =
+            ErrorOf([&] { chart.ReadFromString(KvString(c.text.c_str()), 0); }, &message);
+        if (c.named == nullptr)
+        {
+            ASSERT_EQ(code, 0u) << message;
+            EXPECT_DOUBLE_EQ(chart.GetMatrix(KvSig("Lab "))(1, 0), 5.5);
+            continue;
+        }
+        EXPECT_EQ(code, 19u);
+        EXPECT_NE(message.find(c.named), std::string::npos) << message;
+    }
+
+    TempFile file(".txt");
+    file.Write(
+        "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K\nEND_DATA_FORMAT\n"
+        "BEGIN_DATA\n1 0 0 0 0\n2 150 0 0 0\nEND_DATA\n");
+    KvColorChart chart;
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }, &message), 10u);
+    const std::string path = file.FileSpec().GetFullName().c_str();
+    EXPECT_NE(message.find(path + ", CMYK values: patch 2, field CMYK_C: 150 is not"),
+              std::string::npos)
+        << message;
+}
+
 TEST(KvChartFiles, ManySpotChannelsAfterCMYK)
 {
     std::string fields = "CMYK_C CMYK_M CMYK_Y CMYK_K";
@@ -1177,7 +1237,7 @@ TEST(KvChartFiles, ValuesOutOfRangeAreRefusedNamingTheFieldAsTheFileSpellsIt)
         {"CMYK_C CMYK_M CMYK_Y CMYK_K" + bands, "0 0 0 0" + band("1e300"), 10,
          "patch 2, field SPECTRAL_NM450: 1e+300 is not within 0 to 2"},
         {"CMYK_C CMYK_M CMYK_Y CMYK_K" + bands, "0 0 0 0" + band("1e999"), 19,
-         "is not a finite number"},
+         "field SPECTRAL_NM450, is not a finite number"},
     };
     for (const auto& c : cases)
     {

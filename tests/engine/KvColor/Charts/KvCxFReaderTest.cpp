@@ -444,6 +444,63 @@ TEST(KvCxFReader, KeywordsDescribeTheSelectedCondition)
     }
 }
 
+// A stated light and observer are words of the one table the chart checks read: a word
+// it cannot read is refused naming the colour entry and the field, not written on as a
+// WEIGHTING_FUNCTION that no later reader understands.
+TEST(KvCxFReader, StatedLightsAreWordsOfTheLightTable)
+{
+    const struct
+    {
+        const char* illuminant;
+        const char* observer;
+        const char* refused; // null: read, WEIGHTING_FUNCTION written as given
+    } cases[] = {
+        {"D65", "10_Degree", nullptr},
+        {"F11", "2_Degree", nullptr},
+        {"A", "10", nullptr},
+        {"D50", "2 Degree", nullptr},
+        {"Z99", "2_Degree",
+         "ColorSpecification \"a\", TristimulusSpec/Illuminant \"Z99\" is no light"},
+        {"D65 junk", "2_Degree", "TristimulusSpec/Illuminant \"D65 junk\" is no light"},
+        {"d65x", "2_Degree", "TristimulusSpec/Illuminant \"d65x\""},
+        {"", "2_Degree", "TristimulusSpec/Illuminant \"\""},
+        {"D50", "12_Degree",
+         "ColorSpecification \"a\", TristimulusSpec/Observer \"12_Degree\" is no observer"},
+        {"D50", "2junk", "TristimulusSpec/Observer \"2junk\""},
+        {"D50", "10_Degree 2", "TristimulusSpec/Observer \"10_Degree 2\""},
+        {"D50", "2.5", "TristimulusSpec/Observer \"2.5\""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.illuminant) + " / " + c.observer);
+        const std::string doc =
+            "<cc:CxF><cc:Resources><cc:ObjectCollection><cc:Object ObjectType=\"Target\" "
+            "Name=\"P1\" "
+            "Id=\"1\"><cc:ColorValues><cc:ColorCIELab "
+            "ColorSpecification=\"a\"><cc:L>91</cc:L><cc:A>1</cc:A>"
+            "<cc:B>2</cc:B></cc:ColorCIELab></cc:ColorValues></cc:Object></cc:ObjectCollection>"
+            "<cc:ColorSpecificationCollection><cc:ColorSpecification Id=\"a\"><cc:TristimulusSpec>"
+            "<cc:Illuminant>" +
+            std::string(c.illuminant) + "</cc:Illuminant><cc:Observer>" + c.observer +
+            "</cc:Observer></cc:TristimulusSpec></cc:ColorSpecification></"
+            "cc:ColorSpecificationCollection>"
+            "</cc:Resources></cc:CxF>";
+        KvCxFReader r;
+        std::string message;
+        const unsigned long code = ErrorOf([&] { r.LoadString(Text(doc), true); }, &message);
+        if (c.refused == nullptr)
+        {
+            ASSERT_EQ(code, 0u) << message;
+            r.SetUsedMeasCondition(0);
+            EXPECT_EQ(Info(r, "WEIGHTING_FUNCTION"),
+                      "ILLUMINANT, " + std::string(c.illuminant) + "; OBSERVER, " + c.observer);
+            continue;
+        }
+        EXPECT_EQ(code, 19u);
+        EXPECT_NE(message.find(c.refused), std::string::npos) << message;
+    }
+}
+
 // Device values keep their patches whatever colour entry they name: a "Target" one, one
 // with a TristimulusSpec or only a MeasurementType, an empty one, or an Id the document
 // never declares.

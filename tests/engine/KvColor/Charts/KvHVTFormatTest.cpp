@@ -348,4 +348,50 @@ TEST(KvHVTFormat, ColumnsAreReadByNameOrRefused)
     }
 }
 
+// A chart text is an HVT table whatever the order of a group's names: a column line
+// "% C;M;Y;K;L;b;a" is refused as the table it is (naming the column), as the same line
+// in the order L;a;b is, and not taken for a broken CGATS text.
+TEST(KvHVTFormat, AColumnLineInAnyOrderIsATable)
+{
+    const struct
+    {
+        const char* text;
+        const char* refused; // null: read as CMYK 100 0 0 0, Lab 55 -37 -50
+    } cases[] = {
+        {"% Cyan;Magenta;Yellow;Black;L;b;a\n100;0;0;0;55;-50;-37\n", nullptr},
+        {"% b;a;L;Black;Yellow;Magenta;Cyan\n-50;-37;55;0;0;0;100\n", nullptr},
+        {"% HVT gammut file\n% Version: 2\n\n% "
+         "Magenta;Cyan;Yellow;Black;a;L;b\n0;100;0;0;-37;55;-50\n",
+         nullptr},
+        {"% C;M;Y;K;L;b;a\n100;0;0;0;55;-50;-37\n",
+         "HVT line 1: the column line names the column \"C\""},
+        {"% C;M;Y;K;L;a;b\n100;0;0;0;55;-37;-50\n",
+         "HVT line 1: the column line names the column \"C\""},
+        {"% Cyan;Magenta;Yellow;Black;b;a;L;Density\n100;0;0;0;-50;-37;55;1\n",
+         "names the column \"Density\" (column 8)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_TRUE(HVTFormatMatrixReader::IsHVTString(KvString(c.text)));
+        KvColorChart chart;
+        std::string message;
+        const unsigned long error =
+            ErrorOf([&] { chart.ReadFromString(KvString(c.text), 0); }, &message);
+        if (c.refused == nullptr)
+        {
+            ASSERT_EQ(error, 0ul) << message;
+            EXPECT_EQ(chart.GetMatrix(kCMYK), Columns(kCMYK, {{100, 0, 0, 0}}));
+            EXPECT_EQ(chart.GetMatrix(kLab), Columns(kLab, {{55, -37, -50}}));
+            continue;
+        }
+        EXPECT_EQ(error, 19ul);
+        EXPECT_NE(message.find(c.refused), std::string::npos) << message;
+    }
+    // A line that names no whole group, or is no comment line, is no column line.
+    for (const char* text : {"% a;b\n1;2\n", "L;b;a\n1;2;3\n", "% L b a\n1 2 3\n",
+                             "CGATS.17\n% L;b\nBEGIN_DATA_FORMAT\n"})
+        EXPECT_FALSE(HVTFormatMatrixReader::IsHVTString(KvString(text))) << text;
+}
+
 } // namespace file_KvHVTFormatTest

@@ -200,6 +200,16 @@ TEST(MeasCoRescale, ReferenceTextAndIncompatibleTypes)
               std::string::npos)
         << message;
 
+    // A value out of its range is refused naming the setting it came from, not "chart
+    // text".
+    step.SetParam(KvString("RescaleData"),
+                  KvString("CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K\n"
+                           "END_DATA_FORMAT\nBEGIN_DATA\n1 0 0 0 0\n2 150 0 0 0\nEND_DATA\n"));
+    EXPECT_EQ(ErrorOf([&] { Rescaled(step, chart); }, &message), 10u);
+    EXPECT_NE(message.find("RescaleData, CMYK values: patch 2, field CMYK_C: 150 is not"),
+              std::string::npos)
+        << message;
+
     // A CMYK to CMYK device link as the data's profile: its ink outputs were read as the
     // colours of the patches it predicts. An abstract profile (Lab to Lab) was passed over
     // for another model with 0; a named-colour profile failed naming no class. Each is
