@@ -1,6 +1,7 @@
 // The text form of a profile header, the tag builders of KvICCProfile, the lazily
 // read profile record and the trivial LUT fill transform.
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -120,7 +121,7 @@ void KvICCProfileBasic::Parse(const KvString& text)
     sig("PCS:", h.pcs);
     hex("Manufacturer:", h.manufacturer);
     // The numbers of a field are each wholly one number: "2junk" or "-1" would set a value
-    // the text never held.
+    // the text never held. A date that does not read is refused, as the date reader does.
     const auto refuse = [&](const char* key, const char* what)
     {
         const KvString shown = value.length() > 40 ? value.substr(0, 40) : value;
@@ -132,11 +133,11 @@ void KvICCProfileBasic::Parse(const KvString& text)
     };
     if (FindHeaderKeyValueStr(text, "RenderingIntent:", value))
     {
+        // A value that does not read as one whole number leaves the field as it was.
         double intent = 0;
-        if (!KvReadNumberWord(value.strip(KvString(" \t\r")), intent, KvNumberWord::Integer) ||
-            intent < 0 || intent > 4294967295.0)
-            refuse("RenderingIntent:", "a whole number from 0 to 4294967295");
-        h.renderingIntent = static_cast<unsigned int>(intent);
+        if (KvReadNumberWord(value.strip(KvString(" \t\r")), intent, KvNumberWord::Integer) &&
+            intent >= 0 && intent <= 4294967295.0)
+            h.renderingIntent = static_cast<unsigned int>(intent);
     }
     sig("Creator:", h.creator);
     sig("Magic:", h.magic);
@@ -164,15 +165,14 @@ void KvICCProfileBasic::Parse(const KvString& text)
     }
     if (FindHeaderKeyValueStr(text, "Illuminant:", value))
     {
-        // Three numbers an s15Fixed16 holds.
+        // Three numbers an s15Fixed16 holds; anything else leaves the illuminant as it was.
         std::vector<double> xyz;
-        if (!KvReadNumberWords(value.replace('\r', ' '), xyz) || xyz.size() != 3)
-            refuse("Illuminant:", "three numbers (X Y Z)");
-        for (const double c : xyz)
-            if (!(c >= -32768.0 && c < 32768.0))
-                refuse("Illuminant:", "three numbers from -32768 to 32767.99998");
-        for (int i = 0; i < 3; ++i)
-            h.illuminant[i] = static_cast<int>(double2fixedlong(xyz[static_cast<size_t>(i)]));
+        const bool read = KvReadNumberWords(value.replace('\r', ' '), xyz) && xyz.size() == 3 &&
+                          std::all_of(xyz.begin(), xyz.end(),
+                                      [](double c) { return c >= -32768.0 && c < 32768.0; });
+        if (read)
+            for (int i = 0; i < 3; ++i)
+                h.illuminant[i] = static_cast<int>(double2fixedlong(xyz[static_cast<size_t>(i)]));
     }
     hex("Version:", h.version);
     hex("Flags:", h.flags);

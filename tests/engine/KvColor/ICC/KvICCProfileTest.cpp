@@ -603,33 +603,32 @@ TEST(KvICCProfile, HeaderTextForm)
     k.Parse(KvString("x\nIlluminant:\t0.9642 1 0.8249\n"));
     EXPECT_EQ(k.Header().illuminant[0], 0x0000F6D6);
     EXPECT_EQ(k.Header().illuminant[2], 0x0000D32D);
-    EXPECT_EQ(ErrorOf([&] { k.Parse(KvString("x\nIlluminant:\t0.5 0.5\n")); }), 19UL);
+    k.Parse(KvString("x\nIlluminant:\t0.5 0.5\n"));
     EXPECT_EQ(k.Header().illuminant[0], 0x0000F6D6);
     EXPECT_EQ(ErrorOf([&] { k.Parse(KvString("x\nCMM:\tQQQQ\nDate:\t2020-1\n")); }), 19UL);
     EXPECT_EQ(k.Header().cmmId, static_cast<unsigned>('QQQQ'));
 }
 
 // The numbers of the header text are each wholly one number: a word that is none, a sign
-// or a value the field cannot hold is refused naming the key and the value, and the field
-// keeps what it held.
+// or a value the field cannot hold leaves the field as it was ("kept"); a date that does not
+// read is refused naming the key and the value, and the fields keep what they held.
 TEST(KvICCProfile, HeaderTextNumbersAreWholeWords)
 {
     const struct
     {
         const char* line;
-        const char* named; // null: read
+        const char* named; // null: read; "kept": the field stays; else the refusal
     } cases[] = {
         {"RenderingIntent:\t2\n", nullptr},
-        {"RenderingIntent:\t2junk\n", "RenderingIntent: \"2junk\" is not a whole number"},
-        {"RenderingIntent:\t-1\n", "RenderingIntent: \"-1\""},
-        {"RenderingIntent:\t1.5\n", "RenderingIntent: \"1.5\""},
-        {"RenderingIntent:\t4294967296\n", "RenderingIntent: \"4294967296\""},
+        {"RenderingIntent:\t2junk\n", "kept"},
+        {"RenderingIntent:\t-1\n", "kept"},
+        {"RenderingIntent:\t1.5\n", "kept"},
+        {"RenderingIntent:\t4294967296\n", "kept"},
         {"Illuminant:\t0.9642 1 0.8249\n", nullptr},
-        {"Illuminant:\t0.9642 1x 0.8249\n",
-         "Illuminant: \"0.9642 1x 0.8249\" is not three numbers"},
-        {"Illuminant:\t0.9642 1 0.8249 7\n", "Illuminant: \"0.9642 1 0.8249 7\""},
-        {"Illuminant:\t1e9 1 1\n", "Illuminant: \"1e9 1 1\""},
-        {"Illuminant:\tnan 1 1\n", "Illuminant: \"nan 1 1\""},
+        {"Illuminant:\t0.9642 1x 0.8249\n", "kept"},
+        {"Illuminant:\t0.9642 1 0.8249 7\n", "kept"},
+        {"Illuminant:\t1e9 1 1\n", "kept"},
+        {"Illuminant:\tnan 1 1\n", "kept"},
         {"Date:\t2021-3-4 05:06:07\n", nullptr},
         {"Date:\t2021-3-4\n", nullptr},
         {"Date:\t0-0-0 00:00:00\n", nullptr},
@@ -651,9 +650,12 @@ TEST(KvICCProfile, HeaderTextNumbersAreWholeWords)
             ErrorOf([&] { p.Parse(KvString((std::string("x\n") + c.line).c_str())); }, &message);
         if (c.named != nullptr)
         {
-            EXPECT_EQ(code, 19UL);
-            EXPECT_NE(message.find(std::string("ICC header text: ") + c.named), std::string::npos)
-                << message;
+            const bool kept = std::string(c.named) == "kept";
+            EXPECT_EQ(code, kept ? 0UL : 19UL) << message;
+            if (!kept)
+                EXPECT_NE(message.find(std::string("ICC header text: ") + c.named),
+                          std::string::npos)
+                    << message;
             EXPECT_EQ(h.renderingIntent, 3u);
             EXPECT_EQ(h.illuminant[0], 7);
             EXPECT_EQ(h.date.month, 9u);
