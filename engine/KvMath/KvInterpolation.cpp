@@ -729,13 +729,14 @@ void KvLutTrafo::ClearCorrectionData()
 
 namespace
 {
-// Fewer samples are fitted on the calling thread; the cores take slices of a 48th of
-// them, at least kMinFitSamplesPerSlice and at most kMaxFitSamplesPerSlice (samples cost
-// unequal time: with some forty slices of a pass six threads end closer together than
-// with twenty-four). The passes
-// that fit a selection of the samples (a chart's corners or edges: a few dozen, a few
-// hundred) take the cores too.
-constexpr int kParallelFitSamples = 16;
+// Fewer samples are fitted on the calling thread: a pass over a few dozen (a chart's
+// corners) takes some 30-50 microseconds of work, less than handing it to the workers
+// and collecting it costs, and a printer profile runs about 130 of them. The cores take
+// slices of a 48th of the samples, at least kMinFitSamplesPerSlice and at most
+// kMaxFitSamplesPerSlice (samples cost unequal time: with some forty slices of a pass six
+// threads end closer together than with twenty-four). The passes that fit a selection of
+// a few hundred samples (a chart's edges) take the cores too.
+constexpr int kParallelFitSamples = 64;
 constexpr long kMinFitSamplesPerSlice = 4;
 constexpr long kMaxFitSamplesPerSlice = 32;
 // Sums of collected corrections are applied on the cores in up to this many node ranges

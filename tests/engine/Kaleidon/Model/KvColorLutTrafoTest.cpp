@@ -536,7 +536,8 @@ public:
 // after the other, in every collecting mode (weighted; clipped average), with the
 // masks and bounds of a pass and with a weight transform. The sums of a table of many
 // nodes are applied on the cores in ranges of nodes (9^3 nodes: two ranges, 17^3: 19),
-// on two, three, four and six threads alike.
+// on two, three, four and six threads alike. A pass over fewer than 64 samples runs on
+// the calling thread, one of 64 on the cores: both give the same nodes on every count.
 TEST(KvColorLutTrafo, CorrectionPassOnTheCoresIsTheSampleBySampleFit)
 {
     KvMatrix device, lab;
@@ -549,14 +550,18 @@ TEST(KvColorLutTrafo, CorrectionPassOnTheCoresIsTheSampleBySampleFit)
         long srcSelect, dstSelect, protect;
         bool weighted;
         int grid;
+        int samples; // the first ones of the chart; 0: all
     };
     const Case cases[] = {
-        {0x10001, 0, 0, 0, false, 9},
-        {0x20001, 0, 64, 128, false, 9},
-        {0x20001 | KvLutTrafo::kOptCollectClipped, 0, 34, 128, false, 9},
-        {0x10001, 128, 0, 0, true, 9},
-        {0x10001, 0, 0, 0, false, 17},
-        {0x20001, 0, 64, 128, true, 17},
+        {0x10001, 0, 0, 0, false, 9, 0},
+        {0x20001, 0, 64, 128, false, 9, 0},
+        {0x20001 | KvLutTrafo::kOptCollectClipped, 0, 34, 128, false, 9, 0},
+        {0x10001, 128, 0, 0, true, 9, 0},
+        {0x10001, 0, 0, 0, false, 17, 0},
+        {0x20001, 0, 64, 128, true, 17, 0},
+        {0x10001, 0, 0, 0, false, 9, 40},
+        {0x20001, 0, 0, 128, true, 9, 63},
+        {0x20001, 0, 0, 128, true, 9, 64},
     };
     const int saved = KvGetParallelThreads();
     // The last run fits sample by sample (SerialFitLut) on four threads.
@@ -579,7 +584,18 @@ TEST(KvColorLutTrafo, CorrectionPassOnTheCoresIsTheSampleBySampleFit)
                 lut->SetOptimizeWeightTrafo(NewDataToLUTTrafo(device, lab, 0, 5, 0x10001, nullptr),
                                             true);
             lut->SetOptimizeProperties(c.srcSelect, c.dstSelect, c.protect);
-            lut->OptimizePoints(lab, device, c.mode);
+            if (c.samples == 0)
+                lut->OptimizePoints(lab, device, c.mode);
+            else
+            {
+                KvMatrix fewLab(3, c.samples, 'Lab '), fewDevice(4, c.samples, 'CMYK');
+                for (int j = 0; j < c.samples; ++j)
+                {
+                    fewLab.SetColVector(j, lab.GetColVector(j));
+                    fewDevice.SetColVector(j, device.GetColVector(j));
+                }
+                lut->OptimizePoints(fewLab, fewDevice, c.mode);
+            }
             const auto* data = static_cast<const double*>(lut->GetCLUT().GetData());
             nodes[run].assign(data, data + lut->GetLutSize() * lut->GetDstDim(0));
         }
@@ -589,7 +605,8 @@ TEST(KvColorLutTrafo, CorrectionPassOnTheCoresIsTheSampleBySampleFit)
             EXPECT_EQ(
                 std::memcmp(nodes[0].data(), nodes[run].data(), nodes[0].size() * sizeof(double)),
                 0)
-                << c.mode << ", run " << run << " on " << counts[run] << " threads";
+                << c.mode << ", " << c.samples << " samples, run " << run << " on " << counts[run]
+                << " threads";
     }
 }
 
