@@ -48,6 +48,41 @@ constexpr long kOptSameKeepBlack = 0x82200;
 constexpr long kOptSameInkSave = 0x80200;
 constexpr long kExcPurePrimaries = 0x20;
 constexpr long kExcGreys = 0x4 | 0x8; // LinearizeGray, IgnoreGray: greys as black alone
+
+// Refuses a least output ("ClipMinOutValues") above 0 where the link keeps pure primaries
+// (keepsPure) or K-only greys (keepsGreys) its exceptions ask for: the other inks of those
+// colours would be lifted to it, on every channel for the primaries, on all but the black
+// (the fourth of a list) for the greys. A clip that keeps the paper end at 0
+// ("ClipOutValuesMode" 0x10 or 0x100) leaves them at 0.
+void RefuseMinimumOutputOnPureInks(QuillProfiler& profiler, long exceptions, bool keepsPure,
+                                   bool keepsGreys)
+{
+    const bool pure = keepsPure && (exceptions & kExcPurePrimaries) != 0;
+    const bool greys = keepsGreys && (exceptions & kExcGreys) != 0;
+    if (!pure && !greys) return;
+    if ((profiler.GetIntegerOption("ClipOutValuesMode", "0", false) & (0x10 | 0x100)) != 0) return;
+    KvVector lo;
+    lo.SetString(profiler.GetOption("ClipMinOutValues", "", false).c_str());
+    for (int i = 0; i < lo.GetDim(); ++i)
+    {
+        const bool black = lo.GetDim() > 1 && i == 3;
+        if (!(lo[i] > 0.0) || (!pure && black)) continue;
+        throw KvError(
+            3,
+            KvString::printf(
+                "ClipMinOutValues and DLExceptions: the least output %g of %s lifts the other "
+                "inks of %s to %g %%, while %s keeps them at 0 (keep the paper end with "
+                "\"ClipOutValuesMode\" 0x10 or 0x100)",
+                lo[i], lo.GetDim() > 1 ? KvColorType::ChannelText(0, i).c_str() : "every channel",
+                pure ? "a pure primary" : "a K-only grey", lo[i] * 100.0,
+                pure ? "\"DLExceptions\" 0x20 (pure primaries)"
+                     : KvString::printf("\"DLExceptions\" 0x%lx (K-only greys)",
+                                        exceptions & kExcGreys)
+                           .c_str())
+                .c_str(),
+            "KaleidonProfiler", __LINE__);
+    }
+}
 constexpr long kExcAutoOn = 0x10000000;
 constexpr long kExcAutoOff = 0x20000000;
 constexpr int kColorDifferenceOOGv1 = 20;
@@ -569,6 +604,19 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
             KvRefuseOrderAgainstDestinationSolids(*this, *solids);
         }
     }
+
+    // A least output lifts every ink of the link's colours: the pure primaries and K-only
+    // greys it keeps (its own, between spaces where they are kept: the same space for the
+    // primaries, four inks or more on both sides for the greys; a follow-up or a merged link
+    // changes colours on purpose) would carry the other inks, unless the clip keeps the
+    // paper end at 0. Refused before the work, naming both.
+    RefuseMinimumOutputOnPureInks(
+        *this, s.exceptions,
+        dst2dst.IsNull() && merge.IsNull() && srcType == dstType &&
+            KvColorType::IsInkSpace(dstType),
+        dst2dst.IsNull() && merge.IsNull() && dstType != 0 && KvColorType::IsInkSpace(srcType) &&
+            srcType != 'RGB ' && KvColorType::IsInkSpace(dstType) && dstType != 'RGB ' &&
+            KvColorType::GetDim(srcType) >= 4 && KvColorType::GetDim(dstType) >= 4);
 
     // 13. Tags.
     SetStandardTags(link);

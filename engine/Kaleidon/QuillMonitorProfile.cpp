@@ -812,6 +812,19 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                                                        xyz[i])
                                           .c_str(),
                                       kSource, __LINE__);
+                    else if (xyz[i] < -kLeastDisplayXYZ && !askedWhite.isEmpty() && !blackLifted)
+                        // No lighter black than the display's own: a darker one cannot be
+                        // shown, so the white asked for is the cause.
+                        throw KvError(3,
+                                      KvString::printf("%s: the white x %.4f y %.4f lies on the "
+                                                       "edge of the primaries the calibration "
+                                                       "reaches: the calibrated %s primary would "
+                                                       "lie below black (%c %.2f): choose a "
+                                                       "white the display can mix",
+                                                       askedWhite.c_str(), askedX, askedY,
+                                                       PrimaryName(c), "XYZ"[i], xyz[i])
+                                          .c_str(),
+                                      kSource, __LINE__);
                     else if (xyz[i] < -kLeastDisplayXYZ)
                         throw KvError(
                             3,

@@ -723,6 +723,14 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
             filter.FilterLutCurves(tags[i], true);
     }
 
+    // The channel space the edits below write ink into, the tables they write, and
+    // whether they moved any ink (the limits are then held again last).
+    const unsigned long written = link ? pcs : space;
+    const icTagSignature* const writtenTags = link ? kLinkTags : kB2ATags;
+    const int writtenCount = link ? 1 : 3;
+    bool inkMoved = false;
+    KvVector blackHeld;
+
     // 3. Output clipping: minimum dot, clipping curves, total ink.
     const KvVector minOut = VectorOption(profiler, "ClipMinOutValues");
     const KvVector maxOut = VectorOption(profiler, "ClipMaxOutValues");
@@ -732,9 +740,10 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
         const double totalInk = profiler.GetNumberOption("InkTotal", "0", false);
         for (const char* key : {"ClipMinOutValues", "ClipMaxOutValues", "ClipOutValuesMode"})
             if (!profiler.GetOption(key, KvString(), false).isEmpty()) acted(key);
-        const icTagSignature* tags = link ? kLinkTags : kB2ATags;
-        const int count = link ? 1 : 3;
-        const unsigned long clipped = link ? pcs : space;
+        const icTagSignature* tags = writtenTags;
+        const int count = writtenCount;
+        const unsigned long clipped = written;
+        inkMoved = true;
 
         const bool floorAsked = (mode & (kFirstPointZero | kFloorPaperEnd)) != 0;
         const bool inkSpaces =
@@ -809,15 +818,35 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
             // little past the black held (80.09 at 80), and a table whose curves were folded
             // into its grid no longer clips what the filter writes: the black is held last.
             const int inks = KvColorType::GetDim(space);
+            inkMoved = true;
             if (blackChannel >= 0 && blackChannel < inks && range.BlackHeld())
             {
-                KvVector limits(inks, space);
+                blackHeld = KvVector(inks, space);
                 for (int c = 0; c < inks; ++c)
-                    limits[c] = c == blackChannel ? range.Black() : 100.0;
-                for (icTagSignature sig : kB2ATags)
-                    QuillKeepTableChannelLimits(*profile, sig, limits);
+                    blackHeld[c] = c == blackChannel ? range.Black() : 100.0;
             }
         }
+    }
+
+    // Every channel limit promised (and the black held) is held last, after every edit
+    // that moved ink, on every road through them. Holding a limit only takes ink away from
+    // one channel, at its output curve, the table's last stage: a total, the output maxima
+    // and the inks kept at 0 that the edits held stay held, at the nodes and between them,
+    // and so does a least output within the limit (one above a limit is refused before
+    // the work).
+    if (inkMoved && KvColorType::IsInkSpace(written) && written != 'RGB ')
+    {
+        const int inks = KvColorType::GetDim(written);
+        KvVector limits = QuillKeptChannelLimits(inks);
+        if (blackHeld.GetDim() == inks)
+        {
+            if (limits.GetDim() != inks) limits = blackHeld;
+            for (int c = 0; c < inks; ++c)
+                limits[c] = std::min(limits[c], blackHeld[c]);
+        }
+        if (limits.GetDim() == inks && limits.Min() < 100.0)
+            for (int i = 0; i < writtenCount; ++i)
+                QuillKeepTableChannelLimits(*profile, writtenTags[i], limits);
     }
 
     // 6. The result keeps what its builder promised, or the edit that broke it is named.

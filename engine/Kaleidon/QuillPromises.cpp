@@ -42,10 +42,14 @@ namespace
 struct PromiseRecord
 {
     std::vector<std::function<void(const KvICCProfile&)>> checks;
+    // The channel limits of the ink promises among them.
+    std::vector<KvVector> channelLimits;
     PromiseRecord* outer = nullptr;
     bool checkingAgain = false;
 };
 thread_local PromiseRecord* tRecord = nullptr;
+
+double LimitOf(const KvVector& limits, int i);
 
 void KeepPromise(std::function<void(const KvICCProfile&)> check)
 {
@@ -56,6 +60,18 @@ void KeepPromise(std::function<void(const KvICCProfile&)> check)
 void QuillKeepPromise(std::function<void(const KvICCProfile&)> check)
 {
     KeepPromise(std::move(check));
+}
+
+KvVector QuillKeptChannelLimits(int channels)
+{
+    if (tRecord == nullptr || tRecord->channelLimits.empty() || channels <= 0) return KvVector();
+    KvVector least(channels);
+    for (int c = 0; c < channels; ++c)
+        least[c] = 100.0;
+    for (const KvVector& limits : tRecord->channelLimits)
+        for (int c = 0; c < channels; ++c)
+            least[c] = std::min(least[c], LimitOf(limits, c));
+    return least;
 }
 
 QuillPromiseRecord::QuillPromiseRecord()
@@ -948,6 +964,8 @@ void QuillCheckInkPromise(const KvICCProfile& link, const KvVector& limits, doub
 {
     KeepPromise([limits, total, kept = std::string(name), leastPoints](const KvICCProfile& p)
                 { QuillCheckInkPromise(p, limits, total, kept.c_str(), leastPoints); });
+    if (tRecord != nullptr && !tRecord->checkingAgain && limits.GetDim() > 0)
+        tRecord->channelLimits.push_back(limits);
     int entries = 0;
     const std::vector<unsigned long> follows =
         leastPoints > 0 ? OutputInputs(link, 'A2B0', entries) : std::vector<unsigned long>();
@@ -2212,6 +2230,8 @@ void QuillKeepTableChannelLimits(KvICCProfile& profile, icTagSignature sig, cons
 void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& limits)
 {
     KeepPromise([limits](const KvICCProfile& p) { QuillCheckLinearizationPromise(p, limits); });
+    if (tRecord != nullptr && !tRecord->checkingAgain && limits.GetDim() > 0)
+        tRecord->channelLimits.push_back(limits);
     const unsigned long type = link.GetDCS();
     if (!KvColorType::IsInkSpace(type) || link.GetPCS() != type) return;
     KvSmartPtr<KvTrafoList> chain(link.NewLutTrafo('A2B0'), true);

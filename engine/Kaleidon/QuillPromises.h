@@ -282,6 +282,11 @@ private:
 // the result the calculator answers with.
 void QuillKeepPromise(std::function<void(const KvICCProfile&)> check);
 
+// The channel limits of every ink promise kept by the thread's record, the least of them
+// for each of channels (a list's channels beyond it take its largest; 100 where no promise
+// limits a channel); empty without a record or without a channel limit kept.
+KvVector QuillKeptChannelLimits(int channels);
+
 // Checks every promise kept by the thread's record again on the profile (nothing without
 // a record). A broken one is the error of its check, its text ending in "; broken by "
 // and what (the edit that was asked for).

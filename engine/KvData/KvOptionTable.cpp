@@ -1393,34 +1393,30 @@ bool MinimumOutputKeepsPaper(Lookup value, const void* context, KvString& messag
     return true;
 }
 
-// A device link's pure primaries ("DLExceptions" 0x20) and K-only greys (0x4) keep the
-// other inks at 0; a least output above 0 lifts them to it (on every ink for the pure
-// primaries, on cyan, magenta and yellow for the greys), unless the clip keeps the curves'
-// paper end at 0 ("ClipOutValuesMode" 0x10 or 0x100). Refused before any work, naming both.
-bool MinimumOutputKeepsPureInks(Lookup value, const void* context, KvString& message)
+// A channel's least output ("ClipMinOutValues", a fraction; a short list repeats its last
+// value) above its limit ("InkLimitChannel", percent; channels past the list take its
+// largest) leaves no ink that keeps both: every inked value would lie at or over the floor
+// and under the limit. A limit of 0 keeps the channel unused, which a paper end kept at 0
+// ("ClipOutValuesMode" 0x10 or 0x100) allows under any floor.
+bool MinimumOutputWithinChannelLimits(Lookup value, const void* context, KvString& message)
 {
-    constexpr long kPurePrimaries = 0x20, kBlackOnlyGreys = 0x4;
-    const KvVector exceptions = Numbers("DLExceptions", value, context);
-    const long asked = exceptions.GetDim() > 0 ? static_cast<long>(exceptions[0]) : 0;
-    if ((asked & (kPurePrimaries | kBlackOnlyGreys)) == 0) return true;
     const KvVector lo = Numbers("ClipMinOutValues", value, context);
+    const KvVector limits = Numbers("InkLimitChannel", value, context);
+    if (lo.GetDim() == 0 || limits.GetDim() == 0) return true;
     const KvVector modes = Numbers("ClipOutValuesMode", value, context);
     const long mode = modes.GetDim() > 0 ? static_cast<long>(modes[0]) : 0;
-    if ((mode & (0x10 | 0x100)) != 0) return true;
-    for (int i = 0; i < lo.GetDim(); ++i)
+    const bool paperKept = (mode & (0x10 | 0x100)) != 0;
+    const int n = lo.GetDim() > limits.GetDim() ? lo.GetDim() : limits.GetDim();
+    for (int i = 0; i < n; ++i)
     {
-        // One value holds for every channel; of a list, the fourth is the black.
-        const bool black = lo.GetDim() > 1 && i == 3;
-        const bool pure = (asked & kPurePrimaries) != 0;
-        if (!(lo[i] > 0.0) || (!pure && black)) continue;
-        message = KvString::printf(
-            "ClipMinOutValues and DLExceptions: the least output %g of %s lifts the other "
-            "inks of %s to %g %%, while %s keeps them at 0 (keep the paper end with "
-            "\"ClipOutValuesMode\" 0x10 or 0x100)",
-            lo[i], lo.GetDim() > 1 ? KvColorType::ChannelText(0, i).c_str() : "every channel",
-            pure ? "a pure primary" : "a K-only grey", lo[i] * 100.0,
-            pure ? "\"DLExceptions\" 0x20 (pure primaries)"
-                 : "\"DLExceptions\" 0x4 (K-only greys)");
+        const double floor = Channel(lo, i, 0.0) * 100.0;
+        const double limit = i < limits.GetDim() ? limits[i] : limits.Max();
+        if (!(floor > limit) || (paperKept && limit <= 0.0)) continue;
+        message = KvString::printf("ClipMinOutValues and InkLimitChannel: the least output %g "
+                                   "of %s (%g %%) lies above its limit %g %%, so no ink of "
+                                   "the channel keeps both",
+                                   Channel(lo, i, 0.0), KvColorType::ChannelText(0, i).c_str(),
+                                   floor, limit);
         return false;
     }
     return true;
@@ -2050,12 +2046,14 @@ constexpr Relation kRelations[] = {
      0,
      [](Lookup v, const void* c, unsigned, KvString& m)
      { return MinimumOutputKeepsPaper(v, c, m); }},
-    // A device link's pure primaries and K-only greys keep the other inks at 0.
-    {{"ClipMinOutValues", "DLExceptions", "ClipOutValuesMode"},
+    // Every kind with channel limits holds its least outputs within them.
+    {{"ClipMinOutValues", "InkLimitChannel", "ClipOutValuesMode"},
      0,
      0,
      [](Lookup v, const void* c, unsigned, KvString& m)
-     { return MinimumOutputKeepsPureInks(v, c, m); }},
+     { return MinimumOutputWithinChannelLimits(v, c, m); }},
+    // A device link's pure primaries and K-only greys under a least output are refused by
+    // its builder, which knows whether the link keeps them (its spaces, a follow-up).
     {{"ClipMaxOutValues", "InkTotalMinimum"},
      0,
      0,

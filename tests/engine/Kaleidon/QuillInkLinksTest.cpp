@@ -783,3 +783,146 @@ TEST(QuillInkLimitLink, MinimumDotAndTotalBuildTogether)
 }
 
 } // namespace file_QuillInkLinksTest
+
+namespace file_QuillInkLinksTest
+{
+namespace
+{
+// The most of each channel and the most ink in all at any grid node of the link's A2B0 as
+// lcms2 reads it (16-bit tables, fractions of 1 in and out), in percent; the total last.
+std::vector<double> MostNodeInks(KvICCProfile& profile, int channels, int grid)
+{
+    std::vector<double> most(static_cast<size_t>(channels) + 1, 1e9);
+    KvSmartPtr<KvBuffer> buf(new KvBuffer(), true);
+    profile.WriteStream(*buf, 2, true, true);
+    unsigned long size = 0;
+    const void* bytes = buf->GetBuffer(&size);
+    cmsHPROFILE h = cmsOpenProfileFromMem(bytes, static_cast<cmsUInt32Number>(size));
+    EXPECT_NE(h, nullptr);
+    if (h == nullptr) return most;
+    const cmsUInt32Number format = FLOAT_SH(1) | CHANNELS_SH(channels) | BYTES_SH(0);
+    cmsHTRANSFORM t =
+        cmsCreateTransform(h, format, nullptr, format, 0, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    EXPECT_NE(t, nullptr);
+    if (t != nullptr)
+    {
+        std::fill(most.begin(), most.end(), 0.0);
+        long nodes = 1;
+        for (int c = 0; c < channels; ++c)
+            nodes *= grid;
+        std::vector<double> in(static_cast<size_t>(channels)), out(in.size());
+        for (long node = 0; node < nodes; ++node)
+        {
+            long rest = node;
+            for (int c = 0; c < channels; ++c, rest /= grid)
+                in[static_cast<size_t>(c)] = static_cast<double>(rest % grid) / (grid - 1);
+            cmsDoTransform(t, in.data(), out.data(), 1);
+            double sum = 0.0;
+            for (size_t c = 0; c < out.size(); ++c)
+            {
+                most[c] = std::max(most[c], 100.0 * out[c]);
+                sum += 100.0 * out[c];
+            }
+            most.back() = std::max(most.back(), sum);
+        }
+        cmsDeleteTransform(t);
+    }
+    cmsCloseProfile(h);
+    return most;
+}
+} // namespace
+
+// An output clip on a link whose limiter sits on the total, with a channel limit: the total
+// held after the clip moved the limited channel over its limit (cyan 50.222 of 50), and the
+// link answered "promise broken" for a plain request, whatever the clip (a maximum, a
+// minimum dot, any mode). Every limit holds at every node, on either limiter.
+TEST(QuillInkLimitLink, OutputClipKeepsChannelLimitsAndTotal)
+{
+    const struct
+    {
+        const char* mode;
+        const char* limits;
+        const char* total;
+        const char* clip; // "ClipMaxOutValues" or "ClipMinOutValues"
+        const char* value;
+        const char* clipMode; // null: none
+    } cases[] = {
+        {"clip", "50 100 100 100", "180", "ClipMaxOutValues", "0.95", "32"},
+        {"clip", "50 100 100 100", "180", "ClipMaxOutValues", "0.95", "0"},
+        {"clip", "50 100 100 100", "180", "ClipMinOutValues", "0.03", nullptr},
+        {"clip", "50 100 100 100", "180", "ClipMinOutValues", "0.03", "256"},
+        {"clip", "60 100 100 100", "180", "ClipMinOutValues", "0.02", "16"},
+        {"clip", "50 100 100 100 100", "180", "ClipMinOutValues", "0.03", nullptr},
+        {"clip", "80 60 100 70", "220", "ClipMaxOutValues", "0.9", "32"},
+        {"0", "50 100 100 100", "180", "ClipMaxOutValues", "0.95", "32"},
+        {"0", "50 100 100 100", "180", "ClipMinOutValues", "0.03", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string said = std::string(c.mode) + " / " + c.limits + " / " + c.total + " / " +
+                                 c.clip + " " + c.value + " / " + (c.clipMode ? c.clipMode : "-");
+        QuillProfiler p;
+        p.SetOption("ProfileType", "InkLimitDeviceLink");
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("GridA2B0", "9");
+        p.SetOption("InkLimitMode", c.mode);
+        p.SetOption("InkLimitChannel", c.limits);
+        p.SetOption("InkTotal", c.total);
+        p.SetOption(c.clip, c.value);
+        if (c.clipMode != nullptr) p.SetOption("ClipOutValuesMode", c.clipMode);
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << said << ": " << a.why;
+        KvVector limits;
+        limits.SetString(c.limits);
+        const std::vector<double> most = MostNodeInks(*p.GetProfile(), limits.GetDim(), 9);
+        for (int i = 0; i < limits.GetDim(); ++i)
+            EXPECT_LE(most[static_cast<size_t>(i)], limits[i] + 0.01) << said << ", channel " << i;
+        EXPECT_LE(most.back(), std::atof(c.total) + 0.04) << said;
+        EXPECT_GE(most.back(), std::atof(c.total) - 10.0) << said;
+    }
+}
+
+// A least output above a channel's limit leaves that channel no ink that keeps both:
+// refused before the work, naming both options. A limit of 0 with the paper end kept at 0
+// leaves the channel unused, which any floor allows.
+TEST(QuillInkLimitLink, MinimumOutputAboveAChannelLimitIsRefused)
+{
+    const struct
+    {
+        const char* limits;
+        const char* clipMin;
+        const char* clipMode; // null: none
+        bool refused;
+    } cases[] = {
+        {"50 100 100 100", "0.6", nullptr, true},
+        {"100 100 100 40", "0.05 0.05 0.05 0.45", "16", true},
+        {"100 100 30", "0.02 0.31", nullptr, true},
+        {"0 100 100 100", "0.02", nullptr, true},
+        {"0 100 100 100", "0.02", "256", false},
+        {"50 100 100 100", "0.5", nullptr, false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string said =
+            std::string(c.limits) + " / " + c.clipMin + " / " + (c.clipMode ? c.clipMode : "-");
+        QuillProfiler p;
+        p.SetOption("ProfileType", "InkLimitDeviceLink");
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("GridA2B0", "9");
+        p.SetOption("InkLimitMode", "clip");
+        p.SetOption("InkLimitChannel", c.limits);
+        p.SetOption("ClipMinOutValues", c.clipMin);
+        if (c.clipMode != nullptr) p.SetOption("ClipOutValuesMode", c.clipMode);
+        const Answer a = Calculate(p);
+        if (!c.refused)
+        {
+            EXPECT_EQ(a.code, 0u) << said << ": " << a.why;
+            continue;
+        }
+        EXPECT_EQ(a.code, 3u) << said << ": " << a.why;
+        EXPECT_NE(a.why.find("ClipMinOutValues and InkLimitChannel"), std::string::npos)
+            << said << ": " << a.why;
+    }
+}
+
+} // namespace file_QuillInkLinksTest

@@ -698,6 +698,18 @@ TEST(QuillMonitorProfile, AWhiteOutsideThePrimariesIsNamed)
          "\"MntrWhite\" 0.55 0.40 0.05: the white x 0.5500 y 0.4000 lies on the edge of the "
          "primaries the calibration reaches",
          "0.0055 0.004 0.0005"},
+        // Near the red-green and the green-blue edge the calibration leaves a primary
+        // below black (blue X -0.15, red Z -0.04) rather than without a share: the black,
+        // none or one darker than the display's own, is no cause there either.
+        {"0.567780 0.380760 0.051460",
+         "\"MntrWhite\" 0.567780 0.380760 0.051460: the white x 0.5678 y 0.3808 lies on the edge "
+         "of the primaries the calibration reaches: the calibrated blue primary would lie below "
+         "black"},
+        {"0.225830 0.330000 0.444170",
+         "\"MntrWhite\" 0.225830 0.330000 0.444170: the white x 0.2258 y 0.3300 lies on the edge "
+         "of the primaries the calibration reaches: the calibrated red primary would lie below "
+         "black",
+         "0.2 0.2 0.2"},
         {"0.30 0.33 0.37", ""},
         // Within the primaries, near their edges.
         {"0.40 0.20 0.40", ""},

@@ -1060,7 +1060,9 @@ TEST(QuillPromiseGaps, AskedBlackLimitHoldsWithBlackMoved)
 // The profile manipulations edit the tables after the builder has checked its promises:
 // a clipping curve that raises ink (a soft clip above 100 %) or a minimum dot lifts paper,
 // pure primaries and limits past what the result promised. Each road either keeps the
-// promise or the call names it and the edit that broke it. A total asked for with the clip
+// promise or the call names it and the edit that broke it; the channel limits promised are
+// held last (a soft clip lifting the inks of an ink-limit link, an ink-split link or a
+// separation past them was named as broken). A total asked for with the clip
 // is held on the clipped table, between its nodes too (a soft clip lifted a separation's
 // mixes to 251.1 and 250.64 of 250, and a device link's above 300, refused as broken).
 TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
@@ -1076,7 +1078,8 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
         std::function<void(QuillProfiler&)> set;
         const char* promise;
         const char* edit;
-        double kept = -1.0; // a total the edited table keeps (the call answers 0)
+        double kept = -1.0;  // a total the edited table keeps (the call answers 0)
+        double limit = -1.0; // a channel limit every node keeps (the call answers 0)
     } cases[] = {
         {"ink-limit link",
          [&](QuillProfiler& p)
@@ -1086,7 +1089,7 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
              p.SetOption("InkTotal", "300");
              softClip(p, "1.2 1.2 1.2 1.2");
          },
-         "promise broken: the ink-limit link keeps its ink limits", "ClipMaxOutValues"},
+         "", "", 300.0, 90.0},
         {"ink-split link",
          [&](QuillProfiler& p)
          {
@@ -1096,7 +1099,9 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
              p.SetOption("InkTotal", "440");
              softClip(p, "1.2 1.2 1.2 1.2 1.2 1.2");
          },
-         "promise broken: the ink-split link keeps its ink limits", "ClipMaxOutValues"},
+         // Its channel limits are held now; the total is not (477.4 of 440 at
+         // 84.3 84.3 100 100), and is named.
+         "promise broken: the ink-split link keeps its ink limits: the total", "ClipMaxOutValues"},
         // A device link's pure primaries or K-only greys with a minimum dot are refused
         // before the work now: QuillPromiseGaps.DeviceLinkMinimumDotKeepsItsPromises.
         // A soft clip bends the link's output curves: the total is held on the table
@@ -1123,7 +1128,7 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
              p.SetOption("InkLimitChannel", "80 80 80 80");
              softClip(p, "1.2 1.2 1.2 1.2");
          },
-         "promise broken: the separation keeps its channel limits", "ClipMaxOutValues"},
+         "", "", -1.0, 80.0},
         // Held at the nodes and, the clip folded into the grid, between them.
         {"separation, total between the nodes",
          [&](QuillProfiler& p)
@@ -1153,10 +1158,22 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
         p.SetOption("ProfileSize", "-1");
         c.set(p);
         const Answer a = Calculate(p);
-        if (c.kept >= 0.0)
+        if (c.kept >= 0.0 || c.limit >= 0.0)
         {
-            EXPECT_EQ(a.code, 0u) << c.road << ": " << a.why;
-            if (a.code == 0u) ExpectTotalHeldOrNamed(a, *p.GetProfile(), c.kept, true, c.road);
+            ASSERT_EQ(a.code, 0u) << c.road << ": " << a.why;
+            if (c.kept >= 0.0) ExpectTotalHeldOrNamed(a, *p.GetProfile(), c.kept, true, c.road);
+            // The clip that lifts every channel is held at its limit, at every node of
+            // every table that gives inks (four here).
+            if (c.limit >= 0.0)
+                for (icTagSignature sig : {'A2B0', 'B2A0', 'B2A1', 'B2A2'})
+                    if (p.GetProfile()->GetTag(sig, false) != nullptr)
+                        QuillVisitTableNodes(*p.GetProfile(), sig,
+                                             [&](const KvVector& in, const KvVector& out)
+                                             {
+                                                 if (out.GetDim() == 4)
+                                                     EXPECT_LE(out.Max(), c.limit + 0.01)
+                                                         << c.road << " " << in.GetString().c_str();
+                                             });
             continue;
         }
         EXPECT_EQ(a.code, 2u) << c.road << ": " << a.why;
@@ -1283,32 +1300,94 @@ TEST(QuillPromiseGaps, DeviceLinkMinimumDotKeepsItsPromises)
     }
 }
 
+// The pure primaries and K-only greys a minimum dot would lift are only refused where the
+// link keeps them: between CMYK presses (pure primaries, K-only greys of either bit) the
+// pair is refused before the work; from RGB (no pure primaries, no K-only greys kept) or
+// behind a follow-up (which changes colours on purpose) it builds, the dot held. It was
+// refused for every link, and greys asked by bit 0x8 answered 2 after the work.
+TEST(QuillPromiseGaps, DeviceLinkMinimumDotIsRefusedOnlyWhereInksAreKept)
+{
+    QuillProfiler split;
+    split.SetOption("ProfileType", "InkSplitDeviceLink");
+    split.SetOption("ProfileSize", "-1");
+    split.SetOption("InkSplitChannels", "4 4 0 0 1 1 2 2 3 3 3 0");
+    ASSERT_EQ(Calculate(split).code, 0u);
+    KvSmartPtr<KvICCProfile> rgb(new KvICCProfile(), true);
+    rgb->ReadFile(KvFileSpec(TestData("icc/compatibleWithAdobeRGB1998.icc").c_str(), kFolderNone),
+                  KvICCProfile::kReadAll);
+    ASSERT_EQ(rgb->GetDCS(), static_cast<unsigned long>('RGB '));
+    const struct
+    {
+        const char* road;
+        bool fromRgb, followed;
+        const char* exceptions;
+        const char* named; // null: builds
+    } rows[] = {
+        {"CMYK to CMYK", false, false, "32", "\"DLExceptions\" 0x20 (pure primaries)"},
+        {"CMYK to CMYK", false, false, "8", "\"DLExceptions\" 0x8 (K-only greys)"},
+        {"RGB to CMYK", true, false, "32", nullptr},
+        {"RGB to CMYK", true, false, "4", nullptr},
+        {"behind a follow-up", false, true, "32", nullptr},
+        {"behind a follow-up", false, true, "4", nullptr},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.road << ", " << row.exceptions);
+        QuillProfiler p;
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("ProfileType", "DeviceLink");
+        if (row.fromRgb)
+            p.SetOptionProfile("SrcProfile", rgb.Get());
+        else
+            p.SetOptionProfile("SrcProfile", PressProfile(0));
+        p.SetOptionProfile("DstProfile", PressProfile(1));
+        if (row.followed) p.SetOptionProfile("Dst2DstProfile", split.GetProfile());
+        p.SetOption("DLExceptions", row.exceptions);
+        p.SetOption("ClipMinOutValues", "0.03");
+        const Answer a = Calculate(p);
+        if (row.named != nullptr)
+        {
+            EXPECT_EQ(a.code, 3u) << a.why;
+            EXPECT_NE(a.why.find("ClipMinOutValues and DLExceptions"), std::string::npos) << a.why;
+            EXPECT_NE(a.why.find(row.named), std::string::npos) << a.why;
+            continue;
+        }
+        ASSERT_EQ(a.code, 0u) << a.why;
+        // The dot is on every ink of a light colour (the clip's mode 0 lifts the paper too).
+        KvSmartPtr<KvTrafoList> chain(p.GetProfile()->NewLutTrafo('A2B0'), true);
+        ASSERT_FALSE(chain.IsNull());
+        const KvVector light =
+            row.fromRgb ? KvVector(3, 'RGB ', 255.0, 255.0, 255.0) : KvVector(4, 'CMYK');
+        const KvVector out = chain->Transform(light);
+        for (int i = 0; i < out.GetDim(); ++i)
+            EXPECT_GE(out[i], 3.0 - 0.05) << i;
+    }
+}
+
 // The channel limits a linearization link (grey balance or TVI) and an ink split with a
 // linearization apply are part of what the link promises: built, every channel stays at
-// its limit; a soft clip asked for afterwards lifts them to 100 % and is named.
+// its limit. A soft clip asked for afterwards, which lifts them toward 100 %, is held at
+// them as well (it answered "promise broken" naming the clip).
 TEST(QuillPromiseGaps, AppliedChannelLimitsAreHeld)
 {
     const struct
     {
         const char* road;
         std::function<void(QuillProfiler&)> set;
-        const char* promise;
     } cases[] = {
         {"linearization link",
          [](QuillProfiler& p)
          {
              p.SetOption("ProfileType", "LinearizationDeviceLink");
              p.SetOption("LinearizationType", "ISO20654");
-         },
-         "promise broken: the linearization keeps its ink limits"},
+         }},
         {"ink-split link",
          [](QuillProfiler& p)
          {
              p.SetOption("ProfileType", "InkSplitDeviceLink");
              p.SetOption("InkSplitChannels", "Auto");
              p.SetOption("InkSplitLinearization", "1");
-         },
-         "promise broken: the ink-split link keeps its ink limits"},
+         }},
     };
     for (const auto& c : cases)
         for (const bool clip : {false, true})
@@ -1325,14 +1404,6 @@ TEST(QuillPromiseGaps, AppliedChannelLimitsAreHeld)
                 p.SetOption("ClipOutValuesMode", "1");
             }
             const Answer a = Calculate(p);
-            if (clip)
-            {
-                EXPECT_EQ(a.code, 2u) << a.why;
-                EXPECT_NE(a.why.find(c.promise), std::string::npos) << a.why;
-                EXPECT_NE(a.why.find("; broken by \"ClipMaxOutValues\""), std::string::npos)
-                    << a.why;
-                continue;
-            }
             ASSERT_EQ(a.code, 0u) << a.why;
             KvSmartPtr<KvTrafoList> chain(p.GetProfile()->NewLutTrafo('A2B0'), true);
             double most = 0.0;
