@@ -2261,8 +2261,10 @@ void CheckLinearization(const KvICCProfile& link, const KvVector& limits, bool a
                                      out[c], in[c])
                         .c_str(),
                     __LINE__);
-            if (asBuilt && k == kSteps && out[c] > kFlatTopTolerance &&
-                !(last < out[c] - kFlatTopTolerance))
+            // A low end (a limit of 1 %) rises less over the last step: a tenth of a
+            // straight ramp's rise there counts as rising.
+            if (asBuilt && k == kSteps && out[c] > 0.0 &&
+                !(last < out[c] - std::min(kFlatTopTolerance, 0.1 * out[c] / kSteps)))
                 QuillBrokenPromise(
                     "the linearization rises to its end",
                     KvString::printf("%s reaches %.2f by %.2f, its end %.2f at 100 (%g allowed)",
