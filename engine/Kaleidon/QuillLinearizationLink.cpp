@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -234,6 +235,70 @@ void CheckToneValueAim(KvColorLinearization& lin, const std::vector<KvCurveLinea
                         .c_str(),
                     __LINE__);
         }
+    }
+}
+
+// The device value the curve of a channel gives at x (its own value, 0 .. 1) to print the
+// target's tone value there, as the measured curve of the channel says.
+double AimedValue(unsigned long type, const KvCurveLinearization& printed,
+                  const KvCurveLinearization& target, double x)
+{
+    return printed.Linearize(ChannelOfTone(type, target.Linearize(ChannelOfTone(type, x))));
+}
+
+// The smooth fit through the chart's steps alone misses the aim between them where a chart
+// has few steps a channel (4 of them: 1.90 off at 45 %), and near the solid where a falling
+// increase asks for a steep curve. A curve that misses an aim tone by more than the tolerance
+// is fitted again through its aimed values at the chart's steps (x: the chart's device values)
+// and at every aim tone, its ends kept: it meets the aim at those tones and rises between them
+// as the aim does. Curves that meet the aim stay as fitted.
+void HoldToneValueAim(KvColorLinearization& lin, const std::vector<KvCurveLinearization>& measured,
+                      KvColorLinearization& target, const KvMatrix& x)
+{
+    const unsigned long type = lin.GetSrcType();
+    for (int i = 0; i < lin.GetDim() && i < static_cast<int>(measured.size()) && i < x.Height();
+         ++i)
+    {
+        KvCurveLinearization& curve = lin.GetCurve(i);
+        const KvCurveLinearization& printed = measured[static_cast<size_t>(i)];
+        const KvCurveLinearization& aim = target.GetCurve(i);
+        bool misses = false;
+        for (double tv : kAimTones)
+        {
+            const double at = ChannelOfTone(type, tv / 100.0);
+            const double got = ChannelOfTone(type, printed.DeLinearize(curve.Linearize(at)));
+            misses = misses || !(std::fabs(100.0 * got - 100.0 * aim.Linearize(tv / 100.0)) <=
+                                 kToneValueFitTolerance);
+        }
+        if (!misses) continue;
+        double top = 0.0;
+        for (int c = 0; c < x.Width(); ++c)
+            top = std::max(top, x(i, c));
+        if (!(top > 0.0)) continue;
+        std::set<double> points = {0.0, 1.0};
+        for (int c = 0; c < x.Width(); ++c)
+            points.insert(x(i, c) / top);
+        for (double tv : kAimTones)
+            points.insert(ChannelOfTone(type, tv / 100.0));
+        const double lo = curve.Linearize(0.0), hi = curve.Linearize(1.0);
+        std::vector<double> ys;
+        for (const double px : points)
+        {
+            ys.push_back(px <= 0.0   ? lo
+                         : px >= 1.0 ? hi
+                                     : std::clamp(AimedValue(type, printed, aim, px), lo, hi));
+        }
+        std::sort(ys.begin(), ys.end());
+        const int n = static_cast<int>(points.size());
+        KvVector vx(n), vy(n);
+        int k = 0;
+        for (const double px : points)
+        {
+            vx[k] = px;
+            vy[k] = ys[static_cast<size_t>(k)];
+            ++k;
+        }
+        curve.CalcSmoothCurve(vx, vy, 0, kCurveSamples);
     }
 }
 
@@ -703,6 +768,7 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
             lin->GetCurve(i) = tvi->GetCurve(i);
         const KvMatrix m = lin->TransformMatrix(d, nullptr);
         FitSortedRows(*lin, d, m);
+        HoldToneValueAim(*lin, measured, *target, d);
         CheckToneValueAim(*lin, measured, *target, "tone value", KvString());
         checkAim = [measured, target](KvColorLinearization& final, const KvString& after,
                                       const ClipCut& cut)

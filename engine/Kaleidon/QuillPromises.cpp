@@ -2227,11 +2227,17 @@ void QuillKeepTableChannelLimits(KvICCProfile& profile, icTagSignature sig, cons
     }
 }
 
-void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& limits)
+namespace
 {
-    KeepPromise([limits](const KvICCProfile& p) { QuillCheckLinearizationPromise(p, limits); });
-    if (tRecord != nullptr && !tRecord->checkingAgain && limits.GetDim() > 0)
-        tRecord->channelLimits.push_back(limits);
+// How far below its end a channel's ramp must lie at the last step before it (31/32): five
+// times the rounding of a stored ink value. A curve that reaches its end earlier prints the
+// solid over a run of its inputs.
+constexpr double kFlatTopTolerance = 5 * kInkRounding;
+
+// asBuilt: the link as the curves made it, which rise to the end; the profile edits may cut
+// the top on purpose (an input clip gives above it what it gives at it).
+void CheckLinearization(const KvICCProfile& link, const KvVector& limits, bool asBuilt)
+{
     const unsigned long type = link.GetDCS();
     if (!KvColorType::IsInkSpace(type) || link.GetPCS() != type) return;
     KvSmartPtr<KvTrafoList> chain(link.NewLutTrafo('A2B0'), true);
@@ -2273,9 +2279,29 @@ void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& li
                                      out[c], in[c])
                         .c_str(),
                     __LINE__);
+            // A low end (a limit of 1 %) rises less over the last step: a tenth of a
+            // straight ramp's rise there counts as rising.
+            if (asBuilt && k == kSteps && out[c] > 0.0 &&
+                !(last < out[c] - std::min(kFlatTopTolerance, 0.1 * out[c] / kSteps)))
+                QuillBrokenPromise(
+                    "the linearization rises to its end",
+                    KvString::printf("%s reaches %.2f by %.2f, its end %.2f at 100 (%g allowed)",
+                                     KvColorType::ChannelText(out.GetType(), c).c_str(), last,
+                                     100.0 * (kSteps - 1) / kSteps, out[c], kFlatTopTolerance)
+                        .c_str(),
+                    __LINE__);
             last = std::max(last, out[c]);
         }
     }
+}
+} // namespace
+
+void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& limits)
+{
+    KeepPromise([limits](const KvICCProfile& p) { CheckLinearization(p, limits, false); });
+    if (tRecord != nullptr && !tRecord->checkingAgain && limits.GetDim() > 0)
+        tRecord->channelLimits.push_back(limits);
+    CheckLinearization(link, limits, true);
 }
 
 namespace

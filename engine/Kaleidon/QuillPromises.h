@@ -204,7 +204,8 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
 // rises (never falls by more than kPureTolerance), starts at the paper (0) and leaves the
 // other channels at 0, every value finite and within 0 .. 100, and within its limit of
 // limits (one a channel, channels beyond the list its largest; empty: 100) where the
-// builder applied them.
+// builder applied them. As built (not after the profile edits, whose clips may cut the top)
+// each channel rises to its end: at 31/32 of the ramp it lies more than 0.05 below it.
 void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& limits = KvVector());
 
 // Keeps a total ink (not negative) at every node of the table sig of an ink profile (the

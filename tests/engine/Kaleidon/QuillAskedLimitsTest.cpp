@@ -998,9 +998,9 @@ TEST(QuillAskedLimits, ToneValueLinkHoldsEachChannelWithinTheFitTolerance)
 // RGB ramps run from white (255) to the solid (0). The tone-value method applied its
 // targets to the channel values as if they were tone values: "LinearizationTVI" 15 printed
 // the analytic RGB device's 50 % at a tone value of 35 instead of 65, and the call answered
-// 0. On 17 steps a channel the link now prints its aim. On 5 steps the curves, fitted
-// through the steps, miss the dark end the device bends into (84.24 at 80 %, 4.24 off on
-// red, as the device prints it too): the call names the aim it missed where it answered 0.
+// 0. On 17 steps a channel the link now prints its aim. On 5 steps the curves fitted through
+// the steps missed the dark end the device bends into (84.24 at 80 %, 4.24 off on red); they
+// are held at the aim tones and the link is built.
 TEST(QuillAskedLimits, ToneValueLinkReadsRGBRampsFromWhite)
 {
     {
@@ -1009,11 +1009,7 @@ TEST(QuillAskedLimits, ToneValueLinkReadsRGBRampsFromWhite)
         p.SetOption("ProfileType", "LinearizationDeviceLink");
         p.SetOption("LinearizationType", "0");
         const Answer a = Calculate(p);
-        EXPECT_EQ(a.code, 2u) << a.why;
-        EXPECT_TRUE(Names(a.why, "promise broken: the linearization link meets the tone value "
-                                 "aim: channel 1 prints the tone value 84.24 at 80 "
-                                 "where 80.00 is aimed at (4.24 off, 1.5 allowed)"))
-            << a.why;
+        EXPECT_EQ(a.code, 0u) << a.why;
     }
     QuillProfiler p;
     printertest::SetData(p, printertest::RGBGrid(17));

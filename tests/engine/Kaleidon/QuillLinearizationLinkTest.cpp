@@ -1,17 +1,28 @@
 // The linearization device link: the tone value increase targets read from the options,
 // the refusal of malformed channel targets, and the "Curves" method's fit.
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Kaleidon/QuillLinkTexts.h"
 #include "Kaleidon/QuillProfiler.h"
+#include "Kaleidon/QuillPromises.h"
+#include "KvColor/ICC/KvICCProfileLinks.h"
+#include "KvColor/KvCIETrafo.h"
+#include "KvColor/Separation/KvColorLinearization.h"
+#include "KvIO/KvBuffer.h"
 #include "KvColor/ICC/KvICCLutTag.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
+#include "engine/Kaleidon/QuillAnswer.h"
 #include "engine/Kaleidon/QuillPrinterFixtures.h"
 
 namespace file_QuillLinearizationLinkTest
@@ -33,6 +44,102 @@ printertest::Chart Steps(const double response[5])
             c.pcs(i, j) = response[j];
         }
     return c;
+}
+// A full factorial of levels steps a channel of the given inks (reflectances of their solids in
+// X, Y, Z): each ink multiplies the paper's reflectance by 1 - t (1 - solid) at its tone t, no
+// dot gain. RGB values run the other way (white at the top).
+printertest::Chart InkGrid(unsigned long type, int levels,
+                           const std::vector<std::array<double, 3>>& inks)
+{
+    const double white[3] = {0.9642, 1.0, 0.8249}, paper[3] = {0.9, 0.93, 0.8};
+    printertest::Chart c;
+    c.dcs = KvGetColorGrid(type, levels);
+    c.pcs = KvMatrix(3, c.dcs.Width(), 'Lab ');
+    const double range = KvColorType::GetRange(type);
+    for (int j = 0; j < c.dcs.Width(); ++j)
+    {
+        double xyz[3];
+        for (int k = 0; k < 3; ++k)
+            xyz[k] = paper[k] * (k == 1 ? 1.0 : white[k]);
+        for (int i = 0; i < c.dcs.Height(); ++i)
+        {
+            const double t = type == 'RGB ' ? 1.0 - c.dcs(i, j) / range : c.dcs(i, j) / range;
+            for (int k = 0; k < 3; ++k)
+                xyz[k] *= 1.0 - t * (1.0 - inks[static_cast<size_t>(i)][static_cast<size_t>(k)]);
+        }
+        double f[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            const double r = xyz[k] / white[k];
+            f[k] = r > 0.008856 ? std::cbrt(r) : 7.787 * r + 16.0 / 116.0;
+        }
+        c.pcs(0, j) = 116.0 * f[1] - 16.0;
+        c.pcs(1, j) = 500.0 * (f[0] - f[1]);
+        c.pcs(2, j) = 200.0 * (f[1] - f[2]);
+    }
+    return c;
+}
+
+const std::array<double, 3> kCyan{0.15, 0.25, 0.75}, kMagenta{0.45, 0.2, 0.6},
+    kYellow{0.85, 0.9, 0.1}, kBlack{0.03, 0.03, 0.03}, kOrange{0.7, 0.45, 0.08},
+    kGreen{0.15, 0.35, 0.2}, kViolet{0.25, 0.12, 0.55}, kLightCyan{0.55, 0.65, 0.9},
+    kLightMagenta{0.75, 0.6, 0.85};
+
+// Per channel, the tone value the link (read by lcms2 in 16-bit words of any colour space)
+// prints at every 5 % as the chart's measured curves say, against the aimed tone value
+// of the options' target. The measured curves and the target are made here from the chart and
+// the options as the method defines them.
+void ExpectToneValueAim(QuillProfiler& p, const printertest::Chart& chart, int difference)
+{
+    const unsigned long type = chart.dcs.GetType();
+    const int n = chart.dcs.Height();
+    KvMatrix lab = chart.pcs;
+    if (lab.GetType() != 'Lab ')
+        lab = KvCIETrafo(lab.GetType(), 'Lab ').TransformMatrix(lab, nullptr);
+    KvVector limits(n, KvColorType::Dim2InkSpace(n));
+    for (int i = 0; i < n; ++i)
+        limits[i] = 100.0;
+    KvCalcInkLimitColorLinearization calc(chart.dcs, lab, limits);
+    calc.SetColorDifference(static_cast<eKvColorDifference>(difference));
+    KvColorLinearization measured(type), target(type);
+    calc.CalcCurves(&measured);
+    target.SetDim(n);
+    for (int i = 0; i < n; ++i)
+    {
+        KvVector tones, increases;
+        QuillTVITarget(p.GetOption("LinearizationTVI", "0 0 0 0", true),
+                       p.GetOption("LinearizationTVI25", "", false),
+                       p.GetOption("LinearizationTVI75", "", false),
+                       p.GetOption(KvString::printf("LinearizationTVIChannel%d", i), "", false), i,
+                       tones, increases);
+        KvCalcColorLinearization::SetTVICurve(&target, i, tones, increases);
+    }
+    KvSmartPtr<KvBuffer> buf(new KvBuffer(), true);
+    p.GetProfile()->WriteStream(*buf, 0, true, true);
+    unsigned long size = 0;
+    const void* bytes = buf->GetBuffer(&size);
+    cmsHPROFILE h = cmsOpenProfileFromMem(bytes, static_cast<cmsUInt32Number>(size));
+    ASSERT_NE(h, nullptr);
+    const cmsUInt32Number format = CHANNELS_SH(static_cast<cmsUInt32Number>(n)) | BYTES_SH(2);
+    cmsHTRANSFORM t = cmsCreateTransform(h, format, nullptr, format, 0, cmsFLAGS_NOCACHE);
+    ASSERT_NE(t, nullptr);
+    const bool rgb = type == 'RGB ';
+    for (int i = 0; i < n; ++i)
+        for (int tv = 5; tv <= 95; tv += 5)
+        {
+            std::vector<cmsUInt16Number> in(static_cast<size_t>(n), rgb ? 65535 : 0),
+                out(in.size());
+            in[static_cast<size_t>(i)] = static_cast<cmsUInt16Number>(
+                std::lround(65535 * (rgb ? 1.0 - tv / 100.0 : tv / 100.0)));
+            cmsDoTransform(t, in.data(), out.data(), 1);
+            const double printed =
+                measured.GetCurve(i).DeLinearize(out[static_cast<size_t>(i)] / 65535.0);
+            const double got = 100.0 * (rgb ? 1.0 - printed : printed);
+            EXPECT_NEAR(got, 100.0 * target.GetCurve(i).Linearize(tv / 100.0), 1.5)
+                << "channel " << i << " at " << tv;
+        }
+    cmsDeleteTransform(t);
+    cmsCloseProfile(h);
 }
 } // namespace
 
@@ -171,6 +278,103 @@ TEST(QuillLinearizationLink, CurvesMethodFitsThePairs)
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(v[c] / 65535.0, want[k], 0.01) << entries[k] << " " << c;
     }
+}
+
+// The tone-value method meets its aim on coarse charts (4 or 5 steps a channel, or 3 of seven
+// inks: the smooth fit through the steps missed it between them by up to 2.24) and with
+// falling increases on a press (a steep curve near the solid missed by up to 2.19): each
+// answered "promise broken". Built, the link prints every channel's aimed tone value.
+TEST(QuillLinearizationLink, ToneValueAimMetOnCoarseChartsAndFallingIncreases)
+{
+    const printertest::Chart six =
+        InkGrid('6CLR', 4, {kCyan, kMagenta, kYellow, kBlack, kLightCyan, kLightMagenta});
+    const printertest::Chart five = InkGrid('5CLR', 5, {kCyan, kMagenta, kYellow, kBlack, kOrange});
+    const printertest::Chart seven =
+        InkGrid('7CLR', 3, {kCyan, kMagenta, kYellow, kBlack, kOrange, kGreen, kViolet});
+    const printertest::Chart rgb = InkGrid('RGB ', 7, {kCyan, kMagenta, kYellow});
+    const struct
+    {
+        const printertest::Chart* chart; // null: FOGRA28L
+        const char* type;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {&six, "ISO20654", nullptr, nullptr},
+        {&five, "ISO20654", nullptr, nullptr},
+        {&seven, "ISO20654", nullptr, nullptr},
+        {&six, "Density", "LinearizationTVI", "14 14 14 14 14 14"},
+        {&six, "ISO20654", "LinearizationTVI", "10 10 10 10 10 10"},
+        {&five, "ISO20654", "LinearizationTVI", "14 14 14 14 14"},
+        {&rgb, "0", "LinearizationTVI", "0 20 0"},
+        {&rgb, "0", "LinearizationTVIChannel1", "0 0 50 20 100 0"},
+        {nullptr, "Density", "LinearizationTVI", "-15 -15 -15 -15"},
+        {nullptr, "Density", "LinearizationTVI", "-20 -20 -20 -20"},
+        {nullptr, "Density", "LinearizationTVI", "0 0 -20 0"},
+        {nullptr, "Density", "LinearizationTVIChannel2", "0 0 1 -0.9 100 0"},
+        {nullptr, "Density", "LinearizationTVIChannel2", "0 0 2 -1.5 100 0"},
+        {nullptr, "Density", "LinearizationTVIChannel2", "0 0 5 -3 100 0"},
+    };
+    for (const auto& c : cases)
+    {
+        const printertest::Chart& chart = c.chart != nullptr ? *c.chart : printertest::Press(0);
+        SCOPED_TRACE(testing::Message()
+                     << KvColorType::GetName(chart.dcs.GetType()).c_str() << " " << c.type << " "
+                     << (c.key ? c.key : "") << " " << (c.value ? c.value : ""));
+        QuillProfiler p;
+        printertest::SetData(p, chart);
+        p.SetOption("ProfileType", "LinearizationDeviceLink");
+        p.SetOption("LinearizationType", c.type);
+        if (c.key != nullptr) p.SetOption(c.key, c.value);
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, 0u) << a.why;
+        if (a.code != 0) continue;
+        const int difference = std::string(c.type) == "Density"    ? 26
+                               : std::string(c.type) == "ISO20654" ? 33
+                                                                   : 0;
+        ExpectToneValueAim(p, chart, difference);
+    }
+}
+
+// The link as built rises to its end on every channel: one whose curve reaches the solid at 80 %
+// and prints it from there on is a broken promise naming the channel; a curve that still rises
+// by 0.1 over the last step holds.
+TEST(QuillLinearizationLink, LinkThatReachesItsEndEarlyIsABrokenPromise)
+{
+    const struct
+    {
+        double reach; // where magenta's curve reaches its end
+        double end;   // its end
+        bool kept;
+    } cases[] = {{0.8, 1.0, false},
+                 {0.95, 1.0, false},
+                 {1.0, 1.0, true},
+                 {0.8, 0.6, false},
+                 {1.0, 0.6, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.reach << " " << c.end);
+        KvSmartPtr<KvColorLinearization> curves(new KvColorLinearization('CMYK'), true);
+        KvVector samples(256, 0, 0.0);
+        for (int k = 0; k < 256; ++k)
+            samples[k] = c.end * std::min(1.0, k / 255.0 / c.reach);
+        curves->GetCurve(1).SetInterpolationCurve(samples);
+        KvICCProfileAuto link;
+        link.Fill(nullptr, nullptr, curves.Get(), 2, 256, 256, nullptr);
+        const unsigned long code = ErrorOf([&] { QuillCheckLinearizationPromise(link); });
+        EXPECT_EQ(code, c.kept ? 0u : 2u);
+    }
+    // Still rising by 0.1 % ink over the last step of the ramp (96.875 .. 100 %): kept.
+    KvSmartPtr<KvColorLinearization> curves(new KvColorLinearization('CMYK'), true);
+    KvVector samples(1025, 0, 0.0);
+    for (int k = 0; k < 1025; ++k)
+    {
+        const double x = k / 1024.0;
+        samples[k] = x < 0.96875 ? x / 0.96875 * 0.999 : 0.999 + (x - 0.96875) / 0.03125 * 0.001;
+    }
+    curves->GetCurve(1).SetInterpolationCurve(samples);
+    KvICCProfileAuto link;
+    link.Fill(nullptr, nullptr, curves.Get(), 2, 256, 256, nullptr);
+    EXPECT_EQ(ErrorOf([&] { QuillCheckLinearizationPromise(link); }), 0u);
 }
 
 } // namespace file_QuillLinearizationLinkTest
