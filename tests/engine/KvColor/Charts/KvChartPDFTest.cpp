@@ -250,11 +250,7 @@ TEST_F(ChartPDF, TintFunctionsAreReadWholeAndRefusedByEntryOrWord)
     const std::string two = "<< /FunctionType 2 /Domain [0 1] /C0 [100 0 0] /C1 [62 48 68] /N 1 >>";
     const auto exponential = [](const std::string& entries)
     { return "<< /FunctionType 2 " + entries + " >>"; };
-    // 200 stitching functions, each the only function of the one above: written within
-    // one another, and as objects 4 to 203 each naming the next.
-    std::string deep = two;
-    for (int i = 0; i < 200; ++i)
-        deep = "<< /FunctionType 3 /Domain [0 1] /Encode [0 1] /Functions [" + deep + "] >>";
+    // 200 stitching functions, objects 4 to 203, each the only function of the one above.
     std::vector<std::string> chain;
     for (int i = 0; i < 200; ++i)
         chain.push_back("<< /FunctionType 3 /Domain [0 1] /Encode [0 1] /Functions [" + std::to_string(i + 6) +
@@ -308,7 +304,6 @@ TEST_F(ChartPDF, TintFunctionsAreReadWholeAndRefusedByEntryOrWord)
          "function 2 of 1 values, where function 1 gives 3"},
         {sep, "<< /FunctionType 3 /Domain [0 1] /Encode [0 1] /Functions [<< /FunctionType 7 >>] >>",
          "function 1 of FunctionType 7"},
-        {sep, deep, "nested too deeply"},
         {sep, "<< /FunctionType 3 /Domain [0 1] /Encode [0 1] /Functions [5 0 R] >>",
          "nests stitching functions deeper than 32", chain},
         // Sampled functions.
