@@ -124,13 +124,15 @@ void PDFFunctionType4Trafo::Init(const PDFObj& function)
         throw;
     }
     stream->Delete();
-    if (fProgram.GetType() != PDFObj::kArray) Refuse("has a program that is no procedure in braces");
+    if (fProgram.GetType() != PDFObj::kArray)
+        Refuse("has a program that is no procedure in braces");
     CheckProgram(fProgram, 0);
 }
 
 void PDFFunctionType4Trafo::CheckProgram(const PDFObj& procedure, int depth)
 {
-    if (depth > kMaxDepth) Refuse(KvString::printf("has procedures nested deeper than %d", kMaxDepth));
+    if (depth > kMaxDepth)
+        Refuse(KvString::printf("has procedures nested deeper than %d", kMaxDepth));
     const int n = procedure.ArrayGetLength();
     for (int i = 0; i < n; ++i)
     {
@@ -148,19 +150,22 @@ void PDFFunctionType4Trafo::CheckProgram(const PDFObj& procedure, int depth)
         {
             const char* name = element.GetName();
             if (element.IsSlashName())
-                Refuse(KvString::printf("holds the name /%.40s, which is no part of a calculator program",
-                                        PDFName2String(name).c_str()));
+                Refuse(KvString::printf(
+                    "holds the name /%.40s, which is no part of a calculator program",
+                    PDFName2String(name).c_str()));
             bool known = false;
             for (int k = kPDFName_abs; k <= kPDFName_roll && !known; ++k)
                 known = name == PDFName(k);
             if (!known)
-                Refuse(KvString::printf("uses the word '%.40s', which is no word of a calculator program",
-                                        PDFName2String(name).c_str()));
+                Refuse(KvString::printf(
+                    "uses the word '%.40s', which is no word of a calculator program",
+                    PDFName2String(name).c_str()));
             break;
         }
         default:
-            Refuse(KvString::printf("holds %s, which is no part of a calculator program",
-                                    element.GetType() == PDFObj::kString ? "a string" : "an object"));
+            Refuse(
+                KvString::printf("holds %s, which is no part of a calculator program",
+                                 element.GetType() == PDFObj::kString ? "a string" : "an object"));
         }
     }
 }
@@ -192,8 +197,8 @@ KvVector PDFFunctionType4Trafo::Transform(const KvVector& in)
     // a value, more are a program computing something else than its outputs.
     if (fStack.GetCount() != fDstDim)
         throw KvError(7,
-                      KvString::printf("%s leaves %d values on its stack, %d outputs expected", fName.c_str(),
-                                       static_cast<int>(fStack.GetCount()), fDstDim)
+                      KvString::printf("%s leaves %d values on its stack, %d outputs expected",
+                                       fName.c_str(), static_cast<int>(fStack.GetCount()), fDstDim)
                           .c_str(),
                       __FILE__, __LINE__);
     KvVector out(fDstDim, in.GetType());
@@ -201,7 +206,8 @@ KvVector PDFFunctionType4Trafo::Transform(const KvVector& in)
     for (int j = 0; j < fDstDim; ++j)
     {
         if (!IsInt(fStack[j]) && fStack[j].GetType() != PDFObj::kReal)
-            Error(KvString::printf("leaves a boolean or procedure as its output %d, not a number", j + 1));
+            Error(KvString::printf("leaves a boolean or procedure as its output %d, not a number",
+                                   j + 1));
         out[j] = fStack[j].GetFloat();
     }
     return ClipDst(out);
@@ -209,7 +215,8 @@ KvVector PDFFunctionType4Trafo::Transform(const KvVector& in)
 
 void PDFFunctionType4Trafo::Push(const PDFObj& value)
 {
-    if (fStack.GetCount() >= kMaxStack) Error(KvString::printf("grows the stack beyond %d values", kMaxStack));
+    if (fStack.GetCount() >= kMaxStack)
+        Error(KvString::printf("grows the stack beyond %d values", kMaxStack));
     fStack.AddBack(value);
 }
 
@@ -229,7 +236,8 @@ PDFObj PDFFunctionType4Trafo::Pop()
 double PDFFunctionType4Trafo::PopNumber()
 {
     const PDFObj x = Pop();
-    if (x.GetType() != PDFObj::kInt && x.GetType() != PDFObj::kReal) Error("takes a number, not a boolean or procedure");
+    if (x.GetType() != PDFObj::kInt && x.GetType() != PDFObj::kReal)
+        Error("takes a number, not a boolean or procedure");
     return x.GetFloat();
 }
 
@@ -250,15 +258,16 @@ bool PDFFunctionType4Trafo::PopBoolean()
 PDFObj PDFFunctionType4Trafo::PopProcedure()
 {
     const PDFObj x = Pop();
-    if (x.GetType() != PDFObj::kArray) Error("takes a procedure in braces, not a number or boolean");
+    if (x.GetType() != PDFObj::kArray)
+        Error("takes a procedure in braces, not a number or boolean");
     return x;
 }
 
 void PDFFunctionType4Trafo::Error(const KvString& what)
 {
     if (fWord == nullptr) ThrowPDF(pdfErrInvalidContent, fName + " " + what);
-    ThrowPDF(pdfErrInvalidContent, KvString::printf("%s: '%s' %s", fName.c_str(), PDFName2String(fWord).c_str(),
-                                                    what.c_str()));
+    ThrowPDF(pdfErrInvalidContent, KvString::printf("%s: '%s' %s", fName.c_str(),
+                                                    PDFName2String(fWord).c_str(), what.c_str()));
 }
 
 void PDFFunctionType4Trafo::Execute(const PDFObj& procedure)
@@ -270,7 +279,8 @@ void PDFFunctionType4Trafo::Execute(const PDFObj& procedure, int depth)
 {
     // Nested procedures and the work of one run are bounded: a hostile program ends with
     // an error, never with a deep recursion or a run without end.
-    if (depth > kMaxDepth) Error(KvString::printf("runs procedures nested deeper than %d", kMaxDepth));
+    if (depth > kMaxDepth)
+        Error(KvString::printf("runs procedures nested deeper than %d", kMaxDepth));
     const int n = procedure.ArrayGetLength();
     for (int i = 0; i < n; ++i)
     {
@@ -304,7 +314,8 @@ void PDFFunctionType4Trafo::Execute(const PDFObj& procedure, int depth)
 void PDFFunctionType4Trafo::Charge(long steps)
 {
     fOperations += steps;
-    if (fOperations > kMaxOperations) Error(KvString::printf("runs the program beyond %ld steps", kMaxOperations));
+    if (fOperations > kMaxOperations)
+        Error(KvString::printf("runs the program beyond %ld steps", kMaxOperations));
 }
 
 void PDFFunctionType4Trafo::HandleOperator(char* name)
@@ -313,12 +324,16 @@ void PDFFunctionType4Trafo::HandleOperator(char* name)
     // A count that reaches below the stack: error 7, as an empty stack.
     const auto below = [&](const char* what)
     {
-        throw KvError(7, KvString::printf("%s: '%s' %s", fName.c_str(), PDFName2String(name).c_str(), what).c_str(),
-                      __FILE__, __LINE__);
+        throw KvError(
+            7,
+            KvString::printf("%s: '%s' %s", fName.c_str(), PDFName2String(name).c_str(), what)
+                .c_str(),
+            __FILE__, __LINE__);
     };
     const auto number = [&](const PDFObj& x)
     {
-        if (!IsInt(x) && x.GetType() != PDFObj::kReal) Error("takes a number, not a boolean or procedure");
+        if (!IsInt(x) && x.GetType() != PDFObj::kReal)
+            Error("takes a number, not a boolean or procedure");
         return x;
     };
     if (name == PDFName(kPDFName_abs) || name == PDFName(kPDFName_neg))
@@ -472,8 +487,9 @@ void PDFFunctionType4Trafo::HandleOperator(char* name)
         if (a.GetType() == PDFObj::kArray || b.GetType() == PDFObj::kArray)
             Error("takes numbers or booleans, not a procedure");
         // A boolean equals only a boolean.
-        const bool equal = IsBool(a) || IsBool(b) ? IsBool(a) && IsBool(b) && a.GetBool() == b.GetBool()
-                                                  : Equal(a, b);
+        const bool equal = IsBool(a) || IsBool(b)
+                               ? IsBool(a) && IsBool(b) && a.GetBool() == b.GetBool()
+                               : Equal(a, b);
         Push(PDFObj::NewBoolean(name == PDFName(kPDFName_eq) ? equal : !equal));
     }
     else if (name == PDFName(kPDFName_false))

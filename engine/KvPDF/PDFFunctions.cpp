@@ -28,14 +28,22 @@ const char* KindOf(const PDFObj& v)
 {
     switch (v.GetType())
     {
-    case PDFObj::kNull: return "nothing";
-    case PDFObj::kBool: return "a boolean";
-    case PDFObj::kName: return "a name";
-    case PDFObj::kString: return "a string";
-    case PDFObj::kDict: return "a dictionary";
-    case PDFObj::kArray: return "an array";
-    case PDFObj::kStream: return "a stream";
-    default: return "a number";
+    case PDFObj::kNull:
+        return "nothing";
+    case PDFObj::kBool:
+        return "a boolean";
+    case PDFObj::kName:
+        return "a name";
+    case PDFObj::kString:
+        return "a string";
+    case PDFObj::kDict:
+        return "a dictionary";
+    case PDFObj::kArray:
+        return "an array";
+    case PDFObj::kStream:
+        return "a stream";
+    default:
+        return "a number";
     }
 }
 
@@ -128,21 +136,25 @@ void PDFFunctionTrafo::SetDoc(PDFDoc* doc, bool adopt)
 void PDFFunctionTrafo::Init(const PDFObj& function)
 {
     fLedger.Set(function.GetDoc(false), false);
-    fName = function.GetRawType() == PDFObj::kRef
-                ? KvString::printf("Type %d function (object %d)", fType, function.GetObjectNumber())
-                : KvString::printf("Type %d function", fType);
+    fName =
+        function.GetRawType() == PDFObj::kRef
+            ? KvString::printf("Type %d function (object %d)", fType, function.GetObjectNumber())
+            : KvString::printf("Type %d function", fType);
     // The Domain gives the inputs, one pair of limits each, the lower one below the upper.
     fDomain = ReadNumberEntry(function, kPDFName_Domain, true);
     if (fDomain.GetDim() == 0 || fDomain.GetDim() % 2 != 0)
-        Refuse(KvString::printf("has no /Domain: %s is no list of pairs of limits", NumbersText(fDomain).c_str()));
+        Refuse(KvString::printf("has no /Domain: %s is no list of pairs of limits",
+                                NumbersText(fDomain).c_str()));
     fSrcDim = fDomain.GetDim() / 2;
     for (int i = 0; i < fSrcDim; ++i)
         if (!(fDomain[2 * i] < fDomain[2 * i + 1]))
-            Refuse(KvString::printf("has no /Domain: the limits %g and %g of input %d hold no interval",
-                                    fDomain[2 * i], fDomain[2 * i + 1], i + 1));
+            Refuse(KvString::printf(
+                "has no /Domain: the limits %g and %g of input %d hold no interval", fDomain[2 * i],
+                fDomain[2 * i + 1], i + 1));
     fRange = ReadNumberEntry(function, kPDFName_Range, false);
     if (fRange.GetDim() % 2 != 0)
-        Refuse(KvString::printf("has a /Range of %d numbers, which is no list of pairs of limits", fRange.GetDim()));
+        Refuse(KvString::printf("has a /Range of %d numbers, which is no list of pairs of limits",
+                                fRange.GetDim()));
     fDstDim = fRange.GetDim() / 2;
 }
 
@@ -161,15 +173,16 @@ KvVector PDFFunctionTrafo::ReadNumberEntry(const PDFObj& function, int key, bool
         return KvVector();
     }
     if (entry.GetType() != PDFObj::kArray)
-        Refuse(KvString::printf("has a /%s that is %s, not an array of numbers", name.c_str(), KindOf(entry)));
+        Refuse(KvString::printf("has a /%s that is %s, not an array of numbers", name.c_str(),
+                                KindOf(entry)));
     const int n = entry.ArrayGetLength();
     KvVector v(n);
     for (int i = 0; i < n; ++i)
     {
         const PDFObj element = entry.ArrayGet(i);
         if (!IsNumber(element))
-            Refuse(KvString::printf("has a /%s whose value %d is %s, not a number", name.c_str(), i + 1,
-                                    KindOf(element)));
+            Refuse(KvString::printf("has a /%s whose value %d is %s, not a number", name.c_str(),
+                                    i + 1, KindOf(element)));
         v[i] = element.GetFloat();
     }
     return v;
@@ -296,8 +309,9 @@ PDFFunctionTrafo* GetPDFFunctionTrafo(const PDFObj& function, KvStream* trace, b
         // no value.
         if (t->GetRange().GetDim() != 0 && t->GetRange().GetDim() != 2 * t->GetDstDim(0))
             ThrowPDF(pdfErrInvalidContent,
-                     KvString::printf("%s has a /Range of %d pairs for its %d values", t->GetFunctionName().c_str(),
-                                      t->GetRange().GetDim() / 2, t->GetDstDim(0)));
+                     KvString::printf("%s has a /Range of %d pairs for its %d values",
+                                      t->GetFunctionName().c_str(), t->GetRange().GetDim() / 2,
+                                      t->GetDstDim(0)));
         if (shared)
         {
             t->NewRef();
@@ -444,7 +458,8 @@ void PDFFunctionType0Trafo::Init(const PDFObj& function)
     const PDFObj sizes = function.DictGet(PDFName(kPDFName_Size));
     if (sizes.GetType() != PDFObj::kArray || sizes.ArrayGetLength() != fSrcDim)
         Refuse(KvString::printf("has a /Size of %d values for its %d inputs",
-                                sizes.GetType() == PDFObj::kArray ? sizes.ArrayGetLength() : 0, fSrcDim));
+                                sizes.GetType() == PDFObj::kArray ? sizes.ArrayGetLength() : 0,
+                                fSrcDim));
     for (int i = 0; i < fSrcDim; ++i)
         if (sizes.ArrayGet(i).GetType() != PDFObj::kInt)
             Refuse(KvString::printf("has a /Size whose value %d is %s, not an integer", i + 1,
@@ -466,8 +481,8 @@ void PDFFunctionType0Trafo::Init(const PDFObj& function)
             fEncode[2 * i + 1] = fSamples.GetGridSize(i) - 1;
     }
     else if (fEncode.GetDim() != 2 * fSrcDim)
-        Refuse(KvString::printf("has an /Encode of %d numbers for its %d inputs (a pair each)", fEncode.GetDim(),
-                                fSrcDim));
+        Refuse(KvString::printf("has an /Encode of %d numbers for its %d inputs (a pair each)",
+                                fEncode.GetDim(), fSrcDim));
     fDecode = ReadNumberEntry(function, kPDFName_Decode, false);
     if (fDecode.GetDim() == 0)
     {
@@ -476,8 +491,8 @@ void PDFFunctionType0Trafo::Init(const PDFObj& function)
             fDecode[j] = fRange[j];
     }
     else if (fDecode.GetDim() != 2 * fDstDim)
-        Refuse(KvString::printf("has a /Decode of %d numbers for its %d outputs (a pair each)", fDecode.GetDim(),
-                                fDstDim));
+        Refuse(KvString::printf("has a /Decode of %d numbers for its %d outputs (a pair each)",
+                                fDecode.GetDim(), fDstDim));
     // The simplex interpolation reads m + 1 nodes of n values, and the m inputs are
     // encoded and ordered.
     fEvaluationBytes = 8 * ((fSrcDim + 1LL) * fDstDim + 2LL * fSrcDim + fDstDim);
@@ -527,8 +542,9 @@ void PDFFunctionType2Trafo::Init(const PDFObj& function)
     if (function.DictGet(PDFName(kPDFName_C1)).IsNull()) fC1 = KvVector(1, 0, 1.0);
     // C0 and C1 are the function's values at 0 and 1, one pair per output.
     if (fC1.GetDim() != fC0.GetDim() || fC0.GetDim() == 0)
-        Refuse(KvString::printf("has a /C0 of %d values and a /C1 of %d: they are the ends of the same outputs",
-                                fC0.GetDim(), fC1.GetDim()));
+        Refuse(KvString::printf(
+            "has a /C0 of %d values and a /C1 of %d: they are the ends of the same outputs",
+            fC0.GetDim(), fC1.GetDim()));
     const PDFObj n = function.DictGet(PDFName(kPDFName_N));
     if (n.IsNull()) Refuse("has no /N (its exponent)");
     if (!IsNumber(n)) Refuse(KvString::printf("has an /N that is %s, not a number", KindOf(n)));
@@ -538,14 +554,17 @@ void PDFFunctionType2Trafo::Init(const PDFObj& function)
     const double lo = fDomain[0];
     const double hi = fDomain[1];
     if (fExponent != std::floor(fExponent) && lo < 0)
-        Refuse(KvString::printf("has an /N of %g, which is no integer, over a /Domain [%g %g] that holds "
-                                "negative values",
-                                fExponent, lo, hi));
+        Refuse(KvString::printf(
+            "has an /N of %g, which is no integer, over a /Domain [%g %g] that holds "
+            "negative values",
+            fExponent, lo, hi));
     if (fExponent < 0 && lo <= 0 && hi >= 0)
-        Refuse(KvString::printf("has a negative /N of %g over a /Domain [%g %g] that holds 0", fExponent, lo, hi));
+        Refuse(KvString::printf("has a negative /N of %g over a /Domain [%g %g] that holds 0",
+                                fExponent, lo, hi));
     const int outputs = fC0.GetDim();
     if (fDstDim != 0 && fDstDim != outputs)
-        Refuse(KvString::printf("has a /Range of %d pairs for its %d values of /C0", fDstDim, outputs));
+        Refuse(KvString::printf("has a /Range of %d pairs for its %d values of /C0", fDstDim,
+                                outputs));
     fDstDim = outputs;
     if (fRange.GetDim() == 0)
     {
@@ -590,11 +609,13 @@ PDFFunctionType3Trafo::~PDFFunctionType3Trafo()
 void PDFFunctionType3Trafo::Init(const PDFObj& function)
 {
     PDFFunctionTrafo::Init(function);
-    if (fSrcDim != 1) Refuse(KvString::printf("takes one input, but its /Domain gives %d", fSrcDim));
+    if (fSrcDim != 1)
+        Refuse(KvString::printf("takes one input, but its /Domain gives %d", fSrcDim));
     const PDFObj functions = function.DictGet(PDFName(kPDFName_Functions));
     if (functions.IsNull()) Refuse("has no /Functions");
     if (functions.GetType() != PDFObj::kArray)
-        Refuse(KvString::printf("has /Functions that are %s, not an array of functions", KindOf(functions)));
+        Refuse(KvString::printf("has /Functions that are %s, not an array of functions",
+                                KindOf(functions)));
     const int k = functions.ArrayGetLength();
     if (k == 0) Refuse("has no function in its /Functions");
     if (gStitchDepth >= kMaxDepth)
@@ -606,21 +627,23 @@ void PDFFunctionType3Trafo::Init(const PDFObj& function)
         {
             const PDFObj sub = functions.ArrayGet(i);
             if (sub.GetType() != PDFObj::kDict && sub.GetType() != PDFObj::kStream)
-                Refuse(KvString::printf("has a function %d that is %s, not a function", i + 1, KindOf(sub)));
+                Refuse(KvString::printf("has a function %d that is %s, not a function", i + 1,
+                                        KindOf(sub)));
             PDFFunctionTrafo* t = GetPDFFunctionTrafo(sub, nullptr, false);
             if (t == nullptr)
-                Refuse(KvString::printf("has a function %d of FunctionType %d, which is none of 0, 2, 3 and 4",
-                                        i + 1, sub.DictGet(PDFName(kPDFName_FunctionType)).GetType() == PDFObj::kInt
-                                                   ? sub.DictGet(PDFName(kPDFName_FunctionType)).GetInt()
-                                                   : -1));
+                Refuse(KvString::printf(
+                    "has a function %d of FunctionType %d, which is none of 0, 2, 3 and 4", i + 1,
+                    sub.DictGet(PDFName(kPDFName_FunctionType)).GetType() == PDFObj::kInt
+                        ? sub.DictGet(PDFName(kPDFName_FunctionType)).GetInt()
+                        : -1));
             fFunctions.AddBack(t);
             // Each function takes the one encoded input and gives the values of the first.
             if (t->GetSrcDim() != 1)
-                Refuse(KvString::printf("has a function %d (%s) of %d inputs, where one is given", i + 1,
-                                        t->GetFunctionName().c_str(), t->GetSrcDim()));
+                Refuse(KvString::printf("has a function %d (%s) of %d inputs, where one is given",
+                                        i + 1, t->GetFunctionName().c_str(), t->GetSrcDim()));
             if (t->GetDstDim(0) != fFunctions[0]->GetDstDim(0))
-                Refuse(KvString::printf("has a function %d of %d values, where function 1 gives %d", i + 1,
-                                        t->GetDstDim(0), fFunctions[0]->GetDstDim(0)));
+                Refuse(KvString::printf("has a function %d of %d values, where function 1 gives %d",
+                                        i + 1, t->GetDstDim(0), fFunctions[0]->GetDstDim(0)));
         }
     }
     catch (...)
@@ -631,8 +654,9 @@ void PDFFunctionType3Trafo::Init(const PDFObj& function)
     --gStitchDepth;
     const KvVector bounds = ReadNumberEntry(function, kPDFName_Bounds, k >= 2);
     if (bounds.GetDim() != k - 1)
-        Refuse(KvString::printf("has /Bounds of %d values for %d functions (one fewer than functions)",
-                                bounds.GetDim(), k));
+        Refuse(
+            KvString::printf("has /Bounds of %d values for %d functions (one fewer than functions)",
+                             bounds.GetDim(), k));
     fBounds = KvVector(k + 1);
     fBounds[0] = fDomain[0];
     for (int i = 1; i < k; ++i)
@@ -658,10 +682,12 @@ void PDFFunctionType3Trafo::Init(const PDFObj& function)
     fEvaluationBytes = 8 * (steps + 4LL + fSrcDim);
     fEncode = ReadNumberEntry(function, kPDFName_Encode, true);
     if (fEncode.GetDim() != 2 * k)
-        Refuse(KvString::printf("has an /Encode of %d numbers for %d functions (a pair each)", fEncode.GetDim(), k));
+        Refuse(KvString::printf("has an /Encode of %d numbers for %d functions (a pair each)",
+                                fEncode.GetDim(), k));
     const int outputs = fFunctions[0]->GetDstDim(0);
     if (fDstDim != 0 && fDstDim != outputs)
-        Refuse(KvString::printf("has a /Range of %d pairs for the %d values of its functions", fDstDim, outputs));
+        Refuse(KvString::printf("has a /Range of %d pairs for the %d values of its functions",
+                                fDstDim, outputs));
     fDstDim = outputs;
     if (fRange.GetDim() == 0 && fDstDim > 0)
     {

@@ -371,7 +371,8 @@ TEST(PDFFunctionType4, OperatorsGiveTheirResults)
         {"{ pop 1 1 bitshift }", {0}, {2}},
         {"{ pop 8 -2 bitshift }", {0}, {2}},
         // Shifts of 32 and more either way leave no bit; the bits shifted in are 0.
-        {"{ pop 1 33 bitshift 1 32 bitshift 62 -32 bitshift -1 -100 bitshift -8 -1 bitshift 4 idiv }",
+        {"{ pop 1 33 bitshift 1 32 bitshift 62 -32 bitshift -1 -100 bitshift -8 -1 bitshift 4 idiv "
+         "}",
          {0},
          {0, 0, 0, 0, 536870911}},
         {"{ pop -2 3 exp }", {0}, {-8}},
@@ -382,7 +383,9 @@ TEST(PDFFunctionType4, OperatorsGiveTheirResults)
         {"{ pop 0.5 2.2 exp }", {0}, {0.217637640824031}},
         // Division by -1 negates, also at the smallest integer, where it wraps.
         {"{ pop 7 -1 idiv 7 -1 mod -7 -2 idiv -7 -2 mod }", {0}, {-7, 0, 3, -1}},
-        {"{ pop 1 31 bitshift dup -1 idiv eq { 1 } { 0 } ifelse 1 31 bitshift -1 mod }", {0}, {1, 0}},
+        {"{ pop 1 31 bitshift dup -1 idiv eq { 1 } { 0 } ifelse 1 31 bitshift -1 mod }",
+         {0},
+         {1, 0}},
         // copy takes exactly n entries: the sums show a stray extra one at the bottom.
         {"{ pop 1 2 1 copy }", {0}, {1, 2, 2}},
         {"{ pop 1 2 3 2 copy add add add add }", {0}, {11}},
@@ -408,8 +411,10 @@ TEST(PDFFunctionType4, OperatorsGiveTheirResults)
          "1 2 le { 1 } { 0 } ifelse 2 1 le { 1 } { 0 } ifelse 1 1 lt { 1 } { 0 } ifelse }",
          {0},
          {1, 0, 1, 1, 0, 0}},
-        {"{ pop 0.5 1.5 lt { 1 } { 0 } ifelse 1.5 0.5 gt { 1 } { 0 } ifelse 0.5 0.5 le { 1 } { 0 } ifelse "
-         "1.5 0.5 lt { 1 } { 0 } ifelse 0.5 0.5 gt { 1 } { 0 } ifelse 0.5 1.5 ge { 1 } { 0 } ifelse }",
+        {"{ pop 0.5 1.5 lt { 1 } { 0 } ifelse 1.5 0.5 gt { 1 } { 0 } ifelse 0.5 0.5 le { 1 } { 0 } "
+         "ifelse "
+         "1.5 0.5 lt { 1 } { 0 } ifelse 0.5 0.5 gt { 1 } { 0 } ifelse 0.5 1.5 ge { 1 } { 0 } "
+         "ifelse }",
          {0},
          {1, 1, 1, 0, 0, 0}},
         {"{ pop true true eq { 1 } { 0 } ifelse true false eq { 1 } { 0 } ifelse "
@@ -450,11 +455,15 @@ TEST(PDFFunctionType4, FaultsAreErrors)
         {"{ pop 0 ln }", 62, "Type 4 function: 'ln' takes a number above 0"},
         {"{ pop -1 log }", 62, "Type 4 function: 'log' takes a number above 0"},
         {"{ pop -1 sqrt }", 62, "Type 4 function: 'sqrt' takes a number of at least 0"},
-        {"{ pop true 1 add }", 62, "Type 4 function: 'add' takes a number, not a boolean or procedure"},
-        {"{ pop 1 { 2 } if }", 62, "Type 4 function: 'if' takes a boolean, not a number or procedure"},
-        {"{ pop true 3 if }", 62, "Type 4 function: 'if' takes a procedure in braces, not a number or boolean"},
+        {"{ pop true 1 add }", 62,
+         "Type 4 function: 'add' takes a number, not a boolean or procedure"},
+        {"{ pop 1 { 2 } if }", 62,
+         "Type 4 function: 'if' takes a boolean, not a number or procedure"},
+        {"{ pop true 3 if }", 62,
+         "Type 4 function: 'if' takes a procedure in braces, not a number or boolean"},
         {"{ pop 1 true and }", 62, "Type 4 function: 'and' takes two booleans or two integers"},
-        {"{ pop true }", 62, "Type 4 function leaves a boolean or procedure as its output 1, not a number"},
+        {"{ pop true }", 62,
+         "Type 4 function leaves a boolean or procedure as its output 1, not a number"},
         // Stack underflow names the word (its reason used to be empty).
         {"{ pop pop }", 7, "Type 4 function: 'pop' finds too few values on the stack"},
         {"{ pop dup }", 7, "Type 4 function: 'dup' finds too few values on the stack"},
@@ -463,10 +472,14 @@ TEST(PDFFunctionType4, FaultsAreErrors)
         {"{ pop 1 2 -1 index }", 7, "Type 4 function: 'index' reaches outside the stack"},
         {"{ pop 1 2 3 1 roll }", 7, "Type 4 function: 'roll' rolls below the stack"},
         // Counts are integers of at least 0, as PostScript has them.
-        {"{ pop 1 2 3 3 1.7 roll }", 62, "Type 4 function: 'roll' takes an integer, not a real, boolean or procedure"},
-        {"{ pop 1 2 1.0 copy }", 62, "Type 4 function: 'copy' takes an integer, not a real, boolean or procedure"},
-        {"{ pop 1 2 0.5 index }", 62, "Type 4 function: 'index' takes an integer, not a real, boolean or procedure"},
-        {"{ pop 1.5 2 idiv }", 62, "Type 4 function: 'idiv' takes an integer, not a real, boolean or procedure"},
+        {"{ pop 1 2 3 3 1.7 roll }", 62,
+         "Type 4 function: 'roll' takes an integer, not a real, boolean or procedure"},
+        {"{ pop 1 2 1.0 copy }", 62,
+         "Type 4 function: 'copy' takes an integer, not a real, boolean or procedure"},
+        {"{ pop 1 2 0.5 index }", 62,
+         "Type 4 function: 'index' takes an integer, not a real, boolean or procedure"},
+        {"{ pop 1.5 2 idiv }", 62,
+         "Type 4 function: 'idiv' takes an integer, not a real, boolean or procedure"},
         {"{ pop 1 2 -1 copy }", 62, "Type 4 function: 'copy' takes a count of at least 0"},
         {"{ pop 1 2 -1 1 roll }", 62, "Type 4 function: 'roll' takes a count of at least 0"},
         // Words and objects outside the calculator's set are refused as the program is read.
@@ -478,9 +491,12 @@ TEST(PDFFunctionType4, FaultsAreErrors)
          "Type 4 function uses the word 'frobnicate', which is no word of a calculator program"},
         {"{ pop true { 1 exch } { showpage } ifelse }", 62,
          "Type 4 function uses the word 'showpage', which is no word of a calculator program"},
-        {"{ pop (a) 1 }", 62, "Type 4 function holds a string, which is no part of a calculator program"},
-        {"{ pop /add 1 }", 62, "Type 4 function holds the name /add, which is no part of a calculator program"},
-        {"{ pop null 1 }", 62, "Type 4 function holds an object, which is no part of a calculator program"},
+        {"{ pop (a) 1 }", 62,
+         "Type 4 function holds a string, which is no part of a calculator program"},
+        {"{ pop /add 1 }", 62,
+         "Type 4 function holds the name /add, which is no part of a calculator program"},
+        {"{ pop null 1 }", 62,
+         "Type 4 function holds an object, which is no part of a calculator program"},
         {"1", 62, "Type 4 function has a program that is no procedure in braces"},
         {"", 62, "Unexpected EOF while trying to read an object"},
     };
