@@ -244,14 +244,35 @@ KvTrafoList* PDFTools::GetTintTrafo(const PDFObj& space, ColorTypeMemo* memo)
     {
         list->AddBack(new KvColor2NormTrafo(KvColorType::Dim2MultiColorSpace(names.GetCount())), true);
         const PDFObj tint = space.ArrayGet(3);
-        KvTrafo* function = GetPDFFunctionTrafo(tint, nullptr, false);
+        PDFFunctionTrafo* function = GetPDFFunctionTrafo(tint, nullptr, false);
         // A function type the reader does not know gives no tint function at all.
         if (function == nullptr)
             ThrowPDF(pdfErrInvalidContent,
                      KvString::printf("tint function of FunctionType %d, which is none of 0, 2, 3 and 4",
                                       tint.DictGet(PDFName(kPDFName_FunctionType)).GetInt()));
         list->AddBack(function, true);
+        // The function takes one tint per colorant: its Domain has a pair of limits each.
+        if (function->GetSrcDim() != names.GetCount())
+            ThrowPDF(pdfErrInvalidContent,
+                     KvString::printf("the tint function, %s, takes %d inputs by its /Domain, and "
+                                      "the space has %d colorants",
+                                      function->GetFunctionName().c_str(), function->GetSrcDim(),
+                                      names.GetCount()));
         const PDFObj alternate = space.ArrayGet(2);
+        // A CIE space names its white point in a dictionary after its family name.
+        {
+            const PDFObj cie = PDFTools::StripCSArray(BelowICCBased(alternate));
+            const char* cieFamily =
+                cie.GetType() == PDFObj::kArray ? NameOf(cie.ArrayGet(0)) : NameOf(cie);
+            if ((Is(cieFamily, kPDFName_Lab) || Is(cieFamily, kPDFName_CalRGB) ||
+                 Is(cieFamily, kPDFName_CalGray)) &&
+                (cie.GetType() != PDFObj::kArray || cie.ArrayGetLength() < 2 ||
+                 cie.ArrayGet(1).GetType() != PDFObj::kDict))
+                ThrowPDF(pdfErrInvalidContent,
+                         KvString::printf(
+                             "its alternate space %s has no dictionary (with its /WhitePoint)",
+                             cieFamily));
+        }
         const unsigned long alternateType = Obj2ColorSpace(alternate, 0, memo);
         // A tint function that gives fewer values than its alternate space has channels
         // would leave the missing channels at 0.

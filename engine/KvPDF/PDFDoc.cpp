@@ -541,10 +541,12 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
         if (IsIntegerText(text, n))
         {
             isInteger = true;
+            // The smallest integer, -2^31, is one beyond the largest's negation.
+            const long long largest = text[0] == '-' ? 2147483648LL : 2147483647LL;
             for (int i = text[0] == '-' ? 1 : 0; i < n; ++i)
             {
                 integer = integer * 10 + (text[i] - '0');
-                if (integer > 2147483647LL)
+                if (integer > largest)
                 {
                     overflow = true;
                     break;
@@ -582,7 +584,7 @@ bool PDFDoc::ReadObject(KvStream* stream, PDFObj& out, int expectedKind, bool eo
         {
             if (expectedKind != 0 && expectedKind != PDFObj::kInt && expectedKind != PDFObj::kReal)
                 reject("Unexpected number object");
-            value = PDFObj::NewInteger(static_cast<int>(integer));
+            value = PDFObj::NewInteger(static_cast<int32_t>(integer));
         }
         else if (!isReal && (EqualsNoCase(text, n, "true") || EqualsNoCase(text, n, "false")))
         {

@@ -74,12 +74,17 @@ bool Equal(const PDFObj& a, const PDFObj& b)
 
 } // namespace
 
-PDFFunctionType4Trafo::PDFFunctionType4Trafo() = default;
+PDFFunctionType4Trafo::PDFFunctionType4Trafo()
+{
+    fType = 4;
+}
 PDFFunctionType4Trafo::~PDFFunctionType4Trafo() = default;
 
 void PDFFunctionType4Trafo::Init(const PDFObj& function)
 {
     PDFFunctionTrafo::Init(function);
+    if (fDstDim < 1) Refuse("has no /Range: a calculator function without Range has no outputs");
+    if (function.GetType() != PDFObj::kStream) Refuse("is no stream: its program is missing");
     fBudget.Set(function.GetDoc(false), false);
     // The input and output values of a run; its steps charge the calculator's own kind.
     fEvaluationBytes = 8 * (static_cast<long long>(fSrcDim) + fDstDim);
@@ -119,6 +124,50 @@ void PDFFunctionType4Trafo::Init(const PDFObj& function)
         throw;
     }
     stream->Delete();
+    if (fProgram.GetType() != PDFObj::kArray)
+        Refuse("has a program that is no procedure in braces");
+    CheckProgram(fProgram, 0);
+}
+
+void PDFFunctionType4Trafo::CheckProgram(const PDFObj& procedure, int depth)
+{
+    if (depth > kMaxDepth)
+        Refuse(KvString::printf("has procedures nested deeper than %d", kMaxDepth));
+    const int n = procedure.ArrayGetLength();
+    for (int i = 0; i < n; ++i)
+    {
+        const PDFObj element = procedure.ArrayGet(i);
+        switch (element.GetType())
+        {
+        case PDFObj::kInt:
+        case PDFObj::kReal:
+        case PDFObj::kBool:
+            break;
+        case PDFObj::kArray:
+            CheckProgram(element, depth + 1);
+            break;
+        case PDFObj::kName:
+        {
+            const char* name = element.GetName();
+            if (element.IsSlashName())
+                Refuse(KvString::printf(
+                    "holds the name /%.40s, which is no part of a calculator program",
+                    PDFName2String(name).c_str()));
+            bool known = false;
+            for (int k = kPDFName_abs; k <= kPDFName_roll && !known; ++k)
+                known = name == PDFName(k);
+            if (!known)
+                Refuse(KvString::printf(
+                    "uses the word '%.40s', which is no word of a calculator program",
+                    PDFName2String(name).c_str()));
+            break;
+        }
+        default:
+            Refuse(
+                KvString::printf("holds %s, which is no part of a calculator program",
+                                 element.GetType() == PDFObj::kString ? "a string" : "an object"));
+        }
+    }
 }
 
 KvVector PDFFunctionType4Trafo::Transform(const KvVector& in)
@@ -144,41 +193,81 @@ KvVector PDFFunctionType4Trafo::Transform(const KvVector& in)
         throw;
     }
     if (budget != nullptr) budget->Charge(PDFBudget::kCalculatorSteps, fOperations);
-    // A program that leaves fewer values than the function has outputs is refused by
-    // name (the stack array alone would say only "index out of range").
-    if (fStack.GetCount() < fDstDim)
-    {
-        const KvString which = fObjectNumber > 0
-                                   ? KvString::printf("Type 4 function (object %d)", fObjectNumber)
-                                   : KvString("Type 4 function");
+    // The program leaves its outputs on the stack, one each: fewer leave outputs without
+    // a value, more are a program computing something else than its outputs.
+    if (fStack.GetCount() != fDstDim)
         throw KvError(7,
                       KvString::printf("%s leaves %d values on its stack, %d outputs expected",
-                                       which.c_str(), static_cast<int>(fStack.GetCount()), fDstDim)
+                                       fName.c_str(), static_cast<int>(fStack.GetCount()), fDstDim)
                           .c_str(),
                       __FILE__, __LINE__);
-    }
     KvVector out(fDstDim, in.GetType());
+    fWord = nullptr;
     for (int j = 0; j < fDstDim; ++j)
+    {
+        if (!IsInt(fStack[j]) && fStack[j].GetType() != PDFObj::kReal)
+            Error(KvString::printf("leaves a boolean or procedure as its output %d, not a number",
+                                   j + 1));
         out[j] = fStack[j].GetFloat();
+    }
     return ClipDst(out);
 }
 
 void PDFFunctionType4Trafo::Push(const PDFObj& value)
 {
-    if (fStack.GetCount() >= kMaxStack) Error();
+    if (fStack.GetCount() >= kMaxStack)
+        Error(KvString::printf("grows the stack beyond %d values", kMaxStack));
     fStack.AddBack(value);
 }
 
 PDFObj PDFFunctionType4Trafo::Pop()
 {
-    PDFObj top = fStack.Back(); // error 7 on an empty stack
+    if (fStack.GetCount() == 0)
+        throw KvError(7,
+                      KvString::printf("%s: '%s' finds too few values on the stack", fName.c_str(),
+                                       fWord != nullptr ? PDFName2String(fWord).c_str() : "")
+                          .c_str(),
+                      __FILE__, __LINE__);
+    PDFObj top = fStack.Back();
     fStack.RmvBack();
     return top;
 }
 
-void PDFFunctionType4Trafo::Error()
+double PDFFunctionType4Trafo::PopNumber()
 {
-    ThrowPDF(pdfErrInvalidContent, "Error in Type 4 function (PostScript)");
+    const PDFObj x = Pop();
+    if (x.GetType() != PDFObj::kInt && x.GetType() != PDFObj::kReal)
+        Error("takes a number, not a boolean or procedure");
+    return x.GetFloat();
+}
+
+int PDFFunctionType4Trafo::PopInteger()
+{
+    const PDFObj x = Pop();
+    if (x.GetType() != PDFObj::kInt) Error("takes an integer, not a real, boolean or procedure");
+    return x.GetInt();
+}
+
+bool PDFFunctionType4Trafo::PopBoolean()
+{
+    const PDFObj x = Pop();
+    if (x.GetType() != PDFObj::kBool) Error("takes a boolean, not a number or procedure");
+    return x.GetBool();
+}
+
+PDFObj PDFFunctionType4Trafo::PopProcedure()
+{
+    const PDFObj x = Pop();
+    if (x.GetType() != PDFObj::kArray)
+        Error("takes a procedure in braces, not a number or boolean");
+    return x;
+}
+
+void PDFFunctionType4Trafo::Error(const KvString& what)
+{
+    if (fWord == nullptr) ThrowPDF(pdfErrInvalidContent, fName + " " + what);
+    ThrowPDF(pdfErrInvalidContent, KvString::printf("%s: '%s' %s", fName.c_str(),
+                                                    PDFName2String(fWord).c_str(), what.c_str()));
 }
 
 void PDFFunctionType4Trafo::Execute(const PDFObj& procedure)
@@ -190,11 +279,13 @@ void PDFFunctionType4Trafo::Execute(const PDFObj& procedure, int depth)
 {
     // Nested procedures and the work of one run are bounded: a hostile program ends with
     // an error, never with a deep recursion or a run without end.
-    if (depth > kMaxDepth) Error();
+    if (depth > kMaxDepth)
+        Error(KvString::printf("runs procedures nested deeper than %d", kMaxDepth));
     const int n = procedure.ArrayGetLength();
     for (int i = 0; i < n; ++i)
     {
         const PDFObj element = procedure.ArrayGet(i);
+        fWord = element.GetType() == PDFObj::kName ? element.GetName() : nullptr;
         Charge(1);
         switch (element.GetType())
         {
@@ -209,12 +300,13 @@ void PDFFunctionType4Trafo::Execute(const PDFObj& procedure, int depth)
             char* name = element.Resolve().GetName();
             if (fTrace.Get() != nullptr) WriteStack(name);
             fDepth = depth;
+            fWord = name;
             HandleOperator(name);
             if (fTrace.Get() != nullptr) WriteStack(nullptr);
             break;
         }
         default:
-            break;
+            Error("is followed by an object that is no part of a calculator program");
         }
     }
 }
@@ -222,16 +314,32 @@ void PDFFunctionType4Trafo::Execute(const PDFObj& procedure, int depth)
 void PDFFunctionType4Trafo::Charge(long steps)
 {
     fOperations += steps;
-    if (fOperations > kMaxOperations) Error();
+    if (fOperations > kMaxOperations)
+        Error(KvString::printf("runs the program beyond %ld steps", kMaxOperations));
 }
 
 void PDFFunctionType4Trafo::HandleOperator(char* name)
 {
     const int depth = fDepth;
+    // A count that reaches below the stack: error 7, as an empty stack.
+    const auto below = [&](const char* what)
+    {
+        throw KvError(
+            7,
+            KvString::printf("%s: '%s' %s", fName.c_str(), PDFName2String(name).c_str(), what)
+                .c_str(),
+            __FILE__, __LINE__);
+    };
+    const auto number = [&](const PDFObj& x)
+    {
+        if (!IsInt(x) && x.GetType() != PDFObj::kReal)
+            Error("takes a number, not a boolean or procedure");
+        return x;
+    };
     if (name == PDFName(kPDFName_abs) || name == PDFName(kPDFName_neg))
     {
         const bool isAbs = name == PDFName(kPDFName_abs);
-        PDFObj x = Pop();
+        PDFObj x = number(Pop());
         if (IsInt(x))
         {
             const int i = x.GetInt();
@@ -246,8 +354,8 @@ void PDFFunctionType4Trafo::HandleOperator(char* name)
     }
     else if (name == PDFName(kPDFName_add) || name == PDFName(kPDFName_sub) || name == PDFName(kPDFName_mul))
     {
-        const PDFObj b = Pop();
-        const PDFObj a = Pop();
+        const PDFObj b = number(Pop());
+        const PDFObj a = number(Pop());
         const float x = static_cast<float>(a.GetFloat());
         const float y = static_cast<float>(b.GetFloat());
         if (name == PDFName(kPDFName_add))
@@ -259,8 +367,8 @@ void PDFFunctionType4Trafo::HandleOperator(char* name)
     }
     else if (name == PDFName(kPDFName_atan))
     {
-        const double den = Pop().GetFloat();
-        const double num = Pop().GetFloat();
+        const double den = PopNumber();
+        const double num = PopNumber();
         double angle = std::atan2(num, den) * kRadToDeg;
         if (angle < 0) angle += 360;
         Push(PDFObj::NewFloat(static_cast<float>(angle)));
@@ -268,7 +376,7 @@ void PDFFunctionType4Trafo::HandleOperator(char* name)
     else if (name == PDFName(kPDFName_ceiling) || name == PDFName(kPDFName_floor) ||
              name == PDFName(kPDFName_round) || name == PDFName(kPDFName_truncate))
     {
-        PDFObj x = Pop();
+        PDFObj x = number(Pop());
         if (!IsInt(x))
         {
             const float f = static_cast<float>(x.GetFloat());
@@ -287,28 +395,28 @@ void PDFFunctionType4Trafo::HandleOperator(char* name)
     }
     else if (name == PDFName(kPDFName_cos) || name == PDFName(kPDFName_sin))
     {
-        const double x = Pop().GetFloat() * kDegToRad;
+        const double x = PopNumber() * kDegToRad;
         const double r = name == PDFName(kPDFName_cos) ? std::cos(x) : std::sin(x);
         Push(PDFObj::NewFloat(static_cast<float>(r)));
     }
     else if (name == PDFName(kPDFName_cvi))
     {
-        const PDFObj x = Pop();
+        const PDFObj x = number(Pop());
         Push(IsInt(x) ? x : PDFObj::NewInteger(Saturate(std::trunc(x.GetFloat()))));
     }
     else if (name == PDFName(kPDFName_cvr))
-        Push(PDFObj::NewFloat(static_cast<float>(Pop().GetFloat())));
+        Push(PDFObj::NewFloat(static_cast<float>(PopNumber())));
     else if (name == PDFName(kPDFName_div))
     {
-        const float b = static_cast<float>(Pop().GetFloat());
-        const float a = static_cast<float>(Pop().GetFloat());
-        if (b == 0) Error();
+        const float b = static_cast<float>(PopNumber());
+        const float a = static_cast<float>(PopNumber());
+        if (b == 0) Error("divides by 0");
         Push(PDFObj::NewFloat(a / b));
     }
     else if (name == PDFName(kPDFName_exp))
     {
-        const double e = static_cast<float>(Pop().GetFloat());
-        const double base = static_cast<float>(Pop().GetFloat());
+        const double e = static_cast<float>(PopNumber());
+        const double base = static_cast<float>(PopNumber());
         // A negative base with an integral exponent keeps the sign of an odd power.
         if (base < 0 && e != std::floor(e))
             Push(PDFObj::NewFloat(0.0f));
@@ -317,9 +425,9 @@ void PDFFunctionType4Trafo::HandleOperator(char* name)
     }
     else if (name == PDFName(kPDFName_idiv) || name == PDFName(kPDFName_mod))
     {
-        const int b = Pop().GetInt();
-        const int a = Pop().GetInt();
-        if (b == 0) Error();
+        const int b = PopInteger();
+        const int a = PopInteger();
+        if (b == 0) Error("divides by 0");
         int r;
         if (b == -1)
             r = name == PDFName(kPDFName_idiv) ? static_cast<int>(0u - static_cast<unsigned>(a)) : 0;
@@ -329,14 +437,14 @@ void PDFFunctionType4Trafo::HandleOperator(char* name)
     }
     else if (name == PDFName(kPDFName_ln) || name == PDFName(kPDFName_log))
     {
-        const double x = static_cast<float>(Pop().GetFloat());
-        if (!(x > 0)) Error();
+        const double x = static_cast<float>(PopNumber());
+        if (!(x > 0)) Error("takes a number above 0");
         Push(PDFObj::NewFloat(static_cast<float>(name == PDFName(kPDFName_ln) ? std::log(x) : std::log10(x))));
     }
     else if (name == PDFName(kPDFName_sqrt))
     {
-        const float x = static_cast<float>(Pop().GetFloat());
-        if (x < 0) Error();
+        const float x = static_cast<float>(PopNumber());
+        if (x < 0) Error("takes a number of at least 0");
         Push(PDFObj::NewFloat(std::sqrt(x)));
     }
     else if (name == PDFName(kPDFName_and) || name == PDFName(kPDFName_or) || name == PDFName(kPDFName_xor))
@@ -350,29 +458,38 @@ void PDFFunctionType4Trafo::HandleOperator(char* name)
             const bool y = b.GetBool();
             Push(PDFObj::NewBoolean(op == 0 ? (x && y) : (op == 1 ? (x || y) : (x != y))));
         }
-        else
+        else if (IsInt(a) && IsInt(b))
         {
             const int x = a.GetInt();
             const int y = b.GetInt();
             Push(PDFObj::NewInteger(op == 0 ? (x & y) : (op == 1 ? (x | y) : (x ^ y))));
         }
+        else
+            Error("takes two booleans or two integers");
     }
     else if (name == PDFName(kPDFName_bitshift))
     {
-        const int s = Pop().GetInt();
-        const int a = Pop().GetInt();
-        int r;
-        if (s >= 0)
-            r = static_cast<int>(static_cast<uint32_t>(a) << (s % 32));
-        else
-            r = a >> static_cast<int>((0u - static_cast<unsigned>(s)) % 32u);
-        Push(PDFObj::NewInteger(r));
+        // The bits shifted out are lost and those shifted in are 0: a shift by 32 or more
+        // either way leaves none.
+        const int s = PopInteger();
+        const uint32_t a = static_cast<uint32_t>(PopInteger());
+        uint32_t r = 0;
+        if (s >= 0 && s < 32)
+            r = a << s;
+        else if (s < 0 && s > -32)
+            r = a >> -s;
+        Push(PDFObj::NewInteger(static_cast<int32_t>(r)));
     }
     else if (name == PDFName(kPDFName_eq) || name == PDFName(kPDFName_ne))
     {
         const PDFObj b = Pop();
         const PDFObj a = Pop();
-        const bool equal = Equal(a, b);
+        if (a.GetType() == PDFObj::kArray || b.GetType() == PDFObj::kArray)
+            Error("takes numbers or booleans, not a procedure");
+        // A boolean equals only a boolean.
+        const bool equal = IsBool(a) || IsBool(b)
+                               ? IsBool(a) && IsBool(b) && a.GetBool() == b.GetBool()
+                               : Equal(a, b);
         Push(PDFObj::NewBoolean(name == PDFName(kPDFName_eq) ? equal : !equal));
     }
     else if (name == PDFName(kPDFName_false))
@@ -380,8 +497,8 @@ void PDFFunctionType4Trafo::HandleOperator(char* name)
     else if (name == PDFName(kPDFName_ge) || name == PDFName(kPDFName_gt) || name == PDFName(kPDFName_le) ||
              name == PDFName(kPDFName_lt))
     {
-        const PDFObj b = Pop();
-        const PDFObj a = Pop();
+        const PDFObj b = number(Pop());
+        const PDFObj a = number(Pop());
         const int c = Compare(a, b);
         bool r;
         if (name == PDFName(kPDFName_ge))
@@ -397,41 +514,42 @@ void PDFFunctionType4Trafo::HandleOperator(char* name)
     else if (name == PDFName(kPDFName_not))
     {
         const PDFObj x = Pop();
-        Push(IsBool(x) ? PDFObj::NewBoolean(!x.GetBool()) : PDFObj::NewInteger(~x.GetInt()));
+        if (IsBool(x))
+            Push(PDFObj::NewBoolean(!x.GetBool()));
+        else if (IsInt(x))
+            Push(PDFObj::NewInteger(~x.GetInt()));
+        else
+            Error("takes a boolean or an integer");
     }
     else if (name == PDFName(kPDFName_true))
         Push(PDFObj::NewBoolean(true));
     else if (name == PDFName(kPDFName_if))
     {
-        const PDFObj p = Pop();
-        if (Pop().GetBool())
-        {
-            p.CheckType(PDFObj::kArray);
-            Execute(p, depth + 1);
-        }
+        const PDFObj p = PopProcedure();
+        if (PopBoolean()) Execute(p, depth + 1);
     }
     else if (name == PDFName(kPDFName_ifelse))
     {
-        const PDFObj p2 = Pop();
-        const PDFObj p1 = Pop();
-        const PDFObj& p = Pop().GetBool() ? p1 : p2;
-        p.CheckType(PDFObj::kArray);
-        Execute(p, depth + 1);
+        const PDFObj p2 = PopProcedure();
+        const PDFObj p1 = PopProcedure();
+        Execute(PopBoolean() ? p1 : p2, depth + 1);
     }
     else if (name == PDFName(kPDFName_copy))
     {
-        const int n = Pop().GetInt();
-        if (n > 0)
-        {
-            if (n > fStack.GetCount()) throw KvError(7, "copy below the stack", __FILE__, __LINE__);
-            Charge(n);
-            const int depthNow = fStack.GetCount();
-            for (int i = depthNow - n; i < depthNow; ++i)
-                Push(PDFObj(fStack[i]));
-        }
+        const int n = PopInteger();
+        if (n < 0) Error("takes a count of at least 0");
+        if (n > fStack.GetCount()) below("copies below the stack");
+        Charge(n);
+        const int depthNow = fStack.GetCount();
+        for (int i = depthNow - n; i < depthNow; ++i)
+            Push(PDFObj(fStack[i]));
     }
     else if (name == PDFName(kPDFName_dup))
-        Push(PDFObj(fStack.Back()));
+    {
+        const PDFObj x = Pop();
+        Push(x);
+        Push(x);
+    }
     else if (name == PDFName(kPDFName_exch))
     {
         const PDFObj b = Pop();
@@ -441,21 +559,22 @@ void PDFFunctionType4Trafo::HandleOperator(char* name)
     }
     else if (name == PDFName(kPDFName_index))
     {
-        const int n = Pop().GetInt();
+        const int n = PopInteger();
         const long long at = static_cast<long long>(fStack.GetCount()) - 1 - n;
-        if (at < 0 || at >= fStack.GetCount()) throw KvError(7, "index outside the stack", __FILE__, __LINE__);
+        if (at < 0 || at >= fStack.GetCount()) below("reaches outside the stack");
         Push(PDFObj(fStack[static_cast<int>(at)]));
     }
     else if (name == PDFName(kPDFName_pop))
         Pop();
     else if (name == PDFName(kPDFName_roll))
     {
-        int j = Pop().GetInt();
-        const int n = Pop().GetInt();
+        int j = PopInteger();
+        const int n = PopInteger();
+        if (n < 0) Error("takes a count of at least 0");
+        if (n > fStack.GetCount()) below("rolls below the stack");
         if (n > 0)
         {
-            if (n > fStack.GetCount()) throw KvError(7, "roll below the stack", __FILE__, __LINE__);
-            j %= n;
+            j %= n; // exact for every j, -2^31 too
             if (j < 0) j += n;
             // Moving the top entry down j times is one rotation of the n entries.
             Charge(n);
@@ -469,7 +588,8 @@ void PDFFunctionType4Trafo::HandleOperator(char* name)
                 fStack[at + i] = part[static_cast<size_t>(i)];
         }
     }
-    // Any other word does nothing.
+    else
+        Error("is no word of a calculator program");
 }
 
 void PDFFunctionType4Trafo::WriteStack(char* name)

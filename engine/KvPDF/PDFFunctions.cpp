@@ -17,15 +17,43 @@
 namespace
 {
 
-// All values of a numeric array entry (PDF error 5 when it is no array, 2 for an element
-// that is no number).
-KvVector ReadNumbers(const PDFObj& array)
+bool IsNumber(const PDFObj& v)
 {
-    const int n = array.ArrayGetLength();
-    KvVector v(n);
-    for (int i = 0; i < n; ++i)
-        v[i] = array.ArrayGet(i).GetFloat();
-    return v;
+    const int type = v.GetType();
+    return type == PDFObj::kInt || type == PDFObj::kReal;
+}
+
+// What a value is, in a refusal ("a name", "an array").
+const char* KindOf(const PDFObj& v)
+{
+    switch (v.GetType())
+    {
+    case PDFObj::kNull:
+        return "nothing";
+    case PDFObj::kBool:
+        return "a boolean";
+    case PDFObj::kName:
+        return "a name";
+    case PDFObj::kString:
+        return "a string";
+    case PDFObj::kDict:
+        return "a dictionary";
+    case PDFObj::kArray:
+        return "an array";
+    case PDFObj::kStream:
+        return "a stream";
+    default:
+        return "a number";
+    }
+}
+
+// The numbers as written ("[0 1 0 1]"), for a refusal.
+KvString NumbersText(const KvVector& v)
+{
+    std::string text = "[";
+    for (int i = 0; i < v.GetDim(); ++i)
+        text += KvString::printf(i > 0 ? " %g" : "%g", v[i]).c_str();
+    return KvString((text + "]").c_str());
 }
 
 // The inner bounds of a stitching function as written ("[0.25 0.5]"), for a refusal.
@@ -108,17 +136,56 @@ void PDFFunctionTrafo::SetDoc(PDFDoc* doc, bool adopt)
 void PDFFunctionTrafo::Init(const PDFObj& function)
 {
     fLedger.Set(function.GetDoc(false), false);
-    const PDFObj domain = function.DictGet(PDFName(kPDFName_Domain));
-    fDomain = ReadNumbers(domain);
+    fName =
+        function.GetRawType() == PDFObj::kRef
+            ? KvString::printf("Type %d function (object %d)", fType, function.GetObjectNumber())
+            : KvString::printf("Type %d function", fType);
+    // The Domain gives the inputs, one pair of limits each, the lower one below the upper.
+    fDomain = ReadNumberEntry(function, kPDFName_Domain, true);
+    if (fDomain.GetDim() == 0 || fDomain.GetDim() % 2 != 0)
+        Refuse(KvString::printf("has no /Domain: %s is no list of pairs of limits",
+                                NumbersText(fDomain).c_str()));
     fSrcDim = fDomain.GetDim() / 2;
-    const PDFObj range = function.DictGet(PDFName(kPDFName_Range));
-    if (!range.IsNull())
+    for (int i = 0; i < fSrcDim; ++i)
+        if (!(fDomain[2 * i] < fDomain[2 * i + 1]))
+            Refuse(KvString::printf(
+                "has no /Domain: the limits %g and %g of input %d hold no interval", fDomain[2 * i],
+                fDomain[2 * i + 1], i + 1));
+    fRange = ReadNumberEntry(function, kPDFName_Range, false);
+    if (fRange.GetDim() % 2 != 0)
+        Refuse(KvString::printf("has a /Range of %d numbers, which is no list of pairs of limits",
+                                fRange.GetDim()));
+    fDstDim = fRange.GetDim() / 2;
+}
+
+void PDFFunctionTrafo::Refuse(const KvString& what) const
+{
+    ThrowPDF(pdfErrInvalidContent, fName + " " + what);
+}
+
+KvVector PDFFunctionTrafo::ReadNumberEntry(const PDFObj& function, int key, bool required) const
+{
+    const PDFObj entry = function.DictGet(PDFName(key));
+    const KvString name = PDFName2String(PDFName(key));
+    if (entry.IsNull())
     {
-        fRange = ReadNumbers(range);
-        fDstDim = fRange.GetDim() / 2;
+        if (required) Refuse(KvString::printf("has no /%s", name.c_str()));
+        return KvVector();
     }
-    else
-        fRange = KvVector();
+    if (entry.GetType() != PDFObj::kArray)
+        Refuse(KvString::printf("has a /%s that is %s, not an array of numbers", name.c_str(),
+                                KindOf(entry)));
+    const int n = entry.ArrayGetLength();
+    KvVector v(n);
+    for (int i = 0; i < n; ++i)
+    {
+        const PDFObj element = entry.ArrayGet(i);
+        if (!IsNumber(element))
+            Refuse(KvString::printf("has a /%s whose value %d is %s, not a number", name.c_str(),
+                                    i + 1, KindOf(element)));
+        v[i] = element.GetFloat();
+    }
+    return v;
 }
 
 void PDFFunctionTrafo::ChargeEvaluation() const
@@ -238,6 +305,13 @@ PDFFunctionTrafo* GetPDFFunctionTrafo(const PDFObj& function, KvStream* trace, b
         if (PDFDoc* doc = function.GetDoc(false)) doc->Charge(PDFBudget::kFunctions, 1);
         t->SetTrace(keep.Get(), false);
         t->Init(function);
+        // Outputs beyond the Range's pairs would have no limits, pairs beyond the outputs
+        // no value.
+        if (t->GetRange().GetDim() != 0 && t->GetRange().GetDim() != 2 * t->GetDstDim(0))
+            ThrowPDF(pdfErrInvalidContent,
+                     KvString::printf("%s has a /Range of %d pairs for its %d values",
+                                      t->GetFunctionName().c_str(), t->GetRange().GetDim() / 2,
+                                      t->GetDstDim(0)));
         if (shared)
         {
             t->NewRef();
@@ -369,34 +443,56 @@ KvVector KvPDFLutTrafo::GetLutDstVector(long node)
 // ---------------------------------------------------------------------------------------
 // Type 0
 
-PDFFunctionType0Trafo::PDFFunctionType0Trafo() = default;
+PDFFunctionType0Trafo::PDFFunctionType0Trafo()
+{
+    fType = 0;
+}
 PDFFunctionType0Trafo::~PDFFunctionType0Trafo() = default;
 
 void PDFFunctionType0Trafo::Init(const PDFObj& function)
 {
     PDFFunctionTrafo::Init(function);
-    function.CheckType(PDFObj::kStream);
+    if (function.GetType() != PDFObj::kStream) Refuse("is no stream: its sample table is missing");
     // The Range gives a sampled function its outputs: without it the samples have no values.
-    if (fDstDim < 1) ThrowPDF(pdfErrInvalidContent, "sampled function without Range");
+    if (fDstDim < 1) Refuse("has no /Range: a sampled function without Range has no values");
+    const PDFObj sizes = function.DictGet(PDFName(kPDFName_Size));
+    if (sizes.GetType() != PDFObj::kArray || sizes.ArrayGetLength() != fSrcDim)
+        Refuse(KvString::printf("has a /Size of %d values for its %d inputs",
+                                sizes.GetType() == PDFObj::kArray ? sizes.ArrayGetLength() : 0,
+                                fSrcDim));
+    for (int i = 0; i < fSrcDim; ++i)
+        if (sizes.ArrayGet(i).GetType() != PDFObj::kInt)
+            Refuse(KvString::printf("has a /Size whose value %d is %s, not an integer", i + 1,
+                                    KindOf(sizes.ArrayGet(i))));
+    // Order 1 (linear) or 3 (cubic); the samples are interpolated linearly for either.
+    for (int i = 0; i < function.DictGetLength(); ++i)
+        if (PDFName2String(function.DictGetKey(i)) == KvString("Order"))
+        {
+            const PDFObj order = function.DictGetValue(i);
+            if (order.GetType() != PDFObj::kInt || (order.GetInt() != 1 && order.GetInt() != 3))
+                Refuse("has an /Order that is neither 1 nor 3");
+        }
     fSamples.Init(function, fSrcDim, fDstDim);
-    const PDFObj encode = function.DictGet(PDFName(kPDFName_Encode));
-    if (!encode.IsNull())
-        fEncode = ReadNumbers(encode);
-    else
+    fEncode = ReadNumberEntry(function, kPDFName_Encode, false);
+    if (fEncode.GetDim() == 0)
     {
         fEncode = KvVector(2 * fSrcDim);
         for (int i = 0; i < fSrcDim; ++i)
             fEncode[2 * i + 1] = fSamples.GetGridSize(i) - 1;
     }
-    const PDFObj decode = function.DictGet(PDFName(kPDFName_Decode));
-    if (!decode.IsNull())
-        fDecode = ReadNumbers(decode);
-    else
+    else if (fEncode.GetDim() != 2 * fSrcDim)
+        Refuse(KvString::printf("has an /Encode of %d numbers for its %d inputs (a pair each)",
+                                fEncode.GetDim(), fSrcDim));
+    fDecode = ReadNumberEntry(function, kPDFName_Decode, false);
+    if (fDecode.GetDim() == 0)
     {
         fDecode = KvVector(2 * fDstDim);
         for (int j = 0; j < 2 * fDstDim; ++j)
             fDecode[j] = fRange[j];
     }
+    else if (fDecode.GetDim() != 2 * fDstDim)
+        Refuse(KvString::printf("has a /Decode of %d numbers for its %d outputs (a pair each)",
+                                fDecode.GetDim(), fDstDim));
     // The simplex interpolation reads m + 1 nodes of n values, and the m inputs are
     // encoded and ordered.
     fEvaluationBytes = 8 * ((fSrcDim + 1LL) * fDstDim + 2LL * fSrcDim + fDstDim);
@@ -429,28 +525,47 @@ KvVector PDFFunctionType0Trafo::Transform(const KvVector& in)
 // ---------------------------------------------------------------------------------------
 // Type 2
 
-PDFFunctionType2Trafo::PDFFunctionType2Trafo() = default;
+PDFFunctionType2Trafo::PDFFunctionType2Trafo()
+{
+    fType = 2;
+}
 PDFFunctionType2Trafo::~PDFFunctionType2Trafo() = default;
 
 void PDFFunctionType2Trafo::Init(const PDFObj& function)
 {
     PDFFunctionTrafo::Init(function);
-    fC0 = KvVector(1, 0, 0.0);
-    fC1 = KvVector(1, 0, 1.0);
-    const PDFObj c0 = function.DictGet(PDFName(kPDFName_C0));
-    if (!c0.IsNull()) fC0 = ReadNumbers(c0);
-    const PDFObj c1 = function.DictGet(PDFName(kPDFName_C1));
-    if (!c1.IsNull()) fC1 = ReadNumbers(c1);
-    // C0 and C1 are the function's values at 0 and 1: a C1 shorter than C0 leaves outputs
-    // without an end.
-    if (fC1.GetDim() < fC0.GetDim())
-        throw KvError(7,
-                      KvString::printf("Type 2 function: C1 holds %d values, C0 %d",
-                                       fC1.GetDim(), fC0.GetDim())
-                          .c_str(),
-                      __FILE__, __LINE__);
-    fExponent = function.DictGet(PDFName(kPDFName_N)).GetFloat();
-    fDstDim = fC0.GetDim();
+    if (fSrcDim != 1)
+        Refuse(KvString::printf("takes one input, but its /Domain gives %d", fSrcDim));
+    fC0 = ReadNumberEntry(function, kPDFName_C0, false);
+    if (function.DictGet(PDFName(kPDFName_C0)).IsNull()) fC0 = KvVector(1, 0, 0.0);
+    fC1 = ReadNumberEntry(function, kPDFName_C1, false);
+    if (function.DictGet(PDFName(kPDFName_C1)).IsNull()) fC1 = KvVector(1, 0, 1.0);
+    // C0 and C1 are the function's values at 0 and 1, one pair per output.
+    if (fC1.GetDim() != fC0.GetDim() || fC0.GetDim() == 0)
+        Refuse(KvString::printf(
+            "has a /C0 of %d values and a /C1 of %d: they are the ends of the same outputs",
+            fC0.GetDim(), fC1.GetDim()));
+    const PDFObj n = function.DictGet(PDFName(kPDFName_N));
+    if (n.IsNull()) Refuse("has no /N (its exponent)");
+    if (!IsNumber(n)) Refuse(KvString::printf("has an /N that is %s, not a number", KindOf(n)));
+    fExponent = n.GetFloat();
+    // x^N is a number for every x of the Domain: a power that is no integer needs x >= 0,
+    // a negative one x != 0.
+    const double lo = fDomain[0];
+    const double hi = fDomain[1];
+    if (fExponent != std::floor(fExponent) && lo < 0)
+        Refuse(KvString::printf(
+            "has an /N of %g, which is no integer, over a /Domain [%g %g] that holds "
+            "negative values",
+            fExponent, lo, hi));
+    if (fExponent < 0 && lo <= 0 && hi >= 0)
+        Refuse(KvString::printf("has a negative /N of %g over a /Domain [%g %g] that holds 0",
+                                fExponent, lo, hi));
+    const int outputs = fC0.GetDim();
+    if (fDstDim != 0 && fDstDim != outputs)
+        Refuse(KvString::printf("has a /Range of %d pairs for its %d values of /C0", fDstDim,
+                                outputs));
+    fDstDim = outputs;
     if (fRange.GetDim() == 0)
     {
         fRange = KvVector(2 * fDstDim);
@@ -480,7 +595,10 @@ KvVector PDFFunctionType2Trafo::Transform(const KvVector& in)
 // ---------------------------------------------------------------------------------------
 // Type 3
 
-PDFFunctionType3Trafo::PDFFunctionType3Trafo() = default;
+PDFFunctionType3Trafo::PDFFunctionType3Trafo()
+{
+    fType = 3;
+}
 
 PDFFunctionType3Trafo::~PDFFunctionType3Trafo()
 {
@@ -491,14 +609,42 @@ PDFFunctionType3Trafo::~PDFFunctionType3Trafo()
 void PDFFunctionType3Trafo::Init(const PDFObj& function)
 {
     PDFFunctionTrafo::Init(function);
+    if (fSrcDim != 1)
+        Refuse(KvString::printf("takes one input, but its /Domain gives %d", fSrcDim));
     const PDFObj functions = function.DictGet(PDFName(kPDFName_Functions));
+    if (functions.IsNull()) Refuse("has no /Functions");
+    if (functions.GetType() != PDFObj::kArray)
+        Refuse(KvString::printf("has /Functions that are %s, not an array of functions",
+                                KindOf(functions)));
     const int k = functions.ArrayGetLength();
-    if (gStitchDepth >= kMaxDepth) ThrowPDF(pdfErrInvalidContent, "Stitching functions nested too deeply");
+    if (k == 0) Refuse("has no function in its /Functions");
+    if (gStitchDepth >= kMaxDepth)
+        Refuse(KvString::printf("nests stitching functions deeper than %d", kMaxDepth));
     ++gStitchDepth;
     try
     {
         for (int i = 0; i < k; ++i)
-            fFunctions.AddBack(GetPDFFunctionTrafo(functions.ArrayGet(i), nullptr, false));
+        {
+            const PDFObj sub = functions.ArrayGet(i);
+            if (sub.GetType() != PDFObj::kDict && sub.GetType() != PDFObj::kStream)
+                Refuse(KvString::printf("has a function %d that is %s, not a function", i + 1,
+                                        KindOf(sub)));
+            PDFFunctionTrafo* t = GetPDFFunctionTrafo(sub, nullptr, false);
+            if (t == nullptr)
+                Refuse(KvString::printf(
+                    "has a function %d of FunctionType %d, which is none of 0, 2, 3 and 4", i + 1,
+                    sub.DictGet(PDFName(kPDFName_FunctionType)).GetType() == PDFObj::kInt
+                        ? sub.DictGet(PDFName(kPDFName_FunctionType)).GetInt()
+                        : -1));
+            fFunctions.AddBack(t);
+            // Each function takes the one encoded input and gives the values of the first.
+            if (t->GetSrcDim() != 1)
+                Refuse(KvString::printf("has a function %d (%s) of %d inputs, where one is given",
+                                        i + 1, t->GetFunctionName().c_str(), t->GetSrcDim()));
+            if (t->GetDstDim(0) != fFunctions[0]->GetDstDim(0))
+                Refuse(KvString::printf("has a function %d of %d values, where function 1 gives %d",
+                                        i + 1, t->GetDstDim(0), fFunctions[0]->GetDstDim(0)));
+        }
     }
     catch (...)
     {
@@ -506,14 +652,15 @@ void PDFFunctionType3Trafo::Init(const PDFObj& function)
         throw;
     }
     --gStitchDepth;
+    const KvVector bounds = ReadNumberEntry(function, kPDFName_Bounds, k >= 2);
+    if (bounds.GetDim() != k - 1)
+        Refuse(
+            KvString::printf("has /Bounds of %d values for %d functions (one fewer than functions)",
+                             bounds.GetDim(), k));
     fBounds = KvVector(k + 1);
     fBounds[0] = fDomain[0];
-    if (k >= 2)
-    {
-        const PDFObj bounds = function.DictGet(PDFName(kPDFName_Bounds));
-        for (int i = 1; i < k; ++i)
-            fBounds[i] = bounds.ArrayGet(i - 1).GetFloat();
-    }
+    for (int i = 1; i < k; ++i)
+        fBounds[i] = bounds[i - 1];
     fBounds[k] = fDomain[1];
     // The bounds split the domain: each lies within it and none falls below the one before.
     for (int i = 1; i <= k; ++i)
@@ -533,20 +680,17 @@ void PDFFunctionType3Trafo::Init(const PDFObj& function)
     while (steps < 31 && (1 << steps) < k)
         ++steps;
     fEvaluationBytes = 8 * (steps + 4LL + fSrcDim);
-    fEncode = KvVector(2 * k);
-    if (k >= 1)
-    {
-        const PDFObj encode = function.DictGet(PDFName(kPDFName_Encode));
-        for (int i = 0; i < 2 * k; ++i)
-            fEncode[i] = encode.ArrayGet(i).GetFloat();
-    }
-    if (k >= 1 && fFunctions[0] != nullptr) fDstDim = fFunctions[0]->GetDstDim(0);
+    fEncode = ReadNumberEntry(function, kPDFName_Encode, true);
+    if (fEncode.GetDim() != 2 * k)
+        Refuse(KvString::printf("has an /Encode of %d numbers for %d functions (a pair each)",
+                                fEncode.GetDim(), k));
+    const int outputs = fFunctions[0]->GetDstDim(0);
+    if (fDstDim != 0 && fDstDim != outputs)
+        Refuse(KvString::printf("has a /Range of %d pairs for the %d values of its functions",
+                                fDstDim, outputs));
+    fDstDim = outputs;
     if (fRange.GetDim() == 0 && fDstDim > 0)
     {
-        // A sub-function without a range (an unsupported type) makes the default range
-        // unknown: error 7, as for a sub-function with too few outputs.
-        for (int i = 0; i < k; ++i)
-            if (fFunctions[i] == nullptr) throw KvError(7, "sub-function without range", __FILE__, __LINE__);
         KvVector lo = fFunctions[0]->GetLoDst();
         KvVector hi = fFunctions[0]->GetHiDst();
         for (int i = 1; i < k; ++i)

@@ -3,6 +3,7 @@
 // result of Transform.
 #pragma once
 
+#include "KvCore/KvString.h"
 #include "KvData/KvArray.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvFilter.h"
@@ -37,6 +38,9 @@ public:
     KvVector GetLoDst() const;
     KvVector GetHiDst() const;
     void SetTrace(KvStream* trace, bool adopt) { fTrace.Set(trace, adopt); }
+    // "Type 2 function (object 4)": how refusals name the function.
+    const KvString& GetFunctionName() const { return fName; }
+    const KvVector& GetRange() const { return fRange; }
     // The bytes moved that one evaluation of this function charges (its own work, not
     // that of the sub-functions it calls, which charge theirs).
     long long GetEvaluationBytes() const { return fEvaluationBytes; }
@@ -46,7 +50,14 @@ protected:
     // was read from (bytes moved: the values an evaluation reads and writes), so the
     // evaluations of a document are bounded by its ledger whatever the function.
     void ChargeEvaluation() const;
+    // Refuses the function's dictionary (PDF error 18), naming the function.
+    [[noreturn]] void Refuse(const KvString& what) const;
+    // The numbers of an array entry, each checked to be one; an absent entry is refused
+    // when required, else empty.
+    KvVector ReadNumberEntry(const PDFObj& function, int key, bool required) const;
 
+    int fType = 0; // FunctionType
+    KvString fName;
     KvSmartPtr<PDFDoc> fLedger; // the document whose ledger the evaluations charge
     long long fEvaluationBytes = 0;
     KvSmartPtr<PDFDoc> fDoc;
@@ -62,8 +73,11 @@ protected:
 KvVector PDFClip(const KvVector& limits, const KvVector& v);
 
 // A new function transform (count 1, the caller owns it) for the function's
-// "FunctionType" 0, 2, 3 or 4; null, without an error, for any other type. The trace
-// stream (may be null) is kept with the adopt rule of KvSmartPtr::Set.
+// "FunctionType" 0, 2, 3 or 4; null, without an error, for any other type. Every
+// dictionary is checked as it is read: its Domain (pairs of rising limits), its Range
+// (one pair per output) and the entries of its type; a function of another type is
+// refused as a sub-function. The trace stream (may be null) is kept with the adopt rule
+// of KvSmartPtr::Set.
 PDFFunctionTrafo* GetPDFFunctionTrafo(const PDFObj& function, KvStream* trace, bool adopt);
 
 // Function objects built once per document. While a cache is in use on a thread (an
@@ -189,7 +203,8 @@ public:
     void Execute(const PDFObj& procedure);
     void HandleOperator(char* name);
     PDFObj Pop();
-    [[noreturn]] void Error();
+    // Refuses the run at the word being run, naming it (PDF error 18).
+    [[noreturn]] void Error(const KvString& what);
     void WriteStack(char* name);
 
     // Bounds of one run: nested procedures, steps and stack depth. Every element of a
@@ -206,7 +221,16 @@ private:
     void Push(const PDFObj& value);
     void Execute(const PDFObj& procedure, int depth);
     void Charge(long steps);
+    // Words outside the calculator's set, and objects that are no number, boolean, word
+    // or procedure, are refused when the program is read.
+    void CheckProgram(const PDFObj& procedure, int depth);
+    // The operands of the word being run, checked for their kind.
+    double PopNumber();
+    int PopInteger();
+    bool PopBoolean();
+    PDFObj PopProcedure();
 
+    const char* fWord = nullptr; // the word being run
     KvSmartPtr<PDFDoc> fBudget; // the document whose work budget the runs use
     PDFObj fProgram;
     KvArray<PDFObj> fStack;

@@ -145,13 +145,13 @@ TEST(PDFBounds, CalculatorProgramsCountEveryStep)
         const PDFObj f = StreamValue(doc, "/FunctionType 4 /Domain [0 1] /Range [-1000000 1000000]", program);
         return PDFErrorOf([&] { Function(f).Get()->Transform(in); });
     };
-    const std::string error = "62 Error in Type 4 function (PostScript)";
+    const std::string error = "62 Type 4 function: 'roll' runs the program beyond 100000 steps";
 
-    // Elements that do nothing are steps too: 150,000 nulls exceed the 100,000 steps.
-    std::string nulls = "{";
-    for (int i = 0; i < 150000; ++i)
-        nulls += " null";
-    EXPECT_EQ(run(nulls + " }"), error);
+    // Numbers are steps too: 75,000 times "0 pop" are 150,000 steps, beyond 100,000.
+    std::string pops = "{";
+    for (int i = 0; i < 75000; ++i)
+        pops += " 0 pop";
+    EXPECT_EQ(run(pops + " }"), "62 Type 4 function runs the program beyond 100000 steps");
 
     // roll costs as many steps as entries it moves: 400 rolls of 901 entries (360,000
     // steps) are refused, though they are only 400 operators.
@@ -839,7 +839,7 @@ TEST(PDFBounds, CalculatorProceduresNestOneHundredLevels)
         return error.empty() ? std::to_string(out[0]) : error;
     };
     EXPECT_EQ(nested(100), std::to_string(7.0));
-    EXPECT_EQ(nested(101), "62 Error in Type 4 function (PostScript)");
+    EXPECT_EQ(nested(101), "62 Type 4 function has procedures nested deeper than 100");
 }
 
 TEST(PDFBounds, SpacesOfMoreColorantsThanAnyColourTypeAreRefusedClearly)

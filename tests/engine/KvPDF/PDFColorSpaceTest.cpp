@@ -239,11 +239,13 @@ TEST(PDFColorSpace, TintTransformsGiveTheAlternateColour)
     const KvVector half = tint->Transform(KvVector(1, KvColorType::Dim2MultiColorSpace(1), 50.0));
     EXPECT_NEAR(half[0], 82.5, 1e-9);
 
-    const PDFObj cmyk = Parse(doc, "[/DeviceN [/Orange /Green] /DeviceCMYK "
-                                   "<< /FunctionType 2 /Domain [0 1 0 1] /C0 [0 0 0 0] /C1 [0 0.6 1 0] /N 1 >>]");
+    const PDFObj cmyk =
+        Parse(doc, "[/DeviceN [/Orange] /DeviceCMYK "
+                   "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0.6 1 0] /N 1 >>]");
     KvSmartPtr<KvTrafoList> inks(PDFTools::GetTintTrafo(cmyk), true);
     EXPECT_EQ(inks->Size(), 3);
-    const KvVector orange = inks->Transform(KvVector(2, KvColorType::Dim2MultiColorSpace(2), 100.0, 0.0));
+    const KvVector orange =
+        inks->Transform(KvVector(1, KvColorType::Dim2MultiColorSpace(1), 100.0));
     EXPECT_EQ(orange.GetType(), KvSig("CMYK"));
     EXPECT_NEAR(orange[1], 60, 1e-5);
     EXPECT_NEAR(orange[2], 100, 1e-9);

@@ -187,11 +187,6 @@ TEST(PDFFunction, StitchingFunctionChoosesBySubdomain)
     ExpectValues(two.t.Get()->GetLoDst(), {0, -3});
     ExpectValues(two.t.Get()->GetHiDst(), {3, 10});
     ExpectValues(two({0.75}), {2.5, 0.5});
-    // A sub-function of type 1 passes the encoded input on, clipped to the range.
-    Function none = FromText(doc, "<< /FunctionType 3 /Domain [0 1] /Range [0 0.5] /Encode [0 1] "
-                                  "/Functions [ << /FunctionType 1 >> ] >>");
-    ExpectValues(none({0.75}), {0.5});
-    ExpectValues(none({0.25}), {0.25});
 }
 
 TEST(PDFFunction, UnsupportedTypesGiveNoTransformAndBadFunctionsFail)
@@ -206,11 +201,13 @@ TEST(PDFFunction, UnsupportedTypesGiveNoTransformAndBadFunctionsFail)
         const char* message;
     } cases[] = {
         {"null", "expected dict, not null"},
-        {"<< /FunctionType 2 /N 1 >>", "expected array, not null"},
-        {"<< /FunctionType 2 /Domain [0 1] >>", "pdfErrExpectedNumber"},
-        {"<< /FunctionType 2 /Domain [0 (a)] /N 1 >>", "pdfErrExpectedNumber"},
-        {"<< /FunctionType 3 /Domain [0 1] >>", "expected array, not null"},
-        {"<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 >>", "expected stream, not dict"},
+        {"<< /FunctionType 2 /N 1 >>", "Type 2 function has no /Domain"},
+        {"<< /FunctionType 2 /Domain [0 1] >>", "Type 2 function has no /N (its exponent)"},
+        {"<< /FunctionType 2 /Domain [0 (a)] /N 1 >>",
+         "Type 2 function has a /Domain whose value 2 is a string, not a number"},
+        {"<< /FunctionType 3 /Domain [0 1] >>", "Type 3 function has no /Functions"},
+        {"<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 >>",
+         "Type 0 function is no stream: its sample table is missing"},
     };
     for (const Case& c : cases)
     {
@@ -218,10 +215,6 @@ TEST(PDFFunction, UnsupportedTypesGiveNoTransformAndBadFunctionsFail)
         EXPECT_EQ(ErrorOf([&] { GetPDFFunctionTrafo(Parse(doc, c.text), nullptr, false); }, &message), 62u) << c.text;
         EXPECT_EQ(message, c.message) << c.text;
     }
-    // C1 shorter than C0: error 7 while the default range is made.
-    EXPECT_EQ(ErrorOf([&] { GetPDFFunctionTrafo(Parse(doc, "<< /FunctionType 2 /Domain [0 1] /C0 [0 0] /C1 [1] /N 1 >>"),
-                                                nullptr, false); }),
-              7u);
 }
 
 // Each function type's dictionary is checked where it is read: an entry that cannot give
@@ -239,7 +232,7 @@ TEST(PDFFunction, DictionariesThatGiveNoValuesAreRefusedByEntry)
         {"/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [3] /BitsPerSample 8",
          Samples({0, 128, 255}), ""},
         {"/FunctionType 0 /Domain [0 1] /Size [3] /BitsPerSample 8", Samples({0, 128, 255}),
-         "sampled function without Range"},
+         "Type 0 function has no /Range: a sampled function without Range has no values"},
         {"/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [3] /BitsPerSample 8", Samples({0, 128}),
          "the sample table holds fewer than 3 values of 8 bits"},
         {"/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [3] /BitsPerSample 8", "",
@@ -303,7 +296,7 @@ TEST(PDFFunction, StitchingFunctionThatContainsItselfEnds)
     OpenWith(doc, {"<< /FunctionType 3 /Domain [0 1] /Encode [0 1] /Functions [3 0 R] >>"});
     std::string message;
     EXPECT_EQ(ErrorOf([&] { GetPDFFunctionTrafo(doc.Resolve(3), nullptr, false); }, &message), 62u);
-    EXPECT_EQ(message, "Stitching functions nested too deeply");
+    EXPECT_EQ(message, "Type 3 function (object 3) nests stitching functions deeper than 32");
 }
 
 TEST(PDFFunction, ClipHoldsValuesBetweenEitherOrderOfLimits)
@@ -377,7 +370,11 @@ TEST(PDFFunctionType4, OperatorsGiveTheirResults)
         {"{ pop 3 floor 3 ceiling add }", {0}, {6}},
         {"{ pop 1 1 bitshift }", {0}, {2}},
         {"{ pop 8 -2 bitshift }", {0}, {2}},
-        {"{ pop 1 33 bitshift }", {0}, {2}},
+        // Shifts of 32 and more either way leave no bit; the bits shifted in are 0.
+        {"{ pop 1 33 bitshift 1 32 bitshift 62 -32 bitshift -1 -100 bitshift -8 -1 bitshift 4 idiv "
+         "}",
+         {0},
+         {0, 0, 0, 0, 536870911}},
         {"{ pop -2 3 exp }", {0}, {-8}},
         {"{ pop -2 2 exp }", {0}, {4}},
         {"{ pop 4 0.5 exp }", {0}, {2}},
@@ -386,7 +383,9 @@ TEST(PDFFunctionType4, OperatorsGiveTheirResults)
         {"{ pop 0.5 2.2 exp }", {0}, {0.217637640824031}},
         // Division by -1 negates, also at the smallest integer, where it wraps.
         {"{ pop 7 -1 idiv 7 -1 mod -7 -2 idiv -7 -2 mod }", {0}, {-7, 0, 3, -1}},
-        {"{ pop 1 31 bitshift dup -1 idiv eq { 1 } { 0 } ifelse 1 31 bitshift -1 mod }", {0}, {1, 0}},
+        {"{ pop 1 31 bitshift dup -1 idiv eq { 1 } { 0 } ifelse 1 31 bitshift -1 mod }",
+         {0},
+         {1, 0}},
         // copy takes exactly n entries: the sums show a stray extra one at the bottom.
         {"{ pop 1 2 1 copy }", {0}, {1, 2, 2}},
         {"{ pop 1 2 3 2 copy add add add add }", {0}, {11}},
@@ -402,7 +401,9 @@ TEST(PDFFunctionType4, OperatorsGiveTheirResults)
         {"{ pop true { 1 } { 2 } ifelse }", {0}, {1}},
         {"{ pop 7 false { 1 } if }", {0}, {7}},
         {"{ 0.5 }", {0.3}, {0.3, 0.5}},
-        {"{ frobnicate }", {0.3}, {0.3}},
+        // Roll by the smallest integer: -2^31 is 1 modulo 3.
+        {"{ pop 1 2 3 3 -2147483648 roll }", {0}, {3, 1, 2}},
+        {"{ pop 1 2 3 2 1 index 2 index exch }", {0}, {1, 2, 3, 2, 3, 3}},
         {"{ pop 1 2 eq { 1 } { 0 } ifelse }", {0}, {0}},
         {"{ pop 1 1.0 eq { 1 } { 0 } ifelse }", {0}, {1}},
         {"{ pop 1 2 lt 3 3 ge and { 1 } { 0 } ifelse }", {0}, {1}},
@@ -410,8 +411,10 @@ TEST(PDFFunctionType4, OperatorsGiveTheirResults)
          "1 2 le { 1 } { 0 } ifelse 2 1 le { 1 } { 0 } ifelse 1 1 lt { 1 } { 0 } ifelse }",
          {0},
          {1, 0, 1, 1, 0, 0}},
-        {"{ pop 0.5 1.5 lt { 1 } { 0 } ifelse 1.5 0.5 gt { 1 } { 0 } ifelse 0.5 0.5 le { 1 } { 0 } ifelse "
-         "1.5 0.5 lt { 1 } { 0 } ifelse 0.5 0.5 gt { 1 } { 0 } ifelse 0.5 1.5 ge { 1 } { 0 } ifelse }",
+        {"{ pop 0.5 1.5 lt { 1 } { 0 } ifelse 1.5 0.5 gt { 1 } { 0 } ifelse 0.5 0.5 le { 1 } { 0 } "
+         "ifelse "
+         "1.5 0.5 lt { 1 } { 0 } ifelse 0.5 0.5 gt { 1 } { 0 } ifelse 0.5 1.5 ge { 1 } { 0 } "
+         "ifelse }",
          {0},
          {1, 1, 1, 0, 0, 0}},
         {"{ pop true true eq { 1 } { 0 } ifelse true false eq { 1 } { 0 } ifelse "
@@ -446,20 +449,55 @@ TEST(PDFFunctionType4, FaultsAreErrors)
         unsigned long code;
         const char* message;
     } faults[] = {
-        {"{ pop 1 0 div }", 62, "Error in Type 4 function (PostScript)"},
-        {"{ pop 1 0 idiv }", 62, "Error in Type 4 function (PostScript)"},
-        {"{ pop 1 0 mod }", 62, "Error in Type 4 function (PostScript)"},
-        {"{ pop 0 ln }", 62, "Error in Type 4 function (PostScript)"},
-        {"{ pop -1 log }", 62, "Error in Type 4 function (PostScript)"},
-        {"{ pop -1 sqrt }", 62, "Error in Type 4 function (PostScript)"},
-        {"{ pop true 1 eq }", 62, "pdfErrExpectedNumber"},
-        {"{ pop 1 { 2 } if }", 62, "pdfErrExpectedBoolean"},
-        {"{ pop true 3 if }", 62, "expected array, not int"},
-        {"{ pop pop }", 7, nullptr},
-        {"{ pop 1 2 5 copy }", 7, "copy below the stack"},
-        {"{ pop 1 2 3 index }", 7, "index outside the stack"},
-        {"{ pop 1 2 -1 index }", 7, "index outside the stack"},
-        {"{ pop 1 2 3 1 roll }", 7, "roll below the stack"},
+        {"{ pop 1 0 div }", 62, "Type 4 function: 'div' divides by 0"},
+        {"{ pop 1 0 idiv }", 62, "Type 4 function: 'idiv' divides by 0"},
+        {"{ pop 1 0 mod }", 62, "Type 4 function: 'mod' divides by 0"},
+        {"{ pop 0 ln }", 62, "Type 4 function: 'ln' takes a number above 0"},
+        {"{ pop -1 log }", 62, "Type 4 function: 'log' takes a number above 0"},
+        {"{ pop -1 sqrt }", 62, "Type 4 function: 'sqrt' takes a number of at least 0"},
+        {"{ pop true 1 add }", 62,
+         "Type 4 function: 'add' takes a number, not a boolean or procedure"},
+        {"{ pop 1 { 2 } if }", 62,
+         "Type 4 function: 'if' takes a boolean, not a number or procedure"},
+        {"{ pop true 3 if }", 62,
+         "Type 4 function: 'if' takes a procedure in braces, not a number or boolean"},
+        {"{ pop 1 true and }", 62, "Type 4 function: 'and' takes two booleans or two integers"},
+        {"{ pop true }", 62,
+         "Type 4 function leaves a boolean or procedure as its output 1, not a number"},
+        // Stack underflow names the word (its reason used to be empty).
+        {"{ pop pop }", 7, "Type 4 function: 'pop' finds too few values on the stack"},
+        {"{ pop dup }", 7, "Type 4 function: 'dup' finds too few values on the stack"},
+        {"{ pop 1 2 5 copy }", 7, "Type 4 function: 'copy' copies below the stack"},
+        {"{ pop 1 2 3 index }", 7, "Type 4 function: 'index' reaches outside the stack"},
+        {"{ pop 1 2 -1 index }", 7, "Type 4 function: 'index' reaches outside the stack"},
+        {"{ pop 1 2 3 1 roll }", 7, "Type 4 function: 'roll' rolls below the stack"},
+        // Counts are integers of at least 0, as PostScript has them.
+        {"{ pop 1 2 3 3 1.7 roll }", 62,
+         "Type 4 function: 'roll' takes an integer, not a real, boolean or procedure"},
+        {"{ pop 1 2 1.0 copy }", 62,
+         "Type 4 function: 'copy' takes an integer, not a real, boolean or procedure"},
+        {"{ pop 1 2 0.5 index }", 62,
+         "Type 4 function: 'index' takes an integer, not a real, boolean or procedure"},
+        {"{ pop 1.5 2 idiv }", 62,
+         "Type 4 function: 'idiv' takes an integer, not a real, boolean or procedure"},
+        {"{ pop 1 2 -1 copy }", 62, "Type 4 function: 'copy' takes a count of at least 0"},
+        {"{ pop 1 2 -1 1 roll }", 62, "Type 4 function: 'roll' takes a count of at least 0"},
+        // Words and objects outside the calculator's set are refused as the program is read.
+        {"{ pop 1 showpage }", 62,
+         "Type 4 function uses the word 'showpage', which is no word of a calculator program"},
+        {"{ pop 1 3 { } repeat }", 62,
+         "Type 4 function uses the word 'repeat', which is no word of a calculator program"},
+        {"{ frobnicate }", 62,
+         "Type 4 function uses the word 'frobnicate', which is no word of a calculator program"},
+        {"{ pop true { 1 exch } { showpage } ifelse }", 62,
+         "Type 4 function uses the word 'showpage', which is no word of a calculator program"},
+        {"{ pop (a) 1 }", 62,
+         "Type 4 function holds a string, which is no part of a calculator program"},
+        {"{ pop /add 1 }", 62,
+         "Type 4 function holds the name /add, which is no part of a calculator program"},
+        {"{ pop null 1 }", 62,
+         "Type 4 function holds an object, which is no part of a calculator program"},
+        {"1", 62, "Type 4 function has a program that is no procedure in braces"},
         {"", 62, "Unexpected EOF while trying to read an object"},
     };
     for (const Fault& f : faults)
@@ -482,6 +520,9 @@ TEST(PDFFunctionType4, FaultsAreErrors)
     } short_[] = {
         {"{ pop }", 1, 1, "leaves 0 values on its stack, 1 outputs expected"},
         {"{ pop 1 }", 2, 3, "leaves 2 values on its stack, 3 outputs expected"},
+        // More values than outputs: the bottom ones used to become the colour.
+        {"{ 62 48 68 }", 1, 3, "leaves 4 values on its stack, 3 outputs expected"},
+        {"{ pop 62 48 68 1 }", 1, 3, "leaves 4 values on its stack, 3 outputs expected"},
     };
     for (const auto& f : short_)
     {
@@ -525,7 +566,11 @@ TEST(PDFFunctionType4, HostileProgramsEndWithAnError)
     std::string message;
     RunProgram(deep, {0}, 1, &message, &code);
     EXPECT_EQ(code, 62u);
-    EXPECT_EQ(message, "Error in Type 4 function (PostScript)");
+    EXPECT_EQ(message, "Type 4 function has procedures nested deeper than 100");
+    // A procedure that runs itself: nested at run time only.
+    RunProgram("{ pop { dup true exch if } dup true exch if }", {0}, 1, &message, &code);
+    EXPECT_EQ(code, 62u);
+    EXPECT_EQ(message, "Type 4 function: 'if' runs procedures nested deeper than 100");
 
     // A procedure that runs itself twice, nested: 2^40 operations unless the run is
     // bounded.

@@ -34,7 +34,8 @@ void OpenPage(PDFDoc& doc, const std::string& resources, const std::vector<std::
         "<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources " + resources + " >>",
-        StreamObject("/FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]", "{ 0 0 0 }"),
+        StreamObject("/FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
+                     "{ pop pop pop 0 0 0 0 }"),
     };
     all.insert(all.end(), objects.begin(), objects.end());
     doc.Open(Bytes(MakePDF(all)), true, false, false);
@@ -85,9 +86,14 @@ TEST(PDFInfo, SpotColoursAreSortedByteWiseWithoutProcessNames)
 TEST(PDFInfo, ColourTypeChoosesAmongCandidateSpaces)
 {
     PDFDoc doc;
-    OpenPage(doc, "<< /ColorSpace << /A [/Separation /Brand /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
-                  "/C0 [0 0 0 0] /C1 [0 0.5 1 0] /N 1 >>] /B [/DeviceN [/Brand /Other] [/Lab << /WhitePoint [0.9642 1 0.8249] >>] "
-                  "<< /FunctionType 2 /Domain [0 1 0 1] /C0 [100 0 0] /C1 [50 60 70] /N 1 >>] >> >>");
+    OpenPage(
+        doc,
+        "<< /ColorSpace << /A [/Separation /Brand /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
+        "/C0 [0 0 0 0] /C1 [0 0.5 1 0] /N 1 >>] /B [/DeviceN [/Brand /Other] [/Lab << /WhitePoint "
+        "[0.9642 1 0.8249] >>] "
+        "5 0 R] >> >>",
+        {StreamObject("/FunctionType 4 /Domain [0 1 0 1] /Range [0 100 -128 127 -128 127]",
+                      "{ pop dup -50 mul 100 add exch dup 60 mul exch 70 mul }")});
     PDFInfo info;
     Analyze(info, doc);
     const KvVector lab = info.CalcColorant(KvString("Brand"), KvSig("Lab "), 7, false);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -127,6 +128,9 @@ TEST(PDFSyntax, Tokens)
     EXPECT_FALSE(Parse(doc, "fAlSe").GetBool());
     EXPECT_EQ(Parse(doc, "-").GetInt(), 0);
     EXPECT_EQ(Parse(doc, "-2147483647").GetInt(), -2147483647);
+    // The smallest integer is one: a calculator program rolls by it exactly.
+    EXPECT_EQ(Parse(doc, "-2147483648").GetRawType(), PDFObj::kInt);
+    EXPECT_EQ(Parse(doc, "-2147483648").GetInt(), INT32_MIN);
 
     // Hex digits of either case, in strings and in name escapes.
     EXPECT_EQ(Text(Parse(doc, "<4a4B6f7F>")), "JKo\x7f");
@@ -148,7 +152,7 @@ TEST(PDFSyntax, Tokens)
     };
     for (const Real& r : {Real{"1.50", 1.5f, 1}, Real{"5.", 5.f, 0}, Real{".", 0.f, 0},
                           Real{"-.5", -0.5f, 1}, Real{"2147483648", 2147483648.f, 0},
-                          Real{"-2147483648", -2147483648.f, 0}, Real{"0.125", 0.125f, 3}})
+                          Real{"-2147483649", -2147483649.f, 0}, Real{"0.125", 0.125f, 3}})
     {
         SCOPED_TRACE(r.text);
         PDFObj v = Parse(doc, r.text);

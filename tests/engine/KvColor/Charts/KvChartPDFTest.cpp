@@ -176,7 +176,8 @@ TEST_F(ChartPDF, ASpotColourWhoseTintGivesTooFewValuesIsRefusedByName)
         const char* c0;
         const char* c1;
         const char* field;
-    } cases[] = {{"100 0 0", "62 48", "C1 holds 2 values"}, {"100 0", "62 48", "gives 2 values"}};
+    } cases[] = {{"100 0 0", "62 48", "/C0 of 3 values and a /C1 of 2"},
+                 {"100 0", "62 48", "gives 2 values"}};
     for (const auto& c : cases)
     {
         const KvFileSpec file = Write(
@@ -233,6 +234,130 @@ TEST_F(ChartPDF, ASpotColourWhoseTintFunctionIsUnreadableIsRefusedByEntry)
         EXPECT_EQ(error, 19u) << c.field;
         EXPECT_NE(message.find("spot colour \"Orange\""), std::string::npos) << message;
         EXPECT_NE(message.find(c.field), std::string::npos) << message;
+    }
+}
+
+// Every function of a tint (and each it stitches) is read whole against the PDF rules:
+// its inputs match the colorants, its outputs the alternate space, a calculator program
+// uses calculator words only and leaves exactly its outputs. A function breaking a rule
+// is refused naming the colour and the entry or word; the sound ones read their Lab.
+TEST_F(ChartPDF, TintFunctionsAreReadWholeAndRefusedByEntryOrWord)
+{
+    const std::string lab = "[/Lab << /WhitePoint [0.9642 1 0.8249] >>]";
+    const std::string sep = "[/Separation /Orange " + lab + " 4 0 R]";
+    const std::string labRange = "/Range [0 100 -128 127 -128 127]";
+    const auto calc = [&](const std::string& domain, const std::string& program)
+    { return StreamObject("/FunctionType 4 /Domain [" + domain + "] " + labRange, program); };
+    const std::string two = "<< /FunctionType 2 /Domain [0 1] /C0 [100 0 0] /C1 [62 48 68] /N 1 >>";
+    const auto exponential = [](const std::string& entries)
+    { return "<< /FunctionType 2 " + entries + " >>"; };
+    // 200 stitching functions, objects 4 to 203, each the only function of the one above.
+    std::vector<std::string> chain;
+    for (int i = 0; i < 200; ++i)
+        chain.push_back("<< /FunctionType 3 /Domain [0 1] /Encode [0 1] /Functions [" +
+                        std::to_string(i + 6) + " 0 R] >>");
+    chain.push_back(two);
+    const struct
+    {
+        std::string space;               // the colour space /A
+        std::string function;            // object 4
+        const char* field;               // empty: read as Lab 62 48 68
+        std::vector<std::string> more{}; // objects 5 on
+    } cases[] = {
+        // Sound: a calculator program moving its values with exch, roll, index and
+        // bitshift, and an exponent of 0.5 over [0 1].
+        {sep,
+         calc("0 1",
+              "{ 48 mul 62 exch 17 1 2 bitshift mul 3 -1 roll 3 1 roll 1 index pop exch exch }"),
+         ""},
+        {sep, exponential("/Domain [0 1] /C0 [100 0 0] /C1 [62 48 68] /N 0.5"), ""},
+        {"[/DeviceN [/Orange] " + lab + " 4 0 R]", two, ""},
+        // Calculator programs.
+        {sep, calc("0 1", "{ 62 48 68 }"), "leaves 4 values on its stack, 3 outputs expected"},
+        {sep, calc("0 1", "{ pop 62 48 68 showpage }"), "word 'showpage'"},
+        {sep, calc("0 1", "{ pop 62 48 68 3 { } repeat }"), "word 'repeat'"},
+        {sep, calc("0 1", "{ pop 62 48 68 (x) }"), "holds a string"},
+        {sep, calc("0 1", "{ pop 62 48 68 3 1.7 roll }"), "'roll' takes an integer"},
+        {sep, calc("0 1", "{ pop pop 62 48 68 }"), "'pop' finds too few values on the stack"},
+        {sep, calc("0 1", "{ pop 62 48 true }"), "leaves a boolean or procedure as its output 3"},
+        {sep, calc("0 1 0 1", "{ pop pop 62 48 68 }"),
+         "takes 2 inputs by its /Domain, and the space has 1"},
+        {sep, StreamObject("/FunctionType 4 /Domain [0 1]", "{ pop 62 48 68 }"), "has no /Range"},
+        // Exponential functions.
+        {sep, exponential("/Domain [0 1] /C0 [100 0 0] /C1 [62 48 68 1 2] /N 1"),
+         "/C0 of 3 values and a /C1 of 5"},
+        {sep, exponential("/Domain [0 1] /C0 [100 0 0] /C1 [62 48 68] /N -1"), "negative /N of -1"},
+        {sep, exponential("/Domain [-1 1] /C0 [100 0 0] /C1 [62 48 68] /N 0.5"),
+         "/N of 0.5, which is no integer"},
+        {sep, exponential("/Domain [0 0] /C0 [100 0 0] /C1 [62 48 68] /N 1"), "has no /Domain"},
+        {sep, exponential("/Domain [1 0] /C0 [100 0 0] /C1 [62 48 68] /N 1"), "has no /Domain"},
+        {sep, exponential("/Domain [0 1 0] /C0 [100 0 0] /C1 [62 48 68] /N 1"), "has no /Domain"},
+        {sep, exponential("/C0 [100 0 0] /C1 [62 48 68] /N 1"), "has no /Domain"},
+        {sep, exponential("/Domain [0 1 0 1] /C0 [100 0 0] /C1 [62 48 68] /N 1"),
+         "takes one input"},
+        {sep, exponential("/Domain [0 1] /C0 [100 0 0] /C1 [62 48 68]"), "has no /N"},
+        {sep, exponential("/Domain [0 1] /C0 [100 0 0] /C1 [62 48 68] /N /Two"),
+         "/N that is a name"},
+        {sep, exponential("/Domain [0 1] /Range [0 100] /C0 [100 0 0] /C1 [62 48 68] /N 1"),
+         "/Range of 1 pairs for its 3 values"},
+        {"[/DeviceN [/Orange /Yellow] " + lab + " 4 0 R]", two,
+         "takes 1 inputs by its /Domain, and the space has 2"},
+        // Stitching functions.
+        {sep, "<< /FunctionType 3 /Domain [0 1 0 1] /Encode [0 1] /Functions [" + two + "] >>",
+         "takes one input"},
+        {sep,
+         "<< /FunctionType 3 /Domain [0 1] /Encode [0 1] /Functions [" +
+             exponential("/Domain [0 1 0 1] /C0 [100 0 0] /C1 [62 48 68] /N 1") + "] >>",
+         "Type 2 function takes one input"},
+        {sep,
+         "<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions [" + two +
+             " " + exponential("/Domain [0 1] /C0 [0] /C1 [1] /N 1") + "] >>",
+         "function 2 of 1 values, where function 1 gives 3"},
+        {sep,
+         "<< /FunctionType 3 /Domain [0 1] /Encode [0 1] /Functions [<< /FunctionType 7 >>] >>",
+         "function 1 of FunctionType 7"},
+        {sep, "<< /FunctionType 3 /Domain [0 1] /Encode [0 1] /Functions [5 0 R] >>",
+         "nests stitching functions deeper than 32", chain},
+        // Sampled functions.
+        {sep,
+         StreamObject("/FunctionType 0 /Domain [0 1] " + labRange +
+                          " /Size [2] /BitsPerSample 8 /Order 7",
+                      std::string(6, '\x80')),
+         "/Order that is neither 1 nor 3"},
+        {sep,
+         StreamObject("/FunctionType 0 /Domain [0 1] " + labRange +
+                          " /Size [2] /BitsPerSample 8 /Decode [0 1]",
+                      std::string(6, '\x80')),
+         "/Decode of 2 numbers for its 3 outputs"},
+        // The alternate Lab space without the dictionary of its white point.
+        {"[/Separation /Orange [/Lab] 4 0 R]", two, "alternate space Lab has no dictionary"},
+        {"[/Separation /Orange /Lab 4 0 R]", two, "alternate space Lab has no dictionary"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> objects = {
+            "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /Resources << /ColorSpace << /A " + c.space + " >> >> >>",
+            c.function};
+        objects.insert(objects.end(), c.more.begin(), c.more.end());
+        const KvFileSpec file = Write("whole.pdf", MakePDF(objects));
+        KvColorChart chart;
+        std::string message;
+        const unsigned long error = ErrorOf([&] { chart.ReadFromFile(file); }, &message);
+        if (*c.field == 0)
+        {
+            ASSERT_EQ(error, 0u) << c.function << ": " << message;
+            const KvMatrix read = chart.GetMatrix(KvSig("Lab "));
+            ASSERT_EQ(read.Width(), 1) << c.function;
+            EXPECT_NEAR(read(0, 0), 62, 1e-4) << c.function;
+            EXPECT_NEAR(read(1, 0), 48, 1e-4) << c.function;
+            EXPECT_NEAR(read(2, 0), 68, 1e-4) << c.function;
+            continue;
+        }
+        EXPECT_EQ(error, 19u) << c.field << ": " << message;
+        EXPECT_NE(message.find("whole.pdf"), std::string::npos) << message;
+        EXPECT_NE(message.find("spot colour \"Orange\""), std::string::npos) << message;
+        EXPECT_NE(message.find(c.field), std::string::npos) << c.field << " in: " << message;
     }
 }
 
