@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <set>
 #include <utility>
@@ -292,8 +293,9 @@ KvColorChart ReadPDF(const KvString& chartName, const KvFileSpec& fileSpec, long
     return read;
 }
 
-// Memory running out anywhere under the PDF reader leaves it as engine error 4.
-template <class F> auto WithinMemory(F f) -> decltype(f())
+// Memory running out anywhere under the PDF reader leaves it as engine error 4; a fault
+// of the document itself (the PDF reader's error 62) names the file it was found in.
+template <class F> auto WithinPDF(const KvFileSpec& fileSpec, F f) -> decltype(f())
 {
     try
     {
@@ -302,6 +304,14 @@ template <class F> auto WithinMemory(F f) -> decltype(f())
     catch (const std::bad_alloc&)
     {
         throw KvError(4, "no memory for the PDF document", __FILE__, __LINE__);
+    }
+    catch (const KvError& e)
+    {
+        const KvString name = fileSpec.GetName();
+        const char* message = e.GetMessage() != nullptr ? e.GetMessage() : "";
+        if (e.GetErr() != 62 || std::strstr(message, name.c_str()) != nullptr) throw;
+        throw KvError(62, KvString::printf("PDF file %s: %s", name.c_str(), message).c_str(),
+                      __FILE__, __LINE__);
     }
 }
 
@@ -326,12 +336,12 @@ KvString FileNamePart(const KvString& text)
 
 KvArray<KvColorChart> KvColorChart::ExtractCxFDataFromPDF(const KvFileSpec& fileSpec)
 {
-    return WithinMemory([&] { return CxFCharts(fileSpec, nullptr); });
+    return WithinPDF(fileSpec, [&] { return CxFCharts(fileSpec, nullptr); });
 }
 
 void KvColorChart::ReadFromPDFFile(const KvFileSpec& fileSpec)
 {
-    KvColorChart read = WithinMemory([&] { return ReadPDF(GetName(), fileSpec); });
+    KvColorChart read = WithinPDF(fileSpec, [&] { return ReadPDF(GetName(), fileSpec); });
     Swap(read);
 }
 
@@ -339,6 +349,6 @@ void KvColorChart::ReadFromPDFFile(const KvFileSpec& fileSpec)
 long long KvChartPDFBytesCharged(const KvFileSpec& fileSpec)
 {
     long long charged = 0;
-    WithinMemory([&] { return ReadPDF(KvString(), fileSpec, &charged); });
+    WithinPDF(fileSpec, [&] { return ReadPDF(KvString(), fileSpec, &charged); });
     return charged;
 }

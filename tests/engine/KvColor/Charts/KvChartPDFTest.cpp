@@ -599,7 +599,20 @@ TEST_F(ChartPDF, SpectralDataIsReadInLinearTimeAndBounded)
     KvColorChart chart;
     std::string message;
     EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(Write("bomb.pdf", pdf)); }, &message), 62u);
-    EXPECT_EQ(message, "Spectral data larger than 67108864 bytes");
+    EXPECT_EQ(message, "PDF file bomb.pdf: Spectral data larger than 67108864 bytes");
+}
+
+// A fault of the document itself, found before any colour is read, names the file.
+TEST_F(ChartPDF, DocumentFaultsNameTheFile)
+{
+    const std::string deep = std::string(400, '[') + std::string(400, ']');
+    const std::string pdf = MakePDF({"<< /Type /Catalog /Pages 2 0 R >>",
+                                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                     "<< /Type /Page /Parent 2 0 R /Deep " + deep + " >>"});
+    KvColorChart chart;
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(Write("deep.pdf", pdf)); }, &message), 62u);
+    EXPECT_EQ(message, "PDF file deep.pdf: Objects nested too deeply");
 }
 
 TEST_F(ChartPDF, WorkAfterTheReadIsChargedToTheDocument)
