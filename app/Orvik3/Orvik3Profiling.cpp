@@ -1533,6 +1533,18 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         // cannot be read as reflectances leave the file's own Lab or XYZ values, when it
         // has them: those are read, and the user is told that the spectra were left out.
         QString spectraNote;
+        // A file whose one ink is black (CMYK_K, a "Black" column) is grey values: outside
+        // the grey dialog the inks it lacks are named.
+        if (colorSpace != 2 && data.blackInkOnly())
+        {
+            ignoredFields += file + QStringLiteral(" (")
+                             + tr("only the black ink CMYK_K, the inks CMYK_C, CMYK_M and CMYK_Y missing: a file of "
+                                  "one black ink makes a grey profile")
+                             + QStringLiteral(")\n");
+            inputFiles.removeAt(i);
+            readFiles.remove(file);
+            continue;
+        }
         if (const QString problem = data.fieldProblem(); !problem.isEmpty())
         {
             const QString reason = file + QStringLiteral(" (") + problem + QStringLiteral(")\n");

@@ -1439,9 +1439,21 @@ QString Orvik3Profiling::spectralNormRefusal(const QString& file)
     double largest = 0.0;
     int patch = 0;
     QString field;
-    if (!(norm > 0.0) || !data.largestSpectralValue(largest, patch, field))
+    if (!data.largestSpectralValue(largest, patch, field))
         return QString();
     const QString name = QFileInfo(file).fileName();
+    // Without a norm, spectra above 2 are read as percentages; above 200 they are on no
+    // scale a reflectance reaches as a percentage (per mille, say), and only the file can
+    // tell which.
+    if (!(norm > 0.0))
+    {
+        if (!(largest > 200.0))
+            return QString();
+        return tr("%1: its spectra reach %2 (patch %3, field %4), above 200, and the file states no "
+                  "SPECTRAL_NORM: spectra on such a scale (per mille, say) need a SPECTRAL_NORM naming the "
+                  "perfect white (1000 for per mille). Add it to the file, or export the spectra again")
+            .arg(name, QString::number(largest, 'g', 10), QString::number(patch), field);
+    }
     const QString normText = QString::number(norm, 'g', 10);
     // The other way round: a norm of percentages (the perfect white at 100) over spectra
     // that nowhere reach 1.5 % - no chart's paper is that dark, they are fractions of 1 (the

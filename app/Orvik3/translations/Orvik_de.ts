@@ -1833,6 +1833,14 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <source>%1 and %2 name their patches by their places on the printed sheet (%1 by %3, %2 by %4), but the places do not pair one to one: %5. The patches cannot be paired.</source>
         <translation>%1 und %2 benennen ihre Felder nach ihren Plätzen auf dem gedruckten Bogen (%1 nach %3, %2 nach %4), aber die Plätze passen nicht eins zu eins zueinander: %5. Die Felder können nicht zugeordnet werden.</translation>
     </message>
+    <message>
+        <source>only the black ink CMYK_K, the inks CMYK_C, CMYK_M and CMYK_Y missing: a file of one black ink makes a grey profile</source>
+        <translation>nur die schwarze Farbe CMYK_K, die Farben CMYK_C, CMYK_M und CMYK_Y fehlen: aus einer Datei mit nur schwarzer Farbe wird ein Graustufenprofil</translation>
+    </message>
+    <message>
+        <source>%1: its spectra reach %2 (patch %3, field %4), above 200, and the file states no SPECTRAL_NORM: spectra on such a scale (per mille, say) need a SPECTRAL_NORM naming the perfect white (1000 for per mille). Add it to the file, or export the spectra again</source>
+        <translation>%1: Ihre Spektren reichen bis %2 (Patch %3, Feld %4), über 200, und die Datei gibt keine SPECTRAL_NORM an: Spektren auf einer solchen Skala (etwa in Promille) brauchen eine SPECTRAL_NORM, die das vollkommene Weiß nennt (1000 für Promille). Ergänzen Sie sie in der Datei oder exportieren Sie die Spektren erneut</translation>
+    </message>
 </context>
 <context>
     <name>PreferencesDialog</name>

@@ -1833,6 +1833,14 @@ Please check your preferences.</translation>
         <source>%1 and %2 name their patches by their places on the printed sheet (%1 by %3, %2 by %4), but the places do not pair one to one: %5. The patches cannot be paired.</source>
         <translation>%1 and %2 name their patches by their places on the printed sheet (%1 by %3, %2 by %4), but the places do not pair one to one: %5. The patches cannot be paired.</translation>
     </message>
+    <message>
+        <source>only the black ink CMYK_K, the inks CMYK_C, CMYK_M and CMYK_Y missing: a file of one black ink makes a grey profile</source>
+        <translation>only the black ink CMYK_K, the inks CMYK_C, CMYK_M and CMYK_Y missing: a file of one black ink makes a grey profile</translation>
+    </message>
+    <message>
+        <source>%1: its spectra reach %2 (patch %3, field %4), above 200, and the file states no SPECTRAL_NORM: spectra on such a scale (per mille, say) need a SPECTRAL_NORM naming the perfect white (1000 for per mille). Add it to the file, or export the spectra again</source>
+        <translation>%1: its spectra reach %2 (patch %3, field %4), above 200, and the file states no SPECTRAL_NORM: spectra on such a scale (per mille, say) need a SPECTRAL_NORM naming the perfect white (1000 for per mille). Add it to the file, or export the spectra again</translation>
+    </message>
 </context>
 <context>
     <name>PreferencesDialog</name>

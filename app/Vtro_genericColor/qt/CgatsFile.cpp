@@ -404,10 +404,15 @@ QString sourceCondition(const QByteArray& words)
     return conditionSetOf(QString::fromLatin1(words));
 }
 
+// The header keywords whose value states the light or the observer of the Lab and XYZ values,
+// read by readCondition (beside the statements of MEASUREMENT_SOURCE and WEIGHTING_FUNCTION).
+const char* const kLightKeywords[] = {"ILLUMINANT",      "ILLUMINATION", "ILLUMINATION_NAME",
+                                      "ILLUMINANT_NAME", "OBSERVER",     "OBSERVER_ANGLE"};
+
 // The light and observer a header line states: MEASUREMENT_SOURCE "Illumination=D65
 // ObserverAngle=10 ...", WEIGHTING_FUNCTION "ILLUMINANT, D65" / "OBSERVER, 10 degree" (or both
 // in one line, as a CxF file's TristimulusSpec element is written out), and the keywords
-// ILLUMINANT, ILLUMINATION_NAME, OBSERVER and OBSERVER_ANGLE. Quotation marks, "=" with blanks
+// of kLightKeywords (ILLUMINATION as ILLUMINANT). Quotation marks, "=" with blanks
 // and the case of the words mean nothing; the first statement of each stays. A condition
 // stated in words that say no light or observer goes to `unknown`. A statement that the values
 // are relative to the paper white (MEASUREMENT_SOURCE "... WhiteBase=Rel", the keyword
@@ -425,7 +430,10 @@ void readColorimetry(QString& illuminant, QString& observer, QString& unknown, Q
     qsizetype cut = 0;
     while (cut < line.size() && !isBlank(line[cut]))
         ++cut;
-    const QByteArray keyword = line.left(cut).toUpper();
+    QByteArray keyword = line.left(cut).toUpper();
+    // "ILLUMINATION: D65", as some exports write their keywords.
+    while (keyword.endsWith(':') || keyword.endsWith('='))
+        keyword.chop(1);
     QByteArray value = line.mid(cut).trimmed();
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.mid(1, value.size() - 2);
     QByteArray light = illuminant.toLatin1(), angle = observer.toLatin1(), notUnderstood;
@@ -497,14 +505,20 @@ void readColorimetry(QString& illuminant, QString& observer, QString& unknown, Q
             if (name == "ILLUMINANT" || name == "OBSERVER") read(statement.mid(is + 1));
         }
     }
-    else if (keyword == "ILLUMINANT" || keyword == "OBSERVER" || keyword == "OBSERVER_ANGLE")
-        read(value);
-    // ILLUMINATION_NAME may name the way of measuring instead ("Emission").
-    else if (keyword == "ILLUMINATION_NAME")
+    else if (std::find(std::begin(kLightKeywords), std::end(kLightKeywords), keyword) !=
+             std::end(kLightKeywords))
     {
+        // ILLUMINATION_NAME may name the way of measuring instead ("Emission").
         const QByteArray upper = value.toUpper();
-        if (!upper.contains("EMISSI") && !upper.contains("TRANSMI") && !upper.contains("REFLECT")) read(value);
+        if (keyword != "ILLUMINATION_NAME" ||
+            (!upper.contains("EMISSI") && !upper.contains("TRANSMI") && !upper.contains("REFLECT")))
+            read(value);
     }
+    // Another keyword about the light or the observer ("ILLUMINATION_SOURCE", "OBSERVER_TYPE"):
+    // what it states cannot be told, so the file's values are not taken for D50/2 degrees.
+    else if ((keyword.startsWith("ILLUMINA") && !keyword.startsWith("ILLUMINANT_WHITE_POINT")) ||
+             keyword.startsWith("OBSERVER"))
+        notUnderstood = keyword + ' ' + QByteArray(value).replace('"', ' ').simplified();
     illuminant = QString::fromLatin1(light);
     observer = QString::fromLatin1(angle);
     if (unknown.isEmpty() && !notUnderstood.isEmpty())
@@ -1013,6 +1027,23 @@ void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminan
             QByteArray l, a;
             conditionAmong(value, l, a);
             named.add(l, a, line);
+            continue;
+        }
+        // "Measurement mode: Reflectance, UV excluded": a part that names a condition by the
+        // words of conditionSetOf ("UV excluded", "UV cut" M2, "no filter" M0) is the
+        // measurement condition. Another part about UV ("UV included": M0 or M1, which
+        // cannot be told) is handed on as written, named but no set.
+        if (squeezed == "MEASUREMENTMODE" || squeezed == "MEASURINGMODE")
+        {
+            for (const QByteArray& part :
+                 QByteArray(value).replace('"', "").replace(';', ',').split(','))
+            {
+                const QByteArray said = part.simplified();
+                if (measurementCondition.isEmpty() &&
+                    (!conditionSetOf(QString::fromLatin1(said)).isEmpty() ||
+                     said.toUpper().contains("UV")))
+                    measurementCondition = said;
+            }
             continue;
         }
         // "D65,10°": the first cell states the light itself.
@@ -1889,7 +1920,17 @@ QString CgatsFile::grayField() const
     for (const char* ink : {"1CLR_1", "1CLR", "PC1_1"})
         if (uniqueField(QLatin1String(ink)) >= 0)
             return QLatin1String(ink);
+    if (blackInkOnly()) return QStringLiteral("CMYK_K");
     return QStringLiteral("GRAY");
+}
+
+bool CgatsFile::blackInkOnly() const
+{
+    if (uniqueField(QStringLiteral("CMYK_K")) < 0) return false;
+    for (const char* other :
+         {"CMYK_C", "CMYK_M", "CMYK_Y", "GRAY", "GRAY_K", "GRAY_W", "1CLR_1", "1CLR", "PC1_1"})
+        if (uniqueField(QLatin1String(other)) != -1) return false;
+    return true;
 }
 
 QString CgatsFile::cmykField() const
@@ -2603,7 +2644,8 @@ QString CgatsFile::fieldProblem() const
         const QStringList channels = familyChannels(family + QStringLiteral("_?"), unsigned(family.size()));
         const bool present = std::any_of(channels.cbegin(), channels.cend(),
                                          [&](const QString& c) { return seen.contains(c); });
-        if (!present) continue;
+        // CMYK_K alone is the one ink of a grey file.
+        if (!present || (family == QLatin1String("CMYK") && blackInkOnly())) continue;
         for (const QString& c : channels)
             if (!seen.contains(c)) return QCoreApplication::translate("CgatsFile", "field %1 missing").arg(c);
     }

@@ -183,8 +183,12 @@ public:
     bool xyzAbsolute() const { return absoluteXyz_; }
     // The field of grey values: "GRAY", else "GRAY_K", else "GRAY_W" (video grey, 100 =
     // white, whose values forEachPatch gives as the ink they stand for: 100 - W), else the
-    // one ink of a one-ink chart ("1CLR_1", "1CLR", "PC1_1").
+    // one ink of a one-ink chart ("1CLR_1", "1CLR", "PC1_1"), else "CMYK_K" when it is the
+    // file's only ink (blackInkOnly()).
     QString grayField() const;
+    // True when the file's one device field is CMYK_K (a black ramp, or a "Black" column):
+    // no CMYK_C, CMYK_M or CMYK_Y, and no grey or one-ink field. Such a file is grey values.
+    bool blackInkOnly() const;
     // The fields of CMYK values: "CMYK_?", else the channels of a four-ink chart as the
     // engine reads them as CMYK ("4CLR_?" for 4CLR_1 .. 4CLR_4, else "PC4_?"), when the
     // file has no CMYK field and all four channels of one of them.

@@ -1160,6 +1160,20 @@ TEST_F(ProfilingDialog, ColorimetryOtherThanD50TwoDegreeIsRefusedWithTheStatedCo
         {"whiteCommas.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.950471, 1.000000, 1.088828\"\n", true, "D65, 2 degree"},
         {"whiteD50Commas.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.964220;1.000000;0.825211\"\n", false, nullptr},
         {"whiteUnread.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.95 1.0\"\n", false, "white point not understood: \"0.95 1.0\""},
+        // Every keyword that names the light or the observer is read alike (ILLUMINATION as
+        // ILLUMINANT, a colon after the keyword as some exports write it); another keyword
+        // about them, or a light in words, is not taken for D50/2 degrees.
+        {"illumination.txt", "ILLUMINATION \"D65/10\u00b0\"\n", false, "D65, 10 degree"},
+        {"illuminationXyz.txt", "ILLUMINATION \"D65\"\n", true, "D65, 2 degree"},
+        {"illuminationColon.txt", "ILLUMINATION: \"D50\"\nOBSERVER: \"10\"\n", false, "D50, 10 degree"},
+        {"illuminantName.txt", "ILLUMINANT_NAME \"A\"\n", false, "A, 2 degree"},
+        {"illuminationD50.txt", "ILLUMINATION \"D50/2\u00b0\"\n", false, nullptr},
+        {"illuminationWords.txt", "ILLUMINATION \"Tageslicht\"\n", false,
+         "light and observer not understood: \"Tageslicht\""},
+        {"observerType.txt", "OBSERVER_TYPE \"CIE 1964\"\n", false,
+         "light and observer not understood: \"OBSERVER_TYPE CIE 1964\""},
+        {"illuminationSource.txt", "ILLUMINATION_SOURCE \"D65\"\n", true,
+         "light and observer not understood: \"ILLUMINATION_SOURCE D65\""},
     };
     for (const Case& c : cases) {
         const QString file = withHeader(c.xyz ? writeCgats(c.name, xyzFields, xyzRows) : combinedLab(c.name, 6, 0, true),
@@ -1170,10 +1184,11 @@ TEST_F(ProfilingDialog, ColorimetryOtherThanD50TwoDegreeIsRefusedWithTheStatedCo
         if (c.refused) {
             EXPECT_TRUE(dialog.inputFiles.isEmpty()) << c.name;
             EXPECT_TRUE(dialog.reasonLabel->isVisible()) << c.name;
-            EXPECT_EQ(dialog.reasonLabel->text(),
+            EXPECT_EQ(dialog.reasonLabel->text().toStdString(),
                       QStringLiteral("Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 "
                                      "degree, and no spectra to compute D50/2 from): %1 (%2)")
-                          .arg(c.name, c.refused))
+                          .arg(c.name, c.refused)
+                          .toStdString())
                 << c.name;
             EXPECT_FALSE(dialog.pushButton->isEnabled()) << c.name;
         } else {
@@ -2254,6 +2269,21 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
             cells[c] = QByteArray::number(cells[c].toDouble() / 100.0, 'g', 10);
         fractions += cells.join(' ') + '\n';
     }
+    // Per mille without a SPECTRAL_NORM: read as percentages they would still reach 9.75.
+    QByteArray perMille = argyllSpectral(3, false, "");
+    {
+        QByteArray scaled;
+        bool inRows = false;
+        for (const QByteArray& line : perMille.split('\n'))
+        {
+            QByteArrayList cells = line.split(' ');
+            inRows = inRows ? line != "END_DATA" : line == "BEGIN_DATA";
+            for (qsizetype c = 5; inRows && line != "BEGIN_DATA" && c < 41 && c < cells.size(); ++c)
+                cells[c] = QByteArray::number(cells[c].toDouble() * 10.0, 'g', 10);
+            scaled += cells.join(' ') + '\n';
+        }
+        perMille = scaled;
+    }
     const struct
     {
         QString file;
@@ -2267,6 +2297,11 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
          "No profile can be made from these files: norm100.ti3: the file's SPECTRAL_NORM 100 says its spectra are "
          "fractions of 100 (the perfect white), but they look like fractions of 1: they reach only 0.975 (patch 1, "
          "field SPEC_730). Correct the file's SPECTRAL_NORM to 1, or export the spectra again"},
+        {writeBytes(path("permille.ti3"), perMille),
+         "No profile can be made from these files: permille.ti3: its spectra reach 975 (patch 1, field SPEC_730), "
+         "above 200, and the file states no SPECTRAL_NORM: spectra on such a scale (per mille, say) need a "
+         "SPECTRAL_NORM naming the perfect white (1000 for per mille). Add it to the file, or export the spectra "
+         "again\nSpectra without SPECTRAL_NORM and with values above 2, read as percentages: permille.ti3"},
     };
     for (const auto& c : contradicted)
     {
@@ -2277,6 +2312,46 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
         EXPECT_FALSE(dialog.pushButton->isEnabled());
         EXPECT_TRUE(dialog.reasonLabel->isVisible());
         EXPECT_EQ(dialog.reasonLabel->text(), c.reason) << dialog.reasonLabel->text().toStdString();
+    }
+}
+
+// A file whose one ink is CMYK_K (an Argyll black ramp, an export's "Black" column) is a
+// grey ramp in the grey dialog; the CMYK dialog refuses it naming the inks it lacks.
+TEST_F(ProfilingDialog, BlackInkAloneIsAGreyRamp)
+{
+    QList<QStringList> ramp;
+    for (int i = 0; i < 6; ++i)
+        ramp << QStringList{QString::number(i + 1), QString::number(i * 20), QString::number(95 - 15 * i), "0", "0"};
+    QByteArray csv = "No.;Black;L*;a*;b*\n";
+    for (const QStringList& row : std::as_const(ramp))
+        csv += row.join(';').toUtf8() + '\n';
+    const QString files[] = {writeCgats("blackramp.txt", {"SAMPLE_ID", "CMYK_K", "LAB_L", "LAB_A", "LAB_B"}, ramp),
+                             writeBytes(path("blackramp.csv"), csv)};
+    for (const QString& file : files)
+    {
+        const QString name = QFileInfo(file).fileName();
+        SCOPED_TRACE(name.toStdString());
+        {
+            Orvik3Profiling dialog(nullptr, nullptr, 2);
+            dialog.show();
+            dialog.DoSetReferenceFile({file});
+            EXPECT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
+            EXPECT_TRUE(dialog.pushButton->isEnabled());
+            KvVectorDataSet device{}, measured{};
+            ASSERT_EQ(dialog.initDataSets(&device, &measured), 6);
+            EXPECT_EQ(device.colorType, long('GRAY'));
+            EXPECT_DOUBLE_EQ(pull(device, 6, 1)[2][0], 40);
+            dialog.deleteDataSets();
+        }
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({file});
+        EXPECT_TRUE(dialog.inputFiles.isEmpty());
+        EXPECT_FALSE(dialog.pushButton->isEnabled());
+        EXPECT_EQ(dialog.reasonLabel->text(),
+                  "Ignored files (colour fields that cannot be read by their names): " + name +
+                      " (only the black ink CMYK_K, the inks CMYK_C, CMYK_M and CMYK_Y missing: a file of one black "
+                      "ink makes a grey profile)");
     }
 }
 
@@ -3190,6 +3265,10 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentFiltersAreNamedByTheirConditions)
                   d65Filter = cgats("d65filter.txt", "FILTER \"D65 filter\""),
                   mcPolarized = cgats("mcpolarized.txt", "MEASUREMENT_CONDITION \"polarized\""),
                   m0 = cgats("m0.txt", "MEASUREMENT_CONDITION \"M0\"");
+    // An instrument's measuring mode: "UV excluded" is M2; "UV included" (M0 or M1) names no set.
+    const QString modeUvExcluded = table("modeuvexcluded.csv", "Measurement mode: Reflectance, UV excluded\n"),
+                  modeUvCut = table("modeuvcut.csv", "Measurement Mode,UV cut\n"),
+                  modeUvIncluded = table("modeuvincluded.csv", "Measurement mode: Reflectance, UV included\n");
     const QString doubtful =
         "Files that state their measurement condition in ways that disagree (the first named is "
         "taken; which is right cannot be told): %1";
@@ -3231,6 +3310,10 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentFiltersAreNamedByTheirConditions)
         {{d65Filter, m2}, differ.arg("M1, M2", "d65filter.txt (M1), m2.txt (M2)")},
         {{mcUvCut, mcPolarized, noFilter},
          differ.arg("M2, M3, M0", "mcuvcut.txt (M2), mcpolarized.txt (M3), nofilter.txt (M0)")},
+        {{modeUvExcluded, modeUvCut, m2}, ""},
+        {{modeUvExcluded, m1}, differ.arg("M2, M1", "modeuvexcluded.csv (M2), m1.txt (M1)")},
+        {{modeUvIncluded, m2},
+         differ.arg("UV INCLUDED, M2", "modeuvincluded.csv (UV INCLUDED), m2.txt (M2)")},
         {{paperBase, whiteBase},
          whiteUnread.arg(
              "paperbase.txt (\"WhiteBase=Paper\"), whitebase.txt (\"WHITE_BASE Sheet\")")},
@@ -3868,6 +3951,9 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
          "D65, 10 degree"},
         {"oneLineEquals.csv", "Illuminant=D65, Observer=10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
         {"oneLineD50.csv", "Illuminant: D50, 2\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
+        {"illumination.csv", "Illumination: D65/10\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
+        {"illuminationWords.csv", "Illumination: Tageslicht\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "light and observer not understood: \"Tageslicht\""},
         // A line whose value states a light or an observer with its degree is a condition,
         // whatever its name or language; lines of other values, and a second light, are not.
         {"germanLines.csv", "Ger\xc3\xa4t,Spectro-x\nLichtart,D65\nBeobachter,10\xc2\xb0\n\nNr.,C,M,Y,K,L*,a*,b*\n" + rows,
