@@ -492,7 +492,9 @@ KvStatedLight KvChartStatedLight(const KvDataBase& info)
         const char* keyword;
     } entries[] = {
         {"WEIGHTING_FUNCTION", ""},   {"WEIGHTING_FUNCTION/0", ""},   {"MEASUREMENT_SOURCE", ""},
-        {"ILLUMINANT", "ILLUMINANT"}, {"OBSERVER_ANGLE", "OBSERVER"}, {"OBSERVER", "OBSERVER"},
+        {"ILLUMINANT", "ILLUMINANT"}, {"ILLUMINATION", "ILLUMINANT"},
+        {"ILLUMINATION_NAME", "ILLUMINANT"}, {"ILLUMINANT_NAME", "ILLUMINANT"},
+        {"OBSERVER_ANGLE", "OBSERVER"}, {"OBSERVER", "OBSERVER"},
     };
     for (const auto& e : entries)
         if (info.Exists(KvString(e.path)))

@@ -2484,6 +2484,14 @@ TEST(KvChartFiles, MeasuredGroupsAreComparedUnderTheStatedLight)
          labUnder("F11", false), false},
         {"the A 10 degree Lab stated under A 2 degree",
          "MEASUREMENT_SOURCE \"Illumination=A ObserverAngle=2\"\n", labUnder("A", true), false},
+        {"A and 10 degree under the other light keywords",
+         "ILLUMINATION \"A\"\nOBSERVER_ANGLE \"10\"\n", labUnder("A", true), true},
+        {"F11 named by ILLUMINATION_NAME", "ILLUMINATION_NAME \"F11\"\n", labUnder("F11", false),
+         true},
+        {"F11 named by ILLUMINANT_NAME", "ILLUMINANT_NAME \"F11\"\n", labUnder("F11", false),
+         true},
+        {"the F11 Lab stated by ILLUMINATION under A", "ILLUMINATION \"A\"\n",
+         labUnder("F11", false), false},
         {"no light stated", "", labUnder("F11", false), false},
     };
     for (const auto& c : cases)
