@@ -1205,11 +1205,19 @@ TEST(QuillAskedLimits, LinearizationRefusesAMinimumDotOnThePaper)
         const char* type; // null: the default
         const char* mode; // null: none
         bool refused;
+        const char* least = "0.05 0.05 0.05 0.05";
+        // The channel the refusal names and the level it lifts the paper to.
+        const char* named = "0.05 of channel 1 lifts the paper (no ink) to 5 %";
     } rows[] = {
         {nullptr, nullptr, true},
         {"Density", nullptr, true},
         {"G7", nullptr, true},
         {nullptr, "256", false},
+        {nullptr, "16", false},
+        // A dot on one channel alone lifts the paper as well, the first as any other.
+        {nullptr, nullptr, true, "0.05 0 0 0"},
+        {nullptr, nullptr, true, "0 0 0 0.001",
+         "0.001 of channel 4 lifts the paper (no ink) to 0.1 %"},
     };
     for (const auto& row : rows)
     {
@@ -1219,7 +1227,7 @@ TEST(QuillAskedLimits, LinearizationRefusesAMinimumDotOnThePaper)
         p.SetOption("ProfileType", "LinearizationDeviceLink");
         if (row.type != nullptr) p.SetOption("LinearizationType", row.type);
         if (row.mode != nullptr) p.SetOption("ClipOutValuesMode", row.mode);
-        p.SetOption("ClipMinOutValues", "0.05 0.05 0.05 0.05");
+        p.SetOption("ClipMinOutValues", row.least);
         const Answer a = Calculate(p);
         if (!row.refused)
         {
@@ -1227,9 +1235,11 @@ TEST(QuillAskedLimits, LinearizationRefusesAMinimumDotOnThePaper)
             continue;
         }
         EXPECT_EQ(a.code, 3u) << a.why;
-        EXPECT_TRUE(Names(a.why, "ClipMinOutValues and ProfileType LinearizationDeviceLink: the "
-                                 "least output 0.05 of"))
-            << a.why;
+        const std::string named =
+            std::string("ClipMinOutValues and ProfileType LinearizationDeviceLink: the least "
+                        "output ") +
+            row.named;
+        EXPECT_TRUE(Names(a.why, named.c_str())) << a.why;
         EXPECT_TRUE(Names(a.why, "keeps the paper at 0")) << a.why;
     }
 }

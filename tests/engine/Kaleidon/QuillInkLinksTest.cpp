@@ -900,6 +900,8 @@ TEST(QuillInkLimitLink, MinimumOutputAboveAChannelLimitIsRefused)
         {"0 100 100 100", "0.02", nullptr, true},
         {"0 100 100 100", "0.02", "256", false},
         {"50 100 100 100", "0.5", nullptr, false},
+        // A limit of 0 is left unused under a paper end kept by either bit.
+        {"100 0 100 100", "0.02", "16", false},
     };
     for (const auto& c : cases)
     {
