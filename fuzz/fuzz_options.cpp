@@ -5,7 +5,8 @@
 // store is written as the 'Info' tag of a profile and read back.
 //
 // Properties: a profile brings in only what IsImportableOption lets through (and
-// "SrcType"/"DstType"); no import brings in "MntrID"; every top-level entry with a
+// "SrcType"/"DstType", and a black generation no reader takes, kept for the check
+// before any work to refuse); no import brings in "MntrID"; every top-level entry with a
 // value, not starting with ".", reads back from the 'Info' tag unchanged, also when an
 // entry before it (at any depth) has a name the tag must leave out; with
 // "SaveProfilerInfo" 0 no 'Info' tag is written. SetOption never stores the reserved
@@ -26,6 +27,7 @@
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvDataBase.h"
+#include "KvData/KvOptionTable.h"
 #include "KvIO/KvFileSpec.h"
 #include "KvIO/KvReplaceFile.h"
 
@@ -132,7 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             {
                 const KvString key = store.GetIndexedName(i);
                 Check(store.GetIndexedDB(i) == nullptr, "a nested entry came in from a profile");
-                Check(QuillProfiler::IsImportableOption(key, store.GetIndexedValue(i)),
+                const KvString value = store.GetIndexedValue(i);
+                Check(QuillProfiler::IsImportableOption(key, value) ||
+                          (key == "BlackGeneration" &&
+                           KvCheckOption(key, value, nullptr, kOptAllProfiles) != 0),
                       "a refused option came in from a profile");
             }
         }

@@ -407,6 +407,11 @@ KvColorSeparationBase* QuillProfiler::NewSeparation(KvVector& black, double& tot
         {
             ImportProfileSeparation(*profile, 7);
             bg = GetOption("BlackGeneration", "GCR", true);
+            // The profile's record is outside data: a black generation it holds that no
+            // reader takes is refused, not read as a level of 0.
+            KvString message;
+            if (KvCheckOption(KvString("BlackGeneration"), bg, &message, kOptAllProfiles) != 0)
+                throw KvError(3, message.c_str(), kSource, __LINE__);
         }
     }
 

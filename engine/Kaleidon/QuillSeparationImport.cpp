@@ -10,6 +10,7 @@
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvColorSeparation.h"
 #include "KvCore/KvError.h"
+#include "KvData/KvOptionTable.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvTrafo.h"
 
@@ -49,13 +50,19 @@ void QuillProfiler::ImportProfileSeparation(KvICCProfile& profile, long flags)
     if (info.Exists("ProfilerVersion"))
     {
         // A profile of this engine: its recorded settings, each through the import
-        // allow-list (a value naming a file never comes in; the reader's default does).
+        // allow-list. A value missing from the record is the empty text (each reader's
+        // default). A value naming a file never comes in: the store keeps what it held. A
+        // value no reader takes ("ZZZ", "nan") comes in as it is and is refused, naming
+        // key and value, by the calculation that would read it, as a stored number out of
+        // range is; dropping it would put the default in place of the caller's setting.
         for (int bit = 0; bit < 5; ++bit)
             if (flags & (1L << bit))
             {
                 const char* key = kSeparationKeys[bit];
                 const KvString value = info.GetString(key, "");
-                values.emplace_back(key, IsImportableOption(key, value) ? value : KvString());
+                if (value.isEmpty() || IsImportableOption(key, value) ||
+                    KvCheckOption(KvString(key), value, nullptr, kOptAllProfiles) != 0)
+                    values.emplace_back(key, value);
             }
     }
     else
@@ -121,5 +128,13 @@ void QuillProfiler::ImportProfileSeparation(KvICCProfile& profile, long flags)
             if (flags & (1L << bit)) values.emplace_back(kSeparationKeys[bit], estimates[bit]);
     }
     for (const auto& [key, value] : values)
-        SetOption(key, value);
+    {
+        // The setter turns away a black generation its row refuses (a caller hears 3 at
+        // once); one read from a profile is kept for the calculation to refuse.
+        if (SetOption(key, value) != 0 && mOptions.GetString(key, "") != value)
+        {
+            mOptions.SetString(key, value);
+            mCallerKeys.erase(key);
+        }
+    }
 }

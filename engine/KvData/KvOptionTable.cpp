@@ -753,7 +753,7 @@ bool IsSessionWhite(const KvString& value)
 
 bool IsMeasuredSpaceName(const KvString& value)
 {
-    const unsigned long type = KvColorType::GetType(Trimmed(value));
+    const unsigned long type = KvColorTypeWord(value);
     // Yu'v' and normalised XYZ have no fields the chart readers map: a chart saved of them
     // read back as device values alone, every measurement lost.
     return KvColorType::IsCIESpace(type) && !KvColorType::IsSpectralSpace(type) &&
@@ -1261,6 +1261,13 @@ KvVector KvOptionNumbers(const KvOptionSpec& row, const KvString& value)
     for (int i = 0; i < count; ++i)
         v[i] = words[i].atof();
     return v;
+}
+
+unsigned long KvColorTypeWord(const KvString& value)
+{
+    const KvString word = Trimmed(value);
+    const unsigned long type = KvColorType::GetType(word);
+    return type != 0 && KvColorType::GetName(type).cmpIgnoreCase(word) == 0 ? type : 0;
 }
 
 long KvOptionInteger(const char* key, const KvString& value, unsigned readers)

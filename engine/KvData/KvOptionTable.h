@@ -87,6 +87,10 @@ long KvOptionInteger(const char* key, const KvString& value, unsigned readers = 
 double KvOptionNumber(const char* key, const KvString& value, unsigned readers = ~0u);
 KvVector KvOptionNumbers(const char* key, const KvString& value, unsigned readers = ~0u);
 
+// The colour type a text names as one whole word (blanks around it aside, case aside), or 0:
+// "XYZ Lab", "LCh 7" or "XYZ,5" name none (a first word read alone would drop the rest).
+unsigned long KvColorTypeWord(const KvString& value);
+
 // Relations between rows: values each within their rows that are impossible together (a
 // clipping minimum at or above its maximum, a total ink below a channel's limit or below
 // the search's least total, more channels than a device link takes, a display black above

@@ -256,16 +256,19 @@ void KDNMeasurementCorrection::CheckPrints(const MeasCoData& loaded, int first,
 void KDNMeasurementCorrection::ConvertColorSpace()
 {
     const KvString name = fSettings.GetString(KvString("ColorSpacePCS"), KvString("Lab"));
-    const unsigned long type = KvColorType::GetType(name);
+    // The setting is read whole, as one colour type's name: "XYZ Lab" or "LCh 7" named
+    // no space, yet converted the chart to the first word's.
+    KvString message;
+    const bool refused = KvCheckOption(KvString("ColorSpacePCS"), name, &message, kOptSession) != 0;
+    const unsigned long type = KvColorTypeWord(name);
+    if (type == 0) Fail(3, message, __LINE__);
     if (!KvColorType::IsCIESpace(type))
         Fail(46, KvString("ColorSpacePCS names no CIE colour space: ") + name.QuoteString(),
              __LINE__);
     // A colour temperature or an emission is no colour of a print: the chart would lose its
     // colours (every patch one temperature) and be refused when read back; densities give
     // no colour either (the session's readers refuse them, and no step turns them back).
-    KvString message;
-    if (KvCheckOption(KvString("ColorSpacePCS"), name, &message, kOptSession) != 0)
-        Fail(3, message, __LINE__);
+    if (refused) Fail(3, message, __LINE__);
     if (fData.GetCount() == 0) Fail(7, KvString("no chart to convert"), __LINE__);
     const KvMatrix measurement = fData.GetCIEData(0);
     if (measurement.Width() <= 0) Fail(59, KvString("chart 0 holds no measurements"), __LINE__);

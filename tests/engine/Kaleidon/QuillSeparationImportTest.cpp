@@ -193,12 +193,61 @@ TEST_F(SeparationImport, ProfileOfThisEngineIsCopied)
     // Missing from the record: the empty text, which reads as each reader's default.
     EXPECT_TRUE(profiler.HasOption("BlackWidth"));
     EXPECT_EQ(Opt(profiler, "BlackStart"), "<unset>");
+}
 
-    // A recorded value naming a file never comes in.
-    info.SetString("BlackGeneration", "/etc/passwd Profile");
-    KvSetProfileInfoDB(profile, info, false);
-    profiler.ImportProfileSeparation(profile, 1);
-    EXPECT_EQ(Opt(profiler, "BlackGeneration"), "<unset>");
+// A recorded black generation no reader takes is kept as written and refused, naming key
+// and value, by the check before any work, as a recorded number out of range is; it used
+// to be dropped, which cleared the caller's own setting and made the profile with GCR. A
+// recorded file never comes in: the caller's setting stays.
+TEST_F(SeparationImport, RecordedBlackGenerationIsKeptOrRefusedNeverDropped)
+{
+    const struct
+    {
+        const char* recorded;
+        const char* stored;
+        bool refused;
+    } cases[] = {
+        {"GCRMax", "GCRMax", false},
+        {"ZZZ", "ZZZ", true},
+        {"nan", "nan", true},
+        {"999", "999", true},
+        {"UCR junk", "UCR junk", true},
+        // No file of that name is opened: the text names no option and the check refuses it.
+        {"/etc/passwd Profile", "/etc/passwd Profile", true},
+        {"/tmp/press.icc", "UCR", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.recorded);
+        KvICCProfile profile;
+        profile.ReadFile(KvFileSpec(KvString(fPath.c_str())), KvICCProfile::kReadAll);
+        KvDataBase info;
+        info.SetString("ProfilerVersion", "3.0");
+        info.SetString("BlackGeneration", c.recorded);
+        KvSetProfileInfoDB(profile, info, false);
+        const std::string path = fDir.File("recorded.icc");
+        profile.WriteFile(KvFileSpec(path.c_str(), kFolderNone), 0, true, true);
+        // The separation alone, and the whole import of the profile's options.
+        for (const bool whole : {false, true})
+        {
+            SCOPED_TRACE(whole ? "ImportOptions" : "ImportProfileSeparation");
+            QuillProfiler profiler;
+            profiler.SetOption("ProfileType", "Printer");
+            ASSERT_EQ(profiler.SetOption("BlackGeneration", "UCR", true), 0);
+            KvFileSpec file(path.c_str(), kFolderNone);
+            if (whole)
+                EXPECT_EQ(ErrorOf([&] { profiler.ImportOptions(file); }), 0u);
+            else
+                profiler.ImportProfileSeparation(profile, 1);
+            EXPECT_EQ(Opt(profiler, "BlackGeneration"), c.stored);
+            std::string why;
+            EXPECT_EQ(ErrorOf([&] { profiler.CheckOptions(); }, &why), c.refused ? 3u : 0u) << why;
+            if (c.refused)
+                EXPECT_NE(why.find(std::string("BlackGeneration: \"") + c.recorded + "\""),
+                          std::string::npos)
+                    << why;
+        }
+    }
 }
 
 TEST_F(SeparationImport, OtherProfilesChangeNothing)

@@ -510,6 +510,24 @@ TEST(KDNMeasurementCorrection, ColorSpaceConvertsChart0)
         EXPECT_EQ(ErrorOfCommand(session, "ColorSpace"), 3u) << light;
         EXPECT_EQ(session.GetData().GetCIEData(0).GetType(), kLab) << light;
     }
+    // The name is read whole: a space named by a first word and something after it was
+    // converted to, the rest dropped unread.
+    for (const char* text :
+         {"XYZ Lab", "XYZ junk", "XYZ\nCMYK", "LCh 7", "Lab\tDensity", "XYZ,5", "RGB XYZ"})
+    {
+        Command(session, "ColorSpacePCS", text);
+        std::string why;
+        EXPECT_EQ(ErrorOf([&] { Command(session, "ColorSpace"); }, &why), 3u) << text;
+        EXPECT_NE(why.find(std::string("ColorSpacePCS: \"") + text + "\""), std::string::npos)
+            << why;
+        EXPECT_EQ(session.GetData().GetCIEData(0).GetType(), kLab) << text;
+    }
+    // Blanks around the name and its case are no other word.
+    Command(session, "ColorSpacePCS", " xyz ");
+    EXPECT_EQ(ErrorOfCommand(session, "ColorSpace"), 0u);
+    EXPECT_EQ(session.GetData().GetCIEData(0).GetType(), kXYZ);
+    Command(session, "ColorSpacePCS", "Lab");
+    EXPECT_EQ(ErrorOfCommand(session, "ColorSpace"), 0u);
     // What stays, both writers write and the session reads back (the CxF save sets the
     // engine-wide creator, put back after).
     const KvString creator = KvGlobalData::GetString(KvString("CxFCreator"), KvString(), false);
