@@ -1100,8 +1100,7 @@ void KvCxFReader::ReadObjects()
                              ? KvString::printf("CxF: object %s: its %s refers to "
                                                 "ColorSpecification \"%.60s\", which the "
                                                 "file lacks",
-                                                label.c_str(), Name(colour).c_str(),
-                                                specId.c_str())
+                                                label.c_str(), Name(colour).c_str(), specId.c_str())
                              : KvString::printf("CxF: object %s: its %s names no "
                                                 "ColorSpecification, and the file has none "
                                                 "without an Id to stand for it",
@@ -1125,7 +1124,8 @@ void KvCxFReader::ReadObjects()
                     // A fault of the value's text is told with the object and element it
                     // stands in.
                     const char* message = e.GetMessage() != nullptr ? e.GetMessage() : "";
-                    if ((e.GetErr() != 19 && e.GetErr() != 10) || std::strstr(message, "object ") != nullptr)
+                    if ((e.GetErr() != 19 && e.GetErr() != 10) ||
+                        std::strstr(message, "object ") != nullptr)
                         throw;
                     if (std::strncmp(message, "CxF: ", 5) == 0) message += 5;
                     throw KvError(e.GetErr(),

@@ -821,7 +821,8 @@ void IT8FormatReader::Parser::ReadToken(const char*& p, long& length, KvString& 
             Fail(19, __LINE__,
                  KvString::printf("the quote opening %s%s is never closed (the rest of the text "
                                   "would be one value)",
-                                  opened.c_str(), end < n && s[end] != '\r' && s[end] != '\n' ? "..." : "")
+                                  opened.c_str(),
+                                  end < n && s[end] != '\r' && s[end] != '\n' ? "..." : "")
                      .c_str());
         }
         if (closed && pos < n && IsBlank(s[pos]))
