@@ -383,6 +383,56 @@ void RefuseTwoOfOneRole(const KvCxFReader::CxFObject& object, const KvString& ob
     refuse(object.deviceValues, true);
 }
 
+// A value standing in the other role's group (a ColorCMYK among an object's ColorValues, a
+// ColorCIELab among its DeviceColorValues) is taken in its type's role only while it agrees
+// with the values of that role in their own group: a device value that differs from every
+// one in DeviceColorValues would replace the patch's device value, a measurement that
+// differs from the one of its type and condition in ColorValues would stand beside it.
+void RefuseOutOfPlace(const KvCxFReader::CxFObject& object, const std::vector<int>& deviceAside,
+                      const std::vector<int>& measuredAside, const KvString& label)
+{
+    const auto same = [](const KvVector& a, const KvVector& b)
+    {
+        if (a.GetType() != b.GetType() || a.GetDim() != b.GetDim()) return false;
+        for (int i = 0; i < a.GetDim(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    };
+    const auto check = [&](const KvArray<KvCxFReader::CxFColorValue>& values,
+                           const std::vector<int>& aside, bool device)
+    {
+        for (const int i : aside)
+        {
+            const KvCxFReader::CxFColorValue& v = values[i];
+            int placed = -1;
+            bool agrees = false;
+            for (int j = 0; j < values.GetCount() && !agrees; ++j)
+            {
+                if (std::find(aside.begin(), aside.end(), j) != aside.end()) continue;
+                if (!device && (values[j].values.GetType() != v.values.GetType() ||
+                                values[j].condition != v.condition))
+                    continue;
+                if (placed < 0) placed = j;
+                agrees = same(values[j].values, v.values);
+            }
+            if (placed < 0 || agrees) continue;
+            throw KvError(19,
+                          KvString::printf("CxF: object %s holds the %s %s in its %s, which "
+                                           "differs from the %s %s in its %s",
+                                           label.c_str(), device ? "device value" : "measurement",
+                                           v.elementName.c_str(),
+                                           device ? "ColorValues" : "DeviceColorValues",
+                                           device ? "device value" : "measurement",
+                                           values[placed].elementName.c_str(),
+                                           device ? "DeviceColorValues" : "ColorValues")
+                              .c_str(),
+                          __FILE__, __LINE__);
+        }
+    };
+    check(object.deviceValues, deviceAside, true);
+    check(object.colorValues, measuredAside, false);
+}
+
 } // namespace
 
 KvCxFBase::~KvCxFBase() = default;
@@ -990,6 +1040,10 @@ void KvCxFReader::ReadObjects()
                                   .c_str(),
                               __FILE__, __LINE__);
         }
+        // The object as messages name it: its Id (or number) and its Name when it has one.
+        KvString label = ObjectLabel(objectId, static_cast<int>(k));
+        if (!Attribute(elements[k], "Name").isEmpty())
+            label += KvString::printf(" (\"%.60s\")", Attribute(elements[k], "Name").c_str());
         // Whether the object holds a colorimetric value (Lab, XYZ, ...): beside it a spectrum
         // of a few bands far apart, or of a short stretch, is not read (see below).
         bool colorimetric = false;
@@ -1004,6 +1058,9 @@ void KvCxFReader::ReadObjects()
                                                     !KvColorType::IsSpectralSpace(t) &&
                                                     !KvColorType::IsDeviceSpace(t));
                 }
+        // Values standing in the other role's group: device values among the measurements
+        // and measurements among the device values, by their index in the object's lists.
+        std::vector<int> deviceAside, measuredAside;
         for (tinyxml2::XMLElement* child = elements[k]->FirstChildElement(); child != nullptr;
              child = child->NextSiblingElement())
         {
@@ -1014,6 +1071,9 @@ void KvCxFReader::ReadObjects()
                 continue;
             }
             if (!Contains(childName, "ColorValues")) continue;
+            // The container gives a value its role: device values stand in
+            // DeviceColorValues, measurements in ColorValues.
+            const bool deviceGroup = Contains(childName, "DeviceColorValues");
             for (tinyxml2::XMLElement* colour = child->FirstChildElement(); colour != nullptr;
                  colour = colour->NextSiblingElement())
             {
@@ -1027,18 +1087,53 @@ void KvCxFReader::ReadObjects()
                             Name(colour).c_str());
                     continue;
                 }
-                const auto colorSpec =
-                    specOfId.find(Attribute(colour, "ColorSpecification").c_str());
+                const KvString specId = Attribute(colour, "ColorSpecification");
+                const auto colorSpec = specOfId.find(specId.c_str());
                 const int specIndex = colorSpec == specOfId.end() ? -1 : colorSpec->second;
+                // A measurement of no colour entry has no condition a chart can be made of:
+                // it would be left out without a word.
+                if (specIndex < 0 && !KvColorType::IsDeviceSpace(type) &&
+                    !KvColorType::IsMultiColorSpace(type))
+                    throw KvError(
+                        19,
+                        (colour->Attribute("ColorSpecification") != nullptr
+                             ? KvString::printf("CxF: object %s: its %s refers to "
+                                                "ColorSpecification \"%.60s\", which the "
+                                                "file lacks",
+                                                label.c_str(), Name(colour).c_str(), specId.c_str())
+                             : KvString::printf("CxF: object %s: its %s names no "
+                                                "ColorSpecification, and the file has none "
+                                                "without an Id to stand for it",
+                                                label.c_str(), Name(colour).c_str()))
+                            .c_str(),
+                        __FILE__, __LINE__);
                 KvString condition =
                     specIndex < 0 ? KvString() : fConditionOfSpec.GetValue(specIndex);
                 CxFColorValue value;
                 const bool ranged = specIndex >= 0 && specIndex < fStartOfSpec.GetCount();
                 KvString sparse;
-                value.values =
-                    ReadColorValue(colour, type, ranged ? fStartOfSpec.GetValue(specIndex) : KvString(),
-                                   ranged ? fIncrementOfSpec.GetValue(specIndex) : KvString(), &sparse,
-                                   "object " + ObjectLabel(objectId, static_cast<int>(k)));
+                try
+                {
+                    value.values = ReadColorValue(
+                        colour, type, ranged ? fStartOfSpec.GetValue(specIndex) : KvString(),
+                        ranged ? fIncrementOfSpec.GetValue(specIndex) : KvString(), &sparse,
+                        "object " + ObjectLabel(objectId, static_cast<int>(k)));
+                }
+                catch (const KvError& e)
+                {
+                    // A fault of the value's text is told with the object and element it
+                    // stands in.
+                    const char* message = e.GetMessage() != nullptr ? e.GetMessage() : "";
+                    if ((e.GetErr() != 19 && e.GetErr() != 10) ||
+                        std::strstr(message, "object ") != nullptr)
+                        throw;
+                    if (std::strncmp(message, "CxF: ", 5) == 0) message += 5;
+                    throw KvError(e.GetErr(),
+                                  KvString::printf("CxF: object %s, %s: %s", label.c_str(),
+                                                   Name(colour).c_str(), message)
+                                      .c_str(),
+                                  __FILE__, __LINE__);
+                }
                 if (KvColorType::IsSpectralSpace(type) && value.values.GetDim() == 0)
                     throw KvError(
                         19,
@@ -1096,14 +1191,21 @@ void KvCxFReader::ReadObjects()
                         value.attributes.GetKey(a).length() + value.attributes.GetValue(a).length();
                 Charge(bytes);
                 if (KvColorType::IsDeviceSpace(type) || KvColorType::IsMultiColorSpace(type))
+                {
+                    if (!deviceGroup) deviceAside.push_back(object.deviceValues.GetCount());
                     object.deviceValues.AddBack(value);
+                }
                 else
+                {
+                    if (deviceGroup) measuredAside.push_back(object.colorValues.GetCount());
                     object.colorValues.AddBack(value);
+                }
                 measured = measured || !KvColorType::IsDeviceSpace(type) &&
                                            !KvColorType::IsMultiColorSpace(type);
             }
         }
         RefuseTwoOfOneRole(object, objectId, static_cast<int>(k));
+        RefuseOutOfPlace(object, deviceAside, measuredAside, label);
     }
     flush();
     // Colour values of which none is read would leave patches without a measurement,

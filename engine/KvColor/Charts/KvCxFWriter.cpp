@@ -787,8 +787,23 @@ void KvColorChart::WriteToCxFFile(const KvFileSpec& fileSpec) const
 void KvReadCxFChartFile(KvColorChart& chart, const KvFileSpec& fileSpec)
 {
     KvCxFReader reader;
-    reader.LoadFile(fileSpec, true);
-    chart.ReadFromCxFReader(reader);
+    try
+    {
+        reader.LoadFile(fileSpec, true);
+        chart.ReadFromCxFReader(reader);
+    }
+    catch (const KvError& e)
+    {
+        // A fault of the document's content is told with the file it stands in.
+        const KvString name = fileSpec.GetName();
+        const char* message = e.GetMessage() != nullptr ? e.GetMessage() : "";
+        if ((e.GetErr() != 19 && e.GetErr() != 10) || std::strncmp(message, "CxF: ", 5) != 0 ||
+            std::strstr(message, name.c_str()) != nullptr)
+            throw;
+        throw KvError(e.GetErr(),
+                      KvString::printf("CxF file %s: %s", name.c_str(), message + 5).c_str(),
+                      __FILE__, __LINE__);
+    }
 }
 
 bool KvReadCxFChartText(KvColorChart& chart, const KvString& text, int)

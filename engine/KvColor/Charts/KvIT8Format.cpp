@@ -809,6 +809,22 @@ void IT8FormatReader::Parser::ReadToken(const char*& p, long& length, KvString& 
             if (word.length() >= kMaxWord) Fail(6, __LINE__);
             if (closed) break;
         }
+        // A quote that never closes would take the rest of the text as one value: the
+        // fault is told where the quote opens, with the start of what it opens.
+        if (!closed && !nul)
+        {
+            long end = start + 1;
+            while (end < n && end - start <= 24 && s[end] != '\r' && s[end] != '\n')
+                ++end;
+            const KvString opened(reinterpret_cast<const char*>(s + start), end - start);
+            pos = start;
+            Fail(19, __LINE__,
+                 KvString::printf("the quote opening %s%s is never closed (the rest of the text "
+                                  "would be one value)",
+                                  opened.c_str(),
+                                  end < n && s[end] != '\r' && s[end] != '\n' ? "..." : "")
+                     .c_str());
+        }
         if (closed && pos < n && IsBlank(s[pos]))
         {
             terminator = s[pos];

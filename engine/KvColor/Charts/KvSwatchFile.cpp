@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/KvColorTrafo.h"
@@ -153,6 +154,57 @@ void KvPhotoShopImageResource::SetDisplayInfoColor(DisplayInfo& record, const Kv
     record.z = words[3];
 }
 
+namespace
+{
+
+KvString RecordText(const KvPhotoShopImageResource::DisplayInfo& record)
+{
+    const KvVector colour = KvPhotoShopImageResource::GetDisplayInfoColor(record);
+    if (colour.GetType() == 0)
+        return KvString::printf("colour space %d (%u %u %u %u)", record.colorSpace, record.w,
+                                record.x, record.y, record.z);
+    KvString text = KvColorType::GetName(colour.GetType());
+    for (int i = 0; i < colour.GetDim(); ++i)
+        text += KvString::printf(" %g", colour[i]);
+    return text;
+}
+
+// The two sections of a swatch file list the same swatches: a second section of another
+// count or other colours would silently replace the first.
+void RefuseDifferentSections(const KvFileSpec& fileSpec, int firstVersion,
+                             const std::vector<KvPhotoShopImageResource::DisplayInfo>& first,
+                             int version,
+                             const std::vector<KvPhotoShopImageResource::DisplayInfo>& second)
+{
+    if (first.size() != second.size())
+        throw KvError(19,
+                      KvString::printf("Swatch file %s: the version %d section holds %d swatches, "
+                                       "the version %d section %d (both list the same swatches)",
+                                       fileSpec.GetName().c_str(), firstVersion,
+                                       static_cast<int>(first.size()), version,
+                                       static_cast<int>(second.size()))
+                          .c_str(),
+                      __FILE__, __LINE__);
+    for (size_t i = 0; i < first.size(); ++i)
+    {
+        const auto& a = first[i];
+        const auto& b = second[i];
+        if (a.colorSpace == b.colorSpace && a.w == b.w && a.x == b.x && a.y == b.y && a.z == b.z)
+            continue;
+        throw KvError(19,
+                      KvString::printf("Swatch file %s: swatch %d is %s in the version %d "
+                                       "section but %s in the version %d section (both list "
+                                       "the same swatches)",
+                                       fileSpec.GetName().c_str(), static_cast<int>(i) + 1,
+                                       RecordText(a).c_str(), firstVersion, RecordText(b).c_str(),
+                                       version)
+                          .c_str(),
+                      __FILE__, __LINE__);
+    }
+}
+
+} // namespace
+
 void KvColorChart::ReadFromACOFile(const KvFileSpec& fileSpec)
 {
     KvFile file(fileSpec, kKvAccessRead);
@@ -162,26 +214,75 @@ void KvColorChart::ReadFromACOFile(const KvFileSpec& fileSpec)
     // values, as a message names them ("swatch 3 \"Red\" (RGB)"), and how many.
     KvString leftOut;
     int leftCount = 0;
+    // The records of the first section: a second one holds the same swatches again, with
+    // names, and one that differs is a damaged or spliced file.
+    std::vector<KvPhotoShopImageResource::DisplayInfo> firstRecords;
+    unsigned short firstVersion = 0;
     for (int section = 0; section < 2; ++section)
     {
         const unsigned short version = ReadUShort(&file, false, kBigEndian);
         if (version != 1 && version != 2) break;
-        const int count = ReadUShort(&file, true, kBigEndian);
+        // A read past the end names the section and the swatch it stopped in.
+        const auto truncated = [&](const KvError& e, const KvString& where)
+        {
+            if (e.GetErr() != 19) throw;
+            throw KvError(19,
+                          KvString::printf("Swatch file %s: the version %d section ends %s",
+                                           fileSpec.GetName().c_str(), version, where.c_str())
+                              .c_str(),
+                          __FILE__, __LINE__);
+        };
+        int count = 0;
+        try
+        {
+            count = ReadUShort(&file, true, kBigEndian);
+        }
+        catch (const KvError& e)
+        {
+            truncated(e, "before its swatch count");
+        }
         KvArray<KvVector> colours;
         KvArray<KvString> names;
         KvArray<int> spaces;
+        std::vector<KvPhotoShopImageResource::DisplayInfo> records;
         for (int i = 0; i < count; ++i)
         {
             KvPhotoShopImageResource::DisplayInfo record;
-            record.colorSpace = ReadUShort(&file, true, kBigEndian);
+            try
+            {
+                record.colorSpace = ReadUShort(&file, true, kBigEndian);
+                record.w = ReadUShort(&file, true, kBigEndian);
+                record.x = ReadUShort(&file, true, kBigEndian);
+                record.y = ReadUShort(&file, true, kBigEndian);
+                record.z = ReadUShort(&file, true, kBigEndian);
+            }
+            catch (const KvError& e)
+            {
+                truncated(e, KvString::printf("inside the colour of swatch %d of the %d it counts",
+                                              i + 1, count));
+            }
             spaces.AddBack(record.colorSpace);
-            record.w = ReadUShort(&file, true, kBigEndian);
-            record.x = ReadUShort(&file, true, kBigEndian);
-            record.y = ReadUShort(&file, true, kBigEndian);
-            record.z = ReadUShort(&file, true, kBigEndian);
+            records.push_back(record);
             colours.AddBack(KvPhotoShopImageResource::GetDisplayInfoColor(record));
-            if (version == 2) names.AddBack(ReadPascalUnicodeString(&file, kBigEndian, true));
+            if (version != 2) continue;
+            try
+            {
+                names.AddBack(ReadPascalUnicodeString(&file, kBigEndian, true));
+            }
+            catch (const KvError& e)
+            {
+                truncated(e, KvString::printf("inside the name of swatch %d of the %d it counts "
+                                              "(its length or its characters run past the end)",
+                                              i + 1, count));
+            }
         }
+        if (section == 0)
+        {
+            firstRecords = records;
+            firstVersion = version;
+        }
+        else
+            RefuseDifferentSections(fileSpec, firstVersion, firstRecords, version, records);
         // The section's type: Lab when any colour is Lab, else the first known type.
         unsigned long type = 0;
         for (int i = 0; i < colours.GetCount(); ++i)

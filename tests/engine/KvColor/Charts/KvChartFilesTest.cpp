@@ -692,6 +692,10 @@ TEST(KvChartFiles, RefusalsNameTheLineFieldKeywordAndFile)
          "the keyword NUMBER_OF_SETS holds \"12345678901234567890\""},
         {text("NUMBER_OF_FIELDS 99999999999999999999\n", "5.5"),
          "the keyword NUMBER_OF_FIELDS holds \"99999999999999999999\""},
+        // A quote that never closes names its line and what it opens, not the text's end.
+        {text("", "\"5.5"), "CGATS text, line 6: the quote opening \"5.5 0 is never closed"},
+        {text("DESCRIPTOR \"a long description that never ends\n", "5.5"),
+         "line 2: the quote opening \"a long description that ... is never closed"},
     };
     for (const auto& c : cases)
     {
@@ -720,6 +724,19 @@ TEST(KvChartFiles, RefusalsNameTheLineFieldKeywordAndFile)
     const std::string path = file.FileSpec().GetFullName().c_str();
     EXPECT_NE(message.find(path + ", CMYK values: patch 2, field CMYK_C: 150 is not"),
               std::string::npos)
+        << message;
+}
+
+// A CSV row whose last value opens a quote: refused at the quote's line, with the file.
+TEST(KvChartFiles, AnOpenQuoteInACSVRowNamesItsLine)
+{
+    TempFile csv(".csv");
+    csv.Write("CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID,LAB_L,LAB_A,LAB_B\nEND_DATA_FORMAT\n"
+              "BEGIN_DATA\n1,95,0,-2\n2,10,0,\"0\nEND_DATA\n");
+    KvColorChart chart;
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(csv.FileSpec()); }, &message), 19ul);
+    EXPECT_NE(message.find("line 7: the quote opening \"0 is never closed"), std::string::npos)
         << message;
 }
 
@@ -2615,6 +2632,101 @@ TEST(KvChartFiles, EveryMeasurementOfACxFObjectAgreesOrIsRefused)
         EXPECT_NE(message.find("one measured set would be read, and the other lost"),
                   std::string::npos)
             << message;
+        ExpectSentinel(chart);
+    }
+}
+
+// A CxF value's role and condition come from the document: a measurement of no colour entry,
+// a device value among the measurements that differs from the object's device value, or a
+// measurement among the device values that differs from the measured one would be lost or
+// replace another without a word. Refusals name the file, the object and the element.
+TEST(KvChartFiles, CxFValuesOfNoColourEntryOrOutOfTheirGroupAgreeOrAreRefused)
+{
+    const std::string cmyk50 = "<cc:ColorCMYK ColorSpecification=\"m1\"><cc:Cyan>50</cc:Cyan>"
+                               "<cc:Magenta>0</cc:Magenta><cc:Yellow>0</cc:Yellow><cc:Black>0"
+                               "</cc:Black></cc:ColorCMYK>";
+    const std::string cmyk0 = "<cc:ColorCMYK ColorSpecification=\"m1\"><cc:Cyan>0</cc:Cyan>"
+                              "<cc:Magenta>0</cc:Magenta><cc:Yellow>0</cc:Yellow><cc:Black>0"
+                              "</cc:Black></cc:ColorCMYK>";
+    const std::string lab40 = "<cc:ColorCIELab ColorSpecification=\"m1\"><cc:L>40</cc:L><cc:A>0"
+                              "</cc:A><cc:B>0</cc:B></cc:ColorCIELab>";
+    const auto replace = [](std::string s, const std::string& from, const std::string& to)
+    {
+        s.replace(s.find(from), from.size(), to);
+        return s;
+    };
+    const auto insert = [](std::string s, const std::string& before, const std::string& what)
+    {
+        s.insert(s.find(before), what);
+        return s;
+    };
+    const std::string o1 =
+        cxfsamples::Object("1", "Paper", {"95", "0", "-2"}, {"0", "0", "0", "0"});
+    const std::string o2 =
+        cxfsamples::Object("2", "Cyan", {"55", "-37", "-50"}, {"100", "0", "0", "0"});
+    const std::string bare = cxfsamples::Object("1", "Paper", {"95", "0", "-2"}, {});
+    const std::string entry = "<cc:ColorSpecification Id=\"m1\">";
+    const struct
+    {
+        const char* what;
+        std::string document;
+        const char* refused; // null: read, patch 1 Lab 95 0 -2 and C 0, patch 2 C 100
+    } cases[] = {
+        {"each value in its group", cxfsamples::Document(o1 + o2), nullptr},
+        {"a measurement of an entry the file lacks",
+         cxfsamples::Document(replace(o1, "\"m1\"", "\"nowhere\"") + o2),
+         "object \"1\" (\"Paper\"): its cc:ColorCIELab refers to ColorSpecification "
+         "\"nowhere\", which the file lacks"},
+        {"a measurement naming no entry",
+         cxfsamples::Document(o1 + replace(o2, " ColorSpecification=\"m1\"", "")),
+         "object \"2\" (\"Cyan\"): its cc:ColorCIELab names no ColorSpecification"},
+        {"measurements naming no entry beside an entry without an Id",
+         replace(cxfsamples::Document(replace(o1, " ColorSpecification=\"m1\"", "") +
+                                      replace(o2, " ColorSpecification=\"m1\"", "")),
+                 entry, "<cc:ColorSpecification>"),
+         nullptr},
+        {"a differing CMYK among the measurements",
+         cxfsamples::Document(insert(o1, "</cc:ColorValues>", cmyk50) + o2),
+         "object \"1\" (\"Paper\") holds the device value cc:ColorCMYK in its ColorValues, "
+         "which differs from the device value cc:ColorCMYK in its DeviceColorValues"},
+        {"the same CMYK among the measurements",
+         cxfsamples::Document(insert(o1, "</cc:ColorValues>", cmyk0) + o2), nullptr},
+        {"the only CMYK among the measurements",
+         cxfsamples::Document(insert(bare, "</cc:ColorValues>", cmyk0) + o2), nullptr},
+        {"a differing Lab among the device values",
+         cxfsamples::Document(insert(o1, "</cc:DeviceColorValues>", lab40) + o2),
+         "holds the measurement cc:ColorCIELab in its DeviceColorValues, which differs from the "
+         "measurement cc:ColorCIELab in its ColorValues"},
+        {"a Lab lacking a channel", cxfsamples::Document(replace(o2, "<cc:B>-50</cc:B>", "")),
+         "object \"2\" (\"Cyan\"), cc:ColorCIELab: a cc:ColorCIELab value lacks the channel B"},
+        {"a Lab of no number", cxfsamples::Document(o1 + replace(o2, "-37", "")),
+         "object \"2\" (\"Cyan\"), cc:ColorCIELab: the value \"\" of cc:A is no finite number"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TempFile file(".cxf");
+        file.Write(c.document);
+        KvColorChart chart = Sentinel();
+        std::string message;
+        const unsigned long error = ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }, &message);
+        if (c.refused == nullptr)
+        {
+            ASSERT_EQ(error, 0ul) << message;
+            const KvMatrix lab = chart.GetMatrix(KvSig("Lab "));
+            const KvMatrix cmyk = chart.GetMatrix(KvSig("CMYK"));
+            ASSERT_EQ(lab.Width(), 2);
+            ASSERT_EQ(cmyk.Width(), 2);
+            EXPECT_EQ(lab.GetColVector(0), KvVector(3, KvSig("Lab "), 95, 0, -2));
+            EXPECT_EQ(cmyk(0, 0), 0.0);
+            EXPECT_EQ(cmyk(0, 1), 100.0);
+            continue;
+        }
+        EXPECT_EQ(error, 19ul);
+        EXPECT_NE(message.find(std::string("CxF file ") + file.FileSpec().GetName().c_str() + ": "),
+                  std::string::npos)
+            << message;
+        EXPECT_NE(message.find(c.refused), std::string::npos) << message;
         ExpectSentinel(chart);
     }
 }

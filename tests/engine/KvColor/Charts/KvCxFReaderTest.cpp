@@ -1587,12 +1587,14 @@ TEST(KvCxFReader, ValuesAreChargedByTheirMemory)
         std::string doc = "<CxF><Resources><ObjectCollection><Object Id=\"1\"><ColorValues>";
         for (int i = 0; i < values; ++i)
         {
-            doc += "<ReflectanceSpectrum StartWL=\"380\">";
+            doc += "<ReflectanceSpectrum ColorSpecification=\"m\" StartWL=\"380\">";
             for (int band = 0; band < 36; ++band)
                 doc += band ? " 5" : "5";
             doc += "</ReflectanceSpectrum>";
         }
-        return doc + "</ColorValues></Object></ObjectCollection></Resources></CxF>";
+        return doc + "</ColorValues></Object></ObjectCollection><ColorSpecificationCollection>"
+                     "<ColorSpecification Id=\"m\"/></ColorSpecificationCollection></Resources>"
+                     "</CxF>";
     };
     long long charged[2] = {};
     for (int i = 0; i < 2; ++i)
@@ -1602,9 +1604,10 @@ TEST(KvCxFReader, ValuesAreChargedByTheirMemory)
         ASSERT_EQ(r.GetObjectCount(), 1);
         charged[i] = r.GetBytesCharged();
     }
-    // A spectrum of 36 values (380 .. 730 nm), "ReflectanceSpectrum", "StartWL" and "380".
+    // A spectrum of 36 values (380 .. 730 nm), "ReflectanceSpectrum", "ColorSpecification",
+    // "m", "StartWL", "380" and the 9 characters of the condition named by the entry "m".
     EXPECT_EQ(KvCxFReader::kValueBytes, 512);
-    EXPECT_EQ(charged[1] - charged[0], 1000 * (512 + 36 * 8 + 19 + 7 + 3));
+    EXPECT_EQ(charged[1] - charged[0], 1000 * (512 + 36 * 8 + 19 + 18 + 1 + 7 + 3 + 9));
     // Read for a PDF document, the document's ledger is charged the same.
     PDFBudget budget;
     KvCxFReader embedded;

@@ -323,19 +323,85 @@ TEST(KvSwatchFile, TruncatedFilesAreRefused)
                               Words({0, 0, 65535, 0, 0}) + UTF16Name("Green");
     KvColorChart chart(Columns(KvSig("CMYK"), {{1, 2, 3, 4}}), KvMatrix(), nullptr);
     TempFile file(".aco");
-    // Cut inside the count, a record, a name's count and a name's units.
-    for (size_t cut : {3ul, 9ul, 14ul, 20ul, whole.size() - 1})
+    // Cut inside the count, a record, a name's count and a name's units; then a name count
+    // far beyond the file. Each refusal names the file, the section and the swatch.
+    const struct
     {
-        file.Write(whole.substr(0, cut));
-        EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }), 19ul) << cut;
-        EXPECT_EQ(chart.GetMatrix(0), Columns(KvSig("CMYK"), {{1, 2, 3, 4}})) << cut;
+        std::string bytes;
+        const char* named;
+    } cases[] = {
+        {whole.substr(0, 3), "the version 2 section ends before its swatch count"},
+        {whole.substr(0, 9), "ends inside the colour of swatch 1 of the 2 it counts"},
+        {whole.substr(0, 14), "ends inside the name of swatch 1 of the 2 it counts"},
+        {whole.substr(0, 20), "ends inside the name of swatch 1 of the 2 it counts"},
+        {whole.substr(0, whole.size() - 1), "ends inside the name of swatch 2 of the 2"},
+        {Words({2, 1, 0, 1, 2, 3, 4, 0x7FFF, 0xFFFF}), "ends inside the name of swatch 1 of the 1"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.named);
+        file.Write(c.bytes);
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }, &message), 19ul);
+        EXPECT_NE(
+            message.find(std::string("Swatch file ") + file.FileSpec().GetName().c_str() + ": "),
+            std::string::npos)
+            << message;
+        EXPECT_NE(message.find(c.named), std::string::npos) << message;
+        EXPECT_EQ(chart.GetMatrix(0), Columns(KvSig("CMYK"), {{1, 2, 3, 4}}));
     }
-    // A name count far beyond the file.
-    file.Write(Words({2, 1, 0, 1, 2, 3, 4, 0x7FFF, 0xFFFF}));
-    EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }), 19ul);
     file.Write(whole);
     chart.ReadFromFile(file.FileSpec());
     EXPECT_EQ(chart.GetMatrix(0).Width(), 2);
+}
+
+// The version 2 section repeats the swatches of the version 1 section with their names: two
+// sections of another count or other colours are a damaged or spliced file, refused naming
+// both rather than read from the second.
+TEST(KvSwatchFile, SectionsThatDisagreeAreRefused)
+{
+    const std::string lab1 = Words({7, 1000, 0, 0, 0});
+    const std::string lab2 = Words({7, 2500, 0, 0, 0});
+    const std::string lab3 = Words({7, 3000, 0, 0, 0});
+    const std::string rgb = Words({0, 65535, 0, 0, 0});
+    const struct
+    {
+        std::string bytes;
+        const char* named; // null: read, Lab L 10 and 25
+    } cases[] = {
+        {Words({1, 2}) + lab1 + lab2 + Words({2, 2}) + lab1 + UTF16Name("A") + lab2 +
+             UTF16Name("B"),
+         nullptr},
+        {Words({1, 2}) + lab1 + lab2 + Words({2, 3}) + lab1 + UTF16Name("A") + lab2 +
+             UTF16Name("B") + lab3 + UTF16Name("C"),
+         "the version 1 section holds 2 swatches, the version 2 section 3"},
+        {Words({1, 2}) + lab1 + lab2 + Words({2, 2}) + lab1 + UTF16Name("A") + lab3 +
+             UTF16Name("B"),
+         "swatch 2 is Lab 25 0 0 in the version 1 section but Lab 30 0 0 in the version 2"},
+        {Words({1, 2}) + lab1 + rgb + Words({2, 2}) + lab1 + UTF16Name("A") + lab2 + UTF16Name("B"),
+         "swatch 2 is RGB 255 0 0 in the version 1 section but Lab 25 0 0 in the version 2"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.named != nullptr ? c.named : "agreeing");
+        TempFile file(".aco");
+        file.Write(c.bytes);
+        KvColorChart chart(Columns(KvSig("CMYK"), {{1, 2, 3, 4}}), KvMatrix(), nullptr);
+        std::string message;
+        const unsigned long error = ErrorOf([&] { chart.ReadFromFile(file.FileSpec()); }, &message);
+        if (c.named == nullptr)
+        {
+            ASSERT_EQ(error, 0ul) << message;
+            EXPECT_EQ(chart.GetMatrix(0), Columns(KvSig("Lab "), {{10, 0, 0}, {25, 0, 0}}));
+            continue;
+        }
+        EXPECT_EQ(error, 19ul);
+        EXPECT_NE(message.find(std::string("Swatch file ") + file.FileSpec().GetName().c_str()),
+                  std::string::npos)
+            << message;
+        EXPECT_NE(message.find(c.named), std::string::npos) << message;
+        EXPECT_EQ(chart.GetMatrix(0), Columns(KvSig("CMYK"), {{1, 2, 3, 4}}));
+    }
 }
 
 TEST(KvSwatchFile, WritesAVersion1AndAVersion2Section)
