@@ -1200,8 +1200,8 @@ void KvCxFReader::ReadObjects()
                     if (deviceGroup) measuredAside.push_back(object.colorValues.GetCount());
                     object.colorValues.AddBack(value);
                 }
-                measured = measured || !KvColorType::IsDeviceSpace(type) &&
-                                           !KvColorType::IsMultiColorSpace(type);
+                measured = measured || (!KvColorType::IsDeviceSpace(type) &&
+                                        !KvColorType::IsMultiColorSpace(type));
             }
         }
         RefuseTwoOfOneRole(object, objectId, static_cast<int>(k));
