@@ -33,6 +33,94 @@ char* NameOf(const PDFObj& v)
 
 PDFObj BelowICCBased(const PDFObj& space);
 
+// A colour space that cannot be read: error 19, the text naming the space and its entry.
+[[noreturn]] void Refuse(const KvString& what)
+{
+    throw KvError(19, what.c_str(), __FILE__, __LINE__);
+}
+
+// What a value is, in words.
+const char* KindText(const PDFObj& v)
+{
+    switch (v.GetType())
+    {
+    case PDFObj::kNull:
+        return "missing";
+    case PDFObj::kInt:
+        return "a whole number";
+    case PDFObj::kReal:
+        return "a number";
+    case PDFObj::kBool:
+        return "a boolean";
+    case PDFObj::kName:
+        return "a name";
+    case PDFObj::kString:
+        return "a string";
+    case PDFObj::kDict:
+        return "a dictionary";
+    case PDFObj::kArray:
+        return "an array";
+    case PDFObj::kStream:
+        return "a stream";
+    default:
+        return "no value";
+    }
+}
+
+// The name of colorant index (from 0) of a Separation or DeviceN space.
+const char* ColorantName(const PDFObj& v, const char* family, int index)
+{
+    if (v.GetType() != PDFObj::kName)
+        Refuse(KvString::printf("PDF %s colour space: its colorant %d is %s, not a name", family,
+                                index + 1, KindText(v)));
+    return v.GetName();
+}
+
+// The colorant names of a DeviceN space: an array, else error 19.
+PDFObj DeviceNNames(const PDFObj& space)
+{
+    const PDFObj names = space.ArrayGet(1);
+    if (names.GetType() != PDFObj::kArray)
+        Refuse(KvString::printf("PDF DeviceN colour space: its colorant names are %s, not an array",
+                                KindText(names)));
+    return names;
+}
+
+// The /N of an [/ICCBased stream] space, read with its /Range: N is 1, 3 or 4, a Range is
+// two numbers per channel, the low one first. Anything else is error 19 naming the entry.
+int ICCBasedChannels(const PDFObj& stream)
+{
+    if (stream.GetType() != PDFObj::kStream && stream.GetType() != PDFObj::kDict)
+        Refuse(KvString::printf("PDF ICCBased colour space: its profile is %s, not a stream",
+                                KindText(stream)));
+    const PDFObj nEntry = stream.DictGet(PDFName(kPDFName_N));
+    const int n = nEntry.GetType() == PDFObj::kInt ? nEntry.GetInt() : 0;
+    if (n != 1 && n != 3 && n != 4)
+    {
+        if (nEntry.GetType() == PDFObj::kInt)
+            Refuse(KvString::printf("PDF ICCBased colour space: its /N is %d, not 1, 3 or 4",
+                                    nEntry.GetInt()));
+        Refuse(KvString::printf("PDF ICCBased colour space: its /N is %s, not 1, 3 or 4",
+                                KindText(nEntry)));
+    }
+    const PDFObj range = stream.DictGet(PDFName(kPDFName_Range));
+    if (range.IsNull()) return n;
+    bool ok = range.GetType() == PDFObj::kArray && range.ArrayGetLength() == 2 * n;
+    for (int i = 0; ok && i < n; ++i)
+    {
+        const PDFObj low = range.ArrayGet(2 * i), high = range.ArrayGet(2 * i + 1);
+        ok = (low.GetType() == PDFObj::kInt || low.GetType() == PDFObj::kReal) &&
+             (high.GetType() == PDFObj::kInt || high.GetType() == PDFObj::kReal) &&
+             std::isfinite(low.GetFloat()) && std::isfinite(high.GetFloat()) &&
+             low.GetFloat() <= high.GetFloat();
+    }
+    if (!ok)
+        Refuse(KvString::printf("PDF ICCBased colour space of /N %d: its /Range is not %d pairs of "
+                                "numbers, the low one first",
+                                n, n));
+    return n;
+}
+
 } // namespace
 
 PDFObj PDFTools::StripCSArray(const PDFObj& space)
@@ -65,15 +153,20 @@ int PDFTools::ChannelsOfCS(const PDFObj& space)
     }
     else if (kind == PDFObj::kArray)
     {
-        const char* family = s.ArrayGet(0).GetName();
+        const char* family = NameOf(s.ArrayGet(0));
         if (Is(family, kPDFName_Pattern) || Is(family, kPDFName_CalGray) || Is(family, kPDFName_Indexed) ||
             Is(family, kPDFName_Separation))
             return 1;
         if (Is(family, kPDFName_CalRGB) || Is(family, kPDFName_Lab)) return 3;
-        if (Is(family, kPDFName_ICCBased)) return s.ArrayGet(1).DictGet(PDFName(kPDFName_N)).GetInt();
-        if (Is(family, kPDFName_DeviceN)) return s.ArrayGet(1).ArrayGetLength();
+        if (Is(family, kPDFName_ICCBased)) return ICCBasedChannels(s.ArrayGet(1));
+        if (Is(family, kPDFName_DeviceN)) return DeviceNNames(s).ArrayGetLength();
     }
-    ThrowPDF(pdfErrExpectedBoolean, "KvUndefProc");
+    const char* family = kind == PDFObj::kArray ? NameOf(s.ArrayGet(0)) : NameOf(s);
+    if (family != nullptr)
+        Refuse(KvString::printf("PDF colour space %.80s is none the reader knows", family));
+    Refuse(
+        KvString::printf("PDF colour space: it is %s, not a name or an array of a family name",
+                         kind == PDFObj::kArray ? "an array without a family name" : KindText(s)));
 }
 
 void PDFTools::GetChannelNames(const PDFObj& space, KvArray<KvString>& names)
@@ -124,12 +217,18 @@ void PDFTools::GetChannelNames(const PDFObj& space, KvArray<KvString>& names)
         };
         KvArray<KvString> found;
         found.SetGrowth(0, 1 << 30);
-        if (colorants.GetType() == PDFObj::kArray)
+        const bool deviceN = Is(family, kPDFName_DeviceN);
+        if (deviceN || colorants.GetType() == PDFObj::kArray)
         {
-            const int n = colorants.ArrayGetLength();
+            const PDFObj list = deviceN ? DeviceNNames(s) : colorants;
+            const int n = list.ArrayGetLength();
             for (int i = 0; i < n; ++i)
-                found.AddBack(text(colorants.ArrayGet(i).GetName()));
+                found.AddBack(
+                    text(ColorantName(list.ArrayGet(i), deviceN ? "DeviceN" : "Separation", i)));
         }
+        else if (colorants.GetType() != PDFObj::kName)
+            Refuse(KvString::printf("PDF Separation colour space: its colorant is %s, not a name",
+                                    KindText(colorants)));
         else
             found.AddBack(text(colorants.GetName()));
         names = found;
@@ -185,9 +284,26 @@ PDFTools::ColorTypeMemo::Walk WalkColorSpace(const PDFObj& space, int depth, PDF
         if (Is(family, kPDFName_ICCBased))
         {
             const PDFObj stream = s.ArrayGet(1);
+            const int channels = ICCBasedChannels(stream);
             const PDFObj alternate = stream.DictGet(PDFName(kPDFName_Alternate));
             if (!alternate.IsNull())
             {
+                // The alternate stands for the profile: any space but Pattern, of as many
+                // channels.
+                const PDFObj a = PDFTools::StripCSArray(alternate);
+                const char* altFamily =
+                    a.GetType() == PDFObj::kArray ? NameOf(a.ArrayGet(0)) : NameOf(a);
+                if (Is(altFamily, kPDFName_Pattern))
+                    Refuse("PDF ICCBased colour space: its /Alternate is a Pattern space");
+                const int altChannels =
+                    Is(altFamily, kPDFName_ICCBased) && a.GetType() == PDFObj::kArray
+                        ? ICCBasedChannels(a.ArrayGet(1))
+                        : PDFTools::ChannelsOfCS(alternate);
+                if (altChannels != channels)
+                    Refuse(KvString::printf(
+                        "PDF ICCBased colour space of /N %d: its /Alternate %s "
+                        "has %d channels",
+                        channels, altFamily != nullptr ? altFamily : "(unnamed)", altChannels));
                 // Every level of an alternate chain followed is charged: many spaces sharing
                 // one deep chain walk it at every call.
                 if (doc != nullptr) doc->Charge(PDFBudget::kResourcesWalked, 1);
@@ -198,7 +314,7 @@ PDFTools::ColorTypeMemo::Walk WalkColorSpace(const PDFObj& space, int depth, PDF
                 walk.levels = below.levels + 1;
             }
             else
-                switch (stream.DictGet(PDFName(kPDFName_N)).GetInt())
+                switch (channels)
                 {
                 case 1: walk.type = kGray; break;
                 case 3: walk.type = kRGB; break;
@@ -213,7 +329,7 @@ PDFTools::ColorTypeMemo::Walk WalkColorSpace(const PDFObj& space, int depth, PDF
         else if (Is(family, kPDFName_Separation))
             walk.type = KvColorType::Dim2MultiColorSpace(1);
         else if (Is(family, kPDFName_DeviceN))
-            walk.type = KvColorType::Dim2MultiColorSpace(s.ArrayGet(1).ArrayGetLength());
+            walk.type = KvColorType::Dim2MultiColorSpace(DeviceNNames(s).ArrayGetLength());
         else if (Is(family, kPDFName_Lab))
             walk.type = kLab;
     }
@@ -244,6 +360,9 @@ KvTrafoList* PDFTools::GetTintTrafo(const PDFObj& space, ColorTypeMemo* memo)
     {
         list->AddBack(new KvColor2NormTrafo(KvColorType::Dim2MultiColorSpace(names.GetCount())), true);
         const PDFObj tint = space.ArrayGet(3);
+        if (tint.GetType() != PDFObj::kDict && tint.GetType() != PDFObj::kStream)
+            Refuse(KvString::printf("its tint function is %s, not a dictionary or a stream",
+                                    KindText(tint)));
         PDFFunctionTrafo* function = GetPDFFunctionTrafo(tint, nullptr, false);
         // A function type the reader does not know gives no tint function at all.
         if (function == nullptr)
@@ -274,10 +393,10 @@ KvTrafoList* PDFTools::GetTintTrafo(const PDFObj& space, ColorTypeMemo* memo)
                              cieFamily));
         }
         const unsigned long alternateType = Obj2ColorSpace(alternate, 0, memo);
-        // A tint function that gives fewer values than its alternate space has channels
-        // would leave the missing channels at 0.
+        // A tint function gives one value per channel of its alternate space: fewer would
+        // leave the missing channels at 0, more have no channel to go to.
         const int outputs = function->GetDstDim(0);
-        if (alternateType != 0 && outputs < KvColorType::GetDim(alternateType))
+        if (alternateType != 0 && outputs != KvColorType::GetDim(alternateType))
             ThrowPDF(pdfErrInvalidContent,
                      KvString::printf("Tint function gives %d values, its alternate space %s has %d",
                                       outputs, KvColorType::GetName(alternateType).c_str(),

@@ -471,11 +471,42 @@ void PDFInfo::CollectColorSpaces()
         if (IsKind(shading, PDFObj::kDict) || IsKind(shading, PDFObj::kStream))
             RecordColorSpace(shading.DictGet(PDFName(kPDFName_ColorSpace)), kSourceShading);
     }
-    for (int i = fColorSpaces.GetCount() - 1; i >= 0; --i)
+    // The spaces a space is made of are listed too, however deep they nest: the base of an
+    // Indexed space and the alternate of an ICCBased one (a Separation may stand there for
+    // a profile of one channel). Each is listed once, so a loop of spaces ends.
+    for (int i = 0; i < fColorSpaces.GetCount(); ++i)
     {
         const PDFObj space = fColorSpaces[i];
-        if (ArrayFamily(space) == PDFName(kPDFName_Indexed) && space.ArrayGetLength() > 1)
-            RecordColorSpace(space.ArrayGet(1), fSourceFlags[i] | kSourceIndexedBase);
+        const char* family = ArrayFamily(space);
+        if (family == PDFName(kPDFName_Indexed) && space.ArrayGetLength() > 1)
+        {
+            const PDFObj base = space.ArrayGet(1);
+            const PDFObj stripped = PDFTools::StripCSArray(base);
+            const char* baseFamily =
+                stripped.GetType() == PDFObj::kName ? stripped.GetName() : ArrayFamily(stripped);
+            if (baseFamily == PDFName(kPDFName_Indexed) || baseFamily == PDFName(kPDFName_Pattern))
+                throw KvError(
+                    19,
+                    KvString::printf("PDF Indexed colour space: its base is %s space; "
+                                     "the base of an Indexed space may be neither Indexed "
+                                     "nor Pattern",
+                                     baseFamily == PDFName(kPDFName_Indexed) ? "an Indexed"
+                                                                             : "a Pattern")
+                        .c_str(),
+                    __FILE__, __LINE__);
+            RecordColorSpace(base, fSourceFlags[i] | kSourceIndexedBase);
+        }
+        else if (family == PDFName(kPDFName_ICCBased) && space.ArrayGetLength() > 1)
+        {
+            const PDFObj alternate = space.ArrayGet(1).DictGet(PDFName(kPDFName_Alternate));
+            if (!alternate.IsNull())
+            {
+                // Read as the ICCBased space is (charged per level walked): its /N, /Range
+                // and alternate checked.
+                PDFTools::Obj2ColorSpace(space, 0, &fIndex->colorTypes);
+                RecordColorSpace(alternate, fSourceFlags[i]);
+            }
+        }
     }
 }
 
@@ -518,11 +549,20 @@ void PDFInfo::CollectColorants()
     for (int i = 0; i < fColorSpaces.GetCount(); ++i)
     {
         const PDFObj& space = fColorSpaces[i];
-        if (PDFTools::GetCSName(space) != PDFName(kPDFName_DeviceN) || !IsKind(space, PDFObj::kArray) ||
-            space.ArrayGetLength() <= 4)
+        if (ArrayFamily(space) != PDFName(kPDFName_DeviceN) || space.ArrayGetLength() <= 4)
             continue;
-        const PDFObj colorants = space.ArrayGet(4).DictGet(PDFName(kPDFName_Colorants));
-        if (!IsKind(colorants, PDFObj::kDict)) continue;
+        const PDFObj attributes = space.ArrayGet(4);
+        if (attributes.IsNull()) continue;
+        if (!IsKind(attributes, PDFObj::kDict))
+            throw KvError(19, "PDF DeviceN colour space: its /Attributes is not a dictionary",
+                          __FILE__, __LINE__);
+        const PDFObj colorants = attributes.DictGet(PDFName(kPDFName_Colorants));
+        if (colorants.IsNull()) continue;
+        if (!IsKind(colorants, PDFObj::kDict))
+            throw KvError(19,
+                          "PDF DeviceN colour space: its /Attributes /Colorants is not a "
+                          "dictionary",
+                          __FILE__, __LINE__);
         // A Colorants dictionary shared by many spaces adds nothing the second time.
         if (!sharedColorants.insert(IdentityOf(colorants)).second) continue;
         for (int k = 0; colorants.DictIndexIsValid(k); ++k)

@@ -248,7 +248,7 @@ KvColorChart ReadPDF(const KvString& chartName, const KvFileSpec& fileSpec, long
         }
         catch (const KvError& e)
         {
-            if (e.GetErr() != 62 && e.GetErr() != 7) throw;
+            if (e.GetErr() != 62 && e.GetErr() != 7 && e.GetErr() != 19) throw;
             throw KvError(19,
                           KvString::printf("PDF file %s: spot colour \"%s\": %s",
                                            fileSpec.GetName().c_str(), inks.GetInkName(i).c_str(),
@@ -294,7 +294,8 @@ KvColorChart ReadPDF(const KvString& chartName, const KvFileSpec& fileSpec, long
 }
 
 // Memory running out anywhere under the PDF reader leaves it as engine error 4; a fault
-// of the document itself (the PDF reader's error 62) names the file it was found in.
+// of the document itself (the PDF reader's error 62, or 19 for a colour space that cannot
+// be read) names the file it was found in.
 template <class F> auto WithinPDF(const KvFileSpec& fileSpec, F f) -> decltype(f())
 {
     try
@@ -309,9 +310,11 @@ template <class F> auto WithinPDF(const KvFileSpec& fileSpec, F f) -> decltype(f
     {
         const KvString name = fileSpec.GetName();
         const char* message = e.GetMessage() != nullptr ? e.GetMessage() : "";
-        if (e.GetErr() != 62 || std::strstr(message, name.c_str()) != nullptr) throw;
-        throw KvError(62, KvString::printf("PDF file %s: %s", name.c_str(), message).c_str(),
-                      __FILE__, __LINE__);
+        if ((e.GetErr() != 62 && e.GetErr() != 19) || std::strstr(message, name.c_str()) != nullptr)
+            throw;
+        throw KvError(e.GetErr(),
+                      KvString::printf("PDF file %s: %s", name.c_str(), message).c_str(), __FILE__,
+                      __LINE__);
     }
 }
 

@@ -102,6 +102,7 @@ void PSNFormatMatrixReader::ReadFromString(const KvString& text)
     State state = kKeyword;
     long n = 0, m = 0;
     unsigned long type = 0;
+    KvString typeText; // as the file writes it
     int d = 0;
     int position = 0;
     // Values stored so far in each matrix. Each set keeps its own count, so that patch
@@ -148,23 +149,34 @@ void PSNFormatMatrixReader::ReadFromString(const KvString& text)
             state = kKeyword;
             break;
         case kColorType:
-            type = static_cast<unsigned long>(Integer(token, "PatchesColorspace")) & 0xFFFFFFFFul;
+        {
+            // A signature of four bytes: a number of 32 bits, never wrapped into them.
+            const long value = Integer(token, "PatchesColorspace");
+            if (value < 0 || value > 0xFFFFFFFFL)
+                Malformed(KvString::printf("PSN PatchesColorspace: '%.40s' is no colour type "
+                                           "signature (0 to 4294967295)",
+                                           token.c_str()),
+                          __LINE__);
+            type = static_cast<unsigned long>(value);
+            typeText = token;
             d = KvColorType::GetDim(type);
             state = kKeyword;
             break;
+        }
         case kDeviceValues:
             if (n == 0 || type == 0)
                 Malformed("PSN device values before their patch count and colour type", __LINE__);
             if (d <= 0 && !KvColorType::IsColorSpace(type) && !KvColorType::IsCIESpace(type))
-                Malformed(KvString::printf("PSN PatchesColorspace %lu names no colour type", type),
+                Malformed(KvString::printf("PSN PatchesColorspace %.40s names no colour type",
+                                           typeText.c_str()),
                           __LINE__);
             // A CIE type here would give the chart a second measured set in place of its
             // device values; a type of no channels ('kelv') is none either.
             if (!KvColorType::IsDeviceSpace(type) || d <= 0)
                 throw KvError(10,
-                              KvString::printf("PSN device set: PatchesColorspace %lu is the "
+                              KvString::printf("PSN device set: PatchesColorspace %.40s is the "
                                                "colour type '%s', which is no device type",
-                                               type, KvColorType::GetName(type).c_str())
+                                               typeText.c_str(), KvColorType::GetName(type).c_str())
                                   .c_str(),
                               __FILE__, __LINE__);
             if (fDevice->Width() < 1)

@@ -83,10 +83,11 @@ TEST(PDFColorSpace, FamiliesAnswerCountsNamesAndTypes)
     EXPECT_EQ(PDFTools::Obj2ColorSpace(Parse(doc, "[/DeviceN [/A /B /C /D] /DeviceCMYK null]"), 0), KvSig("CMYK"));
 
     std::string message;
-    EXPECT_EQ(ErrorOf([&] { PDFTools::ChannelsOfCS(Parse(doc, "/Unknown")); }, &message), 62u);
-    EXPECT_EQ(message, "KvUndefProc");
-    EXPECT_EQ(ErrorOf([&] { PDFTools::ChannelsOfCS(Parse(doc, "[(Lab)]")); }, &message), 62u);
-    EXPECT_EQ(message, "pdfErrExpectedName");
+    EXPECT_EQ(ErrorOf([&] { PDFTools::ChannelsOfCS(Parse(doc, "/Unknown")); }, &message), 19u);
+    EXPECT_EQ(message, "PDF colour space Unknown is none the reader knows");
+    EXPECT_EQ(ErrorOf([&] { PDFTools::ChannelsOfCS(Parse(doc, "[(Lab)]")); }, &message), 19u);
+    EXPECT_EQ(message, "PDF colour space: it is an array without a family name, not a name or an "
+                       "array of a family name");
     EXPECT_EQ(ErrorOf([&] { PDFTools::GetCSName(Parse(doc, "12")); }, &message), 62u);
     EXPECT_EQ(message, "pdfErrExpectedName");
     EXPECT_EQ(PDFTools::Obj2ColorSpace(Parse(doc, "[(Lab)]"), 0), 0u);
@@ -101,8 +102,9 @@ TEST(PDFColorSpace, ICCBasedFollowsAlternatesUpToHundredLevels)
         std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"};
         for (int i = 0; i < levels; ++i)
         {
-            const std::string alternate =
-                i + 1 < levels ? "[/ICCBased " + std::to_string(i + 4) + " 0 R]" : std::string("/DeviceRGB");
+            const std::string alternate = i + 1 < levels
+                                              ? "[/ICCBased " + std::to_string(i + 4) + " 0 R]"
+                                              : std::string("/DeviceCMYK");
             objects.push_back(StreamObject("/N 4 /Alternate " + alternate, "x"));
         }
         PDFDoc doc;
@@ -114,7 +116,7 @@ TEST(PDFColorSpace, ICCBasedFollowsAlternatesUpToHundredLevels)
         if (levels == 100)
         {
             EXPECT_EQ(code, 0u);
-            EXPECT_EQ(type, KvSig("RGB "));
+            EXPECT_EQ(type, KvSig("CMYK"));
             EXPECT_EQ(PDFTools::ChannelsOfCS(space), 4);
         }
         else
@@ -127,8 +129,13 @@ TEST(PDFColorSpace, ICCBasedFollowsAlternatesUpToHundredLevels)
     doc.Open(Bytes(MakePDF({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
                             StreamObject("/N 2", "x")})),
              true, false, false);
-    EXPECT_EQ(PDFTools::ChannelsOfCS(Parse(doc, "[/ICCBased 3 0 R]")), 2);
-    EXPECT_EQ(PDFTools::Obj2ColorSpace(Parse(doc, "[/ICCBased 3 0 R]"), 0), 0u);
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { PDFTools::ChannelsOfCS(Parse(doc, "[/ICCBased 3 0 R]")); }, &message),
+              19u);
+    EXPECT_EQ(message, "PDF ICCBased colour space: its /N is 2, not 1, 3 or 4");
+    EXPECT_EQ(
+        ErrorOf([&] { PDFTools::Obj2ColorSpace(Parse(doc, "[/ICCBased 3 0 R]"), 0); }, &message),
+        19u);
     EXPECT_EQ(Names(Parse(doc, "[/ICCBased 3 0 R]")), std::vector<std::string>{"kept"});
 }
 
@@ -251,8 +258,11 @@ TEST(PDFColorSpace, TintTransformsGiveTheAlternateColour)
     EXPECT_NEAR(orange[2], 100, 1e-9);
 
     std::string message;
-    EXPECT_EQ(ErrorOf([&] { PDFTools::GetTintTrafo(Parse(doc, "[/Separation /Orange /DeviceCMYK]")); }, &message), 62u);
-    EXPECT_EQ(message, "expected dict, not null");
+    EXPECT_EQ(ErrorOf([&]
+                      { PDFTools::GetTintTrafo(Parse(doc, "[/Separation /Orange /DeviceCMYK]")); },
+                      &message),
+              19u);
+    EXPECT_EQ(message, "its tint function is missing, not a dictionary or a stream");
 }
 
 } // namespace file_PDFColorSpaceTest

@@ -477,12 +477,7 @@ TEST_F(ChartPDF, SpotColourAlternatesAreReadAsTheirSpaceOrRefused)
          19,
          {},
          "alternate space Separation is no colour space"},
-        {"[/ICCBased 4 0 R]",
-         "/Pattern",
-         "1",
-         19,
-         {},
-         "alternate space Pattern is no colour space"},
+        {"[/ICCBased 4 0 R]", "/Pattern", "1", 19, {}, "its /Alternate is a Pattern space"},
     };
     for (const auto& c : cases)
     {
@@ -516,6 +511,93 @@ TEST_F(ChartPDF, SpotColourAlternatesAreReadAsTheirSpaceOrRefused)
         ASSERT_EQ(lab.Width(), 1) << c.alternate << " " << c.icc;
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(lab(i, 0), c.lab[i], 2e-3) << c.alternate << " " << c.icc << " " << i;
+    }
+}
+
+// Colour spaces are read whole however they nest: a spot colour standing for a profile of
+// one channel, or under an Indexed space over one, is read as its spot; a space that
+// breaks the rules of its family is refused naming the space and the entry, in words.
+TEST_F(ChartPDF, NestedSpacesAreReadWholeOrRefusedByEntry)
+{
+    const std::string tint =
+        "<< /FunctionType 2 /Domain [0 1] /C0 [100 0 0] /C1 [50 10 -20] /N 1 >>";
+    const std::string orange = "[/Separation /Orange [/Lab << >>] " + tint + "]";
+    const std::string overIcc = "[/Separation /Orange [/ICCBased 4 0 R] " + tint + "]";
+    const std::string lab = "/N 3 /Alternate [/Lab << >>]";
+    const struct
+    {
+        std::string space; // the page's colour space /A
+        std::string icc;   // the entries of the ICCBased stream, object 4
+        unsigned long code;
+        const char* said; // in the refusal
+    } cases[] = {
+        // A Separation may stand for a profile of one channel.
+        {"[/ICCBased 4 0 R]", "/N 1 /Alternate " + orange, 0, ""},
+        {"[/Indexed [/ICCBased 4 0 R] 1 <00FF>]", "/N 1 /Alternate " + orange, 0, ""},
+        {"[/Indexed " + orange + " 1 <00FF>]", "/N 1", 0, ""},
+        {overIcc, lab + " /Range [0 100 -128 127 -128 127]", 0, ""},
+        // An Indexed base is neither Indexed nor Pattern.
+        {"[/Indexed [/Indexed " + orange + " 1 <00FF>] 1 <0001>]", "/N 1", 19,
+         "its base is an Indexed space"},
+        {"[/Indexed /Pattern 1 <00FF>]", "/N 1", 19, "its base is a Pattern space; the base"},
+        // The /N and /Range of an ICCBased space, with its alternate.
+        {"[/ICCBased 4 0 R]", "/N 3 /Alternate " + orange, 19,
+         "/N 3: its /Alternate Separation has 1 channels"},
+        {overIcc, "/N 4 /Alternate [/Lab << >>]", 19, "/N 4: its /Alternate Lab has 3 channels"},
+        {overIcc, "/Alternate [/Lab << >>]", 19, "its /N is missing, not 1, 3 or 4"},
+        {overIcc, "/N /Three /Alternate [/Lab << >>]", 19, "its /N is a name, not 1, 3 or 4"},
+        {overIcc, "/N 3.0 /Alternate [/Lab << >>]", 19, "its /N is a number, not 1, 3 or 4"},
+        {overIcc, lab + " /Range [0 /x -128 127 -128 127]", 19,
+         "its /Range is not 3 pairs of numbers"},
+        {overIcc, lab + " /Range [0 100 -128 127]", 19, "its /Range is not 3 pairs"},
+        {overIcc, lab + " /Range [100 0 -128 127 -128 127]", 19, "the low one first"},
+        // Colorant names, attributes and the values a tint function gives.
+        {"[/Separation 5 [/Lab << >>] " + tint + "]", "/N 1", 19,
+         "PDF Separation colour space: its colorant is a whole number, not a name"},
+        {"[/Separation (Orange) [/Lab << >>] " + tint + "]", "/N 1", 19,
+         "its colorant is a string"},
+        {"[/DeviceN [/Orange 7] [/Lab << >>] " + tint + "]", "/N 1", 19,
+         "PDF DeviceN colour space: its colorant 2 is a whole number, not a name"},
+        {"[/DeviceN /Orange [/Lab << >>] " + tint + "]", "/N 1", 19,
+         "its colorant names are a name, not an array"},
+        {"[/DeviceN [/Orange] [/Lab << >>] " + tint + " 5]", "/N 1", 19,
+         "DeviceN colour space: its /Attributes is not a dictionary"},
+        {"[/DeviceN [/Orange] [/Lab << >>] " + tint + " << /Colorants [1 2] >>]", "/N 1", 19,
+         "its /Attributes /Colorants is not a dictionary"},
+        {"[/Separation /Orange]", "/N 1", 19,
+         "its tint function is missing, not a dictionary or a stream"},
+        {"[/Separation /Orange [/Lab << >>] 5]", "/N 1", 19,
+         "spot colour \"Orange\": its tint function is a whole number"},
+        {"[/ICCBased 4 0 R]", "/N 1 /Alternate 5", 19,
+         "PDF colour space: it is a whole number, not a name"},
+        {"[/Separation /Orange /DeviceGray " + tint + "]", "/N 1", 19,
+         "spot colour \"Orange\": Tint function gives 3 values"},
+    };
+    for (const auto& c : cases)
+    {
+        const KvFileSpec file = Write(
+            "nested.pdf", MakePDF({"<< /Type /Catalog /Pages 2 0 R >>",
+                                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R /Resources << /ColorSpace << /A " +
+                                       c.space + " >> >> >>",
+                                   StreamObject(c.icc, "")}));
+        KvColorChart chart;
+        std::string message;
+        const unsigned long code = ErrorOf([&] { chart.ReadFromFile(file); }, &message);
+        EXPECT_EQ(code, c.code) << c.space << " " << c.icc << ": " << message;
+        if (c.code != 0)
+        {
+            EXPECT_NE(message.find("nested.pdf"), std::string::npos) << message;
+            EXPECT_NE(message.find(c.said), std::string::npos)
+                << c.space << " " << c.icc << ": " << message;
+            continue;
+        }
+        const KvMatrix read = chart.GetMatrix(KvSig("Lab "));
+        ASSERT_EQ(read.Width(), 1) << c.space << " " << c.icc;
+        EXPECT_EQ(SampleName(chart, 0), "Orange");
+        const double expected[3] = {50, 10, -20};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(read(i, 0), expected[i], 1e-6) << c.space << " " << i;
     }
 }
 

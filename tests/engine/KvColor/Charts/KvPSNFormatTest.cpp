@@ -71,6 +71,40 @@ TEST(KvPSNFormat, DeviceValuesAndAcquiredLab)
     EXPECT_EQ(ErrorOf([&] { chart.WriteToFile(out.FileSpec()); }), 1ul);
 }
 
+// The colour type is a signature of four bytes: a number of 32 bits as written, or the
+// file is refused quoting it (1129142603 is 'CMYK'; 'CMYK' plus or minus multiples of 2^32
+// is no CMYK).
+TEST(KvPSNFormat, ColourTypeIsAWholeNumberOf32Bits)
+{
+    const struct
+    {
+        const char* type;
+        unsigned long code;
+        const char* said;
+    } cases[] = {
+        {"1129142603", 0, ""},
+        {"+1129142603", 0, ""},
+        {"5424109899", 19, "'5424109899' is no colour type signature (0 to 4294967295)"},
+        {"22604012299", 19, "'22604012299' is no colour type signature"},
+        {"-3165824693", 19, "'-3165824693' is no colour type signature"},
+        {"4294967296", 19, "'4294967296' is no colour type signature"},
+        {"-1", 19, "'-1' is no colour type signature"},
+        {"99999999999", 19, "'99999999999' is no colour type signature"},
+        {"0099999", 19, "PatchesColorspace 0099999 names no colour type"},
+        {"1281450528", 10, "PatchesColorspace 1281450528 is the colour type 'Lab'"},
+    };
+    for (const auto& c : cases)
+    {
+        KvMatrix device, lab;
+        std::string message;
+        const std::string text =
+            std::string("numPatches 1 PatchesColorspace ") + c.type + " Patches x 255 0 0 0";
+        EXPECT_EQ(Read(text, device, lab, &message), c.code) << c.type << ": " << message;
+        EXPECT_NE(message.find(c.said), std::string::npos) << c.type << ": " << message;
+        if (c.code == 0) EXPECT_EQ(device, Columns(kCMYK, {{100, 0, 0, 0}})) << c.type;
+    }
+}
+
 TEST(KvPSNFormat, MalformedFiles)
 {
     KvMatrix device, lab;
