@@ -191,9 +191,8 @@ TEST(CgatsSideBySide, MeasuredGroupsThatDisagreeAreNamedAsTheEngineNamesThem)
             EXPECT_EQ(e.GetErr(), 19u);
             engine = QString::fromUtf8(e.GetMessage());
         }
-        // The engine names a file's text so.
-        const QString program =
-            CgatsFile::read(path, 1 << 20)->measuredGroupsDisagree("chart text");
+        // The engine names the file by its path.
+        const QString program = CgatsFile::read(path, 1 << 20)->measuredGroupsDisagree(path);
         EXPECT_EQ(!program.isEmpty(), c.refused) << program.toStdString();
         // The same words and values; the figures of two decimals (CIEDE2000, a spectrum's
         // Lab) from the program's own CIE tables, which may differ in the last place.
