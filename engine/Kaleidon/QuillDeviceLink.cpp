@@ -115,10 +115,10 @@ void RefuseMinimumOnPureInks(QuillProfiler& profiler, long exceptions, long aske
                         "%s and DLExceptions: the least %s %g of %s lifts the other inks of %s "
                         "to %g %%, while %s keeps them at 0%s",
                         key, input ? "input" : "output", lo[i],
-                        lo.GetDim() > 1 ? KvColorType::ChannelText(0, i).c_str()
-                                        : "every channel",
+                        lo.GetDim() > 1 ? KvColorType::ChannelText(0, i).c_str() : "every channel",
                         k.what.c_str(), lo[i] * 100.0, k.bits.c_str(),
-                        input ? "" : " (keep the paper end with \"ClipOutValuesMode\" 0x10 or 0x100)")
+                        input ? ""
+                              : " (keep the paper end with \"ClipOutValuesMode\" 0x10 or 0x100)")
                         .c_str(),
                     "KaleidonProfiler", __LINE__);
             }
@@ -654,13 +654,13 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     // before the work, naming both.
     const bool inkToInk = dstType != 0 && KvColorType::IsInkSpace(srcType) && srcType != 'RGB ' &&
                           KvColorType::IsInkSpace(dstType) && dstType != 'RGB ';
-    RefuseMinimumOnPureInks(
-        *this, s.exceptions, s.exceptions & ~s.sameProfileExceptions,
-        dst2dst.IsNull() && merge.IsNull() && srcType == dstType &&
-            KvColorType::IsInkSpace(dstType),
-        dst2dst.IsNull() && merge.IsNull() && inkToInk && KvColorType::GetDim(srcType) >= 4 &&
-            KvColorType::GetDim(dstType) >= 4,
-        dst2dst.IsNull() && merge.IsNull() && inkToInk);
+    RefuseMinimumOnPureInks(*this, s.exceptions, s.exceptions & ~s.sameProfileExceptions,
+                            dst2dst.IsNull() && merge.IsNull() && srcType == dstType &&
+                                KvColorType::IsInkSpace(dstType),
+                            dst2dst.IsNull() && merge.IsNull() && inkToInk &&
+                                KvColorType::GetDim(srcType) >= 4 &&
+                                KvColorType::GetDim(dstType) >= 4,
+                            dst2dst.IsNull() && merge.IsNull() && inkToInk);
 
     // 13. Tags.
     SetStandardTags(link);
@@ -807,13 +807,13 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     // The total promised is the one asked for: the separation may keep less (its black
     // point search settles at its own total), and a broken promise names what was asked.
     const double promisedTotal = keptTotal > 0.0 ? std::max(keptTotal, AskedInkTotal()) : -1.0;
-    QuillCheckLinkPromise(
-        link, own && (s.exceptions & kExcPurePrimaries) != 0,
-        own && (s.exceptions & kExcGreys) != 0, promisedTotal,
-        own && ((s.exceptions | s.optimizeExceptions) & ~s.sameProfileExceptions &
-                KvColorException::kPreserve100Black) != 0,
-        mLinkCoverage, srcInks, dstInks, own && (s.exceptions & kExcPureBlack) != 0,
-        own && (s.exceptions & ~s.sameProfileExceptions & kExcPureWhite) != 0);
+    QuillCheckLinkPromise(link, own && (s.exceptions & kExcPurePrimaries) != 0,
+                          own && (s.exceptions & kExcGreys) != 0, promisedTotal,
+                          own && ((s.exceptions | s.optimizeExceptions) & ~s.sameProfileExceptions &
+                                  KvColorException::kPreserve100Black) != 0,
+                          mLinkCoverage, srcInks, dstInks,
+                          own && (s.exceptions & kExcPureBlack) != 0,
+                          own && (s.exceptions & ~s.sameProfileExceptions & kExcPureWhite) != 0);
     if (outBlackLimits.GetDim() > 0)
         QuillCheckInkPromise(link, outBlackLimits, -1.0,
                              "the device link keeps the black of \"InkMax\"");

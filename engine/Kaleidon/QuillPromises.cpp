@@ -2006,11 +2006,11 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                            bool pureBlack, bool paperKept)
 {
     KeepPromise(
-        [purePrimaries, blackOnlyGreys, total, fullBlackKept, coverage, srcInks, dstInks,
-         pureBlack, paperKept](const KvICCProfile& p)
+        [purePrimaries, blackOnlyGreys, total, fullBlackKept, coverage, srcInks, dstInks, pureBlack,
+         paperKept](const KvICCProfile& p)
         {
-            QuillCheckLinkPromise(p, purePrimaries, blackOnlyGreys, total, fullBlackKept,
-                                  coverage, srcInks, dstInks, pureBlack, paperKept);
+            QuillCheckLinkPromise(p, purePrimaries, blackOnlyGreys, total, fullBlackKept, coverage,
+                                  srcInks, dstInks, pureBlack, paperKept);
         });
     const unsigned long src = link.GetDCS(), dst = link.GetPCS();
     if (!KvColorType::IsInkSpace(dst)) return;
@@ -2033,11 +2033,11 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
     {
         for (int i = 0; i < out.GetDim(); ++i)
             if (i != keep && !(out[i] <= kPureTolerance))
-                QuillBrokenPromise(kept,
-                                   KvString::printf("%s gives %s", in.GetString().c_str(),
-                                                    out.GetString().c_str())
-                                       .c_str(),
-                                   __LINE__);
+                QuillBrokenPromise(
+                    kept,
+                    KvString::printf("%s gives %s", in.GetString().c_str(), out.GetString().c_str())
+                        .c_str(),
+                    __LINE__);
     };
     QuillVisitTableNodes(
         link, 'A2B0',

@@ -1439,9 +1439,9 @@ TEST(QuillPromiseGaps, DeviceLinkExceptionsHoldUnderEveryClip)
     for (const auto& k : kept)
         for (const auto& clip : clips)
         {
-            SCOPED_TRACE(testing::Message() << "DLExceptions " << k.bits << ", "
-                                            << (clip.key ? clip.key : "no clip") << " "
-                                            << (clip.value ? clip.value : ""));
+            SCOPED_TRACE(testing::Message()
+                         << "DLExceptions " << k.bits << ", " << (clip.key ? clip.key : "no clip")
+                         << " " << (clip.value ? clip.value : ""));
             QuillProfiler p;
             p.SetOption("ProfileSize", "-1");
             p.SetOption("ProfileType", "DeviceLink");
