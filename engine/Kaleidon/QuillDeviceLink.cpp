@@ -49,38 +49,79 @@ constexpr long kOptSameInkSave = 0x80200;
 constexpr long kExcPurePrimaries = 0x20;
 constexpr long kExcGreys = 0x4 | 0x8; // LinearizeGray, IgnoreGray: greys as black alone
 
-// Refuses a least output ("ClipMinOutValues") above 0 where the link keeps pure primaries
-// (keepsPure) or K-only greys (keepsGreys) its exceptions ask for: the other inks of those
-// colours would be lifted to it, on every channel for the primaries, on all but the black
-// (the fourth of a list) for the greys. A clip that keeps the paper end at 0
-// ("ClipOutValuesMode" 0x10 or 0x100) leaves them at 0.
-void RefuseMinimumOutputOnPureInks(QuillProfiler& profiler, long exceptions, bool keepsPure,
-                                   bool keepsGreys)
+constexpr long kExcPureBlack = 0x1;
+constexpr long kExcPureWhite = 0x80;
+
+// Refuses a least value above 0, of the output ("ClipMinOutValues") or of the input
+// ("ClipMinInValues", which the link's colours pass through first), on a channel the link's
+// exceptions keep at 0: every channel of a pure primary other than its own (keepsPure: the
+// same ink space on both sides), every ink but the black (the fourth of a list) of the pure
+// black and of K-only greys (keepsBlack: four inks or more on both sides), and every channel
+// of the paper (keepsPaper: white asked for, ink spaces on both sides). The lifted ink would
+// be under those colours. An output clip that keeps the paper end at 0 ("ClipOutValuesMode"
+// 0x10 or 0x100) leaves them at 0; the input clip has no such mode. A most input below full
+// on the black ("ClipMaxInValues") is refused with the pure black too.
+void RefuseMinimumOnPureInks(QuillProfiler& profiler, long exceptions, long askedExceptions,
+                             bool keepsPure, bool keepsBlack, bool keepsPaper)
 {
-    const bool pure = keepsPure && (exceptions & kExcPurePrimaries) != 0;
-    const bool greys = keepsGreys && (exceptions & kExcGreys) != 0;
-    if (!pure && !greys) return;
-    if ((profiler.GetIntegerOption("ClipOutValuesMode", "0", false) & (0x10 | 0x100)) != 0) return;
-    KvVector lo;
-    lo.SetString(profiler.GetOption("ClipMinOutValues", "", false).c_str());
-    for (int i = 0; i < lo.GetDim(); ++i)
+    struct Kept
     {
-        const bool black = lo.GetDim() > 1 && i == 3;
-        if (!(lo[i] > 0.0) || (!pure && black)) continue;
-        throw KvError(
-            3,
-            KvString::printf(
-                "ClipMinOutValues and DLExceptions: the least output %g of %s lifts the other "
-                "inks of %s to %g %%, while %s keeps them at 0 (keep the paper end with "
-                "\"ClipOutValuesMode\" 0x10 or 0x100)",
-                lo[i], lo.GetDim() > 1 ? KvColorType::ChannelText(0, i).c_str() : "every channel",
-                pure ? "a pure primary" : "a K-only grey", lo[i] * 100.0,
-                pure ? "\"DLExceptions\" 0x20 (pure primaries)"
-                     : KvString::printf("\"DLExceptions\" 0x%lx (K-only greys)",
-                                        exceptions & kExcGreys)
-                           .c_str())
-                .c_str(),
-            "KaleidonProfiler", __LINE__);
+        bool on;
+        bool black; // its black ink may carry the least value
+        KvString what, bits;
+    };
+    const Kept kept[] = {
+        {keepsPure && (exceptions & kExcPurePrimaries) != 0, false, "a pure primary",
+         "\"DLExceptions\" 0x20 (pure primaries)"},
+        {keepsBlack && (exceptions & kExcPureBlack) != 0, true, "the pure black",
+         "\"DLExceptions\" 0x1 (pure black)"},
+        {keepsBlack && (exceptions & kExcGreys) != 0, true, "a K-only grey",
+         KvString::printf("\"DLExceptions\" 0x%lx (K-only greys)", exceptions & kExcGreys)},
+        {keepsPaper && (askedExceptions & kExcPureWhite) != 0, false, "the paper",
+         "\"DLExceptions\" 0x80 (paper white)"},
+    };
+    // The pure black is the source's black at full: an input clip below full on the black
+    // hands the link a lighter black alone, which it separates as any dark grey.
+    KvVector hi;
+    hi.SetString(profiler.GetOption("ClipMaxInValues", "", false).c_str());
+    const int blackAt = hi.GetDim() > 1 ? 3 : 0;
+    if (kept[1].on && hi.GetDim() > blackAt && hi[blackAt] < 1.0)
+        throw KvError(3,
+                      KvString::printf("ClipMaxInValues and DLExceptions: the most input %g of "
+                                       "%s hands the link the black at %g %% instead of the "
+                                       "full black, which %s keeps as the black ink alone",
+                                       hi[blackAt],
+                                       blackAt == 3 ? KvColorType::ChannelText(0, 3).c_str()
+                                                    : "every channel",
+                                       hi[blackAt] * 100.0, kept[1].bits.c_str())
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    const bool paperEndKept =
+        (profiler.GetIntegerOption("ClipOutValuesMode", "0", false) & (0x10 | 0x100)) != 0;
+    for (const char* key : {"ClipMinInValues", "ClipMinOutValues"})
+    {
+        const bool input = key[7] == 'I';
+        if (!input && paperEndKept) continue;
+        KvVector lo;
+        lo.SetString(profiler.GetOption(key, "", false).c_str());
+        for (const Kept& k : kept)
+            for (int i = 0; k.on && i < lo.GetDim(); ++i)
+            {
+                const bool black = lo.GetDim() > 1 && i == 3;
+                if (!(lo[i] > 0.0) || (k.black && black)) continue;
+                throw KvError(
+                    3,
+                    KvString::printf(
+                        "%s and DLExceptions: the least %s %g of %s lifts the other inks of %s "
+                        "to %g %%, while %s keeps them at 0%s",
+                        key, input ? "input" : "output", lo[i],
+                        lo.GetDim() > 1 ? KvColorType::ChannelText(0, i).c_str() : "every channel",
+                        k.what.c_str(), lo[i] * 100.0, k.bits.c_str(),
+                        input ? ""
+                              : " (keep the paper end with \"ClipOutValuesMode\" 0x10 or 0x100)")
+                        .c_str(),
+                    "KaleidonProfiler", __LINE__);
+            }
     }
 }
 constexpr long kExcAutoOn = 0x10000000;
@@ -605,18 +646,21 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
         }
     }
 
-    // A least output lifts every ink of the link's colours: the pure primaries and K-only
-    // greys it keeps (its own, between spaces where they are kept: the same space for the
-    // primaries, four inks or more on both sides for the greys; a follow-up or a merged link
-    // changes colours on purpose) would carry the other inks, unless the clip keeps the
-    // paper end at 0. Refused before the work, naming both.
-    RefuseMinimumOutputOnPureInks(
-        *this, s.exceptions,
-        dst2dst.IsNull() && merge.IsNull() && srcType == dstType &&
-            KvColorType::IsInkSpace(dstType),
-        dst2dst.IsNull() && merge.IsNull() && dstType != 0 && KvColorType::IsInkSpace(srcType) &&
-            srcType != 'RGB ' && KvColorType::IsInkSpace(dstType) && dstType != 'RGB ' &&
-            KvColorType::GetDim(srcType) >= 4 && KvColorType::GetDim(dstType) >= 4);
+    // A least output or input lifts every ink of the link's colours: the pure primaries,
+    // the pure black, K-only greys and the paper it keeps (its own, between spaces where
+    // they are kept: the same space for the primaries, four inks or more on both sides for
+    // the black and the greys; a follow-up or a merged link changes colours on purpose)
+    // would carry the other inks, unless an output clip keeps the paper end at 0. Refused
+    // before the work, naming both.
+    const bool inkToInk = dstType != 0 && KvColorType::IsInkSpace(srcType) && srcType != 'RGB ' &&
+                          KvColorType::IsInkSpace(dstType) && dstType != 'RGB ';
+    RefuseMinimumOnPureInks(*this, s.exceptions, s.exceptions & ~s.sameProfileExceptions,
+                            dst2dst.IsNull() && merge.IsNull() && srcType == dstType &&
+                                KvColorType::IsInkSpace(dstType),
+                            dst2dst.IsNull() && merge.IsNull() && inkToInk &&
+                                KvColorType::GetDim(srcType) >= 4 &&
+                                KvColorType::GetDim(dstType) >= 4,
+                            dst2dst.IsNull() && merge.IsNull() && inkToInk);
 
     // 13. Tags.
     SetStandardTags(link);
@@ -763,12 +807,13 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     // The total promised is the one asked for: the separation may keep less (its black
     // point search settles at its own total), and a broken promise names what was asked.
     const double promisedTotal = keptTotal > 0.0 ? std::max(keptTotal, AskedInkTotal()) : -1.0;
-    QuillCheckLinkPromise(
-        link, own && (s.exceptions & kExcPurePrimaries) != 0,
-        own && (s.exceptions & kExcGreys) != 0, promisedTotal,
-        own && ((s.exceptions | s.optimizeExceptions) & ~s.sameProfileExceptions &
-                KvColorException::kPreserve100Black) != 0,
-        mLinkCoverage, srcInks, dstInks);
+    QuillCheckLinkPromise(link, own && (s.exceptions & kExcPurePrimaries) != 0,
+                          own && (s.exceptions & kExcGreys) != 0, promisedTotal,
+                          own && ((s.exceptions | s.optimizeExceptions) & ~s.sameProfileExceptions &
+                                  KvColorException::kPreserve100Black) != 0,
+                          mLinkCoverage, srcInks, dstInks,
+                          own && (s.exceptions & kExcPureBlack) != 0,
+                          own && (s.exceptions & ~s.sameProfileExceptions & kExcPureWhite) != 0);
     if (outBlackLimits.GetDim() > 0)
         QuillCheckInkPromise(link, outBlackLimits, -1.0,
                              "the device link keeps the black of \"InkMax\"");

@@ -833,8 +833,8 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
     // one channel, at its output curve, the table's last stage: a total, the output maxima
     // and the inks kept at 0 that the edits held stay held, at the nodes and between them,
     // and so does a least output within the limit (one above a limit is refused before
-    // the work).
-    if (inkMoved && KvColorType::IsInkSpace(written) && written != 'RGB ')
+    // the work). An 'RGB ' table holds the limits of the inks its values stand for.
+    if (inkMoved && KvColorType::IsInkSpace(written))
     {
         const int inks = KvColorType::GetDim(written);
         KvVector limits = QuillKeptChannelLimits(inks);

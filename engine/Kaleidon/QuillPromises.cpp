@@ -2002,14 +2002,15 @@ QuillInkChannels QuillInkChannelsOf(const KvChannelOrderTrafo& order)
 
 void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool blackOnlyGreys,
                            double total, bool fullBlackKept, const QuillLinkCoverage& coverage,
-                           const QuillInkChannels& srcInks, const QuillInkChannels& dstInks)
+                           const QuillInkChannels& srcInks, const QuillInkChannels& dstInks,
+                           bool pureBlack, bool paperKept)
 {
     KeepPromise(
-        [purePrimaries, blackOnlyGreys, total, fullBlackKept, coverage, srcInks,
-         dstInks](const KvICCProfile& p)
+        [purePrimaries, blackOnlyGreys, total, fullBlackKept, coverage, srcInks, dstInks, pureBlack,
+         paperKept](const KvICCProfile& p)
         {
-            QuillCheckLinkPromise(p, purePrimaries, blackOnlyGreys, total, fullBlackKept,
-                                  coverage, srcInks, dstInks);
+            QuillCheckLinkPromise(p, purePrimaries, blackOnlyGreys, total, fullBlackKept, coverage,
+                                  srcInks, dstInks, pureBlack, paperKept);
         });
     const unsigned long src = link.GetDCS(), dst = link.GetPCS();
     if (!KvColorType::IsInkSpace(dst)) return;
@@ -2018,11 +2019,26 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                           KvColorType::GetDim(src) >= 4 && KvColorType::GetDim(dst) >= 4;
     blackOnlyGreys = blackOnlyGreys && fourInks;
     fullBlackKept = fullBlackKept && fourInks;
+    pureBlack = pureBlack && fourInks;
+    paperKept = paperKept && KvColorType::IsInkSpace(src) && src != 'RGB ' && dst != 'RGB ';
     const double fullBlack = total >= 0 ? std::min(100.0, total) : 100.0;
     // A total asked for is kept as a reader of the table sees it, within a rounding an ink
     // (as the ink-limit link's and the printer's).
     const double totalRounding = kInkRounding * KvColorType::GetDim(dst);
-    if (!purePrimaries && !blackOnlyGreys && !fullBlackKept && total < 0) return;
+    if (!purePrimaries && !blackOnlyGreys && !fullBlackKept && !pureBlack && !paperKept &&
+        total < 0)
+        return;
+    // Every ink of out but the one at keep (-1: none) is at 0.
+    const auto alone = [](const KvVector& in, const KvVector& out, int keep, const char* kept)
+    {
+        for (int i = 0; i < out.GetDim(); ++i)
+            if (i != keep && !(out[i] <= kPureTolerance))
+                QuillBrokenPromise(
+                    kept,
+                    KvString::printf("%s gives %s", in.GetString().c_str(), out.GetString().c_str())
+                        .c_str(),
+                    __LINE__);
+    };
     QuillVisitTableNodes(
         link, 'A2B0',
         [&](const KvVector& in, const KvVector& out)
@@ -2038,13 +2054,10 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
             const int ink = channel >= 0 ? srcInks.InkOf(channel) : -1;
             const int srcBlack = srcInks.channel[3], dstBlack = dstInks.channel[3];
             if (purePrimaries && inks == 1 && ink >= 0 && ink < 3)
-                for (int i = 0; i < out.GetDim(); ++i)
-                    if (i != dstInks.channel[ink] && !(out[i] <= kPureTolerance))
-                        QuillBrokenPromise("the device link keeps pure primaries",
-                                           KvString::printf("%s gives %s", in.GetString().c_str(),
-                                                            out.GetString().c_str())
-                                               .c_str(),
-                                           __LINE__);
+                alone(in, out, dstInks.channel[ink], "the device link keeps pure primaries");
+            if (pureBlack && inks == 1 && ink == 3 && in[srcBlack] >= 100.0)
+                alone(in, out, dstBlack, "the device link keeps the pure black");
+            if (paperKept && inks == 0) alone(in, out, -1, "the device link keeps the paper");
             if (fullBlackKept && in[srcBlack] >= 100.0 &&
                 !(out[dstBlack] >= fullBlack - kPureTolerance))
                 QuillBrokenPromise("the device link keeps the 100 % black",
@@ -2054,13 +2067,7 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                                        .c_str(),
                                    __LINE__);
             if (blackOnlyGreys && inks == 1 && ink == 3)
-                for (int i = 0; i < out.GetDim(); ++i)
-                    if (i != dstBlack && !(out[i] <= kPureTolerance))
-                        QuillBrokenPromise("the device link keeps K-only greys",
-                                           KvString::printf("%s gives %s", in.GetString().c_str(),
-                                                            out.GetString().c_str())
-                                               .c_str(),
-                                           __LINE__);
+                alone(in, out, dstBlack, "the device link keeps K-only greys");
             if (total >= 0 && !(out.Sum() <= total + totalRounding) && coverage.TotalCovers(in))
                 QuillBrokenPromise("the device link keeps the ink limit",
                                    KvString::printf("%s gives %s, more than %.1f in all",
@@ -2184,7 +2191,8 @@ void QuillKeepTableChannelLimits(KvICCProfile& profile, icTagSignature sig, cons
 {
     const bool link = profile.GetDeviceClass() == 'link';
     const unsigned long space = link ? profile.GetPCS() : profile.GetDCS();
-    if (limits.GetDim() == 0 || !KvColorType::IsInkSpace(space) || space == kRGB) return;
+    if (limits.GetDim() == 0 || !KvColorType::IsInkSpace(space)) return;
+    const bool rgb = space == kRGB;
     auto* given = dynamic_cast<KvICCLutTag*>(profile.GetTag(sig, false));
     if (given == nullptr || (given->GetType() != 'mft1' && given->GetType() != 'mft2')) return;
     const int out = given->GetOutDim();
@@ -2195,9 +2203,17 @@ void QuillKeepTableChannelLimits(KvICCProfile& profile, icTagSignature sig, cons
     long nodes = 0;
     if (tag->GetLutValues(values, nodes, bytes) == nullptr) return;
     const double top = bytes == 1 ? 255.0 : 65535.0;
+    // 'RGB ': the least value of each channel instead.
     std::vector<unsigned short> most(static_cast<size_t>(out));
     for (int c = 0; c < out; ++c)
     {
+        if (rgb)
+        {
+            const double least = 1.0 - std::clamp(LimitOf(limits, c), 0.0, 100.0) / 100.0;
+            most[static_cast<size_t>(c)] =
+                static_cast<unsigned short>(std::ceil(std::clamp(least, 0.0, 1.0) * top - 1e-9));
+            continue;
+        }
         KvVector ink(out, space);
         for (int i = 0; i < out; ++i)
             ink[i] = i == c ? std::clamp(LimitOf(limits, c), 0.0, 100.0) : 0.0;
@@ -2218,7 +2234,8 @@ void QuillKeepTableChannelLimits(KvICCProfile& profile, icTagSignature sig, cons
             tag->GetSetOutWords(e, codes.data(), false);
         bool changed = false;
         for (int c = 0; c < out; ++c)
-            if (codes[static_cast<size_t>(c)] > most[static_cast<size_t>(c)])
+            if (rgb ? codes[static_cast<size_t>(c)] < most[static_cast<size_t>(c)]
+                    : codes[static_cast<size_t>(c)] > most[static_cast<size_t>(c)])
             {
                 codes[static_cast<size_t>(c)] = most[static_cast<size_t>(c)];
                 changed = true;

@@ -194,11 +194,18 @@ QuillInkChannels QuillInkChannelsOf(const KvICCProfile& profile);
 // The channels a channel order (scatter: ink i to channel order[i]) puts the inks on.
 QuillInkChannels QuillInkChannelsOf(const KvChannelOrderTrafo& order);
 
+// A device link keeps what its exceptions ask for at every node of its table: pure
+// primaries (a source channel alone gives its ink alone, the same space on both sides),
+// K-only greys and the pure black (black alone, and black at 100 alone, give black alone;
+// four inks or more on both sides), the paper (no ink gives no ink; ink spaces other than
+// 'RGB ' on both sides), the 100 % black at full (fullBlackKept), and a total (not
+// negative) within a rounding an ink, at the nodes and between them where coverage asks.
 void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool blackOnlyGreys,
                            double total, bool fullBlackKept = false,
                            const QuillLinkCoverage& coverage = QuillLinkCoverage(),
                            const QuillInkChannels& srcInks = QuillInkChannels(),
-                           const QuillInkChannels& dstInks = QuillInkChannels());
+                           const QuillInkChannels& dstInks = QuillInkChannels(),
+                           bool pureBlack = false, bool paperKept = false);
 
 // A linearization link: along each channel's ramp (the other channels at 0) the channel
 // rises (never falls by more than kPureTolerance), starts at the paper (0) and leaves the
@@ -228,8 +235,10 @@ bool QuillTableKeepsTotalBetweenNodes(const KvICCProfile& profile, icTagSignatur
 // Keeps the channel limits (one a channel, channels beyond the list its largest) of the
 // table sig of an ink profile as the table's last step: every entry of its output curves
 // (the last stage of an 'mft1'/'mft2' table) is held to its channel's limit, rounded down,
-// so that no value read from the table, at a node or between, leaves it. Tables of other
-// kinds, and profiles of no ink space, are left as they are.
+// so that no value read from the table, at a node or between, leaves it. An 'RGB ' table
+// states its limits on the inks its values stand for (cyan, magenta and yellow: 100 %
+// less red, green and blue): each value is held at or above 100 % less its limit, rounded
+// up. Tables of other kinds, and profiles of no ink space, are left as they are.
 void QuillKeepTableChannelLimits(KvICCProfile& profile, icTagSignature sig, const KvVector& limits);
 
 // While a record lives on a thread, every promise checked there is kept in it as well, so

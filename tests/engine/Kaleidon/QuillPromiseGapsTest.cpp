@@ -1364,6 +1364,164 @@ TEST(QuillPromiseGaps, DeviceLinkMinimumDotIsRefusedOnlyWhereInksAreKept)
     }
 }
 
+namespace
+{
+// The outputs (in %) of a CMYK link's first table, read by lcms2 at inputs (fractions of 1).
+std::vector<std::vector<double>> LinkOutputs(KvICCProfile& profile,
+                                             const std::vector<std::vector<double>>& inputs)
+{
+    KvSmartPtr<KvBuffer> buf(new KvBuffer(), true);
+    profile.WriteStream(*buf, 2, true, true);
+    unsigned long size = 0;
+    const void* bytes = buf->GetBuffer(&size);
+    std::vector<std::vector<double>> outs;
+    cmsHPROFILE h = cmsOpenProfileFromMem(bytes, static_cast<cmsUInt32Number>(size));
+    EXPECT_NE(h, nullptr);
+    if (h == nullptr) return outs;
+    const cmsUInt32Number format = FLOAT_SH(1) | CHANNELS_SH(4) | BYTES_SH(0);
+    cmsHTRANSFORM t =
+        cmsCreateTransform(h, format, nullptr, format, 0, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    EXPECT_NE(t, nullptr);
+    for (const std::vector<double>& in : inputs)
+    {
+        std::vector<double> out(4, -1.0);
+        if (t != nullptr) cmsDoTransform(t, in.data(), out.data(), 1);
+        for (double& v : out)
+            v *= 100.0;
+        outs.push_back(out);
+    }
+    if (t != nullptr) cmsDeleteTransform(t);
+    cmsCloseProfile(h);
+    return outs;
+}
+} // namespace
+
+// What each exception bit of a CMYK-to-CMYK link keeps, under every clip: the pure black
+// (black at 100 alone) and K-only greys give black alone, a pure primary its own ink alone,
+// the paper no ink. A least value on an ink they keep at 0, of the input as of the output,
+// is refused before the work naming both; the other clips build and keep them, as lcms2
+// reads the link. The pure black under an input minimum answered 0 with 9.3 1.7 10.2 99.1,
+// and the primaries and greys answered 2 after the work.
+TEST(QuillPromiseGaps, DeviceLinkExceptionsHoldUnderEveryClip)
+{
+    const struct
+    {
+        const char* bits;
+        const char* named; // the bit in a refusal
+    } kept[] = {
+        {"1", "\"DLExceptions\" 0x1 (pure black)"},
+        {"32", "\"DLExceptions\" 0x20 (pure primaries)"},
+        {"4", "\"DLExceptions\" 0x4 (K-only greys)"},
+        {"8", "\"DLExceptions\" 0x8 (K-only greys)"},
+        {"128", "\"DLExceptions\" 0x80 (paper white)"},
+    };
+    const struct
+    {
+        const char* key; // null: no clip
+        const char* value;
+        const char* mode; // "ClipOutValuesMode", null: none
+        bool refused;
+    } clips[] = {
+        {nullptr, nullptr, nullptr, false},
+        {"ClipMinInValues", "0.02", nullptr, true},
+        {"ClipMaxInValues", "0.9 0.9 0.9 1", nullptr, false},
+        {"ClipMinOutValues", "0.02", nullptr, true},
+        {"ClipMaxOutValues", "0.9 0.9 0.9 1", nullptr, false},
+    };
+    std::vector<std::vector<double>> inputs;
+    for (int step = 0; step <= 16; ++step)
+        for (int c = 0; c < 4; ++c)
+        {
+            std::vector<double> in(4, 0.0);
+            in[static_cast<size_t>(c)] = step / 16.0;
+            inputs.push_back(in);
+        }
+    for (const auto& k : kept)
+        for (const auto& clip : clips)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "DLExceptions " << k.bits << ", " << (clip.key ? clip.key : "no clip")
+                         << " " << (clip.value ? clip.value : ""));
+            QuillProfiler p;
+            p.SetOption("ProfileSize", "-1");
+            p.SetOption("ProfileType", "DeviceLink");
+            p.SetOptionProfile("SrcProfile", PressProfile(0));
+            p.SetOptionProfile("DstProfile", PressProfile(1));
+            p.SetOption("DLExceptions", k.bits);
+            if (clip.key != nullptr) p.SetOption(clip.key, clip.value);
+            if (clip.mode != nullptr) p.SetOption("ClipOutValuesMode", clip.mode);
+            const Answer a = Calculate(p);
+            if (clip.refused)
+            {
+                EXPECT_EQ(a.code, 3u) << a.why;
+                EXPECT_NE(a.why.find(std::string(clip.key) + " and DLExceptions"),
+                          std::string::npos)
+                    << a.why;
+                EXPECT_NE(a.why.find(k.named), std::string::npos) << a.why;
+                continue;
+            }
+            ASSERT_EQ(a.code, 0u) << a.why;
+            const auto outs = LinkOutputs(*p.GetProfile(), inputs);
+            ASSERT_EQ(outs.size(), inputs.size());
+            const int bits = std::atoi(k.bits);
+            for (size_t n = 0; n < inputs.size(); ++n)
+            {
+                int channel = -1;
+                for (int c = 0; c < 4; ++c)
+                    if (inputs[n][static_cast<size_t>(c)] > 0.0) channel = c;
+                // The one ink the input keeps (-2: not a colour this bit keeps).
+                int alone = -2;
+                if (channel < 0 && (bits & 0x80) != 0) alone = -1;
+                if (channel == 3 && (bits & 0xc) != 0) alone = 3;
+                if (channel == 3 && (bits & 0x1) != 0 && inputs[n][3] == 1.0) alone = 3;
+                if (channel >= 0 && channel < 3 && (bits & 0x20) != 0) alone = channel;
+                if (alone == -2) continue;
+                for (int c = 0; c < 4; ++c)
+                    if (c != alone)
+                        EXPECT_LE(outs[n][static_cast<size_t>(c)], 0.5)
+                            << "input " << inputs[n][0] << " " << inputs[n][1] << " "
+                            << inputs[n][2] << " " << inputs[n][3] << ", ink " << c;
+            }
+        }
+    // A most input below full on the black hands the link a lighter black alone, which it
+    // separates as a dark grey (1.03 0.14 0 88.85): refused before the work.
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", PressProfile(0));
+        p.SetOptionProfile("DstProfile", PressProfile(1));
+        p.SetOption("DLExceptions", "1");
+        p.SetOption("ClipMaxInValues", "0.9");
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, 3u) << a.why;
+        EXPECT_NE(a.why.find("ClipMaxInValues and DLExceptions"), std::string::npos) << a.why;
+        EXPECT_NE(a.why.find("\"DLExceptions\" 0x1 (pure black)"), std::string::npos) << a.why;
+    }
+    // A least value on the black alone, or an output floor that keeps the paper end, leaves
+    // the pure black pure.
+    for (const auto& clip : {std::make_pair("ClipMinInValues", "0 0 0 0.02"),
+                             std::make_pair("ClipMinOutValues", "0.02")})
+    {
+        SCOPED_TRACE(clip.first);
+        QuillProfiler p;
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", PressProfile(0));
+        p.SetOptionProfile("DstProfile", PressProfile(1));
+        p.SetOption("DLExceptions", "1");
+        p.SetOption(clip.first, clip.second);
+        p.SetOption("ClipOutValuesMode", "16");
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << a.why;
+        const auto outs = LinkOutputs(*p.GetProfile(), {{0.0, 0.0, 0.0, 1.0}});
+        ASSERT_EQ(outs.size(), 1u);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_LE(outs[0][static_cast<size_t>(c)], 0.5) << c;
+        EXPECT_GE(outs[0][3], 90.0);
+    }
+}
+
 // The channel limits a linearization link (grey balance or TVI) and an ink split with a
 // linearization apply are part of what the link promises: built, every channel stays at
 // its limit. A soft clip asked for afterwards, which lifts them toward 100 %, is held at
