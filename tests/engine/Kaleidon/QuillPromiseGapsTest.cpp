@@ -1520,6 +1520,28 @@ TEST(QuillPromiseGaps, DeviceLinkExceptionsHoldUnderEveryClip)
             EXPECT_LE(outs[0][static_cast<size_t>(c)], 0.5) << c;
         EXPECT_GE(outs[0][3], 90.0);
     }
+    // K-only greys take a least value on the black alone: one on the first ink is refused
+    // naming the greys, one on the fourth builds.
+    for (const auto& floor : {std::make_pair("0.02 0 0 0", true), std::make_pair("0 0 0 0.02", false)})
+    {
+        SCOPED_TRACE(floor.first);
+        QuillProfiler p;
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", PressProfile(0));
+        p.SetOptionProfile("DstProfile", PressProfile(1));
+        p.SetOption("DLExceptions", "4");
+        p.SetOption("ClipMinOutValues", floor.first);
+        const Answer a = Calculate(p);
+        if (floor.second)
+        {
+            EXPECT_EQ(a.code, 3u) << a.why;
+            EXPECT_NE(a.why.find("\"DLExceptions\" 0x4 (K-only greys)"), std::string::npos)
+                << a.why;
+        }
+        else
+            EXPECT_EQ(a.code, 0u) << a.why;
+    }
 }
 
 // The channel limits a linearization link (grey balance or TVI) and an ink split with a
