@@ -347,7 +347,13 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
                           "KaleidonProfiler", 0);
         KvVector limits = GetNumbersOption("InkLimitChannel", "100 100 100 100", true);
         limits.SetType(KvColorType::Dim2InkSpace(limits.GetDim()));
-        split->CalcSrcLinearization(model.Get(), limits);
+        // The limits scale the split's outputs (a cut would print the limit over the top
+        // of the ramp); the linearization then spreads the scaled split over the full input.
+        split->SetDstLimits(limits);
+        KvVector full(split->GetSrcDim(), KvColorType::Dim2InkSpace(split->GetSrcDim()));
+        for (int i = 0; i < full.GetDim(); ++i)
+            full[i] = 100.0;
+        split->CalcSrcLinearization(model.Get(), full);
         keptLimits = limits;
     }
 
@@ -358,6 +364,7 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
     // The linearization's curves are smooth fits that may pass a limit by a hair (50.018
     // for 50): the limits are kept as the table's last step.
     QuillKeepTableChannelLimits(profile, 'A2B0', keptLimits);
+    QuillCheckSplitLimitsReached(profile, keptLimits);
     if (!model.IsNull()) AddColorantTableTag(profile, nullptr, model.Get(), true);
     // Every destination ink within 0 .. 100. The split lives in the table's curves (the
     // table itself has two points a channel), and a light ink's curve rises and falls

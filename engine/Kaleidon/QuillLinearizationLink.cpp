@@ -534,6 +534,9 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
     // The check of the aim the curves were computed for, made again on the final curves:
     // after names the options that changed them.
     std::function<void(KvColorLinearization&, const KvString&, const ClipCut&)> checkAim;
+    // Fits the curves through the aim again after the slope limits and the smoothing moved
+    // them (set where the aim can be refitted).
+    std::function<void(KvColorLinearization&)> holdAim;
     const KvString type = GetOption("LinearizationType", "0", false);
     const bool g7 = ContainsPart(type, "G7");
     if (g7 || ContainsPart(type, "TR015"))
@@ -770,6 +773,8 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         FitSortedRows(*lin, d, m);
         HoldToneValueAim(*lin, measured, *target, d);
         CheckToneValueAim(*lin, measured, *target, "tone value", KvString());
+        holdAim = [measured, target, d](KvColorLinearization& curves)
+        { HoldToneValueAim(curves, measured, *target, d); };
         checkAim = [measured, target](KvColorLinearization& final, const KvString& after,
                                       const ClipCut& cut)
         { CheckToneValueAim(final, measured, *target, "tone value", after, cut); };
@@ -780,6 +785,7 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
     if (!s.IsNull())
     {
         checkAim = nullptr;
+        holdAim = nullptr;
         KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
         chain->AddBack(lin.Get(), false);
         chain->AddBack(s.Get(), false);
@@ -787,11 +793,40 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
     }
 
     // 7. Slopes and smoothing.
-    KvCalcColorLinearization::LimitSlope(lin.Get(),
-                                         GetNumberOption("LinearizationMinSlope", "0", true),
-                                         GetNumberOption("LinearizationMaxSlope", "100", true));
+    const double minSlope = GetNumberOption("LinearizationMinSlope", "0", true);
+    const double maxSlope = GetNumberOption("LinearizationMaxSlope", "100", true);
+    KvCalcColorLinearization::LimitSlope(lin.Get(), minSlope, maxSlope);
     const double smoothing = GetNumberOption("LinearizationSmoothing", "0", false) * 0.01;
     if (smoothing > 0) KvCalcColorLinearization::Smooth(lin.Get(), smoothing);
+    // The aim outranks the smoothing: a curve the edits moved off it is fitted through it
+    // again. The slope limits stay bounds the refit keeps; where the aim needs a steeper or
+    // flatter curve than they allow, the two options conflict and are named together.
+    const bool slopes = minSlope > 0.0 || maxSlope < 100.0;
+    if (holdAim && checkAim && (slopes || smoothing > 0))
+    {
+        holdAim(*lin);
+        if (slopes)
+        {
+            KvCalcColorLinearization::LimitSlope(lin.Get(), minSlope, maxSlope);
+            try
+            {
+                checkAim(*lin, KvString(), {});
+            }
+            catch (const KvError& e)
+            {
+                if (e.GetErr() != 2) throw;
+                const std::string text = e.GetMessage() != nullptr ? e.GetMessage() : "";
+                throw KvError(3,
+                              KvString::printf("\"LinearizationMinSlope\" %g and "
+                                               "\"LinearizationMaxSlope\" %g leave no curve that "
+                                               "meets the tone-value aim (%s); widen the slope "
+                                               "limits or leave them out",
+                                               minSlope, maxSlope, text.c_str())
+                                  .c_str(),
+                              "KaleidonProfiler", __LINE__);
+            }
+        }
+    }
     // The final curves still meet the aim, or the call names the aim and the options that
     // moved them off it.
     if (checkAim)

@@ -2251,6 +2251,13 @@ namespace
 // solid over a run of its inputs.
 constexpr double kFlatTopTolerance = 5 * kInkRounding;
 
+// Whether a ramp that ends at end rose to it over its last step from last (one of steps):
+// a low end (a limit of 1 %) rises less there, a tenth of a straight ramp's rise counts.
+bool RisesToItsEnd(double last, double end, int steps)
+{
+    return last < end - std::min(kFlatTopTolerance, 0.1 * end / steps);
+}
+
 // asBuilt: the link as the curves made it, which rise to the end; the profile edits may cut
 // the top on purpose (an input clip gives above it what it gives at it).
 void CheckLinearization(const KvICCProfile& link, const KvVector& limits, bool asBuilt)
@@ -2296,10 +2303,7 @@ void CheckLinearization(const KvICCProfile& link, const KvVector& limits, bool a
                                      out[c], in[c])
                         .c_str(),
                     __LINE__);
-            // A low end (a limit of 1 %) rises less over the last step: a tenth of a
-            // straight ramp's rise there counts as rising.
-            if (asBuilt && k == kSteps && out[c] > 0.0 &&
-                !(last < out[c] - std::min(kFlatTopTolerance, 0.1 * out[c] / kSteps)))
+            if (asBuilt && k == kSteps && out[c] > 0.0 && !RisesToItsEnd(last, out[c], kSteps))
                 QuillBrokenPromise(
                     "the linearization rises to its end",
                     KvString::printf("%s reaches %.2f by %.2f, its end %.2f at 100 (%g allowed)",
@@ -2312,6 +2316,45 @@ void CheckLinearization(const KvICCProfile& link, const KvVector& limits, bool a
     }
 }
 } // namespace
+
+void QuillCheckSplitLimitsReached(const KvICCProfile& link, const KvVector& limits)
+{
+    if (limits.GetDim() == 0) return;
+    KvSmartPtr<KvTrafoList> chain(link.NewLutTrafo('A2B0'), true);
+    if (chain.IsNull()) QuillBrokenPromise("a table", "the link has no table to check", __LINE__);
+    const unsigned long type = chain->GetSrcType();
+    const int n = chain->GetSrcDim();
+    constexpr int kSteps = 32;
+    for (int c = 0; c < n; ++c)
+    {
+        KvVector last;
+        for (int k = 0; k <= kSteps; ++k)
+        {
+            KvVector in(n, type);
+            in[c] = 100.0 * k / kSteps;
+            const KvVector out = chain->Transform(in);
+            // A channel scaled into its limit touches it at one input (its top, or a light
+            // ink's peak); at the limit over two steps running, the limit cut the curve.
+            for (int i = 0; k > 0 && i < out.GetDim() && i < last.GetDim(); ++i)
+            {
+                const double limit = LimitOf(limits, i);
+                if (limit < 100.0 && out[i] > 0.0 && out[i] >= limit - kFlatTopTolerance &&
+                    !RisesToItsEnd(last[i], out[i], kSteps) &&
+                    !RisesToItsEnd(out[i], last[i], kSteps))
+                    QuillBrokenPromise(
+                        "the ink-split link scales its outputs into their limits",
+                        KvString::printf("%s stays at its limit %.2f on the %s ramp from "
+                                         "%.1f to %.1f",
+                                         KvColorType::ChannelText(out.GetType(), i).c_str(), limit,
+                                         KvColorType::ChannelText(type, c).c_str(),
+                                         100.0 * (k - 1) / kSteps, in[c])
+                            .c_str(),
+                        __LINE__);
+            }
+            last = out;
+        }
+    }
+}
 
 void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& limits)
 {

@@ -214,6 +214,9 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
 // builder applied them. As built (not after the profile edits, whose clips may cut the top)
 // each channel rises to its end: at 31/32 of the ramp it lies more than 0.05 below it.
 void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& limits = KvVector());
+// An ink-split link scales each output into its limit (below 100): no output stays at its
+// limit over two steps of 32 along a source ramp, where a cut would leave it flat.
+void QuillCheckSplitLimitsReached(const KvICCProfile& link, const KvVector& limits);
 
 // Keeps a total ink (not negative) at every node of the table sig of an ink profile (the
 // PCS-to-device table of a printer, a link's table) and between the nodes, as the table's

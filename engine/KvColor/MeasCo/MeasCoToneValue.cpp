@@ -1,6 +1,7 @@
 #include "KvColor/MeasCo/MeasCoToneValue.h"
 #include "KvColor/MeasCo/MeasCoSteps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -114,6 +115,48 @@ const double kAimTones[] = {5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55,
                             60, 62.5, 65, 70, 75, 80, 85, 87.5, 90, 95};
 // clang-format on
 
+// Every mode fits a curve through each ink's own ramp: the paper, the solid and at least
+// one tint between them. A channel printed only as paper and solid gives the curve nothing
+// to bend at, and its aims between would be met by chance or not at all.
+constexpr int kLeastRampSteps = 3;
+
+void RefuseTooFewRampSteps(const KvMatrix& device)
+{
+    const unsigned long type = device.GetType();
+    const int n = device.Height();
+    const double range = KvColorType::GetRange(type);
+    for (int i = 0; i < n; ++i)
+    {
+        std::vector<double> steps;
+        for (int j = 0; j < device.Width(); ++j)
+        {
+            bool alone = true;
+            for (int o = 0; o < n && alone; ++o)
+                alone = o == i || !(device(o, j) > 1e-6 * range);
+            const double v = device(i, j);
+            if (!alone) continue;
+            bool seen = false;
+            for (double s : steps)
+                seen = seen || std::fabs(s - v) <= 1e-6 * range;
+            if (!seen) steps.push_back(v);
+        }
+        std::sort(steps.begin(), steps.end());
+        if (steps.empty() || !(steps.back() > 0.0)) continue;
+        if (static_cast<int>(steps.size()) >= kLeastRampSteps) continue;
+        KvString list;
+        for (double v : steps)
+            list += KvString::printf("%s%g", list.isEmpty() ? "" : ", ", v);
+        FailToneValue(3,
+                      KvString::printf("tone value correction: the ramp of %s has %d steps (%s): "
+                                       "a correction needs at least %d, the paper, a tint "
+                                       "and the solid",
+                                       KvColorType::ChannelText(type, i).c_str(),
+                                       static_cast<int>(steps.size()), list.c_str(),
+                                       kLeastRampSteps),
+                      __LINE__);
+    }
+}
+
 [[noreturn]] void MissedAim(const char* aim, const KvString& detail, int line)
 {
     FailToneValue(
@@ -139,7 +182,9 @@ void CheckGreyAim(KvTrafo& model, KvColorLinearization& curves, KvCalcGrayBalanc
         const KvVector got = Corrected(model, curves, x);
         const double d = got.Distance(want);
         if (!(d <= kGreyAimTolerance))
-            MissedAim(aim, KvString::printf("the grey at %g is %.2f from its aim", tv, d),
+            MissedAim(aim,
+                      KvString::printf("the grey at %g is %.2f from its aim (%g allowed)", tv, d,
+                                       kGreyAimTolerance),
                       __LINE__);
         if (!black) continue;
         const KvVector k = grey.CalcTargetValues(tv, type, true);
@@ -147,7 +192,9 @@ void CheckGreyAim(KvTrafo& model, KvColorLinearization& curves, KvCalcGrayBalanc
         const double dk = std::fabs(Corrected(model, curves, k)[0] - kWant[0]);
         if (!(dk <= kGreyAimTolerance))
             MissedAim(aim,
-                      KvString::printf("the black at %g is %.2f from its aim lightness", tv, dk),
+                      KvString::printf("the black at %g is %.2f from its aim lightness (%g "
+                                       "allowed)",
+                                       tv, dk, kGreyAimTolerance),
                       __LINE__);
     }
 }
@@ -174,9 +221,9 @@ void CheckToneValueAim(KvTrafo& model, KvColorLinearization& curves, unsigned lo
             if (!(std::fabs(got - tv) <= kToneValueTolerance))
                 MissedAim("ISO 20654",
                           KvString::printf(
-                              "%s has the tone value %.2f at %g",
+                              "%s has the tone value %.2f at %g (%g allowed)",
                               KvColorType::ChannelText(type, ChartChannel(order, i), i).c_str(),
-                              got, tv),
+                              got, tv, kToneValueTolerance),
                           __LINE__);
         }
     }
@@ -651,6 +698,7 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
         // model the grey aims are searched in): a ramp that lightens as its ink grows
         // gives no curve to invert and greys the search cannot reach.
         KvCheckRampsDarken(d, c, "tone value correction: measured set");
+        RefuseTooFewRampSteps(d);
         // The grey-balance modes mix every ink, and a manual target aims the inks it acts
         // on: an ink the chart never varies is left to the model's guess, and no curve of
         // it can meet an aim. (The tone-value-increase and reference modes correct the

@@ -154,6 +154,11 @@ KvVector KvInkSplitTrafo::Plain(const KvVector& u) const
 
 KvVector KvInkSplitTrafo::Transform(const KvVector& v)
 {
+    return Scaled(Unscaled(v));
+}
+
+KvVector KvInkSplitTrafo::Unscaled(const KvVector& v)
+{
     switch (fMode)
     {
     case 0:
@@ -205,6 +210,7 @@ void KvInkSplitTrafo::AppendToTrafo(KvTrafoList* list)
         if (fSrcLin) list->AddBack(fSrcLin.Get(), false);
         list->AddBack(new KvMatrixTrafo(fSplit), true);
         if (fDstCurves) list->AddBack(fDstCurves.Get(), false);
+        if (fDstScale.GetDim() > 0) list->AddBack(new KvMatrixTrafo(ScaleMatrix()), true);
         list->AddBack(new KvSetDimTypeTrafo(fSplit.Height(), fSplit.GetType()), true);
         return;
     }
@@ -222,9 +228,69 @@ void KvInkSplitTrafo::CalcSrcLinearization(KvTrafo* model, const KvVector& limit
     chain->AddBack(new KvDefaultColorTrafo(src, src), true);
     chain->AddBack(new KvMatrixTrafo(fSplit), true);
     if (fDstCurves) chain->AddBack(fDstCurves.Get(), false);
+    if (fDstScale.GetDim() > 0) chain->AddBack(new KvMatrixTrafo(ScaleMatrix()), true);
     chain->AddBack(new KvSetDimTypeTrafo(fSplit.Height(), fSplit.GetType()), true);
     chain->AddBack(model, false);
     KvColorLinearization* lin = NewColorTrafoToLinearization(chain.Get(), limits);
     KvCalcColorLinearization::Smooth(lin, 0.5);
     fSrcLin.Set(lin, true);
+}
+
+KvVector KvInkSplitTrafo::Scaled(const KvVector& d) const
+{
+    if (fDstScale.GetDim() == 0) return d;
+    KvVector out = d;
+    for (int i = 0; i < out.GetDim() && i < fDstScale.GetDim(); ++i)
+        out[i] *= fDstScale[i];
+    return out;
+}
+
+KvMatrix KvInkSplitTrafo::ScaleMatrix() const
+{
+    const int n = fSplit.Height();
+    KvMatrix m(n, n, fSplit.GetType());
+    for (int i = 0; i < n; ++i)
+        m(i, i) = i < fDstScale.GetDim() ? fDstScale[i] : 1.0;
+    return m;
+}
+
+void KvInkSplitTrafo::SetDstLimits(const KvVector& limits)
+{
+    fDstScale = KvVector();
+    const int n = fSplit.Height(), w = fSplit.Width();
+    if (limits.GetDim() == 0 || n == 0) return;
+    // The most each channel gives: the split of a destination spans the sum of its
+    // matrix row's negative to positive weights; the curve is read over all of it (a light
+    // ink peaks between the ends). Modes 1 and 2 blend toward the plain matrix: its
+    // largest row sum counts too.
+    constexpr int kSamples = 1024;
+    KvVector scale(n);
+    for (int d = 0; d < n; ++d)
+        scale[d] = 1.0;
+    bool any = false;
+    for (int d = 0; d < n; ++d)
+    {
+        const double limit = limits[std::min(d, limits.GetDim() - 1)];
+        if (!(limit < 100.0)) continue;
+        double lo = 0.0, hi = 0.0, plain = 0.0;
+        for (int c = 0; c < w; ++c)
+        {
+            (fSplit(d, c) < 0.0 ? lo : hi) += 100.0 * fSplit(d, c);
+            if (fMode != 0 && fPlain.Height() == n) plain += 100.0 * std::max(fPlain(d, c), 0.0);
+        }
+        double most = std::min(plain, 100.0);
+        for (int k = 0; k <= kSamples; ++k)
+        {
+            KvVector s(n, fSplit.GetType());
+            s[d] = std::clamp(lo + (hi - lo) * k / kSamples, 0.0, 100.0);
+            const KvVector y = fDstCurves ? fDstCurves->Linearize(s) : s;
+            most = std::max(most, y[d]);
+        }
+        if (most > limit && most > 0.0)
+        {
+            scale[d] = std::max(limit, 0.0) / most;
+            any = true;
+        }
+    }
+    if (any) fDstScale = scale;
 }

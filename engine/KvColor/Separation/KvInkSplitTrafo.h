@@ -94,6 +94,12 @@ public:
     // colour) computes it from the whole split chain followed by the model, ink-limited
     // by limits and smoothed.
     void CalcSrcLinearization(KvTrafo* model, const KvVector& limits);
+    // Scales each destination channel so that the most it gives anywhere in the source
+    // range is its limit (one limit, or one a destination channel; 100 or above leaves the
+    // channel as it is). An empty vector removes the scaling. The curves keep their shape:
+    // a channel that rose to its top at full input still does, at its limit.
+    void SetDstLimits(const KvVector& limits);
+    const KvVector& GetDstScale() const { return fDstScale; }
     KvColorLinearization* GetSrcLinearization() const { return fSrcLin.Get(); }
 
     int GetSrcDim() const override;
@@ -110,10 +116,15 @@ private:
     KvVector Linearized(const KvVector& v) const;
     KvVector Split(const KvVector& u) const;
     KvVector Plain(const KvVector& u) const;
+    KvVector Scaled(const KvVector& d) const;
+    KvVector Unscaled(const KvVector& v);
+    // The scale of every destination channel (empty: none).
+    KvMatrix ScaleMatrix() const;
 
     int fMode = 0;
     KvMatrix fSplit;
     KvMatrix fPlain;
     KvSmartPtr<KvColorLinearization> fSrcLin;
     KvSmartPtr<KvColorLinearization> fDstCurves;
+    KvVector fDstScale;
 };

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <locale>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -912,6 +914,7 @@ TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsWithinReachableLimits)
 // curves. Options that keep the aim pass.
 TEST(QuillAskedLimits, LinearizationOptionsThatMoveTheCurvesKeepTheAimOrSaySo)
 {
+    static const char* const kSlopesConflict = "leave no curve that meets the tone-value aim";
     const struct
     {
         const char* type;
@@ -923,7 +926,11 @@ TEST(QuillAskedLimits, LinearizationOptionsThatMoveTheCurvesKeepTheAimOrSaySo)
         {"G7", "LinearizationMaxSlope", "1.2", "the G7 aim: "},
         {"G7", "LinearizationMinSlope", "0.9", "the G7 aim: "},
         {"TR015", "LinearizationSmoothing", "100", "the TR015 aim: "},
-        {"ISO20654", "LinearizationSmoothing", "100", "the tone value aim: channel "},
+        {"ISO20654", "LinearizationSmoothing", "100", nullptr},
+        {"ISO20654", "LinearizationMaxSlope", "1.2", kSlopesConflict},
+        {"ISO20654", "LinearizationMinSlope", "0.9", kSlopesConflict},
+        {"ISO20654", "LinearizationMaxSlope", "3", nullptr},
+        {"ISO20654", "LinearizationMinSlope", "0.2", nullptr},
         {"ISO20654", "LinearizationSmoothing", "30", nullptr},
         {"ISO20654", "LinearizationSmoothing", "0", nullptr},
     };
@@ -940,6 +947,17 @@ TEST(QuillAskedLimits, LinearizationOptionsThatMoveTheCurvesKeepTheAimOrSaySo)
         if (row.aim == nullptr)
         {
             EXPECT_EQ(a.code, 0u) << draw << ": " << a.why;
+            continue;
+        }
+        if (row.aim == kSlopesConflict)
+        {
+            // The tone value refitted after the slope limits: a slope the aim cannot keep
+            // is refused naming both slope options and the miss.
+            EXPECT_EQ(a.code, 3u) << draw << ": " << a.why;
+            EXPECT_TRUE(Names(a.why, "\"LinearizationMinSlope\" ") &&
+                        Names(a.why, "\"LinearizationMaxSlope\" ") && Names(a.why, row.aim) &&
+                        Names(a.why, "1.5 allowed"))
+                << a.why;
             continue;
         }
         EXPECT_EQ(a.code, 2u) << draw << ": " << a.why;
@@ -966,12 +984,9 @@ TEST(QuillAskedLimits, ToneValueLinkHoldsEachChannelWithinTheFitTolerance)
         const char* smoothing;
         const char* miss; // null: met
     } rows[] = {
-        {0, "Density", "0", nullptr},
-        {1, "Density", "0", nullptr},
-        {0, "ISO20654", "66", nullptr},
-        {0, "ISO20654", "68",
-         "channel 1 (cyan) prints the tone value 21.07 at 15 where 22.65 is aimed at (1.58 "
-         "off, 1.5 allowed), after \"LinearizationSmoothing\" 68"},
+        {0, "Density", "0", nullptr},   {1, "Density", "0", nullptr},
+        {0, "ISO20654", "66", nullptr}, {0, "ISO20654", "68", nullptr},
+        {0, "ISO20654", "90", nullptr}, {1, "ISO20654", "80", nullptr},
     };
     for (const auto& row : rows)
     {
@@ -1106,6 +1121,75 @@ TEST(QuillAskedLimits, LinearizedInkSplitKeepsItsLimitExactly)
         }
     EXPECT_LE(most, 50.0);
     EXPECT_GE(most, 49.9);
+}
+
+// Channel limits with the split's linearization scale each output: it reaches its limit
+// at one input only (its top at 100 %, a light ink at its peak). Cut at the limit, the top
+// tenth of a 4-to-6 split printed one colour and a light ink held its limit mid-ramp.
+TEST(QuillAskedLimits, LinearizedInkSplitScalesIntoItsLimits)
+{
+    const struct
+    {
+        const printertest::Chart& chart;
+        const char* channels;
+        const char* curves;
+        const char* limits;
+    } rows[] = {
+        {printertest::SixInkChart(), "4 6 0 0 0 4 1 1 1 5 2 2 3 3", "", "90 90 90 90 50 50"},
+        {printertest::SixInkChart(), "4 6 0 0 0 4 1 1 1 5 2 2 3 3", "", "70 80 100 100 30 40"},
+        {printertest::Press(1), "4 4 0 0 1 1 2 2 3 3", "", "80 80 80 90"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.channels) + " / " + row.limits);
+        QuillProfiler p;
+        printertest::SetData(p, row.chart);
+        p.SetOption("ProfileType", "InkSplitDeviceLink");
+        p.SetOption("InkSplitChannels", row.channels);
+        if (*row.curves != 0) p.SetOption("InkSplitCurves", row.curves);
+        p.SetOption("InkSplitLinearization", "1");
+        p.SetOption("InkLimitChannel", row.limits);
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << a.why;
+        KvSmartPtr<KvTrafoList> table(p.GetProfile()->NewLutTrafo('A2B0'), true);
+        ASSERT_FALSE(table.IsNull());
+        std::vector<double> limits;
+        std::istringstream read(row.limits);
+        read.imbue(std::locale::classic());
+        for (double v = 0.0; read >> v;)
+            limits.push_back(v);
+        const int n = table->GetSrcDim(), m = static_cast<int>(limits.size());
+        std::vector<double> most(static_cast<size_t>(m), 0.0);
+        constexpr int kSteps = 64;
+        for (int c = 0; c < n; ++c)
+        {
+            KvVector last;
+            for (int k = 0; k <= kSteps; ++k)
+            {
+                KvVector in(n, table->GetSrcType());
+                in[c] = 100.0 * k / kSteps;
+                const KvVector out = table->Transform(in);
+                ASSERT_EQ(out.GetDim(), m);
+                for (int i = 0; i < m; ++i)
+                {
+                    EXPECT_LE(out[i], limits[static_cast<size_t>(i)] + 0.01)
+                        << "channel " << i << " at " << in[c];
+                    most[static_cast<size_t>(i)] = std::max(most[static_cast<size_t>(i)], out[i]);
+                    // Never at the limit over a step running.
+                    if (k > 0 && limits[static_cast<size_t>(i)] < 100.0)
+                        EXPECT_FALSE(out[i] > limits[static_cast<size_t>(i)] - 0.05 &&
+                                     last[i] > limits[static_cast<size_t>(i)] - 0.05)
+                            << "channel " << i << " flat at " << limits[static_cast<size_t>(i)]
+                            << " from source " << c << " at " << in[c];
+                }
+                last = out;
+            }
+        }
+        for (int i = 0; i < m; ++i)
+            EXPECT_GE(most[static_cast<size_t>(i)],
+                      std::min(limits[static_cast<size_t>(i)], 100.0) - 0.5)
+                << "channel " << i;
+    }
 }
 
 } // namespace file_QuillAskedLimitsTest

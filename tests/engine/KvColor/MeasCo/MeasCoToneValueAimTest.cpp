@@ -258,6 +258,54 @@ TEST(MeasCoToneValueAims, RampsMeetTheISO20654Aim)
     std::printf("ISO 20654: tone values within %.3f\n", worst);
 }
 
+// A chart printing each ink only as paper and solid gives no ramp to fit: G7 answered a
+// broken promise naming "the grey at 80" of a chart with no grey tint at all, and ISO 20654
+// answered 0 with nothing to meet. Every mode refuses it before the work, naming the ink
+// and its steps; a tint of one ink alone is enough for that ink.
+TEST(MeasCoToneValueAims, ChartsWithoutTintsAreRefusedByTheirSteps)
+{
+    AnalyticCMYKModel printer;
+    const auto chartOf = [&](const KvMatrix& device)
+    {
+        KvMatrix lab(3, device.Width(), kLab);
+        for (int c = 0; c < device.Width(); ++c)
+            lab.SetColVector(c, printer.Transform(device.GetColVector(c)));
+        return Chart(device, lab, "/data/coarse.txt");
+    };
+    const KvMatrix solids = KvGetColorGrid(kCMYK, 2);
+    // The solids and a cyan tint: magenta is still paper and solid alone.
+    KvMatrix cyanTint(4, solids.Width() + 1, kCMYK);
+    for (int c = 0; c < solids.Width(); ++c)
+        cyanTint.SetColVector(c, solids.GetColVector(c));
+    cyanTint.SetColVector(solids.Width(), KvVector(4, kCMYK, 50.0, 0.0, 0.0, 0.0));
+    const struct
+    {
+        const KvMatrix& device;
+        const char* named;
+    } charts[] = {
+        {solids, "the ramp of channel 1 (cyan) has 2 steps (0, 100): a correction needs at "
+                 "least 3"},
+        {cyanTint, "the ramp of channel 2 (magenta) has 2 steps (0, 100)"},
+    };
+    for (const auto& chart : charts)
+        for (const char* mode : {"G7", "TR015", "ISO20654"})
+        {
+            MeasCoToneValue step;
+            step.SetParam(KvString("ToneValueMode"), KvString(mode));
+            try
+            {
+                step.ProcessChart(chartOf(chart.device), nullptr, nullptr);
+                ADD_FAILURE() << mode << ": corrected";
+            }
+            catch (const KvError& e)
+            {
+                EXPECT_EQ(e.GetErr(), 3u) << mode << ": " << e.GetMessage();
+                EXPECT_NE(std::string(e.GetMessage()).find(chart.named), std::string::npos)
+                    << mode << ": " << e.GetMessage();
+            }
+        }
+}
+
 // Every mode corrects the inks, not the columns: a press chart whose device columns carry
 // the inks in another order (the measurements as they are) gets the same corrected
 // measurements as in C M Y K order, and keeps its own columns. In C M K Y and K C M Y

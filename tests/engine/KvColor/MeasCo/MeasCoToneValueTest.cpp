@@ -304,7 +304,7 @@ TEST(MeasCoToneValue, ChartsItCanProcess)
 
 TEST(MeasCoToneValue, AimCurveModesNameTheirOutput)
 {
-    const KvColorChart chart = Grid(2);
+    const KvColorChart chart = Grid(3);
     const struct
     {
         const char* mode;
@@ -611,7 +611,7 @@ TEST(MeasCoToneValue, ProfileModeNeedsAReadableProfileOfTheChartsType)
 TEST(MeasCoToneValue, G7KeepsSpectralInputSpectral)
 {
     // Spectra of the grid: flat reflectances of the measured lightness.
-    const KvColorChart grid = Grid(2);
+    const KvColorChart grid = Grid(3);
     const KvMatrix lab = grid.GetMatrix(kCIE);
     KvMatrix spectra(36, lab.Width(), kRefl);
     for (int c = 0; c < lab.Width(); ++c)
