@@ -1403,6 +1403,7 @@ void Orvik3Profiling::checkFiles()
     moreTables.clear();
     calibrationTables.clear();
     measurementColumnsUnread.clear();
+    densitiesOnly.clear();
 
     int nDevice = 0;
     int nMeasure = 0;
@@ -1814,6 +1815,9 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             cmyFractions += file + QLatin1Char('\n');
         spectraLeftOut += spectraNote;
         if (hasDevice && !hasMeasure)
+            if (const QStringList densities = data.densityColumns(); !densities.isEmpty())
+                densitiesOnly += file + QStringLiteral(" (") + densities.join(QStringLiteral(", ")) + QStringLiteral(")\n");
+        if (hasDevice && !hasMeasure)
             if (const QStringList unread = data.unreadMeasurementColumns(); !unread.isEmpty())
                 measurementColumnsUnread +=
                     file + QStringLiteral(" (") + unread.join(QStringLiteral(", ")) + QStringLiteral(")\n");
@@ -2038,7 +2042,8 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
         // those columns: it is not a file without measurements.
         QString plain;
         for (const QString& file : std::as_const(inputFiles))
-            if (!measurementColumnsUnread.contains(file + QStringLiteral(" (")))
+            if (!measurementColumnsUnread.contains(file + QStringLiteral(" (")) &&
+                !densitiesOnly.contains(file + QStringLiteral(" (")))
                 plain += file + QLatin1Char('\n');
         add(tr("Device values only, no measurements read (please drag'n'drop the regarding measurement file "
                "onto the target): \n%1"),
@@ -2047,6 +2052,9 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
                "understood (name them L*, a*, b*, or drag'n'drop the regarding measurement file onto the "
                "target): \n%1"),
             measurementColumnsUnread);
+        add(tr("Densities only: densities cannot make a profile, Lab, XYZ or spectra are needed (please "
+               "drag'n'drop a measurement file with them onto the target; density columns found): \n%1"),
+            densitiesOnly);
     }
     if (nMeasure > 0 && nDevice == 0)
         add(tr("Measurements only, no device values read (please drag'n'drop the regarding reference file "
@@ -2111,15 +2119,25 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     add(tr("More than one table of patches (BEGIN_DATA) in one file: only the first table is read, the others "
            "are ignored (drop each table as a file of its own to use it): \n%1"),
         moreTables);
+    // A difference above the limit is printed with as many decimals as show it above the
+    // limit (3.04 against 3.0 is "3.04", not "3.0").
+    const auto aboveLimit = [](double value, double limit)
+    {
+        int decimals = 1;
+        while (decimals < 4 && value > limit &&
+               QString::number(value, 'f', decimals) == QString::number(limit, 'f', decimals))
+            ++decimals;
+        return QString::number(value, 'f', decimals);
+    };
     add(tr("Merged files whose papers differ by more than %1 ΔE00 (one profile for two papers fits neither); "
            "the two that differ most, by %2 ΔE00: \n")
                 .arg(paperTolerance, 0, 'f', 1)
-                .arg(papersSpread, 0, 'f', 1)
+                .arg(aboveLimit(papersSpread, paperTolerance))
             + QStringLiteral("%1"),
         papersDisagree);
     add(tr("Patches measured in more than one file differ by up to %1 ΔE00 (patches that differ by more than %3 "
            "ΔE00: %2); their mean is taken: \n")
-                .arg(patchesSpread, 0, 'f', 1)
+                .arg(aboveLimit(patchesSpread, paperTolerance))
                 .arg(patchesDisagreeing)
                 .arg(paperTolerance, 0, 'f', 1)
             + QStringLiteral("%1"),

@@ -354,6 +354,9 @@ public:
     // Kept files of device values only whose columns look like measurements that were not
     // read, each path followed by those columns in parentheses.
     QString measurementColumnsUnread;
+    // Kept files of device values and densities only (no Lab, XYZ or spectra), each path
+    // followed by the density columns in parentheses.
+    QString densitiesOnly;
     // Lab or XYZ files whose header states values relative to the paper white (the paper's
     // own values are not in the file), without spectra: each path followed by the
     // statement in parentheses.

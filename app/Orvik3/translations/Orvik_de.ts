@@ -1612,6 +1612,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Densities only: densities cannot make a profile, Lab, XYZ or spectra are needed (please drag&apos;n&apos;drop a measurement file with them onto the target; density columns found): 
+%1</source>
+        <translation>Nur Dichtewerte: aus Dichten lässt sich kein Profil erstellen, dazu werden Lab, XYZ oder Spektren benötigt (bitte eine Messdatei mit diesen Werten per Drag&amp;Drop auf das Ziel ziehen; gefundene Dichtespalten): 
+%1</translation>
+    </message>
+    <message>
         <source>Measurements only, no device values read (please drag&apos;n&apos;drop the regarding reference file onto the target): 
 %1</source>
         <translation>Nur Messwerte, keine Gerätewerte gelesen (bitte die zugehörige Referenzdatei per Drag&amp;Drop auf das Ziel ziehen): 

@@ -1612,6 +1612,12 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Densities only: densities cannot make a profile, Lab, XYZ or spectra are needed (please drag&apos;n&apos;drop a measurement file with them onto the target; density columns found): 
+%1</source>
+        <translation>Densities only: densities cannot make a profile, Lab, XYZ or spectra are needed (please drag and drop a measurement file with them onto the target; density columns found): 
+%1</translation>
+    </message>
+    <message>
         <source>Measurements only, no device values read (please drag&apos;n&apos;drop the regarding reference file onto the target): 
 %1</source>
         <translation>Measurements only, no device values read (please drag and drop the matching reference file onto the target): 

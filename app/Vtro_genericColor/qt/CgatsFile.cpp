@@ -404,23 +404,132 @@ QString sourceCondition(const QByteArray& words)
     return conditionSetOf(QString::fromLatin1(words));
 }
 
-// The header keywords whose value states the light or the observer of the Lab and XYZ values,
-// read by readCondition (beside the statements of MEASUREMENT_SOURCE and WEIGHTING_FUNCTION).
-const char* const kLightKeywords[] = {"ILLUMINANT",      "ILLUMINATION", "ILLUMINATION_NAME",
-                                      "ILLUMINANT_NAME", "OBSERVER",     "OBSERVER_ANGLE"};
+// What a header statement's name says its value is: the light or the observer of the values
+// ("Illuminant", "ILLUMINATION_NAME", "Light source", "Standard observer", "ObserverAngle", in
+// any case and with blanks, "_" or "." between the words); another thing about the light or the
+// observer, which cannot be told (a name with any other word: "ILLUMINATION_SOURCE",
+// "OBSERVER_TYPE"); the white base; the instrument's filter ("Filter", "UV Setting", "UV
+// filter"); polarization; or nothing of the sort. Every header road reads its names by this
+// one table of words.
+enum class StatementName
+{
+    None,
+    Light,
+    UnreadLight,
+    WhiteBase,
+    Filter,
+    Polarization
+};
 
-// The light and observer a header line states: MEASUREMENT_SOURCE "Illumination=D65
-// ObserverAngle=10 ...", WEIGHTING_FUNCTION "ILLUMINANT, D65" / "OBSERVER, 10 degree" (or both
-// in one line, as a CxF file's TristimulusSpec element is written out), and the keywords
-// of kLightKeywords (ILLUMINATION as ILLUMINANT). Quotation marks, "=" with blanks
-// and the case of the words mean nothing; the first statement of each stays. A condition
-// stated in words that say no light or observer goes to `unknown`. A statement that the values
-// are relative to the paper white (MEASUREMENT_SOURCE "... WhiteBase=Rel", the keyword
-// WHITE_BASE "Relative") goes to `relative` as written; "Abs" is what is read anyway, and a
-// white base that is neither goes to `whiteBase` as written. The filter MEASUREMENT_SOURCE
-// or FILTER names goes to `stated.filter` as the condition it measures under, the light
-// source words of MEASUREMENT_SOURCE to `stated.source`, POLARIZATION "yes" to
-// `stated.polarized`.
+StatementName statementName(const QByteArray& name)
+{
+    QByteArray spaced = name.toUpper();
+    for (char& c : spaced)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) c = ' ';
+    const QList<QByteArray> words = spaced.simplified().split(' ');
+    const QByteArray squeezed = words.join();
+    if (squeezed.isEmpty() || squeezed.startsWith("ILLUMINANTWHITEPOINT")) return StatementName::None;
+    if (squeezed == "WHITEBASE" || squeezed == "WHITEBASIS") return StatementName::WhiteBase;
+    if (squeezed == "FILTER" || squeezed == "UVFILTER" || squeezed == "UVSETTING" || squeezed == "UVSETTINGS" ||
+        squeezed == "UV")
+        return StatementName::Filter;
+    if (squeezed.startsWith("POLARI")) return StatementName::Polarization;
+    if (!namesLightOrObserver(spaced.simplified())) return StatementName::None;
+    for (qsizetype i = 0; i < words.size(); ++i)
+    {
+        const QByteArray& word = words[i];
+        static const char* const plain[] = {"ILLUMINANT", "ILLUMINATION", "ILLUM", "OBSERVER",    "OBS",
+                                            "OBSERVERANGLE", "ANGLE", "LIGHT",    "LIGHTSOURCE", "STANDARD",
+                                            "STD",        "CIE",        "NAME",  "1"};
+        if (std::any_of(std::begin(plain), std::end(plain), [&](const char* p) { return word == p; })) continue;
+        if (word == "SOURCE" && i > 0 && words[i - 1] == "LIGHT") continue;
+        return StatementName::UnreadLight;
+    }
+    return StatementName::Light;
+}
+
+// The statements of a header value that holds several ("Illumination=D65 ObserverAngle=10°
+// WhiteBase=Abs", "Illumination: D65  ObserverAngle: 10°", "ILLUMINANT, D65; OBSERVER, 10
+// degree"), each as its name and what it says; words before the first name ("D65/10°",
+// "D65, 10 degree", "uvexcluded") stand as a statement without a name. A name ends in "=" or
+// ":" after a letter, or is the first word of a part (up to ";" or a tab) when that word is a
+// name of statementName.
+QList<std::pair<QByteArray, QByteArray>> headerStatements(const QByteArray& value)
+{
+    QList<std::pair<QByteArray, QByteArray>> statements;
+    QByteArray parts = QString::fromLatin1(value)
+                           .replace(QRegularExpression(QStringLiteral("[ ]*([=:])[ ]*")), QStringLiteral("\\1"))
+                           .toLatin1();
+    parts.replace('\t', ';');
+    for (const QByteArray& part : parts.split(';'))
+    {
+        QByteArray first;
+        const QByteArray simple = part.simplified();
+        for (char c : simple)
+        {
+            if (c == ',' || c == ' ' || c == '=' || c == ':') break;
+            first += c;
+        }
+        bool started = false;
+        if (!first.isEmpty() && first.size() < simple.size() && (simple[first.size()] == ',' || simple[first.size()] == ' ') &&
+            statementName(first) != StatementName::None)
+        {
+            statements.append({first, simple.mid(first.size() + 1).trimmed()});
+            started = true;
+        }
+        else
+            statements.append({QByteArray(), QByteArray()});
+        if (started)
+        {
+            // "ILLUMINANT, D65": the rest of the part is its statement.
+            continue;
+        }
+        for (const QByteArray& word : simple.split(' '))
+        {
+            qsizetype is = -1;
+            for (qsizetype i = 1; i < word.size(); ++i)
+                if ((word[i] == '=' || word[i] == ':') && std::isalpha(static_cast<unsigned char>(word[i - 1])))
+                {
+                    is = i;
+                    break;
+                }
+            if (is > 0)
+            {
+                // "Light source: D65", "Standard observer: 10°": a name of two words.
+                QByteArray name = word.left(is);
+                QByteArray& before = statements.back().second;
+                const qsizetype blank = before.lastIndexOf(' ');
+                const QByteArray last = before.mid(blank + 1);
+                if (statementName(name) == StatementName::None && !last.isEmpty() &&
+                    statementName(last + ' ' + name) != StatementName::None)
+                {
+                    name = last + ' ' + name;
+                    before.truncate(std::max<qsizetype>(blank, 0));
+                }
+                statements.append({name, word.mid(is + 1)});
+            }
+            else if (!word.isEmpty())
+                statements.back().second += (statements.back().second.isEmpty() ? "" : " ") + word;
+        }
+    }
+    statements.removeIf([](const auto& s) { return s.first.isEmpty() && s.second.trimmed().isEmpty(); });
+    return statements;
+}
+
+// The light and observer a header line states, read by its statements (headerStatements,
+// statementName): MEASUREMENT_SOURCE "Illumination=D65 ObserverAngle=10 ..." (or with colons,
+// or "D65/10°" alone), WEIGHTING_FUNCTION "ILLUMINANT, D65" / "OBSERVER, 10 degree" /
+// "D65, 10 degree", and a keyword that names the light or the observer itself (ILLUMINANT,
+// Illumination, LIGHT_SOURCE, STANDARD_OBSERVER, "Light source: D65"), in any case.
+// Quotation marks, "=" or ":" with blanks mean nothing; the first statement of each stays. A
+// condition stated in words that say no light or observer, a keyword about the light or the
+// observer whose statement cannot be told ("ILLUMINATION_SOURCE", "OBSERVER_TYPE"), and words
+// without a name that speak of a light or a degree but name none go to `unknown`. A statement
+// that the values are relative to the paper white ("WhiteBase=Rel", the keyword WHITE_BASE
+// "Relative") goes to `relative` as written; "Abs" is what is read anyway, and a white base
+// that is neither goes to `whiteBase` as written. The filter a statement names ("Filter",
+// "UV Setting") goes to `stated.filter` as the condition it measures under, the light source
+// words of MEASUREMENT_SOURCE to `stated.source`, POLARIZATION "yes" to `stated.polarized`.
 void readColorimetry(QString& illuminant, QString& observer, QString& unknown, QString& relative,
                      QString& whiteBase, CgatsFile::StatedConditions& stated, const char* begin,
                      const char* end)
@@ -430,95 +539,94 @@ void readColorimetry(QString& illuminant, QString& observer, QString& unknown, Q
     qsizetype cut = 0;
     while (cut < line.size() && !isBlank(line[cut]))
         ++cut;
-    QByteArray keyword = line.left(cut).toUpper();
+    // "Light source: D65", "Standard observer = 10°": a name of several words before a colon.
+    for (qsizetype i = 0; i < line.size(); ++i)
+    {
+        const char c = line[i];
+        if (c == ':' || c == '=')
+        {
+            if (i > cut) cut = i;
+            break;
+        }
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '_' || c == '.' || c == '-')) break;
+    }
+    QByteArray keyword = line.left(cut).simplified().toUpper();
     // "ILLUMINATION: D65", as some exports write their keywords.
     while (keyword.endsWith(':') || keyword.endsWith('='))
         keyword.chop(1);
     QByteArray value = line.mid(cut).trimmed();
+    while (value.startsWith(':') || value.startsWith('='))
+        value = value.mid(1).trimmed();
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.mid(1, value.size() - 2);
     QByteArray light = illuminant.toLatin1(), angle = observer.toLatin1(), notUnderstood;
     const auto read = [&](const QByteArray& text) { readCondition(text, light, angle, &notUnderstood); };
-    if (keyword == "MEASUREMENT_SOURCE")
+    // What one statement says, by what its name says it is.
+    const auto statement = [&](const QByteArray& name, const QByteArray& said, bool inLine)
     {
-        // "Illumination=D50<tab>ObserverAngle=2°<tab>WhiteBase=Abs", "Illumination = D50; ...".
-        value.replace(';', ' ').replace(',', ' ');
-        value = QString::fromLatin1(value)
-                    .replace(QRegularExpression(QStringLiteral("[ \\t]*=[ \\t]*")), QStringLiteral("="))
-                    .toLatin1();
-        // A statement's value runs to the next "name=" ("Filter=UV cut" is one statement);
-        // words before the first are the light source itself ("uvexcluded").
-        QByteArrayList statements;
-        QByteArray words;
-        for (const QByteArray& word : value.simplified().split(' '))
+        const QByteArray upper = said.toUpper();
+        switch (statementName(name))
         {
-            if (word.indexOf('=') > 0)
-                statements.append(word);
-            else if (!statements.isEmpty())
-                statements.back() += ' ' + word;
-            else
-                words += (words.isEmpty() ? "" : " ") + word;
+        case StatementName::Light:
+            // ILLUMINATION_NAME may name the way of measuring instead ("Emission").
+            if (!upper.contains("EMISSI") && !upper.contains("TRANSMI") && !upper.contains("REFLECT")) read(said);
+            break;
+        case StatementName::UnreadLight:
+            if (notUnderstood.isEmpty())
+                notUnderstood = (inLine ? name : name.toUpper()) + ' ' + QByteArray(said).replace('"', ' ').simplified();
+            break;
+        case StatementName::WhiteBase:
+            if (relative.isEmpty() && upper.contains("REL"))
+                relative = inLine || upper.contains("BASE") ? QString::fromUtf8(inLine ? name + '=' + said : said)
+                                                            : QString::fromUtf8(line.left(cut) + ' ' + said);
+            else if (whiteBase.isEmpty() && !said.isEmpty() && !upper.contains("REL") && !upper.startsWith("ABS"))
+                whiteBase = QString::fromUtf8(inLine ? name + '=' + said : line.left(cut) + ' ' + said);
+            break;
+        case StatementName::Filter:
+            if (filter.isEmpty()) filter = filterCondition(said);
+            break;
+        case StatementName::Polarization:
+            if (upper.trimmed() == "YES" || upper.trimmed() == "TRUE" || upper.trimmed() == "ON")
+                stated.polarized = true;
+            break;
+        case StatementName::None:
+            break;
         }
-        if (!words.isEmpty() && stated.source.isEmpty()) stated.source = sourceCondition(words);
-        for (const QByteArray& statement : std::as_const(statements))
+    };
+    if (keyword == "MEASUREMENT_SOURCE" || keyword == "WEIGHTING_FUNCTION")
+    {
+        for (const auto& [name, said] : headerStatements(value))
         {
-            const qsizetype is = statement.indexOf('=');
-            const QByteArray name = statement.left(is).toUpper();
-            const QByteArray said = statement.mid(is + 1).trimmed();
-            if (name == "ILLUMINATION" || name == "ILLUMINANT" || name == "OBSERVERANGLE" || name == "OBSERVER")
+            if (!name.isEmpty())
+            {
+                statement(name, said, true);
+                continue;
+            }
+            // Words without a name: the light source itself ("uvexcluded", "M1"), or the light
+            // and observer ("D65/10°", "D65, 10 degree", "M1 D65/10°").
+            if (keyword == "MEASUREMENT_SOURCE" && stated.source.isEmpty()) stated.source = sourceCondition(said);
+            QByteArray l, a, unread;
+            readCondition(said, l, a, &unread);
+            if (unread.isEmpty() && (!l.isEmpty() || !a.isEmpty()))
+            {
                 read(said);
-            else if (name == "WHITEBASE" && relative.isEmpty() && said.toUpper().startsWith("REL"))
-                relative = QString::fromLatin1(statement);
-            else if (name == "WHITEBASE" && whiteBase.isEmpty() &&
-                     !said.toUpper().startsWith("ABS"))
-                whiteBase = QString::fromLatin1(statement);
-            else if (name == "FILTER" && filter.isEmpty())
-                filter = filterCondition(said);
+                continue;
+            }
+            l.clear();
+            a.clear();
+            conditionAmong(said, l, a);
+            if (light.isEmpty()) light = l;
+            if (angle.isEmpty()) angle = a;
+            if (!l.isEmpty() || !a.isEmpty()) continue;
+            QByteArray spaced = said.toUpper();
+            const bool degree = spaced.contains("\xc2\xb0") || spaced.contains('\xb0') || spaced.contains("DEGREE");
+            for (char& c : spaced)
+                if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) c = ' ';
+            if ((degree || namesLightOrObserver(spaced.simplified())) && notUnderstood.isEmpty())
+                notUnderstood = keyword + ' ' + QByteArray(said).replace('"', ' ').simplified();
         }
     }
-    else if (keyword == "FILTER")
-    {
-        if (filter.isEmpty()) filter = filterCondition(value);
-    }
-    else if (keyword == "POLARIZATION" || keyword == "POLARISATION")
-    {
-        const QByteArray upper = value.trimmed().toUpper();
-        if (upper == "YES" || upper == "TRUE" || upper == "ON") stated.polarized = true;
-    }
-    else if (keyword == "WHITE_BASE" || keyword == "WHITEBASE")
-    {
-        // As the lines above a table say it ("White Base,Relative (Paper)"), carried whole.
-        if (relative.isEmpty() && value.toUpper().contains("REL"))
-            relative = QString::fromUtf8(value.toUpper().contains("BASE") ? value : line.left(cut) + ' ' + value);
-        else if (whiteBase.isEmpty() && !value.isEmpty() && !value.toUpper().contains("REL") &&
-                 !value.toUpper().contains("ABS"))
-            whiteBase = QString::fromUtf8(line.left(cut) + ' ' + value);
-    }
-    else if (keyword == "WEIGHTING_FUNCTION")
-    {
-        for (QByteArray statement : value.split(';'))
-        {
-            statement = statement.trimmed();
-            qsizetype is = 0;
-            while (is < statement.size() && statement[is] != ',' && !isBlank(statement[is]))
-                ++is;
-            const QByteArray name = statement.left(is).toUpper();
-            if (name == "ILLUMINANT" || name == "OBSERVER") read(statement.mid(is + 1));
-        }
-    }
-    else if (std::find(std::begin(kLightKeywords), std::end(kLightKeywords), keyword) !=
-             std::end(kLightKeywords))
-    {
-        // ILLUMINATION_NAME may name the way of measuring instead ("Emission").
-        const QByteArray upper = value.toUpper();
-        if (keyword != "ILLUMINATION_NAME" ||
-            (!upper.contains("EMISSI") && !upper.contains("TRANSMI") && !upper.contains("REFLECT")))
-            read(value);
-    }
-    // Another keyword about the light or the observer ("ILLUMINATION_SOURCE", "OBSERVER_TYPE"):
-    // what it states cannot be told, so the file's values are not taken for D50/2 degrees.
-    else if ((keyword.startsWith("ILLUMINA") && !keyword.startsWith("ILLUMINANT_WHITE_POINT")) ||
-             keyword.startsWith("OBSERVER"))
-        notUnderstood = keyword + ' ' + QByteArray(value).replace('"', ' ').simplified();
+    else
+        statement(keyword, value, false);
     illuminant = QString::fromLatin1(light);
     observer = QString::fromLatin1(angle);
     if (unknown.isEmpty() && !notUnderstood.isEmpty())
@@ -1019,6 +1127,12 @@ void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminan
         const QByteArray squeezed = name.simplified().replace(' ', "").replace('_', "");
         if (squeezed == "WHITEBASE" && relative.isEmpty() && value.toUpper().contains("REL"))
             relative = QByteArray(text).replace('"', "").simplified();
+        // "UV Setting,UV Cut": the instrument's filter, named as a header statement names it.
+        if (statementName(name) == StatementName::Filter)
+        {
+            if (filter.isEmpty()) filter = QByteArray(value).replace('"', ' ').simplified();
+            continue;
+        }
         // "Measurement Condition,M1 D65/10°": the set of the values, as MEASUREMENT_CONDITION
         // names it, and the light and observer it states among its other words.
         if (squeezed == "MEASUREMENTCONDITION" || squeezed == "MEASURINGCONDITION")
@@ -1555,15 +1669,17 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
             // Header keywords may also stand between the field names and the data block.
             if (file->dataStart_ < 0 && file->norm_ == 0.0 && startsWith(b, e, "SPECTRAL_NORM"))
             {
-                // SPECTRAL_NORM "100.0": the value may stand in quotation marks.
-                tokens(b, e, 3, tok);
+                // SPECTRAL_NORM "100.0": the value may stand in quotation marks, and carry a
+                // percent sign ("100 %", "100%": the norm is the number).
+                tokens(b, e, 2, tok);
                 double norm = 0.0;
                 std::string scratch;
                 if (tok.size() == 2 && tok[0] == "SPECTRAL_NORM")
                 {
-                    QByteArrayView v = tok[1];
+                    QByteArrayView v = QByteArrayView(tok[1].data(), e - tok[1].data()).trimmed();
                     if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
-                        v = v.sliced(1, v.size() - 2);
+                        v = v.sliced(1, v.size() - 2).trimmed();
+                    if (v.endsWith('%')) v = v.chopped(1).trimmed();
                     // A norm far from every scale in use (1, 100, 255) is no scale: it is ignored.
                     if (readValue(v, scratch, norm) && norm >= 1e-3 && norm <= 1e6)
                         file->norm_ = norm;
@@ -1617,11 +1733,8 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                     file->measurementCondition_ = QString::fromLatin1(v.data(), v.size()).trimmed().toUpper();
                 }
             }
-            if (file->dataStart_ < 0 &&
-                (startsWith(b, e, "MEASUREMENT_SOURCE") || startsWith(b, e, "WEIGHTING_FUNCTION") ||
-                 startsWith(b, e, "ILLUMINA") || startsWith(b, e, "OBSERVER") ||
-                 startsWith(b, e, "WHITE_BASE") || startsWith(b, e, "WHITEBASE") ||
-                 startsWith(b, e, "FILTER") || startsWith(b, e, "POLARI")))
+            // Every header line is read by its statements, whatever the case of its keyword.
+            if (file->dataStart_ < 0 && b < e && std::isalpha(static_cast<unsigned char>(*b)))
                 readColorimetry(file->statedIlluminant_, file->statedObserver_,
                                 file->unreadCondition_, file->paperRelative_,
                                 file->unreadWhiteBase_, file->stated_, b, e);
@@ -2835,6 +2948,23 @@ QStringList CgatsFile::unreadMeasurementColumns() const
             unread << head;
     }
     return unread;
+}
+
+QStringList CgatsFile::densityColumns() const
+{
+    QStringList densities;
+    for (const QString& name : names_)
+    {
+        const QString upper = name.toUpper();
+        static const char* const channels[] = {"C",    "M",       "Y",      "K",     "V",     "VIS",
+                                                "CYAN", "MAGENTA", "YELLOW", "BLACK", "VISUAL"};
+        const QString channel = upper.mid(2);
+        if ((upper.startsWith(QLatin1String("D_")) &&
+             std::any_of(std::begin(channels), std::end(channels), [&](const char* c) { return channel == QLatin1String(c); })) ||
+            upper.startsWith(QLatin1String("DENSITY")))
+            densities << shownName(name);
+    }
+    return densities;
 }
 
 QString CgatsFile::spectralSetUnnamed() const

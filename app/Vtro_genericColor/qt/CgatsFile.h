@@ -153,6 +153,9 @@ public:
     // The columns of a table of column names that look like measurements ("D65/10 L*",
     // "Lab L") but whose names make no field that is read, as headed; empty for other files.
     QStringList unreadMeasurementColumns() const;
+    // The columns of densities (D_C, D_M, D_Y, D_V, DENSITY_...), as they are headed: values
+    // measured, but no colour a profile can be made of.
+    QStringList densityColumns() const;
     // The factor that takes the file's spectral values to reflectances of 0 to 1: 1 / the
     // stated SPECTRAL_NORM; without one, 0.01 when some value lies above 2 (a file in
     // percent; byRange is then set), else 1. 1 without a spectral layout.

@@ -1174,6 +1174,25 @@ TEST_F(ProfilingDialog, ColorimetryOtherThanD50TwoDegreeIsRefusedWithTheStatedCo
          "light and observer not understood: \"OBSERVER_TYPE CIE 1964\""},
         {"illuminationSource.txt", "ILLUMINATION_SOURCE \"D65\"\n", true,
          "light and observer not understood: \"ILLUMINATION_SOURCE D65\""},
+        // Every header statement of a light or observer, in whichever form, is read by one scanner:
+        // the value alone, colons for "=", other keywords and their case, names of two words.
+        {"sourceBare.txt", "MEASUREMENT_SOURCE \"D65/10\u00b0\"\n", false, "D65, 10 degree"},
+        {"sourceColons.txt", "MEASUREMENT_SOURCE \"Illumination: D65  ObserverAngle: 10\u00b0  WhiteBase: Abs\"\n",
+         false, "D65, 10 degree"},
+        {"sourceColonsD50.txt", "MEASUREMENT_SOURCE \"Illumination: D50; ObserverAngle: 2\"\n", false, nullptr},
+        {"sourceBareD50.txt", "MEASUREMENT_SOURCE \"D50/2\u00b0\"\n", false, nullptr},
+        {"sourceLightSource.txt", "MEASUREMENT_SOURCE \"Light source: A\"\n", false, "A, 2 degree"},
+        {"sourceAmong.txt", "MEASUREMENT_SOURCE \"M1 D65/10\u00b0\"\n", false, "D65, 10 degree"},
+        {"sourceWords.txt", "MEASUREMENT_SOURCE \"Illuminant Tungsten\"\n", false,
+         "light and observer not understood: \"Tungsten\""},
+        {"weightingBare.txt", "WEIGHTING_FUNCTION \"D65, 10 degree\"\n", false, "D65, 10 degree"},
+        {"weightingColons.txt", "WEIGHTING_FUNCTION \"ILLUMINANT: D65; OBSERVER: 10\"\n", true, "D65, 10 degree"},
+        {"lightSource.txt", "LIGHT_SOURCE \"D65\"\nSTANDARD_OBSERVER \"10\u00b0\"\n", false, "D65, 10 degree"},
+        {"mixedCase.txt", "Illuminant \"D65\"\nObserver \"10\u00b0\"\n", false, "D65, 10 degree"},
+        {"lowerCaseD50.txt", "illumination \"d50\"\nobserver \"2\"\n", false, nullptr},
+        {"twoWordName.txt", "Standard observer: 10\u00b0\n", true, "D50, 10 degree"},
+        {"lightSourceType.txt", "Light_Source_Type \"D65\"\n", false,
+         "light and observer not understood: \"LIGHT_SOURCE_TYPE D65\""},
     };
     for (const Case& c : cases) {
         const QString file = withHeader(c.xyz ? writeCgats(c.name, xyzFields, xyzRows) : combinedLab(c.name, 6, 0, true),
@@ -3239,7 +3258,9 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentFiltersAreNamedByTheirConditions)
                   rowM1 =
                       table("rowm1.csv", "Settings,Illuminant D50,Observer 2\xc2\xb0,Filter M1\n"),
                   rowD65 = table("rowd65.csv", "Illuminant\tD50\nFilter\tD65\n"),
-                  plain = table("plain.csv", "Illuminant,D50\n");
+                  plain = table("plain.csv", "Illuminant,D50\n"),
+                  rowUvSetting = table("rowuvsetting.csv", "UV Setting,UV Cut\nIlluminant 1,D50\n"),
+                  kwUvSetting = cgats("kwuvsetting.txt", "Uv_Setting \"UV cut\"");
     // The condition stated in the other ways a header has: the keywords FILTER and
     // POLARIZATION, light source words, a filter's name with a blank in it; and two ways in
     // one file that disagree.
@@ -3291,6 +3312,8 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentFiltersAreNamedByTheirConditions)
          differ.arg("FILTER=GLASS, FILTER=AMBER",
                     "glass.txt (FILTER=GLASS), amber.txt (FILTER=AMBER)")},
         {{rowUv, no}, differ.arg("M2, M0", "rowuv.csv (M2), no.txt (M0)")},
+        {{rowUvSetting, kwUvSetting, m1},
+         differ.arg("M2, M1", "rowuvsetting.csv (M2), kwuvsetting.txt (M2), m1.txt (M1)")},
         {{rowM1, m2}, differ.arg("M1, M2", "rowm1.csv (M1), m2.txt (M2)")},
         {{uvcut, uvHyphen, m2, rowUv}, ""},
         {{d65, m1, rowM1, rowD65}, ""},
@@ -3787,8 +3810,18 @@ TEST_F(ProfilingDialog, CgatsFormsOfInstrumentsReadLikeThePlainForm)
     dialog.DoSetReferenceFile({density});
     EXPECT_TRUE(dialog.filesIncomplete);
     EXPECT_TRUE(dialog.reasonLabel->isVisible());
-    EXPECT_EQ(dialog.reasonLabel->text(), "Device values only, no measurements read (please drag'n'drop the regarding "
-                                          "measurement file onto the target): density.txt");
+    EXPECT_EQ(dialog.reasonLabel->text(), "Densities only: densities cannot make a profile, Lab, XYZ or spectra are "
+                                          "needed (please drag'n'drop a measurement file with them onto the target; "
+                                          "density columns found): density.txt (D_VIS)");
+    // A densitometer's export of its own: the columns found are named.
+    const QString export_ = writeBytes(path("densities.csv"), "Patch;C;M;Y;K;D_C;D_M;D_Y;D_V\n"
+                                                              "1;0,0;0,0;0,0;0,0;0,08;0,07;0,14;0,07\n"
+                                                              "2;100,0;47,9;100,0;0,0;1,42;1,29;1,52;1,29\n");
+    Orvik3Profiling csv(nullptr, nullptr, 0);
+    csv.show();
+    csv.DoSetReferenceFile({export_});
+    EXPECT_TRUE(csv.reasonLabel->text().endsWith("density columns found): densities.csv (D_C, D_M, D_Y, D_V)"))
+        << csv.reasonLabel->text().toStdString();
 }
 // Exports of spreadsheets and instrument programs without CGATS keywords: one header row
 // whose names may carry units in brackets or parentheses, columns separated by tabs,

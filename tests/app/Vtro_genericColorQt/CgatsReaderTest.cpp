@@ -1008,3 +1008,18 @@ TEST(CgatsFileReading, SpectraOfLightOrThroughTheSampleAreNoReflectances)
 }
 
 } // namespace file_CgatsReaderTest
+
+// A SPECTRAL_NORM is read with a percent sign after it, in or out of quotation marks.
+TEST(CgatsFileReading, SpectralNormWithAPercentSignIsRead)
+{
+    for (const auto& [line, norm] : {std::pair{"SPECTRAL_NORM \"100 %\"", 100.0}, std::pair{"SPECTRAL_NORM 100%", 100.0},
+                                     std::pair{"SPECTRAL_NORM \"1 %\"", 1.0}, std::pair{"SPECTRAL_NORM \"100,0\"", 100.0},
+                                     std::pair{"SPECTRAL_NORM \"per cent\"", 0.0}})
+    {
+        SCOPED_TRACE(line);
+        const auto file = CgatsFile::fromBytes("CGATS.17\n" + QByteArray(line) +
+                                               "\nNUMBER_OF_SETS 1\nBEGIN_DATA_FORMAT\nSAMPLE_ID SPECTRAL_NM_380 "
+                                               "SPECTRAL_NM_390\nEND_DATA_FORMAT\nBEGIN_DATA\n1 50 60\nEND_DATA\n");
+        EXPECT_EQ(file->spectralNorm(), norm);
+    }
+}
