@@ -240,7 +240,7 @@ TEST(KDNMeasurementCorrection, ToneValueNeedsAModeNameAndMergeLinks)
 {
     // The tone value step knows its modes by name: none stored is error 3.
     KDNMeasurementCorrection tone;
-    tone.AddDataSet(Truth(2));
+    tone.AddDataSet(Truth(3)); // a correction needs a tint between paper and solid
     EXPECT_EQ(ErrorOfCommand(tone, "ToneValue"), 3u);
     Command(tone, "ToneValueMode", "0");
     EXPECT_EQ(ErrorOfCommand(tone, "ToneValue"), 3u);
