@@ -68,6 +68,10 @@
         <translation>Weißpunkt nicht verstanden: &quot;%1&quot;</translation>
     </message>
     <message>
+        <source>light or observer stated in ways that disagree: &quot;%1&quot;</source>
+        <translation>Licht oder Beobachter widersprüchlich angegeben: &quot;%1&quot;</translation>
+    </message>
+    <message>
         <source>light and observer not understood: &quot;%1&quot;</source>
         <translation>Licht und Beobachter nicht verstanden: &quot;%1&quot;</translation>
     </message>

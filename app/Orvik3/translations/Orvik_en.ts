@@ -68,6 +68,10 @@
         <translation>white point not understood: &quot;%1&quot;</translation>
     </message>
     <message>
+        <source>light or observer stated in ways that disagree: &quot;%1&quot;</source>
+        <translation>light or observer stated in ways that disagree: &quot;%1&quot;</translation>
+    </message>
+    <message>
         <source>light and observer not understood: &quot;%1&quot;</source>
         <translation>light and observer not understood: &quot;%1&quot;</translation>
     </message>

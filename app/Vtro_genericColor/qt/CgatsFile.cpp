@@ -191,12 +191,26 @@ bool startsWith(const char* begin, const char* end, QByteArrayView word)
     return end - begin >= word.size() && QByteArrayView(begin, word.size()) == word;
 }
 
+// A header keyword is read in any case ("Spectral_Norm", "number_of_sets"): whether a line
+// begins with one, and whether a token is one.
+bool startsWithKeyword(const char* begin, const char* end, QByteArrayView word)
+{
+    return end - begin >= word.size() &&
+           qstrnicmp(begin, word.size(), word.data(), word.size()) == 0;
+}
+
+bool isKeyword(QByteArrayView token, QByteArrayView word)
+{
+    return qstrnicmp(token.data(), token.size(), word.data(), word.size()) == 0;
+}
+
 // The light and observer of a condition as it is written: "D65", "D50/10°", "D65-10", "A",
 // "2 Degree", "10_Deg", "CIE 1964" (the year of the 10 degree observer), the degree sign in
 // UTF-8 or Latin-1. Each word that names one sets it (the first stays); words that only say
-// what the value is ("CIE", "Illuminant", "Standard") mean nothing. With `unknown` given, a
-// text with any other word is kept there as written (the first such stays): a condition
-// that is stated but not understood is no D50/2 degrees.
+// what the value is ("CIE", "Illuminant", "Standard") mean nothing. A kind of light
+// ("Daylight", "Tungsten", "Fluorescent") names none of the lights: it is not understood. With
+// `unknown` given, a text with any other word is kept there as written (the first such stays): a
+// condition that is stated but not understood is no D50/2 degrees.
 void readCondition(QByteArray text, QByteArray& illuminant, QByteArray& observer, QByteArray* unknown = nullptr)
 {
     const QByteArray stated = text.simplified();
@@ -234,8 +248,8 @@ void readCondition(QByteArray text, QByteArray& illuminant, QByteArray& observer
         {
             if (illuminant.isEmpty()) illuminant = word;
         }
-        else if (word != "CIE" && word != "ILLUMINANT" && word != "ILLUMINATION" && word != "OBSERVER" &&
-                 word != "ANGLE" && word != "STANDARD" && word != "STD" && word != "DAYLIGHT")
+        else if (word != "CIE" && word != "ILLUMINANT" && word != "ILLUMINATION" &&
+                 word != "OBSERVER" && word != "ANGLE" && word != "STANDARD" && word != "STD")
             understood = false;
     }
     if (!understood && unknown && unknown->isEmpty()) *unknown = stated;
@@ -559,16 +573,58 @@ void readColorimetry(QString& illuminant, QString& observer, QString& unknown, Q
         value = value.mid(1).trimmed();
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.mid(1, value.size() - 2);
     QByteArray light = illuminant.toLatin1(), angle = observer.toLatin1(), notUnderstood;
-    const auto read = [&](const QByteArray& text) { readCondition(text, light, angle, &notUnderstood); };
+    // Each statement's light and observer join those of the statements before; one that
+    // names another light or observer than an earlier one is a disagreement, whichever
+    // comes first.
+    QByteArray clash;
+    const auto take = [&](const QByteArray& l, const QByteArray& a, const QByteArray& from)
+    {
+        for (const auto& [part, source, said] :
+             {std::tuple{&light, &stated.lightFrom, &l}, std::tuple{&angle, &stated.angleFrom, &a}})
+        {
+            if (said->isEmpty()) continue;
+            if (part->isEmpty())
+            {
+                *part = *said;
+                *source = from;
+            }
+            else if (*part != *said && clash.isEmpty())
+                clash = *source + " / " + from;
+        }
+    };
+    const auto read = [&](const QByteArray& text, const QByteArray& from)
+    {
+        QByteArray l, a;
+        readCondition(text, l, a, &notUnderstood);
+        take(l, a, from);
+    };
     // What one statement says, by what its name says it is.
     const auto statement = [&](const QByteArray& name, const QByteArray& said, bool inLine)
     {
         const QByteArray upper = said.toUpper();
+        const QByteArray from =
+            QByteArray(line.left(cut) + ' ' + (inLine ? name + '=' + said : said))
+                .replace('"', ' ')
+                .simplified();
         switch (statementName(name))
         {
         case StatementName::Light:
             // ILLUMINATION_NAME may name the way of measuring instead ("Emission").
-            if (!upper.contains("EMISSI") && !upper.contains("TRANSMI") && !upper.contains("REFLECT")) read(said);
+            if (!upper.contains("EMISSI") && !upper.contains("TRANSMI") &&
+                !upper.contains("REFLECT"))
+            {
+                QByteArray l, a;
+                readCondition(said, l, a, &notUnderstood);
+                // A statement of the light in words that name none ("Standard Illuminant") is
+                // no D50: it is not understood. An observer named by such words only ("CIE
+                // Standard Observer") is the 2 degree one.
+                const QByteArray upperName = name.toUpper();
+                const bool aboutLight = upperName.contains("ILLUM") || upperName.contains("LIGHT");
+                if (l.isEmpty() && a.isEmpty() && aboutLight && !said.trimmed().isEmpty() &&
+                    notUnderstood.isEmpty())
+                    notUnderstood = from;
+                take(l, a, from);
+            }
             break;
         case StatementName::UnreadLight:
             if (notUnderstood.isEmpty())
@@ -606,16 +662,16 @@ void readColorimetry(QString& illuminant, QString& observer, QString& unknown, Q
             if (keyword == "MEASUREMENT_SOURCE" && stated.source.isEmpty()) stated.source = sourceCondition(said);
             QByteArray l, a, unread;
             readCondition(said, l, a, &unread);
+            const QByteArray from = keyword + ' ' + QByteArray(said).replace('"', ' ').simplified();
             if (unread.isEmpty() && (!l.isEmpty() || !a.isEmpty()))
             {
-                read(said);
+                read(said, from);
                 continue;
             }
             l.clear();
             a.clear();
             conditionAmong(said, l, a);
-            if (light.isEmpty()) light = l;
-            if (angle.isEmpty()) angle = a;
+            take(l, a, from);
             if (!l.isEmpty() || !a.isEmpty()) continue;
             QByteArray spaced = said.toUpper();
             const bool degree = spaced.contains("\xc2\xb0") || spaced.contains('\xb0') || spaced.contains("DEGREE");
@@ -629,6 +685,12 @@ void readColorimetry(QString& illuminant, QString& observer, QString& unknown, Q
         statement(keyword, value, false);
     illuminant = QString::fromLatin1(light);
     observer = QString::fromLatin1(angle);
+    if (stated.clash.isEmpty() && !clash.isEmpty())
+    {
+        stated.clash = QString::fromUtf8(clash);
+        if (stated.clash.contains(QChar::ReplacementCharacter))
+            stated.clash = QString::fromLatin1(clash);
+    }
     if (unknown.isEmpty() && !notUnderstood.isEmpty())
     {
         // As written: in UTF-8, or else in Latin-1.
@@ -1667,14 +1729,15 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
             if (searchData && file->dataStart_ < 0 && contains(b, e, "BEGIN_DATA"))
                 file->dataStart_ = end + 1;
             // Header keywords may also stand between the field names and the data block.
-            if (file->dataStart_ < 0 && file->norm_ == 0.0 && startsWith(b, e, "SPECTRAL_NORM"))
+            if (file->dataStart_ < 0 && file->norm_ == 0.0 &&
+                startsWithKeyword(b, e, "SPECTRAL_NORM"))
             {
                 // SPECTRAL_NORM "100.0": the value may stand in quotation marks, and carry a
                 // percent sign ("100 %", "100%": the norm is the number).
                 tokens(b, e, 2, tok);
                 double norm = 0.0;
                 std::string scratch;
-                if (tok.size() == 2 && tok[0] == "SPECTRAL_NORM")
+                if (tok.size() == 2 && isKeyword(tok[0], "SPECTRAL_NORM"))
                 {
                     QByteArrayView v = QByteArrayView(tok[1].data(), e - tok[1].data()).trimmed();
                     if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
@@ -1689,12 +1752,12 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
             for (const auto& [word, target] : {std::pair{QByteArrayView("SPECTRAL_BANDS"), &file->statedBandsValue_},
                                                std::pair{QByteArrayView("SPECTRAL_START_NM"), &file->statedStart_},
                                                std::pair{QByteArrayView("SPECTRAL_END_NM"), &file->statedEnd_}})
-                if (file->dataStart_ < 0 && *target == 0.0 && startsWith(b, e, word))
+                if (file->dataStart_ < 0 && *target == 0.0 && startsWithKeyword(b, e, word))
                 {
                     tokens(b, e, 3, tok);
                     double value = 0.0;
                     std::string scratch;
-                    if (tok.size() == 2 && tok[0] == word)
+                    if (tok.size() == 2 && isKeyword(tok[0], word))
                     {
                         QByteArrayView v = tok[1];
                         if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
@@ -1705,13 +1768,14 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                 }
             // NORMALIZED_TO_Y_100 "NO": XYZ in cd/m² (a display read by Argyll), whose white
             // LUMINANCE_XYZ_CDM2 "76.04 80.00 87.12" gives.
-            if (file->dataStart_ < 0 && startsWith(b, e, "NORMALIZED_TO_Y_100"))
+            if (file->dataStart_ < 0 && startsWithKeyword(b, e, "NORMALIZED_TO_Y_100"))
             {
                 tokens(b, e, 3, tok);
-                if (tok.size() == 2 && tok[0] == "NORMALIZED_TO_Y_100")
-                    file->absoluteXyz_ = tok[1] == "\"NO\"" || tok[1] == "NO";
+                if (tok.size() == 2 && isKeyword(tok[0], "NORMALIZED_TO_Y_100"))
+                    file->absoluteXyz_ = isKeyword(tok[1], "\"NO\"") || isKeyword(tok[1], "NO");
             }
-            if (file->dataStart_ < 0 && file->luminanceY_ == 0.0 && startsWith(b, e, "LUMINANCE_XYZ_CDM2"))
+            if (file->dataStart_ < 0 && file->luminanceY_ == 0.0 &&
+                startsWithKeyword(b, e, "LUMINANCE_XYZ_CDM2"))
             {
                 QByteArray line(b, e - b);
                 line.replace('"', ' ');
@@ -1721,7 +1785,8 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                 if (ok && std::isfinite(y) && y > 0.0)
                     file->luminanceY_ = y;
             }
-            if (file->dataStart_ < 0 && file->measurementCondition_.isEmpty() && startsWith(b, e, "MEASUREMENT_CONDITION"))
+            if (file->dataStart_ < 0 && file->measurementCondition_.isEmpty() &&
+                startsWithKeyword(b, e, "MEASUREMENT_CONDITION"))
             {
                 // The rest of the line, quoted or not ("M2", ISO 13655 M2).
                 tokens(b, e, 2, tok);
@@ -1738,11 +1803,12 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                 readColorimetry(file->statedIlluminant_, file->statedObserver_,
                                 file->unreadCondition_, file->paperRelative_,
                                 file->unreadWhiteBase_, file->stated_, b, e);
-            if (file->dataStart_ < 0 && file->whiteCondition_.isEmpty() && startsWith(b, e, "ILLUMINANT_WHITE_POINT_XYZ"))
+            if (file->dataStart_ < 0 && file->whiteCondition_.isEmpty() &&
+                startsWithKeyword(b, e, "ILLUMINANT_WHITE_POINT_XYZ"))
                 file->whiteCondition_ = whiteCondition(b, e);
             if (file->dataStart_ < 0 && file->statedMeasurement_ == Measured::Reflectance)
                 readMeasured(b, e);
-            if (!haveCount && startsWith(b, e, "NUMBER_OF_SETS"))
+            if (!haveCount && startsWithKeyword(b, e, "NUMBER_OF_SETS"))
             {
                 haveCount = true;
                 tokens(b, e, 3, tok);
@@ -2980,6 +3046,10 @@ QString CgatsFile::spectralSetUnnamed() const
 
 QString CgatsFile::otherColorimetry() const
 {
+    if (!stated_.clash.isEmpty())
+        return QCoreApplication::translate("CgatsFile",
+                                           "light or observer stated in ways that disagree: \"%1\"")
+            .arg(stated_.clash);
     if (!unreadCondition_.isEmpty())
         return QCoreApplication::translate("CgatsFile", "light and observer not understood: \"%1\"").arg(unreadCondition_);
     const bool illuminantOther = !statedIlluminant_.isEmpty() && statedIlluminant_ != QLatin1String("D50");

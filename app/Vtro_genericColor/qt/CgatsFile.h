@@ -128,6 +128,11 @@ public:
         QString filter;         // MEASUREMENT_SOURCE "... Filter=", FILTER, a filter above a table
         QString source;         // MEASUREMENT_SOURCE "uvexcluded"
         bool polarized = false; // POLARIZATION "yes"
+        // The header statements the light and the observer were first read from, as written.
+        QByteArray lightFrom, angleFrom;
+        // Two statements that name different lights or observers, as written ("ILLUMINANT
+        // D50 / MEASUREMENT_SOURCE Illumination=D65"): the first disagreement.
+        QString clash;
     };
     // What keeps columns that state a light, observer or measurement condition row by row
     // ("Illuminant 1", "Observer", "Illuminant/Observer", "Measurement Condition") from

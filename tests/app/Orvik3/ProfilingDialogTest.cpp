@@ -1193,6 +1193,26 @@ TEST_F(ProfilingDialog, ColorimetryOtherThanD50TwoDegreeIsRefusedWithTheStatedCo
         {"twoWordName.txt", "Standard observer: 10\u00b0\n", true, "D50, 10 degree"},
         {"lightSourceType.txt", "Light_Source_Type \"D65\"\n", false,
          "light and observer not understood: \"LIGHT_SOURCE_TYPE D65\""},
+        // Two statements that name different lights or observers refuse the file by both,
+        // whichever comes first.
+        {"clashSourceLast.txt",
+         "ILLUMINANT \"D50\"\nOBSERVER \"2\"\nMEASUREMENT_SOURCE \"Illumination=D65 ObserverAngle=10\u00b0\"\n", false,
+         "light or observer stated in ways that disagree: \"ILLUMINANT D50 / MEASUREMENT_SOURCE Illumination=D65\""},
+        {"clashSourceFirst.txt",
+         "MEASUREMENT_SOURCE \"Illumination=D65 ObserverAngle=10\u00b0\"\nILLUMINANT \"D50\"\nOBSERVER \"2\"\n", false,
+         "light or observer stated in ways that disagree: \"MEASUREMENT_SOURCE Illumination=D65 / ILLUMINANT D50\""},
+        {"clashObserver.txt", "OBSERVER \"2\"\nWEIGHTING_FUNCTION \"OBSERVER, 10 degree\"\n", true,
+         "light or observer stated in ways that disagree: \"OBSERVER 2 / WEIGHTING_FUNCTION OBSERVER=10 degree\""},
+        {"clashBare.txt", "ILLUMINANT \"D50\"\nMEASUREMENT_SOURCE \"M1 D65/10\u00b0\"\n", false,
+         "light or observer stated in ways that disagree: \"ILLUMINANT D50 / MEASUREMENT_SOURCE M1 D65/10\u00b0\""},
+        // A kind of light names none of the lights; words that only say what the value is
+        // name no light either.
+        {"daylight.txt", "ILLUMINANT \"Daylight\"\nOBSERVER \"CIE Standard Observer\"\n", false,
+         "light and observer not understood: \"Daylight\""},
+        {"daylightSource.txt", "MEASUREMENT_SOURCE \"Illumination=Daylight ObserverAngle=2\u00b0\"\n", true,
+         "light and observer not understood: \"Daylight\""},
+        {"lightInFillerWords.txt", "ILLUMINANT \"CIE Standard\"\n", false,
+         "light and observer not understood: \"ILLUMINANT CIE Standard\""},
     };
     for (const Case& c : cases) {
         const QString file = withHeader(c.xyz ? writeCgats(c.name, xyzFields, xyzRows) : combinedLab(c.name, 6, 0, true),

@@ -1023,3 +1023,23 @@ TEST(CgatsFileReading, SpectralNormWithAPercentSignIsRead)
         EXPECT_EQ(file->spectralNorm(), norm);
     }
 }
+
+// Every header keyword the reader takes is read in any case, as its capitals are.
+TEST(CgatsFileReading, HeaderKeywordsAreReadInAnyCase)
+{
+    const QByteArray body = "NUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\nSAMPLE_ID XYZ_X XYZ_Y XYZ_Z\nEND_DATA_FORMAT\n"
+                            "BEGIN_DATA\n1 50 60 70\n2 1 2 3\nEND_DATA\n";
+    for (const char* header : {"Spectral_Norm \"1.0\"\nNumber_Of_Sets 2\nmeasurement_condition \"M2\"\n"
+                               "normalized_to_y_100 \"no\"\nIlluminant_White_Point_XYZ \"0.950471 1 1.088828\"\n",
+                               "spectral_norm 1\nnumber_of_sets 2\nMeasurement_Condition M2\nNormalized_To_Y_100 No\n"
+                               "illuminant_white_point_xyz 0.950471 1 1.088828\n"})
+    {
+        SCOPED_TRACE(header);
+        const auto file = CgatsFile::fromBytes("CGATS.17\n" + QByteArray(header) + body);
+        EXPECT_EQ(file->spectralNorm(), 1.0);
+        EXPECT_EQ(file->declaredPatches(), 2u);
+        EXPECT_EQ(file->measurementCondition(), QStringLiteral("M2"));
+        EXPECT_TRUE(file->xyzAbsolute());
+        EXPECT_EQ(file->otherColorimetry(), QStringLiteral("D65, 2 degree"));
+    }
+}
