@@ -1769,10 +1769,12 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             whiteBaseUnread +=
                 file + QStringLiteral(" (\"") + data.unreadWhiteBase() + QStringLiteral("\")\n");
         // A paper of L* 100, a* 0, b* 0 is what Lab relative to the paper white gives it; an
-        // absolute paper is never quite so. Nothing in the file says so: read as absolute, and
-        // the user told why the profile may be off by the paper's distance from the light.
+        // absolute paper is never quite so. Where the file states no white base, it is read as
+        // absolute and the user told why the profile may be off by the paper's distance from
+        // the light's white.
         colorLab paper;
         if (hasDevice && hasMeasure && measureKind != 2 && data.unreadWhiteBase().isEmpty() &&
+            !data.statesAbsoluteWhiteBase() &&
             paperLab(file, paper) && std::abs(paper.L - 100.0) <= 0.05 && std::abs(paper.a) <= 0.05 &&
             std::abs(paper.b) <= 0.05)
             paperLooksRelative += file + QLatin1Char('\n');

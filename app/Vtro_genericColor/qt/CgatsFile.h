@@ -128,7 +128,10 @@ public:
         QString filter;         // MEASUREMENT_SOURCE "... Filter=", FILTER, a filter above a table
         QString source;         // MEASUREMENT_SOURCE "uvexcluded"
         bool polarized = false; // POLARIZATION "yes"
+        bool absolute = false;  // a white base stated as absolute (WHITE_BASE "Absolute")
     };
+    // Whether the file states its white base as absolute.
+    bool statesAbsoluteWhiteBase() const { return stated_.absolute; }
     // What keeps columns that state a light, observer or measurement condition row by row
     // ("Illuminant 1", "Observer", "Illuminant/Observer", "Measurement Condition") from
     // being read as the condition of the values: rows that say different things ("column
