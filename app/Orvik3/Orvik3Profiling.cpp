@@ -1400,6 +1400,7 @@ void Orvik3Profiling::checkFiles()
     countDisagrees.clear();
     conditionsDoubtful.clear();
     whiteBaseUnread.clear();
+    paperLooksRelative.clear();
     moreTables.clear();
     calibrationTables.clear();
     measurementColumnsUnread.clear();
@@ -1767,6 +1768,16 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         if (hasMeasure && measureKind != 2 && !data.unreadWhiteBase().isEmpty())
             whiteBaseUnread +=
                 file + QStringLiteral(" (\"") + data.unreadWhiteBase() + QStringLiteral("\")\n");
+        // A paper of L* 100, a* 0, b* 0 is what Lab relative to the paper white gives it; an
+        // absolute paper is never quite so. Where the file states no white base, it is read as
+        // absolute and the user told why the profile may be off by the paper's distance from
+        // the light's white.
+        colorLab paper;
+        if (hasDevice && hasMeasure && measureKind != 2 && data.unreadWhiteBase().isEmpty() &&
+            !data.statesAbsoluteWhiteBase() &&
+            paperLab(file, paper) && std::abs(paper.L - 100.0) <= 0.05 && std::abs(paper.a) <= 0.05 &&
+            std::abs(paper.b) <= 0.05)
+            paperLooksRelative += file + QLatin1Char('\n');
         if (data.moreTables() > 0)
             moreTables += file + QLatin1Char('\n');
         if (data.calibrationTables() > 0)
@@ -2113,6 +2124,10 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
            "paper), read "
            "as absolute: \n%1"),
         whiteBaseUnread);
+    add(tr("Lab or XYZ whose paper is L* 100, a* 0, b* 0, as Lab relative to the paper white gives it, though "
+           "the file states no such white base: read as absolute, the profile is off by the paper's distance "
+           "from the light's white if the values are relative: \n%1"),
+        paperLooksRelative);
     add(tr("Calibration table (CAL) after the patches: the patches were read, the calibration is not applied "
            "to them: \n%1"),
         calibrationTables);

@@ -393,6 +393,8 @@ public:
     // Kept files whose Lab or XYZ state a white base neither absolute nor relative, read
     // as absolute, with the statement.
     QString whiteBaseUnread;
+    // Files whose paper reads L* 100, a* 0, b* 0 without a stated white base.
+    QString paperLooksRelative;
     // Kept files whose patches are followed by a calibration table (CAL), which is not applied.
     QString calibrationTables;
     // Kept files with more than one table of patches, of which only the first is read.

@@ -1454,6 +1454,12 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Lab or XYZ whose paper is L* 100, a* 0, b* 0, as Lab relative to the paper white gives it, though the file states no such white base: read as absolute, the profile is off by the paper&apos;s distance from the light&apos;s white if the values are relative: 
+%1</source>
+        <translation>Lab or XYZ whose paper is L* 100, a* 0, b* 0, as Lab relative to the paper white gives it, though the file states no such white base: read as absolute, the profile is off by the paper&apos;s distance from the light&apos;s white if the values are relative: 
+%1</translation>
+    </message>
+    <message>
         <source>Ignored files (CxF files in which the engine finds no patches with device values or measurements): 
 %1</source>
         <translation>Ignored files (CxF files in which the engine finds no patches with device values or measurements): 

@@ -636,6 +636,7 @@ void readColorimetry(QString& illuminant, QString& observer, QString& unknown, Q
                                                             : QString::fromUtf8(line.left(cut) + ' ' + said);
             else if (whiteBase.isEmpty() && !said.isEmpty() && !upper.contains("REL") && !upper.startsWith("ABS"))
                 whiteBase = QString::fromUtf8(inLine ? name + '=' + said : line.left(cut) + ' ' + said);
+            if (upper.trimmed().startsWith("ABS")) stated.absolute = true;
             break;
         case StatementName::Filter:
             if (filter.isEmpty()) filter = filterCondition(said);
@@ -1113,7 +1114,7 @@ QByteArray filterNamed(const QByteArray& cell)
 // "Settings,...,Filter UV-cut") goes to `filter` as written.
 void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminant,
                        QByteArray& observer, QByteArray& unknown, QByteArray& relative,
-                       QByteArray& measurementCondition, QByteArray& filter)
+                       QByteArray& absolute, QByteArray& measurementCondition, QByteArray& filter)
 {
     // What the lines of one rank say: each part with the line that said it first, and the
     // first disagreement.
@@ -1189,6 +1190,8 @@ void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminan
         const QByteArray squeezed = name.simplified().replace(' ', "").replace('_', "");
         if (squeezed == "WHITEBASE" && relative.isEmpty() && value.toUpper().contains("REL"))
             relative = QByteArray(text).replace('"', "").simplified();
+        else if (squeezed == "WHITEBASE" && value.toUpper().replace('"', "").trimmed().startsWith("ABS"))
+            absolute = "Absolute";
         // "UV Setting,UV Cut": the instrument's filter, named as a header statement names it.
         if (statementName(name) == StatementName::Filter)
         {
@@ -1301,14 +1304,15 @@ QByteArray statedCondition(const QList<QByteArrayView>& above, HeaderRow& header
         if (illuminant.isEmpty()) illuminant = otherIlluminant;
         if (observer.isEmpty()) observer = otherObserver;
     }
-    QByteArray unknown, relative, measurementCondition, filter;
-    preambleCondition(above, illuminant, observer, unknown, relative, measurementCondition, filter);
+    QByteArray unknown, relative, absolute, measurementCondition, filter;
+    preambleCondition(above, illuminant, observer, unknown, relative, absolute, measurementCondition, filter);
     // A statement not understood is handed on as written, to be refused with its words; so is
     // one of values relative to the paper. A measurement condition is handed on as the
     // keyword that names it.
     QByteArray notUnderstood;
     if (!unknown.isEmpty()) notUnderstood = "ILLUMINANT \"" + unknown.replace('"', '\'') + "\"\n";
     if (!relative.isEmpty()) notUnderstood += "WHITE_BASE \"" + relative.replace('"', '\'') + "\"\n";
+    else if (!absolute.isEmpty()) notUnderstood += "WHITE_BASE \"Absolute\"\n";
     if (!measurementCondition.isEmpty())
         notUnderstood += "MEASUREMENT_CONDITION \"" + measurementCondition.replace('"', '\'') + "\"\n";
     // The filter is handed on as a MEASUREMENT_SOURCE names it, in one word (its blanks and

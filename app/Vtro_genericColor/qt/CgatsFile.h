@@ -133,7 +133,10 @@ public:
         // Two statements that name different lights or observers, as written ("ILLUMINANT
         // D50 / MEASUREMENT_SOURCE Illumination=D65"): the first disagreement.
         QString clash;
+        bool absolute = false; // a white base stated as absolute (WHITE_BASE "Absolute")
     };
+    // Whether the file states its white base as absolute.
+    bool statesAbsoluteWhiteBase() const { return stated_.absolute; }
     // What keeps columns that state a light, observer or measurement condition row by row
     // ("Illuminant 1", "Observer", "Illuminant/Observer", "Measurement Condition") from
     // being read as the condition of the values: rows that say different things ("column

@@ -3373,6 +3373,42 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentFiltersAreNamedByTheirConditions)
     }
 }
 
+// Lab relative to the paper white gives the paper L* 100, a* 0, b* 0, which no absolute
+// reading does: a file that says nothing of its white base is read as absolute, and the
+// dialog says why the profile may be off. A paper a little off that is absolute Lab, and so
+// is a file that states its white base absolute.
+TEST_F(ProfilingDialog, APaperOfLabWhiteIsNamedAsLookingRelative)
+{
+    const QStringList fields = cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B"};
+    const auto file = [&](const QString& name, const QByteArray& paper, const QByteArray& header = {})
+    {
+        QByteArray rows = orviktest::characterisingLines(fields, 1, true, 100.0);
+        rows.replace("1 0 0 0 0 100 0 -2\n", "1 0 0 0 0 " + paper + "\n");
+        return writeBytes(path(name), "CGATS.17\nORIGINATOR \"t\"\n" + header + "NUMBER_OF_FIELDS 8\n"
+                                      "BEGIN_DATA_FORMAT\n" +
+                                          fields.join(' ').toUtf8() +
+                                          "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 20\nBEGIN_DATA\n" +
+                                          rows + "END_DATA\n");
+    };
+    const QString white = file("white.txt", "100 0 0"), near = file("near.txt", "100.03 -0.02 0.04"),
+                  off = file("off.txt", "100 0 -0.5"),
+                  absolute = file("absolute.txt", "100 0 0", "WHITE_BASE \"Absolute\"\n");
+    const QString heading = "Lab or XYZ whose paper is L* 100, a* 0, b* 0";
+    for (const auto& [drop, named] : {std::pair{white, true}, std::pair{near, true}, std::pair{off, false},
+                                std::pair{absolute, false}})
+    {
+        SCOPED_TRACE(drop.toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({drop});
+        EXPECT_EQ(dialog.inputFiles, QStringList{drop});
+        const QString shown = dialog.reasonLabel->text();
+        EXPECT_EQ(shown.contains(heading), named) << shown.toStdString();
+        if (named) EXPECT_TRUE(shown.contains(QFileInfo(drop).fileName())) << shown.toStdString();
+        EXPECT_TRUE(dialog.pushButton->isEnabled());
+    }
+}
+
 // A CxF file's condition is the one its instrument's illumination and filter name, as for
 // any other file: merged with a file of another condition, both are named.
 TEST_F(ProfilingDialog, MergedCxfFilesAreNamedByTheirInstrumentsConditions)

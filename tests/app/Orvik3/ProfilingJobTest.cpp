@@ -813,11 +813,11 @@ TEST_F(ProfilingJob, ScaleDoubtsAreShownAndKeptWithTheJob)
         for (int i = 0; i < 20; ++i)
         {
             const double ink = fraction ? i / 20.0 : 5.0 * i;
-            // The D50 white scaled down: L* 100 - 3i.
-            const double y = std::pow((100.0 - 3 * i + 16) / 116, 3);
+            // The D50 white scaled down: L* 99 - 3i (a paper of L* 100 would look relative).
+            const double y = std::pow((99.0 - 3 * i + 16) / 116, 3);
             const QByteArray measured = xyz ? QByteArray::number(0.9642 * y, 'f', 6) + "\t" + QByteArray::number(y, 'f', 6)
                                                   + "\t" + QByteArray::number(0.8249 * y, 'f', 6)
-                                            : QByteArray::number(100 - 3 * i) + "\t0\t0";
+                                            : QByteArray::number(99 - 3 * i) + "\t0\t0";
             text += QByteArray::number(i + 1) + "\t" + QByteArray::number(ink) + "\t0\t0\t0\t" + measured + "\n";
         }
         // Cyan has its ramp; magenta, yellow and black theirs from the characterising patches
@@ -845,9 +845,9 @@ TEST_F(ProfilingJob, ScaleDoubtsAreShownAndKeptWithTheJob)
         double secondL;
     } cases[] = {
         {write("xyz.txt", "XYZ_X\tXYZ_Y\tXYZ_Z", false, true),
-         "XYZ values all 2 or below, read on the scale 0 to 1 (Y 1 is white): xyz.txt", 97.0},
+         "XYZ values all 2 or below, read on the scale 0 to 1 (Y 1 is white): xyz.txt", 96.0},
         {write("fraction.txt", "LAB_L\tLAB_A\tLAB_B", true, false),
-         "CMYK values all between 0 and 1, read as fractions (1 for 100 %): fraction.txt", 97.0},
+         "CMYK values all between 0 and 1, read as fractions (1 for 100 %): fraction.txt", 96.0},
     };
     for (const auto& c : cases)
     {
