@@ -106,6 +106,19 @@ tinyxml2::XMLElement* Child(tinyxml2::XMLElement* parent, const KvString& prefix
     return parent->FirstChildElement((prefix + name).c_str());
 }
 
+// The child of a field that holds one value: given twice, the second would be dropped
+// without a word, so it is refused naming the field and where it stands.
+tinyxml2::XMLElement* OnlyChild(tinyxml2::XMLElement* parent, const KvString& prefix,
+                                const char* name, const KvString& where)
+{
+    tinyxml2::XMLElement* e = Child(parent, prefix, name);
+    if (e != nullptr && e->NextSiblingElement((prefix + name).c_str()) != nullptr)
+        throw KvError(
+            19, KvString::printf("CxF: %s has the field %s twice", where.c_str(), name).c_str(),
+            __FILE__, __LINE__);
+    return e;
+}
+
 // The element's first child node when that is an element, else null.
 tinyxml2::XMLElement* FirstChildIfElement(tinyxml2::XMLElement* e)
 {
@@ -223,6 +236,18 @@ KvString CxFChannelName(unsigned long type, int channel)
     if (!name.isEmpty() && name[0L] >= 'a' && name[0L] <= 'z')
         name[0L] = static_cast<char>(name[0L] - 'a' + 'A');
     return name;
+}
+
+// The channels of a type as messages list them ("L, A, B").
+KvString ChannelList(unsigned long type, int dim)
+{
+    KvString list;
+    for (int k = 0; k < dim; ++k)
+    {
+        if (k > 0) list += ", ";
+        list += CxFChannelName(type, k);
+    }
+    return list;
 }
 
 int CxFChannelOfName(unsigned long type, const KvString& element)
@@ -779,6 +804,9 @@ void KvCxFReader::ReadColorSpecs()
     std::map<std::string, int> specOfId;
     for (int i = 0; i < fConditionOfSpec.GetCount(); ++i)
         specOfId.emplace(Key(fConditionOfSpec.GetKey(i)), i);
+    // What each Id of this file states: an Id given again must state the same, else one of
+    // the two would win without a word.
+    std::map<std::string, std::string> statedOfId;
     // The ranges stand at the positions of the conditions.
     while (fStartOfSpec.GetCount() < fConditionOfSpec.GetCount())
     {
@@ -791,9 +819,10 @@ void KvCxFReader::ReadColorSpecs()
         const KvString base = ".CxF/ColorSpec/" + Number(index) + "/";
         const KvString id = Attribute(colorDef, "Id");
         fInfo.SetString(base + "Id", id);
+        const KvString where = KvString::printf("ColorSpecification \"%.60s\"", id.c_str());
         KvString illuminant("D50"), shortName, description, model;
 
-        if (tinyxml2::XMLElement* tri = Child(colorDef, p, "TristimulusSpec"))
+        if (tinyxml2::XMLElement* tri = OnlyChild(colorDef, p, "TristimulusSpec", where))
         {
             KvString weighting;
             // The light and observer are words of the engine's one table of lights: a
@@ -814,45 +843,56 @@ void KvCxFReader::ReadColorSpecs()
                         .c_str(),
                     __FILE__, __LINE__);
             };
-            if (tinyxml2::XMLElement* e = Child(tri, p, "Illuminant"))
+            if (tinyxml2::XMLElement* e = OnlyChild(tri, p, "Illuminant", where))
             {
                 checkWord(e, false);
                 illuminant = Text(e);
                 fInfo.SetString(base + "TristimulusSpec/Illuminant", illuminant);
                 weighting = "ILLUMINANT, " + illuminant;
             }
-            if (tinyxml2::XMLElement* e = Child(tri, p, "Observer"))
+            if (tinyxml2::XMLElement* e = OnlyChild(tri, p, "Observer", where))
             {
                 checkWord(e, true);
                 fInfo.SetString(base + "TristimulusSpec/Observer", Text(e));
                 if (!weighting.isEmpty()) weighting += "; ";
                 weighting += "OBSERVER, " + Text(e);
             }
-            if (tinyxml2::XMLElement* e = Child(tri, p, "Method"))
+            if (tinyxml2::XMLElement* e = OnlyChild(tri, p, "Method", where))
                 fInfo.SetString(base + "TristimulusSpec/Method", Text(e));
             if (!weighting.isEmpty()) fInfo.SetString("WEIGHTING_FUNCTION", weighting);
         }
 
         KvString rangeStart, rangeIncrement;
-        if (tinyxml2::XMLElement* meas = Child(colorDef, p, "MeasurementSpec"))
+        if (tinyxml2::XMLElement* meas = OnlyChild(colorDef, p, "MeasurementSpec", where))
         {
-            if (tinyxml2::XMLElement* range = Child(meas, p, "WavelengthRange"))
+            if (tinyxml2::XMLElement* range = OnlyChild(meas, p, "WavelengthRange", where))
             {
                 rangeStart = Attribute(range, "StartWL");
                 rangeIncrement = Attribute(range, "Increment");
             }
-            if (tinyxml2::XMLElement* e = Child(meas, p, "MeasurementType"))
+            if (tinyxml2::XMLElement* e = OnlyChild(meas, p, "MeasurementType", where))
                 fInfo.SetString(base + "MeasurementSpec/MeasurementType", Text(e));
-            tinyxml2::XMLElement* choice = Child(meas, p, "GeometryChoice");
+            tinyxml2::XMLElement* choice = OnlyChild(meas, p, "GeometryChoice", where);
             tinyxml2::XMLElement* g = choice == nullptr ? nullptr : choice->FirstChildElement();
             const KvString geometry = base + "MeasurementSpec/GeometryChoice/";
             const KvString gName = Name(g);
             if (g != nullptr && gName == p + "SingleAngle")
             {
-                if (tinyxml2::XMLElement* e = Child(g, p, "SingleAngleConfiguration"))
+                if (tinyxml2::XMLElement* e = OnlyChild(g, p, "SingleAngleConfiguration", where))
                     fInfo.SetString(geometry + "SingleAngle/SingleAngleConfiguration", Text(e));
-                tinyxml2::XMLElement* ill = Child(g, p, "IlluminationAngle");
-                tinyxml2::XMLElement* mea = Child(g, p, "MeasurementAngle");
+                tinyxml2::XMLElement* ill = OnlyChild(g, p, "IlluminationAngle", where);
+                tinyxml2::XMLElement* mea = OnlyChild(g, p, "MeasurementAngle", where);
+                // One angle without the other states half a geometry: the measurement's
+                // geometry would be lost without a word.
+                if ((ill == nullptr) != (mea == nullptr))
+                    throw KvError(
+                        19,
+                        KvString::printf("CxF: %s: its SingleAngle geometry lacks "
+                                         "the %s",
+                                         where.c_str(),
+                                         ill == nullptr ? "IlluminationAngle" : "MeasurementAngle")
+                            .c_str(),
+                        __FILE__, __LINE__);
                 if (ill != nullptr && mea != nullptr)
                 {
                     fInfo.SetString(geometry + "SingleAngle/IlluminationAngle", Text(ill));
@@ -870,13 +910,20 @@ void KvCxFReader::ReadColorSpecs()
             else if (g != nullptr && gName == p + "SphereType")
                 fInfo.SetString(geometry + "SphereType", Text(g));
 
-            if (tinyxml2::XMLElement* device = Child(meas, p, "Device"))
+            if (tinyxml2::XMLElement* device = OnlyChild(meas, p, "Device", where))
             {
                 KvString manufacturer, serial, filter, illumination, polarization;
+                std::set<std::string> deviceFields;
                 for (tinyxml2::XMLElement* e = device->FirstChildElement(); e != nullptr;
                      e = e->NextSiblingElement())
                 {
                     const KvString n = Name(e);
+                    if (!deviceFields.insert(n.c_str()).second)
+                        throw KvError(19,
+                                      KvString::printf("CxF: %s has the field %s twice",
+                                                       where.c_str(), n.c_str())
+                                          .c_str(),
+                                      __FILE__, __LINE__);
                     const KvString t = Text(e);
                     const KvString key = base + "MeasurementSpec/Device/";
                     if (n == p + "Manufacturer")
@@ -932,6 +979,32 @@ void KvCxFReader::ReadColorSpecs()
         }
         if (shortName.isEmpty()) shortName = id;
         const KvString condition = ConditionName(shortName, id, illuminant, description, model);
+        {
+            std::string stated = std::string(condition.c_str()) + '\n' + rangeStart.c_str() + '\n' +
+                                 rangeIncrement.c_str();
+            for (const char* field :
+                 {"TristimulusSpec/Observer", "TristimulusSpec/Method",
+                  "MeasurementSpec/MeasurementType",
+                  "MeasurementSpec/GeometryChoice/SingleAngle/SingleAngleConfiguration",
+                  "MeasurementSpec/GeometryChoice/SingleAngle/IlluminationAngle",
+                  "MeasurementSpec/GeometryChoice/SingleAngle/MeasurementAngle",
+                  "MeasurementSpec/GeometryChoice/UnknownGeometry",
+                  "MeasurementSpec/GeometryChoice/SphereType",
+                  "MeasurementSpec/Device/Manufacturer", "MeasurementSpec/Device/SerialNumber",
+                  "MeasurementSpec/Device/DeviceFilter",
+                  "MeasurementSpec/Device/DeviceIllumination",
+                  "MeasurementSpec/Device/DevicePolarization"})
+                stated = stated + '\n' + (fInfo.Exists(base + field) ? "=" : "-") +
+                         fInfo.GetString(base + field, KvString()).c_str();
+            const auto seen = statedOfId.emplace(Key(id), stated);
+            if (!seen.second && seen.first->second != stated)
+                throw KvError(19,
+                              KvString::printf("CxF: %s is given twice, stating different "
+                                               "conditions",
+                                               where.c_str())
+                                  .c_str(),
+                              __FILE__, __LINE__);
+        }
         const auto known = specOfId.emplace(Key(id), fConditionOfSpec.GetCount());
         if (known.second)
         {
@@ -1078,6 +1151,16 @@ void KvCxFReader::ReadObjects()
                  colour = colour->NextSiblingElement())
             {
                 unsigned long type = GetColorSpace(Name(colour));
+                // An sRGB value is no RGB of this reader: its device values are read on the
+                // RGB element's own scale. Dropped, its object would be left out for a
+                // value it has.
+                if (type == 0 && Contains(Name(colour), "ColorSRGB"))
+                    throw KvError(19,
+                                  KvString::printf("CxF: object %s: its %s is no colour value "
+                                                   "this reader reads (ColorRGB is)",
+                                                   label.c_str(), Name(colour).c_str())
+                                      .c_str(),
+                                  __FILE__, __LINE__);
                 if (type == 0)
                 {
                     if (skipped.isEmpty())
@@ -1273,7 +1356,22 @@ KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type,
             return PlaceSpectrum(given, static_cast<int>(start), dim, type);
         return ResampleSpectrum(given, start, step, dim, type);
     }
-    tinyxml2::XMLElement* first = FirstChildIfElement(element);
+    // The channels are child elements; comments between them are no channel. Values given
+    // as the element's own text ("95 0 -2") name no channel and are refused: read by
+    // position they would be taken for channels they may not be.
+    for (const tinyxml2::XMLNode* n = element->FirstChild(); n != nullptr; n = n->NextSibling())
+        if (const tinyxml2::XMLText* text = n->ToText())
+            if (!KvString(text->Value()).strip(KvString(" \t\r\n")).isEmpty())
+                throw KvError(19,
+                              KvString::printf("CxF: %s%sa %s holds its values as text, not as "
+                                               "channel elements",
+                                               owner.c_str(), owner.isEmpty() ? "" : ": ",
+                                               Name(element).c_str())
+                                  .c_str(),
+                              __FILE__, __LINE__);
+    // A value with no channel at all is no measurement: its object is left out, and
+    // told.
+    tinyxml2::XMLElement* first = element->FirstChildElement();
     if (first == nullptr) return KvVector();
     if (type == kOther)
     {
@@ -1302,9 +1400,28 @@ KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type,
                 tinyxml2::XMLElement* inkName = Child(e, p, "Name");
                 if (inkName == nullptr) continue;
                 name = Text(inkName);
+                // A named ink has one name and one Percentage: without it the ink would
+                // read as 0, and of two Percentages one would be dropped.
+                const char* fault = nullptr;
+                if (inkName->NextSiblingElement((p + "Name").c_str()) != nullptr)
+                    fault = "two Names";
+                else if (name.strip(KvString(" \t\r\n")).isEmpty())
+                    fault = "an empty Name";
+                else if (Child(e, p, "Percentage") == nullptr)
+                    fault = "no Percentage";
+                else if (Child(e, p, "Percentage")
+                             ->NextSiblingElement((p + "Percentage").c_str()) != nullptr)
+                    fault = "two Percentages";
+                if (fault != nullptr)
+                    throw KvError(19,
+                                  KvString::printf("CxF: a %s value has the ink %s \"%.60s\" "
+                                                   "with %s",
+                                                   Name(element).c_str(), Name(e).c_str(),
+                                                   name.c_str(), fault)
+                                      .c_str(),
+                                  __FILE__, __LINE__);
             }
-            if (!name.isEmpty() &&
-                !names.emplace(name.c_str(), static_cast<size_t>(name.length())).second)
+            if (!names.emplace(name.c_str(), static_cast<size_t>(name.length())).second)
                 throw KvError(19,
                               KvString::printf("CxF: a %s value has the channel %s twice",
                                                Name(element).c_str(), name.c_str())
@@ -1390,14 +1507,28 @@ KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type,
         }
         return onScale();
     }
-    const tinyxml2::XMLNode* node = first;
-    for (int i = 0; i < dim && node != nullptr; node = node->NextSibling())
+    // By position: exactly one element a channel. A missing one would read as 0 and an
+    // extra one would be dropped.
+    std::vector<const tinyxml2::XMLElement*> byPosition;
+    for (const tinyxml2::XMLElement* e = first; e != nullptr; e = e->NextSiblingElement())
     {
-        const tinyxml2::XMLElement* e = node->ToElement();
-        if (e != nullptr && rgbTop > 0.0 && LocalName(e) == "MaxRange") continue;
-        if (e != nullptr) result[i] = ColourNumber(e);
-        ++i;
+        if (rgbTop > 0.0 && LocalName(e) == "MaxRange") continue;
+        if (static_cast<int>(byPosition.size()) > dim) break;
+        byPosition.push_back(e);
     }
+    if (static_cast<int>(byPosition.size()) != dim)
+        throw KvError(
+            19,
+            KvString::printf("CxF: a %s value gives %s%d unnamed values for its %d "
+                             "channels (%s)",
+                             Name(element).c_str(),
+                             static_cast<int>(byPosition.size()) > dim ? "more than " : "",
+                             std::min(static_cast<int>(byPosition.size()), dim), dim,
+                             ChannelList(type, dim).c_str())
+                .c_str(),
+            __FILE__, __LINE__);
+    for (int i = 0; i < dim; ++i)
+        result[i] = ColourNumber(byPosition[static_cast<size_t>(i)]);
     return onScale();
 }
 

@@ -735,12 +735,14 @@ TEST(KvCxFReader, ColourValues)
 
     // CMYK plus two named inks: six channels and their names.
     KvCxFReader r;
-    r.LoadString(Text(doc(value("<cc:ColorCMYKPlusN ColorSpecification=\"s\"><cc:Cyan>10</cc:Cyan>"
-                                "<cc:Magenta>20</cc:Magenta><cc:Yellow>30</cc:Yellow>"
-                                "<cc:Black>40</cc:Black><cc:ColorSpot><cc:Name>Orange</cc:Name>"
-                                "<cc:Percentage>50</cc:Percentage></cc:ColorSpot><cc:ColorSpot>"
-                                "<cc:Name>Green</cc:Name></cc:ColorSpot></cc:ColorCMYKPlusN>"))),
-                 true);
+    r.LoadString(
+        Text(doc(value("<cc:ColorCMYKPlusN ColorSpecification=\"s\"><cc:Cyan>10</cc:Cyan>"
+                       "<cc:Magenta>20</cc:Magenta><cc:Yellow>30</cc:Yellow>"
+                       "<cc:Black>40</cc:Black><cc:ColorSpot><cc:Name>Orange</cc:Name>"
+                       "<cc:Percentage>50</cc:Percentage></cc:ColorSpot><cc:ColorSpot>"
+                       "<cc:Name>Green</cc:Name><cc:Percentage>0</cc:Percentage></cc:ColorSpot>"
+                       "</cc:ColorCMYKPlusN>"))),
+        true);
     r.SetUsedMeasCondition(0);
     ASSERT_EQ(r.GetMatrices().GetCount(), 1);
     const KvMatrix six = r.GetMatrices()[0];
@@ -1062,6 +1064,182 @@ TEST(KvCxFReader, ColourValuesAreCheckedAndWideRecipesKept)
         EXPECT_DOUBLE_EQ(inks(n - 1, 0), n);
         EXPECT_EQ(Info(r, ("ChannelInfo" + std::to_string(n - 1)).c_str()), "Ink " + std::to_string(n - 1));
     }
+}
+
+// Each colour element gives each of its channels once, as a number: by name (L, A, B; Cyan ..;
+// a named ink with its Percentage) or, without names, one element a channel. A channel read
+// as 0 for lack of its element, one dropped, a value taken for none, or a colour entry whose
+// fields were given twice was read without a word.
+TEST(KvCxFReader, ColourElementsGiveEachChannelOnce)
+{
+    const std::string plainEntry = "<cc:ColorSpecification Id=\"s\"/>";
+    const std::string labNamed = "<cc:ColorCIELab ColorSpecification=\"s\"><cc:L>95</cc:L>"
+                                 "<cc:A>0</cc:A><cc:B>-2</cc:B></cc:ColorCIELab>";
+    const auto lab = [](const std::string& inside)
+    { return "<cc:ColorCIELab ColorSpecification=\"s\">" + inside + "</cc:ColorCIELab>"; };
+    const auto device = [&](const std::string& element)
+    {
+        return labNamed + "</cc:ColorValues><cc:DeviceColorValues>" + element +
+               "</cc:DeviceColorValues><cc:ColorValues>";
+    };
+    const auto plusN = [](const std::string& inks)
+    {
+        return "<cc:ColorCMYKPlusN "
+               "ColorSpecification=\"s\"><cc:Cyan>1</cc:Cyan><cc:Magenta>2</cc:Magenta>"
+               "<cc:Yellow>3</cc:Yellow><cc:Black>4</cc:Black>" +
+               inks + "</cc:ColorCMYKPlusN>";
+    };
+    const auto entry =
+        [](const std::string& id, const std::string& tristimulus, const std::string& geometry)
+    {
+        return "<cc:ColorSpecification Id=\"" + id + "\"><cc:TristimulusSpec>" + tristimulus +
+               "</cc:TristimulusSpec><cc:MeasurementSpec><cc:GeometryChoice><cc:SingleAngle>" +
+               geometry +
+               "</cc:SingleAngle></cc:GeometryChoice></cc:MeasurementSpec></cc:ColorSpecification>";
+    };
+    const std::string d65 =
+        "<cc:Illuminant>D65</cc:Illuminant><cc:Observer>10_Degree</cc:Observer>";
+    const std::string angles = "<cc:IlluminationAngle>45</"
+                               "cc:IlluminationAngle><cc:MeasurementAngle>0</cc:MeasurementAngle>";
+    const auto doc = [](const std::string& values, const std::string& entries)
+    {
+        return "<cc:CxF><cc:Resources><cc:ObjectCollection><cc:Object Id=\"1\"><cc:ColorValues>" +
+               values +
+               "</cc:ColorValues></cc:Object></"
+               "cc:ObjectCollection><cc:ColorSpecificationCollection>" +
+               entries + "</cc:ColorSpecificationCollection></cc:Resources></cc:CxF>";
+    };
+
+    const struct
+    {
+        const char* what;
+        std::string values, entries;
+        const char* said;
+    } refused[] = {
+        {"Lab of two unnamed values", lab("<cc:V>95</cc:V><cc:V>0</cc:V>"), plainEntry,
+         "object \"1\", cc:ColorCIELab: a cc:ColorCIELab value gives 2 unnamed values for its 3 "
+         "channels (L, A, B)"},
+        {"Lab of one unnamed value", lab("<cc:V>95</cc:V>"), plainEntry,
+         "gives 1 unnamed values for its 3"},
+        {"Lab of four unnamed values",
+         lab("<cc:V>95</cc:V><cc:V>0</cc:V><cc:V>-2</cc:V><cc:V>7</cc:V>"), plainEntry,
+         "gives more than 3 unnamed values for its 3 channels"},
+        {"CMYK of two unnamed values",
+         device("<cc:ColorCMYK "
+                "ColorSpecification=\"s\"><cc:V>100</cc:V><cc:V>0</cc:V></cc:ColorCMYK>"),
+         plainEntry,
+         "object \"1\", cc:ColorCMYK: a cc:ColorCMYK value gives 2 unnamed values for its 4 "
+         "channels"},
+        {"Lab as text", lab("95 0 -2"), plainEntry,
+         "object \"1\": a cc:ColorCIELab holds its values as text"},
+        {"Lab as text after a comment", lab("<!-- L a b -->95 0 -2"), plainEntry,
+         "holds its values as text"},
+        {"ink without Percentage",
+         device(plusN("<cc:ColorSpot><cc:Name>Orange</cc:Name></cc:ColorSpot>")), plainEntry,
+         "the ink cc:ColorSpot \"Orange\" with no Percentage"},
+        {"two inks of an empty name",
+         device(plusN(
+             "<cc:ColorSpot><cc:Name></cc:Name><cc:Percentage>5</cc:Percentage></cc:ColorSpot>"
+             "<cc:ColorSpot><cc:Name> </cc:Name><cc:Percentage>6</cc:Percentage></cc:ColorSpot>")),
+         plainEntry, "with an empty Name"},
+        {"an ink's Percentage twice",
+         device(plusN("<cc:ColorSpot><cc:Name>Orange</cc:Name><cc:Percentage>5</cc:Percentage>"
+                      "<cc:Percentage>50</cc:Percentage></cc:ColorSpot>")),
+         plainEntry, "the ink cc:ColorSpot \"Orange\" with two Percentages"},
+        {"an ink's Name twice",
+         device(plusN("<cc:ColorSpot><cc:Name>Orange</cc:Name><cc:Name>Green</cc:Name>"
+                      "<cc:Percentage>5</cc:Percentage></cc:ColorSpot>")),
+         plainEntry, "with two Names"},
+        {"sRGB device value",
+         device(
+             "<cc:ColorSRGB "
+             "ColorSpecification=\"s\"><cc:R>1</cc:R><cc:G>2</cc:G><cc:B>3</cc:B></cc:ColorSRGB>"),
+         plainEntry, "object \"1\": its cc:ColorSRGB is no colour value this reader reads"},
+        {"one Id of two conditions", labNamed,
+         entry("s", d65, angles) + entry("s", "<cc:Illuminant>A</cc:Illuminant>", angles),
+         "ColorSpecification \"s\" is given twice, stating different conditions"},
+        {"one Id of two geometries", labNamed,
+         entry("s", d65, angles) +
+             entry("s", d65,
+                   "<cc:IlluminationAngle>8</cc:IlluminationAngle><cc:MeasurementAngle>0</"
+                   "cc:MeasurementAngle>"),
+         "ColorSpecification \"s\" is given twice"},
+        {"Illuminant twice", labNamed, entry("s", d65 + "<cc:Illuminant>A</cc:Illuminant>", angles),
+         "ColorSpecification \"s\" has the field Illuminant twice"},
+        {"MeasurementAngle twice", labNamed,
+         entry("s", d65, angles + "<cc:MeasurementAngle>8</cc:MeasurementAngle>"),
+         "has the field MeasurementAngle twice"},
+        {"a device's Model twice", labNamed,
+         "<cc:ColorSpecification "
+         "Id=\"s\"><cc:MeasurementSpec><cc:Device><cc:Model>A</cc:Model><cc:Model>B</cc:Model>"
+         "</cc:Device></cc:MeasurementSpec></cc:ColorSpecification>",
+         "ColorSpecification \"s\" has the field cc:Model twice"},
+        {"geometry without MeasurementAngle", labNamed,
+         entry("s", d65, "<cc:IlluminationAngle>45</cc:IlluminationAngle>"),
+         "ColorSpecification \"s\": its SingleAngle geometry lacks the MeasurementAngle"},
+        {"geometry without IlluminationAngle", labNamed,
+         entry("s", d65, "<cc:MeasurementAngle>0</cc:MeasurementAngle>"),
+         "lacks the IlluminationAngle"},
+    };
+    for (const auto& row : refused)
+    {
+        std::string message;
+        KvCxFReader r;
+        EXPECT_EQ(ErrorOf(
+                      [&]
+                      {
+                          r.LoadString(Text(doc(row.values, row.entries)), true);
+                          r.SetUsedMeasCondition(0);
+                      },
+                      &message),
+                  19u)
+            << row.what;
+        EXPECT_NE(message.find(row.said), std::string::npos) << row.what << ": " << message;
+    }
+
+    const struct
+    {
+        const char* what;
+        std::string values, entries;
+        double l, a, b;
+    } read[] = {
+        {"unnamed values after a comment",
+         lab("<!-- L a b --><cc:V>95</cc:V><cc:V>0</cc:V><cc:V>-2</cc:V>"), plainEntry, 95, 0, -2},
+        {"named values after a comment",
+         lab("<!-- L a b --><cc:B>-2</cc:B><cc:L>95</cc:L><cc:A>1</cc:A>"), plainEntry, 95, 1, -2},
+        {"unnamed values among comments",
+         lab("<cc:V>50</cc:V><!-- a --><cc:V>3</cc:V><!-- b --><cc:V>4</cc:V>"), plainEntry, 50, 3,
+         4},
+        {"one Id given twice alike", labNamed, entry("s", d65, angles) + entry("s", d65, angles),
+         95, 0, -2},
+    };
+    for (const auto& row : read)
+    {
+        KvCxFReader r;
+        r.LoadString(Text(doc(row.values, row.entries)), true);
+        r.SetUsedMeasCondition(0);
+        ASSERT_FALSE(r.GetMatrices().IsEmpty()) << row.what;
+        const KvMatrix m = r.GetMatrices()[0];
+        ASSERT_EQ(m.Height(), 3) << row.what;
+        ASSERT_EQ(m.Width(), 1) << row.what;
+        EXPECT_DOUBLE_EQ(m(0, 0), row.l) << row.what;
+        EXPECT_DOUBLE_EQ(m(1, 0), row.a) << row.what;
+        EXPECT_DOUBLE_EQ(m(2, 0), row.b) << row.what;
+    }
+
+    // A named ink with its Percentage, and a comment among the inks, give CMYK plus one.
+    KvCxFReader r;
+    r.LoadString(Text(doc(device(plusN("<!-- spot --><cc:ColorSpot><cc:Name>Orange</cc:Name>"
+                                       "<cc:Percentage>5</cc:Percentage></cc:ColorSpot>")),
+                          plainEntry)),
+                 true);
+    r.SetUsedMeasCondition(0);
+    ASSERT_EQ(r.GetMatrices().GetCount(), 2);
+    const KvMatrix inks = r.GetMatrices()[1];
+    ASSERT_EQ(inks.Height(), 5);
+    EXPECT_DOUBLE_EQ(inks(0, 0), 1.0);
+    EXPECT_DOUBLE_EQ(inks(4, 0), 5.0);
+    EXPECT_EQ(Info(r, "ChannelInfo4"), "Orange");
 }
 
 // One object holds one spectrum and one device value of a colour entry. Two kinds of
@@ -1649,7 +1827,8 @@ TEST(KvCxFReader, ManyColourEntriesAreFoundByTheirId)
         colorSpecs += entry(id, "");
         objects += Object("o" + std::to_string(i), id, {"50", "0", "0"}, {}, id);
     }
-    colorSpecs += entry("s0", "10_Degree");
+    // The same entry again: it states what the first did (one that disagrees is refused).
+    colorSpecs += entry("s0", "2_Degree");
     const std::string doc = "<cc:CxF><cc:Resources><cc:ObjectCollection>" + objects +
                             "</cc:ObjectCollection><cc:ColorSpecificationCollection>" + colorSpecs +
                             "</cc:ColorSpecificationCollection></cc:Resources></cc:CxF>";
