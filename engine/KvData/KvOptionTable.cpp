@@ -346,8 +346,7 @@ const KvOptionSpec kTable[] = {
     Int("MergeMethod", 0, 1, L),
     // The adaptation methods its readers know, compared without regard to case; any
     // other name was read as the default method.
-    Code("AdaptationType", "Auto|CIECAM02|Bradford|CAT02|LMS|von Kries|Wrong von Kries", A,
-         true),
+    Code("AdaptationType", "Auto|CIECAM02|Bradford|CAT02|LMS|von Kries|Wrong von Kries", A, true),
     Text("ColorSpaceXYZMatrix", A),
     Composite("SrcIllumination", A,
               "a light: an illuminant's name (\"D65\", \"A\", \"F11\", ...), a colour "
@@ -397,7 +396,7 @@ const KvOptionSpec kTable[] = {
     Num("DLOptimizeInkRange", 0, 100, L),
     Num("DLOptimizeInkRangeClipping", 0, 100, L),
     // 2 and 4 are the profile versions the writer makes; 0 keeps the profile's own.
-    {"ProfileFormat", T::kInteger, 0, 4, 0, 0, "a profile version (0 the profile's own, 2 or 4)",
+    {"ProfileFormat", T::kInteger, 0, 4, 0, 0, "a profile version: 0 (the profile's own), 2 or 4",
      A, false, false, IsProfileFormat},
     Text("DCSData", A),
     Text("PCSData", A),
@@ -423,7 +422,8 @@ const KvOptionSpec kTable[] = {
      IsDisplayCurve},
     // "native", a colour temperature of the daylight and black-body tables or an XYZ white.
     Composite("MntrWhite", M,
-              "\"native\" or 0 (the display's own white), a colour temperature from 1000 to 25000 kelvin or an XYZ "
+              "\"native\" or 0 (the display's own white), a colour temperature from 1000 to 25000 "
+              "kelvin or an XYZ "
               "white of positive values with a chromaticity x from 0.2 to 0.7 and y from 0.2 to "
               "0.45",
               IsDisplayWhite),
@@ -1093,6 +1093,8 @@ KvString KvDescribeOption(const KvOptionSpec& row)
     switch (row.type)
     {
     case T::kInteger:
+        // A description that lists every value itself ("a profile version: ...") is whole.
+        if (row.check != nullptr && std::strncmp(row.codes, "a ", 2) == 0) return row.codes;
         if (row.check != nullptr)
             return KvString::printf("one of the %s from %.15g to %.15g", row.codes, row.low,
                                     row.high);
