@@ -2007,7 +2007,17 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
             break;
         }
     const Slot slot = kind != nullptr ? kind->slot : nullptr;
-    if (slot == nullptr) throw KvError(3, "unknown profile type", kSource, 2217);
+    if (slot == nullptr)
+    {
+        KvString known;
+        for (const auto& row : kKinds)
+            known += KvString(known.isEmpty() ? "\"" : ", \"") + row.type + "\"";
+        throw KvError(3,
+                      KvString::printf("ProfileType: \"%.100s\" is no profile type (one of %s)",
+                                       type.c_str(), known.c_str())
+                          .c_str(),
+                      kSource, 2217);
+    }
     CheckOptions();
     CheckGridOverrides();
     CheckSeparationOptions();

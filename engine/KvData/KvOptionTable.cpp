@@ -346,8 +346,7 @@ const KvOptionSpec kTable[] = {
     Int("MergeMethod", 0, 1, L),
     // The adaptation methods its readers know, compared without regard to case; any
     // other name was read as the default method.
-    Code("AdaptationType", "Auto|CIECAM02|Bradford|CAT02|LMS|von Kries|Wrong von Kries", A,
-         true),
+    Code("AdaptationType", "Auto|CIECAM02|Bradford|CAT02|LMS|von Kries|Wrong von Kries", A, true),
     Text("ColorSpaceXYZMatrix", A),
     Composite("SrcIllumination", A,
               "a light: an illuminant's name (\"D65\", \"A\", \"F11\", ...), a colour "
@@ -397,7 +396,7 @@ const KvOptionSpec kTable[] = {
     Num("DLOptimizeInkRange", 0, 100, L),
     Num("DLOptimizeInkRangeClipping", 0, 100, L),
     // 2 and 4 are the profile versions the writer makes; 0 keeps the profile's own.
-    {"ProfileFormat", T::kInteger, 0, 4, 0, 0, "a profile version (0 the profile's own, 2 or 4)",
+    {"ProfileFormat", T::kInteger, 0, 4, 0, 0, "a profile version: 0 (the profile's own), 2 or 4",
      A, false, false, IsProfileFormat},
     Text("DCSData", A),
     Text("PCSData", A),
@@ -423,7 +422,8 @@ const KvOptionSpec kTable[] = {
      IsDisplayCurve},
     // "native", a colour temperature of the daylight and black-body tables or an XYZ white.
     Composite("MntrWhite", M,
-              "\"native\" or 0 (the display's own white), a colour temperature from 1000 to 25000 kelvin or an XYZ "
+              "\"native\" or 0 (the display's own white), a colour temperature from 1000 to 25000 "
+              "kelvin or an XYZ "
               "white of positive values with a chromaticity x from 0.2 to 0.7 and y from 0.2 to "
               "0.45",
               IsDisplayWhite),
@@ -1093,6 +1093,8 @@ KvString KvDescribeOption(const KvOptionSpec& row)
     switch (row.type)
     {
     case T::kInteger:
+        // A description that lists every value itself ("a profile version: ...") is whole.
+        if (row.check != nullptr && std::strncmp(row.codes, "a ", 2) == 0) return row.codes;
         if (row.check != nullptr)
             return KvString::printf("one of the %s from %.15g to %.15g", row.codes, row.low,
                                     row.high);
@@ -1692,6 +1694,24 @@ bool LeavesUsableInk(Lookup value, const void* context, KvString& message)
     return true;
 }
 
+// A black point of some ink: with every channel at 0 (or at a millionth of a percent) the
+// search looks for the darkest colour at paper, and the separation's black axis has no length
+// (its fit gives no numbers). Some channel must carry one step of an 8-bit value. Three values
+// on RGB data are device values, 0 there the darkest.
+bool BlackPointHasInk(Lookup value, const void* context, KvString& message)
+{
+    const KvVector black = Numbers("InkMax", value, context);
+    if (black.GetDim() == 0 || black.Max() >= kLeastInk) return true;
+    const KvString text = Trimmed(value(kOptionChannelSpace, context));
+    const unsigned long space = KvIsNumberText(text) ? std::strtoul(text.c_str(), nullptr, 10) : 0;
+    if (black.GetDim() == 3 && (space == 'RGB ' || space == 0)) return true;
+    message = KvString::printf(
+        "InkMax: \"%.100s\" is a black point of no ink, which is paper "
+        "and no black (some channel needs at least %.4g %%, one step of an 8-bit value)",
+        Trimmed(value("InkMax", context)).c_str(), kLeastInk);
+    return false;
+}
+
 // The per-channel lists read for the channels of the device data (where the caller of the
 // check knows them): those of a printer's tables (the black point, and the clipping of the
 // device values in and out), the tone-value aims of a linearization link, for the
@@ -2077,6 +2097,12 @@ constexpr Relation kRelations[] = {
      0,
      [](Lookup v, const void* c, unsigned, KvString& m)
      { return BlackPointWithinMaximumOutput(v, c, m); }},
+    // Every kind that searches a black point; an ink-limit link's black point is held to its
+    // neutral ramp where it is built, the named-colour kinds read none.
+    {{"InkMax"},
+     kOptInkLink | kOptNamed,
+     0,
+     [](Lookup v, const void* c, unsigned, KvString& m) { return BlackPointHasInk(v, c, m); }},
     {{"BlackGeneration", "DstProfile"},
      0,
      0,
@@ -2167,7 +2193,10 @@ long KvCheckChannelList(const char* key, const KvVector& values, unsigned long s
         if (std::strcmp(list.key, key) != 0) continue;
         for (int i = channels; i < values.GetDim(); ++i)
         {
-            if (values[i] == list.neutral) continue;
+            // The black point's stored form has four values whatever the data (its fourth
+            // asks nothing of fewer channels); a value past those is read by no one.
+            const bool wider = std::strcmp(key, "InkMax") == 0 && i >= 4;
+            if (values[i] == list.neutral && !wider) continue;
             if (message != nullptr)
                 *message = KvString::printf("%s: %d values for the %d channels of '%s' (one "
                                             "value, or at most one a channel): value %d, %g, "

@@ -11,6 +11,7 @@
 #include "KvColor/KvSignatureNames.h"
 #include "KvColor/MeasCo/InkColorSpace.h"
 #include "KvCore/KvError.h"
+#include "KvMath/KvNumberText.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvPDF/PDFDoc.h"
 #include "KvPDF/PDFError.h"
@@ -595,6 +596,22 @@ PDF2ColorTrafo::PDF2ColorTrafo(const PDFObj& space, PDFTools::ColorTypeMemo* mem
 {
     if (GetColorType() != kLab) return;
     const char* family = CIEFamily(space);
+    if (Is(family, kPDFName_Lab))
+    {
+        fLab = true;
+        const PDFObj range = CIEDict(space).DictGet(PDFName(kPDFName_Range));
+        if (!range.IsNull())
+        {
+            bool ok = range.GetType() == PDFObj::kArray && range.ArrayGetLength() == 4;
+            for (int i = 0; ok && i < 4; ++i)
+                ok = NumberOf(range.ArrayGet(i), fLabRange[i]);
+            if (!ok || !(fLabRange[0] <= fLabRange[1] && fLabRange[2] <= fLabRange[3]))
+                throw KvError(10,
+                              "PDF Lab colour space: its Range is not four numbers amin amax "
+                              "bmin bmax, each minimum at most its maximum",
+                              __FILE__, __LINE__);
+        }
+    }
     if (Is(family, kPDFName_CalRGB) || Is(family, kPDFName_CalGray))
     {
         fCal = Is(family, kPDFName_CalRGB) ? 3 : 1;
@@ -634,6 +651,13 @@ KvVector PDF2ColorTrafo::Transform(const KvVector& in)
     if (type == kGray)
     {
         KvVector v(in);
+        // Inverted, a value outside 0..1 would be reported as a number no file holds.
+        if (v.GetDim() > 0 && !(v[0] >= -1e-6 && v[0] <= 1.0 + 1e-6))
+            throw KvError(10,
+                          KvString::printf("PDF DeviceGray value %s is not within 0 to 1",
+                                           KvRefusedNumberText(v[0], 0.0, 1.0).c_str())
+                              .c_str(),
+                          __FILE__, __LINE__);
         if (v.GetDim() > 0) v[0] = 1 - v[0];
         return KvNorm2ColorTrafo::Transform(v);
     }
@@ -661,6 +685,11 @@ KvVector PDF2ColorTrafo::Transform(const KvVector& in)
     }
     else if (KvColorType::GetDim(type) == in.GetDim())
         out.SetType(type);
+    if (fLab && out.GetDim() == 3)
+    {
+        out[1] = std::clamp(out[1], fLabRange[0], fLabRange[1]);
+        out[2] = std::clamp(out[2], fLabRange[2], fLabRange[3]);
+    }
     if (fAdapt && type == kLab && out.GetDim() == 3)
     {
         KvVector d50(3, kXYZ);

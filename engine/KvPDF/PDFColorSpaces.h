@@ -9,7 +9,9 @@
 // first value inverted first (PDF gray 1 is white); every other type: the values
 // unchanged, typed with the space's type when the channel counts agree. Lab values of a
 // space whose /WhitePoint is another white than D50 are adapted to D50 Lab; a white
-// point that is no white is error 10 when the transform is made.
+// point that is no white is error 10 when the transform is made. A Lab space's a* and b*
+// are clipped to its /Range (four ascending numbers, -100 100 -100 100 without one), and
+// gray values outside 0..1 are error 10 quoting the value given.
 class PDF2ColorTrafo : public KvNorm2ColorTrafo
 {
 public:
@@ -29,4 +31,7 @@ private:
     double fGamma[3] = {1.0, 1.0, 1.0};
     double fMatrix[9] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
     KvVector fCalWhite;
+    // A Lab space's /Range: amin, amax, bmin, bmax; a* and b* are clipped to it.
+    bool fLab = false;
+    double fLabRange[4] = {-100.0, 100.0, -100.0, 100.0};
 };

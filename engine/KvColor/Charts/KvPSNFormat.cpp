@@ -75,6 +75,15 @@ double Number(const KvString& token, const char* set, long patch, unsigned long 
     return x;
 }
 
+// The line (from 1) of the text at a byte offset.
+long LineAt(const KvString& text, long offset, long length)
+{
+    long line = 1;
+    for (long i = 0; i < offset && i < length; ++i)
+        line += text.c_str()[i] == '\n' ? 1 : 0;
+    return line;
+}
+
 } // namespace
 
 PSNFormatMatrixReader::PSNFormatMatrixReader(KvMatrix& device, KvMatrix& lab)
@@ -110,13 +119,27 @@ void PSNFormatMatrixReader::ReadFromString(const KvString& text)
     long deviceCount = 0;
     long labCount = 0;
     long pos = 0;
+    // Where the last value of the patch just read starts (-1: none).
+    long patchEnd = -1;
     for (;;)
     {
         const KvString token = text.ReadString(pos, false, KvString(" \t\n\r"));
         if (token.isEmpty()) break;
+        const long start = pos - token.length();
         switch (state)
         {
         case kKeyword:
+            // A number on the line of a patch just read is a value beyond its channels (a
+            // colour type of fewer channels than the file was written with, or a spliced
+            // line): dropping it would read every patch short.
+            if (patchEnd >= 0 && KvIsNumberText(token) &&
+                LineAt(text, start, length) == LineAt(text, patchEnd, length))
+                Malformed(KvString::printf("PSN file, line %ld: '%.40s' follows the %d values "
+                                           "of device patch %ld ('%s' has %d channels)",
+                                           LineAt(text, start, length), token.c_str(), d,
+                                           deviceCount / d, KvColorType::GetName(type).c_str(), d),
+                          __LINE__);
+            patchEnd = -1;
             if (token == "numPatches")
                 state = kPatchCount;
             else if (token == "PatchesColorspace")
@@ -124,15 +147,10 @@ void PSNFormatMatrixReader::ReadFromString(const KvString& text)
                 // One device set has one colour type: a second one read its patches with
                 // another count of values and dropped the rest without notice.
                 if (type != 0)
-                {
-                    long line = 1;
-                    for (long i = 0; i < pos - token.length() && i < length; ++i)
-                        line += text.c_str()[i] == '\n' ? 1 : 0;
                     Malformed(KvString::printf("PSN file, line %ld: PatchesColorspace is given "
                                                "twice",
-                                               line),
+                                               LineAt(text, pos - token.length(), length)),
                               __LINE__);
-                }
                 state = kColorType;
             }
             else if (token.find(KvString("Patches")) == 0)
@@ -203,6 +221,7 @@ void PSNFormatMatrixReader::ReadFromString(const KvString& text)
                 ++deviceCount;
             }
             state = position < d ? kDeviceValues : kKeyword;
+            if (state == kKeyword) patchEnd = start;
             ++position;
             break;
         case kAcquiredValues:

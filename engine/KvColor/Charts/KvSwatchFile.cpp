@@ -221,6 +221,15 @@ void KvColorChart::ReadFromACOFile(const KvFileSpec& fileSpec)
     for (int section = 0; section < 2; ++section)
     {
         const unsigned short version = ReadUShort(&file, false, kBigEndian);
+        // A first section of another version is a format this reader does not know: say
+        // so, where an empty chart would only be reported as missing data (0: no data).
+        if (section == 0 && version > 2)
+            throw KvError(19,
+                          KvString::printf("Swatch file %s: version %d, where swatch files of "
+                                           "version 1 or 2 are read",
+                                           fileSpec.GetName().c_str(), version)
+                              .c_str(),
+                          __FILE__, __LINE__);
         if (version != 1 && version != 2) break;
         // A read past the end names the section and the swatch it stopped in.
         const auto truncated = [&](const KvError& e, const KvString& where)

@@ -362,7 +362,23 @@ void KvICCLutTag::FillLutLut(KvTrafo* core, KvProgress* progress)
         // The encoding clamps to its range on purpose (the gamut's edge); a value that
         // is no number has no code and fails the fill instead of becoming one.
         const KvVector y = core->Transform(x);
-        KvCheckFiniteRange("table fill", y, -HUGE_VAL, HUGE_VAL);
+        bool finite = true;
+        for (int i = 0; i < y.GetDim(); ++i)
+            finite = finite && std::isfinite(y[i]);
+        if (!finite)
+        {
+            // Name the node and its input: the transform behind the table (the fit of the
+            // data under the options given) has no answer there.
+            KvString input;
+            for (int i = 0; i < x.GetDim(); ++i)
+                input += KvString::printf(i == 0 ? "%.4g" : " %.4g", x[i]);
+            const KvString step = KvString::printf(
+                "table fill: the transform behind the table gives no number at node %ld of "
+                "%ld (input %s), so the data or the options it was built from leave it "
+                "undefined there",
+                a + 1, static_cast<long>(l.nodes), input.c_str());
+            KvCheckFiniteRange(step.c_str(), y, -HUGE_VAL, HUGE_VAL);
+        }
         SetLutVector(a, y);
     };
     if (l.nodes <= 0)

@@ -146,6 +146,11 @@ TEST(PDFColorSpace, ComponentValuesBecomeEngineValues)
     EXPECT_DOUBLE_EQ(gray[0], 75);
     EXPECT_EQ(gray.GetType(), KvSig("GRAY"));
     EXPECT_DOUBLE_EQ(Convert(doc, "/DeviceGray", {1})[0], 0);
+    // A gray of 7 was reported, inverted, as -600: the value is quoted as given.
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { Convert(doc, "/DeviceGray", {7}); }, &message), 10u);
+    EXPECT_NE(message.find("PDF DeviceGray value 7 is not within 0 to 1"), std::string::npos)
+        << message;
     const KvVector rgb = Convert(doc, "/DeviceRGB", {1, 0.5, 0});
     EXPECT_DOUBLE_EQ(rgb[0], 255);
     EXPECT_DOUBLE_EQ(rgb[1], 127.5);
@@ -184,6 +189,17 @@ TEST(PDFColorSpace, LabWhitePointsAreD50OrAdaptedOrRefused)
     EXPECT_NEAR(adapted[0], 49.8111, 2e-3);
     EXPECT_NEAR(adapted[1], 7.9672, 2e-3);
     EXPECT_NEAR(adapted[2], -20.1629, 2e-3);
+    // a* and b* are clipped to the space's Range (-100 100 -100 100 without one) before
+    // anything else; L* is not.
+    const KvVector narrow = Convert(doc, "[/Lab << /Range [-10 10 -5 20] >>]", {62, 48, -68});
+    EXPECT_DOUBLE_EQ(narrow[0], 62);
+    EXPECT_DOUBLE_EQ(narrow[1], 10);
+    EXPECT_DOUBLE_EQ(narrow[2], -5);
+    const KvVector wide = Convert(doc, "[/Lab << >>]", {50, 120, -130});
+    EXPECT_DOUBLE_EQ(wide[1], 100);
+    EXPECT_DOUBLE_EQ(wide[2], -100);
+    EXPECT_DOUBLE_EQ(Convert(doc, "[/Lab << /Range [-128 127 -128 127] >>]", {50, 120, -1})[1],
+                     120);
     const KvVector paper = Convert(doc, d65, {100, 0, 0});
     EXPECT_NEAR(paper[0], 100, 1e-9);
     EXPECT_NEAR(paper[1], 0, 1e-9);
@@ -200,6 +216,12 @@ TEST(PDFColorSpace, LabWhitePointsAreD50OrAdaptedOrRefused)
         {"[/Lab << /WhitePoint [0.9642 1] >>]",
          "PDF Lab colour space: its WhitePoint is not three numbers"},
         {"[/Lab << /WhitePoint [/D50 1 0.8] >>]", "not three numbers"},
+        // A Range was never read: a word, an inverted pair, too few numbers or a number
+        // alone passed.
+        {"[/Lab << /Range /Wide >>]", "PDF Lab colour space: its Range is not four numbers"},
+        {"[/Lab << /Range [10 -10 -10 10] >>]", "its Range is not four numbers"},
+        {"[/Lab << /Range [-10 10 -10] >>]", "its Range is not four numbers"},
+        {"[/Lab << /Range 7 >>]", "its Range is not four numbers"},
     };
     for (const auto& r : refused)
     {

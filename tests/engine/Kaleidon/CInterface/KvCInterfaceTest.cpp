@@ -1447,14 +1447,14 @@ TEST(KvCInterfaceProfiler, SeparationPreview)
     EXPECT_GT(out[3], 50.0);
     EXPECT_LE(out[0] + out[1] + out[2] + out[3], 300.0 + 1e-6);
     KvFreeKvTrafoRef(separation);
-    // A black point without black ink and no data to find the black channel in: no
-    // separation, and the last error says so (it held an earlier call's refusal).
+    // A black point of no ink: no separation, and the last error names the black point (it
+    // held an earlier call's refusal).
     ASSERT_EQ(KvSetProfilerOption(profiler, "InkMax", "0 0 0 0 Lock"), 0);
     EXPECT_EQ(KvSetProfilerOption(profiler, "InkTotal", "nan"), 3);
     ASSERT_EQ(KvSetProfilerOption(profiler, "InkTotal", "300"), 0);
     EXPECT_EQ(KvGetProfilerSeparation(profiler), nullptr);
     EXPECT_NE(std::string(KvGetLastError().what())
-                  .find("KvGetProfilerSeparation: the options give no black generation"),
+                  .find("InkMax: \"0 0 0 0 Lock\" is a black point of no ink"),
               std::string::npos)
         << KvGetLastError().what();
     KvFreeKvProfilerRef(profiler);

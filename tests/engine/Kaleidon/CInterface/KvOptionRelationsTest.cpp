@@ -231,6 +231,23 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
         {kOptPrinter,
          {{"InkMax", "100 100 100 100 20"}, {kOptionChannelSpace, kCMYK}},
          "InkMax: 5 values for the 4 channels of 'CMYK'"},
+        // The black point's fifth value on CMYK data was never read, even at 100; its stored
+        // four values pass on RGB data. A black point of no ink made the separation's fit give
+        // no numbers after the whole work ("table fill: ... -nan"); any ink passes, and three
+        // zeros on RGB data are its darkest device values.
+        {kOptPrinter,
+         {{"InkMax", "100 100 100 100 100"}, {kOptionChannelSpace, kCMYK}},
+         "InkMax: 5 values for the 4 channels of 'CMYK'"},
+        {kOptPrinter, {{"InkMax", "100 100 100 100"}, {kOptionChannelSpace, kRGB}}, ""},
+        {kOptPrinter,
+         {{"InkMax", "0 0 0 0"}, {kOptionChannelSpace, kCMYK}},
+         "InkMax: \"0 0 0 0\" is a black point of no ink"},
+        {kOptSeparation,
+         {{"InkMax", "0 0 0 0.000001 Lock"}, {kOptionChannelSpace, kCMYK}},
+         "InkMax: \"0 0 0 0.000001 Lock\" is a black point of no ink"},
+        {kOptLink, {{"InkMax", "0"}}, "InkMax: \"0\" is a black point of no ink"},
+        {kOptPrinter, {{"InkMax", "0 0 0 0.5"}, {kOptionChannelSpace, kCMYK}}, ""},
+        {kOptPrinter, {{"InkMax", "0 0 0"}, {kOptionChannelSpace, kRGB}}, ""},
         {kOptPrinter,
          {{"ClipMaxOutValues", "1 1 1 1 0.2"}, {kOptionChannelSpace, kCMYK}},
          "ClipMaxOutValues: 5 values"},
@@ -521,6 +538,8 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
         {"InkSplitDeviceLink", {{"SrcSpace", "CMYK"}}, "InkSplitChannels: not given"},
         // The separation kinds read their black point and their linearization's limits for
         // the data's channels: a value past them used to be dropped with 0.
+        {"Printer", {{"InkMax", "0 0 0 0"}}, "InkMax: \"0 0 0 0\" is a black point of no ink"},
+        {"Printer", {{"InkMax", "100 100 100 100 100"}}, "InkMax: 5 values for the 4 channels"},
         {"ColorSeparation",
          {{"InkMax", "100 100 100 100 50"}},
          "InkMax: 5 values for the 4 channels of 'CMYK'"},
@@ -624,40 +643,71 @@ TEST(KvOptionTable, WordsCodesAndGridsOfTheirReaders)
         std::vector<const char*> refused, taken;
         const char* named;
     } rows[] = {
-        {"InkLimitDeviceLink", "InkLimitMode", {"Clip", "CLIP", "clipping", "scale", "1"},
-         {"clip", "0"}, "InkLimitMode: \"%s\" is not one of \"clip\""},
-        {"Printer", "OOGMethod", {"nonsense", "0", "34", "de2000", "21abc"},
+        {"InkLimitDeviceLink",
+         "InkLimitMode",
+         {"Clip", "CLIP", "clipping", "scale", "1"},
+         {"clip", "0"},
+         "InkLimitMode: \"%s\" is not one of \"clip\""},
+        {"Printer",
+         "OOGMethod",
+         {"nonsense", "0", "34", "de2000", "21abc"},
          {"dE2000", "DeltaE-2000", "dE00", "21", "-1", "Perceptual", "Delta-CMC 1:1"},
          "OOGMethod: \"%s\" is not a colour-difference name as the mode reader spells it"},
         {"Printer", "OOGMethod1", {"no such metric"}, {"dE76"}, "OOGMethod1: \"%s\""},
         {"Printer", "OOGMethod2", {"-2"}, {"33"}, "OOGMethod2: \"%s\""},
         {"DeviceLink", "DLOptimizationMode", {"nonsense"}, {"2"}, "OOGMethod: \"%s\""},
-        {"Monitor", "MntrMode", {"test", "Calibrate", "1"}, {"Test", "Auto", "0"},
+        {"Monitor",
+         "MntrMode",
+         {"test", "Calibrate", "1"},
+         {"Test", "Auto", "0"},
          "MntrMode: \"%s\" is not one of \"Test\", \"Init\""},
-        {"ChromaCorrection", "ChromaCompressionMode", {"4", "7", "200", "-1"}, {"0", "3"},
+        {"ChromaCorrection",
+         "ChromaCompressionMode",
+         {"4", "7", "200", "-1"},
+         {"0", "3"},
          "ChromaCompressionMode: \"%s\" is not a whole number from 0 to 3"},
-        {"ChromaCorrection", "ChromaCompressionSpace", {"nonsense", "CMYK", "RGB", "XYZ"},
+        {"ChromaCorrection",
+         "ChromaCompressionSpace",
+         {"nonsense", "CMYK", "RGB", "XYZ"},
          {"Lcs", "lch", "LCh-uv", "HSV"},
          "ChromaCompressionSpace: \"%s\" is not one of \"HLS\""},
-        {"Printer", "GridB2A0", {"1", "130"}, {"0", "2", "129"},
+        {"Printer",
+         "GridB2A0",
+         {"1", "130"},
+         {"0", "2", "129"},
          "GridB2A0: \"%s\" is not one of the grid sizes (0 for the preset's, else at least 2)"},
         {"Printer", "GridA2B1", {"1"}, {"0", "2"}, "GridA2B1: \"%s\""},
-        {"TestchartColors", "Order", {"rows", "shuffled"}, {"Random", "strips"},
+        {"TestchartColors",
+         "Order",
+         {"rows", "shuffled"},
+         {"Random", "strips"},
          "Order: \"%s\" is not one of \"Random\", \"Strips\""},
         // Colour types by their whole names (any type name used to be stored).
-        {"TestchartColors", "DCSDataType", {"CMYKx", "my CMYK", "cmyk", "Foo", "CIESpace"},
+        {"TestchartColors",
+         "DCSDataType",
+         {"CMYKx", "my CMYK", "cmyk", "Foo", "CIESpace"},
          {"CMYK", "RGB", "6CLR", "CMY"},
          "DCSDataType: \"%s\" is not the name of a colour type"},
-        {"InkSplitDeviceLink", "SrcSpace", {"rgb", "Nonsense", "DevSpace"}, {"CMYK", "RGB", "Lab"},
+        {"InkSplitDeviceLink",
+         "SrcSpace",
+         {"rgb", "Nonsense", "DevSpace"},
+         {"CMYK", "RGB", "Lab"},
          "SrcSpace: \"%s\" is not the name of a colour type"},
         // Rows no wider than their readers: a smoothing switch, the three table edits, the
         // input curve kinds of the low four bits, the profile versions the writer makes.
         {"Printer", "SmoothA2B0", {"50", "-100", "2"}, {"0", "1"}, "SmoothA2B0: \"%s\""},
         {"EditProfile", "B2A2EditMode", {"8", "128", "255"}, {"0", "7"}, "B2A2EditMode: \"%s\""},
-        {"Printer", "ClipInValuesMode", {"3", "15", "16", "4294967295"}, {"0", "2"},
+        {"Printer",
+         "ClipInValuesMode",
+         {"3", "15", "16", "4294967295"},
+         {"0", "2"},
          "ClipInValuesMode: \"%s\""},
-        {"Printer", "ProfileFormat", {"1", "3"}, {"0", "2", "4", "04", "+4"},
-         "ProfileFormat: \"%s\""},
+        // Its reason read "not one of the a profile version ... from 0 to 4".
+        {"Printer",
+         "ProfileFormat",
+         {"1", "3"},
+         {"0", "2", "4", "04", "+4"},
+         "ProfileFormat: \"%s\" is not a profile version: 0 (the profile's own), 2 or 4"},
     };
     KvVectorDataSet dcs, pcs;
     KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);
@@ -699,6 +749,25 @@ TEST(KvOptionTable, WordsCodesAndGridsOfTheirReaders)
 
 // A handle of the wrong kind is named as such: a link given as a linearization, a
 // transform from CIE colours to device values given as a printer model.
+// A profile type that is none (stored though refused, or imported from a profile's stored
+// settings) stopped the calculation as "unknown profile type", naming neither key nor value.
+TEST(KvOptionTable, AnUnknownProfileTypeIsNamed)
+{
+    KvVectorDataSet dcs, pcs;
+    KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);
+    KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
+    void* profiler = KvNewKvProfilerRef();
+    void* profile = KvNewICCProfileRef();
+    EXPECT_EQ(KvSetProfilerOption(profiler, "ProfileType", "Banana!"), 3);
+    ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
+    EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), 3);
+    EXPECT_NE(LastError().find("ProfileType: \"Banana!\" is no profile type (one of \"Printer\", "),
+              std::string::npos)
+        << LastError();
+    KvFreeICCProfileRef(profile);
+    KvFreeKvProfilerRef(profiler);
+}
+
 TEST(KvOptionTable, WrongHandleKindsAreNamed)
 {
     KvVectorDataSet dcs, pcs;

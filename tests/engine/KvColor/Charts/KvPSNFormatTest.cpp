@@ -147,6 +147,24 @@ TEST(KvPSNFormat, MalformedFiles)
     EXPECT_EQ(device, Columns(kCMYK, {{0, 0, 0, 100}}));
     EXPECT_EQ(lab.Width(), 0);
 
+    // A value past a patch's channels on its line was passed over, every patch read short
+    // (a fifth value under CMYK); a number on a line of its own is no patch's and passes.
+    {
+        std::string message;
+        EXPECT_EQ(Read("numPatches 2\nPatchesColorspace 1129142603\nPatches p0 0 0 0 0\n"
+                       "Patches p1 0 0 0 0 50\nnumAcquiredPatches 2 95 0 -2 10 0 0\n",
+                       device, lab, &message),
+                  19ul);
+        EXPECT_NE(message.find("line 4: '50' follows the 4 values of device patch 2 ('CMYK' has "
+                               "4 channels)"),
+                  std::string::npos)
+            << message;
+        ASSERT_EQ(
+            Read("numPatches 1 PatchesColorspace 1129142603 Patches a 51 0 0 0\n7\n", device, lab),
+            0ul);
+        EXPECT_EQ(device, Columns(kCMYK, {{20, 0, 0, 0}}));
+    }
+
     // A second colour type read the patches with another count of values and dropped the
     // rest (CMYK, then RGB: the K of every patch was lost); the same type twice is no
     // clearer. Refused naming the line of the second.

@@ -164,15 +164,20 @@ TEST(KvSwatchFile, ReadsSectionsAndNames)
         << message;
     EXPECT_EQ(chart.GetMatrix(0).Width(), 2);
 
-    // A section of unknown colour spaces gives no matrix and no error; so does a file
-    // that starts with another version word.
+    // A section of unknown colour spaces gives no matrix and no error. A file that starts
+    // with another version word was read as empty and reported as missing data later,
+    // naming no version: refused naming it, the chart as it was.
     TempFile unknown(".aco");
     unknown.Write(Words({1, 1, 5, 1, 2, 3, 4}));
     chart.ReadFromFile(unknown.FileSpec());
     EXPECT_EQ(chart.GetMatrixCount(), 0);
+    chart = KvColorChart(Columns(KvSig("CMYK"), {{1, 2, 3, 4}}), KvMatrix(), nullptr);
     unknown.Write(Words({3, 1, 0, 65535, 0, 0, 0}));
-    chart.ReadFromFile(unknown.FileSpec());
-    EXPECT_EQ(chart.GetMatrixCount(), 0);
+    EXPECT_EQ(ErrorOf([&] { chart.ReadFromFile(unknown.FileSpec()); }, &message), 19ul);
+    EXPECT_NE(message.find(": version 3, where swatch files of version 1 or 2 are read"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(chart.GetMatrix(0), Columns(KvSig("CMYK"), {{1, 2, 3, 4}}));
 }
 
 TEST(KvSwatchFile, AChartWrittenWithAllItsMatricesReadsBackWhole)
