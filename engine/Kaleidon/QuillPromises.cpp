@@ -2358,12 +2358,13 @@ void CheckSplitLimitsReached(const KvICCProfile& link, const KvVector& limits)
 }
 } // namespace
 
-void QuillCheckSplitLimitsReached(const KvICCProfile& link, const KvVector& limits)
+void QuillCheckSplitLimitsReached(const KvICCProfile& link, const KvVector& limits, bool again)
 {
     if (limits.GetDim() == 0) return;
     // Checked again after the edits that follow the build (an output floor rebuilds the
     // table and the limits are held again last, which may cut the scaled curves).
-    KeepPromise([limits](const KvICCProfile& p) { CheckSplitLimitsReached(p, limits); });
+    if (again)
+        KeepPromise([limits](const KvICCProfile& p) { CheckSplitLimitsReached(p, limits); });
     CheckSplitLimitsReached(link, limits);
 }
 
