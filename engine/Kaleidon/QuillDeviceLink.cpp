@@ -61,24 +61,28 @@ constexpr long kExcPureWhite = 0x80;
 // be under those colours. An output clip that keeps the paper end at 0 ("ClipOutValuesMode"
 // 0x10 or 0x100) leaves them at 0; the input clip has no such mode. A most input below full
 // on the black ("ClipMaxInValues") is refused with the pure black too.
-void RefuseMinimumOnPureInks(QuillProfiler& profiler, long exceptions, long askedExceptions,
+void RefuseMinimumOnPureInks(QuillProfiler& profiler, const QuillDeviceLinkSettings& s,
                              bool keepsPure, bool keepsBlack, bool keepsPaper)
 {
+    const long exceptions = s.Kept(), askedExceptions = s.Asked();
+    const auto bits = [&](long bit, const char* what)
+    { return KvString::printf("\"%s\" 0x%lx (%s)", s.Setter(bit), bit, what); };
     struct Kept
     {
         bool on;
         bool black; // its black ink may carry the least value
+        long bit;
         KvString what, bits;
     };
     const Kept kept[] = {
-        {keepsPure && (exceptions & kExcPurePrimaries) != 0, false, "a pure primary",
-         "\"DLExceptions\" 0x20 (pure primaries)"},
-        {keepsBlack && (exceptions & kExcPureBlack) != 0, true, "the pure black",
-         "\"DLExceptions\" 0x1 (pure black)"},
-        {keepsBlack && (exceptions & kExcGreys) != 0, true, "a K-only grey",
-         KvString::printf("\"DLExceptions\" 0x%lx (K-only greys)", exceptions & kExcGreys)},
-        {keepsPaper && (askedExceptions & kExcPureWhite) != 0, false, "the paper",
-         "\"DLExceptions\" 0x80 (paper white)"},
+        {keepsPure && (exceptions & kExcPurePrimaries) != 0, false, kExcPurePrimaries,
+         "a pure primary", bits(kExcPurePrimaries, "pure primaries")},
+        {keepsBlack && (exceptions & kExcPureBlack) != 0, true, kExcPureBlack, "the pure black",
+         bits(kExcPureBlack, "pure black")},
+        {keepsBlack && (exceptions & kExcGreys) != 0, true, exceptions & kExcGreys, "a K-only grey",
+         bits(exceptions & kExcGreys, "K-only greys")},
+        {keepsPaper && (askedExceptions & kExcPureWhite) != 0, false, kExcPureWhite, "the paper",
+         bits(kExcPureWhite, "paper white")},
     };
     // The pure black is the source's black at full: an input clip below full on the black
     // hands the link a lighter black alone, which it separates as any dark grey.
@@ -87,10 +91,10 @@ void RefuseMinimumOnPureInks(QuillProfiler& profiler, long exceptions, long aske
     const int blackAt = hi.GetDim() > 1 ? 3 : 0;
     if (kept[1].on && hi.GetDim() > blackAt && hi[blackAt] < 1.0)
         throw KvError(3,
-                      KvString::printf("ClipMaxInValues and DLExceptions: the most input %g of "
+                      KvString::printf("ClipMaxInValues and %s: the most input %g of "
                                        "%s hands the link the black at %g %% instead of the "
                                        "full black, which %s keeps as the black ink alone",
-                                       hi[blackAt],
+                                       s.Setter(kExcPureBlack), hi[blackAt],
                                        blackAt == 3 ? KvColorType::ChannelText(0, 3).c_str()
                                                     : "every channel",
                                        hi[blackAt] * 100.0, kept[1].bits.c_str())
@@ -112,9 +116,9 @@ void RefuseMinimumOnPureInks(QuillProfiler& profiler, long exceptions, long aske
                 throw KvError(
                     3,
                     KvString::printf(
-                        "%s and DLExceptions: the least %s %g of %s lifts the other inks of %s "
+                        "%s and %s: the least %s %g of %s lifts the other inks of %s "
                         "to %g %%, while %s keeps them at 0%s",
-                        key, input ? "input" : "output", lo[i],
+                        key, s.Setter(k.bit), input ? "input" : "output", lo[i],
                         lo.GetDim() > 1 ? KvColorType::ChannelText(0, i).c_str() : "every channel",
                         k.what.c_str(), lo[i] * 100.0, k.bits.c_str(),
                         input ? ""
@@ -654,7 +658,7 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     // before the work, naming both.
     const bool inkToInk = dstType != 0 && KvColorType::IsInkSpace(srcType) && srcType != 'RGB ' &&
                           KvColorType::IsInkSpace(dstType) && dstType != 'RGB ';
-    RefuseMinimumOnPureInks(*this, s.exceptions, s.exceptions & ~s.sameProfileExceptions,
+    RefuseMinimumOnPureInks(*this, s,
                             dst2dst.IsNull() && merge.IsNull() && srcType == dstType &&
                                 KvColorType::IsInkSpace(dstType),
                             dst2dst.IsNull() && merge.IsNull() && inkToInk &&
@@ -807,13 +811,11 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     // The total promised is the one asked for: the separation may keep less (its black
     // point search settles at its own total), and a broken promise names what was asked.
     const double promisedTotal = keptTotal > 0.0 ? std::max(keptTotal, AskedInkTotal()) : -1.0;
-    QuillCheckLinkPromise(link, own && (s.exceptions & kExcPurePrimaries) != 0,
-                          own && (s.exceptions & kExcGreys) != 0, promisedTotal,
-                          own && ((s.exceptions | s.optimizeExceptions) & ~s.sameProfileExceptions &
-                                  KvColorException::kPreserve100Black) != 0,
-                          mLinkCoverage, srcInks, dstInks,
-                          own && (s.exceptions & kExcPureBlack) != 0,
-                          own && (s.exceptions & ~s.sameProfileExceptions & kExcPureWhite) != 0);
+    QuillCheckLinkPromise(link, own && (s.Kept() & kExcPurePrimaries) != 0,
+                          own && (s.Kept() & kExcGreys) != 0, promisedTotal,
+                          own && (s.Asked() & KvColorException::kPreserve100Black) != 0,
+                          mLinkCoverage, srcInks, dstInks, own && (s.Kept() & kExcPureBlack) != 0,
+                          own && (s.Asked() & kExcPureWhite) != 0);
     if (outBlackLimits.GetDim() > 0)
         QuillCheckInkPromise(link, outBlackLimits, -1.0,
                              "the device link keeps the black of \"InkMax\"");

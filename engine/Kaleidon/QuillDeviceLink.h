@@ -32,6 +32,18 @@ struct QuillDeviceLinkSettings
     bool inkSave = false;
     long saveProfiles = 0;
 
+    // The exception bits the link keeps, from every option that sets them: "DLExceptions"
+    // with "DLOptimizeExceptions" OR-ed in, and those of a link from a profile to itself.
+    long Kept() const { return exceptions | optimizeExceptions; }
+    // The bits of Kept() the options ask for.
+    long Asked() const { return Kept() & ~sameProfileExceptions; }
+    // The option that sets bit, for messages.
+    const char* Setter(long bit) const
+    {
+        return (exceptions & bit) != 0 || (optimizeExceptions & bit) == 0 ? "DLExceptions"
+                                                                          : "DLOptimizeExceptions";
+    }
+
     // Reads every setting; grid is the A2B0 grid of the source, dstCreator the header
     // creator of the destination profile (0 without one), sameProfile whether source and
     // destination name the same profile. Stored defaults are recorded in the store.

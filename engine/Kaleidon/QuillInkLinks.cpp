@@ -364,7 +364,8 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
     // The linearization's curves are smooth fits that may pass a limit by a hair (50.018
     // for 50): the limits are kept as the table's last step.
     QuillKeepTableChannelLimits(profile, 'A2B0', keptLimits);
-    QuillCheckSplitLimitsReached(profile, keptLimits);
+    QuillCheckSplitLimitsReached(profile, keptLimits,
+                                 GetOption("ClipMaxOutValues", "", false).isEmpty());
     if (!model.IsNull()) AddColorantTableTag(profile, nullptr, model.Get(), true);
     // Every destination ink within 0 .. 100. The split lives in the table's curves (the
     // table itself has two points a channel), and a light ink's curve rises and falls

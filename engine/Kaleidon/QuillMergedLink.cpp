@@ -89,16 +89,24 @@ void QuillProfiler::CalcMergeDeviceLinkProfile(KvProgress* progress)
     // The merged link keeps only the colours of a link of a profile onto itself (above):
     // exception colours asked for (pure primaries, K-only greys, a list) are refused by
     // name before the work rather than dropped.
+    // Both options set the exception bits ("DLOptimizeExceptions" is OR-ed in).
     const KvString exceptions = GetOption("DLExceptions", "", false);
+    const KvString optimize = GetOption("DLOptimizeExceptions", "", false);
     const KvString list = GetOption("DLExceptionList", "", false);
     const bool flags = !exceptions.isEmpty() && exceptions.atol() != 0;
-    if (flags || !list.isEmpty())
+    const bool more = !optimize.isEmpty() && optimize.atol() != 0;
+    if (flags || more || !list.isEmpty())
         throw KvError(3,
                       KvString::printf("\"%s\" %s: a \"MergeDeviceLink\" keeps no exception "
                                        "colours asked for (only those of a link of a profile "
                                        "onto itself)",
-                                       flags ? "DLExceptions" : "DLExceptionList",
-                                       (flags ? exceptions : list).c_str())
+                                       flags  ? "DLExceptions"
+                                       : more ? "DLOptimizeExceptions"
+                                              : "DLExceptionList",
+                                       (flags  ? exceptions
+                                        : more ? optimize
+                                               : list)
+                                           .c_str())
                           .c_str(),
                       "KaleidonProfiler", __LINE__);
 

@@ -74,9 +74,10 @@ void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress* progress)
     GetGridSizes(device.GetType(), g, a2b1, a2b2, b2a0, b2a1, b2a2, gamut);
     const int rendering = static_cast<int>(Stored(*this, "Rendering").atol());
     long exceptions = Stored(*this, "DLExceptions").atol();
-    const long asked = exceptions;
     const KvString optimize = Stored(*this, "DLOptimizeExceptions");
     if (!optimize.isEmpty()) exceptions |= optimize.atol();
+    // Kept whichever of the two options sets them.
+    const long asked = exceptions;
     KvString colours = Stored(*this, "DLExceptionList");
     if (!colours.isEmpty()) colours = KvString::printf("GridSize %d\n", g) + colours;
     const KvString rangeText = Stored(*this, "DLExceptionRange");

@@ -2317,9 +2317,10 @@ void CheckLinearization(const KvICCProfile& link, const KvVector& limits, bool a
 }
 } // namespace
 
-void QuillCheckSplitLimitsReached(const KvICCProfile& link, const KvVector& limits)
+namespace
 {
-    if (limits.GetDim() == 0) return;
+void CheckSplitLimitsReached(const KvICCProfile& link, const KvVector& limits)
+{
     KvSmartPtr<KvTrafoList> chain(link.NewLutTrafo('A2B0'), true);
     if (chain.IsNull()) QuillBrokenPromise("a table", "the link has no table to check", __LINE__);
     const unsigned long type = chain->GetSrcType();
@@ -2354,6 +2355,17 @@ void QuillCheckSplitLimitsReached(const KvICCProfile& link, const KvVector& limi
             last = out;
         }
     }
+}
+} // namespace
+
+void QuillCheckSplitLimitsReached(const KvICCProfile& link, const KvVector& limits, bool again)
+{
+    if (limits.GetDim() == 0) return;
+    // Checked again after the edits that follow the build (an output floor rebuilds the
+    // table and the limits are held again last, which may cut the scaled curves).
+    if (again)
+        KeepPromise([limits](const KvICCProfile& p) { CheckSplitLimitsReached(p, limits); });
+    CheckSplitLimitsReached(link, limits);
 }
 
 void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& limits)

@@ -216,7 +216,10 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
 void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& limits = KvVector());
 // An ink-split link scales each output into its limit (below 100): no output stays at its
 // limit over two steps of 32 along a source ramp, where a cut would leave it flat.
-void QuillCheckSplitLimitsReached(const KvICCProfile& link, const KvVector& limits);
+// again: checked again after the edits that follow (not where the caller's own maximum
+// output clip reshapes the top, a cut asked for).
+void QuillCheckSplitLimitsReached(const KvICCProfile& link, const KvVector& limits,
+                                  bool again = true);
 
 // Keeps a total ink (not negative) at every node of the table sig of an ink profile (the
 // PCS-to-device table of a printer, a link's table) and between the nodes, as the table's

@@ -197,8 +197,15 @@ void KvFilterICCProfile::FilterLutLut(icTagSignature sig, bool withCurves,
         }
         in.SetType(inNorm);
         out.SetType(outNorm);
-        KvVector r = LutLutFilter(conv.Convert(srcType, in), conv.Convert(dstType, out));
+        const KvVector seen = conv.Convert(dstType, out);
+        KvVector r = LutLutFilter(conv.Convert(srcType, in), seen);
         if (r.GetDim() == 0) continue;
+        // A node the filter leaves stays as stored: through output tables that hold a limit
+        // (flat above it) the way back gives the top of the flat part, not the node.
+        bool moved = r.GetDim() != seen.GetDim();
+        for (int k = 0; !moved && k < r.GetDim(); ++k)
+            moved = r[k] != seen[k];
+        if (!moved) continue;
         r = conv.Convert(outNorm, r);
         if (withCurves && outTables.Get() != nullptr) r = outTables->DeLinearize(r);
         tag->SetLutVector(i, r);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "Kaleidon/Model/KvColorInterpolation.h"
@@ -878,8 +879,13 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
             grey.Init(fMode == kModeG7 ? kGrayBalanceTR015Legacy : kGrayBalanceTR015);
             KvColorLinearization curves(type);
             grey.CalcCurves(&curves, 7);
-            CheckGreyAim(*model, curves, grey, type,
-                         fMode == kModeG7 ? "TR015 legacy grey" : "TR015 grey");
+            // The smooth fit through the searched tones misses the aim between them (by
+            // about 1 at 80 on a chart of 5 steps an ink): corrected at the tones the aim
+            // is checked at.
+            grey.RefineCurves(&curves, 7,
+                              KvVector(static_cast<int>(std::size(kAimTones)), 0, kAimTones),
+                              kGreyAimTolerance / 2);
+            CheckGreyAim(*model, curves, grey, type, fMode == kModeG7 ? "G7 grey" : "TR015 grey");
             c = model->TransformMatrix(curves.TransformMatrix(d, nullptr), subProgress);
             name += "-G7";
             break;

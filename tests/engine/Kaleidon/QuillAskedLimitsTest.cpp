@@ -695,6 +695,7 @@ TEST(QuillAskedLimits, MergedLinkRefusesExceptionsItDoesNotKeep)
         {"0", "DLExceptions", "36"},
         {"1", "DLExceptions", "36"},
         {"0", "DLExceptionList", "Spot CMYK 0 0 0 100"},
+        {"0", "DLOptimizeExceptions", "1"},
     };
     for (const auto& row : rows)
     {
@@ -1123,25 +1124,56 @@ TEST(QuillAskedLimits, LinearizedInkSplitKeepsItsLimitExactly)
     EXPECT_GE(most, 49.9);
 }
 
+// A two-ink press (cyan and magenta of the analytic printer) on an 11^2 grid.
+printertest::Chart TwoInkChart()
+{
+    AnalyticCMYKModel printer;
+    printertest::Chart c;
+    c.dcs = KvGetColorGrid('2CLR', 11);
+    KvMatrix cmyk(4, c.dcs.Width(), 'CMYK');
+    for (int j = 0; j < c.dcs.Width(); ++j)
+    {
+        cmyk.Value(0, j) = c.dcs(0, j);
+        cmyk.Value(1, j) = c.dcs(1, j);
+    }
+    c.pcs = printer.TransformMatrix(cmyk, nullptr);
+    c.pcs.SetType('Lab ');
+    return c;
+}
+
 // Channel limits with the split's linearization scale each output: it reaches its limit
 // at one input only (its top at 100 %, a light ink at its peak). Cut at the limit, the top
-// tenth of a 4-to-6 split printed one colour and a light ink held its limit mid-ramp.
+// tenth of a 4-to-6 split printed one colour and a light ink held its limit mid-ramp. The
+// scaling holds under an output floor too, whatever the paper end: with "ClipOutValuesMode"
+// 16 a 2-to-2 split answered 0 holding 80 from 72 % and 60 from 53 % of its ramps.
 TEST(QuillAskedLimits, LinearizedInkSplitScalesIntoItsLimits)
 {
+    const printertest::Chart twoInks = TwoInkChart();
     const struct
     {
         const printertest::Chart& chart;
         const char* channels;
         const char* curves;
         const char* limits;
+        const char* minOut = nullptr; // "ClipMinOutValues"
+        const char* mode = nullptr;   // "ClipOutValuesMode"
     } rows[] = {
         {printertest::SixInkChart(), "4 6 0 0 0 4 1 1 1 5 2 2 3 3", "", "90 90 90 90 50 50"},
         {printertest::SixInkChart(), "4 6 0 0 0 4 1 1 1 5 2 2 3 3", "", "70 80 100 100 30 40"},
         {printertest::Press(1), "4 4 0 0 1 1 2 2 3 3", "", "80 80 80 90"},
+        {printertest::SixInkChart(), "4 6 0 0 0 4 1 1 1 5 2 2 3 3", "", "90 90 90 90 50 50", "0.02",
+         "16"},
+        {twoInks, "2 2 0 0 1 1", "", "80 60"},
+        {twoInks, "2 2 0 0 1 1", "", "80 60", "0.03", "0"},
+        {twoInks, "2 2 0 0 1 1", "", "80 60", "0.03", "16"},
+        {twoInks, "2 2 0 0 1 1", "", "80 60", "0.03", "256"},
+        {twoInks, "2 2 0 0 1 1", "", "80 60", nullptr, "16"},
+        {twoInks, "1 2 0 0 0 1", "", "80 60", "0.03", "16"},
     };
     for (const auto& row : rows)
     {
-        SCOPED_TRACE(std::string(row.channels) + " / " + row.limits);
+        SCOPED_TRACE(std::string(row.channels) + " / " + row.limits + " / " +
+                     (row.minOut ? row.minOut : "-") + " mode " + (row.mode ? row.mode : "-"));
         QuillProfiler p;
         printertest::SetData(p, row.chart);
         p.SetOption("ProfileType", "InkSplitDeviceLink");
@@ -1149,6 +1181,8 @@ TEST(QuillAskedLimits, LinearizedInkSplitScalesIntoItsLimits)
         if (*row.curves != 0) p.SetOption("InkSplitCurves", row.curves);
         p.SetOption("InkSplitLinearization", "1");
         p.SetOption("InkLimitChannel", row.limits);
+        if (row.minOut != nullptr) p.SetOption("ClipMinOutValues", row.minOut);
+        if (row.mode != nullptr) p.SetOption("ClipOutValuesMode", row.mode);
         const Answer a = Calculate(p);
         ASSERT_EQ(a.code, 0u) << a.why;
         KvSmartPtr<KvTrafoList> table(p.GetProfile()->NewLutTrafo('A2B0'), true);

@@ -1401,19 +1401,26 @@ std::vector<std::vector<double>> LinkOutputs(KvICCProfile& profile,
 // the paper no ink. A least value on an ink they keep at 0, of the input as of the output,
 // is refused before the work naming both; the other clips build and keep them, as lcms2
 // reads the link. The pure black under an input minimum answered 0 with 9.3 1.7 10.2 99.1,
-// and the primaries and greys answered 2 after the work.
+// and the primaries and greys answered 2 after the work. The bits hold however they are set:
+// "DLOptimizeExceptions" is OR-ed into the same flags (through it the pure black under an
+// input minimum answered 0 with 9.3 1.7 10.2 99.1, the paper under an output minimum 2 2 2 2).
 TEST(QuillPromiseGaps, DeviceLinkExceptionsHoldUnderEveryClip)
 {
     const struct
     {
+        const char* option;
         const char* bits;
         const char* named; // the bit in a refusal
     } kept[] = {
-        {"1", "\"DLExceptions\" 0x1 (pure black)"},
-        {"32", "\"DLExceptions\" 0x20 (pure primaries)"},
-        {"4", "\"DLExceptions\" 0x4 (K-only greys)"},
-        {"8", "\"DLExceptions\" 0x8 (K-only greys)"},
-        {"128", "\"DLExceptions\" 0x80 (paper white)"},
+        {"DLExceptions", "1", "\"DLExceptions\" 0x1 (pure black)"},
+        {"DLExceptions", "32", "\"DLExceptions\" 0x20 (pure primaries)"},
+        {"DLExceptions", "4", "\"DLExceptions\" 0x4 (K-only greys)"},
+        {"DLExceptions", "8", "\"DLExceptions\" 0x8 (K-only greys)"},
+        {"DLExceptions", "128", "\"DLExceptions\" 0x80 (paper white)"},
+        {"DLOptimizeExceptions", "1", "\"DLOptimizeExceptions\" 0x1 (pure black)"},
+        {"DLOptimizeExceptions", "32", "\"DLOptimizeExceptions\" 0x20 (pure primaries)"},
+        {"DLOptimizeExceptions", "4", "\"DLOptimizeExceptions\" 0x4 (K-only greys)"},
+        {"DLOptimizeExceptions", "128", "\"DLOptimizeExceptions\" 0x80 (paper white)"},
     };
     const struct
     {
@@ -1440,22 +1447,21 @@ TEST(QuillPromiseGaps, DeviceLinkExceptionsHoldUnderEveryClip)
         for (const auto& clip : clips)
         {
             SCOPED_TRACE(testing::Message()
-                         << "DLExceptions " << k.bits << ", " << (clip.key ? clip.key : "no clip")
+                         << k.option << " " << k.bits << ", " << (clip.key ? clip.key : "no clip")
                          << " " << (clip.value ? clip.value : ""));
             QuillProfiler p;
             p.SetOption("ProfileSize", "-1");
             p.SetOption("ProfileType", "DeviceLink");
             p.SetOptionProfile("SrcProfile", PressProfile(0));
             p.SetOptionProfile("DstProfile", PressProfile(1));
-            p.SetOption("DLExceptions", k.bits);
+            p.SetOption(k.option, k.bits);
             if (clip.key != nullptr) p.SetOption(clip.key, clip.value);
             if (clip.mode != nullptr) p.SetOption("ClipOutValuesMode", clip.mode);
             const Answer a = Calculate(p);
             if (clip.refused)
             {
                 EXPECT_EQ(a.code, 3u) << a.why;
-                EXPECT_NE(a.why.find(std::string(clip.key) + " and DLExceptions"),
-                          std::string::npos)
+                EXPECT_NE(a.why.find(std::string(clip.key) + " and " + k.option), std::string::npos)
                     << a.why;
                 EXPECT_NE(a.why.find(k.named), std::string::npos) << a.why;
                 continue;

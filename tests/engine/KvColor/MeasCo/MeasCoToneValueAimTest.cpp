@@ -306,6 +306,48 @@ TEST(MeasCoToneValueAims, ChartsWithoutTintsAreRefusedByTheirSteps)
         }
 }
 
+// A grey-balance correction of a coarse chart meets its aim: the curves through the
+// searched tones, fitted on a model of 5 or 7 steps an ink, missed the grey at 80 by 1.03
+// (G7 on a CMY chart of 7 steps) and the step answered a broken promise after the work.
+TEST(MeasCoToneValueAims, CoarseChartsMeetTheGreyAims)
+{
+    const struct
+    {
+        unsigned long type;
+        int steps;
+    } charts[] = {{KvSig("CMY "), 7}, {kCMYK, 5}, {kCMYK, 7}};
+    AnalyticCMYKModel printer;
+    for (const auto& chart : charts)
+    {
+        const KvMatrix device = KvGetColorGrid(chart.type, chart.steps);
+        KvMatrix lab(3, device.Width(), kLab);
+        for (int c = 0; c < device.Width(); ++c)
+        {
+            KvVector cmyk(4, kCMYK);
+            for (int i = 0; i < device.Height(); ++i)
+                cmyk[i] = device(i, c);
+            lab.SetColVector(c, printer.Transform(cmyk));
+        }
+        const KvColorChart in = Chart(device, lab, "/data/coarse.txt");
+        for (const char* mode : {"G7", "TR015"})
+        {
+            SCOPED_TRACE(testing::Message() << mode << ", " << device.Height() << " inks of "
+                                            << chart.steps << " steps");
+            MeasCoToneValue step;
+            step.SetParam(KvString("ToneValueMode"), KvString(mode));
+            try
+            {
+                const KvColorChart out = step.ProcessChart(in, nullptr, nullptr);
+                EXPECT_EQ(out.GetMatrix(kCIE).Width(), device.Width());
+            }
+            catch (const KvError& e)
+            {
+                ADD_FAILURE() << e.GetErr() << " " << e.GetMessage();
+            }
+        }
+    }
+}
+
 // Every mode corrects the inks, not the columns: a press chart whose device columns carry
 // the inks in another order (the measurements as they are) gets the same corrected
 // measurements as in C M Y K order, and keeps its own columns. In C M K Y and K C M Y
