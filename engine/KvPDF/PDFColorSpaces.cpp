@@ -40,40 +40,12 @@ PDFObj BelowICCBased(const PDFObj& space);
     throw KvError(19, what.c_str(), __FILE__, __LINE__);
 }
 
-// What a value is, in words.
-const char* KindText(const PDFObj& v)
-{
-    switch (v.GetType())
-    {
-    case PDFObj::kNull:
-        return "missing";
-    case PDFObj::kInt:
-        return "a whole number";
-    case PDFObj::kReal:
-        return "a number";
-    case PDFObj::kBool:
-        return "a boolean";
-    case PDFObj::kName:
-        return "a name";
-    case PDFObj::kString:
-        return "a string";
-    case PDFObj::kDict:
-        return "a dictionary";
-    case PDFObj::kArray:
-        return "an array";
-    case PDFObj::kStream:
-        return "a stream";
-    default:
-        return "no value";
-    }
-}
-
 // The name of colorant index (from 0) of a Separation or DeviceN space.
 const char* ColorantName(const PDFObj& v, const char* family, int index)
 {
     if (v.GetType() != PDFObj::kName)
         Refuse(KvString::printf("PDF %s colour space: its colorant %d is %s, not a name", family,
-                                index + 1, KindText(v)));
+                                index + 1, PDFKindText(v)));
     return v.GetName();
 }
 
@@ -83,7 +55,7 @@ PDFObj DeviceNNames(const PDFObj& space)
     const PDFObj names = space.ArrayGet(1);
     if (names.GetType() != PDFObj::kArray)
         Refuse(KvString::printf("PDF DeviceN colour space: its colorant names are %s, not an array",
-                                KindText(names)));
+                                PDFKindText(names)));
     return names;
 }
 
@@ -93,7 +65,7 @@ int ICCBasedChannels(const PDFObj& stream)
 {
     if (stream.GetType() != PDFObj::kStream && stream.GetType() != PDFObj::kDict)
         Refuse(KvString::printf("PDF ICCBased colour space: its profile is %s, not a stream",
-                                KindText(stream)));
+                                PDFKindText(stream)));
     const PDFObj nEntry = stream.DictGet(PDFName(kPDFName_N));
     const int n = nEntry.GetType() == PDFObj::kInt ? nEntry.GetInt() : 0;
     if (n != 1 && n != 3 && n != 4)
@@ -102,7 +74,7 @@ int ICCBasedChannels(const PDFObj& stream)
             Refuse(KvString::printf("PDF ICCBased colour space: its /N is %d, not 1, 3 or 4",
                                     nEntry.GetInt()));
         Refuse(KvString::printf("PDF ICCBased colour space: its /N is %s, not 1, 3 or 4",
-                                KindText(nEntry)));
+                                PDFKindText(nEntry)));
     }
     const PDFObj range = stream.DictGet(PDFName(kPDFName_Range));
     if (range.IsNull()) return n;
@@ -167,7 +139,7 @@ int PDFTools::ChannelsOfCS(const PDFObj& space)
         Refuse(KvString::printf("PDF colour space %.80s is none the reader knows", family));
     Refuse(
         KvString::printf("PDF colour space: it is %s, not a name or an array of a family name",
-                         kind == PDFObj::kArray ? "an array without a family name" : KindText(s)));
+                         kind == PDFObj::kArray ? "an array without a family name" : PDFKindText(s)));
 }
 
 void PDFTools::GetChannelNames(const PDFObj& space, KvArray<KvString>& names)
@@ -229,7 +201,7 @@ void PDFTools::GetChannelNames(const PDFObj& space, KvArray<KvString>& names)
         }
         else if (colorants.GetType() != PDFObj::kName)
             Refuse(KvString::printf("PDF Separation colour space: its colorant is %s, not a name",
-                                    KindText(colorants)));
+                                    PDFKindText(colorants)));
         else
             found.AddBack(text(colorants.GetName()));
         names = found;
@@ -363,7 +335,7 @@ KvTrafoList* PDFTools::GetTintTrafo(const PDFObj& space, ColorTypeMemo* memo)
         const PDFObj tint = space.ArrayGet(3);
         if (tint.GetType() != PDFObj::kDict && tint.GetType() != PDFObj::kStream)
             Refuse(KvString::printf("its tint function is %s, not a dictionary or a stream",
-                                    KindText(tint)));
+                                    PDFKindText(tint)));
         PDFFunctionTrafo* function = GetPDFFunctionTrafo(tint, nullptr, false);
         // A function type the reader does not know gives no tint function at all.
         if (function == nullptr)

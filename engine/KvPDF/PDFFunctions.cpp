@@ -23,30 +23,6 @@ bool IsNumber(const PDFObj& v)
     return type == PDFObj::kInt || type == PDFObj::kReal;
 }
 
-// What a value is, in a refusal ("a name", "an array").
-const char* KindOf(const PDFObj& v)
-{
-    switch (v.GetType())
-    {
-    case PDFObj::kNull:
-        return "nothing";
-    case PDFObj::kBool:
-        return "a boolean";
-    case PDFObj::kName:
-        return "a name";
-    case PDFObj::kString:
-        return "a string";
-    case PDFObj::kDict:
-        return "a dictionary";
-    case PDFObj::kArray:
-        return "an array";
-    case PDFObj::kStream:
-        return "a stream";
-    default:
-        return "a number";
-    }
-}
-
 // The numbers as written ("[0 1 0 1]"), for a refusal.
 KvString NumbersText(const KvVector& v)
 {
@@ -174,7 +150,7 @@ KvVector PDFFunctionTrafo::ReadNumberEntry(const PDFObj& function, int key, bool
     }
     if (entry.GetType() != PDFObj::kArray)
         Refuse(KvString::printf("has a /%s that is %s, not an array of numbers", name.c_str(),
-                                KindOf(entry)));
+                                PDFKindText(entry)));
     const int n = entry.ArrayGetLength();
     KvVector v(n);
     for (int i = 0; i < n; ++i)
@@ -182,7 +158,7 @@ KvVector PDFFunctionTrafo::ReadNumberEntry(const PDFObj& function, int key, bool
         const PDFObj element = entry.ArrayGet(i);
         if (!IsNumber(element))
             Refuse(KvString::printf("has a /%s whose value %d is %s, not a number", name.c_str(),
-                                    i + 1, KindOf(element)));
+                                    i + 1, PDFKindText(element)));
         v[i] = element.GetFloat();
     }
     return v;
@@ -463,7 +439,7 @@ void PDFFunctionType0Trafo::Init(const PDFObj& function)
     for (int i = 0; i < fSrcDim; ++i)
         if (sizes.ArrayGet(i).GetType() != PDFObj::kInt)
             Refuse(KvString::printf("has a /Size whose value %d is %s, not an integer", i + 1,
-                                    KindOf(sizes.ArrayGet(i))));
+                                    PDFKindText(sizes.ArrayGet(i))));
     // Order 1 (linear) or 3 (cubic); the samples are interpolated linearly for either.
     for (int i = 0; i < function.DictGetLength(); ++i)
         if (PDFName2String(function.DictGetKey(i)) == KvString("Order"))
@@ -547,7 +523,7 @@ void PDFFunctionType2Trafo::Init(const PDFObj& function)
             fC0.GetDim(), fC1.GetDim()));
     const PDFObj n = function.DictGet(PDFName(kPDFName_N));
     if (n.IsNull()) Refuse("has no /N (its exponent)");
-    if (!IsNumber(n)) Refuse(KvString::printf("has an /N that is %s, not a number", KindOf(n)));
+    if (!IsNumber(n)) Refuse(KvString::printf("has an /N that is %s, not a number", PDFKindText(n)));
     fExponent = n.GetFloat();
     // x^N is a number for every x of the Domain: a power that is no integer needs x >= 0,
     // a negative one x != 0.
@@ -615,7 +591,7 @@ void PDFFunctionType3Trafo::Init(const PDFObj& function)
     if (functions.IsNull()) Refuse("has no /Functions");
     if (functions.GetType() != PDFObj::kArray)
         Refuse(KvString::printf("has /Functions that are %s, not an array of functions",
-                                KindOf(functions)));
+                                PDFKindText(functions)));
     const int k = functions.ArrayGetLength();
     if (k == 0) Refuse("has no function in its /Functions");
     if (gStitchDepth >= kMaxDepth)
@@ -628,7 +604,7 @@ void PDFFunctionType3Trafo::Init(const PDFObj& function)
             const PDFObj sub = functions.ArrayGet(i);
             if (sub.GetType() != PDFObj::kDict && sub.GetType() != PDFObj::kStream)
                 Refuse(KvString::printf("has a function %d that is %s, not a function", i + 1,
-                                        KindOf(sub)));
+                                        PDFKindText(sub)));
             PDFFunctionTrafo* t = GetPDFFunctionTrafo(sub, nullptr, false);
             if (t == nullptr)
                 Refuse(KvString::printf(

@@ -824,3 +824,30 @@ void PDFStream::Init(KvStream* source, bool adopt, long long offset, bool encode
     fSizeHint = sizeHint;
     fDecryption = PDFObj::Null;
 }
+
+const char* PDFKindText(const PDFObj& v)
+{
+    switch (v.GetType())
+    {
+    case PDFObj::kNull:
+        return "missing";
+    case PDFObj::kInt:
+        return "a whole number";
+    case PDFObj::kReal:
+        return "a number";
+    case PDFObj::kBool:
+        return "a boolean";
+    case PDFObj::kName:
+        return "a name";
+    case PDFObj::kString:
+        return "a string";
+    case PDFObj::kDict:
+        return "a dictionary";
+    case PDFObj::kArray:
+        return "an array";
+    case PDFObj::kStream:
+        return "a stream";
+    default:
+        return "no value";
+    }
+}

@@ -185,6 +185,9 @@ private:
     } fValue;
 };
 
+// What a value is, in words for a refusal: "missing", "a whole number", "a name", ...
+const char* PDFKindText(const PDFObj& v);
+
 // The elements of an array value.
 class PDFArray : public PDFComplexObject
 {
