@@ -706,9 +706,9 @@ void KvCheckChannelsVary(const KvMatrix& device, const char* set, const std::vec
     if (count == 0) return;
     Refuse(set,
            KvString::printf("%s %s one value only in every patch: the chart tells nothing of "
-                            "how %s prints, nor characterises the device",
+                            "how %s, nor characterises the device",
                             channels.c_str(), count == 1 ? "takes" : "each take",
-                            count == 1 ? "that ink" : "those inks"),
+                            count == 1 ? "that ink prints" : "those inks print"),
            __LINE__);
 }
 

@@ -10,6 +10,7 @@
 #include "colorIO.h"
 #include "Vtro_ColorMath.h"
 #include "support/TestPathsQt.h"
+#include "OrvikStartup.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -36,6 +37,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTableWidget>
+#include <QTranslator>
 #include <atomic>
 #include <clocale>
 #include <cmath>
@@ -1519,8 +1521,37 @@ TEST_F(ProfilingDialog, TheEngineReceivesTheOptionTexts)
         settings->remove(key);
 }
 
+// The program's English translators for as long as it lives, as start-up installs them: the
+// dialog as a user sees it (its form is written in German and translated like every other
+// text).
+class EnglishTranslators
+{
+public:
+    EnglishTranslators()
+    {
+        installTranslators(QCoreApplication::instance(), QStringLiteral("en"), QString(StageResourcesDir()), &qt,
+                           &own, &framework);
+    }
+    ~EnglishTranslators()
+    {
+        for (QTranslator* t : {own, framework, qt})
+        {
+            if (t) QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+    }
+    EnglishTranslators(const EnglishTranslators&) = delete;
+    EnglishTranslators& operator=(const EnglishTranslators&) = delete;
+    bool installed() const { return own != nullptr && !own->isEmpty(); }
+
+private:
+    QTranslator *qt = nullptr, *own = nullptr, *framework = nullptr;
+};
+
 TEST_F(ProfilingDialog, RendersInEveryColourSpace)
 {
+    const EnglishTranslators english;
+    ASSERT_TRUE(english.installed()) << "Orvik_en.qm missing in " << StageResourcesDir();
     QDir().mkpath(QString(TestShotsDir()));
     const char* names[] = {"ProfilingDialogCMYK.png", "ProfilingDialogRGB.png", "ProfilingDialogGray.png"};
     for (int space = 0; space < 3; ++space)
@@ -2697,6 +2728,8 @@ TEST_F(ProfilingDialog, ReasonsShowInTheDialogItself)
 // the screen, and scrolls beyond; the lines are painted where they are laid out.
 TEST_F(ProfilingDialog, EveryReasonLineCanBeSeen)
 {
+    const EnglishTranslators english;
+    ASSERT_TRUE(english.installed()) << "Orvik_en.qm missing in " << StageResourcesDir();
     const QString semicolons = writeBytes(path("semicolons.csv"), "CGATS.17\nNUMBER_OF_SETS 2\nBEGIN_DATA_FORMAT\n"
                                                                   "SAMPLE_ID;CMYK_C;CMYK_M;CMYK_Y;CMYK_K;LAB_L;LAB_A;LAB_B\n"
                                                                   "END_DATA_FORMAT\nBEGIN_DATA\n1;0;0;0;0;95;0;0\n"
