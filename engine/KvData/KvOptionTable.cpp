@@ -2193,10 +2193,9 @@ long KvCheckChannelList(const char* key, const KvVector& values, unsigned long s
         if (std::strcmp(list.key, key) != 0) continue;
         for (int i = channels; i < values.GetDim(); ++i)
         {
-            // The black point's stored form has four values whatever the data (its fourth
-            // asks nothing of fewer channels); a value past those is read by no one.
-            const bool wider = std::strcmp(key, "InkMax") == 0 && i >= 4;
-            if (values[i] == list.neutral && !wider) continue;
+            // A value that asks for nothing (the stored black point's fourth on RGB data,
+            // a fifth 100) passes.
+            if (values[i] == list.neutral) continue;
             if (message != nullptr)
                 *message = KvString::printf("%s: %d values for the %d channels of '%s' (one "
                                             "value, or at most one a channel): value %d, %g, "

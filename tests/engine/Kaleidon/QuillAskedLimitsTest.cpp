@@ -287,9 +287,16 @@ TEST(QuillAskedLimits, LockedBlackPointIsABlackOrRefused)
         if (r.refused)
         {
             EXPECT_EQ(a.code, 3u) << a.why;
-            EXPECT_TRUE(Names(a.why, (std::string("\"InkMax\" ") + r.inkMax + ":").c_str()))
-                << a.why;
-            EXPECT_TRUE(Names(a.why, "lighter than the")) << a.why;
+            // No ink at all is no black point whatever the model shows: refused with the
+            // options, before the model is asked.
+            if (std::string(r.inkMax) == "0 0 0 0 Lock")
+                EXPECT_TRUE(Names(a.why, "InkMax: \"0 0 0 0 Lock\" is a black point of no ink")) << a.why;
+            else
+            {
+                EXPECT_TRUE(Names(a.why, (std::string("\"InkMax\" ") + r.inkMax + ":").c_str()))
+                    << a.why;
+                EXPECT_TRUE(Names(a.why, "lighter than the")) << a.why;
+            }
             EXPECT_EQ(p.GetProfile()->GetTag('B2A0', false), nullptr);
             continue;
         }

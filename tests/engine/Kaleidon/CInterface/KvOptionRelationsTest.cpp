@@ -231,13 +231,11 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
         {kOptPrinter,
          {{"InkMax", "100 100 100 100 20"}, {kOptionChannelSpace, kCMYK}},
          "InkMax: 5 values for the 4 channels of 'CMYK'"},
-        // The black point's fifth value on CMYK data was never read, even at 100; its stored
-        // four values pass on RGB data. A black point of no ink made the separation's fit give
-        // no numbers after the whole work ("table fill: ... -nan"); any ink passes, and three
-        // zeros on RGB data are its darkest device values.
-        {kOptPrinter,
-         {{"InkMax", "100 100 100 100 100"}, {kOptionChannelSpace, kCMYK}},
-         "InkMax: 5 values for the 4 channels of 'CMYK'"},
+        // A value past the channels that asks for nothing passes (the link's own test pins
+        // the same); the stored four values pass on RGB data. A black point of no ink made
+        // the separation's fit give no numbers after the whole work ("table fill: ... -nan");
+        // any ink passes, and three zeros on RGB data are its darkest device values.
+        {kOptPrinter, {{"InkMax", "100 100 100 100 100"}, {kOptionChannelSpace, kCMYK}}, ""},
         {kOptPrinter, {{"InkMax", "100 100 100 100"}, {kOptionChannelSpace, kRGB}}, ""},
         {kOptPrinter,
          {{"InkMax", "0 0 0 0"}, {kOptionChannelSpace, kCMYK}},
@@ -539,7 +537,7 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
         // The separation kinds read their black point and their linearization's limits for
         // the data's channels: a value past them used to be dropped with 0.
         {"Printer", {{"InkMax", "0 0 0 0"}}, "InkMax: \"0 0 0 0\" is a black point of no ink"},
-        {"Printer", {{"InkMax", "100 100 100 100 100"}}, "InkMax: 5 values for the 4 channels"},
+        {"Printer", {{"InkMax", "100 100 100 100 30"}}, "InkMax: 5 values for the 4 channels"},
         {"ColorSeparation",
          {{"InkMax", "100 100 100 100 50"}},
          "InkMax: 5 values for the 4 channels of 'CMYK'"},
