@@ -3126,6 +3126,9 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name) const
         std::vector<std::vector<double>> values; // by patch - 1; empty where unread
     };
     std::vector<Group> groups;
+    // The patches the file holds: without a table of data the count is only the one stated
+    // (NUMBER_OF_SETS), which is no size to keep values for.
+    if (status_ != Status::Ok || dataStart_ < 0) return QString();
     const unsigned patches = patchCount();
     if (patches == 0) return QString();
     const auto spelled = [this](const QString& a, const QString& b)

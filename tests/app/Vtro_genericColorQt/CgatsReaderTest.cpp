@@ -1024,6 +1024,15 @@ TEST(CgatsFileReading, SpectralNormWithAPercentSignIsRead)
     }
 }
 
+// A file without a table of data states its patches only by NUMBER_OF_SETS: the check of
+// its measured groups keeps nothing by that count (a billion patches asked for 24 GB).
+TEST(CgatsFileReading, AStatedCountWithoutDataSizesNothing)
+{
+    const auto file = CgatsFile::fromBytes("NUMBER_OF_SETS 1073741824\rBEGIN_DATA_FORMAT\rSAMPLE_ID LAB_L LAB_A "
+                                           "LAB_B XYZ_X XYZ_Y XYZ_Z\rEND_DATA_FORMAT\rBEGIN_DAT\r1 1 2 3 4 5 6\r");
+    EXPECT_EQ(file->measuredGroupsDisagree(QStringLiteral("x")), QString());
+}
+
 // Every header keyword the reader takes is read in any case, as its capitals are.
 TEST(CgatsFileReading, HeaderKeywordsAreReadInAnyCase)
 {
