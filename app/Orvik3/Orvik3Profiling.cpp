@@ -1715,6 +1715,16 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         // as they are, whatever the file states.
         // Lab relative to the paper white is no absolute Lab: read as such, every colour
         // would be off by the paper's distance from the light's white.
+        // A file that states its white base both relative and absolute gives no one way to
+        // read its Lab: refused with both statements.
+        if (hasMeasure && measureKind != 2 && !data.whiteBaseDisagrees().isEmpty())
+        {
+            const QString stated =
+                QStringLiteral(" (\"") + data.whiteBaseDisagrees() + QStringLiteral("\")");
+            removeTo(ignoredWhiteBaseClash);
+            ignoredWhiteBaseClash.insert(ignoredWhiteBaseClash.size() - 1, stated);
+            continue;
+        }
         if (hasMeasure && measureKind != 2 && !data.paperRelative().isEmpty())
         {
             // Taken before removeTo, which lets go of the file's reading.
@@ -2040,6 +2050,9 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     add(tr("Ignored files (Lab or XYZ relative to the paper white, whose own values the file does not give, and no "
            "spectra to compute absolute values from): \n%1"),
         ignoredPaperRelative);
+    add(tr("Ignored files (Lab or XYZ whose white base is stated both relative to the paper and absolute, and no "
+           "spectra to compute absolute values from): \n%1"),
+        ignoredWhiteBaseClash);
     add(tr("Ignored files (a patch measured twice, in groups that give different colours): \n%1"),
         ignoredMeasuredGroups);
     add(tr("Ignored files (device values of inks this preset makes no profiles of): \n%1"),

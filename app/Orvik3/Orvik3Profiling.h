@@ -361,6 +361,9 @@ public:
     // own values are not in the file), without spectra: each path followed by the
     // statement in parentheses.
     QString ignoredPaperRelative;
+    // Lab or XYZ whose white base is stated both relative and absolute, without spectra: each
+    // path followed by both statements in parentheses.
+    QString ignoredWhiteBaseClash;
     QString ignoredMeasuredGroups;
     // Files of n inks (fields nCLR_k), which no profile of the program takes.
     QString ignoredInkCount;

@@ -1398,6 +1398,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (Lab or XYZ whose white base is stated both relative to the paper and absolute, and no spectra to compute absolute values from): 
+%1</source>
+        <translation>Nicht verwendete Dateien (Lab oder XYZ, deren Weißbasis zugleich als relativ zum Papier und als absolut angegeben ist, ohne Spektren, aus denen absolute Werte zu berechnen wären): 
+%1</translation>
+    </message>
+    <message>
         <source>Ignored files (a patch measured twice, in groups that give different colours): 
 %1</source>
         <translation>Nicht verwendete Dateien (ein Feld zweimal gemessen, in Gruppen, die verschiedene Farben ergeben): 

@@ -1398,6 +1398,12 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (Lab or XYZ whose white base is stated both relative to the paper and absolute, and no spectra to compute absolute values from): 
+%1</source>
+        <translation>Ignored files (Lab or XYZ whose white base is stated both relative to the paper and absolute, and no spectra to compute absolute values from): 
+%1</translation>
+    </message>
+    <message>
         <source>Ignored files (a patch measured twice, in groups that give different colours): 
 %1</source>
         <translation>Ignored files (a patch measured twice, in groups that give different colours): 

@@ -210,9 +210,12 @@ bool isKeyword(QByteArrayView token, QByteArrayView word)
 // what the value is ("CIE", "Illuminant", "Standard") mean nothing. A kind of light
 // ("Daylight", "Tungsten", "Fluorescent") names none of the lights: it is not understood. With
 // `unknown` given, a text with any other word is kept there as written (the first such stays): a
-// condition that is stated but not understood is no D50/2 degrees.
-void readCondition(QByteArray text, QByteArray& illuminant, QByteArray& observer, QByteArray* unknown = nullptr)
+// condition that is stated but not understood is no D50/2 degrees. `twice` is set when the text
+// names two different lights or two different observers ("D50 D65"), which no one value is.
+void readCondition(QByteArray text, QByteArray& illuminant, QByteArray& observer,
+                   QByteArray* unknown = nullptr, bool* twice = nullptr)
 {
+    QByteArray light, angle;
     const QByteArray stated = text.simplified();
     text = text.toUpper();
     text.replace("\xc2\xb0", " ").replace('\xb0', ' ');
@@ -242,10 +245,15 @@ void readCondition(QByteArray text, QByteArray& illuminant, QByteArray& observer
         if (word.isEmpty()) continue;
         if (word == "2" || word == "10" || word == "1931" || word == "1964")
         {
-            if (observer.isEmpty()) observer = (word == "2" || word == "1931") ? "2" : "10";
+            const QByteArray said = (word == "2" || word == "1931") ? "2" : "10";
+            if (twice && !angle.isEmpty() && angle != said) *twice = true;
+            if (angle.isEmpty()) angle = said;
+            if (observer.isEmpty()) observer = said;
         }
         else if (isIlluminant(word))
         {
+            if (twice && !light.isEmpty() && light != word) *twice = true;
+            if (light.isEmpty()) light = word;
             if (illuminant.isEmpty()) illuminant = word;
         }
         else if (word != "CIE" && word != "ILLUMINANT" && word != "ILLUMINATION" &&
@@ -462,6 +470,30 @@ StatementName statementName(const QByteArray& name)
     return StatementName::Light;
 }
 
+// What a white-base statement says of the values, by its words in any case, with blanks,
+// hyphens and a leading name ("White Base,Absolute") meaning nothing: relative to the paper
+// white ("Rel", "Relative", "paper-relative", "Media relative", "Relative (Paper)"), absolute
+// ("Abs", "ABS", "absolute"), or neither ("Paper"). Every road that reads a white base reads it
+// by this one table.
+enum class WhiteBaseSaid
+{
+    Relative,
+    Absolute,
+    Other
+};
+
+WhiteBaseSaid whiteBaseSaid(const QByteArray& said)
+{
+    QByteArray squeezed;
+    for (char c : said.toUpper())
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) squeezed += c;
+    for (const char* name : {"WHITEBASE", "WHITEBASIS"})
+        if (squeezed.startsWith(name)) squeezed = squeezed.mid(qstrlen(name));
+    if (squeezed.contains("REL")) return WhiteBaseSaid::Relative;
+    if (squeezed.startsWith("ABS")) return WhiteBaseSaid::Absolute;
+    return WhiteBaseSaid::Other;
+}
+
 // The statements of a header value that holds several ("Illumination=D65 ObserverAngle=10°
 // WhiteBase=Abs", "Illumination: D65  ObserverAngle: 10°", "ILLUMINANT, D65; OBSERVER, 10
 // degree"), each as its name and what it says; words before the first name ("D65/10°",
@@ -592,10 +624,14 @@ void readColorimetry(QString& illuminant, QString& observer, QString& unknown, Q
                 clash = *source + " / " + from;
         }
     };
+    // One statement that names two different lights or observers ("D50 D65") disagrees with
+    // itself.
     const auto read = [&](const QByteArray& text, const QByteArray& from)
     {
         QByteArray l, a;
-        readCondition(text, l, a, &notUnderstood);
+        bool twice = false;
+        readCondition(text, l, a, &notUnderstood, &twice);
+        if (twice && notUnderstood.isEmpty() && clash.isEmpty()) clash = from;
         take(l, a, from);
     };
     // What one statement says, by what its name says it is.
@@ -614,7 +650,9 @@ void readColorimetry(QString& illuminant, QString& observer, QString& unknown, Q
                 !upper.contains("REFLECT"))
             {
                 QByteArray l, a;
-                readCondition(said, l, a, &notUnderstood);
+                bool twice = false;
+                readCondition(said, l, a, &notUnderstood, &twice);
+                if (twice && notUnderstood.isEmpty() && clash.isEmpty()) clash = from;
                 // A statement of the light in words that name none ("Standard Illuminant") is
                 // no D50: it is not understood. An observer named by such words only ("CIE
                 // Standard Observer") is the 2 degree one.
@@ -631,13 +669,35 @@ void readColorimetry(QString& illuminant, QString& observer, QString& unknown, Q
                 notUnderstood = (inLine ? name : name.toUpper()) + ' ' + QByteArray(said).replace('"', ' ').simplified();
             break;
         case StatementName::WhiteBase:
-            if (relative.isEmpty() && upper.contains("REL"))
-                relative = inLine || upper.contains("BASE") ? QString::fromUtf8(inLine ? name + '=' + said : said)
-                                                            : QString::fromUtf8(line.left(cut) + ' ' + said);
-            else if (whiteBase.isEmpty() && !said.isEmpty() && !upper.contains("REL") && !upper.startsWith("ABS"))
+        {
+            const WhiteBaseSaid base = whiteBaseSaid(said);
+            // As written: the statement in-line, or the line (a line above a table that says
+            // "White Base" itself, else the keyword and its value).
+            const QByteArray written = inLine || upper.contains("BASE")
+                                           ? (inLine ? name + '=' + said : said)
+                                           : line.left(cut) + ' ' + said;
+            if (base == WhiteBaseSaid::Relative && relative.isEmpty())
+                relative = QString::fromUtf8(written);
+            else if (base == WhiteBaseSaid::Other && whiteBase.isEmpty() &&
+                     !said.trimmed().isEmpty())
                 whiteBase = QString::fromUtf8(inLine ? name + '=' + said : line.left(cut) + ' ' + said);
-            if (upper.trimmed().startsWith("ABS")) stated.absolute = true;
+            if (base == WhiteBaseSaid::Absolute) stated.absolute = true;
+            // A relative and an absolute statement: no one white base, whichever comes first.
+            if (base != WhiteBaseSaid::Other)
+            {
+                const QByteArray shown =
+                    inLine ? from : QByteArray(written).replace('"', ' ').simplified();
+                if (stated.whiteBaseFrom.isEmpty())
+                {
+                    stated.whiteBaseFrom = shown;
+                    stated.whiteBaseRelative = base == WhiteBaseSaid::Relative;
+                }
+                else if (stated.whiteBaseRelative != (base == WhiteBaseSaid::Relative) &&
+                         stated.whiteBaseClash.isEmpty())
+                    stated.whiteBaseClash = QString::fromUtf8(stated.whiteBaseFrom + " / " + shown);
+            }
             break;
+        }
         case StatementName::Filter:
             if (filter.isEmpty()) filter = filterCondition(said);
             break;
@@ -1113,8 +1173,8 @@ QByteArray filterNamed(const QByteArray& cell)
 // no condition: both go to `unknown`. The first filter a line or cell names ("Filter,UV-cut",
 // "Settings,...,Filter UV-cut") goes to `filter` as written.
 void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminant,
-                       QByteArray& observer, QByteArray& unknown, QByteArray& relative,
-                       QByteArray& absolute, QByteArray& measurementCondition, QByteArray& filter)
+                       QByteArray& observer, QByteArray& unknown, QByteArrayList& whiteBases,
+                       QByteArray& measurementCondition, QByteArray& filter)
 {
     // What the lines of one rank say: each part with the line that said it first, and the
     // first disagreement.
@@ -1138,12 +1198,17 @@ void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminan
         }
     };
     Said named, byValue;
+    // A line that names two different lights or observers ("Illuminant,D50 D65") disagrees
+    // with itself.
     const auto read = [&unknown](Said& into, const QByteArray& text, const QByteArray& line)
     {
         QByteArray l, a;
-        readCondition(text, l, a, &unknown);
+        bool twice = false;
+        readCondition(text, l, a, &unknown, &twice);
+        if (twice && into.lightClash.isEmpty()) into.lightClash = line;
         into.add(l, a, line);
     };
+    bool relative = false, absolute = false;
     for (QByteArrayView view : above)
     {
         QByteArray text = view.toByteArray().trimmed();
@@ -1186,12 +1251,19 @@ void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminan
         while (name.endsWith(':') || name.endsWith('='))
             name.chop(1);
         const QByteArray value = text.mid(at + 1);
-        // "White Base,Relative (Paper)": the values are relative to the paper white.
+        // "White Base,Relative (Paper)": the values are relative to the paper white. The first
+        // line of each white base is kept, in the file's order.
         const QByteArray squeezed = name.simplified().replace(' ', "").replace('_', "");
-        if (squeezed == "WHITEBASE" && relative.isEmpty() && value.toUpper().contains("REL"))
-            relative = QByteArray(text).replace('"', "").simplified();
-        else if (squeezed == "WHITEBASE" && value.toUpper().replace('"', "").trimmed().startsWith("ABS"))
-            absolute = "Absolute";
+        if (squeezed == "WHITEBASE")
+        {
+            const WhiteBaseSaid base = whiteBaseSaid(value);
+            bool& seen = base == WhiteBaseSaid::Relative ? relative : absolute;
+            if (base != WhiteBaseSaid::Other && !seen)
+            {
+                seen = true;
+                whiteBases.append(QByteArray(text).replace('"', "").simplified());
+            }
+        }
         // "UV Setting,UV Cut": the instrument's filter, named as a header statement names it.
         if (statementName(name) == StatementName::Filter)
         {
@@ -1229,7 +1301,17 @@ void preambleCondition(const QList<QByteArrayView>& above, QByteArray& illuminan
         if (statesLightOrObserver(name) && statesLightOrObserver(text))
             read(byValue, text, line);
         else if (namesLightOrObserver(name))
+        {
             read(named, value, line);
+            // "Illuminant,Standard": a light stated in words that name none is no D50.
+            QByteArray l, a;
+            readCondition(value, l, a);
+            const bool aboutLight = name.contains("ILLUM") || name.contains("ILUMIN") ||
+                                    name.contains("LICHT") || name.contains("LIGHT");
+            if (l.isEmpty() && a.isEmpty() && aboutLight && !value.simplified().isEmpty() &&
+                unknown.isEmpty())
+                unknown = line;
+        }
         else if (!namesSecondLight(name) && !namesNoCondition(name) && statesLightOrObserver(value))
             read(byValue, value, line);
         else
@@ -1304,15 +1386,17 @@ QByteArray statedCondition(const QList<QByteArrayView>& above, HeaderRow& header
         if (illuminant.isEmpty()) illuminant = otherIlluminant;
         if (observer.isEmpty()) observer = otherObserver;
     }
-    QByteArray unknown, relative, absolute, measurementCondition, filter;
-    preambleCondition(above, illuminant, observer, unknown, relative, absolute, measurementCondition, filter);
+    QByteArray unknown, measurementCondition, filter;
+    QByteArrayList whiteBases;
+    preambleCondition(above, illuminant, observer, unknown, whiteBases, measurementCondition,
+                      filter);
     // A statement not understood is handed on as written, to be refused with its words; so is
     // one of values relative to the paper. A measurement condition is handed on as the
     // keyword that names it.
     QByteArray notUnderstood;
     if (!unknown.isEmpty()) notUnderstood = "ILLUMINANT \"" + unknown.replace('"', '\'') + "\"\n";
-    if (!relative.isEmpty()) notUnderstood += "WHITE_BASE \"" + relative.replace('"', '\'') + "\"\n";
-    else if (!absolute.isEmpty()) notUnderstood += "WHITE_BASE \"Absolute\"\n";
+    for (QByteArray& base : whiteBases)
+        notUnderstood += "WHITE_BASE \"" + base.replace('"', '\'') + "\"\n";
     if (!measurementCondition.isEmpty())
         notUnderstood += "MEASUREMENT_CONDITION \"" + measurementCondition.replace('"', '\'') + "\"\n";
     // The filter is handed on as a MEASUREMENT_SOURCE names it, in one word (its blanks and

@@ -134,9 +134,18 @@ public:
         // D50 / MEASUREMENT_SOURCE Illumination=D65"): the first disagreement.
         QString clash;
         bool absolute = false; // a white base stated as absolute (WHITE_BASE "Absolute")
+        // The first statement of a relative or absolute white base, as written, and which it
+        // says; a later statement that says the other: both ("MEASUREMENT_SOURCE
+        // WhiteBase=Abs / WHITE_BASE Relative").
+        QByteArray whiteBaseFrom;
+        bool whiteBaseRelative = false;
+        QString whiteBaseClash;
     };
     // Whether the file states its white base as absolute.
     bool statesAbsoluteWhiteBase() const { return stated_.absolute; }
+    // Two statements of the white base, one relative to the paper and one absolute, as
+    // written and in the file's order; empty when they agree or one or none is stated.
+    const QString& whiteBaseDisagrees() const { return stated_.whiteBaseClash; }
     // What keeps columns that state a light, observer or measurement condition row by row
     // ("Illuminant 1", "Observer", "Illuminant/Observer", "Measurement Condition") from
     // being read as the condition of the values: rows that say different things ("column

@@ -1215,6 +1215,11 @@ TEST_F(ProfilingDialog, ColorimetryOtherThanD50TwoDegreeIsRefusedWithTheStatedCo
          "light and observer not understood: \"Daylight\""},
         {"lightInFillerWords.txt", "ILLUMINANT \"CIE Standard\"\n", false,
          "light and observer not understood: \"ILLUMINANT CIE Standard\""},
+        // One statement that names two lights or two observers disagrees with itself.
+        {"twoLights.txt", "ILLUMINANT \"D50 D65\"\n", false,
+         "light or observer stated in ways that disagree: \"ILLUMINANT D50 D65\""},
+        {"twoObservers.txt", "MEASUREMENT_SOURCE \"Illumination=D50 ObserverAngle=2\u00b0 10\u00b0\"\n", true,
+         "light or observer stated in ways that disagree: \"MEASUREMENT_SOURCE ObserverAngle=2\u00b0 10\u00b0\""},
     };
     for (const Case& c : cases) {
         const QString file = withHeader(c.xyz ? writeCgats(c.name, xyzFields, xyzRows) : combinedLab(c.name, 6, 0, true),
@@ -2208,6 +2213,8 @@ TEST_F(ProfilingDialog, LabRelativeToThePaperIsRefusedWithTheStatement)
 {
     const QString refused = "Ignored files (Lab or XYZ relative to the paper white, whose own values the file does "
                             "not give, and no spectra to compute absolute values from): %1 (\"%2\")";
+    const QString clashRefused = "Ignored files (Lab or XYZ whose white base is stated both relative to the paper and "
+                                 "absolute, and no spectra to compute absolute values from): %1 (\"%2\")";
     const auto withHeader = [](const QString& file, const QString& lines)
     {
         QFile f(file);
@@ -2228,6 +2235,7 @@ TEST_F(ProfilingDialog, LabRelativeToThePaperIsRefusedWithTheStatement)
         QString header;     // for a CGATS file of 6 patches; empty for a table
         QByteArray table;   // an instrument's table with the lines above it
         const char* stated; // the statement refused, or null when the file is read
+        bool clash = false; // refused for a relative and an absolute statement
     } cases[] = {
         {"sourceRel.txt", "MEASUREMENT_SOURCE\t\"Illumination=D50\tObserverAngle=2\u00b0\tWhiteBase=Rel\tFilter=No\"\n", {},
          "WhiteBase=Rel"},
@@ -2242,6 +2250,17 @@ TEST_F(ProfilingDialog, LabRelativeToThePaperIsRefusedWithTheStatement)
         {"preambleAbs.csv", {}, "Illuminant,D50\nWhite Base,Absolute\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
         {"preambleQuoted.csv", {}, "\"Instrument\",\"FD-x\"\n\"White Base\",\"Relative (Paper)\"\n\n"
                                    "No.,C,M,Y,K,L*,a*,b*\n" + rows, "White Base,Relative (Paper)"},
+        // A relative and an absolute statement, in either order and in any of their words, are
+        // refused naming both.
+        {"sourceAbsKeywordRel.txt", "MEASUREMENT_SOURCE \"Illumination=D50 WhiteBase=Abs\"\nWHITE_BASE \"Relative\"\n", {},
+         "MEASUREMENT_SOURCE WhiteBase=Abs / WHITE_BASE Relative", true},
+        {"keywordAbsSourceRel.txt",
+         "WHITE_BASE \"ABS\"\nMEASUREMENT_SOURCE \"Illumination=D50 WhiteBase=paper-relative\"\n", {},
+         "WHITE_BASE ABS / MEASUREMENT_SOURCE WhiteBase=paper-relative", true},
+        {"mediaRelative.txt", "WHITE_BASE \"Media relative\"\nMEASUREMENT_SOURCE \"WhiteBase: absolute\"\n", {},
+         "WHITE_BASE Media relative / MEASUREMENT_SOURCE WhiteBase=absolute", true},
+        {"preambleBoth.csv", {}, "White Base,Absolute\nWhite Base,Relative (Paper)\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "White Base,Absolute / White Base,Relative (Paper)", true},
     };
     for (const auto& c : cases)
     {
@@ -2253,7 +2272,8 @@ TEST_F(ProfilingDialog, LabRelativeToThePaperIsRefusedWithTheStatement)
         if (c.stated)
         {
             EXPECT_TRUE(dialog.inputFiles.isEmpty());
-            EXPECT_EQ(dialog.reasonLabel->text(), refused.arg(c.name, QString::fromUtf8(c.stated).simplified()));
+            EXPECT_EQ(dialog.reasonLabel->text(),
+                      (c.clash ? clashRefused : refused).arg(c.name, QString::fromUtf8(c.stated).simplified()));
             EXPECT_FALSE(dialog.pushButton->isEnabled());
         }
         else
@@ -4107,6 +4127,12 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
          "light and observer not understood: \"Illuminant,D50 / Light source,D65\""},
         {"twoByValue.csv", "Viewing Light,D50\nBooth,D65\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
          "light and observer not understood: \"Viewing Light,D50 / Booth,D65\""},
+        // A light stated in words that name none is no D50; one line that names two lights
+        // disagrees with itself.
+        {"standardLine.csv", "Illuminant,Standard\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "light and observer not understood: \"ILLUMINANT Illuminant,Standard\""},
+        {"twoInOneLine.csv", "Illuminant,D50 D65\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "light or observer stated in ways that disagree: \"ILLUMINANT Illuminant,D50 D65\""},
         {"spanish.csv", "Iluminante,A\nObservador,10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "A, 10 degree"},
         {"italian.csv", "Illuminante,D50\nOsservatore,10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D50, 10 degree"},
         {"conditionColumn.csv", "No.,C,M,Y,K,L*,a*,b*,Measurement Condition\n" +

@@ -1007,6 +1007,36 @@ TEST(CgatsFileReading, SpectraOfLightOrThroughTheSampleAreNoReflectances)
     EXPECT_EQ(pattern, "E_???");
 }
 
+// Statements of the white base, the light or the observer that disagree (with each other, or
+// within one statement) are named as written, in the file's order; statements that agree, and a
+// white base of one kind said twice, are none.
+TEST(CgatsFileReading, StatementsThatDisagreeAreNamedAsWritten)
+{
+    const struct
+    {
+        const char* header;
+        const char* whiteBase; // whiteBaseDisagrees()
+        const char* light;     // otherColorimetry()
+    } cases[] = {
+        {"MEASUREMENT_SOURCE \"WhiteBase=Abs\"\nWHITE_BASE \"Relative\"\n",
+         "MEASUREMENT_SOURCE WhiteBase=Abs / WHITE_BASE Relative", ""},
+        {"WHITE_BASE \"Media relative\"\nMEASUREMENT_SOURCE \"WhiteBase=ABS\"\n",
+         "WHITE_BASE Media relative / MEASUREMENT_SOURCE WhiteBase=ABS", ""},
+        {"WHITE_BASE \"absolute\"\nMEASUREMENT_SOURCE \"WhiteBase=Abs\"\n", "", ""},
+        {"ILLUMINANT \"D50 D65\"\n", "", "light or observer stated in ways that disagree: \"ILLUMINANT D50 D65\""},
+        {"OBSERVER \"2 10\"\n", "", "light or observer stated in ways that disagree: \"OBSERVER 2 10\""},
+        {"ILLUMINANT \"CIE 1931 D50 2\"\n", "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.header);
+        const auto file = CgatsFile::fromBytes(QByteArray("CGATS.17\n") + c.header +
+                                               fieldsFile("SAMPLE_ID LAB_L LAB_A LAB_B", "1 50 0 0", "2 90 0 0").mid(9));
+        EXPECT_EQ(file->whiteBaseDisagrees(), QString::fromUtf8(c.whiteBase));
+        EXPECT_EQ(file->otherColorimetry(), QString::fromUtf8(c.light));
+    }
+}
+
 } // namespace file_CgatsReaderTest
 
 // A SPECTRAL_NORM is read with a percent sign after it, in or out of quotation marks.
