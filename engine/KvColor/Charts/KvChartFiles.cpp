@@ -2,6 +2,7 @@
 #include "KvColor/Charts/KvChartFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <new>
@@ -283,6 +284,9 @@ void KeepOneDeviceSet(KvColorChart& chart, const char* name)
         if (device[i] != keep) chart.RemoveMatrix(device[i]);
 }
 
+// Patches per slice of the comparison of a file's measured sets (a few microseconds each).
+constexpr long kComparedPatches = 64;
+
 // A chart file may hold a patch's measurement twice, in two groups (LAB_L.. beside XYZ_X..,
 // a spectrum beside its Lab, L;a;b beside X;Y;Z). Where every patch's groups name one
 // colour (KvMeasuredValuesAgree) the chart keeps them all, as before: each is the same
@@ -342,7 +346,41 @@ void CheckMeasuredSets(const KvColorChart& chart, const char* name,
             const KvMatrix& ma = matrices[measured[a]];
             const KvMatrix& mb = matrices[measured[b]];
             const int width = std::min(ma.Width(), mb.Width());
-            for (int p = 0; p < width; ++p)
+            // The patches are compared on the cores; the first that disagrees (or whose
+            // comparison fails) is found whatever the slices' order, as a slice stops at or
+            // past one found before it, and is compared again here as on one thread.
+            std::atomic<int> first{width};
+            KvParallelFor(
+                width, kComparedPatches,
+                [&](long begin, long end)
+                {
+                    KvVector va(ma.Height(), ma.GetType());
+                    KvVector vb(mb.Height(), mb.GetType());
+                    for (int p = static_cast<int>(begin); p < end && p < first.load(); ++p)
+                    {
+                        for (int r = 0; r < ma.Height(); ++r)
+                            va[r] = ma.Value(r, p);
+                        for (int r = 0; r < mb.Height(); ++r)
+                            vb[r] = mb.Value(r, p);
+                        bool agree = false;
+                        try
+                        {
+                            agree = KvMeasuredValuesAgree(va, vb, light);
+                        }
+                        catch (...)
+                        {
+                        }
+                        if (agree) continue;
+                        int seen = first.load();
+                        while (p < seen && !first.compare_exchange_weak(seen, p))
+                        {
+                        }
+                        return;
+                    }
+                },
+                nullptr, KvSliceRuns::kAgain);
+            const int p = first.load();
+            if (p < width)
             {
                 const KvVector va = ma.GetColVector(p);
                 const KvVector vb = mb.GetColVector(p);

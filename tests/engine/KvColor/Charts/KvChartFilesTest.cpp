@@ -2456,6 +2456,72 @@ TEST(KvChartFiles, TextAndXMLReadTheSameFieldsByOneRule)
     }
 }
 
+TEST(KvChartFiles, FirstDisagreeingPatchOfALargeChartIsTheSameOnAnyThreadCount)
+{
+    // The patches of a large chart are compared on the cores in slices of 64: the patch the
+    // refusal names is the first that disagrees on every thread count, wherever the others
+    // lie (in the same slice, an earlier or a later one, or the last patch).
+    constexpr int kPatches = 300;
+    const auto labOf = [](int i, double shift)
+    {
+        return KvVector(3, KvSig("Lab "), 30.0 + i % 60 + shift, -20.0 + (i % 7) * 6.0,
+                        -30.0 + (i % 11) * 5.0);
+    };
+    const auto text = [&](const std::vector<int>& bad)
+    {
+        std::string t = "CGATS.17\nORIGINATOR \"t\"\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M "
+                        "CMYK_Y CMYK_K LAB_L LAB_A LAB_B XYZ_X XYZ_Y XYZ_Z\nEND_DATA_FORMAT\n"
+                        "NUMBER_OF_SETS " +
+                        std::to_string(kPatches) + "\nBEGIN_DATA\n";
+        for (int i = 0; i < kPatches; ++i)
+        {
+            const bool off = std::find(bad.begin(), bad.end(), i) != bad.end();
+            t += std::to_string(i + 1) + " " + std::to_string(i % 5 * 20) + " " +
+                 std::to_string(i / 5 % 5 * 20) + " " + std::to_string(i / 25 % 5 * 20) + " " +
+                 std::to_string(i / 125 * 20) + " " + NumbersOf(labOf(i, 0.0)) + " " +
+                 NumbersOf(KvColorConversion(KvSig("XYZ "), labOf(i, off ? 8.0 : 0.0))) + "\n";
+        }
+        return KvString((t + "END_DATA\n").c_str());
+    };
+    const struct
+    {
+        std::vector<int> bad;
+        int named; // 1-based; 0: read
+    } cases[] = {
+        {{}, 0},         {{0}, 1},       {{70, 200, 250}, 71},   {{299}, 300},
+        {{130, 64}, 65}, {{63, 64}, 64}, {{250, 128, 127}, 128},
+    };
+    PinnedThreads threads(1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.named);
+        const KvString chartText = text(c.bad);
+        std::string first;
+        for (const int n : {1, 2, 3, 4, 6})
+        {
+            SCOPED_TRACE(n);
+            threads.Set(n);
+            KvColorChart chart;
+            std::string message;
+            const unsigned long error =
+                ErrorOf([&] { chart.ReadFromString(chartText, 0); }, &message);
+            if (c.named == 0)
+            {
+                EXPECT_EQ(error, 0ul) << message;
+                EXPECT_EQ(chart.GetMatrix(KvSig("Lab ")).Width(), kPatches);
+                continue;
+            }
+            EXPECT_EQ(error, 19ul);
+            EXPECT_NE(message.find("patch " + std::to_string(c.named) + ","), std::string::npos)
+                << message;
+            if (n == 1)
+                first = message;
+            else
+                EXPECT_EQ(message, first);
+        }
+    }
+}
+
 TEST(KvChartFiles, MeasuredGroupsAreComparedUnderTheStatedLight)
 {
     // A spectrum beside the Lab an instrument computed from it under the light the file
