@@ -1233,6 +1233,51 @@ TEST(QuillAskedLimits, LinearizedInkSplitScalesIntoItsLimits)
     }
 }
 
+// The split's own check reads the link: an output cut at its limit by a most output
+// holds it over the top of its ramp and is named with the channel and where it stays; the
+// split scaled into the same limits passes, and so does the cut link held to no limit.
+TEST(QuillAskedLimits, SplitCheckNamesAnOutputCutAtItsLimit)
+{
+    const printertest::Chart twoInks = TwoInkChart();
+    const auto build = [&](bool scaled)
+    {
+        auto p = std::make_unique<QuillProfiler>();
+        printertest::SetData(*p, twoInks);
+        p->SetOption("ProfileType", "InkSplitDeviceLink");
+        p->SetOption("InkSplitChannels", "2 2 0 0 1 1");
+        p->SetOption("InkSplitLinearization", "1");
+        if (scaled)
+            p->SetOption("InkLimitChannel", "80 60");
+        else
+            p->SetOption("ClipMaxOutValues", "0.8 0.6");
+        const Answer a = Calculate(*p);
+        EXPECT_EQ(a.code, 0u) << a.why;
+        return p;
+    };
+    const auto cut = build(false), scaled = build(true);
+    ASSERT_NE(cut->GetProfile(), nullptr);
+    ASSERT_NE(scaled->GetProfile(), nullptr);
+    KvVector limits(2);
+    limits[0] = 80.0;
+    limits[1] = 60.0;
+    try
+    {
+        QuillCheckSplitLimitsReached(*cut->GetProfile(), limits, false);
+        ADD_FAILURE() << "a cut output passed";
+    }
+    catch (const KvError& e)
+    {
+        EXPECT_EQ(e.GetErr(), 2u);
+        EXPECT_TRUE(Names(e.what(), "the ink-split link scales its outputs into their limits"))
+            << e.what();
+        EXPECT_TRUE(Names(e.what(), "stays at its limit 80.00")) << e.what();
+    }
+    EXPECT_NO_THROW(QuillCheckSplitLimitsReached(*scaled->GetProfile(), limits, false));
+    KvVector none(2);
+    none[0] = none[1] = 100.0;
+    EXPECT_NO_THROW(QuillCheckSplitLimitsReached(*cut->GetProfile(), none, false));
+}
+
 } // namespace file_QuillAskedLimitsTest
 
 namespace file_QuillAskedLimitsTest

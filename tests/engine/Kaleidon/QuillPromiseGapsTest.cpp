@@ -2087,6 +2087,59 @@ TEST(QuillPromiseGaps, LinkCheckReadsTheInksOfEachSide)
     }
 }
 
+// The pure-black and paper checks read the link itself: a link built without those
+// exceptions, its paper lifted by a least output, gives a rich black for black alone and
+// ink for no ink, and each check names what it finds; the link built with both bits passes
+// both (the paper check leaves a colour of one ink alone, the black check a black below 100).
+TEST(QuillPromiseGaps, LinkCheckFindsAnImpureBlackAndALiftedPaper)
+{
+    const auto link = [](const char* exceptions, const char* clipMin)
+    {
+        auto p = std::make_unique<QuillProfiler>();
+        p->SetOption("ProfileType", "DeviceLink");
+        p->SetOptionProfile("SrcProfile", PressProfile(0));
+        p->SetOptionProfile("DstProfile", PressProfile(1));
+        p->SetOption("ProfileSize", "-1");
+        p->SetOption("DLExceptions", exceptions);
+        if (clipMin != nullptr) p->SetOption("ClipMinOutValues", clipMin);
+        const Answer a = Calculate(*p);
+        EXPECT_EQ(a.code, 0u) << exceptions << ": " << a.why;
+        return p;
+    };
+    const auto plain = link("0", "0.02");
+    const auto kept = link("129", nullptr);
+    ASSERT_NE(plain->GetProfile(), nullptr);
+    ASSERT_NE(kept->GetProfile(), nullptr);
+    const struct
+    {
+        bool pureBlack, paper;
+        const char* named;
+    } rows[] = {
+        {true, false, "the device link keeps the pure black"},
+        {false, true, "the device link keeps the paper"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.named);
+        const auto check = [&](const KvICCProfile& profile)
+        {
+            QuillCheckLinkPromise(profile, false, false, -1.0, false, QuillLinkCoverage(),
+                                  QuillInkChannels(), QuillInkChannels(), row.pureBlack, row.paper);
+        };
+        try
+        {
+            check(*plain->GetProfile());
+            ADD_FAILURE() << "the link without the exception passed";
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 2u);
+            EXPECT_NE(std::string(e.what()).find(row.named), std::string::npos) << e.what();
+        }
+        EXPECT_NO_THROW(check(*kept->GetProfile()));
+    }
+}
+
 namespace
 {
 // The printer of CMYK and an orange with its black on the last channel and the orange on
