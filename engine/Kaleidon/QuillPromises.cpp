@@ -2124,7 +2124,8 @@ void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total
 {
     const bool link = profile.GetDeviceClass() == 'link';
     const unsigned long space = link ? profile.GetPCS() : profile.GetDCS();
-    if (total < 0.0 || !KvColorType::IsInkSpace(space) || space == kRGB) return;
+    const bool rgb = space == kRGB;
+    if (total < 0.0 || !(KvColorType::IsInkSpace(space) || rgb)) return;
     auto* given = dynamic_cast<KvICCLutTag*>(profile.GetTag(sig, false));
     if (given == nullptr || (given->GetType() != 'mft1' && given->GetType() != 'mft2')) return;
     const int out = given->GetOutDim();
@@ -2145,10 +2146,14 @@ void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total
         const KvVector ink =
             QuillKeepInkLimits(KvColorTrafo::Norm2Any(v, space), KvVector(), total);
         const KvVector kept = KvColorTrafo::Any2Norm(ink);
-        // Rounded down: the stored node never holds more than the total.
+        // Rounded toward less ink (down, an 'RGB ' value up): the stored node never holds
+        // more than the total.
         for (int c = 0; c < out; ++c)
+        {
+            const double code = std::clamp(kept[c], 0.0, 1.0) * top;
             codes[static_cast<size_t>(c)] =
-                static_cast<unsigned short>(std::floor(std::clamp(kept[c], 0.0, 1.0) * top));
+                static_cast<unsigned short>(rgb ? std::ceil(code - 1e-9) : std::floor(code));
+        }
         StoreCodes(*tag, bytes, static_cast<int>(node), codes, true);
     }
     const int entries = tag->GetOutLutLen();
@@ -2191,8 +2196,8 @@ void QuillKeepTableChannelLimits(KvICCProfile& profile, icTagSignature sig, cons
 {
     const bool link = profile.GetDeviceClass() == 'link';
     const unsigned long space = link ? profile.GetPCS() : profile.GetDCS();
-    if (limits.GetDim() == 0 || !KvColorType::IsInkSpace(space)) return;
     const bool rgb = space == kRGB;
+    if (limits.GetDim() == 0 || !(KvColorType::IsInkSpace(space) || rgb)) return;
     auto* given = dynamic_cast<KvICCLutTag*>(profile.GetTag(sig, false));
     if (given == nullptr || (given->GetType() != 'mft1' && given->GetType() != 'mft2')) return;
     const int out = given->GetOutDim();
