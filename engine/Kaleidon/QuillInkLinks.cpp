@@ -378,6 +378,48 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
     const double asked = AskedInkTotal();
     if (asked > 0.0)
     {
+        // The output edits (a soft clip above 100 % lifts every ink) may pass the total the
+        // split met: the table carries the split in its curves over a grid of two points, so
+        // the total cannot be held on it by folding the curves into the grid. The check
+        // after the edits refuses such a pair of options by name.
+        KvString edits;
+        for (const char* key : {"ClipMinOutValues", "ClipMaxOutValues", "ClipOutValuesMode",
+                                "BPCCorrection"})
+        {
+            const KvString value = GetOption(key, KvString(), false);
+            if (value.isEmpty()) continue;
+            if (!edits.isEmpty()) edits += ", ";
+            edits += KvString::printf("\"%s\" %s", key, value.c_str());
+        }
+        QuillKeepPromise(
+            [=](const KvICCProfile& edited)
+            {
+                QuillPromiseRecord own; // this check alone answers for the total
+                try
+                {
+                    QuillCheckInkPromise(edited, keptLimits, asked,
+                                         "the ink-split link keeps its ink limits",
+                                         kSplitWalkPoints);
+                }
+                catch (const KvError& e)
+                {
+                    if (e.GetErr() != 2) throw;
+                    const std::string text = e.GetMessage() != nullptr ? e.GetMessage() : "";
+                    const size_t at = text.find("the total is");
+                    throw KvError(3,
+                                  KvString::printf("\"InkTotal\" %g with %s: an ink split keeps "
+                                                   "no total of its own, and these edits lift "
+                                                   "its inks past it (%s); leave one out or "
+                                                   "limit the split's output with an ink-limit "
+                                                   "link",
+                                                   asked, edits.c_str(),
+                                                   at == std::string::npos ? text.c_str()
+                                                                           : text.c_str() + at)
+                                      .c_str(),
+                                  "KaleidonProfiler", __LINE__);
+                }
+            });
+        QuillPromiseRecord own; // checked again above, with its own answer
         try
         {
             QuillCheckInkPromise(profile, keptLimits, asked,
