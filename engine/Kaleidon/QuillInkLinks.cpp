@@ -383,8 +383,8 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
         // the total cannot be held on it by folding the curves into the grid. The check
         // after the edits refuses such a pair of options by name.
         KvString edits;
-        for (const char* key : {"ClipMinOutValues", "ClipMaxOutValues", "ClipOutValuesMode",
-                                "BPCCorrection"})
+        for (const char* key :
+             {"ClipMinOutValues", "ClipMaxOutValues", "ClipOutValuesMode", "BPCCorrection"})
         {
             const KvString value = GetOption(key, KvString(), false);
             if (value.isEmpty()) continue;
@@ -406,17 +406,17 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
                     if (e.GetErr() != 2) throw;
                     const std::string text = e.GetMessage() != nullptr ? e.GetMessage() : "";
                     const size_t at = text.find("the total is");
-                    throw KvError(3,
-                                  KvString::printf("\"InkTotal\" %g with %s: an ink split keeps "
-                                                   "no total of its own, and these edits lift "
-                                                   "its inks past it (%s); leave one out or "
-                                                   "limit the split's output with an ink-limit "
-                                                   "link",
-                                                   asked, edits.c_str(),
-                                                   at == std::string::npos ? text.c_str()
-                                                                           : text.c_str() + at)
-                                      .c_str(),
-                                  "KaleidonProfiler", __LINE__);
+                    throw KvError(
+                        3,
+                        KvString::printf("\"InkTotal\" %g with %s: an ink split keeps "
+                                         "no total of its own, and these edits lift "
+                                         "its inks past it (%s); leave one out or "
+                                         "limit the split's output with an ink-limit "
+                                         "link",
+                                         asked, edits.c_str(),
+                                         at == std::string::npos ? text.c_str() : text.c_str() + at)
+                            .c_str(),
+                        "KaleidonProfiler", __LINE__);
                 }
             });
         QuillPromiseRecord own; // checked again above, with its own answer
@@ -430,16 +430,15 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
             if (e.GetErr() != 2) throw;
             const std::string text = e.GetMessage() != nullptr ? e.GetMessage() : "";
             const size_t at = text.find("the total is");
-            throw KvError(3,
-                          KvString::printf("\"InkTotal\" %g: an ink split keeps no total of its "
-                                           "own, and the inks of this one pass it (%s); leave "
-                                           "\"InkTotal\" out or limit the split's output with "
-                                           "an ink-limit link",
-                                           asked,
-                                           at == std::string::npos ? text.c_str()
-                                                                   : text.c_str() + at)
-                              .c_str(),
-                          "KaleidonProfiler", __LINE__);
+            throw KvError(
+                3,
+                KvString::printf("\"InkTotal\" %g: an ink split keeps no total of its "
+                                 "own, and the inks of this one pass it (%s); leave "
+                                 "\"InkTotal\" out or limit the split's output with "
+                                 "an ink-limit link",
+                                 asked, at == std::string::npos ? text.c_str() : text.c_str() + at)
+                    .c_str(),
+                "KaleidonProfiler", __LINE__);
         }
     }
     mProfile = profile;
