@@ -229,6 +229,19 @@ void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
     mProfile = link;
 }
 
+QuillClippedTop QuillProfiler::ClippedTop(const KvVector& limits, int channels)
+{
+    const auto numbers = [&](const char* key)
+    {
+        return GetOption(key, KvString(), false).isEmpty()
+                   ? KvVector()
+                   : GetNumbersOption(key, KvString(), false);
+    };
+    return QuillClippedTopOf(numbers("ClipMaxOutValues"),
+                             GetIntegerOption("ClipOutValuesMode", "0", false),
+                             numbers("ClipMaxInValues"), limits, channels);
+}
+
 void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
 {
     // 1.
@@ -364,8 +377,7 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
     // The linearization's curves are smooth fits that may pass a limit by a hair (50.018
     // for 50): the limits are kept as the table's last step.
     QuillKeepTableChannelLimits(profile, 'A2B0', keptLimits);
-    QuillCheckSplitLimitsReached(profile, keptLimits,
-                                 GetOption("ClipMaxOutValues", "", false).isEmpty());
+    QuillCheckSplitLimitsReached(profile, keptLimits, ClippedTop(keptLimits, split->GetDstDim(0)));
     if (!model.IsNull()) AddColorantTableTag(profile, nullptr, model.Get(), true);
     // Every destination ink within 0 .. 100. The split lives in the table's curves (the
     // table itself has two points a channel), and a light ink's curve rises and falls
