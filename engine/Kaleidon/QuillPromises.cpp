@@ -2305,8 +2305,8 @@ void CheckLinearization(const KvICCProfile& link, const KvVector& limits, bool a
                     QuillBrokenPromise(
                         "the linearization is cut flat at its clip",
                         KvString::printf("%s is %.2f at %.1f after it reached the clip %.2f",
-                                         KvColorType::ChannelText(out.GetType(), c).c_str(),
-                                         out[c], in[c], flat)
+                                         KvColorType::ChannelText(out.GetType(), c).c_str(), out[c],
+                                         in[c], flat)
                             .c_str(),
                         __LINE__);
                 if (!reached && k > 1 && last > first + kFlatTopTolerance &&
@@ -2314,8 +2314,8 @@ void CheckLinearization(const KvICCProfile& link, const KvVector& limits, bool a
                     QuillBrokenPromise(
                         "the linearization rises below its clip",
                         KvString::printf("%s stays at %.2f from %.1f to %.1f, below the clip %.2f",
-                                         KvColorType::ChannelText(out.GetType(), c).c_str(),
-                                         out[c], 100.0 * (k - 1) / kSteps, in[c], flat)
+                                         KvColorType::ChannelText(out.GetType(), c).c_str(), out[c],
+                                         100.0 * (k - 1) / kSteps, in[c], flat)
                             .c_str(),
                         __LINE__);
                 reached = reached || out[c] >= flat - kFlatTopTolerance;
@@ -2434,7 +2434,8 @@ void QuillCheckSplitLimitsReached(const KvICCProfile& link, const KvVector& limi
 void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& limits,
                                     const QuillClippedTop& top)
 {
-    KeepPromise([limits, top](const KvICCProfile& p) { CheckLinearization(p, limits, false, top); });
+    KeepPromise([limits, top](const KvICCProfile& p)
+                { CheckLinearization(p, limits, false, top); });
     if (tRecord != nullptr && !tRecord->checkingAgain && limits.GetDim() > 0)
         tRecord->channelLimits.push_back(limits);
     CheckLinearization(link, limits, true, top);
@@ -2455,8 +2456,8 @@ QuillClippedTop QuillClippedTopOf(const KvVector& maxOut, long mode, const KvVec
         const int m = maxOut.GetDim();
         const double most = m > 0 ? 100.0 * maxOut[std::min(c, m - 1)] : 100.0;
         top.flat[c] = m > 0 && hard && most < limit - kInkRounding ? std::max(most, 0.0)
-                      : m > 0 && !hard && most > 100.0               ? limit
-                                                                     : -1.0;
+                      : m > 0 && !hard && most > 100.0             ? limit
+                                                                   : -1.0;
         const int i = maxIn.GetDim();
         top.inputCut[c] = i > 0 && maxIn[std::min(c, i - 1)] < 1.0 ? 1.0 : 0.0;
     }
