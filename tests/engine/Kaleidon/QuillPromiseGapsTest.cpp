@@ -2858,3 +2858,58 @@ TEST(QuillPromiseGaps, RgbInkLimitLinkKeepsLimitsAndTotalUnderOutputClips)
     }
 }
 } // namespace file_QuillPromiseGapsTest
+
+namespace file_QuillPromiseGapsTest
+{
+// A hard maximum output clip promises its cut: the linearization is flat exactly at the
+// clip from where its ramp reaches it and rises below it; without a clip it rises to its
+// end after the edits too. The after-edit check holds a link clipped at 90 % (flat from
+// about 92 % on the first press) to the top each set of options promises: the clip it has
+// passes, a lower clip (it rises past 80), a higher one (flat at 90, below 95) and no clip
+// (flat at its end) are named.
+TEST(QuillPromiseGaps, LinearizationClipPromisesItsCut)
+{
+    const auto build = [](const char* max)
+    {
+        auto p = std::make_unique<QuillProfiler>();
+        printertest::SetData(*p, printertest::Press(0));
+        p->SetOption("ProfileType", "LinearizationDeviceLink");
+        p->SetOption("LinearizationType", "ISO20654");
+        if (max != nullptr) p->SetOption("ClipMaxOutValues", max);
+        const Answer a = Calculate(*p);
+        EXPECT_EQ(a.code, 0u) << a.why;
+        return p;
+    };
+    const auto open = build(nullptr);
+    const auto clipped = build("0.9");
+    const struct
+    {
+        const char* max; // the clip the check is told of (null: none)
+        const char* broken;
+    } rows[] = {{"0.9", nullptr},
+                {"0.8", "the linearization is cut flat at its clip"},
+                {"0.95", "the linearization rises below its clip"},
+                {nullptr, "the linearization rises to its end"}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.max != nullptr ? row.max : "no clip");
+        KvVector max;
+        if (row.max != nullptr) max.SetString(row.max);
+        QuillPromiseRecord record;
+        QuillCheckLinearizationPromise(*open->GetProfile(), KvVector(),
+                                       QuillClippedTopOf(max, 0, KvVector(), KvVector(), 4));
+        try
+        {
+            QuillCheckPromisesAgain(*clipped->GetProfile(), "the clip");
+            EXPECT_EQ(row.broken, nullptr);
+        }
+        catch (const KvError& e)
+        {
+            ASSERT_NE(row.broken, nullptr) << e.GetMessage();
+            EXPECT_EQ(e.GetErr(), 2u);
+            EXPECT_NE(std::string(e.GetMessage()).find(row.broken), std::string::npos)
+                << e.GetMessage();
+        }
+    }
+}
+} // namespace file_QuillPromiseGapsTest
