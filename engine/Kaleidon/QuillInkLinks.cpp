@@ -229,6 +229,19 @@ void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
     mProfile = link;
 }
 
+QuillClippedTop QuillProfiler::ClippedTop(const KvVector& limits, int channels)
+{
+    const auto numbers = [&](const char* key)
+    {
+        return GetOption(key, KvString(), false).isEmpty()
+                   ? KvVector()
+                   : GetNumbersOption(key, KvString(), false);
+    };
+    return QuillClippedTopOf(numbers("ClipMaxOutValues"),
+                             GetIntegerOption("ClipOutValuesMode", "0", false),
+                             numbers("ClipMaxInValues"), limits, channels);
+}
+
 void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
 {
     // 1.
@@ -364,8 +377,7 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
     // The linearization's curves are smooth fits that may pass a limit by a hair (50.018
     // for 50): the limits are kept as the table's last step.
     QuillKeepTableChannelLimits(profile, 'A2B0', keptLimits);
-    QuillCheckSplitLimitsReached(profile, keptLimits,
-                                 GetOption("ClipMaxOutValues", "", false).isEmpty());
+    QuillCheckSplitLimitsReached(profile, keptLimits, ClippedTop(keptLimits, split->GetDstDim(0)));
     if (!model.IsNull()) AddColorantTableTag(profile, nullptr, model.Get(), true);
     // Every destination ink within 0 .. 100. The split lives in the table's curves (the
     // table itself has two points a channel), and a light ink's curve rises and falls
@@ -378,6 +390,48 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
     const double asked = AskedInkTotal();
     if (asked > 0.0)
     {
+        // The output edits (a soft clip above 100 % lifts every ink) may pass the total the
+        // split met: the table carries the split in its curves over a grid of two points, so
+        // the total cannot be held on it by folding the curves into the grid. The check
+        // after the edits refuses such a pair of options by name.
+        KvString edits;
+        for (const char* key :
+             {"ClipMinOutValues", "ClipMaxOutValues", "ClipOutValuesMode", "BPCCorrection"})
+        {
+            const KvString value = GetOption(key, KvString(), false);
+            if (value.isEmpty()) continue;
+            if (!edits.isEmpty()) edits += ", ";
+            edits += KvString::printf("\"%s\" %s", key, value.c_str());
+        }
+        QuillKeepPromise(
+            [=](const KvICCProfile& edited)
+            {
+                QuillPromiseRecord own; // this check alone answers for the total
+                try
+                {
+                    QuillCheckInkPromise(edited, keptLimits, asked,
+                                         "the ink-split link keeps its ink limits",
+                                         kSplitWalkPoints);
+                }
+                catch (const KvError& e)
+                {
+                    if (e.GetErr() != 2) throw;
+                    const std::string text = e.GetMessage() != nullptr ? e.GetMessage() : "";
+                    const size_t at = text.find("the total is");
+                    throw KvError(
+                        3,
+                        KvString::printf("\"InkTotal\" %g with %s: an ink split keeps "
+                                         "no total of its own, and these edits lift "
+                                         "its inks past it (%s); leave one out or "
+                                         "limit the split's output with an ink-limit "
+                                         "link",
+                                         asked, edits.c_str(),
+                                         at == std::string::npos ? text.c_str() : text.c_str() + at)
+                            .c_str(),
+                        "KaleidonProfiler", __LINE__);
+                }
+            });
+        QuillPromiseRecord own; // checked again above, with its own answer
         try
         {
             QuillCheckInkPromise(profile, keptLimits, asked,
@@ -388,16 +442,15 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
             if (e.GetErr() != 2) throw;
             const std::string text = e.GetMessage() != nullptr ? e.GetMessage() : "";
             const size_t at = text.find("the total is");
-            throw KvError(3,
-                          KvString::printf("\"InkTotal\" %g: an ink split keeps no total of its "
-                                           "own, and the inks of this one pass it (%s); leave "
-                                           "\"InkTotal\" out or limit the split's output with "
-                                           "an ink-limit link",
-                                           asked,
-                                           at == std::string::npos ? text.c_str()
-                                                                   : text.c_str() + at)
-                              .c_str(),
-                          "KaleidonProfiler", __LINE__);
+            throw KvError(
+                3,
+                KvString::printf("\"InkTotal\" %g: an ink split keeps no total of its "
+                                 "own, and the inks of this one pass it (%s); leave "
+                                 "\"InkTotal\" out or limit the split's output with "
+                                 "an ink-limit link",
+                                 asked, at == std::string::npos ? text.c_str() : text.c_str() + at)
+                    .c_str(),
+                "KaleidonProfiler", __LINE__);
         }
     }
     mProfile = profile;

@@ -537,6 +537,8 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
     // Fits the curves through the aim again after the slope limits and the smoothing moved
     // them (set where the aim can be refitted).
     std::function<void(KvColorLinearization&)> holdAim;
+    // The aim holdAim keeps, as a refusal names it.
+    KvString aimName = "tone-value aim";
     const KvString type = GetOption("LinearizationType", "0", false);
     const bool g7 = ContainsPart(type, "G7");
     if (g7 || ContainsPart(type, "TR015"))
@@ -636,6 +638,17 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
             CheckGreyAim(*model, *lin, *gray, aim, what, KvString(), {},
                          what == GreyAim::kLightness ? asked.c_str() : nullptr,
                          limited ? asked.c_str() : nullptr, greyLimited);
+            // The slope limits and the smoothing move the curves off the tones refined
+            // here: they are refined at those tones again (in ink order).
+            holdAim = [gray, flags, order](KvColorLinearization& curves)
+            {
+                ReorderCurves(curves, order.Get(), true);
+                gray->RefineCurves(&curves, flags,
+                                   KvVector(static_cast<int>(std::size(kAimTones)), 0, kAimTones),
+                                   kGreyAimTolerance / 2);
+                ReorderCurves(curves, order.Get(), false);
+            };
+            aimName = KvString(aim) + " aim";
             // The same aim on the final curves (below), read in ink order.
             checkAim = [model, gray, aim, what, order](KvColorLinearization& final,
                                                        const KvString& after, const ClipCut& cut)
@@ -805,26 +818,32 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
     if (holdAim && checkAim && (slopes || smoothing > 0))
     {
         holdAim(*lin);
-        if (slopes)
+        if (slopes) KvCalcColorLinearization::LimitSlope(lin.Get(), minSlope, maxSlope);
+        try
         {
-            KvCalcColorLinearization::LimitSlope(lin.Get(), minSlope, maxSlope);
-            try
-            {
-                checkAim(*lin, KvString(), {});
-            }
-            catch (const KvError& e)
-            {
-                if (e.GetErr() != 2) throw;
-                const std::string text = e.GetMessage() != nullptr ? e.GetMessage() : "";
+            checkAim(*lin, KvString(), {});
+        }
+        catch (const KvError& e)
+        {
+            if (e.GetErr() != 2) throw;
+            const std::string text = e.GetMessage() != nullptr ? e.GetMessage() : "";
+            if (slopes)
                 throw KvError(3,
                               KvString::printf("\"LinearizationMinSlope\" %g and "
                                                "\"LinearizationMaxSlope\" %g leave no curve that "
-                                               "meets the tone-value aim (%s); widen the slope "
+                                               "meets the %s (%s); widen the slope "
                                                "limits or leave them out",
-                                               minSlope, maxSlope, text.c_str())
+                                               minSlope, maxSlope, aimName.c_str(), text.c_str())
                                   .c_str(),
                               "KaleidonProfiler", __LINE__);
-            }
+            throw KvError(3,
+                          KvString::printf("\"LinearizationSmoothing\" %s leaves no curve "
+                                           "that meets the %s (%s); smooth less or leave it "
+                                           "out",
+                                           GetOption("LinearizationSmoothing", "", false).c_str(),
+                                           aimName.c_str(), text.c_str())
+                              .c_str(),
+                          "KaleidonProfiler", __LINE__);
         }
     }
     // The final curves still meet the aim, or the call names the aim and the options that
@@ -873,6 +892,7 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         AddColorantTableTag(profile, nullptr, forward.Get(), false);
         AddColorantTableTag(profile, nullptr, forward.Get(), true);
     }
-    QuillCheckLinearizationPromise(profile, keptLimits);
+    QuillCheckLinearizationPromise(profile, keptLimits,
+                                   ClippedTop(keptLimits, KvColorType::GetDim(d.GetType())));
     mProfile = profile;
 }

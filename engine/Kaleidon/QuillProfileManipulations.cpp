@@ -791,6 +791,10 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
                     if (!QuillTableKeepsTotalBetweenNodes(*profile, tags[i], totalInk, perInk))
                         QuillKeepTableTotal(*profile, tags[i], totalInk);
                 }
+                // An RGB ink-limit link's values stand for inks: its total is held on the
+                // clipped table, the curves folded into the grid.
+                else if (clipped == 'RGB ' && kind == "InkLimitDeviceLink")
+                    QuillKeepTableTotal(*profile, tags[i], totalInk);
             }
     }
 
@@ -834,7 +838,7 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
     // and the inks kept at 0 that the edits held stay held, at the nodes and between them,
     // and so does a least output within the limit (one above a limit is refused before
     // the work). An 'RGB ' table holds the limits of the inks its values stand for.
-    if (inkMoved && KvColorType::IsInkSpace(written))
+    if (inkMoved && (KvColorType::IsInkSpace(written) || written == 'RGB '))
     {
         const int inks = KvColorType::GetDim(written);
         KvVector limits = QuillKeptChannelLimits(inks);

@@ -268,6 +268,9 @@ public:
     long GetIntegerOption(const char* key, const KvString& defaultValue, bool storeDefault);
     double GetNumberOption(const char* key, const KvString& defaultValue, bool storeDefault);
     KvVector GetNumbersOption(const char* key, const KvString& defaultValue, bool storeDefault);
+    // The top each of channels output channels of a link promises after the clip options
+    // asked for (QuillClippedTopOf), with the channel limits the link keeps.
+    QuillClippedTop ClippedTop(const KvVector& limits, int channels);
     // The rendering intent option, or defaultIntent when it is not set.
     int GetRendering(int defaultIntent);
 

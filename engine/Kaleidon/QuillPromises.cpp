@@ -2124,7 +2124,8 @@ void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total
 {
     const bool link = profile.GetDeviceClass() == 'link';
     const unsigned long space = link ? profile.GetPCS() : profile.GetDCS();
-    if (total < 0.0 || !KvColorType::IsInkSpace(space) || space == kRGB) return;
+    const bool rgb = space == kRGB;
+    if (total < 0.0 || !(KvColorType::IsInkSpace(space) || rgb)) return;
     auto* given = dynamic_cast<KvICCLutTag*>(profile.GetTag(sig, false));
     if (given == nullptr || (given->GetType() != 'mft1' && given->GetType() != 'mft2')) return;
     const int out = given->GetOutDim();
@@ -2145,10 +2146,14 @@ void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total
         const KvVector ink =
             QuillKeepInkLimits(KvColorTrafo::Norm2Any(v, space), KvVector(), total);
         const KvVector kept = KvColorTrafo::Any2Norm(ink);
-        // Rounded down: the stored node never holds more than the total.
+        // Rounded toward less ink (down, an 'RGB ' value up): the stored node never holds
+        // more than the total.
         for (int c = 0; c < out; ++c)
+        {
+            const double code = std::clamp(kept[c], 0.0, 1.0) * top;
             codes[static_cast<size_t>(c)] =
-                static_cast<unsigned short>(std::floor(std::clamp(kept[c], 0.0, 1.0) * top));
+                static_cast<unsigned short>(rgb ? std::ceil(code - 1e-9) : std::floor(code));
+        }
         StoreCodes(*tag, bytes, static_cast<int>(node), codes, true);
     }
     const int entries = tag->GetOutLutLen();
@@ -2191,8 +2196,8 @@ void QuillKeepTableChannelLimits(KvICCProfile& profile, icTagSignature sig, cons
 {
     const bool link = profile.GetDeviceClass() == 'link';
     const unsigned long space = link ? profile.GetPCS() : profile.GetDCS();
-    if (limits.GetDim() == 0 || !KvColorType::IsInkSpace(space)) return;
     const bool rgb = space == kRGB;
+    if (limits.GetDim() == 0 || !(KvColorType::IsInkSpace(space) || rgb)) return;
     auto* given = dynamic_cast<KvICCLutTag*>(profile.GetTag(sig, false));
     if (given == nullptr || (given->GetType() != 'mft1' && given->GetType() != 'mft2')) return;
     const int out = given->GetOutDim();
@@ -2258,9 +2263,20 @@ bool RisesToItsEnd(double last, double end, int steps)
     return last < end - std::min(kFlatTopTolerance, 0.1 * end / steps);
 }
 
-// asBuilt: the link as the curves made it, which rise to the end; the profile edits may cut
-// the top on purpose (an input clip gives above it what it gives at it).
-void CheckLinearization(const KvICCProfile& link, const KvVector& limits, bool asBuilt)
+// The flat top promised for channel c (negative: none), whether its input is cut.
+double FlatTop(const QuillClippedTop& top, int c)
+{
+    return c < top.flat.GetDim() ? top.flat[c] : -1.0;
+}
+bool InputCut(const QuillClippedTop& top, int c)
+{
+    return c < top.inputCut.GetDim() && top.inputCut[c] > 0.0;
+}
+
+// asBuilt: the link as the curves made it, which rise to the end; after the edits, top says
+// what each channel's top promises.
+void CheckLinearization(const KvICCProfile& link, const KvVector& limits, bool asBuilt,
+                        const QuillClippedTop& top)
 {
     const unsigned long type = link.GetDCS();
     if (!KvColorType::IsInkSpace(type) || link.GetPCS() != type) return;
@@ -2270,12 +2286,40 @@ void CheckLinearization(const KvICCProfile& link, const KvVector& limits, bool a
     constexpr int kSteps = 32;
     for (int c = 0; c < n; ++c)
     {
-        double last = 0.0;
+        double last = 0.0, first = 0.0;
+        const double flat = asBuilt ? -1.0 : FlatTop(top, c);
+        const bool ended = asBuilt || !InputCut(top, c);
+        bool reached = false;
         for (int k = 0; k <= kSteps; ++k)
         {
             KvVector in(n, type);
             in[c] = 100.0 * k / kSteps;
             const KvVector out = chain->Transform(in);
+            if (k == 1) first = out[c];
+            const bool pinned = !asBuilt && top.lastPinned && k == kSteps;
+            if (flat >= 0.0 && ended && !pinned)
+            {
+                // A hard cut: flat exactly at the clip from where the ramp reaches it,
+                // rising below it (above a floor the first step may sit on).
+                if (reached && std::fabs(out[c] - flat) > kFlatTopTolerance)
+                    QuillBrokenPromise(
+                        "the linearization is cut flat at its clip",
+                        KvString::printf("%s is %.2f at %.1f after it reached the clip %.2f",
+                                         KvColorType::ChannelText(out.GetType(), c).c_str(), out[c],
+                                         in[c], flat)
+                            .c_str(),
+                        __LINE__);
+                if (!reached && k > 1 && last > first + kFlatTopTolerance &&
+                    out[c] < flat - kFlatTopTolerance && !RisesToItsEnd(last, out[c], kSteps))
+                    QuillBrokenPromise(
+                        "the linearization rises below its clip",
+                        KvString::printf("%s stays at %.2f from %.1f to %.1f, below the clip %.2f",
+                                         KvColorType::ChannelText(out.GetType(), c).c_str(), out[c],
+                                         100.0 * (k - 1) / kSteps, in[c], flat)
+                            .c_str(),
+                        __LINE__);
+                reached = reached || out[c] >= flat - kFlatTopTolerance;
+            }
             for (int i = 0; i < out.GetDim(); ++i)
             {
                 const bool other = i != c || k == 0;
@@ -2303,7 +2347,8 @@ void CheckLinearization(const KvICCProfile& link, const KvVector& limits, bool a
                                      out[c], in[c])
                         .c_str(),
                     __LINE__);
-            if (asBuilt && k == kSteps && out[c] > 0.0 && !RisesToItsEnd(last, out[c], kSteps))
+            if (ended && !reached && !pinned && k == kSteps && out[c] > 0.0 &&
+                !RisesToItsEnd(last, out[c], kSteps))
                 QuillBrokenPromise(
                     "the linearization rises to its end",
                     KvString::printf("%s reaches %.2f by %.2f, its end %.2f at 100 (%g allowed)",
@@ -2319,7 +2364,8 @@ void CheckLinearization(const KvICCProfile& link, const KvVector& limits, bool a
 
 namespace
 {
-void CheckSplitLimitsReached(const KvICCProfile& link, const KvVector& limits)
+void CheckSplitLimitsReached(const KvICCProfile& link, const KvVector& limits,
+                             const QuillClippedTop& top)
 {
     KvSmartPtr<KvTrafoList> chain(link.NewLutTrafo('A2B0'), true);
     if (chain.IsNull()) QuillBrokenPromise("a table", "the link has no table to check", __LINE__);
@@ -2339,6 +2385,22 @@ void CheckSplitLimitsReached(const KvICCProfile& link, const KvVector& limits)
             for (int i = 0; k > 0 && i < out.GetDim() && i < last.GetDim(); ++i)
             {
                 const double limit = LimitOf(limits, i);
+                const double flat = FlatTop(top, i);
+                if (flat >= 0.0)
+                {
+                    // A flat top promised: at it, never above it.
+                    if (out[i] > flat + kFlatTopTolerance && !(top.lastPinned && k == kSteps))
+                        QuillBrokenPromise(
+                            "the ink-split link is cut flat at its clip",
+                            KvString::printf("%s is %.2f on the %s ramp at %.1f, above the "
+                                             "clip %.2f",
+                                             KvColorType::ChannelText(out.GetType(), i).c_str(),
+                                             out[i], KvColorType::ChannelText(type, c).c_str(),
+                                             in[c], flat)
+                                .c_str(),
+                            __LINE__);
+                    continue;
+                }
                 if (limit < 100.0 && out[i] > 0.0 && out[i] >= limit - kFlatTopTolerance &&
                     !RisesToItsEnd(last[i], out[i], kSteps) &&
                     !RisesToItsEnd(out[i], last[i], kSteps))
@@ -2358,22 +2420,48 @@ void CheckSplitLimitsReached(const KvICCProfile& link, const KvVector& limits)
 }
 } // namespace
 
-void QuillCheckSplitLimitsReached(const KvICCProfile& link, const KvVector& limits, bool again)
+void QuillCheckSplitLimitsReached(const KvICCProfile& link, const KvVector& limits,
+                                  const QuillClippedTop& top)
 {
     if (limits.GetDim() == 0) return;
     // Checked again after the edits that follow the build (an output floor rebuilds the
-    // table and the limits are held again last, which may cut the scaled curves).
-    if (again)
-        KeepPromise([limits](const KvICCProfile& p) { CheckSplitLimitsReached(p, limits); });
-    CheckSplitLimitsReached(link, limits);
+    // table and the limits are held again last, which may cut the scaled curves), with the
+    // top the clips promise.
+    KeepPromise([limits, top](const KvICCProfile& p) { CheckSplitLimitsReached(p, limits, top); });
+    CheckSplitLimitsReached(link, limits, QuillClippedTop());
 }
 
-void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& limits)
+void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& limits,
+                                    const QuillClippedTop& top)
 {
-    KeepPromise([limits](const KvICCProfile& p) { CheckLinearization(p, limits, false); });
+    KeepPromise([limits, top](const KvICCProfile& p)
+                { CheckLinearization(p, limits, false, top); });
     if (tRecord != nullptr && !tRecord->checkingAgain && limits.GetDim() > 0)
         tRecord->channelLimits.push_back(limits);
-    CheckLinearization(link, limits, true);
+    CheckLinearization(link, limits, true, top);
+}
+
+QuillClippedTop QuillClippedTopOf(const KvVector& maxOut, long mode, const KvVector& maxIn,
+                                  const KvVector& limits, int channels)
+{
+    QuillClippedTop top;
+    top.flat = KvVector(channels);
+    top.inputCut = KvVector(channels);
+    top.lastPinned = (mode & 0x20) != 0;
+    const bool hard = (mode & 3) == 0;
+    for (int c = 0; c < channels; ++c)
+    {
+        const double limit = std::min(100.0, LimitOf(limits, c));
+        // The clipping curves repeat the last value given for the channels beyond it.
+        const int m = maxOut.GetDim();
+        const double most = m > 0 ? 100.0 * maxOut[std::min(c, m - 1)] : 100.0;
+        top.flat[c] = m > 0 && hard && most < limit - kInkRounding ? std::max(most, 0.0)
+                      : m > 0 && !hard && most > 100.0             ? limit
+                                                                   : -1.0;
+        const int i = maxIn.GetDim();
+        top.inputCut[c] = i > 0 && maxIn[std::min(c, i - 1)] < 1.0 ? 1.0 : 0.0;
+    }
+    return top;
 }
 
 namespace

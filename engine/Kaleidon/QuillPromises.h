@@ -207,19 +207,41 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                            const QuillInkChannels& dstInks = QuillInkChannels(),
                            bool pureBlack = false, bool paperKept = false);
 
+// The top each output channel of a link promises after the profile edits (percent, one a
+// channel). flat: where a flat top is promised, at that value: a hard maximum output clip
+// below the channel's limit cuts the ramp flat exactly from where it reaches the clip (and it
+// rises below); a soft clip above 100 % lifts the ramp and the limit (100 without one) holds
+// it flat. Negative: no flat top (the ramp rises to its end). inputCut: 1 where a maximum
+// input clip below 1 gives above it what it gives at it. lastPinned: the clip pins the last
+// point of each curve to full (bit 0x20).
+struct QuillClippedTop
+{
+    KvVector flat, inputCut;
+    bool lastPinned = false;
+};
+// From the clip options as given: maxOut "ClipMaxOutValues", mode "ClipOutValuesMode", maxIn
+// "ClipMaxInValues" (vectors as read, fractions of 1; empty when not given), limits the
+// channel limits (one a channel, channels beyond the list its largest; empty: 100).
+QuillClippedTop QuillClippedTopOf(const KvVector& maxOut, long mode, const KvVector& maxIn,
+                                  const KvVector& limits, int channels);
+
 // A linearization link: along each channel's ramp (the other channels at 0) the channel
 // rises (never falls by more than kPureTolerance), starts at the paper (0) and leaves the
 // other channels at 0, every value finite and within 0 .. 100, and within its limit of
 // limits (one a channel, channels beyond the list its largest; empty: 100) where the
-// builder applied them. As built (not after the profile edits, whose clips may cut the top)
-// each channel rises to its end: at 31/32 of the ramp it lies more than 0.05 below it.
-void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& limits = KvVector());
+// builder applied them. Each channel rises to its end (at 31/32 of the ramp it lies more
+// than 0.05 below it), as built and after the edits, unless top promises otherwise: then
+// after the edits a channel with a flat top rises below it and, from where it reaches it,
+// stays at it (within 0.05; the last point may be pinned to full), and a channel whose
+// input is clipped is not held to its end.
+void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& limits = KvVector(),
+                                    const QuillClippedTop& top = QuillClippedTop());
 // An ink-split link scales each output into its limit (below 100): no output stays at its
-// limit over two steps of 32 along a source ramp, where a cut would leave it flat.
-// again: checked again after the edits that follow (not where the caller's own maximum
-// output clip reshapes the top, a cut asked for).
+// limit over two steps of 32 along a source ramp, where a cut would leave it flat. Checked
+// again after the edits with the top they promise: an output with a flat top of top may stay
+// at it, never above it (within 0.05; the last point may be pinned to full).
 void QuillCheckSplitLimitsReached(const KvICCProfile& link, const KvVector& limits,
-                                  bool again = true);
+                                  const QuillClippedTop& top = QuillClippedTop());
 
 // Keeps a total ink (not negative) at every node of the table sig of an ink profile (the
 // PCS-to-device table of a printer, a link's table) and between the nodes, as the table's

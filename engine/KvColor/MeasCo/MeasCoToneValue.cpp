@@ -23,6 +23,7 @@
 #include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/Separation/KvGrayBalanceCurves.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvSharedConstants.h"
 #include "KvData/KvDataBase.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvNumberText.h"
@@ -197,6 +198,60 @@ void CheckGreyAim(KvTrafo& model, KvColorLinearization& curves, KvCalcGrayBalanc
                                        "allowed)",
                                        tv, dk, kGreyAimTolerance),
                       __LINE__);
+    }
+}
+
+// The ISO 20654 curves fitted through a chart's own steps miss the aim between them where
+// a channel has few steps (70.53 at 70 on a ramp of 0, 50 and 100). A curve that misses an aim
+// tone by more than half the tolerance is fitted again through the device values that print
+// each aim tone on the model (searched by halving, its ends kept); curves that meet the aim
+// stay as computed.
+void HoldToneValueAim(KvTrafo& model, KvColorLinearization& curves, unsigned long type)
+{
+    if (!KvColorType::IsInkSpace(type)) return;
+    const KvColorDifference metric(static_cast<eKvColorDifference>(kDeltaISO20654));
+    const KvVector white = GetWhite(type);
+    const double range = KvColorType::GetRange(type);
+    const KvVector paper = Corrected(model, curves, white);
+    for (int i = 0; i < curves.GetDim(); ++i)
+    {
+        KvVector full = white;
+        full[i] = range;
+        const double span = metric.Delta(Corrected(model, curves, full), paper);
+        if (!(span > 0)) continue;
+        // The tone value printed at the device value u * range of channel i alone.
+        const auto toneAt = [&](double u)
+        {
+            KvVector x = white;
+            x[i] = u * range;
+            return 100.0 * metric.Delta(KvColorConversion(kLab, model.Transform(x)), paper) / span;
+        };
+        KvCurveLinearization& curve = curves.GetCurve(i);
+        bool misses = false;
+        for (double tv : kAimTones)
+            misses = misses || !(std::fabs(toneAt(curve.Linearize(tv / 100.0)) - tv) <=
+                                 kToneValueTolerance / 2);
+        if (!misses) continue;
+        const double lo = curve.Linearize(0.0), hi = curve.Linearize(1.0);
+        const int n = static_cast<int>(std::size(kAimTones)) + 2;
+        KvVector vx(n), vy(n);
+        vx[0] = 0.0;
+        vy[0] = lo;
+        for (int k = 1; k < n - 1; ++k)
+        {
+            const double tv = kAimTones[k - 1];
+            double a = vy[k - 1], b = hi;
+            for (int step = 0; step < 40; ++step)
+            {
+                const double mid = 0.5 * (a + b);
+                (toneAt(mid) < tv ? a : b) = mid;
+            }
+            vx[k] = tv / 100.0;
+            vy[k] = 0.5 * (a + b);
+        }
+        vx[n - 1] = 1.0;
+        vy[n - 1] = hi;
+        curve.CalcSmoothCurve(vx, vy, 0, kCurveSamples);
     }
 }
 
@@ -898,6 +953,7 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
             linearization.SetColorDifference(static_cast<eKvColorDifference>(kDeltaISO20654));
             KvColorLinearization curves(type);
             linearization.CalcCurves(&curves);
+            HoldToneValueAim(*model, curves, type);
             CheckToneValueAim(*model, curves, type, order);
             c = model->TransformMatrix(curves.TransformMatrix(d, nullptr), subProgress);
             name += "-ISO20654";

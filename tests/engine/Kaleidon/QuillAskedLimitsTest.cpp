@@ -835,7 +835,14 @@ TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsWithinReachableLimits)
         const char* type;
         const char* limits; // null: none
         int order[4];       // the channel of cyan, magenta, yellow and black
+        const char* smoothing = nullptr;
     } rows[] = {
+        // Smoothed curves are refitted at the aim tones (they answered 2 "after" the
+        // smoothing: the G7 grey at 62.5 0.51 off with 80 on the first press).
+        {0, "G7", nullptr, {0, 1, 2, 3}, "100"},
+        {0, "G7", nullptr, {1, 2, 3, 0}, "80"},
+        {1, "TR015", nullptr, {0, 1, 2, 3}, "100"},
+        {1, "TR015-GrayBalance", "85 100 100 100", {0, 1, 2, 3}, "60"},
         {1, "TR015", "98 98 98 98", {0, 1, 2, 3}},
         {1, "G7", "100 100 100 90", {0, 1, 2, 3}},
         {1, "G7", "95 95 95 100", {0, 1, 2, 3}},
@@ -850,11 +857,11 @@ TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsWithinReachableLimits)
     };
     for (const auto& row : rows)
     {
-        const std::string draw = KvString::printf("press %d %s limits %s order %d %d %d %d",
-                                                  row.press, row.type,
-                                                  row.limits ? row.limits : "none", row.order[0],
-                                                  row.order[1], row.order[2], row.order[3])
-                                     .c_str();
+        const std::string draw =
+            KvString::printf("press %d %s limits %s order %d %d %d %d smoothing %s", row.press,
+                             row.type, row.limits ? row.limits : "none", row.order[0], row.order[1],
+                             row.order[2], row.order[3], row.smoothing ? row.smoothing : "none")
+                .c_str();
         SCOPED_TRACE(draw);
         const printertest::Chart& chart = printertest::Press(row.press);
         const bool reordered = row.order[0] != 0 || row.order[2] != 2;
@@ -864,6 +871,7 @@ TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsWithinReachableLimits)
         p.SetOption("LinearizationType", row.type);
         if (reordered) p.SetOption("ChannelOrder", "Auto");
         if (row.limits != nullptr) p.SetOption("InkLimitChannel", row.limits);
+        if (row.smoothing != nullptr) p.SetOption("LinearizationSmoothing", row.smoothing);
         const Answer a = Calculate(p);
         ASSERT_EQ(a.code, 0u) << a.why;
 
@@ -918,11 +926,13 @@ TEST(QuillAskedLimits, GreyBalanceLinksMeetTheirAimsWithinReachableLimits)
 // first press G7 with "LinearizationSmoothing" 100 printed its greys up to 4.9 Delta E off
 // the aim, and the tone-value link to "LinearizationTVI" 15 printed 45 to 52 at 50 % against
 // 65 (5 at 5 % against 7.9 as the link's own measured curves say), both answered 0. The
-// final curves are held to the aim; a miss names the aim and the options that moved the
-// curves. Options that keep the aim pass.
+// final curves are fitted through the aim again (the grey-balance curves refined at the aim
+// tones; G7 and TR015 with smoothing 100 answered 2 "after" it); slope limits that leave no
+// such curve are refused naming both and the aim. Options that keep the aim pass.
 TEST(QuillAskedLimits, LinearizationOptionsThatMoveTheCurvesKeepTheAimOrSaySo)
 {
     static const char* const kSlopesConflict = "leave no curve that meets the tone-value aim";
+    static const char* const kGreySlopesConflict = "leave no curve that meets the G7 aim";
     const struct
     {
         const char* type;
@@ -930,10 +940,10 @@ TEST(QuillAskedLimits, LinearizationOptionsThatMoveTheCurvesKeepTheAimOrSaySo)
         const char* value;
         const char* aim; // null: met
     } rows[] = {
-        {"G7", "LinearizationSmoothing", "100", "the G7 aim: "},
-        {"G7", "LinearizationMaxSlope", "1.2", "the G7 aim: "},
-        {"G7", "LinearizationMinSlope", "0.9", "the G7 aim: "},
-        {"TR015", "LinearizationSmoothing", "100", "the TR015 aim: "},
+        {"G7", "LinearizationSmoothing", "100", nullptr},
+        {"G7", "LinearizationMaxSlope", "1.2", kGreySlopesConflict},
+        {"G7", "LinearizationMinSlope", "0.9", kGreySlopesConflict},
+        {"TR015", "LinearizationSmoothing", "100", nullptr},
         {"ISO20654", "LinearizationSmoothing", "100", nullptr},
         {"ISO20654", "LinearizationMaxSlope", "1.2", kSlopesConflict},
         {"ISO20654", "LinearizationMinSlope", "0.9", kSlopesConflict},
@@ -957,14 +967,14 @@ TEST(QuillAskedLimits, LinearizationOptionsThatMoveTheCurvesKeepTheAimOrSaySo)
             EXPECT_EQ(a.code, 0u) << draw << ": " << a.why;
             continue;
         }
-        if (row.aim == kSlopesConflict)
+        if (row.aim == kSlopesConflict || row.aim == kGreySlopesConflict)
         {
             // The tone value refitted after the slope limits: a slope the aim cannot keep
             // is refused naming both slope options and the miss.
             EXPECT_EQ(a.code, 3u) << draw << ": " << a.why;
             EXPECT_TRUE(Names(a.why, "\"LinearizationMinSlope\" ") &&
                         Names(a.why, "\"LinearizationMaxSlope\" ") && Names(a.why, row.aim) &&
-                        Names(a.why, "1.5 allowed"))
+                        Names(a.why, row.aim == kSlopesConflict ? "1.5 allowed" : "(Delta E)"))
                 << a.why;
             continue;
         }

@@ -1099,9 +1099,12 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
              p.SetOption("InkTotal", "440");
              softClip(p, "1.2 1.2 1.2 1.2 1.2 1.2");
          },
-         // Its channel limits are held now; the total is not (477.4 of 440 at
-         // 84.3 84.3 100 100), and is named.
-         "promise broken: the ink-split link keeps its ink limits: the total", "ClipMaxOutValues"},
+         // The split carries its inks in the table's curves over a grid of two points, so
+         // the lifted total (477.4 of 440 at 84.3 84.3 100 100) cannot be held on the
+         // table: the pair of options is refused by name (it answered 2).
+         "\"InkTotal\" 440 with \"ClipMaxOutValues\" 1.2 1.2 1.2 1.2 1.2 1.2, "
+         "\"ClipOutValuesMode\" 1: an ink split keeps no total of its own",
+         ""},
         // A device link's pure primaries or K-only greys with a minimum dot are refused
         // before the work now: QuillPromiseGaps.DeviceLinkMinimumDotKeepsItsPromises.
         // A soft clip bends the link's output curves: the total is held on the table
@@ -1176,10 +1179,31 @@ TEST(QuillPromiseGaps, ManipulationsAreHeldToThePromises)
                                              });
             continue;
         }
-        EXPECT_EQ(a.code, 2u) << c.road << ": " << a.why;
+        // A promise an edit broke is named with the edit (2); a pair of options the road
+        // cannot keep is refused (3).
+        EXPECT_EQ(a.code, *c.edit != '\0' ? 2u : 3u) << c.road << ": " << a.why;
         EXPECT_NE(a.why.find(c.promise), std::string::npos) << c.road << ": " << a.why;
-        EXPECT_NE(a.why.find(std::string("; broken by \"") + c.edit + "\""), std::string::npos)
-            << c.road << ": " << a.why;
+        if (*c.edit != '\0')
+            EXPECT_NE(a.why.find(std::string("; broken by \"") + c.edit + "\""), std::string::npos)
+                << c.road << ": " << a.why;
+        else
+            EXPECT_NE(a.why.find("the total is 477."), std::string::npos)
+                << c.road << ": " << a.why;
+    }
+    // The same split keeps a total its clipped inks stay within, and one without the clip.
+    for (const char* total : {"500", "440"})
+    {
+        SCOPED_TRACE(total);
+        QuillProfiler p;
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("ProfileType", "InkSplitDeviceLink");
+        p.SetOption("InkSplitChannels", "4 6 0 0 1 1 2 2 3 3 0 4 1 5");
+        p.SetOption("InkSplitCurves", "0 4 10 50 90 60 1 5 10 50 90 60");
+        p.SetOption("InkTotal", total);
+        if (std::string(total) == "500") softClip(p, "1.2 1.2 1.2 1.2 1.2 1.2");
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << a.why;
+        ExpectTotalHeldOrNamed(a, *p.GetProfile(), std::stod(total), true, "ink split");
     }
 
     // An edit of a printer's input range that would move its tables off the data is
@@ -2807,6 +2831,138 @@ TEST(QuillPromiseGaps, RefusalsNameBlackAsChannelFour)
             why = e.what();
         }
         EXPECT_NE(why.find(c.named), std::string::npos) << c.check << ": " << why;
+    }
+}
+} // namespace file_QuillPromiseGapsTest
+
+namespace file_QuillPromiseGapsTest
+{
+// An RGB ink-limit link (its values stand for cyan, magenta and yellow: 100 % less red,
+// green and blue) keeps its channel limits and its total under the output clips, as the
+// ink links do: lcms2 reads the link in floating point (fractions of 1) on a grid finer
+// than the table's, between the nodes too. The clipped rows answered 2 (cyan 50.144 of 50;
+// the total 180.5 of 180 through the scaled limiter): an RGB table was never held.
+TEST(QuillPromiseGaps, RgbInkLimitLinkKeepsLimitsAndTotalUnderOutputClips)
+{
+    const struct
+    {
+        const char* limits;
+        double total;
+        const char* max;
+        const char* mode; // ClipOutValuesMode, "" for none
+        bool clip;        // InkLimitMode clip (else the scaled limiter)
+    } cases[] = {
+        {"50 100 100", 180, "0.9", "", true},   {"50 100 100", 180, "0.9", "32", true},
+        {"50 100 100", 180, "0.9", "", false},  {"70 60 100", 200, "0.95", "", true},
+        {"60 100 100", 150, "1.2", "1", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.limits) + " total " + std::to_string(c.total) + " max " + c.max +
+                     " mode " + c.mode + (c.clip ? " clip" : " scaled"));
+        QuillProfiler p;
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("ProfileType", "InkLimitDeviceLink");
+        p.SetOption("DCSDataType", "RGB");
+        p.SetOption("InkLimitRGB", "1");
+        p.SetOption("InkLimitChannel", c.limits);
+        p.SetOption("InkTotal", KvString::printf("%g", c.total));
+        if (c.clip) p.SetOption("InkLimitMode", "clip");
+        p.SetOption("ClipMaxOutValues", c.max);
+        if (*c.mode != '\0') p.SetOption("ClipOutValuesMode", c.mode);
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << a.why;
+        KvVector limit;
+        limit.SetString(c.limits);
+        KvSmartPtr<KvBuffer> buffer(new KvBuffer(), true);
+        p.GetProfile()->WriteStream(*buffer, 0, true, true);
+        unsigned long size = 0;
+        const void* bytes = buffer->GetBuffer(&size);
+        cmsHPROFILE h = cmsOpenProfileFromMem(bytes, static_cast<cmsUInt32Number>(size));
+        ASSERT_NE(h, nullptr);
+        cmsHTRANSFORM t = cmsCreateTransform(h, TYPE_RGB_DBL, nullptr, TYPE_RGB_DBL, 0,
+                                             cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+        ASSERT_NE(t, nullptr);
+        double most = 0.0, mostInk[3] = {0.0, 0.0, 0.0};
+        constexpr int kSteps = 24; // the table's 17 or 33 nodes and between them
+        for (int r = 0; r <= kSteps; ++r)
+            for (int g = 0; g <= kSteps; ++g)
+                for (int b = 0; b <= kSteps; ++b)
+                {
+                    const double in[3] = {1.0 * r / kSteps, 1.0 * g / kSteps, 1.0 * b / kSteps};
+                    double out[3];
+                    cmsDoTransform(t, in, out, 1);
+                    double sum = 0.0;
+                    for (int k = 0; k < 3; ++k)
+                    {
+                        const double ink = 100.0 * (1.0 - out[k]);
+                        mostInk[k] = std::max(mostInk[k], ink);
+                        sum += ink;
+                    }
+                    most = std::max(most, sum);
+                }
+        cmsDeleteTransform(t);
+        cmsCloseProfile(h);
+        EXPECT_LE(most, c.total + 0.03);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_LE(mostInk[k], limit[k] + 0.01) << k;
+        // The limits still reach (a hold does not take the whole channel away).
+        EXPECT_GT(mostInk[0], limit[0] - 1.0);
+    }
+}
+} // namespace file_QuillPromiseGapsTest
+
+namespace file_QuillPromiseGapsTest
+{
+// A hard maximum output clip promises its cut: the linearization is flat exactly at the
+// clip from where its ramp reaches it and rises below it; without a clip it rises to its
+// end after the edits too. The after-edit check holds a link clipped at 90 % (flat from
+// about 92 % on the first press) to the top each set of options promises: the clip it has
+// passes, a lower clip (it rises past 80), a higher one (flat at 90, below 95) and no clip
+// (flat at its end) are named.
+TEST(QuillPromiseGaps, LinearizationClipPromisesItsCut)
+{
+    const auto build = [](const char* max)
+    {
+        auto p = std::make_unique<QuillProfiler>();
+        printertest::SetData(*p, printertest::Press(0));
+        p->SetOption("ProfileType", "LinearizationDeviceLink");
+        p->SetOption("LinearizationType", "ISO20654");
+        if (max != nullptr) p->SetOption("ClipMaxOutValues", max);
+        const Answer a = Calculate(*p);
+        EXPECT_EQ(a.code, 0u) << a.why;
+        return p;
+    };
+    const auto open = build(nullptr);
+    const auto clipped = build("0.9");
+    const struct
+    {
+        const char* max; // the clip the check is told of (null: none)
+        const char* broken;
+    } rows[] = {{"0.9", nullptr},
+                {"0.8", "the linearization is cut flat at its clip"},
+                {"0.95", "the linearization rises below its clip"},
+                {nullptr, "the linearization rises to its end"}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.max != nullptr ? row.max : "no clip");
+        KvVector max;
+        if (row.max != nullptr) max.SetString(row.max);
+        QuillPromiseRecord record;
+        QuillCheckLinearizationPromise(*open->GetProfile(), KvVector(),
+                                       QuillClippedTopOf(max, 0, KvVector(), KvVector(), 4));
+        try
+        {
+            QuillCheckPromisesAgain(*clipped->GetProfile(), "the clip");
+            EXPECT_EQ(row.broken, nullptr);
+        }
+        catch (const KvError& e)
+        {
+            ASSERT_NE(row.broken, nullptr) << e.GetMessage();
+            EXPECT_EQ(e.GetErr(), 2u);
+            EXPECT_NE(std::string(e.GetMessage()).find(row.broken), std::string::npos)
+                << e.GetMessage();
+        }
     }
 }
 } // namespace file_QuillPromiseGapsTest

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
+#include "KvColor/KvColorDifference.h"
+#include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/MeasCo/MeasCoToneValue.h"
 #include "KvCore/KvError.h"
@@ -306,17 +308,41 @@ TEST(MeasCoToneValueAims, ChartsWithoutTintsAreRefusedByTheirSteps)
         }
 }
 
-// A grey-balance correction of a coarse chart meets its aim: the curves through the
-// searched tones, fitted on a model of 5 or 7 steps an ink, missed the grey at 80 by 1.03
-// (G7 on a CMY chart of 7 steps) and the step answered a broken promise after the work.
+// A grey-balance or ISO 20654 correction of a coarse chart meets its aim: the curves
+// through the searched tones, fitted on a model of 5 or 7 steps an ink, missed the grey at
+// 80 by 1.03 (G7 on a CMY chart of 7 steps), and the ISO 20654 curves through a ramp of 0,
+// 50 and 100 missed the tone value at 70 (70.53); the step answered a broken promise after
+// the work. The ISO 20654 tone value of each ink's tint on the corrected chart is
+// recomputed here from its paper and solid.
 TEST(MeasCoToneValueAims, CoarseChartsMeetTheGreyAims)
 {
     const struct
     {
         unsigned long type;
         int steps;
-    } charts[] = {{KvSig("CMY "), 7}, {kCMYK, 5}, {kCMYK, 7}};
+        bool filters = false; // inks as filters of the paper (no dot gain), else the analytic press
+    } charts[] = {{KvSig("CMY "), 7}, {kCMYK, 5},       {kCMYK, 7},
+                  {kCMYK, 3},         {kCMYK, 3, true}, {KvSig("CMY "), 3, true}};
     AnalyticCMYKModel printer;
+    // Each ink at a of its solid passes 1 - a (1 - s) of the light in each of X, Y and Z.
+    const double solid[4][3] = {
+        {0.15, 0.25, 0.75}, {0.45, 0.2, 0.6}, {0.85, 0.9, 0.1}, {0.03, 0.03, 0.03}};
+    const double white[3] = {0.9642, 1.0, 0.8249}, paper[3] = {0.9, 0.93, 0.8};
+    const auto filtered = [&](const KvVector& inks)
+    {
+        double xyz[3];
+        for (int c = 0; c < 3; ++c)
+        {
+            xyz[c] = paper[c] * white[c];
+            for (int i = 0; i < inks.GetDim(); ++i)
+                xyz[c] *= 1.0 - inks[i] / 100.0 * (1.0 - solid[i][c]);
+        }
+        const auto f = [](double t)
+        { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+        const double fx = f(xyz[0] / white[0]), fy = f(xyz[1] / white[1]),
+                     fz = f(xyz[2] / white[2]);
+        return KvVector(3, kLab, 116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz));
+    };
     for (const auto& chart : charts)
     {
         const KvMatrix device = KvGetColorGrid(chart.type, chart.steps);
@@ -326,19 +352,48 @@ TEST(MeasCoToneValueAims, CoarseChartsMeetTheGreyAims)
             KvVector cmyk(4, kCMYK);
             for (int i = 0; i < device.Height(); ++i)
                 cmyk[i] = device(i, c);
-            lab.SetColVector(c, printer.Transform(cmyk));
+            lab.SetColVector(c, chart.filters ? filtered(device.GetColVector(c))
+                                              : printer.Transform(cmyk));
         }
         const KvColorChart in = Chart(device, lab, "/data/coarse.txt");
-        for (const char* mode : {"G7", "TR015"})
+        for (const char* mode : {"G7", "TR015", "ISO20654"})
         {
-            SCOPED_TRACE(testing::Message() << mode << ", " << device.Height() << " inks of "
-                                            << chart.steps << " steps");
+            SCOPED_TRACE(testing::Message()
+                         << mode << ", " << device.Height() << " inks of " << chart.steps
+                         << " steps" << (chart.filters ? ", filters" : ""));
             MeasCoToneValue step;
             step.SetParam(KvString("ToneValueMode"), KvString(mode));
             try
             {
                 const KvColorChart out = step.ProcessChart(in, nullptr, nullptr);
                 EXPECT_EQ(out.GetMatrix(kCIE).Width(), device.Width());
+                if (std::string(mode) != "ISO20654") continue;
+                const KvMatrix d = out.GetMatrix(KvSig("DCS "));
+                const KvMatrix m = KvColorConversionMatrix(kLab, out.GetMatrix(kCIE));
+                const KvColorDifference metric(
+                    static_cast<eKvColorDifference>(KvColorDifference::kDeltaISO20654));
+                // The patch of ink i alone at v (paper: every ink 0).
+                const auto alone = [&](int i, double v)
+                {
+                    for (int c = 0; c < d.Width(); ++c)
+                    {
+                        bool match = true;
+                        for (int o = 0; o < d.Height() && match; ++o)
+                            match = std::fabs(d(o, c) - (o == i ? v : 0.0)) < 1e-6;
+                        if (match) return m.GetColVector(c);
+                    }
+                    ADD_FAILURE() << "no patch of ink " << i << " at " << v;
+                    return KvVector(3, kLab);
+                };
+                for (int i = 0; i < d.Height(); ++i)
+                    for (int k = 1; k < chart.steps - 1; ++k)
+                    {
+                        const double v = 100.0 * k / (chart.steps - 1);
+                        const KvVector paper = alone(i, 0.0);
+                        const double tv = 100.0 * metric.Delta(alone(i, v), paper) /
+                                          metric.Delta(alone(i, 100.0), paper);
+                        EXPECT_NEAR(tv, v, 0.5) << "ink " << i << " at " << v;
+                    }
             }
             catch (const KvError& e)
             {
