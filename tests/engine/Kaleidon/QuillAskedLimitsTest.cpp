@@ -1272,7 +1272,7 @@ TEST(QuillAskedLimits, SplitCheckNamesAnOutputCutAtItsLimit)
     limits[1] = 60.0;
     try
     {
-        QuillCheckSplitLimitsReached(*cut->GetProfile(), limits, false);
+        QuillCheckSplitLimitsReached(*cut->GetProfile(), limits);
         ADD_FAILURE() << "a cut output passed";
     }
     catch (const KvError& e)
@@ -1282,10 +1282,10 @@ TEST(QuillAskedLimits, SplitCheckNamesAnOutputCutAtItsLimit)
             << e.what();
         EXPECT_TRUE(Names(e.what(), "stays at its limit 80.00")) << e.what();
     }
-    EXPECT_NO_THROW(QuillCheckSplitLimitsReached(*scaled->GetProfile(), limits, false));
+    EXPECT_NO_THROW(QuillCheckSplitLimitsReached(*scaled->GetProfile(), limits));
     KvVector none(2);
     none[0] = none[1] = 100.0;
-    EXPECT_NO_THROW(QuillCheckSplitLimitsReached(*cut->GetProfile(), none, false));
+    EXPECT_NO_THROW(QuillCheckSplitLimitsReached(*cut->GetProfile(), none));
 }
 
 } // namespace file_QuillAskedLimitsTest
