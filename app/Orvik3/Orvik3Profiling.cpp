@@ -1399,6 +1399,7 @@ void Orvik3Profiling::checkFiles()
     rgbFractions.clear();
     countDisagrees.clear();
     conditionsDoubtful.clear();
+    conditionsUnread.clear();
     whiteBaseUnread.clear();
     paperLooksRelative.clear();
     moreTables.clear();
@@ -1775,6 +1776,9 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         if (hasMeasure && !data.conditionsDisagree().isEmpty())
             conditionsDoubtful +=
                 file + QStringLiteral(" (") + data.conditionsDisagree() + QStringLiteral(")\n");
+        if (hasMeasure && !data.conditionNotUnderstood().isEmpty())
+            conditionsUnread += file + QStringLiteral(" (\"") + data.conditionNotUnderstood() +
+                                QStringLiteral("\")\n");
         if (hasMeasure && measureKind != 2 && !data.unreadWhiteBase().isEmpty())
             whiteBaseUnread +=
                 file + QStringLiteral(" (\"") + data.unreadWhiteBase() + QStringLiteral("\")\n");
@@ -2133,6 +2137,8 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
            "taken; "
            "which is right cannot be told): \n%1"),
         conditionsDoubtful);
+    add(tr("Measurement condition not understood (it names none of M0, M1, M2 and M3): \n%1"),
+        conditionsUnread);
     add(tr("Lab or XYZ whose white base is not understood (neither absolute nor relative to the "
            "paper), read "
            "as absolute: \n%1"),

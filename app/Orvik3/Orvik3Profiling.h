@@ -393,6 +393,8 @@ public:
     // Kept files that state their measurement condition in two ways that disagree (the
     // first taken is read), with what each way says.
     QString conditionsDoubtful;
+    // Files whose MEASUREMENT_CONDITION names no set, with what it says.
+    QString conditionsUnread;
     // Kept files whose Lab or XYZ state a white base neither absolute nor relative, read
     // as absolute, with the statement.
     QString whiteBaseUnread;

@@ -500,7 +500,9 @@ void Orvik3Profiling::updateUI()
                 comboBox_4->setItemText(at, name);
             else
             {
-                qDebug("could not parse preset dst illuminant, fallback to D50");
+                // An empty Illumination (the factory presets' own) is D50 as stated.
+                if (!Illumination.trimmed().isEmpty())
+                    qDebug("could not parse preset dst illuminant, fallback to D50");
                 at = 0;
             }
         }

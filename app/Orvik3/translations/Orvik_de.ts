@@ -56,6 +56,10 @@
         <translation>Spalte %1 fehlt</translation>
     </message>
     <message>
+        <source>%1 (the fields of %2 are %3)</source>
+        <translation>%1 (die Spalten von %2 heißen %3)</translation>
+    </message>
+    <message>
         <source>%1, %2 degree</source>
         <translation>%1, %2 Grad</translation>
     </message>
@@ -1451,6 +1455,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <source>Files that state their measurement condition in ways that disagree (the first named is taken; which is right cannot be told): 
 %1</source>
         <translation>Dateien, die ihre Messbedingung auf Arten angeben, die einander widersprechen (die zuerst genannte gilt; welche stimmt, lässt sich nicht sagen): 
+%1</translation>
+    </message>
+    <message>
+        <source>Measurement condition not understood (it names none of M0, M1, M2 and M3): 
+%1</source>
+        <translation>Messbedingung nicht verstanden (sie nennt keine von M0, M1, M2 und M3): 
 %1</translation>
     </message>
     <message>

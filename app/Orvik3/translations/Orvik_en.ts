@@ -56,6 +56,10 @@
         <translation>field %1 missing</translation>
     </message>
     <message>
+        <source>%1 (the fields of %2 are %3)</source>
+        <translation>%1 (the fields of %2 are %3)</translation>
+    </message>
+    <message>
         <source>%1, %2 degree</source>
         <translation>%1, %2 degree</translation>
     </message>
@@ -1451,6 +1455,12 @@ Please check your preferences.</translation>
         <source>Files that state their measurement condition in ways that disagree (the first named is taken; which is right cannot be told): 
 %1</source>
         <translation>Files that state their measurement condition in ways that disagree (the first named is taken; which is right cannot be told): 
+%1</translation>
+    </message>
+    <message>
+        <source>Measurement condition not understood (it names none of M0, M1, M2 and M3): 
+%1</source>
+        <translation>Measurement condition not understood (it names none of M0, M1, M2 and M3): 
 %1</translation>
     </message>
     <message>

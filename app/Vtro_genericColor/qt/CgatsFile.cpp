@@ -384,6 +384,18 @@ QString namedConditionSet(const QString& stated)
     return named;
 }
 
+// Every set M0 to M3 that words name themselves ("M1/M2" names M1 and M2), each once.
+QStringList conditionSetsNamed(const QString& stated)
+{
+    const QRegularExpression wordBreak(QStringLiteral("[^A-Z0-9]+"));
+    QStringList named;
+    for (const QString& word : stated.toUpper().split(wordBreak, Qt::SkipEmptyParts))
+        if (word.size() == 2 && word[0] == QLatin1Char('M') && word[1] >= QLatin1Char('0') &&
+            word[1] <= QLatin1Char('3') && !named.contains(word))
+            named.append(word);
+    return named;
+}
+
 // The measurement condition that words name, however a file states it (MEASUREMENT_CONDITION,
 // FILTER, MEASUREMENT_SOURCE, a column): the set they name themselves ("M2", "ISO 13655 M2",
 // "Filter=None (M0)"), else by one table of words in which case, blanks, hyphens and a word
@@ -2916,6 +2928,32 @@ QString CgatsFile::fieldProblem() const
         for (const QString& c : channels)
             if (!seen.contains(c)) return QCoreApplication::translate("CgatsFile", "field %1 missing").arg(c);
     }
+    // Fields of a family none of whose channels is present ("LAB_L_D65"): the colour the
+    // file holds under names that read as none. The colour terms of CGATS (LAB_C, LAB_H,
+    // LAB_DE...) are no channels and no such names.
+    for (const QString& family : letterFamilies)
+    {
+        const QStringList channels =
+            familyChannels(family + QStringLiteral("_?"), unsigned(family.size()));
+        if (std::any_of(channels.cbegin(), channels.cend(),
+                        [&](const QString& c) { return seen.contains(c); }))
+            continue;
+        QStringList unread;
+        for (const QString& written : names_)
+        {
+            const QString name = written.toUpper();
+            if (!name.startsWith(family + QLatin1Char('_'))) continue;
+            if (family == QLatin1String("LAB") &&
+                (name == QLatin1String("LAB_C") || name == QLatin1String("LAB_H") ||
+                 name.startsWith(QLatin1String("LAB_DE"))))
+                continue;
+            unread << shownName(written);
+        }
+        if (!unread.isEmpty())
+            return QCoreApplication::translate("CgatsFile", "%1 (the fields of %2 are %3)")
+                .arg(unread.join(QStringLiteral(", ")), family,
+                     channels.join(QStringLiteral(", ")));
+    }
     for (const QString& written : names_)
     {
         const QString name = written.toUpper();
@@ -3184,11 +3222,19 @@ QString CgatsFile::measurementCondition() const
 QString CgatsFile::conditionsDisagree() const
 {
     // Only sets M0 to M3 are weighed against each other (a filter the program does not know
-    // says nothing against a named set); a UV-cut filter is part of M3's polarization.
+    // says nothing against a named set); a UV-cut filter is part of M3's polarization. One
+    // statement that names several sets ("M1/M2") disagrees with itself.
     const auto statements = conditionStatements();
     QStringList said, sets;
     for (const auto& [name, condition] : statements)
     {
+        if (const QStringList named = conditionSetsNamed(condition); named.size() > 1)
+        {
+            said.append(name + QLatin1Char(' ') + condition);
+            for (const QString& set : named)
+                if (!sets.contains(set)) sets.append(set);
+            continue;
+        }
         if (namedConditionSet(condition) != condition) continue;
         if (stated_.polarized && condition == QLatin1String("M2") &&
             name != QLatin1String("MEASUREMENT_CONDITION"))
@@ -3197,6 +3243,15 @@ QString CgatsFile::conditionsDisagree() const
         if (!sets.contains(condition)) sets.append(condition);
     }
     return sets.size() > 1 ? said.join(QStringLiteral(", ")) : QString();
+}
+
+QString CgatsFile::conditionNotUnderstood() const
+{
+    if (measurementCondition_.simplified().isEmpty() ||
+        !conditionSetOf(measurementCondition_).isEmpty() ||
+        !conditionSetsNamed(measurementCondition_).isEmpty())
+        return QString();
+    return measurementCondition_.simplified();
 }
 
 QString CgatsFile::measuredGroupsDisagree(const QString& name) const

@@ -118,6 +118,9 @@ public:
     // sets, each with its keyword ("MEASUREMENT_CONDITION M1, FILTER M2"); the first is the
     // one measurementCondition() gives. Empty when they agree or one or none is stated.
     QString conditionsDisagree() const;
+    // MEASUREMENT_CONDITION as written when it names none of the sets M0 to M3 ("M7", "UV
+    // included"), in words or by code; empty when it names one or several, or is not stated.
+    QString conditionNotUnderstood() const;
     // A white base stated that is neither absolute nor relative ("WhiteBase=Paper"), as
     // written; the values are read as absolute. Empty when none is stated.
     const QString& unreadWhiteBase() const { return unreadWhiteBase_; }

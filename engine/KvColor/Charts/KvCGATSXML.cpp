@@ -210,6 +210,22 @@ void OrderFieldsByPos(KvTinyXMLWriter& doc, std::vector<TiXmlElement*>& fields)
     fields = byColumn;
 }
 
+// A header statement kept as stated: a name stated again (two measurement_source elements,
+// two keywords ILLUMINANT) keeps every statement as an entry of its own, in the order of the
+// document, as CGATS text keeps each line; lookups take the first, and whoever compares the
+// statements sees them all.
+void KeepStatement(KvDataBase& info, const KvString& name, const KvString& value)
+{
+    if (!info.Exists(name))
+    {
+        info.SetString(name, value);
+        return;
+    }
+    KvDataBase repeat;
+    repeat.SetString(name, value);
+    info.MergeDB(&repeat, true, false);
+}
+
 void ReadHeader(KvTinyXMLWriter& doc, TiXmlElement* header, KvDataBase& info)
 {
     int keywords = 0;
@@ -234,7 +250,8 @@ void ReadHeader(KvTinyXMLWriter& doc, TiXmlElement* header, KvDataBase& info)
             const KvString type = Attr(doc, e, "data_type");
             if (!type.isEmpty()) info.SetString(slot + "/DataType", type);
             const KvString value = Attr(doc, e, "value");
-            if (!value.isEmpty() && !key.isEmpty()) info.SetString(KvIT8KeywordToEntryName(key), value);
+            if (!value.isEmpty() && !key.isEmpty())
+                KeepStatement(info, KvIT8KeywordToEntryName(key), value);
         }
         else if (name == "data_format_identifier")
             info.SetString(KvString("DATA_FORMAT_IDENTIFIER/0"), Attr(doc, e, "name"));
@@ -249,8 +266,18 @@ void ReadHeader(KvTinyXMLWriter& doc, TiXmlElement* header, KvDataBase& info)
                            Attr(doc, e, "name") + ", " + Attr(doc, e, "parameter") + ", " +
                                Attr(doc, e, "value"));
         else if (name == "weighting_function")
-            info.SetString(KvString("WEIGHTING_FUNCTION/0"),
-                           Attr(doc, e, "name") + ", " + Attr(doc, e, "value"));
+        {
+            // As CGATS text states it (WEIGHTING_FUNCTION "ILLUMINANT, D65"), the statements
+            // of several elements joined by "; " in one entry, as the text reader joins its
+            // lines. An element without name and value holds its statement as text.
+            const KvString key = Attr(doc, e, "name"), value = Attr(doc, e, "value");
+            const KvString said =
+                key.isEmpty() && value.isEmpty() ? Text(doc, e) : key + ", " + value;
+            const KvString entry("WEIGHTING_FUNCTION");
+            if (said.isEmpty()) continue;
+            info.SetString(
+                entry, info.Exists(entry) ? info.GetString(entry, KvString()) + "; " + said : said);
+        }
         else if (name == "prod_date")
         {
             // "%s:%02s": the month right-aligned in two places.
@@ -262,7 +289,7 @@ void ReadHeader(KvTinyXMLWriter& doc, TiXmlElement* header, KvDataBase& info)
         else if (name == "comment")
             continue;
         else if (!name.isEmpty())
-            info.SetString(KvIT8KeywordToEntryName(name.hiCase()), Text(doc, e));
+            KeepStatement(info, KvIT8KeywordToEntryName(name.hiCase()), Text(doc, e));
     }
 }
 

@@ -41,7 +41,9 @@ KvColorChart::KvColorChart() = default;
 KvColorChart::KvColorChart(const KvMatrix& device, const KvMatrix& measurement,
                            const KvDataBase* info)
 {
-    if (info != nullptr) fInfo.MergeDB(info, false, false);
+    // A copy of the entries as they stand: a name stated twice (two MEASUREMENT_SOURCE lines
+    // of a file) keeps both statements, in their order.
+    if (info != nullptr) fInfo.MergeDB(info, true, false);
     SetMatrix(device, false);
     SetMatrix(measurement, false);
 }

@@ -2550,16 +2550,30 @@ TEST_F(ProfilingDialog, ColourFieldsReachTheEngineByTheirNames)
         QString shown;
     } refused[] = {
         {writeCgats("twiceL.txt", cmykFields() + QStringList{"LAB_L", "LAB_A", "LAB_B", "LAB_L"},
-                    {{"1", "0", "0", "0", "0", "95", "0", "0", "94"}, {"2", "100", "0", "0", "0", "55", "-37", "-50", "54"}}),
-         0, "Ignored files (colour fields that cannot be read by their names): twiceL.txt (field LAB_L given twice)"},
+                    {{"1", "0", "0", "0", "0", "95", "0", "0", "94"},
+                     {"2", "100", "0", "0", "0", "55", "-37", "-50", "54"}}),
+         0,
+         "Ignored files (colour fields that cannot be read by their names): twiceL.txt (field "
+         "LAB_L given twice)"},
         {writeCgats("noBlue.txt", {"SAMPLE_ID", "RGB_R", "RGB_G", "LAB_L", "LAB_A", "LAB_B"},
                     {{"1", "255", "255", "95", "0", "0"}, {"2", "0", "0", "5", "0", "0"}}),
-         1, "Ignored files (colour fields that cannot be read by their names): noBlue.txt (field RGB_B missing)"},
+         1,
+         "Ignored files (colour fields that cannot be read by their names): noBlue.txt (field "
+         "RGB_B missing)"},
         {writeCgats("gap.txt", spectralNames, {spectralRow, spectralRow2}), 0,
-         "Ignored files (colour fields that cannot be read by their names): gap.txt (spectral band nm500 missing "
+         "Ignored files (colour fields that cannot be read by their names): gap.txt (spectral band "
+         "nm500 missing "
          "(steps of 10 nm))"},
-        {writeBytes(path("empty.txt"), "CGATS.17\nNUMBER_OF_SETS 0\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M "
-                                       "CMYK_Y CMYK_K LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\nEND_DATA\n"),
+        {writeCgats("labD65.txt", cmykFields() + QStringList{"LAB_L_D65", "LAB_A_D65", "LAB_B_D65"},
+                    {{"1", "0", "0", "0", "0", "95", "0", "0"},
+                     {"2", "100", "0", "0", "0", "55", "-37", "-50"}}),
+         0,
+         "Ignored files (colour fields that cannot be read by their names): labD65.txt (LAB_L_D65, "
+         "LAB_A_D65, "
+         "LAB_B_D65 (the fields of LAB are LAB_L, LAB_A, LAB_B))"},
+        {writeBytes(path("empty.txt"),
+                    "CGATS.17\nNUMBER_OF_SETS 0\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M "
+                    "CMYK_Y CMYK_K LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\nEND_DATA\n"),
          0, "Ignored files (no patches in the data block): empty.txt"},
     };
     for (const auto& c : refused)
@@ -3358,7 +3372,9 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentFiltersAreNamedByTheirConditions)
                   uvCutFilter = cgats("uvcutfilter.txt", "FILTER \"UV-cut filter\""),
                   d65Filter = cgats("d65filter.txt", "FILTER \"D65 filter\""),
                   mcPolarized = cgats("mcpolarized.txt", "MEASUREMENT_CONDITION \"polarized\""),
-                  m0 = cgats("m0.txt", "MEASUREMENT_CONDITION \"M0\"");
+                  m0 = cgats("m0.txt", "MEASUREMENT_CONDITION \"M0\""),
+                  m7 = cgats("m7.txt", "MEASUREMENT_CONDITION \"M7\""),
+                  m1OrM2 = cgats("m1m2.txt", "MEASUREMENT_CONDITION \"M1/M2\"");
     // An instrument's measuring mode: "UV excluded" is M2; "UV included" (M0 or M1) names no set.
     const QString modeUvExcluded = table("modeuvexcluded.csv", "Measurement mode: Reflectance, UV excluded\n"),
                   modeUvCut = table("modeuvcut.csv", "Measurement Mode,UV cut\n"),
@@ -3372,6 +3388,8 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentFiltersAreNamedByTheirConditions)
     const QString differ =
         "Merged files measured under different measurement conditions (%1): their mean is "
         "taken, which fits none of them: %2";
+    const QString conditionUnread =
+        "Measurement condition not understood (it names none of M0, M1, M2 and M3): %1";
     const struct
     {
         QStringList drops;
@@ -3409,7 +3427,10 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentFiltersAreNamedByTheirConditions)
         {{modeUvExcluded, modeUvCut, m2}, ""},
         {{modeUvExcluded, m1}, differ.arg("M2, M1", "modeuvexcluded.csv (M2), m1.txt (M1)")},
         {{modeUvIncluded, m2},
-         differ.arg("UV INCLUDED, M2", "modeuvincluded.csv (UV INCLUDED), m2.txt (M2)")},
+         conditionUnread.arg("modeuvincluded.csv (\"UV INCLUDED\")") + "\n" +
+             differ.arg("UV INCLUDED, M2", "modeuvincluded.csv (UV INCLUDED), m2.txt (M2)")},
+        {{m7}, conditionUnread.arg("m7.txt (\"M7\")")},
+        {{m1OrM2}, doubtful.arg("m1m2.txt (MEASUREMENT_CONDITION M1/M2)")},
         {{paperBase, whiteBase},
          whiteUnread.arg(
              "paperbase.txt (\"WhiteBase=Paper\"), whitebase.txt (\"WHITE_BASE Sheet\")")},
@@ -3525,6 +3546,8 @@ TEST_F(ProfilingDialog, MergedCxfFilesAreNamedByTheirInstrumentsConditions)
     const QString differ =
         "Merged files measured under different measurement conditions (%1): their mean is "
         "taken, which fits none of them: %2";
+    const QString conditionUnread =
+        "Measurement condition not understood (it names none of M0, M1, M2 and M3): %1";
     const struct
     {
         QStringList drops;
@@ -4788,6 +4811,60 @@ TEST_F(ProfilingDialog, CgatsXmlFilesAreReadThroughTheEngine)
     EXPECT_EQ(tenDegree.reasonLabel->text().toStdString(),
               "Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, and no spectra "
               "to compute D50/2 from): observer10.xml (D50, 10 degree)");
+
+    // Every header element reaches the checks as the same statement in CGATS text would: the
+    // light of a weighting function, and each of a statement made twice, in either order.
+    const QString colorimetry =
+        "Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, "
+        "and no spectra to compute D50/2 from): %1";
+    const struct
+    {
+        const char* name;
+        const char* header;
+        QString shown;
+    } headers[] = {
+        {"wf.xml", "<weighting_function name=\"ILLUMINANT\" value=\"D65\"/>",
+         colorimetry.arg("wf.xml (D65, 2 degree)")},
+        {"wf2.xml",
+         "<weighting_function name=\"ILLUMINANT\" value=\"D65\"/><weighting_function "
+         "name=\"OBSERVER\" value=\"2 "
+         "degree\"/>",
+         colorimetry.arg("wf2.xml (D65, 2 degree)")},
+        {"wfd50.xml",
+         "<weighting_function name=\"ILLUMINANT\" value=\"D50\"/><weighting_function "
+         "name=\"OBSERVER\" "
+         "value=\"2 degree\"/>",
+         ""},
+        {"sources.xml",
+         "<measurement_source>D65/10</measurement_source><measurement_source>D50/2</"
+         "measurement_source>",
+         colorimetry.arg("sources.xml (light or observer stated in ways that disagree: "
+                         "\"MEASUREMENT_SOURCE D65/10 / MEASUREMENT_SOURCE D50/2\")")},
+        {"sourcesrev.xml",
+         "<measurement_source>D50/2</measurement_source><measurement_source>D65/10</"
+         "measurement_source>",
+         colorimetry.arg("sourcesrev.xml (light or observer stated in ways that disagree: "
+                         "\"MEASUREMENT_SOURCE D50/2 / MEASUREMENT_SOURCE D65/10\")")},
+        {"keywords.xml",
+         "<keyword name=\"ILLUMINANT\" value=\"D65\"/><keyword name=\"ILLUMINANT\" value=\"D50\"/>",
+         colorimetry.arg("keywords.xml (light or observer stated in ways that disagree: "
+                         "\"ILLUMINANT D65 / ILLUMINANT D50\")")},
+        {"lights.xml", "<illuminant>D50</illuminant><illuminant>D65</illuminant>",
+         colorimetry.arg("lights.xml (light or observer stated in ways that disagree: \"ILLUMINANT "
+                         "D50 / ILLUMINANT D65\")")},
+    };
+    for (const auto& h : headers)
+    {
+        SCOPED_TRACE(h.name);
+        QByteArray stated = xml;
+        stated.replace("<iso28178.data_section>",
+                       "<iso28178.data_section><iso28178.data_section_header>" +
+                           QByteArray(h.header) + "</iso28178.data_section_header>");
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.DoSetReferenceFile({writeBytes(path(h.name), stated)});
+        EXPECT_EQ(dialog.filesIncomplete, !h.shown.isEmpty());
+        EXPECT_EQ(dialog.reasonLabel->text(), h.shown) << dialog.reasonLabel->text().toStdString();
+    }
 
     Orvik3Profiling empty(nullptr, nullptr, 0);
     empty.show();

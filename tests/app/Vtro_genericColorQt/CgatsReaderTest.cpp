@@ -691,13 +691,19 @@ TEST(CgatsFileReading, ChannelsAreReadByTheirNames)
                                                                  "1 100% 50% 0 50 1 2", "2 0 0 0 0 0 0"));
     EXPECT_EQ(firstPatch(*cti3, "RGB_?", 3), (std::vector<double>{100, 50, 0}));
 
-    const struct { const char* fields; const char* pattern; unsigned n; const char* problem; } refused[] = {
+    const struct { const char* fields; const char* pattern; unsigned n; const char* problem;
+    } refused[] = {
         {"SAMPLE_ID RGB_R RGB_G LAB_L LAB_A LAB_B", "RGB_?", 3, "field RGB_B missing"},
-        {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_C LAB_L LAB_A", "CMYK_?", 4, "field CMYK_C given twice"},
+        {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_C LAB_L LAB_A", "CMYK_?", 4,
+         "field CMYK_C given twice"},
         {"SAMPLE_ID LAB_L LAB_A LAB_B LAB_L CMYK_C CMYK_M", "LAB_?", 3, "field LAB_L given twice"},
         {"SAMPLE_ID GRAY LAB_L LAB_A LAB_B GRAY D_VIS", "GRAY", 1, "field GRAY given twice"},
         {"SAMPLE_ID 4CLR_1 4CLR_2 4CLR_4 LAB_L LAB_A LAB_B", "4CLR_?", 4, "field 4CLR_3 missing"},
         {"SAMPLE_ID D_VIS XYZ_X XYZ_Y XYZ_Z D_VIS D_RED", "D_VIS", 1, "field D_VIS given twice"},
+        {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L_D65 LAB_DE", "LAB_?", 3,
+         "LAB_L_D65 (the fields of LAB are LAB_L, LAB_A, LAB_B)"},
+        {"SAMPLE_ID RGB_RED RGB_GREEN RGB_BLUE LAB_L LAB_A LAB_B", "RGB_?", 3,
+         "RGB_RED, RGB_GREEN, RGB_BLUE (the fields of RGB are RGB_R, RGB_G, RGB_B)"},
     };
     for (const auto& c : refused)
     {
@@ -705,6 +711,13 @@ TEST(CgatsFileReading, ChannelsAreReadByTheirNames)
         EXPECT_EQ(file->fieldProblem(), QString::fromLatin1(c.problem)) << c.fields;
         EXPECT_TRUE(firstPatch(*file, c.pattern, c.n).empty()) << c.fields;
     }
+    // The colour terms of CGATS beside the channels, or without them, are no unread colour.
+    for (const char* fields : {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_DE LAB_C",
+                               "SAMPLE_ID GRAY LAB_L LAB_A LAB_B LAB_L_D65 LAB_H"})
+        EXPECT_EQ(CgatsFile::fromBytes(fieldsFile(fields, "1 1 2 3 4 5 6", "2 1 2 3 4 5 6"))
+                      ->fieldProblem(),
+                  QString())
+            << fields;
 }
 
 // Each band is read at its own wavelength: a missing band is named, never filled by its

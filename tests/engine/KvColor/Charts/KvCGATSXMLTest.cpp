@@ -237,7 +237,7 @@ TEST(KvCGATSXML, HeaderElements)
         {"SPOT_ID/1", "Orange"},
         {"SPOT_ID/2", "Cyan"},
         {"COMPUTATIONAL_PARAMETER/0", "n, p, v"},
-        {"WEIGHTING_FUNCTION/0", "ILLUMINANT, D50"},
+        {"WEIGHTING_FUNCTION", "ILLUMINANT, D50"},
         {"PROD_DATE", "2024: 5"},
         {"DATA_FORMAT_IDENTIFIER/0", "DFI"},
         {"FILTER_TYPE", "UV"},
@@ -248,6 +248,43 @@ TEST(KvCGATSXML, HeaderElements)
     const KvColorChart december = ReadText(Document(
         "iso28178", "iso28178.", "<prod_date year=\"2024\" month=\"12\"/>", {"GRAY"}, {{"50"}}, 1));
     EXPECT_EQ(Str(december.GetDB().GetString(KvString("PROD_DATE"), KvString())), "2024:12");
+
+    // Statements made twice are kept each, in their order, and written as CGATS text writes
+    // them: weighting functions joined in one entry as the text reader joins its lines, other
+    // repeats as lines of their own.
+    const struct
+    {
+        const char* header;
+        std::vector<std::string> lines;
+    } repeats[] = {
+        {"<weighting_function name=\"ILLUMINANT\" value=\"D65\"/><weighting_function "
+         "name=\"OBSERVER\" "
+         "value=\"2 degree\"/>",
+         {"WEIGHTING_FUNCTION\t\"ILLUMINANT, D65; OBSERVER, 2 degree\""}},
+        {"<weighting_function>ILLUMINANT, D65</weighting_function>",
+         {"WEIGHTING_FUNCTION\t\"ILLUMINANT, D65\""}},
+        {"<measurement_source>D65/10</measurement_source><measurement_source>D50/2</"
+         "measurement_source>",
+         {"MEASUREMENT_SOURCE\t\"D65/10\"", "MEASUREMENT_SOURCE\t\"D50/2\""}},
+        {"<illuminant>D50</illuminant><illuminant>D65</illuminant>",
+         {"ILLUMINANT\t\"D50\"", "ILLUMINANT\t\"D65\""}},
+        {"<keyword name=\"ILLUMINANT\" value=\"D65\"/><keyword name=\"ILLUMINANT\" value=\"D50\"/>",
+         {"ILLUMINANT\t\"D65\"", "ILLUMINANT\t\"D50\""}},
+    };
+    for (const auto& r : repeats)
+    {
+        SCOPED_TRACE(r.header);
+        const KvColorChart read = ReadText(Document(
+            "iso28178", "iso28178.", r.header, {"LAB_L", "LAB_A", "LAB_B"}, {{"50", "0", "0"}}, 1));
+        const std::string text = Str(read.WriteToString());
+        size_t at = 0;
+        for (const std::string& line : r.lines)
+        {
+            at = text.find(line + "\n", at);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << text;
+            ++at;
+        }
+    }
 
     EXPECT_EQ(Str(get_iso28178_txt_key(KvString("Print_Conditions"))), "PRINT_CONDITIONS");
     EXPECT_EQ(Str(get_iso28178_txt_key(KvString("table_name"))), "TABLE_NAME");
