@@ -226,6 +226,8 @@ void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
     CheckNeutralRampRises(*kept, *keptOwn, type, GetOption("InkMax", "", false));
     link.Fill(kept.Get(), 256, 256, g, false, &sub);
     QuillCheckInkPromise(link, limits, total, "the ink-limit link keeps its ink limits");
+    if (!QuillClipsMovePaper(*this, type, type))
+        QuillCheckPaperPromise(link, "the ink-limit link keeps the paper");
     mProfile = link;
 }
 
@@ -244,6 +246,10 @@ QuillClippedTop QuillProfiler::ClippedTop(const KvVector& limits, int channels)
 
 void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
 {
+    // The split keeps the paper, as the linearization link does: an input clip that
+    // lifts it is refused before the work (its sources are inks).
+    QuillRefuseInputClipOfPaper(*this, 'CMYK', "ink-split link");
+
     // 1.
     KvSmartPtr<KvInkSplitTrafo> split(new KvInkSplitTrafo(), true);
     KvICCProfileAuto profile;
@@ -384,6 +390,8 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
     // between the corners: walk the curves.
     QuillCheckInkPromise(profile, keptLimits, -1.0, "the ink-split link keeps its ink limits",
                          kSplitWalkPoints);
+    if (!QuillClipsMovePaper(*this, profile.GetDCS(), profile.GetPCS()))
+        QuillCheckPaperPromise(profile, "the ink-split link keeps the paper");
     // The split itself reads no total; a positive one the caller gave holds all the same (a
     // default an earlier link stored is none). A split whose inks pass it cannot be made
     // with it: that is the caller's pair of options, refused by name, not a failure here.

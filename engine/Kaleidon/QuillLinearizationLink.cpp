@@ -489,6 +489,10 @@ void RefuseChannelLimits(QuillProfiler& profiler)
 
 void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
 {
+    // The link keeps paper and ink ranges: an input clip that moves the paper is refused
+    // before the work.
+    QuillRefuseInputClipOfPaper(*this, mDCSData.GetType(), "linearization link");
+
     // 1. Data.
     KvMatrix d = mDCSData, p = mPCSData, adaptation;
     KvICCProfileAuto profile;

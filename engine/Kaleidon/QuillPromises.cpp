@@ -20,6 +20,7 @@
 #include "KvColor/Separation/KvInkLimitTrafo.h"
 #include "KvColor/Separation/KvInkSplitTrafo.h"
 #include "Kaleidon/QuillLinkTexts.h"
+#include "Kaleidon/QuillProfiler.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvOptionTable.h"
@@ -2124,8 +2125,10 @@ void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total
 {
     const bool link = profile.GetDeviceClass() == 'link';
     const unsigned long space = link ? profile.GetPCS() : profile.GetDCS();
+    // 'RGB ' is no ink space, yet its tables are held (as light); a one-channel 'GRAY'
+    // table holds its total through its channel limit.
     const bool rgb = space == kRGB;
-    if (total < 0.0 || !(KvColorType::IsInkSpace(space) || rgb)) return;
+    if (total < 0.0 || !(KvColorType::IsInkSpace(space) || rgb) || space == kGRAY) return;
     auto* given = dynamic_cast<KvICCLutTag*>(profile.GetTag(sig, false));
     if (given == nullptr || (given->GetType() != 'mft1' && given->GetType() != 'mft2')) return;
     const int out = given->GetOutDim();
@@ -2192,12 +2195,81 @@ bool QuillTableKeepsTotalBetweenNodes(const KvICCProfile& profile, icTagSignatur
     return true;
 }
 
+bool QuillTableStoresLight(unsigned long space)
+{
+    return space == kRGB || space == kGRAY;
+}
+
+void QuillCheckPaperPromise(const KvICCProfile& link, const char* name)
+{
+    KeepPromise([kept = std::string(name)](const KvICCProfile& p)
+                { QuillCheckPaperPromise(p, kept.c_str()); });
+    KvSmartPtr<KvTrafoList> chain(link.NewLutTrafo('A2B0'), true);
+    if (chain.IsNull()) QuillBrokenPromise("a table", "the link has no table to check", __LINE__);
+    const unsigned long src = chain->GetSrcType();
+    const KvVector paper = GetWhite(src);
+    const KvVector out = chain->Transform(paper);
+    const KvVector p = out.GetType() == kRGB ? KvColorConversion(kCMY, out) : out;
+    for (int i = 0; i < p.GetDim(); ++i)
+        if (!(std::fabs(p[i]) <= kPureTolerance))
+            QuillBrokenPromise(
+                name,
+                KvString::printf("no ink stays no ink: the paper %s gives %s",
+                                 paper.GetString().c_str(), out.GetString().c_str())
+                    .c_str(),
+                __LINE__);
+}
+
+bool QuillClipsMovePaper(const KvVector& minIn, const KvVector& maxIn, const KvVector& minOut,
+                         const KvVector& maxOut, long outMode, unsigned long src, unsigned long dst)
+{
+    const auto above = [](const KvVector& v) { return v.GetDim() > 0 && v.Max() > 0.0; };
+    const auto below = [](const KvVector& v) { return v.GetDim() > 0 && v.Min() < 1.0; };
+    if (src == kRGB ? below(maxIn) : above(minIn)) return true;
+    if ((outMode & (0x10 | 0x20 | 0x100)) != 0) return false;
+    return dst == kRGB ? below(maxOut) : above(minOut);
+}
+
+namespace
+{
+KvVector ClipOption(QuillProfiler& profiler, const char* key)
+{
+    if (profiler.GetOption(key, KvString(), false).isEmpty()) return KvVector();
+    return profiler.GetNumbersOption(key, KvString(), false);
+}
+} // namespace
+
+bool QuillClipsMovePaper(QuillProfiler& profiler, unsigned long src, unsigned long dst)
+{
+    return QuillClipsMovePaper(ClipOption(profiler, "ClipMinInValues"),
+                               ClipOption(profiler, "ClipMaxInValues"),
+                               ClipOption(profiler, "ClipMinOutValues"),
+                               ClipOption(profiler, "ClipMaxOutValues"),
+                               profiler.GetIntegerOption("ClipOutValuesMode", "0", false), src, dst);
+}
+
+void QuillRefuseInputClipOfPaper(QuillProfiler& profiler, unsigned long src, const char* kind)
+{
+    const bool rgb = src == kRGB;
+    const char* key = rgb ? "ClipMaxInValues" : "ClipMinInValues";
+    const KvVector v = ClipOption(profiler, key);
+    if (v.GetDim() == 0 || (rgb ? !(v.Min() < 1.0) : !(v.Max() > 0.0))) return;
+    throw KvError(3,
+                  KvString::printf("\"%s\" %s: the %s input moves the paper, which the %s "
+                                   "keeps (no ink stays no ink); the input clip has no mode "
+                                   "that keeps the paper end",
+                                   key, profiler.GetOption(key, KvString(), false).c_str(),
+                                   rgb ? "most" : "least", kind)
+                      .c_str(),
+                  "KaleidonProfiler", __LINE__);
+}
+
 void QuillKeepTableChannelLimits(KvICCProfile& profile, icTagSignature sig, const KvVector& limits)
 {
     const bool link = profile.GetDeviceClass() == 'link';
     const unsigned long space = link ? profile.GetPCS() : profile.GetDCS();
-    const bool rgb = space == kRGB;
-    if (limits.GetDim() == 0 || !(KvColorType::IsInkSpace(space) || rgb)) return;
+    if (limits.GetDim() == 0 || !(KvColorType::IsInkSpace(space) || space == kRGB)) return;
+    const bool light = QuillTableStoresLight(space);
     auto* given = dynamic_cast<KvICCLutTag*>(profile.GetTag(sig, false));
     if (given == nullptr || (given->GetType() != 'mft1' && given->GetType() != 'mft2')) return;
     const int out = given->GetOutDim();
@@ -2208,11 +2280,11 @@ void QuillKeepTableChannelLimits(KvICCProfile& profile, icTagSignature sig, cons
     long nodes = 0;
     if (tag->GetLutValues(values, nodes, bytes) == nullptr) return;
     const double top = bytes == 1 ? 255.0 : 65535.0;
-    // 'RGB ': the least value of each channel instead.
+    // A table of light ('RGB ', 'GRAY'): the least value of each channel instead.
     std::vector<unsigned short> most(static_cast<size_t>(out));
     for (int c = 0; c < out; ++c)
     {
-        if (rgb)
+        if (light)
         {
             const double least = 1.0 - std::clamp(LimitOf(limits, c), 0.0, 100.0) / 100.0;
             most[static_cast<size_t>(c)] =
@@ -2239,7 +2311,7 @@ void QuillKeepTableChannelLimits(KvICCProfile& profile, icTagSignature sig, cons
             tag->GetSetOutWords(e, codes.data(), false);
         bool changed = false;
         for (int c = 0; c < out; ++c)
-            if (rgb ? codes[static_cast<size_t>(c)] < most[static_cast<size_t>(c)]
+            if (light ? codes[static_cast<size_t>(c)] < most[static_cast<size_t>(c)]
                     : codes[static_cast<size_t>(c)] > most[static_cast<size_t>(c)])
             {
                 codes[static_cast<size_t>(c)] = most[static_cast<size_t>(c)];

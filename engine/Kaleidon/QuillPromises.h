@@ -21,6 +21,7 @@ class KvInkLimitTrafo;
 class KvTrafo;
 class KvChannelOrderTrafo;
 class KvInkSplitTrafo;
+class QuillProfiler;
 struct QuillInkSplitCurve;
 
 // The ink limits of a device colour: every channel of an ink space (an 'RGB ' colour is
@@ -266,8 +267,33 @@ bool QuillTableKeepsTotalBetweenNodes(const KvICCProfile& profile, icTagSignatur
 // so that no value read from the table, at a node or between, leaves it. An 'RGB ' table
 // states its limits on the inks its values stand for (cyan, magenta and yellow: 100 %
 // less red, green and blue): each value is held at or above 100 % less its limit, rounded
-// up. Tables of other kinds, and profiles of no ink space, are left as they are.
+// up. A 'GRAY' table stores 100 % less its ink (full at the paper) and is held the same way.
+// Tables of other kinds, and profiles of no ink space, are left as they are.
 void QuillKeepTableChannelLimits(KvICCProfile& profile, icTagSignature sig, const KvVector& limits);
+
+// Whether the values a table of space stores are light, full at the paper ('RGB ', and 'GRAY'
+// whose stored value is 100 % less its ink), not ink. Every reader or writer of a table's
+// raw values asks this; the colours a table gives through its trafo are ink in every ink
+// space but 'RGB ' (a 'GRAY' colour is its ink).
+bool QuillTableStoresLight(unsigned long space);
+
+// No ink stays no ink: the link's 'A2B0' gives the paper (no ink on every channel; full
+// 'RGB ') for the paper, within kPureTolerance an ink. Checked again after the edits.
+void QuillCheckPaperPromise(const KvICCProfile& link, const char* name);
+
+// Whether the clips asked for move the paper of a link from src to dst on purpose: a least
+// input above 0 (an ink source) or a most input below 1 (an 'RGB ' source), a least output
+// above 0 (ink) or a most output below 1 ('RGB ') where "ClipOutValuesMode" keeps no paper
+// end (0x10, 0x20 or 0x100).
+bool QuillClipsMovePaper(const KvVector& minIn, const KvVector& maxIn, const KvVector& minOut,
+                         const KvVector& maxOut, long outMode, unsigned long src,
+                         unsigned long dst);
+// The same for the clips profiler was asked for.
+bool QuillClipsMovePaper(QuillProfiler& profiler, unsigned long src, unsigned long dst);
+// A link that keeps the paper refuses, before the work, an input clip that moves it (a
+// least input above 0 of an ink source, a most input below 1 of an 'RGB ' one), naming the
+// option and the link (kind).
+void QuillRefuseInputClipOfPaper(QuillProfiler& profiler, unsigned long src, const char* kind);
 
 // While a record lives on a thread, every promise checked there is kept in it as well, so
 // that the calculator checks it again on the result it answers with: the profile

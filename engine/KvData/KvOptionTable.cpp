@@ -1508,6 +1508,8 @@ bool TotalAboveChannels(Lookup value, const void* context, KvString& message)
 // and least total it moves a total to ("AdjustInkTotal").
 constexpr double kSearchTotal = 400.0;
 constexpr double kLeastAdjustedTotal = 100.0;
+// The black-point search lowers a total above this one to it, no lower.
+constexpr double kSearchKeptTotal = 300.0;
 
 // A channel order lists no more channels than the device data hold (where the caller of the
 // check knows them, kOptionChannelCount): an order of four channels on three-channel data
@@ -1548,16 +1550,20 @@ bool MinimumWithinTotal(Lookup value, const void* context, KvString& message)
                                    minimum[0], inEffect, kSearchTotal);
         return false;
     }
-    // The search moves the total it reaches by "AdjustInkTotal", within 100 to 400: the
-    // least total must fit the moved total too.
+    // The search moves the total it reaches by "AdjustInkTotal", within 100 to 400, after
+    // its floor: the least total must fit the lowest total the search may reach, moved.
+    // It lowers the total to the least total, and a total above 300 to 300 no lower.
     const KvVector adjust = Numbers("AdjustInkTotal", value, context);
     if (adjust.GetDim() == 0 || adjust[0] == 0.0) return true;
-    const double moved = std::clamp(inEffect + adjust[0], kLeastAdjustedTotal, kSearchTotal);
+    const double lowest =
+        std::max(std::min(inEffect, minimum[0]), std::min(inEffect, kSearchKeptTotal));
+    const double moved = std::clamp(lowest + adjust[0], kLeastAdjustedTotal, kSearchTotal);
     if (minimum[0] <= moved) return true;
     message = KvString::printf("InkTotalMinimum: a least total of %g is above the total ink of "
-                               "%g that AdjustInkTotal %g leaves of %g (InkTotal, %g when not "
-                               "given; the moved total stays within %g to %g)",
-                               minimum[0], moved, adjust[0], inEffect, kSearchTotal,
+                               "%g that AdjustInkTotal %g leaves of %g, the least total the "
+                               "black-point search may reach (InkTotal %g, %g when not given; "
+                               "the moved total stays within %g to %g)",
+                               minimum[0], moved, adjust[0], lowest, inEffect, kSearchTotal,
                                kLeastAdjustedTotal, kSearchTotal);
     return false;
 }

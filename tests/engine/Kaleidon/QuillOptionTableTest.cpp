@@ -694,7 +694,9 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         // The search's total moved by -300 (to 100) holds no least total above it: the
         // least total of 400 alone, the change alone.
         {"Printer", {{"AdjustInkTotal", "-300"}, {"BlackStart", "90"}, {"BlackWidth", "50"}}},
-        {"Printer", {{"AdjustInkTotal", "-100"}, {"InkTotalMinimum", "300"}}},
+        // The search may lower 400 to 300 before the move: -100 leaves 200, a least total
+        // of 200 holds.
+        {"Printer", {{"AdjustInkTotal", "-100"}, {"InkTotalMinimum", "200"}}},
         {"Printer", {{"ClipMinInValues", "0"}, {"ClipMaxInValues", "1"}}},
         // An input clip within 3 % of either end, every curve kind and output bit a reader
         // knows, slopes at 1 with no tone aim, and channel curves of pairs.

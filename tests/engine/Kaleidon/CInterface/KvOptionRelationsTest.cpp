@@ -176,6 +176,15 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
         {kOptPrinter,
          {{"InkTotal", "300"}, {"InkTotalMinimum", "240"}, {"AdjustInkTotal", "-50"}},
          ""},
+        // The search lowers 340 to 300 before it moves it: -30 leaves 270, below a least
+        // total of 300, where 340 - 30 would pass; a least total of 250 fits it.
+        {kOptPrinter,
+         {{"InkTotal", "340"}, {"InkTotalMinimum", "300"}, {"AdjustInkTotal", "-30"}},
+         "InkTotalMinimum: a least total of 300 is above the total ink of 270 that "
+         "AdjustInkTotal -30 leaves of 300"},
+        {kOptPrinter,
+         {{"InkTotal", "340"}, {"InkTotalMinimum", "250"}, {"AdjustInkTotal", "-30"}},
+         ""},
         // A white of 2000 K (x 0.527, y 0.413) and a bluish black (x 0.316, y 0.316).
         {kOptMonitor,
          {{"MntrWhite", "2000"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}},
