@@ -1874,8 +1874,7 @@ bool ToneAimsRise(Lookup value, const void* context, KvString& message)
         if (aim[0] < aim[1] && aim[1] < aim[2])
         {
             // Points that rise, and the curve through them that must rise as well.
-            const KvString problem =
-                QuillTVIQuartersProblem(increase[0], increase[1], increase[2]);
+            const KvString problem = QuillTVIQuartersProblem(increase[0], increase[1], increase[2]);
             if (problem.isEmpty()) continue;
             message = KvString::printf("LinearizationTVI25, LinearizationTVI and "
                                        "LinearizationTVI75 of channel %d (increases %g, %g, %g "
