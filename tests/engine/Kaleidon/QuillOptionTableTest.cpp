@@ -77,6 +77,8 @@ std::string Accepted(const KvOptionSpec& row)
 {
     // A matrix must have an inverse: a row of its greatest values has none.
     if (std::string(row.key) == "CorrectionXYZMatrix") return "1 0 0 0 1 0 0 0 1";
+    // A tone target starts and ends at an increase of 0 and rises.
+    if (std::string(row.key) == "LinearizationTVIChannel") return "0 0 50 10 100 0";
     switch (row.type)
     {
     case KvOptionType::kInteger:
