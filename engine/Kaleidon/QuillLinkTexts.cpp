@@ -187,43 +187,70 @@ std::vector<QuillInkSplitCurve> QuillParseInkSplitCurves(const KvString& text)
     return out;
 }
 
-void QuillParseTVIPairs(const KvString& text, KvVector& tones, KvVector& increases)
+namespace
 {
-    static const char* const kWhat = "a tone value increase target needs pairs of numbers";
+KvString TVIAimCurveProblem(const KvVector& tones, const KvVector& increases);
+} // namespace
+
+KvString QuillTVIPairsProblem(const KvString& text)
+{
     const std::vector<KvString> t = Tokens(text);
     if (t.size() < 4 || t.size() % 2 != 0 || t.size() > 2 * kMaxTVIPairs)
-        throw KvError(3, kWhat, "KaleidonProfiler", 3773);
+        return KvString::printf("%d numbers, not 2 to %d pairs", static_cast<int>(t.size()),
+                                kMaxTVIPairs);
     const int n = static_cast<int>(t.size() / 2);
     KvVector x(n), y(n);
     for (int i = 0; i < n; ++i)
     {
-        x(i) = Number(t[2 * i], kWhat, 3773) * 0.01;
-        y(i) = Number(t[2 * i + 1], kWhat, 3773) * 0.01;
+        const KvString& tone = t[2 * static_cast<size_t>(i)];
+        const KvString& increase = t[2 * static_cast<size_t>(i) + 1];
+        if (!IsNumber(tone) || !IsNumber(increase))
+            return KvString::printf("pair %d \"%.40s %.40s\" is not two numbers", i + 1,
+                                    tone.c_str(), increase.c_str());
+        x(i) = tone.atof() * 0.01;
+        y(i) = increase.atof() * 0.01;
     }
-    if (y(0) != 0 || y(n - 1) != 0)
-        throw KvError(3, "a tone value increase target must start and end at 0",
-                      "KaleidonProfiler", 3775);
     // The curve runs through tone + increase at every inner tone: tones and aims rise
     // strictly and stay within 0..100 %, else the curve folds back or clips.
     for (int i = 0; i < n; ++i)
     {
         const double aim = x(i) + y(i);
         const char* problem = nullptr;
-        if (x(i) < 0 || x(i) > 1)
+        if ((i == 0 || i == n - 1) && y(i) != 0)
+            problem = i == 0 ? "the first increase is not 0 (a target starts and ends at 0)"
+                             : "the last increase is not 0 (a target starts and ends at 0)";
+        else if (x(i) < 0 || x(i) > 1)
             problem = "a tone outside 0..100 %";
         else if (i > 0 && x(i) <= x(i - 1))
-            problem = "tones that do not rise";
+            problem = "a tone that does not rise";
         else if (aim < 0 || aim > 1)
             problem = "an aim (tone + increase) outside 0..100 %";
         else if (i > 0 && aim <= x(i - 1) + y(i - 1))
-            problem = "aims (tone + increase) that do not rise";
+            problem = "an aim (tone + increase) that does not rise";
         if (problem != nullptr)
-            throw KvError(3,
-                          KvString::printf("LinearizationTVIChannel \"%.200s\": %s at the tone "
-                                           "of %g %%",
-                                           text.c_str(), problem, x(i) * 100)
-                              .c_str(),
-                          "KaleidonProfiler", 0);
+            return KvString::printf("pair %d \"%.40s %.40s\": %s", i + 1,
+                                    t[2 * static_cast<size_t>(i)].c_str(),
+                                    t[2 * static_cast<size_t>(i) + 1].c_str(), problem);
+    }
+    return TVIAimCurveProblem(x, y);
+}
+
+void QuillParseTVIPairs(const KvString& text, KvVector& tones, KvVector& increases)
+{
+    const KvString problem = QuillTVIPairsProblem(text);
+    if (!problem.isEmpty())
+        throw KvError(3,
+                      KvString::printf("LinearizationTVIChannel \"%.200s\": %s", text.c_str(),
+                                       problem.c_str())
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    const std::vector<KvString> t = Tokens(text);
+    const int n = static_cast<int>(t.size() / 2);
+    KvVector x(n), y(n);
+    for (int i = 0; i < n; ++i)
+    {
+        x(i) = t[2 * static_cast<size_t>(i)].atof() * 0.01;
+        y(i) = t[2 * static_cast<size_t>(i) + 1].atof() * 0.01;
     }
     tones = x;
     increases = y;
@@ -280,17 +307,28 @@ KvString TVIAimCurveProblem(const KvVector& tones, const KvVector& increases)
 }
 } // namespace
 
+KvString QuillTVIQuartersProblem(double a, double b, double c)
+{
+    KvVector x(5, 0, 0.0, 0.25, 0.5, 0.75), y(5, 0, 0.0, a * 0.01, b * 0.01, c * 0.01);
+    x(4) = 1.0;
+    y(4) = 0.0;
+    return TVIAimCurveProblem(x, y);
+}
+
 void QuillTVITarget(const KvString& tvi50, const KvString& tvi25, const KvString& tvi75,
-                    const KvString& channelText, int channel, KvVector& tones,
-                    KvVector& increases)
+                    const KvString& channelText, int channel, KvVector& tones, KvVector& increases)
 {
     KvVector x, y;
     KvString asked;
     if (!Tokens(channelText).empty())
     {
-        QuillParseTVIPairs(channelText, x, y);
         asked = KvString::printf("\"LinearizationTVIChannel%d\" \"%.200s\"", channel,
                                  channelText.c_str());
+        const KvString problem = QuillTVIPairsProblem(channelText);
+        if (!problem.isEmpty())
+            throw KvError(3, KvString::printf("%s: %s", asked.c_str(), problem.c_str()).c_str(),
+                          "KaleidonProfiler", __LINE__);
+        QuillParseTVIPairs(channelText, x, y);
     }
     else
     {

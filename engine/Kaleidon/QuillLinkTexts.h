@@ -37,6 +37,11 @@ KvString QuillInkSplitCurveProblem(const QuillInkSplitCurve& r);
 // A "LinearizationTVIChannel" text: pairs of tone value and increase in percent, at
 // least two, the first and the last increase 0; tones and increases as fractions.
 void QuillParseTVIPairs(const KvString& text, KvVector& tones, KvVector& increases);
+// Why a "LinearizationTVIChannel" text is no such target, naming the pair at fault (its
+// number and text), or the empty text: 2 to 1024 pairs of numbers, the first and the last
+// increase 0, tones and aims (tone + increase) rising within 0..100 %, and an aim curve
+// that rises between them. The option's row and the parser above share it.
+KvString QuillTVIPairsProblem(const KvString& text);
 
 // The tone value increase target of one channel: tones 0, 0.25, 0.5, 0.75, 1 with
 // increases 0, a, b, c, 0 from entry channel of tvi50 (b, 0 when missing), tvi25 (a,
@@ -45,6 +50,9 @@ void QuillParseTVIPairs(const KvString& text, KvVector& tones, KvVector& increas
 // between the points, as the linearization builds it) must rise over the whole range:
 // one that reaches 100 % before the end, stays at 0 % or bends back is error 3 naming
 // the options, the channel and the tone.
+// Why the aim curve of increases a, b and c (percent) at 25, 50 and 75 % cannot be
+// followed (as QuillTVITarget finds it), or the empty text.
+KvString QuillTVIQuartersProblem(double a, double b, double c);
 void QuillTVITarget(const KvString& tvi50, const KvString& tvi25, const KvString& tvi75,
                     const KvString& channelText, int channel, KvVector& tones,
                     KvVector& increases);

@@ -216,6 +216,11 @@ bool IsSpecialCurveSelector(int k)
 // written as another curve, or fail only after the calibration has been computed.
 double CurveParamOption(const KvString& text)
 {
+    // The row's check first: a fraction or an unknown code is refused as the setter and the
+    // check before the work refuse it.
+    KvString message;
+    if (KvCheckOption("MntrCurve", text, &message, kOptMonitor) != 0)
+        throw KvError(3, message.c_str(), kSource, __LINE__);
     const double value = text.atof();
     if (!std::isfinite(value) || (value == 0.0 && !IsZeroText(text)))
         throw KvError(3, KvString::printf("MntrCurve: \"%s\" is not a number", text.c_str()).c_str(),
@@ -248,8 +253,8 @@ void SetWhiteOption(KvMonitorCalibrationSettings& settings, const KvString& text
     KvString message;
     if (KvCheckOption("MntrWhite", text, &message, kOptMonitor) != 0)
         throw KvError(3, message.c_str(), kSource, __LINE__);
-    KvVector numbers;
-    numbers.SetString(text);
+    // Read as the row reads it: number by number, in full precision.
+    const KvVector numbers = KvDisplayWhiteNumbers(text);
     bool finite = numbers.GetDim() > 0;
     for (int i = 0; i < numbers.GetDim(); ++i)
         finite = finite && std::isfinite(numbers[i]);
@@ -261,7 +266,8 @@ void SetWhiteOption(KvMonitorCalibrationSettings& settings, const KvString& text
     if (finite && numbers.GetDim() >= 3 && numbers[1] > 0 && numbers[0] >= 0 && numbers[2] >= 0)
     {
         settings.SetWhiteMode(-1);
-        settings.SetWhiteXYZ(KvString2KvColor('XYZ ', text, true));
+        KvVector xyz(3, 'XYZ ', numbers[0], numbers[1], numbers[2]);
+        settings.SetWhiteXYZ(xyz);
         return;
     }
     throw KvError(3,

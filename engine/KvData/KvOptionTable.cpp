@@ -76,9 +76,11 @@ constexpr KvOptionSpec File(const char* key, unsigned readers)
 constexpr double kLeastKelvin = 1000.0;
 constexpr double kMostKelvin = 25000.0;
 bool IsDisplayWhite(const KvString& value);
-// A display gamma no smaller than 1/5 (the mirror of the greatest, 5); 0 and negative codes
-// pass to the monitor step.
+// A display gamma no smaller than 1/5 (the mirror of the greatest, 5), 0 for the L* curve,
+// or the whole code of a special curve: -1 to -5 and the even codes -6 to -22. A fraction
+// is no code (the monitor step would round it to a neighbour).
 constexpr double kLeastDisplayGamma = 0.2;
+constexpr long kMostNegativeCurveCode = -22;
 bool IsDisplayCurve(const KvString& value);
 // "auto" (any case) or a percentage.
 bool IsBypass(const KvString& value);
@@ -271,11 +273,12 @@ const KvOptionSpec kTable[] = {
     List("LinearizationTVI25", -100, 100, 1, kChannels, N),
     List("LinearizationTVI75", -100, 100, 1, kChannels, N),
     // A channel's own tone value increase curve: pairs of a tone and its increase in
-    // percent (at least two pairs, at most 1024). Whether tones and aims rise is checked by
-    // the curve's parser when the link is calculated.
+    // percent (at least two pairs, at most 1024), read by the curve's parser: the first and
+    // the last increase 0, tones and aims rising within 0..100 %.
     {"LinearizationTVIChannel", T::kNumbers, -100, 100, 4, 2 * kMostTVIPairs,
-     "pairs of a tone and its increase (2 to 1024 pairs of numbers from -100 to 100)", N, true,
-     false, IsTVIPairs},
+     "pairs of a tone and its increase (2 to 1024 pairs of numbers from -100 to 100, the first "
+     "and the last increase 0, tones and aims rising within 0 to 100)",
+     N, true, false, IsTVIPairs, QuillTVIPairsProblem},
     // A method, a level, or a profile.
     Composite("BlackGeneration", P | L | S | K,
               "a black-generation method, a level from -100 to 100 other than 0, a profile "
@@ -416,10 +419,11 @@ const KvOptionSpec kTable[] = {
     // The default "0" calibrates to the option targets.
     Code("MntrMode", "Test|Init|Profile|Auto", M, false, 0, 0),
     // A display gamma from 1/5 to 5 (beyond 5 mid grey turns black, below 1/5 white), 0 for
-    // the L* curve, or a negative code of a special curve; the monitor step checks the codes.
-    {"MntrCurve", T::kNumber, -1000, 5, 0, 0,
-     "a display gamma from 0.2 to 5, 0 or a negative curve code from -1000", M, false, false,
-     IsDisplayCurve},
+    // the L* curve, or a negative code of a special curve.
+    {"MntrCurve", T::kNumber, kMostNegativeCurveCode, 5, 0, 0,
+     "a display gamma from 0.2 to 5, 0 or a curve code (a whole number from -1 to -5, or an "
+     "even one from -6 to -22)",
+     M, false, false, IsDisplayCurve},
     // "native", a colour temperature of the daylight and black-body tables or an XYZ white.
     Composite("MntrWhite", M,
               "\"native\" or 0 (the display's own white), a colour temperature from 1000 to 25000 "
@@ -901,9 +905,7 @@ bool IsClipOutMode(const KvString& value)
 
 bool IsTVIPairs(const KvString& value)
 {
-    KvArray<KvString> words;
-    Words(value, words);
-    return words.GetCount() % 2 == 0;
+    return QuillTVIPairsProblem(value).isEmpty();
 }
 
 bool IsProfileFormat(const KvString& value)
@@ -929,19 +931,22 @@ bool IsExceptionText(const KvString& value)
 bool IsDisplayCurve(const KvString& value)
 {
     double v = 0.0;
-    return ReadNumber(Trimmed(value), v) && !(v > 0.0 && v < kLeastDisplayGamma);
+    if (!ReadNumber(Trimmed(value), v)) return false;
+    if (v >= 0.0) return v == 0.0 || v >= kLeastDisplayGamma;
+    // A code is one whole number of the list: -1 to -5, and the even codes -6 to -22.
+    if (v != std::floor(v)) return false;
+    const long code = static_cast<long>(v);
+    return (code >= -5 && code <= -1) ||
+           (code >= kMostNegativeCurveCode && code <= -6 && code % 2 == 0);
 }
 
 bool IsDisplayWhite(const KvString& value)
 {
     if (value.cmpIgnoreCase("native") >= 0) return true;
-    KvArray<KvString> words;
-    Words(value, words);
-    KvVector v(words.GetCount());
-    for (int i = 0; i < words.GetCount(); ++i)
-        if (!ReadNumber(words[i], v[i])) return false;
-    if (words.GetCount() == 1) return v[0] == 0.0 || (v[0] >= kLeastKelvin && v[0] <= kMostKelvin);
-    if (words.GetCount() < 3 || v[0] <= 0.0 || v[1] <= 0.0 || v[2] <= 0.0) return false;
+    const KvVector v = KvDisplayWhiteNumbers(value);
+    if (v.GetDim() == 0) return false;
+    if (v.GetDim() == 1) return v[0] == 0.0 || (v[0] >= kLeastKelvin && v[0] <= kMostKelvin);
+    if (v.GetDim() < 3 || v[0] <= 0.0 || v[1] <= 0.0 || v[2] <= 0.0) return false;
     // A white a display can show: its chromaticity near the daylight and black-body
     // whites of the colour temperatures above (x 0.25..0.65, y 0.25..0.42), with room to
     // spare; "0 100 0" or "1000 100 1000" would calibrate one primary only.
@@ -1136,6 +1141,16 @@ KvString KvDescribeOption(const KvOptionSpec& row)
         break;
     }
     return "any text";
+}
+
+KvVector KvDisplayWhiteNumbers(const KvString& value)
+{
+    KvArray<KvString> words;
+    Words(value, words);
+    KvVector v(words.GetCount());
+    for (int i = 0; i < words.GetCount(); ++i)
+        if (!ReadNumber(words[i], v[i])) return KvVector();
+    return v;
 }
 
 long KvCheckOption(const KvOptionSpec& row, const KvString& value, KvString* message)
@@ -1459,6 +1474,24 @@ bool PrinterInputClipKeepsData(Lookup value, const void* context, KvString& mess
         return false;
     }
     return true;
+}
+
+// A separation keeps channel limits below 100 only through its linearization, which it
+// builds for four inks or more (where the data's channels are known).
+bool SeparationKeepsChannelLimits(Lookup value, const void* context, KvString& message)
+{
+    const KvVector limits = Numbers("InkLimitChannel", value, context);
+    if (limits.GetDim() == 0 || limits.Min() >= 100.0) return true;
+    const KvString count = Trimmed(value(kOptionChannelCount, context));
+    const bool inks = !KvIsNumberText(count) || count.atol() >= 4;
+    if (inks && Trimmed(value("ColorSeparationLinearization", context)).atol() != 0) return true;
+    message = KvString::printf(
+        "InkLimitChannel and ColorSeparationLinearization: \"%.100s\" limits channel %d to "
+        "%g %%, but a separation or preview profile keeps channel limits only through its "
+        "linearization (\"ColorSeparationLinearization\" 1%s)",
+        Trimmed(value("InkLimitChannel", context)).c_str(), limits.MinIndex() + 1, limits.Min(),
+        inks ? "" : ", with data of four inks or more");
+    return false;
 }
 
 // Slopes of a linearization curve both held at 1 leave the curve straight: a tone value
@@ -1844,7 +1877,17 @@ bool ToneAimsRise(Lookup value, const void* context, KvString& message)
                                        increase[q], tone, aim[q], -tone, 100.0 - tone);
             return false;
         }
-        if (aim[0] < aim[1] && aim[1] < aim[2]) continue;
+        if (aim[0] < aim[1] && aim[1] < aim[2])
+        {
+            // Points that rise, and the curve through them that must rise as well.
+            const KvString problem = QuillTVIQuartersProblem(increase[0], increase[1], increase[2]);
+            if (problem.isEmpty()) continue;
+            message = KvString::printf("LinearizationTVI25, LinearizationTVI and "
+                                       "LinearizationTVI75 of channel %d (increases %g, %g, %g "
+                                       "at 25, 50, 75 %%): %s",
+                                       i, increase[0], increase[1], increase[2], problem.c_str());
+            return false;
+        }
         message = KvString::printf("LinearizationTVI25, LinearizationTVI and LinearizationTVI75: "
                                    "%s aims at %g, %g and %g %% for 25, 50 and 75 %%, "
                                    "which do not rise",
@@ -2143,6 +2186,13 @@ constexpr Relation kRelations[] = {
      0,
      0,
      [](Lookup v, const void* c, unsigned, KvString& m) { return ChannelLimitsLeaveInk(v, c, m); }},
+    // A separation keeps its limits only through its linearization (after the limits
+    // themselves).
+    {{"InkLimitChannel", "ColorSeparationLinearization"},
+     0,
+     0,
+     [](Lookup v, const void* c, unsigned, KvString& m)
+     { return SeparationKeepsChannelLimits(v, c, m); }},
 };
 
 } // namespace

@@ -91,6 +91,10 @@ KvVector KvOptionNumbers(const char* key, const KvString& value, unsigned reader
 // "XYZ Lab", "LCh 7" or "XYZ,5" name none (a first word read alone would drop the rest).
 unsigned long KvColorTypeWord(const KvString& value);
 
+// The numbers of a "MntrWhite" text as its row reads them (each word a number in full
+// precision), or none for a text that holds a word that is no number ("native").
+KvVector KvDisplayWhiteNumbers(const KvString& value);
+
 // Relations between rows: values each within their rows that are impossible together (a
 // clipping minimum at or above its maximum, a total ink below a channel's limit or below
 // the search's least total, more channels than a device link takes, a display black above

@@ -44,15 +44,21 @@ const KvColorChart& CurrentChart(void* handle, const char* who)
 
 // Copies one column of m into out (room for length values); a column index outside
 // the matrix is error 7, a column longer than length error 23.
-void CopyColumn(const KvMatrix& m, long index, long length, double* out)
+// The values of patch index, refused (23) when they do not fit a buffer of length values.
+KvVector ColumnFor(const KvMatrix& m, long index, long length)
 {
     // Indices beyond the range of int would wrap around to another patch.
     if (index < INT_MIN || index > INT_MAX)
         throw KvError(7, "correction: patch index out of range", __FILE__, __LINE__);
-    const KvVector column = m.GetColVector(static_cast<int>(index));
+    KvVector column = m.GetColVector(static_cast<int>(index));
     if (column.GetDim() > length)
         throw KvError(23, "correction: the buffer is shorter than the channel count", __FILE__,
                       __LINE__);
+    return column;
+}
+
+void WriteColumn(const KvVector& column, double* out)
+{
     for (int c = 0; c < column.GetDim(); ++c)
         out[c] = column[c];
 }
@@ -260,10 +266,13 @@ extern "C" long KvCorrectionGetDataSample(void* ref, long index, long dcsLength,
                                                index, patches)
                                   .c_str(),
                               __FILE__, __LINE__);
-            if (dcsAsked && dcs.Width() > 0)
-                CopyColumn(dcs, index, dcsLength, dcsOut);
-            if (pcsAsked && pcs.Width() > 0)
-                CopyColumn(pcs, index, pcsLength, pcsOut);
+            // Both buffers are checked before either is written: a refusal writes nothing.
+            const KvVector device =
+                dcsAsked && dcs.Width() > 0 ? ColumnFor(dcs, index, dcsLength) : KvVector();
+            const KvVector measured =
+                pcsAsked && pcs.Width() > 0 ? ColumnFor(pcs, index, pcsLength) : KvVector();
+            if (dcsAsked) WriteColumn(device, dcsOut);
+            if (pcsAsked) WriteColumn(measured, pcsOut);
             return 0;
         });
 }

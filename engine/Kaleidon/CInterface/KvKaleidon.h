@@ -422,7 +422,7 @@ KV_EXPORT long KvCorrectionGetDataInfo(void* ref, long* sampleCount, long* dcsCh
  * for dcsLength values) and then the measured values into pcsOut; a side whose length
  * is <= 0, whose buffer is null or that the chart holds no values of is skipped. 7 for
  * an index outside the chart (nothing written), 23 for a buffer shorter than the channel
- * count. */
+ * count (both sizes are checked first: nothing written). */
 KV_EXPORT long KvCorrectionGetDataSample(void* ref, long index, long dcsLength, long pcsLength,
                                          double* dcsOut, double* pcsOut);
 

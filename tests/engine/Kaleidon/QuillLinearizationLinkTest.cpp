@@ -217,20 +217,19 @@ TEST(QuillLinearizationLink, TVIAimCurvesMustRiseBetweenThePoints)
 TEST(QuillLinearizationLink, MalformedChannelTargetsStopTheRun)
 {
     const double linear[5] = {0, 25, 50, 75, 100};
-    // A target that is no list of pairs is refused by the option check before any work,
-    // naming the channel's key (the parser's own "needs pairs of numbers" named neither);
-    // pairs that do not start at 0 by the parser.
+    // A target that is no list of pairs, pairs that do not start at 0 and an aim curve that
+    // reaches the solid early are refused by the option check before any work, naming the
+    // channel's key, the text and the pair at fault (the parser's own refusal after the work
+    // began named neither the channel nor the pair).
     const struct
     {
         const char* text;
-        int line;            // 0: the option check
-        const char* message; // the start of the refusal when line is 0
-    } cases[] = {{"0 5 50 15 100 0", 3775, ""},
-                 {"0 0 50", 0, "LinearizationTVIChannel2: \"0 0 50\""},
+        const char* why;
+    } cases[] = {{"0 5 50 15 100 0", "pair 1 \"0 5\": the first increase is not 0"},
+                 {"0 0 50", "3 numbers, not 2 to 1024 pairs"},
                  // Points that rise, an aim curve that reaches the solid at 40 %: the link
                  // used to be written, printing cyan solid from 40 % on.
-                 {"0 0 20 40 100 0", 0,
-                  "\"LinearizationTVIChannel2\" \"0 0 20 40 100 0\": the aim reaches 100 %"}};
+                 {"0 0 20 40 100 0", "the aim reaches 100 % at the tone of 40.0 %"}};
     for (const auto& c : cases)
     {
         QuillProfiler p;
@@ -245,10 +244,11 @@ TEST(QuillLinearizationLink, MalformedChannelTargetsStopTheRun)
         catch (const KvError& e)
         {
             EXPECT_EQ(e.GetErr(), 3u) << c.text;
-            if (c.line != 0)
-                EXPECT_EQ(e.GetLine(), c.line) << c.text;
-            else
-                EXPECT_EQ(std::string(e.GetMessage()).rfind(c.message, 0), 0u) << e.GetMessage();
+            const std::string message = e.GetMessage();
+            EXPECT_EQ(message.rfind("LinearizationTVIChannel2: \"" + std::string(c.text) + "\"", 0),
+                      0u)
+                << message;
+            EXPECT_NE(message.find(c.why), std::string::npos) << message;
         }
         EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr);
     }

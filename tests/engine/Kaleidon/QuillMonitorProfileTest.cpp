@@ -435,7 +435,10 @@ TEST(QuillMonitorProfile, AnXYZWhiteAtAnyScaleGivesTheSameWhite)
 {
     Chart chart(30);
     const char* whites[] = {"95.047 100 108.883", "9.5047 10 10.8883", "0.95047 1 1.08883",
-                            "0.31271 0.32902 0.35827", "0.031271 0.032902 0.035827"};
+                            "0.31271 0.32902 0.35827", "0.031271 0.032902 0.035827",
+                            // Read in full by the row and the monitor step alike (the step's
+                            // own parse once lost it and refused it after the work began).
+                            "3.1271e-300 3.2902e-300 3.5827e-300"};
     double x100 = 0, y100 = 0;
     for (const char* white : whites)
     {
@@ -596,6 +599,8 @@ TEST(QuillMonitorProfile, TargetsOutsideTheirRangeAreRefused)
                  {"MntrWhite", "0 0 0"},   {"MntrWhite", "-5"},  {"MntrCurve", "1e6"},
                  {"MntrCurve", "0.001"},   {"MntrCurve", "abc"}, {"MntrCurve", "nan"},
                  {"MntrCurve", "-7"},      {"MntrCurve", "-30"},
+                 // A code is a whole number: fractions were rounded to a neighbouring code.
+                 {"MntrCurve", "-1.5"},    {"MntrCurve", "-0.6"}, {"MntrCurve", "-4.9"},
                  // A gamma of 255 made mid grey black.
                  {"MntrCurve", "255"},     {"MntrCurve", "5.5"},
                  // Gammas below 1/5 used to encode mid grey near full drive.

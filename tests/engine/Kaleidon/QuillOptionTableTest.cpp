@@ -77,6 +77,8 @@ std::string Accepted(const KvOptionSpec& row)
 {
     // A matrix must have an inverse: a row of its greatest values has none.
     if (std::string(row.key) == "CorrectionXYZMatrix") return "1 0 0 0 1 0 0 0 1";
+    // A tone target starts and ends at an increase of 0 and rises.
+    if (std::string(row.key) == "LinearizationTVIChannel") return "0 0 50 10 100 0";
     switch (row.type)
     {
     case KvOptionType::kInteger:
@@ -510,7 +512,7 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Printer", {{"ClipMaxInValues", "1 1 1 0.96"}}, "channel 4 is clipped to 0 .. 0.96"},
         {"Printer", {{"ClipMinInValues", "0 0.04"}}, "channel 2 is clipped to 0.04 .. 1"},
         {"LinearizationDeviceLink",
-         {{"LinearizationMinSlope", "1"}, {"LinearizationMaxSlope", "1"}, {"LinearizationTVI", "30"}},
+         {{"LinearizationMinSlope", "1"}, {"LinearizationMaxSlope", "1"}, {"LinearizationTVI", "10"}},
          "LinearizationMinSlope and LinearizationMaxSlope: both 1 hold the curves straight, and "
          "LinearizationTVI asks"},
         {"LinearizationDeviceLink",
@@ -734,7 +736,8 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"DeviceLink", {{"DLQuality", "5"}}},
         // One channel with ink is enough; a separation's total of 0 still chooses one.
         {"LinearizationDeviceLink", {{"InkLimitChannel", "0.2 0.2 0.2 1"}}},
-        {"ColorSeparation", {{"InkLimitChannel", "0 0 0 50"}, {"InkTotal", "0"}}},
+        {"ColorSeparation",
+         {{"InkLimitChannel", "0 0 0 50"}, {"InkTotal", "0"}, {"ColorSeparationLinearization", "1"}}},
         // Lights that are whites, by name or as a colour, and sources of a separation.
         {"Printer", {{"SrcIllumination", "D50"}, {"DstIllumination", "D65"}}},
         {"Printer", {{"SrcIllumination", "XYZ 96.42 100 82.49"}, {"DstIllumination", "Lab 100 0 0"}}},

@@ -161,9 +161,14 @@ TEST(KvCorrectionFunctions, DataInfoAndSamples)
     EXPECT_EQ(KvCorrectionGetDataSample(ref, 2, 0, 3, dcs, pcs), 0);
     EXPECT_EQ(dcs[0], 128);
     EXPECT_EQ(pcs[0], 95);
-    // The device part is written before the measured part fails.
+    // Room for the device values but not the measured ones: both sizes are checked first,
+    // so a refusal writes neither buffer (patch 2's device values would be 255).
+    pcs[0] = -7;
     EXPECT_EQ(KvCorrectionGetDataSample(ref, 2, 3, 2, dcs, pcs), 23);
-    EXPECT_EQ(dcs[0], 255);
+    EXPECT_EQ(dcs[0], 128);
+    EXPECT_EQ(pcs[0], -7);
+    EXPECT_EQ(KvCorrectionGetDataSample(ref, 2, 2, 3, dcs, pcs), 23);
+    EXPECT_EQ(pcs[0], -7);
 
     // An index past the last patch, below 0, or beyond the range of int (which must not
     // wrap around to patch 1).

@@ -269,10 +269,17 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
         {kOptPrinter, {{"ClipMaxInValues", "1 1 1 1 1"}, {kOptionChannelSpace, kCMYK}}, ""},
         {kOptLinearization, {{"LinearizationTVI", "15"}, {kOptionChannelSpace, kRGB}}, ""},
         {kOptLinearization, {{"LinearizationTVI", "15 15 15 15 15 25"}}, ""},
-        {kOptLinearization, {{"LinearizationTVI25", "-24.9"}, {"LinearizationTVI75", "24.9"}}, ""},
         {kOptLinearization, {{"LinearizationTVI", "18 15 15 20"}}, ""},
+        // Aims that rise at the quarters, but a curve through them that stays at 0 % over a
+        // range of tones: the calculation refused them once the work had begun.
+        {kOptLinearization,
+         {{"LinearizationTVI25", "-24.9"}, {"LinearizationTVI75", "24.9"}},
+         "of channel 0 (increases -24.9, 0, 24.9 at 25, 50, 75 %): the aim stays at 0 %"},
         {kOptLinearization,
          {{"LinearizationTVI25", "-20"}, {"LinearizationTVI", "-40"}, {"LinearizationTVI75", "24"}},
+         "the aim stays at 0 % up to the tone of 5.9 %"},
+        {kOptLinearization,
+         {{"LinearizationTVI25", "-10"}, {"LinearizationTVI", "-20"}, {"LinearizationTVI75", "10"}},
          ""},
         // The reference-gamut method (13) needs the profile of its gamut.
         {kOptPrinter, {{"PerceptualCompression", "13"}}, "PerceptualCompression: method 13"},
@@ -539,8 +546,8 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
         {"Printer", {{"ClipMaxOutValues", "1 1 1 1 0.2"}}, "ClipMaxOutValues: 5 values"},
         // A channel's own tone-value target past the data's channels was dropped unread.
         {"LinearizationDeviceLink",
-         {{"LinearizationTVIChannel5", "0 0 50 30 100 0"}},
-         "LinearizationTVIChannel5: \"0 0 50 30 100 0\" for channel 5, but 'CMYK' has 4 channels"},
+         {{"LinearizationTVIChannel5", "0 0 50 10 100 0"}},
+         "LinearizationTVIChannel5: \"0 0 50 10 100 0\" for channel 5, but 'CMYK' has 4 channels"},
         // An ink split without its channels failed in the calculation as "malformed".
         {"InkSplitDeviceLink", {{"SrcSpace", "CMYK"}}, "InkSplitChannels: not given"},
         // The separation kinds read their black point and their linearization's limits for
@@ -611,6 +618,122 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
         KvFreeICCProfileRef(profile);
         KvFreeKvProfilerRef(profiler);
     }
+}
+
+// Values each row used to take whose reader refused them only once the work had begun (a
+// channel's tone target that does not start at 0 or whose tones or aims fall, a curve code
+// that is a fraction or names no curve, a separation's channel limits without its
+// linearization): refused with 3 before the first progress call, naming the key (with its
+// channel) and the value at fault.
+unsigned long CountProgress(long, long, void* user)
+{
+    ++*static_cast<int*>(user);
+    return 56;
+}
+
+TEST(KvOptionTable, ValuesTheirReadersRefuseAreRefusedBeforeAnyWork)
+{
+    KvVectorDataSet dcs, pcs;
+    KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);
+    KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
+    const struct
+    {
+        const char* type;
+        std::vector<std::pair<const char*, const char*>> options;
+        std::vector<const char*> named;
+    } cases[] = {
+        {"LinearizationDeviceLink",
+         {{"LinearizationTVIChannel0", "75 10 25 20"}},
+         {"LinearizationTVIChannel0: \"75 10 25 20\"", "pair 1 \"75 10\"", "first increase"}},
+        {"LinearizationDeviceLink",
+         {{"LinearizationTVIChannel2", "0 0 75 10 25 20 100 0"}},
+         {"LinearizationTVIChannel2:", "pair 3 \"25 20\": a tone that does not rise"}},
+        {"LinearizationDeviceLink",
+         {{"LinearizationTVIChannel1", "0 0 50 10 50 20 100 0"}},
+         {"LinearizationTVIChannel1:", "pair 3 \"50 20\""}},
+        {"LinearizationDeviceLink",
+         {{"LinearizationTVIChannel3", "0 0 50 90 100 0"}},
+         {"LinearizationTVIChannel3:", "pair 2 \"50 90\": an aim"}},
+        {"LinearizationDeviceLink",
+         {{"LinearizationTVIChannel0", "0 0 50 -60 100 0"}},
+         {"LinearizationTVIChannel0:", "pair 2 \"50 -60\""}},
+        {"LinearizationDeviceLink",
+         {{"LinearizationTVIChannel0", "0 0 50 20 100 5"}},
+         {"LinearizationTVIChannel0:", "pair 3 \"100 5\": the last increase"}},
+        // Between its points the aim curve passes 100 % before the solid.
+        {"LinearizationDeviceLink",
+         {{"LinearizationTVIChannel1", "0 0 20 40 100 0"}},
+         {"LinearizationTVIChannel1:", "the aim reaches 100 %"}},
+        {"Monitor", {{"MntrCurve", "-1.5"}}, {"MntrCurve: \"-1.5\" is not"}},
+        {"Monitor", {{"MntrCurve", "-4.9"}}, {"MntrCurve: \"-4.9\""}},
+        {"Monitor", {{"MntrCurve", "-0.6"}}, {"MntrCurve: \"-0.6\""}},
+        {"Monitor", {{"MntrCurve", "-7"}}, {"MntrCurve: \"-7\""}},
+        {"Monitor", {{"MntrCurve", "-23"}}, {"MntrCurve: \"-23\""}},
+        {"Monitor", {{"MntrCurve", "-1000"}}, {"MntrCurve: \"-1000\""}},
+        // Quarter aims that rise, a curve between them that falls.
+        {"LinearizationDeviceLink",
+         {{"LinearizationTVI", "20"}, {"LinearizationTVI25", "40"}, {"LinearizationTVI75", "5"}},
+         {"LinearizationTVI25, LinearizationTVI and LinearizationTVI75 of channel 0 (increases "
+          "40, 20, 5 at 25, 50, 75 %): the aim falls at the tone of 4"}},
+        {"ColorSeparation",
+         {{"InkLimitChannel", "20 20 20 20"}},
+         {"InkLimitChannel and ColorSeparationLinearization: \"20 20 20 20\" limits channel 1 "
+          "to 20 %"}},
+        {"ColorSeparation",
+         {{"InkLimitChannel", "100 100 100 0"}, {"ColorSeparationLinearization", "0"}},
+         {"InkLimitChannel and ColorSeparationLinearization", "channel 4 to 0 %"}},
+        {"PreviewProfile",
+         {{"InkLimitChannel", "100 90 100 100"}},
+         {"InkLimitChannel and ColorSeparationLinearization", "channel 2 to 90 %"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.options.front().first + std::string(" ") + c.options.front().second);
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", c.type), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
+        // The setter refuses a value of a row (and keeps it); a relation holds only at the
+        // calculation.
+        for (const auto& o : c.options)
+            KvSetProfilerOption(profiler, o.first, o.second);
+        ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
+        int progress = 0;
+        EXPECT_EQ(KvCalcProfile(profiler, profile, CountProgress, &progress), 3);
+        EXPECT_EQ(progress, 0) << LastError();
+        for (const char* named : c.named)
+            EXPECT_NE(LastError().find(named), std::string::npos) << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
+    // The sound neighbours reach the work: a target that starts and ends at 0 with rising
+    // tones and aims, whole curve codes, channel limits the linearization keeps.
+    const struct
+    {
+        const char* type;
+        const char* key;
+        const char* value;
+    } sound[] = {{"LinearizationDeviceLink", "LinearizationTVIChannel0", "0 0 25 10 75 5 100 0"},
+                 {"Monitor", "MntrCurve", "-2"},
+                 {"Monitor", "MntrCurve", "-22"},
+                 {"Monitor", "MntrCurve", "-1"},
+                 {"ColorSeparation", "InkLimitChannel", "100 100 100 100"}};
+    for (const auto& c : sound)
+    {
+        Options options = {{c.key, c.value}};
+        KvString message;
+        EXPECT_EQ(KvCheckOption(c.key, c.value, &message), 0) << message.c_str();
+        EXPECT_EQ(KvCheckOptionRelations(Stored, &options, ~0u, &message), 0) << message.c_str();
+    }
+    Options linearized = {{"InkLimitChannel", "20 20 20 20"},
+                          {"ColorSeparationLinearization", "1"}};
+    KvString message;
+    EXPECT_EQ(KvCheckOptionRelations(Stored, &linearized, kOptSeparation, &message), 0)
+        << message.c_str();
+    // Known to hold fewer than four inks: the linearization is not built.
+    linearized[kOptionChannelCount] = "3";
+    EXPECT_EQ(KvCheckOptionRelations(Stored, &linearized, kOptSeparation, &message), 3);
+    EXPECT_NE(message.find("four inks or more"), -1) << message.c_str();
 }
 
 // Strong chroma changes that keep every primary a primary (at least 1 % of the luminance
