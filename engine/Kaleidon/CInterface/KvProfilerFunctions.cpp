@@ -140,8 +140,8 @@ extern "C" long KvSetProfilerTrafo(void* profiler, void* trafo)
             // The profiler holds the transform itself: a call on the profiler uses the
             // transform's handle too, so nothing rebuilds it meanwhile.
             KvSetHeldHandles(profiler, KvHandleKind::kProfiler,
-                            trafo != nullptr ? std::vector<const void*>{trafo}
-                                             : std::vector<const void*>{});
+                             trafo != nullptr ? std::vector<const void*>{trafo}
+                                              : std::vector<const void*>{});
             return 0;
         });
 }
