@@ -50,13 +50,15 @@ enum class KvHandleKind
     kMemory,     // memory blocks from KvNewMemory
 };
 void KvAddHandle(const void* handle, KvHandleKind kind);
-// The transform handles whose objects the object behind handle holds by reference from
-// now on (replacing those given before; a new handle holds none): every call that uses the
-// handle uses them too, so a change of one of them (KvChangeHandle) is refused while that
-// call runs, and the call is refused while another call changes one of them exclusively.
-// Holds reach through: what a held transform holds (the members of a multi-channel link
-// held as a profiler's model) is used as well, each once, whatever cycles the holds make.
-void KvSetHeldTrafos(const void* handle, KvHandleKind kind, std::vector<const void*> trafos);
+// The handles whose objects the object behind handle holds by reference or points into
+// from now on (replacing those given before; a new handle holds none): the transform
+// handles of a multi-channel link or a profiler's model, the profile handles a transform
+// was made from. Every call that uses the handle uses them too, so a change of one of them
+// (KvChangeHandle) is refused while that call runs, and the call is refused while another
+// call changes one of them. Holds reach through: what a held handle holds (the members of
+// a multi-channel link held as a profiler's model) is used as well, each once, whatever
+// cycles the holds make. A held handle that is freed is no longer held.
+void KvSetHeldHandles(const void* handle, KvHandleKind kind, std::vector<const void*> held);
 // Forgets the handle; false when it was no live handle of that kind.
 bool KvRemoveHandle(const void* handle, KvHandleKind kind);
 bool KvIsHandle(const void* handle, KvHandleKind kind);
@@ -71,31 +73,25 @@ KvICCProfile& KvHeldProfile(void* handle, const char* who);
 // The name of a kind for messages ("transform", "profiler", ...).
 const char* KvHandleKindName(KvHandleKind kind);
 
-// A call that changes the object behind a handle (rebuilds or loads it, sets its data or
-// options, runs a command on it) claims the handle for the rest of the call: while any
-// other call uses it (the call whose callback this call comes from, or a call on another
-// thread), the change is error 3 naming the handle as in use by a running call, before any
-// work; and while the claim lasts, every change by another call is refused the same way.
-// Every look-up of a handle during a call (KvIsHandle and the functions built on it)
-// records a use until the call ends. A call that replaces what readers of the handle rely
-// on while it runs (a link's tables, a linearization's curves) claims it exclusively: a
-// look-up by any other call is then refused too (KvIsHandle answers false, with that
-// message recorded); others (a profile calculation, a correction step, which replace their
-// results when they end) let readers in. A null or dead handle is left to the caller's
-// own checks (nothing is claimed).
-enum class KvClaim
-{
-    kShared,    // other calls may read meanwhile, never change
-    kExclusive, // no other call may use the handle meanwhile
-};
-void KvChangeHandle(const void* handle, KvHandleKind kind, const char* who,
-                    KvClaim claim = KvClaim::kShared);
+// A call that changes the object behind a handle (rebuilds or loads it, reads into it,
+// calculates into it, sets its data, name or options, runs a command on it) claims the
+// handle for the rest of the call, exclusively: while any other call uses it (the call
+// whose callback this call comes from, a call on another thread, or a call on a handle
+// that holds it: KvSetHeldHandles), the change is error 3 naming the handle as in use by
+// a running call, before any work, and the object is left as it was; and while the claim
+// lasts, every other call that looks the handle up (KvIsHandle and the functions built on
+// it, directly or through a handle that holds it) is refused the same way (KvIsHandle
+// answers false, with that message recorded), callbacks of the changing call included.
+// So no call ever reads an object while it is being replaced or changed in place, and a
+// call that answered 0 read it wholly before or wholly after the change. Nothing waits:
+// the table's lock is held only for the look-up. A null or dead handle is left to the
+// caller's own checks (nothing is claimed).
+void KvChangeHandle(const void* handle, KvHandleKind kind, const char* who);
 
 // In a child of fork(), the only call in progress is one of the thread that forked; the
 // others' uses end there. A handle that a call of another thread was changing at the fork
-// stays as that call left it, perhaps half changed: the child may free it, and read it
-// where the change let readers in (KvClaim::kShared), but any other use is refused with
-// 3, naming the change cut off by the fork.
+// stays as that call left it, perhaps half changed: the child may free it, but any other
+// use is refused with 3, naming the change cut off by the fork.
 
 // Frees a handle through the table: forgets it at once (from now on a call that looks it
 // up is refused with 3, and a second free does nothing) and runs drop on it when no call

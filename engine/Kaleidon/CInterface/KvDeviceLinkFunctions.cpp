@@ -154,7 +154,7 @@ extern "C" long KvColorTrafo2Link16(void* link, void* trafo, int gridOrder)
         "KvColorTrafo2Link",
         [&]() -> long
         {
-            KvChangeHandle(link, KvHandleKind::kTrafo, "KvColorTrafo2Link", KvClaim::kExclusive);
+            KvChangeHandle(link, KvHandleKind::kTrafo, "KvColorTrafo2Link");
             KvCheckHandle(trafo, KvHandleKind::kTrafo, "KvColorTrafo2Link");
             KvTrafo* t = KvKDNTrafo::GetTrafo(trafo, nullptr);
             if (t == nullptr) return KvArgError("KvColorTrafo2Link: no transform");
@@ -206,7 +206,7 @@ extern "C" long KvLoadLink16(void* link, KvFileSpec* file)
     return KvCallFrame(
         [&]() -> long
         {
-            KvChangeHandle(link, KvHandleKind::kTrafo, "KvLoadLink", KvClaim::kExclusive);
+            KvChangeHandle(link, KvHandleKind::kTrafo, "KvLoadLink");
             KvLinkGenericTrafo* l = CheckedLinkOf(link, "KvLoadLink");
             l->Read(KvFileOf(file, "KvLoadLink"));
             return 0;
@@ -255,8 +255,7 @@ extern "C" long KvLoadLink16FromMemory(void* link, void* data, long length)
     return KvCallFrame(
         [&]() -> long
         {
-            KvChangeHandle(link, KvHandleKind::kTrafo, "KvLoadLinkFromMemory",
-                           KvClaim::kExclusive);
+            KvChangeHandle(link, KvHandleKind::kTrafo, "KvLoadLinkFromMemory");
             KvLinkGenericTrafo* l = CheckedLinkOf(link, "KvLoadLinkFromMemory");
             if (data == nullptr) return KvArgError("KvLoadLinkFromMemory: no data");
             if (length < 0) return KvArgError("KvLoadLinkFromMemory: negative length");

@@ -66,9 +66,9 @@ struct HandleEntry
     const KvCallScope* changer = nullptr;
     int changes = 0;
     CutOff cutOff = CutOff::kNone;
-    // The transform handles whose objects this handle's object holds by reference (the
-    // shared links of a multi-channel link, a profiler's model transform): a call using
-    // this handle uses them too.
+    // The handles whose objects this handle's object holds or points into (the shared links
+    // of a multi-channel link, a profiler's model transform, the profile a transform was
+    // made from): a call using this handle uses them too.
     std::vector<const void*> held;
 };
 
@@ -89,7 +89,7 @@ struct HandleTable
     std::unordered_map<const void*, FreedHandle> freed;
 };
 
-// Every live transform handle the entry holds, and those they hold in turn (the members of
+// Every live handle the entry holds, and those they hold in turn (the members of
 // a multi-channel link used as a profiler's model): each once, whatever cycles the holds
 // make, the entry's own handle left out. Only under the table's lock.
 std::vector<const void*> HeldClosure(const HandleTable& t, const void* self, const HandleEntry& e)
@@ -102,7 +102,7 @@ std::vector<const void*> HeldClosure(const HandleTable& t, const void* self, con
         open.pop_back();
         if (h == self || std::find(found.begin(), found.end(), h) != found.end()) continue;
         const auto it = t.kinds.find(h);
-        if (it == t.kinds.end() || it->second.kind != KvHandleKind::kTrafo) continue;
+        if (it == t.kinds.end()) continue;
         found.push_back(h);
         open.insert(open.end(), it->second.held.rbegin(), it->second.held.rend());
     }
@@ -281,8 +281,8 @@ struct KvHandleUses
         s.fCount = 0;
     }
     // Looks the handle up for the innermost call of this thread and records its use
-    // (change: no other call may use it; exclusive: none may until this call ends).
-    static LookUp Use(const void* handle, KvHandleKind kind, bool change, bool exclusive = false)
+    // (change: no other call may be using it, and none may until this call ends).
+    static LookUp Use(const void* handle, KvHandleKind kind, bool change)
     {
         if (handle == nullptr) return LookUp::kNone;
         HandleTable& t = Handles();
@@ -324,7 +324,7 @@ struct KvHandleUses
             if (!Add(*scope, handle)) return change ? LookUp::kBusy : LookUp::kLive;
             ++e.uses;
         }
-        if (change && exclusive) e.changer = scope;
+        if (change) e.changer = scope;
         for (const void* h : held)
         {
             if (Holds(*scope, h)) continue;
@@ -375,13 +375,13 @@ void KvAddHandle(const void* handle, KvHandleKind kind)
     t.kinds[handle] = HandleEntry{kind, 0, nullptr, {}};
 }
 
-void KvSetHeldTrafos(const void* handle, KvHandleKind kind, std::vector<const void*> trafos)
+void KvSetHeldHandles(const void* handle, KvHandleKind kind, std::vector<const void*> held)
 {
     HandleTable& t = Handles();
     const KvForkLockGuard<std::mutex> lock(t.mutex);
     const auto it = t.kinds.find(handle);
     if (it == t.kinds.end() || it->second.kind != kind) return;
-    it->second.held = std::move(trafos);
+    it->second.held = std::move(held);
 }
 
 bool KvRemoveHandle(const void* handle, KvHandleKind kind)
@@ -412,9 +412,9 @@ bool KvIsHandle(const void* handle, KvHandleKind kind)
     return found == LookUp::kLive;
 }
 
-void KvChangeHandle(const void* handle, KvHandleKind kind, const char* who, KvClaim claim)
+void KvChangeHandle(const void* handle, KvHandleKind kind, const char* who)
 {
-    const LookUp found = KvHandleUses::Use(handle, kind, true, claim == KvClaim::kExclusive);
+    const LookUp found = KvHandleUses::Use(handle, kind, true);
     if (found == LookUp::kBusy || found == LookUp::kCutOff)
         throw KvError(3, InUseMessage(found, kind, who).c_str(), "KvKaleidon", __LINE__);
 }

@@ -34,7 +34,7 @@ KvColorLinearization* ChangedLinearization(void* handle, const char* who)
         throw KvError(3, KvString::printf("%s: no linearization handle", who).c_str(),
                       "KvLinearization", __LINE__);
     KvCheckHandle(handle, KvHandleKind::kTrafo, who);
-    KvChangeHandle(handle, KvHandleKind::kTrafo, who, KvClaim::kExclusive);
+    KvChangeHandle(handle, KvHandleKind::kTrafo, who);
     return static_cast<KvColorLinearization*>(
         KvKDNTrafo::HeldTrafoOf(handle, "KvColorLinearization", "a linearization",
                                  "KvNewKvLinearizationRef", who)

@@ -56,8 +56,7 @@ extern "C" long KvDLTrafos2MCLink16(void* mcLink, int count, void** trafos, int*
         "KvDLTrafos2MCLink",
         [&]() -> long
         {
-            KvChangeHandle(mcLink, KvHandleKind::kTrafo, "KvDLTrafos2MCLink",
-                           KvClaim::kExclusive);
+            KvChangeHandle(mcLink, KvHandleKind::kTrafo, "KvDLTrafos2MCLink");
             auto* merge = static_cast<KvMCMergeLinkGenericTrafo*>(
                 KvKDNTrafo::HeldTrafoOf(mcLink, "KvMCMergeLinkGenericTrafo",
                                         "a multi-channel link", "KvNewKvMCLink16Ref",
@@ -174,7 +173,7 @@ extern "C" long KvDLTrafos2MCLink16(void* mcLink, int count, void** trafos, int*
             for (int i = 0; i < fresh->GetTrafoCount(); ++i)
                 merge->AddTrafo(static_cast<KvLinkGenericTrafo*>(fresh->GetTrafo(i)), false);
             // A call that uses the multi-channel link uses its shared links too.
-            KvSetHeldTrafos(mcLink, KvHandleKind::kTrafo, std::move(shared));
+            KvSetHeldHandles(mcLink, KvHandleKind::kTrafo, std::move(shared));
             return 0;
         });
 }

@@ -139,9 +139,9 @@ extern "C" long KvSetProfilerTrafo(void* profiler, void* trafo)
             p->SetDCS2PCSTrafo(KvKDNTrafo::GetTrafo(trafo, nullptr));
             // The profiler holds the transform itself: a call on the profiler uses the
             // transform's handle too, so nothing rebuilds it meanwhile.
-            KvSetHeldTrafos(profiler, KvHandleKind::kProfiler,
-                            trafo != nullptr ? std::vector<const void*>{trafo}
-                                             : std::vector<const void*>{});
+            KvSetHeldHandles(profiler, KvHandleKind::kProfiler,
+                             trafo != nullptr ? std::vector<const void*>{trafo}
+                                              : std::vector<const void*>{});
             return 0;
         });
 }

@@ -457,7 +457,11 @@ extern "C" long KvGetICCProfileTrafo(void** out, void* iccProfile, int toPCS, in
             const KvICCProfile& profile = KvHeldProfile(iccProfile, "KvGetICCProfileTrafo");
             KvTrafo* trafo = toPCS != 0 ? profile.NewDCS2PCSTrafo(intent, -3, nullptr)
                                         : profile.NewPCS2DCSTrafo(intent, -3, nullptr);
-            *out = KvKDNTrafo::NewTrafoRef(trafo, true);
+            // The transform reads the profile's tags in place: a call on it uses the profile.
+            std::vector<const void*> held{iccProfile};
+            void* handle = KvKDNTrafo::NewTrafoRef(trafo, true);
+            KvSetHeldHandles(handle, KvHandleKind::kTrafo, std::move(held));
+            *out = handle;
             return 0;
         });
 }
@@ -526,7 +530,12 @@ extern "C" long KvConcatICCProfileRefs(void** out, int count, void** iccProfiles
                 list.Get(), count,
                 iccProfiles == nullptr ? nullptr : (profiles.empty() ? &none : profiles.data()),
                 intents, 0);
-            *out = KvKDNTrafo::NewTrafoRef(list.Get(), false);
+            // The chain reads the profiles' tags in place: a call on it uses them.
+            std::vector<const void*> held;
+            if (iccProfiles != nullptr) held.assign(iccProfiles, iccProfiles + count);
+            void* handle = KvKDNTrafo::NewTrafoRef(list.Get(), false);
+            KvSetHeldHandles(handle, KvHandleKind::kTrafo, std::move(held));
+            *out = handle;
             return 0;
         });
 }

@@ -163,7 +163,7 @@ extern "C" long KvSetTrafoOption(void* trafo, const char* key, const char* value
             // 3, named; as is one in use by a running call. An empty key then sets nothing.
             KvCheckHandle(trafo, KvHandleKind::kTrafo, "KvSetTrafoOption");
             if (key[0] == 0) return 0;
-            KvChangeHandle(trafo, KvHandleKind::kTrafo, "KvSetTrafoOption", KvClaim::kExclusive);
+            KvChangeHandle(trafo, KvHandleKind::kTrafo, "KvSetTrafoOption");
             const KvString k(key);
             const KvString v(value != nullptr ? value : "");
             const bool mode = k.cmpIgnoreCase("ReplaceMode") == 0;

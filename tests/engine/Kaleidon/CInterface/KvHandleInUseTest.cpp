@@ -539,8 +539,9 @@ TEST(KvHandleInUse, AForkedChildIsFreeOfItsParentsOtherThreadsCalls)
         KvFreeKvTrafoRef(rgb);
         KvFreeKvTrafoRef(lab);
     }
-    // A profiler saving its profile (a change that lets readers in): the child reads its
-    // options, but may not set them or save; another profiler works as ever.
+    // A profiler saving its profile (a change: the profiler perhaps half changed): the child
+    // may neither read its options, set them nor save; it may free it; another profiler
+    // works as ever.
     {
         void* p = SmallPrinterProfiler();
         const TempFolder folder;
@@ -553,7 +554,7 @@ TEST(KvHandleInUse, AForkedChildIsFreeOfItsParentsOtherThreadsCalls)
             [&]
             {
                 char text[KV_PROFILER_OPTION_BUFFER] = {};
-                if (KvGetProfilerOption(p, "ProfileSize", text) != 0 || std::strcmp(text, "-1") != 0) return 1;
+                if (KvGetProfilerOption(p, "ProfileSize", text) != 3) return 1;
                 if (KvSetProfilerOption(p, "Description", "child") != 3) return 2;
                 if (LastErrorText().find("KvSetProfilerOption: the profiler handle was being changed by a "
                                          "call on another thread when the process forked") == std::string::npos)
