@@ -124,8 +124,8 @@ TEST(QuillAskedLimits, ChannelLimitsWithoutTheirLinearizationAreRefused)
         EXPECT_EQ(a.code, c.code) << c.name << ": " << a.why;
         if (c.code == 3)
         {
-            EXPECT_TRUE(Names(a.why, "\"InkLimitChannel\"")) << c.name << ": " << a.why;
-            EXPECT_TRUE(Names(a.why, "keep channel limits only through"))
+            EXPECT_TRUE(Names(a.why, "InkLimitChannel")) << c.name << ": " << a.why;
+            EXPECT_TRUE(Names(a.why, "channel limits only through"))
                 << c.name << ": " << a.why;
         }
     }

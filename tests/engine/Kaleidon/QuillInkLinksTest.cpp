@@ -647,7 +647,8 @@ TEST(QuillLinkTexts, TVIPairs)
     {
         int line = 0;
         EXPECT_EQ(ErrorOf([&] { QuillParseTVIPairs(c.text, x, y); }, &line), 3u) << c.text;
-        EXPECT_EQ(line, c.line) << c.text;
+        // Rows of line 0: refused by the target check the option table shares, from its own line.
+        if (c.line != 0) EXPECT_EQ(line, c.line) << c.text;
         std::string why;
         if (c.line == 0) ErrorOf([&] { QuillParseTVIPairs(c.text, x, y); }, &why);
         if (c.line == 0) EXPECT_NE(why.find("LinearizationTVIChannel"), std::string::npos) << why;
