@@ -715,6 +715,18 @@ TEST(QuillMonitorProfile, AWhiteOutsideThePrimariesIsNamed)
          "of the primaries the calibration reaches: the calibrated red primary would lie below "
          "black",
          "0.2 0.2 0.2"},
+        // Either side of the red-green edge, away from both primaries: outside, on the
+        // edge, just inside (only the calibration fails there), inside.
+        {"0.539 0.412 0.049",
+         "\"MntrWhite\" 0.539 0.412 0.049: the white x 0.5390 y 0.4120 lies outside the display's "
+         "primaries"},
+        {"0.5378 0.4108 0.0514",
+         "\"MntrWhite\" 0.5378 0.4108 0.0514: the white x 0.5378 y 0.4108 lies on the edge of the "
+         "display's primaries"},
+        {"0.537 0.410 0.053",
+         "\"MntrWhite\" 0.537 0.410 0.053: the white x 0.5370 y 0.4100 lies on the edge of the "
+         "primaries the calibration reaches"},
+        {"0.536 0.409 0.055", ""},
         {"0.30 0.33 0.37", ""},
         // Within the primaries, near their edges.
         {"0.40 0.20 0.40", ""},

@@ -1755,6 +1755,71 @@ TEST(QuillPromiseGaps, PureBlackAndInkMax)
     }
 }
 
+// Greys kept as black alone write their black after every other edit, a little past the
+// black held between its levels: the black is held again last, on the channel the order
+// names as black, whether "InkMax" or the output clip holds it (a printer records no
+// other channel limit, so the black held is the whole of the limits).
+TEST(QuillPromiseGaps, GreysAsBlackAloneHoldTheBlackLast)
+{
+    const struct
+    {
+        const char* inkMax;  // null: none
+        const char* clipMax; // "ClipMaxOutValues" (null: none)
+        const char* total;   // "InkTotal" (null: none; with a clip its curves may be folded)
+        const char* order;   // "ChannelOrder" (null: none)
+        int channels[4];     // the device channel of each ink of the chart
+        double limits[4];    // per device channel
+    } cases[] = {
+        {nullptr, "1 1 1 0.8", nullptr, nullptr, {0, 1, 2, 3}, {100, 100, 100, 80}},
+        {nullptr, "1 1 1 0.8", "280", nullptr, {0, 1, 2, 3}, {100, 100, 100, 80}},
+        {"97 97 97 80", "0.97 0.97 0.97 1", "280", nullptr, {0, 1, 2, 3}, {97, 97, 97, 80}},
+        {nullptr, "0.8 1 1 1", nullptr, "3 2 1 0", {3, 2, 1, 0}, {80, 100, 100, 100}},
+        {nullptr, "0.9 1 1 0.8", "300", "3 2 1 0", {3, 2, 1, 0}, {90, 100, 100, 80}},
+        {"100 100 100 80", nullptr, nullptr, "3 2 1 0", {3, 2, 1, 0}, {80, 100, 100, 100}},
+        {"100 100 100 80", "1", "260", "3 2 1 0", {3, 2, 1, 0}, {80, 100, 100, 100}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << (c.inkMax ? c.inkMax : "-") << " / " << (c.clipMax ? c.clipMax : "-")
+                     << " / " << (c.total ? c.total : "-") << " / " << (c.order ? c.order : "-"));
+        QuillProfiler p;
+        printertest::SetData(p, printertest::LaidOut(Press(0), c.channels));
+        p.SetOption("ProfileSize", "-1");
+        if (c.inkMax != nullptr) p.SetOption("InkMax", c.inkMax);
+        if (c.clipMax != nullptr) p.SetOption("ClipMaxOutValues", c.clipMax);
+        if (c.total != nullptr) p.SetOption("InkTotal", c.total);
+        if (c.order != nullptr) p.SetOption("ChannelOrder", c.order);
+        p.SetOption("Exceptions", "4");
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, 0u) << a.why;
+        if (a.code != 0) continue;
+        for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+        {
+            // Every node, and the greys between them.
+            double most[4] = {0, 0, 0, 0};
+            QuillVisitTableNodes(*p.GetProfile(), sig,
+                                 [&](const KvVector&, const KvVector& out)
+                                 {
+                                     for (int k = 0; k < 4; ++k)
+                                         most[k] = std::max(most[k], out[k]);
+                                 });
+            KvSmartPtr<KvTrafoList> chain(p.GetProfile()->NewLutTrafo(sig), true);
+            ASSERT_FALSE(chain.IsNull());
+            for (int l = 0; l <= 400; ++l)
+                for (double ab : {-1.0, 0.0, 1.0})
+                {
+                    const KvVector ink = chain->Transform(KvVector(3, 'Lab ', l / 4.0, ab, ab));
+                    for (int k = 0; k < 4; ++k)
+                        most[k] = std::max(most[k], ink[k]);
+                }
+            for (int k = 0; k < 4; ++k)
+                EXPECT_LE(most[k], c.limits[k] + 0.01)
+                    << KvString().FromSig(sig).c_str() << " channel " << k;
+        }
+    }
+}
+
 // A CMYK printer profile is no abstract step between two devices: the refusal names the
 // option and why.
 TEST(QuillPromiseGaps, DeviceProfileAsAbstractStepIsRefusedByName)
