@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "Kaleidon/QuillLinkTexts.h"
 #include "Kaleidon/QuillPromises.h"
@@ -80,9 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     catch (const KvError& e)
     {
-        // Pairs that are no numbers (3773), ends other than 0 (3775), tones or aims out of
-        // order or range (named by the option, no line).
-        Check(e.GetErr() == 3 && (e.GetLine() == 3773 || e.GetLine() == 3775 || e.GetLine() == 0),
+        // Pairs that are no numbers (3773), ends other than 0 (3775), or the option's own
+        // check of tones and aims (naming the option).
+        Check(e.GetErr() == 3 &&
+                  (e.GetLine() == 3773 || e.GetLine() == 3775 ||
+                   std::string(e.what()).find("LinearizationTVIChannel") != std::string::npos),
               "target text refused with another code or line");
     }
     return 0;

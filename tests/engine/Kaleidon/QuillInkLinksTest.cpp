@@ -638,8 +638,8 @@ TEST(QuillLinkTexts, TVIPairs)
     {
         const char* text;
         int line;
-    } bad[] = {{"0 5 50 15 100 0", 3775}, {"0 0 50 15 100 2", 3775}, {"0 0 50", 3773},
-               {"0 0", 3773},            {"0 0 50 x 100 0", 3773},  {"", 3773},
+    } bad[] = {{"0 5 50 15 100 0", 0}, {"0 0 50 15 100 2", 0}, {"0 0 50", 0},
+               {"0 0", 0},            {"0 0 50 x 100 0", 0},  {"", 0},
                // Aims of 130 % and -20 %, unsorted tones, a tone of 150 %, falling aims.
                {"0 0 50 80 100 0", 0},   {"0 0 50 -70 100 0", 0},   {"0 0 80 0 30 0 100 0", 0},
                {"0 0 150 0 100 0", 0},   {"0 0 40 30 60 0 100 0", 0}};
@@ -647,7 +647,7 @@ TEST(QuillLinkTexts, TVIPairs)
     {
         int line = 0;
         EXPECT_EQ(ErrorOf([&] { QuillParseTVIPairs(c.text, x, y); }, &line), 3u) << c.text;
-        // Rows of line 0: refused by the target check the option table shares, from its own line.
+        // Every row is refused by the target check the option table shares, naming the option.
         if (c.line != 0) EXPECT_EQ(line, c.line) << c.text;
         std::string why;
         if (c.line == 0) ErrorOf([&] { QuillParseTVIPairs(c.text, x, y); }, &why);

@@ -505,10 +505,15 @@ TEST(QuillPromiseGaps, ChannelLimitsWithoutTheirLinearizationAreRefusedByName)
                 continue;
             }
             EXPECT_EQ(a.code, 3u) << r.type << ": " << a.why;
-            EXPECT_NE(a.why.find(std::string("\"InkLimitChannel\" 60 60 60 60: \"") + r.type +
-                                 "\" profiles keep channel limits only through"),
-                      std::string::npos)
-                << a.why;
+            // Refused by the option table's relation or, where data decides, by the builder.
+            for (const char* word :
+                 {"InkLimitChannel", "\"60 60 60 60\"", "channel limits only through"})
+                if (std::string(word) == "\"60 60 60 60\"")
+                    EXPECT_TRUE(a.why.find(word) != std::string::npos ||
+                                a.why.find("\" 60 60 60 60:") != std::string::npos)
+                        << a.why;
+                else
+                    EXPECT_NE(a.why.find(word), std::string::npos) << a.why;
             EXPECT_NE(a.why.find(std::string("\"") + r.linearization + "\""), std::string::npos) << a.why;
         }
 }
