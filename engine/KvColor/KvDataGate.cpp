@@ -236,7 +236,7 @@ KvDataRole KvDataRoleOfType(unsigned long type)
 }
 
 void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set,
-                    const std::vector<KvString>* fields)
+                    const std::vector<KvString>* fields, double readScale)
 {
     const unsigned long type = data.GetType();
     // A channel's field as the file spells it, where the reader says so.
@@ -289,6 +289,19 @@ void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set,
                        KvString::printf("patch %d, field %s: the value is no finite number", i + 1,
                                         field(c).c_str()),
                        __LINE__);
+            if (ranged && (v < lo - slack || v > hi + slack) && readScale != 1.0 && readScale > 0.0)
+            {
+                const double written = v / readScale, wlo = lo / readScale, whi = hi / readScale;
+                Refuse(set,
+                       KvString::printf("patch %d, field %s: %s as written is not within %g to "
+                                        "%g (read at %g times the written value, as %s, not "
+                                        "within %g to %g of %s)",
+                                        i + 1, field(c).c_str(),
+                                        KvRefusedNumberText(written, wlo, whi).c_str(), wlo, whi,
+                                        readScale, KvRefusedNumberText(v, lo, hi).c_str(), lo, hi,
+                                        TypeText(type).c_str()),
+                       __LINE__);
+            }
             if (ranged && (v < lo - slack || v > hi + slack))
                 Refuse(set,
                        KvString::printf("patch %d, field %s: %s is not within %g to %g of %s",

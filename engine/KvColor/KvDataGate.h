@@ -55,8 +55,11 @@ constexpr double kKvMaxDisplayLuminance = 10000.0;
 // the data set in the message ("KvSetProfilerData: device set"). fields, when given,
 // are the channels' field names as the file being read spells them (PC4_1, 1CLR_1,
 // SPECTRAL_NM450), one a channel; an empty or missing one is named as above.
+// readScale is the factor a reader read the file's values at (0.01 for a spectrum written
+// in percent): a refusal then quotes the value as written, its range on the written
+// scale, and the value read.
 void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set,
-                    const std::vector<KvString>* fields = nullptr);
+                    const std::vector<KvString>* fields = nullptr, double readScale = 1.0);
 
 // While one is alive on a thread (and quiet), the refusals of the checks above on that
 // thread are built untraced (KvError::kNoTrace); they are still thrown and recorded. For

@@ -133,6 +133,11 @@ private:
 // (0 and below) pass. Every function that builds a link checks its grid here.
 void KvCheckLinkGrid(int grid, int channels, const char* who);
 
+// A link's grid order as the C interface takes it: 1 to 6 (2^n + 1 points, at most 65) or
+// a grid policy (0, -1, -2, -4, -5, -6). Anything else is 3 naming who, the argument
+// (argument, "gridOrder" or "gridOrders[2]") and its value, before any work.
+void KvCheckGridOrder(int order, const char* who, const char* argument);
+
 // The frame of a function that returns a code: runs op (which returns a long) and
 // turns whatever it throws into a code; nothing crosses the C boundary.
 template <class Op> long KvCallFrame(Op&& op) noexcept

@@ -154,6 +154,7 @@ extern "C" long KvColorTrafo2Link16(void* link, void* trafo, int gridOrder)
         "KvColorTrafo2Link",
         [&]() -> long
         {
+            KvCheckGridOrder(gridOrder, "KvColorTrafo2Link", "gridOrder");
             KvChangeHandle(link, KvHandleKind::kTrafo, "KvColorTrafo2Link");
             KvCheckHandle(trafo, KvHandleKind::kTrafo, "KvColorTrafo2Link");
             KvTrafo* t = KvKDNTrafo::GetTrafo(trafo, nullptr);

@@ -90,6 +90,20 @@ void KvCheckLinkGrid(int grid, int channels, const char* who)
                       "KvLinks", __LINE__);
 }
 
+void KvCheckGridOrder(int order, const char* who, const char* argument)
+{
+    // -3 is the engine's "keep the grid of an existing table", no grid for a new link.
+    const bool policy =
+        order == 0 || order == -1 || order == -2 || order == -4 || order == -5 || order == -6;
+    if (policy || (order >= 1 && order <= 6)) return;
+    throw KvError(3,
+                  KvString::printf("%s: %s %d is no grid order (1 to 6 for 2^n + 1 grid points, "
+                                   "or 0, -1, -2, -4, -5, -6 for a grid policy)",
+                                   who, argument, order)
+                      .c_str(),
+                  "KvLinks", __LINE__);
+}
+
 extern "C" void* KvNewMixProfilerRef(void)
 {
     return KvQuietFrame<void*>(nullptr,

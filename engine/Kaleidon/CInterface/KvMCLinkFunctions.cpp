@@ -109,11 +109,15 @@ extern "C" long KvDLTrafos2MCLink16(void* mcLink, int count, void** trafos, int*
                                                        first,
                                                        KvKDNTrafo::GetTrafo(trafos[i], nullptr), i);
             }
-            // The grid of every entry that is baked here, too.
+            // The grid order and grid of every entry that is baked here, too (a link entry
+            // joins as it is and takes none).
             for (int i = 0; i < count; ++i)
             {
                 if (skipped(i) || KvKDNTrafo::GetTrafo(trafos[i], "KvLinkGenericTrafo") != nullptr)
                     continue;
+                if (gridOrders != nullptr)
+                    KvCheckGridOrder(gridOrders[i], "KvDLTrafos2MCLink",
+                                     KvString::printf("gridOrders[%d]", i).c_str());
                 if (KvTrafo* t = KvKDNTrafo::GetTrafo(trafos[i], nullptr))
                     KvCheckLinkGrid(
                         KvLink::GridOrder2GridSize(gridOrders != nullptr ? gridOrders[i] : 0),
@@ -198,10 +202,18 @@ extern "C" long KvDLProfiles2MCLink16(void* mcLink, int count, KvFileSpec** devi
         {
             KvKDNTrafo::HeldTrafoOf(mcLink, "KvMCMergeLinkGenericTrafo", "a multi-channel link",
                                     "KvNewKvMCLink16Ref", "KvDLProfiles2MCLink");
+            // The k-th file read is baked with gridOrders[k].
+            int read = 0;
             for (int i = 0; i < count; ++i)
                 if (deviceLinks[i] != nullptr)
+                {
                     KvCheckHandle(deviceLinks[i], KvHandleKind::kFileSpec,
                                   KvString::printf("KvDLProfiles2MCLink: entry %d", i).c_str());
+                    if (gridOrders != nullptr)
+                        KvCheckGridOrder(gridOrders[read], "KvDLProfiles2MCLink",
+                                         KvString::printf("gridOrders[%d]", read).c_str());
+                    ++read;
+                }
             return 0;
         });
     if (checked != 0) return checked;

@@ -158,7 +158,8 @@ KvString CSVSeparatorsToBlanks(const KvString& text)
 // chart afterwards in the order of the types, as one pass after the other would give
 // them; a failing pass fails the read with the error of the first one in that order.
 void ReadCGATS(KvColorChart& chart, const KvString& text,
-               std::map<unsigned long, std::vector<KvString>>& fields)
+               std::map<unsigned long, std::vector<KvString>>& fields,
+               std::map<unsigned long, double>& scales)
 {
     IT8FormatInfoReader info(nullptr);
     info.ReadFromString(text);
@@ -170,6 +171,7 @@ void ReadCGATS(KvColorChart& chart, const KvString& text,
         if (seen.insert(found[i]).second) types.push_back(found[i]);
     std::vector<KvMatrix> read(types.size());
     std::vector<std::vector<KvString>> readFields(types.size());
+    std::vector<double> readScales(types.size(), 1.0);
     // The passes only read the text: its length is known before they share it.
     (void)text.length();
     KvDataBase* const keywords = &chart.GetDB();
@@ -186,6 +188,7 @@ void ReadCGATS(KvColorChart& chart, const KvString& text,
                                                   true);
                     reader.ReadFromString(text);
                     readFields[k] = reader.GetChannelFields();
+                    readScales[k] = reader.GetReadScale();
                 }
             },
             nullptr, KvSliceRuns::kOnce);
@@ -204,8 +207,10 @@ void ReadCGATS(KvColorChart& chart, const KvString& text,
         if (KvColorType::IsSpectralSpace(m.GetType()) &&
             chart.GetDB().GetString(KvString("ILLUMINATION_NAME"), KvString()) == "Emission")
             m.SetType(KvSig("emis"));
-        const KvMatrix corrected = KvColorChart::CorrectMatrix(m);
+        double factor = 1.0;
+        const KvMatrix corrected = KvColorChart::CorrectMatrix(m, &factor);
         fields[corrected.GetType()] = std::move(readFields[k]);
+        scales[corrected.GetType()] = readScales[k] * factor;
         chart.SetMatrix(corrected, false);
     }
 }
@@ -517,6 +522,7 @@ void KvColorChart::ReadFromString(const KvString& text, int fileKind, KvDataRole
         textReaders = r.textReaders;
     }
     std::map<unsigned long, std::vector<KvString>> fields;
+    std::map<unsigned long, double> scales;
     try
     {
         bool done = false;
@@ -531,14 +537,14 @@ void KvColorChart::ReadFromString(const KvString& text, int fileKind, KvDataRole
         if (!done)
         {
             if (fileKind == kFileTypeCSV) copy = CSVSeparatorsToBlanks(copy);
-            ReadCGATS(read, copy, fields);
+            ReadCGATS(read, copy, fields, scales);
         }
     }
     catch (const std::bad_alloc&)
     {
         OutOfMemory(KvString("a chart text"));
     }
-    read.CheckData(name, measured, &fields);
+    read.CheckData(name, measured, &fields, &scales);
     KeepOneDeviceSet(read, name);
     CheckMeasuredSets(read, name, &fields);
     Swap(read);
@@ -546,7 +552,8 @@ void KvColorChart::ReadFromString(const KvString& text, int fileKind, KvDataRole
 }
 
 void KvColorChart::CheckData(const char* name, KvDataRole measured,
-                             const std::map<unsigned long, std::vector<KvString>>* fields) const
+                             const std::map<unsigned long, std::vector<KvString>>* fields,
+                             const std::map<unsigned long, double>* scales) const
 {
     for (int i = 0; i < fMatrices.GetCount(); ++i)
     {
@@ -564,9 +571,15 @@ void KvColorChart::CheckData(const char* name, KvDataRole measured,
             const auto it = fields->find(type);
             if (it != fields->end()) spelled = &it->second;
         }
+        double scale = 1.0;
+        if (scales != nullptr)
+        {
+            const auto it = scales->find(type);
+            if (it != scales->end()) scale = it->second;
+        }
         KvCheckDataSet(m, light ? KvDataRole::Light : KvDataRole::ByType,
                        (KvString(name) + ", " + KvColorType::GetName(type) + " values").c_str(),
-                       spelled);
+                       spelled, scale);
     }
 }
 

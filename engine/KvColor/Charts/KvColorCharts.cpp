@@ -179,15 +179,20 @@ KvMatrix KvColorChart::GetMatrix(unsigned long type) const
     return KvMatrix();
 }
 
-KvMatrix KvColorChart::CorrectMatrix(const KvMatrix& m)
+KvMatrix KvColorChart::CorrectMatrix(const KvMatrix& m, double* factor)
 {
+    if (factor != nullptr) *factor = 1.0;
     if (m.GetType() == kRefl && m.Height() > 0 && m.Width() > 0)
     {
         const int row = m.Height() / 2;
         double peak = m.Value(row, 0);
         for (int col = 1; col < m.Width(); ++col)
             if (m.Value(row, col) > peak) peak = m.Value(row, col);
-        if (peak > 5.0) return m * 0.01;
+        if (peak > 5.0)
+        {
+            if (factor != nullptr) *factor = 0.01;
+            return m * 0.01;
+        }
     }
     return m;
 }

@@ -87,8 +87,8 @@ public:
     // The matrices in list order.
     const KvArray<KvMatrix>& GetMatrices() const { return fMatrices; }
     // Reflectance in percent (row h/2 peaking above 5.0) scaled by 0.01; every other
-    // matrix returned as it is.
-    static KvMatrix CorrectMatrix(const KvMatrix& m);
+    // matrix returned as it is. factor, when given, receives the scale applied (0.01 or 1).
+    static KvMatrix CorrectMatrix(const KvMatrix& m, double* factor = nullptr);
 
     // --- info ---
     // Error 3 for a value outside the table.
@@ -133,8 +133,11 @@ public:
     // The data gate over every matrix; name names the chart in a refusal; measured as
     // for the readers. fields, when given, holds by type the channels' field names as
     // the file read spells them, for the refusal to name.
+    // scales, when given, holds by type the factor the values were read at (see
+    // KvCheckDataSet), for the refusal to quote the values as written.
     void CheckData(const char* name, KvDataRole measured = KvDataRole::ByType,
-                   const std::map<unsigned long, std::vector<KvString>>* fields = nullptr) const;
+                   const std::map<unsigned long, std::vector<KvString>>* fields = nullptr,
+                   const std::map<unsigned long, double>* scales = nullptr) const;
     // The format of the file name's kind; CGATS text for the text kinds.
     void WriteToFile(const KvFileSpec& fileSpec) const;
     // CGATS text of the first three matrices; four or more matrices are error 1.

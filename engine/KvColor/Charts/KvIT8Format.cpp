@@ -2101,6 +2101,7 @@ void IT8Format2MatrixReader::AppendVector(const KvVector& v)
 void IT8Format2MatrixReader::FinishData()
 {
     fMatrix.SetSize(fDimension, fCount);
+    fReadScale = 1.0;
     if (fDimension <= 0 || fCount <= 0) return;
     const double m = fMatrix.Max();
     const unsigned long type = fMatrix.GetType();
@@ -2108,11 +2109,13 @@ void IT8Format2MatrixReader::FinishData()
     {
         fMatrix /= 100.0;
         fMatrix *= 255.0;
+        fReadScale = 2.55;
     }
     else if (KvColorType::IsInkSpace(type) && m - 255.0 <= 0.01 && 255.0 - m <= 0.01)
     {
         fMatrix /= 255.0;
         fMatrix *= 100.0;
+        fReadScale = 100.0 / 255.0;
     }
     else if (type == kXYZ && m > 0.0)
     {
@@ -2121,7 +2124,11 @@ void IT8Format2MatrixReader::FinishData()
         // and brought to the engine's scale of white Y 100. On that scale the chart would
         // hold nothing lighter than L* 11.5, which no printed chart does.
         const double f = (100.0 + kKvLightnessMargin + 16.0) / 116.0;
-        if (m <= f * f * f) fMatrix *= 100.0;
+        if (m <= f * f * f)
+        {
+            fMatrix *= 100.0;
+            fReadScale = 100.0;
+        }
     }
 }
 

@@ -117,6 +117,9 @@ class IT8Format2MatrixReader : public IT8FormatReader
 public:
     IT8Format2MatrixReader(KvMatrix& matrix, unsigned long wantedType, KvDataBase* info,
                            bool strict);
+    // The factor the matrix's values are the written ones times (RGB in percent read on
+    // 0..255: 2.55); 1 where they are kept as written.
+    double GetReadScale() const { return fReadScale; }
 
 protected:
     void InitData() override;
@@ -128,6 +131,7 @@ protected:
 private:
     KvMatrix& fMatrix;
     int fCount;
+    double fReadScale = 1.0;
     KvDataBase* fInfo;
 };
 

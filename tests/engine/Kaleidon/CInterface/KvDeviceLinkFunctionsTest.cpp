@@ -208,7 +208,7 @@ TEST(KvDeviceLinkFunctions, BakingRefusesWhatIsNoLink)
             << KvGetLastError().what();
     }
     KvFreeFileSpecRef(file);
-    // A grid order past the largest grid is the link engine's 3.
+    // A grid order past the largest grid is 3.
     EXPECT_EQ(KvColorTrafo2Link16(link, trafo, 31), 3);
     EXPECT_EQ(KvColorTrafo2Link16(link, trafo, 7), 3);
     // Memory functions build their 3 as an engine error.
@@ -616,6 +616,57 @@ TEST(KvDeviceLinkFunctions, GridsPastTheNodeCapAreRefused)
     KvFreeKvTrafoRef(mc);
     KvFreeKvTrafoRef(five);
     KvFreeKvTrafoRef(cmyk);
+}
+
+// A grid order outside the documented list (1 to 6, or the policies 0, -1, -2, -4, -5, -6)
+// is 3 before any work, naming the call, the argument and its value; -3 (the engine's
+// "keep the grid") was taken as the small grid, 7 and above or below -6 were refused
+// with the engine's own words. The link is left as it was.
+TEST(KvDeviceLinkFunctions, GridOrdersOutsideTheListAreRefusedByName)
+{
+    void* trafo = KvNewCustomTrafoRef(0, 0, 'RGB ', 'CMYK', RGBToCMYK, nullptr);
+    Link link;
+    ASSERT_EQ(link.built, 0);
+    const std::vector<unsigned char> before = Record(link.handle);
+    void* mc = KvNewKvMCLink16Ref();
+    for (int order : {-3, 7, 33, -7, INT_MIN, INT_MAX})
+    {
+        void* members[2] = {trafo, trafo};
+        int orders[2] = {4, order};
+        struct
+        {
+            const char* argument;
+            std::function<long()> call;
+        } calls[] = {
+            {"KvColorTrafo2Link: gridOrder ",
+             [&] { return KvColorTrafo2Link16(link.handle, trafo, order); }},
+            {"KvColorTrafo2Link: gridOrder ",
+             [&] { return KvColorTrafo2Link8(link.handle, trafo, order); }},
+            {"KvDLTrafos2MCLink: gridOrders[1] ",
+             [&] { return KvDLTrafos2MCLink16(mc, 2, members, orders); }},
+        };
+        for (const auto& c : calls)
+        {
+            KvSetLastError(KvError());
+            EXPECT_EQ(c.call(), 3) << order;
+            const std::string what = KvGetLastError().what();
+            EXPECT_NE(what.find(c.argument + std::to_string(order) + " is no grid order"),
+                      std::string::npos)
+                << what;
+            EXPECT_NE(what.find("1 to 6"), std::string::npos) << what;
+            EXPECT_NE(what.find("0, -1, -2, -4, -5, -6"), std::string::npos) << what;
+        }
+        EXPECT_EQ(Record(link.handle), before) << order;
+    }
+    // Every listed order bakes; a link entry of a multi-channel link takes no grid order,
+    // so whatever stands beside it is not read.
+    for (int order : {1, 6, 0, -1, -2, -4, -5, -6})
+        EXPECT_EQ(KvColorTrafo2Link16(link.handle, trafo, order), 0) << order;
+    void* members[1] = {link.handle};
+    int orders[1] = {-3};
+    EXPECT_EQ(KvDLTrafos2MCLink16(mc, 1, members, orders), 0);
+    KvFreeKvTrafoRef(mc);
+    KvFreeKvTrafoRef(trafo);
 }
 
 } // namespace file_KvDeviceLinkFunctionsTest

@@ -1234,6 +1234,13 @@ TEST(KvChartFiles, ValuesOutOfRangeAreRefusedNamingTheFieldAsTheFileSpellsIt)
         bands += " SPECTRAL_NM" + std::to_string(nm);
         spectrum += nm == 450 ? " BAND" : " 0.5";
     }
+    const auto every = [](const std::string& value)
+    {
+        std::string all;
+        for (int nm = 380; nm <= 730; nm += 10)
+            all += " " + value;
+        return all;
+    };
     const auto band = [&](const std::string& value)
     {
         return spectrum.substr(0, spectrum.find(" BAND")) + " " + value +
@@ -1255,6 +1262,14 @@ TEST(KvChartFiles, ValuesOutOfRangeAreRefusedNamingTheFieldAsTheFileSpellsIt)
          "patch 2, field SPECTRAL_NM450: 1e+300 is not within 0 to 2"},
         {"CMYK_C CMYK_M CMYK_Y CMYK_K" + bands, "0 0 0 0" + band("1e999"), 19,
          "field SPECTRAL_NM450, is not a finite number"},
+        // Values the reader scaled are quoted as written, with the scale read at: a
+        // spectrum peaking above 5 is read as percent, RGB peaking at 100 as percent.
+        {"CMYK_C CMYK_M CMYK_Y CMYK_K" + bands, "0 0 0 0" + every("1e6"), 10,
+         "patch 2, field SPECTRAL_NM380: 1e+06 as written is not within 0 to 200 (read at "
+         "0.01 times the written value, as 10000, not within 0 to 2 of"},
+        {"RGB_R RGB_G RGB_B LAB_L LAB_A LAB_B", "100 -20 0 50 0 0", 10,
+         "field RGB_G: -20 as written is not within 0 to 100 (read at 2.55 times the written "
+         "value, as -51, not within 0 to 255 of"},
     };
     for (const auto& c : cases)
     {
@@ -1265,6 +1280,7 @@ TEST(KvChartFiles, ValuesOutOfRangeAreRefusedNamingTheFieldAsTheFileSpellsIt)
         for (size_t at = 0; (at = first.find("200", at)) != std::string::npos;)
             first.replace(at, 3, "0");
         if (c.row.find("1e") != std::string::npos) first = "0 0 0 0" + band("0.5");
+        if (c.row.find("-20") != std::string::npos) first = "100 0 0 50 0 0";
         const std::string text = "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID " + c.fields +
                                  "\nEND_DATA_FORMAT\nBEGIN_DATA\n1 " + first + "\n2 " + c.row +
                                  "\nEND_DATA\n";
