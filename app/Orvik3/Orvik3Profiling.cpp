@@ -1815,7 +1815,7 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         // that states none is kept for the comparison of the merged files below.
         if (hasMeasure && measureKind == 2 && !isCxfFile(file))
         {
-            const bool fractions = !byRange && !(data.spectralNorm() > 0.0);
+            const bool fractions = !byRange && !(data.spectralNorm() > 0.0) && !(data.namedSpectralNorm() > 0.0);
             if (fractions)
                 spectraFractions += file + QLatin1Char('\n');
             if (byRange || fractions)
