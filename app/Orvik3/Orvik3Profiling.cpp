@@ -1808,7 +1808,9 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             grayFractions += file + QLatin1Char('\n');
         bool byRange = false;
         // (A CxF file states no SPECTRAL_NORM: its reflectances are fractions by the format.)
-        if (hasMeasure && measureKind == 2 && (data.spectralScale(&byRange), byRange))
+        // (A CTI3 file's SPEC_ bands in percent are as their maker writes them: no doubt.)
+        if (hasMeasure && measureKind == 2 && (data.spectralScale(&byRange), byRange) &&
+            !data.spectraInMakersPercent())
             (isCxfFile(file) ? cxfSpectraPercent : spectraByRange) += file + QLatin1Char('\n');
         // Without SPECTRAL_NORM and with no value above 2, the spectra are read as fractions:
         // a decision by range too, said as the one for percentages is. The scale of each file

@@ -2158,13 +2158,17 @@ double CgatsFile::namedSpectralNorm(QString* statedBy) const
         norm = 100.0;
     else if (upper.startsWith(QLatin1String("SPECTRAL_DEC")))
         norm = 1.0;
-    // A CTI3 file (percent_ without chartOnly_) and its SPEC_ bands: percentages, as its
-    // maker writes them.
-    else if (percent_ && !chartOnly_ && upper.startsWith(QLatin1String("SPEC_")))
-        norm = 100.0;
-    if (norm > 0.0 && statedBy)
-        *statedBy = upper.startsWith(QLatin1String("SPEC_")) ? QStringLiteral("CTI3 ") + shownName(field) : shownName(field);
+    if (norm > 0.0 && statedBy) *statedBy = shownName(field);
     return norm;
+}
+
+bool CgatsFile::spectraInMakersPercent() const
+{
+    // A CTI3 file is percent_ without chartOnly_.
+    if (norm_ > 0.0 || !percent_ || chartOnly_) return false;
+    const SpectralBands bands = spectralBands();
+    return bands.usable && bands.problem.isEmpty() && !bands.names.isEmpty() &&
+           bands.names.front().startsWith(QLatin1String("SPEC_"), Qt::CaseInsensitive);
 }
 
 bool CgatsFile::largestSpectralValue(double& value, int& patch, QString& field) const

@@ -187,11 +187,13 @@ public:
     // percent; byRange is then set), else 1. 1 without a spectral layout. A scale the field
     // names state (namedSpectralNorm) is taken as a stated SPECTRAL_NORM is.
     double spectralScale(bool* byRange = nullptr) const;
-    // The scale the file states for its reflectance spectra other than by SPECTRAL_NORM: 100
-    // for fields named as percentages (SPECTRAL_PCT_380) and for a CTI3 file's SPEC_ bands, whose
-    // maker writes percentages; 1 for fields named as fractions (SPECTRAL_DEC_380); 0 for none.
-    // statedBy, when given, is set to what states it ("SPECTRAL_PCT_380", "CTI3 SPEC_380").
+    // The scale the file states for its reflectance spectra by their field names: 100 for
+    // percentages (SPECTRAL_PCT_380), 1 for fractions (SPECTRAL_DEC_380), 0 for none.
+    // statedBy, when given, is set to the first field as headed ("SPECTRAL_PCT_380").
     double namedSpectralNorm(QString* statedBy = nullptr) const;
+    // Whether the spectra are a CTI3 file's SPEC_ bands without SPECTRAL_NORM: its maker writes
+    // percentages, so values read as percentages by their range are no doubt.
+    bool spectraInMakersPercent() const;
     // The largest spectral value (of the reflectance bands) as the file writes it, before
     // any scale, with its patch and the file's own field of it as headed ("SPEC_380");
     // false when the file has no such bands or no value.

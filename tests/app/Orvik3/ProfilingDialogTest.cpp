@@ -2359,17 +2359,6 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
             cells[c] = QByteArray::number(cells[c].toDouble() / 100.0, 'g', 10);
         fractions += cells.join(' ') + '\n';
     }
-    // Fractions in a CTI3 file without SPECTRAL_NORM: its maker writes percentages.
-    QByteArray cti3Fractions;
-    inData = false;
-    for (const QByteArray& line : argyllSpectral(3, false, "").split('\n'))
-    {
-        QByteArrayList cells = line.split(' ');
-        inData = inData ? line != "END_DATA" : line == "BEGIN_DATA";
-        for (qsizetype c = 5; inData && line != "BEGIN_DATA" && c < 41 && c < cells.size(); ++c)
-            cells[c] = QByteArray::number(cells[c].toDouble() / 100.0, 'g', 10);
-        cti3Fractions += cells.join(' ') + '\n';
-    }
     // Per mille without a SPECTRAL_NORM: read as percentages they would still reach 9.75.
     QByteArray perMille = argyllSpectral(3, false, "");
     {
@@ -2403,10 +2392,6 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
          "above 200, and the file states no SPECTRAL_NORM: spectra on such a scale (per mille, say) need a "
          "SPECTRAL_NORM naming the perfect white (1000 for per mille). Add it to the file, or export the spectra "
          "again"},
-        {writeBytes(path("cti3fractions.ti3"), cti3Fractions),
-         "No profile can be made from these files: cti3fractions.ti3: the file says its spectra are percentages "
-         "(CTI3 SPEC_380), but they look like fractions of 1: they reach only 0.975 (patch 1, field SPEC_730). "
-         "Export the spectra again"},
     };
     for (const auto& c : contradicted)
     {
