@@ -1521,6 +1521,13 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
         const QString kept = taken != mValues.constEnd()
                                  ? QLatin1Char('"') + quotedPart(taken.value().toString()) + QLatin1Char('"')
                                  : tr("the factory preset's value");
+        // A value of a repeated key that could be read is taken: the repeats that could not
+        // are named in this one line, not as values the factory preset replaces.
+        if (taken != mValues.constEnd()) {
+            const QString named = r.preset + QStringLiteral(": ") + quotedPart(r.key) + QStringLiteral(" = \"");
+            for (QStringList* bad : {&unreadable, &notShown, &noLight})
+                bad->removeIf([&](const QString& line) { return line.startsWith(named); });
+        }
         repeated.append(tr("%1: %2 given %3 times (%4), %5 taken")
                             .arg(r.preset, quotedPart(r.key))
                             .arg(values.size())

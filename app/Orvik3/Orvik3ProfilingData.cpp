@@ -1442,6 +1442,22 @@ QString Orvik3Profiling::spectralNormRefusal(const QString& file)
     if (!data.largestSpectralValue(largest, patch, field))
         return QString();
     const QString name = QFileInfo(file).fileName();
+    // A scale the field names state (or a CTI3 file's maker) is weighed as a SPECTRAL_NORM is:
+    // percentages that nowhere reach 1.5, or fractions above 2, are on another scale.
+    QString statedBy;
+    if (const double named = norm > 0.0 ? 0.0 : data.namedSpectralNorm(&statedBy); named > 0.0)
+    {
+        if (named >= 50.0 && largest <= 1.5)
+            return tr("%1: the file says its spectra are percentages (%2), but they look like fractions of 1: they "
+                      "reach only %3 (patch %4, field %5). Export the spectra again")
+                .arg(name, statedBy, QString::number(largest, 'g', 10), QString::number(patch), field);
+        if (named < 50.0 && largest > 2.0)
+            return tr("%1: the file says its spectra are fractions of 1 (%2), but they look like percentages: they "
+                      "reach %3 (patch %4, field %5). Export the spectra again")
+                .arg(name, statedBy, QString::number(largest, 'g', 10), QString::number(patch), field);
+        // Values above 200 are on no scale the names state: said as without a norm, below.
+        if (!(largest > 200.0)) return QString();
+    }
     // Without a norm, spectra above 2 are read as percentages; above 200 they are on no
     // scale a reflectance reaches as a percentage (per mille, say), and only the file can
     // tell which.

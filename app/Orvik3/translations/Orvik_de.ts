@@ -1726,6 +1726,14 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation>%1: Laut SPECTRAL_NORM %2 der Datei sind ihre Spektren Anteile von %2 (dem vollkommenen Weiß), sie reichen aber bis %3 (Patch %4, Feld %5), weit mehr als ein Druck zurückwirft. Korrigieren Sie SPECTRAL_NORM der Datei oder exportieren Sie die Spektren erneut</translation>
     </message>
     <message>
+        <source>%1: the file says its spectra are percentages (%2), but they look like fractions of 1: they reach only %3 (patch %4, field %5). Export the spectra again</source>
+        <translation>%1: Laut der Datei sind ihre Spektren Prozentwerte (%2), sie sehen aber wie Anteile von 1 aus: Sie reichen nur bis %3 (Patch %4, Feld %5). Exportieren Sie die Spektren erneut</translation>
+    </message>
+    <message>
+        <source>%1: the file says its spectra are fractions of 1 (%2), but they look like percentages: they reach %3 (patch %4, field %5). Export the spectra again</source>
+        <translation>%1: Laut der Datei sind ihre Spektren Anteile von 1 (%2), sie sehen aber wie Prozentwerte aus: Sie reichen bis %3 (Patch %4, Feld %5). Exportieren Sie die Spektren erneut</translation>
+    </message>
+    <message>
         <source>%1: every L* of the file is at most %2 (patch %3), but L* runs from 0 to 100 and no paper is that dark: the Lab values look written on a scale of 0 to 1. Export the measurements again with L* from 0 to 100</source>
         <translation>%1: Jedes L* der Datei beträgt höchstens %2 (Patch %3), L* reicht aber von 0 bis 100, und kein Papier ist so dunkel: Die Lab-Werte sehen aus, als seien sie auf einer Skala von 0 bis 1 geschrieben. Exportieren Sie die Messwerte erneut mit L* von 0 bis 100</translation>
     </message>

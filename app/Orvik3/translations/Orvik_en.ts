@@ -1726,6 +1726,14 @@ Please check your preferences.</translation>
         <translation>%1: the file&apos;s SPECTRAL_NORM %2 says its spectra are fractions of %2 (the perfect white), but they reach %3 (patch %4, field %5), far more than any print reflects. Correct the file&apos;s SPECTRAL_NORM, or export the spectra again</translation>
     </message>
     <message>
+        <source>%1: the file says its spectra are percentages (%2), but they look like fractions of 1: they reach only %3 (patch %4, field %5). Export the spectra again</source>
+        <translation>%1: the file says its spectra are percentages (%2), but they look like fractions of 1: they reach only %3 (patch %4, field %5). Export the spectra again</translation>
+    </message>
+    <message>
+        <source>%1: the file says its spectra are fractions of 1 (%2), but they look like percentages: they reach %3 (patch %4, field %5). Export the spectra again</source>
+        <translation>%1: the file says its spectra are fractions of 1 (%2), but they look like percentages: they reach %3 (patch %4, field %5). Export the spectra again</translation>
+    </message>
+    <message>
         <source>%1: every L* of the file is at most %2 (patch %3), but L* runs from 0 to 100 and no paper is that dark: the Lab values look written on a scale of 0 to 1. Export the measurements again with L* from 0 to 100</source>
         <translation>%1: every L* of the file is at most %2 (patch %3), but L* runs from 0 to 100 and no paper is that dark: the Lab values look written on a scale of 0 to 1. Export the measurements again with L* from 0 to 100</translation>
     </message>

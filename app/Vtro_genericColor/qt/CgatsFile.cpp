@@ -574,6 +574,16 @@ QList<std::pair<QByteArray, QByteArray>> headerStatements(const QByteArray& valu
     return statements;
 }
 
+// A later statement of a condition: kept when it says something else than the first and
+// every one kept before (each repeat is weighed against the others); a few at most, so that
+// a file of many statements is read in time proportional to its size.
+void keepRepeat(QStringList& more, const QString& first, const QString& said)
+{
+    constexpr qsizetype kMostKept = 8;
+    if (said.isEmpty() || said == first || more.contains(said) || more.size() >= kMostKept) return;
+    more.append(said);
+}
+
 // The light and observer a header line states, read by its statements (headerStatements,
 // statementName): MEASUREMENT_SOURCE "Illumination=D65 ObserverAngle=10 ..." (or with colons,
 // or "D65/10°" alone), WEIGHTING_FUNCTION "ILLUMINANT, D65" / "OBSERVER, 10 degree" /
@@ -711,8 +721,17 @@ void readColorimetry(QString& illuminant, QString& observer, QString& unknown, Q
             break;
         }
         case StatementName::Filter:
-            if (filter.isEmpty()) filter = filterCondition(said);
+        {
+            const QString condition = filterCondition(said);
+            if (filter.isEmpty())
+                filter = condition;
+            else
+                keepRepeat(stated.moreFilters, filter, condition);
+            if (condition.startsWith(QLatin1String("FILTER=")) && stated.unreadFilter.isEmpty())
+                stated.unreadFilter = QString::fromLatin1(
+                    QByteArray(inLine ? name + '=' + said : line.left(cut) + ' ' + said).replace('"', ' ').simplified());
             break;
+        }
         case StatementName::Polarization:
             if (upper.trimmed() == "YES" || upper.trimmed() == "TRUE" || upper.trimmed() == "ON")
                 stated.polarized = true;
@@ -732,7 +751,14 @@ void readColorimetry(QString& illuminant, QString& observer, QString& unknown, Q
             }
             // Words without a name: the light source itself ("uvexcluded", "M1"), or the light
             // and observer ("D65/10°", "D65, 10 degree", "M1 D65/10°").
-            if (keyword == "MEASUREMENT_SOURCE" && stated.source.isEmpty()) stated.source = sourceCondition(said);
+            if (keyword == "MEASUREMENT_SOURCE")
+            {
+                const QString source = sourceCondition(said);
+                if (stated.source.isEmpty())
+                    stated.source = source;
+                else
+                    keepRepeat(stated.moreSources, stated.source, source);
+            }
             QByteArray l, a, unread;
             readCondition(said, l, a, &unread);
             const QByteArray from = keyword + ' ' + QByteArray(said).replace('"', ' ').simplified();
@@ -1885,8 +1911,7 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                 if (ok && std::isfinite(y) && y > 0.0)
                     file->luminanceY_ = y;
             }
-            if (file->dataStart_ < 0 && file->measurementCondition_.isEmpty() &&
-                startsWithKeyword(b, e, "MEASUREMENT_CONDITION"))
+            if (file->dataStart_ < 0 && startsWithKeyword(b, e, "MEASUREMENT_CONDITION"))
             {
                 // The rest of the line, quoted or not ("M2", ISO 13655 M2).
                 tokens(b, e, 2, tok);
@@ -1895,7 +1920,11 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                     QByteArrayView v = QByteArrayView(tok[1].data(), e - tok[1].data()).trimmed();
                     if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
                         v = v.sliced(1, v.size() - 2);
-                    file->measurementCondition_ = QString::fromLatin1(v.data(), v.size()).trimmed().toUpper();
+                    const QString said = QString::fromLatin1(v.data(), v.size()).trimmed().toUpper();
+                    if (file->measurementCondition_.isEmpty())
+                        file->measurementCondition_ = said;
+                    else
+                        keepRepeat(file->stated_.moreConditions, file->measurementCondition_, said);
                 }
             }
             // Every header line is read by its statements, whatever the case of its keyword.
@@ -2100,6 +2129,7 @@ double CgatsFile::spectralScale(bool* byRange) const
 {
     if (byRange) *byRange = false;
     if (norm_ > 0.0) return 1.0 / norm_;
+    if (const double named = namedSpectralNorm(); named > 0.0) return 1.0 / named;
     unsigned first = 0, last = 0, step = 0;
     QString pattern;
     if (!spectralLayout(first, last, step, pattern)) return 1.0;
@@ -2115,6 +2145,30 @@ double CgatsFile::spectralScale(bool* byRange) const
                  });
     if (byRange) *byRange = percent;
     return percent ? 0.01 : 1.0;
+}
+
+double CgatsFile::namedSpectralNorm(QString* statedBy) const
+{
+    const SpectralBands bands = spectralBands();
+    if (!bands.usable || !bands.problem.isEmpty() || bands.names.isEmpty()) return 0.0;
+    const QString field = bands.names.front();
+    const QString upper = field.toUpper();
+    double norm = 0.0;
+    if (upper.startsWith(QLatin1String("SPECTRAL_PCT")))
+        norm = 100.0;
+    else if (upper.startsWith(QLatin1String("SPECTRAL_DEC")))
+        norm = 1.0;
+    if (norm > 0.0 && statedBy) *statedBy = shownName(field);
+    return norm;
+}
+
+bool CgatsFile::spectraInMakersPercent() const
+{
+    // A CTI3 file is percent_ without chartOnly_.
+    if (norm_ > 0.0 || !percent_ || chartOnly_) return false;
+    const SpectralBands bands = spectralBands();
+    return bands.usable && bands.problem.isEmpty() && !bands.names.isEmpty() &&
+           bands.names.front().startsWith(QLatin1String("SPEC_"), Qt::CaseInsensitive);
 }
 
 bool CgatsFile::largestSpectralValue(double& value, int& patch, QString& field) const
@@ -3196,20 +3250,22 @@ QList<std::pair<QString, QString>> CgatsFile::conditionStatements() const
     QList<std::pair<QString, QString>> statements;
     if (stated_.polarized)
         statements.append({QStringLiteral("POLARIZATION"), QStringLiteral("M3")});
+    // Every repeat that says something else follows the first statement of its kind.
     if (!measurementCondition_.isEmpty())
-    {
-        const QString named = conditionSetOf(measurementCondition_);
-        statements.append({QStringLiteral("MEASUREMENT_CONDITION"),
-                           named.isEmpty() ? measurementCondition_.simplified() : named});
-    }
+        for (const QString& said : QStringList{measurementCondition_} + stated_.moreConditions)
+        {
+            const QString named = conditionSetOf(said);
+            statements.append({QStringLiteral("MEASUREMENT_CONDITION"), named.isEmpty() ? said.simplified() : named});
+        }
     if (!stated_.source.isEmpty())
-        statements.append({QStringLiteral("MEASUREMENT_SOURCE"), stated_.source});
+        for (const QString& said : QStringList{stated_.source} + stated_.moreSources)
+            statements.append({QStringLiteral("MEASUREMENT_SOURCE"), said});
     if (!stated_.filter.isEmpty())
-    {
-        const QString named = namedConditionSet(stated_.filter);
-        statements.append(
-            {QStringLiteral("FILTER"), named.isEmpty() ? stated_.filter.simplified() : named});
-    }
+        for (const QString& said : QStringList{stated_.filter} + stated_.moreFilters)
+        {
+            const QString named = namedConditionSet(said);
+            statements.append({QStringLiteral("FILTER"), named.isEmpty() ? said.simplified() : named});
+        }
     return statements;
 }
 
@@ -3247,11 +3303,12 @@ QString CgatsFile::conditionsDisagree() const
 
 QString CgatsFile::conditionNotUnderstood() const
 {
-    if (measurementCondition_.simplified().isEmpty() ||
-        !conditionSetOf(measurementCondition_).isEmpty() ||
-        !conditionSetsNamed(measurementCondition_).isEmpty())
-        return QString();
-    return measurementCondition_.simplified();
+    // Every MEASUREMENT_CONDITION, then a filter, by the same table of words.
+    if (!measurementCondition_.isEmpty())
+        for (const QString& said : QStringList{measurementCondition_} + stated_.moreConditions)
+            if (!said.simplified().isEmpty() && conditionSetOf(said).isEmpty() && conditionSetsNamed(said).isEmpty())
+                return said.simplified();
+    return stated_.unreadFilter;
 }
 
 QString CgatsFile::measuredGroupsDisagree(const QString& name) const

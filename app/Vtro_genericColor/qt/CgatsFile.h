@@ -118,8 +118,9 @@ public:
     // sets, each with its keyword ("MEASUREMENT_CONDITION M1, FILTER M2"); the first is the
     // one measurementCondition() gives. Empty when they agree or one or none is stated.
     QString conditionsDisagree() const;
-    // MEASUREMENT_CONDITION as written when it names none of the sets M0 to M3 ("M7", "UV
-    // included"), in words or by code; empty when it names one or several, or is not stated.
+    // The first MEASUREMENT_CONDITION, as written, that names none of the sets M0 to M3 ("M7",
+    // "UV included") in words or by code; else the first filter statement whose words name no
+    // set ("Filter=D50"); empty when every one names one or several, or none is stated.
     QString conditionNotUnderstood() const;
     // A white base stated that is neither absolute nor relative ("WhiteBase=Paper"), as
     // written; the values are read as absolute. Empty when none is stated.
@@ -130,6 +131,11 @@ public:
     {
         QString filter;         // MEASUREMENT_SOURCE "... Filter=", FILTER, a filter above a table
         QString source;         // MEASUREMENT_SOURCE "uvexcluded"
+        // Every later statement of each kind that says something else than those before it,
+        // in the file's order ("M1" after MEASUREMENT_CONDITION "M2"): a few at most are kept.
+        QStringList moreConditions, moreFilters, moreSources;
+        // The first filter statement whose words name no condition, as written ("Filter=D50").
+        QString unreadFilter;
         bool polarized = false; // POLARIZATION "yes"
         // The header statements the light and the observer were first read from, as written.
         QByteArray lightFrom, angleFrom;
@@ -178,8 +184,16 @@ public:
     QStringList densityColumns() const;
     // The factor that takes the file's spectral values to reflectances of 0 to 1: 1 / the
     // stated SPECTRAL_NORM; without one, 0.01 when some value lies above 2 (a file in
-    // percent; byRange is then set), else 1. 1 without a spectral layout.
+    // percent; byRange is then set), else 1. 1 without a spectral layout. A scale the field
+    // names state (namedSpectralNorm) is taken as a stated SPECTRAL_NORM is.
     double spectralScale(bool* byRange = nullptr) const;
+    // The scale the file states for its reflectance spectra by their field names: 100 for
+    // percentages (SPECTRAL_PCT_380), 1 for fractions (SPECTRAL_DEC_380), 0 for none.
+    // statedBy, when given, is set to the first field as headed ("SPECTRAL_PCT_380").
+    double namedSpectralNorm(QString* statedBy = nullptr) const;
+    // Whether the spectra are a CTI3 file's SPEC_ bands without SPECTRAL_NORM: its maker writes
+    // percentages, so values read as percentages by their range are no doubt.
+    bool spectraInMakersPercent() const;
     // The largest spectral value (of the reflectance bands) as the file writes it, before
     // any scale, with its patch and the file's own field of it as headed ("SPEC_380");
     // false when the file has no such bands or no value.

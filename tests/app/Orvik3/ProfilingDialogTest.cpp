@@ -2306,8 +2306,8 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
         {writeBytes(path("chartread.ti3"), argyllSpectral(3, false)), QString()},
         // spec2cie's XYZ and Lab beside the spectra, the spectra's own: the spectra are read.
         {writeBytes(path("spec2cie.ti3"), argyllSpectral(3, true)), QString()},
-        {writeBytes(path("nonorm.ti3"), argyllSpectral(3, false, "KEYWORD \"SPECTRAL_NORM\"")),
-         "Spectra without SPECTRAL_NORM and with values above 2, read as percentages: nonorm.ti3"},
+        // Without SPECTRAL_NORM a CTI3 file's spectra are its maker's percentages: no doubt.
+        {writeBytes(path("nonorm.ti3"), argyllSpectral(3, false, "KEYWORD \"SPECTRAL_NORM\"")), QString()},
     };
     for (const auto& c : cases)
     {
@@ -2391,7 +2391,7 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
          "No profile can be made from these files: permille.ti3: its spectra reach 975 (patch 1, field SPEC_730), "
          "above 200, and the file states no SPECTRAL_NORM: spectra on such a scale (per mille, say) need a "
          "SPECTRAL_NORM naming the perfect white (1000 for per mille). Add it to the file, or export the spectra "
-         "again\nSpectra without SPECTRAL_NORM and with values above 2, read as percentages: permille.ti3"},
+         "again"},
     };
     for (const auto& c : contradicted)
     {
@@ -3213,6 +3213,39 @@ TEST_F(ProfilingDialog, SpectraScaledByRangeAreSaidBothWays)
             EXPECT_TRUE(dialog.scaleDoubts.contains(line));
     }
 
+    // Field names that state the scale (SPECTRAL_PCT_, SPECTRAL_DEC_) settle it as a SPECTRAL_NORM
+    // would: no doubt when the values fit, refused in the file's words when they do not.
+    const auto named = [&](const QString& file, const QString& prefix)
+    {
+        QStringList names = fields;
+        names.replaceInStrings(QStringLiteral("SPECTRAL_NM_"), prefix);
+        return writeCgats(file, names, orviktest::characterisingRows(fields));
+    };
+    const struct
+    {
+        QString file;
+        QString shown;
+    } stated[] = {
+        {named("dec.txt", "SPECTRAL_DEC_"), ""},
+        {named("pct.txt", "SPECTRAL_PCT_"),
+         "No profile can be made from these files: pct.txt: the file says its spectra are percentages "
+         "(SPECTRAL_PCT_380), but they look like fractions of 1: they reach only %1"},
+    };
+    for (const auto& c : stated)
+    {
+        SCOPED_TRACE(c.file.toStdString());
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({c.file});
+        EXPECT_EQ(dialog.pushButton->isEnabled(), c.shown.isEmpty());
+        if (c.shown.isEmpty())
+            EXPECT_EQ(dialog.reasonLabel->text(), c.shown);
+        else
+            EXPECT_TRUE(dialog.reasonLabel->text().startsWith(c.shown.section('%', 0, 0)))
+                << dialog.reasonLabel->text().toStdString();
+        EXPECT_FALSE(dialog.reasonLabel->text().contains("without SPECTRAL_NORM"));
+    }
+
     // XYZ has no keyword for its scale: its merged line says how to settle it instead.
     const QStringList xyzFields = cmykFields() + QStringList{"XYZ_X", "XYZ_Y", "XYZ_Z"};
     const QString xyz100 = writeCgats("xyz100.txt", xyzFields, orviktest::characterisingRows(xyzFields));
@@ -3400,8 +3433,8 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentFiltersAreNamedByTheirConditions)
         {{d65, pol, uvHyphen},
          differ.arg("M1, M3, M2", "d65.txt (M1), pol.txt (M3), uvhyphen.txt (M2)")},
         {{glass, amber},
-         differ.arg("FILTER=GLASS, FILTER=AMBER",
-                    "glass.txt (FILTER=GLASS), amber.txt (FILTER=AMBER)")},
+         conditionUnread.arg("glass.txt (\"Filter=Glass\"), amber.txt (\"Filter=Amber\")") + "\n" +
+             differ.arg("FILTER=GLASS, FILTER=AMBER", "glass.txt (FILTER=GLASS), amber.txt (FILTER=AMBER)")},
         {{rowUv, no}, differ.arg("M2, M0", "rowuv.csv (M2), no.txt (M0)")},
         {{rowUvSetting, kwUvSetting, m1},
          differ.arg("M2, M1", "rowuvsetting.csv (M2), kwuvsetting.txt (M2), m1.txt (M1)")},
@@ -3430,6 +3463,22 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentFiltersAreNamedByTheirConditions)
          conditionUnread.arg("modeuvincluded.csv (\"UV INCLUDED\")") + "\n" +
              differ.arg("UV INCLUDED, M2", "modeuvincluded.csv (UV INCLUDED), m2.txt (M2)")},
         {{m7}, conditionUnread.arg("m7.txt (\"M7\")")},
+        // Every statement of a kind is weighed, not the first alone; a repeat that names no
+        // set is not understood, as a first one is.
+        {{cgats("m2m1.txt", "MEASUREMENT_CONDITION \"M2\"\nMEASUREMENT_CONDITION \"M1\"")},
+         doubtful.arg("m2m1.txt (MEASUREMENT_CONDITION M2, MEASUREMENT_CONDITION M1)")},
+        {{cgats("m2m7.txt", "MEASUREMENT_CONDITION \"M2\"\nKEYWORD \"X\"\nMEASUREMENT_CONDITION \"M7\"")},
+         conditionUnread.arg("m2m7.txt (\"M7\")")},
+        {{cgats("m2uvcut.txt", "MEASUREMENT_CONDITION \"M2\"\nMEASUREMENT_CONDITION \"UV cut\"")}, ""},
+        {{cgats("filters.txt", "FILTER \"UVcut\"\nFILTER \"No\"")}, doubtful.arg("filters.txt (FILTER M2, FILTER M0)")},
+        {{cgats("sources.txt", "MEASUREMENT_SOURCE \"Illumination=D50 Filter=UVcut\"\n"
+                               "MEASUREMENT_SOURCE \"Illumination=D50 Filter=No\"")},
+         doubtful.arg("sources.txt (FILTER M2, FILTER M0)")},
+        {{cgats("lights.txt", "MEASUREMENT_SOURCE \"incandescent\"\nMEASUREMENT_SOURCE \"uvexcluded\"")},
+         doubtful.arg("lights.txt (MEASUREMENT_SOURCE M0, MEASUREMENT_SOURCE M2)")},
+        {{cgats("filterd50.txt", "MEASUREMENT_SOURCE \"WhiteBase=Abs Filter=D50\"")},
+         conditionUnread.arg("filterd50.txt (\"Filter=D50\")")},
+        {{cgats("kwfilter.txt", "FILTER \"Amber\"")}, conditionUnread.arg("kwfilter.txt (\"FILTER Amber\")")},
         {{m1OrM2}, doubtful.arg("m1m2.txt (MEASUREMENT_CONDITION M1/M2)")},
         {{paperBase, whiteBase},
          whiteUnread.arg(
@@ -4852,6 +4901,11 @@ TEST_F(ProfilingDialog, CgatsXmlFilesAreReadThroughTheEngine)
         {"lights.xml", "<illuminant>D50</illuminant><illuminant>D65</illuminant>",
          colorimetry.arg("lights.xml (light or observer stated in ways that disagree: \"ILLUMINANT "
                          "D50 / ILLUMINANT D65\")")},
+        {"conditions.xml",
+         "<keyword name=\"MEASUREMENT_CONDITION\" value=\"M2\"/><weighting_function name=\"ILLUMINANT\" "
+         "value=\"D50\"/><keyword name=\"MEASUREMENT_CONDITION\" value=\"M1\"/>",
+         "Files that state their measurement condition in ways that disagree (the first named is taken; which is "
+         "right cannot be told): conditions.xml (MEASUREMENT_CONDITION M2, MEASUREMENT_CONDITION M1)"},
     };
     for (const auto& h : headers)
     {
@@ -4862,7 +4916,7 @@ TEST_F(ProfilingDialog, CgatsXmlFilesAreReadThroughTheEngine)
                            QByteArray(h.header) + "</iso28178.data_section_header>");
         Orvik3Profiling dialog(nullptr, nullptr, 0);
         dialog.DoSetReferenceFile({writeBytes(path(h.name), stated)});
-        EXPECT_EQ(dialog.filesIncomplete, !h.shown.isEmpty());
+        EXPECT_EQ(dialog.filesIncomplete, h.shown.startsWith("Ignored"));
         EXPECT_EQ(dialog.reasonLabel->text(), h.shown) << dialog.reasonLabel->text().toStdString();
     }
 

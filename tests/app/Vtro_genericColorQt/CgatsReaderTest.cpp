@@ -1095,3 +1095,39 @@ TEST(CgatsFileReading, HeaderKeywordsAreReadInAnyCase)
         EXPECT_EQ(file->otherColorimetry(), QStringLiteral("D65, 2 degree"));
     }
 }
+
+// Each statement of a measurement condition is kept, whichever kind it is and however often
+// it is repeated: two that name different sets disagree, and both are named; a repeat that
+// names no set is not understood as a first one is. A file of many repeats keeps a few.
+TEST(CgatsFileReading, EveryConditionStatementIsWeighed)
+{
+    const QByteArray body = "NUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
+                            "NUMBER_OF_SETS 1\nBEGIN_DATA\n1 95 0 -2\nEND_DATA\n";
+    const struct
+    {
+        QByteArray header;
+        const char* disagree;
+        const char* unread;
+    } cases[] = {
+        {"MEASUREMENT_CONDITION \"M2\"\nMEASUREMENT_CONDITION \"M1\"\n",
+         "MEASUREMENT_CONDITION M2, MEASUREMENT_CONDITION M1", ""},
+        {"MEASUREMENT_CONDITION \"M2\"\nMEASUREMENT_CONDITION \"uv cut\"\nMEASUREMENT_CONDITION \"M2\"\n", "", ""},
+        {"MEASUREMENT_CONDITION \"M2\"\nMEASUREMENT_CONDITION \"M7\"\n", "", "M7"},
+        {"FILTER \"UVcut\"\nFILTER \"No\"\n", "FILTER M2, FILTER M0", ""},
+        {"MEASUREMENT_SOURCE \"Filter=No\"\nMEASUREMENT_SOURCE \"Filter=UVcut\"\n", "FILTER M0, FILTER M2", ""},
+        {"MEASUREMENT_SOURCE \"uvexcluded\"\nMEASUREMENT_SOURCE \"incandescent\"\n",
+         "MEASUREMENT_SOURCE M2, MEASUREMENT_SOURCE M0", ""},
+        {"MEASUREMENT_SOURCE \"WhiteBase=Abs Filter=D50\"\n", "", "Filter=D50"},
+        {"FILTER \"Amber\"\nFILTER \"UVcut\"\n", "", "FILTER Amber"},
+        {QByteArray("MEASUREMENT_CONDITION \"M2\"\n").repeated(20000) + "MEASUREMENT_CONDITION \"M1\"\n",
+         "MEASUREMENT_CONDITION M2, MEASUREMENT_CONDITION M1", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.header.left(120).toStdString());
+        const auto file = CgatsFile::fromBytes("CGATS.17\n" + c.header + body);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->conditionsDisagree(), QString::fromLatin1(c.disagree));
+        EXPECT_EQ(file->conditionNotUnderstood(), QString::fromLatin1(c.unread));
+    }
+}
