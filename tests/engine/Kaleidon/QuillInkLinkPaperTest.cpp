@@ -352,6 +352,7 @@ TEST(QuillInkLinkPaper, ClipsOfThePaperEndAreKeptOrRefusedOnEverySide)
          with(white, {{"ClipMaxOutValues", "0.9"}, {"ClipOutValuesMode", "16"}}),
          "\"ClipOutValuesMode\" 0x20 or 0x100", ""},
         {"DeviceLink", "cmyk>rgb", white, nullptr, ""},
+        {"DeviceLink", "cmyk>rgb", with(white, {{"ClipMaxOutValues", "1"}}), nullptr, ""},
         {"DeviceLink", "rgb>cmyk", white, nullptr, ""},
     };
     for (const auto& row : rows)
