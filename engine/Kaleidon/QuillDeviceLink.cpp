@@ -41,9 +41,9 @@
 
 namespace
 {
-constexpr long kExcSameProfile = 0x10f0;      // FullCMY, pure primaries, FullRGB, white, secondaries
-constexpr long kExcSameKeepBlack = 0xb1f0;    // also duplex, triplex below TAC, limited primaries
-constexpr long kExcSameInkSave = 0x91f0;      // also duplex and triplex below TAC
+constexpr long kExcSameProfile = 0x10f0;   // FullCMY, pure primaries, FullRGB, white, secondaries
+constexpr long kExcSameKeepBlack = 0xb1f0; // also duplex, triplex below TAC, limited primaries
+constexpr long kExcSameInkSave = 0x91f0;   // also duplex and triplex below TAC
 constexpr long kOptSameKeepBlack = 0x82200;
 constexpr long kOptSameInkSave = 0x80200;
 constexpr long kExcPurePrimaries = 0x20;
@@ -665,6 +665,12 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
                                 KvColorType::GetDim(srcType) >= 4 &&
                                 KvColorType::GetDim(dstType) >= 4,
                             dst2dst.IsNull() && merge.IsNull() && inkToInk);
+    // The paper of an RGB side is its top: a clip there moves the paper the link keeps.
+    const auto inkOrRgb = [](unsigned long t) { return t == 'RGB ' || KvColorType::IsInkSpace(t); };
+    if (dst2dst.IsNull() && merge.IsNull() && (s.Asked() & kExcPureWhite) != 0 &&
+        (srcType == 'RGB ' || dstType == 'RGB ') && inkOrRgb(srcType) && inkOrRgb(dstType))
+        QuillRefuseClipsOfPaper(*this, srcType, dstType,
+                                "device link with \"DLExceptions\" 0x80 (paper white)", true);
 
     // 13. Tags.
     SetStandardTags(link);

@@ -200,6 +200,10 @@ void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
                           .c_str(),
                       "KaleidonProfiler", __LINE__);
     const unsigned long type = rgb ? 'RGB ' : KvColorType::Dim2InkSpace(limits.GetDim());
+    // The link keeps the paper, as the other ink links do: an input clip that moves it is
+    // refused before the work; an output clip of the paper end without a mode that pins
+    // it prints its least dot on the paper, as asked.
+    QuillRefuseClipsOfPaper(*this, type, type, "ink-limit link", false);
     // The black point is one value a channel of that type as well: a value past them
     // would be dropped.
     KvString message;
@@ -248,7 +252,7 @@ void QuillProfiler::CalcInkSplitDeviceLinkProfile(KvProgress* progress)
 {
     // The split keeps the paper, as the linearization link does: an input clip that
     // lifts it is refused before the work (its sources are inks).
-    QuillRefuseInputClipOfPaper(*this, 'CMYK', "ink-split link");
+    QuillRefuseClipsOfPaper(*this, 'CMYK', 'CMYK', "ink-split link", false);
 
     // 1.
     KvSmartPtr<KvInkSplitTrafo> split(new KvInkSplitTrafo(), true);

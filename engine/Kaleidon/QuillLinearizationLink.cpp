@@ -489,9 +489,26 @@ void RefuseChannelLimits(QuillProfiler& profiler)
 
 void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
 {
-    // The link keeps paper and ink ranges: an input clip that moves the paper is refused
-    // before the work.
-    QuillRefuseInputClipOfPaper(*this, mDCSData.GetType(), "linearization link");
+    // The link keeps paper and ink ranges: a clip that moves the paper is refused before
+    // the work. The tone aims and the clipped top read an output clip as ink, which an RGB
+    // channel is not: an RGB link takes no output clip.
+    const unsigned long dataType = mDCSData.GetType();
+    QuillRefuseClipsOfPaper(*this, dataType, dataType, "linearization link", true);
+    if (dataType == 'RGB ')
+        for (const auto& [key, most] : {std::pair<const char*, bool>("ClipMinOutValues", false),
+                                        std::pair<const char*, bool>("ClipMaxOutValues", true)})
+        {
+            const KvString text = GetOption(key, KvString(), false);
+            if (text.isEmpty()) continue;
+            const KvVector v = GetNumbersOption(key, KvString(), false);
+            if (v.GetDim() == 0 || (most ? !(v.Min() < 1.0) : !(v.Max() > 0.0))) continue;
+            throw KvError(3,
+                          KvString::printf("\"%s\" %s: a linearization link of RGB data takes "
+                                           "no output clip (its tone aims are ink)",
+                                           key, text.c_str())
+                              .c_str(),
+                          "KaleidonProfiler", __LINE__);
+        }
 
     // 1. Data.
     KvMatrix d = mDCSData, p = mPCSData, adaptation;

@@ -2014,6 +2014,11 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                                   srcInks, dstInks, pureBlack, paperKept);
         });
     const unsigned long src = link.GetDCS(), dst = link.GetPCS();
+    // An RGB side's paper is its full light, which the node walk below (no ink on every
+    // channel) does not read: the paper itself is checked.
+    const auto inkOrRgb = [](unsigned long t) { return t == kRGB || KvColorType::IsInkSpace(t); };
+    if (paperKept && (src == kRGB || dst == kRGB) && inkOrRgb(src) && inkOrRgb(dst))
+        QuillCheckPaperPromise(link, "the device link keeps the paper");
     if (!KvColorType::IsInkSpace(dst)) return;
     purePrimaries = purePrimaries && src == dst;
     const bool fourInks = KvColorType::IsInkSpace(src) && src != 'RGB ' &&
@@ -2220,14 +2225,29 @@ void QuillCheckPaperPromise(const KvICCProfile& link, const char* name)
                 __LINE__);
 }
 
+QuillPaperEnd QuillPaperEndOf(unsigned long space)
+{
+    if (space == kRGB)
+        return {"ClipMaxInValues", "ClipMaxOutValues", true, 0x20 | 0x100, "0x20 or 0x100"};
+    return {"ClipMinInValues", "ClipMinOutValues", false, 0x10 | 0x100, "0x10 or 0x100"};
+}
+
+namespace
+{
+// Whether the clip v of a paper end moves the paper.
+bool MovesPaper(const KvVector& v, bool top)
+{
+    return v.GetDim() > 0 && (top ? v.Min() < 1.0 : v.Max() > 0.0);
+}
+} // namespace
+
 bool QuillClipsMovePaper(const KvVector& minIn, const KvVector& maxIn, const KvVector& minOut,
                          const KvVector& maxOut, long outMode, unsigned long src, unsigned long dst)
 {
-    const auto above = [](const KvVector& v) { return v.GetDim() > 0 && v.Max() > 0.0; };
-    const auto below = [](const KvVector& v) { return v.GetDim() > 0 && v.Min() < 1.0; };
-    if (src == kRGB ? below(maxIn) : above(minIn)) return true;
-    if ((outMode & (0x10 | 0x20 | 0x100)) != 0) return false;
-    return dst == kRGB ? below(maxOut) : above(minOut);
+    const QuillPaperEnd in = QuillPaperEndOf(src), out = QuillPaperEndOf(dst);
+    if (MovesPaper(in.top ? maxIn : minIn, in.top)) return true;
+    if ((outMode & out.keepBits) != 0) return false;
+    return MovesPaper(out.top ? maxOut : minOut, out.top);
 }
 
 namespace
@@ -2241,27 +2261,36 @@ KvVector ClipOption(QuillProfiler& profiler, const char* key)
 
 bool QuillClipsMovePaper(QuillProfiler& profiler, unsigned long src, unsigned long dst)
 {
-    return QuillClipsMovePaper(ClipOption(profiler, "ClipMinInValues"),
-                               ClipOption(profiler, "ClipMaxInValues"),
-                               ClipOption(profiler, "ClipMinOutValues"),
-                               ClipOption(profiler, "ClipMaxOutValues"),
-                               profiler.GetIntegerOption("ClipOutValuesMode", "0", false), src, dst);
+    return QuillClipsMovePaper(
+        ClipOption(profiler, "ClipMinInValues"), ClipOption(profiler, "ClipMaxInValues"),
+        ClipOption(profiler, "ClipMinOutValues"), ClipOption(profiler, "ClipMaxOutValues"),
+        profiler.GetIntegerOption("ClipOutValuesMode", "0", false), src, dst);
 }
 
-void QuillRefuseInputClipOfPaper(QuillProfiler& profiler, unsigned long src, const char* kind)
+void QuillRefuseClipsOfPaper(QuillProfiler& profiler, unsigned long src, unsigned long dst,
+                             const char* kind, bool output)
 {
-    const bool rgb = src == kRGB;
-    const char* key = rgb ? "ClipMaxInValues" : "ClipMinInValues";
-    const KvVector v = ClipOption(profiler, key);
-    if (v.GetDim() == 0 || (rgb ? !(v.Min() < 1.0) : !(v.Max() > 0.0))) return;
-    throw KvError(3,
-                  KvString::printf("\"%s\" %s: the %s input moves the paper, which the %s "
-                                   "keeps (no ink stays no ink); the input clip has no mode "
-                                   "that keeps the paper end",
-                                   key, profiler.GetOption(key, KvString(), false).c_str(),
-                                   rgb ? "most" : "least", kind)
-                      .c_str(),
-                  "KaleidonProfiler", __LINE__);
+    const QuillPaperEnd in = QuillPaperEndOf(src), out = QuillPaperEndOf(dst);
+    const long mode = profiler.GetIntegerOption("ClipOutValuesMode", "0", false);
+    const bool outputKept = !output || (mode & out.keepBits) != 0;
+    for (const bool input : {true, false})
+    {
+        const QuillPaperEnd& end = input ? in : out;
+        const char* key = input ? end.inKey : end.outKey;
+        if ((!input && outputKept) || !MovesPaper(ClipOption(profiler, key), end.top)) continue;
+        const KvString pin =
+            input ? KvString("the input clip has no mode that keeps the paper end")
+                  : KvString::printf("keep the paper end with \"ClipOutValuesMode\" %s",
+                                     end.keepText);
+        throw KvError(3,
+                      KvString::printf("\"%s\" %s: the %s %s moves the paper, which the %s "
+                                       "keeps (no ink stays no ink); %s",
+                                       key, profiler.GetOption(key, KvString(), false).c_str(),
+                                       end.top ? "most" : "least", input ? "input" : "output", kind,
+                                       pin.c_str())
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    }
 }
 
 void QuillKeepTableChannelLimits(KvICCProfile& profile, icTagSignature sig, const KvVector& limits)

@@ -281,19 +281,38 @@ bool QuillTableStoresLight(unsigned long space);
 // 'RGB ') for the paper, within kPureTolerance an ink. Checked again after the edits.
 void QuillCheckPaperPromise(const KvICCProfile& link, const char* name);
 
-// Whether the clips asked for move the paper of a link from src to dst on purpose: a least
-// input above 0 (an ink source) or a most input below 1 (an 'RGB ' source), a least output
-// above 0 (ink) or a most output below 1 ('RGB ') where "ClipOutValuesMode" keeps no paper
-// end (0x10, 0x20 or 0x100).
+// Which clip options reach the paper end of a side of space: the paper is the top of an
+// 'RGB ' channel (full light) and the bottom of an ink channel ('GRAY' included, whose
+// colours are ink). So the input clip that moves a source's paper is the most input of
+// 'RGB ' and the least input of inks, the output clip that moves a destination's paper is
+// the most output of 'RGB ' and the least output of inks, and the "ClipOutValuesMode" bits
+// that pin the output curve's paper end are 0x20 (its last point) for 'RGB ' and 0x10 (its
+// first point) for inks, 0x100 for both. Every check of a clip against the paper asks this.
+struct QuillPaperEnd
+{
+    const char* inKey;  // "ClipMaxInValues" or "ClipMinInValues"
+    const char* outKey; // "ClipMaxOutValues" or "ClipMinOutValues"
+    bool top;           // the paper is the channel's top: a value below 1 moves it
+    long keepBits;      // the output mode bits that keep the paper end unclipped
+    const char* keepText;
+};
+QuillPaperEnd QuillPaperEndOf(unsigned long space);
+
+// Whether the clips asked for move the paper of a link from src to dst: the input clip of
+// src's paper end, or the output clip of dst's paper end where "ClipOutValuesMode" does not
+// pin that end (QuillPaperEndOf).
 bool QuillClipsMovePaper(const KvVector& minIn, const KvVector& maxIn, const KvVector& minOut,
                          const KvVector& maxOut, long outMode, unsigned long src,
                          unsigned long dst);
 // The same for the clips profiler was asked for.
 bool QuillClipsMovePaper(QuillProfiler& profiler, unsigned long src, unsigned long dst);
-// A link that keeps the paper refuses, before the work, an input clip that moves it (a
-// least input above 0 of an ink source, a most input below 1 of an 'RGB ' one), naming the
-// option and the link (kind).
-void QuillRefuseInputClipOfPaper(QuillProfiler& profiler, unsigned long src, const char* kind);
+// A link that keeps the paper refuses, before the work, a clip that moves it (as
+// QuillClipsMovePaper reads them), naming the option and the link (kind): the input clip
+// of src's paper end (no input mode keeps that end), and with output the output clip of
+// dst's paper end where the mode does not pin it. Without output, an output clip of the
+// paper end and no pinning mode moves the paper on purpose (a least dot printed on it).
+void QuillRefuseClipsOfPaper(QuillProfiler& profiler, unsigned long src, unsigned long dst,
+                             const char* kind, bool output);
 
 // While a record lives on a thread, every promise checked there is kept in it as well, so
 // that the calculator checks it again on the result it answers with: the profile

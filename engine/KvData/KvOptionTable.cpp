@@ -1407,6 +1407,14 @@ bool MinimumOutputKeepsPaper(Lookup value, const void* context, KvString& messag
     for (int i = 0; i < lo.GetDim(); ++i)
     {
         if (!(lo[i] > 0.0)) continue;
+        // RGB data: the least output is not the paper end, and the link takes no output
+        // clip at all (its tone aims are ink); no mode would help.
+        if (Kvstricmp(value("DCSDataType", context).c_str(), "RGB") == 0)
+        {
+            message = KvString::printf("ClipMinOutValues and DCSDataType RGB: a linearization "
+                                       "link of RGB data takes no output clip");
+            return false;
+        }
         message = KvString::printf("ClipMinOutValues and ProfileType LinearizationDeviceLink: "
                                    "the least output %g of %s lifts the paper (no ink) to "
                                    "%g %%, while a linearization keeps the paper at 0 (keep the "
@@ -2237,11 +2245,10 @@ long KvCheckChannelList(const char* key, const KvVector& values, unsigned long s
     {
         const char* key;
         double neutral;
-    } kLists[] = {{"InkMax", 100.0},           {"InkLimitChannel", 100.0},
-                  {"LinearizationTVI", 0.0},   {"LinearizationTVI25", 0.0},
-                  {"LinearizationTVI75", 0.0}, {"ClipMinInValues", 0.0},
-                  {"ClipMaxInValues", 1.0},    {"ClipMinOutValues", 0.0},
-                  {"ClipMaxOutValues", 1.0}};
+    } kLists[] = {
+        {"InkMax", 100.0},           {"InkLimitChannel", 100.0},  {"LinearizationTVI", 0.0},
+        {"LinearizationTVI25", 0.0}, {"LinearizationTVI75", 0.0}, {"ClipMinInValues", 0.0},
+        {"ClipMaxInValues", 1.0},    {"ClipMinOutValues", 0.0},   {"ClipMaxOutValues", 1.0}};
     const int channels = KvColorType::GetDim(space);
     if (channels < 1 || values.GetDim() <= std::max(channels, 1)) return 0;
     for (const auto& list : kLists)

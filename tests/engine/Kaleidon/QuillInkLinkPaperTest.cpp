@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,8 +84,10 @@ Ramps ReadRamps(KvICCProfile& profile)
 }
 
 // The paper stays paper, no output passes its limit, and each channel's own output rises
-// at every step of its ramp (no flat run: a limit cut the curve there).
-void ExpectKept(KvICCProfile& profile, const KvVector& limits, const std::string& said)
+// at every step of its ramp from riseFrom % on (no flat run: a limit cut the curve there;
+// below riseFrom a least dot may hold it).
+void ExpectKept(KvICCProfile& profile, const KvVector& limits, const std::string& said,
+                double riseFrom = 0.0)
 {
     const Ramps r = ReadRamps(profile);
     ASSERT_TRUE(r.read) << said;
@@ -102,7 +105,7 @@ void ExpectKept(KvICCProfile& profile, const KvVector& limits, const std::string
                                          : limits.Max();
                 EXPECT_LE(o[i], limit + 0.05) << said << ": ramp " << c << " at " << 5 * k;
             }
-            if (k > 0 && c < o.size())
+            if (k > 0 && c < o.size() && 5.0 * (k - 1) >= riseFrom)
                 EXPECT_GT(o[c], r.ramps[c][k - 1][c] + 0.05)
                     << said << ": ramp " << c << " flat from " << 5 * (k - 1) << " to " << 5 * k;
         }
@@ -261,6 +264,146 @@ TEST(QuillInkLinkPaper, LeastInputIsRefusedByTheLinksThatKeepThePaper)
         EXPECT_EQ(a.code, 3u) << row.type << ": " << a.why;
         EXPECT_NE(a.why.find("\"ClipMinInValues\""), std::string::npos) << a.why;
         EXPECT_NE(a.why.find("keeps (no ink stays no ink)"), std::string::npos) << a.why;
+    }
+}
+
+// An RGB printer profile on the analytic RGB press, made once per process.
+KvICCProfile* RGBPrinterProfile()
+{
+    static std::unique_ptr<QuillProfiler> profiler;
+    if (!profiler)
+    {
+        profiler = std::make_unique<QuillProfiler>();
+        printertest::SetData(*profiler, printertest::RGBGrid(6));
+        profiler->SetOption("ProfileSize", "-1");
+        profiler->CalcProfile(nullptr);
+    }
+    return profiler->GetProfile();
+}
+
+// The paper's end of a clip is the top of an 'RGB ' channel (full light) and the bottom of
+// an ink one, and so is the "ClipOutValuesMode" bit that pins it (0x20 against 0x10): every
+// road that keeps the paper (the ink-limit and linearization links, a device link asked for
+// the paper white) builds it kept, read by lcms2 with its limits, or refuses the clip by
+// name before the work; an ink-limit link's output clip without a pinning mode prints its
+// least dot on the paper, as asked. RGB sides were read as ink: an input clip of their top
+// answered 0 with the paper at 90 %, 0x10 counted as keeping it and answered "promise
+// broken" after the work, a device link asked for the paper white moved it, and every
+// output clip of an RGB linearization answered "promise broken".
+TEST(QuillInkLinkPaper, ClipsOfThePaperEndAreKeptOrRefusedOnEverySide)
+{
+    using Options = std::vector<std::pair<const char*, const char*>>;
+    const Options rgbLimit = {{"InkLimitRGB", "1"}, {"InkLimitChannel", "70 70 70"}};
+    const Options rgbLin = {{"LinearizationType", "ISO20654"}};
+    const Options white = {{"DLExceptions", "128"}};
+    const auto with = [](Options o, const Options& more)
+    {
+        o.insert(o.end(), more.begin(), more.end());
+        return o;
+    };
+    const struct
+    {
+        const char* type;
+        const char* data; // the link's data, or a device link's "source>destination"
+        Options options;
+        const char* refused; // the clip named, null: built and kept
+        const char* limits;
+        double riseFrom = 0.0; // the ramps rise from here (an RGB top clip is a least dot)
+        double paper = 0.0;    // above 0: the ink each channel prints on the paper, as an output
+                               // clip without a mode that pins the paper end asks
+    } rows[] = {
+        // The ink-limit link.
+        {"InkLimitDeviceLink", "rgb", with(rgbLimit, {{"ClipMaxInValues", "0.9"}}),
+         "\"ClipMaxInValues\"", ""},
+        {"InkLimitDeviceLink", "rgb", with(rgbLimit, {{"ClipMaxOutValues", "0.9"}}), nullptr, "",
+         0.0, 10.0},
+        {"InkLimitDeviceLink", "rgb",
+         with(rgbLimit, {{"ClipMaxOutValues", "0.9"},
+                         {"ClipMinOutValues", "0.05"},
+                         {"ClipOutValuesMode", "16"}}),
+         nullptr, "", 0.0, 10.0},
+        {"InkLimitDeviceLink", "rgb",
+         with(rgbLimit, {{"ClipMaxOutValues", "0.9"}, {"ClipOutValuesMode", "32"}}), nullptr,
+         "70 70 70", 10.0},
+        {"InkLimitDeviceLink", "rgb",
+         with(rgbLimit, {{"ClipMaxOutValues", "0.9"}, {"ClipOutValuesMode", "256"}}), nullptr,
+         "70 70 70", 10.0},
+        {"InkLimitDeviceLink",
+         "cmyk",
+         {{"InkLimitChannel", "70 70 70 70"}, {"ClipMinInValues", "0.05"}},
+         "\"ClipMinInValues\"",
+         ""},
+        // The linearization link: RGB takes no output clip.
+        {"LinearizationDeviceLink", "rgb", with(rgbLin, {{"ClipMaxOutValues", "0.9"}}),
+         "\"ClipMaxOutValues\"", ""},
+        {"LinearizationDeviceLink", "rgb",
+         with(rgbLin, {{"ClipMaxOutValues", "0.9"}, {"ClipOutValuesMode", "32"}}),
+         "\"ClipMaxOutValues\" 0.9: a linearization link of RGB data takes no output clip", ""},
+        {"LinearizationDeviceLink", "rgb",
+         with(rgbLin, {{"ClipMinOutValues", "0.05"}, {"ClipOutValuesMode", "16"}}),
+         "\"ClipMinOutValues\" 0.05: a linearization link of RGB data takes no output clip", ""},
+        {"LinearizationDeviceLink", "rgb", rgbLin, nullptr, ""},
+        // A device link asked for the paper white.
+        {"DeviceLink", "rgb>cmyk", with(white, {{"ClipMaxInValues", "0.9"}}), "\"ClipMaxInValues\"",
+         ""},
+        {"DeviceLink", "cmyk>rgb", with(white, {{"ClipMaxOutValues", "0.9"}}),
+         "\"ClipMaxOutValues\"", ""},
+        {"DeviceLink", "cmyk>rgb",
+         with(white, {{"ClipMaxOutValues", "0.9"}, {"ClipOutValuesMode", "16"}}),
+         "\"ClipOutValuesMode\" 0x20 or 0x100", ""},
+        {"DeviceLink", "cmyk>rgb", white, nullptr, ""},
+        {"DeviceLink", "cmyk>rgb", with(white, {{"ClipMaxOutValues", "1"}}), nullptr, ""},
+        {"DeviceLink", "rgb>cmyk", white, nullptr, ""},
+    };
+    for (const auto& row : rows)
+    {
+        const std::string data = row.data;
+        std::string said = std::string(row.type) + " " + data;
+        for (const auto& [k, v] : row.options)
+            said += std::string(" ") + k + "=" + v;
+        SCOPED_TRACE(said);
+        QuillProfiler p;
+        p.SetOption("ProfileType", row.type);
+        p.SetOption("ProfileSize", "-1");
+        const bool link = std::string(row.type) == "DeviceLink";
+        if (link)
+        {
+            const auto side = [&](const std::string& name)
+            { return name == "rgb" ? RGBPrinterProfile() : printertest::PressProfile(0); };
+            p.SetOptionProfile("SrcProfile", side(data.substr(0, data.find('>'))));
+            p.SetOptionProfile("DstProfile", side(data.substr(data.find('>') + 1)));
+        }
+        else if (std::string(row.type) != "InkLimitDeviceLink")
+            SetRowData(p, row.data);
+        for (const auto& [k, v] : row.options)
+            p.SetOption(k, v);
+        const Answer a = Calculate(p);
+        if (row.refused != nullptr)
+        {
+            EXPECT_EQ(a.code, 3u) << a.why;
+            EXPECT_NE(a.why.find(row.refused), std::string::npos) << a.why;
+            continue;
+        }
+        ASSERT_EQ(a.code, 0u) << a.why;
+        if (row.paper > 0.0)
+        {
+            const Ramps r = ReadRamps(*p.GetProfile());
+            ASSERT_TRUE(r.read);
+            for (size_t i = 0; i < r.paper.size(); ++i)
+                EXPECT_NEAR(r.paper[i], row.paper, 0.2) << "the paper, channel " << i;
+            continue;
+        }
+        if (!link)
+        {
+            KvVector limits;
+            limits.SetString(row.limits);
+            ExpectKept(*p.GetProfile(), limits, said, row.riseFrom);
+            continue;
+        }
+        const Ramps r = ReadRamps(*p.GetProfile());
+        ASSERT_TRUE(r.read);
+        for (size_t i = 0; i < r.paper.size(); ++i)
+            EXPECT_LE(std::fabs(r.paper[i]), 0.1) << "the paper, channel " << i;
     }
 }
 
