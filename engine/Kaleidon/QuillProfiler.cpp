@@ -865,6 +865,9 @@ void QuillProfiler::CheckOptions() const
     if (KvCheckOptionRelations(StoredOption, &values, ReadersOfType(type), &message) != 0)
         throw KvError(3, message.c_str(), kSource, __LINE__);
     RefuseUnreadRows(type, mCallerKeys, mOptions);
+    // The profiles the kind is made of, once every row it is given is one it reads.
+    if (KvCheckKindProfiles(StoredOption, &values, &message) != 0)
+        throw KvError(3, message.c_str(), kSource, __LINE__);
     // A black generation taken from a profile given as a handle needs that profile: a null
     // handle, one never read, or no printer's profile would let the separation fall
     // through to a level of 0. (The option's text is checked by the relation above.)
@@ -946,6 +949,116 @@ void QuillProfiler::CheckOptions() const
                                            "space, not \"%.100s\"",
                                            space.c_str())
                               .c_str(),
+                          kSource, __LINE__);
+    }
+}
+
+void QuillProfiler::CheckKindOptions(const KvString& type)
+{
+    // A profile file that is not there is named with its option before the work (the step
+    // that reads it named the path alone, once the work had begun).
+    for (const char* key :
+         {"SrcProfile", "DstProfile", "RefProfile", "AbstProfile", "Src2DstProfile",
+          "Dst2DstProfile", "DLMergeProfile", "RefGamutProfile"})
+    {
+        const KvString value = mOptions.GetString(key, "");
+        if (value.isEmpty()) continue;
+        try
+        {
+            KvSmartPtr<KvICCProfile> profile(ReadOptionProfile(key), true);
+        }
+        catch (const KvError& e)
+        {
+            if (e.GetErr() != 12) continue; // the step that reads it names the fault
+            throw KvError(12,
+                          KvString::printf("%s: \"%.200s\" cannot be read (%s)", key, value.c_str(),
+                                           e.GetMessage() != nullptr ? e.GetMessage() : "not found")
+                              .c_str(),
+                          kSource, __LINE__);
+        }
+    }
+    const unsigned long dataType = mDCSData.Width() > 0 ? mDCSData.GetType() : 0;
+    // Automatic calibration takes its targets from an RGB display profile.
+    if (type.cmpIgnoreCase("Monitor") == 0 && mOptions.GetString("MntrMode", "") == "Auto")
+    {
+        KvSmartPtr<KvICCProfile> source(ReadOptionProfile("SrcProfile"), true);
+        if (!source.IsNull()) RefuseAutoCalibrationSource(*source);
+    }
+    // An RGB printer profile sets no ink amounts: a total it cannot reach by itself is
+    // refused (its tables are held to it once built, with the same reason).
+    if (type.cmpIgnoreCase("Printer") == 0 && dataType == 'RGB ' &&
+        !mOptions.GetString("InkTotal", "").isEmpty())
+    {
+        const double total = GetNumberOption("InkTotal", "", false);
+        if (total > 0.0 && total < 300.0)
+            throw KvError(3,
+                          ("\"InkTotal\" " + mOptions.GetString("InkTotal", "") +
+                           ": an 'RGB ' printer profile sets no ink amounts, so it cannot keep "
+                           "a total ink below 300")
+                              .c_str(),
+                          kSource, __LINE__);
+    }
+    if (type.cmpIgnoreCase("LinearizationDeviceLink") == 0) RefuseLinearizationLinkLimits();
+    // An ink split keeps channel limits only through its linearization of the data.
+    if (type.cmpIgnoreCase("InkSplitDeviceLink") == 0)
+        QuillRefuseUnkeptChannelLimits(
+            mOptions.GetString("InkLimitChannel", "").c_str(),
+            GetIntegerOption("InkSplitLinearization", "", false) != 0, "InkSplitDeviceLink",
+            "their linearization (\"InkSplitLinearization\" with measurement data)");
+    if (type.cmpIgnoreCase("MergeDeviceLink") == 0) RefuseMergeLinkExceptions();
+    if (type.cmpIgnoreCase("Correction") == 0) CorrectionMatrix(false);
+    // A link that takes the destination's own tables can only cut their black.
+    if (type.cmpIgnoreCase("DeviceLink") == 0 && !mOptions.GetString("InkMax", "").isEmpty() &&
+        !mOptions.GetString("DLType", "").isEmpty() && GetIntegerOption("DLType", "", false) == 0)
+    {
+        const unsigned long dstType = OptionProfileDeviceSpace("DstProfile");
+        if (QuillLinkBlackLimits(mOptions.GetString("InkMax", ""), dstType).GetDim() > 0)
+            throw KvError(3,
+                          KvString::printf("\"InkMax\" %s with \"DLType\" 0: the link takes "
+                                           "the destination's own tables, whose black it can "
+                                           "only cut, losing the colour; a black limit is kept "
+                                           "by the link types that search the destination's inks",
+                                           mOptions.GetString("InkMax", "").c_str())
+                              .c_str(),
+                          kSource, __LINE__);
+    }
+    if (type.cmpIgnoreCase("TestchartColors") == 0)
+    {
+        // A chart holds device values of RGB, grey or inks: without data of a device type,
+        // the type asked for.
+        if (!KvColorType::IsDeviceSpace(dataType))
+        {
+            const KvString name = mOptions.GetString("DCSDataType", "CMYK");
+            const unsigned long asked = KvColorType::GetType(name);
+            if (!KvColorType::IsDeviceSpace(asked))
+                throw KvError(3,
+                              KvString::printf("TestchartColors: \"DCSDataType\" \"%s\" is no "
+                                               "device type; a test chart holds device values",
+                                               name.c_str())
+                                  .c_str(),
+                              kSource, __LINE__);
+        }
+        const unsigned long chartType =
+            KvColorType::IsDeviceSpace(dataType)
+                ? dataType
+                : KvColorType::GetType(mOptions.GetString("DCSDataType", "CMYK"));
+        if (chartType == KvSig("HSV ") || chartType == KvSig("HLS "))
+            throw KvError(
+                3,
+                KvString::printf("TestchartColors: %s \"%s\" is a polar type (a hue "
+                                 "and two amounts); a test chart is made of RGB, grey "
+                                 "or ink values",
+                                 chartType == dataType ? "the data set's type" : "\"DCSDataType\"",
+                                 KvColorType::GetName(chartType).c_str())
+                    .c_str(),
+                kSource, __LINE__);
+        // The chart has as many patches as the larger count asks for, a data set or not.
+        if (GetIntegerOption("MinPatchCount", "0", false) <= 0 &&
+            GetIntegerOption("MaxPatchCount", "0", false) <= 0)
+            throw KvError(3,
+                          "MinPatchCount and MaxPatchCount: both 0 (or not given), and a "
+                          "\"TestchartColors\" chart has as many patches as the larger of them "
+                          "asks for",
                           kSource, __LINE__);
     }
 }
@@ -2019,6 +2132,7 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
                       kSource, 2217);
     }
     CheckOptions();
+    CheckKindOptions(type);
     CheckGridOverrides();
     CheckSeparationOptions();
     CheckPrinterData(type, mDCSData, mPCSData, mPCSDataKind, mDCS2PCSTrafo);
