@@ -865,9 +865,6 @@ void QuillProfiler::CheckOptions() const
     if (KvCheckOptionRelations(StoredOption, &values, ReadersOfType(type), &message) != 0)
         throw KvError(3, message.c_str(), kSource, __LINE__);
     RefuseUnreadRows(type, mCallerKeys, mOptions);
-    // The profiles the kind is made of, once every row it is given is one it reads.
-    if (KvCheckKindProfiles(StoredOption, &values, &message) != 0)
-        throw KvError(3, message.c_str(), kSource, __LINE__);
     // A black generation taken from a profile given as a handle needs that profile: a null
     // handle, one never read, or no printer's profile would let the separation fall
     // through to a level of 0. (The option's text is checked by the relation above.)
@@ -955,6 +952,13 @@ void QuillProfiler::CheckOptions() const
 
 void QuillProfiler::CheckKindOptions(const KvString& type)
 {
+    // The profiles the kind is made of.
+    {
+        RelationValues values = {&mOptions, mInkTotalMinimumSetByCaller, 0, 0};
+        KvString message;
+        if (KvCheckKindProfiles(StoredOption, &values, &message) != 0)
+            throw KvError(3, message.c_str(), kSource, __LINE__);
+    }
     // A profile file that is not there is named with its option before the work (the step
     // that reads it named the path alone, once the work had begun).
     for (const char* key :
@@ -1019,6 +1023,35 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                                            "only cut, losing the colour; a black limit is kept "
                                            "by the link types that search the destination's inks",
                                            mOptions.GetString("InkMax", "").c_str())
+                              .c_str(),
+                          kSource, __LINE__);
+    }
+    // A direct link joins the caller's pairs as they are: it holds no black to a limit.
+    if (type.cmpIgnoreCase("DirectLink") == 0 && !mOptions.GetString("InkMax", "").isEmpty())
+    {
+        const KvString inkMax = mOptions.GetString("InkMax", "");
+        const KvVector asked = GetNumbersOption("InkMax", "", false);
+        if (asked.GetDim() >= 4 && asked[3] < 100.0)
+            throw KvError(3,
+                          KvString::printf("\"InkMax\" %s: a \"DirectLink\" profile joins the "
+                                           "caller's pairs of values as they are; it holds no "
+                                           "black to a limit",
+                                           inkMax.c_str())
+                              .c_str(),
+                          kSource, __LINE__);
+    }
+    // An RGB ink-limit link has three channels: limits of another count would be lost.
+    if (type.cmpIgnoreCase("InkLimitDeviceLink") == 0 &&
+        GetIntegerOption("InkLimitRGB", "0", false) != 0)
+    {
+        const KvVector limits = GetNumbersOption("InkLimitChannel", "100 100 100 100", false);
+        if (limits.GetDim() != 1 && limits.GetDim() != 3 && limits.Min() < 100.0)
+            throw KvError(3,
+                          KvString::printf("\"InkLimitChannel\" %s: %d limits, \"InkLimitRGB\" 1 "
+                                           "makes a link of 3 RGB channels (one limit, or one a "
+                                           "channel)",
+                                           mOptions.GetString("InkLimitChannel", "").c_str(),
+                                           limits.GetDim())
                               .c_str(),
                           kSource, __LINE__);
     }
@@ -2132,7 +2165,6 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
                       kSource, 2217);
     }
     CheckOptions();
-    CheckKindOptions(type);
     CheckGridOverrides();
     CheckSeparationOptions();
     CheckPrinterData(type, mDCSData, mPCSData, mPCSDataKind, mDCS2PCSTrafo);
@@ -2140,6 +2172,8 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
                                     &mPCSData);
     KvRefuseOrderAgainstChartSolids(*this, mDCSData, mPCSData);
     CheckWhiteCorrection();
+    // What the kind needs of its options and profiles, once the data are known to fit it.
+    CheckKindOptions(type);
     // What the caller asked for, before the builder stores its defaults.
     const bool totalStored = !mOptions.GetString("InkTotal", "").isEmpty();
     const QuillAskedPromises asked = AskedPromises(

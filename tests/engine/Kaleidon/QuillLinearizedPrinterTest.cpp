@@ -414,7 +414,10 @@ TEST(QuillLinearizedPrinterProfile, HandleUnchangedAndErrors)
         const Chart* data;
         bool withReference;
         long line;
-    } cases[] = {{&rgb, true, 2985}, {&chart, false, 2983}, {&none, true, 0}};
+    } cases[] = {{&rgb, true, 2985},
+                 // Without its reference: refused with the kind's profiles before the work.
+                 {&chart, false, 0},
+                 {&none, true, 0}};
     for (const auto& c : cases)
     {
         QuillProfiler p;

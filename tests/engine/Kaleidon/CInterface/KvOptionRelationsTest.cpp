@@ -843,11 +843,6 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          {{"InkLimitChannel", "90 90"}},
          3,
          {"\"InkLimitChannel\" 90 90: 2 limits for the 4 channels of the data"}},
-        {"LinearizationDeviceLink",
-         'RGB ',
-         {{"InkLimitChannel", "90 90 90"}},
-         3,
-         {"\"InkLimitChannel\" 90 90 90", "'RGB', which take no ink limits"}},
         {"InkSplitDeviceLink",
          'CMYK',
          {{"InkSplitChannels", "Auto"}, {"InkLimitChannel", "90 90 90 90"}},
@@ -882,6 +877,17 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          {{"SrcProfile", c4}, {"DstProfile", c4}, {"DLType", "0"}, {"InkMax", "100 100 100 80"}},
          3,
          {"\"InkMax\" 100 100 100 80 with \"DLType\" 0"}},
+        // A black limit on a direct link, an RGB ink-limit link of two limits.
+        {"DirectLink",
+         'CMYK',
+         {{"InkMax", "100 100 100 80"}},
+         3,
+         {"\"InkMax\" 100 100 100 80: a \"DirectLink\" profile"}},
+        {"InkLimitDeviceLink",
+         0,
+         {{"InkLimitRGB", "1"}, {"InkLimitChannel", "90 90"}},
+         3,
+         {"\"InkLimitChannel\" 90 90: 2 limits, \"InkLimitRGB\" 1"}},
         // A chart of no device type, of a polar type, of no patches; an RGB printer's total.
         {"TestchartColors",
          0,
@@ -926,6 +932,7 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          0,
          {}},
         {"TestchartColors", 0, {{"MinPatchCount", "20"}}, 0, {}},
+        {"InkLimitDeviceLink", 0, {{"InkLimitRGB", "1"}, {"InkLimitChannel", "90 90 90"}}, 0, {}},
         {"Printer", 'RGB ', {{"InkTotal", "300"}}, 0, {}},
     };
     KvVectorDataSet cmykData, rgbData, lab, rgbLab;
