@@ -2172,12 +2172,13 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
                                     &mPCSData);
     KvRefuseOrderAgainstChartSolids(*this, mDCSData, mPCSData);
     CheckWhiteCorrection();
-    // What the kind needs of its options and profiles, once the data are known to fit it.
-    CheckKindOptions(type);
     // What the caller asked for, before the builder stores its defaults.
     const bool totalStored = !mOptions.GetString("InkTotal", "").isEmpty();
     const QuillAskedPromises asked = AskedPromises(
         *this, *kind, type, mInkTotalSetByCaller, mInkTotalStoredBy.cmpIgnoreCase(kind->type) == 0);
+    // What the kind needs of its options and profiles, once the data are known to fit it
+    // and the totals asked for to be ones it keeps.
+    CheckKindOptions(type);
     // The builder's promises are kept, to hold the result to them after the manipulations.
     const QuillPromiseRecord promises;
     // A default the builder stores is its own.
