@@ -300,7 +300,10 @@ void QuillProfiler::CalcChromaCorrectionProfile(KvProgress*)
     mProfile = profile;
 }
 
-void QuillProfiler::CalcCorrectionProfile(KvProgress*)
+// The correction's matrix from its options alone (steps 1 to 7), with every check of
+// them: run before the work as well, so that options that leave no white are refused
+// before it begins.
+KvMatrix QuillProfiler::CorrectionMatrix(bool storeDefaults)
 {
     // 1.
     KvMatrix u(3, 3, 0);
@@ -318,7 +321,8 @@ void QuillProfiler::CalcCorrectionProfile(KvProgress*)
     }
 
     // 2.
-    auto value = [this](const char* key) { return GetNumberOption(key, "0", true); };
+    auto value = [this, storeDefaults](const char* key)
+    { return GetNumberOption(key, "0", storeDefaults); };
     const double temperature = value("CorrectionTemperature");
     const double greenPurple = value("CorrectionGreenPurple");
     const double redHue = value("CorrectionRedHue"), redChroma = value("CorrectionRedChroma");
@@ -360,6 +364,12 @@ void QuillProfiler::CalcCorrectionProfile(KvProgress*)
         u = u.Inv(true);
     }
     CheckWhiteHeld(u);
+    return u;
+}
+
+void QuillProfiler::CalcCorrectionProfile(KvProgress*)
+{
+    KvMatrix u = CorrectionMatrix(true);
 
     // 8.
     KvICCProfileAbst profile;
@@ -373,7 +383,8 @@ void QuillProfiler::CalcEditedProfile(KvProgress* progress)
 {
     // 1. The edits go to a copy: a profile handed over as a handle stays as it was.
     KvSmartPtr<KvICCProfile> given(GetOptionProfile("SrcProfile"), true);
-    if (given.IsNull()) throw KvError(3, "no source profile to edit", kSource, 5212);
+    if (given.IsNull())
+        throw KvError(3, "EditProfile: no source profile (\"SrcProfile\")", kSource, 5212);
     // Edits its tables cannot take are refused before the model is fitted.
     KvRefuseEditsTheTablesCannotTake(*this, *given, true);
     KvSmartPtr<KvICCProfile> source(new KvICCProfile(CopyWithOwnTags(*given)), true);

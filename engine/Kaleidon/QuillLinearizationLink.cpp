@@ -485,7 +485,50 @@ void RefuseChannelLimits(QuillProfiler& profiler)
                                    "\"LinearizationType\" (no \"RefProfile\"), not measured "
                                    "\"Curves\" or a reference's");
 }
+
+// The tone-value method keeps one limit a channel of ink data: limits of another channel
+// count, or any on RGB values (which carry no ink), would be dropped.
+void RefuseToneMethodLimits(QuillProfiler& profiler, const KvVector& inkLimits, unsigned long dType)
+{
+    // Limits of another channel count are no limits to this method: one asked for
+    // (below 100) is refused by name rather than dropped.
+    if (inkLimits.GetDim() != KvColorType::GetDim(dType) && inkLimits.GetDim() > 0 &&
+        inkLimits.Min() < 100.0)
+        throw KvError(3,
+                      KvString::printf("\"InkLimitChannel\" %s: %d limits for the %d "
+                                       "channels of the data; the tone-value method of "
+                                       "\"LinearizationType\" takes one limit a channel",
+                                       profiler.GetOption("InkLimitChannel", "", false).c_str(),
+                                       inkLimits.GetDim(), KvColorType::GetDim(dType))
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    // RGB values carry no ink: the curves end where the measurements do, and a limit
+    // asked for would be dropped.
+    if (dType == 'RGB ')
+        QuillRefuseUnkeptChannelLimits(profiler.GetOption("InkLimitChannel", "", false).c_str(),
+                                       false, "LinearizationDeviceLink",
+                                       "ink data: the chart's device values are 'RGB', "
+                                       "which take no ink limits");
+}
 } // namespace
+
+void QuillProfiler::RefuseLinearizationLinkLimits()
+{
+    const KvString limits = GetOption("InkLimitChannel", "", false);
+    if (limits.isEmpty()) return;
+    const KvString type = GetOption("LinearizationType", "0", false);
+    if (ContainsPart(type, "G7") || ContainsPart(type, "TR015")) return;
+    if (type == "Curves" || !GetOption("RefProfile", "", false).isEmpty())
+        return RefuseChannelLimits(*this);
+    // The tone-value method reads the chart's device values, or with a profile given the
+    // patches of its device (known once the profile is read).
+    if (mDCSData.Width() == 0 || !GetOption("SrcProfile", "", false).isEmpty() ||
+        !GetOption("DstProfile", "", false).isEmpty())
+        return;
+    KvVector inkLimits;
+    inkLimits.SetString(limits);
+    RefuseToneMethodLimits(*this, inkLimits, mDCSData.GetType());
+}
 
 void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
 {
@@ -734,25 +777,7 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         // The TVI method: target curves, then the measured curves behind them.
         const unsigned long dType = d.GetType();
         KvSmartPtr<KvColorLinearization> tvi(new KvColorLinearization(dType), true);
-        // Limits of another channel count are no limits to this method: one asked for
-        // (below 100) is refused by name rather than dropped.
-        if (inkLimits.GetDim() != KvColorType::GetDim(dType) && inkLimits.GetDim() > 0 &&
-            inkLimits.Min() < 100.0)
-            throw KvError(3,
-                          KvString::printf("\"InkLimitChannel\" %s: %d limits for the %d "
-                                           "channels of the data; the tone-value method of "
-                                           "\"LinearizationType\" takes one limit a channel",
-                                           GetOption("InkLimitChannel", "", false).c_str(),
-                                           inkLimits.GetDim(), KvColorType::GetDim(dType))
-                              .c_str(),
-                          "KaleidonProfiler", __LINE__);
-        // RGB values carry no ink: the curves end where the measurements do, and a limit
-        // asked for would be dropped.
-        if (dType == 'RGB ')
-            QuillRefuseUnkeptChannelLimits(GetOption("InkLimitChannel", "", false).c_str(), false,
-                                           "LinearizationDeviceLink",
-                                           "ink data: the chart's device values are 'RGB', "
-                                           "which take no ink limits");
+        RefuseToneMethodLimits(*this, inkLimits, dType);
         if (inkLimits.GetDim() != KvColorType::GetDim(dType)) inkLimits = GetBlack(dType, 0);
         const KvString t50 = GetOption("LinearizationTVI", "0 0 0 0", true);
         const KvString t25 = GetOption("LinearizationTVI25", "", false);

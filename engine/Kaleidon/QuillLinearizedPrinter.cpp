@@ -76,7 +76,8 @@ void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
 {
     // 1. The reference profile, of the data's colour space.
     KvSmartPtr<KvICCProfile> held(GetOptionProfile("RefProfile"), true);
-    if (held.IsNull()) throw KvError(3, "LinearizePrinter: no reference profile", kSource, 2983);
+    if (held.IsNull())
+        throw KvError(3, "LinearizePrinter: no reference profile (\"RefProfile\")", kSource, 2983);
     if (held->GetDCS() != mDCSData.GetType())
         throw KvError(3, "LinearizePrinter: reference colour space differs from the data", kSource,
                       2985);
@@ -179,7 +180,8 @@ void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
 void QuillProfiler::CalcMixPrtrProfile(KvProgress* progress)
 {
     KvSmartPtr<KvTrafo> reference(GetOptionProfileTrafo("RefProfile", 3, -3), true);
-    if (reference.IsNull()) throw KvError(3, "MergePrinter: no reference profile", kSource, 3050);
+    if (reference.IsNull())
+        throw KvError(3, "MergePrinter: no reference profile (\"RefProfile\")", kSource, 3050);
     KvSmartPtr<KvMergeInk2ColorTrafo> model(new KvMergeInk2ColorTrafo(), true);
     model->SetTrafo(reference.Get(), false);
     AddExtraColors(model.Get(), reference.Get());

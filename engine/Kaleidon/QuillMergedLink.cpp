@@ -84,11 +84,11 @@ QuillMergedLinkExceptions QuillMergedLinkExceptions::ForLink(bool sameProfile,
     return r;
 }
 
-void QuillProfiler::CalcMergeDeviceLinkProfile(KvProgress* progress)
+// The merged link keeps only the colours of a link of a profile onto itself (above):
+// exception colours asked for (pure primaries, K-only greys, a list) are refused by name
+// before the work rather than dropped.
+void QuillProfiler::RefuseMergeLinkExceptions()
 {
-    // The merged link keeps only the colours of a link of a profile onto itself (above):
-    // exception colours asked for (pure primaries, K-only greys, a list) are refused by
-    // name before the work rather than dropped.
     // Both options set the exception bits ("DLOptimizeExceptions" is OR-ed in).
     const KvString exceptions = GetOption("DLExceptions", "", false);
     const KvString optimize = GetOption("DLOptimizeExceptions", "", false);
@@ -109,6 +109,12 @@ void QuillProfiler::CalcMergeDeviceLinkProfile(KvProgress* progress)
                                            .c_str())
                           .c_str(),
                       "KaleidonProfiler", __LINE__);
+}
+
+void QuillProfiler::CalcMergeDeviceLinkProfile(KvProgress* progress)
+{
+    // Refused before the work already; kept for a builder called on its own.
+    RefuseMergeLinkExceptions();
 
     // 1.
     if (GetIntegerOption("MergeMethod", "0", true) != 0)

@@ -438,6 +438,34 @@ void QuillProfiler::CalcMntrProfile(KvProgress* progress)
     mProfile = profile;
 }
 
+void QuillProfiler::RefuseAutoCalibrationSource(const KvICCProfile& source)
+{
+    // The targets are an RGB display's: its white, black and tone curves. A
+    // profile of another class or colour space (a printer's CMYK tables, a grey
+    // display) has none of them.
+    const icHeader& header = source.Header();
+    if (header.colorSpace != 'RGB ' ||
+        (header.deviceClass != 'mntr' && source.GetTag('rTRC', false) == nullptr))
+    {
+        const auto sig = [](unsigned long v)
+        {
+            return KvString::printf("'%c%c%c%c'", static_cast<char>((v >> 24) & 0xff),
+                                    static_cast<char>((v >> 16) & 0xff),
+                                    static_cast<char>((v >> 8) & 0xff),
+                                    static_cast<char>(v & 0xff));
+        };
+        throw KvError(3,
+                      KvString::printf("\"MntrMode\" \"Auto\" takes its targets "
+                                       "from an RGB display profile (class 'mntr'), "
+                                       "but \"SrcProfile\" is of class %s with "
+                                       "colour space %s",
+                                       sig(header.deviceClass).c_str(),
+                                       sig(header.colorSpace).c_str())
+                          .c_str(),
+                      kSource, __LINE__);
+    }
+}
+
 void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
 {
     const KvString mode = GetOption("MntrMode", "0", false);
@@ -602,32 +630,10 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
             if (mode == "Auto")
             {
                 if (source.IsNull())
-                    throw KvError(3, "automatic calibration needs a source profile",
-                                  "KaleidonProfiler", 1837);
-                // The targets are an RGB display's: its white, black and tone curves. A
-                // profile of another class or colour space (a printer's CMYK tables, a grey
-                // display) has none of them.
-                const icHeader& header = source->Header();
-                if (header.colorSpace != 'RGB ' ||
-                    (header.deviceClass != 'mntr' && source->GetTag('rTRC', false) == nullptr))
-                {
-                    const auto sig = [](unsigned long v)
-                    {
-                        return KvString::printf("'%c%c%c%c'", static_cast<char>((v >> 24) & 0xff),
-                                                static_cast<char>((v >> 16) & 0xff),
-                                                static_cast<char>((v >> 8) & 0xff),
-                                                static_cast<char>(v & 0xff));
-                    };
-                    throw KvError(3,
-                                  KvString::printf("\"MntrMode\" \"Auto\" takes its targets "
-                                                   "from an RGB display profile (class 'mntr'), "
-                                                   "but \"SrcProfile\" is of class %s with "
-                                                   "colour space %s",
-                                                   sig(header.deviceClass).c_str(),
-                                                   sig(header.colorSpace).c_str())
-                                      .c_str(),
-                                  kSource, __LINE__);
-                }
+                    throw KvError(
+                        3, "Monitor: no source profile (\"SrcProfile\") for \"MntrMode\" \"Auto\"",
+                        "KaleidonProfiler", 1837);
+                RefuseAutoCalibrationSource(*source);
                 KvVector white, targetBlack;
                 KvGetMntrTargetValues(*source, white, targetBlack, curve, adaptation);
                 settings.SetWhiteMode(-1);

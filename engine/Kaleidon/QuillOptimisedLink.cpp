@@ -85,7 +85,9 @@ void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress* progress)
 
     // 9.
     if (srcTrafo.IsNull() || dstTrafo.IsNull() || linkTrafo.IsNull())
-        throw KvError(3, "the optimised link needs a source, a destination and a link profile",
+        throw KvError(3,
+                      "OptimizeDeviceLink: a source, a destination and a link profile "
+                      "(\"SrcProfile\", \"DstProfile\", \"Src2DstProfile\")",
                       "KaleidonProfiler", 4747);
     // The link corrected takes the source's device values to the destination's: a printer
     // profile there ended in the connection space and failed deep in the correction with a

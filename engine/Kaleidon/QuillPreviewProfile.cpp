@@ -38,7 +38,8 @@ unsigned long DstTypeOf(KvTrafoList& chain)
 void QuillProfiler::CalcPreviewProfile(KvProgress* progress)
 {
     KvSmartPtr<KvICCProfile> source(GetOptionProfile("SrcProfile"), true);
-    if (source.IsNull()) throw KvError(3, "PreviewProfile: no source profile", kSource, 3885);
+    if (source.IsNull())
+        throw KvError(3, "PreviewProfile: no source profile (\"SrcProfile\")", kSource, 3885);
     KvSmartPtr<KvICCProfilePrtr> preview(KvCalcPreviewProfile(*source, progress), true);
     if (preview.IsNull()) throw KvError(20, "PreviewProfile: no preview", kSource, 3889);
     SetStandardTags(*preview);

@@ -950,6 +950,152 @@ void QuillProfiler::CheckOptions() const
     }
 }
 
+void QuillProfiler::CheckKindOptions(const KvString& type)
+{
+    // The profiles the kind is made of.
+    {
+        RelationValues values = {&mOptions, mInkTotalMinimumSetByCaller, 0, 0};
+        KvString message;
+        if (KvCheckKindProfiles(StoredOption, &values, &message) != 0)
+            throw KvError(3, message.c_str(), kSource, __LINE__);
+    }
+    // A profile file that is not there is named with its option before the work (the step
+    // that reads it named the path alone, once the work had begun).
+    for (const char* key :
+         {"SrcProfile", "DstProfile", "RefProfile", "AbstProfile", "Src2DstProfile",
+          "Dst2DstProfile", "DLMergeProfile", "RefGamutProfile"})
+    {
+        const KvString value = mOptions.GetString(key, "");
+        if (value.isEmpty()) continue;
+        try
+        {
+            KvSmartPtr<KvICCProfile> profile(ReadOptionProfile(key), true);
+        }
+        catch (const KvError& e)
+        {
+            if (e.GetErr() != 12) continue; // the step that reads it names the fault
+            throw KvError(12,
+                          KvString::printf("%s: \"%.200s\" cannot be read (%s)", key, value.c_str(),
+                                           e.GetMessage() != nullptr ? e.GetMessage() : "not found")
+                              .c_str(),
+                          kSource, __LINE__);
+        }
+    }
+    const unsigned long dataType = mDCSData.Width() > 0 ? mDCSData.GetType() : 0;
+    // Automatic calibration takes its targets from an RGB display profile.
+    if (type.cmpIgnoreCase("Monitor") == 0 && mOptions.GetString("MntrMode", "") == "Auto")
+    {
+        KvSmartPtr<KvICCProfile> source(ReadOptionProfile("SrcProfile"), true);
+        if (!source.IsNull()) RefuseAutoCalibrationSource(*source);
+    }
+    // An RGB printer profile sets no ink amounts: a total it cannot reach by itself is
+    // refused (its tables are held to it once built, with the same reason).
+    if (type.cmpIgnoreCase("Printer") == 0 && dataType == 'RGB ' &&
+        !mOptions.GetString("InkTotal", "").isEmpty())
+    {
+        const double total = GetNumberOption("InkTotal", "", false);
+        if (total > 0.0 && total < 300.0)
+            throw KvError(3,
+                          ("\"InkTotal\" " + mOptions.GetString("InkTotal", "") +
+                           ": an 'RGB ' printer profile sets no ink amounts, so it cannot keep "
+                           "a total ink below 300")
+                              .c_str(),
+                          kSource, __LINE__);
+    }
+    if (type.cmpIgnoreCase("LinearizationDeviceLink") == 0) RefuseLinearizationLinkLimits();
+    // An ink split keeps channel limits only through its linearization of the data.
+    if (type.cmpIgnoreCase("InkSplitDeviceLink") == 0)
+        QuillRefuseUnkeptChannelLimits(
+            mOptions.GetString("InkLimitChannel", "").c_str(),
+            GetIntegerOption("InkSplitLinearization", "", false) != 0, "InkSplitDeviceLink",
+            "their linearization (\"InkSplitLinearization\" with measurement data)");
+    if (type.cmpIgnoreCase("MergeDeviceLink") == 0) RefuseMergeLinkExceptions();
+    if (type.cmpIgnoreCase("Correction") == 0) CorrectionMatrix(false);
+    // A link that takes the destination's own tables can only cut their black.
+    if (type.cmpIgnoreCase("DeviceLink") == 0 && !mOptions.GetString("InkMax", "").isEmpty() &&
+        !mOptions.GetString("DLType", "").isEmpty() && GetIntegerOption("DLType", "", false) == 0)
+    {
+        const unsigned long dstType = OptionProfileDeviceSpace("DstProfile");
+        if (QuillLinkBlackLimits(mOptions.GetString("InkMax", ""), dstType).GetDim() > 0)
+            throw KvError(3,
+                          KvString::printf("\"InkMax\" %s with \"DLType\" 0: the link takes "
+                                           "the destination's own tables, whose black it can "
+                                           "only cut, losing the colour; a black limit is kept "
+                                           "by the link types that search the destination's inks",
+                                           mOptions.GetString("InkMax", "").c_str())
+                              .c_str(),
+                          kSource, __LINE__);
+    }
+    // A direct link joins the caller's pairs as they are: it holds no black to a limit.
+    if (type.cmpIgnoreCase("DirectLink") == 0 && !mOptions.GetString("InkMax", "").isEmpty())
+    {
+        const KvString inkMax = mOptions.GetString("InkMax", "");
+        const KvVector asked = GetNumbersOption("InkMax", "", false);
+        if (asked.GetDim() >= 4 && asked[3] < 100.0)
+            throw KvError(3,
+                          KvString::printf("\"InkMax\" %s: a \"DirectLink\" profile joins the "
+                                           "caller's pairs of values as they are; it holds no "
+                                           "black to a limit",
+                                           inkMax.c_str())
+                              .c_str(),
+                          kSource, __LINE__);
+    }
+    // An RGB ink-limit link has three channels: limits of another count would be lost.
+    if (type.cmpIgnoreCase("InkLimitDeviceLink") == 0 &&
+        GetIntegerOption("InkLimitRGB", "0", false) != 0)
+    {
+        const KvVector limits = GetNumbersOption("InkLimitChannel", "100 100 100 100", false);
+        if (limits.GetDim() != 1 && limits.GetDim() != 3 && limits.Min() < 100.0)
+            throw KvError(3,
+                          KvString::printf("\"InkLimitChannel\" %s: %d limits, \"InkLimitRGB\" 1 "
+                                           "makes a link of 3 RGB channels (one limit, or one a "
+                                           "channel)",
+                                           mOptions.GetString("InkLimitChannel", "").c_str(),
+                                           limits.GetDim())
+                              .c_str(),
+                          kSource, __LINE__);
+    }
+    if (type.cmpIgnoreCase("TestchartColors") == 0)
+    {
+        // A chart holds device values of RGB, grey or inks: without data of a device type,
+        // the type asked for.
+        if (!KvColorType::IsDeviceSpace(dataType))
+        {
+            const KvString name = mOptions.GetString("DCSDataType", "CMYK");
+            const unsigned long asked = KvColorType::GetType(name);
+            if (!KvColorType::IsDeviceSpace(asked))
+                throw KvError(3,
+                              KvString::printf("TestchartColors: \"DCSDataType\" \"%s\" is no "
+                                               "device type; a test chart holds device values",
+                                               name.c_str())
+                                  .c_str(),
+                              kSource, __LINE__);
+        }
+        const unsigned long chartType =
+            KvColorType::IsDeviceSpace(dataType)
+                ? dataType
+                : KvColorType::GetType(mOptions.GetString("DCSDataType", "CMYK"));
+        if (chartType == KvSig("HSV ") || chartType == KvSig("HLS "))
+            throw KvError(
+                3,
+                KvString::printf("TestchartColors: %s \"%s\" is a polar type (a hue "
+                                 "and two amounts); a test chart is made of RGB, grey "
+                                 "or ink values",
+                                 chartType == dataType ? "the data set's type" : "\"DCSDataType\"",
+                                 KvColorType::GetName(chartType).c_str())
+                    .c_str(),
+                kSource, __LINE__);
+        // The chart has as many patches as the larger count asks for, a data set or not.
+        if (GetIntegerOption("MinPatchCount", "0", false) <= 0 &&
+            GetIntegerOption("MaxPatchCount", "0", false) <= 0)
+            throw KvError(3,
+                          "MinPatchCount and MaxPatchCount: both 0 (or not given), and a "
+                          "\"TestchartColors\" chart has as many patches as the larger of them "
+                          "asks for",
+                          kSource, __LINE__);
+    }
+}
+
 long QuillProfiler::GetIntegerOption(const char* key, const KvString& defaultValue,
                                      bool storeDefault)
 {
@@ -2030,6 +2176,9 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     const bool totalStored = !mOptions.GetString("InkTotal", "").isEmpty();
     const QuillAskedPromises asked = AskedPromises(
         *this, *kind, type, mInkTotalSetByCaller, mInkTotalStoredBy.cmpIgnoreCase(kind->type) == 0);
+    // What the kind needs of its options and profiles, once the data are known to fit it
+    // and the totals asked for to be ones it keeps.
+    CheckKindOptions(type);
     // The builder's promises are kept, to hold the result to them after the manipulations.
     const QuillPromiseRecord promises;
     // A default the builder stores is its own.

@@ -263,6 +263,15 @@ public:
     // ones included: the first value a row refuses is error 3 naming the key and its
     // range. CalcProfile runs it before any work.
     void CheckOptions() const;
+    // The refusals of the kind to be calculated that need only its options, its profiles'
+    // headers and the data's colour type, run by CalcProfile after CheckOptions and before
+    // any work. Each road keeps its own check where its work reads the values.
+    void CheckKindOptions(const KvString& type);
+    void RefuseLinearizationLinkLimits();
+    void RefuseMergeLinkExceptions();
+    static void RefuseAutoCalibrationSource(const KvICCProfile& source);
+    // The correction's matrix from its options, every check of them included.
+    KvMatrix CorrectionMatrix(bool storeDefaults);
     // An option read as the value its row declares; a value the row refuses is error 3
     // naming the key and its range. Unset with an empty default, a number reads as 0.
     long GetIntegerOption(const char* key, const KvString& defaultValue, bool storeDefault);

@@ -2054,6 +2054,63 @@ bool LinkHasNoReferenceGamut(Lookup value, const void* context, KvString& messag
     return false;
 }
 
+// The profiles each kind is made of: without them the work began and failed inside
+// with reasons that named no option (a merged link read its missing source's colour
+// type through a null profile). A value of any kind counts as given: a file that cannot
+// be read is refused by the step that reads it, naming the option.
+struct ProfileOfKind
+{
+    const char* type;
+    const char* key;
+    const char* role;
+    const char* why;
+};
+
+constexpr ProfileOfKind kProfilesOfKinds[] = {
+    {"DeviceLink", "SrcProfile", "source", "a link joins the source device to the destination's"},
+    {"DeviceLink", "DstProfile", "destination",
+     "a link joins the source device to the destination's"},
+    {"MergeDeviceLink", "SrcProfile", "source",
+     "a merged link joins the source device to the destination's"},
+    {"MergeDeviceLink", "DstProfile", "destination",
+     "a merged link joins the source device to the destination's"},
+    {"OptimizeDeviceLink", "SrcProfile", "source",
+     "the link of Src2DstProfile is corrected between the source and the destination"},
+    {"OptimizeDeviceLink", "DstProfile", "destination",
+     "the link of Src2DstProfile is corrected between the source and the destination"},
+    {"OptimizeDeviceLink", "Src2DstProfile", "link", "it is the link corrected"},
+    {"OptimizeColors", "SrcProfile", "source", "its named colours are matched on the destination"},
+    {"OptimizeColors", "DstProfile", "destination", "the named colours are matched on it"},
+    {"LinearizePrinter", "RefProfile", "reference", "its tables are re-toned to the data"},
+    {"MergePrinter", "RefProfile", "reference", "its colours are mixed with the data's inks"},
+    {"EditProfile", "SrcProfile", "source", "it is the profile edited"},
+    {"PreviewProfile", "SrcProfile", "source", "a preview shows its colours"},
+};
+
+bool ProfilesAreGiven(Lookup value, const void* context, KvString& message)
+{
+    KvString type = Trimmed(value("ProfileType", context));
+    if (type.isEmpty()) type = "Printer";
+    for (const ProfileOfKind& kind : kProfilesOfKinds)
+    {
+        if (type.cmpIgnoreCase(kind.type) != 0 || !Trimmed(value(kind.key, context)).isEmpty())
+            continue;
+        message = KvString::printf("%s: no %s profile (\"%s\"): ProfileType \"%s\" needs it, %s",
+                                   kind.type, kind.role, kind.key, kind.type, kind.why);
+        return false;
+    }
+    // Automatic calibration takes its targets from a display profile.
+    if (type.cmpIgnoreCase("Monitor") == 0 && Trimmed(value("MntrMode", context)) == "Auto" &&
+        Trimmed(value("SrcProfile", context)).isEmpty())
+    {
+        message = "Monitor: no source profile (\"SrcProfile\"): ProfileType \"Monitor\" with "
+                  "\"MntrMode\" \"Auto\" needs it, the targets are those of an RGB display "
+                  "profile";
+        return false;
+    }
+    return true;
+}
+
 // A relation between rows of the table. It holds for every kind that reads all of its rows
 // (the rows' reader bits), so that a kind that comes to read them is held to it as well,
 // less the kinds that read the rows but keep them apart on purpose (apart, each said why
@@ -2233,6 +2290,14 @@ long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned
     // A printer profile's tables follow its data.
     if (ok && (readers & kOptPrinter) != 0) ok = PrinterInputClipKeepsData(value, context, text);
     if (ok) return 0;
+    if (message != nullptr) *message = text;
+    return 3;
+}
+
+long KvCheckKindProfiles(KvOptionValueOf value, const void* context, KvString* message)
+{
+    KvString text;
+    if (ProfilesAreGiven(value, context, text)) return 0;
     if (message != nullptr) *message = text;
     return 3;
 }

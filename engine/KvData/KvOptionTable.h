@@ -110,6 +110,10 @@ inline constexpr const char* kOptionChannelCount = "_DeviceChannels";
 inline constexpr const char* kOptionChannelSpace = "_DeviceSpace";
 long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned readers,
                             KvString* message);
+// The profile options the kind of "ProfileType" is made of (a device link's source and
+// destination, a re-toned printer's reference, the source an edit changes, ...): one not
+// given is 3 naming the kind, the option and its role.
+long KvCheckKindProfiles(KvOptionValueOf value, const void* context, KvString* message);
 
 // The lists of one value a channel: "InkMax", "InkLimitChannel", the tone-value aims
 // "LinearizationTVI", "LinearizationTVI25", "LinearizationTVI75" and the clipping limits

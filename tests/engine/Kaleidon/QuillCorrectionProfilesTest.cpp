@@ -463,7 +463,7 @@ std::string OutTables(KvICCLutTag& t)
 TEST(QuillEditedProfile, WithoutASourceProfileIsAnArgumentError)
 {
     QuillProfiler p;
-    int line = 0;
+    std::string why;
     try
     {
         Calc(p, "EditProfile", {});
@@ -472,9 +472,11 @@ TEST(QuillEditedProfile, WithoutASourceProfileIsAnArgumentError)
     catch (const KvError& e)
     {
         EXPECT_EQ(e.GetErr(), 3u);
-        line = e.GetLine();
+        why = e.GetMessage() != nullptr ? e.GetMessage() : "";
     }
-    EXPECT_EQ(line, 5212);
+    // Refused with the kind's profiles before the work, naming the option.
+    EXPECT_NE(why.find("EditProfile: no source profile (\"SrcProfile\")"), std::string::npos)
+        << why;
 }
 
 // The edits, the data tag and the manipulations of the result land in the result; the

@@ -261,9 +261,20 @@ TEST(QuillMixedPrinterProfile, ModelOverTheReference)
     ModelProfiler none;
     SetData(none, chart);
     none.SetOption("ProfileType", "MergePrinter");
-    long line = 0;
-    EXPECT_EQ(CodeAndLine([&] { none.CalcProfile(nullptr); }, line), 3u);
-    EXPECT_EQ(line, 3050);
+    // Without its reference: refused with the kind's profiles before the work, naming it.
+    std::string why;
+    try
+    {
+        none.CalcProfile(nullptr);
+        ADD_FAILURE() << "no error";
+    }
+    catch (const KvError& e)
+    {
+        EXPECT_EQ(e.GetErr(), 3u);
+        why = e.GetMessage() != nullptr ? e.GetMessage() : "";
+    }
+    EXPECT_NE(why.find("MergePrinter: no reference profile (\"RefProfile\")"), std::string::npos)
+        << why;
 }
 
 namespace
@@ -414,7 +425,10 @@ TEST(QuillLinearizedPrinterProfile, HandleUnchangedAndErrors)
         const Chart* data;
         bool withReference;
         long line;
-    } cases[] = {{&rgb, true, 2985}, {&chart, false, 2983}, {&none, true, 0}};
+    } cases[] = {{&rgb, true, 2985},
+                 // Without its reference: refused with the kind's profiles before the work.
+                 {&chart, false, 0},
+                 {&none, true, 0}};
     for (const auto& c : cases)
     {
         QuillProfiler p;

@@ -417,9 +417,19 @@ TEST(QuillOptimizeColors, NeedsADestinationAndANamedColourSource)
             p.mPCSData = set.c;
             long line = 0;
             std::string why;
+            // A profile the kind is made of not given: refused before the work, naming it.
+            if (source == nullptr || !withDst)
+            {
+                EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &why), 3u);
+                EXPECT_NE(why.find(source == nullptr
+                                       ? "OptimizeColors: no source profile (\"SrcProfile\")"
+                                       : "OptimizeColors: no destination profile (\"DstProfile\")"),
+                          std::string::npos)
+                    << why;
+            }
             // A handle that holds no profile is refused where option profiles are read,
             // naming the option.
-            if (source == &noTag)
+            else if (source == &noTag)
             {
                 EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &why), 3u);
                 EXPECT_NE(why.find("SrcProfile: the profile handle given holds no profile"),

@@ -105,7 +105,7 @@ TEST(QuillPreviewProfile, Errors)
         KvICCProfile* source;
         unsigned long code;
         long line;
-    } cases[] = {{nullptr, 3, 3885}, {handle.Get(), 9, 0}};
+    } cases[] = {{nullptr, 3, 0}, {handle.Get(), 9, 0}}; // no source: refused before the work
     for (const auto& c : cases)
     {
         QuillProfiler p;

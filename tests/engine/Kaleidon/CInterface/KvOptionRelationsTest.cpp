@@ -736,6 +736,242 @@ TEST(KvOptionTable, ValuesTheirReadersRefuseAreRefusedBeforeAnyWork)
     EXPECT_NE(message.find("four inks or more"), -1) << message.c_str();
 }
 
+// A small RGB device: white, primaries, secondaries, black and greys.
+const double kRgb[11][3] = {{255, 255, 255}, {255, 0, 0},   {0, 255, 0},    {0, 0, 255},
+                            {0, 255, 255},   {255, 0, 255}, {255, 255, 0},  {0, 0, 0},
+                            {128, 128, 128}, {64, 64, 64},  {192, 192, 192}};
+const double kRgbLab[11][3] = {{95, 0, 0},     {54, 80, 67},  {88, -86, 83}, {32, 79, -108},
+                               {91, -48, -14}, {60, 98, -61}, {92, -20, 90}, {5, 0, 0},
+                               {54, 0, 0},     {27, 0, 0},    {78, 0, 0}};
+unsigned long RgbDevice(int i, double* v, void*)
+{
+    for (int c = 0; c < 3; ++c)
+        v[c] = kRgb[i][c];
+    return 0;
+}
+unsigned long RgbMeasured(int i, double* v, void*)
+{
+    for (int c = 0; c < 3; ++c)
+        v[c] = kRgbLab[i][c];
+    return 0;
+}
+
+// Refusals that need only the options, the profiles' headers and the data's colour type:
+// the profiles a kind is made of, a profile file that is not there, channel limits a road
+// cannot keep, correction options that leave no white, a merged link's exception colours,
+// a link on the destination's own tables with a black limit, a chart of no device type or
+// of no patches, an RGB printer's total below 300. Each answered only once the work had
+// begun (some with reasons naming no option); now before the first progress call, naming
+// the option and the kind. Their sound neighbours reach the work.
+TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
+{
+    icctest::TempDir dir;
+    const std::string cmyk = dir.File("cmyk.icc");
+    manipfixtures::NewPrinter('CMYK', 5, false)
+        ->WriteFile(KvFileSpec(KvString(cmyk.c_str())), 2, true, true);
+    const std::string rgb = TestData("icc/compatibleWithAdobeRGB1998.icc");
+    const std::string missing = dir.File("missing.icc");
+    const char* c4 = cmyk.c_str();
+    using Pairs = std::vector<std::pair<const char*, const char*>>;
+    struct Case
+    {
+        const char* type;
+        unsigned long data; // the device data's type; 0: none
+        Pairs options;
+        long code; // 0: reaches the work (or builds)
+        std::vector<std::string> named;
+    };
+    const Case cases[] = {
+        // The profiles a kind is made of.
+        {"MergeDeviceLink",
+         'CMYK',
+         {{"MergeMethod", "1"}},
+         3,
+         {"MergeDeviceLink: no source profile (\"SrcProfile\")",
+          "ProfileType \"MergeDeviceLink\""}},
+        {"MergeDeviceLink",
+         'CMYK',
+         {{"MergeMethod", "1"}, {"SrcProfile", c4}},
+         3,
+         {"no destination profile (\"DstProfile\")"}},
+        {"EditProfile", 'CMYK', {}, 3, {"EditProfile: no source profile (\"SrcProfile\")"}},
+        {"LinearizePrinter",
+         'CMYK',
+         {},
+         3,
+         {"LinearizePrinter: no reference profile (\"RefProfile\")"}},
+        {"MergePrinter", 'CMYK', {}, 3, {"MergePrinter: no reference profile (\"RefProfile\")"}},
+        {"OptimizeColors",
+         'CMYK',
+         {{"SrcProfile", c4}},
+         3,
+         {"OptimizeColors: no destination profile (\"DstProfile\")"}},
+        {"OptimizeDeviceLink",
+         'CMYK',
+         {{"SrcProfile", c4}, {"DstProfile", c4}},
+         3,
+         {"OptimizeDeviceLink: no link profile (\"Src2DstProfile\")"}},
+        {"PreviewProfile", 'CMYK', {}, 3, {"PreviewProfile: no source profile (\"SrcProfile\")"}},
+        {"Monitor",
+         'RGB ',
+         {{"MntrMode", "Auto"}},
+         3,
+         {"Monitor: no source profile (\"SrcProfile\")", "\"MntrMode\" \"Auto\""}},
+        {"Monitor",
+         'RGB ',
+         {{"MntrMode", "Auto"}, {"SrcProfile", c4}},
+         3,
+         {"\"MntrMode\" \"Auto\" takes its targets from an RGB display profile", "'CMYK'"}},
+        {"Printer",
+         'CMYK',
+         {{"RefProfile", missing.c_str()}},
+         12,
+         {"RefProfile: \"" + missing + "\" cannot be read"}},
+        // Channel limits the road cannot keep.
+        {"LinearizationDeviceLink",
+         'CMYK',
+         {{"RefProfile", rgb.c_str()}, {"InkLimitChannel", "90 90 90 90"}},
+         3,
+         {"\"InkLimitChannel\" 90 90 90 90: \"LinearizationDeviceLink\" profiles keep"}},
+        {"LinearizationDeviceLink",
+         'CMYK',
+         {{"LinearizationType", "Curves"}, {"InkLimitChannel", "90 90 90 90"}},
+         3,
+         {"\"InkLimitChannel\" 90 90 90 90", "not measured \"Curves\""}},
+        {"LinearizationDeviceLink",
+         'CMYK',
+         {{"InkLimitChannel", "90 90"}},
+         3,
+         {"\"InkLimitChannel\" 90 90: 2 limits for the 4 channels of the data"}},
+        {"InkSplitDeviceLink",
+         'CMYK',
+         {{"InkSplitChannels", "Auto"}, {"InkLimitChannel", "90 90 90 90"}},
+         3,
+         {"\"InkLimitChannel\" 90 90 90 90: \"InkSplitDeviceLink\"", "InkSplitLinearization"}},
+        // Correction options that leave no white.
+        {"Correction",
+         0,
+         {{"CorrectionRedHue", "100"},
+          {"CorrectionGreenHue", "-100"},
+          {"CorrectionBlueHue", "100"}},
+         3,
+         {"CorrectionRedHue, CorrectionGreenHue, CorrectionBlueHue", "positive amount of green"}},
+        {"Correction",
+         0,
+         {{"CorrectionTemperature", "20000"}, {"CorrectionGreenPurple", "1000"}},
+         3,
+         {"CorrectionTemperature, CorrectionGreenPurple", "the D50 white's Z"}},
+        // A merged link's exception colours, a link on the destination's tables.
+        {"MergeDeviceLink",
+         'CMYK',
+         {{"SrcProfile", c4}, {"DstProfile", c4}, {"DLExceptions", "1"}},
+         3,
+         {"\"DLExceptions\" 1: a \"MergeDeviceLink\" keeps no exception colours"}},
+        {"MergeDeviceLink",
+         'CMYK',
+         {{"SrcProfile", c4}, {"DstProfile", c4}, {"DLOptimizeExceptions", "2"}},
+         3,
+         {"\"DLOptimizeExceptions\" 2"}},
+        {"DeviceLink",
+         'CMYK',
+         {{"SrcProfile", c4}, {"DstProfile", c4}, {"DLType", "0"}, {"InkMax", "100 100 100 80"}},
+         3,
+         {"\"InkMax\" 100 100 100 80 with \"DLType\" 0"}},
+        // A black limit on a direct link, an RGB ink-limit link of two limits.
+        {"DirectLink",
+         'CMYK',
+         {{"InkMax", "100 100 100 80"}},
+         3,
+         {"\"InkMax\" 100 100 100 80: a \"DirectLink\" profile"}},
+        {"InkLimitDeviceLink",
+         0,
+         {{"InkLimitRGB", "1"}, {"InkLimitChannel", "90 90"}},
+         3,
+         {"\"InkLimitChannel\" 90 90: 2 limits, \"InkLimitRGB\" 1"}},
+        // A chart of no device type, of a polar type, of no patches; an RGB printer's total.
+        {"TestchartColors",
+         0,
+         {{"DCSDataType", "Lab"}, {"MaxPatchCount", "50"}},
+         3,
+         {"\"DCSDataType\" \"Lab\" is no device type"}},
+        {"TestchartColors",
+         0,
+         {{"DCSDataType", "HSV"}, {"MaxPatchCount", "50"}},
+         3,
+         {"\"DCSDataType\" \"HSV\" is a polar type"}},
+        {"TestchartColors",
+         0,
+         {},
+         3,
+         {"MinPatchCount and MaxPatchCount: both 0", "\"TestchartColors\""}},
+        {"TestchartColors", 'CMYK', {}, 3, {"MinPatchCount and MaxPatchCount: both 0"}},
+        {"Printer",
+         'RGB ',
+         {{"InkTotal", "200"}},
+         3,
+         {"\"InkTotal\" 200: an 'RGB ' printer profile sets no ink amounts"}},
+        // The sound neighbours.
+        {"MergeDeviceLink",
+         'CMYK',
+         {{"MergeMethod", "1"}, {"SrcProfile", c4}, {"DstProfile", c4}},
+         0,
+         {}},
+        {"Monitor", 'RGB ', {{"MntrMode", "Auto"}, {"SrcProfile", rgb.c_str()}}, 0, {}},
+        {"LinearizationDeviceLink", 'CMYK', {{"InkLimitChannel", "90 90 90 90"}}, 0, {}},
+        {"InkSplitDeviceLink",
+         'CMYK',
+         {{"InkSplitChannels", "Auto"},
+          {"InkLimitChannel", "90 90 90 90"},
+          {"InkSplitLinearization", "1"}},
+         0,
+         {}},
+        {"Correction", 0, {{"CorrectionRedHue", "10"}, {"CorrectionGreenHue", "-10"}}, 0, {}},
+        {"DeviceLink",
+         'CMYK',
+         {{"SrcProfile", c4}, {"DstProfile", c4}, {"DLType", "1"}, {"InkMax", "100 100 100 80"}},
+         0,
+         {}},
+        {"TestchartColors", 0, {{"MinPatchCount", "20"}}, 0, {}},
+        {"InkLimitDeviceLink", 0, {{"InkLimitRGB", "1"}, {"InkLimitChannel", "90 90 90"}}, 0, {}},
+        {"Printer", 'RGB ', {{"InkTotal", "300"}}, 0, {}},
+    };
+    KvVectorDataSet cmykData, rgbData, lab, rgbLab;
+    KvInitVectorDataSet(&cmykData, 'CMYK', Device, nullptr);
+    KvInitVectorDataSet(&rgbData, 'RGB ', RgbDevice, nullptr);
+    KvInitVectorDataSet(&lab, 'Lab ', Measured, nullptr);
+    KvInitVectorDataSet(&rgbLab, 'Lab ', RgbMeasured, nullptr);
+    for (const Case& c : cases)
+    {
+        std::string set = c.type;
+        for (const auto& o : c.options)
+            set += std::string(" ") + o.first + "=" + o.second;
+        SCOPED_TRACE(set);
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", c.type), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
+        for (const auto& o : c.options)
+            ASSERT_EQ(KvSetProfilerOption(profiler, o.first, o.second), 0) << LastError();
+        if (c.data != 0)
+            ASSERT_EQ(KvSetProfilerData(profiler, 11, c.data == 'RGB ' ? &rgbData : &cmykData,
+                                        c.data == 'RGB ' ? &rgbLab : &lab),
+                      0);
+        int progress = 0;
+        const long r = KvCalcProfile(profiler, profile, CountProgress, &progress);
+        if (c.code != 0)
+        {
+            EXPECT_EQ(r, c.code) << LastError();
+            EXPECT_EQ(progress, 0) << LastError();
+            for (const std::string& named : c.named)
+                EXPECT_NE(LastError().find(named), std::string::npos) << LastError();
+        }
+        else
+            EXPECT_TRUE(r == 0 || progress > 0) << r << " " << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
+}
+
 // Strong chroma changes that keep every primary a primary (at least 1 % of the luminance
 // it has at the corrected white without the change), and a white alone, still build.
 TEST(KvOptionTable, CorrectionChromaChangesThatKeepThePrimariesBuild)
