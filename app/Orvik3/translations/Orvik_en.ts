@@ -80,6 +80,10 @@
         <translation>light and observer not understood: &quot;%1&quot;</translation>
     </message>
     <message>
+        <source>%1: patch %2, the fields %3 (%4) and %5 (%6) give different colours (CIEDE2000 %7); one measured set would be read, and the other lost</source>
+        <translation>%1: patch %2, the fields %3 (%4) and %5 (%6) give different colours (CIEDE2000 %7); one measured set would be read, and the other lost</translation>
+    </message>
+    <message>
         <source>%1 to %2</source>
         <translation>%1 to %2</translation>
     </message>

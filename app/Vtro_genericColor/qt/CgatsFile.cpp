@@ -3349,14 +3349,18 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name) const
                      });
         groups.push_back(std::move(g));
     };
-    if (uniqueField(QStringLiteral("LAB_L")) >= 0 && uniqueField(QStringLiteral("LAB_B")) >= 0)
+    // Lab and XYZ stated for another light or observer (or in words not understood) are not
+    // what the spectra give under the lights weighed here: they are set aside, and the file
+    // is read from its spectra, or refused naming its light when it has none.
+    const bool coloursElsewhere = !otherColorimetry().isEmpty();
+    if (!coloursElsewhere && uniqueField(QStringLiteral("LAB_L")) >= 0 && uniqueField(QStringLiteral("LAB_B")) >= 0)
         take({spelled(QStringLiteral("LAB_L"), QStringLiteral("LAB_B")),
               fieldIndex(QStringLiteral("LAB_L")),
               false,
               false,
               {}},
              QStringLiteral("LAB_?"), 3, 1.0);
-    if (uniqueField(QStringLiteral("XYZ_X")) >= 0 && uniqueField(QStringLiteral("XYZ_Z")) >= 0)
+    if (!coloursElsewhere && uniqueField(QStringLiteral("XYZ_X")) >= 0 && uniqueField(QStringLiteral("XYZ_Z")) >= 0)
         take({spelled(QStringLiteral("XYZ_X"), QStringLiteral("XYZ_Z")),
               fieldIndex(QStringLiteral("XYZ_X")),
               false,
@@ -3487,7 +3491,8 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name) const
                 }
                 const bool spectrum = groups[a].spectrum || groups[b].spectrum;
                 if (best <= (spectrum ? 2.0 : 1.0)) continue;
-                return QStringLiteral(
+                return QCoreApplication::translate(
+                           "CgatsFile",
                            "%1: patch %2, the fields %3 (%4) and %5 (%6) give different colours "
                            "(CIEDE2000 %7); one measured set would be read, and the other lost")
                     .arg(name)

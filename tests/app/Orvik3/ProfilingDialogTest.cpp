@@ -2327,6 +2327,36 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
         dialog.deleteDataSets();
     }
 
+    // spec2cie for D65 and the 10 degree observer: XYZ and Lab stated for that light (by the
+    // white point, or by ILLUMINANT and OBSERVER) are set aside, and the spectra read with no
+    // word, as a plain file with D65 Lab beside its spectra is. Without the spectra the file
+    // is refused naming its light.
+    {
+        QFile fixture(QTestData("cgats/argyll_spec2cie_d65_10.ti3"));
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+        const QByteArray white = fixture.readAll();
+        QByteArray keywords = white;
+        keywords.replace("ILLUMINANT_WHITE_POINT_XYZ \"0.948111 1.000000 1.073046\"",
+                         "ILLUMINANT \"D65\"\nOBSERVER \"10\"");
+        ASSERT_NE(keywords, white);
+        for (const QString& file : {writeBytes(path("spec2cie_white.ti3"), white),
+                                    writeBytes(path("spec2cie_keywords.ti3"), keywords)})
+        {
+            SCOPED_TRACE(file.toStdString());
+            Orvik3Profiling dialog(nullptr, nullptr, 0);
+            dialog.show();
+            dialog.DoSetReferenceFile({file});
+            EXPECT_EQ(dialog.inputFiles, QStringList{file});
+            EXPECT_EQ(dialog.reasonLabel->text().toStdString(), "");
+            EXPECT_TRUE(dialog.pushButton->isEnabled());
+            KvVectorDataSet device{}, measured{};
+            ASSERT_EQ(dialog.initDataSets(&device, &measured), 247) << "250 rows, repeated device values merged";
+            EXPECT_EQ(measured.colorType, long('refl'));
+            EXPECT_NEAR(pull(measured, 247, 36)[0][0], 0.614107, 1e-6);
+            dialog.deleteDataSets();
+        }
+    }
+
     // XYZ and Lab beside the spectra that are no colours of them: one group would be lost, so the
     // file is refused before Create, in the engine's words.
     {
