@@ -3360,7 +3360,8 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name) const
               false,
               {}},
              QStringLiteral("LAB_?"), 3, 1.0);
-    if (!coloursElsewhere && uniqueField(QStringLiteral("XYZ_X")) >= 0 && uniqueField(QStringLiteral("XYZ_Z")) >= 0)
+    if (!coloursElsewhere && uniqueField(QStringLiteral("XYZ_X")) >= 0 &&
+        uniqueField(QStringLiteral("XYZ_Z")) >= 0)
         take({spelled(QStringLiteral("XYZ_X"), QStringLiteral("XYZ_Z")),
               fieldIndex(QStringLiteral("XYZ_X")),
               false,

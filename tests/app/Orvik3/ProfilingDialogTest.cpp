@@ -2350,7 +2350,8 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
             EXPECT_EQ(dialog.reasonLabel->text().toStdString(), "");
             EXPECT_TRUE(dialog.pushButton->isEnabled());
             KvVectorDataSet device{}, measured{};
-            ASSERT_EQ(dialog.initDataSets(&device, &measured), 247) << "250 rows, repeated device values merged";
+            ASSERT_EQ(dialog.initDataSets(&device, &measured), 247)
+                << "250 rows, repeated device values merged";
             EXPECT_EQ(measured.colorType, long('refl'));
             EXPECT_NEAR(pull(measured, 247, 36)[0][0], 0.614107, 1e-6);
             dialog.deleteDataSets();
