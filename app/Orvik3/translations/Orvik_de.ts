@@ -1456,6 +1456,10 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
+        <source>; %1 is taken</source>
+        <translation>; %1 gilt</translation>
+    </message>
+    <message>
         <source>Files that state their measurement condition in ways that disagree (the first named is taken; which is right cannot be told): 
 %1</source>
         <translation>Dateien, die ihre Messbedingung auf Arten angeben, die einander widersprechen (die zuerst genannte gilt; welche stimmt, lässt sich nicht sagen): 

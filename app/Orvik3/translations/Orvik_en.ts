@@ -1456,6 +1456,10 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>; %1 is taken</source>
+        <translation>; %1 is taken</translation>
+    </message>
+    <message>
         <source>Files that state their measurement condition in ways that disagree (the first named is taken; which is right cannot be told): 
 %1</source>
         <translation>Files that state their measurement condition in ways that disagree (the first named is taken; which is right cannot be told): 

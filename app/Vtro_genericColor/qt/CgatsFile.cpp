@@ -776,8 +776,17 @@ void readColorimetry(QString& illuminant, QString& observer, QString& unknown, Q
             const bool degree = spaced.contains("\xc2\xb0") || spaced.contains('\xb0') || spaced.contains("DEGREE");
             for (char& c : spaced)
                 if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) c = ' ';
-            if ((degree || namesLightOrObserver(spaced.simplified())) && notUnderstood.isEmpty())
-                notUnderstood = keyword + ' ' + QByteArray(said).replace('"', ' ').simplified();
+            if (degree || namesLightOrObserver(spaced.simplified()))
+            {
+                if (notUnderstood.isEmpty())
+                    notUnderstood = keyword + ' ' + QByteArray(said).replace('"', ' ').simplified();
+            }
+            // A source word that names neither a light nor a condition ("Custom") is a
+            // condition not understood, as the same word as MEASUREMENT_CONDITION is.
+            else if (keyword == "MEASUREMENT_SOURCE" && sourceCondition(said).isEmpty() &&
+                     !spaced.simplified().isEmpty() && stated.unreadSource.isEmpty())
+                stated.unreadSource = QString::fromLatin1(
+                    keyword + ' ' + QByteArray(said).replace('"', ' ').simplified());
         }
     }
     else
@@ -3271,7 +3280,11 @@ QList<std::pair<QString, QString>> CgatsFile::conditionStatements() const
 
 QString CgatsFile::measurementCondition() const
 {
+    // The first statement that names a set is taken over words not understood before it
+    // ("FILTER Xa" then "FILTER UVcut" is M2).
     const auto statements = conditionStatements();
+    for (const auto& [name, condition] : statements)
+        if (namedConditionSet(condition) == condition) return condition;
     return statements.isEmpty() ? QString() : statements.front().second;
 }
 
@@ -3308,7 +3321,19 @@ QString CgatsFile::conditionNotUnderstood() const
         for (const QString& said : QStringList{measurementCondition_} + stated_.moreConditions)
             if (!said.simplified().isEmpty() && conditionSetOf(said).isEmpty() && conditionSetsNamed(said).isEmpty())
                 return said.simplified();
-    return stated_.unreadFilter;
+    return stated_.unreadFilter.isEmpty() ? stated_.unreadSource : stated_.unreadFilter;
+}
+
+QString CgatsFile::conditionTakenOverUnread() const
+{
+    // Said only when a statement that is not understood stands before the one taken.
+    const auto statements = conditionStatements();
+    if (statements.isEmpty() || conditionNotUnderstood().isEmpty()) return QString();
+    for (const auto& [name, condition] : statements)
+        if (namedConditionSet(condition) == condition)
+            return statements.front().second == condition ? QString()
+                                                          : name + QLatin1Char(' ') + condition;
+    return QString();
 }
 
 QString CgatsFile::measuredGroupsDisagree(const QString& name) const

@@ -3465,7 +3465,8 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentFiltersAreNamedByTheirConditions)
          differ.arg("M1, M3, M2", "d65.txt (M1), pol.txt (M3), uvhyphen.txt (M2)")},
         {{glass, amber},
          conditionUnread.arg("glass.txt (\"Filter=Glass\"), amber.txt (\"Filter=Amber\")") + "\n" +
-             differ.arg("FILTER=GLASS, FILTER=AMBER", "glass.txt (FILTER=GLASS), amber.txt (FILTER=AMBER)")},
+             differ.arg("FILTER=GLASS, FILTER=AMBER",
+                        "glass.txt (FILTER=GLASS), amber.txt (FILTER=AMBER)")},
         {{rowUv, no}, differ.arg("M2, M0", "rowuv.csv (M2), no.txt (M0)")},
         {{rowUvSetting, kwUvSetting, m1},
          differ.arg("M2, M1", "rowuvsetting.csv (M2), kwuvsetting.txt (M2), m1.txt (M1)")},
@@ -3498,18 +3499,32 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentFiltersAreNamedByTheirConditions)
         // set is not understood, as a first one is.
         {{cgats("m2m1.txt", "MEASUREMENT_CONDITION \"M2\"\nMEASUREMENT_CONDITION \"M1\"")},
          doubtful.arg("m2m1.txt (MEASUREMENT_CONDITION M2, MEASUREMENT_CONDITION M1)")},
-        {{cgats("m2m7.txt", "MEASUREMENT_CONDITION \"M2\"\nKEYWORD \"X\"\nMEASUREMENT_CONDITION \"M7\"")},
+        {{cgats("m2m7.txt",
+                "MEASUREMENT_CONDITION \"M2\"\nKEYWORD \"X\"\nMEASUREMENT_CONDITION \"M7\"")},
          conditionUnread.arg("m2m7.txt (\"M7\")")},
-        {{cgats("m2uvcut.txt", "MEASUREMENT_CONDITION \"M2\"\nMEASUREMENT_CONDITION \"UV cut\"")}, ""},
-        {{cgats("filters.txt", "FILTER \"UVcut\"\nFILTER \"No\"")}, doubtful.arg("filters.txt (FILTER M2, FILTER M0)")},
+        {{cgats("m2uvcut.txt", "MEASUREMENT_CONDITION \"M2\"\nMEASUREMENT_CONDITION \"UV cut\"")},
+         ""},
+        {{cgats("filters.txt", "FILTER \"UVcut\"\nFILTER \"No\"")},
+         doubtful.arg("filters.txt (FILTER M2, FILTER M0)")},
         {{cgats("sources.txt", "MEASUREMENT_SOURCE \"Illumination=D50 Filter=UVcut\"\n"
                                "MEASUREMENT_SOURCE \"Illumination=D50 Filter=No\"")},
          doubtful.arg("sources.txt (FILTER M2, FILTER M0)")},
-        {{cgats("lights.txt", "MEASUREMENT_SOURCE \"incandescent\"\nMEASUREMENT_SOURCE \"uvexcluded\"")},
+        {{cgats("lights.txt",
+                "MEASUREMENT_SOURCE \"incandescent\"\nMEASUREMENT_SOURCE \"uvexcluded\"")},
          doubtful.arg("lights.txt (MEASUREMENT_SOURCE M0, MEASUREMENT_SOURCE M2)")},
         {{cgats("filterd50.txt", "MEASUREMENT_SOURCE \"WhiteBase=Abs Filter=D50\"")},
          conditionUnread.arg("filterd50.txt (\"Filter=D50\")")},
-        {{cgats("kwfilter.txt", "FILTER \"Amber\"")}, conditionUnread.arg("kwfilter.txt (\"FILTER Amber\")")},
+        {{cgats("kwfilter.txt", "FILTER \"Amber\"")},
+         conditionUnread.arg("kwfilter.txt (\"FILTER Amber\")")},
+        // A word not understood before an understood one: the understood one is taken, and
+        // named, so a merge with M2 files agrees.
+        {{cgats("xauvcut.txt", "FILTER \"Xa\"\nFILTER \"UVcut\""), m2},
+         conditionUnread.arg("xauvcut.txt (\"FILTER Xa\"; FILTER M2 is taken)")},
+        {{cgats("x0m1.txt", "MEASUREMENT_CONDITION \"X0\"\nMEASUREMENT_CONDITION \"M1\""), m1},
+         conditionUnread.arg("x0m1.txt (\"X0\"; MEASUREMENT_CONDITION M1 is taken)")},
+        // A source word that names neither a light nor a condition, as a condition word is.
+        {{cgats("custom.txt", "MEASUREMENT_SOURCE \"Custom\"")},
+         conditionUnread.arg("custom.txt (\"MEASUREMENT_SOURCE Custom\")")},
         {{m1OrM2}, doubtful.arg("m1m2.txt (MEASUREMENT_CONDITION M1/M2)")},
         {{paperBase, whiteBase},
          whiteUnread.arg(
