@@ -84,6 +84,10 @@
         <translation>%1: Messfeld %2, die Spalten %3 (%4) und %5 (%6) ergeben verschiedene Farben (CIEDE2000 %7); ein Messwertsatz würde gelesen und der andere ginge verloren</translation>
     </message>
     <message>
+        <source>one spectrum named in two scales: %1 to %2 as percentages and %3 to %4 as fractions of 1</source>
+        <translation>ein Spektrum in zwei Skalen benannt: %1 bis %2 als Prozent und %3 bis %4 als Anteile von 1</translation>
+    </message>
+    <message>
         <source>%1 to %2</source>
         <translation>%1 bis %2</translation>
     </message>

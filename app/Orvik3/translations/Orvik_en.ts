@@ -84,6 +84,10 @@
         <translation>%1: patch %2, the fields %3 (%4) and %5 (%6) give different colours (CIEDE2000 %7); one measured set would be read, and the other lost</translation>
     </message>
     <message>
+        <source>one spectrum named in two scales: %1 to %2 as percentages and %3 to %4 as fractions of 1</source>
+        <translation>one spectrum named in two scales: %1 to %2 as percentages and %3 to %4 as fractions of 1</translation>
+    </message>
+    <message>
         <source>%1 to %2</source>
         <translation>%1 to %2</translation>
     </message>

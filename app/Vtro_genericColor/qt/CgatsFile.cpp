@@ -2649,6 +2649,7 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
     // spectrum.
     QStringList prefixes;
     QHash<QString, int> bandsOf;
+    QHash<QString, QSet<qint64>> wavelengthsOf; // in hundredths of a nanometre
     QSet<QString> visible;
     for (const QString& name : list)
     {
@@ -2657,6 +2658,7 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
         if (!split(name, p, wl)) continue;
         if (!bandsOf.contains(p)) prefixes.append(p);
         ++bandsOf[p];
+        wavelengthsOf[p].insert(qRound64(wl * 100.0));
         if (wl >= kVisibleFirstNm && wl <= kVisibleLastNm) visible.insert(p);
     }
     prefixes.removeIf([&](const QString& p)
@@ -2678,6 +2680,36 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
         prefixes.removeIf(notReflectance);
     }
     if (prefixes.isEmpty()) return out;
+    // One spectrum whose bands are named in two scales (SPECTRAL_PCT_380 to 550, then
+    // SPECTRAL_DEC_560 to 730): no band lies in both, so it is no two sets, and which scale
+    // its values are on cannot be told.
+    QString twoScales;
+    {
+        const auto scaled = [](const QString& p, const char* word)
+        { return p.toUpper().startsWith(QLatin1String(word)); };
+        for (const QString& pct : std::as_const(prefixes))
+            for (const QString& dec : std::as_const(prefixes))
+                if (twoScales.isEmpty() && scaled(pct, "SPECTRAL_PCT") &&
+                    scaled(dec, "SPECTRAL_DEC") &&
+                    !wavelengthsOf.value(pct).intersects(wavelengthsOf.value(dec)))
+                {
+                    QStringList first, second;
+                    for (const QString& name : list)
+                    {
+                        QString p;
+                        double wl = 0.0;
+                        if (!split(name, p, wl)) continue;
+                        if (p == pct) first.append(name);
+                        if (p == dec) second.append(name);
+                    }
+                    twoScales = QCoreApplication::translate(
+                                    "CgatsFile",
+                                    "one spectrum named in two scales: %1 to %2 as percentages "
+                                    "and %3 to %4 as fractions of 1")
+                                    .arg(shownName(first.front()), shownName(first.back()),
+                                         shownName(second.front()), shownName(second.back()));
+                }
+    }
     QString prefix = prefixes.first();
     bool named = false;
     const QString namedSet = conditionSetOf(measurementCondition_);
@@ -2748,6 +2780,8 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
                                                                    "(light through the sample, as %3 says), not "
                                                                    "reflectances")
                               .arg(from, to, statedMeasurementLine_);
+        else if (!twoScales.isEmpty())
+            out.problem = twoScales;
         if (!out.problem.isEmpty()) return out;
     }
     // A file that states its bands (SPECTRAL_BANDS, SPECTRAL_START_NM, SPECTRAL_END_NM, as

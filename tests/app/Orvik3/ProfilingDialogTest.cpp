@@ -2651,9 +2651,14 @@ TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
             names += " LAB_L LAB_A LAB_B";
         else if (QByteArray(colorimetry) == "XYZ")
             names += " XYZ_X XYZ_Y XYZ_Z";
+        // "PCT/DEC": one spectrum named in percent to 550 nm, in fractions from 560 nm.
+        const bool twoScales = QByteArray(prefix) == "PCT/DEC";
         for (int nm = 380; nm <= 730; nm += 10)
             if (!(gap && nm == 500))
-                names += ' ' + QByteArray(prefix) + QByteArray::number(nm);
+                names += ' ' +
+                         (twoScales ? QByteArray(nm <= 550 ? "SPECTRAL_PCT_" : "SPECTRAL_DEC_")
+                                    : QByteArray(prefix)) +
+                         QByteArray::number(nm);
         QByteArray rows;
         for (int i = 0; i < 6; ++i)
         {
@@ -2698,19 +2703,37 @@ TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
     } cases[] = {
         {chart("gap.txt", "", false, "LAB", "nm", true), 0, long('Lab '),
          leftOut + "gap.txt (spectral band nm500 missing (steps of 10 nm))"},
-        {chart("display.ti3", "DEVICE_CLASS \"DISPLAY\"\n", true, "XYZ", "SPEC_", false), 1, long('Lab '),
-         leftOut + "display.ti3 (spectral bands SPEC_380 to SPEC_730 are emission spectra (the light of a display or "
+        {chart("display.ti3", "DEVICE_CLASS \"DISPLAY\"\n", true, "XYZ", "SPEC_", false), 1,
+         long('Lab '),
+         leftOut + "display.ti3 (spectral bands SPEC_380 to SPEC_730 are emission spectra (the "
+                   "light of a display or "
                    "lamp, as DEVICE_CLASS \"DISPLAY\" says), not reflectances)"},
         {chart("film.txt", "", false, "LAB", "T_", false), 0, long('Lab '),
-         leftOut + "film.txt (spectral bands T_380 to T_730 are transmission spectra (light through the sample), not "
+         leftOut + "film.txt (spectral bands T_380 to T_730 are transmission spectra (light "
+                   "through the sample), not "
                    "reflectances)"},
         {chart("filmOnly.txt", "", false, "", "T_", false), 0, 0,
-         "Ignored files (colour fields that cannot be read by their names): filmOnly.txt (spectral bands T_380 to "
+         "Ignored files (colour fields that cannot be read by their names): filmOnly.txt (spectral "
+         "bands T_380 to "
          "T_730 are transmission spectra (light through the sample), not reflectances)"},
-        {chart("transmission.txt", "MEASUREMENT_GEOMETRY \"transmission\"\n", false, "", "SPECTRAL_NM_", false), 0, 0,
-         "Ignored files (colour fields that cannot be read by their names): transmission.txt (spectral bands "
-         "SPECTRAL_NM_380 to SPECTRAL_NM_730 are transmission spectra (light through the sample, as "
+        {chart("transmission.txt", "MEASUREMENT_GEOMETRY \"transmission\"\n", false, "",
+               "SPECTRAL_NM_", false),
+         0, 0,
+         "Ignored files (colour fields that cannot be read by their names): transmission.txt "
+         "(spectral bands "
+         "SPECTRAL_NM_380 to SPECTRAL_NM_730 are transmission spectra (light through the sample, "
+         "as "
          "MEASUREMENT_GEOMETRY \"transmission\" says), not reflectances)"},
+        {chart("scalesLab.txt", "", false, "LAB", "PCT/DEC", false), 0, long('Lab '),
+         leftOut + "scalesLab.txt (one spectrum named in two scales: SPECTRAL_PCT_380 to "
+                   "SPECTRAL_PCT_550 as "
+                   "percentages and SPECTRAL_DEC_560 to SPECTRAL_DEC_730 as fractions of 1)"},
+        {chart("scales.txt", "", false, "", "PCT/DEC", false), 0, 0,
+         "Ignored files (colour fields that cannot be read by their names): scales.txt (one "
+         "spectrum named in two "
+         "scales: SPECTRAL_PCT_380 to SPECTRAL_PCT_550 as percentages and SPECTRAL_DEC_560 to "
+         "SPECTRAL_DEC_730 as "
+         "fractions of 1)"},
     };
     for (const auto& c : cases)
     {
