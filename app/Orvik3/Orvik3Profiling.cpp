@@ -1777,8 +1777,14 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             conditionsDoubtful +=
                 file + QStringLiteral(" (") + data.conditionsDisagree() + QStringLiteral(")\n");
         if (hasMeasure && !data.conditionNotUnderstood().isEmpty())
+        {
+            // The statement taken instead, where one is understood after it, is named.
+            const QString taken = data.conditionTakenOverUnread();
             conditionsUnread += file + QStringLiteral(" (\"") + data.conditionNotUnderstood() +
-                                QStringLiteral("\")\n");
+                                QLatin1Char('"') +
+                                (taken.isEmpty() ? QString() : tr("; %1 is taken").arg(taken)) +
+                                QStringLiteral(")\n");
+        }
         if (hasMeasure && measureKind != 2 && !data.unreadWhiteBase().isEmpty())
             whiteBaseUnread +=
                 file + QStringLiteral(" (\"") + data.unreadWhiteBase() + QStringLiteral("\")\n");

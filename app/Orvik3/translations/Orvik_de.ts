@@ -80,6 +80,14 @@
         <translation>Licht und Beobachter nicht verstanden: &quot;%1&quot;</translation>
     </message>
     <message>
+        <source>%1: patch %2, the fields %3 (%4) and %5 (%6) give different colours (CIEDE2000 %7); one measured set would be read, and the other lost</source>
+        <translation>%1: Messfeld %2, die Spalten %3 (%4) und %5 (%6) ergeben verschiedene Farben (CIEDE2000 %7); ein Messwertsatz würde gelesen und der andere ginge verloren</translation>
+    </message>
+    <message>
+        <source>one spectrum named in two scales: %1 to %2 as percentages and %3 to %4 as fractions of 1</source>
+        <translation>ein Spektrum in zwei Skalen benannt: %1 bis %2 als Prozent und %3 bis %4 als Anteile von 1</translation>
+    </message>
+    <message>
         <source>%1 to %2</source>
         <translation>%1 bis %2</translation>
     </message>
@@ -1410,7 +1418,7 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
     <message>
         <source>Ignored files (a patch measured twice, in groups that give different colours): 
 %1</source>
-        <translation>Nicht verwendete Dateien (ein Feld zweimal gemessen, in Gruppen, die verschiedene Farben ergeben): 
+        <translation>Nicht verwendete Dateien (ein Messfeld zweimal gemessen, in Gruppen, die verschiedene Farben ergeben): 
 %1</translation>
     </message>
     <message>
@@ -1450,6 +1458,10 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</source>
         <translation>NUMBER_OF_SETS weicht von der Zahl der vorhandenen Felder ab, alle wurden gelesen: 
 %1</translation>
+    </message>
+    <message>
+        <source>; %1 is taken</source>
+        <translation>; %1 gilt</translation>
     </message>
     <message>
         <source>Files that state their measurement condition in ways that disagree (the first named is taken; which is right cannot be told): 

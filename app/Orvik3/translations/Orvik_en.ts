@@ -80,6 +80,14 @@
         <translation>light and observer not understood: &quot;%1&quot;</translation>
     </message>
     <message>
+        <source>%1: patch %2, the fields %3 (%4) and %5 (%6) give different colours (CIEDE2000 %7); one measured set would be read, and the other lost</source>
+        <translation>%1: patch %2, the fields %3 (%4) and %5 (%6) give different colours (CIEDE2000 %7); one measured set would be read, and the other lost</translation>
+    </message>
+    <message>
+        <source>one spectrum named in two scales: %1 to %2 as percentages and %3 to %4 as fractions of 1</source>
+        <translation>one spectrum named in two scales: %1 to %2 as percentages and %3 to %4 as fractions of 1</translation>
+    </message>
+    <message>
         <source>%1 to %2</source>
         <translation>%1 to %2</translation>
     </message>
@@ -1450,6 +1458,10 @@ Please check your preferences.</translation>
 %1</source>
         <translation>NUMBER_OF_SETS differs from the patches present, all of them read: 
 %1</translation>
+    </message>
+    <message>
+        <source>; %1 is taken</source>
+        <translation>; %1 is taken</translation>
     </message>
     <message>
         <source>Files that state their measurement condition in ways that disagree (the first named is taken; which is right cannot be told): 

@@ -776,8 +776,17 @@ void readColorimetry(QString& illuminant, QString& observer, QString& unknown, Q
             const bool degree = spaced.contains("\xc2\xb0") || spaced.contains('\xb0') || spaced.contains("DEGREE");
             for (char& c : spaced)
                 if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) c = ' ';
-            if ((degree || namesLightOrObserver(spaced.simplified())) && notUnderstood.isEmpty())
-                notUnderstood = keyword + ' ' + QByteArray(said).replace('"', ' ').simplified();
+            if (degree || namesLightOrObserver(spaced.simplified()))
+            {
+                if (notUnderstood.isEmpty())
+                    notUnderstood = keyword + ' ' + QByteArray(said).replace('"', ' ').simplified();
+            }
+            // A source word that names neither a light nor a condition ("Custom") is a
+            // condition not understood, as the same word as MEASUREMENT_CONDITION is.
+            else if (keyword == "MEASUREMENT_SOURCE" && sourceCondition(said).isEmpty() &&
+                     !spaced.simplified().isEmpty() && stated.unreadSource.isEmpty())
+                stated.unreadSource = QString::fromLatin1(
+                    keyword + ' ' + QByteArray(said).replace('"', ' ').simplified());
         }
     }
     else
@@ -2640,6 +2649,7 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
     // spectrum.
     QStringList prefixes;
     QHash<QString, int> bandsOf;
+    QHash<QString, QSet<qint64>> wavelengthsOf; // in hundredths of a nanometre
     QSet<QString> visible;
     for (const QString& name : list)
     {
@@ -2648,6 +2658,7 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
         if (!split(name, p, wl)) continue;
         if (!bandsOf.contains(p)) prefixes.append(p);
         ++bandsOf[p];
+        wavelengthsOf[p].insert(qRound64(wl * 100.0));
         if (wl >= kVisibleFirstNm && wl <= kVisibleLastNm) visible.insert(p);
     }
     prefixes.removeIf([&](const QString& p)
@@ -2669,6 +2680,36 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
         prefixes.removeIf(notReflectance);
     }
     if (prefixes.isEmpty()) return out;
+    // One spectrum whose bands are named in two scales (SPECTRAL_PCT_380 to 550, then
+    // SPECTRAL_DEC_560 to 730): no band lies in both, so it is no two sets, and which scale
+    // its values are on cannot be told.
+    QString twoScales;
+    {
+        const auto scaled = [](const QString& p, const char* word)
+        { return p.toUpper().startsWith(QLatin1String(word)); };
+        for (const QString& pct : std::as_const(prefixes))
+            for (const QString& dec : std::as_const(prefixes))
+                if (twoScales.isEmpty() && scaled(pct, "SPECTRAL_PCT") &&
+                    scaled(dec, "SPECTRAL_DEC") &&
+                    !wavelengthsOf.value(pct).intersects(wavelengthsOf.value(dec)))
+                {
+                    QStringList first, second;
+                    for (const QString& name : list)
+                    {
+                        QString p;
+                        double wl = 0.0;
+                        if (!split(name, p, wl)) continue;
+                        if (p == pct) first.append(name);
+                        if (p == dec) second.append(name);
+                    }
+                    twoScales = QCoreApplication::translate(
+                                    "CgatsFile",
+                                    "one spectrum named in two scales: %1 to %2 as percentages "
+                                    "and %3 to %4 as fractions of 1")
+                                    .arg(shownName(first.front()), shownName(first.back()),
+                                         shownName(second.front()), shownName(second.back()));
+                }
+    }
     QString prefix = prefixes.first();
     bool named = false;
     const QString namedSet = conditionSetOf(measurementCondition_);
@@ -2739,6 +2780,8 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
                                                                    "(light through the sample, as %3 says), not "
                                                                    "reflectances")
                               .arg(from, to, statedMeasurementLine_);
+        else if (!twoScales.isEmpty())
+            out.problem = twoScales;
         if (!out.problem.isEmpty()) return out;
     }
     // A file that states its bands (SPECTRAL_BANDS, SPECTRAL_START_NM, SPECTRAL_END_NM, as
@@ -3271,7 +3314,11 @@ QList<std::pair<QString, QString>> CgatsFile::conditionStatements() const
 
 QString CgatsFile::measurementCondition() const
 {
+    // The first statement that names a set is taken over words not understood before it
+    // ("FILTER Xa" then "FILTER UVcut" is M2).
     const auto statements = conditionStatements();
+    for (const auto& [name, condition] : statements)
+        if (namedConditionSet(condition) == condition) return condition;
     return statements.isEmpty() ? QString() : statements.front().second;
 }
 
@@ -3308,7 +3355,19 @@ QString CgatsFile::conditionNotUnderstood() const
         for (const QString& said : QStringList{measurementCondition_} + stated_.moreConditions)
             if (!said.simplified().isEmpty() && conditionSetOf(said).isEmpty() && conditionSetsNamed(said).isEmpty())
                 return said.simplified();
-    return stated_.unreadFilter;
+    return stated_.unreadFilter.isEmpty() ? stated_.unreadSource : stated_.unreadFilter;
+}
+
+QString CgatsFile::conditionTakenOverUnread() const
+{
+    // Said only when a statement that is not understood stands before the one taken.
+    const auto statements = conditionStatements();
+    if (statements.isEmpty() || conditionNotUnderstood().isEmpty()) return QString();
+    for (const auto& [name, condition] : statements)
+        if (namedConditionSet(condition) == condition)
+            return statements.front().second == condition ? QString()
+                                                          : name + QLatin1Char(' ') + condition;
+    return QString();
 }
 
 QString CgatsFile::measuredGroupsDisagree(const QString& name) const
@@ -3349,14 +3408,19 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name) const
                      });
         groups.push_back(std::move(g));
     };
-    if (uniqueField(QStringLiteral("LAB_L")) >= 0 && uniqueField(QStringLiteral("LAB_B")) >= 0)
+    // Lab and XYZ stated for another light or observer (or in words not understood) are not
+    // what the spectra give under the lights weighed here: they are set aside, and the file
+    // is read from its spectra, or refused naming its light when it has none.
+    const bool coloursElsewhere = !otherColorimetry().isEmpty();
+    if (!coloursElsewhere && uniqueField(QStringLiteral("LAB_L")) >= 0 && uniqueField(QStringLiteral("LAB_B")) >= 0)
         take({spelled(QStringLiteral("LAB_L"), QStringLiteral("LAB_B")),
               fieldIndex(QStringLiteral("LAB_L")),
               false,
               false,
               {}},
              QStringLiteral("LAB_?"), 3, 1.0);
-    if (uniqueField(QStringLiteral("XYZ_X")) >= 0 && uniqueField(QStringLiteral("XYZ_Z")) >= 0)
+    if (!coloursElsewhere && uniqueField(QStringLiteral("XYZ_X")) >= 0 &&
+        uniqueField(QStringLiteral("XYZ_Z")) >= 0)
         take({spelled(QStringLiteral("XYZ_X"), QStringLiteral("XYZ_Z")),
               fieldIndex(QStringLiteral("XYZ_X")),
               false,
@@ -3487,7 +3551,8 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name) const
                 }
                 const bool spectrum = groups[a].spectrum || groups[b].spectrum;
                 if (best <= (spectrum ? 2.0 : 1.0)) continue;
-                return QStringLiteral(
+                return QCoreApplication::translate(
+                           "CgatsFile",
                            "%1: patch %2, the fields %3 (%4) and %5 (%6) give different colours "
                            "(CIEDE2000 %7); one measured set would be read, and the other lost")
                     .arg(name)

@@ -120,8 +120,12 @@ public:
     QString conditionsDisagree() const;
     // The first MEASUREMENT_CONDITION, as written, that names none of the sets M0 to M3 ("M7",
     // "UV included") in words or by code; else the first filter statement whose words name no
-    // set ("Filter=D50"); empty when every one names one or several, or none is stated.
+    // set ("Filter=D50"), else the first MEASUREMENT_SOURCE word that names neither a light
+    // nor a set ("MEASUREMENT_SOURCE Custom"); empty when every one names one or several.
     QString conditionNotUnderstood() const;
+    // The statement taken, with its keyword ("FILTER M2"), where one not understood stands
+    // before it; empty otherwise.
+    QString conditionTakenOverUnread() const;
     // A white base stated that is neither absolute nor relative ("WhiteBase=Paper"), as
     // written; the values are read as absolute. Empty when none is stated.
     const QString& unreadWhiteBase() const { return unreadWhiteBase_; }
@@ -136,6 +140,8 @@ public:
         QStringList moreConditions, moreFilters, moreSources;
         // The first filter statement whose words name no condition, as written ("Filter=D50").
         QString unreadFilter;
+        // The first MEASUREMENT_SOURCE word that names neither a light nor a condition.
+        QString unreadSource;
         bool polarized = false; // POLARIZATION "yes"
         // The header statements the light and the observer were first read from, as written.
         QByteArray lightFrom, angleFrom;

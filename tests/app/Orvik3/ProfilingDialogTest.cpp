@@ -2327,6 +2327,37 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
         dialog.deleteDataSets();
     }
 
+    // spec2cie for D65 and the 10 degree observer: XYZ and Lab stated for that light (by the
+    // white point, or by ILLUMINANT and OBSERVER) are set aside, and the spectra read with no
+    // word, as a plain file with D65 Lab beside its spectra is. Without the spectra the file
+    // is refused naming its light.
+    {
+        QFile fixture(QTestData("cgats/argyll_spec2cie_d65_10.ti3"));
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+        const QByteArray white = fixture.readAll();
+        QByteArray keywords = white;
+        keywords.replace("ILLUMINANT_WHITE_POINT_XYZ \"0.948111 1.000000 1.073046\"",
+                         "ILLUMINANT \"D65\"\nOBSERVER \"10\"");
+        ASSERT_NE(keywords, white);
+        for (const QString& file : {writeBytes(path("spec2cie_white.ti3"), white),
+                                    writeBytes(path("spec2cie_keywords.ti3"), keywords)})
+        {
+            SCOPED_TRACE(file.toStdString());
+            Orvik3Profiling dialog(nullptr, nullptr, 0);
+            dialog.show();
+            dialog.DoSetReferenceFile({file});
+            EXPECT_EQ(dialog.inputFiles, QStringList{file});
+            EXPECT_EQ(dialog.reasonLabel->text().toStdString(), "");
+            EXPECT_TRUE(dialog.pushButton->isEnabled());
+            KvVectorDataSet device{}, measured{};
+            ASSERT_EQ(dialog.initDataSets(&device, &measured), 247)
+                << "250 rows, repeated device values merged";
+            EXPECT_EQ(measured.colorType, long('refl'));
+            EXPECT_NEAR(pull(measured, 247, 36)[0][0], 0.614107, 1e-6);
+            dialog.deleteDataSets();
+        }
+    }
+
     // XYZ and Lab beside the spectra that are no colours of them: one group would be lost, so the
     // file is refused before Create, in the engine's words.
     {
@@ -2620,9 +2651,14 @@ TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
             names += " LAB_L LAB_A LAB_B";
         else if (QByteArray(colorimetry) == "XYZ")
             names += " XYZ_X XYZ_Y XYZ_Z";
+        // "PCT/DEC": one spectrum named in percent to 550 nm, in fractions from 560 nm.
+        const bool twoScales = QByteArray(prefix) == "PCT/DEC";
         for (int nm = 380; nm <= 730; nm += 10)
             if (!(gap && nm == 500))
-                names += ' ' + QByteArray(prefix) + QByteArray::number(nm);
+                names += ' ' +
+                         (twoScales ? QByteArray(nm <= 550 ? "SPECTRAL_PCT_" : "SPECTRAL_DEC_")
+                                    : QByteArray(prefix)) +
+                         QByteArray::number(nm);
         QByteArray rows;
         for (int i = 0; i < 6; ++i)
         {
@@ -2667,19 +2703,37 @@ TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
     } cases[] = {
         {chart("gap.txt", "", false, "LAB", "nm", true), 0, long('Lab '),
          leftOut + "gap.txt (spectral band nm500 missing (steps of 10 nm))"},
-        {chart("display.ti3", "DEVICE_CLASS \"DISPLAY\"\n", true, "XYZ", "SPEC_", false), 1, long('Lab '),
-         leftOut + "display.ti3 (spectral bands SPEC_380 to SPEC_730 are emission spectra (the light of a display or "
+        {chart("display.ti3", "DEVICE_CLASS \"DISPLAY\"\n", true, "XYZ", "SPEC_", false), 1,
+         long('Lab '),
+         leftOut + "display.ti3 (spectral bands SPEC_380 to SPEC_730 are emission spectra (the "
+                   "light of a display or "
                    "lamp, as DEVICE_CLASS \"DISPLAY\" says), not reflectances)"},
         {chart("film.txt", "", false, "LAB", "T_", false), 0, long('Lab '),
-         leftOut + "film.txt (spectral bands T_380 to T_730 are transmission spectra (light through the sample), not "
+         leftOut + "film.txt (spectral bands T_380 to T_730 are transmission spectra (light "
+                   "through the sample), not "
                    "reflectances)"},
         {chart("filmOnly.txt", "", false, "", "T_", false), 0, 0,
-         "Ignored files (colour fields that cannot be read by their names): filmOnly.txt (spectral bands T_380 to "
+         "Ignored files (colour fields that cannot be read by their names): filmOnly.txt (spectral "
+         "bands T_380 to "
          "T_730 are transmission spectra (light through the sample), not reflectances)"},
-        {chart("transmission.txt", "MEASUREMENT_GEOMETRY \"transmission\"\n", false, "", "SPECTRAL_NM_", false), 0, 0,
-         "Ignored files (colour fields that cannot be read by their names): transmission.txt (spectral bands "
-         "SPECTRAL_NM_380 to SPECTRAL_NM_730 are transmission spectra (light through the sample, as "
+        {chart("transmission.txt", "MEASUREMENT_GEOMETRY \"transmission\"\n", false, "",
+               "SPECTRAL_NM_", false),
+         0, 0,
+         "Ignored files (colour fields that cannot be read by their names): transmission.txt "
+         "(spectral bands "
+         "SPECTRAL_NM_380 to SPECTRAL_NM_730 are transmission spectra (light through the sample, "
+         "as "
          "MEASUREMENT_GEOMETRY \"transmission\" says), not reflectances)"},
+        {chart("scalesLab.txt", "", false, "LAB", "PCT/DEC", false), 0, long('Lab '),
+         leftOut + "scalesLab.txt (one spectrum named in two scales: SPECTRAL_PCT_380 to "
+                   "SPECTRAL_PCT_550 as "
+                   "percentages and SPECTRAL_DEC_560 to SPECTRAL_DEC_730 as fractions of 1)"},
+        {chart("scales.txt", "", false, "", "PCT/DEC", false), 0, 0,
+         "Ignored files (colour fields that cannot be read by their names): scales.txt (one "
+         "spectrum named in two "
+         "scales: SPECTRAL_PCT_380 to SPECTRAL_PCT_550 as percentages and SPECTRAL_DEC_560 to "
+         "SPECTRAL_DEC_730 as "
+         "fractions of 1)"},
     };
     for (const auto& c : cases)
     {
@@ -3434,7 +3488,8 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentFiltersAreNamedByTheirConditions)
          differ.arg("M1, M3, M2", "d65.txt (M1), pol.txt (M3), uvhyphen.txt (M2)")},
         {{glass, amber},
          conditionUnread.arg("glass.txt (\"Filter=Glass\"), amber.txt (\"Filter=Amber\")") + "\n" +
-             differ.arg("FILTER=GLASS, FILTER=AMBER", "glass.txt (FILTER=GLASS), amber.txt (FILTER=AMBER)")},
+             differ.arg("FILTER=GLASS, FILTER=AMBER",
+                        "glass.txt (FILTER=GLASS), amber.txt (FILTER=AMBER)")},
         {{rowUv, no}, differ.arg("M2, M0", "rowuv.csv (M2), no.txt (M0)")},
         {{rowUvSetting, kwUvSetting, m1},
          differ.arg("M2, M1", "rowuvsetting.csv (M2), kwuvsetting.txt (M2), m1.txt (M1)")},
@@ -3467,18 +3522,32 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentFiltersAreNamedByTheirConditions)
         // set is not understood, as a first one is.
         {{cgats("m2m1.txt", "MEASUREMENT_CONDITION \"M2\"\nMEASUREMENT_CONDITION \"M1\"")},
          doubtful.arg("m2m1.txt (MEASUREMENT_CONDITION M2, MEASUREMENT_CONDITION M1)")},
-        {{cgats("m2m7.txt", "MEASUREMENT_CONDITION \"M2\"\nKEYWORD \"X\"\nMEASUREMENT_CONDITION \"M7\"")},
+        {{cgats("m2m7.txt",
+                "MEASUREMENT_CONDITION \"M2\"\nKEYWORD \"X\"\nMEASUREMENT_CONDITION \"M7\"")},
          conditionUnread.arg("m2m7.txt (\"M7\")")},
-        {{cgats("m2uvcut.txt", "MEASUREMENT_CONDITION \"M2\"\nMEASUREMENT_CONDITION \"UV cut\"")}, ""},
-        {{cgats("filters.txt", "FILTER \"UVcut\"\nFILTER \"No\"")}, doubtful.arg("filters.txt (FILTER M2, FILTER M0)")},
+        {{cgats("m2uvcut.txt", "MEASUREMENT_CONDITION \"M2\"\nMEASUREMENT_CONDITION \"UV cut\"")},
+         ""},
+        {{cgats("filters.txt", "FILTER \"UVcut\"\nFILTER \"No\"")},
+         doubtful.arg("filters.txt (FILTER M2, FILTER M0)")},
         {{cgats("sources.txt", "MEASUREMENT_SOURCE \"Illumination=D50 Filter=UVcut\"\n"
                                "MEASUREMENT_SOURCE \"Illumination=D50 Filter=No\"")},
          doubtful.arg("sources.txt (FILTER M2, FILTER M0)")},
-        {{cgats("lights.txt", "MEASUREMENT_SOURCE \"incandescent\"\nMEASUREMENT_SOURCE \"uvexcluded\"")},
+        {{cgats("lights.txt",
+                "MEASUREMENT_SOURCE \"incandescent\"\nMEASUREMENT_SOURCE \"uvexcluded\"")},
          doubtful.arg("lights.txt (MEASUREMENT_SOURCE M0, MEASUREMENT_SOURCE M2)")},
         {{cgats("filterd50.txt", "MEASUREMENT_SOURCE \"WhiteBase=Abs Filter=D50\"")},
          conditionUnread.arg("filterd50.txt (\"Filter=D50\")")},
-        {{cgats("kwfilter.txt", "FILTER \"Amber\"")}, conditionUnread.arg("kwfilter.txt (\"FILTER Amber\")")},
+        {{cgats("kwfilter.txt", "FILTER \"Amber\"")},
+         conditionUnread.arg("kwfilter.txt (\"FILTER Amber\")")},
+        // A word not understood before an understood one: the understood one is taken, and
+        // named, so a merge with M2 files agrees.
+        {{cgats("xauvcut.txt", "FILTER \"Xa\"\nFILTER \"UVcut\""), m2},
+         conditionUnread.arg("xauvcut.txt (\"FILTER Xa\"; FILTER M2 is taken)")},
+        {{cgats("x0m1.txt", "MEASUREMENT_CONDITION \"X0\"\nMEASUREMENT_CONDITION \"M1\""), m1},
+         conditionUnread.arg("x0m1.txt (\"X0\"; MEASUREMENT_CONDITION M1 is taken)")},
+        // A source word that names neither a light nor a condition, as a condition word is.
+        {{cgats("custom.txt", "MEASUREMENT_SOURCE \"Custom\"")},
+         conditionUnread.arg("custom.txt (\"MEASUREMENT_SOURCE Custom\")")},
         {{m1OrM2}, doubtful.arg("m1m2.txt (MEASUREMENT_CONDITION M1/M2)")},
         {{paperBase, whiteBase},
          whiteUnread.arg(
