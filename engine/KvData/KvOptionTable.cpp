@@ -1403,16 +1403,22 @@ bool MinimumOutputKeepsPaper(Lookup value, const void* context, KvString& messag
     const KvVector lo = Numbers("ClipMinOutValues", value, context);
     const KvVector modes = Numbers("ClipOutValuesMode", value, context);
     const long mode = modes.GetDim() > 0 ? static_cast<long>(modes[0]) : 0;
-    if ((mode & (0x10 | 0x100)) != 0) return true;
+    // RGB data, as the option states them or as the data given are typed: the least output
+    // is not the paper end, and the link takes no output clip at all (its tone aims are
+    // ink); no mode would help.
+    const KvString text = Trimmed(value(kOptionChannelSpace, context));
+    const unsigned long space = KvIsNumberText(text) ? std::strtoul(text.c_str(), nullptr, 10) : 0;
+    const bool rgb = Kvstricmp(value("DCSDataType", context).c_str(), "RGB") == 0 ||
+                     space == 'RGB ';
+    if (!rgb && (mode & (0x10 | 0x100)) != 0) return true;
     for (int i = 0; i < lo.GetDim(); ++i)
     {
         if (!(lo[i] > 0.0)) continue;
-        // RGB data: the least output is not the paper end, and the link takes no output
-        // clip at all (its tone aims are ink); no mode would help.
-        if (Kvstricmp(value("DCSDataType", context).c_str(), "RGB") == 0)
+        if (rgb)
         {
-            message = KvString::printf("ClipMinOutValues and DCSDataType RGB: a linearization "
-                                       "link of RGB data takes no output clip");
+            message = KvString::printf("\"ClipMinOutValues\" %.100s: a linearization link of "
+                                       "RGB data takes no output clip",
+                                       Trimmed(value("ClipMinOutValues", context)).c_str());
             return false;
         }
         message = KvString::printf("ClipMinOutValues and ProfileType LinearizationDeviceLink: "

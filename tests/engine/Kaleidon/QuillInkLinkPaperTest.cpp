@@ -342,6 +342,9 @@ TEST(QuillInkLinkPaper, ClipsOfThePaperEndAreKeptOrRefusedOnEverySide)
         {"LinearizationDeviceLink", "rgb",
          with(rgbLin, {{"ClipMinOutValues", "0.05"}, {"ClipOutValuesMode", "16"}}),
          "\"ClipMinOutValues\" 0.05: a linearization link of RGB data takes no output clip", ""},
+        // Data typed RGB without "DCSDataType": no advice of a mode that keeps the paper.
+        {"LinearizationDeviceLink", "rgb", with(rgbLin, {{"ClipMinOutValues", "0.05"}}),
+         "\"ClipMinOutValues\" 0.05: a linearization link of RGB data takes no output clip", ""},
         {"LinearizationDeviceLink", "rgb", rgbLin, nullptr, ""},
         // A device link asked for the paper white.
         {"DeviceLink", "rgb>cmyk", with(white, {{"ClipMaxInValues", "0.9"}}), "\"ClipMaxInValues\"",
