@@ -1523,8 +1523,10 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                                  : tr("the factory preset's value");
         // A value of a repeated key that could be read is taken: the repeats that could not
         // are named in this one line, not as values the factory preset replaces.
-        if (taken != mValues.constEnd()) {
-            const QString named = r.preset + QStringLiteral(": ") + quotedPart(r.key) + QStringLiteral(" = \"");
+        if (taken != mValues.constEnd())
+        {
+            const QString named =
+                r.preset + QStringLiteral(": ") + quotedPart(r.key) + QStringLiteral(" = \"");
             for (QStringList* bad : {&unreadable, &notShown, &noLight})
                 bad->removeIf([&](const QString& line) { return line.startsWith(named); });
         }

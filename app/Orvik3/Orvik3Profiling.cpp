@@ -1823,7 +1823,8 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         // that states none is kept for the comparison of the merged files below.
         if (hasMeasure && measureKind == 2 && !isCxfFile(file))
         {
-            const bool fractions = !byRange && !(data.spectralNorm() > 0.0) && !(data.namedSpectralNorm() > 0.0);
+            const bool fractions =
+                !byRange && !(data.spectralNorm() > 0.0) && !(data.namedSpectralNorm() > 0.0);
             if (fractions)
                 spectraFractions += file + QLatin1Char('\n');
             if (byRange || fractions)
@@ -2062,7 +2063,8 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     add(tr("Ignored files (Lab or XYZ relative to the paper white, whose own values the file does not give, and no "
            "spectra to compute absolute values from): \n%1"),
         ignoredPaperRelative);
-    add(tr("Ignored files (Lab or XYZ whose white base is stated both relative to the paper and absolute, and no "
+    add(tr("Ignored files (Lab or XYZ whose white base is stated both relative to the paper and "
+           "absolute, and no "
            "spectra to compute absolute values from): \n%1"),
         ignoredWhiteBaseClash);
     add(tr("Ignored files (a patch measured twice, in groups that give different colours): \n%1"),

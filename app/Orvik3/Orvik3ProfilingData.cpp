@@ -1448,13 +1448,17 @@ QString Orvik3Profiling::spectralNormRefusal(const QString& file)
     if (const double named = norm > 0.0 ? 0.0 : data.namedSpectralNorm(&statedBy); named > 0.0)
     {
         if (named >= 50.0 && largest <= 1.5)
-            return tr("%1: the file says its spectra are percentages (%2), but they look like fractions of 1: they "
+            return tr("%1: the file says its spectra are percentages (%2), but they look like "
+                      "fractions of 1: they "
                       "reach only %3 (patch %4, field %5). Export the spectra again")
-                .arg(name, statedBy, QString::number(largest, 'g', 10), QString::number(patch), field);
+                .arg(name, statedBy, QString::number(largest, 'g', 10), QString::number(patch),
+                     field);
         if (named < 50.0 && largest > 2.0)
-            return tr("%1: the file says its spectra are fractions of 1 (%2), but they look like percentages: they "
+            return tr("%1: the file says its spectra are fractions of 1 (%2), but they look like "
+                      "percentages: they "
                       "reach %3 (patch %4, field %5). Export the spectra again")
-                .arg(name, statedBy, QString::number(largest, 'g', 10), QString::number(patch), field);
+                .arg(name, statedBy, QString::number(largest, 'g', 10), QString::number(patch),
+                     field);
         // Values above 200 are on no scale the names state: said as without a norm, below.
         if (!(largest > 200.0)) return QString();
     }

@@ -2217,12 +2217,11 @@ void QuillCheckPaperPromise(const KvICCProfile& link, const char* name)
     const KvVector p = out.GetType() == kRGB ? KvColorConversion(kCMY, out) : out;
     for (int i = 0; i < p.GetDim(); ++i)
         if (!(std::fabs(p[i]) <= kPureTolerance))
-            QuillBrokenPromise(
-                name,
-                KvString::printf("no ink stays no ink: the paper %s gives %s",
-                                 paper.GetString().c_str(), out.GetString().c_str())
-                    .c_str(),
-                __LINE__);
+            QuillBrokenPromise(name,
+                               KvString::printf("no ink stays no ink: the paper %s gives %s",
+                                                paper.GetString().c_str(), out.GetString().c_str())
+                                   .c_str(),
+                               __LINE__);
 }
 
 QuillPaperEnd QuillPaperEndOf(unsigned long space)
@@ -2341,7 +2340,7 @@ void QuillKeepTableChannelLimits(KvICCProfile& profile, icTagSignature sig, cons
         bool changed = false;
         for (int c = 0; c < out; ++c)
             if (light ? codes[static_cast<size_t>(c)] < most[static_cast<size_t>(c)]
-                    : codes[static_cast<size_t>(c)] > most[static_cast<size_t>(c)])
+                      : codes[static_cast<size_t>(c)] > most[static_cast<size_t>(c)])
             {
                 codes[static_cast<size_t>(c)] = most[static_cast<size_t>(c)];
                 changed = true;

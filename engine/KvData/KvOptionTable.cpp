@@ -1408,8 +1408,8 @@ bool MinimumOutputKeepsPaper(Lookup value, const void* context, KvString& messag
     // ink); no mode would help.
     const KvString text = Trimmed(value(kOptionChannelSpace, context));
     const unsigned long space = KvIsNumberText(text) ? std::strtoul(text.c_str(), nullptr, 10) : 0;
-    const bool rgb = Kvstricmp(value("DCSDataType", context).c_str(), "RGB") == 0 ||
-                     space == 'RGB ';
+    const bool rgb =
+        Kvstricmp(value("DCSDataType", context).c_str(), "RGB") == 0 || space == 'RGB ';
     if (!rgb && (mode & (0x10 | 0x100)) != 0) return true;
     for (int i = 0; i < lo.GetDim(); ++i)
     {

@@ -729,7 +729,9 @@ void readColorimetry(QString& illuminant, QString& observer, QString& unknown, Q
                 keepRepeat(stated.moreFilters, filter, condition);
             if (condition.startsWith(QLatin1String("FILTER=")) && stated.unreadFilter.isEmpty())
                 stated.unreadFilter = QString::fromLatin1(
-                    QByteArray(inLine ? name + '=' + said : line.left(cut) + ' ' + said).replace('"', ' ').simplified());
+                    QByteArray(inLine ? name + '=' + said : line.left(cut) + ' ' + said)
+                        .replace('"', ' ')
+                        .simplified());
             break;
         }
         case StatementName::Polarization:
@@ -1929,7 +1931,8 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                     QByteArrayView v = QByteArrayView(tok[1].data(), e - tok[1].data()).trimmed();
                     if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
                         v = v.sliced(1, v.size() - 2);
-                    const QString said = QString::fromLatin1(v.data(), v.size()).trimmed().toUpper();
+                    const QString said =
+                        QString::fromLatin1(v.data(), v.size()).trimmed().toUpper();
                     if (file->measurementCondition_.isEmpty())
                         file->measurementCondition_ = said;
                     else
@@ -3298,7 +3301,8 @@ QList<std::pair<QString, QString>> CgatsFile::conditionStatements() const
         for (const QString& said : QStringList{measurementCondition_} + stated_.moreConditions)
         {
             const QString named = conditionSetOf(said);
-            statements.append({QStringLiteral("MEASUREMENT_CONDITION"), named.isEmpty() ? said.simplified() : named});
+            statements.append({QStringLiteral("MEASUREMENT_CONDITION"),
+                               named.isEmpty() ? said.simplified() : named});
         }
     if (!stated_.source.isEmpty())
         for (const QString& said : QStringList{stated_.source} + stated_.moreSources)
@@ -3307,7 +3311,8 @@ QList<std::pair<QString, QString>> CgatsFile::conditionStatements() const
         for (const QString& said : QStringList{stated_.filter} + stated_.moreFilters)
         {
             const QString named = namedConditionSet(said);
-            statements.append({QStringLiteral("FILTER"), named.isEmpty() ? said.simplified() : named});
+            statements.append(
+                {QStringLiteral("FILTER"), named.isEmpty() ? said.simplified() : named});
         }
     return statements;
 }
@@ -3353,7 +3358,8 @@ QString CgatsFile::conditionNotUnderstood() const
     // Every MEASUREMENT_CONDITION, then a filter, by the same table of words.
     if (!measurementCondition_.isEmpty())
         for (const QString& said : QStringList{measurementCondition_} + stated_.moreConditions)
-            if (!said.simplified().isEmpty() && conditionSetOf(said).isEmpty() && conditionSetsNamed(said).isEmpty())
+            if (!said.simplified().isEmpty() && conditionSetOf(said).isEmpty() &&
+                conditionSetsNamed(said).isEmpty())
                 return said.simplified();
     return stated_.unreadFilter.isEmpty() ? stated_.unreadSource : stated_.unreadFilter;
 }
@@ -3412,7 +3418,8 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name) const
     // what the spectra give under the lights weighed here: they are set aside, and the file
     // is read from its spectra, or refused naming its light when it has none.
     const bool coloursElsewhere = !otherColorimetry().isEmpty();
-    if (!coloursElsewhere && uniqueField(QStringLiteral("LAB_L")) >= 0 && uniqueField(QStringLiteral("LAB_B")) >= 0)
+    if (!coloursElsewhere && uniqueField(QStringLiteral("LAB_L")) >= 0 &&
+        uniqueField(QStringLiteral("LAB_B")) >= 0)
         take({spelled(QStringLiteral("LAB_L"), QStringLiteral("LAB_B")),
               fieldIndex(QStringLiteral("LAB_L")),
               false,

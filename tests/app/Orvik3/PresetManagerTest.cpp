@@ -576,7 +576,8 @@ TEST_F(PresetManager, ImportNamesAKeyGivenTwiceAndTheValueTaken)
     // A repeat that cannot be read beside one that can is named in that line alone, not as a
     // value the factory preset's replaces; with none that reads, the factory value is named.
     EXPECT_FALSE(messages[0].contains("Paper (CMYK): BlackStart = ")) << messages[0].toStdString();
-    EXPECT_TRUE(messages[0].contains("Plain (CMYK): BlackWidth = \"abc\"")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("Plain (CMYK): BlackWidth = \"abc\""))
+        << messages[0].toStdString();
     app->mPresets.SetCategory("PresetsCMYK");
     EXPECT_EQ(app->mPresets.GetPresetOption("Press", "InkTotal", ""), "320");
     EXPECT_EQ(app->mPresets.GetPresetOption("Paper", "BlackStart", ""), "25");

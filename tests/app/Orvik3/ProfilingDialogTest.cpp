@@ -1124,50 +1124,76 @@ TEST_F(ProfilingDialog, ColorimetryOtherThanD50TwoDegreeIsRefusedWithTheStatedCo
         const char* refused; // the stated condition, or null when the file is taken
     };
     const Case cases[] = {
-        {"source.txt", "MEASUREMENT_SOURCE \"Illumination=D65 ObserverAngle=10 WhiteBase=Abs Filter=No\"\n", false,
-         "D65, 10 degree"},
-        {"weighting.txt", "WEIGHTING_FUNCTION \"ILLUMINANT, D65\"\nWEIGHTING_FUNCTION \"OBSERVER, 10 degree\"\n", true,
-         "D65, 10 degree"},
-        {"observer.txt", "WEIGHTING_FUNCTION \"ILLUMINANT, D50\"\nWEIGHTING_FUNCTION \"OBSERVER, 10 degree\"\n", false,
-         "D50, 10 degree"},
-        {"lightA.txt", "MEASUREMENT_SOURCE \"Illumination=A ObserverAngle=2\"\n", true, "A, 2 degree"},
-        {"d50.txt", "MEASUREMENT_SOURCE \"Illumination=D50 ObserverAngle=2 WhiteBase=Abs Filter=No\"\n"
-                    "WEIGHTING_FUNCTION \"ILLUMINANT, D50\"\nWEIGHTING_FUNCTION \"OBSERVER, 2 degree\"\n", false, nullptr},
+        {"source.txt",
+         "MEASUREMENT_SOURCE \"Illumination=D65 ObserverAngle=10 WhiteBase=Abs Filter=No\"\n",
+         false, "D65, 10 degree"},
+        {"weighting.txt",
+         "WEIGHTING_FUNCTION \"ILLUMINANT, D65\"\nWEIGHTING_FUNCTION \"OBSERVER, 10 degree\"\n",
+         true, "D65, 10 degree"},
+        {"observer.txt",
+         "WEIGHTING_FUNCTION \"ILLUMINANT, D50\"\nWEIGHTING_FUNCTION \"OBSERVER, 10 degree\"\n",
+         false, "D50, 10 degree"},
+        {"lightA.txt", "MEASUREMENT_SOURCE \"Illumination=A ObserverAngle=2\"\n", true,
+         "A, 2 degree"},
+        {"d50.txt",
+         "MEASUREMENT_SOURCE \"Illumination=D50 ObserverAngle=2 WhiteBase=Abs Filter=No\"\n"
+         "WEIGHTING_FUNCTION \"ILLUMINANT, D50\"\nWEIGHTING_FUNCTION \"OBSERVER, 2 degree\"\n",
+         false, nullptr},
         {"plain.txt", QString(), true, nullptr},
         {"conditionOnly.txt", "MEASUREMENT_SOURCE M1\n", false, nullptr},
         // Statements separated by semicolons, "=" with blanks, both in one line.
-        {"semicolons.txt", "MEASUREMENT_SOURCE \"Illumination=D50; ObserverAngle=2; WhiteBase=Abs\"\n", false, nullptr},
-        {"spaced.txt", "MEASUREMENT_SOURCE \"Illumination = D65; ObserverAngle = 10\"\n", false, "D65, 10 degree"},
-        {"oneLine.txt", "WEIGHTING_FUNCTION \"ILLUMINANT, D50; OBSERVER, 10_Degree\"\n", true, "D50, 10 degree"},
-        {"oneLineD50.txt", "WEIGHTING_FUNCTION \"ILLUMINANT, D50; OBSERVER, 2_Degree\"\n", false, nullptr},
+        {"semicolons.txt",
+         "MEASUREMENT_SOURCE \"Illumination=D50; ObserverAngle=2; WhiteBase=Abs\"\n", false,
+         nullptr},
+        {"spaced.txt", "MEASUREMENT_SOURCE \"Illumination = D65; ObserverAngle = 10\"\n", false,
+         "D65, 10 degree"},
+        {"oneLine.txt", "WEIGHTING_FUNCTION \"ILLUMINANT, D50; OBSERVER, 10_Degree\"\n", true,
+         "D50, 10 degree"},
+        {"oneLineD50.txt", "WEIGHTING_FUNCTION \"ILLUMINANT, D50; OBSERVER, 2_Degree\"\n", false,
+         nullptr},
         // The white the values are relative to, as a converter of spectra writes it.
-        {"whiteD65.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.950471 1.000000 1.088828\"\n", true, "D65, 2 degree"},
-        {"whiteD65ten.txt", "ILLUMINANT_WHITE_POINT_XYZ \"94.811 100 107.304\"\n", false, "D65, 10 degree"},
-        {"whiteOdd.txt", "ILLUMINANT_WHITE_POINT_XYZ \"1.2 1 0.5\"\n", false, "white point 1.2 1 0.5"},
-        {"whiteAndD50.txt", "MEASUREMENT_SOURCE \"Illumination=D50 ObserverAngle=2\"\n"
-                            "ILLUMINANT_WHITE_POINT_XYZ \"0.950471 1.000000 1.088828\"\n", false, "D65, 2 degree"},
-        {"whiteD50.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.964220 1.000000 0.825211\"\n", true, nullptr},
+        {"whiteD65.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.950471 1.000000 1.088828\"\n", true,
+         "D65, 2 degree"},
+        {"whiteD65ten.txt", "ILLUMINANT_WHITE_POINT_XYZ \"94.811 100 107.304\"\n", false,
+         "D65, 10 degree"},
+        {"whiteOdd.txt", "ILLUMINANT_WHITE_POINT_XYZ \"1.2 1 0.5\"\n", false,
+         "white point 1.2 1 0.5"},
+        {"whiteAndD50.txt",
+         "MEASUREMENT_SOURCE \"Illumination=D50 ObserverAngle=2\"\n"
+         "ILLUMINANT_WHITE_POINT_XYZ \"0.950471 1.000000 1.088828\"\n",
+         false, "D65, 2 degree"},
+        {"whiteD50.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.964220 1.000000 0.825211\"\n", true,
+         nullptr},
         {"whiteD50icc.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.9642 1 0.8249\"\n", false, nullptr},
         // The degree sign in UTF-8, the keywords of CGATS files that name light and observer on
         // their own, a white written with commas; a condition in words naming neither is refused.
-        {"utf8degree.txt", "MEASUREMENT_SOURCE\t\"Illumination=D50\tObserverAngle=2\u00b0\tWhiteBase=Abs\"\n", false,
+        {"utf8degree.txt",
+         "MEASUREMENT_SOURCE\t\"Illumination=D50\tObserverAngle=2\u00b0\tWhiteBase=Abs\"\n", false,
          nullptr},
-        {"utf8ten.txt", "MEASUREMENT_SOURCE\t\"Illumination=D65\tObserverAngle=10\u00b0\"\n", false, "D65, 10 degree"},
-        {"illuminationName.txt", "KEYWORD \"ILLUMINATION_NAME\"\nILLUMINATION_NAME \"D65\"\nKEYWORD \"OBSERVER_ANGLE\"\n"
-                                 "OBSERVER_ANGLE \"10\"\n", false, "D65, 10 degree"},
+        {"utf8ten.txt", "MEASUREMENT_SOURCE\t\"Illumination=D65\tObserverAngle=10\u00b0\"\n", false,
+         "D65, 10 degree"},
+        {"illuminationName.txt",
+         "KEYWORD \"ILLUMINATION_NAME\"\nILLUMINATION_NAME \"D65\"\nKEYWORD \"OBSERVER_ANGLE\"\n"
+         "OBSERVER_ANGLE \"10\"\n",
+         false, "D65, 10 degree"},
         {"illuminantKeyword.txt", "ILLUMINANT \"D65\"\nOBSERVER \"10\"\n", true, "D65, 10 degree"},
-        {"weightingHyphen.txt", "WEIGHTING_FUNCTION \"ILLUMINANT, D65-10\"\n", false, "D65, 10 degree"},
-        {"unknownLight.txt", "MEASUREMENT_SOURCE \"Illumination=Tageslicht ObserverAngle=2\"\n", false,
-         "light and observer not understood: \"Tageslicht\""},
-        {"whiteCommas.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.950471, 1.000000, 1.088828\"\n", true, "D65, 2 degree"},
-        {"whiteD50Commas.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.964220;1.000000;0.825211\"\n", false, nullptr},
-        {"whiteUnread.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.95 1.0\"\n", false, "white point not understood: \"0.95 1.0\""},
+        {"weightingHyphen.txt", "WEIGHTING_FUNCTION \"ILLUMINANT, D65-10\"\n", false,
+         "D65, 10 degree"},
+        {"unknownLight.txt", "MEASUREMENT_SOURCE \"Illumination=Tageslicht ObserverAngle=2\"\n",
+         false, "light and observer not understood: \"Tageslicht\""},
+        {"whiteCommas.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.950471, 1.000000, 1.088828\"\n", true,
+         "D65, 2 degree"},
+        {"whiteD50Commas.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.964220;1.000000;0.825211\"\n", false,
+         nullptr},
+        {"whiteUnread.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.95 1.0\"\n", false,
+         "white point not understood: \"0.95 1.0\""},
         // Every keyword that names the light or the observer is read alike (ILLUMINATION as
         // ILLUMINANT, a colon after the keyword as some exports write it); another keyword
         // about them, or a light in words, is not taken for D50/2 degrees.
         {"illumination.txt", "ILLUMINATION \"D65/10\u00b0\"\n", false, "D65, 10 degree"},
         {"illuminationXyz.txt", "ILLUMINATION \"D65\"\n", true, "D65, 2 degree"},
-        {"illuminationColon.txt", "ILLUMINATION: \"D50\"\nOBSERVER: \"10\"\n", false, "D50, 10 degree"},
+        {"illuminationColon.txt", "ILLUMINATION: \"D50\"\nOBSERVER: \"10\"\n", false,
+         "D50, 10 degree"},
         {"illuminantName.txt", "ILLUMINANT_NAME \"A\"\n", false, "A, 2 degree"},
         {"illuminationD50.txt", "ILLUMINATION \"D50/2\u00b0\"\n", false, nullptr},
         {"illuminationWords.txt", "ILLUMINATION \"Tageslicht\"\n", false,
@@ -1179,17 +1205,21 @@ TEST_F(ProfilingDialog, ColorimetryOtherThanD50TwoDegreeIsRefusedWithTheStatedCo
         // Every header statement of a light or observer, in whichever form, is read by one scanner:
         // the value alone, colons for "=", other keywords and their case, names of two words.
         {"sourceBare.txt", "MEASUREMENT_SOURCE \"D65/10\u00b0\"\n", false, "D65, 10 degree"},
-        {"sourceColons.txt", "MEASUREMENT_SOURCE \"Illumination: D65  ObserverAngle: 10\u00b0  WhiteBase: Abs\"\n",
+        {"sourceColons.txt",
+         "MEASUREMENT_SOURCE \"Illumination: D65  ObserverAngle: 10\u00b0  WhiteBase: Abs\"\n",
          false, "D65, 10 degree"},
-        {"sourceColonsD50.txt", "MEASUREMENT_SOURCE \"Illumination: D50; ObserverAngle: 2\"\n", false, nullptr},
+        {"sourceColonsD50.txt", "MEASUREMENT_SOURCE \"Illumination: D50; ObserverAngle: 2\"\n",
+         false, nullptr},
         {"sourceBareD50.txt", "MEASUREMENT_SOURCE \"D50/2\u00b0\"\n", false, nullptr},
         {"sourceLightSource.txt", "MEASUREMENT_SOURCE \"Light source: A\"\n", false, "A, 2 degree"},
         {"sourceAmong.txt", "MEASUREMENT_SOURCE \"M1 D65/10\u00b0\"\n", false, "D65, 10 degree"},
         {"sourceWords.txt", "MEASUREMENT_SOURCE \"Illuminant Tungsten\"\n", false,
          "light and observer not understood: \"Tungsten\""},
         {"weightingBare.txt", "WEIGHTING_FUNCTION \"D65, 10 degree\"\n", false, "D65, 10 degree"},
-        {"weightingColons.txt", "WEIGHTING_FUNCTION \"ILLUMINANT: D65; OBSERVER: 10\"\n", true, "D65, 10 degree"},
-        {"lightSource.txt", "LIGHT_SOURCE \"D65\"\nSTANDARD_OBSERVER \"10\u00b0\"\n", false, "D65, 10 degree"},
+        {"weightingColons.txt", "WEIGHTING_FUNCTION \"ILLUMINANT: D65; OBSERVER: 10\"\n", true,
+         "D65, 10 degree"},
+        {"lightSource.txt", "LIGHT_SOURCE \"D65\"\nSTANDARD_OBSERVER \"10\u00b0\"\n", false,
+         "D65, 10 degree"},
         {"mixedCase.txt", "Illuminant \"D65\"\nObserver \"10\u00b0\"\n", false, "D65, 10 degree"},
         {"lowerCaseD50.txt", "illumination \"d50\"\nobserver \"2\"\n", false, nullptr},
         {"twoWordName.txt", "Standard observer: 10\u00b0\n", true, "D50, 10 degree"},
@@ -1198,28 +1228,39 @@ TEST_F(ProfilingDialog, ColorimetryOtherThanD50TwoDegreeIsRefusedWithTheStatedCo
         // Two statements that name different lights or observers refuse the file by both,
         // whichever comes first.
         {"clashSourceLast.txt",
-         "ILLUMINANT \"D50\"\nOBSERVER \"2\"\nMEASUREMENT_SOURCE \"Illumination=D65 ObserverAngle=10\u00b0\"\n", false,
-         "light or observer stated in ways that disagree: \"ILLUMINANT D50 / MEASUREMENT_SOURCE Illumination=D65\""},
+         "ILLUMINANT \"D50\"\nOBSERVER \"2\"\nMEASUREMENT_SOURCE \"Illumination=D65 "
+         "ObserverAngle=10\u00b0\"\n",
+         false,
+         "light or observer stated in ways that disagree: \"ILLUMINANT D50 / MEASUREMENT_SOURCE "
+         "Illumination=D65\""},
         {"clashSourceFirst.txt",
-         "MEASUREMENT_SOURCE \"Illumination=D65 ObserverAngle=10\u00b0\"\nILLUMINANT \"D50\"\nOBSERVER \"2\"\n", false,
-         "light or observer stated in ways that disagree: \"MEASUREMENT_SOURCE Illumination=D65 / ILLUMINANT D50\""},
+         "MEASUREMENT_SOURCE \"Illumination=D65 ObserverAngle=10\u00b0\"\nILLUMINANT "
+         "\"D50\"\nOBSERVER \"2\"\n",
+         false,
+         "light or observer stated in ways that disagree: \"MEASUREMENT_SOURCE Illumination=D65 / "
+         "ILLUMINANT D50\""},
         {"clashObserver.txt", "OBSERVER \"2\"\nWEIGHTING_FUNCTION \"OBSERVER, 10 degree\"\n", true,
-         "light or observer stated in ways that disagree: \"OBSERVER 2 / WEIGHTING_FUNCTION OBSERVER=10 degree\""},
+         "light or observer stated in ways that disagree: \"OBSERVER 2 / WEIGHTING_FUNCTION "
+         "OBSERVER=10 degree\""},
         {"clashBare.txt", "ILLUMINANT \"D50\"\nMEASUREMENT_SOURCE \"M1 D65/10\u00b0\"\n", false,
-         "light or observer stated in ways that disagree: \"ILLUMINANT D50 / MEASUREMENT_SOURCE M1 D65/10\u00b0\""},
+         "light or observer stated in ways that disagree: \"ILLUMINANT D50 / MEASUREMENT_SOURCE M1 "
+         "D65/10\u00b0\""},
         // A kind of light names none of the lights; words that only say what the value is
         // name no light either.
         {"daylight.txt", "ILLUMINANT \"Daylight\"\nOBSERVER \"CIE Standard Observer\"\n", false,
          "light and observer not understood: \"Daylight\""},
-        {"daylightSource.txt", "MEASUREMENT_SOURCE \"Illumination=Daylight ObserverAngle=2\u00b0\"\n", true,
+        {"daylightSource.txt",
+         "MEASUREMENT_SOURCE \"Illumination=Daylight ObserverAngle=2\u00b0\"\n", true,
          "light and observer not understood: \"Daylight\""},
         {"lightInFillerWords.txt", "ILLUMINANT \"CIE Standard\"\n", false,
          "light and observer not understood: \"ILLUMINANT CIE Standard\""},
         // One statement that names two lights or two observers disagrees with itself.
         {"twoLights.txt", "ILLUMINANT \"D50 D65\"\n", false,
          "light or observer stated in ways that disagree: \"ILLUMINANT D50 D65\""},
-        {"twoObservers.txt", "MEASUREMENT_SOURCE \"Illumination=D50 ObserverAngle=2\u00b0 10\u00b0\"\n", true,
-         "light or observer stated in ways that disagree: \"MEASUREMENT_SOURCE ObserverAngle=2\u00b0 10\u00b0\""},
+        {"twoObservers.txt",
+         "MEASUREMENT_SOURCE \"Illumination=D50 ObserverAngle=2\u00b0 10\u00b0\"\n", true,
+         "light or observer stated in ways that disagree: \"MEASUREMENT_SOURCE "
+         "ObserverAngle=2\u00b0 10\u00b0\""},
     };
     for (const Case& c : cases) {
         const QString file = withHeader(c.xyz ? writeCgats(c.name, xyzFields, xyzRows) : combinedLab(c.name, 6, 0, true),
@@ -2213,8 +2254,9 @@ TEST_F(ProfilingDialog, LabRelativeToThePaperIsRefusedWithTheStatement)
 {
     const QString refused = "Ignored files (Lab or XYZ relative to the paper white, whose own values the file does "
                             "not give, and no spectra to compute absolute values from): %1 (\"%2\")";
-    const QString clashRefused = "Ignored files (Lab or XYZ whose white base is stated both relative to the paper and "
-                                 "absolute, and no spectra to compute absolute values from): %1 (\"%2\")";
+    const QString clashRefused =
+        "Ignored files (Lab or XYZ whose white base is stated both relative to the paper and "
+        "absolute, and no spectra to compute absolute values from): %1 (\"%2\")";
     const auto withHeader = [](const QString& file, const QString& lines)
     {
         QFile f(file);
@@ -2237,30 +2279,63 @@ TEST_F(ProfilingDialog, LabRelativeToThePaperIsRefusedWithTheStatement)
         const char* stated; // the statement refused, or null when the file is read
         bool clash = false; // refused for a relative and an absolute statement
     } cases[] = {
-        {"sourceRel.txt", "MEASUREMENT_SOURCE\t\"Illumination=D50\tObserverAngle=2\u00b0\tWhiteBase=Rel\tFilter=No\"\n", {},
+        {"sourceRel.txt",
+         "MEASUREMENT_SOURCE\t\"Illumination=D50\tObserverAngle=2\u00b0\tWhiteBase=Rel\tFilter="
+         "No\"\n",
+         {},
          "WhiteBase=Rel"},
-        {"sourceRelative.txt", "MEASUREMENT_SOURCE \"Illumination = D50; WhiteBase = Relative\"\n", {},
+        {"sourceRelative.txt",
+         "MEASUREMENT_SOURCE \"Illumination = D50; WhiteBase = Relative\"\n",
+         {},
          "WhiteBase=Relative"},
-        {"keyword.txt", "KEYWORD \"WHITE_BASE\"\nWHITE_BASE \"Relative\"\n", {}, "WHITE_BASE Relative"},
+        {"keyword.txt",
+         "KEYWORD \"WHITE_BASE\"\nWHITE_BASE \"Relative\"\n",
+         {},
+         "WHITE_BASE Relative"},
         {"keywordAbs.txt", "KEYWORD \"WHITE_BASE\"\nWHITE_BASE \"Absolute\"\n", {}, nullptr},
-        {"preamble.csv", {}, "Instrument,Spectro-x\nIlluminant,D50\nObserver,2 Degree\nWhite Base,Relative (Paper)\n\n"
-                             "No.,C,M,Y,K,L*,a*,b*\n" + rows, "White Base,Relative (Paper)"},
-        {"preambleTabs.txt", {}, "White base:\tRelative\n\nID\tC\tM\tY\tK\tL*\ta*\tb*\n" + QByteArray(rows).replace(',', '\t'),
+        {"preamble.csv",
+         {},
+         "Instrument,Spectro-x\nIlluminant,D50\nObserver,2 Degree\nWhite Base,Relative (Paper)\n\n"
+         "No.,C,M,Y,K,L*,a*,b*\n" +
+             rows,
+         "White Base,Relative (Paper)"},
+        {"preambleTabs.txt",
+         {},
+         "White base:\tRelative\n\nID\tC\tM\tY\tK\tL*\ta*\tb*\n" +
+             QByteArray(rows).replace(',', '\t'),
          "White base:\tRelative"},
-        {"preambleAbs.csv", {}, "Illuminant,D50\nWhite Base,Absolute\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
-        {"preambleQuoted.csv", {}, "\"Instrument\",\"FD-x\"\n\"White Base\",\"Relative (Paper)\"\n\n"
-                                   "No.,C,M,Y,K,L*,a*,b*\n" + rows, "White Base,Relative (Paper)"},
+        {"preambleAbs.csv",
+         {},
+         "Illuminant,D50\nWhite Base,Absolute\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         nullptr},
+        {"preambleQuoted.csv",
+         {},
+         "\"Instrument\",\"FD-x\"\n\"White Base\",\"Relative (Paper)\"\n\n"
+         "No.,C,M,Y,K,L*,a*,b*\n" +
+             rows,
+         "White Base,Relative (Paper)"},
         // A relative and an absolute statement, in either order and in any of their words, are
         // refused naming both.
-        {"sourceAbsKeywordRel.txt", "MEASUREMENT_SOURCE \"Illumination=D50 WhiteBase=Abs\"\nWHITE_BASE \"Relative\"\n", {},
-         "MEASUREMENT_SOURCE WhiteBase=Abs / WHITE_BASE Relative", true},
+        {"sourceAbsKeywordRel.txt",
+         "MEASUREMENT_SOURCE \"Illumination=D50 WhiteBase=Abs\"\nWHITE_BASE \"Relative\"\n",
+         {},
+         "MEASUREMENT_SOURCE WhiteBase=Abs / WHITE_BASE Relative",
+         true},
         {"keywordAbsSourceRel.txt",
-         "WHITE_BASE \"ABS\"\nMEASUREMENT_SOURCE \"Illumination=D50 WhiteBase=paper-relative\"\n", {},
-         "WHITE_BASE ABS / MEASUREMENT_SOURCE WhiteBase=paper-relative", true},
-        {"mediaRelative.txt", "WHITE_BASE \"Media relative\"\nMEASUREMENT_SOURCE \"WhiteBase: absolute\"\n", {},
-         "WHITE_BASE Media relative / MEASUREMENT_SOURCE WhiteBase=absolute", true},
-        {"preambleBoth.csv", {}, "White Base,Absolute\nWhite Base,Relative (Paper)\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
-         "White Base,Absolute / White Base,Relative (Paper)", true},
+         "WHITE_BASE \"ABS\"\nMEASUREMENT_SOURCE \"Illumination=D50 WhiteBase=paper-relative\"\n",
+         {},
+         "WHITE_BASE ABS / MEASUREMENT_SOURCE WhiteBase=paper-relative",
+         true},
+        {"mediaRelative.txt",
+         "WHITE_BASE \"Media relative\"\nMEASUREMENT_SOURCE \"WhiteBase: absolute\"\n",
+         {},
+         "WHITE_BASE Media relative / MEASUREMENT_SOURCE WhiteBase=absolute",
+         true},
+        {"preambleBoth.csv",
+         {},
+         "White Base,Absolute\nWhite Base,Relative (Paper)\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "White Base,Absolute / White Base,Relative (Paper)",
+         true},
     };
     for (const auto& c : cases)
     {
@@ -2273,7 +2348,8 @@ TEST_F(ProfilingDialog, LabRelativeToThePaperIsRefusedWithTheStatement)
         {
             EXPECT_TRUE(dialog.inputFiles.isEmpty());
             EXPECT_EQ(dialog.reasonLabel->text(),
-                      (c.clash ? clashRefused : refused).arg(c.name, QString::fromUtf8(c.stated).simplified()));
+                      (c.clash ? clashRefused : refused)
+                          .arg(c.name, QString::fromUtf8(c.stated).simplified()));
             EXPECT_FALSE(dialog.pushButton->isEnabled());
         }
         else
@@ -2307,7 +2383,8 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
         // spec2cie's XYZ and Lab beside the spectra, the spectra's own: the spectra are read.
         {writeBytes(path("spec2cie.ti3"), argyllSpectral(3, true)), QString()},
         // Without SPECTRAL_NORM a CTI3 file's spectra are its maker's percentages: no doubt.
-        {writeBytes(path("nonorm.ti3"), argyllSpectral(3, false, "KEYWORD \"SPECTRAL_NORM\"")), QString()},
+        {writeBytes(path("nonorm.ti3"), argyllSpectral(3, false, "KEYWORD \"SPECTRAL_NORM\"")),
+         QString()},
     };
     for (const auto& c : cases)
     {
@@ -2411,17 +2488,24 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
         QString reason;
     } contradicted[] = {
         {writeBytes(path("norm1.ti3"), argyllSpectral(3, false, "SPECTRAL_NORM \"1.000000\"")),
-         "No profile can be made from these files: norm1.ti3: the file's SPECTRAL_NORM 1 says its spectra are "
-         "fractions of 1 (the perfect white), but they look like percentages: they reach 97.5 (patch 1, field "
+         "No profile can be made from these files: norm1.ti3: the file's SPECTRAL_NORM 1 says its "
+         "spectra are "
+         "fractions of 1 (the perfect white), but they look like percentages: they reach 97.5 "
+         "(patch 1, field "
          "SPEC_730). Correct the file's SPECTRAL_NORM to 100, or export the spectra again"},
         {writeBytes(path("norm100.ti3"), fractions),
-         "No profile can be made from these files: norm100.ti3: the file's SPECTRAL_NORM 100 says its spectra are "
-         "fractions of 100 (the perfect white), but they look like fractions of 1: they reach only 0.975 (patch 1, "
+         "No profile can be made from these files: norm100.ti3: the file's SPECTRAL_NORM 100 says "
+         "its spectra are "
+         "fractions of 100 (the perfect white), but they look like fractions of 1: they reach only "
+         "0.975 (patch 1, "
          "field SPEC_730). Correct the file's SPECTRAL_NORM to 1, or export the spectra again"},
         {writeBytes(path("permille.ti3"), perMille),
-         "No profile can be made from these files: permille.ti3: its spectra reach 975 (patch 1, field SPEC_730), "
-         "above 200, and the file states no SPECTRAL_NORM: spectra on such a scale (per mille, say) need a "
-         "SPECTRAL_NORM naming the perfect white (1000 for per mille). Add it to the file, or export the spectra "
+         "No profile can be made from these files: permille.ti3: its spectra reach 975 (patch 1, "
+         "field SPEC_730), "
+         "above 200, and the file states no SPECTRAL_NORM: spectra on such a scale (per mille, "
+         "say) need a "
+         "SPECTRAL_NORM naming the perfect white (1000 for per mille). Add it to the file, or "
+         "export the spectra "
          "again"},
     };
     for (const auto& c : contradicted)
@@ -3282,7 +3366,8 @@ TEST_F(ProfilingDialog, SpectraScaledByRangeAreSaidBothWays)
     } stated[] = {
         {named("dec.txt", "SPECTRAL_DEC_"), ""},
         {named("pct.txt", "SPECTRAL_PCT_"),
-         "No profile can be made from these files: pct.txt: the file says its spectra are percentages "
+         "No profile can be made from these files: pct.txt: the file says its spectra are "
+         "percentages "
          "(SPECTRAL_PCT_380), but they look like fractions of 1: they reach only %1"},
     };
     for (const auto& c : stated)
@@ -4198,72 +4283,123 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
         const char* stated; // the condition refused, or null when the file is read
     } cases[] = {
         {"d65.csv", "No.,C,M,Y,K,L*(D65),a*(D65),b*(D65)\n" + rows, "D65, 2 degree"},
-        {"d50ten.csv", "No.,C,M,Y,K,L*(D50/10\xc2\xb0),a*(D50/10\xc2\xb0),b*(D50/10\xc2\xb0)\n" + rows, "D50, 10 degree"},
+        {"d50ten.csv",
+         "No.,C,M,Y,K,L*(D50/10\xc2\xb0),a*(D50/10\xc2\xb0),b*(D50/10\xc2\xb0)\n" + rows,
+         "D50, 10 degree"},
         {"lightA.csv", "No.,C,M,Y,K,L* [A],a* [A],b* [A]\n" + rows, "A, 2 degree"},
-        {"tenDegree.csv", "No.,C,M,Y,K,L* (D65 10 Degree),a* (D65 10 Degree),b* (D65 10 Degree)\n" + rows,
+        {"tenDegree.csv",
+         "No.,C,M,Y,K,L* (D65 10 Degree),a* (D65 10 Degree),b* (D65 10 Degree)\n" + rows,
          "D65, 10 degree"},
         {"d50.csv", "No.,C [%],M [%],Y [%],K [%],L* [D50],a* [D50],b* [D50]\n" + rows, nullptr},
-        {"d50two.csv", "No.,C,M,Y,K,L*(D50/2\xc2\xb0),a*(D50/2\xc2\xb0),b*(D50/2\xc2\xb0)\n" + rows, nullptr},
-        {"semicolonHeads.csv", "No.,C,M,Y,K,L* (M1; D65/10\xc2\xb0),a* (M1; D65/10\xc2\xb0),b* (M1; D65/10\xc2\xb0)\n" + rows,
-         "D65, 10 degree"},
-        {"both.csv", "No.,C,M,Y,K,L*(D65),a*(D65),b*(D65),L*(D50),a*(D50),b*(D50)\n"
-                     "1,0,0,0,0,96,1,1,95.0,0,0\n2,100,0,0,0,56,-36,-52,55.5,-37,-50\n3,0,0,0,100,16,1,2,15,0,1\n" + twice,
+        {"d50two.csv", "No.,C,M,Y,K,L*(D50/2\xc2\xb0),a*(D50/2\xc2\xb0),b*(D50/2\xc2\xb0)\n" + rows,
          nullptr},
-        {"preamble.csv", "Instrument,CM-xxxx\nIlluminant 1,D50\nIlluminant 2,D65\nObserver,2 Degree\nMeasurement,SCI\n\n"
-                         "No.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
-        {"preambleD65.csv", "Instrument,CM-xxxx\nIlluminant 1,D65\nObserver,10 Degree\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+        {"semicolonHeads.csv",
+         "No.,C,M,Y,K,L* (M1; D65/10\xc2\xb0),a* (M1; D65/10\xc2\xb0),b* (M1; D65/10\xc2\xb0)\n" +
+             rows,
          "D65, 10 degree"},
-        {"preambleTabs.txt", "Device:\tCM-xxxx\nIlluminant:\tD50\n\nID\tC\tM\tY\tK\tL*\ta*\tb*\n" +
-                                 QByteArray(rows).replace(',', '\t'), nullptr},
+        {"both.csv",
+         "No.,C,M,Y,K,L*(D65),a*(D65),b*(D65),L*(D50),a*(D50),b*(D50)\n"
+         "1,0,0,0,0,96,1,1,95.0,0,0\n2,100,0,0,0,56,-36,-52,55.5,-37,-50\n3,0,0,0,100,16,1,2,15,0,"
+         "1\n" +
+             twice,
+         nullptr},
+        {"preamble.csv",
+         "Instrument,CM-xxxx\nIlluminant 1,D50\nIlluminant 2,D65\nObserver,2 "
+         "Degree\nMeasurement,SCI\n\n"
+         "No.,C,M,Y,K,L*,a*,b*\n" +
+             rows,
+         nullptr},
+        {"preambleD65.csv",
+         "Instrument,CM-xxxx\nIlluminant 1,D65\nObserver,10 Degree\n\nNo.,C,M,Y,K,L*,a*,b*\n" +
+             rows,
+         "D65, 10 degree"},
+        {"preambleTabs.txt",
+         "Device:\tCM-xxxx\nIlluminant:\tD50\n\nID\tC\tM\tY\tK\tL*\ta*\tb*\n" +
+             QByteArray(rows).replace(',', '\t'),
+         nullptr},
         // Light and observer joined by a hyphen, named in one line, the observer by its year; a
         // statement in words that name neither is refused with them.
-        {"hyphen.csv", "Instrument,FD-x\nIlluminant,D65-10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
-        {"hyphenD50.csv", "Instrument,FD-x\nIlluminant,D50-2\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
-        {"headHyphen.csv", "No.,C,M,Y,K,L*(D65-10),a*(D65-10),b*(D65-10)\n" + rows, "D65, 10 degree"},
-        {"illumObs.csv", "Instrument,xx\nIlluminant/Observer,D65/10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+        {"hyphen.csv", "Instrument,FD-x\nIlluminant,D65-10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
          "D65, 10 degree"},
-        {"year.csv", "Illuminant,D50\nObserver,CIE 1964\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D50, 10 degree"},
-        {"yearD50.csv", "Illuminant,D50\nObserver,CIE 1931\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
+        {"hyphenD50.csv", "Instrument,FD-x\nIlluminant,D50-2\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         nullptr},
+        {"headHyphen.csv", "No.,C,M,Y,K,L*(D65-10),a*(D65-10),b*(D65-10)\n" + rows,
+         "D65, 10 degree"},
+        {"illumObs.csv",
+         "Instrument,xx\nIlluminant/Observer,D65/10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "D65, 10 degree"},
+        {"year.csv", "Illuminant,D50\nObserver,CIE 1964\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "D50, 10 degree"},
+        {"yearD50.csv", "Illuminant,D50\nObserver,CIE 1931\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         nullptr},
         {"unknown.csv", "Illuminant,Tageslicht 6500\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
          "light and observer not understood: \"Tageslicht 6500\""},
         // Cells in quotation marks, and light and observer in one line behind the first separator.
-        {"quoted.csv", "\"Instrument\",\"FD-x\"\n\"Illuminant\",\"D65\"\n\"Observer\",\"10\xc2\xb0\"\n\n"
-                       "No.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
-        {"quotedD50.csv", "\"Illuminant\";\"D50\"\n\"Observer\";\"2\"\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
-        {"oneLine.csv", "Instrument: FD-x\nIlluminant: D65, 10\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+        {"quoted.csv",
+         "\"Instrument\",\"FD-x\"\n\"Illuminant\",\"D65\"\n\"Observer\",\"10\xc2\xb0\"\n\n"
+         "No.,C,M,Y,K,L*,a*,b*\n" +
+             rows,
          "D65, 10 degree"},
-        {"oneLineEquals.csv", "Illuminant=D65, Observer=10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
+        {"quotedD50.csv",
+         "\"Illuminant\";\"D50\"\n\"Observer\";\"2\"\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
+        {"oneLine.csv",
+         "Instrument: FD-x\nIlluminant: D65, 10\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "D65, 10 degree"},
+        {"oneLineEquals.csv", "Illuminant=D65, Observer=10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "D65, 10 degree"},
         {"oneLineD50.csv", "Illuminant: D50, 2\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
-        {"illumination.csv", "Illumination: D65/10\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
+        {"illumination.csv", "Illumination: D65/10\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "D65, 10 degree"},
         {"illuminationWords.csv", "Illumination: Tageslicht\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
          "light and observer not understood: \"Tageslicht\""},
         // A line whose value states a light or an observer with its degree is a condition,
         // whatever its name or language; lines of other values, and a second light, are not.
-        {"germanLines.csv", "Ger\xc3\xa4t,Spectro-x\nLichtart,D65\nBeobachter,10\xc2\xb0\n\nNr.,C,M,Y,K,L*,a*,b*\n" + rows,
+        {"germanLines.csv",
+         "Ger\xc3\xa4t,Spectro-x\nLichtart,D65\nBeobachter,10\xc2\xb0\n\nNr.,C,M,Y,K,L*,a*,b*\n" +
+             rows,
          "D65, 10 degree"},
-        {"germanD50.csv", "Normlichtart 1,D50\nNormlichtart 2,D65\nNormbeobachter,2\xc2\xb0\n\nNr.,C,M,Y,K,L*,a*,b*\n" + rows,
+        {"germanD50.csv",
+         "Normlichtart 1,D50\nNormlichtart "
+         "2,D65\nNormbeobachter,2\xc2\xb0\n\nNr.,C,M,Y,K,L*,a*,b*\n" +
+             rows,
          nullptr},
-        {"lightAngle.csv", "Light,D65\nAngle,10 deg\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
-        {"conditions.csv", "Conditions,D65/10\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
-        {"french.csv", "Illuminant,D50\nObservateur,10\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D50, 10 degree"},
-        {"unnamedLine.csv", "Spectro-x\nD65 10 degree\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
+        {"lightAngle.csv", "Light,D65\nAngle,10 deg\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "D65, 10 degree"},
+        {"conditions.csv", "Conditions,D65/10\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "D65, 10 degree"},
+        {"french.csv", "Illuminant,D50\nObservateur,10\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "D50, 10 degree"},
+        {"unnamedLine.csv", "Spectro-x\nD65 10 degree\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "D65, 10 degree"},
         {"firstCell.csv", "D65,10\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
-        {"otherLines.csv", "Date,2024-05-10 10:30\nVersion,2\nSheets,10\nGrade,A\nOperator,D. Example\n\n"
-                           "No.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
+        {"otherLines.csv",
+         "Date,2024-05-10 10:30\nVersion,2\nSheets,10\nGrade,A\nOperator,D. Example\n\n"
+         "No.,C,M,Y,K,L*,a*,b*\n" +
+             rows,
+         nullptr},
         // A light and observer stated among other words, in a condition line or column or in
         // cells that name them; lines that name the light outrank lines read by their value,
         // labels ("Serial", "Sheet") are none, and two lines of one rank that disagree are
         // refused naming both. Spanish, Portuguese and Italian names.
-        {"conditionLine.csv", "Measurement Condition,M1 D65/10\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+        {"conditionLine.csv",
+         "Measurement Condition,M1 D65/10\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
          "D65, 10 degree"},
-        {"conditionLineD50.csv", "Measurement Condition,M1 D50/2\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
-        {"settings.csv", "Settings,Illuminant D65,Observer 10\xc2\xb0,Filter UV-cut\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+        {"conditionLineD50.csv",
+         "Measurement Condition,M1 D50/2\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
+        {"settings.csv",
+         "Settings,Illuminant D65,Observer 10\xc2\xb0,Filter UV-cut\n\nNo.,C,M,Y,K,L*,a*,b*\n" +
+             rows,
          "D65, 10 degree"},
-        {"viewingLight.csv", "Instrument,Spectro-x\nViewing Light,D50\nIlluminant,D65\nObserver,2\xc2\xb0\n\n"
-                             "No.,C,M,Y,K,L*,a*,b*\n" + rows,
+        {"viewingLight.csv",
+         "Instrument,Spectro-x\nViewing Light,D50\nIlluminant,D65\nObserver,2\xc2\xb0\n\n"
+         "No.,C,M,Y,K,L*,a*,b*\n" +
+             rows,
          "D65, 2 degree"},
-        {"labels.csv", "Serial,F12\nSheet,D65\nPatch ID,D65\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
-        {"labelsNamed.csv", "Serial,F12\nIlluminant,D50\nObserver,2\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, nullptr},
+        {"labels.csv", "Serial,F12\nSheet,D65\nPatch ID,D65\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         nullptr},
+        {"labelsNamed.csv",
+         "Serial,F12\nIlluminant,D50\nObserver,2\xc2\xb0\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         nullptr},
         {"twoNamed.csv", "Illuminant,D50\nLight source,D65\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
          "light and observer not understood: \"Illuminant,D50 / Light source,D65\""},
         {"twoByValue.csv", "Viewing Light,D50\nBooth,D65\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
@@ -4274,43 +4410,59 @@ TEST_F(ProfilingDialog, ExportsAreReadUnderTheConditionTheyState)
          "light and observer not understood: \"ILLUMINANT Illuminant,Standard\""},
         {"twoInOneLine.csv", "Illuminant,D50 D65\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
          "light or observer stated in ways that disagree: \"ILLUMINANT Illuminant,D50 D65\""},
-        {"spanish.csv", "Iluminante,A\nObservador,10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "A, 10 degree"},
-        {"italian.csv", "Illuminante,D50\nOsservatore,10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D50, 10 degree"},
-        {"conditionColumn.csv", "No.,C,M,Y,K,L*,a*,b*,Measurement Condition\n" +
-                                    with({",M1 D65/10\xc2\xb0", ",M1 D65/10\xc2\xb0", ",M1 D65/10\xc2\xb0"}),
+        {"spanish.csv", "Iluminante,A\nObservador,10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "A, 10 degree"},
+        {"italian.csv", "Illuminante,D50\nOsservatore,10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "D50, 10 degree"},
+        {"conditionColumn.csv",
+         "No.,C,M,Y,K,L*,a*,b*,Measurement Condition\n" +
+             with({",M1 D65/10\xc2\xb0", ",M1 D65/10\xc2\xb0", ",M1 D65/10\xc2\xb0"}),
          "D65, 10 degree"},
-        {"conditionColumnD50.csv", "No.,C,M,Y,K,L*,a*,b*,Measurement Condition\n" +
-                                       with({",M1 D50/2\xc2\xb0", ",M1 D50/2\xc2\xb0", ",M1 D50/2\xc2\xb0"}),
+        {"conditionColumnD50.csv",
+         "No.,C,M,Y,K,L*,a*,b*,Measurement Condition\n" +
+             with({",M1 D50/2\xc2\xb0", ",M1 D50/2\xc2\xb0", ",M1 D50/2\xc2\xb0"}),
          nullptr},
         // Columns that state the condition row by row, all rows alike.
-        {"columns.csv", "No.,C,M,Y,K,L*,a*,b*,Observer,Illuminant 1\n" +
-                            with({",10\xc2\xb0,D65", ",10\xc2\xb0,D65", ",10\xc2\xb0,D65"}),
+        {"columns.csv",
+         "No.,C,M,Y,K,L*,a*,b*,Observer,Illuminant 1\n" +
+             with({",10\xc2\xb0,D65", ",10\xc2\xb0,D65", ",10\xc2\xb0,D65"}),
          "D65, 10 degree"},
-        {"columnsD50.csv", "No.,C,M,Y,K,L*,a*,b*,Observer,Illuminant\n" + with({",2\xc2\xb0,D50", ",2,D50", ",2,D50"}),
+        {"columnsD50.csv",
+         "No.,C,M,Y,K,L*,a*,b*,Observer,Illuminant\n" +
+             with({",2\xc2\xb0,D50", ",2,D50", ",2,D50"}),
          nullptr},
-        {"columnJoined.csv", "No.,C,M,Y,K,L*,a*,b*,Illuminant/Observer\n" + with({",D65/10", ",D65/10", ",D65/10"}),
+        {"columnJoined.csv",
+         "No.,C,M,Y,K,L*,a*,b*,Illuminant/Observer\n" + with({",D65/10", ",D65/10", ",D65/10"}),
          "D65, 10 degree"},
-        {"lightSource.csv", "No.,C,M,Y,K,L*,a*,b*,Light source\n" + with({",A", ",A", ",A"}), "A, 2 degree"},
+        {"lightSource.csv", "No.,C,M,Y,K,L*,a*,b*,Light source\n" + with({",A", ",A", ",A"}),
+         "A, 2 degree"},
         // Columns and lines named in other words ("Illum./Obs.", "Std. Observer"), and a
         // column of another name whose every row names a light; a count is no observer.
-        {"illumObsColumn.csv", "No.,C,M,Y,K,L*,a*,b*,Illum./Obs.\n" +
-                                   with({",D65/10\xc2\xb0", ",D65/10\xc2\xb0", ",D65/10\xc2\xb0"}),
+        {"illumObsColumn.csv",
+         "No.,C,M,Y,K,L*,a*,b*,Illum./Obs.\n" +
+             with({",D65/10\xc2\xb0", ",D65/10\xc2\xb0", ",D65/10\xc2\xb0"}),
          "D65, 10 degree"},
-        {"stdColumns.csv", "No.,C,M,Y,K,L*,a*,b*,Std. Illuminant,Std. Observer\n" +
-                               with({",D65,10\xc2\xb0", ",D65,10\xc2\xb0", ",D65,10\xc2\xb0"}),
+        {"stdColumns.csv",
+         "No.,C,M,Y,K,L*,a*,b*,Std. Illuminant,Std. Observer\n" +
+             with({",D65,10\xc2\xb0", ",D65,10\xc2\xb0", ",D65,10\xc2\xb0"}),
          "D65, 10 degree"},
-        {"stdLines.csv", "Std. Illuminant,D65\nStd. Observer,10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows, "D65, 10 degree"},
-        {"otherName.csv", "No.,C,M,Y,K,L*,a*,b*,Lichtart\n" + with({",D65", ",D65", ",D65"}), "D65, 2 degree"},
+        {"stdLines.csv", "Std. Illuminant,D65\nStd. Observer,10\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "D65, 10 degree"},
+        {"otherName.csv", "No.,C,M,Y,K,L*,a*,b*,Lichtart\n" + with({",D65", ",D65", ",D65"}),
+         "D65, 2 degree"},
         {"count.csv", "No.,C,M,Y,K,L*,a*,b*,Sheet\n" + with({",2", ",10", ",2"}), nullptr},
         // Nor is a letter alone (a grade, a patch row), nor chart positions that differ, though
         // they are named as lights are; a light beside its observer is one.
         {"grades.csv", "No.,C,M,Y,K,L*,a*,b*,Grade\n" + with({",A", ",A", ",A"}), nullptr},
-        {"positions.csv", "No.,C,M,Y,K,L*,a*,b*,Position\n" + with({",F1", ",F2", ",F12"}), nullptr},
-        {"lampTen.csv", "No.,C,M,Y,K,L*,a*,b*,Lamp\n" + with({",A 10\xc2\xb0", ",A 10\xc2\xb0", ",A 10\xc2\xb0"}),
+        {"positions.csv", "No.,C,M,Y,K,L*,a*,b*,Position\n" + with({",F1", ",F2", ",F12"}),
+         nullptr},
+        {"lampTen.csv",
+         "No.,C,M,Y,K,L*,a*,b*,Lamp\n" + with({",A 10\xc2\xb0", ",A 10\xc2\xb0", ",A 10\xc2\xb0"}),
          "A, 10 degree"},
-        {"columnsCgats.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B "
-                             "OBSERVER ILLUMINANT\nEND_DATA_FORMAT\nNUMBER_OF_SETS 16\nBEGIN_DATA\n" +
-                                 with({",10,D65", ",10,D65", ",10,D65"}).replace(',', ' ') + "END_DATA\n",
+        {"columnsCgats.txt",
+         "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B "
+         "OBSERVER ILLUMINANT\nEND_DATA_FORMAT\nNUMBER_OF_SETS 16\nBEGIN_DATA\n" +
+             with({",10,D65", ",10,D65", ",10,D65"}).replace(',', ' ') + "END_DATA\n",
          "D65, 10 degree"},
     };
     for (const auto& c : cases)
@@ -4971,10 +5123,13 @@ TEST_F(ProfilingDialog, CgatsXmlFilesAreReadThroughTheEngine)
          colorimetry.arg("lights.xml (light or observer stated in ways that disagree: \"ILLUMINANT "
                          "D50 / ILLUMINANT D65\")")},
         {"conditions.xml",
-         "<keyword name=\"MEASUREMENT_CONDITION\" value=\"M2\"/><weighting_function name=\"ILLUMINANT\" "
+         "<keyword name=\"MEASUREMENT_CONDITION\" value=\"M2\"/><weighting_function "
+         "name=\"ILLUMINANT\" "
          "value=\"D50\"/><keyword name=\"MEASUREMENT_CONDITION\" value=\"M1\"/>",
-         "Files that state their measurement condition in ways that disagree (the first named is taken; which is "
-         "right cannot be told): conditions.xml (MEASUREMENT_CONDITION M2, MEASUREMENT_CONDITION M1)"},
+         "Files that state their measurement condition in ways that disagree (the first named is "
+         "taken; which is "
+         "right cannot be told): conditions.xml (MEASUREMENT_CONDITION M2, MEASUREMENT_CONDITION "
+         "M1)"},
     };
     for (const auto& h : headers)
     {

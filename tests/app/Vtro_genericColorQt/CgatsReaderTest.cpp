@@ -691,7 +691,12 @@ TEST(CgatsFileReading, ChannelsAreReadByTheirNames)
                                                                  "1 100% 50% 0 50 1 2", "2 0 0 0 0 0 0"));
     EXPECT_EQ(firstPatch(*cti3, "RGB_?", 3), (std::vector<double>{100, 50, 0}));
 
-    const struct { const char* fields; const char* pattern; unsigned n; const char* problem;
+    const struct
+    {
+        const char* fields;
+        const char* pattern;
+        unsigned n;
+        const char* problem;
     } refused[] = {
         {"SAMPLE_ID RGB_R RGB_G LAB_L LAB_A LAB_B", "RGB_?", 3, "field RGB_B missing"},
         {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_C LAB_L LAB_A", "CMYK_?", 4,
@@ -1036,15 +1041,18 @@ TEST(CgatsFileReading, StatementsThatDisagreeAreNamedAsWritten)
         {"WHITE_BASE \"Media relative\"\nMEASUREMENT_SOURCE \"WhiteBase=ABS\"\n",
          "WHITE_BASE Media relative / MEASUREMENT_SOURCE WhiteBase=ABS", ""},
         {"WHITE_BASE \"absolute\"\nMEASUREMENT_SOURCE \"WhiteBase=Abs\"\n", "", ""},
-        {"ILLUMINANT \"D50 D65\"\n", "", "light or observer stated in ways that disagree: \"ILLUMINANT D50 D65\""},
-        {"OBSERVER \"2 10\"\n", "", "light or observer stated in ways that disagree: \"OBSERVER 2 10\""},
+        {"ILLUMINANT \"D50 D65\"\n", "",
+         "light or observer stated in ways that disagree: \"ILLUMINANT D50 D65\""},
+        {"OBSERVER \"2 10\"\n", "",
+         "light or observer stated in ways that disagree: \"OBSERVER 2 10\""},
         {"ILLUMINANT \"CIE 1931 D50 2\"\n", "", ""},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.header);
-        const auto file = CgatsFile::fromBytes(QByteArray("CGATS.17\n") + c.header +
-                                               fieldsFile("SAMPLE_ID LAB_L LAB_A LAB_B", "1 50 0 0", "2 90 0 0").mid(9));
+        const auto file = CgatsFile::fromBytes(
+            QByteArray("CGATS.17\n") + c.header +
+            fieldsFile("SAMPLE_ID LAB_L LAB_A LAB_B", "1 50 0 0", "2 90 0 0").mid(9));
         EXPECT_EQ(file->whiteBaseDisagrees(), QString::fromUtf8(c.whiteBase));
         EXPECT_EQ(file->otherColorimetry(), QString::fromUtf8(c.light));
     }
@@ -1101,8 +1109,9 @@ TEST(CgatsFileReading, HeaderKeywordsAreReadInAnyCase)
 // names no set is not understood as a first one is. A file of many repeats keeps a few.
 TEST(CgatsFileReading, EveryConditionStatementIsWeighed)
 {
-    const QByteArray body = "NUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
-                            "NUMBER_OF_SETS 1\nBEGIN_DATA\n1 95 0 -2\nEND_DATA\n";
+    const QByteArray body =
+        "NUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
+        "NUMBER_OF_SETS 1\nBEGIN_DATA\n1 95 0 -2\nEND_DATA\n";
     const struct
     {
         QByteArray header;
@@ -1111,15 +1120,19 @@ TEST(CgatsFileReading, EveryConditionStatementIsWeighed)
     } cases[] = {
         {"MEASUREMENT_CONDITION \"M2\"\nMEASUREMENT_CONDITION \"M1\"\n",
          "MEASUREMENT_CONDITION M2, MEASUREMENT_CONDITION M1", ""},
-        {"MEASUREMENT_CONDITION \"M2\"\nMEASUREMENT_CONDITION \"uv cut\"\nMEASUREMENT_CONDITION \"M2\"\n", "", ""},
+        {"MEASUREMENT_CONDITION \"M2\"\nMEASUREMENT_CONDITION \"uv cut\"\nMEASUREMENT_CONDITION "
+         "\"M2\"\n",
+         "", ""},
         {"MEASUREMENT_CONDITION \"M2\"\nMEASUREMENT_CONDITION \"M7\"\n", "", "M7"},
         {"FILTER \"UVcut\"\nFILTER \"No\"\n", "FILTER M2, FILTER M0", ""},
-        {"MEASUREMENT_SOURCE \"Filter=No\"\nMEASUREMENT_SOURCE \"Filter=UVcut\"\n", "FILTER M0, FILTER M2", ""},
+        {"MEASUREMENT_SOURCE \"Filter=No\"\nMEASUREMENT_SOURCE \"Filter=UVcut\"\n",
+         "FILTER M0, FILTER M2", ""},
         {"MEASUREMENT_SOURCE \"uvexcluded\"\nMEASUREMENT_SOURCE \"incandescent\"\n",
          "MEASUREMENT_SOURCE M2, MEASUREMENT_SOURCE M0", ""},
         {"MEASUREMENT_SOURCE \"WhiteBase=Abs Filter=D50\"\n", "", "Filter=D50"},
         {"FILTER \"Amber\"\nFILTER \"UVcut\"\n", "", "FILTER Amber"},
-        {QByteArray("MEASUREMENT_CONDITION \"M2\"\n").repeated(20000) + "MEASUREMENT_CONDITION \"M1\"\n",
+        {QByteArray("MEASUREMENT_CONDITION \"M2\"\n").repeated(20000) +
+             "MEASUREMENT_CONDITION \"M1\"\n",
          "MEASUREMENT_CONDITION M2, MEASUREMENT_CONDITION M1", ""},
     };
     for (const auto& c : cases)

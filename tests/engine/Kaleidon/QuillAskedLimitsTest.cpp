@@ -125,8 +125,7 @@ TEST(QuillAskedLimits, ChannelLimitsWithoutTheirLinearizationAreRefused)
         if (c.code == 3)
         {
             EXPECT_TRUE(Names(a.why, "InkLimitChannel")) << c.name << ": " << a.why;
-            EXPECT_TRUE(Names(a.why, "channel limits only through"))
-                << c.name << ": " << a.why;
+            EXPECT_TRUE(Names(a.why, "channel limits only through")) << c.name << ": " << a.why;
         }
     }
 }

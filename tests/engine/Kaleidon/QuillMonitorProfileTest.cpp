@@ -595,24 +595,39 @@ TEST(QuillMonitorProfile, TargetsOutsideTheirRangeAreRefused)
     {
         const char* key;
         const char* value;
-    } cases[] = {{"MntrWhite", "abc"},     {"MntrWhite", "1 2"}, {"MntrWhite", "nan nan nan"},
-                 {"MntrWhite", "0 0 0"},   {"MntrWhite", "-5"},  {"MntrCurve", "1e6"},
-                 {"MntrCurve", "0.001"},   {"MntrCurve", "abc"}, {"MntrCurve", "nan"},
-                 {"MntrCurve", "-7"},      {"MntrCurve", "-30"},
+    } cases[] = {{"MntrWhite", "abc"},
+                 {"MntrWhite", "1 2"},
+                 {"MntrWhite", "nan nan nan"},
+                 {"MntrWhite", "0 0 0"},
+                 {"MntrWhite", "-5"},
+                 {"MntrCurve", "1e6"},
+                 {"MntrCurve", "0.001"},
+                 {"MntrCurve", "abc"},
+                 {"MntrCurve", "nan"},
+                 {"MntrCurve", "-7"},
+                 {"MntrCurve", "-30"},
                  // A code is a whole number: fractions were rounded to a neighbouring code.
-                 {"MntrCurve", "-1.5"},    {"MntrCurve", "-0.6"}, {"MntrCurve", "-4.9"},
+                 {"MntrCurve", "-1.5"},
+                 {"MntrCurve", "-0.6"},
+                 {"MntrCurve", "-4.9"},
                  // A gamma of 255 made mid grey black.
-                 {"MntrCurve", "255"},     {"MntrCurve", "5.5"},
+                 {"MntrCurve", "255"},
+                 {"MntrCurve", "5.5"},
                  // Gammas below 1/5 used to encode mid grey near full drive.
-                 {"MntrCurve", "0.01"},    {"MntrCurve", "0.19"},
+                 {"MntrCurve", "0.01"},
+                 {"MntrCurve", "0.19"},
                  // A black of Y below the white but X and Z far above it used to give 0
                  // and a magenta video-card table.
                  {"MntrBlackXYZ", "40 0.5 60"},
                  // 1 kelvin used to calibrate the display deep red; "abc" as the black
                  // used to be 7 "vector index out of range".
-                 {"MntrWhite", "1"},       {"MntrWhite", "999"}, {"MntrWhite", "30000"},
-                 {"MntrBlackXYZ", "abc"},  {"MntrBlackXYZ", "0.5 0.5"},
-                 {"MntrBlackXYZ", "0.5 nan 0.5"}, {"MntrLuminance", "-5"},
+                 {"MntrWhite", "1"},
+                 {"MntrWhite", "999"},
+                 {"MntrWhite", "30000"},
+                 {"MntrBlackXYZ", "abc"},
+                 {"MntrBlackXYZ", "0.5 0.5"},
+                 {"MntrBlackXYZ", "0.5 nan 0.5"},
+                 {"MntrLuminance", "-5"},
                  {"MntrBrightness", "abc"}};
     for (const auto& c : cases)
     {

@@ -444,7 +444,9 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
          {{"ClipMinOutValues", "-1 -1 -1 -1"}, {"ClipMaxOutValues", "2 2 2 2"}},
          "channel 1 keeps no tone between paper and solid"},
         {"DeviceLink",
-         {{"ClipMinOutValues", "0 0 0 -0.5"}, {"ClipMaxOutValues", "1.5"}, {"ClipOutValuesMode", "1"}},
+         {{"ClipMinOutValues", "0 0 0 -0.5"},
+          {"ClipMaxOutValues", "1.5"},
+          {"ClipOutValuesMode", "1"}},
          "channel 4 keeps no tone between paper and solid"},
         {"Printer", {{"ClipMinInValues", "90"}, {"ClipMaxInValues", "10"}}, "ClipMinInValues"},
         {"Printer", {{"ClipMinInValues", "1"}}, "ClipMaxInValues"},
@@ -512,7 +514,9 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Printer", {{"ClipMaxInValues", "1 1 1 0.96"}}, "channel 4 is clipped to 0 .. 0.96"},
         {"Printer", {{"ClipMinInValues", "0 0.04"}}, "channel 2 is clipped to 0.04 .. 1"},
         {"LinearizationDeviceLink",
-         {{"LinearizationMinSlope", "1"}, {"LinearizationMaxSlope", "1"}, {"LinearizationTVI", "10"}},
+         {{"LinearizationMinSlope", "1"},
+          {"LinearizationMaxSlope", "1"},
+          {"LinearizationTVI", "10"}},
          "LinearizationMinSlope and LinearizationMaxSlope: both 1 hold the curves straight, and "
          "LinearizationTVI asks"},
         {"LinearizationDeviceLink",
@@ -528,13 +532,17 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Printer", {{"ClipOutValuesMode", "4"}}, "ClipOutValuesMode"},
         {"Printer", {{"ClipOutValuesMode", "128"}}, "ClipOutValuesMode"},
         // A channel's tone curve is pairs of numbers: the message names the channel's key.
-        {"LinearizationDeviceLink", {{"LinearizationTVIChannel0", "50"}},
+        {"LinearizationDeviceLink",
+         {{"LinearizationTVIChannel0", "50"}},
          "LinearizationTVIChannel0: \"50\" is not pairs of a tone"},
-        {"LinearizationDeviceLink", {{"LinearizationTVIChannel5", "0 0 50 10 100"}},
+        {"LinearizationDeviceLink",
+         {{"LinearizationTVIChannel5", "0 0 50 10 100"}},
          "LinearizationTVIChannel5"},
-        {"LinearizationDeviceLink", {{"LinearizationTVIChannel1", "0 0 150 10 100 0"}},
+        {"LinearizationDeviceLink",
+         {{"LinearizationTVIChannel1", "0 0 150 10 100 0"}},
          "LinearizationTVIChannel1"},
-        {"LinearizationDeviceLink", {{"LinearizationTVIChannel3", "0 0 x 10 100 0"}},
+        {"LinearizationDeviceLink",
+         {{"LinearizationTVIChannel3", "0 0 x 10 100 0"}},
          "LinearizationTVIChannel3"},
         // A level of 0 is no black generation: the setter refused it, the calculation used
         // it as a level of its own.
@@ -546,10 +554,13 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         // Rows wider than their readers: a preset size beyond -3..4 (read as the default or
         // as 4), a merging method other than 0 and 1 (any is the workflow method), bits of
         // no black-point correction or embedded profile.
-        {"Printer", {{"ProfileSize", "999"}}, "ProfileSize: \"999\" is not a whole number from -3 to 4"},
+        {"Printer",
+         {{"ProfileSize", "999"}},
+         "ProfileSize: \"999\" is not a whole number from -3 to 4"},
         {"Printer", {{"ProfileSize", "-500"}}, "ProfileSize"},
         // A display brightness says what 0 asks for (it is no 0 % white).
-        {"Monitor", {{"MntrBrightness", "101"}},
+        {"Monitor",
+         {{"MntrBrightness", "101"}},
          "MntrBrightness: \"101\" is not a whole number from 0 to 100 (a percentage of the "
          "display's full white; 0 for no brightness target: the full white, or the "
          "\"MntrLuminance\" asked for)"},
@@ -567,7 +578,8 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
          "AdaptationType"},
         // A scaling is named by the number of its standard inside the text (its setter used
         // to take any text; the calculation refused another only with a white target).
-        {"Printer", {{"MeasurementScaling", "ISO 12647-2"}},
+        {"Printer",
+         {{"MeasurementScaling", "ISO 12647-2"}},
          "MeasurementScaling: \"ISO 12647-2\" is not a text naming the scaling of ISO 13655 or "
          "ISO 15339"},
         {"Printer", {{"MixInkCurveType", "6"}}, "MixInkCurveType"},
@@ -595,15 +607,31 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         // Values of the right type in the wrong role. A light that is no white (a green
         // one, one of no X and Z) or a device colour: the adaptation ran on it and gave a
         // printer 2137 apart from its data, or failed late naming neither option.
-        {"Printer", {{"SrcIllumination", "D50"}, {"DstIllumination", "XYZ 1 100 1"}}, "DstIllumination"},
-        {"Printer", {{"SrcIllumination", "D50"}, {"DstIllumination", "XYZ 0 100 0"}}, "DstIllumination"},
-        {"Printer", {{"SrcIllumination", "CMYK 0 0 0 0"}, {"DstIllumination", "D50"}}, "SrcIllumination"},
-        {"Printer", {{"SrcIllumination", "Lab 50 0 0"}, {"DstIllumination", "XYZ 10 100 200"}}, "DstIllumination"},
+        {"Printer",
+         {{"SrcIllumination", "D50"}, {"DstIllumination", "XYZ 1 100 1"}},
+         "DstIllumination"},
+        {"Printer",
+         {{"SrcIllumination", "D50"}, {"DstIllumination", "XYZ 0 100 0"}},
+         "DstIllumination"},
+        {"Printer",
+         {{"SrcIllumination", "CMYK 0 0 0 0"}, {"DstIllumination", "D50"}},
+         "SrcIllumination"},
+        {"Printer",
+         {{"SrcIllumination", "Lab 50 0 0"}, {"DstIllumination", "XYZ 10 100 200"}},
+         "DstIllumination"},
         // A fourth number or a second light was dropped unread.
-        {"Printer", {{"SrcIllumination", "D50"}, {"DstIllumination", "XYZ 95.05 100 108.88 300"}}, "DstIllumination"},
-        {"Printer", {{"SrcIllumination", "Lab 100 0 0 77"}, {"DstIllumination", "D50"}}, "SrcIllumination"},
-        {"Printer", {{"SrcIllumination", "D50 D65"}, {"DstIllumination", "D50"}}, "SrcIllumination"},
-        {"Printer", {{"SrcIllumination", "D50"}, {"DstIllumination", "D65 300"}}, "DstIllumination"},
+        {"Printer",
+         {{"SrcIllumination", "D50"}, {"DstIllumination", "XYZ 95.05 100 108.88 300"}},
+         "DstIllumination"},
+        {"Printer",
+         {{"SrcIllumination", "Lab 100 0 0 77"}, {"DstIllumination", "D50"}},
+         "SrcIllumination"},
+        {"Printer",
+         {{"SrcIllumination", "D50 D65"}, {"DstIllumination", "D50"}},
+         "SrcIllumination"},
+        {"Printer",
+         {{"SrcIllumination", "D50"}, {"DstIllumination", "D65 300"}},
+         "DstIllumination"},
         // A separation of colour temperatures or spectra: a 'kelv' link was written.
         {"ColorSeparation", {{"SrcSpace", "Kelvin"}}, "SrcSpace"},
         {"ColorSeparation", {{"SrcSpace", "Remission"}}, "SrcSpace"},
@@ -627,7 +655,9 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         // the strongest black (level 0) or none.
         {"Printer", {{"BlackGeneration", TestData("icc/LStar-RGB.icc")}}, "BlackGeneration"},
         {"ColorSeparation", {{"BlackGeneration", TestData("icc/Gray.icc")}}, "BlackGeneration"},
-        {"Printer", {{"MultiColorGeneration", TestData("icc/LStar-RGB.icc")}}, "MultiColorGeneration"},
+        {"Printer",
+         {{"MultiColorGeneration", TestData("icc/LStar-RGB.icc")}},
+         "MultiColorGeneration"},
         // ... and profile options holding no printer of four inks, read the same way.
         {"Printer",
          {{"SrcProfile", TestData("icc/LStar-RGB.icc")}, {"BlackGeneration", "SrcProfile"}},
@@ -677,12 +707,17 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         // An ink-limit link keeps a total below its channel limits: it limits a solid too.
         {"InkLimitDeviceLink", {{"InkLimitChannel", "80 100 100 100"}, {"InkTotal", "90"}}},
         {"InkSplitDeviceLink", {{"InkSplitChannels", "Auto"}, {"SrcSpace", "CMYK"}}},
-        {"Monitor", {{"MntrWhite", "95.047 100 108.883"}, {"MntrLuminance", "120"},
-                     {"MntrBlackXYZ", "0.5 0.5 0.5"}, {"MntrCurve", "2.2"}}},
+        {"Monitor",
+         {{"MntrWhite", "95.047 100 108.883"},
+          {"MntrLuminance", "120"},
+          {"MntrBlackXYZ", "0.5 0.5 0.5"},
+          {"MntrCurve", "2.2"}}},
         // A display's black a little bluer than its white, no black at all, the least
         // display gamma and the curve codes.
-        {"Monitor", {{"MntrWhite", "95.047 100 108.883"}, {"MntrBlackXYZ", "0.4 0.4 0.6"},
-                     {"MntrCurve", "0.2"}}},
+        {"Monitor",
+         {{"MntrWhite", "95.047 100 108.883"},
+          {"MntrBlackXYZ", "0.4 0.4 0.6"},
+          {"MntrCurve", "0.2"}}},
         {"Monitor", {{"MntrLuminance", "100"}, {"MntrBlackXYZ", "0 0 0"}, {"MntrCurve", "0"}}},
         {"Monitor", {{"MntrCurve", "-2"}}},
         // "0" is the display's own white, as "native" is: a bluish black is held to the
@@ -708,7 +743,9 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
           {"ClipInValuesMode", "2"},
           {"ClipOutValuesMode", "307"}}},
         {"LinearizationDeviceLink",
-         {{"LinearizationMinSlope", "1"}, {"LinearizationMaxSlope", "1"}, {"LinearizationTVI", "0"}}},
+         {{"LinearizationMinSlope", "1"},
+          {"LinearizationMaxSlope", "1"},
+          {"LinearizationTVI", "0"}}},
         {"LinearizationDeviceLink",
          {{"LinearizationMinSlope", "0.9"},
           {"LinearizationMaxSlope", "1"},
@@ -725,7 +762,8 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"MergeDeviceLink",
          {{"ProfileSize", "4"}, {"MergeMethod", "1"}, {"MixInkConversion", "5"}}},
         {"Printer",
-         {{"BPCCorrection", "5"}, {"AdaptationType", "wrong VON kries"},
+         {{"BPCCorrection", "5"},
+          {"AdaptationType", "wrong VON kries"},
           {"MeasurementScaling", "ISO 15339-1"}}},
         {"DeviceLink",
          {{"SaveProfiles", "3"},
@@ -737,11 +775,16 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         // One channel with ink is enough; a separation's total of 0 still chooses one.
         {"LinearizationDeviceLink", {{"InkLimitChannel", "0.2 0.2 0.2 1"}}},
         {"ColorSeparation",
-         {{"InkLimitChannel", "0 0 0 50"}, {"InkTotal", "0"}, {"ColorSeparationLinearization", "1"}}},
+         {{"InkLimitChannel", "0 0 0 50"},
+          {"InkTotal", "0"},
+          {"ColorSeparationLinearization", "1"}}},
         // Lights that are whites, by name or as a colour, and sources of a separation.
         {"Printer", {{"SrcIllumination", "D50"}, {"DstIllumination", "D65"}}},
-        {"Printer", {{"SrcIllumination", "XYZ 96.42 100 82.49"}, {"DstIllumination", "Lab 100 0 0"}}},
-        {"Printer", {{"SrcIllumination", "D50 10 Degrees"}, {"DstIllumination", "XYZ 95.05 100 108.88 10 Degrees"}}},
+        {"Printer",
+         {{"SrcIllumination", "XYZ 96.42 100 82.49"}, {"DstIllumination", "Lab 100 0 0"}}},
+        {"Printer",
+         {{"SrcIllumination", "D50 10 Degrees"},
+          {"DstIllumination", "XYZ 95.05 100 108.88 10 Degrees"}}},
         {"ColorSeparation", {{"SrcSpace", "Lab"}}},
         {"ColorSeparation", {{"SrcSpace", "RGB"}}},
         {"ColorSeparation", {{"SrcSpace", "XYZ"}}},
