@@ -209,8 +209,17 @@ constexpr KvOptionSpec Difference(const char* key, unsigned readers)
 bool IsGridSize(const KvString& value);
 constexpr KvOptionSpec Grid(const char* key, double high)
 {
-    return {key, T::kInteger, 0, high, 0, 0, "grid sizes (0 for the preset's, else at least 2)",
-            A, false, false, IsGridSize};
+    return {key,
+            T::kInteger,
+            0,
+            high,
+            0,
+            0,
+            "grid sizes (0 for the preset's, else at least 2)",
+            A,
+            false,
+            false,
+            IsGridSize};
 }
 
 const char* const kProfileTypes =
@@ -976,8 +985,8 @@ bool IsRenderingText(const KvString& value)
 bool IsCompressionMethod(const KvString& value)
 {
     // 3 to 8, 18 and 20 name no compression method.
-    static const int kMethods[] = {0,  1,  2,  9,  10, 11, 12, 13, 14, 15, 16, 17, 19, 21,
-                                   22, 23, 24, 25, 26, 27, 28, 29, 30};
+    static const int kMethods[] = {0,  1,  2,  9,  10, 11, 12, 13, 14, 15, 16, 17,
+                                   19, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
     const long code = Trimmed(value).atol();
     for (const int m : kMethods)
         if (code == m) return true;
@@ -1244,10 +1253,9 @@ void RequireKind(const KvOptionSpec& row, const KvString& value, decltype(row.ty
 {
     KvString message;
     if (value.isEmpty() || row.type != kind || KvCheckOption(row, value, &message) != 0)
-        Refuse(!message.isEmpty()
-                   ? message
-                   : KvString::printf("%s: \"%.200s\" is not %s", row.key, value.c_str(),
-                                      KvDescribeOption(row).c_str()));
+        Refuse(!message.isEmpty() ? message
+                                  : KvString::printf("%s: \"%.200s\" is not %s", row.key,
+                                                     value.c_str(), KvDescribeOption(row).c_str()));
 }
 } // namespace
 
@@ -1754,9 +1762,21 @@ bool LeavesUsableInk(Lookup value, const void* context, KvString& message)
 bool BlackPointHasInk(Lookup value, const void* context, KvString& message)
 {
     const KvVector black = Numbers("InkMax", value, context);
-    if (black.GetDim() == 0 || black.Max() >= kLeastInk) return true;
     const KvString text = Trimmed(value(kOptionChannelSpace, context));
     const unsigned long space = KvIsNumberText(text) ? std::strtoul(text.c_str(), nullptr, 10) : 0;
+    // RGB data take their black point as three device values; one or two would be dropped
+    // unread (a black point taken from a profile reads no numbers).
+    const KvString given = Trimmed(value("InkMax", context));
+    if (space == 'RGB ' && black.GetDim() > 0 && black.GetDim() < 3 && given.find("Profile") < 0 &&
+        given.find("AdobeBPC") < 0)
+    {
+        message = KvString::printf("InkMax: \"%.100s\" gives %d value%s for the 3 channels of "
+                                   "'RGB ' data, whose black point is three device values: "
+                                   "the list would be dropped",
+                                   given.c_str(), black.GetDim(), black.GetDim() == 1 ? "" : "s");
+        return false;
+    }
+    if (black.GetDim() == 0 || black.Max() >= kLeastInk) return true;
     if (black.GetDim() == 3 && (space == 'RGB ' || space == 0)) return true;
     message = KvString::printf(
         "InkMax: \"%.100s\" is a black point of no ink, which is paper "

@@ -910,6 +910,13 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          {{"InkTotal", "200"}},
          3,
          {"\"InkTotal\" 200: an 'RGB ' printer profile sets no ink amounts"}},
+        // An RGB black point of fewer values than channels would be dropped.
+        {"Printer",
+         'RGB ',
+         {{"InkMax", "90"}},
+         3,
+         {"InkMax: \"90\" gives 1 value for the 3 channels of 'RGB ' data"}},
+        {"Printer", 'RGB ', {{"InkMax", "10 90"}}, 3, {"InkMax: \"10 90\" gives 2 values"}},
         // The sound neighbours.
         {"MergeDeviceLink",
          'CMYK',
@@ -934,6 +941,7 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
         {"TestchartColors", 0, {{"MinPatchCount", "20"}}, 0, {}},
         {"InkLimitDeviceLink", 0, {{"InkLimitRGB", "1"}, {"InkLimitChannel", "90 90 90"}}, 0, {}},
         {"Printer", 'RGB ', {{"InkTotal", "300"}}, 0, {}},
+        {"Printer", 'RGB ', {{"InkMax", "90 90 90"}}, 0, {}},
     };
     KvVectorDataSet cmykData, rgbData, lab, rgbLab;
     KvInitVectorDataSet(&cmykData, 'CMYK', Device, nullptr);
@@ -977,9 +985,12 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
 TEST(KvOptionTable, CorrectionChromaChangesThatKeepThePrimariesBuild)
 {
     const std::pair<const char*, const char*> kept[] = {
-        {"CorrectionRedChroma", "-99"},   {"CorrectionRedChroma", "500"},
-        {"CorrectionGreenChroma", "-99"}, {"CorrectionGreenChroma", "1000"},
-        {"CorrectionBlueChroma", "-99"},  {"CorrectionBlueChroma", "50"},
+        {"CorrectionRedChroma", "-99"},
+        {"CorrectionRedChroma", "500"},
+        {"CorrectionGreenChroma", "-99"},
+        {"CorrectionGreenChroma", "1000"},
+        {"CorrectionBlueChroma", "-99"},
+        {"CorrectionBlueChroma", "50"},
         // A warm white alone: blue carries 0.7 % of it, as the primaries make it.
         {"CorrectionTemperature", "-3000"},
     };
@@ -1318,8 +1329,7 @@ TEST(KvOptionTable, ReferenceGamutIsTheProfileOfADevicesColours)
     }
     KvSmartPtr<KvICCProfile> display(new KvICCProfile(), true);
     display->ReadFile(
-        KvFileSpec(TestData("icc/compatibleWithAdobeRGB1998.icc").c_str(),
-                   kFolderNone),
+        KvFileSpec(TestData("icc/compatibleWithAdobeRGB1998.icc").c_str(), kFolderNone),
         KvICCProfile::kReadAll);
     QuillProfiler p;
     p.SetOption("ProfileType", "Printer");
@@ -1341,9 +1351,11 @@ TEST(KvOptionTable, InkLimitLinkNeutralRisesToItsBlack)
     } cases[] = {
         {{{"InkMax", "50 50 50 50"}},
          "InkMax, InkLimitChannel and InkTotal: the black point \"50 50 50 50\" lies below the "
-         "ink the limits give the neutrals near it: channel 1 (cyan) of the neutral ramp falls from"},
+         "ink the limits give the neutrals near it: channel 1 (cyan) of the neutral ramp falls "
+         "from"},
         {{{"InkMax", "50 50 50 50"}, {"InkLimitMode", "clip"}}, "the black point \"50 50 50 50\""},
-        {{{"InkMax", "100 100 100 60"}, {"InkTotal", "400"}}, "channel 4 (black) of the neutral ramp"},
+        {{{"InkMax", "100 100 100 60"}, {"InkTotal", "400"}},
+         "channel 4 (black) of the neutral ramp"},
         {{}, ""},
         {{{"InkTotal", "300"}}, ""},
         {{{"InkMax", "100 100 100 100"}, {"InkTotal", "320"}, {"InkLimitChannel", "95 90 90 100"}},
