@@ -456,6 +456,31 @@ extern "C" long KvSetProfileOption(void* profile, const char* key, const char* v
             bool output = false;
             if (!ChannelKey(key, index, output)) return RefuseChannelKey("KvSetProfileOption", key);
             const KvString text(value != nullptr ? value : "");
+            // Name, type and colour, each ended by ',' or ';': a type or colour needs a name
+            // to belong to, and a field past the colour would be dropped unread.
+            {
+                std::vector<std::string> fields(1);
+                for (const char* c = text.c_str(); *c != 0; ++c)
+                    if (*c == ',' || *c == ';')
+                        fields.emplace_back();
+                    else if (*c != ' ' && *c != '\t')
+                        fields.back() += *c;
+                const bool named = !fields[0].empty();
+                for (size_t i = 1; i < fields.size(); ++i)
+                {
+                    if (fields[i].empty()) continue;
+                    if (named && i < 3) continue;
+                    throw KvError(3,
+                                  KvString::printf("KvSetProfileOption: %s: \"%.200s\" %s", key,
+                                                   text.c_str(),
+                                                   named ? "has a field past the name, type and "
+                                                           "colour of the colorant"
+                                                         : "gives a type or colour but no "
+                                                           "colorant name")
+                                      .c_str(),
+                                  "KvProfileFunctions", __LINE__);
+                }
+            }
             const KvString name = text.ReadWord(0, false, ",;");
             const KvString type = name.isEmpty() ? KvString() : text.ReadWord(1, false, ",;");
             const KvString values = type.isEmpty() ? KvString() : text.ReadWord(2, false, ",;");

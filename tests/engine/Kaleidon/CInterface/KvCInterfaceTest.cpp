@@ -971,7 +971,7 @@ TEST(KvCInterfaceProfile, ChannelOptions)
     EXPECT_EQ(buf[0], '#');
     // Without a colorant table (on either side) there is no entry to change: 0, and the
     // profile keeps its channels and gains no table. A colour that is none is still 3.
-    for (const char* value : {"Teal,Lab,50 -20 -30", "Teal", ",Lab,50 0 0"})
+    for (const char* value : {"Teal,Lab,50 -20 -30", "Teal", "Teal,,", "Teal;Lab;50 0 0;"})
     {
         SCOPED_TRACE(value);
         EXPECT_EQ(KvSetProfileOption(&profile, "ChannelInfo0", value), 0);
@@ -1032,6 +1032,15 @@ TEST(KvCInterfaceProfile, ChannelOptionRefusalsNameTheKey)
         {&printer, "Other", "x", 0, 3, "KvSetProfileOption: \"Other\" is no colorant key"},
         {&inks, "ChannelInfo4294967296", "Teal", 0, 3,
          "KvSetProfileOption: ChannelInfo4294967296: the profile has 4 colorants"},
+        // A type or colour needs a name; a field past the colour would be dropped (on a
+        // profile with a colorant table and on one without).
+        {&inks, "ChannelInfo0", ",Lab,junk", 0, 3,
+         "KvSetProfileOption: ChannelInfo0: \",Lab,junk\" gives a type or colour but no "
+         "colorant name"},
+        {&printer, "ChannelInfo0", " ,Lab,50 0 0", 0, 3, "ChannelInfo0: \" ,Lab,50 0 0\" gives"},
+        {&inks, "DstChannelInfo1", ";;50 0 0", 0, 3, "DstChannelInfo1: \";;50 0 0\" gives"},
+        {&inks, "ChannelInfo2", "Cyan,Lab,50 0 0,extra", 0, 3,
+         "ChannelInfo2: \"Cyan,Lab,50 0 0,extra\" has a field past the name, type and colour"},
     };
     for (const auto& c : cases)
     {
