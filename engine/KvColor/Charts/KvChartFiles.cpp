@@ -121,11 +121,31 @@ KvString ReadTextFile(const KvFileSpec& fileSpec, bool textKind)
     file.Open(kKvAccessRead);
     const long long length = file.Length();
     if (length <= 0 || length > limit)
-        throw KvError(19, "chart text is empty or too long", __FILE__, __LINE__);
+        throw KvError(19,
+                      KvString::printf("%.400s: chart text is %s (%lld bytes; at most %ld)",
+                                       fileSpec.GetFullName().c_str(),
+                                       length <= 0 ? "empty" : "too long", length, limit)
+                          .c_str(),
+                      __FILE__, __LINE__);
     const KvString text = file.ReadKvString(0);
     file.Close();
-    if (text.isEmpty() || text.length() > limit || 100 * text.CheckUTF8() >= text.length())
-        throw KvError(19, "chart text is not UTF-8", __FILE__, __LINE__);
+    if (text.isEmpty() || text.length() > limit)
+        throw KvError(19,
+                      KvString::printf("%.400s: chart text is empty or too long (%ld bytes read; "
+                                       "at most %ld)",
+                                       fileSpec.GetFullName().c_str(),
+                                       static_cast<long>(text.length()), limit)
+                          .c_str(),
+                      __FILE__, __LINE__);
+    if (100 * text.CheckUTF8() >= text.length())
+        throw KvError(19,
+                      KvString::printf("%.400s: chart text is not UTF-8 (%ld faults in %ld "
+                                       "bytes)",
+                                       fileSpec.GetFullName().c_str(),
+                                       static_cast<long>(text.CheckUTF8()),
+                                       static_cast<long>(text.length()))
+                          .c_str(),
+                      __FILE__, __LINE__);
     return text;
 }
 

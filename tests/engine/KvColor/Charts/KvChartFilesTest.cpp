@@ -419,7 +419,13 @@ TEST(KvChartFiles, TextFileGuards)
     big.ReadFromFile(large.FileSpec());
     EXPECT_EQ(big.GetMatrixCount(), 1);
     large.Write(padded + "\n");
-    EXPECT_EQ(ErrorOf([&] { big.ReadFromFile(large.FileSpec()); }), 19ul);
+    // Each refusal names the file and what it holds against the limit.
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { big.ReadFromFile(large.FileSpec()); }, &message), 19ul);
+    EXPECT_NE(message.find(large.path + ": chart text is too long (5000000 bytes; at most "
+                                          "4999999)"),
+              std::string::npos)
+        << message;
     EXPECT_EQ(big.GetMatrixCount(), 1);
 
     // 1 % of bytes breaking UTF-8 is refused, for unknown and text kinds alike.
@@ -431,16 +437,20 @@ TEST(KvChartFiles, TextFileGuards)
     {
         TempFile bad(extension);
         bad.Write(broken);
-        EXPECT_EQ(ErrorOf([&] { big.ReadFromFile(bad.FileSpec()); }), 19ul) << extension;
+        EXPECT_EQ(ErrorOf([&] { big.ReadFromFile(bad.FileSpec()); }, &message), 19ul)
+            << extension;
+        EXPECT_NE(message.find(bad.path + ": chart text is not UTF-8"), std::string::npos)
+            << message;
     }
     TempFile empty(".txt");
     empty.Write("");
-    EXPECT_EQ(ErrorOf([&] { big.ReadFromFile(empty.FileSpec()); }), 19ul);
+    EXPECT_EQ(ErrorOf([&] { big.ReadFromFile(empty.FileSpec()); }, &message), 19ul);
+    EXPECT_NE(message.find(empty.path + ": chart text is empty (0 bytes"), std::string::npos)
+        << message;
     EXPECT_EQ(big.GetMatrixCount(), 1);
     // A text that is no chart says where the reader stopped and why, not only its code.
     TempFile prose(".txt");
     prose.Write("hello world\nthis is no chart\n");
-    std::string message;
     EXPECT_EQ(ErrorOf([&] { big.ReadFromFile(prose.FileSpec()); }, &message), 19ul);
     EXPECT_NE(message.find("CGATS text, line 3: the text ends before a chart's data"),
               std::string::npos)
