@@ -47,8 +47,22 @@ KvColorLinearization* CheckedLinearization(void* handle, int count, KvVectorData
                                            KvVectorDataSet* pcs, const char* who)
 {
     KvColorLinearization* lin = ChangedLinearization(handle, who);
+    if (count < 0)
+        throw KvError(
+            3,
+            KvString::printf("%s: a patch count (\"count\") of %d is below 0", who, count).c_str(),
+            "KvLinearization", __LINE__);
     if (count <= 1 || dcs == nullptr || pcs == nullptr)
-        throw KvError(3, KvString::printf("%s: no data", who).c_str(), "KvLinearization", __LINE__);
+        throw KvError(3,
+                      KvString::printf("%s: no data (%s)", who,
+                                       count <= 1 ? KvString::printf("a patch count of %d; a curve "
+                                                                     "needs at least 2",
+                                                                     count)
+                                                        .c_str()
+                                       : dcs == nullptr ? "no device set"
+                                                        : "no measured set")
+                          .c_str(),
+                      "KvLinearization", __LINE__);
     return lin;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -140,6 +141,31 @@ TEST(KvLinearizationRef, ChecksComeBeforeAnyCallback)
     EXPECT_EQ(KvCalcGrayBalance(plain, n, &dcs.set, &pcs.set), 3);
     EXPECT_EQ(KvAdjustGrayBalance(lin.h, -4, &dcs.set, &pcs.set), 3);
     EXPECT_EQ(KvAdjustGrayBalance(lin.h, n, &dcs.set, nullptr), 3);
+    // A count below 0 is named as such, a count too small and a missing set by what is
+    // missing, not as "no data" alone.
+    const std::pair<std::function<long()>, std::string> named[] = {
+        {[&] { return KvCalcLinearization(lin.h, -5, &dcs.set, &pcs.set, nullptr); },
+         "KvCalcLinearization: a patch count (\"count\") of -5 is below 0"},
+        {[&] { return KvCalcGrayBalance(lin.h, -5, &dcs.set, &pcs.set); },
+         "KvCalcGrayBalance: a patch count (\"count\") of -5 is below 0"},
+        {[&] {
+             return KvCalcReferenceLinearization(lin.h, -5, &dcs.set, &pcs.set, n, &dcs.set,
+                                                 &pcs.set);
+         },
+         "KvCalcReferenceLinearization: a patch count (\"count\") of -5 is below 0"},
+        {[&] { return KvCalcLinearization(lin.h, 1, &dcs.set, &pcs.set, nullptr); },
+         "KvCalcLinearization: no data (a patch count of 1; a curve needs at least 2)"},
+        {[&] { return KvCalcGrayBalance(lin.h, n, nullptr, &pcs.set); },
+         "KvCalcGrayBalance: no data (no device set)"},
+        {[&] { return KvCalcLinearization(lin.h, n, &dcs.set, nullptr, nullptr); },
+         "KvCalcLinearization: no data (no measured set)"},
+    };
+    for (const auto& [call, text] : named)
+    {
+        EXPECT_EQ(call(), 3) << text;
+        EXPECT_NE(std::string(KvGetLastError().what()).find(text), std::string::npos)
+            << KvGetLastError().what();
+    }
     EXPECT_EQ(dcs.calls + pcs.calls, 0);
     EXPECT_EQ(KvGetLastError().GetErr(), 3ul);
     EXPECT_EQ(KvLimitSlope(nullptr, 0.5, 2), 3);

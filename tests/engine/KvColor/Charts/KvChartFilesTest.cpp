@@ -423,7 +423,7 @@ TEST(KvChartFiles, TextFileGuards)
     std::string message;
     EXPECT_EQ(ErrorOf([&] { big.ReadFromFile(large.FileSpec()); }, &message), 19ul);
     EXPECT_NE(message.find(large.path + ": chart text is too long (5000000 bytes; at most "
-                                          "4999999)"),
+                                        "4999999)"),
               std::string::npos)
         << message;
     EXPECT_EQ(big.GetMatrixCount(), 1);
@@ -437,8 +437,7 @@ TEST(KvChartFiles, TextFileGuards)
     {
         TempFile bad(extension);
         bad.Write(broken);
-        EXPECT_EQ(ErrorOf([&] { big.ReadFromFile(bad.FileSpec()); }, &message), 19ul)
-            << extension;
+        EXPECT_EQ(ErrorOf([&] { big.ReadFromFile(bad.FileSpec()); }, &message), 19ul) << extension;
         EXPECT_NE(message.find(bad.path + ": chart text is not UTF-8"), std::string::npos)
             << message;
     }
