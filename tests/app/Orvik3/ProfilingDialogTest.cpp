@@ -2409,15 +2409,15 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
     // word, as a plain file with D65 Lab beside its spectra is. Without the spectra the file
     // is refused naming its light.
     {
-        QFile fixture(QTestData("cgats/argyll_spec2cie_d65_10.ti3"));
+        QFile fixture(QTestData("cgats/argyll_d65_10_observer.ti3"));
         ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
         const QByteArray white = fixture.readAll();
         QByteArray keywords = white;
         keywords.replace("ILLUMINANT_WHITE_POINT_XYZ \"0.948111 1.000000 1.073046\"",
                          "ILLUMINANT \"D65\"\nOBSERVER \"10\"");
         ASSERT_NE(keywords, white);
-        for (const QString& file : {writeBytes(path("spec2cie_white.ti3"), white),
-                                    writeBytes(path("spec2cie_keywords.ti3"), keywords)})
+        for (const QString& file : {writeBytes(path("argyll_d65_white.ti3"), white),
+                                    writeBytes(path("argyll_d65_keywords.ti3"), keywords)})
         {
             SCOPED_TRACE(file.toStdString());
             Orvik3Profiling dialog(nullptr, nullptr, 0);
