@@ -853,14 +853,7 @@ void QuillProfiler::CalcDirectLinkProfile(KvProgress* progress)
         const KvString inkMax = GetOption("InkMax", "", false);
         KvVector asked;
         asked.SetString(inkMax);
-        if (asked.GetDim() >= 4 && asked[3] < 100.0)
-            throw KvError(3,
-                          KvString::printf("\"InkMax\" %s: a \"DirectLink\" profile joins the "
-                                           "caller's pairs of values as they are; it holds no "
-                                           "black to a limit",
-                                           inkMax.c_str())
-                              .c_str(),
-                          "KaleidonProfiler", __LINE__);
+        QuillRefuseDirectLinkBlackLimit(asked, inkMax);
     }
 
     // 1. A ready transform is written as it is.

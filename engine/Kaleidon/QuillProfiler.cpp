@@ -1029,16 +1029,8 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
     // A direct link joins the caller's pairs as they are: it holds no black to a limit.
     if (type.cmpIgnoreCase("DirectLink") == 0 && !mOptions.GetString("InkMax", "").isEmpty())
     {
-        const KvString inkMax = mOptions.GetString("InkMax", "");
-        const KvVector asked = GetNumbersOption("InkMax", "", false);
-        if (asked.GetDim() >= 4 && asked[3] < 100.0)
-            throw KvError(3,
-                          KvString::printf("\"InkMax\" %s: a \"DirectLink\" profile joins the "
-                                           "caller's pairs of values as they are; it holds no "
-                                           "black to a limit",
-                                           inkMax.c_str())
-                              .c_str(),
-                          kSource, __LINE__);
+        QuillRefuseDirectLinkBlackLimit(GetNumbersOption("InkMax", "", false),
+                                        mOptions.GetString("InkMax", ""));
     }
     // An RGB ink-limit link has three channels: limits of another count would be lost.
     if (type.cmpIgnoreCase("InkLimitDeviceLink") == 0 &&

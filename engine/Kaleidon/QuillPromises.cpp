@@ -2633,3 +2633,14 @@ void QuillCheckDeclaredPromises(const KvICCProfile& result, unsigned promises,
     if ((promises & kPromisePaper) != 0 && !link && result.GetTag('A2B1', false) != nullptr)
         QuillCheckPrinterPromise(result);
 }
+
+void QuillRefuseDirectLinkBlackLimit(const KvVector& asked, const KvString& inkMax)
+{
+    if (asked.GetDim() < 4 || !(asked[3] < 100.0)) return;
+    throw KvError(3,
+                  KvString::printf("\"InkMax\" %s: a \"DirectLink\" profile joins the caller's "
+                                   "pairs of values as they are; it holds no black to a limit",
+                                   inkMax.c_str())
+                      .c_str(),
+                  "KaleidonProfiler", __LINE__);
+}

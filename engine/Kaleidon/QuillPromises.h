@@ -311,6 +311,9 @@ bool QuillClipsMovePaper(QuillProfiler& profiler, unsigned long src, unsigned lo
 // of src's paper end (no input mode keeps that end), and with output the output clip of
 // dst's paper end where the mode does not pin it. Without output, an output clip of the
 // paper end and no pinning mode moves the paper on purpose (a least dot printed on it).
+// A direct link joins the caller's pairs of values as they are: a black point (inkMax, read
+// as asked) whose black lies below 100 is refused by name (3), before any work.
+void QuillRefuseDirectLinkBlackLimit(const KvVector& asked, const KvString& inkMax);
 void QuillRefuseClipsOfPaper(QuillProfiler& profiler, unsigned long src, unsigned long dst,
                              const char* kind, bool output);
 
