@@ -7,6 +7,7 @@
 #include "KvColor/KvColors.h"
 #include "KvColor/KvColorValues.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvMath/KvVectorLinearization.h"
 #include "KvMath/KvTrafoList.h"
 
@@ -22,7 +23,11 @@ int KvLink::GetGridSize(int channels, int gridType)
 
     if (gridType > 0) return gridType;
     if (gridType < kGridMediumLarge)
-        throw KvError(3, "GetGridSize: unknown grid type", __FILE__, __LINE__);
+        throw KvError(3,
+                      KvString::printf("grid type %d is none of 0 to %d", gridType,
+                                       static_cast<int>(kGridMediumLarge))
+                          .c_str(),
+                      __FILE__, __LINE__);
     if (gridType == kGridKeep) return kGridKeep;
 
     const int* table = gridDefault;

@@ -603,8 +603,7 @@ void ImageRun(KvLinkGenericTrafo& link, long width, long height, T* src, T* dst,
     const int n = link.GetSrcDim(), m = link.GetDstDim(0);
     if (n > KvTrafo::kMaxMatchChannels || m > KvTrafo::kMaxMatchChannels)
         throw KvError(6, "image matching supports at most 64 channels", __FILE__, __LINE__);
-    if (srcExtra < 0 || dstExtra < 0)
-        throw KvError(3, "image matching: negative extra values", __FILE__, __LINE__);
+    KvRefuseNegativeExtra("image matching", srcExtra, dstExtra, "srcExtra", "dstExtra");
     empty = width < 1 || height < 1;
     // An empty image may come without buffers: no pointer is formed from a null one.
     if (src == nullptr || dst == nullptr)
@@ -742,8 +741,8 @@ void KvLinkGenericTrafo::Match8To16(long count, unsigned char* in, unsigned shor
                                     int outExtra, KvProgress* progress)
 {
     const int n = GetInDim(), m = GetOutDim();
-    if (inExtra < 0 || outExtra < 0)
-        FailTrafo(3, "KvLinkGenericTrafo: negative extra samples", __LINE__);
+    KvRefuseNegativeExtra("KvLinkGenericTrafo::Match8To16", inExtra, outExtra, "inExtra",
+                          "outExtra");
     unsigned char* inPlanes[kMaxInputs];
     unsigned short* outPlanes[kMaxOutputs];
     long inSteps[kMaxInputs], outSteps[kMaxOutputs];

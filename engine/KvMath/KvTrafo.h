@@ -129,3 +129,8 @@ private:
 // at the first difference and after at most n equal pairs.
 long CountRepeatedPixels8(const unsigned char* p, long step, int channels, long n);
 long CountRepeatedPixels16(const unsigned short* p, long step, int channels, long n);
+
+// Error 3 naming who, the argument and its value when either count of extra samples
+// per pixel is below 0: pixels would overlap and the last one reach past the image.
+void KvRefuseNegativeExtra(const char* who, int srcExtra, int dstExtra, const char* srcName,
+                           const char* dstName);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvMath/KvTrafo.h"
 #include "KvTools/KvProgress.h"
 
@@ -75,10 +76,7 @@ void CheckChannels(int srcDim, int dstDim, int srcExtra, int dstExtra)
 {
     if (srcDim > KvTrafo::kMaxMatchChannels || dstDim > KvTrafo::kMaxMatchChannels)
         throw KvError(6, "image matching supports at most 64 channels", __FILE__, __LINE__);
-    // A negative count of extra values would make pixels overlap and the last pixel
-    // reach past the caller's image.
-    if (srcExtra < 0 || dstExtra < 0)
-        throw KvError(3, "image matching: negative extra values", __FILE__, __LINE__);
+    KvRefuseNegativeExtra("image matching", srcExtra, dstExtra, "srcExtra", "dstExtra");
 }
 
 template <class T>
@@ -131,6 +129,18 @@ void WalkImage(KvTrafo& trafo, long width, long height, int s, int d, Planes<T>&
     }
 }
 } // namespace
+
+void KvRefuseNegativeExtra(const char* who, int srcExtra, int dstExtra, const char* srcName,
+                           const char* dstName)
+{
+    const bool source = srcExtra < 0;
+    if (!source && dstExtra >= 0) return;
+    throw KvError(3,
+                  KvString::printf("%s: %s %d is below 0", who, source ? srcName : dstName,
+                                   source ? srcExtra : dstExtra)
+                      .c_str(),
+                  __FILE__, __LINE__);
+}
 
 long CountRepeatedPixels8(const unsigned char* p, long step, int channels, long n)
 {

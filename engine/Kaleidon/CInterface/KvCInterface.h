@@ -34,6 +34,9 @@ long KvForeignError(const std::exception* e);
 // colorimetric). A link mode: 0 to 18.
 bool KvIsRenderingCode(int intent);
 bool KvIsLinkMode(int mode);
+// 0 for a code of its kind, else KvArgError naming who, the argument and its value.
+long KvRefuseRenderingCode(int intent, const char* who, const char* argument);
+long KvRefuseLinkMode(int mode, const char* who, const char* argument);
 
 // The live handles of the interface by kind, so that a handle of another kind, a freed
 // handle or an address the interface never handed out is refused with 3 instead of being

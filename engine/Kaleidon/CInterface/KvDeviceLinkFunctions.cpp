@@ -65,6 +65,49 @@ void RefuseNegativeCount(const char* who, long pixelCount)
                       "KvDeviceLinks", __LINE__);
 }
 
+// One side of a conversion: its buffer (interleaved) or planes, and its skip or step.
+template <class Sample> struct ImageSide
+{
+    const char* buffer;    // the argument's name: "in", "outPlanes", ...
+    const char* stride;    // "inSkip", "outStep", ...
+    long strideValue;      // the skip or step as given
+    long pixelStep;        // samples from one pixel to the next
+    long pixelSamples;     // samples a pixel spans: its channels, or 1 in a plane
+    Sample* const* planes; // planar: the plane pointers, else null
+    long channels;
+};
+
+// The gate of every pixel conversion, run before a sample is read: a skip or step below
+// 0 would walk backwards from the caller's buffer; one whose last pixel lies past the
+// address range would wrap around; a null plane among the channels has nowhere to go.
+// Each refusal is 3 naming the call, the argument and its value.
+template <class Sample>
+void CheckImageSide(const char* who, long pixelCount, const ImageSide<Sample>& side)
+{
+    if (side.strideValue < 0)
+        throw KvError(
+            3,
+            KvString::printf("%s: %s %ld is below 0", who, side.stride, side.strideValue).c_str(),
+            "KvDeviceLinks", __LINE__);
+    long last = 0;
+    if (pixelCount > 1 && (__builtin_mul_overflow(pixelCount - 1, side.pixelStep, &last) ||
+                           __builtin_add_overflow(last, side.pixelSamples, &last) ||
+                           __builtin_mul_overflow(last, static_cast<long>(sizeof(Sample)), &last)))
+        throw KvError(3,
+                      KvString::printf("%s: %s %ld over %ld pixels reaches past the address range",
+                                       who, side.stride, side.strideValue, pixelCount)
+                          .c_str(),
+                      "KvDeviceLinks", __LINE__);
+    if (pixelCount == 0 || side.planes == nullptr) return;
+    for (long c = 0; c < side.channels; ++c)
+        if (side.planes[c] == nullptr)
+            throw KvError(3,
+                          KvString::printf("%s: %s[%ld] is null (%ld channels need a plane each)",
+                                           who, side.buffer, c, side.channels)
+                              .c_str(),
+                          "KvDeviceLinks", __LINE__);
+}
+
 template <class Sample>
 long MatchInterleaved(const char* who, void* link, long pixelCount, Sample* in, Sample* out,
                       int inSkip, int outSkip, KvProgressCallBack progress, void* user)
@@ -75,9 +118,16 @@ long MatchInterleaved(const char* who, void* link, long pixelCount, Sample* in, 
             constexpr bool eight = sizeof(Sample) == 1;
             KvTrafo* t = MatchingTrafo(who, link, eight);
             RefuseNegativeCount(who, pixelCount);
+            const long n = t->GetSrcDim(), m = t->GetDstDim(0);
+            CheckImageSide<Sample>(who, pixelCount,
+                                   {"in", "inSkip", inSkip, n + inSkip, n, nullptr, n});
+            CheckImageSide<Sample>(who, pixelCount,
+                                   {"out", "outSkip", outSkip, m + outSkip, m, nullptr, m});
             // No pixels: nothing is converted, but the channel checks still answer.
-            if (pixelCount > 0 && (in == nullptr || out == nullptr))
-                return KvArgError(KvString::printf("%s: no pixels", who).c_str());
+            if (pixelCount > 0 && in == nullptr)
+                return KvArgError(KvString::printf("%s: in is null", who).c_str());
+            if (pixelCount > 0 && out == nullptr)
+                return KvArgError(KvString::printf("%s: out is null", who).c_str());
             KvCallBackProgress callBack(progress, user);
             if constexpr (eight)
                 t->Match8(pixelCount, 1, in, out, inSkip, outSkip, &callBack);
@@ -101,22 +151,25 @@ long MatchPlanar(const char* who, void* link, long pixelCount, Sample** inPlanes
             // before they are filled.
             if (n > kPlaneChannels || m > kPlaneChannels)
                 throw KvError(6, "planar conversion: more than 36 channels", __FILE__, __LINE__);
+            constexpr bool eight = sizeof(Sample) == 1;
+            KvTrafo* t = MatchingTrafo(who, link, eight);
+            RefuseNegativeCount(who, pixelCount);
+            // No pixels: no planes are needed, but the steps still answer as the skips do.
+            if (pixelCount > 0 && inPlanes == nullptr)
+                return KvArgError(KvString::printf("%s: inPlanes is null", who).c_str());
+            if (pixelCount > 0 && outPlanes == nullptr)
+                return KvArgError(KvString::printf("%s: outPlanes is null", who).c_str());
+            CheckImageSide<Sample>(who, pixelCount,
+                                   {"inPlanes", "inStep", inStep, inStep, 1, inPlanes, n});
+            CheckImageSide<Sample>(who, pixelCount,
+                                   {"outPlanes", "outStep", outStep, outStep, 1, outPlanes, m});
+            if (pixelCount == 0) return 0;
             long inSteps[kPlaneChannels] = {};
             long outSteps[kPlaneChannels] = {};
             for (long c = 0; c < n; ++c)
                 inSteps[c] = inStep;
             for (long c = 0; c < m; ++c)
                 outSteps[c] = outStep;
-            constexpr bool eight = sizeof(Sample) == 1;
-            KvTrafo* t = MatchingTrafo(who, link, eight);
-            RefuseNegativeCount(who, pixelCount);
-            if (pixelCount == 0) return 0;
-            const KvString name = KvString::printf("%s: no planes", who);
-            if (inPlanes == nullptr || outPlanes == nullptr) return KvArgError(name.c_str());
-            for (long c = 0; c < n; ++c)
-                if (inPlanes[c] == nullptr) return KvArgError(name.c_str());
-            for (long c = 0; c < m; ++c)
-                if (outPlanes[c] == nullptr) return KvArgError(name.c_str());
             KvCallBackProgress callBack(progress, user);
             if constexpr (eight)
                 t->MatchPlanes8(pixelCount, inPlanes, outPlanes, inSteps, outSteps, &callBack);

@@ -177,8 +177,10 @@ KV_EXPORT long KvWriteProfile(void* profile, KvFileSpec* file, int flags);
 KV_EXPORT long KvWriteProfileToMemory(void* profile, void* buf, long bufLen, long* outLen);
 KV_EXPORT long KvReadProfileFromMemory(void* profile, void* data, long len);
 /* Runs one test of the profile test suite (options: data-base text with "Test",
- * "Fix", "Rendering") and writes its findings to report (when given). A "Test" that
- * names no test exactly, or a "Fix" other than 1/0/true/false, is refused with 3. */
+ * "Fix", "Rendering", one "key = value" a line with a blank on each side of "=") and
+ * writes its findings to report (when given). A "Test" that names no test exactly, a
+ * "Fix" other than 1/0/true/false, a key given twice or a line without " = " is refused
+ * with 3. */
 KV_EXPORT long KvCheckProfile(void* profile, const char* options, unsigned long* repaired,
                               KvFileSpec* report);
 /* Colorant name and value by key "ChannelInfo<n>" / "DstChannelInfo<n>": the text
@@ -461,8 +463,9 @@ KV_EXPORT long KvLoadLink8FromMemory(void* link, void* data, long length);
  * converts image data (links and multi-channel links do). Each input pixel holds the
  * transform's source channels followed by inSkip samples that are not read; each output
  * pixel its destination channels followed by outSkip samples that are left untouched.
- * Skips count samples, not bytes. 3 for a handle without such a transform (or one that
- * does not convert this sample width) or null pixel buffers; 6 for more than 64
+ * Skips count samples, not bytes, and are 0 or more. 3 for a handle without such a
+ * transform (or one that does not convert this sample width), null pixel buffers, a
+ * negative skip or a row reaching past the address range; 6 for more than 64
  * channels. progress (may be null) is called at most once every 65536 pixels. */
 KV_EXPORT long KvLink8Match(void* link, long pixelCount, unsigned char* in, unsigned char* out,
                             int inSkip, int outSkip, KvProgressCallBack progress, void* user);
@@ -470,8 +473,10 @@ KV_EXPORT long KvLink16Match(void* link, long pixelCount, unsigned short* in,
                              unsigned short* out, int inSkip, int outSkip,
                              KvProgressCallBack progress, void* user);
 /* The same over planes: sample p of channel c at inPlanes[c][p * inStep] and
- * outPlanes[c][p * outStep] (one plane pointer per channel). At most 36 source and 36
- * destination channels: more gives 6 before anything is converted. */
+ * outPlanes[c][p * outStep] (one plane pointer per channel). Steps are 0 or more: a
+ * negative step, a null plane or a plane reaching past the address range gives 3. At
+ * most 36 source and 36 destination channels: more gives 6 before anything is
+ * converted. */
 KV_EXPORT long KvLink8MatchPlanes(void* link, long pixelCount, unsigned char** inPlanes,
                                   unsigned char** outPlanes, long inStep, long outStep,
                                   KvProgressCallBack progress, void* user);

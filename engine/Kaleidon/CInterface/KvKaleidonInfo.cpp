@@ -46,6 +46,24 @@ bool KvIsLinkMode(int mode)
     return mode >= kProfileLinkPCS && mode <= kProfileLinkCompensateTAC;
 }
 
+long KvRefuseRenderingCode(int intent, const char* who, const char* argument)
+{
+    if (KvIsRenderingCode(intent)) return 0;
+    return KvArgError(KvString::printf("%s: %s %d is no rendering intent (0 to %d, with or "
+                                       "without the flag %d)",
+                                       who, argument, intent, kLastRenderingCode, kMarkOOGFlag)
+                          .c_str());
+}
+
+long KvRefuseLinkMode(int mode, const char* who, const char* argument)
+{
+    if (KvIsLinkMode(mode)) return 0;
+    return KvArgError(KvString::printf("%s: %s %d is no link mode (%d to %d)", who, argument, mode,
+                                       static_cast<int>(kProfileLinkPCS),
+                                       static_cast<int>(kProfileLinkCompensateTAC))
+                          .c_str());
+}
+
 namespace
 {
 // A change of a handle's object that a fork cut off: the call making it was on another

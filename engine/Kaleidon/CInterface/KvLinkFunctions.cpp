@@ -41,10 +41,15 @@ constexpr int kRemodelChart = 16;
 // Curve entries of the written link's LUT.
 constexpr int kLinkCurveEntries = 256;
 
-// A grid size a LUT tag can hold (2..255 points), or a grid type (0 or below).
-bool IsLinkGrid(int grid)
+// 0 for a grid size a LUT tag can hold (2..255 points) or a grid type (0 to -6), else
+// KvArgError naming who and the grid.
+long RefuseLinkGrid(int grid, const char* who)
 {
-    return grid <= 0 || (grid >= 2 && grid <= 255);
+    if ((grid >= kGridMediumLarge && grid <= 0) || (grid >= 2 && grid <= 255)) return 0;
+    return KvArgError(KvString::printf("%s: grid %d is neither 2 to 255 points nor a grid "
+                                       "type (0 to %d)",
+                                       who, grid, static_cast<int>(kGridMediumLarge))
+                          .c_str());
 }
 
 // Description, copyright, sequence and header intent of a device link written to
@@ -166,8 +171,8 @@ long KvLinkProfilesToTrafoHandle(void** out, KvFileSpec* src, KvFileSpec* dst, i
     if (src == nullptr) return KvArgError("KvLinkProfiles2Trafo: no source profile");
     if (dst == nullptr) return KvArgError("KvLinkProfiles2Trafo: no destination profile");
     if (out == nullptr) return KvArgError("KvLinkProfiles2Trafo: no result");
-    if (!KvIsRenderingCode(intent)) return KvArgError("KvLinkProfiles2Trafo: no rendering intent");
-    if (!KvIsLinkMode(type)) return KvArgError("KvLinkProfiles2Trafo: no link mode");
+    if (const long r = KvRefuseRenderingCode(intent, "KvLinkProfiles2Trafo", "intent")) return r;
+    if (const long r = KvRefuseLinkMode(type, "KvLinkProfiles2Trafo", "type")) return r;
     return KvCallFrame(
         [&]() -> long
         {
@@ -190,9 +195,9 @@ extern "C" long KvLinkProfiles(KvFileSpec* out, KvFileSpec* src, KvFileSpec* dst
     if (src == nullptr) return KvArgError("KvLinkProfiles: no source profile");
     if (dst == nullptr) return KvArgError("KvLinkProfiles: no destination profile");
     if (out == nullptr) return KvArgError("KvLinkProfiles: no output file");
-    if (!IsLinkGrid(grid)) return KvArgError("KvLinkProfiles: grid outside 2..255");
-    if (!KvIsRenderingCode(intent)) return KvArgError("KvLinkProfiles: no rendering intent");
-    if (!KvIsLinkMode(type)) return KvArgError("KvLinkProfiles: no link mode (0 to 18)");
+    if (const long r = RefuseLinkGrid(grid, "KvLinkProfiles")) return r;
+    if (const long r = KvRefuseRenderingCode(intent, "KvLinkProfiles", "intent")) return r;
+    if (const long r = KvRefuseLinkMode(type, "KvLinkProfiles", "type")) return r;
     return KvCallFrame(
         [&]() -> long
         {
@@ -218,8 +223,12 @@ extern "C" long KvLinkProfilesEx(KvFileSpec* out, KvFileSpec* src, KvFileSpec* d
     if (src == nullptr) return KvArgError("KvLinkProfilesEx: no source profile");
     if (dst == nullptr) return KvArgError("KvLinkProfilesEx: no destination profile");
     if (out == nullptr) return KvArgError("KvLinkProfilesEx: no output file");
-    if (intent != 3) return KvArgError("KvLinkProfilesEx: not absolute colorimetric");
-    if (!IsLinkGrid(grid)) return KvArgError("KvLinkProfilesEx: grid outside 2..255");
+    if (intent != 3)
+        return KvArgError(KvString::printf("KvLinkProfilesEx: intent %d is not absolute "
+                                           "colorimetric (3), the only intent it links",
+                                           intent)
+                              .c_str());
+    if (const long r = RefuseLinkGrid(grid, "KvLinkProfilesEx")) return r;
     return KvCallFrame(
         [&]() -> long
         {

@@ -316,6 +316,57 @@ extern "C" long KvReadProfileFromMemory(void* profile, void* data, long len)
         });
 }
 
+namespace
+{
+// The option text of KvCheckProfile: data-base text, one "key = value" a line with a
+// blank on each side of "=". A line the reader cannot take is 3 naming the call and the
+// key; so is a key given twice, whose second row would go unread.
+void ReadCheckOptions(KvDataBase& settings, const char* options)
+{
+    try
+    {
+        settings.ReadFromString(options);
+    }
+    catch (const KvError& e)
+    {
+        if (e.GetErr() != 19) throw;
+        // The reader names the token it took as the key: 'Missing "=" after "<token>"'.
+        const std::string what = e.GetMessage() != nullptr ? e.GetMessage() : "";
+        const std::string lead = "Missing \"=\" after \"";
+        if (what.rfind(lead, 0) != 0 || what.size() <= lead.size())
+            throw KvError(3, ("KvCheckProfile: options: " + what).c_str(), "KvProfileFunctions",
+                          __LINE__);
+        const std::string token = what.substr(lead.size(), what.size() - lead.size() - 1);
+        const std::string::size_type glued = token.find('=');
+        if (glued != std::string::npos && glued > 0)
+            throw KvError(3,
+                          KvString::printf("KvCheckProfile: options: \"%.200s\": the key "
+                                           "\"%.200s\" wants a blank on each side of \"=\" "
+                                           "(\"%.200s = %.200s\")",
+                                           token.c_str(), token.substr(0, glued).c_str(),
+                                           token.substr(0, glued).c_str(),
+                                           token.substr(glued + 1).c_str())
+                              .c_str(),
+                          "KvProfileFunctions", __LINE__);
+        throw KvError(3,
+                      KvString::printf("KvCheckProfile: options: the key \"%.200s\" is not "
+                                       "followed by \" = \" and a value",
+                                       token.c_str())
+                          .c_str(),
+                      "KvProfileFunctions", __LINE__);
+    }
+    for (int i = 1; i < settings.GetCount(); ++i)
+        for (int j = 0; j < i; ++j)
+            if (settings.GetIndexedName(i) == settings.GetIndexedName(j))
+                throw KvError(3,
+                              KvString::printf("KvCheckProfile: options: the key \"%.200s\" "
+                                               "is given twice (one row per key)",
+                                               settings.GetIndexedName(i).c_str())
+                                  .c_str(),
+                              "KvProfileFunctions", __LINE__);
+}
+} // namespace
+
 extern "C" long KvCheckProfile(void* profile, const char* options, unsigned long* repaired,
                                KvFileSpec* report)
 {
@@ -329,7 +380,7 @@ extern "C" long KvCheckProfile(void* profile, const char* options, unsigned long
             KvICCProfile& checked =
                 HeldProfile(ChangedProfile(profile, "KvCheckProfile"), "KvCheckProfile");
             KvDataBase settings;
-            if (options != nullptr) settings.ReadFromString(options);
+            if (options != nullptr) ReadCheckOptions(settings, options);
             const KvString name = settings.GetString("Test", "Standard");
             // "Fix" is a switch: "1" or "true" (any case) repairs, "0" or "false" does not;
             // any other text is refused, not read as "off".

@@ -169,8 +169,11 @@ template <class T> void CheckChain(int count, T* const* items, const int* intent
             throw KvError(3, (KvString(who) + ": a profile of the chain is null").c_str(),
                           "KvTrafo", __LINE__);
         if (intents != nullptr && !IsRenderingCode(intents[i]))
-            throw KvError(3, KvString::printf("%s: %d is no rendering intent", who, intents[i]).c_str(),
-                          "KvTrafo", __LINE__);
+            throw KvError(
+                3,
+                KvString::printf("%s: intents[%d] %d is no rendering intent", who, i, intents[i])
+                    .c_str(),
+                "KvTrafo", __LINE__);
     }
 }
 
@@ -450,7 +453,7 @@ extern "C" long KvGetICCProfileTrafo(void** out, void* iccProfile, int toPCS, in
     // *out held before is never mistaken for a result of this call.
     *out = nullptr;
     if (iccProfile == nullptr) return KvArgError("KvGetICCProfileTrafo: no profile");
-    if (!IsRenderingCode(intent)) return KvArgError("KvGetICCProfileTrafo: no rendering intent");
+    if (const long r = KvRefuseRenderingCode(intent, "KvGetICCProfileTrafo", "intent")) return r;
     return KvCallFrame(
         [&]() -> long
         {

@@ -132,10 +132,19 @@ TEST(KvCInterfaceConcat, IntentsCountsAndNullProfilesAreChecked)
         trafo = reinterpret_cast<void*>(1);
         EXPECT_EQ(KvGetICCProfileTrafo(&trafo, profile, 1, intent), 3) << intent;
         EXPECT_EQ(trafo, nullptr);
+        // Each refusal names the call, the argument and its value.
+        const std::string value = std::to_string(intent) + " is no rendering intent";
+        EXPECT_NE(
+            std::string(KvGetLastError().what()).find("KvGetICCProfileTrafo: intent " + value),
+            std::string::npos)
+            << KvGetLastError().what();
         int intents[] = {1, intent};
         trafo = reinterpret_cast<void*>(1);
         EXPECT_EQ(KvConcatICCProfiles(&trafo, 2, both, intents), 3) << intent;
         EXPECT_EQ(trafo, nullptr);
+        EXPECT_NE(std::string(KvGetLastError().what()).find("intents[1] " + value),
+                  std::string::npos)
+            << KvGetLastError().what();
         EXPECT_EQ(KvConcatICCProfileRefs(&trafo, 2, handles, intents), 3) << intent;
     }
     // Every rendering code, also with the marking flag, is taken.

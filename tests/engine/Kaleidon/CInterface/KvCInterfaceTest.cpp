@@ -847,12 +847,19 @@ TEST(KvCInterfaceProfile, FilesAndMemory)
     const std::string reportPath = dir.File("report.txt");
     FileHandle report(reportPath);
     unsigned long repaired = 77;
-    for (const auto& [options, named] :
-         std::vector<std::pair<const char*, const char*>>{
+    for (const auto& [options, named] : std::vector<std::pair<const char*, const char*>>{
              {"Test = \"Bogus\"", "Test: \"Bogus\""},
              {"Test = \"standard\"", "Test: \"standard\""},
              {"Test = \"Standard\"\nFix = \"yes\"", "Fix: \"yes\""},
-             {"Fix = \"2\"", "Fix: \"2\""}})
+             {"Fix = \"2\"", "Fix: \"2\""},
+             // A key given twice left its second row unread; "=" without blanks round it
+             // was blamed as missing.
+             {"Test = Standard\nTest = Banana", "the key \"Test\" is given twice"},
+             {"Fix = 0\nTest = Standard\nFix = 1", "the key \"Fix\" is given twice"},
+             {"Test=Banana",
+              "KvCheckProfile: options: \"Test=Banana\": the key \"Test\" wants a blank"},
+             {"Rendering=3", "the key \"Rendering\" wants a blank on each side"},
+             {"Test Standard", "KvCheckProfile: options: the key \"Test\" is not followed by"}})
     {
         EXPECT_EQ(KvCheckProfile(profile, options, &repaired, report), 3) << options;
         EXPECT_NE(std::string(KvGetLastError().what()).find(named), std::string::npos)

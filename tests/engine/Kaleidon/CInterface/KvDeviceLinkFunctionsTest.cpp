@@ -273,7 +273,10 @@ TEST(KvDeviceLinkFunctions, InterleavedPixelsWithSkips)
 // A pixel count below 0 (a width times a height that overflowed) is no image: it used to
 // answer 0 with the output untouched, as if converted. Refused with 3 naming the call and
 // the count, in every layout and width, with buffers given; the output stays as it was.
-TEST(KvDeviceLinkFunctions, ANegativePixelCountIsRefusedByName)
+// So are a negative skip or step (a negative plane step read and wrote before the
+// caller's planes), a step whose last pixel lies past the address range and a null
+// plane, each named with its argument and value.
+TEST(KvDeviceLinkFunctions, BadImageArgumentsAreRefusedByName)
 {
     Link link;
     ASSERT_EQ(link.built, 0);
@@ -307,6 +310,64 @@ TEST(KvDeviceLinkFunctions, ANegativePixelCountIsRefusedByName)
                       std::string::npos)
                 << message;
         }
+    unsigned char* holeIn[3] = {&in8[0], &in8[4], nullptr};
+    unsigned short* holeOut[4] = {&out16[0], nullptr, &out16[8], &out16[12]};
+    for (const auto& [name, convert] :
+         std::vector<std::pair<const char*, std::function<long()>>>{
+             {"KvLink8Match: inSkip -1 is below 0",
+              [&] {
+                  return KvLink8Match(link.handle, 2, in8.data(), out8.data(), -1, 0, nullptr,
+                                      nullptr);
+              }},
+             {"KvLink16Match: outSkip -3 is below 0",
+              [&] {
+                  return KvLink16Match(link.handle, 2, in16.data(), out16.data(), 0, -3, nullptr,
+                                       nullptr);
+              }},
+             {"KvLink8Match: inSkip -2147483648 is below 0",
+              [&] {
+                  return KvLink8Match(link.handle, 0, nullptr, nullptr, INT_MIN, 0, nullptr,
+                                      nullptr);
+              }},
+             {"KvLink8MatchPlanes: inStep -1 is below 0", [&]
+              { return KvLink8MatchPlanes(link.handle, 2, inP, outP, -1, 1, nullptr, nullptr); }},
+             {"KvLink8MatchPlanes: outStep -1 is below 0", [&]
+              { return KvLink8MatchPlanes(link.handle, 2, inP, outP, 1, -1, nullptr, nullptr); }},
+             {"KvLink16MatchPlanes: inStep -5 is below 0", [&]
+              { return KvLink16MatchPlanes(link.handle, 1, inQ, outQ, -5, 1, nullptr, nullptr); }},
+             {"KvLink16MatchPlanes: outStep -2 is below 0",
+              [&] {
+                  return KvLink16MatchPlanes(link.handle, 0, nullptr, nullptr, 1, -2, nullptr,
+                                             nullptr);
+              }},
+             {"KvLink8MatchPlanes: inStep 9223372036854775807 over 2 pixels reaches past",
+              [&] {
+                  return KvLink8MatchPlanes(link.handle, 2, inP, outP, LONG_MAX, 1, nullptr,
+                                            nullptr);
+              }},
+             {"KvLink16MatchPlanes: outStep 4611686018427387904 over 3 pixels reaches past",
+              [&] {
+                  return KvLink16MatchPlanes(link.handle, 3, inQ, outQ, 1, 1L << 62, nullptr,
+                                             nullptr);
+              }},
+             {"KvLink8MatchPlanes: inPlanes[2] is null", [&]
+              { return KvLink8MatchPlanes(link.handle, 1, holeIn, outP, 1, 1, nullptr, nullptr); }},
+             {"KvLink16MatchPlanes: outPlanes[1] is null",
+              [&] {
+                  return KvLink16MatchPlanes(link.handle, 1, inQ, holeOut, 1, 1, nullptr, nullptr);
+              }},
+             {"KvLink8MatchPlanes: outPlanes is null", [&]
+              { return KvLink8MatchPlanes(link.handle, 1, inP, nullptr, 1, 1, nullptr, nullptr); }},
+             {"KvLink16Match: out is null", [&] {
+                  return KvLink16Match(link.handle, 1, in16.data(), nullptr, 0, 0, nullptr,
+                                       nullptr);
+              }}})
+    {
+        KvSetLastError(KvError());
+        EXPECT_EQ(convert(), 3) << name;
+        EXPECT_NE(std::string(KvGetLastError().what()).find(name), std::string::npos)
+            << KvGetLastError().what();
+    }
     EXPECT_EQ(out8, std::vector<unsigned char>(16, 0x11));
     EXPECT_EQ(out16, std::vector<unsigned short>(16, 0x1111));
     // 0 pixels still convert nothing and answer 0.

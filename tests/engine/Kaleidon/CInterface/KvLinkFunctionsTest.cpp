@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -197,18 +199,53 @@ TEST(KvLinkProfiles, ArgumentsAreCheckedInOrder)
                                3, nullptr, nullptr),
               3);
     EXPECT_EQ(KvGetLastError().GetErr(), 3ul);
-    // Grids a table cannot hold: refused before either profile is read.
-    for (int grid : {1, 256, 100000})
+    // Grids a table cannot hold, grid types below -6, intents and link modes outside their
+    // lists: refused before either profile is read, naming the call, the argument and
+    // its value (a negative grid used to be blamed on an inner function).
+    struct Refused
     {
-        EXPECT_EQ(KvLinkProfiles(out.handle, missing1.handle, missing2.handle, grid, 0, 0, nullptr,
-                                 nullptr),
+        int grid, intent, type;
+        const char* named;
+    };
+    for (const Refused& row :
+         std::vector<Refused>{{1, 0, 0, "KvLinkProfiles: grid 1 is neither"},
+                              {256, 0, 0, "KvLinkProfiles: grid 256 is neither"},
+                              {100000, 0, 0, "KvLinkProfiles: grid 100000 is neither"},
+                              {-7, 0, 0, "KvLinkProfiles: grid -7 is neither"},
+                              {INT_MIN, 0, 0, "KvLinkProfiles: grid -2147483648 is neither"},
+                              {0, 99, 0, "KvLinkProfiles: intent 99 is no rendering intent"},
+                              {0, -1, 0, "KvLinkProfiles: intent -1 is no rendering intent"},
+                              {0, 0, 19, "KvLinkProfiles: type 19 is no link mode (0 to 18)"},
+                              {0, 0, -1, "KvLinkProfiles: type -1 is no link mode"}})
+    {
+        KvSetLastError(KvError());
+        EXPECT_EQ(KvLinkProfiles(out.handle, missing1.handle, missing2.handle, row.grid, row.intent,
+                                 row.type, nullptr, nullptr),
                   3)
-            << grid;
+            << row.named;
+        EXPECT_NE(std::string(KvGetLastError().what()).find(row.named), std::string::npos)
+            << KvGetLastError().what();
+        if (row.intent != 0 || row.type != 0) continue;
+        const std::string ex =
+            std::string("KvLinkProfilesEx") + (row.named + std::strlen("KvLinkProfiles"));
         EXPECT_EQ(KvLinkProfilesEx(out.handle, missing1.handle, missing2.handle, 0, nullptr,
-                                   nullptr, nullptr, grid, 3, nullptr, nullptr),
+                                   nullptr, nullptr, row.grid, 3, nullptr, nullptr),
                   3)
-            << grid;
+            << ex;
+        EXPECT_NE(std::string(KvGetLastError().what()).find(ex), std::string::npos)
+            << KvGetLastError().what();
     }
+    EXPECT_EQ(KvLinkProfilesEx(out.handle, missing1.handle, missing2.handle, 0, nullptr, nullptr,
+                               nullptr, 0, 1, nullptr, nullptr),
+              3);
+    EXPECT_NE(std::string(KvGetLastError().what()).find("KvLinkProfilesEx: intent 1 is not"),
+              std::string::npos)
+        << KvGetLastError().what();
+    void* none = reinterpret_cast<void*>(1);
+    EXPECT_EQ(KvLinkProfilesToTrafoHandle(&none, missing1.handle, missing2.handle, 0, 19), 3);
+    EXPECT_NE(std::string(KvGetLastError().what()).find("KvLinkProfiles2Trafo: type 19 is no"),
+              std::string::npos)
+        << KvGetLastError().what();
     EXPECT_FALSE(std::fopen(out.path.c_str(), "rb"));
     // A grid the tag holds but no user waits for on the link's input channels (255 points
     // on three channels ran past two minutes): refused before any table is built, and
