@@ -917,6 +917,14 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          3,
          {"InkMax: \"90\" gives 1 value for the 3 channels of 'RGB ' data"}},
         {"Printer", 'RGB ', {{"InkMax", "10 90"}}, 3, {"InkMax: \"10 90\" gives 2 values"}},
+        // Kinds that need data, or a black point below an ink-limit link's own ramp.
+        {"NamedColors", 0, {}, 3, {"NamedColors: no data set (DCSData or PCSData)"}},
+        {"Printer", 0, {}, 3, {"\"Printer\": no measurement data", "no \"RefProfile\""}},
+        {"InkLimitDeviceLink",
+         0,
+         {{"InkLimitChannel", "90 90 90 90"}, {"InkTotal", "300"}, {"InkMax", "10 10 10 100"}},
+         3,
+         {"InkMax, InkLimitChannel and InkTotal: the black point \"10 10 10 100\" lies below"}},
         // The sound neighbours.
         {"MergeDeviceLink",
          'CMYK',
