@@ -950,6 +950,7 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
         {"InkLimitDeviceLink", 0, {{"InkLimitRGB", "1"}, {"InkLimitChannel", "90 90 90"}}, 0, {}},
         {"Printer", 'RGB ', {{"InkTotal", "300"}}, 0, {}},
         {"Printer", 'RGB ', {{"InkMax", "90 90 90"}}, 0, {}},
+        {"NamedColors", 'CMYK', {}, 0, {}},
     };
     KvVectorDataSet cmykData, rgbData, lab, rgbLab;
     KvInitVectorDataSet(&cmykData, 'CMYK', Device, nullptr);
