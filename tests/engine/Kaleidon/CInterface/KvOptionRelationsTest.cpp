@@ -378,9 +378,9 @@ TEST(KvOptionTable, EachRelationHoldsForEveryKindThatReadsItsRows)
           {"LinearizationTVI", "10"}},
          N,
          "LinearizationMinSlope and LinearizationMaxSlope: both 1"},
-        {{{"MntrLuminance", "0.2"}, {"MntrBlackXYZ", "0.3 0.3 0.3"}},
+        {{{"MntrLuminance", "10"}, {"MntrBlackXYZ", "12 12 12"}},
          M,
-         "MntrBlackXYZ: a black of Y 0.3 is not below the white luminance of 0.2"},
+         "MntrBlackXYZ: a black of Y 12 is not below the white luminance of 10"},
         {{{"InkLimitChannel", "0.2"}}, I | N | S, "InkLimitChannel: limits of at most 0.2 %"},
     };
     for (const auto& c : cases)
@@ -670,6 +670,10 @@ TEST(KvOptionTable, ValuesTheirReadersRefuseAreRefusedBeforeAnyWork)
         {"Monitor", {{"MntrCurve", "-7"}}, {"MntrCurve: \"-7\""}},
         {"Monitor", {{"MntrCurve", "-23"}}, {"MntrCurve: \"-23\""}},
         {"Monitor", {{"MntrCurve", "-1000"}}, {"MntrCurve: \"-1000\""}},
+        // Targets below the least the calibration aims at (it would aim at 10).
+        {"Monitor", {{"MntrLuminance", "5"}}, {"MntrLuminance: \"5\"", "from 10 to 10000"}},
+        {"Monitor", {{"MntrLuminance", "9.5"}}, {"MntrLuminance: \"9.5\""}},
+        {"Monitor", {{"MntrBrightness", "9"}}, {"MntrBrightness: \"9\"", "from 10 to 100"}},
         // Quarter aims that rise, a curve between them that falls.
         {"LinearizationDeviceLink",
          {{"LinearizationTVI", "20"}, {"LinearizationTVI25", "40"}, {"LinearizationTVI75", "5"}},
@@ -717,6 +721,8 @@ TEST(KvOptionTable, ValuesTheirReadersRefuseAreRefusedBeforeAnyWork)
                  {"Monitor", "MntrCurve", "-2"},
                  {"Monitor", "MntrCurve", "-22"},
                  {"Monitor", "MntrCurve", "-1"},
+                 {"Monitor", "MntrLuminance", "10"},
+                 {"Monitor", "MntrBrightness", "10"},
                  {"ColorSeparation", "InkLimitChannel", "100 100 100 100"}};
     for (const auto& c : sound)
     {
