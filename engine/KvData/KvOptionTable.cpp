@@ -452,8 +452,8 @@ const KvOptionSpec kTable[] = {
      IsDisplayTarget},
     // A percentage of the full white; 0 asks for none (as an absent "MntrLuminance" does).
     {"MntrBrightness", T::kInteger, 0, 100, 0, 0,
-     "a percentage of the display's full white from 10 to 100; 0 for no brightness target: "
-     "the full white, or the \"MntrLuminance\" asked for",
+     "a whole percentage of the display's full white from 10 to 100, or 0 for no brightness "
+     "target (the full white, or the \"MntrLuminance\" asked for)",
      M, false, false, IsDisplayTarget},
     List("MntrBlackXYZ", 0, 100, 3, 3, M),
     // Every kind: a display profile named as an option is chosen by it.

@@ -673,6 +673,7 @@ TEST(KvOptionTable, ValuesTheirReadersRefuseAreRefusedBeforeAnyWork)
         // Targets below the least the calibration aims at (it would aim at 10).
         {"Monitor", {{"MntrLuminance", "5"}}, {"MntrLuminance: \"5\"", "from 10 to 10000"}},
         {"Monitor", {{"MntrLuminance", "9.5"}}, {"MntrLuminance: \"9.5\""}},
+        {"Monitor", {{"MntrLuminance", "0.01"}}, {"MntrLuminance: \"0.01\""}},
         {"Monitor", {{"MntrBrightness", "9"}}, {"MntrBrightness: \"9\"", "from 10 to 100"}},
         // Quarter aims that rise, a curve between them that falls.
         {"LinearizationDeviceLink",
@@ -731,6 +732,15 @@ TEST(KvOptionTable, ValuesTheirReadersRefuseAreRefusedBeforeAnyWork)
         EXPECT_EQ(KvCheckOption(c.key, c.value, &message), 0) << message.c_str();
         EXPECT_EQ(KvCheckOptionRelations(Stored, &options, ~0u, &message), 0) << message.c_str();
     }
+    // A display target below the calibration's least is refused as it is set, too.
+    void* monitor = KvNewKvProfilerRef();
+    ASSERT_EQ(KvSetProfilerOption(monitor, "ProfileType", "Monitor"), 0);
+    for (const auto& [key, value] :
+         {std::pair{"MntrLuminance", "0.01"}, std::pair{"MntrLuminance", "9.5"},
+          std::pair{"MntrBrightness", "9"}})
+        EXPECT_EQ(KvSetProfilerOption(monitor, key, value), 3) << key << " " << value;
+    EXPECT_EQ(KvSetProfilerOption(monitor, "MntrLuminance", "10"), 0) << LastError();
+    KvFreeKvProfilerRef(monitor);
     Options linearized = {{"InkLimitChannel", "20 20 20 20"},
                           {"ColorSeparationLinearization", "1"}};
     KvString message;
