@@ -153,14 +153,10 @@ int QuillInkLimitLinkGrid(int channels, int preset, long asked)
     return g;
 }
 
-void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
+// Steps 2 to 4 of an ink-limit link and its neutral ramp held against its black point:
+// options alone, so also checked before any work.
+void QuillProfiler::InkLimitLinkParts(QuillInkLimitParts& parts)
 {
-    // 1.
-    KvICCDeviceProfileLink link;
-    KvSubProgress sub(progress, 0.0, 1.0);
-    SetStandardTags(link);
-    link.AddSequenceDescTag();
-
     // 2. "clip" exactly: the clipping limiter; anything else scales. The second is the
     // same limiter with the black the limits give, to hold the black point against.
     const bool clip = GetOption("InkLimitMode", "0", false) == "clip";
@@ -172,12 +168,14 @@ void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
             l->Set(new KvScaledInkLimitTrafo(400.0), true);
 
     // 3.
-    const KvVector limits = GetNumbersOption("InkLimitChannel", "100 100 100 100", true);
+    parts.limits = GetNumbersOption("InkLimitChannel", "100 100 100 100", true);
+    const KvVector& limits = parts.limits;
     limiter->SetInkLimits(limits);
     ownBlack->SetInkLimits(limits);
     // A total of 0 or less would leave no ink at all; the limiter would quietly read it as
     // 200, which is not what was asked: refused.
-    const double total = GetNumberOption("InkTotal", "400", true);
+    parts.total = GetNumberOption("InkTotal", "400", true);
+    const double total = parts.total;
     if (!(total > 0.0))
         throw KvError(3, "\"InkTotal\" of an ink-limit link must be above 0", "KaleidonProfiler",
                       0);
@@ -199,7 +197,8 @@ void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
                                        limits.GetDim())
                           .c_str(),
                       "KaleidonProfiler", __LINE__);
-    const unsigned long type = rgb ? 'RGB ' : KvColorType::Dim2InkSpace(limits.GetDim());
+    parts.type = rgb ? 'RGB ' : KvColorType::Dim2InkSpace(limits.GetDim());
+    const unsigned long type = parts.type;
     // The link keeps the paper, as the other ink links do: an input clip that moves it is
     // refused before the work; an output clip of the paper end without a mode that pins
     // it prints its least dot on the paper, as asked.
@@ -216,19 +215,36 @@ void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
     limiter->Setup(type);
     ownBlack->Setup(type);
 
+    // The link promises the limits asked for: single inks and the total (below 100 too,
+    // where the limiter itself stops at 100) hold at every colour, also where the
+    // limiter blends toward its black point.
+    parts.kept.Set(QuillNewKeptInkLimits(limiter.Get(), limits, total, type), true);
+    KvSmartPtr<KvColorTrafo> keptOwn(QuillNewKeptInkLimits(ownBlack.Get(), limits, total, type),
+                                     true);
+    CheckNeutralRampRises(*parts.kept, *keptOwn, type, GetOption("InkMax", "", false));
+}
+
+void QuillProfiler::CalcInkLimitDeviceLinkProfile(KvProgress* progress)
+{
+    // 1.
+    KvICCDeviceProfileLink link;
+    KvSubProgress sub(progress, 0.0, 1.0);
+    SetStandardTags(link);
+    link.AddSequenceDescTag();
+
+    QuillInkLimitParts parts;
+    InkLimitLinkParts(parts);
+    const KvVector& limits = parts.limits;
+    const double total = parts.total;
+    const unsigned long type = parts.type;
+    KvColorTrafo* kept = parts.kept.Get();
+
     // 5., 6.
     int g = 0, a2b1 = 0, a2b2 = 0, b2a0 = 0, b2a1 = 0, b2a2 = 0, gamut = 0;
     GetGridSizes(type, g, a2b1, a2b2, b2a0, b2a1, b2a2, gamut);
     g = QuillInkLimitLinkGrid(KvColorType::GetDim(type), g,
                               GetIntegerOption("GridA2B0", "0", false));
-    // The link promises the limits asked for: single inks and the total (below 100 too,
-    // where the limiter itself stops at 100) hold at every colour, also where the
-    // limiter blends toward its black point.
-    KvSmartPtr<KvColorTrafo> kept(QuillNewKeptInkLimits(limiter.Get(), limits, total, type), true);
-    KvSmartPtr<KvColorTrafo> keptOwn(QuillNewKeptInkLimits(ownBlack.Get(), limits, total, type),
-                                     true);
-    CheckNeutralRampRises(*kept, *keptOwn, type, GetOption("InkMax", "", false));
-    link.Fill(kept.Get(), 256, 256, g, false, &sub);
+    link.Fill(kept, 256, 256, g, false, &sub);
     QuillCheckInkPromise(link, limits, total, "the ink-limit link keeps its ink limits");
     if (!QuillClipsMovePaper(*this, type, type))
         QuillCheckPaperPromise(link, "the ink-limit link keeps the paper");

@@ -1003,6 +1003,26 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                           kSource, __LINE__);
     }
     if (type.cmpIgnoreCase("LinearizationDeviceLink") == 0) RefuseLinearizationLinkLimits();
+    // An ink-limit link is made of its options alone: its limits and black point are held
+    // to each other here (and again where it is built).
+    if (type.cmpIgnoreCase("InkLimitDeviceLink") == 0)
+    {
+        QuillInkLimitParts parts;
+        InkLimitLinkParts(parts);
+    }
+    // Named colours are taken from the data; a printer's tables are fitted to them or to
+    // its reference profile.
+    if (type.cmpIgnoreCase("NamedColors") == 0 && mDCSData.Width() == 0 && mPCSData.Width() == 0)
+        throw KvError(3, "NamedColors: no data set (DCSData or PCSData) to take the colours from",
+                      kSource, __LINE__);
+    if (type.cmpIgnoreCase("Printer") == 0 && mDCSData.Width() == 0 && mDCS2PCSTrafo == nullptr &&
+        mOptions.GetString("RefProfile", "").isEmpty())
+        throw KvError(3,
+                      ("\"Printer\": no measurement data to fit the device model to (no device "
+                       "and measured sets were given, and no \"RefProfile\")" +
+                       DataRefusalNote())
+                          .c_str(),
+                      kSource, __LINE__);
     // An ink split keeps channel limits only through its linearization of the data.
     if (type.cmpIgnoreCase("InkSplitDeviceLink") == 0)
         QuillRefuseUnkeptChannelLimits(

@@ -16,9 +16,12 @@
 
 #include "Kaleidon/QuillPromises.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/KvColorTrafo.h"
 #include "KvCore/KvString.h"
 #include "KvData/KvDataBase.h"
+#include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMatrix.h"
+#include "KvMath/KvVector.h"
 
 #include <set>
 #include <string>
@@ -33,6 +36,7 @@ class KvProgress;
 class KvTrafo;
 class KvVector;
 struct KvVectorDataSet;
+struct QuillInkLimitParts;
 
 class QuillProfiler
 {
@@ -280,6 +284,8 @@ public:
     // The top each of channels output channels of a link promises after the clip options
     // asked for (QuillClippedTopOf), with the channel limits the link keeps.
     QuillClippedTop ClippedTop(const KvVector& limits, int channels);
+    // An ink-limit link's limiter with the limits kept, checked against its options.
+    void InkLimitLinkParts(QuillInkLimitParts& parts);
     // The rendering intent option, or defaultIntent when it is not set.
     int GetRendering(int defaultIntent);
 
@@ -410,4 +416,14 @@ public:
     // default an earlier calculation of another kind stored is no request. Builders hold
     // their result to this, never to the stored "InkTotal" itself.
     double AskedInkTotal();
+};
+
+// An ink-limit link before its table: its channel limits, total, working type and the
+// limiter that keeps them.
+struct QuillInkLimitParts
+{
+    KvVector limits;
+    double total = 0.0;
+    unsigned long type = 0;
+    KvSmartPtr<KvColorTrafo> kept;
 };

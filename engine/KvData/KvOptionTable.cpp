@@ -80,8 +80,13 @@ bool IsDisplayWhite(const KvString& value);
 // or the whole code of a special curve: -1 to -5 and the even codes -6 to -22. A fraction
 // is no code (the monitor step would round it to a neighbour).
 constexpr double kLeastDisplayGamma = 0.2;
+// The least white luminance (cd/m2) and brightness (%) a display is calibrated to.
+constexpr double kLeastDisplayTarget = 10.0;
 constexpr long kMostNegativeCurveCode = -22;
 bool IsDisplayCurve(const KvString& value);
+// A display's white luminance in cd/m2 or its brightness in percent: 0 (no target) or at
+// least 10, the least the calibration aims at.
+bool IsDisplayTarget(const KvString& value);
 // "auto" (any case) or a percentage.
 bool IsBypass(const KvString& value);
 // A rendering code: 0..30, optionally with the flag 64.
@@ -440,12 +445,16 @@ const KvOptionSpec kTable[] = {
               "white of positive values with a chromaticity x from 0.2 to 0.7 and y from 0.2 to "
               "0.45",
               IsDisplayWhite),
-    Num("MntrLuminance", 0, 10000, M),
+    // The calibration's targets stop at 10 cd/m2 and at 10 %: less would be calibrated to
+    // that floor, not to what was asked. 0 asks for no target.
+    {"MntrLuminance", T::kNumber, 0, 10000, 0, 0,
+     "a white luminance from 10 to 10000 cd/m2, or 0 for no luminance target", M, false, false,
+     IsDisplayTarget},
     // A percentage of the full white; 0 asks for none (as an absent "MntrLuminance" does).
     {"MntrBrightness", T::kInteger, 0, 100, 0, 0,
-     "a percentage of the display's full white; 0 for no brightness target: the full "
-     "white, or the \"MntrLuminance\" asked for",
-     M, false, false},
+     "a whole percentage of the display's full white from 10 to 100, or 0 for no brightness "
+     "target (the full white, or the \"MntrLuminance\" asked for)",
+     M, false, false, IsDisplayTarget},
     List("MntrBlackXYZ", 0, 100, 3, 3, M),
     // Every kind: a display profile named as an option is chosen by it.
     Int("MntrID", 0, 255, A),
@@ -947,6 +956,12 @@ bool IsDisplayCurve(const KvString& value)
     const long code = static_cast<long>(v);
     return (code >= -5 && code <= -1) ||
            (code >= kMostNegativeCurveCode && code <= -6 && code % 2 == 0);
+}
+
+bool IsDisplayTarget(const KvString& value)
+{
+    double v = 0.0;
+    return ReadNumber(Trimmed(value), v) && (v == 0.0 || v >= kLeastDisplayTarget);
 }
 
 bool IsDisplayWhite(const KvString& value)

@@ -1037,12 +1037,13 @@ TEST(QuillMonitorProfile, PreparationStepsAreTheCalculatorsSlots)
     EXPECT_GE(profiler.adaptations, 1);
 }
 
-// A luminance the display cannot reach is refused with the value as it was asked: 0.01
-// was shown as "the 0.0 asked for".
+// A luminance the display cannot reach (above the white of a display of 30 cd/m2) is
+// refused with the value as it was asked, where a tenth would not show it: 0.01 was shown
+// as "the 0.0 asked for".
 TEST(QuillMonitorProfile, AnUnreachedLuminanceIsShownAsAsked)
 {
-    Chart chart(30);
-    for (const char* asked : {"0.01", "0.25"})
+    Chart chart(30, 30);
+    for (const char* asked : {"40.25", "45.05"})
     {
         QuillProfiler profiler;
         profiler.SetOption("ProfileType", "Monitor");

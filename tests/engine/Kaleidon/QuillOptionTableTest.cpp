@@ -561,9 +561,9 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         // A display brightness says what 0 asks for (it is no 0 % white).
         {"Monitor",
          {{"MntrBrightness", "101"}},
-         "MntrBrightness: \"101\" is not a whole number from 0 to 100 (a percentage of the "
-         "display's full white; 0 for no brightness target: the full white, or the "
-         "\"MntrLuminance\" asked for)"},
+         "MntrBrightness: \"101\" is not a whole percentage of the display's full white from "
+         "10 to 100, or 0 for no brightness target (the full white, or the \"MntrLuminance\" "
+         "asked for)"},
         {"MergeDeviceLink", {{"MergeMethod", "123456"}}, "MergeMethod"},
         {"MergeDeviceLink", {{"MergeMethod", "-7"}}, "MergeMethod"},
         {"Printer", {{"BPCCorrection", "2"}}, "BPCCorrection"},

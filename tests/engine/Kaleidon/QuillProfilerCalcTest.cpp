@@ -154,6 +154,7 @@ TEST(QuillProfilerCalc, InfoTagTextAndTime)
         ScopedLocale scoped(locale);
         if (!scoped.Active()) continue;
         FixtureProfiler profiler;
+        SetPrinterData(profiler);
         profiler.SetOption("Copyright", "Ours");
         profiler.SetOption("Manufacturer", "ACME");
         profiler.SetOption("Model", "");
@@ -191,18 +192,21 @@ TEST(QuillProfilerCalc, InfoTagTextAndTime)
 TEST(QuillProfilerCalc, InfoTagSwitchAndTestResults)
 {
     FixtureProfiler off;
+    SetPrinterData(off);
     off.SetOption("SaveProfilerInfo", "0");
     off.CalcProfile(nullptr);
     EXPECT_EQ(off.GetProfile()->GetTag('Info', false), nullptr);
     EXPECT_EQ(Option(off, "SaveProfilerInfo"), "0");
 
     FixtureProfiler plain;
+    SetPrinterData(plain);
     plain.CalcProfile(nullptr);
     EXPECT_EQ(InfoText(*plain.GetProfile()).find("Integrity"), std::string::npos);
 
     // An entry holding a zero byte (imported data only) would end the tag's text early;
     // it is left out and everything after it stays.
     FixtureProfiler zero;
+    SetPrinterData(zero);
     zero.GetOptions()->SetString("Broken", KvString("a\0b", 3));
     zero.SetOption("InkTotal", "300");
     zero.CalcProfile(nullptr);
@@ -215,6 +219,7 @@ TEST(QuillProfilerCalc, InfoTagSwitchAndTestResults)
     // structure, at any depth: such an entry is left out too, and the entries after it
     // read back from the tag.
     FixtureProfiler braces;
+    SetPrinterData(braces);
     braces.SetOption("Outer/}}}", "Cyan");
     braces.SetOption("#Note", "x");
     braces.SetOption("InkTotal", "300");
@@ -229,6 +234,7 @@ TEST(QuillProfilerCalc, InfoTagSwitchAndTestResults)
     // The grade line the program searches the written file for; the results stay in
     // the store and are written again, by name, by the next calculation.
     FixtureProfiler tested;
+    SetPrinterData(tested);
     tested.SetOption("CalcProfileStatistic", "1");
     tested.CalcProfile(nullptr);
     const std::string line =
@@ -245,6 +251,7 @@ TEST(QuillProfilerCalc, StandardTags)
 {
     // Defaults: creator 'Kvra', "Untitled.icc", manufacturer 0, the model as built.
     FixtureProfiler defaults;
+    SetPrinterData(defaults);
     defaults.CalcProfile(nullptr);
     const KvICCProfile& d = *defaults.GetProfile();
     EXPECT_EQ(d.Header().creator, static_cast<unsigned>('Kvra'));
@@ -256,6 +263,7 @@ TEST(QuillProfilerCalc, StandardTags)
     EXPECT_EQ(d.GetTag('targ', false), nullptr);
 
     FixtureProfiler set;
+    SetPrinterData(set);
     set.SetOption("Description", "Press A");
     set.SetOption("Copyright", "(c) Us");
     set.SetOption("Creator", "ab");
@@ -283,6 +291,7 @@ TEST(QuillProfilerCalc, StandardTags)
 
     // A profile built on an object of its own takes the result's version.
     FixtureProfiler v4;
+    SetPrinterData(v4);
     v4.SetOption("ProfileFormat", "4");
     v4.CalcProfile(nullptr);
     EXPECT_EQ(v4.GetProfile()->Header().version,
@@ -452,6 +461,7 @@ TEST(QuillProfilerCalc, HostileImportedOptionsActOnNothing)
 
     // A printer profile never reaches the display list.
     FixtureProfiler printer;
+    SetPrinterData(printer);
     printer.SetOption("MntrID", "0");
     printer.CalcProfile(nullptr);
     printer.SaveProfile(targetSpec);
@@ -464,6 +474,7 @@ TEST(QuillProfilerCalc, LargeOptionValuesAndCounts)
 {
     icctest::TempDir dir;
     FixtureProfiler profiler;
+    SetPrinterData(profiler);
     const std::string big(10 * 1024 * 1024, 'x');
     profiler.SetOption("ProfileInfo", big.c_str());
     profiler.SetOption("Copyright", big.c_str());

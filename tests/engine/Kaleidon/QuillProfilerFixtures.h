@@ -136,6 +136,19 @@ inline KvVectorDataSet DataSet(unsigned long type, VectorSource& source)
     return set;
 }
 
+// Four patches of an RGB printer (the paper, then red, green and blue printed alone): the
+// least a printer calculation takes, so the calculation reaches its builder (the fixture's
+// stand-in) and every step after it.
+inline void SetPrinterData(QuillProfiler& profiler)
+{
+    VectorSource device{{{255, 255, 255}, {128, 255, 255}, {255, 128, 255}, {255, 255, 0}}};
+    VectorSource measured{{{95, 0, 0}, {70, 30, -20}, {60, 20, 70}, {90, -10, 85}}};
+    KvVectorDataSet dcs = DataSet('RGB ', device);
+    KvVectorDataSet pcs = DataSet('Lab ', measured);
+    profiler.SetDCSData(4, &dcs);
+    profiler.SetPCSData(4, &pcs);
+}
+
 // Switches the process to a locale for the scope and restores the one before.
 class ScopedLocale
 {

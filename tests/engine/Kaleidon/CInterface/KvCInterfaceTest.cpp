@@ -69,10 +69,12 @@ std::string LastErrorString()
 }
 
 // A calculator whose printer slot reports progress in four steps before it builds
-// the fixture profile, or fails with a foreign exception.
+// the fixture profile, or fails with a foreign exception. It holds a printer's data, so
+// the calculation reaches that slot.
 class ProgressProfiler : public FixtureProfiler
 {
 public:
+    ProgressProfiler() { SetPrinterData(*this); }
     void CalcPrtrProfile(KvProgress* progress) override
     {
         if (foreign == 1) throw std::runtime_error("not an engine error");
@@ -623,6 +625,7 @@ TEST(KvCInterfaceData, LastErrorStringAfterALongErrorText)
     const std::string path = dir.File("missing/" + std::string(1100, 'p') + ".icc");
     FileHandle file(path);
     FixtureProfiler profiler;
+    SetPrinterData(profiler);
     const LiveHandle live(&profiler, KvHandleKind::kProfiler);
     const long code = KvSaveProfile(&profiler, file, nullptr, nullptr);
     ASSERT_NE(code, 0);

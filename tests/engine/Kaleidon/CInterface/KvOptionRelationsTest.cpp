@@ -378,9 +378,9 @@ TEST(KvOptionTable, EachRelationHoldsForEveryKindThatReadsItsRows)
           {"LinearizationTVI", "10"}},
          N,
          "LinearizationMinSlope and LinearizationMaxSlope: both 1"},
-        {{{"MntrLuminance", "0.2"}, {"MntrBlackXYZ", "0.3 0.3 0.3"}},
+        {{{"MntrLuminance", "10"}, {"MntrBlackXYZ", "12 12 12"}},
          M,
-         "MntrBlackXYZ: a black of Y 0.3 is not below the white luminance of 0.2"},
+         "MntrBlackXYZ: a black of Y 12 is not below the white luminance of 10"},
         {{{"InkLimitChannel", "0.2"}}, I | N | S, "InkLimitChannel: limits of at most 0.2 %"},
     };
     for (const auto& c : cases)
@@ -670,6 +670,11 @@ TEST(KvOptionTable, ValuesTheirReadersRefuseAreRefusedBeforeAnyWork)
         {"Monitor", {{"MntrCurve", "-7"}}, {"MntrCurve: \"-7\""}},
         {"Monitor", {{"MntrCurve", "-23"}}, {"MntrCurve: \"-23\""}},
         {"Monitor", {{"MntrCurve", "-1000"}}, {"MntrCurve: \"-1000\""}},
+        // Targets below the least the calibration aims at (it would aim at 10).
+        {"Monitor", {{"MntrLuminance", "5"}}, {"MntrLuminance: \"5\"", "from 10 to 10000"}},
+        {"Monitor", {{"MntrLuminance", "9.5"}}, {"MntrLuminance: \"9.5\""}},
+        {"Monitor", {{"MntrLuminance", "0.01"}}, {"MntrLuminance: \"0.01\""}},
+        {"Monitor", {{"MntrBrightness", "9"}}, {"MntrBrightness: \"9\"", "from 10 to 100"}},
         // Quarter aims that rise, a curve between them that falls.
         {"LinearizationDeviceLink",
          {{"LinearizationTVI", "20"}, {"LinearizationTVI25", "40"}, {"LinearizationTVI75", "5"}},
@@ -717,6 +722,8 @@ TEST(KvOptionTable, ValuesTheirReadersRefuseAreRefusedBeforeAnyWork)
                  {"Monitor", "MntrCurve", "-2"},
                  {"Monitor", "MntrCurve", "-22"},
                  {"Monitor", "MntrCurve", "-1"},
+                 {"Monitor", "MntrLuminance", "10"},
+                 {"Monitor", "MntrBrightness", "10"},
                  {"ColorSeparation", "InkLimitChannel", "100 100 100 100"}};
     for (const auto& c : sound)
     {
@@ -725,6 +732,15 @@ TEST(KvOptionTable, ValuesTheirReadersRefuseAreRefusedBeforeAnyWork)
         EXPECT_EQ(KvCheckOption(c.key, c.value, &message), 0) << message.c_str();
         EXPECT_EQ(KvCheckOptionRelations(Stored, &options, ~0u, &message), 0) << message.c_str();
     }
+    // A display target below the calibration's least is refused as it is set, too.
+    void* monitor = KvNewKvProfilerRef();
+    ASSERT_EQ(KvSetProfilerOption(monitor, "ProfileType", "Monitor"), 0);
+    for (const auto& [key, value] :
+         {std::pair{"MntrLuminance", "0.01"}, std::pair{"MntrLuminance", "9.5"},
+          std::pair{"MntrBrightness", "9"}})
+        EXPECT_EQ(KvSetProfilerOption(monitor, key, value), 3) << key << " " << value;
+    EXPECT_EQ(KvSetProfilerOption(monitor, "MntrLuminance", "10"), 0) << LastError();
+    KvFreeKvProfilerRef(monitor);
     Options linearized = {{"InkLimitChannel", "20 20 20 20"},
                           {"ColorSeparationLinearization", "1"}};
     KvString message;
@@ -917,6 +933,14 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          3,
          {"InkMax: \"90\" gives 1 value for the 3 channels of 'RGB ' data"}},
         {"Printer", 'RGB ', {{"InkMax", "10 90"}}, 3, {"InkMax: \"10 90\" gives 2 values"}},
+        // Kinds that need data, or a black point below an ink-limit link's own ramp.
+        {"NamedColors", 0, {}, 3, {"NamedColors: no data set (DCSData or PCSData)"}},
+        {"Printer", 0, {}, 3, {"\"Printer\": no measurement data", "no \"RefProfile\""}},
+        {"InkLimitDeviceLink",
+         0,
+         {{"InkLimitChannel", "90 90 90 90"}, {"InkTotal", "300"}, {"InkMax", "10 10 10 100"}},
+         3,
+         {"InkMax, InkLimitChannel and InkTotal: the black point \"10 10 10 100\" lies below"}},
         // The sound neighbours.
         {"MergeDeviceLink",
          'CMYK',
@@ -942,6 +966,7 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
         {"InkLimitDeviceLink", 0, {{"InkLimitRGB", "1"}, {"InkLimitChannel", "90 90 90"}}, 0, {}},
         {"Printer", 'RGB ', {{"InkTotal", "300"}}, 0, {}},
         {"Printer", 'RGB ', {{"InkMax", "90 90 90"}}, 0, {}},
+        {"NamedColors", 'CMYK', {}, 0, {}},
     };
     KvVectorDataSet cmykData, rgbData, lab, rgbLab;
     KvInitVectorDataSet(&cmykData, 'CMYK', Device, nullptr);
