@@ -2,6 +2,7 @@
 // settings of the options, every table its grid, and then builds the table set from the
 // device model or from the prepared measurement data.
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -278,10 +279,9 @@ void QuillProfiler::RefuseGridBehindBrokenPromise(const KvICCProfile& profile, u
                                                   unsigned long type, const KvError& broken)
 {
     constexpr unsigned long kTables[6] = {'A2B0', 'A2B1', 'A2B2', 'B2A0', 'B2A1', 'B2A2'};
-    int t = 0;
-    while (t < 6 && kTables[t] != table)
-        ++t;
-    if (t == 6 || broken.GetErr() != 2) return;
+    const unsigned long* found = std::find(std::begin(kTables), std::end(kTables), table);
+    if (found == std::end(kTables) || broken.GetErr() != 2) return;
+    const auto t = static_cast<int>(found - std::begin(kTables));
     const long asked = GetIntegerOption(kGridKeys[t], "0", false);
     int preset[7];
     PresetGridSizes(type, preset[0], preset[1], preset[2], preset[3], preset[4], preset[5],
