@@ -47,7 +47,9 @@ constexpr long kExcSameInkSave = 0x91f0;   // also duplex and triplex below TAC
 constexpr long kOptSameKeepBlack = 0x82200;
 constexpr long kOptSameInkSave = 0x80200;
 constexpr long kExcPurePrimaries = 0x20;
-constexpr long kExcGreys = 0x4 | 0x8; // LinearizeGray, IgnoreGray: greys as black alone
+// LinearizeGray, IgnoreGray: greys as black alone. They ask for the destination's black: a
+// destination of two or three channels has none and is refused with them.
+constexpr long kExcGreys = 0x4 | 0x8;
 
 constexpr long kExcPureBlack = 0x1;
 constexpr long kExcPureWhite = 0x80;
@@ -548,6 +550,21 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     };
     // The colours of the exception list kept as the black ink alone, the most black of them.
     const double listedBlack = KvListedBlackAlone(GetOption("DLExceptionList", "", false));
+    // The black the greys of black alone are kept as, checked before the work: a destination
+    // of two or three channels (CMY, RGB, three inks) has no black ink to keep them as, and
+    // they were answered 0 as mixes of its other inks. The bits asked for, not those they
+    // bring along (Duplex and Triplex keep nothing there).
+    const long greysAsked = s.Asked() & kExcGreys;
+    const int dstDim = dstType != 0 ? KvColorType::GetDim(dstType) : 0;
+    if (greysAsked != 0 && KvColorType::IsDeviceSpace(dstType) && dstDim >= 2 && dstDim <= 3)
+        throw KvError(3,
+                      KvString::printf("\"%s\" 0x%lx (K-only greys) with the '%s' destination "
+                                       "(\"DstProfile\"): greys kept as black alone need a "
+                                       "black ink, and a destination of %d channels has none",
+                                       s.Setter(greysAsked), greysAsked,
+                                       KvColorType::GetName(dstType).c_str(), dstDim)
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
     if (blackLimits.GetDim() > 0)
     {
         const auto refuse = [&](long bits, const char* why)

@@ -2,7 +2,9 @@
 // settings of the options, every table its grid, and then builds the table set from the
 // device model or from the prepared measurement data.
 #include <algorithm>
+#include <iterator>
 #include <optional>
+#include <string>
 
 #include "Kaleidon/QuillPromises.h"
 #include "Kaleidon/QuillProfiler.h"
@@ -168,8 +170,49 @@ void QuillProfiler::RefuseLockedBlackPointThatIsNoBlack(const KvString& text)
                   __FILE__, __LINE__);
 }
 
+namespace
+{
+// The options that override the grid of one table, in the order of the tables: A2B0, A2B1,
+// A2B2, B2A0, B2A1, B2A2, the gamut tag.
+constexpr const char* kGridKeys[7] = {"GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0",
+                                      "GridB2A1", "GridB2A2", "GridGamut"};
+} // namespace
+
 void QuillProfiler::GetGridSizes(unsigned long type, int& a2b0, int& a2b1, int& a2b2, int& b2a0,
                                  int& b2a1, int& b2a2, int& gamut)
+{
+    PresetGridSizes(type, a2b0, a2b1, a2b2, b2a0, b2a1, b2a2, gamut);
+    const int d = KvColorType::GetDim(type);
+    int* const grids[7] = {&a2b0, &a2b1, &a2b2, &b2a0, &b2a1, &b2a2, &gamut};
+
+    // Overrides of single tables, after the filling: they reach no other table.
+    CheckGridOverrides();
+    for (int t = 0; t < 7; ++t)
+    {
+        const long v = GetIntegerOption(kGridKeys[t], "0", false);
+        if (v >= 2) *grids[t] = static_cast<int>(v);
+    }
+    // A table of more nodes than a calculation finishes in the time and memory a user
+    // waits for (129 points on three channels, 38 on four) is refused before it is
+    // filled.
+    for (int t = 0; t < 7; ++t)
+    {
+        const int inputs = t < 3 ? d : 3;
+        double nodes = 1.0;
+        for (int i = 0; i < inputs; ++i)
+            nodes *= *grids[t];
+        if (nodes > kMaxGridNodes)
+            throw KvError(3,
+                          KvString::printf("%s: %d points on %d channels are %.0f table nodes, "
+                                           "more than %.0f",
+                                           kGridKeys[t], *grids[t], inputs, nodes, kMaxGridNodes)
+                              .c_str(),
+                          __FILE__, __LINE__);
+    }
+}
+
+void QuillProfiler::PresetGridSizes(unsigned long type, int& a2b0, int& a2b1, int& a2b2, int& b2a0,
+                                    int& b2a1, int& b2a2, int& gamut)
 {
     const int d = KvColorType::GetDim(type);
     long size = GetIntegerOption("ProfileSize", "1", false);
@@ -230,50 +273,55 @@ void QuillProfiler::GetGridSizes(unsigned long type, int& a2b0, int& a2b1, int& 
     if (a2b2 == 0) a2b2 = a2b0;
     if (b2a2 == 0) b2a2 = b2a0;
     if (gamut == 0) gamut = b2a1;
+}
 
-    // Overrides of single tables, after the filling: they reach no other table.
-    const struct
+void QuillProfiler::RefuseGridBehindBrokenPromise(const KvICCProfile& profile, unsigned long table,
+                                                  unsigned long type, const KvError& broken)
+{
+    constexpr unsigned long kTables[6] = {'A2B0', 'A2B1', 'A2B2', 'B2A0', 'B2A1', 'B2A2'};
+    const unsigned long* found = std::find(std::begin(kTables), std::end(kTables), table);
+    if (found == std::end(kTables) || broken.GetErr() != 2) return;
+    const auto t = static_cast<int>(found - std::begin(kTables));
+    const long asked = GetIntegerOption(kGridKeys[t], "0", false);
+    int preset[7];
+    PresetGridSizes(type, preset[0], preset[1], preset[2], preset[3], preset[4], preset[5],
+                    preset[6]);
+    // Only a grid coarser than the preset's, and the one the table was built at, is the
+    // option's doing.
+    if (asked < 2 || asked >= preset[t] ||
+        profile.GetTagGridSize(static_cast<icTagSignature>(table)) != asked)
+        return;
+    // "promise broken: <promise>: <detail>" from QuillBrokenPromise.
+    std::string promise = broken.GetMessage() != nullptr ? broken.GetMessage() : "";
+    const std::string prefix = "promise broken: ";
+    if (promise.compare(0, prefix.size(), prefix) == 0) promise.erase(0, prefix.size());
+    std::string detail;
+    if (const size_t colon = promise.find(": "); colon != std::string::npos)
     {
-        const char* key;
-        int* grid;
-    } overrides[] = {{"GridA2B0", &a2b0},  {"GridA2B1", &a2b1}, {"GridA2B2", &a2b2},
-                     {"GridB2A0", &b2a0},  {"GridB2A1", &b2a1}, {"GridB2A2", &b2a2},
-                     {"GridGamut", &gamut}};
-    CheckGridOverrides();
-    for (const auto& o : overrides)
-    {
-        const long v = GetIntegerOption(o.key, "0", false);
-        if (v >= 2) *o.grid = static_cast<int>(v);
+        detail = " (" + promise.substr(colon + 2) + ")";
+        promise.erase(colon);
     }
-    // A table of more nodes than a calculation finishes in the time and memory a user
-    // waits for (129 points on three channels, 38 on four) is refused before it is
-    // filled.
-    for (const auto& o : overrides)
-    {
-        const int inputs = o.grid == &a2b0 || o.grid == &a2b1 || o.grid == &a2b2 ? d : 3;
-        double nodes = 1.0;
-        for (int i = 0; i < inputs; ++i)
-            nodes *= *o.grid;
-        if (nodes > kMaxGridNodes)
-            throw KvError(3,
-                          KvString::printf("%s: %d points on %d channels are %.0f table nodes, "
-                                           "more than %.0f",
-                                           o.key, *o.grid, inputs, nodes, kMaxGridNodes)
-                              .c_str(),
-                          __FILE__, __LINE__);
-    }
+    throw KvError(3,
+                  KvString::printf("\"%s\" %ld: a table of %ld points per channel on %d "
+                                   "channels breaks the promise that %s%s; the preset's grid for "
+                                   "this table (\"ProfileSize\" %ld) has %d points",
+                                   kGridKeys[t], asked, asked,
+                                   t < 3 ? KvColorType::GetDim(type) : 3, promise.c_str(),
+                                   detail.c_str(), GetIntegerOption("ProfileSize", "1", false),
+                                   preset[t])
+                      .c_str(),
+                  __FILE__, __LINE__);
 }
 
 void QuillProfiler::CheckGridOverrides()
 {
-    static const char* const kKeys[] = {"GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0",
-                                        "GridB2A1", "GridB2A2", "GridGamut"};
-    for (const char* key : kKeys)
+    for (const char* key : kGridKeys)
         if (GetIntegerOption(key, "0", false) > kMaxGridOverride)
-            throw KvError(3, KvString::printf("%s: a table holds at most %ld grid points", key,
-                                              kMaxGridOverride)
-                                 .c_str(),
-                          __FILE__, __LINE__);
+            throw KvError(
+                3,
+                KvString::printf("%s: a table holds at most %ld grid points", key, kMaxGridOverride)
+                    .c_str(),
+                __FILE__, __LINE__);
 }
 
 void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* progress)
@@ -286,7 +334,8 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
         throw KvError(3,
                       ("\"" + GetOption("ProfileType", "Printer", false) +
                        "\": no measurement data to fit the device model to (no device and "
-                       "measured sets were given, and no \"RefProfile\")" + DataRefusalNote())
+                       "measured sets were given, and no \"RefProfile\")" +
+                       DataRefusalNote())
                           .c_str(),
                       __FILE__, __LINE__);
     KvMatrix f = mDCSData;
@@ -358,8 +407,7 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
     // would read "InkMax" and the other lists of inks in another order than the caller wrote
     // them, so it is refused by name instead. A multi-colour generation that replaces the
     // black generation decides the inks itself.
-    if (order.IsNull() &&
-        (!separation.IsNull() || profile.GetMultiColorGeneration() == nullptr))
+    if (order.IsNull() && (!separation.IsNull() || profile.GetMultiColorGeneration() == nullptr))
     {
         const unsigned long type = model.IsNull() ? f.GetType() : model->GetSrcType();
         const int inks = KvColorType::GetDim(type);
@@ -427,6 +475,20 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
     const KvMatrix noGridData;
     KvMatrix fitDevice, fitLab; // the data the tables follow, in the order they are built in
     double buildFit = -1.0;     // their figure in that order (with a channel order)
+    // The tables follow their data; a grid asked for that is too coarse for it is named.
+    const auto holdFit = [&](const KvMatrix& device, double bound)
+    {
+        try
+        {
+            QuillCheckFitPromise(profile, device, fitLab, bound);
+        }
+        catch (const KvError& broken)
+        {
+            RefuseGridBehindBrokenPromise(profile, profile.GetDCS2PCSTag(3), device.GetType(),
+                                          broken);
+            throw;
+        }
+    };
     if (!model.IsNull())
     {
         GetGridSizes(model->GetSrcType(), g[0], g[1], g[2], g[3], g[4], g[5], g[6]);
@@ -461,7 +523,7 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
         const bool moved = MovesMeasurements(*this) || measuredLab.Width() == 0;
         fitDevice = moved ? f : measuredDevice;
         fitLab = moved ? e : measuredLab;
-        QuillCheckFitPromise(profile, fitDevice, fitLab);
+        holdFit(fitDevice, kFitBound);
         if (!order.IsNull()) buildFit = QuillFitFigure(profile, fitDevice, fitLab);
     }
 
@@ -499,8 +561,7 @@ void QuillProfiler::CalcPrtrTrafoTags(KvICCProfilePrtr& profile, KvProgress* pro
             order->ToggleMode();
             const KvMatrix device = order->TransformMatrix(fitDevice, nullptr);
             order->ToggleMode();
-            QuillCheckFitPromise(profile, device, fitLab,
-                                 std::max(kFitBound, buildFit + kReorderedFitMargin));
+            holdFit(device, std::max(kFitBound, buildFit + kReorderedFitMargin));
         }
     }
 }

@@ -28,6 +28,7 @@
 
 class KvChannelOrderTrafo;
 class KvColorSeparationBase;
+class KvError;
 class KvFileSpec;
 class KvICCProfilePrtr;
 class KvMergeInk2ColorTrafo;
@@ -189,6 +190,16 @@ public:
     // B2A and gamut for 3.
     void GetGridSizes(unsigned long type, int& a2b0, int& a2b1, int& a2b2, int& b2a0, int& b2a1,
                       int& b2a2, int& gamut);
+    // The grid points of the preset of "ProfileSize" alone, without the overrides.
+    void PresetGridSizes(unsigned long type, int& a2b0, int& a2b1, int& a2b2, int& b2a0, int& b2a1,
+                         int& b2a2, int& gamut);
+    // A promise of the tables broken (broken: the engine error 2 of its check) on table
+    // ('A2B0' .. 'B2A2', built for the channels of type) while its "Grid..." override asked
+    // for fewer points than the preset gives and the table has them: the option is the
+    // cause, refused (3) naming it, its value, the broken promise and the preset's grid.
+    // Otherwise it returns, for the caller to pass the error on.
+    void RefuseGridBehindBrokenPromise(const KvICCProfile& profile, unsigned long table,
+                                       unsigned long type, const KvError& broken);
     // The "Grid..." overrides a table can hold: one above 255 points is error 3. Run
     // before a calculation starts, so a wrong value costs no work.
     void CheckGridOverrides();

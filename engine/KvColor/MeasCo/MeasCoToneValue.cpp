@@ -813,11 +813,12 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
             if (r.GetType() == kRGB) r = KvColorConversionMatrix(kCMY, r);
             // The reference curves are applied to the chart's device values: a profile
             // of another device type cannot say anything about them.
+            // Named by the profile's own space: an RGB profile's values are read as CMY.
             if (r.GetType() != type)
                 FailToneValue(10,
                               KvString("the reference profile is for ") +
-                                  KvColorType::GetName(r.GetType()) + ", the chart for " +
-                                  KvColorType::GetName(type),
+                                  KvColorType::GetName(reference->GetSrcType()) +
+                                  ", the chart for " + KvColorType::GetName(type),
                               __LINE__);
             // The reference's curves in ink order too, by its own solids.
             const std::vector<int> referenceOrder = InkOrder(r, s);

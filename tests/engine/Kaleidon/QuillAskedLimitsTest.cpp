@@ -43,6 +43,30 @@ bool Names(const std::string& why, const char* part)
 {
     return why.find(part) != std::string::npos;
 }
+
+// Printer profiles of three channels without black, at the smallest tables, made once per
+// process: the analytic CMY printer and the analytic RGB device.
+KvICCProfile* NoBlackProfile(bool rgb)
+{
+    static std::unique_ptr<QuillProfiler> profiles[2];
+    std::unique_ptr<QuillProfiler>& p = profiles[rgb ? 1 : 0];
+    if (!p)
+    {
+        p = std::make_unique<QuillProfiler>();
+        printertest::Chart c = printertest::RGBGrid(5);
+        if (!rgb)
+        {
+            printertest::CMYPrinter printer;
+            c.dcs = KvGetColorGrid('CMY ', 5);
+            c.pcs = printer.TransformMatrix(c.dcs, nullptr);
+            c.pcs.SetType('Lab ');
+        }
+        printertest::SetData(*p, c);
+        p->SetOption("ProfileSize", "-1");
+        p->CalcProfile(nullptr);
+    }
+    return p->GetProfile();
+}
 } // namespace
 
 // The ink-limit link stores its default total (400); a later ink split on the same
@@ -387,13 +411,13 @@ TEST(QuillAskedLimits, EveryPrinterRoadRefusesInkMaxOfFewerThanFourInks)
 // refused by name before the work.
 TEST(QuillAskedLimits, DeviceLinkSeparatesWithinTheBlackOfInkMax)
 {
-    const auto link =
-        [](const char* inkMax, const char* more, const char* value, const char* clipMax = nullptr)
+    const auto link = [](const char* inkMax, const char* more, const char* value,
+                         const char* clipMax = nullptr, KvICCProfile* dst = nullptr)
     {
         QuillProfiler p;
         p.SetOption("ProfileType", "DeviceLink");
         p.SetOptionProfile("SrcProfile", printertest::PressProfile(0));
-        p.SetOptionProfile("DstProfile", printertest::PressProfile(1));
+        p.SetOptionProfile("DstProfile", dst != nullptr ? dst : printertest::PressProfile(1));
         p.SetOption("ProfileSize", "-1");
         p.SetOption("Rendering", "1");
         p.SetOption("InkTotal", "300");
@@ -488,6 +512,7 @@ TEST(QuillAskedLimits, DeviceLinkSeparatesWithinTheBlackOfInkMax)
         const char* key;
         const char* value;
         const char* names;
+        KvICCProfile* dst = nullptr; // null: the second press
     } refused[] = {
         {"100 100 100 80", nullptr, "DLExceptions", "44",
          "\"InkMax\" 100 100 100 80 with \"DLExceptions\" 44: greys kept"},
@@ -537,13 +562,28 @@ TEST(QuillAskedLimits, DeviceLinkSeparatesWithinTheBlackOfInkMax)
          "\"InkMax\" 100 100 100 90 with \"DLExceptionList\": a colour of black 100 alone"},
         {"100 100 100 90", nullptr, "DLExceptionList", "Range CMYK 0 0 0 95 CMYK 100 100 100 100",
          "\"InkMax\" 100 100 100 90 with \"DLExceptionList\": a colour of black 100 alone"},
+        // A destination without black has none to keep the greys as: answered 0 with greys
+        // of C, M and Y (K 50 alone as C 54 M 54 Y 54).
+        {nullptr, nullptr, "DLExceptions", "4",
+         "\"DLExceptions\" 0x4 (K-only greys) with the 'CMY' destination (\"DstProfile\"): "
+         "greys kept as black alone need a black ink, and a destination of 3 channels has none",
+         NoBlackProfile(false)},
+        {nullptr, nullptr, "DLOptimizeExceptions", "8",
+         "\"DLOptimizeExceptions\" 0x8 (K-only greys) with the 'CMY' destination",
+         NoBlackProfile(false)},
+        {nullptr, nullptr, "DLExceptions", "133",
+         "\"DLExceptions\" 0x4 (K-only greys) with the 'RGB' destination", NoBlackProfile(true)},
     };
     for (const auto& r : refused)
     {
-        auto [a, none] = link(r.inkMax, r.key, r.value, r.clipMax);
+        auto [a, none] = link(r.inkMax, r.key, r.value, r.clipMax, r.dst);
         EXPECT_EQ(a.code, 3u) << r.key << " " << r.value << ": " << a.why;
         EXPECT_TRUE(Names(a.why, r.names)) << a.why;
     }
+    // Without the greys asked for (no exception is the default) those destinations build.
+    for (bool rgb : {false, true})
+        EXPECT_EQ(link(nullptr, nullptr, nullptr, nullptr, NoBlackProfile(rgb)).first.code, 0u)
+            << (rgb ? "RGB" : "CMY");
     // A box without black alone, or with none above the held black, is kept as asked.
     for (const char* list : {"Range CMYK 20 0 0 0 CMYK 100 0 0 0", "Range CMYK 0 0 0 0 CMYK 0 0 0 85"})
     {

@@ -171,6 +171,8 @@ TEST(QuillPromiseGaps, EditsOfVersionFourTablesAreRefusedByName)
 // A colorimetric table of two points per channel lies more than the bound from the
 // press data; an illumination adaptation (D50 to D50 leaves the data as measured, D55
 // moves them) does not excuse it: the table is held to the adapted data it was fitted on.
+// The grid asked for is the cause, coarser than the preset's (3 points on four channels
+// for "ProfileSize" -1): refused naming it (it was the engine's error 2, naming no option).
 TEST(QuillPromiseGaps, PrinterFitHeldWithAnAdaptation)
 {
     const char* const lights[][2] = {{"D50", "D50"}, {"D50", "D55"}};
@@ -183,8 +185,13 @@ TEST(QuillPromiseGaps, PrinterFitHeldWithAnAdaptation)
         p.SetOption("SrcIllumination", light[0]);
         p.SetOption("DstIllumination", light[1]);
         const Answer a = Calculate(p);
-        EXPECT_EQ(a.code, 2u) << light[0] << " " << light[1] << ": " << a.why;
-        EXPECT_NE(a.why.find("promise broken: the printer profile follows its data"),
+        EXPECT_EQ(a.code, 3u) << light[0] << " " << light[1] << ": " << a.why;
+        EXPECT_NE(a.why.find("\"GridA2B1\" 2: a table of 2 points per channel on 4 channels "
+                             "breaks the promise that the printer profile follows its data "
+                             "(its colours lie "),
+                  std::string::npos)
+            << a.why;
+        EXPECT_NE(a.why.find("the preset's grid for this table (\"ProfileSize\" -1) has 3 points"),
                   std::string::npos)
             << a.why;
     }

@@ -592,7 +592,12 @@ TEST(MeasCoToneValue, ProfileModeNeedsAReadableProfileOfTheChartsType)
     EXPECT_NE(ErrorOf([&] { Corrected(step, Grid(3)); }), 0u);
     step.SetParam(KvString("ToneValueProfile"),
                   KvString(TestData("icc/compatibleWithAdobeRGB1998.icc").c_str()));
-    EXPECT_EQ(ErrorOf([&] { Corrected(step, Grid(3)); }), 10u);
+    // Named by its own space, not by the CMY its values are read as.
+    std::string wrongType;
+    EXPECT_EQ(ErrorOf([&] { Corrected(step, Grid(3)); }, &wrongType), 10u);
+    EXPECT_NE(wrongType.find("the reference profile is for RGB, the chart for CMYK"),
+              std::string::npos)
+        << wrongType;
     // A CMYK to CMYK device link: its ink outputs were read as the reference print's
     // colours, and the press chart moved by about 7.5 with 0. An abstract profile (Lab to
     // Lab) was refused as a profile "for Lab" and a named-colour profile as having no
