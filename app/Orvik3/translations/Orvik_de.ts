@@ -88,6 +88,10 @@
         <translation>ein Spektrum in zwei Skalen benannt: %1 bis %2 als Prozent und %3 bis %4 als Anteile von 1</translation>
     </message>
     <message>
+        <source>one spectrum in two series of names that share no wavelength: %1 to %2 and %3 to %4; neither is read as the whole spectrum</source>
+        <translation>ein Spektrum in zwei Namensreihen ohne gemeinsame Wellenlänge: %1 bis %2 und %3 bis %4; keine wird als ganzes Spektrum gelesen</translation>
+    </message>
+    <message>
         <source>%1 to %2</source>
         <translation>%1 bis %2</translation>
     </message>

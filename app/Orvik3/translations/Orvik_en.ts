@@ -88,6 +88,10 @@
         <translation>one spectrum named in two scales: %1 to %2 as percentages and %3 to %4 as fractions of 1</translation>
     </message>
     <message>
+        <source>one spectrum in two series of names that share no wavelength: %1 to %2 and %3 to %4; neither is read as the whole spectrum</source>
+        <translation>one spectrum in two series of names that share no wavelength: %1 to %2 and %3 to %4; neither is read as the whole spectrum</translation>
+    </message>
+    <message>
         <source>%1 to %2</source>
         <translation>%1 to %2</translation>
     </message>

@@ -2683,35 +2683,46 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
         prefixes.removeIf(notReflectance);
     }
     if (prefixes.isEmpty()) return out;
-    // One spectrum whose bands are named in two scales (SPECTRAL_PCT_380 to 550, then
-    // SPECTRAL_DEC_560 to 730): no band lies in both, so it is no two sets, and which scale
-    // its values are on cannot be told.
+    // One spectrum whose bands are named in two ways (SPECTRAL_PCT_380 to 550, then
+    // SPECTRAL_DEC_560 to 730; SPECTRAL_NM_380 to 550, then nm560 to 730): no band lies in
+    // both series, so they are no two sets (of two conditions), and neither is the whole
+    // spectrum. Read as one, its scale could not be told from two names that may say
+    // different scales: both series are named and the spectra not read.
     QString twoScales;
     {
         const auto scaled = [](const QString& p, const char* word)
         { return p.toUpper().startsWith(QLatin1String(word)); };
-        for (const QString& pct : std::as_const(prefixes))
-            for (const QString& dec : std::as_const(prefixes))
-                if (twoScales.isEmpty() && scaled(pct, "SPECTRAL_PCT") &&
-                    scaled(dec, "SPECTRAL_DEC") &&
-                    !wavelengthsOf.value(pct).intersects(wavelengthsOf.value(dec)))
+        for (qsizetype a = 0; a < prefixes.size() && twoScales.isEmpty(); ++a)
+            for (qsizetype b = 0; b < prefixes.size() && twoScales.isEmpty(); ++b)
+            {
+                const QString& one = prefixes[a];
+                const QString& other = prefixes[b];
+                if (a == b || wavelengthsOf.value(one).intersects(wavelengthsOf.value(other)))
+                    continue;
+                const bool pctDec = scaled(one, "SPECTRAL_PCT") && scaled(other, "SPECTRAL_DEC");
+                // The other order of a pair in two scales is named from its percentages.
+                if (!pctDec && (a > b || (scaled(one, "SPECTRAL_DEC") && scaled(other, "SPECTRAL_PCT"))))
+                    continue;
+                QStringList first, second;
+                for (const QString& name : list)
                 {
-                    QStringList first, second;
-                    for (const QString& name : list)
-                    {
-                        QString p;
-                        double wl = 0.0;
-                        if (!split(name, p, wl)) continue;
-                        if (p == pct) first.append(name);
-                        if (p == dec) second.append(name);
-                    }
-                    twoScales = QCoreApplication::translate(
-                                    "CgatsFile",
-                                    "one spectrum named in two scales: %1 to %2 as percentages "
-                                    "and %3 to %4 as fractions of 1")
-                                    .arg(shownName(first.front()), shownName(first.back()),
-                                         shownName(second.front()), shownName(second.back()));
+                    QString p;
+                    double wl = 0.0;
+                    if (!split(name, p, wl)) continue;
+                    if (p == one) first.append(name);
+                    if (p == other) second.append(name);
                 }
+                twoScales =
+                    (pctDec ? QCoreApplication::translate("CgatsFile",
+                                                          "one spectrum named in two scales: %1 to %2 as percentages "
+                                                          "and %3 to %4 as fractions of 1")
+                            : QCoreApplication::translate("CgatsFile",
+                                                          "one spectrum in two series of names that share no "
+                                                          "wavelength: %1 to %2 and %3 to %4; neither is read as "
+                                                          "the whole spectrum"))
+                        .arg(shownName(first.front()), shownName(first.back()), shownName(second.front()),
+                             shownName(second.back()));
+            }
     }
     QString prefix = prefixes.first();
     bool named = false;

@@ -2735,13 +2735,16 @@ TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
             names += " LAB_L LAB_A LAB_B";
         else if (QByteArray(colorimetry) == "XYZ")
             names += " XYZ_X XYZ_Y XYZ_Z";
-        // "PCT/DEC": one spectrum named in percent to 550 nm, in fractions from 560 nm.
+        // "PCT/DEC": one spectrum named in percent to 550 nm, in fractions from 560 nm;
+        // "NM_/nm": one named SPECTRAL_NM_ to 550 nm, nm from 560 nm.
         const bool twoScales = QByteArray(prefix) == "PCT/DEC";
+        const bool twoNamings = QByteArray(prefix) == "NM_/nm";
         for (int nm = 380; nm <= 730; nm += 10)
             if (!(gap && nm == 500))
                 names += ' ' +
-                         (twoScales ? QByteArray(nm <= 550 ? "SPECTRAL_PCT_" : "SPECTRAL_DEC_")
-                                    : QByteArray(prefix)) +
+                         (twoScales    ? QByteArray(nm <= 550 ? "SPECTRAL_PCT_" : "SPECTRAL_DEC_")
+                          : twoNamings ? QByteArray(nm <= 550 ? "SPECTRAL_NM_" : "nm")
+                                       : QByteArray(prefix)) +
                          QByteArray::number(nm);
         QByteArray rows;
         for (int i = 0; i < 6; ++i)
@@ -2818,6 +2821,14 @@ TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
          "scales: SPECTRAL_PCT_380 to SPECTRAL_PCT_550 as percentages and SPECTRAL_DEC_560 to "
          "SPECTRAL_DEC_730 as "
          "fractions of 1)"},
+        // Half a spectrum is never read as the whole one, nor the two halves as two sets.
+        {chart("namingsLab.txt", "", false, "LAB", "NM_/nm", false), 0, long('Lab '),
+         leftOut + "namingsLab.txt (one spectrum in two series of names that share no wavelength: "
+                   "SPECTRAL_NM_380 to SPECTRAL_NM_550 and nm560 to nm730; neither is read as the whole spectrum)"},
+        {chart("namings.txt", "", false, "", "NM_/nm", false), 0, 0,
+         "Ignored files (colour fields that cannot be read by their names): namings.txt (one spectrum in two "
+         "series of names that share no wavelength: SPECTRAL_NM_380 to SPECTRAL_NM_550 and nm560 to nm730; "
+         "neither is read as the whole spectrum)"},
     };
     for (const auto& c : cases)
     {
