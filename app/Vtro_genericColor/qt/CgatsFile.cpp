@@ -2701,7 +2701,8 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
                     continue;
                 const bool pctDec = scaled(one, "SPECTRAL_PCT") && scaled(other, "SPECTRAL_DEC");
                 // The other order of a pair in two scales is named from its percentages.
-                if (!pctDec && (a > b || (scaled(one, "SPECTRAL_DEC") && scaled(other, "SPECTRAL_PCT"))))
+                if (!pctDec &&
+                    (a > b || (scaled(one, "SPECTRAL_DEC") && scaled(other, "SPECTRAL_PCT"))))
                     continue;
                 QStringList first, second;
                 for (const QString& name : list)
@@ -2713,15 +2714,17 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
                     if (p == other) second.append(name);
                 }
                 twoScales =
-                    (pctDec ? QCoreApplication::translate("CgatsFile",
-                                                          "one spectrum named in two scales: %1 to %2 as percentages "
-                                                          "and %3 to %4 as fractions of 1")
-                            : QCoreApplication::translate("CgatsFile",
-                                                          "one spectrum in two series of names that share no "
-                                                          "wavelength: %1 to %2 and %3 to %4; neither is read as "
-                                                          "the whole spectrum"))
-                        .arg(shownName(first.front()), shownName(first.back()), shownName(second.front()),
-                             shownName(second.back()));
+                    (pctDec
+                         ? QCoreApplication::translate(
+                               "CgatsFile",
+                               "one spectrum named in two scales: %1 to %2 as percentages "
+                               "and %3 to %4 as fractions of 1")
+                         : QCoreApplication::translate(
+                               "CgatsFile", "one spectrum in two series of names that share no "
+                                            "wavelength: %1 to %2 and %3 to %4; neither is read as "
+                                            "the whole spectrum"))
+                        .arg(shownName(first.front()), shownName(first.back()),
+                             shownName(second.front()), shownName(second.back()));
             }
     }
     QString prefix = prefixes.first();

@@ -2824,10 +2824,13 @@ TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
         // Half a spectrum is never read as the whole one, nor the two halves as two sets.
         {chart("namingsLab.txt", "", false, "LAB", "NM_/nm", false), 0, long('Lab '),
          leftOut + "namingsLab.txt (one spectrum in two series of names that share no wavelength: "
-                   "SPECTRAL_NM_380 to SPECTRAL_NM_550 and nm560 to nm730; neither is read as the whole spectrum)"},
+                   "SPECTRAL_NM_380 to SPECTRAL_NM_550 and nm560 to nm730; neither is read as the "
+                   "whole spectrum)"},
         {chart("namings.txt", "", false, "", "NM_/nm", false), 0, 0,
-         "Ignored files (colour fields that cannot be read by their names): namings.txt (one spectrum in two "
-         "series of names that share no wavelength: SPECTRAL_NM_380 to SPECTRAL_NM_550 and nm560 to nm730; "
+         "Ignored files (colour fields that cannot be read by their names): namings.txt (one "
+         "spectrum in two "
+         "series of names that share no wavelength: SPECTRAL_NM_380 to SPECTRAL_NM_550 and nm560 "
+         "to nm730; "
          "neither is read as the whole spectrum)"},
     };
     for (const auto& c : cases)
