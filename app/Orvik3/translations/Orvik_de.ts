@@ -1674,6 +1674,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation>Das Profil wird gelesen ...</translation>
     </message>
     <message>
+        <source>Lab or XYZ values of several measurement conditions and no MEASUREMENT_CONDITION naming one, those of M1 read: 
+%1</source>
+        <translation>Lab- oder XYZ-Werte mehrerer Messbedingungen und keine MEASUREMENT_CONDITION, die eine nennt; die von M1 wurden gelesen: 
+%1</translation>
+    </message>
+    <message>
         <source>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: 
 %1</source>
         <translation>Mehrere Spektralsätze und keine MEASUREMENT_CONDITION, die einen nennt; der erste Satz wurde gelesen: 

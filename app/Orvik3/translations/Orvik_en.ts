@@ -1674,6 +1674,12 @@ Please check your preferences.</translation>
         <translation>Reading the profile ...</translation>
     </message>
     <message>
+        <source>Lab or XYZ values of several measurement conditions and no MEASUREMENT_CONDITION naming one, those of M1 read: 
+%1</source>
+        <translation>Lab or XYZ values of several measurement conditions and no MEASUREMENT_CONDITION naming one, those of M1 read: 
+%1</translation>
+    </message>
+    <message>
         <source>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: 
 %1</source>
         <translation>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: 

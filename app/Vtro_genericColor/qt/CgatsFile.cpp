@@ -2598,6 +2598,15 @@ void CgatsFile::chooseConditionSet()
                 .arg(sets.join(QStringLiteral(", ")));
         return;
     }
+    // Of several groups with none named, the one read is said, as of several sets of spectra.
+    if (sets.size() > 1 && chosen != named)
+    {
+        QStringList groups;
+        for (const QString& name : std::as_const(names_))
+            if (setOf(name) == chosen && !groups.contains(name.left(7)))
+                groups.append(name.left(7));
+        colorSetUnnamed_ = groups.join(QStringLiteral(", "));
+    }
     // The chosen set's fields are read as the plain ones; a column keeps its heading.
     for (QStringList* list : {&names_, &namesAtStart_})
         for (QString& name : *list)

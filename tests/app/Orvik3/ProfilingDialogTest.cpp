@@ -5496,6 +5496,13 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
             continue;
         }
         ASSERT_EQ(dialog.inputFiles, QStringList{c.file}) << reason;
+        // Of several sets that nothing names, M1's is read and said, as of sets of spectra.
+        EXPECT_EQ(dialog.reasonLabel->text().contains(
+                      "Lab or XYZ values of several measurement conditions and no "
+                      "MEASUREMENT_CONDITION naming one, those of M1 read: " +
+                      name + " (M1_LAB_)"),
+                  name == "lab_conditions_m0_m1_m2.csv")
+            << reason;
         KvVectorDataSet device{}, measured{};
         ASSERT_EQ(dialog.initDataSets(&device, &measured), 6);
         EXPECT_EQ(measured.colorType, long('Lab '));
