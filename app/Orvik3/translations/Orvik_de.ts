@@ -1756,6 +1756,18 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation>%1: Laut der Datei sind ihre Spektren Anteile von 1 (%2), sie sehen aber wie Prozentwerte aus: Sie reichen bis %3 (Patch %4, Feld %5). Exportieren Sie die Spektren erneut</translation>
     </message>
     <message>
+        <source>%1: the file states the scale of its spectra in two ways that disagree: SPECTRAL_NORM %2 (%3) and the field names (%4, %5). Correct the SPECTRAL_NORM or the field names, or export the spectra again</source>
+        <translation>%1: Die Datei gibt die Skala ihrer Spektren auf zwei Weisen an, die sich widersprechen: SPECTRAL_NORM %2 (%3) und die Feldnamen (%4, %5). Korrigieren Sie SPECTRAL_NORM oder die Feldnamen, oder exportieren Sie die Spektren erneut</translation>
+    </message>
+    <message>
+        <source>percentages</source>
+        <translation>Prozentwerte</translation>
+    </message>
+    <message>
+        <source>fractions of 1</source>
+        <translation>Anteile von 1</translation>
+    </message>
+    <message>
         <source>%1: every L* of the file is at most %2 (patch %3), but L* runs from 0 to 100 and no paper is that dark: the Lab values look written on a scale of 0 to 1. Export the measurements again with L* from 0 to 100</source>
         <translation>%1: Jedes L* der Datei beträgt höchstens %2 (Patch %3), L* reicht aber von 0 bis 100, und kein Papier ist so dunkel: Die Lab-Werte sehen aus, als seien sie auf einer Skala von 0 bis 1 geschrieben. Exportieren Sie die Messwerte erneut mit L* von 0 bis 100</translation>
     </message>

@@ -1756,6 +1756,18 @@ Please check your preferences.</translation>
         <translation>%1: the file says its spectra are fractions of 1 (%2), but they look like percentages: they reach %3 (patch %4, field %5). Export the spectra again</translation>
     </message>
     <message>
+        <source>%1: the file states the scale of its spectra in two ways that disagree: SPECTRAL_NORM %2 (%3) and the field names (%4, %5). Correct the SPECTRAL_NORM or the field names, or export the spectra again</source>
+        <translation>%1: the file states the scale of its spectra in two ways that disagree: SPECTRAL_NORM %2 (%3) and the field names (%4, %5). Correct the SPECTRAL_NORM or the field names, or export the spectra again</translation>
+    </message>
+    <message>
+        <source>percentages</source>
+        <translation>percentages</translation>
+    </message>
+    <message>
+        <source>fractions of 1</source>
+        <translation>fractions of 1</translation>
+    </message>
+    <message>
         <source>%1: every L* of the file is at most %2 (patch %3), but L* runs from 0 to 100 and no paper is that dark: the Lab values look written on a scale of 0 to 1. Export the measurements again with L* from 0 to 100</source>
         <translation>%1: every L* of the file is at most %2 (patch %3), but L* runs from 0 to 100 and no paper is that dark: the Lab values look written on a scale of 0 to 1. Export the measurements again with L* from 0 to 100</translation>
     </message>

@@ -3367,11 +3367,21 @@ TEST_F(ProfilingDialog, SpectraScaledByRangeAreSaidBothWays)
 
     // Field names that state the scale (SPECTRAL_PCT_, SPECTRAL_DEC_) settle it as a SPECTRAL_NORM
     // would: no doubt when the values fit, refused in the file's words when they do not.
-    const auto named = [&](const QString& file, const QString& prefix)
+    const auto named = [&](const QString& file, const QString& prefix, const char* norm = nullptr)
     {
         QStringList names = fields;
         names.replaceInStrings(QStringLiteral("SPECTRAL_NM_"), prefix);
-        return writeCgats(file, names, orviktest::characterisingRows(fields));
+        const QString written = writeCgats(file, names, orviktest::characterisingRows(fields));
+        if (norm)
+        {
+            QFile in(written);
+            EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+            const QByteArray text = in.readAll();
+            in.close();
+            writeBytes(written,
+                       "CGATS.17\nSPECTRAL_NORM \"" + QByteArray(norm) + "\"\n" + text.mid(9));
+        }
+        return written;
     };
     const struct
     {
@@ -3383,6 +3393,18 @@ TEST_F(ProfilingDialog, SpectraScaledByRangeAreSaidBothWays)
          "No profile can be made from these files: pct.txt: the file says its spectra are "
          "percentages "
          "(SPECTRAL_PCT_380), but they look like fractions of 1: they reach only %1"},
+        // A norm and names that disagree are refused naming both, whichever the values fit.
+        {named("decNorm100.txt", "SPECTRAL_DEC_", "100"),
+         "No profile can be made from these files: decNorm100.txt: the file states the scale of "
+         "its spectra in two "
+         "ways that disagree: SPECTRAL_NORM 100 (percentages) and the field names "
+         "(SPECTRAL_DEC_380, fractions of 1)"},
+        {named("pctNorm1.txt", "SPECTRAL_PCT_", "1"),
+         "No profile can be made from these files: pctNorm1.txt: the file states the scale of its "
+         "spectra in two "
+         "ways that disagree: SPECTRAL_NORM 1 (fractions of 1) and the field names "
+         "(SPECTRAL_PCT_380, percentages)"},
+        {named("decNorm1.txt", "SPECTRAL_DEC_", "1"), ""},
     };
     for (const auto& c : stated)
     {
