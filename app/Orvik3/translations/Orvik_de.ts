@@ -76,6 +76,10 @@
         <translation>Licht oder Beobachter widersprüchlich angegeben: &quot;%1&quot;</translation>
     </message>
     <message>
+        <source>ILLUMINANT_WHITE_POINT_XYZ of %1</source>
+        <translation>ILLUMINANT_WHITE_POINT_XYZ von %1</translation>
+    </message>
+    <message>
         <source>light and observer not understood: &quot;%1&quot;</source>
         <translation>Licht und Beobachter nicht verstanden: &quot;%1&quot;</translation>
     </message>

@@ -3303,6 +3303,34 @@ QString CgatsFile::otherColorimetry() const
         return QCoreApplication::translate("CgatsFile", "light and observer not understood: \"%1\"").arg(unreadCondition_);
     const bool illuminantOther = !statedIlluminant_.isEmpty() && statedIlluminant_ != QLatin1String("D50");
     const bool observerOther = !statedObserver_.isEmpty() && statedObserver_ != QLatin1String("2");
+    // A white point of a known light and observer other than the ones ILLUMINANT and
+    // OBSERVER state (D50 and 2 degrees when one is left out): neither is taken over the
+    // other, both are named.
+    if (!whiteCondition_.isEmpty() && (!statedIlluminant_.isEmpty() || !statedObserver_.isEmpty()))
+    {
+        const auto pair = [](const QString& light, const QString& observer)
+        { return QCoreApplication::translate("CgatsFile", "%1, %2 degree").arg(light, observer); };
+        const QString stated =
+            pair(statedIlluminant_.isEmpty() ? QStringLiteral("D50") : statedIlluminant_,
+                 statedObserver_.isEmpty() ? QStringLiteral("2") : statedObserver_);
+        bool known = false;
+        for (const char* light : {"D50", "D65", "A", "C", "D55", "D75", "F2", "F11"})
+            for (const char* observer : {"2", "10"})
+                known =
+                    known || whiteCondition_ == pair(QLatin1String(light), QLatin1String(observer));
+        if (known && whiteCondition_ != stated)
+        {
+            QStringList said;
+            if (!statedIlluminant_.isEmpty())
+                said << QStringLiteral("ILLUMINANT ") + statedIlluminant_;
+            if (!statedObserver_.isEmpty()) said << QStringLiteral("OBSERVER ") + statedObserver_;
+            said << QCoreApplication::translate("CgatsFile", "ILLUMINANT_WHITE_POINT_XYZ of %1")
+                        .arg(whiteCondition_);
+            return QCoreApplication::translate(
+                       "CgatsFile", "light or observer stated in ways that disagree: \"%1\"")
+                .arg(said.join(QStringLiteral(" / ")));
+        }
+    }
     // A white other than D50's makes the Lab and XYZ relative to another light, whatever
     // else the header says.
     if (!illuminantOther && !observerOther)
