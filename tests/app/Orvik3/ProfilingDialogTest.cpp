@@ -1161,7 +1161,9 @@ TEST_F(ProfilingDialog, ColorimetryOtherThanD50TwoDegreeIsRefusedWithTheStatedCo
         {"whiteAndD50.txt",
          "MEASUREMENT_SOURCE \"Illumination=D50 ObserverAngle=2\"\n"
          "ILLUMINANT_WHITE_POINT_XYZ \"0.950471 1.000000 1.088828\"\n",
-         false, "D65, 2 degree"},
+         false,
+         "light or observer stated in ways that disagree: \"ILLUMINANT D50 / OBSERVER 2 / "
+         "ILLUMINANT_WHITE_POINT_XYZ of D65, 2 degree\""},
         {"whiteD50.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.964220 1.000000 0.825211\"\n", true,
          nullptr},
         {"whiteD50icc.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.9642 1 0.8249\"\n", false, nullptr},
