@@ -385,8 +385,8 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr, QString
 // How a value of a numeric key reads. Its numbers are read as the whole numbers the dialog
 // shows them in (a whole number written as a decimal, "300.0" or " 7", reads as that number;
 // a fraction, "20.5", is rounded and said so) and must lie in the range of the widget that
-// shows them: the first word of "InkTotal" (which may carry an older reduction after it) and
-// of the single-number keys, the four channel maxima of "InkMax" before its mode word, and
+// shows them: the total of "InkTotal" and its reduction (-100 to 100; the forms are below),
+// the single-number keys, the four channel maxima of "InkMax" before its mode word, and
 // every word of the dot limits (four tone values, then 0 to clip or 1 to limit). A number
 // that is not finite, or outside its range, makes the value unreadable. Words that are no
 // numbers where a number may end ("InkMax" "Auto") and keys of other shapes are kept.
@@ -591,26 +591,38 @@ ValueReading readValue(const QString& key, QString& value)
                 return ValueReading::Unreadable;
         }
     }
-    // Older files write the total ink as its reduction and mode ("-20 Reduce"); the dialog
-    // rewrites that form when it loads the preset, so only its number is checked here.
-    if (key == QLatin1String("InkTotal") && words.size() == 2) {
-        bool modeIsNumber = false;
-        words[1].toDouble(&modeIsNumber);
-        if (!modeIsNumber) {
-            bool ok = false;
-            const double reduction = words[0].toDouble(&ok);
-            // The dialog shows the reduction in a box of -100 to 100.
-            return ok && std::isfinite(reduction) && std::abs(reduction) <= 100 ? ValueReading::Kept
-                                                                                : ValueReading::Unreadable;
+    // The dialog reads the total ink in three forms: the total alone ("320"), the total with
+    // its colour reduction ("320 Reduce -30"), and the older reduction with its word ("-20
+    // Reduce"), which it rewrites when it loads the preset (any text of two words is taken
+    // for that form, and its total becomes 400 or the sum of the ink limits). A reduction is
+    // shown in a box of -100 to 100. Any other text ("300 320", "300" "320", "320 Reduce",
+    // "320 reduce -30") would be read otherwise than written: unreadable.
+    bool fraction = false;
+    if (key == QLatin1String("InkTotal") && words.size() > 1)
+    {
+        const qsizetype at = words.size() == 2 ? 0 : 2;
+        if (words.size() > 3 || words[1] != QLatin1String("Reduce"))
+            return ValueReading::Unreadable;
+        bool ok = false;
+        const double reduction = words[at].toDouble(&ok);
+        if (!ok || !std::isfinite(reduction) || std::abs(std::round(reduction)) > 100)
+            return ValueReading::Unreadable;
+        fraction = std::round(reduction) != reduction;
+        words[at] = QString::number(qint64(std::round(reduction)));
+        if (words.size() == 2)
+        {
+            const QString read = words.join(QLatin1Char(' '));
+            if (read == value) return ValueReading::Kept;
+            value = read;
+            return fraction ? ValueReading::Rounded : ValueReading::Kept;
         }
     }
     // The dialog reads a single-number key's whole text as one number ("22 %" would be 0):
-    // a word after the number (a unit, a remark) makes the value unreadable. Only the total
-    // ink is read by its first word.
+    // a word after the number (a unit, a remark) makes the value unreadable.
     if (rule->numbers == 1 && words.size() > 1 && key != QLatin1String("InkTotal"))
         return ValueReading::Unreadable;
-    const qsizetype count = rule->numbers < 0 ? words.size() : std::min<qsizetype>(rule->numbers, words.size());
-    bool fraction = false;
+    const qsizetype count =
+        rule->numbers < 0 ? words.size() : std::min<qsizetype>(rule->numbers, words.size());
     for (qsizetype i = 0; i < count; ++i) {
         bool ok = false;
         const double number = words[i].toDouble(&ok);

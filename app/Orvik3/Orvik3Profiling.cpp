@@ -1389,6 +1389,7 @@ void Orvik3Profiling::checkFiles()
     spectraByRange.clear();
     cxfSpectraPercent.clear();
     spectralSetUnsure.clear();
+    colorSetUnsure.clear();
     xyzByRange.clear();
     spectraFractions.clear();
     rangeScales.clear();
@@ -1836,6 +1837,9 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             cxfSetsUnsure += file + QStringLiteral(" (") + data.spectralSetNote() + QStringLiteral(")\n");
         if (hasMeasure && measureKind == 2 && !data.spectralSetUnnamed().isEmpty())
             spectralSetUnsure += file + QStringLiteral(" (") + data.spectralSetUnnamed() + QStringLiteral(")\n");
+        if (hasMeasure && measureKind != 2 && !data.colorSetUnnamed().isEmpty())
+            colorSetUnsure +=
+                file + QStringLiteral(" (") + data.colorSetUnnamed() + QStringLiteral(")\n");
         // XYZ of a file on the scale 0 to 1 is read on that scale, ink values that all lie
         // between 0 and 1 as fractions; the user is told.
         bool xyzFraction = false;
@@ -2120,6 +2124,10 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
           cxfSpectraPercent);
     doubt(tr("Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: \n%1"),
           spectralSetUnsure);
+    doubt(tr("Lab or XYZ values of several measurement conditions and no MEASUREMENT_CONDITION "
+             "naming one, "
+             "those of M1 read: \n%1"),
+          colorSetUnsure);
     doubt(tr("CxF files with several spectra for each patch, the spectra of one colour entry read: \n%1"),
           cxfSetsUnsure);
     doubt(tr("Spectra left out, the file's own Lab or XYZ values read instead: \n%1"), spectraLeftOut);

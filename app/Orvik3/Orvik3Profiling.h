@@ -312,6 +312,7 @@ public:
     QString cxfSpectraPercent;
     // Kept files with several spectral sets and none named by MEASUREMENT_CONDITION.
     QString spectralSetUnsure;
+    QString colorSetUnsure;
     // Kept files whose XYZ values all lie at 2 or below, read on the scale 0 to 1; CMYK,
     // CMY and RGB files (without CTI3) whose device values all lie between 0 and 1, read
     // as fractions.

@@ -1445,6 +1445,17 @@ QString Orvik3Profiling::spectralNormRefusal(const QString& file)
     // A scale the field names state (or a CTI3 file's maker) is weighed as a SPECTRAL_NORM is:
     // percentages that nowhere reach 1.5, or fractions above 2, are on another scale.
     QString statedBy;
+    // A SPECTRAL_NORM and field names that state different scales leave the scale to a guess.
+    if (const double named = norm > 0.0 ? data.namedSpectralNorm(&statedBy) : 0.0;
+        named > 0.0 && (named >= 50.0) != (norm >= 50.0))
+        return tr("%1: the file states the scale of its spectra in two ways that disagree: "
+                  "SPECTRAL_NORM %2 (%3) "
+                  "and the field names (%4, %5). Correct the SPECTRAL_NORM or the field names, or "
+                  "export the "
+                  "spectra again")
+            .arg(name, QString::number(norm, 'g', 10),
+                 norm >= 50.0 ? tr("percentages") : tr("fractions of 1"), statedBy,
+                 named >= 50.0 ? tr("percentages") : tr("fractions of 1"));
     if (const double named = norm > 0.0 ? 0.0 : data.namedSpectralNorm(&statedBy); named > 0.0)
     {
         if (named >= 50.0 && largest <= 1.5)

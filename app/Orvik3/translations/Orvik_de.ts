@@ -76,6 +76,10 @@
         <translation>Licht oder Beobachter widersprüchlich angegeben: &quot;%1&quot;</translation>
     </message>
     <message>
+        <source>ILLUMINANT_WHITE_POINT_XYZ of %1</source>
+        <translation>ILLUMINANT_WHITE_POINT_XYZ von %1</translation>
+    </message>
+    <message>
         <source>light and observer not understood: &quot;%1&quot;</source>
         <translation>Licht und Beobachter nicht verstanden: &quot;%1&quot;</translation>
     </message>
@@ -86,6 +90,10 @@
     <message>
         <source>one spectrum named in two scales: %1 to %2 as percentages and %3 to %4 as fractions of 1</source>
         <translation>ein Spektrum in zwei Skalen benannt: %1 bis %2 als Prozent und %3 bis %4 als Anteile von 1</translation>
+    </message>
+    <message>
+        <source>one spectrum in two series of names that share no wavelength: %1 to %2 and %3 to %4; neither is read as the whole spectrum</source>
+        <translation>ein Spektrum in zwei Namensreihen ohne gemeinsame Wellenlänge: %1 bis %2 und %3 bis %4; keine wird als ganzes Spektrum gelesen</translation>
     </message>
     <message>
         <source>%1 to %2</source>
@@ -1670,6 +1678,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation>Das Profil wird gelesen ...</translation>
     </message>
     <message>
+        <source>Lab or XYZ values of several measurement conditions and no MEASUREMENT_CONDITION naming one, those of M1 read: 
+%1</source>
+        <translation>Lab- oder XYZ-Werte mehrerer Messbedingungen und keine MEASUREMENT_CONDITION, die eine nennt; die von M1 wurden gelesen: 
+%1</translation>
+    </message>
+    <message>
         <source>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: 
 %1</source>
         <translation>Mehrere Spektralsätze und keine MEASUREMENT_CONDITION, die einen nennt; der erste Satz wurde gelesen: 
@@ -1744,6 +1758,18 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
     <message>
         <source>%1: the file says its spectra are fractions of 1 (%2), but they look like percentages: they reach %3 (patch %4, field %5). Export the spectra again</source>
         <translation>%1: Laut der Datei sind ihre Spektren Anteile von 1 (%2), sie sehen aber wie Prozentwerte aus: Sie reichen bis %3 (Patch %4, Feld %5). Exportieren Sie die Spektren erneut</translation>
+    </message>
+    <message>
+        <source>%1: the file states the scale of its spectra in two ways that disagree: SPECTRAL_NORM %2 (%3) and the field names (%4, %5). Correct the SPECTRAL_NORM or the field names, or export the spectra again</source>
+        <translation>%1: Die Datei gibt die Skala ihrer Spektren auf zwei Weisen an, die sich widersprechen: SPECTRAL_NORM %2 (%3) und die Feldnamen (%4, %5). Korrigieren Sie SPECTRAL_NORM oder die Feldnamen, oder exportieren Sie die Spektren erneut</translation>
+    </message>
+    <message>
+        <source>percentages</source>
+        <translation>Prozentwerte</translation>
+    </message>
+    <message>
+        <source>fractions of 1</source>
+        <translation>Anteile von 1</translation>
     </message>
     <message>
         <source>%1: every L* of the file is at most %2 (patch %3), but L* runs from 0 to 100 and no paper is that dark: the Lab values look written on a scale of 0 to 1. Export the measurements again with L* from 0 to 100</source>

@@ -76,6 +76,10 @@
         <translation>light or observer stated in ways that disagree: &quot;%1&quot;</translation>
     </message>
     <message>
+        <source>ILLUMINANT_WHITE_POINT_XYZ of %1</source>
+        <translation>ILLUMINANT_WHITE_POINT_XYZ of %1</translation>
+    </message>
+    <message>
         <source>light and observer not understood: &quot;%1&quot;</source>
         <translation>light and observer not understood: &quot;%1&quot;</translation>
     </message>
@@ -86,6 +90,10 @@
     <message>
         <source>one spectrum named in two scales: %1 to %2 as percentages and %3 to %4 as fractions of 1</source>
         <translation>one spectrum named in two scales: %1 to %2 as percentages and %3 to %4 as fractions of 1</translation>
+    </message>
+    <message>
+        <source>one spectrum in two series of names that share no wavelength: %1 to %2 and %3 to %4; neither is read as the whole spectrum</source>
+        <translation>one spectrum in two series of names that share no wavelength: %1 to %2 and %3 to %4; neither is read as the whole spectrum</translation>
     </message>
     <message>
         <source>%1 to %2</source>
@@ -1670,6 +1678,12 @@ Please check your preferences.</translation>
         <translation>Reading the profile ...</translation>
     </message>
     <message>
+        <source>Lab or XYZ values of several measurement conditions and no MEASUREMENT_CONDITION naming one, those of M1 read: 
+%1</source>
+        <translation>Lab or XYZ values of several measurement conditions and no MEASUREMENT_CONDITION naming one, those of M1 read: 
+%1</translation>
+    </message>
+    <message>
         <source>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: 
 %1</source>
         <translation>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: 
@@ -1744,6 +1758,18 @@ Please check your preferences.</translation>
     <message>
         <source>%1: the file says its spectra are fractions of 1 (%2), but they look like percentages: they reach %3 (patch %4, field %5). Export the spectra again</source>
         <translation>%1: the file says its spectra are fractions of 1 (%2), but they look like percentages: they reach %3 (patch %4, field %5). Export the spectra again</translation>
+    </message>
+    <message>
+        <source>%1: the file states the scale of its spectra in two ways that disagree: SPECTRAL_NORM %2 (%3) and the field names (%4, %5). Correct the SPECTRAL_NORM or the field names, or export the spectra again</source>
+        <translation>%1: the file states the scale of its spectra in two ways that disagree: SPECTRAL_NORM %2 (%3) and the field names (%4, %5). Correct the SPECTRAL_NORM or the field names, or export the spectra again</translation>
+    </message>
+    <message>
+        <source>percentages</source>
+        <translation>percentages</translation>
+    </message>
+    <message>
+        <source>fractions of 1</source>
+        <translation>fractions of 1</translation>
     </message>
     <message>
         <source>%1: every L* of the file is at most %2 (patch %3), but L* runs from 0 to 100 and no paper is that dark: the Lab values look written on a scale of 0 to 1. Export the measurements again with L* from 0 to 100</source>

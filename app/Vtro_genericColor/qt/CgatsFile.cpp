@@ -2598,6 +2598,15 @@ void CgatsFile::chooseConditionSet()
                 .arg(sets.join(QStringLiteral(", ")));
         return;
     }
+    // Of several groups with none named, the one read is said, as of several sets of spectra.
+    if (sets.size() > 1 && chosen != named)
+    {
+        QStringList groups;
+        for (const QString& name : std::as_const(names_))
+            if (setOf(name) == chosen && !groups.contains(name.left(7)))
+                groups.append(name.left(7));
+        colorSetUnnamed_ = groups.join(QStringLiteral(", "));
+    }
     // The chosen set's fields are read as the plain ones; a column keeps its heading.
     for (QStringList* list : {&names_, &namesAtStart_})
         for (QString& name : *list)
@@ -2683,35 +2692,49 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
         prefixes.removeIf(notReflectance);
     }
     if (prefixes.isEmpty()) return out;
-    // One spectrum whose bands are named in two scales (SPECTRAL_PCT_380 to 550, then
-    // SPECTRAL_DEC_560 to 730): no band lies in both, so it is no two sets, and which scale
-    // its values are on cannot be told.
+    // One spectrum whose bands are named in two ways (SPECTRAL_PCT_380 to 550, then
+    // SPECTRAL_DEC_560 to 730; SPECTRAL_NM_380 to 550, then nm560 to 730): no band lies in
+    // both series, so they are no two sets (of two conditions), and neither is the whole
+    // spectrum. Read as one, its scale could not be told from two names that may say
+    // different scales: both series are named and the spectra not read.
     QString twoScales;
     {
         const auto scaled = [](const QString& p, const char* word)
         { return p.toUpper().startsWith(QLatin1String(word)); };
-        for (const QString& pct : std::as_const(prefixes))
-            for (const QString& dec : std::as_const(prefixes))
-                if (twoScales.isEmpty() && scaled(pct, "SPECTRAL_PCT") &&
-                    scaled(dec, "SPECTRAL_DEC") &&
-                    !wavelengthsOf.value(pct).intersects(wavelengthsOf.value(dec)))
+        for (qsizetype a = 0; a < prefixes.size() && twoScales.isEmpty(); ++a)
+            for (qsizetype b = 0; b < prefixes.size() && twoScales.isEmpty(); ++b)
+            {
+                const QString& one = prefixes[a];
+                const QString& other = prefixes[b];
+                if (a == b || wavelengthsOf.value(one).intersects(wavelengthsOf.value(other)))
+                    continue;
+                const bool pctDec = scaled(one, "SPECTRAL_PCT") && scaled(other, "SPECTRAL_DEC");
+                // The other order of a pair in two scales is named from its percentages.
+                if (!pctDec &&
+                    (a > b || (scaled(one, "SPECTRAL_DEC") && scaled(other, "SPECTRAL_PCT"))))
+                    continue;
+                QStringList first, second;
+                for (const QString& name : list)
                 {
-                    QStringList first, second;
-                    for (const QString& name : list)
-                    {
-                        QString p;
-                        double wl = 0.0;
-                        if (!split(name, p, wl)) continue;
-                        if (p == pct) first.append(name);
-                        if (p == dec) second.append(name);
-                    }
-                    twoScales = QCoreApplication::translate(
-                                    "CgatsFile",
-                                    "one spectrum named in two scales: %1 to %2 as percentages "
-                                    "and %3 to %4 as fractions of 1")
-                                    .arg(shownName(first.front()), shownName(first.back()),
-                                         shownName(second.front()), shownName(second.back()));
+                    QString p;
+                    double wl = 0.0;
+                    if (!split(name, p, wl)) continue;
+                    if (p == one) first.append(name);
+                    if (p == other) second.append(name);
                 }
+                twoScales =
+                    (pctDec
+                         ? QCoreApplication::translate(
+                               "CgatsFile",
+                               "one spectrum named in two scales: %1 to %2 as percentages "
+                               "and %3 to %4 as fractions of 1")
+                         : QCoreApplication::translate(
+                               "CgatsFile", "one spectrum in two series of names that share no "
+                                            "wavelength: %1 to %2 and %3 to %4; neither is read as "
+                                            "the whole spectrum"))
+                        .arg(shownName(first.front()), shownName(first.back()),
+                             shownName(second.front()), shownName(second.back()));
+            }
     }
     QString prefix = prefixes.first();
     bool named = false;
@@ -3280,6 +3303,34 @@ QString CgatsFile::otherColorimetry() const
         return QCoreApplication::translate("CgatsFile", "light and observer not understood: \"%1\"").arg(unreadCondition_);
     const bool illuminantOther = !statedIlluminant_.isEmpty() && statedIlluminant_ != QLatin1String("D50");
     const bool observerOther = !statedObserver_.isEmpty() && statedObserver_ != QLatin1String("2");
+    // A white point of a known light and observer other than the ones ILLUMINANT and
+    // OBSERVER state (D50 and 2 degrees when one is left out): neither is taken over the
+    // other, both are named.
+    if (!whiteCondition_.isEmpty() && (!statedIlluminant_.isEmpty() || !statedObserver_.isEmpty()))
+    {
+        const auto pair = [](const QString& light, const QString& observer)
+        { return QCoreApplication::translate("CgatsFile", "%1, %2 degree").arg(light, observer); };
+        const QString stated =
+            pair(statedIlluminant_.isEmpty() ? QStringLiteral("D50") : statedIlluminant_,
+                 statedObserver_.isEmpty() ? QStringLiteral("2") : statedObserver_);
+        bool known = false;
+        for (const char* light : {"D50", "D65", "A", "C", "D55", "D75", "F2", "F11"})
+            for (const char* observer : {"2", "10"})
+                known =
+                    known || whiteCondition_ == pair(QLatin1String(light), QLatin1String(observer));
+        if (known && whiteCondition_ != stated)
+        {
+            QStringList said;
+            if (!statedIlluminant_.isEmpty())
+                said << QStringLiteral("ILLUMINANT ") + statedIlluminant_;
+            if (!statedObserver_.isEmpty()) said << QStringLiteral("OBSERVER ") + statedObserver_;
+            said << QCoreApplication::translate("CgatsFile", "ILLUMINANT_WHITE_POINT_XYZ of %1")
+                        .arg(whiteCondition_);
+            return QCoreApplication::translate(
+                       "CgatsFile", "light or observer stated in ways that disagree: \"%1\"")
+                .arg(said.join(QStringLiteral(" / ")));
+        }
+    }
     // A white other than D50's makes the Lab and XYZ relative to another light, whatever
     // else the header says.
     if (!illuminantOther && !observerOther)

@@ -182,6 +182,9 @@ public:
     // sets are marked in brackets, its first and last band as headed ("360nm(M0) to
     // 740nm(M0)"); empty otherwise.
     QString spectralSetUnnamed() const;
+    // The groups of the Lab or XYZ values read (M1_LAB_) when the file holds several
+    // measurement conditions' groups and no MEASUREMENT_CONDITION names one; empty otherwise.
+    QString colorSetUnnamed() const { return colorSetUnnamed_; }
     // The columns of a table of column names that look like measurements ("D65/10 L*",
     // "Lab L") but whose names make no field that is read, as headed; empty for other files.
     QStringList unreadMeasurementColumns() const;
@@ -503,6 +506,7 @@ private:
     void readConditionColumns();
     QString conditionColumnsProblem_;
     QString conditionSetProblem_;
+    QString colorSetUnnamed_;
     double grayScale_ = 1.0;
     double cmykScale_ = 1.0;
     double cmyScale_ = 1.0;

@@ -695,21 +695,62 @@ TEST_F(Presets, MessagesNameEachPresetWithItsColourSpace)
         EXPECT_TRUE(messages[0].contains(line)) << line << "\nin\n" << messages[0].toStdString();
 }
 
-// The older total-ink form ("-20 Reduce") holds a reduction the dialog shows from -100 to
-// 100; one beyond is reported with the file's other values not taken.
-TEST_F(Presets, OlderReductionsBeyondTheDialogsRangeAreReported)
+// The total ink is read in three forms: the total, the total with its reduction, and the
+// older reduction with its word ("-20 Reduce"), which loading rewrites (any two words would
+// be taken for it, and the total become 400). A reduction lies in the dialog's -100 to 100;
+// every other text is reported and the factory preset's value taken.
+TEST_F(Presets, TotalInkIsReadInItsThreeFormsOnly)
 {
-    const QByteArray text = "PresetsCMYK =\n{\n\t\"Old\" =\n\t{\n\t\tInkTotal = \"-5000 Reduce\"\n\t}\n"
-                            "\t\"Huge\" =\n\t{\n\t\tInkTotal = \"1e30 Reduce\"\n\t}\n"
-                            "\t\"Fine\" =\n\t{\n\t\tInkTotal = \"-100 Reduce\"\n\t}\n}\n";
-    KvPresets store;
-    ASSERT_TRUE(store.ReadFromFile(file("reduce.ppf", text), false));
-    store.SetCategory("PresetsCMYK");
-    EXPECT_EQ(store.GetPresetOption("Fine", "InkTotal", "x"), "-100 Reduce");
-    EXPECT_EQ(store.GetPresetOption("Old", "InkTotal", "x"), "x");
-    EXPECT_EQ(store.GetPresetOption("Huge", "InkTotal", "x"), "x");
+    const struct
+    {
+        const char* written;
+        const char* taken; // "x": refused, the factory preset's value answers
+    } cases[] = {
+        {"-100 Reduce", "-100 Reduce"},
+        {"320 Reduce -30", "320 Reduce -30"},
+        {"320 Reduce -30.0", "320 Reduce -30"},
+        {"-5000 Reduce", "x"},
+        {"1e30 Reduce", "x"},
+        {"300 320", "x"},
+        {"\"300\" \"320\"", "x"},
+        {"300 Reduce", "x"},
+        {"320 reduce -30", "x"},
+        {"320 Reduce -300", "x"},
+        {"320 Reduce -30 5", "x"},
+        {"320 Reduce x", "x"},
+        {"-20 Mode", "x"},
+        {"320 330 Reduce", "x"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.written);
+        messages.clear();
+        KvPresets store;
+        ASSERT_TRUE(store.ReadFromFile(
+            file("total.ppf", "PresetsCMYK =\n{\n\t\"P\" =\n\t{\n\t\tInkTotal = \"" +
+                                  QByteArray(c.written) + "\"\n\t}\n}\n"),
+            false));
+        store.SetCategory("PresetsCMYK");
+        EXPECT_EQ(store.GetPresetOption("P", "InkTotal", "x"), c.taken);
+        const bool refused = QString(c.taken) == "x";
+        ASSERT_EQ(messages.size(), refused ? 1 : 0) << messages.join('\n').toStdString();
+        // The value is named as the file holds it, its quoted words joined.
+        if (refused)
+            EXPECT_TRUE(messages[0].endsWith("\nP (CMYK): InkTotal = \"" +
+                                             QString(c.written).remove('"') + "\""))
+                << messages[0].toStdString();
+    }
+    // A reduction written as a fraction is rounded, and said so.
+    messages.clear();
+    KvPresets rounded;
+    ASSERT_TRUE(rounded.ReadFromFile(
+        file("round.ppf",
+             "PresetsCMYK =\n{\n\t\"R\" =\n\t{\n\t\tInkTotal = \"-20.6 Reduce\"\n\t}\n}\n"),
+        false));
+    rounded.SetCategory("PresetsCMYK");
+    EXPECT_EQ(rounded.GetPresetOption("R", "InkTotal", "x"), "-21 Reduce");
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains("Old (CMYK): InkTotal = \"-5000 Reduce\"\nHuge (CMYK): InkTotal = \"1e30 Reduce\""))
+    EXPECT_TRUE(messages[0].contains("R (CMYK): InkTotal = \"-20.6 Reduce\" -> \"-21 Reduce\""))
         << messages[0].toStdString();
 }
 

@@ -1161,7 +1161,9 @@ TEST_F(ProfilingDialog, ColorimetryOtherThanD50TwoDegreeIsRefusedWithTheStatedCo
         {"whiteAndD50.txt",
          "MEASUREMENT_SOURCE \"Illumination=D50 ObserverAngle=2\"\n"
          "ILLUMINANT_WHITE_POINT_XYZ \"0.950471 1.000000 1.088828\"\n",
-         false, "D65, 2 degree"},
+         false,
+         "light or observer stated in ways that disagree: \"ILLUMINANT D50 / OBSERVER 2 / "
+         "ILLUMINANT_WHITE_POINT_XYZ of D65, 2 degree\""},
         {"whiteD50.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.964220 1.000000 0.825211\"\n", true,
          nullptr},
         {"whiteD50icc.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.9642 1 0.8249\"\n", false, nullptr},
@@ -2735,13 +2737,16 @@ TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
             names += " LAB_L LAB_A LAB_B";
         else if (QByteArray(colorimetry) == "XYZ")
             names += " XYZ_X XYZ_Y XYZ_Z";
-        // "PCT/DEC": one spectrum named in percent to 550 nm, in fractions from 560 nm.
+        // "PCT/DEC": one spectrum named in percent to 550 nm, in fractions from 560 nm;
+        // "NM_/nm": one named SPECTRAL_NM_ to 550 nm, nm from 560 nm.
         const bool twoScales = QByteArray(prefix) == "PCT/DEC";
+        const bool twoNamings = QByteArray(prefix) == "NM_/nm";
         for (int nm = 380; nm <= 730; nm += 10)
             if (!(gap && nm == 500))
                 names += ' ' +
-                         (twoScales ? QByteArray(nm <= 550 ? "SPECTRAL_PCT_" : "SPECTRAL_DEC_")
-                                    : QByteArray(prefix)) +
+                         (twoScales    ? QByteArray(nm <= 550 ? "SPECTRAL_PCT_" : "SPECTRAL_DEC_")
+                          : twoNamings ? QByteArray(nm <= 550 ? "SPECTRAL_NM_" : "nm")
+                                       : QByteArray(prefix)) +
                          QByteArray::number(nm);
         QByteArray rows;
         for (int i = 0; i < 6; ++i)
@@ -2818,6 +2823,17 @@ TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
          "scales: SPECTRAL_PCT_380 to SPECTRAL_PCT_550 as percentages and SPECTRAL_DEC_560 to "
          "SPECTRAL_DEC_730 as "
          "fractions of 1)"},
+        // Half a spectrum is never read as the whole one, nor the two halves as two sets.
+        {chart("namingsLab.txt", "", false, "LAB", "NM_/nm", false), 0, long('Lab '),
+         leftOut + "namingsLab.txt (one spectrum in two series of names that share no wavelength: "
+                   "SPECTRAL_NM_380 to SPECTRAL_NM_550 and nm560 to nm730; neither is read as the "
+                   "whole spectrum)"},
+        {chart("namings.txt", "", false, "", "NM_/nm", false), 0, 0,
+         "Ignored files (colour fields that cannot be read by their names): namings.txt (one "
+         "spectrum in two "
+         "series of names that share no wavelength: SPECTRAL_NM_380 to SPECTRAL_NM_550 and nm560 "
+         "to nm730; "
+         "neither is read as the whole spectrum)"},
     };
     for (const auto& c : cases)
     {
@@ -3353,11 +3369,21 @@ TEST_F(ProfilingDialog, SpectraScaledByRangeAreSaidBothWays)
 
     // Field names that state the scale (SPECTRAL_PCT_, SPECTRAL_DEC_) settle it as a SPECTRAL_NORM
     // would: no doubt when the values fit, refused in the file's words when they do not.
-    const auto named = [&](const QString& file, const QString& prefix)
+    const auto named = [&](const QString& file, const QString& prefix, const char* norm = nullptr)
     {
         QStringList names = fields;
         names.replaceInStrings(QStringLiteral("SPECTRAL_NM_"), prefix);
-        return writeCgats(file, names, orviktest::characterisingRows(fields));
+        const QString written = writeCgats(file, names, orviktest::characterisingRows(fields));
+        if (norm)
+        {
+            QFile in(written);
+            EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+            const QByteArray text = in.readAll();
+            in.close();
+            writeBytes(written,
+                       "CGATS.17\nSPECTRAL_NORM \"" + QByteArray(norm) + "\"\n" + text.mid(9));
+        }
+        return written;
     };
     const struct
     {
@@ -3369,6 +3395,18 @@ TEST_F(ProfilingDialog, SpectraScaledByRangeAreSaidBothWays)
          "No profile can be made from these files: pct.txt: the file says its spectra are "
          "percentages "
          "(SPECTRAL_PCT_380), but they look like fractions of 1: they reach only %1"},
+        // A norm and names that disagree are refused naming both, whichever the values fit.
+        {named("decNorm100.txt", "SPECTRAL_DEC_", "100"),
+         "No profile can be made from these files: decNorm100.txt: the file states the scale of "
+         "its spectra in two "
+         "ways that disagree: SPECTRAL_NORM 100 (percentages) and the field names "
+         "(SPECTRAL_DEC_380, fractions of 1)"},
+        {named("pctNorm1.txt", "SPECTRAL_PCT_", "1"),
+         "No profile can be made from these files: pctNorm1.txt: the file states the scale of its "
+         "spectra in two "
+         "ways that disagree: SPECTRAL_NORM 1 (fractions of 1) and the field names "
+         "(SPECTRAL_PCT_380, percentages)"},
+        {named("decNorm1.txt", "SPECTRAL_DEC_", "1"), ""},
     };
     for (const auto& c : stated)
     {
@@ -5482,6 +5520,13 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
             continue;
         }
         ASSERT_EQ(dialog.inputFiles, QStringList{c.file}) << reason;
+        // Of several sets that nothing names, M1's is read and said, as of sets of spectra.
+        EXPECT_EQ(dialog.reasonLabel->text().contains(
+                      "Lab or XYZ values of several measurement conditions and no "
+                      "MEASUREMENT_CONDITION naming one, those of M1 read: " +
+                      name + " (M1_LAB_)"),
+                  name == "lab_conditions_m0_m1_m2.csv")
+            << reason;
         KvVectorDataSet device{}, measured{};
         ASSERT_EQ(dialog.initDataSets(&device, &measured), 6);
         EXPECT_EQ(measured.colorType, long('Lab '));

@@ -1046,6 +1046,18 @@ TEST(CgatsFileReading, StatementsThatDisagreeAreNamedAsWritten)
         {"OBSERVER \"2 10\"\n", "",
          "light or observer stated in ways that disagree: \"OBSERVER 2 10\""},
         {"ILLUMINANT \"CIE 1931 D50 2\"\n", "", ""},
+        // A white point of another light or observer than the header states names both.
+        {"ILLUMINANT \"D50\"\nOBSERVER \"2\"\nILLUMINANT_WHITE_POINT_XYZ \"96.72 100 81.427\"\n",
+         "",
+         "light or observer stated in ways that disagree: \"ILLUMINANT D50 / OBSERVER 2 / "
+         "ILLUMINANT_WHITE_POINT_XYZ of D50, 10 degree\""},
+        {"OBSERVER \"10\"\nILLUMINANT_WHITE_POINT_XYZ \"0.95047 1 1.08883\"\n", "",
+         "light or observer stated in ways that disagree: \"OBSERVER 10 / "
+         "ILLUMINANT_WHITE_POINT_XYZ of D65, 2 "
+         "degree\""},
+        {"ILLUMINANT \"D65\"\nOBSERVER \"10\"\nILLUMINANT_WHITE_POINT_XYZ \"0.94811 1 1.07304\"\n",
+         "", "D65, 10 degree"},
+        {"ILLUMINANT_WHITE_POINT_XYZ \"96.72 100 81.427\"\n", "", "D50, 10 degree"},
     };
     for (const auto& c : cases)
     {
