@@ -2162,7 +2162,7 @@ KvVector KeepTotalAboveFloor(KvVector p, const KvVector& floors, double total)
 } // namespace
 
 void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total,
-                         const KvVector& floor)
+                         const KvVector& floor, bool lift)
 {
     const bool link = profile.GetDeviceClass() == 'link';
     const unsigned long space = link ? profile.GetPCS() : profile.GetDCS();
@@ -2189,7 +2189,8 @@ void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total
     for (int c = 0; c < out && floored; ++c)
     {
         const double asked = std::clamp(floor[std::min(c, floor.GetDim() - 1)], 0.0, 100.0);
-        floors[c] = 100.0 * std::ceil(asked / 100.0 * (entries - 1) - 1e-9) / (entries - 1);
+        floors[c] =
+            lift ? 100.0 * std::ceil(asked / 100.0 * (entries - 1) - 1e-9) / (entries - 1) : asked;
     }
     std::vector<unsigned short> codes(static_cast<size_t>(out));
     for (long node = 0; node < nodes; ++node)
@@ -2217,7 +2218,7 @@ void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total
         const double x = e / (entries - 1.0);
         for (int c = 0; c < out; ++c)
             codes[static_cast<size_t>(c)] = static_cast<unsigned short>(
-                std::round(top * (floored && e > 0 ? std::max(x, floors[c] / 100.0) : x)));
+                std::round(top * (floored && lift && e > 0 ? std::max(x, floors[c] / 100.0) : x)));
         StoreCodes(*tag, bytes, e, codes, false);
     }
 }

@@ -255,9 +255,11 @@ void QuillCheckSplitLimitsReached(const KvICCProfile& link, const KvVector& limi
 // least at their floor (raised to the first entry of the output curves at or above it) and
 // leaves room for the floors of the channels it keeps at 0, and the output curves lift a
 // mix of nodes to the floor: the total then holds between the nodes too (a mix lifts a
-// channel by at most its floor times the share of the nodes without it).
+// channel by at most its floor times the share of the nodes without it). lift false: the
+// curves stay straight, the floors held at the nodes only (a mix of a node without the
+// channel rises to it within the cell).
 void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total,
-                         const KvVector& floor = KvVector());
+                         const KvVector& floor = KvVector(), bool lift = true);
 
 // Whether the table sig of an ink profile (a printer's PCS-to-device table, a link's
 // table) keeps a total ink (not negative) between its nodes, read as the profile's own
