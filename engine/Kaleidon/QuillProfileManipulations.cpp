@@ -748,10 +748,15 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
         const bool floorAsked = (mode & (kFirstPointZero | kFloorPaperEnd)) != 0;
         const bool inkSpaces =
             KvColorType::IsInkSpace(space) && (!link || KvColorType::IsInkSpace(pcs));
-        if (floorAsked && minOut.GetDim() > 0 && minOut.Max() > 0.0 && inkSpaces)
+        // The least output of every inked channel, percent (none: empty).
+        KvVector floor;
+        if (minOut.GetDim() > 0 && minOut.Max() > 0.0 && inkSpaces)
         {
-            KvVector floor = minOut * 100.0;
+            floor = minOut * 100.0;
             if ((mode & kSmoothCurveBits) != 0) floor.Limit(0.0, kSmoothFloorCap);
+        }
+        if (floorAsked && floor.GetDim() > 0)
+        {
             filter.SetTrafo(nullptr, false);
             filter.mFloor = floor;
             filter.mFloorMode =
@@ -785,11 +790,18 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
             for (int i = 0; i < count; ++i)
             {
                 KvLimitTACLUT(profile, tags[i], totalInk, nullptr);
+                // A least output is kept with the total: the limit above cut inked
+                // channels below it, so the table is held again with its floors. An
+                // ink-limit link lifts every mix to them too; the other tables keep them
+                // at their nodes, with straight curves (the search that proves a device
+                // link's total between its nodes cannot bound the lifting curves).
                 if (KvColorType::IsInkSpace(clipped))
                 {
                     ClipNodesToCurveTop(*profile, tags[i]);
-                    if (!QuillTableKeepsTotalBetweenNodes(*profile, tags[i], totalInk, perInk))
-                        QuillKeepTableTotal(*profile, tags[i], totalInk);
+                    if (floor.GetDim() > 0 ||
+                        !QuillTableKeepsTotalBetweenNodes(*profile, tags[i], totalInk, perInk))
+                        QuillKeepTableTotal(*profile, tags[i], totalInk, floor,
+                                            kind == "InkLimitDeviceLink");
                 }
                 // An RGB ink-limit link's values stand for inks: its total is held on the
                 // clipped table, the curves folded into the grid.

@@ -862,6 +862,16 @@ void QuillProfiler::CheckOptions() const
             values.deviceSpace = destination;
         }
     }
+    // An ink-limit link's channels are those of its limits (3 RGB values with
+    // "InkLimitRGB"): a list of one value is one for each of them.
+    if (!readsData)
+    {
+        auto* self = const_cast<QuillProfiler*>(this);
+        values.deviceChannels =
+            self->GetIntegerOption("InkLimitRGB", "0", false) != 0
+                ? 3
+                : self->GetNumbersOption("InkLimitChannel", "100 100 100 100", false).GetDim();
+    }
     if (KvCheckOptionRelations(StoredOption, &values, ReadersOfType(type), &message) != 0)
         throw KvError(3, message.c_str(), kSource, __LINE__);
     RefuseUnreadRows(type, mCallerKeys, mOptions);
@@ -2041,7 +2051,7 @@ struct ProfileKind
 
 constexpr unsigned kPrinterPromises =
     kPromiseInkTotal | kPromiseBlackMax | kPromisePaper | kPromiseFit;
-constexpr unsigned kLinkPromises = kPromiseInkTotal | kPromisePurePrimaries;
+constexpr unsigned kLinkPromises = kPromiseInkTotal | kPromisePurePrimaries | kPromiseLeastOutput;
 constexpr const char* kAbstract = "an abstract profile changes colours, it sets no ink";
 
 constexpr ProfileKind kKinds[] = {
@@ -2067,7 +2077,7 @@ constexpr ProfileKind kKinds[] = {
     {"MergeDeviceLink", &QuillProfiler::CalcMergeDeviceLinkProfile,
      kLinkPromises | kPromiseBlackMax, nullptr},
     {"InkLimitDeviceLink", &QuillProfiler::CalcInkLimitDeviceLinkProfile,
-     kPromiseInkTotal | kPromiseChannelLimits, nullptr},
+     kPromiseInkTotal | kPromiseChannelLimits | kPromiseLeastOutput, nullptr},
     {"InkSplitDeviceLink", &QuillProfiler::CalcInkSplitDeviceLinkProfile, kPromiseInkTotal,
      nullptr},
     {"LinearizationDeviceLink", &QuillProfiler::CalcLinearizationDeviceLinkProfile, kPromiseTone,
@@ -2120,6 +2130,14 @@ QuillAskedPromises AskedPromises(QuillProfiler& profiler, const ProfileKind& kin
     {
         const KvString limits = profiler.GetOption("InkLimitChannel", "", false);
         if (!limits.isEmpty()) asked.channelLimits = KvOptionNumbers("InkLimitChannel", limits);
+    }
+    // A least output of hard clip curves (the smooth kinds hold a lower floor).
+    const KvString least = profiler.GetOption("ClipMinOutValues", "", false);
+    const long mode = profiler.GetIntegerOption("ClipOutValuesMode", "0", false);
+    if ((kind.promises & kPromiseLeastOutput) != 0 && !least.isEmpty() && (mode & 0x3) == 0)
+    {
+        asked.leastOutput = KvOptionNumbers("ClipMinOutValues", least) * 100.0;
+        asked.leastOutputKeepsZero = (mode & (0x10 | 0x100)) != 0;
     }
     return asked;
 }

@@ -2126,7 +2126,43 @@ KvICCTag* OwnedTag(KvICCProfile& profile, icTagSignature sig)
 }
 } // namespace
 
-void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total)
+namespace
+{
+// The inks p (percent) held to a total with every inked channel at least at its floor:
+// the channels at 0 stay 0 and leave room for their floors (a mix with an inked node lifts
+// them to it), the inked ones are held as any node is and then raised back to their
+// floors, the ink above the floors giving way for it.
+KvVector KeepTotalAboveFloor(KvVector p, const KvVector& floors, double total)
+{
+    const int n = p.GetDim();
+    double reserve = 0.0;
+    for (int c = 0; c < n; ++c)
+        if (!(p[c] > kInkRounding))
+        {
+            p[c] = 0.0;
+            reserve += floors[c];
+        }
+    KvVector held = QuillKeepInkLimits(p, KvVector(), std::max(0.0, total - reserve));
+    double sum = 0.0, above = 0.0;
+    for (int c = 0; c < n; ++c)
+    {
+        if (p[c] > 0.0) held[c] = std::max(held[c], floors[c]);
+        sum += held[c];
+        if (p[c] > 0.0) above += held[c] - floors[c];
+    }
+    const double excess = sum + reserve - total;
+    if (excess > 0.0 && above > 0.0)
+    {
+        const double keep = std::max(0.0, 1.0 - excess / above);
+        for (int c = 0; c < n; ++c)
+            if (p[c] > 0.0) held[c] = floors[c] + (held[c] - floors[c]) * keep;
+    }
+    return held;
+}
+} // namespace
+
+void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total,
+                         const KvVector& floor, bool lift)
 {
     const bool link = profile.GetDeviceClass() == 'link';
     const unsigned long space = link ? profile.GetPCS() : profile.GetDCS();
@@ -2145,6 +2181,17 @@ void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total
     long nodes = 0;
     if (tag->GetLutValues(values, nodes, bytes) == nullptr) return;
     const double top = bytes == 1 ? 255.0 : 65535.0;
+    const int entries = tag->GetOutLutLen();
+    // The floors of an ink table, each raised to the first entry of the curves at or above
+    // it: the curves written below lift to it exactly, never past a value above it.
+    const bool floored = floor.GetDim() > 0 && !rgb && entries >= 2;
+    KvVector floors(out, space);
+    for (int c = 0; c < out && floored; ++c)
+    {
+        const double asked = std::clamp(floor[std::min(c, floor.GetDim() - 1)], 0.0, 100.0);
+        floors[c] =
+            lift ? 100.0 * std::ceil(asked / 100.0 * (entries - 1) - 1e-9) / (entries - 1) : asked;
+    }
     std::vector<unsigned short> codes(static_cast<size_t>(out));
     for (long node = 0; node < nodes; ++node)
     {
@@ -2152,7 +2199,8 @@ void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total
         KvVector v = tag->GetLutVector(node);
         if (!curves.IsNull()) v = curves->Transform(v);
         const KvVector ink =
-            QuillKeepInkLimits(KvColorTrafo::Norm2Any(v, space), KvVector(), total);
+            floored ? KeepTotalAboveFloor(KvColorTrafo::Norm2Any(v, space), floors, total)
+                    : QuillKeepInkLimits(KvColorTrafo::Norm2Any(v, space), KvVector(), total);
         const KvVector kept = KvColorTrafo::Any2Norm(ink);
         // Rounded toward less ink (down, an 'RGB ' value up): the stored node never holds
         // more than the total.
@@ -2164,11 +2212,13 @@ void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total
         }
         StoreCodes(*tag, bytes, static_cast<int>(node), codes, true);
     }
-    const int entries = tag->GetOutLutLen();
+    // Straight curves, or ones that lift every inked value to its floor (0 stays 0).
     for (int e = 0; e < entries; ++e)
     {
-        std::fill(codes.begin(), codes.end(),
-                  static_cast<unsigned short>(std::round(top * e / (entries - 1.0))));
+        const double x = e / (entries - 1.0);
+        for (int c = 0; c < out; ++c)
+            codes[static_cast<size_t>(c)] = static_cast<unsigned short>(
+                std::round(top * (floored && lift && e > 0 ? std::max(x, floors[c] / 100.0) : x)));
         StoreCodes(*tag, bytes, e, codes, false);
     }
 }
@@ -2629,6 +2679,30 @@ void QuillCheckDeclaredPromises(const KvICCProfile& result, unsigned promises,
         else if (inks)
             for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
                 CheckInksAtNodes(result, sig, asked.total, -1.0, 3);
+    }
+    if ((promises & kPromiseLeastOutput) != 0 && asked.leastOutput.GetDim() > 0 && link && inks &&
+        result.GetTag('A2B0', false) != nullptr)
+    {
+        const std::string name = kind + " keeps the least output of \"ClipMinOutValues\"";
+        const KvVector& least = asked.leastOutput;
+        QuillVisitTableNodes(result, 'A2B0',
+                             [&](const KvVector& in, const KvVector& v)
+                             {
+                                 for (int c = 0; c < v.GetDim(); ++c)
+                                 {
+                                     const double floor = least[std::min(c, least.GetDim() - 1)];
+                                     if (v[c] >= floor - kInkRounding ||
+                                         (asked.leastOutputKeepsZero && v[c] <= kInkRounding))
+                                         continue;
+                                     QuillBrokenPromise(
+                                         name.c_str(),
+                                         KvString::printf("%s gives %s, channel %d below %.3f",
+                                                          in.GetString().c_str(),
+                                                          v.GetString().c_str(), c + 1, floor)
+                                             .c_str(),
+                                         __LINE__);
+                                 }
+                             });
     }
     if ((promises & kPromisePaper) != 0 && !link && result.GetTag('A2B1', false) != nullptr)
         QuillCheckPrinterPromise(result);

@@ -251,7 +251,16 @@ void QuillCheckSplitLimitsReached(const KvICCProfile& link, const KvVector& limi
 // so they are folded into the grid (each node takes its value through them, and they
 // become straight); every node above the total is then brought down to it (the other inks
 // before black). Tables other than 'mft1'/'mft2' are left as they are.
-void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total);
+// floor (percent a channel, a short list repeating its last value; empty: none): the least
+// output of every inked channel, kept with the total. Each node keeps its inked channels at
+// least at their floor (raised to the first entry of the output curves at or above it) and
+// leaves room for the floors of the channels it keeps at 0, and the output curves lift a
+// mix of nodes to the floor: the total then holds between the nodes too (a mix lifts a
+// channel by at most its floor times the share of the nodes without it). lift false: the
+// curves stay straight, the floors held at the nodes only (a mix of a node without the
+// channel rises to it within the cell).
+void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total,
+                         const KvVector& floor = KvVector(), bool lift = true);
 
 // Whether the table sig of an ink profile (a printer's PCS-to-device table, a link's
 // table) keeps a total ink (not negative) between its nodes, read as the profile's own
@@ -406,6 +415,9 @@ enum QuillPromise : unsigned
     kPromiseTone = 1u << 7,
     // A display profile states the white and luminance asked for (the builder's check).
     kPromiseDisplay = 1u << 8,
+    // "ClipMinOutValues" (hard clip curves): every ink channel of a link's table at least
+    // its least output at every node, or 0 where "ClipOutValuesMode" keeps the paper end.
+    kPromiseLeastOutput = 1u << 9,
 };
 
 // The options a declared promise holds the result to, as the caller asked for them
@@ -415,6 +427,8 @@ struct QuillAskedPromises
     double total = -1.0;
     KvVector channelLimits; // "InkLimitChannel" of an ink-limit link
     QuillLinkCoverage coverage; // the source colours of a link the total covers
+    KvVector leastOutput;       // "ClipMinOutValues" in percent (empty: none asked)
+    bool leastOutputKeepsZero = false; // "ClipOutValuesMode" keeps the paper end at 0
 };
 
 // Checks the promises of the declaration that the calculator checks itself on the final

@@ -936,3 +936,137 @@ TEST(QuillInkLimitLink, MinimumOutputAboveAChannelLimitIsRefused)
 }
 
 } // namespace file_QuillInkLinksTest
+
+namespace file_QuillInkLinksTest
+{
+namespace
+{
+// The link's A2B0 at one input, read by lcms2 (percent in and out).
+std::vector<double> LinkAt(KvICCProfile& profile, const std::vector<double>& inPercent)
+{
+    const int channels = static_cast<int>(inPercent.size());
+    std::vector<double> out(inPercent.size(), -1.0);
+    KvSmartPtr<KvBuffer> buf(new KvBuffer(), true);
+    profile.WriteStream(*buf, 2, true, true);
+    unsigned long size = 0;
+    const void* bytes = buf->GetBuffer(&size);
+    cmsHPROFILE h = cmsOpenProfileFromMem(bytes, static_cast<cmsUInt32Number>(size));
+    if (h == nullptr) return out;
+    const cmsUInt32Number format = FLOAT_SH(1) | CHANNELS_SH(channels) | BYTES_SH(0);
+    cmsHTRANSFORM t =
+        cmsCreateTransform(h, format, nullptr, format, 0, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    if (t != nullptr)
+    {
+        std::vector<double> in(inPercent.size());
+        for (size_t c = 0; c < in.size(); ++c)
+            in[c] = inPercent[c] / 100.0;
+        cmsDoTransform(t, in.data(), out.data(), 1);
+        for (double& v : out)
+            v *= 100.0;
+        cmsDeleteTransform(t);
+    }
+    cmsCloseProfile(h);
+    return out;
+}
+} // namespace
+
+// A least output with the paper end kept and a total below the most ink: both hold. The
+// total folded the clip curves into the grid and the least output was lost (cyan 1 % gave
+// 1.01 of a floor of 10, with a total of 300), while a total of 400 kept it.
+TEST(QuillInkLimitLink, LeastOutputHoldsWithATotal)
+{
+    const struct
+    {
+        const char* limits;
+        const char* total;
+        const char* clipMin;
+        const char* clipMode;
+        std::vector<double> in;
+    } cases[] = {
+        {"100 100 100 100", "300", "0.1", "16", {1, 0, 0, 0}},
+        {"100 100 100 100", "300", "0.1", "256", {1, 0, 0, 0}},
+        {"100 100 100 100", "300", "0.1", "16", {5, 5, 5, 5}},
+        {"100 100 100 100", "300", "0.1", "16", {3, 100, 100, 100}},
+        {"100 100 100 100", "240", "0.05", "256", {2, 0, 90, 1}},
+        {"90 80 70 60 50", "200", "0.03", "16", {1, 0, 0, 0, 2}},
+        {"100 100 100 100", "400", "0.1", "16", {1, 0, 0, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string said =
+            std::string(c.limits) + " / " + c.total + " / " + c.clipMin + " / " + c.clipMode;
+        QuillProfiler p;
+        p.SetOption("ProfileType", "InkLimitDeviceLink");
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("GridA2B0", "9");
+        p.SetOption("InkLimitChannel", c.limits);
+        p.SetOption("InkTotal", c.total);
+        p.SetOption("ClipMinOutValues", c.clipMin);
+        p.SetOption("ClipOutValuesMode", c.clipMode);
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << said << ": " << a.why;
+        const std::vector<double> out = LinkAt(*p.GetProfile(), c.in);
+        double sum = 0.0;
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            sum += out[i];
+            if (c.in[i] > 0.0)
+                EXPECT_GE(out[i], 100.0 * std::atof(c.clipMin) - 0.01) << said << ", channel " << i;
+            else
+                EXPECT_LE(out[i], 0.01) << said << ", channel " << i;
+        }
+        EXPECT_LE(sum, std::atof(c.total) + 0.04) << said;
+        KvVector limits;
+        limits.SetString(c.limits);
+        const std::vector<double> most = MostNodeInks(*p.GetProfile(), limits.GetDim(), 9);
+        EXPECT_LE(most.back(), std::atof(c.total) + 0.04) << said;
+    }
+}
+
+} // namespace file_QuillInkLinksTest
+
+namespace file_QuillInkLinksTest
+{
+// Least outputs that add up past the total are refused however they are spelled: one value
+// is every channel's, and the channels are the link's limits (4 at the default). "0.3"
+// with a total of 100 was built, "0.3 0.3 0.3 0.3" refused.
+TEST(QuillInkLimitLink, LeastOutputsPastTheTotalAreRefused)
+{
+    const struct
+    {
+        const char* limits; // null: the default
+        const char* clipMin;
+        const char* total;
+        bool refused;
+    } cases[] = {
+        {nullptr, "0.3", "100", true},
+        {"100 100 100 100", "0.3", "100", true},
+        {"100 100", "0.6", "100", true},
+        {"100 100 100", "0.3", "100", false},
+        {nullptr, "0.3 0.3 0.3 0.3", "100", true},
+        {nullptr, "0.2", "100", false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string said =
+            std::string(c.limits ? c.limits : "-") + " / " + c.clipMin + " / " + c.total;
+        QuillProfiler p;
+        p.SetOption("ProfileType", "InkLimitDeviceLink");
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("GridA2B0", "5");
+        if (c.limits != nullptr) p.SetOption("InkLimitChannel", c.limits);
+        p.SetOption("InkTotal", c.total);
+        p.SetOption("ClipMinOutValues", c.clipMin);
+        p.SetOption("ClipOutValuesMode", "256");
+        const Answer a = Calculate(p);
+        if (!c.refused)
+        {
+            EXPECT_EQ(a.code, 0u) << said << ": " << a.why;
+            continue;
+        }
+        EXPECT_EQ(a.code, 3u) << said << ": " << a.why;
+        EXPECT_NE(a.why.find("ClipMinOutValues and InkTotal"), std::string::npos)
+            << said << ": " << a.why;
+    }
+}
+} // namespace file_QuillInkLinksTest
