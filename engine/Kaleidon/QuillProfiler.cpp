@@ -1056,6 +1056,27 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                               .c_str(),
                           kSource, __LINE__);
     }
+    // Greys kept as black alone (0x4, 0x8) need the destination's black ink: a destination
+    // of two or three channels (CMY, RGB) has none, and the greys were built as mixes of its
+    // other inks. The device link refuses them where it is built as well.
+    if (type.cmpIgnoreCase("DeviceLink") == 0 || type.cmpIgnoreCase("OptimizeDeviceLink") == 0)
+        for (const char* key : {"DLExceptions", "DLOptimizeExceptions"})
+        {
+            const long greys = GetIntegerOption(key, "0", false) & 0xc;
+            if (greys == 0) continue;
+            const unsigned long dstType = OptionProfileDeviceSpace("DstProfile");
+            const int dim = dstType != 0 ? KvColorType::GetDim(dstType) : 0;
+            if (KvColorType::IsDeviceSpace(dstType) && dim >= 2 && dim <= 3)
+                throw KvError(3,
+                              KvString::printf("\"%s\" 0x%lx (K-only greys) with the '%s' "
+                                               "destination (\"DstProfile\"): greys kept as "
+                                               "black alone need a black ink, and a destination "
+                                               "of %d channels has none",
+                                               key, greys, KvColorType::GetName(dstType).c_str(),
+                                               dim)
+                                  .c_str(),
+                              kSource, __LINE__);
+        }
     // A direct link joins the caller's pairs as they are: it holds no black to a limit.
     if (type.cmpIgnoreCase("DirectLink") == 0 && !mOptions.GetString("InkMax", "").isEmpty())
     {

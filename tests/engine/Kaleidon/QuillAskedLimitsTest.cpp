@@ -584,6 +584,41 @@ TEST(QuillAskedLimits, DeviceLinkSeparatesWithinTheBlackOfInkMax)
     for (bool rgb : {false, true})
         EXPECT_EQ(link(nullptr, nullptr, nullptr, nullptr, NoBlackProfile(rgb)).first.code, 0u)
             << (rgb ? "RGB" : "CMY");
+    // The optimised link corrects a link into such a destination: asked for the greys by
+    // either option it is refused the same way, before any progress.
+    auto [toCmy, cmyLink] = link(nullptr, nullptr, nullptr, nullptr, NoBlackProfile(false));
+    ASSERT_EQ(toCmy.code, 0u) << toCmy.why;
+    for (const char* key : {"DLExceptions", "DLOptimizeExceptions"})
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", "OptimizeDeviceLink");
+        p.SetOptionProfile("SrcProfile", printertest::PressProfile(0));
+        p.SetOptionProfile("DstProfile", NoBlackProfile(false));
+        p.SetOptionProfile("Src2DstProfile", cmyLink.Get());
+        p.SetOption("ProfileSize", "-1");
+        printertest::SetData(p, printertest::Thinned(printertest::Press(0), 4));
+        p.SetOption(key, "12");
+        // A progress call would cancel (56): the refusal comes first.
+        struct CancelAtOnce : KvProgress
+        {
+            void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
+        } cancel;
+        Answer a;
+        try
+        {
+            p.CalcProfile(&cancel);
+        }
+        catch (const KvError& e)
+        {
+            a.code = e.GetErr();
+            a.why = e.what();
+        }
+        EXPECT_EQ(a.code, 3u) << key << ": " << a.why;
+        EXPECT_TRUE(Names(
+            a.why,
+            (std::string("\"") + key + "\" 0xc (K-only greys) with the 'CMY' destination").c_str()))
+            << a.why;
+    }
     // A box without black alone, or with none above the held black, is kept as asked.
     for (const char* list : {"Range CMYK 20 0 0 0 CMYK 100 0 0 0", "Range CMYK 0 0 0 0 CMYK 0 0 0 85"})
     {
