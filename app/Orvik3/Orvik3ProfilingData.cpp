@@ -129,20 +129,15 @@ ColourList* readMeasurements(const CgatsFile& file, int kind, int observer, bool
             return nullptr;
         if (toLab)
         {
-            // The colour takes the file's grid before its observer and illuminant.
             const colorSpectrum& first = *spectra->front();
-            const unsigned n = first.numEntries();
-            Vtro_SpectrumColor converter;
-            converter.setSpectralBase(first.lMin(), first.lMin() + (n - 1) * first.lInc(), first.lInc());
-            converter.setObserver(observer != 0 ? VtroGenColNS::Observer10Deg : VtroGenColNS::Observer2Deg);
-            converter.setIlluminant(VtroGenColNS::IllumD50);
+            Vtro_ReflectanceReader reader(first.lMin(), first.numEntries(), first.lInc(),
+                                          observer != 0 ? VtroGenColNS::Observer10Deg : VtroGenColNS::Observer2Deg,
+                                          VtroGenColNS::IllumD50);
             auto* out = new ColourList;
             out->reserve(spectra->size());
             for (colorSpectrum* s : *spectra)
             {
-                converter.setSpectrum(*s, nullptr);
-                out->push_back(
-                    new colorLab(Vtro_ColorMath::XYZ2LabUnclipped(converter.getXYZ(nullptr), *converter.getWhitePoint())));
+                out->push_back(new colorLab(reader.lab(*s)));
                 delete s;
             }
             delete spectra;

@@ -85,6 +85,10 @@ void Vtro_GenericColor::setSpectralBase(unsigned start, unsigned end, unsigned i
 
 void Vtro_GenericColor::updateSpectralConditions()
 {
+    // The observer and the light are taken again on the base, even when they are the ones
+    // already set: taken on an earlier base, they would weigh a spectrum on other bands.
+    m_ObserverPending = true;
+    m_IlluminantPending = true;
     setIlluminant(m_Illuminant);
     setObserver(m_Observer);
     updateSpectralContents();
@@ -409,4 +413,25 @@ bool Vtro_ColorVec::load(VtroSaveMap& map, std::wstring prefix)
         return true;
     setSubColorCountAndClear(0);
     return false;
+}
+
+Vtro_ReflectanceReader::Vtro_ReflectanceReader(unsigned first, unsigned count, unsigned step, Observer observer,
+                                               Illuminant light)
+{
+    // The bands first: the observer and the light are then taken on them.
+    step = step > 0 ? step : 1;
+    m_Colour.setSpectralBase(first, first + (count > 0 ? count - 1 : 0) * step, step);
+    m_Colour.setObserver(observer);
+    m_Colour.setIlluminant(light);
+}
+
+colorXYZ Vtro_ReflectanceReader::xyz(const colorSpectrum& reflectance)
+{
+    m_Colour.setSpectrum(reflectance, nullptr);
+    return m_Colour.getXYZ(nullptr);
+}
+
+colorLab Vtro_ReflectanceReader::lab(const colorSpectrum& reflectance)
+{
+    return Vtro_ColorMath::XYZ2LabUnclipped(xyz(reflectance), white());
 }

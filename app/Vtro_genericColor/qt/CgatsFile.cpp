@@ -19,6 +19,7 @@
 #include <numbers>
 #include <numeric>
 #include <limits>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -3520,58 +3521,42 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name) const
     if (statedObserver_ == QLatin1String("2")) observers = {Observer2Deg};
     if (statedObserver_ == QLatin1String("10")) observers = {Observer10Deg};
     if (observers.empty()) observers = {Observer2Deg, Observer10Deg};
-    // Each condition as weights on the file's bands: a reflectance's XYZ is the sum of its
-    // bands times these, its white the sum of the weights.
+    // Each condition: the light's white over the observer's whole range for Lab and XYZ, and
+    // the reader every road takes a spectrum's colour with (the file's own bands, its white
+    // over them), so a spectrum is weighed here as it would be read.
     struct Condition
     {
-        std::vector<double> w[3];
         colorXYZ white;
+        std::shared_ptr<Vtro_ReflectanceReader> reader;
     };
     const unsigned count = (last - first) / std::max(step, 1u) + 1;
     const auto condition = [&](Illuminant light, Observer observer)
     {
         const colorSpectrum s = Vtro_ColorMath::calcIlluminantSpectrum(light);
-        Condition c;
         double white[3] = {0.0, 0.0, 0.0};
         for (int k = 0; k < 3; ++k)
-        {
-            const colorSpectrum o = Vtro_ColorMath::calcObserverSpectrum(
-                observer, static_cast<VtroMathNS::ObserverChannel>(k));
-            if (step > 0)
-            {
-                const hvSpectrum product = (o * s).resampledCopy(count, first, step);
-                c.w[k].resize(count);
-                for (unsigned i = 0; i < count; ++i)
-                    c.w[k][i] = product.entry(i);
-            }
-            // The white of the light over the observer's whole range.
-            white[k] = innerProduct(o, s);
-        }
-        const double toY100 = 100.0 / white[1];
-        c.white = colorXYZ(white[0] * toY100, 100.0, white[2] * toY100);
-        // On Y 100 for the perfect reflector over the file's bands.
-        double y = 0.0;
-        for (const double w : c.w[1])
-            y += w;
-        if (y > 0.0)
-            for (auto& w : c.w)
-                for (double& x : w)
-                    x *= 100.0 / y;
+            white[k] = innerProduct(Vtro_ColorMath::calcObserverSpectrum(
+                                        observer, static_cast<VtroMathNS::ObserverChannel>(k)),
+                                    s);
+        Condition c;
+        c.white = colorXYZ(white[0] * 100.0 / white[1], 100.0, white[2] * 100.0 / white[1]);
+        if (step > 0)
+            c.reader = std::make_shared<Vtro_ReflectanceReader>(first, count, step, observer, light);
         return c;
     };
     std::vector<Condition> conditions;
     for (const Illuminant light : lights)
         for (const Observer observer : observers)
             conditions.push_back(condition(light, observer));
-    const auto labOf = [](const Group& g, const std::vector<double>& v, const Condition& c)
+    const auto labOf = [&](const Group& g, const std::vector<double>& v, const Condition& c)
     {
         if (g.spectrum)
         {
-            double xyz[3] = {0.0, 0.0, 0.0};
-            for (int k = 0; k < 3; ++k)
-                for (size_t i = 0; i < v.size() && i < c.w[k].size(); ++i)
-                    xyz[k] += v[i] * c.w[k][i];
-            return Vtro_ColorMath::XYZ2LabUnclipped(colorXYZ(xyz[0], xyz[1], xyz[2]), c.white);
+            if (!c.reader) return colorLab();
+            std::vector<float> samples(count, 0.0f);
+            for (size_t i = 0; i < v.size() && i < samples.size(); ++i)
+                samples[i] = static_cast<float>(v[i]);
+            return c.reader->lab(colorSpectrum(samples.data(), count, first, step));
         }
         if (g.xyz) return Vtro_ColorMath::XYZ2LabUnclipped(colorXYZ(v[0], v[1], v[2]), c.white);
         return colorLab(v[0], v[1], v[2]);
