@@ -77,11 +77,14 @@ ColourList* readDevice(const CgatsFile& file, int kind, QVector<int>* numbers)
     }
 }
 
-// Every spectrum reaches the engine on one grid: 36 samples from 380 nm in 10 nm steps.
+// Every spectrum reaches the engine on one grid: 36 samples from 380 nm in 10 nm steps. A
+// spectrum that starts late or stops short keeps its end values beyond them, as the engine
+// weighs the whole grid: zeros there would be a colour the file never gave (a paper measured
+// to 640 nm would lose its red).
 colorSpectrum* engineSpectrum(const colorSpectrum& spectrum)
 {
     auto* s = new colorSpectrum(spectrum);
-    s->resampleSelfAdv(36, 380, 10, 0, 0);
+    s->resampleSelfAdv(36, 380, 10, 0, 1);
     return s;
 }
 

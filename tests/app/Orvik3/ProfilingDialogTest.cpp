@@ -664,6 +664,9 @@ TEST_F(ProfilingDialog, SpectraReachTheEngineOnOneGrid)
     EXPECT_NEAR(spectra[0][35], 0.45, 1e-6);
     EXPECT_NEAR(spectra[3][2], 0.1, 1e-6);  // 400 nm, the narrow chart's first sample
     EXPECT_NEAR(spectra[3][32], 0.4, 1e-6); // 700 nm, its last
+    // Beyond them its end values, never zeros: the engine weighs the whole grid.
+    EXPECT_NEAR(spectra[3][0], 0.1, 1e-6);
+    EXPECT_NEAR(spectra[3][35], 0.4, 1e-6);
     void* profiler = KvNewKvProfilerRef_f();
     EXPECT_EQ(KvSetProfilerData_f(profiler, 5, &device, &measured), 0);
     KvFreeKvProfilerRef_f(profiler);
@@ -2450,9 +2453,9 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
         EXPECT_EQ(dialog.reasonLabel->text().toStdString(),
                   "Ignored files (a patch measured twice, in groups that give different colours): "
                   "apart.ti3 "
-                  "(apart.ti3: patch 1, the fields SPEC_380..SPEC_730 (Lab 95.59 1.36 3.83) and "
+                  "(apart.ti3: patch 1, the fields SPEC_380..SPEC_730 (Lab 95.59 1.42 3.77) and "
                   "XYZ_X..XYZ_Z (70 72 "
-                  "60) give different colours (CIEDE2000 6.25); one measured set would be read, "
+                  "60) give different colours (CIEDE2000 6.21); one measured set would be read, "
                   "and the other lost)");
     }
 
