@@ -2674,8 +2674,21 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
         wavelengthsOf[p].insert(qRound64(wl * 100.0));
         if (wl >= kVisibleFirstNm && wl <= kVisibleLastNm) visible.insert(p);
     }
-    prefixes.removeIf([&](const QString& p)
-                      { return bandsOf.value(p) <= 10 || !visible.contains(p); });
+    // A short series (three to ten bands, all visible) is no spectrum alone, but may be a
+    // piece of one: it stays, to be named, never dropped unsaid.
+    const auto allVisible = [&](const QString& p)
+    {
+        const QSet<qint64>& w = wavelengthsOf[p];
+        return std::all_of(w.cbegin(), w.cend(),
+                           [](qint64 x)
+                           { return x >= kVisibleFirstNm * 100 && x <= kVisibleLastNm * 100; });
+    };
+    prefixes.removeIf(
+        [&](const QString& p)
+        {
+            return !visible.contains(p) ||
+                   (bandsOf.value(p) <= 10 && (bandsOf.value(p) < 3 || !allVisible(p)));
+        });
     // E_380 ... are emission spectra (the light of a display or lamp), T_380 ...
     // transmission spectra (light through the sample): no reflectances. They are the
     // series only when there is no other, and then a problem that names them. The spectrum
@@ -2693,49 +2706,61 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
         prefixes.removeIf(notReflectance);
     }
     if (prefixes.isEmpty()) return out;
-    // One spectrum whose bands are named in two ways (SPECTRAL_PCT_380 to 550, then
-    // SPECTRAL_DEC_560 to 730; SPECTRAL_NM_380 to 550, then nm560 to 730): no band lies in
-    // both series, so they are no two sets (of two conditions), and neither is the whole
-    // spectrum. Read as one, its scale could not be told from two names that may say
-    // different scales: both series are named and the spectra not read.
+    // Several series are sets (of several measurement conditions) only when each holds a
+    // whole spectrum: every two share at least half of the bands of each. Any other
+    // arrangement (one spectrum named in two or more ways, with or without a band in
+    // common, or with a short piece at an end) is refused naming every series: never is a
+    // piece read as the whole spectrum, nor a series dropped. A pair named in two scales
+    // (SPECTRAL_PCT_ then SPECTRAL_DEC_) says so.
     QString twoScales;
     {
-        const auto scaled = [](const QString& p, const char* word)
-        { return p.toUpper().startsWith(QLatin1String(word)); };
-        for (qsizetype a = 0; a < prefixes.size() && twoScales.isEmpty(); ++a)
-            for (qsizetype b = 0; b < prefixes.size() && twoScales.isEmpty(); ++b)
+        const auto rangeOf = [&](const QString& p)
+        {
+            QStringList names;
+            for (const QString& name : list)
             {
-                const QString& one = prefixes[a];
-                const QString& other = prefixes[b];
-                if (a == b || wavelengthsOf.value(one).intersects(wavelengthsOf.value(other)))
-                    continue;
-                const bool pctDec = scaled(one, "SPECTRAL_PCT") && scaled(other, "SPECTRAL_DEC");
-                // The other order of a pair in two scales is named from its percentages.
-                if (!pctDec &&
-                    (a > b || (scaled(one, "SPECTRAL_DEC") && scaled(other, "SPECTRAL_PCT"))))
-                    continue;
-                QStringList first, second;
-                for (const QString& name : list)
-                {
-                    QString p;
-                    double wl = 0.0;
-                    if (!split(name, p, wl)) continue;
-                    if (p == one) first.append(name);
-                    if (p == other) second.append(name);
-                }
-                twoScales =
-                    (pctDec
-                         ? QCoreApplication::translate(
-                               "CgatsFile",
-                               "one spectrum named in two scales: %1 to %2 as percentages "
-                               "and %3 to %4 as fractions of 1")
-                         : QCoreApplication::translate(
-                               "CgatsFile", "one spectrum in two series of names that share no "
-                                            "wavelength: %1 to %2 and %3 to %4; neither is read as "
-                                            "the whole spectrum"))
-                        .arg(shownName(first.front()), shownName(first.back()),
-                             shownName(second.front()), shownName(second.back()));
+                QString q;
+                double wl = 0.0;
+                if (split(name, q, wl) && q == p) names.append(name);
             }
+            return QCoreApplication::translate("CgatsFile", "%1 to %2")
+                .arg(shownName(names.front()), shownName(names.back()));
+        };
+        bool pieces = false;
+        for (qsizetype a = 0; a < prefixes.size(); ++a)
+            for (qsizetype b = a + 1; b < prefixes.size(); ++b)
+            {
+                const QSet<qint64>& one = wavelengthsOf[prefixes[a]];
+                const QSet<qint64>& other = wavelengthsOf[prefixes[b]];
+                const qsizetype shared = QSet<qint64>(one).intersect(other).size();
+                if (2 * shared < one.size() || 2 * shared < other.size()) pieces = true;
+            }
+        if (pieces)
+        {
+            const auto scaled = [](const QString& p, const char* word)
+            { return p.toUpper().startsWith(QLatin1String(word)); };
+            QStringList series;
+            for (const QString& p : std::as_const(prefixes))
+                series.append(rangeOf(p));
+            if (prefixes.size() == 2 &&
+                !wavelengthsOf[prefixes[0]].intersects(wavelengthsOf[prefixes[1]]) &&
+                (scaled(prefixes[0], "SPECTRAL_PCT") || scaled(prefixes[1], "SPECTRAL_PCT")) &&
+                (scaled(prefixes[0], "SPECTRAL_DEC") || scaled(prefixes[1], "SPECTRAL_DEC")))
+            {
+                const bool pctFirst = scaled(prefixes[0], "SPECTRAL_PCT");
+                twoScales = QCoreApplication::translate(
+                                "CgatsFile", "one spectrum named in two scales: %1 as percentages "
+                                             "and %2 as fractions of 1")
+                                .arg(series[pctFirst ? 0 : 1], series[pctFirst ? 1 : 0]);
+            }
+            else
+                twoScales = QCoreApplication::translate(
+                                "CgatsFile", "spectral bands in %1 series of names that are no "
+                                             "whole spectra each: %2; none is read as the whole "
+                                             "spectrum")
+                                .arg(series.size())
+                                .arg(series.join(QStringLiteral(", ")));
+        }
     }
     QString prefix = prefixes.first();
     bool named = false;

@@ -2741,16 +2741,25 @@ TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
         else if (QByteArray(colorimetry) == "XYZ")
             names += " XYZ_X XYZ_Y XYZ_Z";
         // "PCT/DEC": one spectrum named in percent to 550 nm, in fractions from 560 nm;
-        // "NM_/nm": one named SPECTRAL_NM_ to 550 nm, nm from 560 nm.
-        const bool twoScales = QByteArray(prefix) == "PCT/DEC";
-        const bool twoNamings = QByteArray(prefix) == "NM_/nm";
-        for (int nm = 380; nm <= 730; nm += 10)
-            if (!(gap && nm == 500))
-                names += ' ' +
-                         (twoScales    ? QByteArray(nm <= 550 ? "SPECTRAL_PCT_" : "SPECTRAL_DEC_")
-                          : twoNamings ? QByteArray(nm <= 550 ? "SPECTRAL_NM_" : "nm")
-                                       : QByteArray(prefix)) +
-                         QByteArray::number(nm);
+        // "NM_/nm": one named SPECTRAL_NM_ to 550 nm, nm from 560 nm; "overlap": SPECTRAL_NM_
+        // to 560 nm, nm from 550 nm; "tail": SPECTRAL_NM_ to 640 nm, nm from 650 nm (9
+        // bands); "three": SPECTRAL_NM_ to 500 nm, nm to 620 nm, R from 630 nm.
+        struct Series
+        {
+            const char* prefix;
+            int from, to;
+        };
+        std::vector<Series> series{{prefix, 380, 730}};
+        const QByteArray arrangement(prefix);
+        if (arrangement == "PCT/DEC") series = {{"SPECTRAL_PCT_", 380, 550}, {"SPECTRAL_DEC_", 560, 730}};
+        if (arrangement == "NM_/nm") series = {{"SPECTRAL_NM_", 380, 550}, {"nm", 560, 730}};
+        if (arrangement == "overlap") series = {{"SPECTRAL_NM_", 380, 560}, {"nm", 550, 730}};
+        if (arrangement == "tail") series = {{"SPECTRAL_NM_", 380, 640}, {"nm", 650, 730}};
+        if (arrangement == "three")
+            series = {{"SPECTRAL_NM_", 380, 500}, {"nm", 510, 620}, {"R", 630, 730}};
+        for (const Series& one : series)
+            for (int nm = one.from; nm <= one.to; nm += 10)
+                if (!(gap && nm == 500)) names += ' ' + QByteArray(one.prefix) + QByteArray::number(nm);
         QByteArray rows;
         for (int i = 0; i < 6; ++i)
         {
@@ -2773,9 +2782,9 @@ TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
                 rows += ' ' + QByteArray::number(0.9505 * y) + ' ' + QByteArray::number(y) + ' ' +
                         QByteArray::number(1.089 * y);
             }
-            for (int nm = 380; nm <= 730; nm += 10)
-                if (!(gap && nm == 500))
-                    rows += ' ' + QByteArray::number(0.9 - 0.12 * i, 'f', 4);
+            for (const Series& one : series)
+                for (int nm = one.from; nm <= one.to; nm += 10)
+                    if (!(gap && nm == 500)) rows += ' ' + QByteArray::number(0.9 - 0.12 * i, 'f', 4);
             rows += '\n';
         }
         if (!rgb)
@@ -2826,17 +2835,31 @@ TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
          "scales: SPECTRAL_PCT_380 to SPECTRAL_PCT_550 as percentages and SPECTRAL_DEC_560 to "
          "SPECTRAL_DEC_730 as "
          "fractions of 1)"},
-        // Half a spectrum is never read as the whole one, nor the two halves as two sets.
+        // Half a spectrum is never read as the whole one, nor the pieces as two sets, nor a
+        // piece dropped: every arrangement of series that are no whole spectra each is named
+        // series by series, with a band or two in common or none, a short piece at the end,
+        // three pieces.
         {chart("namingsLab.txt", "", false, "LAB", "NM_/nm", false), 0, long('Lab '),
-         leftOut + "namingsLab.txt (one spectrum in two series of names that share no wavelength: "
-                   "SPECTRAL_NM_380 to SPECTRAL_NM_550 and nm560 to nm730; neither is read as the "
-                   "whole spectrum)"},
+         leftOut + "namingsLab.txt (spectral bands in 2 series of names that are no whole "
+                   "spectra each: SPECTRAL_NM_380 to SPECTRAL_NM_550, nm560 to nm730; none is "
+                   "read as the whole spectrum)"},
         {chart("namings.txt", "", false, "", "NM_/nm", false), 0, 0,
-         "Ignored files (colour fields that cannot be read by their names): namings.txt (one "
-         "spectrum in two "
-         "series of names that share no wavelength: SPECTRAL_NM_380 to SPECTRAL_NM_550 and nm560 "
-         "to nm730; "
-         "neither is read as the whole spectrum)"},
+         "Ignored files (colour fields that cannot be read by their names): namings.txt "
+         "(spectral bands in 2 series of names that are no whole spectra each: SPECTRAL_NM_380 "
+         "to SPECTRAL_NM_550, nm560 to nm730; none is read as the whole spectrum)"},
+        {chart("overlap.txt", "", false, "", "overlap", false), 0, 0,
+         "Ignored files (colour fields that cannot be read by their names): overlap.txt "
+         "(spectral bands in 2 series of names that are no whole spectra each: SPECTRAL_NM_380 "
+         "to SPECTRAL_NM_560, nm550 to nm730; none is read as the whole spectrum)"},
+        {chart("tailLab.txt", "", false, "LAB", "tail", false), 0, long('Lab '),
+         leftOut + "tailLab.txt (spectral bands in 2 series of names that are no whole "
+                   "spectra each: SPECTRAL_NM_380 to SPECTRAL_NM_640, nm650 to nm730; none is "
+                   "read as the whole spectrum)"},
+        {chart("three.txt", "", false, "", "three", false), 0, 0,
+         "Ignored files (colour fields that cannot be read by their names): three.txt "
+         "(spectral bands in 3 series of names that are no whole spectra each: SPECTRAL_NM_380 "
+         "to SPECTRAL_NM_500, nm510 to nm620, R630 to R730; none is read as the whole "
+         "spectrum)"},
     };
     for (const auto& c : cases)
     {
