@@ -679,8 +679,7 @@ bool textValueShown(const QString& key, const QString& value)
     };
     if (key == QLatin1String("BlackGeneration"))
     {
-        if (KvPresets::BlackGenerationIsUcr(value))
-            return true;
+        if (KvPresets::BlackGenerationIsUcr(value)) return true;
         bool ok = false;
         const double v = value.trimmed().toDouble(&ok);
         if (!ok || !std::isfinite(v))

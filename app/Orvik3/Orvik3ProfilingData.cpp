@@ -134,7 +134,8 @@ ColourList* readMeasurements(const CgatsFile& file, int kind, int observer, bool
         {
             const colorSpectrum& first = *spectra->front();
             Vtro_ReflectanceReader reader(first.lMin(), first.numEntries(), first.lInc(),
-                                          observer != 0 ? VtroGenColNS::Observer10Deg : VtroGenColNS::Observer2Deg,
+                                          observer != 0 ? VtroGenColNS::Observer10Deg
+                                                        : VtroGenColNS::Observer2Deg,
                                           VtroGenColNS::IllumD50);
             auto* out = new ColourList;
             out->reserve(spectra->size());

@@ -415,8 +415,8 @@ bool Vtro_ColorVec::load(VtroSaveMap& map, std::wstring prefix)
     return false;
 }
 
-Vtro_ReflectanceReader::Vtro_ReflectanceReader(unsigned first, unsigned count, unsigned step, Observer observer,
-                                               Illuminant light)
+Vtro_ReflectanceReader::Vtro_ReflectanceReader(unsigned first, unsigned count, unsigned step,
+                                               Observer observer, Illuminant light)
 {
     // The bands first: the observer and the light are then taken on them.
     step = step > 0 ? step : 1;

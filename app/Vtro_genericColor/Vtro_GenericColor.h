@@ -227,8 +227,8 @@ private:
 class Vtro_ReflectanceReader
 {
 public:
-    Vtro_ReflectanceReader(unsigned first, unsigned count, unsigned step, VtroGenColNS::Observer observer,
-                           VtroGenColNS::Illuminant light);
+    Vtro_ReflectanceReader(unsigned first, unsigned count, unsigned step,
+                           VtroGenColNS::Observer observer, VtroGenColNS::Illuminant light);
     // The reflectance (fractions of 1) on the reader's bands.
     colorXYZ xyz(const colorSpectrum& reflectance);
     colorLab lab(const colorSpectrum& reflectance);

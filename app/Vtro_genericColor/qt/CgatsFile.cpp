@@ -3566,7 +3566,8 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name) const
         Condition c;
         c.white = colorXYZ(white[0] * 100.0 / white[1], 100.0, white[2] * 100.0 / white[1]);
         if (step > 0)
-            c.reader = std::make_shared<Vtro_ReflectanceReader>(first, count, step, observer, light);
+            c.reader =
+                std::make_shared<Vtro_ReflectanceReader>(first, count, step, observer, light);
         return c;
     };
     std::vector<Condition> conditions;

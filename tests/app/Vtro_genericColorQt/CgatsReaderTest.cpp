@@ -1104,7 +1104,8 @@ TEST(CgatsFileReading, ASpectrumThatStopsShortIsWeighedAsItIsRead)
 {
     const auto file = [](int from, int to, double labB)
     {
-        QByteArray names = "SAMPLE_ID LAB_L LAB_A LAB_B", row = "1 95.996837 0 " + QByteArray::number(labB);
+        QByteArray names = "SAMPLE_ID LAB_L LAB_A LAB_B",
+                   row = "1 95.996837 0 " + QByteArray::number(labB);
         for (int nm = from; nm <= to; nm += 10)
         {
             names += " SPECTRAL_NM_" + QByteArray::number(nm);
