@@ -85,10 +85,6 @@ void Vtro_GenericColor::setSpectralBase(unsigned start, unsigned end, unsigned i
 
 void Vtro_GenericColor::updateSpectralConditions()
 {
-    // The observer and the light are taken again on the base, even when they are the ones
-    // already set: taken on an earlier base, they would weigh a spectrum on other bands.
-    m_ObserverPending = true;
-    m_IlluminantPending = true;
     setIlluminant(m_Illuminant);
     setObserver(m_Observer);
     updateSpectralContents();
@@ -421,8 +417,18 @@ Vtro_ReflectanceReader::Vtro_ReflectanceReader(unsigned first, unsigned count, u
     // The bands first: the observer and the light are then taken on them.
     step = step > 0 ? step : 1;
     m_Colour.setSpectralBase(first, first + (count > 0 ? count - 1 : 0) * step, step);
-    m_Colour.setObserver(observer);
-    m_Colour.setIlluminant(light);
+    m_Colour.takeOnBase(observer, light);
+}
+
+void Vtro_ReflectanceReader::Colour::takeOnBase(Observer observer, Illuminant light)
+{
+    // A colour keeps its observer and light on the base they were first taken on (its
+    // constructor's, 300 to 700 nm by 1 nm) when the same are set again: they are taken
+    // anew here, or a spectrum would be weighed on other bands than its own.
+    m_ObserverPending = true;
+    m_IlluminantPending = true;
+    setObserver(observer);
+    setIlluminant(light);
 }
 
 colorXYZ Vtro_ReflectanceReader::xyz(const colorSpectrum& reflectance)

@@ -235,5 +235,9 @@ public:
     const colorXYZ& white() { return *m_Colour.getWhitePoint(); }
 
 private:
-    Vtro_SpectrumColor m_Colour;
+    struct Colour : Vtro_SpectrumColor
+    {
+        void takeOnBase(VtroGenColNS::Observer observer, VtroGenColNS::Illuminant light);
+    };
+    Colour m_Colour;
 };
