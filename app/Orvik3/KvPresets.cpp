@@ -662,7 +662,7 @@ bool emptyIsAValue(const QString& key)
 }
 
 // Whether the value of a key the dialog shows as a choice (not a number box) is one it can
-// show: the black generation (a UCR method, or a level the slider reaches: a number of
+// show: the black generation (the UCR choice, or a level the slider reaches: a number of
 // magnitude 1 to 3), the gamut mapping (its kind, then the chroma of -30 to 30 and the
 // weighting of 0 to 100 its boxes take) and the illumination (an illuminant of the list,
 // or a named spectrum of 36 values after a "#"). An empty value is shown as the key's
@@ -679,8 +679,7 @@ bool textValueShown(const QString& key, const QString& value)
     };
     if (key == QLatin1String("BlackGeneration"))
     {
-        if (value.contains(QLatin1String("UCR")))
-            return true;
+        if (KvPresets::BlackGenerationIsUcr(value)) return true;
         bool ok = false;
         const double v = value.trimmed().toDouble(&ok);
         if (!ok || !std::isfinite(v))
@@ -2142,4 +2141,9 @@ QString ReadWord(QString text, int n, QString separator)
 int CountWords(QString text, QString separator)
 {
     return static_cast<int>(text.split(separator, Qt::KeepEmptyParts, Qt::CaseSensitive).size());
+}
+
+bool KvPresets::BlackGenerationIsUcr(const QString& value)
+{
+    return value.trimmed() == QLatin1String("UCRSmooth");
 }

@@ -112,6 +112,9 @@ public:
     // the profiler can compute with); a whole number written as a decimal or a fraction is
     // brought to the whole number taken. Keys the program does not read are taken as written.
     static bool TakesValue(const QString& key, QString& value);
+    // Whether a black generation is the dialog's UCR choice: its one word, "UCRSmooth", whole
+    // and in its capitals (a text that merely holds "UCR" is none). Any other value is a level.
+    static bool BlackGenerationIsUcr(const QString& value);
     // The value of a key in the factory preset of a colour space (0 CMYK, 1 RGB, 2 Gray),
     // or defaultValue where it has none.
     QString FactoryValue(int colorSpace, const QString& key, const QString& defaultValue) const;

@@ -77,11 +77,14 @@ ColourList* readDevice(const CgatsFile& file, int kind, QVector<int>* numbers)
     }
 }
 
-// Every spectrum reaches the engine on one grid: 36 samples from 380 nm in 10 nm steps.
+// Every spectrum reaches the engine on one grid: 36 samples from 380 nm in 10 nm steps. A
+// spectrum that starts late or stops short keeps its end values beyond them, as the engine
+// weighs the whole grid: zeros there would be a colour the file never gave (a paper measured
+// to 640 nm would lose its red).
 colorSpectrum* engineSpectrum(const colorSpectrum& spectrum)
 {
     auto* s = new colorSpectrum(spectrum);
-    s->resampleSelfAdv(36, 380, 10, 0, 0);
+    s->resampleSelfAdv(36, 380, 10, 0, 1);
     return s;
 }
 
@@ -129,20 +132,16 @@ ColourList* readMeasurements(const CgatsFile& file, int kind, int observer, bool
             return nullptr;
         if (toLab)
         {
-            // The colour takes the file's grid before its observer and illuminant.
             const colorSpectrum& first = *spectra->front();
-            const unsigned n = first.numEntries();
-            Vtro_SpectrumColor converter;
-            converter.setSpectralBase(first.lMin(), first.lMin() + (n - 1) * first.lInc(), first.lInc());
-            converter.setObserver(observer != 0 ? VtroGenColNS::Observer10Deg : VtroGenColNS::Observer2Deg);
-            converter.setIlluminant(VtroGenColNS::IllumD50);
+            Vtro_ReflectanceReader reader(first.lMin(), first.numEntries(), first.lInc(),
+                                          observer != 0 ? VtroGenColNS::Observer10Deg
+                                                        : VtroGenColNS::Observer2Deg,
+                                          VtroGenColNS::IllumD50);
             auto* out = new ColourList;
             out->reserve(spectra->size());
             for (colorSpectrum* s : *spectra)
             {
-                converter.setSpectrum(*s, nullptr);
-                out->push_back(
-                    new colorLab(Vtro_ColorMath::XYZ2LabUnclipped(converter.getXYZ(nullptr), *converter.getWhitePoint())));
+                out->push_back(new colorLab(reader.lab(*s)));
                 delete s;
             }
             delete spectra;

@@ -12,6 +12,7 @@
 
 #include "FileDialogs.h"
 #include "CgatsFile.h"
+#include "KvPresets.h"
 #include "KvProfilerBinding.h"
 #include "colorIO.h"
 
@@ -424,7 +425,7 @@ void Orvik3Profiling::updateUI()
     setSpinBoxValue(spinBox_3, BlackStart.toInt());
     setSpinBoxValue(spinBox_4, BlackWidth.toInt());
 
-    if (BlackGeneration.contains(QLatin1String("UCR")))
+    if (KvPresets::BlackGenerationIsUcr(BlackGeneration))
     {
         radioButton_2->setChecked(true);
         spinBox_5->setEnabled(false);

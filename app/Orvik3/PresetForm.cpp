@@ -304,7 +304,7 @@ void PresetForm::updateUI()
 
     blackStart_.set(blackStart.toInt());
     blackWidth_.set(blackWidth.toInt());
-    if (blackGeneration.contains(QLatin1String("UCR")))
+    if (KvPresets::BlackGenerationIsUcr(blackGeneration))
         setChecked(R2, true);
     else
     {

@@ -410,3 +410,34 @@ bool Vtro_ColorVec::load(VtroSaveMap& map, std::wstring prefix)
     setSubColorCountAndClear(0);
     return false;
 }
+
+Vtro_ReflectanceReader::Vtro_ReflectanceReader(unsigned first, unsigned count, unsigned step,
+                                               Observer observer, Illuminant light)
+{
+    // The bands first: the observer and the light are then taken on them.
+    step = step > 0 ? step : 1;
+    m_Colour.setSpectralBase(first, first + (count > 0 ? count - 1 : 0) * step, step);
+    m_Colour.takeOnBase(observer, light);
+}
+
+void Vtro_ReflectanceReader::Colour::takeOnBase(Observer observer, Illuminant light)
+{
+    // A colour keeps its observer and light on the base they were first taken on (its
+    // constructor's, 300 to 700 nm by 1 nm) when the same are set again: they are taken
+    // anew here, or a spectrum would be weighed on other bands than its own.
+    m_ObserverPending = true;
+    m_IlluminantPending = true;
+    setObserver(observer);
+    setIlluminant(light);
+}
+
+colorXYZ Vtro_ReflectanceReader::xyz(const colorSpectrum& reflectance)
+{
+    m_Colour.setSpectrum(reflectance, nullptr);
+    return m_Colour.getXYZ(nullptr);
+}
+
+colorLab Vtro_ReflectanceReader::lab(const colorSpectrum& reflectance)
+{
+    return Vtro_ColorMath::XYZ2LabUnclipped(xyz(reflectance), white());
+}

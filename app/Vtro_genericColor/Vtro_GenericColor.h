@@ -219,3 +219,25 @@ public:
 private:
     std::vector<Vtro_GenericColor*> m_Colors;
 };
+
+// Measured reflectances as every road of the program reads them: the observer and the light
+// taken on the spectra's own bands, the white their product over those same bands (Y 100).
+// A spectrum that stops short of the observer's range is weighed against a white that stops
+// there too, never against the light's whole white.
+class Vtro_ReflectanceReader
+{
+public:
+    Vtro_ReflectanceReader(unsigned first, unsigned count, unsigned step,
+                           VtroGenColNS::Observer observer, VtroGenColNS::Illuminant light);
+    // The reflectance (fractions of 1) on the reader's bands.
+    colorXYZ xyz(const colorSpectrum& reflectance);
+    colorLab lab(const colorSpectrum& reflectance);
+    const colorXYZ& white() { return *m_Colour.getWhitePoint(); }
+
+private:
+    struct Colour : Vtro_SpectrumColor
+    {
+        void takeOnBase(VtroGenColNS::Observer observer, VtroGenColNS::Illuminant light);
+    };
+    Colour m_Colour;
+};

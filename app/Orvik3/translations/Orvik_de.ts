@@ -4,6 +4,14 @@
 <context>
     <name>CgatsFile</name>
     <message>
+        <source>one spectrum named in two scales: %1 as percentages and %2 as fractions of 1</source>
+        <translation>ein Spektrum in zwei Skalen benannt: %1 als Prozent und %2 als Anteile von 1</translation>
+    </message>
+    <message>
+        <source>spectral bands in %1 series of names that are no whole spectra each: %2; none is read as the whole spectrum</source>
+        <translation>Spektralbänder in %1 Namensreihen, von denen keine ein ganzes Spektrum ist: %2; keine wird als ganzes Spektrum gelesen</translation>
+    </message>
+    <message>
         <source>spectral band %1 given twice</source>
         <translation>Spektralband %1 doppelt angegeben</translation>
     </message>
@@ -86,14 +94,6 @@
     <message>
         <source>%1: patch %2, the fields %3 (%4) and %5 (%6) give different colours (CIEDE2000 %7); one measured set would be read, and the other lost</source>
         <translation>%1: Messfeld %2, die Spalten %3 (%4) und %5 (%6) ergeben verschiedene Farben (CIEDE2000 %7); ein Messwertsatz würde gelesen und der andere ginge verloren</translation>
-    </message>
-    <message>
-        <source>one spectrum named in two scales: %1 to %2 as percentages and %3 to %4 as fractions of 1</source>
-        <translation>ein Spektrum in zwei Skalen benannt: %1 bis %2 als Prozent und %3 bis %4 als Anteile von 1</translation>
-    </message>
-    <message>
-        <source>one spectrum in two series of names that share no wavelength: %1 to %2 and %3 to %4; neither is read as the whole spectrum</source>
-        <translation>ein Spektrum in zwei Namensreihen ohne gemeinsame Wellenlänge: %1 bis %2 und %3 bis %4; keine wird als ganzes Spektrum gelesen</translation>
     </message>
     <message>
         <source>%1 to %2</source>

@@ -4,6 +4,14 @@
 <context>
     <name>CgatsFile</name>
     <message>
+        <source>one spectrum named in two scales: %1 as percentages and %2 as fractions of 1</source>
+        <translation>one spectrum named in two scales: %1 as percentages and %2 as fractions of 1</translation>
+    </message>
+    <message>
+        <source>spectral bands in %1 series of names that are no whole spectra each: %2; none is read as the whole spectrum</source>
+        <translation>spectral bands in %1 series of names that are no whole spectra each: %2; none is read as the whole spectrum</translation>
+    </message>
+    <message>
         <source>spectral band %1 given twice</source>
         <translation>spectral band %1 given twice</translation>
     </message>
@@ -86,14 +94,6 @@
     <message>
         <source>%1: patch %2, the fields %3 (%4) and %5 (%6) give different colours (CIEDE2000 %7); one measured set would be read, and the other lost</source>
         <translation>%1: patch %2, the fields %3 (%4) and %5 (%6) give different colours (CIEDE2000 %7); one measured set would be read, and the other lost</translation>
-    </message>
-    <message>
-        <source>one spectrum named in two scales: %1 to %2 as percentages and %3 to %4 as fractions of 1</source>
-        <translation>one spectrum named in two scales: %1 to %2 as percentages and %3 to %4 as fractions of 1</translation>
-    </message>
-    <message>
-        <source>one spectrum in two series of names that share no wavelength: %1 to %2 and %3 to %4; neither is read as the whole spectrum</source>
-        <translation>one spectrum in two series of names that share no wavelength: %1 to %2 and %3 to %4; neither is read as the whole spectrum</translation>
     </message>
     <message>
         <source>%1 to %2</source>

@@ -19,6 +19,7 @@
 #include <numbers>
 #include <numeric>
 #include <limits>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -2673,8 +2674,21 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
         wavelengthsOf[p].insert(qRound64(wl * 100.0));
         if (wl >= kVisibleFirstNm && wl <= kVisibleLastNm) visible.insert(p);
     }
-    prefixes.removeIf([&](const QString& p)
-                      { return bandsOf.value(p) <= 10 || !visible.contains(p); });
+    // A short series (three to ten bands, all visible) is no spectrum alone, but may be a
+    // piece of one: it stays, to be named, never dropped unsaid.
+    const auto allVisible = [&](const QString& p)
+    {
+        const QSet<qint64>& w = wavelengthsOf[p];
+        return std::all_of(w.cbegin(), w.cend(),
+                           [](qint64 x)
+                           { return x >= kVisibleFirstNm * 100 && x <= kVisibleLastNm * 100; });
+    };
+    prefixes.removeIf(
+        [&](const QString& p)
+        {
+            return !visible.contains(p) ||
+                   (bandsOf.value(p) <= 10 && (bandsOf.value(p) < 3 || !allVisible(p)));
+        });
     // E_380 ... are emission spectra (the light of a display or lamp), T_380 ...
     // transmission spectra (light through the sample): no reflectances. They are the
     // series only when there is no other, and then a problem that names them. The spectrum
@@ -2692,49 +2706,61 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
         prefixes.removeIf(notReflectance);
     }
     if (prefixes.isEmpty()) return out;
-    // One spectrum whose bands are named in two ways (SPECTRAL_PCT_380 to 550, then
-    // SPECTRAL_DEC_560 to 730; SPECTRAL_NM_380 to 550, then nm560 to 730): no band lies in
-    // both series, so they are no two sets (of two conditions), and neither is the whole
-    // spectrum. Read as one, its scale could not be told from two names that may say
-    // different scales: both series are named and the spectra not read.
+    // Several series are sets (of several measurement conditions) only when each holds a
+    // whole spectrum: every two share at least half of the bands of each. Any other
+    // arrangement (one spectrum named in two or more ways, with or without a band in
+    // common, or with a short piece at an end) is refused naming every series: never is a
+    // piece read as the whole spectrum, nor a series dropped. A pair named in two scales
+    // (SPECTRAL_PCT_ then SPECTRAL_DEC_) says so.
     QString twoScales;
     {
-        const auto scaled = [](const QString& p, const char* word)
-        { return p.toUpper().startsWith(QLatin1String(word)); };
-        for (qsizetype a = 0; a < prefixes.size() && twoScales.isEmpty(); ++a)
-            for (qsizetype b = 0; b < prefixes.size() && twoScales.isEmpty(); ++b)
+        const auto rangeOf = [&](const QString& p)
+        {
+            QStringList names;
+            for (const QString& name : list)
             {
-                const QString& one = prefixes[a];
-                const QString& other = prefixes[b];
-                if (a == b || wavelengthsOf.value(one).intersects(wavelengthsOf.value(other)))
-                    continue;
-                const bool pctDec = scaled(one, "SPECTRAL_PCT") && scaled(other, "SPECTRAL_DEC");
-                // The other order of a pair in two scales is named from its percentages.
-                if (!pctDec &&
-                    (a > b || (scaled(one, "SPECTRAL_DEC") && scaled(other, "SPECTRAL_PCT"))))
-                    continue;
-                QStringList first, second;
-                for (const QString& name : list)
-                {
-                    QString p;
-                    double wl = 0.0;
-                    if (!split(name, p, wl)) continue;
-                    if (p == one) first.append(name);
-                    if (p == other) second.append(name);
-                }
-                twoScales =
-                    (pctDec
-                         ? QCoreApplication::translate(
-                               "CgatsFile",
-                               "one spectrum named in two scales: %1 to %2 as percentages "
-                               "and %3 to %4 as fractions of 1")
-                         : QCoreApplication::translate(
-                               "CgatsFile", "one spectrum in two series of names that share no "
-                                            "wavelength: %1 to %2 and %3 to %4; neither is read as "
-                                            "the whole spectrum"))
-                        .arg(shownName(first.front()), shownName(first.back()),
-                             shownName(second.front()), shownName(second.back()));
+                QString q;
+                double wl = 0.0;
+                if (split(name, q, wl) && q == p) names.append(name);
             }
+            return QCoreApplication::translate("CgatsFile", "%1 to %2")
+                .arg(shownName(names.front()), shownName(names.back()));
+        };
+        bool pieces = false;
+        for (qsizetype a = 0; a < prefixes.size(); ++a)
+            for (qsizetype b = a + 1; b < prefixes.size(); ++b)
+            {
+                const QSet<qint64>& one = wavelengthsOf[prefixes[a]];
+                const QSet<qint64>& other = wavelengthsOf[prefixes[b]];
+                const qsizetype shared = QSet<qint64>(one).intersect(other).size();
+                if (2 * shared < one.size() || 2 * shared < other.size()) pieces = true;
+            }
+        if (pieces)
+        {
+            const auto scaled = [](const QString& p, const char* word)
+            { return p.toUpper().startsWith(QLatin1String(word)); };
+            QStringList series;
+            for (const QString& p : std::as_const(prefixes))
+                series.append(rangeOf(p));
+            if (prefixes.size() == 2 &&
+                !wavelengthsOf[prefixes[0]].intersects(wavelengthsOf[prefixes[1]]) &&
+                (scaled(prefixes[0], "SPECTRAL_PCT") || scaled(prefixes[1], "SPECTRAL_PCT")) &&
+                (scaled(prefixes[0], "SPECTRAL_DEC") || scaled(prefixes[1], "SPECTRAL_DEC")))
+            {
+                const bool pctFirst = scaled(prefixes[0], "SPECTRAL_PCT");
+                twoScales = QCoreApplication::translate(
+                                "CgatsFile", "one spectrum named in two scales: %1 as percentages "
+                                             "and %2 as fractions of 1")
+                                .arg(series[pctFirst ? 0 : 1], series[pctFirst ? 1 : 0]);
+            }
+            else
+                twoScales = QCoreApplication::translate(
+                                "CgatsFile", "spectral bands in %1 series of names that are no "
+                                             "whole spectra each: %2; none is read as the whole "
+                                             "spectrum")
+                                .arg(series.size())
+                                .arg(series.join(QStringLiteral(", ")));
+        }
     }
     QString prefix = prefixes.first();
     bool named = false;
@@ -3520,58 +3546,43 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name) const
     if (statedObserver_ == QLatin1String("2")) observers = {Observer2Deg};
     if (statedObserver_ == QLatin1String("10")) observers = {Observer10Deg};
     if (observers.empty()) observers = {Observer2Deg, Observer10Deg};
-    // Each condition as weights on the file's bands: a reflectance's XYZ is the sum of its
-    // bands times these, its white the sum of the weights.
+    // Each condition: the light's white over the observer's whole range for Lab and XYZ, and
+    // the reader every road takes a spectrum's colour with (the file's own bands, its white
+    // over them), so a spectrum is weighed here as it would be read.
     struct Condition
     {
-        std::vector<double> w[3];
         colorXYZ white;
+        std::shared_ptr<Vtro_ReflectanceReader> reader;
     };
     const unsigned count = (last - first) / std::max(step, 1u) + 1;
     const auto condition = [&](Illuminant light, Observer observer)
     {
         const colorSpectrum s = Vtro_ColorMath::calcIlluminantSpectrum(light);
-        Condition c;
         double white[3] = {0.0, 0.0, 0.0};
         for (int k = 0; k < 3; ++k)
-        {
-            const colorSpectrum o = Vtro_ColorMath::calcObserverSpectrum(
-                observer, static_cast<VtroMathNS::ObserverChannel>(k));
-            if (step > 0)
-            {
-                const hvSpectrum product = (o * s).resampledCopy(count, first, step);
-                c.w[k].resize(count);
-                for (unsigned i = 0; i < count; ++i)
-                    c.w[k][i] = product.entry(i);
-            }
-            // The white of the light over the observer's whole range.
-            white[k] = innerProduct(o, s);
-        }
-        const double toY100 = 100.0 / white[1];
-        c.white = colorXYZ(white[0] * toY100, 100.0, white[2] * toY100);
-        // On Y 100 for the perfect reflector over the file's bands.
-        double y = 0.0;
-        for (const double w : c.w[1])
-            y += w;
-        if (y > 0.0)
-            for (auto& w : c.w)
-                for (double& x : w)
-                    x *= 100.0 / y;
+            white[k] = innerProduct(Vtro_ColorMath::calcObserverSpectrum(
+                                        observer, static_cast<VtroMathNS::ObserverChannel>(k)),
+                                    s);
+        Condition c;
+        c.white = colorXYZ(white[0] * 100.0 / white[1], 100.0, white[2] * 100.0 / white[1]);
+        if (step > 0)
+            c.reader =
+                std::make_shared<Vtro_ReflectanceReader>(first, count, step, observer, light);
         return c;
     };
     std::vector<Condition> conditions;
     for (const Illuminant light : lights)
         for (const Observer observer : observers)
             conditions.push_back(condition(light, observer));
-    const auto labOf = [](const Group& g, const std::vector<double>& v, const Condition& c)
+    const auto labOf = [&](const Group& g, const std::vector<double>& v, const Condition& c)
     {
         if (g.spectrum)
         {
-            double xyz[3] = {0.0, 0.0, 0.0};
-            for (int k = 0; k < 3; ++k)
-                for (size_t i = 0; i < v.size() && i < c.w[k].size(); ++i)
-                    xyz[k] += v[i] * c.w[k][i];
-            return Vtro_ColorMath::XYZ2LabUnclipped(colorXYZ(xyz[0], xyz[1], xyz[2]), c.white);
+            if (!c.reader) return colorLab();
+            std::vector<float> samples(count, 0.0f);
+            for (size_t i = 0; i < v.size() && i < samples.size(); ++i)
+                samples[i] = static_cast<float>(v[i]);
+            return c.reader->lab(colorSpectrum(samples.data(), count, first, step));
         }
         if (g.xyz) return Vtro_ColorMath::XYZ2LabUnclipped(colorXYZ(v[0], v[1], v[2]), c.white);
         return colorLab(v[0], v[1], v[2]);

@@ -1344,7 +1344,13 @@ TEST_F(Presets, ChoicesTheDialogCannotShowAndMissingSourceProfilesAreReported)
                             "\t\"Unnamed\" =\n\t{\n\t\tPerceptualCompression = \"SourceProfile\"\n\t}\n"
                             "\t\"Huge\" =\n\t{\n\t\tIllumination = \"" + huge + "\"\n\t}\n"
                             "\t\"Zero\" =\n\t{\n\t\tIllumination = \"" + zero + "\"\n\t}\n"
-                            "\t\"Negative\" =\n\t{\n\t\tIllumination = \"" + negative + "\"\n\t}\n}\n";
+                            "\t\"Negative\" =\n\t{\n\t\tIllumination = \"" + negative + "\"\n\t}\n"
+                            // The UCR choice is its one word, whole: a text that holds it is none.
+                            "\t\"NoUcr\" =\n\t{\n\t\tBlackGeneration = \"NoUCR please\"\n\t}\n"
+                            "\t\"UcrFive\" =\n\t{\n\t\tBlackGeneration = \"UCRSmooth 5\"\n\t}\n"
+                            "\t\"Lower\" =\n\t{\n\t\tBlackGeneration = \"ucrsmooth\"\n\t}\n"
+                            "\t\"Plain\" =\n\t{\n\t\tBlackGeneration = \"UCR\"\n\t}\n"
+                            "\t\"Spaced\" =\n\t{\n\t\tBlackGeneration = \" UCRSmooth \"\n\t}\n}\n";
     KvPresets store;
     ASSERT_TRUE(store.ReadFromFile(file("odd.ppf", text), false));
     ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
@@ -1355,11 +1361,18 @@ TEST_F(Presets, ChoicesTheDialogCannotShowAndMissingSourceProfilesAreReported)
                              "these presets name a source profile that does not exist", "Odd (CMYK): /nonexistent/press.icc",
                              "Unnamed (CMYK): (none named)", "these illuminations are no light the profiler can compute with",
                              "Huge (CMYK): Illumination = \"Lamp # 1e308", "Zero (CMYK): Illumination = \"Lamp # 0 0",
-                             "Negative (CMYK): Illumination = \"Lamp # -50"})
+                             "Negative (CMYK): Illumination = \"Lamp # -50",
+                             "NoUcr (CMYK): BlackGeneration = \"NoUCR please\"",
+                             "UcrFive (CMYK): BlackGeneration = \"UCRSmooth 5\"",
+                             "Lower (CMYK): BlackGeneration = \"ucrsmooth\"", "Plain (CMYK): BlackGeneration = \"UCR\""})
         EXPECT_TRUE(m.contains(part)) << part << "\n" << m.toStdString();
     EXPECT_FALSE(m.contains("Good")) << m.toStdString();
     EXPECT_FALSE(m.contains("Levels")) << m.toStdString();
+    EXPECT_FALSE(m.contains("Spaced")) << m.toStdString();
     store.SetCategory("PresetsCMYK");
+    for (const char* notUcr : {"NoUcr", "UcrFive", "Lower", "Plain"})
+        EXPECT_EQ(store.GetPresetOption(notUcr, "BlackGeneration", "-"), "-") << notUcr;
+    EXPECT_TRUE(KvPresets::BlackGenerationIsUcr(store.GetPresetOption("Spaced", "BlackGeneration", "-")));
     EXPECT_EQ(store.GetPresetOption("Odd", "BlackGeneration", "-"), "-") << "the factory's value answers";
     EXPECT_EQ(store.GetPresetOption("Odd", "SrcProfile", "-"), "/nonexistent/press.icc") << "kept";
     EXPECT_EQ(store.GetPresetOption("Good", "Illumination", "-"), "D65");

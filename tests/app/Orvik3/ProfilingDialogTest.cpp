@@ -664,6 +664,9 @@ TEST_F(ProfilingDialog, SpectraReachTheEngineOnOneGrid)
     EXPECT_NEAR(spectra[0][35], 0.45, 1e-6);
     EXPECT_NEAR(spectra[3][2], 0.1, 1e-6);  // 400 nm, the narrow chart's first sample
     EXPECT_NEAR(spectra[3][32], 0.4, 1e-6); // 700 nm, its last
+    // Beyond them its end values, never zeros: the engine weighs the whole grid.
+    EXPECT_NEAR(spectra[3][0], 0.1, 1e-6);
+    EXPECT_NEAR(spectra[3][35], 0.4, 1e-6);
     void* profiler = KvNewKvProfilerRef_f();
     EXPECT_EQ(KvSetProfilerData_f(profiler, 5, &device, &measured), 0);
     KvFreeKvProfilerRef_f(profiler);
@@ -2450,9 +2453,9 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
         EXPECT_EQ(dialog.reasonLabel->text().toStdString(),
                   "Ignored files (a patch measured twice, in groups that give different colours): "
                   "apart.ti3 "
-                  "(apart.ti3: patch 1, the fields SPEC_380..SPEC_730 (Lab 95.59 1.36 3.83) and "
+                  "(apart.ti3: patch 1, the fields SPEC_380..SPEC_730 (Lab 95.59 1.42 3.77) and "
                   "XYZ_X..XYZ_Z (70 72 "
-                  "60) give different colours (CIEDE2000 6.25); one measured set would be read, "
+                  "60) give different colours (CIEDE2000 6.21); one measured set would be read, "
                   "and the other lost)");
     }
 
@@ -2738,16 +2741,25 @@ TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
         else if (QByteArray(colorimetry) == "XYZ")
             names += " XYZ_X XYZ_Y XYZ_Z";
         // "PCT/DEC": one spectrum named in percent to 550 nm, in fractions from 560 nm;
-        // "NM_/nm": one named SPECTRAL_NM_ to 550 nm, nm from 560 nm.
-        const bool twoScales = QByteArray(prefix) == "PCT/DEC";
-        const bool twoNamings = QByteArray(prefix) == "NM_/nm";
-        for (int nm = 380; nm <= 730; nm += 10)
-            if (!(gap && nm == 500))
-                names += ' ' +
-                         (twoScales    ? QByteArray(nm <= 550 ? "SPECTRAL_PCT_" : "SPECTRAL_DEC_")
-                          : twoNamings ? QByteArray(nm <= 550 ? "SPECTRAL_NM_" : "nm")
-                                       : QByteArray(prefix)) +
-                         QByteArray::number(nm);
+        // "NM_/nm": one named SPECTRAL_NM_ to 550 nm, nm from 560 nm; "overlap": SPECTRAL_NM_
+        // to 560 nm, nm from 550 nm; "tail": SPECTRAL_NM_ to 640 nm, nm from 650 nm (9
+        // bands); "three": SPECTRAL_NM_ to 500 nm, nm to 620 nm, R from 630 nm.
+        struct Series
+        {
+            const char* prefix;
+            int from, to;
+        };
+        std::vector<Series> series{{prefix, 380, 730}};
+        const QByteArray arrangement(prefix);
+        if (arrangement == "PCT/DEC") series = {{"SPECTRAL_PCT_", 380, 550}, {"SPECTRAL_DEC_", 560, 730}};
+        if (arrangement == "NM_/nm") series = {{"SPECTRAL_NM_", 380, 550}, {"nm", 560, 730}};
+        if (arrangement == "overlap") series = {{"SPECTRAL_NM_", 380, 560}, {"nm", 550, 730}};
+        if (arrangement == "tail") series = {{"SPECTRAL_NM_", 380, 640}, {"nm", 650, 730}};
+        if (arrangement == "three")
+            series = {{"SPECTRAL_NM_", 380, 500}, {"nm", 510, 620}, {"R", 630, 730}};
+        for (const Series& one : series)
+            for (int nm = one.from; nm <= one.to; nm += 10)
+                if (!(gap && nm == 500)) names += ' ' + QByteArray(one.prefix) + QByteArray::number(nm);
         QByteArray rows;
         for (int i = 0; i < 6; ++i)
         {
@@ -2770,9 +2782,9 @@ TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
                 rows += ' ' + QByteArray::number(0.9505 * y) + ' ' + QByteArray::number(y) + ' ' +
                         QByteArray::number(1.089 * y);
             }
-            for (int nm = 380; nm <= 730; nm += 10)
-                if (!(gap && nm == 500))
-                    rows += ' ' + QByteArray::number(0.9 - 0.12 * i, 'f', 4);
+            for (const Series& one : series)
+                for (int nm = one.from; nm <= one.to; nm += 10)
+                    if (!(gap && nm == 500)) rows += ' ' + QByteArray::number(0.9 - 0.12 * i, 'f', 4);
             rows += '\n';
         }
         if (!rgb)
@@ -2823,17 +2835,31 @@ TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
          "scales: SPECTRAL_PCT_380 to SPECTRAL_PCT_550 as percentages and SPECTRAL_DEC_560 to "
          "SPECTRAL_DEC_730 as "
          "fractions of 1)"},
-        // Half a spectrum is never read as the whole one, nor the two halves as two sets.
+        // Half a spectrum is never read as the whole one, nor the pieces as two sets, nor a
+        // piece dropped: every arrangement of series that are no whole spectra each is named
+        // series by series, with a band or two in common or none, a short piece at the end,
+        // three pieces.
         {chart("namingsLab.txt", "", false, "LAB", "NM_/nm", false), 0, long('Lab '),
-         leftOut + "namingsLab.txt (one spectrum in two series of names that share no wavelength: "
-                   "SPECTRAL_NM_380 to SPECTRAL_NM_550 and nm560 to nm730; neither is read as the "
-                   "whole spectrum)"},
+         leftOut + "namingsLab.txt (spectral bands in 2 series of names that are no whole "
+                   "spectra each: SPECTRAL_NM_380 to SPECTRAL_NM_550, nm560 to nm730; none is "
+                   "read as the whole spectrum)"},
         {chart("namings.txt", "", false, "", "NM_/nm", false), 0, 0,
-         "Ignored files (colour fields that cannot be read by their names): namings.txt (one "
-         "spectrum in two "
-         "series of names that share no wavelength: SPECTRAL_NM_380 to SPECTRAL_NM_550 and nm560 "
-         "to nm730; "
-         "neither is read as the whole spectrum)"},
+         "Ignored files (colour fields that cannot be read by their names): namings.txt "
+         "(spectral bands in 2 series of names that are no whole spectra each: SPECTRAL_NM_380 "
+         "to SPECTRAL_NM_550, nm560 to nm730; none is read as the whole spectrum)"},
+        {chart("overlap.txt", "", false, "", "overlap", false), 0, 0,
+         "Ignored files (colour fields that cannot be read by their names): overlap.txt "
+         "(spectral bands in 2 series of names that are no whole spectra each: SPECTRAL_NM_380 "
+         "to SPECTRAL_NM_560, nm550 to nm730; none is read as the whole spectrum)"},
+        {chart("tailLab.txt", "", false, "LAB", "tail", false), 0, long('Lab '),
+         leftOut + "tailLab.txt (spectral bands in 2 series of names that are no whole "
+                   "spectra each: SPECTRAL_NM_380 to SPECTRAL_NM_640, nm650 to nm730; none is "
+                   "read as the whole spectrum)"},
+        {chart("three.txt", "", false, "", "three", false), 0, 0,
+         "Ignored files (colour fields that cannot be read by their names): three.txt "
+         "(spectral bands in 3 series of names that are no whole spectra each: SPECTRAL_NM_380 "
+         "to SPECTRAL_NM_500, nm510 to nm620, R630 to R730; none is read as the whole "
+         "spectrum)"},
     };
     for (const auto& c : cases)
     {

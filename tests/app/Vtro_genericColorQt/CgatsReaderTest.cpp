@@ -1096,6 +1096,35 @@ TEST(CgatsFileReading, AStatedCountWithoutDataSizesNothing)
     EXPECT_EQ(file->measuredGroupsDisagree(QStringLiteral("x")), QString());
 }
 
+// Lab beside a spectrum that stops short of the observer's range (or starts late): the
+// spectrum's colour is weighed as every road reads it, on its own bands with the white over
+// them, so a flat reflectance of 0.9 is L* 96.00, a* and b* 0 on every range, and agrees with
+// its Lab; a b* 3 away is refused with that colour shown.
+TEST(CgatsFileReading, ASpectrumThatStopsShortIsWeighedAsItIsRead)
+{
+    const auto file = [](int from, int to, double labB)
+    {
+        QByteArray names = "SAMPLE_ID LAB_L LAB_A LAB_B",
+                   row = "1 95.996837 0 " + QByteArray::number(labB);
+        for (int nm = from; nm <= to; nm += 10)
+        {
+            names += " SPECTRAL_NM_" + QByteArray::number(nm);
+            row += " 0.9";
+        }
+        return CgatsFile::fromBytes("CGATS.17\nNUMBER_OF_SETS 1\nBEGIN_DATA_FORMAT\n" + names +
+                                    "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + row + "\nEND_DATA\n");
+    };
+    for (const auto& [from, to] : {std::pair{380, 640}, std::pair{380, 560}, std::pair{420, 730},
+                                   std::pair{400, 700}, std::pair{380, 730}})
+    {
+        SCOPED_TRACE(from);
+        SCOPED_TRACE(to);
+        EXPECT_EQ(file(from, to, 0.0)->measuredGroupsDisagree(QStringLiteral("f")), QString());
+        const QString apart = file(from, to, 3.0)->measuredGroupsDisagree(QStringLiteral("f"));
+        EXPECT_TRUE(apart.contains(QStringLiteral("(Lab 96.00 0.00 0.00)"))) << apart.toStdString();
+    }
+}
+
 // Every header keyword the reader takes is read in any case, as its capitals are.
 TEST(CgatsFileReading, HeaderKeywordsAreReadInAnyCase)
 {
