@@ -405,8 +405,17 @@ void ReadExceptionText(const KvString& text, unsigned long srcType, double excep
                                             "which it would not shape: the grid comes first",
                                             autoBorderLine));
             gridLine = lineNumber;
-            // A grid that is no whole number of its range would silently mean 11 nodes.
-            gridSize = static_cast<int>(KvOptionInteger("GridSize", w[1], kOptExceptionText));
+            // A grid that is no whole number of its range, or of one point, would silently
+            // mean 11 nodes: refused naming the line.
+            try
+            {
+                gridSize = static_cast<int>(KvOptionInteger("GridSize", w[1], kOptExceptionText));
+            }
+            catch (const KvError& e)
+            {
+                RefuseLine(3, who, lineNumber,
+                           e.GetMessage() != nullptr ? KvString(e.GetMessage()) : KvString());
+            }
             understood = true;
             read = 2;
         }

@@ -406,13 +406,14 @@ TEST(KvColorExceptionText, TACBandsOutOfOrderAreRefused)
 
 // A grid size that is no whole number of 0..255 (the most points a table holds) is
 // refused with 3 naming the line's key (it used to mean 11 nodes without a word), and the
-// earlier records stay; 0 and 1 still mean 11 nodes.
+// earlier records stay; 0 still means 11 nodes. A grid of one point is none (it was read
+// as 11 nodes), refused as the profile's grid sizes refuse it.
 TEST(KvColorExceptionText, GridSizeOutsideItsRangeIsRefused)
 {
     E e(kCMYK, kCMYK);
     e.SetExceptionColors("Spot CMYK 1 2 3 4\nTAC Min 100 Max 300\n");
     ASSERT_EQ(e.GetRanges().GetCount(), 1);
-    for (const char* grid : {"abc", "1e9", "256", "-1", "nan", "5.5", "100000000"})
+    for (const char* grid : {"abc", "1e9", "256", "-1", "nan", "5.5", "100000000", "1"})
     {
         std::string message;
         EXPECT_EQ(ErrorOf([&]
@@ -425,12 +426,14 @@ TEST(KvColorExceptionText, GridSizeOutsideItsRangeIsRefused)
                           &message),
                   3u)
             << grid;
-        EXPECT_NE(message.find("GridSize"), std::string::npos) << message;
+        EXPECT_NE(message.find("line 2"), std::string::npos) << message;
+        EXPECT_NE(message.find(std::string("GridSize: \"") + grid + "\""), std::string::npos)
+            << message;
         ASSERT_EQ(e.GetRanges().GetCount(), 1) << grid;
         ExpectVector(e.GetRanges()[0].low, {1, 2, 3, 4});
         EXPECT_DOUBLE_EQ(e.GetTACMax(), 300.0);
     }
-    for (const char* grid : {"0", "1", "255"})
+    for (const char* grid : {"0", "2", "255"})
         EXPECT_EQ(ErrorOf([&]
                           {
                               e.SetExceptionColors(
