@@ -599,6 +599,9 @@ TEST(KvMeantInputs, EveryRefusalLeavesItsOwnReason)
              return 0L;
          },
          3, "KvNewCustomTrafoRef: the source's colour type 'ABCD' is no colour type"},
+        {"an unknown profile option",
+         [&] { return KvSetOptionProfile(profiler, "srcprofile", nullptr); }, 3,
+         "KvSetOptionProfile: \"srcprofile\" is no profile option (the options are SrcProfile,"},
         // Counts and types are checked alike with and without a callback; a null always
         // carries its own reason.
         {"17 channels without a callback", [&] { return custom(17, 3, 'Lab ', 'Lab ', false); }, 3,

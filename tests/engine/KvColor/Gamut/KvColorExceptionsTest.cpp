@@ -246,8 +246,14 @@ TEST(KvColorExceptionText, LinesNotUnderstoodAreRefusedWithTheirNumber)
         {"Hello", "\"Hello\" is no line of the text"},
         {"GridSize", "is no line of the text"},
         {"Spot CMYK 10 20 30 40 Bordr 5", "words not understood: Bordr 5"},
-        {"Spot CMYK 10 20 30 40 Radius 2 Border 3", "words not understood: Border 3"},
-        {"Spot CMYK 10 20 30 40 Radius 2 Radius 3", "words not understood: Radius 3"},
+        // Words of the form out of their order are named as such.
+        {"Spot CMYK 10 20 30 40 Radius 2 Border 3",
+         "words in the wrong order: \"Border 3\" after \"Radius\" (a Spot line reads its "
+         "colour, then Border, then Radius, then IgnoreTAC)"},
+        {"Spot CMYK 0 0 0 100 IgnoreTAC Radius 3",
+         "words in the wrong order: \"Radius 3\" after \"IgnoreTAC\""},
+        {"Spot CMYK 10 20 30 40 Radius 2 Radius 3", "a second \"Radius\": Radius 3"},
+        {"Spot CMYK 10 20 30 40 Border 1 IgnoreTAC Border 2", "a second \"Border\": Border 2"},
         {"Range CMYK 0 0 0 0 CMYK 9 9 9 9 Radius 3", "words not understood: Radius 3"},
         {"TAC Min 100 Max 300 Min 50", "words not understood: Min 50"},
         // Only the word IgnoreTAC itself is read, not a word holding it.
