@@ -111,7 +111,15 @@ long QuillProfiler::SetOptionProfile(const KvString& key, KvICCProfile* profile)
     {
         // Reported through the result only; the error is made so that it is traced and
         // recorded as the last error.
-        static_cast<void>(KvError(3, ("no profile option: " + key).c_str(), kSource, 536));
+        // Reached from KvSetOptionProfile alone, which it names.
+        static_cast<void>(KvError(
+            3,
+            KvString::printf("KvSetOptionProfile: \"%.200s\" is no profile option (the options "
+                             "are SrcProfile, DstProfile, RefProfile, AbstProfile, "
+                             "Src2DstProfile, Dst2DstProfile, DLMergeProfile and RefGamutProfile)",
+                             key.c_str())
+                .c_str(),
+            kSource, 536));
         return 3;
     }
     // The new reference first: the same handle set twice keeps exactly one.

@@ -212,7 +212,7 @@ constexpr KvOptionSpec Difference(const char* key, unsigned readers)
 // A table's grid: 0 for the size of the preset, else 2 points per channel or more (a grid
 // of one point is no table; the builder would take the preset's size in its place).
 bool IsGridSize(const KvString& value);
-constexpr KvOptionSpec Grid(const char* key, double high)
+constexpr KvOptionSpec Grid(const char* key, double high, unsigned readers = A)
 {
     return {key,
             T::kInteger,
@@ -221,7 +221,7 @@ constexpr KvOptionSpec Grid(const char* key, double high)
             0,
             0,
             "grid sizes (0 for the preset's, else at least 2)",
-            A,
+            readers,
             false,
             false,
             IsGridSize};
@@ -582,9 +582,9 @@ const KvOptionSpec kTable[] = {
               "XYZN",
               IsMeasuredSpaceName),
     // --- the lines of an exception-colour text ---
-    // The grid of the link the exceptions are placed on (0 or 1 its default of 11): a
-    // table holds at most 255 points per channel.
-    Int("GridSize", 0, 255, X),
+    // The grid of the link the exceptions are placed on (0 its default of 11): a table
+    // holds at most 255 points per channel, and a grid of one point is none.
+    Grid("GridSize", 255, X),
 };
 
 constexpr int kCount = static_cast<int>(sizeof(kTable) / sizeof(kTable[0]));

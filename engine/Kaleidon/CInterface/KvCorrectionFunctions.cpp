@@ -45,15 +45,24 @@ const KvColorChart& CurrentChart(void* handle, const char* who)
 // Copies one column of m into out (room for length values); a column index outside
 // the matrix is error 7, a column longer than length error 23.
 // The values of patch index, refused (23) when they do not fit a buffer of length values.
-KvVector ColumnFor(const KvMatrix& m, long index, long length)
+KvVector ColumnFor(const KvMatrix& m, long index, long length, const char* buffer)
 {
     // Indices beyond the range of int would wrap around to another patch.
     if (index < INT_MIN || index > INT_MAX)
-        throw KvError(7, "correction: patch index out of range", __FILE__, __LINE__);
+        throw KvError(
+            7,
+            KvString::printf("KvCorrectionGetDataSample: patch %ld is out of range", index).c_str(),
+            __FILE__, __LINE__);
     KvVector column = m.GetColVector(static_cast<int>(index));
     if (column.GetDim() > length)
-        throw KvError(23, "correction: the buffer is shorter than the channel count", __FILE__,
-                      __LINE__);
+        throw KvError(23,
+                      KvString::printf("KvCorrectionGetDataSample: the buffer %s of %ld values "
+                                       "is shorter than the %d channels of the chart's '%s' "
+                                       "values",
+                                       buffer, length, column.GetDim(),
+                                       KvColorType::GetName(column.GetType()).c_str())
+                          .c_str(),
+                      __FILE__, __LINE__);
     return column;
 }
 
@@ -267,10 +276,12 @@ extern "C" long KvCorrectionGetDataSample(void* ref, long index, long dcsLength,
                                   .c_str(),
                               __FILE__, __LINE__);
             // Both buffers are checked before either is written: a refusal writes nothing.
-            const KvVector device =
-                dcsAsked && dcs.Width() > 0 ? ColumnFor(dcs, index, dcsLength) : KvVector();
-            const KvVector measured =
-                pcsAsked && pcs.Width() > 0 ? ColumnFor(pcs, index, pcsLength) : KvVector();
+            const KvVector device = dcsAsked && dcs.Width() > 0
+                                        ? ColumnFor(dcs, index, dcsLength, "dcsOut")
+                                        : KvVector();
+            const KvVector measured = pcsAsked && pcs.Width() > 0
+                                          ? ColumnFor(pcs, index, pcsLength, "pcsOut")
+                                          : KvVector();
             if (dcsAsked) WriteColumn(device, dcsOut);
             if (pcsAsked) WriteColumn(measured, pcsOut);
             return 0;

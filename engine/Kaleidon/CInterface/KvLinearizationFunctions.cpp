@@ -4,6 +4,7 @@
 #include <algorithm>
 #include "KvMath/KvNumberText.h"
 #include <cmath>
+#include <cstring>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvDataSets.h"
@@ -128,7 +129,18 @@ long CalcFromData(void* handle, int count, KvVectorDataSet* dcs, KvVectorDataSet
             // which densities do not give.
             KvCheckColorimetricMeasurements(measured, "linearization: measured set");
             KvCheckChannelsVaryApart(device, "linearization: device set", false);
-            Calc(device, measured).CalcCurves(lin);
+            // A refusal of the calculation names the function that was asked.
+            try
+            {
+                Calc(device, measured).CalcCurves(lin);
+            }
+            catch (const KvError& e)
+            {
+                const char* why = e.GetMessage();
+                if (why == nullptr || std::strncmp(why, who, std::strlen(who)) == 0) throw;
+                throw KvError(e.GetErr(), KvString::printf("%s: %s", who, why).c_str(),
+                              "KvLinearization", __LINE__);
+            }
             CheckCurves(*lin, who);
             return 0;
         });

@@ -480,7 +480,7 @@ extern "C" long KvGetProfileOption(void* profile, const char* key, char* buf, lo
             if (KvColorType::IsColorSpace(value.GetType()))
                 text = name + "," + KvColorType::GetName(value.GetType()) + "," +
                        KvColor2KvString(value);
-            if (buf == nullptr || len <= 0) return 0;
+            if (buf == nullptr) return 0;
             if (text.length() >= len)
                 throw KvError(6,
                               KvString::printf("KvGetProfileOption: %.200s: the text of %ld "
@@ -536,14 +536,22 @@ extern "C" long KvSetProfileOption(void* profile, const char* key, const char* v
             const KvString type = name.isEmpty() ? KvString() : text.ReadWord(1, false, ",;");
             const KvString values = type.isEmpty() ? KvString() : text.ReadWord(2, false, ",;");
             // An entry of the profile's colorant table: an index beyond the table names no
-            // colorant and is refused; a profile without a table (on that side) has no entry
-            // to change and keeps everything, as it always has (the value is still checked).
+            // colorant and is refused. Without a table (on that side) an index beyond the
+            // profile's channels is refused as KvGetProfileOption refuses it, and a name has
+            // no entry to be stored in: refused rather than answered 0 with nothing changed.
             const int count = KvGetColorantCount(target, output);
             if (!name.isEmpty() && count >= 0 && (index < 0 || index >= count))
                 throw KvError(3,
                               KvString::printf("KvSetProfileOption: %s: the profile has %d "
                                                "colorants",
                                                key, count)
+                                  .c_str(),
+                              "KvProfileFunctions", __LINE__);
+            if (count < 0 && KvGetColorantName(target, index, output, 0).isEmpty())
+                throw KvError(3,
+                              KvString::printf("KvSetProfileOption: %s: the profile has no such "
+                                               "colorant on its %s side",
+                                               key, output ? "output" : "data")
                                   .c_str(),
                               "KvProfileFunctions", __LINE__);
             // The colorant's colour is a measurement of its solid: it passes the data gate
@@ -578,6 +586,14 @@ extern "C" long KvSetProfileOption(void* profile, const char* key, const char* v
                 KvCheckDataSet(m, KvDataRole::Measured, set.c_str());
                 KvCheckInkColour(m, set.c_str());
             }
+            if (count < 0 && !name.isEmpty())
+                throw KvError(3,
+                              KvString::printf("KvSetProfileOption: %s: the profile has no "
+                                               "colorant table on its %s side to store "
+                                               "\"%.200s\" in",
+                                               key, output ? "output" : "data", text.c_str())
+                                  .c_str(),
+                              "KvProfileFunctions", __LINE__);
             if (count < 0) return 0;
             if (!name.isEmpty()) KvSetColorantName(target, index, name, output);
             if (colour.GetDim() > 0) KvSetColorant(target, index, colour, output);

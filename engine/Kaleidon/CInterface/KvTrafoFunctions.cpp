@@ -550,22 +550,40 @@ extern "C" void* KvNewCustomTrafoRef(int srcDim, int dstDim, unsigned long srcTy
         nullptr,
         [&]() -> void*
         {
-            if (fn == nullptr)
-            {
-                if (!KvColorType::IsColorSpace(srcType) || !KvColorType::IsColorSpace(dstType))
-                    return nullptr;
-                return KvKDNTrafo::NewTrafoRef(new KvDefaultColorTrafo(srcType, dstType), true);
-            }
-            // A type given is a colour type the engine knows (0 leaves the side untyped): an
-            // unknown one would reach a profile's header unchecked.
+            // Types and counts are checked alike with and without a callback, before anything
+            // is made. A type given is a colour type the engine knows (0 leaves the side
+            // untyped): an unknown one would reach a profile's header unchecked.
             for (const auto& [type, side] :
                  {std::pair<unsigned long, const char*>(srcType, "source"),
                   std::pair<unsigned long, const char*>(dstType, "destination")})
+            {
                 if (type != 0 && !KvColorType::IsColorSpace(type))
                 {
                     KvArgError(KvString::printf("KvNewCustomTrafoRef: the %s's colour type '%s' "
                                                 "is no colour type",
                                                 side, KvString().FromSig(type).c_str())
+                                   .c_str());
+                    return nullptr;
+                }
+                // The default conversion goes from one colour type to another.
+                if (type == 0 && fn == nullptr)
+                {
+                    KvArgError(KvString::printf("KvNewCustomTrafoRef: without a callback the %s "
+                                                "needs a colour type",
+                                                side)
+                                   .c_str());
+                    return nullptr;
+                }
+            }
+            // The callback exchanges values through buffers of 16: refused before any
+            // buffer could be filled past its end.
+            for (const auto& [dim, side] : {std::pair<int, const char*>(srcDim, "source"),
+                                            std::pair<int, const char*>(dstDim, "destination")})
+                if (dim < 0 || dim > kCustomChannels)
+                {
+                    KvArgError(KvString::printf("KvNewCustomTrafoRef: the %s has %d channels, "
+                                                "not 0 (its colour type's) to %d",
+                                                side, dim, kCustomChannels)
                                    .c_str());
                     return nullptr;
                 }
@@ -586,6 +604,8 @@ extern "C" void* KvNewCustomTrafoRef(int srcDim, int dstDim, unsigned long srcTy
             if (contradicts(srcDim, srcType, "source") ||
                 contradicts(dstDim, dstType, "destination"))
                 return nullptr;
+            if (fn == nullptr)
+                return KvKDNTrafo::NewTrafoRef(new KvDefaultColorTrafo(srcType, dstType), true);
             if (srcDim == 0 && KvColorType::IsColorSpace(srcType))
                 srcDim = KvColorType::GetDim(srcType);
             if (dstDim == 0 && KvColorType::IsColorSpace(dstType))
@@ -596,11 +616,12 @@ extern "C" void* KvNewCustomTrafoRef(int srcDim, int dstDim, unsigned long srcTy
                 KvArgError("KvNewCustomTrafoRef: no channel count and no colour type");
                 return nullptr;
             }
-            // The callback exchanges values through buffers of 16: refused before any
-            // buffer could be filled past its end.
-            if (srcDim < 0 || dstDim < 0 || srcDim > kCustomChannels || dstDim > kCustomChannels)
+            if (srcDim > kCustomChannels || dstDim > kCustomChannels)
             {
-                KvArgError("KvNewCustomTrafoRef: more than 16 channels");
+                KvArgError(KvString::printf("KvNewCustomTrafoRef: more than %d channels (a colour "
+                                            "type of %d and %d)",
+                                            kCustomChannels, srcDim, dstDim)
+                               .c_str());
                 return nullptr;
             }
             return KvKDNTrafo::NewTrafoRef(

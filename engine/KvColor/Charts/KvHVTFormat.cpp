@@ -444,7 +444,24 @@ void HVTFormatMatrixReader::ReadFromStream(KvStream& stream)
         KvMatrix rgb(3, fDevice->Width(), kRGB);
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < rgb.Width(); ++c)
-                rgb.Value(r, c) = (fDevice->Value(r, c) - 100.0) / 100.0 * -255.0;
+            {
+                // Refused under the file's own column and value (with the data gate's
+                // slack of 1e-4 of the range): the RGB value made of it names neither.
+                const double v = fDevice->Value(r, c);
+                if (!(v >= -1e-2 && v <= 100.0 + 1e-2))
+                    throw KvError(10,
+                                  KvString::printf("HVT patch %d, column %s: %s is not within 0 "
+                                                   "to 100, which the \"%% Device: RGB\" line "
+                                                   "reads as RGB %s from 255 to 0",
+                                                   c + 1, kColumnTitles[kCyan + r],
+                                                   KvExactNumberText(v).c_str(),
+                                                   r == 0   ? "R"
+                                                   : r == 1 ? "G"
+                                                            : "B")
+                                      .c_str(),
+                                  __FILE__, __LINE__);
+                rgb.Value(r, c) = (v - 100.0) / 100.0 * -255.0;
+            }
         *fDevice = rgb;
     }
 }

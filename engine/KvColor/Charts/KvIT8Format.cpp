@@ -646,6 +646,15 @@ private:
     std::vector<DeviceGroup> deviceGroups;
     std::vector<double> groupValues;
     std::vector<char> groupColumn;
+    // Columns of an extra ink (CMYK_O, SPOT_2, ..) that take no channel of the type being
+    // read: a column that is 0 on every patch is left unread, one with ink is refused.
+    std::vector<char> droppedInk;
+    void DropInk(int column)
+    {
+        if (column >= 0 && static_cast<size_t>(column) < droppedInk.size())
+            droppedInk[static_cast<size_t>(column)] = 1;
+    }
+    void RefuseDroppedInk(long column, const char* word, long length) const;
     size_t formatFirstField = 0;      // the first field of the data format being read
     // Per spectral kind (BandKind): the lowest and highest band the data format names
     // (channel numbers, -1 for none), and whether a short group is left as extra columns.
@@ -922,6 +931,7 @@ void IT8FormatReader::Parser::Run()
                 // group of spectral bands is read depends on the bands beside it.
                 PlanSpectra(formatFirstField);
                 CheckFamilyFields();
+                droppedInk.assign(static_cast<size_t>(fieldCount), 0);
                 for (size_t f = formatFirstField; f < fieldNames.size(); ++f)
                     FieldName(fieldNames[f], static_cast<int>(f - formatFirstField));
                 CheckFirstFields();
@@ -1223,6 +1233,20 @@ void IT8FormatReader::Parser::Select(unsigned long t, int column, const KvString
     current = next;
 }
 
+// The fields of an ink beyond the process inks: CMYK_R, CMYK_O, CMYK_G, CMYK_B, CMYK_V and
+// SPOT_<n>.
+static bool IsSpotField(const KvString& name)
+{
+    return name.find(KvString("SPOT_")) >= 0;
+}
+
+static bool IsExtraInkField(const KvString& name)
+{
+    for (const char* extra : {"CMYK_R", "CMYK_O", "CMYK_G", "CMYK_B", "CMYK_V"})
+        if (name == extra) return true;
+    return IsSpotField(name);
+}
+
 void IT8FormatReader::Parser::ExtraChannel(const KvString& name, int column)
 {
     const unsigned long last = r.fFoundTypes.IsEmpty() ? 0 : r.fFoundTypes.Back();
@@ -1236,7 +1260,7 @@ void IT8FormatReader::Parser::ExtraChannel(const KvString& name, int column)
         const char* channelName = nullptr;
         for (const auto& e : kExtra)
             if (name == e[0]) channelName = e[1];
-        const bool spot = name.find(KvString("SPOT_")) >= 0;
+        const bool spot = IsSpotField(name);
         if (channelName == nullptr && !spot) return;
         // An extra ink named twice (SPOT_1 SPOT_1) is one ink, not two: refused as other
         // fields named twice are.
@@ -1287,16 +1311,41 @@ void IT8FormatReader::Parser::ExtraChannel(const KvString& name, int column)
         }
         return;
     }
-    if (KvColorType::IsDeviceSpace(current)) return;
-    if (name == "SPOT_1")
+    // An extra ink that follows no ink group (CMYK_O before CMYK_C, SPOT_1 after the Lab
+    // fields or beside RGB, SPOT_2 alone) takes no channel: its column is checked patch by
+    // patch, and refused where it holds ink, rather than the patch read as if unprinted.
+    if (!IsExtraInkField(name)) return;
+    if (KvColorType::IsDeviceSpace(current) || name != "SPOT_1")
     {
-        AddFound(k1CLR);
-        if (KvColorType::MatchingColorSpaceClass(w, k1CLR))
-        {
-            current = k1CLR;
-            SetChannel(0, column);
-        }
+        DropInk(column);
+        return;
     }
+    AddFound(k1CLR);
+    if (KvColorType::MatchingColorSpaceClass(w, k1CLR))
+    {
+        current = k1CLR;
+        SetChannel(0, column);
+    }
+}
+
+void IT8FormatReader::Parser::RefuseDroppedInk(long column, const char* word, long length) const
+{
+    char small[64];
+    if (length >= static_cast<long>(sizeof small)) length = sizeof small - 1;
+    for (long i = 0; i < length; ++i)
+        small[i] = word[i] == ',' ? '.' : word[i];
+    small[length] = 0;
+    double v;
+    if (!ScanNumber(small, v) || v == 0.0) return;
+    const size_t f = formatFirstField + static_cast<size_t>(column);
+    throw KvError(19,
+                  KvString::printf("CGATS data, patch %ld (line %ld): the field %s holds ink (%s), "
+                                   "but it follows no ink group the reader takes it into; its "
+                                   "values would be lost",
+                                   rowCounter + 1, rowLine, spelledNames[f].c_str(),
+                                   KvString(word, length > 40 ? 40 : length).c_str())
+                      .c_str(),
+                  __FILE__, __LINE__);
 }
 
 void IT8FormatReader::Parser::BeginData()
@@ -1813,6 +1862,9 @@ void IT8FormatReader::Parser::DataWord(const char* word, long length)
             sample = true;
         }
     const int k = sample ? -1 : columnChannel[static_cast<size_t>(column)];
+    if (!sample && k < 0 && static_cast<size_t>(column) < droppedInk.size() &&
+        droppedInk[static_cast<size_t>(column)])
+        RefuseDroppedInk(column, word, length);
     const bool channel = k >= 0 && k < r.fDimension;
     const bool grouped = !sample && static_cast<size_t>(column) < groupValues.size() &&
                          !deviceGroups.empty() && groupColumn[static_cast<size_t>(column)];

@@ -405,8 +405,17 @@ void ReadExceptionText(const KvString& text, unsigned long srcType, double excep
                                             "which it would not shape: the grid comes first",
                                             autoBorderLine));
             gridLine = lineNumber;
-            // A grid that is no whole number of its range would silently mean 11 nodes.
-            gridSize = static_cast<int>(KvOptionInteger("GridSize", w[1], kOptExceptionText));
+            // A grid that is no whole number of its range, or of one point, would silently
+            // mean 11 nodes: refused naming the line.
+            try
+            {
+                gridSize = static_cast<int>(KvOptionInteger("GridSize", w[1], kOptExceptionText));
+            }
+            catch (const KvError& e)
+            {
+                RefuseLine(3, who, lineNumber,
+                           e.GetMessage() != nullptr ? KvString(e.GetMessage()) : KvString());
+            }
             understood = true;
             read = 2;
         }
@@ -456,6 +465,29 @@ void ReadExceptionText(const KvString& text, unsigned long srcType, double excep
                     r.radius = FieldValue(w[i + 1], who, lineNumber, "Radius", true);
                     CheckWidening("Radius", r.radius, who, lineNumber);
                     i += 2;
+                }
+                // Border and Radius are read once each, in that order, before IgnoreTAC: a
+                // word of the form out of its place is named as such, not as a word unknown.
+                for (int j = i; j < count; ++j)
+                {
+                    if (IsWord(w[j], "IgnoreTAC")) continue;
+                    if (!IsWord(w[j], "Border") && !IsWord(w[j], "Radius")) break;
+                    int before = -1;
+                    for (int k = n + 2; k < j; ++k)
+                        if (IsWord(w[k], "Border") || IsWord(w[k], "Radius") ||
+                            IsWord(w[k], "IgnoreTAC"))
+                            before = k;
+                    for (int k = n + 2; k < j; ++k)
+                        if (IsWord(w[k], w[j].c_str()))
+                            RefuseLine(3, who, lineNumber,
+                                       KvString::printf("a second \"%s\": %.200s", w[j].c_str(),
+                                                        UnreadWords(w, j).c_str()));
+                    RefuseLine(3, who, lineNumber,
+                               KvString::printf("words in the wrong order: \"%.200s\" after "
+                                                "\"%s\" (a Spot line reads its colour, then "
+                                                "Border, then Radius, then IgnoreTAC)",
+                                                UnreadWords(w, j).c_str(),
+                                                before >= 0 ? w[before].c_str() : ""));
                 }
                 read = i;
                 r.useTAC = !HasWord(w, "IgnoreTAC");

@@ -67,8 +67,13 @@ double ShareOf(double a, double b, double nominal)
 void RequireThreeChannels(const KvMatrix& device, const KvMatrix& measured)
 {
     if (device.Height() < 3)
-        throw KvError(3, "grey balance needs device data of at least three channels", __FILE__,
-                      __LINE__);
+        throw KvError(3,
+                      KvString::printf("grey balance: the device set typed '%s' has %d "
+                                       "channel%s; a grey is balanced from at least three",
+                                       KvColorType::GetName(device.GetType()).c_str(),
+                                       device.Height(), device.Height() == 1 ? "" : "s")
+                          .c_str(),
+                      __FILE__, __LINE__);
     if (measured.Width() != device.Width() || device.Width() == 0)
         throw KvError(3, "grey balance needs as many measured as device patches", __FILE__,
                       __LINE__);

@@ -979,13 +979,13 @@ TEST(KvCInterfaceProfile, ChannelOptions)
     std::memset(buf, '#', sizeof(buf));
     EXPECT_EQ(KvGetProfileOption(&profile, "ChannelInfo0", buf, 5), 6);
     EXPECT_EQ(buf[0], '#');
-    // Without a colorant table (on either side) there is no entry to change: 0, and the
-    // profile keeps its channels and gains no table. A colour that is none is still 3.
+    // Without a colorant table (on either side) there is no entry to change: refused (3),
+    // and the profile keeps its channels and gains no table. A colour that is none is 10.
     for (const char* value : {"Teal,Lab,50 -20 -30", "Teal", "Teal,,", "Teal;Lab;50 0 0;"})
     {
         SCOPED_TRACE(value);
-        EXPECT_EQ(KvSetProfileOption(&profile, "ChannelInfo0", value), 0);
-        EXPECT_EQ(KvSetProfileOption(&profile, "DstChannelInfo0", value), 0);
+        EXPECT_EQ(KvSetProfileOption(&profile, "ChannelInfo0", value), 3);
+        EXPECT_EQ(KvSetProfileOption(&profile, "DstChannelInfo0", value), 3);
         EXPECT_EQ(KvGetProfileOption(&profile, "ChannelInfo0", buf, sizeof(buf)), 0);
         EXPECT_STREQ(buf, "CMYK_C,CMYK,100.0 0.0 0.0 0.0");
         EXPECT_EQ(KvGetProfileOption(&profile, "DstChannelInfo0", buf, sizeof(buf)), 3);
@@ -1040,6 +1040,19 @@ TEST(KvCInterfaceProfile, ChannelOptionRefusalsNameTheKey)
         {&printer, "ChannelInfo0", nullptr, 5, 6,
          "KvGetProfileOption: ChannelInfo0: the text of 29 bytes and its end does not fit into 5"},
         {&printer, "Other", "x", 0, 3, "KvSetProfileOption: \"Other\" is no colorant key"},
+        // Without a colorant table a name has nowhere to go, and a channel past the
+        // profile's is refused by the setter as by the getter; a length of 0 or less holds
+        // no text.
+        {&printer, "ChannelInfo1", "Cyan,XYZ ,20 30 0", 0, 3,
+         "KvSetProfileOption: ChannelInfo1: the profile has no colorant table on its data side "
+         "to store \"Cyan,XYZ ,20 30 0\" in"},
+        {&printer, "ChannelInfo4", "X,Lab ,50 0 0", 0, 3,
+         "KvSetProfileOption: ChannelInfo4: the profile has no such colorant on its data side"},
+        {&printer, "ChannelInfo9", "", 0, 3,
+         "KvSetProfileOption: ChannelInfo9: the profile has no such colorant on its data side"},
+        {&printer, "ChannelInfo1", nullptr, 0, 6,
+         "KvGetProfileOption: ChannelInfo1: the text of 29 bytes and its end does not fit into 0"},
+        {&printer, "ChannelInfo1", nullptr, -1, 6, "does not fit into -1 bytes"},
         {&inks, "ChannelInfo4294967296", "Teal", 0, 3,
          "KvSetProfileOption: ChannelInfo4294967296: the profile has 4 colorants"},
         // A type or colour needs a name; a field past the colour would be dropped (on a
@@ -1154,8 +1167,9 @@ TEST(KvDataGate, ColorantColoursSetAsOptionsPassTheGate)
          "ChannelInfo0: typed 'CMYK-Density', densities, which give no colour"},
         {"ChannelInfo0", emission.c_str(), 10, "typed 'Emission', an emission spectrum"},
         {"ChannelInfo0", transmission.c_str(), 10, "typed 'Transmission', a transmission"},
-        // A printer has no output colorants: nothing to change.
-        {"DstChannelInfo0", "Teal,Lab,50 0 0", 0, ""},
+        // A printer has no output colorant table: nothing to store the entry in.
+        {"DstChannelInfo0", "Teal,Lab,50 0 0", 3,
+         "DstChannelInfo0: the profile has no colorant table on its output side"},
     };
     for (const auto& c : cases)
     {

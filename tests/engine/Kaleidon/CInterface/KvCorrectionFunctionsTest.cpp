@@ -155,7 +155,16 @@ TEST(KvCorrectionFunctions, DataInfoAndSamples)
         KvSetLastError(KvError());
         EXPECT_EQ(KvCorrectionGetDataSample(ref, 0, shortLength, 3, dcs, pcs), 23);
         EXPECT_EQ(KvGetLastError().GetErr(), 23u);
+        // The reason names the buffer, its length and the channels it lacks room for.
+        EXPECT_NE(std::string(KvGetLastError().what())
+                      .find("KvCorrectionGetDataSample: the buffer dcsOut of " +
+                            std::to_string(shortLength) +
+                            " values is shorter than the 3 channels of the chart's 'RGB' values"),
+                  std::string::npos)
+            << KvGetLastError().what();
         EXPECT_EQ(KvCorrectionGetDataSample(ref, 0, 0, shortLength, dcs, pcs), 23);
+        EXPECT_NE(std::string(KvGetLastError().what()).find("the buffer pcsOut of"),
+                  std::string::npos);
     }
     EXPECT_EQ(dcs[0], 128);
     EXPECT_EQ(KvCorrectionGetDataSample(ref, 2, 0, 3, dcs, pcs), 0);

@@ -2177,6 +2177,28 @@ TEST(KvDataGate, GreyBalanceRefusesDensitiesByTheirSet)
     }
 }
 
+// A grey is balanced from three channels or more: one channel is refused naming the
+// function, the set and its type.
+TEST(KvDataGate, GreyBalanceOfOneChannelNamesTheFunctionAndSet)
+{
+    VectorSource d{{{0}, {50}, {100}}}, p{{{95, 0, -2}, {60, 0, 0}, {20, 0, 0}}};
+    KvVectorDataSet dcs = DataSet('GRAY', d), pcs = DataSet('Lab ', p);
+    for (const bool adjust : {false, true})
+    {
+        void* lin = KvNewKvLinearizationRef();
+        EXPECT_EQ(adjust ? KvAdjustGrayBalance(lin, 3, &dcs, &pcs)
+                         : KvCalcGrayBalance(lin, 3, &dcs, &pcs),
+                  3);
+        EXPECT_NE(
+            LastError().find(std::string(adjust ? "KvAdjustGrayBalance" : "KvCalcGrayBalance") +
+                             ": grey balance: the device set typed 'GRAY' has 1 channel; a "
+                             "grey is balanced from at least three"),
+            std::string::npos)
+            << LastError();
+        KvFreeKvLinearizationRef(lin);
+    }
+}
+
 // A chart whose C, M and Y are printed only together (the paper, a black and one grey)
 // cannot characterise a printer nor give a curve for each ink: a printer profile, a link
 // from the chart, a linearization and a reference to linearize to refuse it with 10 naming

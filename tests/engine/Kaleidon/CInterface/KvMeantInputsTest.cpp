@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -554,6 +555,14 @@ TEST(KvMeantInputs, EveryRefusalLeavesItsOwnReason)
     unsigned char small[16] = {};
     long length = 0;
 
+    // A custom transform made and freed: 3 when it is refused.
+    const auto custom = [](int src, int dst, unsigned long st, unsigned long dt, bool callback)
+    {
+        void* t = KvNewCustomTrafoRef(src, dst, st, dt, callback ? OddColour : nullptr, nullptr);
+        if (t == nullptr) return 3L;
+        KvFreeKvTrafoRef(t);
+        return 0L;
+    };
     const struct
     {
         const char* what;
@@ -564,11 +573,10 @@ TEST(KvMeantInputs, EveryRefusalLeavesItsOwnReason)
         {"WhiteBase on a link", [&] { return KvSetTrafoOption(link, "WhiteBase", "D65"); }, 45,
          "KvSetTrafoOption: WhiteBase applies to a CIE conversion transform; the handle holds a "
          "link"},
-        {"Observer on a linearization",
-         [&] { return KvSetTrafoOption(lin, "Observer", "10"); }, 45, "holds a linearization"},
-        {"WhiteBase on a fresh handle",
-         [&] { return KvSetTrafoOption(fresh, "WhiteBase", "D50"); }, 45,
-         "WhiteBase applies to a CIE conversion transform; the handle holds no transform"},
+        {"Observer on a linearization", [&] { return KvSetTrafoOption(lin, "Observer", "10"); }, 45,
+         "holds a linearization"},
+        {"WhiteBase on a fresh handle", [&] { return KvSetTrafoOption(fresh, "WhiteBase", "D50"); },
+         45, "WhiteBase applies to a CIE conversion transform; the handle holds no transform"},
         {"a profile into 16 bytes",
          [&] { return KvWriteProfileToMemory(profile, small, sizeof small, &length); }, 6,
          "KvWriteProfileToMemory: a buffer of 16 bytes is shorter than the"},
@@ -577,10 +585,9 @@ TEST(KvMeantInputs, EveryRefusalLeavesItsOwnReason)
          "KvSaveLinkToMemory: a buffer of 16 bytes is shorter than the"},
         {"an unknown key", [&] { return KvSetProfilerOption(profiler, "Bogus", "1"); }, 3,
          "Bogus: no option the profiler reads"},
-        {"no profile kind", [&] { return KvSetProfilerOption(profiler, "ProfileType", "Nope"); },
-         3, "ProfileType: \"Nope\" is not one of"},
-        {"an empty multi-channel link baked",
-         [&] { return KvColorTrafo2Link16(target, mc, 1); }, 3,
+        {"no profile kind", [&] { return KvSetProfilerOption(profiler, "ProfileType", "Nope"); }, 3,
+         "ProfileType: \"Nope\" is not one of"},
+        {"an empty multi-channel link baked", [&] { return KvColorTrafo2Link16(target, mc, 1); }, 3,
          "KvColorTrafo2Link: the transform handle holds a multi-channel link of 0 input"},
         // A type that is no colour type is refused when the transform is made.
         {"a source type that is no colour space",
@@ -592,6 +599,26 @@ TEST(KvMeantInputs, EveryRefusalLeavesItsOwnReason)
              return 0L;
          },
          3, "KvNewCustomTrafoRef: the source's colour type 'ABCD' is no colour type"},
+        {"an unknown profile option",
+         [&] { return KvSetOptionProfile(profiler, "srcprofile", nullptr); }, 3,
+         "KvSetOptionProfile: \"srcprofile\" is no profile option (the options are SrcProfile,"},
+        // Counts and types are checked alike with and without a callback; a null always
+        // carries its own reason.
+        {"17 channels without a callback", [&] { return custom(17, 3, 'Lab ', 'Lab ', false); }, 3,
+         "KvNewCustomTrafoRef: the source has 17 channels, not 0 (its colour type's) to 16"},
+        {"4 Lab channels without a callback", [&] { return custom(3, 4, 'Lab ', 'Lab ', false); },
+         3, "KvNewCustomTrafoRef: the destination has 4 channels, its colour type 'Lab ' 3"},
+        {"-1 channels without a callback", [&] { return custom(-1, -1, 'Lab ', 'CMYK', false); }, 3,
+         "KvNewCustomTrafoRef: the source has -1 channels"},
+        {"INT_MIN channels without a callback",
+         [&] { return custom(INT_MIN, INT_MAX, 'Lab ', 'Lab ', false); }, 3,
+         "the source has -2147483648 channels"},
+        {"an unknown type without a callback", [&] { return custom(0, 0, 'junk', 'Lab ', false); },
+         3, "KvNewCustomTrafoRef: the source's colour type 'junk' is no colour type"},
+        {"no types without a callback", [&] { return custom(0, 0, 0, 0, false); }, 3,
+         "KvNewCustomTrafoRef: without a callback the source needs a colour type"},
+        {"a negative count with a callback", [&] { return custom(3, -5, 0, 0, true); }, 3,
+         "KvNewCustomTrafoRef: the destination has -5 channels"},
         {"no source type", [&] { return KvColorTrafo2Link16(target, untyped, 1); }, 10,
          "KvColorTrafo2Link: the transform's source type"},
     };

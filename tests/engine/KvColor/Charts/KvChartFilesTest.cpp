@@ -1476,6 +1476,51 @@ TEST(KvChartFiles, ExtraInkFieldsAreReadByName)
         ExpectSentinel(chart);
     }
 
+    // An extra ink that follows no ink group takes no channel; its patches with ink are
+    // refused (naming the field and the first such patch), not read as unprinted paper. A
+    // column that is 0 on every patch is left unread.
+    const struct
+    {
+        const char* fields;
+        const char* rows;
+        const char* refused; // nullptr: read, the column left out
+    } dropped[] = {
+        {"SAMPLE_ID CMYK_O CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B",
+         "1 0 0 0 0 0 95 0 -2\n2 0 100 0 0 0 55 -37 -50\n3 100 0 0 0 0 60 60 60",
+         "patch 3 (line 8): the field CMYK_O holds ink (100)"},
+        {"SAMPLE_ID CMYK_G CMYK_O CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B",
+         "1 0 0 0 0 0 0 95 0 -2\n2 0 40 0 0 0 0 60 60 60", "the field CMYK_O holds ink (40)"},
+        {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B SPOT_1",
+         "1 0 0 0 0 95 0 -2 0\n2 0 0 0 0 60 60 60 0,5",
+         "patch 2 (line 7): the field SPOT_1 holds ink (0,5)"},
+        {"SAMPLE_ID RGB_R RGB_G RGB_B SPOT_1 LAB_L LAB_A LAB_B", "1 255 255 255 100 60 60 60",
+         "the field SPOT_1 holds ink (100)"},
+        {"SAMPLE_ID CMYK_O LAB_L LAB_A LAB_B", "1 0 95 0 -2\n2 100 60 60 60",
+         "the field CMYK_O holds ink"},
+        {"SAMPLE_ID SPOT_2 LAB_L LAB_A LAB_B", "1 -3 95 0 -2", "the field SPOT_2 holds ink (-3)"},
+        {"SAMPLE_ID CMYK_O CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B",
+         "1 0 0 0 0 0 95 0 -2\n2 0.0 100 0 0 0 55 -37 -50", nullptr},
+        {"SAMPLE_ID RGB_R RGB_G RGB_B SPOT_1 LAB_L LAB_A LAB_B", "1 255 255 255 0 60 60 60",
+         nullptr},
+    };
+    for (const auto& c : dropped)
+    {
+        SCOPED_TRACE(c.fields);
+        const KvString text = KvString("CGATS.17\nBEGIN_DATA_FORMAT\n") + c.fields +
+                              "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + c.rows + "\nEND_DATA\n";
+        KvColorChart chart = Sentinel();
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { chart.ReadFromString(text, 0); }, &message),
+                  c.refused != nullptr ? 19ul : 0ul);
+        if (c.refused != nullptr)
+        {
+            EXPECT_NE(message.find(c.refused), std::string::npos) << message;
+            ExpectSentinel(chart);
+        }
+        else
+            EXPECT_EQ(chart.GetMatrix(KvSig("Lab ")).Height(), 3);
+    }
+
     KvColorChart chart;
     chart.ReadFromString("CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID PC3_2 PC3_3 PC3_1 LAB_L LAB_A "
                          "LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n1 20 30 10 52 3 -7\nEND_DATA\n",

@@ -288,6 +288,28 @@ TEST(KvHVTFormat, MalformedTables)
             << c.text;
         EXPECT_NE(message.find(c.message), std::string::npos) << c.text << "\n" << message;
     }
+    // Under "% Device: RGB" Cyan, Magenta and Yellow are RGB from 255 to 0: a value past
+    // 0..100 (beyond the gate's slack) is refused under the file's column and value, not
+    // under the RGB value made of it.
+    const std::string rgbHead =
+        "% Device: RGB\n% Cyan;Magenta;Yellow;Black;L;a;b\n0;0;0;0;95;0;-2\n";
+    for (const auto& rgbCase :
+         {std::pair<const char*, const char*>{"100.5;0;0;0;55;-37;-50\n",
+                                              "HVT patch 2, column Cyan: 100.5 is not within 0 to "
+                                              "100, which the \"% Device: RGB\" line reads as RGB "
+                                              "R from 255 to 0"},
+          {"0;0;-0.5;0;55;-37;-50\n", "HVT patch 2, column Yellow: -0.5 is not within"}})
+    {
+        std::string message;
+        EXPECT_EQ(ErrorOf([&]
+                          { reader.ReadFromString(KvString((rgbHead + rgbCase.first).c_str())); },
+                          &message),
+                  10ul);
+        EXPECT_NE(message.find(rgbCase.second), std::string::npos) << message;
+    }
+    reader.ReadFromString(KvString((rgbHead + "100.005;0;0;0;55;-37;-50\n").c_str()));
+    EXPECT_EQ(device.GetType(), kRGB);
+
     // Both device groups naming the same colours (CMY written with whole percents) read
     // as RGB.
     reader.ReadFromString(KvString("% Cyan;Magenta;Yellow;Black;Red;Green;Blue;L;a;b\n"

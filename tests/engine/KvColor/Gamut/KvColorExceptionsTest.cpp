@@ -246,8 +246,14 @@ TEST(KvColorExceptionText, LinesNotUnderstoodAreRefusedWithTheirNumber)
         {"Hello", "\"Hello\" is no line of the text"},
         {"GridSize", "is no line of the text"},
         {"Spot CMYK 10 20 30 40 Bordr 5", "words not understood: Bordr 5"},
-        {"Spot CMYK 10 20 30 40 Radius 2 Border 3", "words not understood: Border 3"},
-        {"Spot CMYK 10 20 30 40 Radius 2 Radius 3", "words not understood: Radius 3"},
+        // Words of the form out of their order are named as such.
+        {"Spot CMYK 10 20 30 40 Radius 2 Border 3",
+         "words in the wrong order: \"Border 3\" after \"Radius\" (a Spot line reads its "
+         "colour, then Border, then Radius, then IgnoreTAC)"},
+        {"Spot CMYK 0 0 0 100 IgnoreTAC Radius 3",
+         "words in the wrong order: \"Radius 3\" after \"IgnoreTAC\""},
+        {"Spot CMYK 10 20 30 40 Radius 2 Radius 3", "a second \"Radius\": Radius 3"},
+        {"Spot CMYK 10 20 30 40 Border 1 IgnoreTAC Border 2", "a second \"Border\": Border 2"},
         {"Range CMYK 0 0 0 0 CMYK 9 9 9 9 Radius 3", "words not understood: Radius 3"},
         {"TAC Min 100 Max 300 Min 50", "words not understood: Min 50"},
         // Only the word IgnoreTAC itself is read, not a word holding it.
@@ -406,13 +412,14 @@ TEST(KvColorExceptionText, TACBandsOutOfOrderAreRefused)
 
 // A grid size that is no whole number of 0..255 (the most points a table holds) is
 // refused with 3 naming the line's key (it used to mean 11 nodes without a word), and the
-// earlier records stay; 0 and 1 still mean 11 nodes.
+// earlier records stay; 0 still means 11 nodes. A grid of one point is none (it was read
+// as 11 nodes), refused as the profile's grid sizes refuse it.
 TEST(KvColorExceptionText, GridSizeOutsideItsRangeIsRefused)
 {
     E e(kCMYK, kCMYK);
     e.SetExceptionColors("Spot CMYK 1 2 3 4\nTAC Min 100 Max 300\n");
     ASSERT_EQ(e.GetRanges().GetCount(), 1);
-    for (const char* grid : {"abc", "1e9", "256", "-1", "nan", "5.5", "100000000"})
+    for (const char* grid : {"abc", "1e9", "256", "-1", "nan", "5.5", "100000000", "1"})
     {
         std::string message;
         EXPECT_EQ(ErrorOf([&]
@@ -425,12 +432,14 @@ TEST(KvColorExceptionText, GridSizeOutsideItsRangeIsRefused)
                           &message),
                   3u)
             << grid;
-        EXPECT_NE(message.find("GridSize"), std::string::npos) << message;
+        EXPECT_NE(message.find("line 2"), std::string::npos) << message;
+        EXPECT_NE(message.find(std::string("GridSize: \"") + grid + "\""), std::string::npos)
+            << message;
         ASSERT_EQ(e.GetRanges().GetCount(), 1) << grid;
         ExpectVector(e.GetRanges()[0].low, {1, 2, 3, 4});
         EXPECT_DOUBLE_EQ(e.GetTACMax(), 300.0);
     }
-    for (const char* grid : {"0", "1", "255"})
+    for (const char* grid : {"0", "2", "255"})
         EXPECT_EQ(ErrorOf([&]
                           {
                               e.SetExceptionColors(
