@@ -791,17 +791,17 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
             {
                 KvLimitTACLUT(profile, tags[i], totalInk, nullptr);
                 // A least output is kept with the total: the limit above cut inked
-                // channels below it, so the table is held again with its floors. An
-                // ink-limit link lifts every mix to them too; the other tables keep them
-                // at their nodes, with straight curves (the search that proves a device
-                // link's total between its nodes cannot bound the lifting curves).
+                // channels below it, so the table is held again with its floors. A link
+                // lifts every mix to them too (its total between the nodes is proven with
+                // each unused channel at its floor); a printer table keeps them at its
+                // nodes, with straight curves.
                 if (KvColorType::IsInkSpace(clipped))
                 {
                     ClipNodesToCurveTop(*profile, tags[i]);
                     if (floor.GetDim() > 0 ||
                         !QuillTableKeepsTotalBetweenNodes(*profile, tags[i], totalInk, perInk))
                         QuillKeepTableTotal(*profile, tags[i], totalInk, floor,
-                                            kind == "InkLimitDeviceLink");
+                                            profile->GetDeviceClass() == 'link');
                 }
                 // An RGB ink-limit link's values stand for inks: its total is held on the
                 // clipped table, the curves folded into the grid.

@@ -1175,6 +1175,9 @@ constexpr double kNamedTotalStep = 0.01;
 // that jumps to full ink within one entry) that code is whole percents of ink, so the
 // curves are read a code above the mix.
 constexpr double kReaderRounding = 1.0 / 65535.0;
+// How far a straight curve may stand above the line, as a share of a full value: the code a
+// reader reads above a mix and a curve entry's rounding.
+constexpr double kLiftSlack = 2.0 / 65535.0;
 
 class InkCurves
 {
@@ -1230,6 +1233,35 @@ public:
             const double x = std::clamp(s / top - kReaderRounding, lo, hi);
             most = std::max(most, fY[static_cast<size_t>(c)][static_cast<size_t>(s)] -
                                       Chord(c, lo, hi, x));
+        }
+        return most;
+    }
+
+    // The least f such that channel c's ink stays within max(unit x + slack, f) for every
+    // mix x (unit: the ink of a full value); 0 for a straight curve. max(unit x + slack, f)
+    // is convex, so a mix of a cell's corners gets at most the same mix of that bound at
+    // its corners: a curve that lifts every inked value to a floor (0 stays 0) is bounded
+    // by the corners' inks, each unused channel counted at its floor.
+    double LiftedFloor(int c, double unit, double slack) const
+    {
+        const std::vector<double>& y = fY[static_cast<size_t>(c)];
+        const double top = kFineCurveSamples - 1.0;
+        // The points where the curve, as At reads it, bends: 0, each sample a code below
+        // it and 1.
+        double x0 = 0.0, y0 = At(c, 0.0), most = 0.0;
+        for (int s = 1; s <= kFineCurveSamples; ++s)
+        {
+            const double x1 = s < kFineCurveSamples ? s / top - kReaderRounding : 1.0;
+            if (!(x1 > x0)) continue;
+            const double y1 = s < kFineCurveSamples ? y[static_cast<size_t>(s)] : y.back();
+            const double g0 = y0 - unit * x0 - slack, g1 = y1 - unit * x1 - slack;
+            if (g0 > 0.0) most = std::max(most, y0);
+            if (g1 > 0.0) most = std::max(most, y1);
+            // Where the curve crosses the line, it is on it.
+            if ((g0 > 0.0) != (g1 > 0.0))
+                most = std::max(most, unit * (x0 + g0 / (g0 - g1) * (x1 - x0)) + slack);
+            x0 = x1;
+            y0 = y1;
         }
         return most;
     }
@@ -1554,8 +1586,31 @@ void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, uns
         for (int i = 0; i < in; ++i)
             if ((k >> i) & 1) corner[static_cast<size_t>(k)] += stride[static_cast<size_t>(i)];
     std::vector<double> most(static_cast<size_t>(out));
-    // Made at the first cell whose corners are not kept.
+    // Made at the first cell whose corners are not kept (or here, for the floors of
+    // curves that lift an ink table's values).
     std::unique_ptr<InkCurves> searched;
+    std::vector<double> lifted, units;
+    if (KvColorType::IsInkSpace(space))
+    {
+        try
+        {
+            searched = std::make_unique<InkCurves>(*table.after, out, space);
+            KvVector full(out, 'nm\0\0');
+            for (int c = 0; c < out; ++c)
+                full[c] = 1.0;
+            const KvVector ink = KvColorTrafo::Norm2Any(full, space);
+            for (int c = 0; c < out; ++c)
+                units.push_back(ink[c]);
+            for (int c = 0; c < out; ++c)
+                lifted.push_back(searched->LiftedFloor(c, units[static_cast<size_t>(c)],
+                                                       kLiftSlack * units[static_cast<size_t>(c)]));
+        }
+        catch (...)
+        {
+            searched.reset();
+            lifted.clear();
+        }
+    }
     const auto broken = [&](long base, double sum)
     {
         QuillBrokenPromise(name,
@@ -1601,7 +1656,24 @@ void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, uns
         // The largest a reader may hand the curves: a code above the largest corner.
         for (int c = 0; c < out; ++c)
             largest[c] = std::min(largest[c] + kReaderRounding, 1.0);
-        return !exempt && !(through(largest) <= total + tolerance);
+        if (exempt || through(largest) <= total + tolerance) return false;
+        // Curves that lift to floors: every mix within its corners' inks, each unused
+        // channel counted at its floor (InkCurves::LiftedFloor).
+        if (lifted.empty()) return true;
+        for (int k = 0; k < corners; ++k)
+        {
+            double sum = 0.0;
+            for (int c = 0; c < out; ++c)
+            {
+                const double v =
+                    grid[static_cast<size_t>((base + corner[static_cast<size_t>(k)]) * out + c)];
+                sum += std::max(units[static_cast<size_t>(c)] * v +
+                                    kLiftSlack * units[static_cast<size_t>(c)],
+                                lifted[static_cast<size_t>(c)]);
+            }
+            if (!(sum <= total + tolerance)) return true;
+        }
+        return false;
     };
     // The search of a cell's largest total (its reports as regions counts when not null).
     struct Searched

@@ -761,6 +761,90 @@ TEST(QuillAskedLimits, LinkKindsKeepOrRefuseTheBlackOfInkMax)
     }
 }
 
+// A least output with a total below the most ink, on every kind of device link: the light
+// tones keep the least output wherever the same link without a total keeps it (between the
+// nodes too), and the total holds off the nodes. FOGRA28 -> FOGRA30 with 300 and 0.1
+// printed C 1 % as C 1.01 Y 1.01 (the floor kept at the nodes only, the curves straight).
+TEST(QuillAskedLimits, LinkKindsKeepTheLeastOutputWithATotal)
+{
+    const auto common = [](QuillProfiler& p)
+    {
+        p.SetOptionProfile("SrcProfile", printertest::PressProfile(0));
+        p.SetOptionProfile("DstProfile", printertest::PressProfile(1));
+        p.SetOption("ProfileSize", "-1");
+    };
+    QuillProfiler corrected;
+    corrected.SetOption("ProfileType", "DeviceLink");
+    common(corrected);
+    ASSERT_EQ(Calculate(corrected).code, 0u);
+    const struct
+    {
+        const char* type;
+        const char* mode;
+        const char* total;
+        std::function<void(QuillProfiler&)> set;
+    } rows[] = {
+        {"DeviceLink", "16", "300", nullptr},
+        {"DeviceLink", "256", "260", nullptr},
+        {"MergeDeviceLink", "16", "300", [](QuillProfiler& p) { p.SetOption("MergeMethod", "0"); }},
+        {"OptimizeDeviceLink", "256", "300",
+         [&](QuillProfiler& p) { p.SetOptionProfile("Src2DstProfile", corrected.GetProfile()); }},
+    };
+    // Light tones within the first cells, and a walk off the nodes over the whole cube.
+    std::vector<KvVector> light, walk;
+    KvVector in(4, 'CMYK');
+    for (double c : {0.0, 1.0, 3.0, 7.0})
+        for (double k : {0.0, 1.0, 5.0})
+        {
+            in[0] = c, in[1] = c > 0.0 ? 0.0 : 2.0, in[2] = 0.0, in[3] = k;
+            light.push_back(in);
+        }
+    for (int i = 0; i < 6 * 6 * 6 * 6; ++i)
+    {
+        in[0] = 3.1 + 19.0 * (i % 6);
+        in[1] = 1.7 + 19.0 * (i / 6 % 6);
+        in[2] = 5.3 + 19.0 * (i / 36 % 6);
+        in[3] = 0.9 + 19.0 * (i / 216);
+        walk.push_back(in);
+    }
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.type) + " mode " + row.mode + ", InkTotal " + row.total);
+        std::vector<KvSmartPtr<KvTrafoList>> tables;
+        for (const char* total : {"400", row.total})
+        {
+            QuillProfiler p;
+            p.SetOption("ProfileType", row.type);
+            if (std::string(row.type) != "DeviceLink")
+                printertest::SetData(p, printertest::Thinned(printertest::Press(0), 4));
+            common(p);
+            if (row.set) row.set(p);
+            p.SetOption("InkTotal", total);
+            p.SetOption("ClipMinOutValues", "0.1");
+            p.SetOption("ClipOutValuesMode", row.mode);
+            const Answer a = Calculate(p);
+            ASSERT_EQ(a.code, 0u) << total << ": " << a.why;
+            tables.emplace_back(p.GetProfile()->NewLutTrafo('A2B0'), true);
+            ASSERT_FALSE(tables.back().IsNull());
+        }
+        for (const KvVector& c : light)
+        {
+            const KvVector free = tables[0]->Transform(c), held = tables[1]->Transform(c);
+            for (int k = 0; k < held.GetDim(); ++k)
+                if (free[k] >= 9.99)
+                    EXPECT_GE(held[k], 9.99)
+                        << c.GetString().c_str() << " -> " << held.GetString().c_str()
+                        << ", without a total " << free.GetString().c_str();
+        }
+        for (const KvVector& c : walk)
+        {
+            const KvVector out = tables[1]->Transform(c);
+            EXPECT_LE(out.Sum(), std::atof(row.total) + 0.04)
+                << c.GetString().c_str() << " -> " << out.GetString().c_str();
+        }
+    }
+}
+
 // A merged link keeps only the exception colours of a link of a profile onto itself: pure
 // primaries and K-only greys asked for ("DLExceptions" 36) were answered 0 with cyan 100
 // giving C 92.5 Y 6.8 and K 100 giving C 19.2 Y 27.1 K 90. Exceptions asked for are refused
