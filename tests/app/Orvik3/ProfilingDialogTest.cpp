@@ -5494,17 +5494,27 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
     };
     // The CGATS form: M<n>_LAB_L ... fields, with a MEASUREMENT_CONDITION line or none.
     // The M0 values may stand unmarked (LAB_L ...), or be left out.
-    enum class First { m0, unmarked, none };
-    const auto cgats = [&](const QString& name, const QByteArray& condition, First first = First::m0) {
+    enum class First
+    {
+        m0,
+        unmarked,
+        none
+    };
+    const auto cgats =
+        [&](const QString& name, const QByteArray& condition, First first = First::m0)
+    {
         const QByteArray firstFields = first == First::m0         ? "M0_LAB_L M0_LAB_A M0_LAB_B "
                                        : first == First::unmarked ? "LAB_L LAB_A LAB_B "
                                                                   : "";
-        QByteArray text = "CGATS.17\n" + condition + "NUMBER_OF_FIELDS " + (first == First::none ? "8" : "11") +
-                          "\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K " + firstFields +
-                          "M2_LAB_L M2_LAB_A M2_LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 6\nBEGIN_DATA\n";
-        for (qsizetype l = 1; l < lines.size(); ++l) {
+        QByteArray text =
+            "CGATS.17\n" + condition + "NUMBER_OF_FIELDS " + (first == First::none ? "8" : "11") +
+            "\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K " + firstFields +
+            "M2_LAB_L M2_LAB_A M2_LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 6\nBEGIN_DATA\n";
+        for (qsizetype l = 1; l < lines.size(); ++l)
+        {
             const QList<QByteArray> cells = lines[l].trimmed().split(',');
-            text += (cells.mid(0, first == First::none ? 5 : 8) + cells.mid(11, 3)).join(' ') + "\n";
+            text +=
+                (cells.mid(0, first == First::none ? 5 : 8) + cells.mid(11, 3)).join(' ') + "\n";
         }
         return writeBytes(path(name), text + "END_DATA\n");
     };
@@ -5527,21 +5537,25 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
         {QTestData("cgats/lab_conditions_m0_m1_m2.csv"), 96, 2, -3},
         {keep("m2.csv", "2"), 97, 3, -5},
         {keep("m0m2.csv", "02"), 0, 0, 0},
-        {keep("m0m2named.csv", "02", "Instrument,Spectro-x\nMeasurement Condition,M2\nIlluminant,D50\n\n"), 97, 3, -5},
+        {keep("m0m2named.csv", "02",
+              "Instrument,Spectro-x\nMeasurement Condition,M2\nIlluminant,D50\n\n"),
+         97, 3, -5},
         {keep("m0m2quoted.csv", "02", "\"Measurement condition\";\"M0\"\n\n"), 95, 1, -1},
         {keep("m0m2column.csv", "02", {}, "M2"), 97, 3, -5},
         {cgats("named.txt", "MEASUREMENT_CONDITION \"M2\"\n"), 97, 3, -5},
         {cgats("named0.txt", "MEASUREMENT_CONDITION M0\n"), 95, 1, -1},
         {cgats("unnamed.txt", ""), 0, 0, 0},
         // The set is the word M0 to M3 wherever the statement has it.
-        {keep("iso.csv", "012", "Instrument,Spectro-x\nMeasurement Condition,ISO 13655 M2\n\n"), 97, 3, -5},
+        {keep("iso.csv", "012", "Instrument,Spectro-x\nMeasurement Condition,ISO 13655 M2\n\n"), 97,
+         3, -5},
         {keep("words.csv", "012", "Measurement condition: M0 (no filter)\n\n"), 95, 1, -1},
         {cgats("iso.txt", "MEASUREMENT_CONDITION \"ISO 13655 M2\"\n"), 97, 3, -5},
         {cgats("isoUnquoted.txt", "MEASUREMENT_CONDITION ISO 13655 M2\n"), 97, 3, -5},
         {keep("isoColumn.csv", "012", {}, "ISO 13655 M2"), 97, 3, -5},
         {keep("none.csv", "012", "Measurement Condition,ISO 13655\n\n"), 0, 0, 0,
          unnamed("M0, M1, M2", "ISO 13655")},
-        {keep("two.csv", "012", "Measurement Condition,M1 or M2\n\n"), 0, 0, 0, unnamed("M0, M1, M2", "M1 OR M2")},
+        {keep("two.csv", "012", "Measurement Condition,M1 or M2\n\n"), 0, 0, 0,
+         unnamed("M0, M1, M2", "M1 OR M2")},
         {cgats("absent.txt", "MEASUREMENT_CONDITION \"M3\"\n"), 0, 0, 0, unnamed("M0, M2", "M3")},
         // Unmarked values are of the condition stated; the set named is read over them.
         {cgats("unmarkedM2.txt", "MEASUREMENT_CONDITION \"M2\"\n", First::unmarked), 97, 3, -5},
@@ -5550,7 +5564,8 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
         {cgats("onlyM2.txt", "", First::none), 97, 3, -5},
         {cgats("onlyM2named.txt", "MEASUREMENT_CONDITION \"M2\"\n", First::none), 97, 3, -5},
         {cgats("onlyM2other.txt", "MEASUREMENT_CONDITION \"M1\"\n", First::none), 0, 0, 0,
-         "Lab or XYZ values of the measurement condition M2 only, and the measurement condition stated, \"M1\", is "
+         "Lab or XYZ values of the measurement condition M2 only, and the measurement condition "
+         "stated, \"M1\", is "
          "not M2"},
     };
     for (const Case& c : cases) {
@@ -5569,14 +5584,16 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
         }
         ASSERT_EQ(dialog.inputFiles, QStringList{c.file}) << reason;
         // Of several sets that nothing names, M1's is read and said, as of sets of spectra.
-        const QString said = !c.said.isEmpty()                        ? c.said
+        const QString said = !c.said.isEmpty()                       ? c.said
                              : name == "lab_conditions_m0_m1_m2.csv" ? QStringLiteral("M1_LAB_")
-                                                                       : QString();
-        EXPECT_EQ(dialog.reasonLabel->text().contains("Lab or XYZ values of several measurement conditions and no "
-                                                      "MEASUREMENT_CONDITION naming one, those of M1 read: "),
+                                                                     : QString();
+        EXPECT_EQ(dialog.reasonLabel->text().contains(
+                      "Lab or XYZ values of several measurement conditions and no "
+                      "MEASUREMENT_CONDITION naming one, those of M1 read: "),
                   !said.isEmpty())
             << reason;
-        if (!said.isEmpty()) EXPECT_TRUE(dialog.reasonLabel->text().contains(name + " (" + said + ")")) << reason;
+        if (!said.isEmpty())
+            EXPECT_TRUE(dialog.reasonLabel->text().contains(name + " (" + said + ")")) << reason;
         KvVectorDataSet device{}, measured{};
         ASSERT_EQ(dialog.initDataSets(&device, &measured), 6);
         EXPECT_EQ(measured.colorType, long('Lab '));
