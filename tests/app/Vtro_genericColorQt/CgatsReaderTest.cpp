@@ -1246,4 +1246,12 @@ TEST(CgatsFileReading, TheConditionSetReadIsTheStatedOneAndTheFilesCondition)
         ASSERT_EQ(lab.size(), 3u);
         EXPECT_EQ(lab[2], c.b);
     }
+    // A table whose heads mark the condition ("L* (M2)") is of it as well.
+    const auto table =
+        CgatsFile::fromBytes("\"Sample\"\t\"C\"\t\"M\"\t\"Y\"\t\"K\"\t\"L* (M2)\"\t\"a* (M2)\"\t"
+                             "\"b* (M2)\"\r\n\"1\"\t0\t0\t0\t0\t94.19\t0.64\t-1.72\r\n");
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->measurementCondition(), QStringLiteral("M2"));
+    EXPECT_EQ(file_CgatsReaderTest::firstPatch(*table, "LAB_?", 3),
+              (std::vector<double>{94.19, 0.64, -1.72}));
 }
