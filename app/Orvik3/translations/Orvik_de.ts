@@ -135,6 +135,10 @@
         <source>Lab or XYZ values of several measurement conditions (%1), and the measurement condition stated, &quot;%2&quot;, names none of them</source>
         <translation>Lab- oder XYZ-Werte mehrerer Messbedingungen (%1), und die angegebene Messbedingung &quot;%2&quot; nennt keine davon</translation>
     </message>
+    <message>
+        <source>Lab or XYZ values of the measurement condition %1 only, and the measurement condition stated, &quot;%2&quot;, is not %1</source>
+        <translation>Lab- oder XYZ-Werte nur der Messbedingung %1, und die angegebene Messbedingung &quot;%2&quot; ist nicht %1</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>

@@ -135,6 +135,10 @@
         <source>Lab or XYZ values of several measurement conditions (%1), and the measurement condition stated, &quot;%2&quot;, names none of them</source>
         <translation>Lab or XYZ values of several measurement conditions (%1), and the measurement condition stated, &quot;%2&quot;, names none of them</translation>
     </message>
+    <message>
+        <source>Lab or XYZ values of the measurement condition %1 only, and the measurement condition stated, &quot;%2&quot;, is not %1</source>
+        <translation>Lab or XYZ values of the measurement condition %1 only, and the measurement condition stated, &quot;%2&quot;, is not %1</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>

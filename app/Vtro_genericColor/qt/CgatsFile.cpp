@@ -2559,39 +2559,62 @@ void CgatsFile::chooseConditionSet()
             return upper.left(2);
         return QString();
     };
-    QStringList sets;
-    for (const QString& name : std::as_const(names_))
+    const auto plainOf = [](const QString& name)
     {
         const QString upper = name.toUpper();
-        // Lab or XYZ values of no condition are the ones read.
-        if (upper.startsWith(QLatin1String("LAB_")) || upper.startsWith(QLatin1String("XYZ_"))) return;
+        return upper.startsWith(QLatin1String("LAB_")) || upper.startsWith(QLatin1String("XYZ_"));
+    };
+    QStringList sets;
+    bool plain = false;
+    for (const QString& name : std::as_const(names_))
+    {
+        plain = plain || plainOf(name);
         const QString set = setOf(name);
         if (!set.isEmpty() && !sets.contains(set)) sets.append(set);
     }
     if (sets.isEmpty()) return;
+    sets.sort();
     const QString named = conditionSetOf(measurementCondition_);
-    // A stated condition that names none of several sets says which is meant, but not
-    // in a way that is read: refused with its words, never read as M1.
-    if (!measurementCondition_.isEmpty() && sets.size() > 1 && !sets.contains(named))
-    {
-        sets.sort();
-        conditionSetProblem_ =
-            QCoreApplication::translate("CgatsFile", "Lab or XYZ values of several measurement conditions (%1), "
-                                                     "and the measurement condition stated, \"%2\", names none of "
-                                                     "them")
-                .arg(sets.join(QStringLiteral(", ")), measurementCondition_);
-        return;
-    }
     QString chosen;
     if (sets.contains(named))
         chosen = named;
+    else if (plain)
+    {
+        // Values of no condition beside those of one are of the condition the file states;
+        // with none stated (or none understood) they are read and the choice is said.
+        if (named.isEmpty())
+        {
+            QStringList groups;
+            for (const QString& name : std::as_const(names_))
+                if (plainOf(name) && !groups.contains(name.left(4).toUpper()))
+                    groups.append(name.left(4).toUpper());
+            colorSetUnnamed_ = groups.join(QStringLiteral(", "));
+        }
+        return;
+    }
+    // A stated condition that names none of the sets says which is meant, but not in a way
+    // that is read: refused with its words, never read as another condition.
+    else if (!measurementCondition_.isEmpty())
+    {
+        conditionSetProblem_ =
+            sets.size() > 1
+                ? QCoreApplication::translate(
+                      "CgatsFile", "Lab or XYZ values of several measurement conditions (%1), "
+                                   "and the measurement condition stated, \"%2\", names none of "
+                                   "them")
+                      .arg(sets.join(QStringLiteral(", ")), measurementCondition_)
+                : QCoreApplication::translate(
+                      "CgatsFile", "Lab or XYZ values of the measurement condition %1 only, "
+                                   "and the measurement condition stated, \"%2\", is not %1")
+                      .arg(sets.first(), measurementCondition_);
+        return;
+    }
     else if (sets.contains(QStringLiteral("M1")))
         chosen = QStringLiteral("M1");
     else if (sets.size() == 1)
         chosen = sets.first();
     if (chosen.isEmpty())
     {
-        sets.sort();
         conditionSetProblem_ =
             QCoreApplication::translate("CgatsFile", "Lab or XYZ values of several measurement conditions (%1), "
                                                      "none of them M1 or named by a measurement condition line or "
@@ -2599,6 +2622,7 @@ void CgatsFile::chooseConditionSet()
                 .arg(sets.join(QStringLiteral(", ")));
         return;
     }
+    chosenSet_ = chosen;
     // Of several groups with none named, the one read is said, as of several sets of spectra.
     if (sets.size() > 1 && chosen != named)
     {
@@ -2608,6 +2632,17 @@ void CgatsFile::chooseConditionSet()
                 groups.append(name.left(7));
         colorSetUnnamed_ = groups.join(QStringLiteral(", "));
     }
+    // Values of no condition beside the set named are another condition's: kept under a
+    // name that is not read as theirs ("M?_LAB_L").
+    for (QStringList* list : {&names_, &namesAtStart_})
+        for (QString& name : *list)
+            if (plainOf(name))
+            {
+                const QString aside = QStringLiteral("M?_") + name;
+                if (const auto head = heads_.constFind(name.toUpper()); head != heads_.cend())
+                    heads_.insert(aside.toUpper(), head.value());
+                name = aside;
+            }
     // The chosen set's fields are read as the plain ones; a column keeps its heading.
     for (QStringList* list : {&names_, &namesAtStart_})
         for (QString& name : *list)
@@ -3401,7 +3436,19 @@ QString CgatsFile::measurementCondition() const
     const auto statements = conditionStatements();
     for (const auto& [name, condition] : statements)
         if (namedConditionSet(condition) == condition) return condition;
-    return statements.isEmpty() ? QString() : statements.front().second;
+    if (!statements.isEmpty()) return statements.front().second;
+    // With nothing stated, the condition the names of the values read give ("M2_LAB_L",
+    // "L* (M2)", "M2_SPECTRAL_NM_380") is the file's.
+    if (!chosenSet_.isEmpty()) return chosenSet_;
+    const SpectralBands bands = spectralBands();
+    if (bands.usable && bands.problem.isEmpty() && !bands.names.empty())
+    {
+        const QString band = bands.names.front().toUpper();
+        if (band.size() > 3 && band[0] == QLatin1Char('M') && band[1] >= QLatin1Char('0') &&
+            band[1] <= QLatin1Char('3') && band[2] == QLatin1Char('_'))
+            return band.left(2);
+    }
+    return QString();
 }
 
 QString CgatsFile::conditionsDisagree() const

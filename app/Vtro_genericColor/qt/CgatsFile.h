@@ -507,6 +507,7 @@ private:
     QString conditionColumnsProblem_;
     QString conditionSetProblem_;
     QString colorSetUnnamed_;
+    QString chosenSet_; // the M0..M3 set of Lab or XYZ fields read, by their names
     double grayScale_ = 1.0;
     double cmykScale_ = 1.0;
     double cmyScale_ = 1.0;

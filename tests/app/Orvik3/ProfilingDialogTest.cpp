@@ -3485,6 +3485,12 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentMeasurementConditionsAreNamed)
     };
     const QString m0 = measured("m0.txt", "M0"), m1 = measured("m1.txt", "M1"), m2 = measured("m2.txt", "M2");
     const QString iso = measured("iso.txt", "ISO 13655 M1 (D50/2)"), plain = measured("plain.txt", "");
+    // A file that gives its condition only by the names of its values is of that condition.
+    QFile plainFile(plain);
+    ASSERT_TRUE(plainFile.open(QIODevice::ReadOnly));
+    QByteArray marked = plainFile.readAll();
+    marked.replace("LAB_L LAB_A LAB_B", "M2_LAB_L M2_LAB_A M2_LAB_B");
+    const QString byNames = writeBytes(path("byNames.txt"), marked);
     const QString differ = "Merged files measured under different measurement conditions (%1): their mean is "
                            "taken, which fits none of them: %2";
     const struct
@@ -3496,6 +3502,8 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentMeasurementConditionsAreNamed)
         {{m2, plain, m1}, differ.arg("M2, M1", "m2.txt (M2), m1.txt (M1)")},
         {{plain, m1}, ""},
         {{iso, m1}, ""},
+        {{byNames, m1}, differ.arg("M2, M1", "byNames.txt (M2), m1.txt (M1)")},
+        {{byNames, m2}, ""},
     };
     for (const auto& c : cases)
     {
@@ -5485,14 +5493,28 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
         return writeBytes(path(name), text);
     };
     // The CGATS form: M<n>_LAB_L ... fields, with a MEASUREMENT_CONDITION line or none.
-    const auto cgats = [&](const QString& name, const QByteArray& condition) {
-        QByteArray text = "CGATS.17\n" + condition +
-                          "NUMBER_OF_FIELDS 11\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K "
-                          "M0_LAB_L M0_LAB_A M0_LAB_B M2_LAB_L M2_LAB_A M2_LAB_B\nEND_DATA_FORMAT\n"
-                          "NUMBER_OF_SETS 6\nBEGIN_DATA\n";
-        for (qsizetype l = 1; l < lines.size(); ++l) {
+    // The M0 values may stand unmarked (LAB_L ...), or be left out.
+    enum class First
+    {
+        m0,
+        unmarked,
+        none
+    };
+    const auto cgats =
+        [&](const QString& name, const QByteArray& condition, First first = First::m0)
+    {
+        const QByteArray firstFields = first == First::m0         ? "M0_LAB_L M0_LAB_A M0_LAB_B "
+                                       : first == First::unmarked ? "LAB_L LAB_A LAB_B "
+                                                                  : "";
+        QByteArray text =
+            "CGATS.17\n" + condition + "NUMBER_OF_FIELDS " + (first == First::none ? "8" : "11") +
+            "\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K " + firstFields +
+            "M2_LAB_L M2_LAB_A M2_LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 6\nBEGIN_DATA\n";
+        for (qsizetype l = 1; l < lines.size(); ++l)
+        {
             const QList<QByteArray> cells = lines[l].trimmed().split(',');
-            text += (cells.mid(0, 8) + cells.mid(11, 3)).join(' ') + "\n";
+            text +=
+                (cells.mid(0, first == First::none ? 5 : 8) + cells.mid(11, 3)).join(' ') + "\n";
         }
         return writeBytes(path(name), text + "END_DATA\n");
     };
@@ -5509,27 +5531,42 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
         QString file;
         double paperL, paperA, paperB; // of the set read; 0 when the file is refused
         QString refusal = {};          // when refused for another reason than `refused`
+        QString said = {};             // the group read and said, when not M1_LAB_ of the fixture
     };
     const Case cases[] = {
         {QTestData("cgats/lab_conditions_m0_m1_m2.csv"), 96, 2, -3},
         {keep("m2.csv", "2"), 97, 3, -5},
         {keep("m0m2.csv", "02"), 0, 0, 0},
-        {keep("m0m2named.csv", "02", "Instrument,Spectro-x\nMeasurement Condition,M2\nIlluminant,D50\n\n"), 97, 3, -5},
+        {keep("m0m2named.csv", "02",
+              "Instrument,Spectro-x\nMeasurement Condition,M2\nIlluminant,D50\n\n"),
+         97, 3, -5},
         {keep("m0m2quoted.csv", "02", "\"Measurement condition\";\"M0\"\n\n"), 95, 1, -1},
         {keep("m0m2column.csv", "02", {}, "M2"), 97, 3, -5},
         {cgats("named.txt", "MEASUREMENT_CONDITION \"M2\"\n"), 97, 3, -5},
         {cgats("named0.txt", "MEASUREMENT_CONDITION M0\n"), 95, 1, -1},
         {cgats("unnamed.txt", ""), 0, 0, 0},
         // The set is the word M0 to M3 wherever the statement has it.
-        {keep("iso.csv", "012", "Instrument,Spectro-x\nMeasurement Condition,ISO 13655 M2\n\n"), 97, 3, -5},
+        {keep("iso.csv", "012", "Instrument,Spectro-x\nMeasurement Condition,ISO 13655 M2\n\n"), 97,
+         3, -5},
         {keep("words.csv", "012", "Measurement condition: M0 (no filter)\n\n"), 95, 1, -1},
         {cgats("iso.txt", "MEASUREMENT_CONDITION \"ISO 13655 M2\"\n"), 97, 3, -5},
         {cgats("isoUnquoted.txt", "MEASUREMENT_CONDITION ISO 13655 M2\n"), 97, 3, -5},
         {keep("isoColumn.csv", "012", {}, "ISO 13655 M2"), 97, 3, -5},
         {keep("none.csv", "012", "Measurement Condition,ISO 13655\n\n"), 0, 0, 0,
          unnamed("M0, M1, M2", "ISO 13655")},
-        {keep("two.csv", "012", "Measurement Condition,M1 or M2\n\n"), 0, 0, 0, unnamed("M0, M1, M2", "M1 OR M2")},
+        {keep("two.csv", "012", "Measurement Condition,M1 or M2\n\n"), 0, 0, 0,
+         unnamed("M0, M1, M2", "M1 OR M2")},
         {cgats("absent.txt", "MEASUREMENT_CONDITION \"M3\"\n"), 0, 0, 0, unnamed("M0, M2", "M3")},
+        // Unmarked values are of the condition stated; the set named is read over them.
+        {cgats("unmarkedM2.txt", "MEASUREMENT_CONDITION \"M2\"\n", First::unmarked), 97, 3, -5},
+        {cgats("unmarkedM0.txt", "MEASUREMENT_CONDITION \"M0\"\n", First::unmarked), 95, 1, -1},
+        {cgats("unmarked.txt", "", First::unmarked), 95, 1, -1, {}, "LAB_"},
+        {cgats("onlyM2.txt", "", First::none), 97, 3, -5},
+        {cgats("onlyM2named.txt", "MEASUREMENT_CONDITION \"M2\"\n", First::none), 97, 3, -5},
+        {cgats("onlyM2other.txt", "MEASUREMENT_CONDITION \"M1\"\n", First::none), 0, 0, 0,
+         "Lab or XYZ values of the measurement condition M2 only, and the measurement condition "
+         "stated, \"M1\", is "
+         "not M2"},
     };
     for (const Case& c : cases) {
         const QString name = QFileInfo(c.file).fileName();
@@ -5547,12 +5584,16 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
         }
         ASSERT_EQ(dialog.inputFiles, QStringList{c.file}) << reason;
         // Of several sets that nothing names, M1's is read and said, as of sets of spectra.
+        const QString said = !c.said.isEmpty()                       ? c.said
+                             : name == "lab_conditions_m0_m1_m2.csv" ? QStringLiteral("M1_LAB_")
+                                                                     : QString();
         EXPECT_EQ(dialog.reasonLabel->text().contains(
                       "Lab or XYZ values of several measurement conditions and no "
-                      "MEASUREMENT_CONDITION naming one, those of M1 read: " +
-                      name + " (M1_LAB_)"),
-                  name == "lab_conditions_m0_m1_m2.csv")
+                      "MEASUREMENT_CONDITION naming one, those of M1 read: "),
+                  !said.isEmpty())
             << reason;
+        if (!said.isEmpty())
+            EXPECT_TRUE(dialog.reasonLabel->text().contains(name + " (" + said + ")")) << reason;
         KvVectorDataSet device{}, measured{};
         ASSERT_EQ(dialog.initDataSets(&device, &measured), 6);
         EXPECT_EQ(measured.colorType, long('Lab '));

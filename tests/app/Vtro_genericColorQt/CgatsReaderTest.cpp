@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <cmath>
 #include <cstdio>
 #include <sys/stat.h>
 #include <memory>
@@ -1184,4 +1185,73 @@ TEST(CgatsFileReading, EveryConditionStatementIsWeighed)
         EXPECT_EQ(file->conditionsDisagree(), QString::fromLatin1(c.disagree));
         EXPECT_EQ(file->conditionNotUnderstood(), QString::fromLatin1(c.unread));
     }
+}
+
+// Lab values of a measurement condition (M2_LAB_) beside others: the set the stated condition
+// names is read, whatever stands beside it; unmarked values are the stated condition's, and
+// with nothing stated are read and said; a statement that names no set the file has is
+// refused with its words. With nothing stated, the set read by its names is the file's
+// condition, as is a series of spectra marked so.
+TEST(CgatsFileReading, TheConditionSetReadIsTheStatedOneAndTheFilesCondition)
+{
+    const auto file = [](const QByteArray& header, const QByteArray& fields, const QByteArray& row)
+    {
+        return CgatsFile::fromBytes("CGATS.17\n" + header +
+                                    "NUMBER_OF_SETS 1\nBEGIN_DATA_FORMAT\nSAMPLE_ID " + fields +
+                                    "\nEND_DATA_FORMAT\nBEGIN_DATA\n1 " + row + "\nEND_DATA\n");
+    };
+    const QByteArray plainAndM2 = "LAB_L LAB_A LAB_B M2_LAB_L M2_LAB_A M2_LAB_B",
+                     twoRows = "94 1 -2 95 1 2";
+    QByteArray spectra, flat;
+    for (int nm = 380; nm <= 730; nm += 10)
+    {
+        spectra += " M2_SPECTRAL_NM_" + QByteArray::number(nm);
+        flat += " 0.9";
+    }
+    const struct
+    {
+        QByteArray header, fields, row;
+        double b;              // b* read; NaN when refused
+        const char* unnamed;   // the group read and said
+        const char* condition; // measurementCondition()
+        const char* problem;   // fieldProblem()
+    } cases[] = {
+        {"MEASUREMENT_CONDITION \"M2\"\n", plainAndM2, twoRows, 2, "", "M2", ""},
+        {"MEASUREMENT_CONDITION \"M2\"\n", "M2_LAB_L M2_LAB_A M2_LAB_B LAB_L LAB_A LAB_B",
+         "95 1 2 94 1 -2", 2, "", "M2", ""},
+        {"", plainAndM2, twoRows, -2, "LAB_", "", ""},
+        {"MEASUREMENT_CONDITION \"M1\"\n", plainAndM2, twoRows, -2, "", "M1", ""},
+        {"MEASUREMENT_CONDITION \"ISO 13655\"\n", plainAndM2, twoRows, -2, "LAB_", "ISO 13655", ""},
+        {"", "M2_LAB_L M2_LAB_A M2_LAB_B", "95 1 2", 2, "", "M2", ""},
+        {"MEASUREMENT_CONDITION \"M2\"\n", "M2_LAB_L M2_LAB_A M2_LAB_B", "95 1 2", 2, "", "M2", ""},
+        {"MEASUREMENT_CONDITION \"M1\"\n", "M2_LAB_L M2_LAB_A M2_LAB_B", "95 1 2", std::nan(""), "",
+         "M1",
+         "Lab or XYZ values of the measurement condition M2 only, and the measurement condition "
+         "stated, \"M1\", "
+         "is not M2"},
+        {"", "M0_LAB_L M0_LAB_A M0_LAB_B M1_LAB_L M1_LAB_A M1_LAB_B", "94 1 -2 95 1 2", 2,
+         "M1_LAB_", "M1", ""},
+        {"", "LAB_L LAB_A LAB_B" + spectra, "94 1 -2" + flat, -2, "", "M2", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.header.toStdString() + c.fields.toStdString());
+        const auto f = file(c.header, c.fields, c.row);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->fieldProblem(), QString::fromUtf8(c.problem));
+        EXPECT_EQ(f->colorSetUnnamed(), QString::fromLatin1(c.unnamed));
+        EXPECT_EQ(f->measurementCondition(), QString::fromLatin1(c.condition));
+        if (std::isnan(c.b)) continue;
+        const std::vector<double> lab = file_CgatsReaderTest::firstPatch(*f, "LAB_?", 3);
+        ASSERT_EQ(lab.size(), 3u);
+        EXPECT_EQ(lab[2], c.b);
+    }
+    // A table whose heads mark the condition ("L* (M2)") is of it as well.
+    const auto table =
+        CgatsFile::fromBytes("\"Sample\"\t\"C\"\t\"M\"\t\"Y\"\t\"K\"\t\"L* (M2)\"\t\"a* (M2)\"\t"
+                             "\"b* (M2)\"\r\n\"1\"\t0\t0\t0\t0\t94.19\t0.64\t-1.72\r\n");
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->measurementCondition(), QStringLiteral("M2"));
+    EXPECT_EQ(file_CgatsReaderTest::firstPatch(*table, "LAB_?", 3),
+              (std::vector<double>{94.19, 0.64, -1.72}));
 }
