@@ -746,8 +746,8 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
         inkMoved = true;
 
         const bool floorAsked = (mode & (kFirstPointZero | kFloorPaperEnd)) != 0;
-        const bool inkSpaces =
-            KvColorType::IsInkSpace(space) && (!link || KvColorType::IsInkSpace(pcs));
+        // The floor is kept on the inks written, whatever a link's source is.
+        const bool inkSpaces = KvColorType::IsInkSpace(written);
         // The least output of every inked channel, percent (none: empty).
         KvVector floor;
         if (minOut.GetDim() > 0 && minOut.Max() > 0.0 && inkSpaces)

@@ -67,6 +67,33 @@ KvICCProfile* NoBlackProfile(bool rgb)
     }
     return p->GetProfile();
 }
+// A printer profile of six inks (CMYK, orange, green).
+KvICCProfile* SixInkProfile()
+{
+    static std::unique_ptr<QuillProfiler> p;
+    if (!p)
+    {
+        p = std::make_unique<QuillProfiler>();
+        printertest::SetData(*p, printertest::SixInkChart());
+        p->SetOption("ProfileSize", "-1");
+        p->CalcProfile(nullptr);
+    }
+    return p->GetProfile();
+}
+
+// A printer profile of one grey ink, from the black ramp of the CMYK printer.
+KvICCProfile* GreyProfile()
+{
+    static std::unique_ptr<QuillProfiler> p;
+    if (!p)
+    {
+        p = std::make_unique<QuillProfiler>();
+        printertest::SetData(*p, printertest::GrayRamp(11));
+        p->SetOption("ProfileSize", "-1");
+        p->CalcProfile(nullptr);
+    }
+    return p->GetProfile();
+}
 } // namespace
 
 // The ink-limit link stores its default total (400); a later ink split on the same
@@ -633,6 +660,70 @@ TEST(QuillAskedLimits, DeviceLinkSeparatesWithinTheBlackOfInkMax)
 // The full black kept puts every ink of the destination at full (400 in all): with a
 // total below it the link could keep neither and was answered as an engine fault (2).
 // Refused naming both options before any work; a total of 400 keeps both.
+// A device link's least output lifts the destination inks a node prints, whatever its source
+// is: the source's channels are another space's (a grey's one ink is no cyan) or no inks at
+// all (RGB). A grey source asked for K-only greys keeps every grey on black alone, the floor
+// on the black: before, every grey carried the floor in cyan (50 % -> 3 0 0 57), and an RGB
+// source got no floor at its nodes, the least-output promise broken (answer 2).
+TEST(QuillAskedLimits, LinkLeastOutputLiftsTheInkedOutputsOfEverySource)
+{
+    const struct
+    {
+        const char* what;
+        KvICCProfile* (*source)();
+        const char* exceptions; // null: none
+        const char* mode;
+        KvICCProfile* (*dst)() = [] { return printertest::PressProfile(1); };
+    } rows[] = {
+        {"grey, K-only greys, 0x10", GreyProfile, "4", "16"},
+        {"grey, K-only greys, 0x100", GreyProfile, "4", "256"},
+        {"RGB, 0x10", [] { return NoBlackProfile(true); }, nullptr, "16"},
+        {"RGB, K-only greys, 0x100", [] { return NoBlackProfile(true); }, "4", "256"},
+        {"grey to six inks, K-only greys, 0x10", GreyProfile, "4", "16", SixInkProfile},
+        {"RGB to six inks, 0x100", [] { return NoBlackProfile(true); }, nullptr, "256",
+         SixInkProfile},
+    };
+    const double floor = 3.0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", row.source());
+        p.SetOptionProfile("DstProfile", row.dst());
+        p.SetOption("ProfileSize", "-1");
+        if (row.exceptions != nullptr) p.SetOption("DLExceptions", row.exceptions);
+        p.SetOption("ClipMinOutValues", "0.03");
+        p.SetOption("ClipOutValuesMode", row.mode);
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, 0u) << a.why;
+        if (a.code != 0) continue;
+        const KvICCProfile& link = *p.GetProfile();
+        const bool grey = link.GetDCS() == 'GRAY';
+        int inked = 0;
+        QuillVisitTableNodes(link, 'A2B0',
+                             [&](const KvVector& in, const KvVector& out)
+                             {
+                                 for (int c = 0; c < out.GetDim(); ++c)
+                                 {
+                                     EXPECT_TRUE(out[c] <= 0.01 || out[c] >= floor - 0.01)
+                                         << in.GetString().c_str() << " gives "
+                                         << out.GetString().c_str();
+                                     if (out[c] > 0.01) ++inked;
+                                 }
+                                 if (grey && row.exceptions != nullptr && in[0] > 0.0)
+                                 {
+                                     EXPECT_GE(out[3], floor - 0.01) << in.GetString().c_str();
+                                     for (int c = 0; c < 3; ++c)
+                                         EXPECT_LE(out[c], 0.01)
+                                             << in.GetString().c_str() << " gives "
+                                             << out.GetString().c_str();
+                                 }
+                             });
+        EXPECT_GT(inked, 0);
+    }
+}
+
 TEST(QuillAskedLimits, FullBlackKeptWithALowerTotalIsRefused)
 {
     const struct
