@@ -1543,6 +1543,52 @@ TEST(QuillAskedLimits, LimitsAnAimCannotKeepAreNamed)
 // A linearization keeps the paper at 0; a least output above 0 lifts it. The link answered
 // 2 "promise broken ... 0 0 0 0 gives 5.000381" after the work; the pair is refused before
 // it, naming both. A clip that keeps the paper end (0x100) builds, and the paper stays 0.
+// A linearization link's output clip holds its tables to "InkTotal": a total below what its
+// curves print at the channels' limits bent the ramps off their aims after the work (answer
+// 2, cyan 3.13 at 5 against 5.00), and so did one at or above it (holding the table folded
+// the curves into its two-point grid). A total below the sum is refused before any work,
+// naming it; one at or above it is built, the curves as the aims ask.
+TEST(QuillAskedLimits, LinearizationClipRefusesATotalBelowItsRamps)
+{
+    const struct
+    {
+        const char* key;
+        const char* value;
+        const char* total;
+        const char* limits; // null: the default
+        const char* names;  // null: built, the curves untouched by the total
+    } rows[] = {
+        {"ClipMaxOutValues", "0.9", "360", nullptr, nullptr},
+        {"ClipMinOutValues", "0.02", "400", nullptr, nullptr},
+        {"ClipMaxOutValues", "0.9", "300", nullptr, "total of 300, below the 360 its 4 channels"},
+        {"ClipMinOutValues", "0.02", "250", nullptr, "total of 250, below the 400 its 4 channels"},
+        {"ClipMaxOutValues", "0.8", "300", "90 85 80 70",
+         "total of 300, below the 310 its 4 channels"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.key) + " " + row.value + " " + row.total);
+        QuillProfiler p;
+        printertest::SetData(p, printertest::Press(0));
+        p.SetOption("ProfileType", "LinearizationDeviceLink");
+        p.SetOption("LinearizationType", "ISO20654");
+        p.SetOption("LinearizationTVI", "15 15 15 15");
+        p.SetOption("ClipOutValuesMode", "16");
+        p.SetOption(row.key, row.value);
+        p.SetOption("InkTotal", row.total);
+        if (row.limits != nullptr) p.SetOption("InkLimitChannel", row.limits);
+        const Answer a = Calculate(p);
+        if (row.names == nullptr)
+        {
+            EXPECT_EQ(a.code, 0u) << a.why;
+            continue;
+        }
+        EXPECT_EQ(a.code, 3u) << a.why;
+        EXPECT_TRUE(Names(a.why, (std::string("InkTotal and ") + row.key).c_str())) << a.why;
+        EXPECT_TRUE(Names(a.why, row.names)) << a.why;
+    }
+}
+
 TEST(QuillAskedLimits, LinearizationRefusesAMinimumDotOnThePaper)
 {
     const struct
