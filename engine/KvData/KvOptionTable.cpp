@@ -1594,7 +1594,7 @@ bool LinearizationClipKeepsTotal(Lookup value, const void* context, KvString& me
         reach += std::clamp(std::min(Channel(limits, c, 100.0), 100.0 * Channel(hi, c, 1.0)), 0.0,
                             100.0);
     if (total[0] >= reach) return true;
-    message = KvString::printf("InkTotal and %s: a linearization link's output clip holds it to "
+    message = KvString::printf("%s and InkTotal: a linearization link's output clip holds it to "
                                "the total of %g, below the %g its %ld channels print at their "
                                "limits (InkLimitChannel and ClipMaxOutValues, 100 %% each when "
                                "not given): the total would bend the curves off their tone-value "

@@ -1584,7 +1584,7 @@ TEST(QuillAskedLimits, LinearizationClipRefusesATotalBelowItsRamps)
             continue;
         }
         EXPECT_EQ(a.code, 3u) << a.why;
-        EXPECT_TRUE(Names(a.why, (std::string("InkTotal and ") + row.key).c_str())) << a.why;
+        EXPECT_TRUE(Names(a.why, (std::string(row.key) + " and InkTotal: ").c_str())) << a.why;
         EXPECT_TRUE(Names(a.why, row.names)) << a.why;
     }
 }
