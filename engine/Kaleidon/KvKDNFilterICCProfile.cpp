@@ -26,11 +26,11 @@ KvVector KvKDNFilterICCProfile::LutLutFilter(const KvVector& in, const KvVector&
             result[i] = std::max(out[i], floorOf(i));
         break;
     case kFloorLink:
-        // Only a channel that carries ink at the node's input or output is raised, so a
-        // channel that is 0 on both sides stays 0.
+        // Only an output channel that carries ink at the node is raised: a channel at 0
+        // stays 0. The input is not read, as its channels are another space's inks (a grey
+        // source's one ink is no cyan) or no inks at all (RGB).
         for (int i = 0; i < result.GetDim(); ++i)
-            if (out[i] > 0.0 || (i < in.GetDim() && in[i] > 0.0))
-                result[i] = std::max(out[i], floorOf(i));
+            if (out[i] > 0.0) result[i] = std::max(out[i], floorOf(i));
         break;
     default:
         break;

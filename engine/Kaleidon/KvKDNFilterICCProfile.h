@@ -13,7 +13,7 @@ public:
     {
         kFloorPlain = 0,   // every channel at least the floor
         kFloorPrinter = 1, // as plain, except at the PCS white node
-        kFloorLink = 2,    // only channels with ink at the node's input or output
+        kFloorLink = 2,    // only output channels with ink at the node
     };
 
     // No profile, no transform, floor mode 0, empty floor.

@@ -737,7 +737,13 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
     if (minOut.GetDim() > 0 || maxOut.GetDim() > 0)
     {
         long mode = profiler.GetIntegerOption("ClipOutValuesMode", "0", false);
-        const double totalInk = profiler.GetNumberOption("InkTotal", "0", false);
+        // A linearization link's curves print each channel at most to its limit: a total
+        // below their sum is refused before any work, and one at or above it has nothing to
+        // hold (holding its table would fold the curves into its two-point grid).
+        const bool linearization =
+            profiler.GetOption("ProfileType", "Printer", true) == "LinearizationDeviceLink";
+        const double totalInk =
+            linearization ? 0.0 : profiler.GetNumberOption("InkTotal", "0", false);
         for (const char* key : {"ClipMinOutValues", "ClipMaxOutValues", "ClipOutValuesMode"})
             if (!profiler.GetOption(key, KvString(), false).isEmpty()) acted(key);
         const icTagSignature* tags = writtenTags;
@@ -746,8 +752,8 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
         inkMoved = true;
 
         const bool floorAsked = (mode & (kFirstPointZero | kFloorPaperEnd)) != 0;
-        const bool inkSpaces =
-            KvColorType::IsInkSpace(space) && (!link || KvColorType::IsInkSpace(pcs));
+        // The floor is kept on the inks written, whatever a link's source is.
+        const bool inkSpaces = KvColorType::IsInkSpace(written);
         // The least output of every inked channel, percent (none: empty).
         KvVector floor;
         if (minOut.GetDim() > 0 && minOut.Max() > 0.0 && inkSpaces)

@@ -2095,7 +2095,10 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
     purePrimaries = purePrimaries && src == dst;
     const bool fourInks = KvColorType::IsInkSpace(src) && src != 'RGB ' &&
                           KvColorType::GetDim(src) >= 4 && KvColorType::GetDim(dst) >= 4;
-    blackOnlyGreys = blackOnlyGreys && fourInks;
+    // A grey source's every inked node is a grey, printed by the destination's black alone.
+    const bool greySource =
+        src == kGRAY && KvColorType::GetDim(dst) >= 4 && dstInks.channel[3] >= 0;
+    blackOnlyGreys = blackOnlyGreys && (fourInks || greySource);
     fullBlackKept = fullBlackKept && fourInks;
     pureBlack = pureBlack && fourInks;
     paperKept = paperKept && KvColorType::IsInkSpace(src) && src != 'RGB ' && dst != 'RGB ';
@@ -2144,7 +2147,7 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                                                     out.GetString().c_str(), fullBlack)
                                        .c_str(),
                                    __LINE__);
-            if (blackOnlyGreys && inks == 1 && ink == 3)
+            if (blackOnlyGreys && inks == 1 && (greySource || ink == 3))
                 alone(in, out, dstBlack, "the device link keeps K-only greys");
             if (total >= 0 && !(out.Sum() <= total + totalRounding) && coverage.TotalCovers(in))
                 QuillBrokenPromise("the device link keeps the ink limit",

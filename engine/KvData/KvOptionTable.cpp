@@ -1574,6 +1574,36 @@ bool TotalAboveChannels(Lookup value, const void* context, KvString& message)
     return false;
 }
 
+// A linearization link's output clip holds its tables to "InkTotal" too. Its curves print
+// each channel's ramp up to the channel's limit ("InkLimitChannel", below a "ClipMaxOutValues"):
+// a total below the sum of those bends the ramps off their tone-value aims, so the pair is
+// refused before any work. Without an output clip the link reads no total.
+bool LinearizationClipKeepsTotal(Lookup value, const void* context, KvString& message)
+{
+    const KvVector total = Numbers("InkTotal", value, context);
+    if (total.GetDim() == 0 || total[0] <= 0.0) return true;
+    const KvVector lo = Numbers("ClipMinOutValues", value, context);
+    const KvVector hi = Numbers("ClipMaxOutValues", value, context);
+    if (lo.GetDim() == 0 && hi.GetDim() == 0) return true;
+    const KvVector limits = Numbers("InkLimitChannel", value, context);
+    const KvString count = Trimmed(value(kOptionChannelCount, context));
+    long channels = KvIsNumberText(count) ? count.atol() : 0;
+    if (channels < 1) channels = limits.GetDim() > 0 ? limits.GetDim() : 4;
+    double reach = 0.0;
+    for (int c = 0; c < channels; ++c)
+        reach += std::clamp(std::min(Channel(limits, c, 100.0), 100.0 * Channel(hi, c, 1.0)), 0.0,
+                            100.0);
+    if (total[0] >= reach) return true;
+    message = KvString::printf("%s and InkTotal: a linearization link's output clip holds it to "
+                               "the total of %g, below the %g its %ld channels print at their "
+                               "limits (InkLimitChannel and ClipMaxOutValues, 100 %% each when "
+                               "not given): the total would bend the curves off their tone-value "
+                               "aims",
+                               lo.GetDim() > 0 ? "ClipMinOutValues" : "ClipMaxOutValues", total[0],
+                               reach, channels);
+    return false;
+}
+
 // The total ink the black-point search takes when no "InkTotal" is given, and the most
 // and least total it moves a total to ("AdjustInkTotal").
 constexpr double kSearchTotal = 400.0;
@@ -2330,6 +2360,8 @@ long KvCheckOptionRelations(KvOptionValueOf value, const void* context, unsigned
         ok = LinkChannels(value, context, text) && LeavesUsableInk(value, context, text);
     // A printer profile's tables follow its data.
     if (ok && (readers & kOptPrinter) != 0) ok = PrinterInputClipKeepsData(value, context, text);
+    if (ok && (readers & kOptLinearization) != 0)
+        ok = LinearizationClipKeepsTotal(value, context, text);
     if (ok) return 0;
     if (message != nullptr) *message = text;
     return 3;

@@ -68,11 +68,13 @@ TEST(KvKDNFilterICCProfile, FloorByMode)
          {0, 35, 0, 10},
          {0, 35, 0, 10},
          'CMYK'},
-        // Ink at the input raises the output channel; ink at the output keeps its value.
-        {"link, ink at input", 2, {2}, {20, 0, 0, 0}, {0, 0, 0, 5}, {2, 0, 0, 5}, 'CMYK'},
-        // Any output ink, however small, is raised to the floor; so is any input ink.
+        // The input's ink raises nothing (a grey source's one ink is no cyan); ink at the
+        // output above the floor keeps its value.
+        {"link, ink at input", 2, {2}, {20, 0, 0, 0}, {0, 0, 0, 5}, {0, 0, 0, 5}, 'CMYK'},
+        {"link, grey input", 2, {2}, {50}, {0, 0, 0, 57}, {0, 0, 0, 57}, 'GRAY'},
+        // Any output ink, however small, is raised to the floor.
         {"link, small output", 2, {2}, {0, 0, 0, 0}, {0, 0.0005, 0, 0}, {0, 2, 0, 0}, 'CMYK'},
-        {"link, small input", 2, {2}, {0, 0, 0.0005, 0}, {0, 0, 0, 0}, {0, 0, 2, 0}, 'CMYK'},
+        {"link, small input", 2, {2}, {0, 0, 0.0005, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, 'CMYK'},
         // Channels beyond the input's length count only by their output.
         {"link, short input", 2, {2}, {0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 2}, 'CMY '},
         // PCS white keeps paper white: L* and a*, b* within 0.1.

@@ -67,6 +67,33 @@ KvICCProfile* NoBlackProfile(bool rgb)
     }
     return p->GetProfile();
 }
+// A printer profile of six inks (CMYK, orange, green).
+KvICCProfile* SixInkProfile()
+{
+    static std::unique_ptr<QuillProfiler> p;
+    if (!p)
+    {
+        p = std::make_unique<QuillProfiler>();
+        printertest::SetData(*p, printertest::SixInkChart());
+        p->SetOption("ProfileSize", "-1");
+        p->CalcProfile(nullptr);
+    }
+    return p->GetProfile();
+}
+
+// A printer profile of one grey ink, from the black ramp of the CMYK printer.
+KvICCProfile* GreyProfile()
+{
+    static std::unique_ptr<QuillProfiler> p;
+    if (!p)
+    {
+        p = std::make_unique<QuillProfiler>();
+        printertest::SetData(*p, printertest::GrayRamp(11));
+        p->SetOption("ProfileSize", "-1");
+        p->CalcProfile(nullptr);
+    }
+    return p->GetProfile();
+}
 } // namespace
 
 // The ink-limit link stores its default total (400); a later ink split on the same
@@ -633,6 +660,70 @@ TEST(QuillAskedLimits, DeviceLinkSeparatesWithinTheBlackOfInkMax)
 // The full black kept puts every ink of the destination at full (400 in all): with a
 // total below it the link could keep neither and was answered as an engine fault (2).
 // Refused naming both options before any work; a total of 400 keeps both.
+// A device link's least output lifts the destination inks a node prints, whatever its source
+// is: the source's channels are another space's (a grey's one ink is no cyan) or no inks at
+// all (RGB). A grey source asked for K-only greys keeps every grey on black alone, the floor
+// on the black: before, every grey carried the floor in cyan (50 % -> 3 0 0 57), and an RGB
+// source got no floor at its nodes, the least-output promise broken (answer 2).
+TEST(QuillAskedLimits, LinkLeastOutputLiftsTheInkedOutputsOfEverySource)
+{
+    const struct
+    {
+        const char* what;
+        KvICCProfile* (*source)();
+        const char* exceptions; // null: none
+        const char* mode;
+        KvICCProfile* (*dst)() = [] { return printertest::PressProfile(1); };
+    } rows[] = {
+        {"grey, K-only greys, 0x10", GreyProfile, "4", "16"},
+        {"grey, K-only greys, 0x100", GreyProfile, "4", "256"},
+        {"RGB, 0x10", [] { return NoBlackProfile(true); }, nullptr, "16"},
+        {"RGB, K-only greys, 0x100", [] { return NoBlackProfile(true); }, "4", "256"},
+        {"grey to six inks, K-only greys, 0x10", GreyProfile, "4", "16", SixInkProfile},
+        {"RGB to six inks, 0x100", [] { return NoBlackProfile(true); }, nullptr, "256",
+         SixInkProfile},
+    };
+    const double floor = 3.0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", row.source());
+        p.SetOptionProfile("DstProfile", row.dst());
+        p.SetOption("ProfileSize", "-1");
+        if (row.exceptions != nullptr) p.SetOption("DLExceptions", row.exceptions);
+        p.SetOption("ClipMinOutValues", "0.03");
+        p.SetOption("ClipOutValuesMode", row.mode);
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, 0u) << a.why;
+        if (a.code != 0) continue;
+        const KvICCProfile& link = *p.GetProfile();
+        const bool grey = link.GetDCS() == 'GRAY';
+        int inked = 0;
+        QuillVisitTableNodes(link, 'A2B0',
+                             [&](const KvVector& in, const KvVector& out)
+                             {
+                                 for (int c = 0; c < out.GetDim(); ++c)
+                                 {
+                                     EXPECT_TRUE(out[c] <= 0.01 || out[c] >= floor - 0.01)
+                                         << in.GetString().c_str() << " gives "
+                                         << out.GetString().c_str();
+                                     if (out[c] > 0.01) ++inked;
+                                 }
+                                 if (grey && row.exceptions != nullptr && in[0] > 0.0)
+                                 {
+                                     EXPECT_GE(out[3], floor - 0.01) << in.GetString().c_str();
+                                     for (int c = 0; c < 3; ++c)
+                                         EXPECT_LE(out[c], 0.01)
+                                             << in.GetString().c_str() << " gives "
+                                             << out.GetString().c_str();
+                                 }
+                             });
+        EXPECT_GT(inked, 0);
+    }
+}
+
 TEST(QuillAskedLimits, FullBlackKeptWithALowerTotalIsRefused)
 {
     const struct
@@ -1536,6 +1627,52 @@ TEST(QuillAskedLimits, LimitsAnAimCannotKeepAreNamed)
 // A linearization keeps the paper at 0; a least output above 0 lifts it. The link answered
 // 2 "promise broken ... 0 0 0 0 gives 5.000381" after the work; the pair is refused before
 // it, naming both. A clip that keeps the paper end (0x100) builds, and the paper stays 0.
+// A linearization link's output clip holds its tables to "InkTotal": a total below what its
+// curves print at the channels' limits bent the ramps off their aims after the work (answer
+// 2, cyan 3.13 at 5 against 5.00), and so did one at or above it (holding the table folded
+// the curves into its two-point grid). A total below the sum is refused before any work,
+// naming it; one at or above it is built, the curves as the aims ask.
+TEST(QuillAskedLimits, LinearizationClipRefusesATotalBelowItsRamps)
+{
+    const struct
+    {
+        const char* key;
+        const char* value;
+        const char* total;
+        const char* limits; // null: the default
+        const char* names;  // null: built, the curves untouched by the total
+    } rows[] = {
+        {"ClipMaxOutValues", "0.9", "360", nullptr, nullptr},
+        {"ClipMinOutValues", "0.02", "400", nullptr, nullptr},
+        {"ClipMaxOutValues", "0.9", "300", nullptr, "total of 300, below the 360 its 4 channels"},
+        {"ClipMinOutValues", "0.02", "250", nullptr, "total of 250, below the 400 its 4 channels"},
+        {"ClipMaxOutValues", "0.8", "300", "90 85 80 70",
+         "total of 300, below the 310 its 4 channels"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.key) + " " + row.value + " " + row.total);
+        QuillProfiler p;
+        printertest::SetData(p, printertest::Press(0));
+        p.SetOption("ProfileType", "LinearizationDeviceLink");
+        p.SetOption("LinearizationType", "ISO20654");
+        p.SetOption("LinearizationTVI", "15 15 15 15");
+        p.SetOption("ClipOutValuesMode", "16");
+        p.SetOption(row.key, row.value);
+        p.SetOption("InkTotal", row.total);
+        if (row.limits != nullptr) p.SetOption("InkLimitChannel", row.limits);
+        const Answer a = Calculate(p);
+        if (row.names == nullptr)
+        {
+            EXPECT_EQ(a.code, 0u) << a.why;
+            continue;
+        }
+        EXPECT_EQ(a.code, 3u) << a.why;
+        EXPECT_TRUE(Names(a.why, (std::string(row.key) + " and InkTotal: ").c_str())) << a.why;
+        EXPECT_TRUE(Names(a.why, row.names)) << a.why;
+    }
+}
+
 TEST(QuillAskedLimits, LinearizationRefusesAMinimumDotOnThePaper)
 {
     const struct

@@ -1645,7 +1645,8 @@ TEST(QuillPromiseGaps, AppliedChannelLimitsAreHeld)
 
 // A linearization link meets its aim (the G7 grey, the tone values) on the final link: an
 // edit that moves its curves where no clip asked for cuts them is named with the aim (a total
-// with the output clipping folded the curves into the link's two-point grid and answered 0).
+// with the output clipping folded the curves into the link's two-point grid: now refused
+// before the work).
 // A clip asked for is a cut the link follows: above "ClipMaxInValues" 0.8 every channel
 // gives what it gives at 80 %, and the aim holds below it.
 TEST(QuillPromiseGaps, LinearizationAimHeldAfterTheEdits)
@@ -1674,9 +1675,10 @@ TEST(QuillPromiseGaps, LinearizationAimHeldAfterTheEdits)
             const Answer a = Calculate(p);
             if (!cut)
             {
-                EXPECT_EQ(a.code, 2u) << a.why;
-                EXPECT_NE(a.why.find(c.aim), std::string::npos) << a.why;
-                EXPECT_NE(a.why.find("; broken by \"ClipMaxOutValues\" 1 1 1 1, \"InkTotal\" 250"),
+                // Such a total is refused before the work, naming the sum the curves print.
+                EXPECT_EQ(a.code, 3u) << a.why;
+                EXPECT_NE(a.why.find("ClipMaxOutValues and InkTotal: a linearization link's "
+                                     "output clip holds it to the total of 250, below the 400"),
                           std::string::npos)
                     << a.why;
                 continue;

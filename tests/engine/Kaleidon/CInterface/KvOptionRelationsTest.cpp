@@ -144,7 +144,8 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
          {{"ClipMinOutValues", "0.3 0.3 0.3 0.3"},
           {"InkTotal", "100"},
           {"ClipOutValuesMode", "256"}},
-         ""},
+         "ClipMinOutValues and InkTotal: a linearization link's output clip holds it to the "
+         "total of 100, below the 400 its 4 channels print"},
         // 4 x 25 % of greatest output is 100 %, below a least total of 300 %.
         {kOptPrinter,
          {{"ClipMaxOutValues", "0.25"}, {"InkTotalMinimum", "300"}, {kOptionChannelCount, "4"}},
@@ -353,8 +354,8 @@ TEST(KvOptionTable, EachRelationHoldsForEveryKindThatReadsItsRows)
         {{{"ClipMinOutValues", "0.3 0.3 0.3 0.3"},
           {"InkTotal", "110"},
           {"ClipOutValuesMode", "256"}},
-         P | L | I | S,
-         "ClipMinOutValues and InkTotal: the least outputs of 4 channels add up to 120 %"},
+         P | L | I | S | N,
+         "ClipMinOutValues and InkTotal: "},
         {{{"ClipMaxOutValues", "0.25 0.25 0.25 0.25"}, {"InkTotalMinimum", "300"}},
          P | L | S,
          "ClipMaxOutValues and InkTotalMinimum: the greatest outputs of 4 channels add up to "
