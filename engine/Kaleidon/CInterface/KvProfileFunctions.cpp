@@ -129,6 +129,16 @@ long RefuseChannelKey(const char* who, const char* key)
                           .c_str());
 }
 
+// A colorant key past the profile's colorants on that side, named by the function.
+[[noreturn]] void RefuseNoSuchColorant(const char* who, const char* key, bool output)
+{
+    throw KvError(3,
+                  KvString::printf("%s: %.200s: the profile has no such colorant on its %s side",
+                                   who, key, output ? "output" : "data")
+                      .c_str(),
+                  "KvProfileFunctions", __LINE__);
+}
+
 } // namespace
 
 KvICCProfile& KvHeldProfile(void* handle, const char* who)
@@ -469,13 +479,7 @@ extern "C" long KvGetProfileOption(void* profile, const char* key, char* buf, lo
             if (!ChannelKey(key, index, output)) return RefuseChannelKey("KvGetProfileOption", key);
             const KvVector value = KvGetColorant(held, index, output);
             const KvString name = KvGetColorantName(held, index, output, 0);
-            if (name.isEmpty())
-                throw KvError(3,
-                              KvString::printf("KvGetProfileOption: %.200s: the profile has no "
-                                               "such colorant on its %s side",
-                                               key, output ? "output" : "data")
-                                  .c_str(),
-                              "KvProfileFunctions", __LINE__);
+            if (name.isEmpty()) RefuseNoSuchColorant("KvGetProfileOption", key, output);
             KvString text;
             if (KvColorType::IsColorSpace(value.GetType()))
                 text = name + "," + KvColorType::GetName(value.GetType()) + "," +
@@ -548,12 +552,7 @@ extern "C" long KvSetProfileOption(void* profile, const char* key, const char* v
                                   .c_str(),
                               "KvProfileFunctions", __LINE__);
             if (count < 0 && KvGetColorantName(target, index, output, 0).isEmpty())
-                throw KvError(3,
-                              KvString::printf("KvSetProfileOption: %s: the profile has no such "
-                                               "colorant on its %s side",
-                                               key, output ? "output" : "data")
-                                  .c_str(),
-                              "KvProfileFunctions", __LINE__);
+                RefuseNoSuchColorant("KvSetProfileOption", key, output);
             // The colorant's colour is a measurement of its solid: it passes the data gate
             // (a measured type, finite values within its range, L* within 0 to 100 and the
             // brighteners' margin) before anything of the entry changes.
