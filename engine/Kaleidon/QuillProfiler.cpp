@@ -1033,6 +1033,23 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                        DataRefusalNote())
                           .c_str(),
                       kSource, __LINE__);
+    // The fit pairs each device value with the colour measured of it: a device set
+    // without a measured set of as many patches leaves it nothing to fit.
+    if (type.cmpIgnoreCase("Printer") == 0 && mDCSData.Width() > 0 && mDCS2PCSTrafo == nullptr &&
+        mOptions.GetString("RefProfile", "").isEmpty() && mPCSData.Width() != mDCSData.Width())
+    {
+        const bool dcsOption = !mOptions.GetString("DCSData", "").isEmpty();
+        const bool pcsOption = !mOptions.GetString("PCSData", "").isEmpty();
+        const KvString device = dcsOption ? "\"DCSData\"" : "the device set";
+        const KvString measured = pcsOption ? "\"PCSData\"" : "the measured set";
+        throw KvError(3,
+                      KvString::printf("\"Printer\": %s holds %d patches but %s %d: the fit "
+                                       "pairs each device value with the colour measured of it",
+                                       device.c_str(), mDCSData.Width(), measured.c_str(),
+                                       mPCSData.Width())
+                          .c_str(),
+                      kSource, __LINE__);
+    }
     // An ink split keeps channel limits only through its linearization of the data.
     if (type.cmpIgnoreCase("InkSplitDeviceLink") == 0)
         QuillRefuseUnkeptChannelLimits(
@@ -1397,11 +1414,27 @@ void QuillProfiler::ReadOptionData()
     const KvDataRole measured = GetOption("ProfileType", "", false).cmpIgnoreCase("Monitor") == 0
                                     ? KvDataRole::Light
                                     : KvDataRole::ByType;
+    // A chart text's fault is told under its option: both may be set.
+    const auto read = [measured](KvColorChart& chart, const KvString& text, const char* key)
+    {
+        try
+        {
+            chart.ReadFromString(text, 0, measured);
+        }
+        catch (const KvError& e)
+        {
+            throw KvError(e.GetErr(),
+                          KvString::printf("%s: %s", key,
+                                           e.GetMessage() != nullptr ? e.GetMessage() : "no chart")
+                              .c_str(),
+                          kSource, __LINE__);
+        }
+    };
     const KvString dcsText = GetOption("DCSData", "", false);
     if (!dcsText.isEmpty())
     {
         KvColorChart chart;
-        chart.ReadFromString(dcsText, 0, measured);
+        read(chart, dcsText, "DCSData");
         mDCSData = chart.GetMatrix('DCS ');
         if (mDCSData.Width() < 1) mDCSData = chart.GetMatrix(0);
     }
@@ -1409,7 +1442,7 @@ void QuillProfiler::ReadOptionData()
     if (!pcsText.isEmpty())
     {
         KvColorChart chart;
-        chart.ReadFromString(pcsText, 0, measured);
+        read(chart, pcsText, "PCSData");
         mPCSData = chart.GetMatrix('CIE ');
         if (mPCSData.Width() < 1) mPCSData = chart.GetMatrix(0);
         mPCSDataKind = mPCSData.GetType();
