@@ -1720,6 +1720,10 @@ void CheckDisplayWhite(const KvMatrix& device, const KvMatrix& measured)
 // reading a thousandfold.
 constexpr double kDisplayPrimariesApart = 1e-3;
 
+// How far below 0 a primary's X, Y or Z may be read, as a share of the white's Y: the
+// noise of a meter on a dark channel.
+constexpr double kDisplayNegativeShare = 0.005;
+
 // A display profile is built on the patches nearest to black, red, green, blue and white
 // RGB, as the display model picks them: the measured set must give a display there. Its
 // patches do not all measure alike; its black is darker than each primary and the white
@@ -1831,6 +1835,27 @@ void CheckDisplayPrimaries(const KvMatrix& device, const KvMatrix& measured)
                            "; a display's black is the least light it gives")
                               .c_str(),
                           __FILE__, __LINE__);
+    // Light has no negative X, Y or Z: the white's are all above 0, and a primary's may fall
+    // below 0 by the noise of a reading only (kDisplayNegativeShare of the white's Y).
+    const double whiteY = xyz(1, lit[0]);
+    for (int j = 0; j < 4; ++j)
+        for (int c = 0; c < 3; ++c)
+            if (j == 0 ? !(xyz(c, lit[j]) > 0.0) : xyz(c, lit[j]) < -kDisplayNegativeShare * whiteY)
+                throw KvError(10,
+                              (set + KvString::printf("patch %d, field ", lit[j] + 1) +
+                               (mtype == 'XYZ ' ? GetIT8ChannelName(mtype, c, 0)
+                                                : KvString::printf("XYZ %c", "XYZ"[c])) +
+                               KvString::printf(" %g: the display's ", xyz(c, lit[j])) + names[j] +
+                               KvString::printf(" (RGB %g %g %g)", device(0, lit[j]),
+                                                device(1, lit[j]), device(2, lit[j])) +
+                               (j == 0 ? KvString(" is not above 0: a display profile is built "
+                                                  "on a white of light in X, Y and Z")
+                                       : KvString::printf(" lies below 0 by more than %g %% of "
+                                                          "the white's Y, a reading's noise: "
+                                                          "light has no negative X, Y or Z",
+                                                          100.0 * kDisplayNegativeShare)))
+                                  .c_str(),
+                              __FILE__, __LINE__);
     double m[3][3], length[3];
     for (int j = 0; j < 3; ++j)
     {
