@@ -1033,10 +1033,12 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                        DataRefusalNote())
                           .c_str(),
                       kSource, __LINE__);
-    // The fit pairs each device value with the colour measured of it: a device set
-    // without a measured set of as many patches leaves it nothing to fit.
+    // The fit pairs each device value with the colour measured of it: a device set without
+    // a measured set, or with more measurements than device values, leaves it nothing to
+    // pair (fewer measurements fit the first patches, as before).
     if (type.cmpIgnoreCase("Printer") == 0 && mDCSData.Width() > 0 && mDCS2PCSTrafo == nullptr &&
-        mOptions.GetString("RefProfile", "").isEmpty() && mPCSData.Width() != mDCSData.Width())
+        mOptions.GetString("RefProfile", "").isEmpty() &&
+        (mPCSData.Width() == 0 || mPCSData.Width() > mDCSData.Width()))
     {
         const bool dcsOption = !mOptions.GetString("DCSData", "").isEmpty();
         const bool pcsOption = !mOptions.GetString("PCSData", "").isEmpty();

@@ -1026,7 +1026,7 @@ TEST(KvOptionTable, PrinterSetsOfOtherCountsAreRefusedBeforeAnyWork)
         }
         return text + "END_DATA\n";
     };
-    const std::string dcs11 = chart(true, 11), pcs11 = chart(false, 11), pcs9 = chart(false, 9);
+    const std::string dcs11 = chart(true, 11), dcs9 = chart(true, 9), pcs11 = chart(false, 11);
     const struct
     {
         bool sets; // the device set handed over as data, without a measured set
@@ -1035,7 +1035,7 @@ TEST(KvOptionTable, PrinterSetsOfOtherCountsAreRefusedBeforeAnyWork)
     } cases[] = {
         {true, nullptr, nullptr, "the device set holds 11 patches but the measured set 0"},
         {false, dcs11.c_str(), nullptr, "\"DCSData\" holds 11 patches but the measured set 0"},
-        {false, dcs11.c_str(), pcs9.c_str(), "\"DCSData\" holds 11 patches but \"PCSData\" 9"},
+        {false, dcs9.c_str(), pcs11.c_str(), "\"DCSData\" holds 9 patches but \"PCSData\" 11"},
         {false, "this is no chart", pcs11.c_str(), "DCSData: "},
         {false, dcs11.c_str(), "this is no chart", "PCSData: "},
         {false, dcs11.c_str(), pcs11.c_str(), nullptr},
