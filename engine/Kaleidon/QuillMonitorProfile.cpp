@@ -65,7 +65,7 @@ constexpr double kLeastDisplayXYZ = 0.01;
 // own black (blackLifted false): a darker black cannot be shown, so the black is no cause.
 void RefuseColorantsWithoutShare(const KvColorTrafo& model, int adaptation,
                                  const KvString& whiteCause, const KvString& white, double x,
-                                 double y, bool blackLifted)
+                                 double y, bool blackLifted, const KvString& targets)
 {
     const KvVector calibrated = KvColorConversion('XYZ ', model.Convert('XYZ ', WhiteRGB()));
     KvWhiteXYZTrafo toD50(D50XYZ(), D50XYZ(), 0);
@@ -114,12 +114,22 @@ void RefuseColorantsWithoutShare(const KvColorTrafo& model, int adaptation,
                                            white.c_str(), x, y, PrimaryName(c), share)
                               .c_str(),
                           kSource, __LINE__);
+        if (targets.isEmpty())
+            throw KvError(3,
+                          KvString::printf("profiler data: measured set: the display's own "
+                                           "black and primaries leave the calibrated %s "
+                                           "primary a share of %.3g of the white once adapted "
+                                           "to D50, a colorant of no light: measure the "
+                                           "display again",
+                                           PrimaryName(c), share)
+                              .c_str(),
+                          kSource, __LINE__);
         throw KvError(3,
-                      KvString::printf("MntrBlackXYZ, MntrLuminance, MntrWhite: the black target "
-                                       "leaves the calibrated %s primary a share of %.3g of the "
-                                       "white once adapted to D50, a colorant of no light: "
-                                       "choose a darker black or a brighter white",
-                                       PrimaryName(c), share)
+                      KvString::printf("%s: the black target leaves the calibrated %s primary a "
+                                       "share of %.3g of the white once adapted to D50, a "
+                                       "colorant of no light: choose a darker black or a "
+                                       "brighter white",
+                                       targets.c_str(), PrimaryName(c), share)
                           .c_str(),
                       kSource, __LINE__);
     }
@@ -587,6 +597,23 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
     KvString askedWhite;
     double askedX = 0, askedY = 0;
     bool blackLifted = false;
+    // The targets the caller asked for (a luminance or white of 0 or "native" is the
+    // display's own), named by the refusals below; without any, the measurements are the
+    // cause.
+    KvString targets;
+    if (mode == "Auto")
+        targets = "\"MntrMode\" Auto (the targets of the \"SrcProfile\")";
+    else
+    {
+        const KvString white = GetOption("MntrWhite", "", false);
+        const KvString luminance = GetOption("MntrLuminance", "", false);
+        const bool asked[3] = {!GetOption("MntrBlackXYZ", "", false).isEmpty(),
+                               !luminance.isEmpty() && luminance.atof() != 0.0,
+                               !IsNative(white) && white.atof() != 0.0};
+        const char* const keys[3] = {"MntrBlackXYZ", "MntrLuminance", "MntrWhite"};
+        for (int i = 0; i < 3; ++i)
+            if (asked[i]) targets += KvString(targets.isEmpty() ? "" : ", ") + keys[i];
+    }
 
     // A white the primaries cannot mix may break the calibration's matrices before the
     // checks below name it (a white of almost no Z turns them singular): a step of the
@@ -838,21 +865,32 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                                           .c_str(),
                                       kSource, __LINE__);
                     else if (xyz[i] < -kLeastDisplayXYZ)
+                    {
+                        if (targets.isEmpty())
+                            throw KvError(3,
+                                          KvString::printf("profiler data: measured set: the "
+                                                           "display's own black and primaries "
+                                                           "leave the calibrated %s primary "
+                                                           "below black (%c %.2f): measure "
+                                                           "the display again",
+                                                           PrimaryName(c), "XYZ"[i], xyz[i])
+                                              .c_str(),
+                                          kSource, __LINE__);
                         throw KvError(
                             3,
-                            KvString::printf("MntrBlackXYZ, MntrLuminance, MntrWhite: the black "
-                                             "target leaves the calibrated %s primary below "
-                                             "black (%c %.2f): choose a darker black or a "
-                                             "brighter white",
-                                             PrimaryName(c), "XYZ"[i], xyz[i])
+                            KvString::printf("%s: the black target leaves the calibrated %s "
+                                             "primary below black (%c %.2f): choose a darker "
+                                             "black or a brighter white",
+                                             targets.c_str(), PrimaryName(c), "XYZ"[i], xyz[i])
                                 .c_str(),
                             kSource, __LINE__);
+                    }
             }
             towardWhite(
                 [&]
                 {
                     RefuseColorantsWithoutShare(model, adaptation, whiteCause, askedWhite, askedX,
-                                                askedY, blackLifted);
+                                                askedY, blackLifted, targets);
                 });
         }
     }

@@ -1033,6 +1033,25 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                        DataRefusalNote())
                           .c_str(),
                       kSource, __LINE__);
+    // The fit pairs each device value with the colour measured of it: a device set without
+    // a measured set, or with more measurements than device values, leaves it nothing to
+    // pair (fewer measurements fit the first patches, as before).
+    if (type.cmpIgnoreCase("Printer") == 0 && mDCSData.Width() > 0 && mDCS2PCSTrafo == nullptr &&
+        mOptions.GetString("RefProfile", "").isEmpty() &&
+        (mPCSData.Width() == 0 || mPCSData.Width() > mDCSData.Width()))
+    {
+        const bool dcsOption = !mOptions.GetString("DCSData", "").isEmpty();
+        const bool pcsOption = !mOptions.GetString("PCSData", "").isEmpty();
+        const KvString device = dcsOption ? "\"DCSData\"" : "the device set";
+        const KvString measured = pcsOption ? "\"PCSData\"" : "the measured set";
+        throw KvError(3,
+                      KvString::printf("\"Printer\": %s holds %d patches but %s %d: the fit "
+                                       "pairs each device value with the colour measured of it",
+                                       device.c_str(), mDCSData.Width(), measured.c_str(),
+                                       mPCSData.Width())
+                          .c_str(),
+                      kSource, __LINE__);
+    }
     // An ink split keeps channel limits only through its linearization of the data.
     if (type.cmpIgnoreCase("InkSplitDeviceLink") == 0)
         QuillRefuseUnkeptChannelLimits(
@@ -1397,11 +1416,27 @@ void QuillProfiler::ReadOptionData()
     const KvDataRole measured = GetOption("ProfileType", "", false).cmpIgnoreCase("Monitor") == 0
                                     ? KvDataRole::Light
                                     : KvDataRole::ByType;
+    // A chart text's fault is told under its option: both may be set.
+    const auto read = [measured](KvColorChart& chart, const KvString& text, const char* key)
+    {
+        try
+        {
+            chart.ReadFromString(text, 0, measured);
+        }
+        catch (const KvError& e)
+        {
+            throw KvError(e.GetErr(),
+                          KvString::printf("%s: %s", key,
+                                           e.GetMessage() != nullptr ? e.GetMessage() : "no chart")
+                              .c_str(),
+                          kSource, __LINE__);
+        }
+    };
     const KvString dcsText = GetOption("DCSData", "", false);
     if (!dcsText.isEmpty())
     {
         KvColorChart chart;
-        chart.ReadFromString(dcsText, 0, measured);
+        read(chart, dcsText, "DCSData");
         mDCSData = chart.GetMatrix('DCS ');
         if (mDCSData.Width() < 1) mDCSData = chart.GetMatrix(0);
     }
@@ -1409,7 +1444,7 @@ void QuillProfiler::ReadOptionData()
     if (!pcsText.isEmpty())
     {
         KvColorChart chart;
-        chart.ReadFromString(pcsText, 0, measured);
+        read(chart, pcsText, "PCSData");
         mPCSData = chart.GetMatrix('CIE ');
         if (mPCSData.Width() < 1) mPCSData = chart.GetMatrix(0);
         mPCSDataKind = mPCSData.GetType();
@@ -1687,6 +1722,10 @@ void CheckDisplayWhite(const KvMatrix& device, const KvMatrix& measured)
 // reading a thousandfold.
 constexpr double kDisplayPrimariesApart = 1e-3;
 
+// How far below 0 a primary's X, Y or Z may be read, as a share of the white's Y: the
+// noise of a meter on a dark channel.
+constexpr double kDisplayNegativeShare = 0.005;
+
 // A display profile is built on the patches nearest to black, red, green, blue and white
 // RGB, as the display model picks them: the measured set must give a display there. Its
 // patches do not all measure alike; its black is darker than each primary and the white
@@ -1798,6 +1837,27 @@ void CheckDisplayPrimaries(const KvMatrix& device, const KvMatrix& measured)
                            "; a display's black is the least light it gives")
                               .c_str(),
                           __FILE__, __LINE__);
+    // Light has no negative X, Y or Z: the white's are all above 0, and a primary's may fall
+    // below 0 by the noise of a reading only (kDisplayNegativeShare of the white's Y).
+    const double whiteY = xyz(1, lit[0]);
+    for (int j = 0; j < 4; ++j)
+        for (int c = 0; c < 3; ++c)
+            if (j == 0 ? !(xyz(c, lit[j]) > 0.0) : xyz(c, lit[j]) < -kDisplayNegativeShare * whiteY)
+                throw KvError(10,
+                              (set + KvString::printf("patch %d, field ", lit[j] + 1) +
+                               (mtype == 'XYZ ' ? GetIT8ChannelName(mtype, c, 0)
+                                                : KvString::printf("XYZ %c", "XYZ"[c])) +
+                               KvString::printf(" %g: the display's ", xyz(c, lit[j])) + names[j] +
+                               KvString::printf(" (RGB %g %g %g)", device(0, lit[j]),
+                                                device(1, lit[j]), device(2, lit[j])) +
+                               (j == 0 ? KvString(" is not above 0: a display profile is built "
+                                                  "on a white of light in X, Y and Z")
+                                       : KvString::printf(" lies below 0 by more than %g %% of "
+                                                          "the white's Y, a reading's noise: "
+                                                          "light has no negative X, Y or Z",
+                                                          100.0 * kDisplayNegativeShare)))
+                                  .c_str(),
+                              __FILE__, __LINE__);
     double m[3][3], length[3];
     for (int j = 0; j < 3; ++j)
     {

@@ -966,7 +966,7 @@ bool IsDisplayTarget(const KvString& value)
 
 bool IsDisplayWhite(const KvString& value)
 {
-    if (value.cmpIgnoreCase("native") >= 0) return true;
+    if (value.cmpIgnoreCase("native") == 0) return true;
     const KvVector v = KvDisplayWhiteNumbers(value);
     if (v.GetDim() == 0) return false;
     if (v.GetDim() == 1) return v[0] == 0.0 || (v[0] >= kLeastKelvin && v[0] <= kMostKelvin);

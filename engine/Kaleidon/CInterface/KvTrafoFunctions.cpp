@@ -166,8 +166,10 @@ template <class T> void CheckChain(int count, T* const* items, const int* intent
     for (int i = 0; i < count; ++i)
     {
         if (items[i] == nullptr)
-            throw KvError(3, (KvString(who) + ": a profile of the chain is null").c_str(),
-                          "KvTrafo", __LINE__);
+            throw KvError(
+                3,
+                KvString::printf("%s: profile %d: a profile of the chain is null", who, i).c_str(),
+                "KvTrafo", __LINE__);
         if (intents != nullptr && !IsRenderingCode(intents[i]))
             throw KvError(
                 3,
@@ -469,26 +471,33 @@ extern "C" long KvGetICCProfileTrafo(void** out, void* iccProfile, int toPCS, in
         });
 }
 
+namespace
+{
+
 // A chain of profile files as one transform: it starts in srcType when that is given
 // and ends in dstType when that is given (a CIE end converts to another CIE type; any
-// other difference is 10).
-extern "C" long KvConcatICCProfilesEx(void** out, unsigned long srcType, unsigned long dstType,
-                                      int count, KvFileSpec** files, int* intents)
+// other difference is 10). Refusals name the function the caller called (who) and the
+// file by its place in the chain.
+long ConcatProfileFiles(const char* who, void** out, unsigned long srcType, unsigned long dstType,
+                        int count, KvFileSpec** files, int* intents)
 {
-    if (out == nullptr) return KvArgError("KvConcatICCProfilesEx: no out");
+    if (out == nullptr) return KvArgError(KvString::printf("%s: no out", who).c_str());
     *out = nullptr;
     // A type of either end is "not given" (0) or a colour space.
     for (const unsigned long type : {srcType, dstType})
         if (type != 0 && !KvColorType::IsColorSpace(type))
-            return KvArgError("KvConcatICCProfilesEx: no colour type");
+            return KvArgError(KvString::printf("%s: no colour type", who).c_str());
     return KvCallFrame(
         [&]() -> long
         {
             // Beyond ten files the chain refuses the count before it reads an entry.
-            if (count <= kMaxChainFiles) CheckChain(count, files, intents, "KvConcatICCProfilesEx");
+            if (count <= kMaxChainFiles) CheckChain(count, files, intents, who);
             if (count <= kMaxChainFiles && files != nullptr)
                 for (int i = 0; i < count; ++i)
-                    KvCheckHandle(files[i], KvHandleKind::kFileSpec, "KvConcatICCProfilesEx");
+                {
+                    const KvString entry = KvString::printf("%s: profile %d", who, i);
+                    KvCheckHandle(files[i], KvHandleKind::kFileSpec, entry.c_str());
+                }
             KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
             if (srcType != 0) list->AddBack(new KvDefaultColorTrafo(srcType, srcType), true);
             KvICCConcatenation::CatICCFileList(list.Get(), count, files, intents, 0);
@@ -496,8 +505,9 @@ extern "C" long KvConcatICCProfilesEx(void** out, unsigned long srcType, unsigne
             if (dstType != 0 && dstType != end)
             {
                 if (!KvColorType::IsCIESpace(dstType) || !KvColorType::IsCIESpace(end))
-                    throw KvError(10, "KvConcatICCProfilesEx: the chain does not end in dstType",
-                                  __FILE__, __LINE__);
+                    throw KvError(
+                        10, KvString::printf("%s: the chain does not end in dstType", who).c_str(),
+                        __FILE__, __LINE__);
                 list->AddBack(new KvDefaultColorTrafo(0, dstType), true);
             }
             *out = KvKDNTrafo::NewTrafoRef(list.Get(), false);
@@ -505,9 +515,18 @@ extern "C" long KvConcatICCProfilesEx(void** out, unsigned long srcType, unsigne
         });
 }
 
+} // namespace
+
+extern "C" long KvConcatICCProfilesEx(void** out, unsigned long srcType, unsigned long dstType,
+                                      int count, KvFileSpec** files, int* intents)
+{
+    return ConcatProfileFiles("KvConcatICCProfilesEx", out, srcType, dstType, count, files,
+                              intents);
+}
+
 extern "C" long KvConcatICCProfiles(void** out, int count, KvFileSpec** files, int* intents)
 {
-    return KvConcatICCProfilesEx(out, 0, 0, count, files, intents);
+    return ConcatProfileFiles("KvConcatICCProfiles", out, 0, 0, count, files, intents);
 }
 
 extern "C" long KvConcatICCProfileRefs(void** out, int count, void** iccProfiles, int* intents)

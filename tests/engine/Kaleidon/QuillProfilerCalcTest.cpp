@@ -478,7 +478,7 @@ TEST(QuillProfilerCalc, LargeOptionValuesAndCounts)
     const std::string big(10 * 1024 * 1024, 'x');
     profiler.SetOption("ProfileInfo", big.c_str());
     profiler.SetOption("Copyright", big.c_str());
-    profiler.SetOption("MntrWhite", (big + " \"quoted\"").c_str());
+    profiler.SetOption("Creator", (big + " \"quoted\"").c_str());
     EXPECT_EQ(Str(profiler.GetOption("Copyright", "", false)).size(), big.size());
 
     const int many = 100000;
@@ -492,7 +492,7 @@ TEST(QuillProfilerCalc, LargeOptionValuesAndCounts)
     profiler.CalcProfile(nullptr);
     const std::string info = InfoText(*profiler.GetProfile());
     EXPECT_NE(info.find("X99999 = 99999\r"), std::string::npos);
-    EXPECT_NE(info.find("MntrWhite = \"" + big), std::string::npos);
+    EXPECT_NE(info.find("Creator = \"" + big), std::string::npos);
     EXPECT_EQ(Str(profiler.GetProfile()->GetText('cprt')).size(), big.size());
     const std::string path = dir.File("big.icc");
     KvFileSpec fileSpec{KvString(path.c_str())};

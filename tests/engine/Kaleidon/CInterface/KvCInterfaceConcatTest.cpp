@@ -169,6 +169,22 @@ TEST(KvCInterfaceConcat, IntentsCountsAndNullProfilesAreChecked)
     EXPECT_EQ(KvConcatICCProfilesEx(&trafo, 'RGB ', 0, 2, withNull, nullptr), 3);
     EXPECT_EQ(KvConcatICCProfileRefs(&trafo, 2, handlesWithNull, nullptr), 3);
     EXPECT_EQ(trafo, nullptr);
+    // A null or freed file is named by the function called and its place in the chain,
+    // as the profile handles are (the plain call was reported as its Ex form, unplaced).
+    KvFileSpec* freed = KvNewFileSpecRef();
+    KvFreeFileSpecRef(freed);
+    KvFileSpec* withFreed[] = {adobe, freed};
+    for (KvFileSpec** files : {withNull, withFreed})
+    {
+        EXPECT_EQ(KvConcatICCProfiles(&trafo, 2, files, nullptr), 3);
+        EXPECT_NE(std::string(KvGetLastError().what()).find("KvConcatICCProfiles: profile 1"),
+                  std::string::npos)
+            << KvGetLastError().what();
+        EXPECT_EQ(KvConcatICCProfilesEx(&trafo, 'RGB ', 0, 2, files, nullptr), 3);
+        EXPECT_NE(std::string(KvGetLastError().what()).find("KvConcatICCProfilesEx: profile 1"),
+                  std::string::npos)
+            << KvGetLastError().what();
+    }
     KvFreeICCProfileRef(profile);
 }
 

@@ -723,8 +723,9 @@ const Patches kDisplayXYZ = {{96.42, 100, 82.49}, {0, 0, 0},          {43.61, 22
 // below black: red at L* 4 with a* 331, blue of negative Y, written with 0. With the
 // display's own white (no luminance) a black at Y 99 left every calibrated primary
 // positive, but the colorants adapted to D50 and scaled to sum to its white gave a
-// negative green (X -15.8), also written with 0: its share of the white was negative. Both refused with 3 naming the options; a dark
-// black still builds, with or without a luminance.
+// negative green (X -15.8), also written with 0: its share of the white was negative. Both refused
+// with 3 naming the options set (and no other); a dark black still builds, with or without a
+// luminance.
 TEST(KvDataGate, ADisplayBlackNearItsWhiteIsRefused)
 {
     // A wide-gamut display (Rec. 2020 primaries, D65 white): with its own black its red
@@ -761,9 +762,11 @@ TEST(KvDataGate, ADisplayBlackNearItsWhiteIsRefused)
             << LastError();
         if (c.result != 0)
         {
-            EXPECT_NE(LastError().find("MntrBlackXYZ, MntrLuminance, MntrWhite: "),
-                      std::string::npos)
-                << LastError();
+            // The options the caller set, and no other.
+            std::string named;
+            for (const auto& o : options)
+                named += (named.empty() ? "" : ", ") + std::string(o.first);
+            EXPECT_NE(LastError().find("(" + named + ": "), std::string::npos) << LastError();
             EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
         }
     }
@@ -807,9 +810,18 @@ TEST(KvDataGate, ADisplayNeedsADarkBlackAndThreePrimaries)
          "profiler data: measured set: all of its 9 patches measure alike (XYZ_X 50, XYZ_Y 52, "
          "XYZ_Z 55)"},
         {"green between red and blue", 'XYZ ',
-         with(xyz, 3, {(xyz[2][0] + xyz[4][0]) / 2, (xyz[2][1] + xyz[4][1]) / 2,
-                       (xyz[2][2] + xyz[4][2]) / 2}),
+         with(xyz, 3,
+              {(xyz[2][0] + xyz[4][0]) / 2, (xyz[2][1] + xyz[4][1]) / 2,
+               (xyz[2][2] + xyz[4][2]) / 2}),
          "above its black (patch 2) lies in one plane or on one line"},
+        // Light of a negative X, Y or Z: none at the white, a primary's only by a reading's
+        // noise (0.5 % of the white's Y, here 1).
+        {"white of Z 0", 'XYZ ', with(xyz, 0, {xyz[0][0], xyz[0][1], 0}),
+         "profiler data: measured set: patch 1, field XYZ_Z 0: the display's white (RGB 255 255 "
+         "255)"},
+        {"red of X -1.5", 'XYZ ', with(xyz, 2, {-1.5, xyz[2][1], xyz[2][2]}),
+         "profiler data: measured set: patch 3, field XYZ_X -1.5: the display's red (RGB 255 0 "
+         "0)"},
         {"red measured as the green", 'XYZ ', with(xyz, 2, xyz[3]),
          "the light of the display's red (patch 3, RGB 255 0 0, XYZ_Y 143.38), green (patch 4"},
     };

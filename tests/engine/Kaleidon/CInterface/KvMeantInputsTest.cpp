@@ -253,8 +253,18 @@ TEST(KvMeantInputs, EveryWhiteIsOneSomeLightHas)
     EXPECT_TRUE(KvIsWhite(KvVector(3, 'XYZ ', 0.9642, 1.0, 0.8249), 1.0));
     EXPECT_FALSE(KvIsWhite(KvVector(3, 'XYZ ', 0.9641, 0.9999, 0.8248), 1.0));
     // The display white and the black beside it use the same window of chromaticities.
-    for (const auto& [value, white] : std::vector<std::pair<const char*, bool>>{
-             {"95.05 100 108.9", true}, {"1 100 1", false}, {"70 100 5", false}})
+    for (const auto& [value, white] :
+         std::vector<std::pair<const char*, bool>>{{"95.05 100 108.9", true},
+                                                   {"1 100 1", false},
+                                                   {"70 100 5", false},
+                                                   {"native", true},
+                                                   {"NATIVE", true},
+                                                   {"zebra", false},
+                                                   {"nativeX", false},
+                                                   {"native 5000", false},
+                                                   {"NATIVE!", false},
+                                                   {"o", false},
+                                                   {"nat", false}})
     {
         KvString message;
         EXPECT_EQ(KvCheckOption("MntrWhite", value, &message, kOptMonitor), white ? 0 : 3) << value;

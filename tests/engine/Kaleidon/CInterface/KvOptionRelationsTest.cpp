@@ -1006,6 +1006,68 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
     }
 }
 
+// A printer's device set beside no measured set, or one of another patch count (as data
+// sets or as the chart texts "DCSData" / "PCSData"), and chart text that is no chart: each
+// used to fail inside the fit, naming neither the sets nor the counts. Now refused before
+// the first progress call, naming the sets (or the options) and both counts.
+TEST(KvOptionTable, PrinterSetsOfOtherCountsAreRefusedBeforeAnyWork)
+{
+    const auto chart = [](bool device, int patches)
+    {
+        std::string text = device ? "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M "
+                                    "CMYK_Y CMYK_K\nEND_DATA_FORMAT\nBEGIN_DATA\n"
+                                  : "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A "
+                                    "LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n";
+        for (int i = 0; i < patches; ++i)
+        {
+            text += std::to_string(i + 1);
+            for (int c = 0; c < (device ? 4 : 3); ++c)
+                text += " " + std::to_string(device ? kDevice[i][c] : kLab[i][c]);
+            text += "\n";
+        }
+        return text + "END_DATA\n";
+    };
+    const std::string dcs11 = chart(true, 11), dcs9 = chart(true, 9), pcs11 = chart(false, 11);
+    const struct
+    {
+        bool sets; // the device set handed over as data, without a measured set
+        const char *dcs, *pcs;
+        const char* named; // nullptr: reaches the work
+    } cases[] = {
+        {true, nullptr, nullptr, "the device set holds 11 patches but the measured set 0"},
+        {false, dcs11.c_str(), nullptr, "\"DCSData\" holds 11 patches but the measured set 0"},
+        {false, dcs9.c_str(), pcs11.c_str(), "\"DCSData\" holds 9 patches but \"PCSData\" 11"},
+        {false, "this is no chart", pcs11.c_str(), "DCSData: "},
+        {false, dcs11.c_str(), "this is no chart", "PCSData: "},
+        {false, dcs11.c_str(), pcs11.c_str(), nullptr},
+    };
+    KvVectorDataSet cmykData;
+    KvInitVectorDataSet(&cmykData, 'CMYK', Device, nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.named != nullptr ? c.named : "sound");
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "Printer"), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
+        if (c.sets) ASSERT_EQ(KvSetProfilerData(profiler, 11, &cmykData, nullptr), 0);
+        if (c.dcs != nullptr) KvSetProfilerOption(profiler, "DCSData", c.dcs);
+        if (c.pcs != nullptr) KvSetProfilerOption(profiler, "PCSData", c.pcs);
+        int progress = 0;
+        const long r = KvCalcProfile(profiler, profile, CountProgress, &progress);
+        if (c.named != nullptr)
+        {
+            EXPECT_NE(r, 0);
+            EXPECT_EQ(progress, 0) << LastError();
+            EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        }
+        else
+            EXPECT_TRUE(r == 0 || progress > 0) << r << " " << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
+}
+
 // Strong chroma changes that keep every primary a primary (at least 1 % of the luminance
 // it has at the corrected white without the change), and a white alone, still build.
 TEST(KvOptionTable, CorrectionChromaChangesThatKeepThePrimariesBuild)
