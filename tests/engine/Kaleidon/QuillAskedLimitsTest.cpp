@@ -44,55 +44,47 @@ bool Names(const std::string& why, const char* part)
     return why.find(part) != std::string::npos;
 }
 
-// Printer profiles of three channels without black, at the smallest tables, made once per
-// process: the analytic CMY printer and the analytic RGB device.
+// A printer profile of the chart at the smallest tables, made once per process in slot.
+KvICCProfile* BuiltOnce(std::unique_ptr<QuillProfiler>& slot, const printertest::Chart& chart)
+{
+    if (!slot)
+    {
+        slot = std::make_unique<QuillProfiler>();
+        printertest::SetData(*slot, chart);
+        slot->SetOption("ProfileSize", "-1");
+        slot->CalcProfile(nullptr);
+    }
+    return slot->GetProfile();
+}
+
+// Printer profiles of three channels without black: the analytic CMY printer and the
+// analytic RGB device.
 KvICCProfile* NoBlackProfile(bool rgb)
 {
     static std::unique_ptr<QuillProfiler> profiles[2];
-    std::unique_ptr<QuillProfiler>& p = profiles[rgb ? 1 : 0];
-    if (!p)
+    printertest::Chart c = printertest::RGBGrid(5);
+    if (!rgb)
     {
-        p = std::make_unique<QuillProfiler>();
-        printertest::Chart c = printertest::RGBGrid(5);
-        if (!rgb)
-        {
-            printertest::CMYPrinter printer;
-            c.dcs = KvGetColorGrid('CMY ', 5);
-            c.pcs = printer.TransformMatrix(c.dcs, nullptr);
-            c.pcs.SetType('Lab ');
-        }
-        printertest::SetData(*p, c);
-        p->SetOption("ProfileSize", "-1");
-        p->CalcProfile(nullptr);
+        printertest::CMYPrinter printer;
+        c.dcs = KvGetColorGrid('CMY ', 5);
+        c.pcs = printer.TransformMatrix(c.dcs, nullptr);
+        c.pcs.SetType('Lab ');
     }
-    return p->GetProfile();
+    return BuiltOnce(profiles[rgb ? 1 : 0], c);
 }
+
 // A printer profile of six inks (CMYK, orange, green).
 KvICCProfile* SixInkProfile()
 {
     static std::unique_ptr<QuillProfiler> p;
-    if (!p)
-    {
-        p = std::make_unique<QuillProfiler>();
-        printertest::SetData(*p, printertest::SixInkChart());
-        p->SetOption("ProfileSize", "-1");
-        p->CalcProfile(nullptr);
-    }
-    return p->GetProfile();
+    return BuiltOnce(p, printertest::SixInkChart());
 }
 
 // A printer profile of one grey ink, from the black ramp of the CMYK printer.
 KvICCProfile* GreyProfile()
 {
     static std::unique_ptr<QuillProfiler> p;
-    if (!p)
-    {
-        p = std::make_unique<QuillProfiler>();
-        printertest::SetData(*p, printertest::GrayRamp(11));
-        p->SetOption("ProfileSize", "-1");
-        p->CalcProfile(nullptr);
-    }
-    return p->GetProfile();
+    return BuiltOnce(p, printertest::GrayRamp(11));
 }
 } // namespace
 

@@ -364,12 +364,7 @@ TEST(QuillProfilerCalc, SaveProfile)
     FixtureProfiler profiler;
     profiler.SetOption("SaveProfilerData", "1");
     // Red, green and blue each printed alone.
-    VectorSource device{{{255, 255, 255}, {128, 255, 255}, {255, 128, 255}, {255, 255, 0}}};
-    VectorSource measured{{{95, 0, 0}, {70, 30, -20}, {60, 20, 70}, {90, -10, 85}}};
-    KvVectorDataSet dcs = DataSet('RGB ', device);
-    KvVectorDataSet pcs = DataSet('Lab ', measured);
-    profiler.SetDCSData(4, &dcs);
-    profiler.SetPCSData(4, &pcs);
+    SetPrinterData(profiler);
     profiler.CalcProfile(nullptr);
 
     const std::string path = dir.File("Press B.icc");
