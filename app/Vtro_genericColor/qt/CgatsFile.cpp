@@ -1940,6 +1940,27 @@ std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
                         keepRepeat(file->stated_.moreConditions, file->measurementCondition_, said);
                 }
             }
+            // MEASUREMENT_MODE "M2": a measuring mode that names a set is a statement of the
+            // condition ("reflective", "emissive" are not).
+            if (file->dataStart_ < 0 && startsWithKeyword(b, e, "MEASUREMENT_MODE"))
+            {
+                tokens(b, e, 2, tok);
+                if (tok.size() == 2 && isKeyword(tok[0], "MEASUREMENT_MODE"))
+                {
+                    QByteArrayView v = QByteArrayView(tok[1].data(), e - tok[1].data()).trimmed();
+                    const QString said = QString::fromLatin1(v.data(), v.size())
+                                             .remove(QLatin1Char('"'))
+                                             .simplified()
+                                             .toUpper();
+                    if (!conditionSetsNamed(said).isEmpty())
+                    {
+                        if (file->stated_.mode.isEmpty())
+                            file->stated_.mode = said;
+                        else
+                            keepRepeat(file->stated_.moreModes, file->stated_.mode, said);
+                    }
+                }
+            }
             // Every header line is read by its statements, whatever the case of its keyword.
             if (file->dataStart_ < 0 && b < e && std::isalpha(static_cast<unsigned char>(*b)))
                 readColorimetry(file->statedIlluminant_, file->statedObserver_,
@@ -2574,7 +2595,12 @@ void CgatsFile::chooseConditionSet()
     }
     if (sets.isEmpty()) return;
     sets.sort();
-    const QString named = conditionSetOf(measurementCondition_);
+    // The set the statements of the condition name, as measurementCondition() reads it; a
+    // statement that names no set is quoted as written.
+    const QString named = statedConditionSet();
+    const QString said = !named.isEmpty() && conditionSetOf(measurementCondition_) != named
+                             ? named
+                             : measurementCondition_;
     QString chosen;
     if (sets.contains(named))
         chosen = named;
@@ -2594,7 +2620,7 @@ void CgatsFile::chooseConditionSet()
     }
     // A stated condition that names none of the sets says which is meant, but not in a way
     // that is read: refused with its words, never read as another condition.
-    else if (!measurementCondition_.isEmpty())
+    else if (!said.isEmpty())
     {
         conditionSetProblem_ =
             sets.size() > 1
@@ -2602,11 +2628,11 @@ void CgatsFile::chooseConditionSet()
                       "CgatsFile", "Lab or XYZ values of several measurement conditions (%1), "
                                    "and the measurement condition stated, \"%2\", names none of "
                                    "them")
-                      .arg(sets.join(QStringLiteral(", ")), measurementCondition_)
+                      .arg(sets.join(QStringLiteral(", ")), said)
                 : QCoreApplication::translate(
                       "CgatsFile", "Lab or XYZ values of the measurement condition %1 only, "
                                    "and the measurement condition stated, \"%2\", is not %1")
-                      .arg(sets.first(), measurementCondition_);
+                      .arg(sets.first(), said);
         return;
     }
     else if (sets.contains(QStringLiteral("M1")))
@@ -2799,7 +2825,7 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
     }
     QString prefix = prefixes.first();
     bool named = false;
-    const QString namedSet = conditionSetOf(measurementCondition_);
+    const QString namedSet = statedConditionSet();
     if (prefixes.size() > 1 && !namedSet.isEmpty())
         for (const QString& p : std::as_const(prefixes))
             if (p.toUpper().startsWith(namedSet + QLatin1Char('_')))
@@ -3416,6 +3442,12 @@ QList<std::pair<QString, QString>> CgatsFile::conditionStatements() const
             statements.append({QStringLiteral("MEASUREMENT_CONDITION"),
                                named.isEmpty() ? said.simplified() : named});
         }
+    if (!stated_.mode.isEmpty())
+        for (const QString& said : QStringList{stated_.mode} + stated_.moreModes)
+        {
+            const QString named = namedConditionSet(said);
+            statements.append({QStringLiteral("MEASUREMENT_MODE"), named.isEmpty() ? said : named});
+        }
     if (!stated_.source.isEmpty())
         for (const QString& said : QStringList{stated_.source} + stated_.moreSources)
             statements.append({QStringLiteral("MEASUREMENT_SOURCE"), said});
@@ -3429,13 +3461,19 @@ QList<std::pair<QString, QString>> CgatsFile::conditionStatements() const
     return statements;
 }
 
-QString CgatsFile::measurementCondition() const
+QString CgatsFile::statedConditionSet() const
 {
     // The first statement that names a set is taken over words not understood before it
     // ("FILTER Xa" then "FILTER UVcut" is M2).
-    const auto statements = conditionStatements();
-    for (const auto& [name, condition] : statements)
+    for (const auto& [name, condition] : conditionStatements())
         if (namedConditionSet(condition) == condition) return condition;
+    return QString();
+}
+
+QString CgatsFile::measurementCondition() const
+{
+    if (QString set = statedConditionSet(); !set.isEmpty()) return set;
+    const auto statements = conditionStatements();
     if (!statements.isEmpty()) return statements.front().second;
     // With nothing stated, the condition the names of the values read give ("M2_LAB_L",
     // "L* (M2)", "M2_SPECTRAL_NM_380") is the file's.

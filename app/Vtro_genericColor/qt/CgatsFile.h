@@ -135,9 +135,10 @@ public:
     {
         QString filter;         // MEASUREMENT_SOURCE "... Filter=", FILTER, a filter above a table
         QString source;         // MEASUREMENT_SOURCE "uvexcluded"
+        QString mode;           // MEASUREMENT_MODE "M2", when it names a set
         // Every later statement of each kind that says something else than those before it,
         // in the file's order ("M1" after MEASUREMENT_CONDITION "M2"): a few at most are kept.
-        QStringList moreConditions, moreFilters, moreSources;
+        QStringList moreConditions, moreFilters, moreSources, moreModes;
         // The first filter statement whose words name no condition, as written ("Filter=D50").
         QString unreadFilter;
         // The first MEASUREMENT_SOURCE word that names neither a light nor a condition.
@@ -491,6 +492,9 @@ private:
     QString unreadWhiteBase_;
     // Every statement of the condition, keyword and set, in the order they are taken.
     QList<std::pair<QString, QString>> conditionStatements() const;
+    // The set M0 to M3 the statements name, read as measurementCondition() reads them (the
+    // first that names one); empty when none does.
+    QString statedConditionSet() const;
     // Lab or XYZ values of several measurement conditions (M0_LAB_L, M2_LAB_L ...): the set
     // MEASUREMENT_CONDITION names is read, else M1's (measured in light like D50), else the
     // only one, as the plain fields; with several sets and none of these, the problem

@@ -1232,6 +1232,20 @@ TEST(CgatsFileReading, TheConditionSetReadIsTheStatedOneAndTheFilesCondition)
         {"", "M0_LAB_L M0_LAB_A M0_LAB_B M1_LAB_L M1_LAB_A M1_LAB_B", "94 1 -2 95 1 2", 2,
          "M1_LAB_", "M1", ""},
         {"", "LAB_L LAB_A LAB_B" + spectra, "94 1 -2" + flat, -2, "", "M2", ""},
+        // Every statement of the condition chooses the set, as measurementCondition() reads it.
+        {"FILTER \"UV-cut\"\n", plainAndM2, twoRows, 2, "", "M2", ""},
+        {"MEASUREMENT_SOURCE \"Illumination=D50 Filter=UVcut\"\n", plainAndM2, twoRows, 2, "", "M2",
+         ""},
+        {"MEASUREMENT_SOURCE \"uvexcluded\"\n", plainAndM2, twoRows, 2, "", "M2", ""},
+        {"MEASUREMENT_MODE \"M2\"\n", plainAndM2, twoRows, 2, "", "M2", ""},
+        {"MEASUREMENT_MODE \"reflective\"\n", plainAndM2, twoRows, -2, "LAB_", "", ""},
+        {"MEASUREMENT_CONDITION \"ISO 13655\"\nFILTER \"UV-cut\"\n", plainAndM2, twoRows, 2, "",
+         "M2", ""},
+        {"POLARIZATION \"yes\"\n", "M1_LAB_L M1_LAB_A M1_LAB_B M3_LAB_L M3_LAB_A M3_LAB_B", twoRows,
+         2, "", "M3", ""},
+        {"FILTER \"UV-cut\"\n", "M1_LAB_L M1_LAB_A M1_LAB_B", "95 1 2", std::nan(""), "", "M2",
+         "Lab or XYZ values of the measurement condition M1 only, and the measurement condition "
+         "stated, \"M2\", is not M1"},
     };
     for (const auto& c : cases)
     {
