@@ -1390,6 +1390,7 @@ void Orvik3Profiling::checkFiles()
     cxfSpectraPercent.clear();
     spectralSetUnsure.clear();
     colorSetUnsure.clear();
+    colorPlainUnsure.clear();
     xyzByRange.clear();
     spectraFractions.clear();
     rangeScales.clear();
@@ -1837,9 +1838,17 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             cxfSetsUnsure += file + QStringLiteral(" (") + data.spectralSetNote() + QStringLiteral(")\n");
         if (hasMeasure && measureKind == 2 && !data.spectralSetUnnamed().isEmpty())
             spectralSetUnsure += file + QStringLiteral(" (") + data.spectralSetUnnamed() + QStringLiteral(")\n");
+        // Of several marked sets, the one read is said; unmarked values beside marked ones
+        // ("LAB_" beside "M2_LAB_") are read as values of no stated condition are.
         if (hasMeasure && measureKind != 2 && !data.colorSetUnnamed().isEmpty())
-            colorSetUnsure +=
-                file + QStringLiteral(" (") + data.colorSetUnnamed() + QStringLiteral(")\n");
+        {
+            const QString groups = data.colorSetUnnamed();
+            const bool marked = groups.size() > 3 && groups[0] == QLatin1Char('M') &&
+                                groups[1] >= QLatin1Char('0') && groups[1] <= QLatin1Char('3') &&
+                                groups[2] == QLatin1Char('_');
+            (marked ? colorSetUnsure : colorPlainUnsure) +=
+                file + QStringLiteral(" (") + groups + QStringLiteral(")\n");
+        }
         // XYZ of a file on the scale 0 to 1 is read on that scale, ink values that all lie
         // between 0 and 1 as fractions; the user is told.
         bool xyzFraction = false;
@@ -2128,6 +2137,12 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
              "naming one, "
              "those of M1 read: \n%1"),
           colorSetUnsure);
+    doubt(tr("Lab or XYZ values marked with a measurement condition beside values marked with "
+             "none, and no "
+             "statement of the condition naming one; the unmarked values read, as values of no "
+             "stated "
+             "condition are read: \n%1"),
+          colorPlainUnsure);
     doubt(tr("CxF files with several spectra for each patch, the spectra of one colour entry read: \n%1"),
           cxfSetsUnsure);
     doubt(tr("Spectra left out, the file's own Lab or XYZ values read instead: \n%1"), spectraLeftOut);

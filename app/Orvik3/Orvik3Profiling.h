@@ -313,6 +313,8 @@ public:
     // Kept files with several spectral sets and none named by MEASUREMENT_CONDITION.
     QString spectralSetUnsure;
     QString colorSetUnsure;
+    // Kept files with unmarked Lab or XYZ values beside marked ones and no condition stated.
+    QString colorPlainUnsure;
     // Kept files whose XYZ values all lie at 2 or below, read on the scale 0 to 1; CMYK,
     // CMY and RGB files (without CTI3) whose device values all lie between 0 and 1, read
     // as fractions.

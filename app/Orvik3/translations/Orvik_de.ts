@@ -1923,6 +1923,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <source>%1: its spectra reach %2 (patch %3, field %4), above 200, and the file states no SPECTRAL_NORM: spectra on such a scale (per mille, say) need a SPECTRAL_NORM naming the perfect white (1000 for per mille). Add it to the file, or export the spectra again</source>
         <translation>%1: Ihre Spektren reichen bis %2 (Patch %3, Feld %4), über 200, und die Datei gibt keine SPECTRAL_NORM an: Spektren auf einer solchen Skala (etwa in Promille) brauchen eine SPECTRAL_NORM, die das vollkommene Weiß nennt (1000 für Promille). Ergänzen Sie sie in der Datei oder exportieren Sie die Spektren erneut</translation>
     </message>
+    <message>
+        <source>Lab or XYZ values marked with a measurement condition beside values marked with none, and no statement of the condition naming one; the unmarked values read, as values of no stated condition are read: 
+%1</source>
+        <translation>Lab- oder XYZ-Werte mit einer Messbedingung im Namen neben Werten ohne eine, und keine Angabe der Messbedingung, die eine nennt; die Werte ohne Messbedingung wurden gelesen, wie Werte ohne angegebene Messbedingung gelesen werden: 
+%1</translation>
+    </message>
 </context>
 <context>
     <name>PreferencesDialog</name>

@@ -1923,6 +1923,12 @@ Please check your preferences.</translation>
         <source>%1: its spectra reach %2 (patch %3, field %4), above 200, and the file states no SPECTRAL_NORM: spectra on such a scale (per mille, say) need a SPECTRAL_NORM naming the perfect white (1000 for per mille). Add it to the file, or export the spectra again</source>
         <translation>%1: its spectra reach %2 (patch %3, field %4), above 200, and the file states no SPECTRAL_NORM: spectra on such a scale (per mille, say) need a SPECTRAL_NORM naming the perfect white (1000 for per mille). Add it to the file, or export the spectra again</translation>
     </message>
+    <message>
+        <source>Lab or XYZ values marked with a measurement condition beside values marked with none, and no statement of the condition naming one; the unmarked values read, as values of no stated condition are read: 
+%1</source>
+        <translation>Lab or XYZ values marked with a measurement condition beside values marked with none, and no statement of the condition naming one; the unmarked values read, as values of no stated condition are read: 
+%1</translation>
+    </message>
 </context>
 <context>
     <name>PreferencesDialog</name>

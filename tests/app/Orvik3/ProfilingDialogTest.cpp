@@ -5561,6 +5561,12 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
         {cgats("unmarkedM2.txt", "MEASUREMENT_CONDITION \"M2\"\n", First::unmarked), 97, 3, -5},
         {cgats("unmarkedM0.txt", "MEASUREMENT_CONDITION \"M0\"\n", First::unmarked), 95, 1, -1},
         {cgats("unmarked.txt", "", First::unmarked), 95, 1, -1, {}, "LAB_"},
+        // A filter, a light source or a measuring mode that names the set chooses it too.
+        {cgats("unmarkedFilterM2.txt", "FILTER \"UV-cut\"\n", First::unmarked), 97, 3, -5},
+        {cgats("unmarkedModeM2.txt", "MEASUREMENT_MODE \"M2\"\n", First::unmarked), 97, 3, -5},
+        {cgats("onlyM2filterM0.txt", "FILTER \"none\"\n", First::none), 0, 0, 0,
+         "Lab or XYZ values of the measurement condition M2 only, and the measurement condition "
+         "stated, \"M0\", is not M2"},
         {cgats("onlyM2.txt", "", First::none), 97, 3, -5},
         {cgats("onlyM2named.txt", "MEASUREMENT_CONDITION \"M2\"\n", First::none), 97, 3, -5},
         {cgats("onlyM2other.txt", "MEASUREMENT_CONDITION \"M1\"\n", First::none), 0, 0, 0,
@@ -5587,10 +5593,19 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
         const QString said = !c.said.isEmpty()                       ? c.said
                              : name == "lab_conditions_m0_m1_m2.csv" ? QStringLiteral("M1_LAB_")
                                                                      : QString();
+        // Unmarked values read are said as what they are, not as a set the file does not mark.
+        const bool marked = said.startsWith(QLatin1String("M1_"));
         EXPECT_EQ(dialog.reasonLabel->text().contains(
                       "Lab or XYZ values of several measurement conditions and no "
                       "MEASUREMENT_CONDITION naming one, those of M1 read: "),
-                  !said.isEmpty())
+                  marked)
+            << reason;
+        EXPECT_EQ(dialog.reasonLabel->text().contains("Lab or XYZ values marked with a measurement "
+                                                      "condition beside values marked with none, "
+                                                      "and no statement of the condition naming "
+                                                      "one; the unmarked values read, as values of "
+                                                      "no stated condition are read: "),
+                  !said.isEmpty() && !marked)
             << reason;
         if (!said.isEmpty())
             EXPECT_TRUE(dialog.reasonLabel->text().contains(name + " (" + said + ")")) << reason;
