@@ -1748,15 +1748,28 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         }
         // A patch measured twice (Lab beside XYZ, spectra beside either) whose groups name
         // different colours: one would be read and the other lost, and the engine refuses it.
+        // Lab or XYZ that no light and observer weighed makes of the spectra beside them were
+        // computed for another (a 2012 observer, a light the file does not state): said so,
+        // with the lights and observers weighed.
         if (hasMeasure)
-            if (const QString differ = data.measuredGroupsDisagree(QFileInfo(file).fileName());
+        {
+            bool againstSpectra = false;
+            if (const QString differ =
+                    data.measuredGroupsDisagree(QFileInfo(file).fileName(), &againstSpectra);
                 !differ.isEmpty())
             {
-                removeTo(ignoredMeasuredGroups);
-                ignoredMeasuredGroups.insert(ignoredMeasuredGroups.size() - 1,
-                                             QStringLiteral(" (") + differ + QLatin1Char(')'));
+                // Said before the file (and `data` with it) is let go.
+                const QString said =
+                    QStringLiteral(" (") +
+                    (againstSpectra ? tr("compared under %1: ").arg(data.groupsComparedUnder())
+                                    : QString()) +
+                    differ + QLatin1Char(')');
+                QString& reason = againstSpectra ? ignoredColourNotSpectra : ignoredMeasuredGroups;
+                removeTo(reason);
+                reason.insert(reason.size() - 1, said);
                 continue;
             }
+        }
         if (hasMeasure && measureKind != 2 && !data.otherColorimetry().isEmpty())
         {
             QString stated = data.otherColorimetry();
@@ -2082,6 +2095,13 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
         ignoredWhiteBaseClash);
     add(tr("Ignored files (a patch measured twice, in groups that give different colours): \n%1"),
         ignoredMeasuredGroups);
+    add(tr("Ignored files (Lab or XYZ values that are not the colour of the file's own spectra "
+           "under the light "
+           "and observer it states, or under D50 or D65 with the 2 or 10 degree observer where it "
+           "states none: "
+           "computed for another light or observer, such as a 2012 observer, that the file does "
+           "not state): \n%1"),
+        ignoredColourNotSpectra);
     add(tr("Ignored files (device values of inks this preset makes no profiles of): \n%1"),
         ignoredInkCount);
     // A file read as one half of a pair (device values beside densities, say) is said so

@@ -368,6 +368,9 @@ public:
     // path followed by both statements in parentheses.
     QString ignoredWhiteBaseClash;
     QString ignoredMeasuredGroups;
+    // Files whose Lab or XYZ are no colour of their own spectra under any light and observer
+    // weighed, each path followed by the lights weighed and the first such patch.
+    QString ignoredColourNotSpectra;
     // Files of n inks (fields nCLR_k), which no profile of the program takes.
     QString ignoredInkCount;
     // Files whose colour fields cannot be read by their names (a channel missing or given

@@ -139,6 +139,10 @@
         <source>Lab or XYZ values of the measurement condition %1 only, and the measurement condition stated, &quot;%2&quot;, is not %1</source>
         <translation>Lab- oder XYZ-Werte nur der Messbedingung %1, und die angegebene Messbedingung &quot;%2&quot; ist nicht %1</translation>
     </message>
+    <message>
+        <source>%1 or %2</source>
+        <translation>%1 oder %2</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>
@@ -1927,6 +1931,16 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <source>Lab or XYZ values marked with a measurement condition beside values marked with none, and no statement of the condition naming one; the unmarked values read, as values of no stated condition are read: 
 %1</source>
         <translation>Lab- oder XYZ-Werte mit einer Messbedingung im Namen neben Werten ohne eine, und keine Angabe der Messbedingung, die eine nennt; die Werte ohne Messbedingung wurden gelesen, wie Werte ohne angegebene Messbedingung gelesen werden: 
+%1</translation>
+    </message>
+    <message>
+        <source>compared under %1: </source>
+        <translation>verglichen unter %1: </translation>
+    </message>
+    <message>
+        <source>Ignored files (Lab or XYZ values that are not the colour of the file&apos;s own spectra under the light and observer it states, or under D50 or D65 with the 2 or 10 degree observer where it states none: computed for another light or observer, such as a 2012 observer, that the file does not state): 
+%1</source>
+        <translation>Nicht verwendete Dateien (Lab- oder XYZ-Werte, die nicht die Farbe der eigenen Spektren der Datei unter der Lichtart und dem Beobachter sind, die sie angibt, oder unter D50 oder D65 mit dem Beobachter 2 oder 10 Grad, wo sie keine angibt: für eine andere Lichtart oder einen anderen Beobachter berechnet, etwa einen Beobachter von 2012, den die Datei nicht angibt): 
 %1</translation>
     </message>
 </context>

@@ -139,6 +139,10 @@
         <source>Lab or XYZ values of the measurement condition %1 only, and the measurement condition stated, &quot;%2&quot;, is not %1</source>
         <translation>Lab or XYZ values of the measurement condition %1 only, and the measurement condition stated, &quot;%2&quot;, is not %1</translation>
     </message>
+    <message>
+        <source>%1 or %2</source>
+        <translation>%1 or %2</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>
@@ -1927,6 +1931,16 @@ Please check your preferences.</translation>
         <source>Lab or XYZ values marked with a measurement condition beside values marked with none, and no statement of the condition naming one; the unmarked values read, as values of no stated condition are read: 
 %1</source>
         <translation>Lab or XYZ values marked with a measurement condition beside values marked with none, and no statement of the condition naming one; the unmarked values read, as values of no stated condition are read: 
+%1</translation>
+    </message>
+    <message>
+        <source>compared under %1: </source>
+        <translation>compared under %1: </translation>
+    </message>
+    <message>
+        <source>Ignored files (Lab or XYZ values that are not the colour of the file&apos;s own spectra under the light and observer it states, or under D50 or D65 with the 2 or 10 degree observer where it states none: computed for another light or observer, such as a 2012 observer, that the file does not state): 
+%1</source>
+        <translation>Ignored files (Lab or XYZ values that are not the colour of the file&apos;s own spectra under the light and observer it states, or under D50 or D65 with the 2 or 10 degree observer where it states none: computed for another light or observer, such as a 2012 observer, that the file does not state): 
 %1</translation>
     </message>
 </context>

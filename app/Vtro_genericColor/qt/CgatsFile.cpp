@@ -3538,8 +3538,9 @@ QString CgatsFile::conditionTakenOverUnread() const
     return QString();
 }
 
-QString CgatsFile::measuredGroupsDisagree(const QString& name) const
+QString CgatsFile::measuredGroupsDisagree(const QString& name, bool* colourAgainstSpectra) const
 {
+    if (colourAgainstSpectra) *colourAgainstSpectra = false;
     struct Group
     {
         QString fields;
@@ -3705,6 +3706,8 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name) const
                 }
                 const bool spectrum = groups[a].spectrum || groups[b].spectrum;
                 if (best <= (spectrum ? 2.0 : 1.0)) continue;
+                if (colourAgainstSpectra)
+                    *colourAgainstSpectra = groups[a].spectrum != groups[b].spectrum;
                 return QCoreApplication::translate(
                            "CgatsFile",
                            "%1: patch %2, the fields %3 (%4) and %5 (%6) give different colours "
@@ -3716,4 +3719,22 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name) const
                     .arg(best, 0, 'f', 2);
             }
     return QString();
+}
+
+QString CgatsFile::groupsComparedUnder() const
+{
+    // As measuredGroupsDisagree() chooses them: a light it knows by name, an observer of 2 or
+    // 10 degree; either of both where the header states none it knows.
+    static const char* const known[] = {"D50", "D55",   "D65", "D75", "A",   "B",   "C",
+                                        "E",   "EQUAL", "F1",  "F2",  "F3",  "F4",  "F5",
+                                        "F6",  "F7",    "F8",  "F9",  "F10", "F11", "F12"};
+    const bool light =
+        std::any_of(std::begin(known), std::end(known),
+                    [&](const char* word) { return statedIlluminant_ == QLatin1String(word); });
+    const bool observer =
+        statedObserver_ == QLatin1String("2") || statedObserver_ == QLatin1String("10");
+    const QString either = QCoreApplication::translate("CgatsFile", "%1 or %2");
+    return QCoreApplication::translate("CgatsFile", "%1, %2 degree")
+        .arg(light ? statedIlluminant_ : either.arg(QStringLiteral("D50"), QStringLiteral("D65")),
+             observer ? statedObserver_ : either.arg(QStringLiteral("2"), QStringLiteral("10")));
 }

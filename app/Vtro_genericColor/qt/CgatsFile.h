@@ -176,8 +176,13 @@ public:
     // (CIEDE2000 29.87); ...". The groups are compared under the light and observer the
     // header states, else under D50 and D65, each with both observers, taking the closest;
     // they agree up to CIEDE2000 1.0, 2.0 where a spectrum is one of them. Empty when they
-    // agree, or the file holds one group or none.
-    QString measuredGroupsDisagree(const QString& name) const;
+    // agree, or the file holds one group or none. `colourAgainstSpectra`, when given, is set
+    // to whether the two groups are Lab or XYZ and spectra (whose colour depends on the light
+    // and observer, unlike Lab beside XYZ).
+    QString measuredGroupsDisagree(const QString& name, bool* colourAgainstSpectra = nullptr) const;
+    // The lights and observers measuredGroupsDisagree() weighs Lab and XYZ against spectra
+    // under: those the header states, else "D50 or D65, 2 or 10 degree".
+    QString groupsComparedUnder() const;
     // The prefix of the spectral set read when the file holds several and no
     // MEASUREMENT_CONDITION names one ("M0_SPECTRAL_NM"); of a table of column names whose
     // sets are marked in brackets, its first and last band as headed ("360nm(M0) to

@@ -2440,23 +2440,37 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
         }
     }
 
-    // XYZ and Lab beside the spectra that are no colours of them: one group would be lost, so the
-    // file is refused before Create, in the engine's words.
+    // XYZ and Lab beside the spectra that are no colours of them (computed for a 2012 observer,
+    // say): one group would be lost, so the file is refused before Create, in the engine's
+    // words, with the lights and observers weighed: those stated, else D50 or D65 with either
+    // observer; never as a patch measured twice.
+    for (const auto& [header, under] :
+         {std::pair{"", "D50 or D65, 2 or 10 degree"},
+          std::pair{"ILLUMINANT \"D50\"\nOBSERVER \"2\"\n", "D50, 2 degree"}})
     {
+        SCOPED_TRACE(under);
         Orvik3Profiling dialog(nullptr, nullptr, 0);
         dialog.show();
         dialog.DoSetReferenceFile({writeBytes(
-            path("apart.ti3"), argyllSpectral(3, true, "SPECTRAL_NORM \"100.000000\"", false))});
+            path("apart.ti3"),
+            argyllSpectral(3, true, header + QByteArray("SPECTRAL_NORM \"100.000000\""), false))});
         EXPECT_TRUE(dialog.inputFiles.isEmpty());
         EXPECT_FALSE(dialog.pushButton->isEnabled());
         EXPECT_TRUE(dialog.reasonLabel->isVisible());
-        EXPECT_EQ(dialog.reasonLabel->text().toStdString(),
-                  "Ignored files (a patch measured twice, in groups that give different colours): "
-                  "apart.ti3 "
-                  "(apart.ti3: patch 1, the fields SPEC_380..SPEC_730 (Lab 95.59 1.42 3.77) and "
-                  "XYZ_X..XYZ_Z (70 72 "
-                  "60) give different colours (CIEDE2000 6.21); one measured set would be read, "
-                  "and the other lost)");
+        EXPECT_EQ(
+            dialog.reasonLabel->text().toStdString(),
+            "Ignored files (Lab or XYZ values that are not the colour of the file's own spectra "
+            "under the "
+            "light and observer it states, or under D50 or D65 with the 2 or 10 degree observer "
+            "where it "
+            "states none: computed for another light or observer, such as a 2012 observer, that "
+            "the file "
+            "does not state): apart.ti3 (compared under " +
+                std::string(under) +
+                ": apart.ti3: patch 1, the fields SPEC_380..SPEC_730 (Lab 95.59 1.42 3.77) and "
+                "XYZ_X..XYZ_Z (70 72 "
+                "60) give different colours (CIEDE2000 6.21); one measured set would be read, "
+                "and the other lost)");
     }
 
     // A stated norm the spectra contradict (SPECTRAL_NORM 1, values in percent, or
