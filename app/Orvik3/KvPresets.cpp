@@ -1474,6 +1474,33 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
         }
     }
     handWrittenCodes = nullptr;
+    // The older total ink of a reduction alone ("-20 Reduce") is rewritten by the dialog only
+    // beside the black definitions "Auto" and "BalanceCMY"; beside "Lock" or "AutoCMY" the
+    // dialog would take the reduction for the total. It is not taken: the factory preset's
+    // total answers, and the value is named with those not taken.
+    for (const ReadPreset& read : std::as_const(readPresets))
+    {
+        const auto total = mValues.constFind(read.prefix + QStringLiteral("InkTotal"));
+        if (total == mValues.constEnd() ||
+            total.value().toString().split(QLatin1Char(' '), Qt::SkipEmptyParts).size() != 2)
+            continue;
+        const auto own = mValues.constFind(read.prefix + QStringLiteral("InkMax"));
+        const QStringList limits =
+            (own != mValues.constEnd()
+                 ? own.value().toString()
+                 : mFactoryValues.value(keyPart(read.category) + QStringLiteral("/InkMax"))
+                       .toString())
+                .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (limits.size() != 5 ||
+            (limits[4] != QLatin1String("Lock") && limits[4] != QLatin1String("AutoCMY")))
+            continue;
+        const QStringList given = writtenValues.value(read.prefix + QStringLiteral("InkTotal"));
+        unreadable.append(read.name + QStringLiteral(": InkTotal = \"") +
+                          quotedPart(given.isEmpty() ? total.value().toString() : given.last()) +
+                          QStringLiteral("\" (InkMax = \"") + limits.join(QLatin1Char(' ')) +
+                          QStringLiteral("\")"));
+        mValues.remove(read.prefix + QStringLiteral("InkTotal"));
+    }
     // With each ink limited on its own ("InkMax" ... "Lock") the profiling dialog takes a total
     // ink from the sum of the four limits to the black limit + 300 %: a total outside that span
     // is taken at its nearer end, which is said (a total below the sum becomes more ink). A

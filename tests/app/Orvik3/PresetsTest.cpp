@@ -698,13 +698,16 @@ TEST_F(Presets, MessagesNameEachPresetWithItsColourSpace)
 // The total ink is read in three forms: the total, the total with its reduction, and the
 // older reduction with its word ("-20 Reduce"), which loading rewrites (any two words would
 // be taken for it, and the total become 400). A reduction lies in the dialog's -100 to 100;
-// every other text is reported and the factory preset's value taken.
+// every other text is reported and the factory preset's value taken. The older form is
+// rewritten only beside the black definitions "Auto" and "BalanceCMY": beside "Lock" or
+// "AutoCMY" it is refused, named with the black definition.
 TEST_F(Presets, TotalInkIsReadInItsThreeFormsOnly)
 {
     const struct
     {
         const char* written;
-        const char* taken; // "x": refused, the factory preset's value answers
+        const char* taken;       // "x": refused, the factory preset's value answers
+        const char* inkMax = ""; // written beside it, when not empty
     } cases[] = {
         {"-100 Reduce", "-100 Reduce"},
         {"320 Reduce -30", "320 Reduce -30"},
@@ -720,6 +723,12 @@ TEST_F(Presets, TotalInkIsReadInItsThreeFormsOnly)
         {"320 Reduce x", "x"},
         {"-20 Mode", "x"},
         {"320 330 Reduce", "x"},
+        {"-20 Reduce", "x", "80 80 80 80 Lock"},
+        {"-20 Reduce", "x", "100 100 100 95 AutoCMY"},
+        {"-20 Reduce", "-20 Reduce", "100 100 100 95 BalanceCMY"},
+        {"-20 Reduce", "-20 Reduce", "100 100 100 100 Auto"},
+        {"320 Reduce -30", "320 Reduce -30", "80 80 80 80 Lock"},
+        {"320", "320", "100 100 100 95 AutoCMY"},
     };
     for (const auto& c : cases)
     {
@@ -728,7 +737,10 @@ TEST_F(Presets, TotalInkIsReadInItsThreeFormsOnly)
         KvPresets store;
         ASSERT_TRUE(store.ReadFromFile(
             file("total.ppf", "PresetsCMYK =\n{\n\t\"P\" =\n\t{\n\t\tInkTotal = \"" +
-                                  QByteArray(c.written) + "\"\n\t}\n}\n"),
+                                  QByteArray(c.written) + "\"\n" +
+                                  (*c.inkMax ? "\t\tInkMax = \"" + QByteArray(c.inkMax) + "\"\n"
+                                             : QByteArray()) +
+                                  "\t}\n}\n"),
             false));
         store.SetCategory("PresetsCMYK");
         EXPECT_EQ(store.GetPresetOption("P", "InkTotal", "x"), c.taken);
@@ -736,8 +748,9 @@ TEST_F(Presets, TotalInkIsReadInItsThreeFormsOnly)
         ASSERT_EQ(messages.size(), refused ? 1 : 0) << messages.join('\n').toStdString();
         // The value is named as the file holds it, its quoted words joined.
         if (refused)
-            EXPECT_TRUE(messages[0].endsWith("\nP (CMYK): InkTotal = \"" +
-                                             QString(c.written).remove('"') + "\""))
+            EXPECT_TRUE(messages[0].endsWith(
+                "\nP (CMYK): InkTotal = \"" + QString(c.written).remove('"') + "\"" +
+                (*c.inkMax ? QStringLiteral(" (InkMax = \"%1\")").arg(c.inkMax) : QString())))
                 << messages[0].toStdString();
     }
     // A reduction written as a fraction is rounded, and said so.
