@@ -2095,10 +2095,12 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
     purePrimaries = purePrimaries && src == dst;
     const bool fourInks = KvColorType::IsInkSpace(src) && src != 'RGB ' &&
                           KvColorType::GetDim(src) >= 4 && KvColorType::GetDim(dst) >= 4;
-    // A grey source's every inked node is a grey, printed by the destination's black alone.
-    const bool greySource =
-        src == kGRAY && KvColorType::GetDim(dst) >= 4 && dstInks.channel[3] >= 0;
-    blackOnlyGreys = blackOnlyGreys && (fourInks || greySource);
+    // A grey source's every inked node is a grey, printed by the destination's black alone;
+    // so is every node of an RGB source with its three channels equal.
+    const bool blackDst = KvColorType::GetDim(dst) >= 4 && dstInks.channel[3] >= 0;
+    const bool greySource = src == kGRAY && blackDst;
+    const bool rgbSource = src == kRGB && blackDst;
+    blackOnlyGreys = blackOnlyGreys && (fourInks || greySource || rgbSource);
     fullBlackKept = fullBlackKept && fourInks;
     pureBlack = pureBlack && fourInks;
     paperKept = paperKept && KvColorType::IsInkSpace(src) && src != 'RGB ' && dst != 'RGB ';
@@ -2147,7 +2149,8 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                                                     out.GetString().c_str(), fullBlack)
                                        .c_str(),
                                    __LINE__);
-            if (blackOnlyGreys && inks == 1 && (greySource || ink == 3))
+            const bool rgbGrey = rgbSource && in[0] == in[1] && in[1] == in[2];
+            if (blackOnlyGreys && (rgbGrey || (inks == 1 && (greySource || ink == 3))))
                 alone(in, out, dstBlack, "the device link keeps K-only greys");
             if (total >= 0 && !(out.Sum() <= total + totalRounding) && coverage.TotalCovers(in))
                 QuillBrokenPromise("the device link keeps the ink limit",
