@@ -1897,6 +1897,28 @@ void QuillCheckPrinterPromise(const KvICCProfile& profile, double total, double 
     if (KvColorType::IsInkSpace(profile.GetDCS()) && (total >= 0.0 || blackLimit >= 0.0))
         for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
             CheckInksAtNodes(profile, sig, total, blackLimit, blackChannel);
+    // Each PCS-to-device table sends the PCS white (the paper) to no ink: every channel
+    // within kPaperDot of the device white. With the paper's nodes kept the fixtures' presses
+    // give 0.00 on every grid; a grid of 16 without them printed 4.9 %, of 2 up to 36 %.
+    if (KvColorType::IsInkSpace(profile.GetDCS()) && profile.GetPCS() == 'Lab ')
+        for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+        {
+            if (profile.GetTag(sig, false) == nullptr) continue;
+            KvSmartPtr<KvTrafoList> b2a(profile.NewLutTrafo(sig), true);
+            if (b2a.IsNull()) continue;
+            const unsigned long space = profile.GetDCS();
+            const KvVector ink = b2a->Transform(KvVector(3, 'Lab ', 100.0, 0.0, 0.0));
+            const KvVector white = GetWhite(space);
+            const double range = KvColorType::GetRange(space);
+            for (int i = 0; i < ink.GetDim() && i < white.GetDim(); ++i)
+                if (!(100.0 * std::fabs(ink[i] - white[i]) / range <= kPaperDot))
+                    QuillBrokenPromise("the printer profile's tables send the paper to no ink",
+                                       KvString::printf("%s gives %s for the paper (L* 100)",
+                                                        KvString().FromSig(sig).c_str(),
+                                                        ink.GetString().c_str())
+                                           .c_str(),
+                                       __LINE__);
+        }
     if (profile.GetTag('A2B1', false) == nullptr) return;
     double lightest = -1.0, ignored = -1.0;
     CheckDeviceToLab(profile, 'A2B1', true, lightest);

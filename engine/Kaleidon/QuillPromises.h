@@ -94,6 +94,9 @@ void QuillCheckSplitCurves(const KvInkSplitTrafo& split,
 // that, each within 0.01 per channel (the table's rounding). Black is the table's channel
 // blackChannel (from 0; a channel order may move it off the fourth).
 constexpr double kPaperTolerance = 0.5;
+// Each PCS-to-device table of a device of inks and a Lab PCS sends the paper (L* 100, a* and
+// b* 0) to the device white, every channel within kPaperDot percent.
+constexpr double kPaperDot = 0.5;
 void QuillCheckPrinterPromise(const KvICCProfile& profile, double total = -1.0,
                               double blackLimit = -1.0, int blackChannel = 3);
 
