@@ -35,6 +35,7 @@
 
 namespace file_QuillAskedLimitsTest
 {
+printertest::Chart TwoInkChart();
 
 namespace
 {
@@ -78,6 +79,13 @@ KvICCProfile* SixInkProfile()
 {
     static std::unique_ptr<QuillProfiler> p;
     return BuiltOnce(p, printertest::SixInkChart());
+}
+
+// A printer profile of two inks (cyan and magenta), no black.
+KvICCProfile* TwoInkProfile()
+{
+    static std::unique_ptr<QuillProfiler> p;
+    return BuiltOnce(p, TwoInkChart());
 }
 
 // A printer profile of one grey ink, from the black ramp of the CMYK printer.
@@ -592,6 +600,10 @@ TEST(QuillAskedLimits, DeviceLinkSeparatesWithinTheBlackOfInkMax)
          NoBlackProfile(false)},
         {nullptr, nullptr, "DLExceptions", "133",
          "\"DLExceptions\" 0x4 (K-only greys) with the 'RGB' destination", NoBlackProfile(true)},
+        {nullptr, nullptr, "DLExceptions", "4",
+         "\"DLExceptions\" 0x4 (K-only greys) with the '2CLR' destination (\"DstProfile\"): "
+         "greys kept as black alone need a black ink, and a destination of 2 channels has none",
+         TwoInkProfile()},
     };
     for (const auto& r : refused)
     {

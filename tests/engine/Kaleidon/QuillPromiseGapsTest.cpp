@@ -3066,6 +3066,9 @@ TEST(QuillPromiseGaps, PrinterTablesSendThePaperToNoInk)
         ASSERT_EQ(a.code, 0u) << a.why;
         for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
         {
+            auto* tag = dynamic_cast<KvICCLutTag*>(p.GetProfile()->GetTag(sig, false));
+            ASSERT_NE(tag, nullptr);
+            EXPECT_EQ(tag->GetGridSize(), std::atoi(row.grid)); // the override holds from 2 up
             KvSmartPtr<KvTrafoList> chain(p.GetProfile()->NewLutTrafo(sig), true);
             ASSERT_FALSE(chain.IsNull());
             const KvVector ink = chain->Transform(KvVector(3, 'Lab ', 100.0, 0.0, 0.0));
