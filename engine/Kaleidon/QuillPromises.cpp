@@ -1897,6 +1897,28 @@ void QuillCheckPrinterPromise(const KvICCProfile& profile, double total, double 
     if (KvColorType::IsInkSpace(profile.GetDCS()) && (total >= 0.0 || blackLimit >= 0.0))
         for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
             CheckInksAtNodes(profile, sig, total, blackLimit, blackChannel);
+    // Each PCS-to-device table sends the PCS white (the paper) to no ink: every channel
+    // within kPaperDot of the device white. With the paper's nodes kept the fixtures' presses
+    // give 0.00 on every grid; a grid of 16 without them printed 4.9 %, of 2 up to 36 %.
+    if (KvColorType::IsInkSpace(profile.GetDCS()) && profile.GetPCS() == 'Lab ')
+        for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+        {
+            if (profile.GetTag(sig, false) == nullptr) continue;
+            KvSmartPtr<KvTrafoList> b2a(profile.NewLutTrafo(sig), true);
+            if (b2a.IsNull()) continue;
+            const unsigned long space = profile.GetDCS();
+            const KvVector ink = b2a->Transform(KvVector(3, 'Lab ', 100.0, 0.0, 0.0));
+            const KvVector white = GetWhite(space);
+            const double range = KvColorType::GetRange(space);
+            for (int i = 0; i < ink.GetDim() && i < white.GetDim(); ++i)
+                if (!(100.0 * std::fabs(ink[i] - white[i]) / range <= kPaperDot))
+                    QuillBrokenPromise("the printer profile's tables send the paper to no ink",
+                                       KvString::printf("%s gives %s for the paper (L* 100)",
+                                                        KvString().FromSig(sig).c_str(),
+                                                        ink.GetString().c_str())
+                                           .c_str(),
+                                       __LINE__);
+        }
     if (profile.GetTag('A2B1', false) == nullptr) return;
     double lightest = -1.0, ignored = -1.0;
     CheckDeviceToLab(profile, 'A2B1', true, lightest);
@@ -2095,10 +2117,12 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
     purePrimaries = purePrimaries && src == dst;
     const bool fourInks = KvColorType::IsInkSpace(src) && src != 'RGB ' &&
                           KvColorType::GetDim(src) >= 4 && KvColorType::GetDim(dst) >= 4;
-    // A grey source's every inked node is a grey, printed by the destination's black alone.
-    const bool greySource =
-        src == kGRAY && KvColorType::GetDim(dst) >= 4 && dstInks.channel[3] >= 0;
-    blackOnlyGreys = blackOnlyGreys && (fourInks || greySource);
+    // A grey source's every inked node is a grey, printed by the destination's black alone;
+    // so is every node of an RGB source with its three channels equal.
+    const bool blackDst = KvColorType::GetDim(dst) >= 4 && dstInks.channel[3] >= 0;
+    const bool greySource = src == kGRAY && blackDst;
+    const bool rgbSource = src == kRGB && blackDst;
+    blackOnlyGreys = blackOnlyGreys && (fourInks || greySource || rgbSource);
     fullBlackKept = fullBlackKept && fourInks;
     pureBlack = pureBlack && fourInks;
     paperKept = paperKept && KvColorType::IsInkSpace(src) && src != 'RGB ' && dst != 'RGB ';
@@ -2147,7 +2171,8 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                                                     out.GetString().c_str(), fullBlack)
                                        .c_str(),
                                    __LINE__);
-            if (blackOnlyGreys && inks == 1 && (greySource || ink == 3))
+            const bool rgbGrey = rgbSource && in[0] == in[1] && in[1] == in[2];
+            if (blackOnlyGreys && (rgbGrey || (inks == 1 && (greySource || ink == 3))))
                 alone(in, out, dstBlack, "the device link keeps K-only greys");
             if (total >= 0 && !(out.Sum() <= total + totalRounding) && coverage.TotalCovers(in))
                 QuillBrokenPromise("the device link keeps the ink limit",

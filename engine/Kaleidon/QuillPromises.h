@@ -94,6 +94,9 @@ void QuillCheckSplitCurves(const KvInkSplitTrafo& split,
 // that, each within 0.01 per channel (the table's rounding). Black is the table's channel
 // blackChannel (from 0; a channel order may move it off the fourth).
 constexpr double kPaperTolerance = 0.5;
+// Each PCS-to-device table of a device of inks and a Lab PCS sends the paper (L* 100, a* and
+// b* 0) to the device white, every channel within kPaperDot percent.
+constexpr double kPaperDot = 0.5;
 void QuillCheckPrinterPromise(const KvICCProfile& profile, double total = -1.0,
                               double blackLimit = -1.0, int blackChannel = 3);
 
@@ -198,10 +201,12 @@ QuillInkChannels QuillInkChannelsOf(const KvChannelOrderTrafo& order);
 // A device link keeps what its exceptions ask for at every node of its table: pure
 // primaries (a source channel alone gives its ink alone, the same space on both sides),
 // K-only greys and the pure black (black alone, and black at 100 alone, give black alone;
-// four inks or more on both sides; K-only greys into a destination of two or three channels,
-// which has no black, are refused before the work), the paper (no ink gives no ink; ink spaces
-// other than 'RGB ' on both sides), the 100 % black at full (fullBlackKept), and a total (not
-// negative) within a rounding an ink, at the nodes and between them where coverage asks.
+// four inks or more on both sides; a grey source's greys and an RGB source's nodes of three
+// equal channels give black alone too, into a destination of four inks or more; K-only greys
+// into a destination of two or three channels, which has no black, are refused before the
+// work), the paper (no ink gives no ink; ink spaces other than 'RGB ' on both sides), the 100 %
+// black at full (fullBlackKept), and a total (not negative) within a rounding an ink, at the nodes
+// and between them where coverage asks.
 void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool blackOnlyGreys,
                            double total, bool fullBlackKept = false,
                            const QuillLinkCoverage& coverage = QuillLinkCoverage(),

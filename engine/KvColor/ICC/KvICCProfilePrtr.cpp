@@ -632,6 +632,17 @@ long KvICCProfilePrtr::WhiteNodeIndex(int g)
     return long(g) * g * (g - 1) + long(g / 2) * (g + 1);
 }
 
+std::vector<long> KvICCProfilePrtr::WhiteNodeIndexes(int g)
+{
+    if (g % 2 == 1) return {WhiteNodeIndex(g)};
+    const long top = long(g) * g * (g - 1);
+    std::vector<long> nodes;
+    for (long a : {g / 2 - 1, g / 2})
+        for (long b : {g / 2 - 1, g / 2})
+            nodes.push_back(top + a * g + b);
+    return nodes;
+}
+
 long KvICCProfilePrtr::BlackNodeIndex(int g)
 {
     return long(g / 2) * (g + 1);
@@ -931,14 +942,20 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagOptimized(KvTrafo* a2b, icTagSignature 
     sub.SetNextMax(1.0);
     tag->FillLutLut(l2.Get(), &sub);
 
-    // 12. Exact white and black nodes.
+    // 12. Exact white and black nodes. The paper is kept on every grid: an even grid has no
+    // node on the neutral axis, and the nodes around it are set to the paper as well (else
+    // a reader mixes ink into the paper from the out-of-gamut nodes beside it).
+    if (pcs == 'Lab ')
+    {
+        KvColor2NormTrafo norm(space);
+        KvVector deviceWhite = GetWhite(space);
+        if (!cc2.IsNull()) deviceWhite = cc2->Transform(deviceWhite);
+        for (long white : WhiteNodeIndexes(g))
+            tag->SetLutVector(white, norm.Transform(deviceWhite));
+    }
     if (g % 2 == 1 && pcs == 'Lab ')
     {
         KvColor2NormTrafo norm(space);
-        const long white = WhiteNodeIndex(g);
-        KvVector deviceWhite = GetWhite(space);
-        if (!cc2.IsNull()) deviceWhite = cc2->Transform(deviceWhite);
-        tag->SetLutVector(white, norm.Transform(deviceWhite));
         if (!relative && deviceBlack.GetDim() > 0)
         {
             const long black = BlackNodeIndex(g);
@@ -1006,10 +1023,12 @@ KvICCLutTag* KvICCProfilePrtr::CalcB2ATagDefault(KvTrafo* a2b, icTagSignature si
     KvSmartPtr<KvICCLutTag> tag(NewB2ATag(sig, channels, g, pcs, space, v4Perceptual), true);
     KvColor2NormTrafoList(l2.Get());
     tag->FillLutLut(l2.Get(), progress);
+    if (pcs == 'Lab ')
+        for (long white : WhiteNodeIndexes(g))
+            tag->SetLutVector(white, KvColor2NormTrafo(space).Transform(GetWhite(space)));
     if (g % 2 == 1 && pcs == 'Lab ')
     {
         KvColor2NormTrafo norm(space);
-        tag->SetLutVector(WhiteNodeIndex(g), norm.Transform(GetWhite(space)));
         if (!relative && !fSeparation.IsNull())
         {
             double totalInk = 400.0;

@@ -8,6 +8,8 @@
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvData/KvSmartPtr.h"
 
+#include <vector>
+
 class KvColorSeparationBase;
 class KvICCLutTag;
 class KvMatrix;
@@ -111,6 +113,10 @@ class KvICCProfilePrtr : public KvICCProfile
     // neutral) of a Lab CLUT of an odd grid.
     static long WhiteNodeIndex(int grid);
     static long BlackNodeIndex(int grid);
+    // The nodes of a Lab CLUT a reader mixes the white (highest L, neutral) from: the white
+    // node of an odd grid, the four nodes of the top plane around the neutral axis of an
+    // even one (a grid of 2: its whole top plane).
+    static std::vector<long> WhiteNodeIndexes(int grid);
 
     KvTrafo* GetCompressionRefTrafo() const { return fCompressionRef.Get(); }
     KvColorSeparationBase* GetSeparation() const { return fSeparation.Get(); }

@@ -35,6 +35,7 @@
 
 namespace file_QuillAskedLimitsTest
 {
+printertest::Chart TwoInkChart();
 
 namespace
 {
@@ -78,6 +79,13 @@ KvICCProfile* SixInkProfile()
 {
     static std::unique_ptr<QuillProfiler> p;
     return BuiltOnce(p, printertest::SixInkChart());
+}
+
+// A printer profile of two inks (cyan and magenta), no black.
+KvICCProfile* TwoInkProfile()
+{
+    static std::unique_ptr<QuillProfiler> p;
+    return BuiltOnce(p, TwoInkChart());
 }
 
 // A printer profile of one grey ink, from the black ramp of the CMYK printer.
@@ -592,6 +600,10 @@ TEST(QuillAskedLimits, DeviceLinkSeparatesWithinTheBlackOfInkMax)
          NoBlackProfile(false)},
         {nullptr, nullptr, "DLExceptions", "133",
          "\"DLExceptions\" 0x4 (K-only greys) with the 'RGB' destination", NoBlackProfile(true)},
+        {nullptr, nullptr, "DLExceptions", "4",
+         "\"DLExceptions\" 0x4 (K-only greys) with the '2CLR' destination (\"DstProfile\"): "
+         "greys kept as black alone need a black ink, and a destination of 2 channels has none",
+         TwoInkProfile()},
     };
     for (const auto& r : refused)
     {
@@ -713,6 +725,68 @@ TEST(QuillAskedLimits, LinkLeastOutputLiftsTheInkedOutputsOfEverySource)
                                  }
                              });
         EXPECT_GT(inked, 0);
+    }
+}
+
+// Greys of an RGB source (every node with r = g = b) asked for as black alone come out on the
+// destination's black ink alone: the links built with either bit from either key keep it,
+// and the check of the link finds a link built without them, whose greys are mixes.
+TEST(QuillAskedLimits, RgbGreysKeptAsBlackAlone)
+{
+    const auto link = [](KvICCProfile* dst, const char* key, const char* word)
+    {
+        auto p = std::make_unique<QuillProfiler>();
+        p->SetOption("ProfileType", "DeviceLink");
+        p->SetOptionProfile("SrcProfile", NoBlackProfile(true));
+        p->SetOptionProfile("DstProfile", dst);
+        p->SetOption("ProfileSize", "-1");
+        p->SetOption(key, word);
+        const Answer a = Calculate(*p);
+        EXPECT_EQ(a.code, 0u) << key << " " << word << ": " << a.why;
+        return p;
+    };
+    const struct
+    {
+        const char* what;
+        const char* key;
+        const char* word;
+        KvICCProfile* (*dst)() = [] { return printertest::PressProfile(1); };
+    } rows[] = {
+        {"to CMYK, plain", "DLExceptions", "0"},
+        {"to CMYK, DLExceptions 4", "DLExceptions", "4"},
+        {"to CMYK, DLExceptions 8", "DLExceptions", "8"},
+        {"to CMYK, DLOptimizeExceptions 4", "DLOptimizeExceptions", "4"},
+        {"to six inks, plain", "DLExceptions", "0", SixInkProfile},
+        {"to six inks, DLExceptions 4", "DLExceptions", "4", SixInkProfile},
+        {"to six inks, DLExceptions 8", "DLExceptions", "8", SixInkProfile},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const auto p = link(row.dst(), row.key, row.word);
+        if (p->GetProfile() == nullptr) continue;
+        const QuillInkChannels inks = QuillInkChannelsOf(*row.dst());
+        ASSERT_TRUE(inks.established);
+        const auto check = [&]
+        {
+            QuillCheckLinkPromise(*p->GetProfile(), false, true, -1.0, false, QuillLinkCoverage(),
+                                  QuillInkChannels(), inks);
+        };
+        if (std::string(row.word) != "0")
+        {
+            EXPECT_NO_THROW(check());
+            continue;
+        }
+        try
+        {
+            check();
+            ADD_FAILURE() << "a link of mixed greys passed";
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 2u);
+            EXPECT_TRUE(Names(e.what(), "the device link keeps K-only greys")) << e.what();
+        }
     }
 }
 

@@ -3044,4 +3044,38 @@ TEST(QuillPromiseGaps, LinearizationClipPromisesItsCut)
         }
     }
 }
+// A PCS-to-device table sends the paper to no ink on every grid: an even grid has no node
+// on the neutral axis, and a reader mixed the paper from the out-of-gamut nodes beside it
+// (a grid of 2 printed some 30 % of each ink on the paper, of 16 some 5 %).
+TEST(QuillPromiseGaps, PrinterTablesSendThePaperToNoInk)
+{
+    const struct
+    {
+        int press;
+        const char* grid;
+    } rows[] = {{0, "2"}, {1, "2"}, {0, "4"}, {1, "6"}, {0, "16"}, {1, "5"}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "press " << row.press << ", grid " << row.grid);
+        QuillProfiler p;
+        printertest::SetData(p, Press(row.press));
+        p.SetOption("ProfileSize", "-1");
+        for (const char* key : {"GridB2A0", "GridB2A1", "GridB2A2"})
+            p.SetOption(key, row.grid);
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << a.why;
+        for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+        {
+            auto* tag = dynamic_cast<KvICCLutTag*>(p.GetProfile()->GetTag(sig, false));
+            ASSERT_NE(tag, nullptr);
+            EXPECT_EQ(tag->GetGridSize(), std::atoi(row.grid)); // the override holds from 2 up
+            KvSmartPtr<KvTrafoList> chain(p.GetProfile()->NewLutTrafo(sig), true);
+            ASSERT_FALSE(chain.IsNull());
+            const KvVector ink = chain->Transform(KvVector(3, 'Lab ', 100.0, 0.0, 0.0));
+            for (int c = 0; c < ink.GetDim(); ++c)
+                EXPECT_LE(ink[c], 0.01)
+                    << KvString().FromSig(sig).c_str() << " gives " << ink.GetString().c_str();
+        }
+    }
+}
 } // namespace file_QuillPromiseGapsTest
