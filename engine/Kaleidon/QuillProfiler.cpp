@@ -1034,11 +1034,10 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                           .c_str(),
                       kSource, __LINE__);
     // The fit pairs each device value with the colour measured of it: a device set without
-    // a measured set, or with more measurements than device values, leaves it nothing to
-    // pair (fewer measurements fit the first patches, as before).
+    // a measured set, or one of another patch count, leaves values unpaired (fewer
+    // measurements would silently drop the device values past them).
     if (type.cmpIgnoreCase("Printer") == 0 && mDCSData.Width() > 0 && mDCS2PCSTrafo == nullptr &&
-        mOptions.GetString("RefProfile", "").isEmpty() &&
-        (mPCSData.Width() == 0 || mPCSData.Width() > mDCSData.Width()))
+        mOptions.GetString("RefProfile", "").isEmpty() && mPCSData.Width() != mDCSData.Width())
     {
         const bool dcsOption = !mOptions.GetString("DCSData", "").isEmpty();
         const bool pcsOption = !mOptions.GetString("PCSData", "").isEmpty();
@@ -1051,6 +1050,22 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                                        mPCSData.Width())
                           .c_str(),
                       kSource, __LINE__);
+    }
+    // A separation of more than four inks takes its extra inks from a multi-colour
+    // generation: a method below 1 gives none (a profile is held to being one by the
+    // separation options' check).
+    if (type.cmpIgnoreCase("ColorSeparation") == 0 && mDCSData.Height() >= 5)
+    {
+        const KvString mc = mOptions.GetString("MultiColorGeneration", "");
+        if (!mc.isEmpty() && KvFileSpec(mc, kFolderNone).GetType() != kFileTypeICC && mc.atol() < 1)
+            throw KvError(3,
+                          KvString::printf("ColorSeparation: \"MultiColorGeneration\" \"%.100s\" "
+                                           "names no generation: a separation of %d inks needs "
+                                           "a method from 1 to 7 or a multi-colour generation "
+                                           "profile",
+                                           mc.c_str(), mDCSData.Height())
+                              .c_str(),
+                          kSource, __LINE__);
     }
     // An ink split keeps channel limits only through its linearization of the data.
     if (type.cmpIgnoreCase("InkSplitDeviceLink") == 0)
@@ -1273,6 +1288,16 @@ void QuillProfiler::ImportOptions(KvFileSpec& fileSpec)
         if (db.Exists("RefGamutProfile")) mRefGamutSetByCaller = true;
     }
 
+    // The data sets' chart texts are read as charts where they come in, as SetOption
+    // reads them: text the chart reader does not read is refused, and nothing is merged.
+    for (const char* key : {"DCSData", "PCSData"})
+    {
+        KvString message;
+        if (db.Exists(key) && KvCheckOption(key, db.GetString(key, ""), &message) != 0)
+            throw KvError(3,
+                          KvString::printf("%s (in %.200s)", message.c_str(), path.c_str()).c_str(),
+                          kSource, __LINE__);
+    }
     // Installing a display profile is the caller's own decision, never a file's: the
     // entry is put back as it was, whatever path of the file reached it.
     const int before = mOptions.GetIndex("MntrID");

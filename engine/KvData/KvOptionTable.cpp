@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Kaleidon/QuillLinkTexts.h"
+#include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/Gamut/KvColorExceptions.h"
 #include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorValues.h"
@@ -157,6 +158,10 @@ KvString InkSplitCurvesReason(const KvString& value);
 // a finite number within its range); a text of white space only is no list of them.
 bool IsExceptionText(const KvString& value);
 bool IsMeasurementScaling(const KvString& value);
+// Chart text of a data set ("DCSData", "PCSData"): a text the chart reader reads, as the
+// colours of a surface or of a display (the calculation reads it again for its kind).
+KvString ChartTextReason(const KvString& value);
+bool IsChartText(const KvString& value);
 // The black-point correction bits: 1 the perceptual tables, 4 the saturation tables.
 bool IsBlackPointCorrection(const KvString& value);
 // The bits of "ClipOutValuesMode" some reader knows.
@@ -415,8 +420,8 @@ const KvOptionSpec kTable[] = {
     // 2 and 4 are the profile versions the writer makes; 0 keeps the profile's own.
     {"ProfileFormat", T::kInteger, 0, 4, 0, 0, "a profile version: 0 (the profile's own), 2 or 4",
      A, false, false, IsProfileFormat},
-    Text("DCSData", A),
-    Text("PCSData", A),
+    Composite("DCSData", A, "chart text of the device set", IsChartText, ChartTextReason),
+    Composite("PCSData", A, "chart text of the measured set", IsChartText, ChartTextReason),
     Composite("DCSDataType", A, "the name of a colour type (\"CMYK\", \"RGB\", \"6CLR\", ...)",
               IsColorTypeName),
     Composite("InkSplitChannels", I,
@@ -1060,6 +1065,36 @@ bool IsLinearizationType(const KvString& value)
         for (const char* form : {"", "-GrayBalance", "-GrayBalance+NPDC", "-NPDC-Target"})
             if (t == KvString(method) + form) return true;
     return IsWholeNumberText(t) && t.atof() >= 0.0 && t.atof() <= kLastDifferenceMode;
+}
+
+KvString ChartTextReason(const KvString& value)
+{
+    try
+    {
+        KvColorChart chart;
+        chart.ReadFromString(value, 0, KvDataRole::ByType);
+        return KvString();
+    }
+    catch (const KvError& surface)
+    {
+        try
+        {
+            KvColorChart chart;
+            chart.ReadFromString(value, 0, KvDataRole::Light);
+            return KvString();
+        }
+        catch (const KvError&)
+        {
+        }
+        return surface.GetMessage() != nullptr && surface.GetMessage()[0] != 0
+                   ? KvString(surface.GetMessage())
+                   : KvString("the chart reader reads no chart from it");
+    }
+}
+
+bool IsChartText(const KvString& value)
+{
+    return ChartTextReason(value).isEmpty();
 }
 
 bool IsMultiColorGeneration(const KvString& value)

@@ -154,18 +154,19 @@ extern "C" long KvSetOptionProfile(void* profiler, const char* key, void* iccPro
     return KvCallFrame(
         [&]() -> long
         {
-            KvCheckHandle(profiler, KvHandleKind::kProfiler, "KvSetOptionProfile");
-            // A null profile clears the option; anything else must be a live profile handle.
+            KvCheckHandle(profiler, KvHandleKind::kProfiler, "KvSetOptionProfile: the profiler");
+            // A null profile clears the option; anything else must be a live profile handle
+            // (the profiler keeps it for the option).
             if (iccProfile != nullptr)
-                KvCheckHandle(iccProfile, KvHandleKind::kProfile, "KvSetOptionProfile");
+                KvCheckHandle(iccProfile, KvHandleKind::kProfile,
+                              "KvSetOptionProfile: the profile");
             KvChangeHandle(profiler, KvHandleKind::kProfiler, "KvSetOptionProfile");
             return static_cast<QuillProfiler*>(profiler)->SetOptionProfile(
                 key, static_cast<KvICCProfile*>(iccProfile));
         });
 }
 
-long KvLinkProfilesToTrafoHandle(void** out, KvFileSpec* src, KvFileSpec* dst, int intent,
-                                 int type)
+long KvLinkProfilesToTrafoHandle(void** out, KvFileSpec* src, KvFileSpec* dst, int intent, int type)
 {
     if (out != nullptr) *out = nullptr;
     if (src == nullptr) return KvArgError("KvLinkProfiles2Trafo: no source profile");

@@ -374,6 +374,21 @@ void ReadCheckOptions(KvDataBase& settings, const char* options)
                                                settings.GetIndexedName(i).c_str())
                                   .c_str(),
                               "KvProfileFunctions", __LINE__);
+    // A key it does not take (a misspelt "Tets", a block) would be passed over, and the
+    // default test run in its place.
+    for (int i = 0; i < settings.GetCount(); ++i)
+    {
+        const KvString key = settings.GetIndexedName(i);
+        if (settings.GetIndexedDB(i) == nullptr &&
+            (key == "Test" || key == "Fix" || key == "Rendering"))
+            continue;
+        throw KvError(3,
+                      KvString::printf("KvCheckProfile: options: the key \"%.200s\" is none it "
+                                       "takes (\"Test\", \"Fix\", \"Rendering\")",
+                                       key.c_str())
+                          .c_str(),
+                      "KvProfileFunctions", __LINE__);
+    }
 }
 } // namespace
 

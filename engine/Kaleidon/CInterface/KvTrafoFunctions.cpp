@@ -691,7 +691,21 @@ extern "C" void* KvNewExceptionTrafoRef(void* trafo, long exceptions, double ran
             KvSmartPtr<KvColorException> e(new KvColorException(srcType, dstType), true);
             e->SetExceptions(exceptions);
             e->SetExceptionRange(rangePercent * 0.01);
-            e->SetExceptionColors(exceptionColors != nullptr ? exceptionColors : "");
+            // The text's refusals name this call and its argument.
+            try
+            {
+                e->SetExceptionColors(exceptionColors != nullptr ? exceptionColors : "");
+            }
+            catch (const KvError& refused)
+            {
+                throw KvError(refused.GetErr(),
+                              KvString::printf("KvNewExceptionTrafoRef: exceptionColors: %s",
+                                               refused.GetMessage() != nullptr
+                                                   ? refused.GetMessage()
+                                                   : "the text is refused")
+                                  .c_str(),
+                              "KvTrafoFunctions", __LINE__);
+            }
             KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
             list->AddBack(new KvSetRefVectorTrafo(e.Get(), false), true);
             list->AddBack(new KvFollowedTrafo(t, "exception transform"), true);

@@ -1247,6 +1247,15 @@ static bool IsExtraInkField(const KvString& name)
     return IsSpotField(name);
 }
 
+// The number of a field SPOT_<n>, or 0 for any other name.
+static long SpotNumber(const KvString& name)
+{
+    if (name.length() < 6 || name.substr(0, 5) != "SPOT_") return 0;
+    for (long i = 5; i < name.length(); ++i)
+        if (name[i] < '0' || name[i] > '9' || i > 12) return 0;
+    return name.substr(5).atol();
+}
+
 void IT8FormatReader::Parser::ExtraChannel(const KvString& name, int column)
 {
     const unsigned long last = r.fFoundTypes.IsEmpty() ? 0 : r.fFoundTypes.Back();
@@ -1273,6 +1282,23 @@ void IT8FormatReader::Parser::ExtraChannel(const KvString& name, int column)
                                            name.c_str())
                               .c_str(),
                           __FILE__, __LINE__);
+        // The spot inks of a group are numbered from SPOT_1 on: a number skipped (SPOT_1
+        // SPOT_3) would read the next ink as the missing one.
+        if (const long n = SpotNumber(name); n > 0)
+        {
+            long before = 0;
+            const size_t at = formatFirstField + static_cast<size_t>(column);
+            for (size_t f = at; f > formatFirstField && IsExtraInkField(fieldNames[f - 1]); --f)
+                if ((before = SpotNumber(fieldNames[f - 1])) > 0) break;
+            if (n != before + 1)
+                throw KvError(19,
+                              KvString::printf("CGATS data format lacks the field SPOT_%ld "
+                                               "before %s: the spot inks of a group are "
+                                               "numbered from SPOT_1 without a gap",
+                                               before + 1, spelledNames[at].c_str())
+                                  .c_str(),
+                              __FILE__, __LINE__);
+        }
         const int d = KvColorType::GetDim(last);
         unsigned long next;
         try

@@ -319,14 +319,17 @@ TEST(QuillProfilerCalc, DataTagsAndOptionData)
     EXPECT_EQ(chart.GetMatrix('DCS ').Width(), 5);
     EXPECT_EQ(chart.GetMatrix('CIE ').Width(), 5);
 
-    // Data sets of different patch counts: neither tag.
+    // Data sets of different patch counts make no chart: neither tag. (A printer refuses
+    // such a pair before it builds.)
     FixtureProfiler uneven;
     uneven.SetDCSData(5, &dcs);
     uneven.SetPCSData(3, &pcs);
     uneven.SetOption("SaveProfilerData", "3");
-    uneven.CalcProfile(nullptr);
-    EXPECT_EQ(uneven.GetProfile()->GetTag('targ', false), nullptr);
-    EXPECT_EQ(uneven.GetProfile()->GetTag('trg2', false), nullptr);
+    EXPECT_EQ(ErrorOf([&] { uneven.CalcProfile(nullptr); }), 3u);
+    KvICCProfile tags;
+    uneven.SetTargDataTag(tags, uneven.mDCSData, uneven.mPCSData, 3);
+    EXPECT_EQ(tags.GetTag('targ', false), nullptr);
+    EXPECT_EQ(tags.GetTag('trg2', false), nullptr);
 
     // Chart text in "DCSData" and "PCSData" replaces the data sets; CMY data of an
     // RGB device become RGB (255 - 2.55 x); neither text reaches the 'Info' tag.

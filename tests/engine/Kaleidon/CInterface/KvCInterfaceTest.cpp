@@ -862,7 +862,12 @@ TEST(KvCInterfaceProfile, FilesAndMemory)
              {"Test=Banana",
               "KvCheckProfile: options: \"Test=Banana\": the key \"Test\" wants a blank"},
              {"Rendering=3", "the key \"Rendering\" wants a blank on each side"},
-             {"Test Standard", "KvCheckProfile: options: the key \"Test\" is not followed by"}})
+             {"Test Standard", "KvCheckProfile: options: the key \"Test\" is not followed by"},
+             // A key it does not take was passed over and the default test run.
+             {"Tets = \"Integrity (PCS)\"", "the key \"Tets\" is none it takes (\"Test\", "
+                                            "\"Fix\", \"Rendering\")"},
+             {"Test = Standard\nfix = 0", "the key \"fix\" is none it takes"},
+             {"Test = Standard\nBlock =\n{\nFix = 0\n}\n", "the key \"Block\" is none"}})
     {
         EXPECT_EQ(KvCheckProfile(profile, options, &repaired, report), 3) << options;
         EXPECT_NE(std::string(KvGetLastError().what()).find(named), std::string::npos)

@@ -598,12 +598,16 @@ TEST(KvDataGate, NamedColoursRefuseColoursBeyondRealOnes)
         void* profiler = KvNewKvProfilerRef();
         void* profile = KvNewICCProfileRef();
         ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "NamedColors"), 0);
-        ASSERT_EQ(KvSetProfilerOption(profiler, "PCSData",
+        // Refused where it is set (the chart text does not read), and again by the
+        // calculation.
+        EXPECT_EQ(KvSetProfilerOption(profiler, "PCSData",
                                       "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\n"
                                       "END_DATA_FORMAT\nBEGIN_DATA\n1 95 0 -2\n2 55 -3700 -50\n"
                                       "END_DATA\n"),
-                  0);
-        EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), 10);
+                  3);
+        EXPECT_NE(LastError().find("patch 2, field LAB_A: -3700"), std::string::npos)
+            << LastError();
+        EXPECT_NE(KvCalcProfile(profiler, profile, nullptr, nullptr), 0);
         EXPECT_NE(LastError().find("patch 2, field LAB_A: -3700"), std::string::npos)
             << LastError();
         KvFreeICCProfileRef(profile);

@@ -135,6 +135,10 @@ TEST(KvExceptionTrafoRef, RefusesWhatItCannotBuild)
         const char* message = error.what();
         EXPECT_NE(std::string(message != nullptr ? message : "").find(named), std::string::npos)
             << colours << message;
+        EXPECT_NE(std::string(message != nullptr ? message : "")
+                      .find("KvNewExceptionTrafoRef: exceptionColors: "),
+                  std::string::npos)
+            << message;
     }
     // A TAC band out of order or beyond any total used to give a handle that silently
     // asked for nothing: no handle, 3 naming the line.
@@ -147,6 +151,9 @@ TEST(KvExceptionTrafoRef, RefusesWhatItCannotBuild)
         EXPECT_EQ(error.GetErr(), 3u) << colours;
         EXPECT_NE(std::string(error.what()).find(named), std::string::npos)
             << colours << error.what();
+        EXPECT_NE(std::string(error.what()).find("KvNewExceptionTrafoRef: exceptionColors: "),
+                  std::string::npos)
+            << error.what();
     }
     KvFreeKvTrafoRef(link);
     KvSetLastError(saved);

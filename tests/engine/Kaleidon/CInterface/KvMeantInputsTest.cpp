@@ -612,6 +612,21 @@ TEST(KvMeantInputs, EveryRefusalLeavesItsOwnReason)
         {"an unknown profile option",
          [&] { return KvSetOptionProfile(profiler, "srcprofile", nullptr); }, 3,
          "KvSetOptionProfile: \"srcprofile\" is no profile option (the options are SrcProfile,"},
+        // Each handle is named by its argument: a handle of another kind, a freed one.
+        {"a profiler as the option's profile",
+         [&] { return KvSetOptionProfile(profiler, "SrcProfile", profiler); }, 3,
+         "KvSetOptionProfile: the profile: the handle is no live ICC profile handle"},
+        {"a profile as the profiler",
+         [&] { return KvSetOptionProfile(profile, "SrcProfile", nullptr); }, 3,
+         "KvSetOptionProfile: the profiler: the handle is no live profiler handle"},
+        {"a freed profile as the option's profile",
+         [&]
+         {
+             void* gone = KvNewICCProfileRef();
+             KvFreeICCProfileRef(gone);
+             return KvSetOptionProfile(profiler, "DstProfile", gone);
+         },
+         3, "KvSetOptionProfile: the profile: the handle is no live ICC profile handle"},
         // Counts and types are checked alike with and without a callback; a null always
         // carries its own reason.
         {"17 channels without a callback", [&] { return custom(17, 3, 'Lab ', 'Lab ', false); }, 3,

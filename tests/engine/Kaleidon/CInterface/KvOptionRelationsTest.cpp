@@ -1006,9 +1006,10 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
     }
 }
 
-// A printer's device set beside no measured set, or one of another patch count (as data
-// sets or as the chart texts "DCSData" / "PCSData"), and chart text that is no chart: each
-// used to fail inside the fit, naming neither the sets nor the counts. Now refused before
+// A printer's device set beside no measured set, or one of another patch count, more or
+// fewer (as data sets or as the chart texts "DCSData" / "PCSData"), and chart text that is
+// no chart: each used to fail inside the fit (or drop the unpaired device values), naming
+// neither the sets nor the counts. Now refused before
 // the first progress call, naming the sets (or the options) and both counts.
 TEST(KvOptionTable, PrinterSetsOfOtherCountsAreRefusedBeforeAnyWork)
 {
@@ -1027,7 +1028,8 @@ TEST(KvOptionTable, PrinterSetsOfOtherCountsAreRefusedBeforeAnyWork)
         }
         return text + "END_DATA\n";
     };
-    const std::string dcs11 = chart(true, 11), dcs9 = chart(true, 9), pcs11 = chart(false, 11);
+    const std::string dcs11 = chart(true, 11), dcs9 = chart(true, 9), pcs11 = chart(false, 11),
+                      pcs9 = chart(false, 9);
     const struct
     {
         bool sets; // the device set handed over as data, without a measured set
@@ -1037,8 +1039,9 @@ TEST(KvOptionTable, PrinterSetsOfOtherCountsAreRefusedBeforeAnyWork)
         {true, nullptr, nullptr, "the device set holds 11 patches but the measured set 0"},
         {false, dcs11.c_str(), nullptr, "\"DCSData\" holds 11 patches but the measured set 0"},
         {false, dcs9.c_str(), pcs11.c_str(), "\"DCSData\" holds 9 patches but \"PCSData\" 11"},
-        {false, "this is no chart", pcs11.c_str(), "DCSData: "},
-        {false, dcs11.c_str(), "this is no chart", "PCSData: "},
+        {false, dcs11.c_str(), pcs9.c_str(), "\"DCSData\" holds 11 patches but \"PCSData\" 9"},
+        {false, "this is no chart", pcs11.c_str(), "DCSData: \"this is no chart\""},
+        {false, dcs11.c_str(), "this is no chart", "PCSData: \"this is no chart\""},
         {false, dcs11.c_str(), pcs11.c_str(), nullptr},
     };
     KvVectorDataSet cmykData;
@@ -1051,8 +1054,18 @@ TEST(KvOptionTable, PrinterSetsOfOtherCountsAreRefusedBeforeAnyWork)
         ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "Printer"), 0);
         ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
         if (c.sets) ASSERT_EQ(KvSetProfilerData(profiler, 11, &cmykData, nullptr), 0);
-        if (c.dcs != nullptr) KvSetProfilerOption(profiler, "DCSData", c.dcs);
-        if (c.pcs != nullptr) KvSetProfilerOption(profiler, "PCSData", c.pcs);
+        // Chart text that does not read is refused where it is set.
+        long set = 0;
+        if (c.dcs != nullptr) set = KvSetProfilerOption(profiler, "DCSData", c.dcs);
+        if (set == 0 && c.pcs != nullptr) set = KvSetProfilerOption(profiler, "PCSData", c.pcs);
+        if (set != 0)
+        {
+            EXPECT_EQ(set, 3);
+            EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+            KvFreeICCProfileRef(profile);
+            KvFreeKvProfilerRef(profiler);
+            continue;
+        }
         int progress = 0;
         const long r = KvCalcProfile(profiler, profile, CountProgress, &progress);
         if (c.named != nullptr)
@@ -1686,6 +1699,99 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         KvFreeICCProfileRef(profile);
         KvFreeKvProfilerRef(profiler);
     }
+    KvFreeFileSpecRef(file);
+}
+
+} // namespace file_KvOptionRelationsTest
+
+namespace file_KvOptionRelationsTest
+{
+namespace
+{
+unsigned long SixInks(int i, double* v, void*)
+{
+    // Patches 9 and 10 print the fifth and the sixth ink alone.
+    for (int c = 0; c < 4; ++c)
+        v[c] = i < 9 ? kDevice[i][c] : 0.0;
+    v[4] = i == 9 ? 100.0 : 0.0;
+    v[5] = i == 10 ? 60.0 : 0.0;
+    return 0;
+}
+} // namespace
+
+// A separation of more than four inks needs a multi-colour generation: method 0 gives
+// none, and was refused only after the work had begun (a "MultiColorGeneration" file that
+// is not there is refused before it, naming the file; one that is no generation, naming the
+// option).
+TEST(KvOptionTable, AMultiColourSeparationWithoutAGenerationIsRefusedBeforeAnyWork)
+{
+    const char* refused[] = {"0", "00"};
+    KvVectorDataSet dcs, pcs;
+    KvInitVectorDataSet(&dcs, '6CLR', SixInks, nullptr);
+    KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
+    for (const char* value : refused)
+    {
+        SCOPED_TRACE(value);
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "ColorSeparation"), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "MultiColorGeneration", value), 0) << LastError();
+        ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
+        int progress = 0;
+        EXPECT_EQ(KvCalcProfile(profiler, profile, CountProgress, &progress), 3);
+        EXPECT_EQ(progress, 0) << LastError();
+        const std::string named = std::string("\"MultiColorGeneration\" \"") + value + "\"";
+        EXPECT_NE(LastError().find(named), std::string::npos) << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
+}
+
+// The chart texts of the data sets were stored whatever they held and read as charts only
+// by the calculation. Text the chart reader does not read is refused with 3 where it is set,
+// checked and imported, naming the option and the reader's reason; empty text clears and
+// a sound chart is taken.
+TEST(KvOptionTable, ChartTextThatDoesNotReadIsRefusedWhereItIsSet)
+{
+    const std::string head = "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\n"
+                             "END_DATA_FORMAT\nBEGIN_DATA\n";
+    const std::string sound = head + "1 95 0 -2\n2 55 -37 -50\nEND_DATA\n";
+    const struct
+    {
+        std::string text;
+        const char* reason;
+    } refused[] = {
+        {"this is no chart", "the text ends before a chart's data"},
+        {head + "1 95 0 -2\n2 nan -37 -50\nEND_DATA\n", "\"nan\""},
+        {head + "1 150 0 0\n2 55 -37 -50\nEND_DATA\n", "150"},
+    };
+    icctest::TempDir dir;
+    const std::string path = dir.File("options.txt");
+    KvFileSpec* file = KvName2FileSpec(KvNewFileSpecRef(), path.c_str());
+    for (const char* key : {"DCSData", "PCSData"})
+        for (const auto& r : refused)
+        {
+            SCOPED_TRACE(std::string(key) + " " + r.text);
+            const std::string named = std::string(key) + ": \"";
+            void* profiler = KvNewKvProfilerRef();
+            EXPECT_EQ(KvSetProfilerOption(profiler, key, r.text.c_str()), 3);
+            EXPECT_NE(LastError().find(named), std::string::npos) << LastError();
+            EXPECT_NE(LastError().find(r.reason), std::string::npos) << LastError();
+            KvString message;
+            EXPECT_EQ(KvCheckOption(key, r.text.c_str(), &message, kOptAllProfiles), 3);
+            EXPECT_NE(message.find(r.reason), -1) << message.c_str();
+            // An options file holds the text on one line.
+            if (r.text.find('\n') == std::string::npos)
+            {
+                std::ofstream(path, std::ios::binary) << key << " = " << r.text << "\n";
+                EXPECT_EQ(KvImportProfilerOptions(profiler, file), 3);
+                EXPECT_NE(LastError().find(named), std::string::npos) << LastError();
+            }
+            EXPECT_EQ(KvSetProfilerOption(profiler, key, sound.c_str()), 0) << LastError();
+            EXPECT_EQ(KvSetProfilerOption(profiler, key, ""), 0) << LastError();
+            KvFreeKvProfilerRef(profiler);
+        }
     KvFreeFileSpecRef(file);
 }
 

@@ -1463,6 +1463,13 @@ TEST(KvChartFiles, ExtraInkFieldsAreReadByName)
          "1 10 20 30 40 5 6 52 3 -7", "names the field CMYK_O twice"},
         {"SAMPLE_ID PC3_2 PC3_1 LAB_L LAB_A LAB_B", "1 20 10 52 3 -7",
          "lacks the field PC3_3 of its"},
+        // A spot number skipped read the next ink as the missing one.
+        {"SAMPLE_ID SPOT_1 SPOT_3 LAB_L LAB_A LAB_B", "1 10 20 52 3 -7",
+         "lacks the field SPOT_2 before SPOT_3"},
+        {"SAMPLE_ID SPOT_1 SPOT_2 SPOT_4 SPOT_5 LAB_L LAB_A LAB_B", "1 10 20 30 40 52 3 -7",
+         "lacks the field SPOT_3 before SPOT_4"},
+        {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K SPOT_2 LAB_L LAB_A LAB_B",
+         "1 10 20 30 40 5 52 3 -7", "lacks the field SPOT_1 before SPOT_2"},
     };
     for (const auto& c : cases)
     {
