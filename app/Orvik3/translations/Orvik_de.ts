@@ -139,6 +139,14 @@
         <source>Lab or XYZ values of the measurement condition %1 only, and the measurement condition stated, &quot;%2&quot;, is not %1</source>
         <translation>Lab- oder XYZ-Werte nur der Messbedingung %1, und die angegebene Messbedingung &quot;%2&quot; ist nicht %1</translation>
     </message>
+    <message>
+        <source>spectra of several measurement conditions (%1), none of them M1; a CxF file names none to read: keep only the colour entry of the one meant</source>
+        <translation>Spektren mehrerer Messbedingungen (%1), keine davon M1; eine CxF-Datei nennt keine zum Lesen: behalten Sie nur den Farbeintrag der gemeinten</translation>
+    </message>
+    <message>
+        <source>spectra of several measurement conditions (%1), none of them M1 or named by a measurement condition line or keyword</source>
+        <translation>Spektren mehrerer Messbedingungen (%1), keine davon M1 oder von einer Messbedingungszeile oder einem Schlüsselwort genannt</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>
@@ -1688,12 +1696,6 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
-        <source>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: 
-%1</source>
-        <translation>Mehrere Spektralsätze und keine MEASUREMENT_CONDITION, die einen nennt; der erste Satz wurde gelesen: 
-%1</translation>
-    </message>
-    <message>
         <source>Ignored files (commas both separate the columns and mark the decimals, so the values cannot be told apart; values in quotation marks, or columns separated by semicolons or tabs, can be read): 
 %1</source>
         <translation>Nicht verwendete Dateien (Kommas trennen die Spalten und zugleich die Dezimalstellen, so dass die Werte nicht zu unterscheiden sind; Werte in Anführungszeichen oder Spalten, die durch Semikolons oder Tabulatoren getrennt sind, können gelesen werden): 
@@ -1922,6 +1924,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
     <message>
         <source>%1: its spectra reach %2 (patch %3, field %4), above 200, and the file states no SPECTRAL_NORM: spectra on such a scale (per mille, say) need a SPECTRAL_NORM naming the perfect white (1000 for per mille). Add it to the file, or export the spectra again</source>
         <translation>%1: Ihre Spektren reichen bis %2 (Patch %3, Feld %4), über 200, und die Datei gibt keine SPECTRAL_NORM an: Spektren auf einer solchen Skala (etwa in Promille) brauchen eine SPECTRAL_NORM, die das vollkommene Weiß nennt (1000 für Promille). Ergänzen Sie sie in der Datei oder exportieren Sie die Spektren erneut</translation>
+    </message>
+    <message>
+        <source>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the set of M1 read, else the first: 
+%1</source>
+        <translation>Mehrere Spektralsätze und keine MEASUREMENT_CONDITION, die einen nennt; der Satz von M1 wurde gelesen, sonst der erste: 
+%1</translation>
     </message>
 </context>
 <context>

@@ -139,6 +139,14 @@
         <source>Lab or XYZ values of the measurement condition %1 only, and the measurement condition stated, &quot;%2&quot;, is not %1</source>
         <translation>Lab or XYZ values of the measurement condition %1 only, and the measurement condition stated, &quot;%2&quot;, is not %1</translation>
     </message>
+    <message>
+        <source>spectra of several measurement conditions (%1), none of them M1; a CxF file names none to read: keep only the colour entry of the one meant</source>
+        <translation>spectra of several measurement conditions (%1), none of them M1; a CxF file names none to read: keep only the colour entry of the one meant</translation>
+    </message>
+    <message>
+        <source>spectra of several measurement conditions (%1), none of them M1 or named by a measurement condition line or keyword</source>
+        <translation>spectra of several measurement conditions (%1), none of them M1 or named by a measurement condition line or keyword</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>
@@ -1688,12 +1696,6 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
-        <source>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: 
-%1</source>
-        <translation>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: 
-%1</translation>
-    </message>
-    <message>
         <source>Ignored files (commas both separate the columns and mark the decimals, so the values cannot be told apart; values in quotation marks, or columns separated by semicolons or tabs, can be read): 
 %1</source>
         <translation>Ignored files (commas both separate the columns and mark the decimals, so the values cannot be told apart; values in quotation marks, or columns separated by semicolons or tabs, can be read): 
@@ -1922,6 +1924,12 @@ Please check your preferences.</translation>
     <message>
         <source>%1: its spectra reach %2 (patch %3, field %4), above 200, and the file states no SPECTRAL_NORM: spectra on such a scale (per mille, say) need a SPECTRAL_NORM naming the perfect white (1000 for per mille). Add it to the file, or export the spectra again</source>
         <translation>%1: its spectra reach %2 (patch %3, field %4), above 200, and the file states no SPECTRAL_NORM: spectra on such a scale (per mille, say) need a SPECTRAL_NORM naming the perfect white (1000 for per mille). Add it to the file, or export the spectra again</translation>
+    </message>
+    <message>
+        <source>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the set of M1 read, else the first: 
+%1</source>
+        <translation>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the set of M1 read, else the first: 
+%1</translation>
     </message>
 </context>
 <context>
