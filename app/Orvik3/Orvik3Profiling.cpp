@@ -770,7 +770,13 @@ bool cgatsXmlSpectraFromPercent(QString& text)
 // the colour entries of the spectra are moved to the front of the text. False when the
 // text stays as it was. `conditions`: the measured colour entries in the order read, each
 // as its light and observer ("D50, 2 degree"), or its Id when it states none.
-bool spectraFirst(QString& text, QStringList* conditions = nullptr)
+// Of several colour entries of spectra, the one read is that of M1 when one is; entries of
+// two or more other measurement conditions, none of them M1, are read from none: `problem`
+// then says so. Entries that state no condition (or one) are read in the order a patch
+// gives them. `labels`: each entry of spectra by its measurement condition ("M0"), or by
+// its Id when it states none.
+bool spectraFirst(QString& text, QStringList* conditions = nullptr,
+                  QHash<QString, QString>* labels = nullptr, QString* problem = nullptr)
 {
     QXmlStreamReader reader(text);
     // Prefixes are compared away: a document may use one it never declares.
@@ -785,9 +791,13 @@ bool spectraFirst(QString& text, QStringList* conditions = nullptr)
         QString id;
         qsizetype begin = 0, end = -1;
         QString illuminant, observer;
+        QString condition; // "M0" ... "M3" of its DeviceIllumination, empty when it states none
     };
     std::vector<Entry> entries;
     QSet<QString> spectral, measured;
+    // The entries of spectra in the order the first patch of several gives them.
+    QStringList patchOrder;
+    QStringList inPatch;
     qsizetype collectionStart = -1;
     int entryDepth = -1; // depth inside the colour entry being read, -1 outside one
     bool inColorValues = false;
@@ -801,6 +811,16 @@ bool spectraFirst(QString& text, QStringList* conditions = nullptr)
             if (entryDepth >= 0 && (name == u"Illuminant" || name == u"Observer"))
                 (name == u"Illuminant" ? entries.back().illuminant : entries.back().observer) =
                     reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+            else if (entryDepth >= 0 && name == u"DeviceIllumination")
+            {
+                // "M2_UVExcluded": the condition is its first two letters.
+                const QString light =
+                    reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed().toUpper();
+                if (light.size() >= 2 && light[0] == QLatin1Char('M') &&
+                    light[1] >= QLatin1Char('0') && light[1] <= QLatin1Char('3') &&
+                    (light.size() == 2 || !light[2].isLetterOrNumber()))
+                    entries.back().condition = light.left(2);
+            }
             else if (entryDepth >= 0)
                 ++entryDepth;
             else if (name == u"ColorSpecificationCollection")
@@ -814,13 +834,19 @@ bool spectraFirst(QString& text, QStringList* conditions = nullptr)
                 entryDepth = 0;
             }
             else if (name == u"ColorValues")
+            {
                 inColorValues = true;
+                inPatch.clear();
+            }
             else if (inColorValues)
             {
                 const QString entry = reader.attributes().value(QLatin1String("ColorSpecification")).toString();
                 measured.insert(entry);
                 if (name.startsWith(u"Reflectance") && name.endsWith(u"Spectrum"))
+                {
                     spectral.insert(entry);
+                    if (!inPatch.contains(entry)) inPatch.append(entry);
+                }
                 reader.skipCurrentElement();
             }
         }
@@ -834,17 +860,48 @@ bool spectraFirst(QString& text, QStringList* conditions = nullptr)
                 entryDepth = -1;
             }
             else if (local() == u"ColorValues")
+            {
                 inColorValues = false;
+                if (patchOrder.size() < 2 && inPatch.size() > patchOrder.size())
+                    patchOrder = inPatch;
+            }
         }
     }
     if (reader.hasError() || collectionStart < 0)
         return false;
     const auto firstMeasured = std::find_if(entries.cbegin(), entries.cend(),
                                             [&](const Entry& e) { return measured.contains(e.id); });
-    const auto firstSpectral = std::find_if(entries.cbegin(), entries.cend(),
-                                            [&](const Entry& e) { return spectral.contains(e.id); });
-    const bool moves =
-        firstMeasured != entries.cend() && firstSpectral != entries.cend() && !spectral.contains(firstMeasured->id);
+    auto firstSpectral = std::find_if(entries.cbegin(), entries.cend(),
+                                      [&](const Entry& e) { return spectral.contains(e.id); });
+    // The measurement conditions of the entries of spectra.
+    QStringList spectralConditions;
+    for (const Entry& e : entries)
+    {
+        if (!spectral.contains(e.id)) continue;
+        if (labels) labels->insert(e.id, e.condition.isEmpty() ? e.id : e.condition);
+        if (!e.condition.isEmpty() && !spectralConditions.contains(e.condition))
+            spectralConditions.append(e.condition);
+    }
+    if (spectralConditions.contains(QStringLiteral("M1")))
+        firstSpectral =
+            std::find_if(entries.cbegin(), entries.cend(),
+                         [&](const Entry& e)
+                         { return spectral.contains(e.id) && e.condition == QLatin1String("M1"); });
+    else if (spectralConditions.size() > 1)
+    {
+        spectralConditions.sort();
+        if (problem)
+            *problem = QCoreApplication::translate(
+                           "CgatsFile",
+                           "spectra of several measurement conditions (%1), none of them M1; a CxF "
+                           "file names none to read: keep only the colour entry of the one meant")
+                           .arg(spectralConditions.join(QStringLiteral(", ")));
+    }
+    else if (!patchOrder.isEmpty())
+        firstSpectral = std::find_if(entries.cbegin(), entries.cend(),
+                                     [&](const Entry& e) { return e.id == patchOrder.first(); });
+    const bool moves = firstMeasured != entries.cend() && firstSpectral != entries.cend() &&
+                       firstMeasured->id != firstSpectral->id;
     if (conditions)
     {
         conditions->clear();
@@ -923,8 +980,9 @@ bool Orvik3Profiling::isCgatsXmlFile(const QString& path)
     return QRegularExpression(section).match(head, root.capturedEnd()).hasMatch();
 }
 
-QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote, QStringList* otherConditions,
-                                       QString* refusal)
+QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote,
+                                       QStringList* otherConditions, QString* refusal,
+                                       QString* conditionProblem)
 {
     // The engine's CxF reader, through its measurement-correction session: the file's
     // patches (device values and measurements as the engine reads them) are written back
@@ -950,6 +1008,8 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote, QS
     // Spectra in percent are handed over as fractions, and given back in percent: the
     // text's reader then reads them as percentages, and says so, as for any other file.
     bool percent = false;
+    // The entries of spectra by their measurement conditions, for the note.
+    QHash<QString, QString> labels;
     QTemporaryFile copy(QDir::tempPath() + (isCxfFile(path) ? QStringLiteral("/orvik-cxf-XXXXXX.cxf")
                                                             : QStringLiteral("/orvik-xml-XXXXXX.xml")));
     {
@@ -976,7 +1036,7 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote, QS
         const bool utf8 = utf16 || latin1 || named.isEmpty() ||
                           named.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0 ||
                           named.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0;
-        const bool reordered = utf8 && spectraFirst(text, &conditions);
+        const bool reordered = utf8 && spectraFirst(text, &conditions, &labels, conditionProblem);
         // The engine reads the first measured colour entry: the others are not read.
         if (otherConditions)
             *otherConditions = conditions.mid(1);
@@ -1054,12 +1114,16 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote, QS
                 if (object >= 0 && object < patches && dataSample(session, object, 0, 36, nullptr, read.data()) == 0)
                 {
                     const qsizetype taken = spectrumRead(spectra, read.data());
+                    const auto label = [&labels](const CxfSpectrum& s)
+                    { return labels.value(s.entry, s.entry); };
                     QStringList others;
                     for (qsizetype s = 0; s < qsizetype(spectra.size()); ++s)
-                        if (s != taken && !others.contains(spectra[size_t(s)].entry))
-                            others << spectra[size_t(s)].entry;
+                        if (s != taken && !others.contains(label(spectra[size_t(s)])))
+                            others << label(spectra[size_t(s)]);
                     if (taken >= 0)
-                        *setNote = tr("%1 read; also %2").arg(spectra[size_t(taken)].entry, others.join(QStringLiteral(", ")));
+                        *setNote = tr("%1 read; also %2")
+                                       .arg(label(spectra[size_t(taken)]),
+                                            others.join(QStringLiteral(", ")));
                 }
             }
         }
@@ -1087,8 +1151,10 @@ std::shared_ptr<const CgatsFile> Orvik3Profiling::readChart(const QString& path,
     QString setNote;
     QStringList otherConditions;
     QString refusal;
-    QByteArray text = cxfAsCgats(path, &setNote, &otherConditions, &refusal);
-    return CgatsFile::fromBytes(std::move(text), cancel, setNote, otherConditions, refusal);
+    QString conditionProblem;
+    QByteArray text = cxfAsCgats(path, &setNote, &otherConditions, &refusal, &conditionProblem);
+    return CgatsFile::fromBytes(std::move(text), cancel, setNote, otherConditions, refusal,
+                                conditionProblem);
 }
 
 const CgatsFile& Orvik3Profiling::measurementFile(const QString& path)
@@ -2151,7 +2217,9 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     doubt(tr("CxF files whose reflectance spectra have values above 2 (the format gives 1 for 100 %), read as "
              "percentages: \n%1"),
           cxfSpectraPercent);
-    doubt(tr("Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: \n%1"),
+    doubt(tr("Several sets of spectra and no MEASUREMENT_CONDITION naming one, the set of M1 read, "
+             "else the "
+             "first: \n%1"),
           spectralSetUnsure);
     doubt(tr("Lab or XYZ values of several measurement conditions and no MEASUREMENT_CONDITION "
              "naming one, "

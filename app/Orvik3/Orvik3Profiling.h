@@ -91,12 +91,15 @@ public:
     // The CGATS text of a CxF file's patches as the engine reads them; empty when the
     // engine cannot read it (or is not loaded).
     // setNote, when given, tells of a file whose patches carry several spectra which
-    // ones the engine read ("m0 read; also m1", by the Ids of their colour entries).
+    // ones the engine read ("M1 read; also M2", by the measurement conditions of their
+    // colour entries, or their Ids when they state none).
     // otherConditions, when given, gets the measured colour entries after the first, which
     // the engine does not read ("D50, 2 degree", or an entry's Id). refusal, when given,
-    // gets the engine's words when it reads nothing of the file.
+    // gets the engine's words when it reads nothing of the file. conditionProblem, when
+    // given, tells of spectra of several measurement conditions none of which is to be read.
     static QByteArray cxfAsCgats(const QString& path, QString* setNote = nullptr,
-                                 QStringList* otherConditions = nullptr, QString* refusal = nullptr);
+                                 QStringList* otherConditions = nullptr, QString* refusal = nullptr,
+                                 QString* conditionProblem = nullptr);
     // Called on the reading thread right after the engine has read a CxF file (path), before
     // its words are taken (tests).
     static void (*cxfReadHook)(const QString& path);

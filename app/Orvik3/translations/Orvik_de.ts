@@ -143,6 +143,14 @@
         <source>%1 or %2</source>
         <translation>%1 oder %2</translation>
     </message>
+    <message>
+        <source>spectra of several measurement conditions (%1), none of them M1; a CxF file names none to read: keep only the colour entry of the one meant</source>
+        <translation>Spektren mehrerer Messbedingungen (%1), keine davon M1; eine CxF-Datei nennt keine zum Lesen: behalten Sie nur den Farbeintrag der gemeinten</translation>
+    </message>
+    <message>
+        <source>spectra of several measurement conditions (%1), none of them M1 or named by a measurement condition line or keyword</source>
+        <translation>Spektren mehrerer Messbedingungen (%1), keine davon M1 oder von einer Messbedingungszeile oder einem Schlüsselwort genannt</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>
@@ -1692,12 +1700,6 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
-        <source>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: 
-%1</source>
-        <translation>Mehrere Spektralsätze und keine MEASUREMENT_CONDITION, die einen nennt; der erste Satz wurde gelesen: 
-%1</translation>
-    </message>
-    <message>
         <source>Ignored files (commas both separate the columns and mark the decimals, so the values cannot be told apart; values in quotation marks, or columns separated by semicolons or tabs, can be read): 
 %1</source>
         <translation>Nicht verwendete Dateien (Kommas trennen die Spalten und zugleich die Dezimalstellen, so dass die Werte nicht zu unterscheiden sind; Werte in Anführungszeichen oder Spalten, die durch Semikolons oder Tabulatoren getrennt sind, können gelesen werden): 
@@ -1941,6 +1943,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <source>Ignored files (Lab or XYZ values that are not the colour of the file&apos;s own spectra under the light and observer it states, or under D50 or D65 with the 2 or 10 degree observer where it states none: computed for another light or observer, such as a 2012 observer, that the file does not state): 
 %1</source>
         <translation>Nicht verwendete Dateien (Lab- oder XYZ-Werte, die nicht die Farbe der eigenen Spektren der Datei unter der Lichtart und dem Beobachter sind, die sie angibt, oder unter D50 oder D65 mit dem Beobachter 2 oder 10 Grad, wo sie keine angibt: für eine andere Lichtart oder einen anderen Beobachter berechnet, etwa einen Beobachter von 2012, den die Datei nicht angibt): 
+%1</translation>
+    </message>
+    <message>
+        <source>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the set of M1 read, else the first: 
+%1</source>
+        <translation>Mehrere Spektralsätze und keine MEASUREMENT_CONDITION, die einen nennt; der Satz von M1 wurde gelesen, sonst der erste: 
 %1</translation>
     </message>
 </context>

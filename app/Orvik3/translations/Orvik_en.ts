@@ -143,6 +143,14 @@
         <source>%1 or %2</source>
         <translation>%1 or %2</translation>
     </message>
+    <message>
+        <source>spectra of several measurement conditions (%1), none of them M1; a CxF file names none to read: keep only the colour entry of the one meant</source>
+        <translation>spectra of several measurement conditions (%1), none of them M1; a CxF file names none to read: keep only the colour entry of the one meant</translation>
+    </message>
+    <message>
+        <source>spectra of several measurement conditions (%1), none of them M1 or named by a measurement condition line or keyword</source>
+        <translation>spectra of several measurement conditions (%1), none of them M1 or named by a measurement condition line or keyword</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>
@@ -1692,12 +1700,6 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
-        <source>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: 
-%1</source>
-        <translation>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the first set read: 
-%1</translation>
-    </message>
-    <message>
         <source>Ignored files (commas both separate the columns and mark the decimals, so the values cannot be told apart; values in quotation marks, or columns separated by semicolons or tabs, can be read): 
 %1</source>
         <translation>Ignored files (commas both separate the columns and mark the decimals, so the values cannot be told apart; values in quotation marks, or columns separated by semicolons or tabs, can be read): 
@@ -1941,6 +1943,12 @@ Please check your preferences.</translation>
         <source>Ignored files (Lab or XYZ values that are not the colour of the file&apos;s own spectra under the light and observer it states, or under D50 or D65 with the 2 or 10 degree observer where it states none: computed for another light or observer, such as a 2012 observer, that the file does not state): 
 %1</source>
         <translation>Ignored files (Lab or XYZ values that are not the colour of the file&apos;s own spectra under the light and observer it states, or under D50 or D65 with the 2 or 10 degree observer where it states none: computed for another light or observer, such as a 2012 observer, that the file does not state): 
+%1</translation>
+    </message>
+    <message>
+        <source>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the set of M1 read, else the first: 
+%1</source>
+        <translation>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the set of M1 read, else the first: 
 %1</translation>
     </message>
 </context>

@@ -1695,13 +1695,13 @@ std::shared_ptr<const CgatsFile> CgatsFile::cancelledReading()
     return file;
 }
 
-std::shared_ptr<const CgatsFile> CgatsFile::fromBytes(QByteArray bytes,
-                                                      const std::atomic<bool>* cancel,
-                                                      const QString& spectralSetNote,
-                                                      const QStringList& otherConditions,
-                                                      const QString& readerRefusal)
+std::shared_ptr<const CgatsFile>
+CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
+                     const QString& spectralSetNote, const QStringList& otherConditions,
+                     const QString& readerRefusal, const QString& readerConditionProblem)
 {
     std::shared_ptr<CgatsFile> file(new CgatsFile);
+    file->readerConditionProblem_ = readerConditionProblem;
     file->setNote_ = spectralSetNote;
     file->readerRefusal_ = readerRefusal;
     file->otherConditions_ = otherConditions;
@@ -2834,8 +2834,44 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
                 named = true;
                 break;
             }
+    // Sets of several measurement conditions with none named: that of M1 is read, as of
+    // Lab or XYZ sets; of others, none (which one is meant is not known).
+    QString unnamedConditions;
     if (prefixes.size() > 1 && !named)
+    {
+        const auto conditionOf = [](const QString& p)
+        {
+            const QString upper = p.toUpper();
+            return upper.size() > 3 && upper[0] == QLatin1Char('M') &&
+                           upper[1] >= QLatin1Char('0') && upper[1] <= QLatin1Char('3') &&
+                           upper[2] == QLatin1Char('_')
+                       ? upper.left(2)
+                       : QString();
+        };
+        QStringList conditions;
+        for (const QString& p : std::as_const(prefixes))
+            if (const QString c = conditionOf(p); !c.isEmpty() && !conditions.contains(c))
+                conditions.append(c);
+        if (conditions.contains(QStringLiteral("M1")))
+        {
+            for (const QString& p : std::as_const(prefixes))
+                if (conditionOf(p) == QLatin1String("M1"))
+                {
+                    prefix = p;
+                    break;
+                }
+        }
+        else if (conditions.size() > 1)
+        {
+            conditions.sort();
+            unnamedConditions = QCoreApplication::translate(
+                                    "CgatsFile", "spectra of several measurement conditions (%1), "
+                                                 "none of them M1 or named by a measurement "
+                                                 "condition line or keyword")
+                                    .arg(conditions.join(QStringLiteral(", ")));
+        }
         out.unnamedSet = prefix;
+    }
     const auto shown = [this](const QString& field) { return shownName(field); };
     for (const QString& name : list)
     {
@@ -2895,6 +2931,8 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
                               .arg(from, to, statedMeasurementLine_);
         else if (!twoScales.isEmpty())
             out.problem = twoScales;
+        else if (!unnamedConditions.isEmpty())
+            out.problem = unnamedConditions;
         if (!out.problem.isEmpty()) return out;
     }
     // A file that states its bands (SPECTRAL_BANDS, SPECTRAL_START_NM, SPECTRAL_END_NM, as
@@ -3104,6 +3142,7 @@ bool CgatsFile::columnsOf(const QString& pattern, unsigned n, std::vector<qsizet
 QString CgatsFile::fieldProblem() const
 {
     if (!hasFormat_) return QString();
+    if (!readerConditionProblem_.isEmpty()) return readerConditionProblem_;
     // Lab or XYZ sets of which none can be chosen matter only when there are no spectra to
     // read.
     if (!conditionSetProblem_.isEmpty())

@@ -67,11 +67,14 @@ public:
     // otherConditions: the measurement conditions of the text's maker that were not read
     // (the CxF reading takes the first: "D50, 2 degree"), given back by otherConditions().
     // readerRefusal: why the text's maker read nothing, given back by readerRefusal().
-    static std::shared_ptr<const CgatsFile> fromBytes(QByteArray bytes,
-                                                      const std::atomic<bool>* cancel = nullptr,
-                                                      const QString& spectralSetNote = QString(),
-                                                      const QStringList& otherConditions = QStringList(),
-                                                      const QString& readerRefusal = QString());
+    // readerConditionProblem: why none of the measurement conditions the text's maker found
+    // is to be read (the CxF reading: spectra of M0 and M2), given back by fieldProblem().
+    static std::shared_ptr<const CgatsFile>
+    fromBytes(QByteArray bytes, const std::atomic<bool>* cancel = nullptr,
+              const QString& spectralSetNote = QString(),
+              const QStringList& otherConditions = QStringList(),
+              const QString& readerRefusal = QString(),
+              const QString& readerConditionProblem = QString());
     QString spectralSetNote() const { return setNote_; }
     // Why the text's maker could not read the file it came from (the CxF reading: the
     // engine's words), given to fromBytes; empty otherwise.
@@ -515,6 +518,7 @@ private:
     void readConditionColumns();
     QString conditionColumnsProblem_;
     QString conditionSetProblem_;
+    QString readerConditionProblem_;
     QString colorSetUnnamed_;
     QString chosenSet_; // the M0..M3 set of Lab or XYZ fields read, by their names
     double grayScale_ = 1.0;

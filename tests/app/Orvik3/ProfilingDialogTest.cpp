@@ -5309,7 +5309,10 @@ TEST_F(ProfilingDialog, CgatsXmlSpectraInPercentAreReadAsInTextAndRefusalsNamed)
 }
 
 // A CxF file whose patches carry two spectra (one for each of two measurement conditions):
-// the dialog says which were read, and they are the ones that reach the engine.
+// the dialog says which were read, by their conditions, and they are the ones that reach
+// the engine. Of M1 and another, M1 is read; of two others, neither (as of Lab sets); of
+// entries that state no condition, the first a patch gives, whatever the order of the
+// colour entries at the file's end.
 TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
 {
     auto spectrum = [](double v) {
@@ -5318,54 +5321,111 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
             s += (i ? " " : "") + QByteArray::number(v, 'f', 3);
         return s;
     };
-    const double cmyk[3][4] = {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 0, 0, 100}};
-    const double reflectance[3] = {0.9, 0.2, 0.03};
-    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">\n<cc:Resources>\n"
-                      "<cc:ObjectCollection>\n";
-    for (int p = 0; p < 3; ++p)
+    // Two entries: the first of a patch (its spectra 0.05 below the second's), the second.
+    struct Entry
     {
-        text += "<cc:Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) + "\" Id=\"" +
-                QByteArray::number(p + 1) + "\"><cc:ColorValues>";
-        for (const char* condition : {"m0", "m1"})
-            text += "<cc:ReflectanceSpectrum ColorSpecification=\"" + QByteArray(condition) +
-                    "\" StartWL=\"380\" Increment=\"10\">" +
-                    spectrum(reflectance[p] + (condition[1] == '1' ? 0.05 : 0.0)) + "</cc:ReflectanceSpectrum>";
-        text += "</cc:ColorValues><cc:DeviceColorValues><cc:ColorCMYK ColorSpecification=\"dev\"><cc:Cyan>" +
-                QByteArray::number(cmyk[p][0]) + "</cc:Cyan><cc:Magenta>0</cc:Magenta><cc:Yellow>0</cc:Yellow>"
-                "<cc:Black>" + QByteArray::number(cmyk[p][3]) + "</cc:Black></cc:ColorCMYK></cc:DeviceColorValues>"
-                "</cc:Object>\n";
+        QByteArray id, light;
+    };
+    const auto cxf = [&](const Entry(&inPatch)[2], bool listReversed)
+    {
+        const double cmyk[3][4] = {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 0, 0, 100}};
+        const double reflectance[3] = {0.9, 0.2, 0.03};
+        QByteArray text =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">\n<cc:Resources>\n"
+            "<cc:ObjectCollection>\n";
+        for (int p = 0; p < 3; ++p)
+        {
+            text += "<cc:Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) +
+                    "\" Id=\"" + QByteArray::number(p + 1) + "\"><cc:ColorValues>";
+            for (int e = 0; e < 2; ++e)
+                text += "<cc:ReflectanceSpectrum ColorSpecification=\"" + inPatch[e].id +
+                        "\" StartWL=\"380\" Increment=\"10\">" +
+                        spectrum(reflectance[p] + 0.05 * e) + "</cc:ReflectanceSpectrum>";
+            text += "</cc:ColorValues><cc:DeviceColorValues><cc:ColorCMYK "
+                    "ColorSpecification=\"dev\"><cc:Cyan>" +
+                    QByteArray::number(cmyk[p][0]) +
+                    "</cc:Cyan><cc:Magenta>0</cc:Magenta><cc:Yellow>0</cc:Yellow>"
+                    "<cc:Black>" +
+                    QByteArray::number(cmyk[p][3]) +
+                    "</cc:Black></cc:ColorCMYK></cc:DeviceColorValues>"
+                    "</cc:Object>\n";
+        }
+        // The characterising patches of magenta and yellow (13).
+        text += cxfCharacterising("MY", 4, "cc:", {inPatch[0].id, inPatch[1].id}, "dev");
+        text += "</cc:ObjectCollection>\n<cc:ColorSpecificationCollection>\n";
+        for (int e : {listReversed ? 1 : 0, listReversed ? 0 : 1})
+            text += "<cc:ColorSpecification Id=\"" + inPatch[e].id +
+                    "\"><cc:TristimulusSpec><cc:Illuminant>D50"
+                    "</cc:Illuminant><cc:Observer>2_Degree</cc:Observer></"
+                    "cc:TristimulusSpec><cc:MeasurementSpec>"
+                    "<cc:MeasurementType>Spectrum_Reflectance</cc:MeasurementType>" +
+                    (inPatch[e].light.isEmpty()
+                         ? QByteArray()
+                         : "<cc:Device><cc:DeviceIllumination>" + inPatch[e].light +
+                               "</cc:DeviceIllumination></cc:Device>") +
+                    "</cc:MeasurementSpec></cc:ColorSpecification>\n";
+        return text + "<cc:ColorSpecification "
+                      "Id=\"dev\"><cc:MeasurementSpec><cc:GeometryChoice><cc:UnknownGeometry>"
+                      "Target</cc:UnknownGeometry></cc:GeometryChoice></cc:MeasurementSpec></"
+                      "cc:ColorSpecification>\n"
+                      "</cc:ColorSpecificationCollection>\n</cc:Resources>\n</cc:CxF>\n";
+    };
+    const struct
+    {
+        const char* name;
+        Entry inPatch[2];
+        bool listReversed;
+        double paper; // of the spectra read; 0 when the file is refused
+        QString shown;
+    } cases[] = {
+        {"ids.cxf", {{"m0", ""}, {"m1", ""}}, false, 0.9, "m0 read; also m1"},
+        {"idsListReversed.cxf", {{"m0", ""}, {"m1", ""}}, true, 0.9, "m0 read; also m1"},
+        {"m2m1.cxf",
+         {{"CS1", "M2_UVExcluded"}, {"CS2", "M1_Daylight"}},
+         false,
+         0.95,
+         "M1 read; also M2"},
+        {"m1m2.cxf",
+         {{"CS1", "M1_Daylight"}, {"CS2", "M2_UVExcluded"}},
+         true,
+         0.9,
+         "M1 read; also M2"},
+        {"m2m0.cxf", {{"CS1", "M2_UVExcluded"}, {"CS2", "M0_Incandescent"}}, true, 0.0, "M0, M2"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({writeBytes(path(c.name), cxf(c.inPatch, c.listReversed))});
+        if (c.paper == 0.0)
+        {
+            EXPECT_TRUE(dialog.inputFiles.isEmpty());
+            EXPECT_TRUE(dialog.reasonLabel->text().contains(
+                QString(c.name) + " (spectra of several measurement conditions (" + c.shown +
+                "), none of them M1; a CxF file names none to read: keep only the colour entry of "
+                "the one meant)"))
+                << dialog.reasonLabel->text().toStdString();
+            continue;
+        }
+        ASSERT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), 16);
+        ASSERT_EQ(measured.colorType, long('refl'));
+        EXPECT_NEAR(pull(measured, 16, 36)[0][10], c.paper, 1e-6);
+        dialog.deleteDataSets();
+        EXPECT_EQ(dialog.reasonLabel->text(),
+                  "CxF files with several spectra for each patch, the spectra of one "
+                  "colour entry read: " +
+                      QString(c.name) + " (" + c.shown + ")")
+            << dialog.reasonLabel->text().toStdString();
     }
-    // The characterising patches of magenta and yellow (13).
-    text += cxfCharacterising("MY", 4, "cc:", {"m0", "m1"}, "dev");
-    text += "</cc:ObjectCollection>\n<cc:ColorSpecificationCollection>\n";
-    for (const char* condition : {"m0", "m1"})
-        text += "<cc:ColorSpecification Id=\"" + QByteArray(condition) + "\"><cc:TristimulusSpec><cc:Illuminant>D50"
-                "</cc:Illuminant><cc:Observer>2_Degree</cc:Observer></cc:TristimulusSpec><cc:MeasurementSpec>"
-                "<cc:MeasurementType>Spectrum_Reflectance</cc:MeasurementType></cc:MeasurementSpec>"
-                "</cc:ColorSpecification>\n";
-    text += "<cc:ColorSpecification Id=\"dev\"><cc:MeasurementSpec><cc:GeometryChoice><cc:UnknownGeometry>Target"
-            "</cc:UnknownGeometry></cc:GeometryChoice></cc:MeasurementSpec></cc:ColorSpecification>\n"
-            "</cc:ColorSpecificationCollection>\n</cc:Resources>\n</cc:CxF>\n";
-
-    Orvik3Profiling dialog(nullptr, nullptr, 0);
-    dialog.show();
-    dialog.DoSetReferenceFile({writeBytes(path("two.cxf"), text)});
-    ASSERT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
-    KvVectorDataSet device{}, measured{};
-    ASSERT_EQ(dialog.initDataSets(&device, &measured), 16);
-    ASSERT_EQ(measured.colorType, long('refl'));
-    const double paper = pull(measured, 16, 36)[0][10];
-    dialog.deleteDataSets();
-    ASSERT_TRUE(std::abs(paper - 0.9) < 1e-6 || std::abs(paper - 0.95) < 1e-6) << paper;
-    const QString read = std::abs(paper - 0.9) < 1e-6 ? "m0 read; also m1" : "m1 read; also m0";
-    EXPECT_EQ(dialog.reasonLabel->text(), "CxF files with several spectra for each patch, the spectra of one colour "
-                                          "entry read: two.cxf (" + read + ")")
-        << dialog.reasonLabel->text().toStdString();
 }
 
 // The spectral bands are the fields of one series: a quality check's DE2000 column before
-// them is no band, and of two sets (M0_ and M1_) the one MEASUREMENT_CONDITION names is read.
+// them is no band, and of two sets (M0_ and M1_) the one MEASUREMENT_CONDITION names is read;
+// with none named, that of M1, and of sets none of which is M1's, none (as of Lab sets).
 TEST_F(ProfilingDialog, SpectralBandsAreTheSeriesTheFileMeans)
 {
     const auto chart = [&](const QString& name, const QByteArray& header, const QStringList& sets, bool de2000) {
@@ -5403,7 +5463,8 @@ TEST_F(ProfilingDialog, SpectralBandsAreTheSeriesTheFileMeans)
         {"de2000.txt", "", {""}, true, 0.6},
         {"m1.txt", "MEASUREMENT_CONDITION \"M1\"\n", {"M0_", "M1_"}, false, 0.7},
         {"m0.txt", "MEASUREMENT_CONDITION M0\n", {"M0_", "M1_"}, false, 0.6},
-        {"unnamed.txt", "", {"M0_", "M1_"}, false, 0.6},
+        {"unnamed.txt", "", {"M0_", "M1_"}, false, 0.7},
+        {"m2m0.txt", "", {"M2_", "M0_"}, false, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -5411,10 +5472,22 @@ TEST_F(ProfilingDialog, SpectralBandsAreTheSeriesTheFileMeans)
         Orvik3Profiling dialog(nullptr, nullptr, 0);
         dialog.show();
         dialog.DoSetReferenceFile({file});
+        if (c.firstBand == 0.0)
+        {
+            EXPECT_TRUE(dialog.inputFiles.isEmpty());
+            EXPECT_TRUE(dialog.reasonLabel->text().contains(
+                QString(c.name) + " (spectra of several measurement conditions (M0, M2), none of "
+                                  "them M1 or named by a "
+                                  "measurement condition line or keyword)"))
+                << dialog.reasonLabel->text().toStdString();
+            continue;
+        }
         ASSERT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
         // Of two sets not named, the user is told which was read.
-        EXPECT_EQ(dialog.reasonLabel->text().contains("Several sets of spectra and no MEASUREMENT_CONDITION naming "
-                                                      "one, the first set read: unnamed.txt (M0_SPECTRAL_NM)"),
+        EXPECT_EQ(dialog.reasonLabel->text().contains(
+                      "Several sets of spectra and no MEASUREMENT_CONDITION naming "
+                      "one, the set of M1 read, else the first: unnamed.txt "
+                      "(M1_SPECTRAL_NM)"),
                   QByteArray(c.name) == "unnamed.txt")
             << dialog.reasonLabel->text().toStdString();
         KvVectorDataSet device{}, measured{};
@@ -5446,22 +5519,18 @@ TEST_F(ProfilingDialog, SpectralBandsAreTheSeriesTheFileMeans)
             twoSets << QString::number(nm) + "nm" + set;
     for (int nm = 730; nm >= 380; nm -= 10)
         descending << QString::number(nm) + " nm";
+    // Its sets of M0 and M2, none named, are refused as its prefixed twin's are.
     {
         const QString file = table("m0m2.csv", twoSets);
         Orvik3Profiling dialog(nullptr, nullptr, 0);
         dialog.show();
         dialog.DoSetReferenceFile({file});
-        ASSERT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
-        EXPECT_EQ(dialog.reasonLabel->text(), "Several sets of spectra and no MEASUREMENT_CONDITION naming one, the "
-                                              "first set read: m0m2.csv (380nm(M0) to 730nm(M0))\nSpectra without "
-                                              "SPECTRAL_NORM and all values 2 or below, read as fractions (1 for 100 "
-                                              "%): m0m2.csv");
-        KvVectorDataSet device{}, measured{};
-        ASSERT_EQ(dialog.initDataSets(&device, &measured), 22);
-        const auto spectra = pull(measured, 22, 36);
-        EXPECT_NEAR(spectra[0][0], 0.6, 1e-6);
-        EXPECT_NEAR(spectra[0][35], 0.635, 1e-6);
-        dialog.deleteDataSets();
+        EXPECT_TRUE(dialog.inputFiles.isEmpty());
+        EXPECT_TRUE(dialog.reasonLabel->text().contains(
+            "m0m2.csv (spectra of several measurement conditions (M0, M2), none of them M1 or "
+            "named by a measurement "
+            "condition line or keyword)"))
+            << dialog.reasonLabel->text().toStdString();
     }
     // Bands written from 730 nm down are read by their wavelengths: the first column
     // (730 nm) is the spectrum's last band.

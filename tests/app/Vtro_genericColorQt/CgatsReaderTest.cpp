@@ -1269,3 +1269,43 @@ TEST(CgatsFileReading, TheConditionSetReadIsTheStatedOneAndTheFilesCondition)
     EXPECT_EQ(file_CgatsReaderTest::firstPatch(*table, "LAB_?", 3),
               (std::vector<double>{94.19, 0.64, -1.72}));
 }
+
+// Sets of spectra follow the rule of Lab sets: with none named, that of M1 is read; of
+// several conditions none of them M1, none, and the problem names them.
+TEST(CgatsFileReading, SpectralSetsWithNoneNamedAreReadAsLabSetsAre)
+{
+    const auto file = [](const QList<QByteArray>& sets)
+    {
+        QByteArray fields, row = "1";
+        for (const QByteArray& set : sets)
+            for (int nm = 380; nm <= 730; nm += 10)
+            {
+                fields += ' ' + set + "SPECTRAL_NM_" + QByteArray::number(nm);
+                row += " 0.5";
+            }
+        return CgatsFile::fromBytes("CGATS.17\nNUMBER_OF_SETS 1\nBEGIN_DATA_FORMAT\nSAMPLE_ID" +
+                                    fields + "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + row +
+                                    "\nEND_DATA\n");
+    };
+    const struct
+    {
+        QList<QByteArray> sets;
+        const char* unnamed; // the set read and said
+        const char* problem; // spectralProblem()
+    } cases[] = {
+        {{"M2_", "M1_", "M0_"}, "M1_SPECTRAL_NM_", ""},
+        {{"M2_", "M0_"},
+         "",
+         "spectra of several measurement conditions (M0, M2), none of them M1 or named by a "
+         "measurement condition "
+         "line or keyword"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.sets.join(' ').toStdString());
+        const auto f = file(c.sets);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->spectralSetUnnamed(), QString::fromLatin1(c.unnamed));
+        EXPECT_EQ(f->spectralProblem(), QString::fromLatin1(c.problem));
+    }
+}
