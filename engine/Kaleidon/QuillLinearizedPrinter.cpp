@@ -170,7 +170,8 @@ void QuillProfiler::CalcLinearizePrtrProfile(KvProgress*)
     // tone curves. Its colours stay the reference's (the tables are not refitted), so it
     // is not held to the data's colours. The re-toned tables keep an "InkTotal" asked for.
     // So does the black limit of an "InkMax" asked for.
-    QuillCheckPrinterPromise(reference, total > 0.0 ? total : -1.0, blackLimit);
+    QuillCheckPrinterPromise(reference, total > 0.0 ? total : -1.0, blackLimit, 3,
+                             QuillClipsMovePaper(*this, reference.GetDCS(), reference.GetDCS()));
     QuillCheckRetonePromise(reference, dcs, pcs);
     mProfile = reference;
 }

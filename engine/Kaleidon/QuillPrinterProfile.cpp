@@ -277,6 +277,7 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
         inkMax.SetString(GetOption("InkMax", "", false));
         if (inkMax.GetDim() >= 4) blackLimit = std::clamp(inkMax[3], 0.0, 100.0);
     }
+    const bool paperInked = QuillClipsMovePaper(*this, profile->GetDCS(), profile->GetDCS());
     const double asked = AskedInkTotal();
     if (asked > 0.0) total = total >= 0.0 ? std::min(total, asked) : asked;
     {
@@ -284,7 +285,7 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
         // for afterwards (dot limits) may move ink within the total the caller asked for,
         // which is what they are held to again.
         const QuillPromiseRecord builtOnly;
-        QuillCheckPrinterPromise(*profile, total, blackLimit, blackChannel);
+        QuillCheckPrinterPromise(*profile, total, blackLimit, blackChannel, paperInked);
     }
     steps.DoProgressAgain();
     // The total asked for holds on the finished tables as a reader reads them, whatever
@@ -294,7 +295,8 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
     // maximum above 1, fills the darkest blacks to the solid on purpose).
     const bool ownInkCurves = !GetOption("ClipMinOutValues", "", false).isEmpty() ||
                               !GetOption("ClipMaxOutValues", "", false).isEmpty();
-    QuillCheckPrinterPromise(*profile, asked, ownInkCurves ? -1.0 : blackLimit, blackChannel);
+    QuillCheckPrinterPromise(*profile, asked, ownInkCurves ? -1.0 : blackLimit, blackChannel,
+                             paperInked);
     steps.DoProgressAgain();
     mProfile = *profile;
 }

@@ -2245,6 +2245,20 @@ QuillAskedPromises AskedPromises(QuillProfiler& profiler, const ProfileKind& kin
         asked.leastOutput = KvOptionNumbers("ClipMinOutValues", least) * 100.0;
         asked.leastOutputKeepsZero = (mode & (0x10 | 0x100)) != 0;
     }
+    if ((kind.promises & kPromisePaper) != 0)
+    {
+        const auto clip = [&profiler](const char* key)
+        {
+            return profiler.GetOption(key, "", false).isEmpty()
+                       ? KvVector()
+                       : profiler.GetNumbersOption(key, "", false);
+        };
+        asked.clipMinIn = clip("ClipMinInValues");
+        asked.clipMaxIn = clip("ClipMaxInValues");
+        asked.clipMinOut = clip("ClipMinOutValues");
+        asked.clipMaxOut = clip("ClipMaxOutValues");
+        asked.clipOutMode = mode;
+    }
     return asked;
 }
 

@@ -1890,17 +1890,18 @@ void CheckInksAtNodes(const KvICCProfile& profile, icTagSignature sig, double to
 } // namespace
 
 void QuillCheckPrinterPromise(const KvICCProfile& profile, double total, double blackLimit,
-                              int blackChannel)
+                              int blackChannel, bool paperInked)
 {
-    KeepPromise([total, blackLimit, blackChannel](const KvICCProfile& p)
-                { QuillCheckPrinterPromise(p, total, blackLimit, blackChannel); });
+    KeepPromise([total, blackLimit, blackChannel, paperInked](const KvICCProfile& p)
+                { QuillCheckPrinterPromise(p, total, blackLimit, blackChannel, paperInked); });
     if (KvColorType::IsInkSpace(profile.GetDCS()) && (total >= 0.0 || blackLimit >= 0.0))
         for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
             CheckInksAtNodes(profile, sig, total, blackLimit, blackChannel);
     // Each PCS-to-device table sends the PCS white (the paper) to no ink: every channel
     // within kPaperDot of the device white. With the paper's nodes kept the fixtures' presses
     // give 0.00 on every grid; a grid of 16 without them printed 4.9 %, of 2 up to 36 %.
-    if (KvColorType::IsInkSpace(profile.GetDCS()) && profile.GetPCS() == 'Lab ')
+    // A dot the caller's clips print on the paper (no mode that keeps it) is asked for.
+    if (!paperInked && KvColorType::IsInkSpace(profile.GetDCS()) && profile.GetPCS() == 'Lab ')
         for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
         {
             if (profile.GetTag(sig, false) == nullptr) continue;
@@ -2805,7 +2806,11 @@ void QuillCheckDeclaredPromises(const KvICCProfile& result, unsigned promises,
                              });
     }
     if ((promises & kPromisePaper) != 0 && !link && result.GetTag('A2B1', false) != nullptr)
-        QuillCheckPrinterPromise(result);
+        QuillCheckPrinterPromise(result, -1.0, -1.0, 3,
+                                 QuillClipsMovePaper(asked.clipMinIn, asked.clipMaxIn,
+                                                     asked.clipMinOut, asked.clipMaxOut,
+                                                     asked.clipOutMode, result.GetDCS(),
+                                                     result.GetDCS()));
 }
 
 void QuillRefuseDirectLinkBlackLimit(const KvVector& asked, const KvString& inkMax)

@@ -95,10 +95,12 @@ void QuillCheckSplitCurves(const KvInkSplitTrafo& split,
 // blackChannel (from 0; a channel order may move it off the fourth).
 constexpr double kPaperTolerance = 0.5;
 // Each PCS-to-device table of a device of inks and a Lab PCS sends the paper (L* 100, a* and
-// b* 0) to the device white, every channel within kPaperDot percent.
+// b* 0) to the device white, every channel within kPaperDot percent, unless the caller's
+// clips ink the paper (paperInked: QuillClipsMovePaper).
 constexpr double kPaperDot = 0.5;
 void QuillCheckPrinterPromise(const KvICCProfile& profile, double total = -1.0,
-                              double blackLimit = -1.0, int blackChannel = 3);
+                              double blackLimit = -1.0, int blackChannel = 3,
+                              bool paperInked = false);
 
 // The absolute colorimetric table of a printer profile against the data it was fitted on
 // (device and Lab, one colour per column): the mean colour difference (Euclidean in Lab,
@@ -434,6 +436,9 @@ struct QuillAskedPromises
     QuillLinkCoverage coverage; // the source colours of a link the total covers
     KvVector leastOutput;       // "ClipMinOutValues" in percent (empty: none asked)
     bool leastOutputKeepsZero = false; // "ClipOutValuesMode" keeps the paper end at 0
+    // The caller's clips as asked (empty: none), which may ink the paper (QuillClipsMovePaper).
+    KvVector clipMinIn, clipMaxIn, clipMinOut, clipMaxOut;
+    long clipOutMode = 0;
 };
 
 // Checks the promises of the declaration that the calculator checks itself on the final

@@ -3049,19 +3049,38 @@ TEST(QuillPromiseGaps, LinearizationClipPromisesItsCut)
 // (a grid of 2 printed some 30 % of each ink on the paper, of 16 some 5 %).
 TEST(QuillPromiseGaps, PrinterTablesSendThePaperToNoInk)
 {
+    // A least dot asked for with no mode that keeps the paper prints it on the paper, as
+    // asked (the program's presets do this); the paper-keeping mode 0x10 keeps it clean.
     const struct
     {
         int press;
         const char* grid;
-    } rows[] = {{0, "2"}, {1, "2"}, {0, "4"}, {1, "6"}, {0, "16"}, {1, "5"}};
+        const char* leastDot;
+        const char* mode;
+        double paperCmy;
+    } rows[] = {{0, "2", "", "0", 0.0},
+                {1, "2", "", "0", 0.0},
+                {0, "4", "", "0", 0.0},
+                {1, "6", "", "0", 0.0},
+                {0, "16", "", "0", 0.0},
+                {1, "5", "", "0", 0.0},
+                {0, "4", "0.03 0.03 0.03 0", "0", 3.0},
+                {1, "5", "0.03 0.03 0.03 0", "16", 0.0}};
     for (const auto& row : rows)
     {
-        SCOPED_TRACE(testing::Message() << "press " << row.press << ", grid " << row.grid);
+        SCOPED_TRACE(testing::Message() << "press " << row.press << ", grid " << row.grid
+                                        << ", least dot '" << row.leastDot << "' mode "
+                                        << row.mode);
         QuillProfiler p;
         printertest::SetData(p, Press(row.press));
         p.SetOption("ProfileSize", "-1");
         for (const char* key : {"GridB2A0", "GridB2A1", "GridB2A2"})
             p.SetOption(key, row.grid);
+        if (*row.leastDot != 0)
+        {
+            p.SetOption("ClipMinOutValues", row.leastDot);
+            p.SetOption("ClipOutValuesMode", row.mode);
+        }
         const Answer a = Calculate(p);
         ASSERT_EQ(a.code, 0u) << a.why;
         for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
@@ -3073,7 +3092,7 @@ TEST(QuillPromiseGaps, PrinterTablesSendThePaperToNoInk)
             ASSERT_FALSE(chain.IsNull());
             const KvVector ink = chain->Transform(KvVector(3, 'Lab ', 100.0, 0.0, 0.0));
             for (int c = 0; c < ink.GetDim(); ++c)
-                EXPECT_LE(ink[c], 0.01)
+                EXPECT_NEAR(ink[c], c < 3 ? row.paperCmy : 0.0, 0.01)
                     << KvString().FromSig(sig).c_str() << " gives " << ink.GetString().c_str();
         }
     }
