@@ -3068,9 +3068,9 @@ TEST(QuillPromiseGaps, PrinterTablesSendThePaperToNoInk)
                 {1, "5", "0.03 0.03 0.03 0", "16", 0.0}};
     for (const auto& row : rows)
     {
-        SCOPED_TRACE(testing::Message() << "press " << row.press << ", grid " << row.grid
-                                        << ", least dot '" << row.leastDot << "' mode "
-                                        << row.mode);
+        SCOPED_TRACE(testing::Message()
+                     << "press " << row.press << ", grid " << row.grid << ", least dot '"
+                     << row.leastDot << "' mode " << row.mode);
         QuillProfiler p;
         printertest::SetData(p, Press(row.press));
         p.SetOption("ProfileSize", "-1");
