@@ -3136,3 +3136,47 @@ TEST(QuillPromiseGaps, LinkLeastOutputHoldsAsTheSavedLinkReads)
     }
 }
 } // namespace file_QuillPromiseGapsTest
+
+namespace file_QuillPromiseGapsTest
+{
+// Pure primaries are the same inks found by name on both sides, whatever the spaces: a link
+// between the press and five inks (black on the fifth channel) keeps cyan, magenta and
+// yellow alone when asked ("DLExceptions" 0x20), and the check names a link that does not.
+// Between spaces of different channel counts the check let every such link through.
+TEST(QuillPromiseGaps, PurePrimariesAreCheckedBetweenInkSpacesOfAnyCount)
+{
+    for (const bool fiveInkSource : {false, true})
+    {
+        SCOPED_TRACE(fiveInkSource ? "five inks to the press" : "the press to five inks");
+        KvICCProfile* src = fiveInkSource ? BlackLastProfile() : PressProfile(1);
+        KvICCProfile* dst = fiveInkSource ? PressProfile(1) : BlackLastProfile();
+        for (const char* exceptions : {"32", "0"})
+        {
+            QuillProfiler p;
+            p.SetOption("ProfileType", "DeviceLink");
+            p.SetOptionProfile("SrcProfile", src);
+            p.SetOptionProfile("DstProfile", dst);
+            p.SetOption("ProfileSize", "-1");
+            p.SetOption("DLExceptions", exceptions);
+            const Answer a = Calculate(p);
+            ASSERT_EQ(a.code, 0u) << exceptions << ": " << a.why;
+            std::string why;
+            try
+            {
+                QuillCheckLinkPromise(*p.GetProfile(), true, false, -1.0, false,
+                                      QuillLinkCoverage(), QuillInkChannelsOf(*src),
+                                      QuillInkChannelsOf(*dst));
+            }
+            catch (const KvError& e)
+            {
+                EXPECT_EQ(e.GetErr(), 2u);
+                why = e.what();
+            }
+            if (std::string(exceptions) == "32")
+                EXPECT_EQ(why, "");
+            else
+                EXPECT_NE(why.find("keeps pure primaries"), std::string::npos) << why;
+        }
+    }
+}
+} // namespace file_QuillPromiseGapsTest
