@@ -814,6 +814,11 @@ void KvApplyProfileManipulations(QuillProfiler& profiler, KvICCProfile* profile)
                 else if (clipped == 'RGB ' && kind == "InkLimitDeviceLink")
                     QuillKeepTableTotal(*profile, tags[i], totalInk);
             }
+        // A count or two of ink a node keeps under the least output (the curves' step
+        // lifts it only part of the way) is stored as none.
+        if (floorAsked && floor.GetDim() > 0 && link)
+            for (int i = 0; i < count; ++i)
+                QuillZeroInkUnderFloor(*profile, tags[i], floor);
     }
 
     // 4. Black-point correction: bit 0 perceptual, bit 2 saturation.

@@ -2115,9 +2115,11 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
     if (paperKept && (src == kRGB || dst == kRGB) && inkOrRgb(src) && inkOrRgb(dst))
         QuillCheckPaperPromise(link, "the device link keeps the paper");
     if (!KvColorType::IsInkSpace(dst)) return;
-    purePrimaries = purePrimaries && src == dst;
     const bool fourInks = KvColorType::IsInkSpace(src) && src != 'RGB ' &&
                           KvColorType::GetDim(src) >= 4 && KvColorType::GetDim(dst) >= 4;
+    // Cyan, magenta and yellow found by name on both sides are the same inks, whatever
+    // the spaces (CMYK into CMYK plus spots, or back).
+    purePrimaries = purePrimaries && (src == dst || fourInks);
     // A grey source's every inked node is a grey, printed by the destination's black alone;
     // so is every node of an RGB source with its three channels equal.
     const bool blackDst = KvColorType::GetDim(dst) >= 4 && dstInks.channel[3] >= 0;
@@ -2322,6 +2324,74 @@ void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total
                 std::round(top * (floored && lift && e > 0 ? std::max(x, floors[c] / 100.0) : x)));
         StoreCodes(*tag, bytes, e, codes, false);
     }
+}
+
+void QuillZeroInkUnderFloor(KvICCProfile& profile, icTagSignature sig, const KvVector& floor)
+{
+    const unsigned long space =
+        profile.GetDeviceClass() == 'link' ? profile.GetPCS() : profile.GetDCS();
+    if (floor.GetDim() == 0 || !KvColorType::IsInkSpace(space) || space == kRGB) return;
+    auto* given = dynamic_cast<KvICCLutTag*>(profile.GetTag(sig, false));
+    if (given == nullptr || (given->GetType() != 'mft1' && given->GetType() != 'mft2')) return;
+    const int out = given->GetOutDim();
+    if (out != KvColorType::GetDim(space)) return;
+    auto* tag = dynamic_cast<KvICCLutTag*>(OwnedTag(profile, sig));
+    if (tag == nullptr) return;
+    KvSmartPtr<KvICCLutLinTrafo> curves(tag->GetLutOutputTrafo(space), true);
+    int values = 0, bytes = 0;
+    long nodes = 0;
+    if (tag->GetLutValues(values, nodes, bytes) == nullptr) return;
+    const double top = bytes == 1 ? 255.0 : 65535.0;
+    std::vector<unsigned short> codes(static_cast<size_t>(out));
+    // The least inked value of each channel over the nodes (0..1).
+    std::vector<double> least(static_cast<size_t>(out), 1.0);
+    for (long node = 0; node < nodes; ++node)
+    {
+        const KvVector stored = tag->GetLutVector(node);
+        const KvVector v = curves.IsNull() ? stored : curves->Transform(stored);
+        const KvVector ink = KvColorTrafo::Norm2Any(v, space);
+        bool changed = false;
+        for (int c = 0; c < out; ++c)
+        {
+            codes[static_cast<size_t>(c)] =
+                static_cast<unsigned short>(std::lround(std::clamp(stored[c], 0.0, 1.0) * top));
+            const double asked = floor[std::min(c, floor.GetDim() - 1)];
+            if (codes[static_cast<size_t>(c)] > 0 && ink[c] < asked - kInkRounding)
+            {
+                codes[static_cast<size_t>(c)] = 0;
+                changed = true;
+            }
+        }
+        if (changed) StoreCodes(*tag, bytes, static_cast<int>(node), codes, true);
+        for (int c = 0; c < out; ++c)
+            if (codes[static_cast<size_t>(c)] > 0)
+                least[static_cast<size_t>(c)] =
+                    std::min(least[static_cast<size_t>(c)], codes[static_cast<size_t>(c)] / top);
+    }
+    // A reader hands the curves a trace of a neighbouring node's ink at a node it reads
+    // through codes a half count off (a 16-bit input), which the curve's step from 0 to the
+    // floor lifts a little: the step starts one entry later, where every inked node lies
+    // above it (the nodes and the mixes of a cell read as before from there).
+    const int entries = tag->GetOutLutLen();
+    if (entries < 3) return;
+    std::vector<unsigned short> first(static_cast<size_t>(out));
+    if (bytes == 1)
+    {
+        std::vector<unsigned char> small(static_cast<size_t>(out));
+        tag->GetSetOutBytes(1, small.data(), false);
+        std::copy(small.begin(), small.end(), first.begin());
+    }
+    else
+        tag->GetSetOutWords(1, first.data(), false);
+    bool changed = false;
+    for (int c = 0; c < out; ++c)
+        if (least[static_cast<size_t>(c)] * (entries - 1) >= 2.0 &&
+            first[static_cast<size_t>(c)] > 0)
+        {
+            first[static_cast<size_t>(c)] = 0;
+            changed = true;
+        }
+    if (changed) StoreCodes(*tag, bytes, 1, first, false);
 }
 
 bool QuillTableKeepsTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, double total,
@@ -2786,23 +2856,40 @@ void QuillCheckDeclaredPromises(const KvICCProfile& result, unsigned promises,
     {
         const std::string name = kind + " keeps the least output of \"ClipMinOutValues\"";
         const KvVector& least = asked.leastOutput;
+        const auto check = [&](const KvVector& in, const KvVector& v)
+        {
+            for (int c = 0; c < v.GetDim(); ++c)
+            {
+                const double floor = least[std::min(c, least.GetDim() - 1)];
+                if (v[c] >= floor - kInkRounding ||
+                    (asked.leastOutputKeepsZero && v[c] <= kInkRounding))
+                    continue;
+                QuillBrokenPromise(name.c_str(),
+                                   KvString::printf("%s gives %s, channel %d below %.3f",
+                                                    in.GetString().c_str(), v.GetString().c_str(),
+                                                    c + 1, floor)
+                                       .c_str(),
+                                   __LINE__);
+            }
+        };
+        // A reader of 16-bit values hands the table each node as whole codes, a half count
+        // off a node the grid does not place on one: read there too.
+        KvSmartPtr<KvTrafoList> chain(result.NewLutTrafo('A2B0'), true);
         QuillVisitTableNodes(result, 'A2B0',
                              [&](const KvVector& in, const KvVector& v)
                              {
-                                 for (int c = 0; c < v.GetDim(); ++c)
+                                 check(in, v);
+                                 KvVector norm = KvColorTrafo::Any2Norm(in);
+                                 bool off = false;
+                                 for (int i = 0; i < norm.GetDim(); ++i)
                                  {
-                                     const double floor = least[std::min(c, least.GetDim() - 1)];
-                                     if (v[c] >= floor - kInkRounding ||
-                                         (asked.leastOutputKeepsZero && v[c] <= kInkRounding))
-                                         continue;
-                                     QuillBrokenPromise(
-                                         name.c_str(),
-                                         KvString::printf("%s gives %s, channel %d below %.3f",
-                                                          in.GetString().c_str(),
-                                                          v.GetString().c_str(), c + 1, floor)
-                                             .c_str(),
-                                         __LINE__);
+                                     const double code = std::round(norm[i] * 65535.0) / 65535.0;
+                                     off = off || code != norm[i];
+                                     norm[i] = code;
                                  }
+                                 if (!off || chain.IsNull()) return;
+                                 const KvVector read = KvColorTrafo::Norm2Any(norm, in.GetType());
+                                 check(read, chain->Transform(read));
                              });
     }
     if ((promises & kPromisePaper) != 0 && !link && result.GetTag('A2B1', false) != nullptr)

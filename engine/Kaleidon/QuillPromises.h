@@ -269,6 +269,12 @@ void QuillCheckSplitLimitsReached(const KvICCProfile& link, const KvVector& limi
 void QuillKeepTableTotal(KvICCProfile& profile, icTagSignature sig, double total,
                          const KvVector& floor = KvVector(), bool lift = true);
 
+// A least output (floor, percent a channel, a short list repeating its last value) kept at
+// the nodes of the table sig as a reader of the stored table sees them: a node whose inked
+// channel the output curves take to less than its floor (a count or two left over, which
+// the curve's step to the floor lifts only a little) is stored with that channel at 0.
+void QuillZeroInkUnderFloor(KvICCProfile& profile, icTagSignature sig, const KvVector& floor);
+
 // Whether the table sig of an ink profile (a printer's PCS-to-device table, a link's
 // table) keeps a total ink (not negative) between its nodes, read as the profile's own
 // check reads it: false wherever that check would refuse the table. perInk: the margin a

@@ -3098,3 +3098,138 @@ TEST(QuillPromiseGaps, PrinterTablesSendThePaperToNoInk)
     }
 }
 } // namespace file_QuillPromiseGapsTest
+
+namespace file_QuillPromiseGapsTest
+{
+namespace
+{
+// Every node of the link's grid as lcms2 reads the saved link
+// (16-bit, its output curves included), handed to seen(input, output), percent.
+void ReadSavedLinkNodes(
+    KvICCProfile& link, const char* name,
+    const std::function<void(const std::vector<double>&, const std::vector<double>&)>& seen)
+{
+    const printertest::TempFile file(name);
+    cmsHPROFILE h = Opened(link, file);
+    ASSERT_NE(h, nullptr);
+    const int in = KvColorType::GetDim(link.GetDCS()), out = KvColorType::GetDim(link.GetPCS());
+    cmsHTRANSFORM t = cmsCreateTransform(h, CHANNELS_SH(in) | BYTES_SH(2), nullptr,
+                                         CHANNELS_SH(out) | BYTES_SH(2), INTENT_PERCEPTUAL,
+                                         cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    cmsCloseProfile(h);
+    ASSERT_NE(t, nullptr);
+    const int g = link.GetTagGridSize('A2B0');
+    ASSERT_GE(g, 2);
+    long count = 1;
+    for (int i = 0; i < in; ++i)
+        count *= g;
+    std::vector<double> v(static_cast<size_t>(in));
+    for (long n = 0; n < count; ++n)
+    {
+        long rest = n;
+        for (int i = in - 1; i >= 0; --i, rest /= g)
+            v[static_cast<size_t>(i)] = 100.0 * static_cast<double>(rest % g) / (g - 1);
+        seen(v, Through(t, v, out));
+    }
+    cmsDeleteTransform(t);
+}
+} // namespace
+
+// A device link's least output, read as a reader of the saved link reads it: every inked
+// channel at the floor or above, or none. A node the link's separation left one count of
+// ink on (DLType 2) was lifted only a little by the output curve's step to the floor:
+// lcms2 read 0.02-0.07 % of ink under a floor of 4 at hundreds of nodes, answered 0.
+TEST(QuillPromiseGaps, LinkLeastOutputHoldsAsTheSavedLinkReads)
+{
+    const struct
+    {
+        const char* what;
+        KvICCProfile* (*dst)();
+        const char* type; // "DLType", null: none
+        const char* exceptions;
+        const char* least;
+        const char* mode;
+        const char* total; // null: none
+    } rows[] = {
+        {"DLType 2, 0x10", [] { return PressProfile(1); }, "2", "133", "0.04", "16", nullptr},
+        {"DLType 2, 0x10, total 220", [] { return PressProfile(1); }, "2", "133", "0.04", "16",
+         "220"},
+        {"DLType 2, 0x100", [] { return PressProfile(1); }, "2", "133", "0.04", "256", nullptr},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", PressProfile(0));
+        p.SetOptionProfile("DstProfile", row.dst());
+        p.SetOption("ProfileSize", "-1");
+        if (row.type != nullptr) p.SetOption("DLType", row.type);
+        p.SetOption("DLExceptions", row.exceptions);
+        p.SetOption("ClipMinOutValues", row.least);
+        p.SetOption("ClipOutValuesMode", row.mode);
+        if (row.total != nullptr) p.SetOption("InkTotal", row.total);
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << a.why;
+        const double floor = 100.0 * std::atof(row.least);
+        int under = 0, inked = 0;
+        std::string first;
+        ReadSavedLinkNodes(*p.GetProfile(), "gaps_least_link.icc",
+                           [&](const std::vector<double>& in, const std::vector<double>& out)
+                           {
+                               for (double o : out)
+                               {
+                                   if (o > 0.0) ++inked;
+                                   if (o > 0.0 && o < floor - 0.02 && under++ == 0)
+                                       first = Text(in) + " gives " + Text(out);
+                               }
+                           });
+        EXPECT_EQ(under, 0) << first;
+        EXPECT_GT(inked, 0);
+    }
+}
+} // namespace file_QuillPromiseGapsTest
+
+namespace file_QuillPromiseGapsTest
+{
+// Pure primaries are the same inks found by name on both sides, whatever the spaces: a link
+// between the press and five inks (black on the fifth channel) keeps cyan, magenta and
+// yellow alone when asked ("DLExceptions" 0x20), and the check names a link that does not.
+// Between spaces of different channel counts the check let every such link through.
+TEST(QuillPromiseGaps, PurePrimariesAreCheckedBetweenInkSpacesOfAnyCount)
+{
+    for (const bool fiveInkSource : {false, true})
+    {
+        SCOPED_TRACE(fiveInkSource ? "five inks to the press" : "the press to five inks");
+        KvICCProfile* src = fiveInkSource ? BlackLastProfile() : PressProfile(1);
+        KvICCProfile* dst = fiveInkSource ? PressProfile(1) : BlackLastProfile();
+        for (const char* exceptions : {"32", "0"})
+        {
+            QuillProfiler p;
+            p.SetOption("ProfileType", "DeviceLink");
+            p.SetOptionProfile("SrcProfile", src);
+            p.SetOptionProfile("DstProfile", dst);
+            p.SetOption("ProfileSize", "-1");
+            p.SetOption("DLExceptions", exceptions);
+            const Answer a = Calculate(p);
+            ASSERT_EQ(a.code, 0u) << exceptions << ": " << a.why;
+            std::string why;
+            try
+            {
+                QuillCheckLinkPromise(*p.GetProfile(), true, false, -1.0, false,
+                                      QuillLinkCoverage(), QuillInkChannelsOf(*src),
+                                      QuillInkChannelsOf(*dst));
+            }
+            catch (const KvError& e)
+            {
+                EXPECT_EQ(e.GetErr(), 2u);
+                why = e.what();
+            }
+            if (std::string(exceptions) == "32")
+                EXPECT_EQ(why, "");
+            else
+                EXPECT_NE(why.find("keeps pure primaries"), std::string::npos) << why;
+        }
+    }
+}
+} // namespace file_QuillPromiseGapsTest
