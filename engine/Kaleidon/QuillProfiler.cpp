@@ -1025,6 +1025,22 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
     if (type.cmpIgnoreCase("NamedColors") == 0 && mDCSData.Width() == 0 && mPCSData.Width() == 0)
         throw KvError(3, "NamedColors: no data set (DCSData or PCSData) to take the colours from",
                       kSource, __LINE__);
+    // Device values alone take their colours through the reference profile's table: its
+    // device space holds as many channels as the device set.
+    if (type.cmpIgnoreCase("NamedColors") == 0 && mDCSData.Width() > 0 && mPCSData.Width() == 0)
+    {
+        const unsigned long space = OptionProfileDeviceSpace("RefProfile");
+        const int channels = space != 0 ? KvColorType::GetDim(space) : 0;
+        if (channels > 0 && channels != mDCSData.Height())
+            throw KvError(3,
+                          KvString::printf("RefProfile: a '%s' profile of %d device channels, "
+                                           "the device set (DCSData) has %d ('%s')",
+                                           KvString().FromSig(space).c_str(), channels,
+                                           mDCSData.Height(),
+                                           KvString().FromSig(mDCSData.GetType()).c_str())
+                              .c_str(),
+                          kSource, __LINE__);
+    }
     if (type.cmpIgnoreCase("Printer") == 0 && mDCSData.Width() == 0 && mDCS2PCSTrafo == nullptr &&
         mOptions.GetString("RefProfile", "").isEmpty())
         throw KvError(3,
