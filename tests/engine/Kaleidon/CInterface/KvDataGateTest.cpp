@@ -2069,6 +2069,10 @@ TEST(KvDataGate, ProfilerLightsAndColorantColoursPassTheGate)
     } cases[] = {
         {"SrcIllumination", "D50", 0, ""},
         {"DstIllumination", "D65 10 Degrees", 0, ""},
+        // Every light name takes an observer after it.
+        {"SrcIllumination", "A 2 Degrees", 0, ""},
+        {"DstIllumination", "F11 10 Degrees", 0, ""},
+        {"SrcIllumination", "Equal 2 Degrees", 0, ""},
         {"DstIllumination", "XYZ 95.04 100 108.88", 0, ""},
         {"SrcIllumination", "XYZ -5 100 80", 10, "KvSetProfilerOption: SrcIllumination: patch 1"},
         {"DstIllumination", "Lab 300 0 0", 10, "KvSetProfilerOption: DstIllumination: patch 1"},
