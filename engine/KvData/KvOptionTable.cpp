@@ -491,8 +491,8 @@ const KvOptionSpec kTable[] = {
     // The optimiser mixes at most 1, 2 or 3 inks; any larger count of the channels a data
     // set holds leaves the count free, as 0 does.
     {"MaxChannels", T::kInteger, 0, kChannels, 0, 0,
-     "inks the spot-colour optimiser may mix: 1 to 3, or 0 and any count above 3 for no limit",
-     K, false, false},
+     "inks the spot-colour optimiser may mix: 1 to 3, or 0 and any count above 3 for no limit", K,
+     false, false},
     Composite("MultiColorGeneration", P | L | S, "a method from 0 to 7 or an ICC profile file",
               IsMultiColorGeneration),
     Int("MultiColorInkSplitting", 0, 1, P | L | S),
