@@ -1555,6 +1555,59 @@ TEST(KvDataGate, LinkBakersRefuseValuesThatAreNoNumber)
 
 namespace
 {
+unsigned long FixedLightness(const double* in, double* out, void* user)
+{
+    out[0] = *static_cast<const double*>(user);
+    out[1] = in[1];
+    out[2] = in[2];
+    return 0;
+}
+} // namespace
+
+// A custom transform's values are held to its destination type's ranges, with the data
+// gate's margin, before they are handed back or baked into a link (L* 1e300 used to be
+// answered 0 and baked as L* 100).
+TEST(KvDataGate, CustomTransformValuesKeepTheirTypesRanges)
+{
+    const struct
+    {
+        double lightness;
+        long code;
+        const char* named; // after "KvDoTrafo" / "KvColorTrafo2Link"
+    } cases[] = {
+        {50, 0, ""},
+        {100.005, 0, ""}, // within 0.01 % of the range
+        {1e300, 10,
+         ": the custom transform's callback gave value 1 of 3 as 1e+300, not within "
+         "0 to 100 of 'Lab '"},
+        {-1e300, 10, ": the custom transform's callback gave value 1 of 3 as -1e+300"},
+        {101, 10, ": the custom transform's callback gave value 1 of 3 as 101"},
+        {255.5, 10, ": the custom transform's callback gave value 1 of 3 as 255.5"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.lightness);
+        double lightness = c.lightness;
+        void* trafo = KvNewCustomTrafoRef(3, 3, 'Lab ', 'Lab ', FixedLightness, &lightness);
+        ASSERT_NE(trafo, nullptr);
+        double in[3] = {50, 0, 0}, out[3] = {};
+        EXPECT_EQ(KvDoTrafo(trafo, in, out), c.code);
+        if (c.code != 0)
+            EXPECT_NE(LastError().find(std::string("KvDoTrafo") + c.named), std::string::npos)
+                << LastError();
+        void* link = KvNewKvLink16Ref();
+        EXPECT_EQ(KvColorTrafo2Link16(link, trafo, 2), c.code);
+        if (c.code != 0)
+            EXPECT_NE(LastError().find(std::string("KvColorTrafo2Link") + c.named),
+                      std::string::npos)
+                << LastError();
+        KvFreeKvLink16Ref(link);
+        KvFreeKvTrafoRef(trafo);
+    }
+}
+
+namespace
+{
 // A CMYK model for KvSetProfilerTrafo: L* falls with the inks, or (mode 1) is 500
 // everywhere, (mode 2) no number beyond 50 % cyan, (mode 3) the paper black and the inks
 // lighter (and greyer, to stay real colours), (mode 4) L* 300 between 40 and 90 % cyan
