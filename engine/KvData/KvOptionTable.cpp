@@ -1266,7 +1266,9 @@ long KvCheckOption(const char* key, double value, KvString* message, unsigned re
         return 0;
     if (message != nullptr)
         *message =
-            KvString::printf("%s: %g is not %s", row.key, value, KvDescribeOption(row).c_str());
+            KvString::printf("%s: %s is not %s", row.key,
+                             KvRefusedNumberText(value, row.low, row.high).c_str(),
+                             KvDescribeOption(row).c_str());
     return 3;
 }
 
