@@ -862,7 +862,7 @@ void QuillProfiler::CheckOptions() const
     for (int i = 0; i < mOptions.GetCount(); ++i)
     {
         KvString message;
-        // Refused as its setter refuses it (3), naming the call that brought it.
+        // A colour refused as its setter refuses it (3), naming the call that brought it.
         const KvString key = mOptions.GetIndexedName(i);
         try
         {
@@ -872,7 +872,9 @@ void QuillProfiler::CheckOptions() const
         }
         catch (const KvError& error)
         {
-            throw KvError(3, error.GetMessage(), kSource, __LINE__);
+            // The exception list keeps its reader's own code (10 for a value, 3 for a line).
+            throw KvError(key == "DLExceptionList" ? error.GetErr() : 3, error.GetMessage(),
+                          kSource, __LINE__);
         }
         if (KvCheckOption(mOptions.GetIndexedName(i), mOptions.GetIndexedValue(i), &message,
                           kOptAllProfiles) != 0)
