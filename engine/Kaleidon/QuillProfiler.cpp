@@ -487,10 +487,28 @@ void CheckColorantFields(const KvString& key, const KvString& value)
 // - a colorant entry's colour ("ChannelInfo<n>", "DstChannelInfo<n>": "name,type,values")
 //   is a measurement of the solid: a measured type, finite, within the ranges of the gate,
 //   the colour of a print (no densities, emission or transmission spectra).
-void GateColourOption(const KvString& key, const KvString& value)
+// An option holds one colour: the gate's words for a patch of a set ("patch 1, field
+// Kelvin: 0 ...") become those of the option's own field ("Kelvin: 0 ..."), the code kept.
+[[noreturn]] void RefuseOneColour(const KvError& error)
+{
+    KvString message = error.GetMessage() != nullptr ? error.GetMessage() : "";
+    for (const char* words : {"patch 1, field ", "patch 1, ", "patch 1 "})
+    {
+        const long at = message.find(words);
+        if (at < 0) continue;
+        message =
+            message.substr(0, at) + message.substr(at + static_cast<long>(std::strlen(words)));
+        break;
+    }
+    throw KvError(error.GetErr(), message.c_str(), kSource, __LINE__);
+}
+
+// who: the call that brought the value ("KvSetProfilerOption", "KvImportProfilerOptions").
+void GateColourOption(const KvString& key, const KvString& value,
+                      const char* who = "KvSetProfilerOption")
 {
     if (value.isEmpty()) return;
-    const KvString set = "KvSetProfilerOption: " + key;
+    const KvString set = KvString(who) + ": " + key;
     // The exception colours of a device link pass the reader that reads them: every line
     // one of its forms, every value a finite number, every colour within its type's range.
     if (key == "DLExceptionList")
@@ -553,9 +571,16 @@ void GateColourOption(const KvString& key, const KvString& value)
         return;
     KvMatrix m(colour.GetDim(), 1, colour.GetType());
     m.SetColVector(0, colour);
-    KvCheckDataSet(m, role, set.c_str());
-    if (StartsWith(key, "ChannelInfo") || StartsWith(key, "DstChannelInfo"))
-        KvCheckInkColour(m, set.c_str());
+    try
+    {
+        KvCheckDataSet(m, role, set.c_str());
+        if (StartsWith(key, "ChannelInfo") || StartsWith(key, "DstChannelInfo"))
+            KvCheckInkColour(m, set.c_str());
+    }
+    catch (const KvError& error)
+    {
+        RefuseOneColour(error);
+    }
 }
 
 // The keys of the options that name a profile, each a file path or a marker.
@@ -837,7 +862,20 @@ void QuillProfiler::CheckOptions() const
     for (int i = 0; i < mOptions.GetCount(); ++i)
     {
         KvString message;
-        GateColourOption(mOptions.GetIndexedName(i), mOptions.GetIndexedValue(i));
+        // A colour refused as its setter refuses it (3), naming the call that brought it.
+        const KvString key = mOptions.GetIndexedName(i);
+        try
+        {
+            GateColourOption(key, mOptions.GetIndexedValue(i),
+                             mCallerKeys.count(key.c_str()) > 0 ? "KvSetProfilerOption"
+                                                                : "KvImportProfilerOptions");
+        }
+        catch (const KvError& error)
+        {
+            // The exception list keeps its reader's own code (10 for a value, 3 for a line).
+            throw KvError(key == "DLExceptionList" ? error.GetErr() : 3, error.GetMessage(),
+                          kSource, __LINE__);
+        }
         if (KvCheckOption(mOptions.GetIndexedName(i), mOptions.GetIndexedValue(i), &message,
                           kOptAllProfiles) != 0)
             throw KvError(3, message.c_str(), kSource, __LINE__);
@@ -1025,6 +1063,22 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
     if (type.cmpIgnoreCase("NamedColors") == 0 && mDCSData.Width() == 0 && mPCSData.Width() == 0)
         throw KvError(3, "NamedColors: no data set (DCSData or PCSData) to take the colours from",
                       kSource, __LINE__);
+    // Device values alone take their colours through the reference profile's table: its
+    // device space holds as many channels as the device set.
+    if (type.cmpIgnoreCase("NamedColors") == 0 && mDCSData.Width() > 0 && mPCSData.Width() == 0)
+    {
+        const unsigned long space = OptionProfileDeviceSpace("RefProfile");
+        const int channels = space != 0 ? KvColorType::GetDim(space) : 0;
+        if (channels > 0 && channels != mDCSData.Height())
+            throw KvError(3,
+                          KvString::printf("RefProfile: a '%s' profile of %d device channels, "
+                                           "the device set (DCSData) has %d ('%s')",
+                                           KvString().FromSig(space).c_str(), channels,
+                                           mDCSData.Height(),
+                                           KvString().FromSig(mDCSData.GetType()).c_str())
+                              .c_str(),
+                          kSource, __LINE__);
+    }
     if (type.cmpIgnoreCase("Printer") == 0 && mDCSData.Width() == 0 && mDCS2PCSTrafo == nullptr &&
         mOptions.GetString("RefProfile", "").isEmpty())
         throw KvError(3,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "KvColor/KvCIETools.h"
 #include "KvColor/KvColorTrafo.h"
@@ -75,8 +76,22 @@ void CheckDaylightName(double kelvin)
 
 // The emission of a light name for the types 0 and 'emis'; false when the text names no
 // light.
-bool NamedEmission(const KvString& text, KvVector& out)
+bool NamedEmission(const KvString& input, KvVector& out)
 {
+    // An observer after the name ("A 2 Degrees", "F11 10 Degrees") leaves the emission as
+    // it is: the name is matched without it.
+    KvString text = input;
+    for (const char* observer : {" 2 Degrees", " 10 Degrees"})
+    {
+        const long length = static_cast<long>(std::strlen(observer));
+        if (text.length() > length && text.substr(text.length() - length) == observer)
+        {
+            text = text.substr(0, text.length() - length);
+            while (text.length() > 0 && text[text.length() - 1] == ' ')
+                text = text.substr(0, text.length() - 1);
+            break;
+        }
+    }
     const char* s = text.c_str();
     long n = text.length();
     if (text == "A")

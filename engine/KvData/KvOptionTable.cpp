@@ -484,10 +484,20 @@ const KvOptionSpec kTable[] = {
      "output clip bits (1 soft, 2 smooth, 16 first point 0, 32 last point 1, 256 floor on "
      "the tables; any sum of them)",
      A, false, false, IsClipOutMode},
-    Int("CalculateDCSMode", 0, 2, K),
+    // Acts only where its half is missing and there is a profile to compute it through:
+    // beside given device values, or without "RefProfile", the data are written as they are.
+    {"CalculateDCSMode", T::kInteger, 0, 2, 0, 0,
+     "device values of colours given alone, through \"RefProfile\": 0 none, 1 its inverse "
+     "table, 2 the spot-colour optimiser; without \"RefProfile\" or beside given device "
+     "values the data are written as they are",
+     K, false, false},
     Num("ClipAbsTolerance", 0, 1000, K),
     Num("ClipRelTolerance", 0, 1000, K),
-    Int("MaxChannels", 0, kChannels, K),
+    // The optimiser mixes at most 1, 2 or 3 inks; any larger count of the channels a data
+    // set holds leaves the count free, as 0 does.
+    {"MaxChannels", T::kInteger, 0, kChannels, 0, 0,
+     "inks the spot-colour optimiser may mix: 1 to 3, or 0 and any count above 3 for no limit", K,
+     false, false},
     Composite("MultiColorGeneration", P | L | S, "a method from 0 to 7 or an ICC profile file",
               IsMultiColorGeneration),
     Int("MultiColorInkSplitting", 0, 1, P | L | S),
@@ -1291,7 +1301,9 @@ long KvCheckOption(const char* key, double value, KvString* message, unsigned re
         return 0;
     if (message != nullptr)
         *message =
-            KvString::printf("%s: %g is not %s", row.key, value, KvDescribeOption(row).c_str());
+            KvString::printf("%s: %s is not %s", row.key,
+                             KvRefusedNumberText(value, row.low, row.high).c_str(),
+                             KvDescribeOption(row).c_str());
     return 3;
 }
 

@@ -280,3 +280,13 @@ void KvWriteCharacterizationText(KvICCProfile& profile, const KvFileSpec& file);
 void KvRecordCallerMntrID(const KvICCProfile* handle, const KvString& value);
 void KvForgetCallerMntrID(const KvICCProfile* handle);
 bool KvCallerMntrID(const KvICCProfile* handle, KvString& value);
+
+// A custom transform's callback values leave the engine (KvDoTrafo) or become a link's
+// tables: each is held to its destination colour type's range, with the data gate's
+// margin of 0.01 % of it (KvError 10 naming who asked, the callback, the channel and the
+// value). A value that is no number is left to the finiteness checks of those steps.
+// Nothing for another transform or a destination of no colour type.
+void KvCheckCallbackValues(KvTrafo* trafo, const KvVector& values, const char* who);
+// The transform a link is baked from: a custom transform wrapped so that each callback
+// value is checked as above (a new reference), else null.
+KvTrafo* KvNewCallbackCheckedTrafo(KvTrafo* trafo, const char* who);

@@ -17,6 +17,7 @@
 #include "KvCore/KvString.h"
 #include "KvData/KvOptionTable.h"
 #include "KvMath/KvFiniteCheck.h"
+#include "KvMath/KvNumberText.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
 
@@ -210,6 +211,29 @@ public:
         return KvVector(fDstDim, fDstType, out);
     }
 
+    // Each value within its destination type's range, with the data gate's margin.
+    void CheckValues(const KvVector& values, const char* who) const
+    {
+        if (!KvColorType::IsColorSpace(fDstType) || KvColorType::GetDim(fDstType) != fDstDim)
+            return;
+        for (int c = 0; c < fDstDim && c < values.GetDim(); ++c)
+        {
+            const double v = values[c];
+            double lo = 0.0, hi = 0.0;
+            KvColorType::GetValueRange(fDstType, c, lo, hi);
+            const double slack = 1e-4 * (hi - lo);
+            if (!std::isfinite(v) || (v >= lo - slack && v <= hi + slack)) continue;
+            throw KvError(10,
+                          KvString::printf("%s: the custom transform's callback gave value %d of "
+                                           "%d as %s, not within %g to %g of '%s'",
+                                           who, c + 1, fDstDim,
+                                           KvRefusedNumberText(v, lo, hi).c_str(), lo, hi,
+                                           KvString().FromSig(fDstType).c_str())
+                              .c_str(),
+                          "KvKaleidon", __LINE__);
+        }
+    }
+
 private:
     int fSrcDim;
     int fDstDim;
@@ -217,6 +241,34 @@ private:
     unsigned long fDstType;
     KvCustomTrafoProc fFn;
     void* fUser;
+};
+
+// A custom transform as a link bakes it: every value of its callback checked.
+class KvCallbackCheckedTrafo : public KvTrafo
+{
+public:
+    KvCallbackCheckedTrafo(KvCallbackTrafo* inner, const char* who)
+        : fInner(inner, false), fWho(who)
+    {
+    }
+
+    int GetSrcDim() const override { return fInner->GetSrcDim(); }
+    int GetDstDim(int srcDim) const override { return fInner->GetDstDim(srcDim); }
+    unsigned long GetSrcType() const override { return fInner->GetSrcType(); }
+    unsigned long GetDstType(unsigned long srcType) const override
+    {
+        return fInner->GetDstType(srcType);
+    }
+    KvVector Transform(const KvVector& colour) override
+    {
+        KvVector values = fInner->Transform(colour);
+        static_cast<const KvCallbackTrafo*>(fInner.Get())->CheckValues(values, fWho);
+        return values;
+    }
+
+private:
+    KvSmartPtr<KvTrafo> fInner;
+    const char* fWho;
 };
 
 // The transform of another handle, as a transform built over it holds it (the
@@ -442,6 +494,7 @@ extern "C" long KvDoTrafo(void* trafo, const double* in, double* out)
                               "KvKaleidon", __LINE__);
             // A colour that became no number is a failure, not a result.
             KvCheckFiniteRange("KvDoTrafo: the converted colour", result, -HUGE_VAL, HUGE_VAL);
+            KvCheckCallbackValues(t, result, "KvDoTrafo");
             for (int i = 0; i < result.GetDim(); ++i)
                 out[i] = result[i];
             return 0;
@@ -712,4 +765,16 @@ extern "C" void* KvNewExceptionTrafoRef(void* trafo, long exceptions, double ran
             list->AddBack(e.Get(), false);
             return KvKDNTrafo::NewTrafoRef(list.Get(), false);
         });
+}
+
+void KvCheckCallbackValues(KvTrafo* trafo, const KvVector& values, const char* who)
+{
+    if (const auto* callback = dynamic_cast<const KvCallbackTrafo*>(trafo))
+        callback->CheckValues(values, who);
+}
+
+KvTrafo* KvNewCallbackCheckedTrafo(KvTrafo* trafo, const char* who)
+{
+    auto* callback = dynamic_cast<KvCallbackTrafo*>(trafo);
+    return callback != nullptr ? new KvCallbackCheckedTrafo(callback, who) : nullptr;
 }

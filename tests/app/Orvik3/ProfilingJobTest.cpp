@@ -920,7 +920,7 @@ TEST(CustomIlluminant, OnlyASpectrumOfLightIsTaken)
         // refused here, as at a preset's import, not only in the batch.
         {"bright.txt", [](int) { return QByteArray("3000"); },
          QStringLiteral("The profiler does not take this spectrum as a light: KvSetProfilerOption: "
-                        "DstIllumination: patch 1, field E_380: 3000 is not within 0 to 2000 of 'Emission'")},
+                        "DstIllumination: E_380: 3000 is not within 0 to 2000 of 'Emission'")},
         // The file's reflectance, whose colour no white has: the engine's words name it
         // with its values (checked below by their beginning and end).
         {"reflectance.txt", nullptr, QString()},

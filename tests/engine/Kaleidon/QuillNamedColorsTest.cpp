@@ -172,7 +172,12 @@ TEST(QuillNamedColors, OnePatchAndAChannelCountMismatch)
     p.SetOption("ProfileType", "NamedColors");
     ASSERT_EQ(p.SetOptionProfile("RefProfile", ref.Get()), 0);
     p.mDCSData = Columns('RGB ', {KvVector(3, 'RGB ', 255.0, 0.0, 0.0)});
-    EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }), 23u);
+    // Refused before any work, naming the option and both channel counts.
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &message), 3u);
+    EXPECT_NE(message.find("RefProfile: a 'CMYK' profile of 4 device channels, the device set "
+                           "(DCSData) has 3 ('RGB ')"),
+              std::string::npos);
     EXPECT_EQ(p.GetProfile()->GetTag('ncl2', false), nullptr);
 }
 

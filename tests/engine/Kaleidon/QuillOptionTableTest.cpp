@@ -596,6 +596,15 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"LinearizationDeviceLink", {{"LinearizationType", "34"}}, "LinearizationType"},
         {"LinearizationDeviceLink", {{"LinearizationType", "99"}}, "LinearizationType"},
         {"NamedColors", {}, "NamedColors"},
+        // Named colours: when the mode acts, and how an ink count above 3 is read.
+        {"NamedColors",
+         {{"CalculateDCSMode", "3"}},
+         "without \"RefProfile\" or beside given device values the data are written as they "
+         "are"},
+        {"NamedColors",
+         {{"MaxChannels", "37"}},
+         "MaxChannels: \"37\" is not a whole number from 0 to 36 (inks the spot-colour "
+         "optimiser may mix: 1 to 3, or 0 and any count above 3 for no limit)"},
         {"TestchartColors", {{"MaxPatchCount", "0"}}, "TestchartColors"},
         // Channel limits that leave no ink, for every kind that reads them (they used to
         // be held only for the ink-limit link: the others answered 0 with nearly no ink).

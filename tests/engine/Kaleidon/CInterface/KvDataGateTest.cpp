@@ -1559,6 +1559,59 @@ TEST(KvDataGate, LinkBakersRefuseValuesThatAreNoNumber)
 
 namespace
 {
+unsigned long FixedLightness(const double* in, double* out, void* user)
+{
+    out[0] = *static_cast<const double*>(user);
+    out[1] = in[1];
+    out[2] = in[2];
+    return 0;
+}
+} // namespace
+
+// A custom transform's values are held to its destination type's ranges, with the data
+// gate's margin, before they are handed back or baked into a link (L* 1e300 used to be
+// answered 0 and baked as L* 100).
+TEST(KvDataGate, CustomTransformValuesKeepTheirTypesRanges)
+{
+    const struct
+    {
+        double lightness;
+        long code;
+        const char* named; // after "KvDoTrafo" / "KvColorTrafo2Link"
+    } cases[] = {
+        {50, 0, ""},
+        {100.005, 0, ""}, // within 0.01 % of the range
+        {1e300, 10,
+         ": the custom transform's callback gave value 1 of 3 as 1e+300, not within "
+         "0 to 100 of 'Lab '"},
+        {-1e300, 10, ": the custom transform's callback gave value 1 of 3 as -1e+300"},
+        {101, 10, ": the custom transform's callback gave value 1 of 3 as 101"},
+        {255.5, 10, ": the custom transform's callback gave value 1 of 3 as 255.5"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.lightness);
+        double lightness = c.lightness;
+        void* trafo = KvNewCustomTrafoRef(3, 3, 'Lab ', 'Lab ', FixedLightness, &lightness);
+        ASSERT_NE(trafo, nullptr);
+        double in[3] = {50, 0, 0}, out[3] = {};
+        EXPECT_EQ(KvDoTrafo(trafo, in, out), c.code);
+        if (c.code != 0)
+            EXPECT_NE(LastError().find(std::string("KvDoTrafo") + c.named), std::string::npos)
+                << LastError();
+        void* link = KvNewKvLink16Ref();
+        EXPECT_EQ(KvColorTrafo2Link16(link, trafo, 2), c.code);
+        if (c.code != 0)
+            EXPECT_NE(LastError().find(std::string("KvColorTrafo2Link") + c.named),
+                      std::string::npos)
+                << LastError();
+        KvFreeKvLink16Ref(link);
+        KvFreeKvTrafoRef(trafo);
+    }
+}
+
+namespace
+{
 // A CMYK model for KvSetProfilerTrafo: L* falls with the inks, or (mode 1) is 500
 // everywhere, (mode 2) no number beyond 50 % cyan, (mode 3) the paper black and the inks
 // lighter (and greyer, to stay real colours), (mode 4) L* 300 between 40 and 90 % cyan
@@ -2049,7 +2102,9 @@ TEST(KvDataGate, SmoothingAPolarChartMatchesItsCartesianForm)
 // setter pass the data gate as the data sets and a profile's colorants do: answered 3
 // with the gate's message (stored, as any refused value, for the calculation to refuse);
 // they used to be answered 0. Set or brought by an options file, they are refused before
-// any work (10, or 3 for a text that is no light or colour).
+// any work with the setter's 3, naming the call that brought them and the field without a
+// patch (an option holds one colour; the calculation answered 10 naming the setter for an
+// imported value).
 TEST(KvDataGate, ProfilerLightsAndColorantColoursPassTheGate)
 {
     // An emission spectrum of 36 values (380 to 730 nm), negative from 500 nm on.
@@ -2068,23 +2123,32 @@ TEST(KvDataGate, ProfilerLightsAndColorantColoursPassTheGate)
     {
         const char* key;
         const char* value;
-        long result; // of the calculation; the setter answers 3 for any refusal
+        long result; // of the setter and the calculation
         const char* named;
     } cases[] = {
         {"SrcIllumination", "D50", 0, ""},
         {"DstIllumination", "D65 10 Degrees", 0, ""},
+        // Every light name takes an observer after it.
+        {"SrcIllumination", "A 2 Degrees", 0, ""},
+        {"DstIllumination", "F11 10 Degrees", 0, ""},
+        {"SrcIllumination", "Equal 2 Degrees", 0, ""},
         {"DstIllumination", "XYZ 95.04 100 108.88", 0, ""},
-        {"SrcIllumination", "XYZ -5 100 80", 10, "KvSetProfilerOption: SrcIllumination: patch 1"},
-        {"DstIllumination", "Lab 300 0 0", 10, "KvSetProfilerOption: DstIllumination: patch 1"},
-        {"SrcIllumination", negativeLight.c_str(), 10, "KvSetProfilerOption: SrcIllumination"},
+        // An option holds one colour: its refusal names the field, no patch.
+        {"SrcIllumination", "XYZ -5 100 80", 3,
+         "KvSetProfilerOption: SrcIllumination: XYZ_X: -5 is not within 0 to"},
+        {"DstIllumination", "Lab 300 0 0", 3, "KvSetProfilerOption: DstIllumination: LAB_L: 300"},
+        {"SrcIllumination", "Kelvin 0", 3,
+         "KvSetProfilerOption: SrcIllumination: Kelvin: 0 is not"},
+        {"SrcIllumination", negativeLight.c_str(), 3,
+         "KvSetProfilerOption: SrcIllumination: E_500"},
         {"DstIllumination", equalLight.c_str(), 0, ""},
         {"SrcIllumination", "no such light", 3,
          "SrcIllumination: \"no such light\" names no light"},
         {"ChannelInfo0", "Cyan,Lab,55 -37 -50", 0, ""},
         {"ChannelInfo1", "Magenta", 0, ""},
-        {"ChannelInfo0", "Cyan,Lab,1000 0 0", 10, "KvSetProfilerOption: ChannelInfo0: patch 1"},
-        {"DstChannelInfo2", "Teal;XYZ;-5 -5 -5", 10, "KvSetProfilerOption: DstChannelInfo2"},
-        {"ChannelInfo0", "Cyan,CMYK,50 50 50 50", 10, "a measured set typed 'CMYK'"},
+        {"ChannelInfo0", "Cyan,Lab,1000 0 0", 3, "KvSetProfilerOption: ChannelInfo0: LAB_L: 1000"},
+        {"DstChannelInfo2", "Teal;XYZ;-5 -5 -5", 3, "KvSetProfilerOption: DstChannelInfo2: XYZ_X"},
+        {"ChannelInfo0", "Cyan,CMYK,50 50 50 50", 3, "a measured set typed 'CMYK'"},
         {"ChannelInfo0", "Cyan,Lab,50 0", 3, "ChannelInfo0: \"50 0\" is not a Lab colour"},
         // Each word wholly one number, as the profile handle's colorant entries take them.
         {"ChannelInfo0", "Cyan,Lab,--55 -37 -50", 3, "ChannelInfo0: \"--55\" in \"--55 -37 -50\""},
@@ -2096,12 +2160,13 @@ TEST(KvDataGate, ProfilerLightsAndColorantColoursPassTheGate)
          "ChannelInfo0: a colorant entry is a name, a colour type and a colour, not \"junk\""},
         {"ChannelInfo0", "Cyan,Lab,55 -37 -50;90 0 0", 3,
          "ChannelInfo0: a colorant entry is a name, a colour type and a colour, not \"90 0 0\""},
-        {"ChannelInfo0", "Cyan,Lab,,55 -37 -50", 3, "ChannelInfo0: an empty field comes before \"55 -37 -50\""},
+        {"ChannelInfo0", "Cyan,Lab,,55 -37 -50", 3,
+         "ChannelInfo0: an empty field comes before \"55 -37 -50\""},
         {"DstChannelInfo3", "Cyan,junk", 3, "DstChannelInfo3: no colour type is \"junk\""},
         // An ink's colour is a print's: densities and a film's transmission give none.
-        {"ChannelInfo0", "Cyan,DENS,1 0 0 0", 10,
+        {"ChannelInfo0", "Cyan,DENS,1 0 0 0", 3,
          "KvSetProfilerOption: ChannelInfo0: typed 'CMYK-Density', densities"},
-        {"DstChannelInfo1", transmission.c_str(), 10,
+        {"DstChannelInfo1", transmission.c_str(), 3,
          "KvSetProfilerOption: DstChannelInfo1: typed 'Transmission'"},
     };
     icctest::TempDir dir;
@@ -2139,7 +2204,12 @@ TEST(KvDataGate, ProfilerLightsAndColorantColoursPassTheGate)
         ASSERT_EQ(KvSetProfilerData(profiler, static_cast<int>(kDevice.size()), &dcs, &pcs), 0);
         ASSERT_EQ(KvImportProfilerOptions(profiler, file), 0) << LastError();
         EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), c.result);
-        EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        // Named by the call that brought the value.
+        std::string named = c.named;
+        const std::string setter = "KvSetProfilerOption";
+        if (named.compare(0, setter.size(), setter) == 0)
+            named = "KvImportProfilerOptions" + named.substr(setter.size());
+        EXPECT_NE(LastError().find(named), std::string::npos) << LastError();
         KvFreeICCProfileRef(profile);
         KvFreeKvProfilerRef(profiler);
     }

@@ -415,7 +415,8 @@ TEST(KvHandleInUse, ChangesOfAHandleInUseByARunningCallAreRefused)
         void* p = SmallPrinterProfiler();
         const auto model = [](const double* in, double* out, void*) -> unsigned long
         {
-            out[0] = 95 - 0.3 * in[0] - 0.4 * in[1] - 0.05 * in[2] - 0.79 * in[3];
+            // L* stays a lightness (a link refuses a callback's L* below 0).
+            out[0] = std::max(5.0, 95 - 0.3 * in[0] - 0.4 * in[1] - 0.05 * in[2] - 0.79 * in[3]);
             out[1] = 0.7 * in[1] - 0.4 * in[0];
             out[2] = 0.9 * in[2] - 0.5 * in[0] - 0.1 * in[1];
             return 0;

@@ -341,6 +341,24 @@ TEST(KvLinearizationRef, BoundsOutsideTheirRangeAreRefused)
         EXPECT_NE(std::string(KvGetLastError().what()).find("Slope"), std::string::npos)
             << KvGetLastError().what();
     }
+    // A bound one step past its end is printed with the digits that show it is past (it
+    // was printed as the end itself).
+    const struct
+    {
+        double lo, hi;
+        const char* named;
+    } past[] = {
+        {std::nextafter(1.0, 2.0), 2.0,
+         "LinearizationMinSlope: 1.0000000000000002 is not a number from 0 to 1"},
+        {0.5, std::nextafter(1.0, 0.0),
+         "LinearizationMaxSlope: 0.9999999999999999 is not a number from 1 to 1000000"},
+    };
+    for (const auto& c : past)
+    {
+        EXPECT_EQ(KvLimitSlope(lin.h, c.lo, c.hi), 3);
+        EXPECT_NE(std::string(KvGetLastError().what()).find(c.named), std::string::npos)
+            << KvGetLastError().what();
+    }
     const KvVector after = Lin(lin.h)->GetCurve(0).GetInterpolationCurve();
     ASSERT_EQ(after.GetDim(), before.GetDim());
     for (int i = 0; i < after.GetDim(); ++i)

@@ -188,7 +188,7 @@ TEST(KvMeantInputs, MatrixOrderAndWhiteTextsAreTypedRows)
     // A white a measurement cannot give is the data gate's, at the setter already.
     QuillProfiler w;
     EXPECT_EQ(w.SetOption("WhiteXYZCorrection", "Lab 1000 0 0"), 3);
-    EXPECT_EQ(ErrorOf([&] { w.CheckOptions(); }), 10u);
+    EXPECT_EQ(ErrorOf([&] { w.CheckOptions(); }), 3u);
 }
 
 // Every option whose value is a white or the colour of a light takes only a white some

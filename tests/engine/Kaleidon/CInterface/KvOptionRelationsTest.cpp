@@ -797,6 +797,7 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
         Pairs options;
         long code; // 0: reaches the work (or builds)
         std::vector<std::string> named;
+        bool deviceOnly = false; // the device set without its measured set
     };
     const Case cases[] = {
         // The profiles a kind is made of.
@@ -936,6 +937,14 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
         {"Printer", 'RGB ', {{"InkMax", "10 90"}}, 3, {"InkMax: \"10 90\" gives 2 values"}},
         // Kinds that need data, or a black point below an ink-limit link's own ramp.
         {"NamedColors", 0, {}, 3, {"NamedColors: no data set (DCSData or PCSData)"}},
+        // Device values alone take their colours through a reference of as many channels.
+        {"NamedColors",
+         'CMYK',
+         {{"RefProfile", rgb.c_str()}},
+         3,
+         {"RefProfile: a 'RGB ' profile of 3 device channels, the device set (DCSData) has 4 "
+          "('CMYK')"},
+         true},
         {"Printer", 0, {}, 3, {"\"Printer\": no measurement data", "no \"RefProfile\""}},
         {"InkLimitDeviceLink",
          0,
@@ -968,6 +977,7 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
         {"Printer", 'RGB ', {{"InkTotal", "300"}}, 0, {}},
         {"Printer", 'RGB ', {{"InkMax", "90 90 90"}}, 0, {}},
         {"NamedColors", 'CMYK', {}, 0, {}},
+        {"NamedColors", 'CMYK', {{"RefProfile", c4}}, 0, {}, true},
     };
     KvVectorDataSet cmykData, rgbData, lab, rgbLab;
     KvInitVectorDataSet(&cmykData, 'CMYK', Device, nullptr);
@@ -988,7 +998,9 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
             ASSERT_EQ(KvSetProfilerOption(profiler, o.first, o.second), 0) << LastError();
         if (c.data != 0)
             ASSERT_EQ(KvSetProfilerData(profiler, 11, c.data == 'RGB ' ? &rgbData : &cmykData,
-                                        c.data == 'RGB ' ? &rgbLab : &lab),
+                                        c.deviceOnly       ? nullptr
+                                        : c.data == 'RGB ' ? &rgbLab
+                                                           : &lab),
                       0);
         int progress = 0;
         const long r = KvCalcProfile(profiler, profile, CountProgress, &progress);
