@@ -33,6 +33,12 @@ double Chroma(const KvVector& lab)
     return std::sqrt(lab[1] * lab[1] + lab[2] * lab[2]);
 }
 
+// Step sizes of the balance searches (device %): the smallest, the first of a search from
+// a free start and the first of a heavy-black sample started from its neighbours' answers.
+constexpr double kBalanceMinDelta = 0.25;
+constexpr double kBalanceMaxDelta = 10.0;
+constexpr double kSampleMaxDelta = 5.0 * kBalanceMinDelta;
+
 // Target of the dark searches: the colour's lightness raised by half a unit, neutral.
 KvVector NeutralAbove(KvVector lab)
 {
@@ -203,8 +209,8 @@ KvVector KvAutoSeparation::DoBalanceCMY(const KvVector& p, const KvVector& targe
 
     KvInvColorTrafoBalanceColorants inverse(true);
     inverse.SetRefTrafo(fChain.Get(), false);
-    inverse.SetMinDelta(0.25);
-    inverse.SetMaxDelta(10.0);
+    inverse.SetMinDelta(kBalanceMinDelta);
+    inverse.SetMaxDelta(kBalanceMaxDelta);
     inverse.SetRefVector(v);
     inverse.SetStartColor(v);
     inverse.SetColorDifference(KvColorDifference::kDeltaLabWeighted);
@@ -256,6 +262,11 @@ KvVector KvAutoSeparation::DoBalanceCMY(const KvVector& p, const KvVector& targe
                 inverse.SetRefVector(rv);
                 inverse.SetStartColor(rv);
                 inverse.SetRefVectorFactor(i == 0 ? 0.0 : 0.01);
+                // From the second sample on, the search starts at its neighbour's answer or
+                // at the one extrapolated from the two before, a few of the smallest steps
+                // from its own: a first step of five smallest ones finds it with far fewer
+                // tries.
+                inverse.SetMaxDelta(i == 0 ? kBalanceMaxDelta : kSampleMaxDelta);
                 rv = inverse.Transform(e);
                 rv = KvColorSeparationBase::AdjustTAC(rv, cmySum + K);
                 src.Value(0, i) = K;
@@ -269,6 +280,7 @@ KvVector KvAutoSeparation::DoBalanceCMY(const KvVector& p, const KvVector& targe
                 lo = Band(rv, -10.0);
                 hi = Band(rv, 10.0);
             }
+            inverse.SetMaxDelta(kBalanceMaxDelta);
             KvMinSqrTrafo fit;
             fit.SetSrc2Param(new KvPolynomSrc2ParamTrafo(2, 0), true);
             fit.CalcTrafo(src, samples, KvMatrix(), nullptr);
@@ -299,6 +311,7 @@ KvVector KvAutoSeparation::DoBalanceCMY(const KvVector& p, const KvVector& targe
             // The clamp may still hold the black of the failed sample; this search
             // sets its own black.
             inverse.SetAdjustColorTrafo(nullptr, false);
+            inverse.SetMaxDelta(kBalanceMaxDelta);
             rv = v;
             rv[3] = std::min(v[3], 75.0);
             inverse.SetRefVector(rv);

@@ -242,8 +242,8 @@ TEST(KvDeviceLinkChoices, BlackOfAReducedDestinationIsSearchedInTheReducedSet)
     {
         int method;
         double cmyk[4];
-    } cases[] = {{0, {96.885062, 94.642267, 95.237530, 100.0}},
-                 {2, {96.936310, 94.925433, 94.903116, 100.0}}};
+    } cases[] = {{0, {96.835645, 94.839450, 95.089764, 100.0}},
+                 {2, {96.834519, 94.835103, 95.095238, 100.0}}};
     for (const auto& c : cases)
     {
         const int method = c.method;

@@ -110,7 +110,7 @@ TEST(KvDeviceLinkLimits, DestinationBlackOfAnotherType)
         link.RebuildTrafo(nullptr);
         const KvVector black = link.GetDstDeviceBlack();
         ASSERT_EQ(black.GetType(), kCMYK);
-        const double expected[] = {96.885062, 94.642267, 95.237530, 100.0};
+        const double expected[] = {96.835645, 94.839450, 95.089764, 100.0};
         for (int i = 0; i < 4; ++i)
             EXPECT_NEAR(black[i], expected[i], 1e-4) << i;
         EXPECT_NEAR(link.GetTotalInk(), 386.764859, 1e-4);

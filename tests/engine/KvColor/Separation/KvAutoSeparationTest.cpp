@@ -10,6 +10,7 @@
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvString.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
@@ -433,6 +434,43 @@ TEST(KvAutoSeparation, SearchesOnTheAnalyticPrinter)
         EXPECT_LT(lab[0], 6.0) << c.mode;
         EXPECT_LT(Chroma(lab), c.maxChroma) << c.mode;
     }
+    EXPECT_EQ(0, auto_.GetFitFallbacks());
+}
+
+// The heavy-black balance (black above 75: CMY sampled over black 0 to 100, each sample
+// searched from its neighbours' answers, then fitted) finds a neutral colour within 0.02 %
+// of the answer of samples searched with the full first step of 10, and gives the same
+// bits on any number of threads.
+TEST(KvAutoSeparation, HeavyBlackBalanceIsNeutralAndTheSameOnAnyThreadCount)
+{
+    AnalyticCMYKModel model;
+    KvAutoSeparation auto_(&model, false, -100.0);
+    auto_.SetMinTAC(300.0);
+    struct Case
+    {
+        KvVector start, expected;
+    };
+    const Case cases[] = {{CMYK(100, 100, 100, 100), CMYK(100, 100, 100, 100)},
+                          {CMYK(100, 60, 80, 90), CMYK(82.541, 76.903, 80.556, 90)},
+                          {CMYK(70, 90, 60, 80), CMYK(76.173, 69.537, 74.290, 80)}};
+    const int saved = KvGetParallelThreads();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.start[1]);
+        KvSetParallelThreads(1);
+        const KvVector once = auto_.DoBalanceCMY(c.start, KvVector());
+        ExpectVector(c.expected, once, 0.02);
+        EXPECT_LT(Chroma(LabOf(model, once)), 0.25);
+        for (int threads : {2, 3, 6})
+        {
+            KvSetParallelThreads(threads);
+            const KvVector again = auto_.DoBalanceCMY(c.start, KvVector());
+            ASSERT_EQ(once.GetDim(), again.GetDim());
+            for (int i = 0; i < once.GetDim(); ++i)
+                EXPECT_EQ(once[i], again[i]) << threads << " threads, channel " << i;
+        }
+    }
+    KvSetParallelThreads(saved);
     EXPECT_EQ(0, auto_.GetFitFallbacks());
 }
 
