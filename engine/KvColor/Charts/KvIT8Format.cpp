@@ -685,6 +685,8 @@ private:
     [[noreturn]] void Fail(unsigned long code, int line, const char* why = nullptr);
     void CheckRowLayout(long column, long line);
     [[noreturn]] void RowLengthError(long line) const;
+    // The last row lacks values where the data end (at END_DATA or at the end of the text).
+    [[noreturn]] void ShortLastRow(bool atEndData) const;
     long firstRowLine = 0;
     long lineScan = 0;
     long lineCount = 1;
@@ -756,6 +758,30 @@ void IT8FormatReader::Parser::RowLengthError(long line) const
                                                "first row in line %ld does)",
                                                firstRowLine)
                             : KvString()))
+                      .c_str(),
+                  __FILE__, __LINE__);
+}
+
+void IT8FormatReader::Parser::ShortLastRow(bool atEndData) const
+{
+    // Rows wrapped over lines take their layout from the first row: its fault is told there.
+    for (size_t c = 1; c < rowBreaks.size(); ++c)
+        if (rowBreaks[c] == 1) RowLengthError(rowLine);
+    // At END_DATA its own word is counted; at the end of the text the last value is not yet.
+    const long have = (tokenIndex + (atEndData ? 0 : 1) - dataStart) % fieldCount;
+    KvString lacked;
+    for (long c = have; c < fieldCount; ++c)
+    {
+        const size_t f = formatFirstField + static_cast<size_t>(c);
+        if (!lacked.isEmpty()) lacked += ", ";
+        lacked += f < spelledNames.size() ? spelledNames[f] : KvString::printf("%ld", c + 1);
+    }
+    throw KvError(19,
+                  KvString::printf("CGATS data line %ld does not hold the %ld values of a row "
+                                   "that the data format names: patch %ld holds %ld where %s, "
+                                   "lacking %s",
+                                   rowLine, fieldCount, rowCounter + 1, have,
+                                   atEndData ? "END_DATA stands" : "the text ends", lacked.c_str())
                       .c_str(),
                   __FILE__, __LINE__);
 }
@@ -912,6 +938,14 @@ void IT8FormatReader::Parser::Run()
             continue;
         }
         if (nul && length == 0) Fail(19, __LINE__, kNulByte);
+        // The text ends inside the data: a row cut short is named as at END_DATA.
+        if (length == 0 && state == 2 && fieldCount > 0)
+        {
+            if ((tokenIndex + 1 - dataStart) % fieldCount != 0) ShortLastRow(false);
+            Fail(19, __LINE__,
+                 KvString::printf("the text ends after patch %ld without END_DATA", rowCounter)
+                     .c_str());
+        }
         if (length == 0)
             Fail(19, __LINE__,
                  "the text ends before a chart's data (no BEGIN_DATA_FORMAT, BEGIN_DATA or "
@@ -950,7 +984,7 @@ void IT8FormatReader::Parser::Run()
             if (length == 8 && !literal && Kvstrincmp(p, "END_DATA", 8) == 0)
             {
                 // A row cut short by END_DATA is refused with its line, not dropped.
-                if ((tokenIndex - dataStart) % fieldCount != 0) RowLengthError(rowLine);
+                if ((tokenIndex - dataStart) % fieldCount != 0) ShortLastRow(true);
                 Finish();
             }
             else

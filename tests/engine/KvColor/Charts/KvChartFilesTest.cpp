@@ -1735,6 +1735,8 @@ TEST(KvChartFiles, RowsOfAnotherLengthAreRefusedWithTheirLine)
         const char* rows;
         const char* line; // the line named, "" for a text that reads
         int patches;
+        bool open = false;      // the text ends without END_DATA
+        const char* named = ""; // what the refusal names besides the line
     } cases[] = {
         {"1 50 0 0\n2 60 0\n3 70 0 0\n4 80 0 0\n", "line 7", 0},
         {"1 50 0 0 9\n2 60 0 0\n3 70 0 0\n", "line 6", 0},
@@ -1744,12 +1746,24 @@ TEST(KvChartFiles, RowsOfAnotherLengthAreRefusedWithTheirLine)
         {"1 50 0 0\n2 60 0 0\n3 70 0 0 END_DATA\n", "", 3},
         {"1 50\n0 0\n2 60\n0 0\n", "", 2},
         {"1 50 0 0\n # a note\n2 60 0 0 # another\n3 70 0 0\n", "", 3},
+        {"1 50 0 0\t\n2 60 0 0\t\n", "", 2},
+        {"1 50 0 0\n2 60 0\n", "line 7", 0, false,
+         "patch 2 holds 3 where END_DATA stands, lacking LAB_B"},
+        // The text ending inside the data: the last row is no patch, whole or not.
+        {"1 50 0 0\n2 60 0\n", "line 7", 0, true,
+         "patch 2 holds 3 where the text ends, lacking LAB_B"},
+        {"1 50 0 0\n2 60", "line 7", 0, true,
+         "patch 2 holds 2 where the text ends, lacking LAB_A, LAB_B"},
+        {"1 50 0 0\n2 60 0 0 9\n", "line 7", 0, true},
+        {"1 50 0 0\t\n2 60 0 0\t", "line 7", 0, true, "ends after patch 2 without END_DATA"},
+        {"1 50 0 0\n\"two 60 0 0\n", "line 7", 0, true, "the quote opening \"two 60 0 0"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.rows);
         std::string text = head + c.rows;
-        if (text.find("END_DATA\n", head.size()) == std::string::npos) text += "END_DATA\n";
+        if (!c.open && text.find("END_DATA\n", head.size()) == std::string::npos)
+            text += "END_DATA\n";
         KvMatrix m;
         IT8Format2MatrixReader reader(m, KvSig("Lab "), nullptr, true);
         std::string message;
@@ -1764,6 +1778,7 @@ TEST(KvChartFiles, RowsOfAnotherLengthAreRefusedWithTheirLine)
         }
         EXPECT_EQ(error, 19ul);
         EXPECT_NE(message.find(c.line), std::string::npos) << message;
+        EXPECT_NE(message.find(c.named), std::string::npos) << message;
         KvColorChart chart = Sentinel();
         EXPECT_EQ(ErrorOf([&] { chart.ReadFromString(KvString(text.c_str()), 0); }), 19ul);
         ExpectSentinel(chart);
