@@ -151,6 +151,10 @@
         <source>spectra of several measurement conditions (%1), none of them M1 or named by a measurement condition line or keyword</source>
         <translation>Spektren mehrerer Messbedingungen (%1), keine davon M1 oder von einer Messbedingungszeile oder einem Schlüsselwort genannt</translation>
     </message>
+    <message>
+        <source>field SPOT_%1 missing before %2: the spot inks of a group are numbered from SPOT_1 without a gap</source>
+        <translation>Spalte SPOT_%1 fehlt vor %2: die Schmuckfarben einer Gruppe sind ab SPOT_1 ohne Lücke nummeriert</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>

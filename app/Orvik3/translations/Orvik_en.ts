@@ -151,6 +151,10 @@
         <source>spectra of several measurement conditions (%1), none of them M1 or named by a measurement condition line or keyword</source>
         <translation>spectra of several measurement conditions (%1), none of them M1 or named by a measurement condition line or keyword</translation>
     </message>
+    <message>
+        <source>field SPOT_%1 missing before %2: the spot inks of a group are numbered from SPOT_1 without a gap</source>
+        <translation>field SPOT_%1 missing before %2: the spot inks of a group are numbered from SPOT_1 without a gap</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>

@@ -3213,6 +3213,35 @@ QString CgatsFile::fieldProblem() const
         for (const QString& c : familyChannels(name.left(4) + QStringLiteral("_?"), inks))
             if (!seen.contains(c)) return QCoreApplication::translate("CgatsFile", "field %1 missing").arg(c);
     }
+    // The spot inks of a group (the fields beside each other after its inks) are numbered
+    // from SPOT_1 on: a number skipped would read the next ink as the missing one.
+    const auto spotNumber = [](const QString& name) -> unsigned
+    {
+        if (!name.startsWith(QLatin1String("SPOT_"))) return 0;
+        bool ok = false;
+        const unsigned n = QStringView(name).mid(5).toUInt(&ok, 10);
+        return ok && name.size() <= 13 && name[5].isDigit() ? n : 0;
+    };
+    const auto extraInk = [&](const QString& name)
+    {
+        static const hvNeverDestroyed<QStringList> extraStore(
+            QStringList{"CMYK_R", "CMYK_O", "CMYK_G", "CMYK_B", "CMYK_V"});
+        return spotNumber(name) > 0 || (*extraStore).contains(name);
+    };
+    for (qsizetype i = 0; i < names_.size(); ++i)
+    {
+        const unsigned n = spotNumber(names_[i].toUpper());
+        if (n == 0) continue;
+        unsigned before = 0;
+        for (qsizetype f = i; f > 0 && extraInk(names_[f - 1].toUpper()); --f)
+            if ((before = spotNumber(names_[f - 1].toUpper())) > 0) break;
+        if (n != before + 1)
+            return QCoreApplication::translate(
+                       "CgatsFile", "field SPOT_%1 missing before %2: the spot inks of a group "
+                                    "are numbered from SPOT_1 without a gap")
+                .arg(before + 1)
+                .arg(shownName(names_[i]));
+    }
     return spectralProblem();
 }
 

@@ -717,6 +717,36 @@ TEST(CgatsFileReading, ChannelsAreReadByTheirNames)
         EXPECT_EQ(file->fieldProblem(), QString::fromLatin1(c.problem)) << c.fields;
         EXPECT_TRUE(firstPatch(*file, c.pattern, c.n).empty()) << c.fields;
     }
+    // The spot inks of a group are numbered from SPOT_1 without a gap, as the engine reads
+    // them: the missing field and the one after the gap are named.
+    const struct
+    {
+        const char* fields;
+        const char* problem;
+    } spots[] = {
+        {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K SPOT_1 SPOT_3",
+         "field SPOT_2 missing before SPOT_3"},
+        {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K SPOT_2 GRAY",
+         "field SPOT_1 missing before SPOT_2"},
+        {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K CMYK_O SPOT_1 SPOT_2", ""},
+    };
+    for (const auto& c : spots)
+    {
+        QByteArray row = "1";
+        for (qsizetype f = QByteArray(c.fields).count(' '); f > 0; --f)
+            row += " 5";
+        const QString problem =
+            CgatsFile::fromBytes(fieldsFile(c.fields, row.constData(), row.constData()))
+                ->fieldProblem();
+        if (*c.problem == 0)
+            EXPECT_EQ(problem, QString()) << c.fields;
+        else
+            EXPECT_EQ(problem,
+                      QString::fromLatin1(c.problem) +
+                          QStringLiteral(
+                              ": the spot inks of a group are numbered from SPOT_1 without a gap"))
+                << c.fields;
+    }
     // The colour terms of CGATS beside the channels, or without them, are no unread colour.
     for (const char* fields : {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_DE LAB_C",
                                "SAMPLE_ID GRAY LAB_L LAB_A LAB_B LAB_L_D65 LAB_H"})
