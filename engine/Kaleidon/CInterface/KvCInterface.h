@@ -282,11 +282,21 @@ void KvForgetCallerMntrID(const KvICCProfile* handle);
 bool KvCallerMntrID(const KvICCProfile* handle, KvString& value);
 
 // A custom transform's callback values leave the engine (KvDoTrafo) or become a link's
-// tables: each is held to its destination colour type's range, with the data gate's
-// margin of 0.01 % of it (KvError 10 naming who asked, the callback, the channel and the
-// value). A value that is no number is left to the finiteness checks of those steps.
-// Nothing for another transform or a destination of no colour type.
-void KvCheckCallbackValues(KvTrafo* trafo, const KvVector& values, const char* who);
-// The transform a link is baked from: a custom transform wrapped so that each callback
-// value is checked as above (a new reference), else null.
-KvTrafo* KvNewCallbackCheckedTrafo(KvTrafo* trafo, const char* who);
+// tables (KvColorTrafo2Link, KvDLTrafos2MCLink), the transform alone or inside another
+// handle (an exception transform over it). While one of those calls holds this scope,
+// every callback value on its thread is held to its destination colour type's range, with
+// the data gate's margin of 0.01 % of it (KvError 10 naming the call, the callback, the
+// channel and the value). A value that is no number is left to the finiteness checks of
+// those steps; a destination of no colour type is not checked. The engine's own users of
+// a callback (a printer model) keep their own gates.
+class KvCallbackValuesRoad
+{
+public:
+    explicit KvCallbackValuesRoad(const char* who) noexcept;
+    ~KvCallbackValuesRoad();
+    KvCallbackValuesRoad(const KvCallbackValuesRoad&) = delete;
+    KvCallbackValuesRoad& operator=(const KvCallbackValuesRoad&) = delete;
+
+private:
+    const char* fOuter;
+};

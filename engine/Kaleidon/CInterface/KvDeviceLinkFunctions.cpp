@@ -229,8 +229,8 @@ extern "C" long KvColorTrafo2Link16(void* link, void* trafo, int gridOrder)
             KvLinkGenericTrafo* l = CheckedLinkOf(link, "KvColorTrafo2Link");
             const int grid = KvLink::GridOrder2GridSize(gridOrder);
             KvCheckLinkGrid(grid, t->GetSrcDim(), "KvColorTrafo2Link");
-            KvSmartPtr<KvTrafo> checked(KvNewCallbackCheckedTrafo(t, "KvColorTrafo2Link"), true);
-            l->Build(checked.IsNull() ? t : checked.Get(), grid, 0, nullptr);
+            const KvCallbackValuesRoad road("KvColorTrafo2Link");
+            l->Build(t, grid, 0, nullptr);
             return 0;
         });
 }

@@ -126,6 +126,7 @@ extern "C" long KvDLTrafos2MCLink16(void* mcLink, int count, void** trafos, int*
             // The links are gathered and checked in a merge of their own first: a refused
             // entry leaves the multi-channel link as it was.
             KvSmartPtr<KvMCMergeLinkGenericTrafo> fresh(new KvMCMergeLinkGenericTrafo(), true);
+            const KvCallbackValuesRoad road("KvDLTrafos2MCLink");
             std::vector<const void*> shared;
             int firstDst = 0;
             for (int i = 0; i < count; ++i)

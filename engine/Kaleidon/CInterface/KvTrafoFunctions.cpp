@@ -180,6 +180,10 @@ template <class T> void CheckChain(int count, T* const* items, const int* intent
     }
 }
 
+// The call whose result a custom transform's callback values are taken into on this
+// thread (KvCallbackValuesRoad), or null.
+thread_local const char* tCallbackValuesRoad = nullptr;
+
 // The transform behind a custom transform handle: the caller's callback converts each
 // colour through two buffers of 16 values. Its class name is that of KvTrafo.
 class KvCallbackTrafo : public KvTrafo
@@ -208,7 +212,9 @@ public:
             in[i] = colour[i];
         const unsigned long r = fFn(in, out, fUser);
         if (r != 0) throw KvError(r, "custom transform: the callback failed", "KvKaleidon", __LINE__);
-        return KvVector(fDstDim, fDstType, out);
+        KvVector values(fDstDim, fDstType, out);
+        if (tCallbackValuesRoad != nullptr) CheckValues(values, tCallbackValuesRoad);
+        return values;
     }
 
     // Each value within its destination type's range, with the data gate's margin.
@@ -241,34 +247,6 @@ private:
     unsigned long fDstType;
     KvCustomTrafoProc fFn;
     void* fUser;
-};
-
-// A custom transform as a link bakes it: every value of its callback checked.
-class KvCallbackCheckedTrafo : public KvTrafo
-{
-public:
-    KvCallbackCheckedTrafo(KvCallbackTrafo* inner, const char* who)
-        : fInner(inner, false), fWho(who)
-    {
-    }
-
-    int GetSrcDim() const override { return fInner->GetSrcDim(); }
-    int GetDstDim(int srcDim) const override { return fInner->GetDstDim(srcDim); }
-    unsigned long GetSrcType() const override { return fInner->GetSrcType(); }
-    unsigned long GetDstType(unsigned long srcType) const override
-    {
-        return fInner->GetDstType(srcType);
-    }
-    KvVector Transform(const KvVector& colour) override
-    {
-        KvVector values = fInner->Transform(colour);
-        static_cast<const KvCallbackTrafo*>(fInner.Get())->CheckValues(values, fWho);
-        return values;
-    }
-
-private:
-    KvSmartPtr<KvTrafo> fInner;
-    const char* fWho;
 };
 
 // The transform of another handle, as a transform built over it holds it (the
@@ -484,7 +462,10 @@ extern "C" long KvDoTrafo(void* trafo, const double* in, double* out)
             KvVector colour(n, t->GetSrcType(), in);
             KvCheckFiniteRange("KvDoTrafo: the colour given", colour, -HUGE_VAL, HUGE_VAL, 3);
             KvVector result;
-            t->TransformVectorData(colour, result);
+            {
+                const KvCallbackValuesRoad road("KvDoTrafo");
+                t->TransformVectorData(colour, result);
+            }
             if (result.GetDim() != m || t->GetDstDim(0) != m)
                 throw KvError(23,
                               KvString::printf("KvDoTrafo: the transform gave %d values for the "
@@ -494,7 +475,6 @@ extern "C" long KvDoTrafo(void* trafo, const double* in, double* out)
                               "KvKaleidon", __LINE__);
             // A colour that became no number is a failure, not a result.
             KvCheckFiniteRange("KvDoTrafo: the converted colour", result, -HUGE_VAL, HUGE_VAL);
-            KvCheckCallbackValues(t, result, "KvDoTrafo");
             for (int i = 0; i < result.GetDim(); ++i)
                 out[i] = result[i];
             return 0;
@@ -767,14 +747,12 @@ extern "C" void* KvNewExceptionTrafoRef(void* trafo, long exceptions, double ran
         });
 }
 
-void KvCheckCallbackValues(KvTrafo* trafo, const KvVector& values, const char* who)
+KvCallbackValuesRoad::KvCallbackValuesRoad(const char* who) noexcept : fOuter(tCallbackValuesRoad)
 {
-    if (const auto* callback = dynamic_cast<const KvCallbackTrafo*>(trafo))
-        callback->CheckValues(values, who);
+    tCallbackValuesRoad = who;
 }
 
-KvTrafo* KvNewCallbackCheckedTrafo(KvTrafo* trafo, const char* who)
+KvCallbackValuesRoad::~KvCallbackValuesRoad()
 {
-    auto* callback = dynamic_cast<KvCallbackTrafo*>(trafo);
-    return callback != nullptr ? new KvCallbackCheckedTrafo(callback, who) : nullptr;
+    tCallbackValuesRoad = fOuter;
 }

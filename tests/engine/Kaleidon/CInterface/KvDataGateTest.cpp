@@ -1606,6 +1606,33 @@ TEST(KvDataGate, CustomTransformValuesKeepTheirTypesRanges)
                       std::string::npos)
                 << LastError();
         KvFreeKvLink16Ref(link);
+        // The same check on every other road the values take into a result: through an
+        // exception transform over the custom one, and baked into a multi-channel link.
+        void* exception = KvNewExceptionTrafoRef(trafo, 0, 1.0, "");
+        ASSERT_NE(exception, nullptr) << LastError();
+        EXPECT_EQ(KvDoTrafo(exception, in, out), c.code);
+        if (c.code != 0)
+            EXPECT_NE(LastError().find(std::string("KvDoTrafo") + c.named), std::string::npos)
+                << LastError();
+        link = KvNewKvLink16Ref();
+        EXPECT_EQ(KvColorTrafo2Link16(link, exception, 2), c.code);
+        if (c.code != 0)
+            EXPECT_NE(LastError().find(std::string("KvColorTrafo2Link") + c.named),
+                      std::string::npos)
+                << LastError();
+        KvFreeKvLink16Ref(link);
+        for (void* member : {trafo, exception})
+        {
+            void* merge = KvNewKvMCLink16Ref();
+            int grid = 2;
+            EXPECT_EQ(KvDLTrafos2MCLink16(merge, 1, &member, &grid), c.code);
+            if (c.code != 0)
+                EXPECT_NE(LastError().find(std::string("KvDLTrafos2MCLink") + c.named),
+                          std::string::npos)
+                    << LastError();
+            KvFreeKvTrafoRef(merge);
+        }
+        KvFreeKvTrafoRef(exception);
         KvFreeKvTrafoRef(trafo);
     }
 }
