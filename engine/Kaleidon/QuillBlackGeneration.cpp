@@ -320,7 +320,22 @@ void QuillProfiler::CheckSeparationOptions()
     for (const char* key : {"BlackGeneration", "MultiColorGeneration"})
     {
         if (!NamesICCFile(GetOption(key, "", false))) continue;
-        KvSmartPtr<KvTrafo> t(GetOptionProfileTrafo(key, 0, -3), true);
+        KvSmartPtr<KvTrafo> t;
+        try
+        {
+            t.Set(GetOptionProfileTrafo(key, 0, -3), true);
+        }
+        catch (const KvError& e)
+        {
+            // A file that is not there is named with its option, as a profile option's is.
+            if (e.GetErr() != 12) throw;
+            throw KvError(12,
+                          KvString::printf("%s: \"%.200s\" cannot be read (%s)", key,
+                                           GetOption(key, "", false).c_str(),
+                                           e.GetMessage() != nullptr ? e.GetMessage() : "not found")
+                              .c_str(),
+                          kSource, __LINE__);
+        }
         const bool black = std::strcmp(key, "BlackGeneration") == 0;
         const int in = t.IsNull() ? 0 : t->GetSrcDim();
         const unsigned long out = t.IsNull() ? 0 : t->GetDstType(t->GetSrcType());

@@ -1737,11 +1737,18 @@ unsigned long SixInks(int i, double* v, void*)
 // option).
 TEST(KvOptionTable, AMultiColourSeparationWithoutAGenerationIsRefusedBeforeAnyWork)
 {
-    const char* refused[] = {"0", "00"};
+    icctest::TempDir dir;
+    // A generation profile that is not there is named with its option, not by its path alone.
+    const std::string missing = dir.File("missing.icc");
+    const struct
+    {
+        const char* value;
+        long code;
+    } refused[] = {{"0", 3}, {"00", 3}, {missing.c_str(), 12}};
     KvVectorDataSet dcs, pcs;
     KvInitVectorDataSet(&dcs, '6CLR', SixInks, nullptr);
     KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
-    for (const char* value : refused)
+    for (const auto& [value, code] : refused)
     {
         SCOPED_TRACE(value);
         void* profiler = KvNewKvProfilerRef();
@@ -1751,9 +1758,11 @@ TEST(KvOptionTable, AMultiColourSeparationWithoutAGenerationIsRefusedBeforeAnyWo
         ASSERT_EQ(KvSetProfilerOption(profiler, "MultiColorGeneration", value), 0) << LastError();
         ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
         int progress = 0;
-        EXPECT_EQ(KvCalcProfile(profiler, profile, CountProgress, &progress), 3);
+        EXPECT_EQ(KvCalcProfile(profiler, profile, CountProgress, &progress), code);
         EXPECT_EQ(progress, 0) << LastError();
-        const std::string named = std::string("\"MultiColorGeneration\" \"") + value + "\"";
+        const std::string named = code == 12
+                                      ? "MultiColorGeneration: \"" + missing + "\" cannot be read"
+                                      : std::string("\"MultiColorGeneration\" \"") + value + "\"";
         EXPECT_NE(LastError().find(named), std::string::npos) << LastError();
         KvFreeICCProfileRef(profile);
         KvFreeKvProfilerRef(profiler);
