@@ -151,6 +151,10 @@
         <source>spectra of several measurement conditions (%1), none of them M1 or named by a measurement condition line or keyword</source>
         <translation>Spektren mehrerer Messbedingungen (%1), keine davon M1 oder von einer Messbedingungszeile oder einem Schlüsselwort genannt</translation>
     </message>
+    <message>
+        <source>fields %1 and %2 both give the grey value, and disagree (patch %3: %4 and %5): which is meant is not known</source>
+        <translation>die Spalten %1 und %2 geben beide den Grauwert an und weichen voneinander ab (Messfeld %3: %4 und %5): welche gemeint ist, ist nicht bekannt</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>

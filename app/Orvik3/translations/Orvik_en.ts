@@ -151,6 +151,10 @@
         <source>spectra of several measurement conditions (%1), none of them M1 or named by a measurement condition line or keyword</source>
         <translation>spectra of several measurement conditions (%1), none of them M1 or named by a measurement condition line or keyword</translation>
     </message>
+    <message>
+        <source>fields %1 and %2 both give the grey value, and disagree (patch %3: %4 and %5): which is meant is not known</source>
+        <translation>fields %1 and %2 both give the grey value, and disagree (patch %3: %4 and %5): which is meant is not known</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>
