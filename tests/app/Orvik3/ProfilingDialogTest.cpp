@@ -5062,9 +5062,25 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
     broken.show();
     broken.DoSetReferenceFile({writeBytes(path("broken.cxf"), cxf(true).left(300))});
     EXPECT_TRUE(broken.filesIncomplete);
-    EXPECT_EQ(broken.reasonLabel->text().toStdString(),
-              "Ignored files (CxF or CGATS XML files the engine could not read, for the reason given): "
-              "broken.cxf (CxF: The file loaded is not a valid CxF3 file!)");
+    EXPECT_EQ(
+        broken.reasonLabel->text().toStdString(),
+        "Ignored files (CxF or CGATS XML files the engine could not read, for the reason given): "
+        "broken.cxf (CxF: The file loaded is not a valid CxF3 file! (line 5: parsing text))");
+    // Elements nested deeper than the XML reader goes: its reason is the one shown, not
+    // only that the text is no CxF.
+    Orvik3Profiling deep(nullptr, nullptr, 0);
+    deep.show();
+    deep.DoSetReferenceFile({writeBytes(
+        path("deep.cxf"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<cc:CxF xmlns:cc=\""
+                          "http://colorexchangeformat.com/CxF3-core\">\n" +
+                              QByteArray("<a>").repeated(5000) + QByteArray("</a>").repeated(5000) +
+                              "\n</cc:CxF>\n")});
+    EXPECT_TRUE(deep.filesIncomplete);
+    EXPECT_EQ(
+        deep.reasonLabel->text().toStdString(),
+        "Ignored files (CxF or CGATS XML files the engine could not read, for the reason given): "
+        "deep.cxf (CxF: The file loaded is not a valid CxF3 file! (line 3: element nesting is too "
+        "deep))");
 
     // XYZ of a display's scale (the white at Y 144), which the engine's reader refuses: the
     // engine's reason is passed on, not only that it found no patches.
@@ -5113,10 +5129,12 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
     Orvik3Profiling both(nullptr, nullptr, 0);
     both.show();
     both.DoSetReferenceFile({path("broken.cxf"), path("display.cxf")});
-    EXPECT_EQ(both.reasonLabel->text().toStdString(),
-              "Ignored files (CxF or CGATS XML files the engine could not read, for the reason given): "
-              "broken.cxf (CxF: The file loaded is not a valid CxF3 file!), "
-              "display.cxf (display.cxf, XYZ values: patch 1, field XYZ_Y: 144 is not within 0 to 128.156 of 'XYZ')");
+    EXPECT_EQ(
+        both.reasonLabel->text().toStdString(),
+        "Ignored files (CxF or CGATS XML files the engine could not read, for the reason given): "
+        "broken.cxf (CxF: The file loaded is not a valid CxF3 file! (line 5: parsing text)), "
+        "display.cxf (display.cxf, XYZ values: patch 1, field XYZ_Y: 144 is not within 0 to "
+        "128.156 of 'XYZ')");
 }
 
 // CGATS data in XML (ISO 28178) is read through the engine's reader as a CxF file is, under
