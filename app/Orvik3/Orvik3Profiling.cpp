@@ -873,12 +873,20 @@ bool spectraFirst(QString& text, QStringList* conditions = nullptr,
                                             [&](const Entry& e) { return measured.contains(e.id); });
     auto firstSpectral = std::find_if(entries.cbegin(), entries.cend(),
                                       [&](const Entry& e) { return spectral.contains(e.id); });
-    // The measurement conditions of the entries of spectra.
+    // The measurement conditions of the entries of spectra; two entries of one condition
+    // are told apart by their Ids ("M0 (CS1)").
     QStringList spectralConditions;
+    QHash<QString, int> entriesOfCondition;
+    for (const Entry& e : entries)
+        if (spectral.contains(e.id) && !e.condition.isEmpty()) ++entriesOfCondition[e.condition];
     for (const Entry& e : entries)
     {
         if (!spectral.contains(e.id)) continue;
-        if (labels) labels->insert(e.id, e.condition.isEmpty() ? e.id : e.condition);
+        if (labels)
+            labels->insert(e.id, e.condition.isEmpty() ? e.id
+                                 : entriesOfCondition.value(e.condition) > 1
+                                     ? e.condition + QStringLiteral(" (") + e.id + QLatin1Char(')')
+                                     : e.condition);
         if (!e.condition.isEmpty() && !spectralConditions.contains(e.condition))
             spectralConditions.append(e.condition);
     }

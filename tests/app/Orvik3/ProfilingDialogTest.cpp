@@ -5343,6 +5343,7 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
     struct Entry
     {
         QByteArray id, light;
+        QByteArray model = ""; // the instrument's, when not empty
     };
     const auto cxf = [&](const Entry(&inPatch)[2], bool listReversed)
     {
@@ -5380,7 +5381,11 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
                     "<cc:MeasurementType>Spectrum_Reflectance</cc:MeasurementType>" +
                     (inPatch[e].light.isEmpty()
                          ? QByteArray()
-                         : "<cc:Device><cc:DeviceIllumination>" + inPatch[e].light +
+                         : "<cc:Device>" +
+                               (inPatch[e].model.isEmpty()
+                                    ? QByteArray()
+                                    : "<cc:Model>" + inPatch[e].model + "</cc:Model>") +
+                               "<cc:DeviceIllumination>" + inPatch[e].light +
                                "</cc:DeviceIllumination></cc:Device>") +
                     "</cc:MeasurementSpec></cc:ColorSpecification>\n";
         return text + "<cc:ColorSpecification "
@@ -5410,6 +5415,13 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
          0.9,
          "M1 read; also M2"},
         {"m2m0.cxf", {{"CS1", "M2_UVExcluded"}, {"CS2", "M0_Incandescent"}}, true, 0.0, "M0, M2"},
+        // Two entries of one measurement condition (of two instruments) are told apart by
+        // their Ids.
+        {"m0m0.cxf",
+         {{"CS1", "M0_Incandescent", "i1"}, {"CS2", "M0_Incandescent", "i2"}},
+         false,
+         0.9,
+         "M0 (CS1) read; also M0 (CS2)"},
     };
     for (const auto& c : cases)
     {
