@@ -5774,9 +5774,9 @@ TEST_F(ProfilingDialog, CxfLabIsTakenOrRefusedByItsOwnObserver)
               "to compute D50/2 from): labD50_10.cxf (D50, 10 degree)");
 }
 
-// A CxF file with Lab values under two measurement conditions is read from its first
-// condition, and judged by that condition's own illuminant and observer, not by the colour
-// entry that happens to come last in the file.
+// A CxF file with Lab values under two measurement conditions is read from its M1 entry
+// wherever it stands (of two others, from none), and judged by that condition's own
+// illuminant and observer, not by the colour entry that happens to come first or last.
 TEST_F(ProfilingDialog, CxfIsJudgedByTheConditionItIsReadFrom)
 {
     struct Condition
@@ -5818,25 +5818,43 @@ TEST_F(ProfilingDialog, CxfIsJudgedByTheConditionItIsReadFrom)
     const Condition d65{"D65", "10_Degree", "M1_Daylight", 0.0};
     const Condition d50{"D50", "2_Degree", "M0_Incandescent", -1.0};
 
+    // M1 under D65 first, D50 last: judged as D65.
     Orvik3Profiling refused(nullptr, nullptr, 0);
     refused.show();
     refused.DoSetReferenceFile({writeBytes(path("d65first.cxf"), cxf(d65, d50))});
     EXPECT_TRUE(refused.inputFiles.isEmpty());
     EXPECT_EQ(refused.reasonLabel->text(),
-              "Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, and no spectra "
-              "to compute D50/2 from): d65first.cxf (D65, 10 degree; the first condition is read, the file also "
-              "holds: D50, 2 degree)");
+              "Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 "
+              "degree, and no spectra "
+              "to compute D50/2 from): d65first.cxf (D65, 10 degree; the condition of M1, else the "
+              "first, is read; "
+              "the file also holds: D50, 2 degree)");
 
+    // M1 under D50 second, after M2 under D65: the M1 entry is read, and judged as D50.
+    const Condition d65m2{"D65", "10_Degree", "M2_UVExcluded", 0.0};
+    const Condition d50m1{"D50", "2_Degree", "M1_Daylight", -1.0};
     Orvik3Profiling taken(nullptr, nullptr, 0);
     taken.show();
-    const QString d50first = writeBytes(path("d50first.cxf"), cxf(d50, d65));
-    taken.DoSetReferenceFile({d50first});
-    ASSERT_EQ(taken.inputFiles, QStringList{d50first}) << taken.reasonLabel->text().toStdString();
+    const QString d50second = writeBytes(path("d50second.cxf"), cxf(d65m2, d50m1));
+    taken.DoSetReferenceFile({d50second});
+    ASSERT_EQ(taken.inputFiles, QStringList{d50second}) << taken.reasonLabel->text().toStdString();
     KvVectorDataSet device{}, measured{};
     ASSERT_EQ(taken.initDataSets(&device, &measured), 4);
     ASSERT_EQ(measured.colorType, long('Lab '));
     EXPECT_NEAR(pull(measured, 4, 3)[0][0], 94.0, 1e-9);
     taken.deleteDataSets();
+
+    // M0 and M2, none named: read from neither, both named.
+    const Condition d50m2{"D50", "2_Degree", "M2_UVExcluded", 0.0};
+    Orvik3Profiling neither(nullptr, nullptr, 0);
+    neither.show();
+    neither.DoSetReferenceFile({writeBytes(path("m2m0.cxf"), cxf(d50m2, d50))});
+    EXPECT_TRUE(neither.inputFiles.isEmpty());
+    EXPECT_TRUE(neither.reasonLabel->text().contains(
+        "m2m0.cxf (Lab or XYZ values of several measurement conditions (M0, M2), none of them M1; "
+        "a CxF file "
+        "names none to read: keep only the colour entry of the one meant)"))
+        << neither.reasonLabel->text().toStdString();
 }
 
 // CxF files as other writers make them: spectra beside a Lab of another viewing light
