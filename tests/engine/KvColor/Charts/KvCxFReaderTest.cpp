@@ -166,7 +166,7 @@ TEST(KvCxFReader, CheckSetsTheErrorIds)
     // The reason the text is no XML document follows, in the XML reader's words and with
     // the line it names.
     EXPECT_EQ(Str(r.GetErrorString()),
-              "CxF: The data provided is not in a valid CxF3 format! (text outside the root element)");
+              "CxF: The data provided is not in a valid CxF3 format! (line 1: parsing text)");
     r.LoadString(KvString("<a>text<b>\n<c></b></a>"), false);
     EXPECT_EQ(Str(r.GetErrorString()),
               "CxF: The data provided is not in a valid CxF3 format! (line 2: XMLElement name=c)");
