@@ -655,6 +655,17 @@ ValueReading readValue(const QString& key, QString& value)
 // generation would be read as 0, the slider's far end): it is read as a key left out, which
 // the factory preset of its colour space answers. Keys the program does not read are kept
 // as written.
+// The older total ink of a reduction alone ("-20 Reduce") is rewritten by the dialog only
+// beside the black definitions "Auto" and "BalanceCMY"; beside "Lock" or "AutoCMY" the
+// dialog would take the reduction for the total, so such a total is not taken.
+bool olderReductionBesideLimits(const QString& total, const QString& inkMax)
+{
+    if (total.split(QLatin1Char(' '), Qt::SkipEmptyParts).size() != 2) return false;
+    const QStringList limits = inkMax.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return limits.size() == 5 &&
+           (limits[4] == QLatin1String("Lock") || limits[4] == QLatin1String("AutoCMY"));
+}
+
 bool emptyIsAValue(const QString& key)
 {
     return !knownKey(key) || key == QLatin1String("SrcProfile") || key == QLatin1String("ReadOnly") ||
@@ -1481,24 +1492,21 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     for (const ReadPreset& read : std::as_const(readPresets))
     {
         const auto total = mValues.constFind(read.prefix + QStringLiteral("InkTotal"));
-        if (total == mValues.constEnd() ||
-            total.value().toString().split(QLatin1Char(' '), Qt::SkipEmptyParts).size() != 2)
-            continue;
+        if (total == mValues.constEnd()) continue;
         const auto own = mValues.constFind(read.prefix + QStringLiteral("InkMax"));
-        const QStringList limits =
-            (own != mValues.constEnd()
-                 ? own.value().toString()
-                 : mFactoryValues.value(keyPart(read.category) + QStringLiteral("/InkMax"))
-                       .toString())
-                .split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (limits.size() != 5 ||
-            (limits[4] != QLatin1String("Lock") && limits[4] != QLatin1String("AutoCMY")))
-            continue;
+        const QString inkMax =
+            own != mValues.constEnd()
+                ? own.value().toString()
+                : mFactoryValues.value(keyPart(read.category) + QStringLiteral("/InkMax"))
+                      .toString();
+        if (!olderReductionBesideLimits(total.value().toString(), inkMax)) continue;
         const QStringList given = writtenValues.value(read.prefix + QStringLiteral("InkTotal"));
-        unreadable.append(read.name + QStringLiteral(": InkTotal = \"") +
-                          quotedPart(given.isEmpty() ? total.value().toString() : given.last()) +
-                          QStringLiteral("\" (InkMax = \"") + limits.join(QLatin1Char(' ')) +
-                          QStringLiteral("\")"));
+        unreadable.append(
+            read.name + QStringLiteral(": InkTotal = \"") +
+            quotedPart(given.isEmpty() ? total.value().toString() : given.last()) +
+            QStringLiteral("\" (InkMax = \"") +
+            inkMax.split(QLatin1Char(' '), Qt::SkipEmptyParts).join(QLatin1Char(' ')) +
+            QStringLiteral("\")"));
         mValues.remove(read.prefix + QStringLiteral("InkTotal"));
     }
     // With each ink limited on its own ("InkMax" ... "Lock") the profiling dialog takes a total
@@ -1979,6 +1987,12 @@ bool KvPresets::TakesValue(const QString& key, QString& value)
         (key == QLatin1String("Illumination") && !lampIsLight(value)))
         return false;
     return readValue(key, value) != ValueReading::Unreadable;
+}
+
+bool KvPresets::TakesValue(const QString& key, QString& value, const QString& inkMax)
+{
+    if (!TakesValue(key, value)) return false;
+    return key != QLatin1String("InkTotal") || !olderReductionBesideLimits(value, inkMax);
 }
 
 QString KvPresets::FactoryValue(int colorSpace, const QString& key,

@@ -112,6 +112,10 @@ public:
     // the profiler can compute with); a whole number written as a decimal or a fraction is
     // brought to the whole number taken. Keys the program does not read are taken as written.
     static bool TakesValue(const QString& key, QString& value);
+    // The same for a key read beside the black definition inkMax ("InkMax" as it is taken):
+    // the older total ink of a reduction alone ("-20 Reduce") is not taken beside "Lock" or
+    // "AutoCMY", as a preset file is read.
+    static bool TakesValue(const QString& key, QString& value, const QString& inkMax);
     // Whether a black generation is the dialog's UCR choice: its one word, "UCRSmooth", whole
     // and in its capitals (a text that merely holds "UCR" is none). Any other value is a level.
     static bool BlackGenerationIsUcr(const QString& value);

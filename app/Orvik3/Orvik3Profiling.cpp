@@ -873,16 +873,52 @@ bool spectraFirst(QString& text, QStringList* conditions = nullptr,
                                             [&](const Entry& e) { return measured.contains(e.id); });
     auto firstSpectral = std::find_if(entries.cbegin(), entries.cend(),
                                       [&](const Entry& e) { return spectral.contains(e.id); });
-    // The measurement conditions of the entries of spectra.
+    // The measurement conditions of the entries of spectra; two entries of one condition
+    // are told apart by their Ids ("M0 (CS1)").
     QStringList spectralConditions;
+    QHash<QString, int> entriesOfCondition;
+    for (const Entry& e : entries)
+        if (spectral.contains(e.id) && !e.condition.isEmpty()) ++entriesOfCondition[e.condition];
     for (const Entry& e : entries)
     {
         if (!spectral.contains(e.id)) continue;
-        if (labels) labels->insert(e.id, e.condition.isEmpty() ? e.id : e.condition);
+        if (labels)
+            labels->insert(e.id, e.condition.isEmpty() ? e.id
+                                 : entriesOfCondition.value(e.condition) > 1
+                                     ? e.condition + QStringLiteral(" (") + e.id + QLatin1Char(')')
+                                     : e.condition);
         if (!e.condition.isEmpty() && !spectralConditions.contains(e.condition))
             spectralConditions.append(e.condition);
     }
-    if (spectralConditions.contains(QStringLiteral("M1")))
+    // Without spectra, the colour entries (Lab, XYZ) follow the same rule: M1 when among
+    // them, none of two or more other conditions.
+    if (firstSpectral == entries.cend())
+    {
+        QStringList colourConditions;
+        for (const Entry& e : entries)
+            if (measured.contains(e.id) && !e.condition.isEmpty() &&
+                !colourConditions.contains(e.condition))
+                colourConditions.append(e.condition);
+        if (colourConditions.contains(QStringLiteral("M1")))
+            firstSpectral = std::find_if(entries.cbegin(), entries.cend(),
+                                         [&](const Entry& e) {
+                                             return measured.contains(e.id) &&
+                                                    e.condition == QLatin1String("M1");
+                                         });
+        else if (colourConditions.size() > 1)
+        {
+            colourConditions.sort();
+            if (problem)
+                *problem =
+                    QCoreApplication::translate(
+                        "CgatsFile",
+                        "Lab or XYZ values of several measurement conditions (%1), none of them "
+                        "M1; a CxF "
+                        "file names none to read: keep only the colour entry of the one meant")
+                        .arg(colourConditions.join(QStringLiteral(", ")));
+        }
+    }
+    else if (spectralConditions.contains(QStringLiteral("M1")))
         firstSpectral =
             std::find_if(entries.cbegin(), entries.cend(),
                          [&](const Entry& e)
@@ -1839,10 +1875,12 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         if (hasMeasure && measureKind != 2 && !data.otherColorimetry().isEmpty())
         {
             QString stated = data.otherColorimetry();
-            // A CxF file is read from its first condition: the others it holds are named.
+            // A CxF file is read from its condition of M1, else its first: the others it
+            // holds are named.
             if (!data.otherConditions().isEmpty())
-                stated += tr("; the first condition is read, the file also holds: %1")
-                              .arg(data.otherConditions().join(QStringLiteral("; ")));
+                stated +=
+                    tr("; the condition of M1, else the first, is read; the file also holds: %1")
+                        .arg(data.otherConditions().join(QStringLiteral("; ")));
             removeTo(ignoredColorimetry);
             ignoredColorimetry.insert(ignoredColorimetry.size() - 1, QStringLiteral(" (") + stated + QLatin1Char(')'));
             continue;

@@ -208,14 +208,17 @@ void Orvik3Profiling::loadProfileSettings(const QString& path)
             findInInfoTagList(lines, lineKey.isEmpty() ? key : lineKey, QString());
         if (written.isEmpty()) return current;
         QString value = written;
-        if (KvPresets::TakesValue(key, value)) return value;
+        // The total ink is judged beside the black definition taken with it.
+        if (key == QLatin1String("InkTotal") ? KvPresets::TakesValue(key, value, InkMax)
+                                             : KvPresets::TakesValue(key, value))
+            return value;
         refused.append(quoted(lineKey.isEmpty() ? key : lineKey, written));
         return KvQtApp::mInstance
                    ? KvQtApp::mInstance->mPresets.FactoryValue(colorSpace, key, current)
                    : current;
     };
-    InkTotal = setting(QStringLiteral("InkTotal"), InkTotal);
     InkMax = setting(QStringLiteral("InkMax"), InkMax);
+    InkTotal = setting(QStringLiteral("InkTotal"), InkTotal);
     BlackStart = setting(QStringLiteral("BlackStart"), BlackStart);
     BlackWidth = setting(QStringLiteral("BlackWidth"), BlackWidth);
     BlackGeneration = setting(QStringLiteral("BlackGeneration"), BlackGeneration);

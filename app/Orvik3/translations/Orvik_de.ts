@@ -155,6 +155,14 @@
         <source>field SPOT_%1 missing before %2: the spot inks of a group are numbered from SPOT_1 without a gap</source>
         <translation>Spalte SPOT_%1 fehlt vor %2: die Schmuckfarben einer Gruppe sind ab SPOT_1 ohne Lücke nummeriert</translation>
     </message>
+    <message>
+        <source>Lab or XYZ values of several measurement conditions (%1), none of them M1; a CxF file names none to read: keep only the colour entry of the one meant</source>
+        <translation>Lab- oder XYZ-Werte mehrerer Messbedingungen (%1), keine davon M1; eine CxF-Datei nennt keine zu lesende: nur den Farbeintrag der gemeinten behalten</translation>
+    </message>
+    <message>
+        <source>fields %1 and %2 both give the grey value, and disagree (patch %3: %4 and %5): which is meant is not known</source>
+        <translation>die Spalten %1 und %2 geben beide den Grauwert an und weichen voneinander ab (Messfeld %3: %4 und %5): welche gemeint ist, ist nicht bekannt</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>
@@ -1416,10 +1424,6 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation> (Spaltennamen in Zeile %1)</translation>
     </message>
     <message>
-        <source>; the first condition is read, the file also holds: %1</source>
-        <translation>; die erste Messbedingung wird gelesen, die Datei enthält auch: %1</translation>
-    </message>
-    <message>
         <source>Ignored files (paper not lighter than the solid): 
 %1</source>
         <translation>Nicht verwendete Dateien (Papier nicht heller als der Vollton): 
@@ -1954,6 +1958,10 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</source>
         <translation>Mehrere Spektralsätze und keine MEASUREMENT_CONDITION, die einen nennt; der Satz von M1 wurde gelesen, sonst der erste: 
 %1</translation>
+    </message>
+    <message>
+        <source>; the condition of M1, else the first, is read; the file also holds: %1</source>
+        <translation>; die Messbedingung M1, sonst die erste, wird gelesen; die Datei enthält auch: %1</translation>
     </message>
 </context>
 <context>

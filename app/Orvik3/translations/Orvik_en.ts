@@ -155,6 +155,14 @@
         <source>field SPOT_%1 missing before %2: the spot inks of a group are numbered from SPOT_1 without a gap</source>
         <translation>field SPOT_%1 missing before %2: the spot inks of a group are numbered from SPOT_1 without a gap</translation>
     </message>
+    <message>
+        <source>Lab or XYZ values of several measurement conditions (%1), none of them M1; a CxF file names none to read: keep only the colour entry of the one meant</source>
+        <translation>Lab or XYZ values of several measurement conditions (%1), none of them M1; a CxF file names none to read: keep only the colour entry of the one meant</translation>
+    </message>
+    <message>
+        <source>fields %1 and %2 both give the grey value, and disagree (patch %3: %4 and %5): which is meant is not known</source>
+        <translation>fields %1 and %2 both give the grey value, and disagree (patch %3: %4 and %5): which is meant is not known</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>
@@ -1416,10 +1424,6 @@ Please check your preferences.</translation>
         <translation> (column names in line %1)</translation>
     </message>
     <message>
-        <source>; the first condition is read, the file also holds: %1</source>
-        <translation>; the first condition is read, the file also holds: %1</translation>
-    </message>
-    <message>
         <source>Ignored files (paper not lighter than the solid): 
 %1</source>
         <translation>Ignored files (paper not lighter than the solid): 
@@ -1954,6 +1958,10 @@ Please check your preferences.</translation>
 %1</source>
         <translation>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the set of M1 read, else the first: 
 %1</translation>
+    </message>
+    <message>
+        <source>; the condition of M1, else the first, is read; the file also holds: %1</source>
+        <translation>; the condition of M1, else the first, is read; the file also holds: %1</translation>
     </message>
 </context>
 <context>

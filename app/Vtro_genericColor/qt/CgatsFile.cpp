@@ -2126,6 +2126,35 @@ CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
         // patches of more ink than 1 %.
         if (largest > 0.0 && largest <= 1.0) file->grayScale_ = 100.0;
     }
+    // GRAY and GRAY_K both: two readings of one grey value. Where they disagree (GRAY
+    // written as 100 - K beside the ink) which one is meant is not known.
+    if (file->uniqueField(QStringLiteral("GRAY")) >= 0 &&
+        file->uniqueField(QStringLiteral("GRAY_K")) >= 0)
+    {
+        std::vector<double> gray;
+        file->forEachPatch(QStringLiteral("GRAY"), 1, 0, 0,
+                           [&](int, const double* v)
+                           {
+                               gray.push_back(v[0]);
+                               return true;
+                           });
+        file->forEachPatch(
+            QStringLiteral("GRAY_K"), 1, 0, 0,
+            [&](int patch, const double* v)
+            {
+                const size_t at = size_t(patch) - 1;
+                if (at >= gray.size() || std::abs(gray[at] - v[0]) <= 0.01) return true;
+                file->grayFieldsDisagree_ =
+                    QCoreApplication::translate(
+                        "CgatsFile",
+                        "fields %1 and %2 both give the grey value, and disagree (patch "
+                        "%3: %4 and %5): which is meant is not known")
+                        .arg(file->shownName(QStringLiteral("GRAY")),
+                             file->shownName(QStringLiteral("GRAY_K")), QString::number(patch),
+                             QString::number(gray[at], 'g', 10), QString::number(v[0], 'g', 10));
+                return false;
+            });
+    }
     // CMYK, CMY and RGB values likewise: all between 0 and 1 (and one above 0) in a file
     // that does not say its values are percentages are fractions, of 100 % and of 255. A
     // chart of inks below 1 %, or of RGB values below 1 of 255, prints nothing to profile.
@@ -3166,6 +3195,7 @@ QString CgatsFile::fieldProblem() const
                             || (family.size() == 4 && family.endsWith(QLatin1String("CLR")));
         if (colour) return QCoreApplication::translate("CgatsFile", "field %1 given twice").arg(shownName(written));
     }
+    if (!grayFieldsDisagree_.isEmpty()) return grayFieldsDisagree_;
     // A family with some of its channels: each one is needed.
     for (const QString& family : letterFamilies)
     {

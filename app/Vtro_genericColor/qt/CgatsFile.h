@@ -519,6 +519,9 @@ private:
     QString conditionColumnsProblem_;
     QString conditionSetProblem_;
     QString readerConditionProblem_;
+    // The first patch whose GRAY and GRAY_K values disagree, with the two values, in the
+    // words fieldProblem() gives; empty when the file has not both or they agree.
+    QString grayFieldsDisagree_;
     QString colorSetUnnamed_;
     QString chosenSet_; // the M0..M3 set of Lab or XYZ fields read, by their names
     double grayScale_ = 1.0;

@@ -47,6 +47,43 @@ const char* const kErrorTexts[] = {
     "CxF: The file loaded is not a valid CxF file",
 };
 
+// The XML reader's fault in a reader's words: "Error=XML_ELEMENT_DEPTH_EXCEEDED ErrorID=18
+// (0x12) Line number=3: Element nesting is too deep." becomes "line 3: element nesting is
+// too deep"; the parser's name of the fault is dropped.
+KvString ParseFaultWords(const KvString& fault)
+{
+    std::string text(fault.c_str(), static_cast<size_t>(fault.length()));
+    if (text.rfind("XML: ", 0) == 0) text.erase(0, 5);
+    const size_t line = text.find("Line number=");
+    if (text.rfind("Error=", 0) == 0 && line != std::string::npos)
+    {
+        std::string rest = text.substr(line + 12);
+        const size_t colon = rest.find(':');
+        std::string number = rest.substr(0, colon);
+        std::string detail = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
+        while (!detail.empty() && detail.front() == ' ')
+            detail.erase(0, 1);
+        while (!detail.empty() && (detail.back() == '.' || detail.back() == ' '))
+            detail.pop_back();
+        if (!detail.empty() && detail[0] >= 'A' && detail[0] <= 'Z' &&
+            !(detail.size() > 1 && detail[1] >= 'A' && detail[1] <= 'Z'))
+            detail[0] = static_cast<char>(detail[0] - 'A' + 'a');
+        // Without the parser's words, the name of its fault: "XML_ERROR_PARSING_ELEMENT"
+        // is "parsing element".
+        if (detail.empty())
+        {
+            detail = text.substr(6, text.find(' ') == std::string::npos ? std::string::npos
+                                                                        : text.find(' ') - 6);
+            for (const char* prefix : {"XML_", "ERROR_"})
+                if (detail.rfind(prefix, 0) == 0) detail.erase(0, std::string(prefix).size());
+            for (char& c : detail)
+                c = c == '_' ? ' ' : static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+        text = "line " + number + (detail.empty() ? std::string() : ": " + detail);
+    }
+    return KvString(text.data(), static_cast<long>(text.size()));
+}
+
 bool Contains(const KvString& text, const char* part)
 {
     return text.find(KvString(part)) >= 0;
@@ -525,7 +562,8 @@ KvCxFReader::KvCxFReader() : fErrorID(0) { fConditions.SetGrowth(0, 1 << 30); }
 KvCxFReader::KvCxFReader(const KvCxFReader& other)
     : KvCxFBase(other), fFileSpec(other.fFileSpec), fObjects(other.fObjects), fInfo(other.fInfo),
       fMatrices(other.fMatrices), fCounts(other.fCounts), fConditionOfSpec(other.fConditionOfSpec),
-      fStartOfSpec(other.fStartOfSpec), fIncrementOfSpec(other.fIncrementOfSpec), fConditions(other.fConditions), fErrorID(other.fErrorID)
+      fStartOfSpec(other.fStartOfSpec), fIncrementOfSpec(other.fIncrementOfSpec),
+      fConditions(other.fConditions), fErrorID(other.fErrorID), fParseFault(other.fParseFault)
 {
     fDocument = other.fDocument;
 }
@@ -543,6 +581,7 @@ void KvCxFReader::Reset()
     fIncrementOfSpec.Clear();
     fConditions.Clear();
     fDocument.Reset();
+    fParseFault = KvString();
 }
 
 namespace
@@ -611,6 +650,7 @@ bool KvCxFReader::TextBytesPass(const KvString& text, bool throwOnError)
 
 void KvCxFReader::ParseText(const KvString& text)
 {
+    fParseFault = KvString();
     const auto parse = [this](const std::string& t)
     {
         try
@@ -620,6 +660,8 @@ void KvCxFReader::ParseText(const KvString& text)
         catch (const KvError& e)
         {
             if (e.GetErr() != 19) throw;
+            if (fParseFault.isEmpty())
+                fParseFault = ParseFaultWords(KvString(e.GetMessage() ? e.GetMessage() : ""));
         }
         return fDocument.GetRoot() != nullptr;
     };
@@ -720,7 +762,11 @@ bool KvCxFReader::Check(bool throwOnError)
 
 KvString KvCxFReader::GetErrorString() const
 {
-    return fErrorID <= 5 ? KvString(kErrorTexts[fErrorID]) : KvString();
+    if (fErrorID > 5) return KvString();
+    // A text that is no XML document: the reason its first reading found.
+    if ((fErrorID == 1 || fErrorID == 2) && !fParseFault.isEmpty())
+        return KvString(kErrorTexts[fErrorID]) + " (" + fParseFault + ")";
+    return KvString(kErrorTexts[fErrorID]);
 }
 
 void KvCxFReader::DoRead()

@@ -199,6 +199,9 @@ private:
     KvDictionary<KvString, KvString> fIncrementOfSpec;
     KvArray<KvString> fConditions;
     unsigned int fErrorID;
+    // Why the text is no XML document, as the first reading of it found (a later reading
+    // without its type declarations finds its own fault, or none); empty when it was read.
+    KvString fParseFault;
     PDFBudget* fBudget = nullptr;
     mutable PDFBudget fOwnBudget;
 };

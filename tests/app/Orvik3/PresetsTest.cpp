@@ -745,6 +745,13 @@ TEST_F(Presets, TotalInkIsReadInItsThreeFormsOnly)
         store.SetCategory("PresetsCMYK");
         EXPECT_EQ(store.GetPresetOption("P", "InkTotal", "x"), c.taken);
         const bool refused = QString(c.taken) == "x";
+        // The key checked alone, beside the black definition it stands with, is judged as
+        // the file read judges it.
+        QString alone = c.written;
+        EXPECT_EQ(KvPresets::TakesValue("InkTotal", alone,
+                                        *c.inkMax ? QString(c.inkMax)
+                                                  : store.FactoryValue(0, "InkMax", QString())),
+                  !refused);
         ASSERT_EQ(messages.size(), refused ? 1 : 0) << messages.join('\n').toStdString();
         // The value is named as the file holds it, its quoted words joined.
         if (refused)

@@ -5062,9 +5062,25 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
     broken.show();
     broken.DoSetReferenceFile({writeBytes(path("broken.cxf"), cxf(true).left(300))});
     EXPECT_TRUE(broken.filesIncomplete);
-    EXPECT_EQ(broken.reasonLabel->text().toStdString(),
-              "Ignored files (CxF or CGATS XML files the engine could not read, for the reason given): "
-              "broken.cxf (CxF: The file loaded is not a valid CxF3 file!)");
+    EXPECT_EQ(
+        broken.reasonLabel->text().toStdString(),
+        "Ignored files (CxF or CGATS XML files the engine could not read, for the reason given): "
+        "broken.cxf (CxF: The file loaded is not a valid CxF3 file! (line 5: parsing text))");
+    // Elements nested deeper than the XML reader goes: its reason is the one shown, not
+    // only that the text is no CxF.
+    Orvik3Profiling deep(nullptr, nullptr, 0);
+    deep.show();
+    deep.DoSetReferenceFile({writeBytes(
+        path("deep.cxf"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<cc:CxF xmlns:cc=\""
+                          "http://colorexchangeformat.com/CxF3-core\">\n" +
+                              QByteArray("<a>").repeated(5000) + QByteArray("</a>").repeated(5000) +
+                              "\n</cc:CxF>\n")});
+    EXPECT_TRUE(deep.filesIncomplete);
+    EXPECT_EQ(
+        deep.reasonLabel->text().toStdString(),
+        "Ignored files (CxF or CGATS XML files the engine could not read, for the reason given): "
+        "deep.cxf (CxF: The file loaded is not a valid CxF3 file! (line 3: element nesting is too "
+        "deep))");
 
     // XYZ of a display's scale (the white at Y 144), which the engine's reader refuses: the
     // engine's reason is passed on, not only that it found no patches.
@@ -5113,10 +5129,12 @@ TEST_F(ProfilingDialog, CxfFilesAreReadThroughTheEngine)
     Orvik3Profiling both(nullptr, nullptr, 0);
     both.show();
     both.DoSetReferenceFile({path("broken.cxf"), path("display.cxf")});
-    EXPECT_EQ(both.reasonLabel->text().toStdString(),
-              "Ignored files (CxF or CGATS XML files the engine could not read, for the reason given): "
-              "broken.cxf (CxF: The file loaded is not a valid CxF3 file!), "
-              "display.cxf (display.cxf, XYZ values: patch 1, field XYZ_Y: 144 is not within 0 to 128.156 of 'XYZ')");
+    EXPECT_EQ(
+        both.reasonLabel->text().toStdString(),
+        "Ignored files (CxF or CGATS XML files the engine could not read, for the reason given): "
+        "broken.cxf (CxF: The file loaded is not a valid CxF3 file! (line 5: parsing text)), "
+        "display.cxf (display.cxf, XYZ values: patch 1, field XYZ_Y: 144 is not within 0 to "
+        "128.156 of 'XYZ')");
 }
 
 // CGATS data in XML (ISO 28178) is read through the engine's reader as a CxF file is, under
@@ -5325,6 +5343,7 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
     struct Entry
     {
         QByteArray id, light;
+        QByteArray model = ""; // the instrument's, when not empty
     };
     const auto cxf = [&](const Entry(&inPatch)[2], bool listReversed)
     {
@@ -5362,7 +5381,11 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
                     "<cc:MeasurementType>Spectrum_Reflectance</cc:MeasurementType>" +
                     (inPatch[e].light.isEmpty()
                          ? QByteArray()
-                         : "<cc:Device><cc:DeviceIllumination>" + inPatch[e].light +
+                         : "<cc:Device>" +
+                               (inPatch[e].model.isEmpty()
+                                    ? QByteArray()
+                                    : "<cc:Model>" + inPatch[e].model + "</cc:Model>") +
+                               "<cc:DeviceIllumination>" + inPatch[e].light +
                                "</cc:DeviceIllumination></cc:Device>") +
                     "</cc:MeasurementSpec></cc:ColorSpecification>\n";
         return text + "<cc:ColorSpecification "
@@ -5392,6 +5415,13 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
          0.9,
          "M1 read; also M2"},
         {"m2m0.cxf", {{"CS1", "M2_UVExcluded"}, {"CS2", "M0_Incandescent"}}, true, 0.0, "M0, M2"},
+        // Two entries of one measurement condition (of two instruments) are told apart by
+        // their Ids.
+        {"m0m0.cxf",
+         {{"CS1", "M0_Incandescent", "i1"}, {"CS2", "M0_Incandescent", "i2"}},
+         false,
+         0.9,
+         "M0 (CS1) read; also M0 (CS2)"},
     };
     for (const auto& c : cases)
     {
@@ -5744,9 +5774,9 @@ TEST_F(ProfilingDialog, CxfLabIsTakenOrRefusedByItsOwnObserver)
               "to compute D50/2 from): labD50_10.cxf (D50, 10 degree)");
 }
 
-// A CxF file with Lab values under two measurement conditions is read from its first
-// condition, and judged by that condition's own illuminant and observer, not by the colour
-// entry that happens to come last in the file.
+// A CxF file with Lab values under two measurement conditions is read from its M1 entry
+// wherever it stands (of two others, from none), and judged by that condition's own
+// illuminant and observer, not by the colour entry that happens to come first or last.
 TEST_F(ProfilingDialog, CxfIsJudgedByTheConditionItIsReadFrom)
 {
     struct Condition
@@ -5788,25 +5818,43 @@ TEST_F(ProfilingDialog, CxfIsJudgedByTheConditionItIsReadFrom)
     const Condition d65{"D65", "10_Degree", "M1_Daylight", 0.0};
     const Condition d50{"D50", "2_Degree", "M0_Incandescent", -1.0};
 
+    // M1 under D65 first, D50 last: judged as D65.
     Orvik3Profiling refused(nullptr, nullptr, 0);
     refused.show();
     refused.DoSetReferenceFile({writeBytes(path("d65first.cxf"), cxf(d65, d50))});
     EXPECT_TRUE(refused.inputFiles.isEmpty());
     EXPECT_EQ(refused.reasonLabel->text(),
-              "Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 degree, and no spectra "
-              "to compute D50/2 from): d65first.cxf (D65, 10 degree; the first condition is read, the file also "
-              "holds: D50, 2 degree)");
+              "Ignored files (Lab or XYZ stated for another illuminant or observer than D50/2 "
+              "degree, and no spectra "
+              "to compute D50/2 from): d65first.cxf (D65, 10 degree; the condition of M1, else the "
+              "first, is read; "
+              "the file also holds: D50, 2 degree)");
 
+    // M1 under D50 second, after M2 under D65: the M1 entry is read, and judged as D50.
+    const Condition d65m2{"D65", "10_Degree", "M2_UVExcluded", 0.0};
+    const Condition d50m1{"D50", "2_Degree", "M1_Daylight", -1.0};
     Orvik3Profiling taken(nullptr, nullptr, 0);
     taken.show();
-    const QString d50first = writeBytes(path("d50first.cxf"), cxf(d50, d65));
-    taken.DoSetReferenceFile({d50first});
-    ASSERT_EQ(taken.inputFiles, QStringList{d50first}) << taken.reasonLabel->text().toStdString();
+    const QString d50second = writeBytes(path("d50second.cxf"), cxf(d65m2, d50m1));
+    taken.DoSetReferenceFile({d50second});
+    ASSERT_EQ(taken.inputFiles, QStringList{d50second}) << taken.reasonLabel->text().toStdString();
     KvVectorDataSet device{}, measured{};
     ASSERT_EQ(taken.initDataSets(&device, &measured), 4);
     ASSERT_EQ(measured.colorType, long('Lab '));
     EXPECT_NEAR(pull(measured, 4, 3)[0][0], 94.0, 1e-9);
     taken.deleteDataSets();
+
+    // M0 and M2, none named: read from neither, both named.
+    const Condition d50m2{"D50", "2_Degree", "M2_UVExcluded", 0.0};
+    Orvik3Profiling neither(nullptr, nullptr, 0);
+    neither.show();
+    neither.DoSetReferenceFile({writeBytes(path("m2m0.cxf"), cxf(d50m2, d50))});
+    EXPECT_TRUE(neither.inputFiles.isEmpty());
+    EXPECT_TRUE(neither.reasonLabel->text().contains(
+        "m2m0.cxf (Lab or XYZ values of several measurement conditions (M0, M2), none of them M1; "
+        "a CxF file "
+        "names none to read: keep only the colour entry of the one meant)"))
+        << neither.reasonLabel->text().toStdString();
 }
 
 // CxF files as other writers make them: spectra beside a Lab of another viewing light

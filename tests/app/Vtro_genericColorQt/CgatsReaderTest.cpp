@@ -747,6 +747,18 @@ TEST(CgatsFileReading, ChannelsAreReadByTheirNames)
                               ": the spot inks of a group are numbered from SPOT_1 without a gap"))
                 << c.fields;
     }
+    // GRAY and GRAY_K are two readings of one grey value: equal they are read, apart (GRAY
+    // written white-based beside the ink) the file is refused naming both.
+    const auto equalGrays = CgatsFile::fromBytes(
+        fieldsFile("SAMPLE_ID GRAY GRAY_K LAB_L LAB_A LAB_B", "1 0 0 95 0 0", "2 100 100 5 0 0"));
+    EXPECT_EQ(equalGrays->fieldProblem(), QString());
+    const auto apartGrays = CgatsFile::fromBytes(
+        fieldsFile("SAMPLE_ID GRAY_K GRAY LAB_L LAB_A LAB_B", "1 0 0 95 0 0", "2 100 0 5 0 0"));
+    EXPECT_EQ(
+        apartGrays->fieldProblem(),
+        QStringLiteral(
+            "fields GRAY and GRAY_K both give the grey value, and disagree (patch 2: 0 and 100): "
+            "which is meant is not known"));
     // The colour terms of CGATS beside the channels, or without them, are no unread colour.
     for (const char* fields : {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_DE LAB_C",
                                "SAMPLE_ID GRAY LAB_L LAB_A LAB_B LAB_L_D65 LAB_H"})

@@ -163,7 +163,13 @@ TEST(KvCxFReader, CheckSetsTheErrorIds)
                   std::string::npos)
             << e.what();
     }
-    EXPECT_EQ(Str(r.GetErrorString()), "CxF: The data provided is not in a valid CxF3 format!");
+    // The reason the text is no XML document follows, in the XML reader's words and with
+    // the line it names.
+    EXPECT_EQ(Str(r.GetErrorString()),
+              "CxF: The data provided is not in a valid CxF3 format! (line 1: parsing text)");
+    r.LoadString(KvString("<a>text<b>\n<c></b></a>"), false);
+    EXPECT_EQ(Str(r.GetErrorString()),
+              "CxF: The data provided is not in a valid CxF3 format! (line 2: XMLElement name=c)");
 
     // A file that cannot be opened is the file layer's error; a profile without CxF data
     // is id 2 without an error.
