@@ -59,12 +59,13 @@ constexpr long kExcPureWhite = 0x80;
 // exceptions keep at 0: every channel of a pure primary other than its own (keepsPure: the
 // same ink space on both sides), every ink but the black (the fourth of a list) of the pure
 // black and of K-only greys (keepsBlack: four inks or more on both sides), and every channel
-// of the paper (keepsPaper: white asked for, ink spaces on both sides). The lifted ink would
+// of the paper (keepsPaper: white asked for, ink spaces on both sides); K-only greys also of a
+// grey or RGB source into four inks or more (keepsGreys). The lifted ink would
 // be under those colours. An output clip that keeps the paper end at 0 ("ClipOutValuesMode"
 // 0x10 or 0x100) leaves them at 0; the input clip has no such mode. A most input below full
 // on the black ("ClipMaxInValues") is refused with the pure black too.
 void RefuseMinimumOnPureInks(QuillProfiler& profiler, const QuillDeviceLinkSettings& s,
-                             bool keepsPure, bool keepsBlack, bool keepsPaper)
+                             bool keepsPure, bool keepsBlack, bool keepsGreys, bool keepsPaper)
 {
     const long exceptions = s.Kept(), askedExceptions = s.Asked();
     const auto bits = [&](long bit, const char* what)
@@ -81,7 +82,7 @@ void RefuseMinimumOnPureInks(QuillProfiler& profiler, const QuillDeviceLinkSetti
          "a pure primary", bits(kExcPurePrimaries, "pure primaries")},
         {keepsBlack && (exceptions & kExcPureBlack) != 0, true, kExcPureBlack, "the pure black",
          bits(kExcPureBlack, "pure black")},
-        {keepsBlack && (exceptions & kExcGreys) != 0, true, exceptions & kExcGreys, "a K-only grey",
+        {keepsGreys && (exceptions & kExcGreys) != 0, true, exceptions & kExcGreys, "a K-only grey",
          bits(exceptions & kExcGreys, "K-only greys")},
         {keepsPaper && (askedExceptions & kExcPureWhite) != 0, false, kExcPureWhite, "the paper",
          bits(kExcPureWhite, "paper white")},
@@ -675,13 +676,17 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     // before the work, naming both.
     const bool inkToInk = dstType != 0 && KvColorType::IsInkSpace(srcType) && srcType != 'RGB ' &&
                           KvColorType::IsInkSpace(dstType) && dstType != 'RGB ';
+    const bool ownLink = dst2dst.IsNull() && merge.IsNull();
+    const bool blackOnBothSides =
+        inkToInk && KvColorType::GetDim(srcType) >= 4 && KvColorType::GetDim(dstType) >= 4;
+    // A grey or RGB source's greys are kept as black alone as well (the link's promise).
+    const bool greysOfOneChannel = (srcType == 'GRAY' || srcType == 'RGB ') &&
+                                   KvColorType::IsInkSpace(dstType) && dstType != 'RGB ' &&
+                                   KvColorType::GetDim(dstType) >= 4;
     RefuseMinimumOnPureInks(*this, s,
-                            dst2dst.IsNull() && merge.IsNull() && srcType == dstType &&
-                                KvColorType::IsInkSpace(dstType),
-                            dst2dst.IsNull() && merge.IsNull() && inkToInk &&
-                                KvColorType::GetDim(srcType) >= 4 &&
-                                KvColorType::GetDim(dstType) >= 4,
-                            dst2dst.IsNull() && merge.IsNull() && inkToInk);
+                            ownLink && srcType == dstType && KvColorType::IsInkSpace(dstType),
+                            ownLink && blackOnBothSides,
+                            ownLink && (blackOnBothSides || greysOfOneChannel), ownLink && inkToInk);
     // The paper of an RGB side is its top: a clip there moves the paper the link keeps.
     const auto inkOrRgb = [](unsigned long t) { return t == 'RGB ' || KvColorType::IsInkSpace(t); };
     if (dst2dst.IsNull() && merge.IsNull() && (s.Asked() & kExcPureWhite) != 0 &&

@@ -24,6 +24,7 @@
 #include "KvColor/Gamut/KvDeviceLinkTrafo.h"
 #include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/ICC/KvICCProfilePrtr.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
@@ -541,6 +542,8 @@ KvICCProfile SpecialNodesPrinter(const std::vector<long>& special)
         v[2] = 0.6, v[3] = 0.4;
         tag->SetLutVector(node, v);
     }
+    // The paper prints no ink, as a printer's tables promise.
+    tag->SetLutVector(KvICCProfilePrtr::WhiteNodeIndex(21), KvVector(4, 'nm\0\0'));
     printer.AddTag(tag, true);
     return printer;
 }

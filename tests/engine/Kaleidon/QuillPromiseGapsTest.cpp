@@ -746,7 +746,10 @@ TEST(QuillPromiseGaps, TotalNearANodeIsFound)
         {"separation of four inputs",
          [&](double total) { QuillCheckLinkPromise(link4, false, false, total); },
          "promise broken: the device link keeps the ink limit: A2B0 gives a total of "},
-        {"printer", [&](double total) { QuillCheckPrinterPromise(printer, total); },
+        // The made-up table prints ink everywhere, on its paper too (as if a clip asked for it):
+        // its totals are what is checked.
+        {"printer",
+         [&](double total) { QuillCheckPrinterPromise(printer, total, -1.0, 3, true); },
          "promise broken: the printer profile keeps its ink limits: B2A0 gives a total of "},
     };
     for (const auto& r : roads)
@@ -1362,7 +1365,7 @@ TEST(QuillPromiseGaps, DeviceLinkMinimumDotIsRefusedOnlyWhereInksAreKept)
         {"CMYK to CMYK", false, false, "32", "\"DLExceptions\" 0x20 (pure primaries)"},
         {"CMYK to CMYK", false, false, "8", "\"DLExceptions\" 0x8 (K-only greys)"},
         {"RGB to CMYK", true, false, "32", nullptr},
-        {"RGB to CMYK", true, false, "4", nullptr},
+        {"RGB to CMYK", true, false, "4", "\"DLExceptions\" 0x4 (K-only greys)"},
         {"behind a follow-up", false, true, "32", nullptr},
         {"behind a follow-up", false, true, "4", nullptr},
     };
