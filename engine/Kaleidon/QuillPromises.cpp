@@ -2870,7 +2870,8 @@ void QuillCheckOutputCurvesTurnNotBack(const KvICCProfile& link, const char* nam
 void QuillCheckDeclaredPromises(const KvICCProfile& result, unsigned promises,
                                 const QuillAskedPromises& asked, const char* type)
 {
-    if (result.GetDeviceClass() == 'link')
+    // An ink split's curves rise and fall by design (a light ink gives way to its full ink).
+    if (result.GetDeviceClass() == 'link' && std::string(type) != "InkSplitDeviceLink")
         QuillCheckOutputCurvesTurnNotBack(
             result,
             (std::string("the ") + type + " result keeps its output curves one way").c_str());
