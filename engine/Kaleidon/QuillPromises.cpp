@@ -2330,7 +2330,11 @@ void QuillZeroInkUnderFloor(KvICCProfile& profile, icTagSignature sig, const KvV
 {
     const unsigned long space =
         profile.GetDeviceClass() == 'link' ? profile.GetPCS() : profile.GetDCS();
-    if (floor.GetDim() == 0 || !KvColorType::IsInkSpace(space) || space == kRGB) return;
+    // Only a table that stores ink (code 0 is no ink at the nodes and at the curves' ends)
+    // is edited: a table of light ('GRAY', 'RGB ') holds its paper at the top code, where a
+    // 0 written here would be solid ink.
+    if (floor.GetDim() == 0 || !KvColorType::IsInkSpace(space) || QuillTableStoresLight(space))
+        return;
     auto* given = dynamic_cast<KvICCLutTag*>(profile.GetTag(sig, false));
     if (given == nullptr || (given->GetType() != 'mft1' && given->GetType() != 'mft2')) return;
     const int out = given->GetOutDim();
@@ -2811,9 +2815,66 @@ void CheckChartTotal(KvNamedColor2TypeTag& tag, double total, const std::string&
 }
 } // namespace
 
+void QuillCheckOutputCurvesTurnNotBack(const KvICCProfile& link, const char* name)
+{
+    auto* tag = dynamic_cast<KvICCLutTag*>(link.GetTag('A2B0', false));
+    if (tag == nullptr || (tag->GetType() != 'mft1' && tag->GetType() != 'mft2')) return;
+    int values = 0, bytes = 0;
+    long nodes = 0;
+    if (tag->GetLutValues(values, nodes, bytes) == nullptr) return;
+    const int out = tag->GetOutDim(), entries = tag->GetOutLutLen();
+    if (out <= 0 || entries < 2) return;
+    const double top = bytes == 1 ? 255.0 : 65535.0;
+    // A step against the curve's own direction of up to one rounding of an ink is no turn.
+    const double slack = std::max(1.0, top * kInkRounding / 100.0);
+    std::vector<std::vector<double>> curves(static_cast<size_t>(out));
+    std::vector<unsigned short> words(static_cast<size_t>(out));
+    std::vector<unsigned char> small(static_cast<size_t>(out));
+    for (int e = 0; e < entries; ++e)
+    {
+        if (bytes == 1)
+            tag->GetSetOutBytes(e, small.data(), false);
+        else
+            tag->GetSetOutWords(e, words.data(), false);
+        for (int c = 0; c < out; ++c)
+            curves[static_cast<size_t>(c)].push_back(bytes == 1 ? small[static_cast<size_t>(c)]
+                                                                : words[static_cast<size_t>(c)]);
+    }
+    for (int c = 0; c < out; ++c)
+    {
+        const std::vector<double>& curve = curves[static_cast<size_t>(c)];
+        // Each curve runs one way from its first entry to its last; a flat one stays put.
+        const double way = curve.back() > curve.front()   ? 1.0
+                           : curve.back() < curve.front() ? -1.0
+                                                          : 0.0;
+        double reached = curve.front();
+        for (int e = 1; e < entries; ++e)
+        {
+            const double v = curve[static_cast<size_t>(e)];
+            const double back = way > 0.0   ? reached - v
+                                : way < 0.0 ? v - reached
+                                            : std::fabs(v - reached);
+            if (back > slack)
+                QuillBrokenPromise(
+                    name,
+                    KvString::printf("the output curve of channel %d turns back at entry %d of %d: "
+                                     "%.2f %% after %.2f %%",
+                                     c + 1, e, entries, 100.0 * v / top, 100.0 * reached / top)
+                        .c_str(),
+                    __LINE__);
+            if (way > 0.0 ? v > reached : way < 0.0 ? v < reached : false) reached = v;
+        }
+    }
+}
+
 void QuillCheckDeclaredPromises(const KvICCProfile& result, unsigned promises,
                                 const QuillAskedPromises& asked, const char* type)
 {
+    // An ink split's curves rise and fall by design (a light ink gives way to its full ink).
+    if (result.GetDeviceClass() == 'link' && std::string(type) != "InkSplitDeviceLink")
+        QuillCheckOutputCurvesTurnNotBack(
+            result,
+            (std::string("the ") + type + " result keeps its output curves one way").c_str());
     const std::string kind = std::string("the ") + type + " result";
     const bool link = result.GetDeviceClass() == 'link';
     const unsigned long out = link ? result.GetPCS() : result.GetDCS();

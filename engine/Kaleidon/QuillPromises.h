@@ -447,6 +447,11 @@ struct QuillAskedPromises
     long clipOutMode = 0;
 };
 
+// The output curves of a link's 'A2B0' never turn back: each channel's curve runs one way
+// from its first entry (the paper) to its last, within a rounding of an ink. A curve that
+// turns back is the engine error of QuillBrokenPromise naming the channel and the entry.
+void QuillCheckOutputCurvesTurnNotBack(const KvICCProfile& link, const char* name);
+
 // Checks the promises of the declaration that the calculator checks itself on the final
 // result: the total ink, the channel limits and the paper. A broken one is the engine
 // error of QuillBrokenPromise naming the promise and the kind of profile.

@@ -3236,3 +3236,193 @@ TEST(QuillPromiseGaps, PurePrimariesAreCheckedBetweenInkSpacesOfAnyCount)
     }
 }
 } // namespace file_QuillPromiseGapsTest
+
+namespace file_QuillPromiseGapsTest
+{
+namespace
+{
+// Printer profiles of the grey ramp and the RGB grid at the smallest tables, made once.
+KvICCProfile* RampProfile(bool rgb)
+{
+    static std::unique_ptr<QuillProfiler> profiles[2];
+    auto& p = profiles[rgb ? 1 : 0];
+    if (!p)
+    {
+        p = std::make_unique<QuillProfiler>();
+        printertest::SetData(*p, rgb ? printertest::RGBGrid(5) : printertest::GrayRamp(21));
+        p->SetOption("ProfileSize", "-1");
+        p->CalcProfile(nullptr);
+    }
+    return p->GetProfile();
+}
+} // namespace
+
+// A least output on a link into grey (a table of light: the paper at the top code). The
+// edit that keeps traces under the floor at no ink wrote code 0 into the grey's output
+// curve after the paper: black, so a 0.1 % tint or 1 % cyan printed 86 to 98 % grey, and
+// the link answered 0. Read as lcms2 reads the saved link (16 bit), every tint near the
+// paper now prints at most the floor (the paper, the floor or between), never darker;
+// and the curves run one way.
+TEST(QuillPromiseGaps, GreyLinkLeastOutputKeepsTintsNearThePaper)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(QuillProfiler&)> set;
+        const char* least;
+        const char* mode;
+        std::vector<std::vector<double>> tints; // in the link's input values
+    } rows[] = {
+        {"grey to grey, 0x10",
+         [](QuillProfiler& p)
+         {
+             p.SetOption("ProfileType", "DeviceLink");
+             p.SetOptionProfile("SrcProfile", RampProfile(false));
+             p.SetOptionProfile("DstProfile", RampProfile(false));
+         },
+         "0.05",
+         "16",
+         {{99.9}, {99.8}, {99.5}, {99.0}}},
+        {"grey to grey, 0x100",
+         [](QuillProfiler& p)
+         {
+             p.SetOption("ProfileType", "DeviceLink");
+             p.SetOptionProfile("SrcProfile", RampProfile(false));
+             p.SetOptionProfile("DstProfile", RampProfile(false));
+         },
+         "0.05",
+         "256",
+         {{99.9}, {99.8}, {99.5}, {99.0}}},
+        {"press to grey, 0x10",
+         [](QuillProfiler& p)
+         {
+             p.SetOption("ProfileType", "DeviceLink");
+             p.SetOptionProfile("SrcProfile", PressProfile(1));
+             p.SetOptionProfile("DstProfile", RampProfile(false));
+         },
+         "0.04",
+         "16",
+         {{0.5, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}, {0, 0, 1, 0}}},
+        {"press to grey, 0x100",
+         [](QuillProfiler& p)
+         {
+             p.SetOption("ProfileType", "DeviceLink");
+             p.SetOptionProfile("SrcProfile", PressProfile(1));
+             p.SetOptionProfile("DstProfile", RampProfile(false));
+         },
+         "0.04",
+         "256",
+         {{0.5, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}, {0, 0, 1, 0}}},
+        {"RGB to grey, 0x10",
+         [](QuillProfiler& p)
+         {
+             p.SetOption("ProfileType", "DeviceLink");
+             p.SetOptionProfile("SrcProfile", RampProfile(true));
+             p.SetOptionProfile("DstProfile", RampProfile(false));
+         },
+         "0.04",
+         "16",
+         {{99.5, 99.5, 99.5}, {99.8, 99.8, 99.8}, {100, 100, 99}}},
+        {"RGB to grey, 0x100",
+         [](QuillProfiler& p)
+         {
+             p.SetOption("ProfileType", "DeviceLink");
+             p.SetOptionProfile("SrcProfile", RampProfile(true));
+             p.SetOptionProfile("DstProfile", RampProfile(false));
+         },
+         "0.04",
+         "256",
+         {{99.5, 99.5, 99.5}, {99.8, 99.8, 99.8}, {100, 100, 99}}},
+        {"one-channel ink limit 90",
+         [](QuillProfiler& p)
+         {
+             p.SetOption("ProfileType", "InkLimitDeviceLink");
+             p.SetOption("InkLimitChannel", "90");
+         },
+         "0.05",
+         "16",
+         {{99.9}, {99.8}, {99.5}}},
+        {"grey linearization",
+         [](QuillProfiler& p)
+         {
+             p.SetOption("ProfileType", "LinearizationDeviceLink");
+             p.SetOption("LinearizationType", "Density");
+             printertest::SetData(p, printertest::GrayRamp(21));
+         },
+         "0.05",
+         "16",
+         {{99.9}, {99.8}, {99.5}}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        QuillProfiler p;
+        p.SetOption("ProfileSize", "-1");
+        row.set(p);
+        p.SetOption("ClipMinOutValues", row.least);
+        p.SetOption("ClipOutValuesMode", row.mode);
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << a.why;
+        KvICCProfile& link = *p.GetProfile();
+        ASSERT_EQ(link.GetPCS(), 'GRAY');
+        const double floor = 100.0 * std::atof(row.least);
+        const printertest::TempFile file("gaps_grey_least.icc");
+        cmsHPROFILE h = Opened(link, file);
+        ASSERT_NE(h, nullptr);
+        const int in = KvColorType::GetDim(link.GetDCS());
+        cmsHTRANSFORM t = cmsCreateTransform(h, CHANNELS_SH(in) | BYTES_SH(2), nullptr,
+                                             CHANNELS_SH(1) | BYTES_SH(2), INTENT_PERCEPTUAL,
+                                             cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+        cmsCloseProfile(h);
+        ASSERT_NE(t, nullptr);
+        for (const auto& tint : row.tints)
+        {
+            // Grey is stored as light: its ink is 100 less the value read. A tint the
+            // curve's step from the paper to the floor reads may print between the two.
+            const double ink = 100.0 - Through(t, tint, 1)[0];
+            EXPECT_TRUE(ink >= -0.02 && ink <= floor + 1.0)
+                << Text(tint) << " prints " << ink << " % ink, floor " << floor;
+        }
+        cmsDeleteTransform(t);
+        EXPECT_NO_THROW(QuillCheckOutputCurvesTurnNotBack(link, "the link"));
+    }
+}
+
+// An output curve that turns back (the paper, then solid ink, then the floor: what the
+// grey links above stored) is named by the check of the declared promises, which had let
+// it through since every node is at the paper or the floor.
+TEST(QuillPromiseGaps, OutputCurveThatTurnsBackIsNamed)
+{
+    QuillProfiler p;
+    p.SetOption("ProfileType", "DeviceLink");
+    p.SetOption("ProfileSize", "-1");
+    p.SetOptionProfile("SrcProfile", RampProfile(false));
+    p.SetOptionProfile("DstProfile", RampProfile(false));
+    p.SetOption("ClipMinOutValues", "0.05");
+    p.SetOption("ClipOutValuesMode", "16");
+    const Answer a = Calculate(p);
+    ASSERT_EQ(a.code, 0u) << a.why;
+    auto* tag = dynamic_cast<KvICCLutTag*>(p.GetProfile()->GetTag('A2B0', false));
+    ASSERT_NE(tag, nullptr);
+    ASSERT_EQ(tag->GetType(), static_cast<unsigned long>('mft2'));
+    ASSERT_GE(tag->GetOutLutLen(), 3);
+    unsigned short first = 0, second = 0;
+    tag->GetSetOutWords(0, &first, false);
+    tag->GetSetOutWords(2, &second, false);
+    EXPECT_GT(first, second); // light: the paper first
+    unsigned short black = 0;
+    tag->GetSetOutWords(1, &black, true);
+    std::string why;
+    try
+    {
+        QuillCheckDeclaredPromises(*p.GetProfile(), 0, QuillAskedPromises(), "device link");
+    }
+    catch (const KvError& e)
+    {
+        EXPECT_EQ(e.GetErr(), 2u);
+        why = e.what();
+    }
+    for (const char* named : {"output curve of channel 1 turns back at entry 2", "device link"})
+        EXPECT_NE(why.find(named), std::string::npos) << why;
+}
+} // namespace file_QuillPromiseGapsTest
