@@ -729,14 +729,15 @@ void KvLutTrafo::ClearCorrectionData()
 
 namespace
 {
-// Fewer samples are fitted on the calling thread: a pass over a few dozen (a chart's
-// corners) takes some 30-50 microseconds of work, less than handing it to the workers
-// and collecting it costs, and a printer profile runs about 130 of them. The cores take
-// slices of a 48th of the samples, at least kMinFitSamplesPerSlice and at most
-// kMaxFitSamplesPerSlice (samples cost unequal time: with some forty slices of a pass six
-// threads end closer together than with twenty-four). The passes that fit a selection of
-// a few hundred samples (a chart's edges) take the cores too.
-constexpr int kParallelFitSamples = 64;
+// Fewer samples are fitted on the calling thread. A printer profile runs about 130
+// passes of 16 to 63 samples (selections of a chart, most of them on its ink-limited
+// inversion table, where a sample costs several microseconds): some 50-100 microseconds
+// each, together about a tenth of what the calling thread does alone while the cores
+// wait, and more than handing a pass to workers that are still awake from the last loop
+// costs. The cores take slices of a 48th of the samples, at least kMinFitSamplesPerSlice
+// and at most kMaxFitSamplesPerSlice (samples cost unequal time: with some forty slices of
+// a pass six threads end closer together than with twenty-four).
+constexpr int kParallelFitSamples = 16;
 constexpr long kMinFitSamplesPerSlice = 4;
 constexpr long kMaxFitSamplesPerSlice = 32;
 // Sums of collected corrections are applied on the cores in up to this many node ranges

@@ -536,8 +536,9 @@ public:
 // after the other, in every collecting mode (weighted; clipped average), with the
 // masks and bounds of a pass and with a weight transform. The sums of a table of many
 // nodes are applied on the cores in ranges of nodes (9^3 nodes: two ranges, 17^3: 19),
-// on two, three, four and six threads alike. A pass over fewer than 64 samples runs on
-// the calling thread, one of 64 on the cores: both give the same nodes on every count.
+// on two, three, four and six threads alike. A pass over fewer than 16 samples runs on
+// the calling thread, one of 16 on the cores: both give the same nodes on every count,
+// on the plain and on the ink-limited table.
 TEST(KvColorLutTrafo, CorrectionPassOnTheCoresIsTheSampleBySampleFit)
 {
     KvMatrix device, lab;
@@ -550,7 +551,8 @@ TEST(KvColorLutTrafo, CorrectionPassOnTheCoresIsTheSampleBySampleFit)
         long srcSelect, dstSelect, protect;
         bool weighted;
         int grid;
-        int samples; // the first ones of the chart; 0: all
+        int samples;          // the first ones of the chart; 0: all
+        bool limited = false; // the ink-limited table of a printer profile's inversion
     };
     const Case cases[] = {
         {0x10001, 0, 0, 0, false, 9, 0},
@@ -562,7 +564,15 @@ TEST(KvColorLutTrafo, CorrectionPassOnTheCoresIsTheSampleBySampleFit)
         {0x10001, 0, 0, 0, false, 9, 40},
         {0x20001, 0, 0, 128, true, 9, 63},
         {0x20001, 0, 0, 128, true, 9, 64},
+        // Around the smallest pass the cores take, and a selection of a few of them.
+        {0x10001, 0, 0, 0, false, 9, 15},
+        {0x10001, 0, 0, 0, false, 9, 16},
+        {0x20001, 0, 64, 128, true, 9, 20},
+        // Small passes over the ink-limited table (its limiter's corners cost the most).
+        {0x10001, 0, 0, 0, false, 9, 16, true},
+        {0x20001, 0, 0, 128, false, 17, 40, true},
     };
+    const KvVector black(4, 'CMYK', 75.0, 65.0, 65.0, 100.0); // of the ink-limited table
     const int saved = KvGetParallelThreads();
     // The last run fits sample by sample (SerialFitLut) on four threads.
     const int counts[] = {1, 2, 3, 4, 6, 4};
@@ -573,8 +583,11 @@ TEST(KvColorLutTrafo, CorrectionPassOnTheCoresIsTheSampleBySampleFit)
         for (int run = 0; run < kRuns; ++run)
         {
             KvSetParallelThreads(counts[run]);
-            KvSmartPtr<KvColorLutTrafo> lut(
-                run == kRuns - 1 ? new SerialFitLut() : new KvColorLutTrafo('Lab '), true);
+            // The ink-limited table has no serial-only kind: its last run is one more count.
+            KvSmartPtr<KvColorLutTrafo> lut(c.limited ? new KvColorLutExTrafo('Lab ', 240.0, black)
+                                            : run == kRuns - 1 ? new SerialFitLut()
+                                                               : new KvColorLutTrafo('Lab '),
+                                            true);
             KvArray<int> grid(3, c.grid);
             KvSmartPtr<KvColorLutTrafo> start(NewDataToLUTTrafo(lab, device, 0, 3, 0x10001, nullptr),
                                               true);
@@ -605,8 +618,8 @@ TEST(KvColorLutTrafo, CorrectionPassOnTheCoresIsTheSampleBySampleFit)
             EXPECT_EQ(
                 std::memcmp(nodes[0].data(), nodes[run].data(), nodes[0].size() * sizeof(double)),
                 0)
-                << c.mode << ", " << c.samples << " samples, run " << run << " on " << counts[run]
-                << " threads";
+                << c.mode << ", " << c.samples << " samples" << (c.limited ? ", limited" : "")
+                << ", run " << run << " on " << counts[run] << " threads";
     }
 }
 
