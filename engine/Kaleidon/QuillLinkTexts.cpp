@@ -144,7 +144,7 @@ KvString QuillInkSplitCurveProblem(const QuillInkSplitCurve& r)
     return KvString();
 }
 
-KvString QuillInkSplitCurveText(const KvString& text, size_t record)
+KvString QuillInkSplitCurveText(const KvString& text, std::size_t record)
 {
     const std::vector<KvString> t = Tokens(text);
     KvString out;

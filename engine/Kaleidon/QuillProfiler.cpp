@@ -1028,19 +1028,19 @@ void QuillProfiler::CheckOptions() const
                 if (r.a >= 0 && r.b >= 0 && r.c >= 0 && r.d >= 0) continue;
                 const int channel = std::max(r.src, r.dst);
                 if (model && channel < modelChannels) continue;
-                throw KvError(3,
-                              KvString::printf("\"InkSplitCurves\" record %s (the record %d) "
-                                               "takes \"Auto\" values from the measurement data "
-                                               "at channel %d, and %s",
-                                               QuillInkSplitCurveText(curves, i).c_str(),
-                                               static_cast<int>(i) + 1, channel,
-                                               model ? KvString::printf(
-                                                           "the data have %d channels (0 to %d)",
-                                                           modelChannels, modelChannels - 1)
-                                                           .c_str()
-                                                     : ("there is no data model: " + data).c_str())
-                                  .c_str(),
-                              kSource, __LINE__);
+                throw KvError(
+                    3,
+                    KvString::printf("\"InkSplitCurves\" record %s (the record %d) "
+                                     "takes \"Auto\" values from the measurement data "
+                                     "at channel %d, and %s",
+                                     QuillInkSplitCurveText(curves, i).c_str(),
+                                     static_cast<int>(i) + 1, channel,
+                                     model ? KvString::printf("the data have %d channels (0 to %d)",
+                                                              modelChannels, modelChannels - 1)
+                                                 .c_str()
+                                           : ("there is no data model: " + data).c_str())
+                        .c_str(),
+                    kSource, __LINE__);
             }
         }
     }

@@ -1834,12 +1834,12 @@ bool SplitCurvesWithinChannels(Lookup value, const void* context, KvString& mess
     {
         const int channel = std::max(records[i].src, records[i].dst);
         if (channel < split.dst) continue;
-        message = KvString::printf("\"InkSplitCurves\" record %s (the record %d) names "
-                                   "channel %d, but \"InkSplitChannels\" \"%.100s\" gives the "
-                                   "split %d destination channels (0 to %d)",
-                                   QuillInkSplitCurveText(curves, i).c_str(),
-                                   static_cast<int>(i) + 1, channel, channels.c_str(), split.dst,
-                                   split.dst - 1);
+        message =
+            KvString::printf("\"InkSplitCurves\" record %s (the record %d) names "
+                             "channel %d, but \"InkSplitChannels\" \"%.100s\" gives the "
+                             "split %d destination channels (0 to %d)",
+                             QuillInkSplitCurveText(curves, i).c_str(), static_cast<int>(i) + 1,
+                             channel, channels.c_str(), split.dst, split.dst - 1);
         return false;
     }
     return true;
