@@ -260,7 +260,9 @@ const KvOptionSpec kTable[] = {
     Int("SaveProfilerData", 0, 15, A),
     // A rendering code 0..30 (the ICC intents and the engine's own), optionally with the
     // out-of-gamut marking flag 64.
-    {"Rendering", T::kInteger, 0, 94, 0, 0, "rendering codes", A, false, false, IsRenderingText},
+    {"Rendering", T::kInteger, 0, 94, 0, 0,
+     "a rendering code: 0 to 30, or 64 to 94 (a code with the out-of-gamut marking flag 64)", A,
+     false, false, IsRenderingText},
     // The black point, optionally with (or replaced by) the word of its search mode. Its
     // reader limits finite values to 0..100 itself.
     // Per channel a percentage: a black point, and the channel limits of an ink-limit link.

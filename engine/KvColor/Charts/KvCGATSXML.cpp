@@ -708,11 +708,13 @@ void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc, const char* rowText, long r
                 // the CGATS text reader refuses it, not read as 0.
                 const double value = KvIsNumberText(text) ? text.atof() : std::nan("");
                 if (!std::isfinite(value))
-                    throw KvError(
-                        19,
-                        KvString::printf("CGATS XML row %d holds a value that is no number", i)
-                            .c_str(),
-                        __FILE__, __LINE__);
+                    throw KvError(19,
+                                  KvString::printf("CGATS XML patch %d, field %s: '%.40s' %s",
+                                                   i + 1, name.c_str(), text.c_str(),
+                                                   KvIsNumberText(text) ? "names no finite value"
+                                                                        : "is no number")
+                                      .c_str(),
+                                  __FILE__, __LINE__);
                 const size_t t = static_cast<size_t>(matrixOf[static_cast<size_t>(j)]);
                 const size_t dim = static_cast<size_t>(KvColorType::GetDim(made[t]));
                 values[t][static_cast<size_t>(i) * dim +

@@ -300,9 +300,13 @@ TEST(KvCGATSXML, MalformedDocuments)
                                         {{"50"}}, 1));
                   }),
               7ul);
+    std::string beyond;
     EXPECT_EQ(
-        ErrorOf([] { ReadText(Document("iso28178", "iso28178.", "", {"GRAY"}, {{"1e999"}}, 1)); }),
+        ErrorOf([] { ReadText(Document("iso28178", "iso28178.", "", {"GRAY"}, {{"1e999"}}, 1)); },
+                &beyond),
         19ul);
+    EXPECT_NE(beyond.find("patch 1, field GRAY: '1e999' names no finite value"), std::string::npos)
+        << beyond;
     // Cells that are no numbers are refused as the CGATS text reader refuses them; they
     // used to read as 0. A decimal comma is a number.
     for (const char* cell : {"abc", "nan", "inf", "-inf", "", " ", "12abc", "0x10", "1 2"})
@@ -317,7 +321,11 @@ TEST(KvCGATSXML, MalformedDocuments)
                       &message),
                   19ul)
             << "\"" << cell << "\"";
-        EXPECT_NE(message.find("row 0"), std::string::npos) << message;
+        // The patch (from 1), the field and the text, as the other chart readers name them.
+        const std::string said = std::string(cell).find(' ') == std::string::npos
+                                     ? "CGATS XML patch 1, field LAB_A: '" + std::string(cell) + "'"
+                                     : "CGATS XML patch 1, field LAB_A: '";
+        EXPECT_NE(message.find(said), std::string::npos) << message;
     }
     EXPECT_DOUBLE_EQ(ReadText(Document("iso28178", "iso28178.", "", {"GRAY"}, {{" 50,5 "}}, 1))
                          .GetMatrix(KvSig("GRAY"))(0, 0),
