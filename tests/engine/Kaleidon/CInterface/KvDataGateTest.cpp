@@ -659,6 +659,32 @@ TEST(KvDataGate, PressDataRampsPassTheLinearization)
     }
 }
 
+// A ramp that lightens names its values as given: a Y of 1e-320 printed as "9.99989e-321".
+TEST(KvDataGate, ARampThatLightensNamesItsValuesAsGiven)
+{
+    KvMatrix device(4, 3, 'CMYK'), measured(3, 3, 'XYZ ');
+    const double cyan[3] = {0, 50, 100};
+    const double xyz[3][3] = {{80, 83, 70}, {0, 1e-320, 0}, {20, 25, 30}};
+    for (int i = 0; i < 3; ++i)
+    {
+        device(0, i) = cyan[i];
+        for (int c = 0; c < 3; ++c)
+            measured(c, i) = xyz[i][c];
+    }
+    try
+    {
+        KvCheckRampsDarken(device, measured, "set");
+        ADD_FAILURE() << "a lightening ramp passed";
+    }
+    catch (const KvError& e)
+    {
+        EXPECT_EQ(e.GetErr(), 10u);
+        EXPECT_NE(std::string(e.GetMessage()).find("is lighter than 1e-320 at CMYK_C 50"),
+                  std::string::npos)
+            << e.GetMessage();
+    }
+}
+
 // The printer profile knows its sets' roles when it is computed: a set of the other role,
 // densities or colour temperatures as the measurements, a spectral paper darker than the
 // solids and a device set without a paper are refused before any table is computed,
