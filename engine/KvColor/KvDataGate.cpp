@@ -521,14 +521,19 @@ void KvCheckPaperLighterThanSolids(const KvMatrix& device, const KvMatrix& measu
         if (darkness(i) <= paperDark)
         {
             const int f = darkness.FieldOf(paper);
-            Refuse(set,
-                   KvString::printf("the paper (patch %d, %s %s) is not lighter than the solid "
-                                    "%s (patch %d, %s)",
-                                    paper + 1, darkness.Name(f).c_str(),
-                                    KvExactNumberText(darkness.Value(f, paper)).c_str(),
-                                    Field(type, inked).c_str(), i + 1,
-                                    KvExactNumberText(darkness.Value(f, i)).c_str()),
-                   __LINE__);
+            Refuse(
+                set,
+                KvString::printf("the paper (patch %d, %s %s) is not lighter than the solid "
+                                 "%s (patch %d, %s)",
+                                 paper + 1, darkness.Name(f).c_str(),
+                                 KvRefusedNumberText(darkness.Value(f, paper), darkness.Value(f, i),
+                                                     darkness.Value(f, i))
+                                     .c_str(),
+                                 Field(type, inked).c_str(), i + 1,
+                                 KvRefusedNumberText(darkness.Value(f, i), darkness.Value(f, paper),
+                                                     darkness.Value(f, paper))
+                                     .c_str()),
+                __LINE__);
         }
     }
     // Lighter than its solids, a paper is still a white: it lies at least
@@ -642,9 +647,13 @@ void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const 
                            "%s %s (patch %d): the %s ramp does not darken as its "
                            "ink increases",
                            i + 1, darkness.Name(f).c_str(),
-                           KvExactNumberText(darkness.Value(f, i)).c_str(), Field(type, c).c_str(),
-                           KvExactNumberText(device(c, i)).c_str(),
-                           KvExactNumberText(darkness.Value(f, darkest)).c_str(),
+                           KvRefusedNumberText(darkness.Value(f, i), darkness.Value(f, darkest),
+                                               darkness.Value(f, darkest))
+                               .c_str(),
+                           Field(type, c).c_str(), KvExactNumberText(device(c, i)).c_str(),
+                           KvRefusedNumberText(darkness.Value(f, darkest), darkness.Value(f, i),
+                                               darkness.Value(f, i))
+                               .c_str(),
                            Field(type, c).c_str(), KvExactNumberText(device(c, darkest)).c_str(),
                            darkest + 1, Field(type, c).c_str()),
                        __LINE__);
