@@ -144,6 +144,15 @@ KvString QuillInkSplitCurveProblem(const QuillInkSplitCurve& r)
     return KvString();
 }
 
+KvString QuillInkSplitCurveText(const KvString& text, std::size_t record)
+{
+    const std::vector<KvString> t = Tokens(text);
+    KvString out;
+    for (size_t i = 6 * record; i < 6 * record + 6 && i < t.size(); ++i)
+        out += (out.isEmpty() ? "" : " ") + t[i];
+    return out;
+}
+
 std::vector<QuillInkSplitCurve> QuillParseInkSplitCurves(const KvString& text)
 {
     static const char* const kWhat = "malformed ink-split curves";

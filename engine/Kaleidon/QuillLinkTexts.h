@@ -3,6 +3,7 @@
 // nothing is half read.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 class KvString;
@@ -29,6 +30,8 @@ QuillInkSplitChannels QuillParseInkSplitChannels(const KvString& text);
 // equal channels take b for c and d. A record whose values cannot give its curves
 // (QuillInkSplitCurveProblem) is error 3 naming it.
 std::vector<QuillInkSplitCurve> QuillParseInkSplitCurves(const KvString& text);
+// Record i (from 0) of an "InkSplitCurves" text as written, its six tokens.
+KvString QuillInkSplitCurveText(const KvString& text, std::size_t record);
 // Why a record read cannot give the curves it asks for, or the empty text: each value
 // at most 100; explicit values with the dark maximum above the dark start and, for two
 // channels, the light end below twice the light maximum, and a light peak before the

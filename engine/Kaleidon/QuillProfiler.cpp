@@ -996,6 +996,54 @@ void QuillProfiler::CheckOptions() const
                               .c_str(),
                           kSource, __LINE__);
     }
+    // What an ink split reads of the data model (the device and measured sets of one patch
+    // count, the measured one in a colour space): an automatic split its channels, a curve
+    // record with "Auto" values the channels it names.
+    if (type.cmpIgnoreCase("InkSplitDeviceLink") == 0)
+    {
+        const bool model = mDCSData.Width() > 0 && mPCSData.Width() == mDCSData.Width() &&
+                           KvColorType::IsColorSpace(mPCSData.GetType());
+        const int modelChannels = model ? mDCSData.Height() : 0;
+        const KvString data = KvString::printf(
+            "the device set holds %d patches of %d channels, the measured set %d patches%s",
+            mDCSData.Width(), mDCSData.Height(), mPCSData.Width(),
+            mPCSData.Width() > 0 && !KvColorType::IsColorSpace(mPCSData.GetType())
+                ? " of no colour space"
+                : "");
+        const KvString channels = mOptions.GetString("InkSplitChannels", "");
+        if (channels == "Auto" && !model)
+            throw KvError(20,
+                          ("InkSplitChannels: \"Auto\" splits the inks by the measurement data, "
+                           "and there is no data model: " +
+                           data)
+                              .c_str(),
+                          kSource, __LINE__);
+        const KvString curves = mOptions.GetString("InkSplitCurves", "");
+        if (channels != "Auto" && !curves.isEmpty())
+        {
+            const std::vector<QuillInkSplitCurve> records = QuillParseInkSplitCurves(curves);
+            for (size_t i = 0; i < records.size(); ++i)
+            {
+                const QuillInkSplitCurve& r = records[i];
+                if (r.a >= 0 && r.b >= 0 && r.c >= 0 && r.d >= 0) continue;
+                const int channel = std::max(r.src, r.dst);
+                if (model && channel < modelChannels) continue;
+                throw KvError(
+                    3,
+                    KvString::printf("\"InkSplitCurves\" record %s (the record %d) "
+                                     "takes \"Auto\" values from the measurement data "
+                                     "at channel %d, and %s",
+                                     QuillInkSplitCurveText(curves, i).c_str(),
+                                     static_cast<int>(i) + 1, channel,
+                                     model ? KvString::printf("the data have %d channels (0 to %d)",
+                                                              modelChannels, modelChannels - 1)
+                                                 .c_str()
+                                           : ("there is no data model: " + data).c_str())
+                        .c_str(),
+                    kSource, __LINE__);
+            }
+        }
+    }
 }
 
 void QuillProfiler::CheckKindOptions(const KvString& type)

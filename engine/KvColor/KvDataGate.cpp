@@ -202,11 +202,13 @@ void CheckDerivedXYZ(const KvMatrix& data, const char* set, bool light)
             {
                 KvString values;
                 if (spectral)
-                    values = KvString::printf("a spectrum of %g to %g", data.GetColVector(i).Min(),
-                                              data.GetColVector(i).Max());
+                    values =
+                        KvString::printf("a spectrum of %s to %s",
+                                         KvExactNumberText(data.GetColVector(i).Min()).c_str(),
+                                         KvExactNumberText(data.GetColVector(i).Max()).c_str());
                 for (int k = 0; k < data.Height() && !spectral; ++k)
-                    values += KvString::printf("%s%s %g", k > 0 ? ", " : "", Field(type, k).c_str(),
-                                               data(k, i));
+                    values += KvString::printf("%s%s %s", k > 0 ? ", " : "", Field(type, k).c_str(),
+                                               KvExactNumberText(data(k, i)).c_str());
                 Refuse(set,
                        KvString::printf("patch %d (%s): its %s %s is not within %g to %g of a "
                                         "real colour",
@@ -316,8 +318,10 @@ void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set,
         for (int i = 0; i < data.Width(); ++i)
             if (data(1, i) + data(2, i) > 1.0 + 1e-4)
                 Refuse(set,
-                       KvString::printf("patch %d, fields %s and %s: %g + %g is above 1", i + 1,
-                                        field(1).c_str(), field(2).c_str(), data(1, i), data(2, i)),
+                       KvString::printf("patch %d, fields %s and %s: %s + %s is above 1", i + 1,
+                                        field(1).c_str(), field(2).c_str(),
+                                        KvExactNumberText(data(1, i)).c_str(),
+                                        KvExactNumberText(data(2, i)).c_str()),
                        __LINE__);
     // X and Z follow from Y over y (Yxy) or over v' (Yu'v'): a colour of some light at a
     // chromaticity of 0 there has no finite X and Z.
@@ -325,9 +329,10 @@ void KvCheckDataSet(const KvMatrix& data, KvDataRole role, const char* set,
         for (int i = 0; i < data.Width(); ++i)
             if (data(0, i) > 0.0 && data(2, i) <= 0.0)
                 Refuse(set,
-                       KvString::printf("patch %d, field %s: %g with %s %g has no finite X and Z",
-                                        i + 1, field(2).c_str(), data(2, i), field(0).c_str(),
-                                        data(0, i)),
+                       KvString::printf("patch %d, field %s: %s with %s %s has no finite X and Z",
+                                        i + 1, field(2).c_str(),
+                                        KvExactNumberText(data(2, i)).c_str(), field(0).c_str(),
+                                        KvExactNumberText(data(0, i)).c_str()),
                        __LINE__);
     if (!device) CheckDerivedXYZ(data, set, light);
 }
@@ -516,12 +521,19 @@ void KvCheckPaperLighterThanSolids(const KvMatrix& device, const KvMatrix& measu
         if (darkness(i) <= paperDark)
         {
             const int f = darkness.FieldOf(paper);
-            Refuse(set,
-                   KvString::printf("the paper (patch %d, %s %g) is not lighter than the solid "
-                                    "%s (patch %d, %g)",
-                                    paper + 1, darkness.Name(f).c_str(), darkness.Value(f, paper),
-                                    Field(type, inked).c_str(), i + 1, darkness.Value(f, i)),
-                   __LINE__);
+            Refuse(
+                set,
+                KvString::printf("the paper (patch %d, %s %s) is not lighter than the solid "
+                                 "%s (patch %d, %s)",
+                                 paper + 1, darkness.Name(f).c_str(),
+                                 KvRefusedNumberText(darkness.Value(f, paper), darkness.Value(f, i),
+                                                     darkness.Value(f, i))
+                                     .c_str(),
+                                 Field(type, inked).c_str(), i + 1,
+                                 KvRefusedNumberText(darkness.Value(f, i), darkness.Value(f, paper),
+                                                     darkness.Value(f, paper))
+                                     .c_str()),
+                __LINE__);
         }
     }
     // Lighter than its solids, a paper is still a white: it lies at least
@@ -630,13 +642,20 @@ void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const 
                 // The field compared: the lightness channel, or the densest filter.
                 const int f = darkness.FieldOf(darkest);
                 Refuse(set,
-                       KvString::printf("patch %d, field %s: %g at %s %g is lighter than %g at "
-                                        "%s %g (patch %d): the %s ramp does not darken as its "
-                                        "ink increases",
-                                        i + 1, darkness.Name(f).c_str(), darkness.Value(f, i),
-                                        Field(type, c).c_str(), device(c, i),
-                                        darkness.Value(f, darkest), Field(type, c).c_str(),
-                                        device(c, darkest), darkest + 1, Field(type, c).c_str()),
+                       KvString::printf(
+                           "patch %d, field %s: %s at %s %s is lighter than %s at "
+                           "%s %s (patch %d): the %s ramp does not darken as its "
+                           "ink increases",
+                           i + 1, darkness.Name(f).c_str(),
+                           KvRefusedNumberText(darkness.Value(f, i), darkness.Value(f, darkest),
+                                               darkness.Value(f, darkest))
+                               .c_str(),
+                           Field(type, c).c_str(), KvExactNumberText(device(c, i)).c_str(),
+                           KvRefusedNumberText(darkness.Value(f, darkest), darkness.Value(f, i),
+                                               darkness.Value(f, i))
+                               .c_str(),
+                           Field(type, c).c_str(), KvExactNumberText(device(c, darkest)).c_str(),
+                           darkest + 1, Field(type, c).c_str()),
                        __LINE__);
             }
         }
@@ -820,11 +839,12 @@ void KvCheckWithinChartInks(const KvMatrix& chart, const char* chartSet, const K
             const double v = asked(c, i);
             if (v >= least - margin && v <= most + margin) continue;
             Refuse(askedSet,
-                   KvString::printf("patch %d asks for %s %g, beyond the %g to %g %s prints "
+                   KvString::printf("patch %d asks for %s %s, beyond the %g to %g %s prints "
                                     "(by more than %g): its colour would be a guess past "
                                     "every measurement",
-                                    i + 1, Field(type, c).c_str(), v, least, most, chartSet,
-                                    margin),
+                                    i + 1, Field(type, c).c_str(),
+                                    KvRefusedNumberText(v, least - margin, most + margin).c_str(),
+                                    least, most, chartSet, margin),
                    __LINE__);
         }
     }

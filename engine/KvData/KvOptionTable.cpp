@@ -260,7 +260,9 @@ const KvOptionSpec kTable[] = {
     Int("SaveProfilerData", 0, 15, A),
     // A rendering code 0..30 (the ICC intents and the engine's own), optionally with the
     // out-of-gamut marking flag 64.
-    {"Rendering", T::kInteger, 0, 94, 0, 0, "rendering codes", A, false, false, IsRenderingText},
+    {"Rendering", T::kInteger, 0, 94, 0, 0,
+     "a rendering code: 0 to 30, or 64 to 94 (a code with the out-of-gamut marking flag 64)", A,
+     false, false, IsRenderingText},
     // The black point, optionally with (or replaced by) the word of its search mode. Its
     // reader limits finite values to 0..100 itself.
     // Per channel a percentage: a black point, and the channel limits of an ink-limit link.
@@ -1820,6 +1822,31 @@ constexpr double kLeastInk = 100.0 / 255.0;
 // The channel limits alone: every kind that limits its channels by them (an ink-limit
 // link, a linearization link, a separation's linearization) would give paper for every
 // colour.
+// Every channel an ink split's curve record names is a destination channel of the split
+// (an automatic split reads no records). Texts the rows refuse are left to their own check.
+bool SplitCurvesWithinChannels(Lookup value, const void* context, KvString& message)
+{
+    const KvString channels = value("InkSplitChannels", context);
+    const KvString curves = value("InkSplitCurves", context);
+    if (channels == "Auto" || !IsInkSplitChannels(channels) || !IsInkSplitCurves(curves))
+        return true;
+    const QuillInkSplitChannels split = QuillParseInkSplitChannels(channels);
+    const std::vector<QuillInkSplitCurve> records = QuillParseInkSplitCurves(curves);
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        const int channel = std::max(records[i].src, records[i].dst);
+        if (channel < split.dst) continue;
+        message =
+            KvString::printf("\"InkSplitCurves\" record %s (the record %d) names "
+                             "channel %d, but \"InkSplitChannels\" \"%.100s\" gives the "
+                             "split %d destination channels (0 to %d)",
+                             QuillInkSplitCurveText(curves, i).c_str(), static_cast<int>(i) + 1,
+                             channel, channels.c_str(), split.dst, split.dst - 1);
+        return false;
+    }
+    return true;
+}
+
 bool ChannelLimitsLeaveInk(Lookup value, const void* context, KvString& message)
 {
     const KvVector limits = Numbers("InkLimitChannel", value, context);
@@ -2363,6 +2390,11 @@ constexpr Relation kRelations[] = {
      0,
      [](Lookup v, const void* c, unsigned, KvString& m)
      { return BlackBelowWhite(v, c, m) && BlackIsNeutral(v, c, m); }},
+    {{"InkSplitChannels", "InkSplitCurves"},
+     0,
+     0,
+     [](Lookup v, const void* c, unsigned, KvString& m)
+     { return SplitCurvesWithinChannels(v, c, m); }},
     // Every kind that limits its channels by them: an ink-limit link, a linearization
     // link, a separation's linearization.
     {{"InkLimitChannel"},

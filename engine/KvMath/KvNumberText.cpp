@@ -218,6 +218,16 @@ template <class Done> KvString ShortestNumberText(double x, Done done)
     }
     static const char* const kFormats[] = {"%.6g",  "%.7g",  "%.8g",  "%.9g",  "%.10g", "%.11g",
                                            "%.12g", "%.13g", "%.14g", "%.15g", "%.16g", "%.17g"};
+    // A subnormal value holds fewer digits than six: 1e-320 reads back from "1e-320" as
+    // well as from "9.99989e-321", and is written as it was given.
+    static const char* const kShort[] = {"%.1g", "%.2g", "%.3g", "%.4g", "%.5g"};
+    if (x != 0.0 && std::fabs(x) < std::numeric_limits<double>::min())
+        for (const char* format : kShort)
+        {
+            out = KvString();
+            KvAppendDouble(out, format, x);
+            if (done(KvWordToDouble(out.c_str()))) return out;
+        }
     for (const char* format : kFormats)
     {
         out = KvString();

@@ -1,6 +1,7 @@
 #include "KvColor/Charts/KvChartText.h"
 #include "KvColor/Charts/KvCGATSXML.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/Charts/KvCxFReader.h"
 #include "KvColor/Charts/KvIT8Format.h"
+#include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
 #include "KvIO/KvFile.h"
@@ -628,8 +630,38 @@ void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc, const char* rowText, long r
                           __FILE__, __LINE__);
         field = j;
     }
+    // A spectrum of fewer bands than its type (400 to 700 nm of 380 to 730) is read as the
+    // CGATS text reader reads it: the given bands placed on the 10 nm steps, when they
+    // measure a spectrum at all.
+    std::vector<bool> partial(made.size(), false);
     for (size_t t = 0; t < made.size(); ++t)
+    {
+        if (!KvColorType::IsSpectralSpace(made[t])) continue;
+        int low = -1, high = -1, last = -1, step = 0;
         for (size_t c = 0; c < fieldOfChannel[t].size(); ++c)
+            if (fieldOfChannel[t][c] >= 0)
+            {
+                const int k = static_cast<int>(c);
+                if (low < 0) low = k;
+                high = k;
+                if (last >= 0) step = std::max(step, 10 * (k - last));
+                last = k;
+            }
+        if (low < 0 ||
+            (low == 0 && high + 1 == static_cast<int>(fieldOfChannel[t].size()) && step <= 10))
+            continue;
+        const KvString fault = KvSpectrumBandsFault(380 + 10 * low, 380 + 10 * high, step);
+        if (!fault.isEmpty())
+            throw KvError(19,
+                          (KvString("CGATS XML has ") + KvColorType::GetName(made[t]) +
+                           " values of the bands " + KvString::printf("%d", 380 + 10 * low) +
+                           " to " + KvString::printf("%d", 380 + 10 * high) + " nm: " + fault)
+                              .c_str(),
+                          __FILE__, __LINE__);
+        partial[t] = true;
+    }
+    for (size_t t = 0; t < made.size(); ++t)
+        for (size_t c = 0; c < fieldOfChannel[t].size() && !partial[t]; ++c)
             if (fieldOfChannel[t][c] < 0)
             {
                 // The missing field in the spelling of its group's other fields.
@@ -708,11 +740,13 @@ void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc, const char* rowText, long r
                 // the CGATS text reader refuses it, not read as 0.
                 const double value = KvIsNumberText(text) ? text.atof() : std::nan("");
                 if (!std::isfinite(value))
-                    throw KvError(
-                        19,
-                        KvString::printf("CGATS XML row %d holds a value that is no number", i)
-                            .c_str(),
-                        __FILE__, __LINE__);
+                    throw KvError(19,
+                                  KvString::printf("CGATS XML patch %d, field %s: '%.40s' %s",
+                                                   i + 1, name.c_str(), text.c_str(),
+                                                   KvIsNumberText(text) ? "names no finite value"
+                                                                        : "is no number")
+                                      .c_str(),
+                                  __FILE__, __LINE__);
                 const size_t t = static_cast<size_t>(matrixOf[static_cast<size_t>(j)]);
                 const size_t dim = static_cast<size_t>(KvColorType::GetDim(made[t]));
                 values[t][static_cast<size_t>(i) * dim +
@@ -745,6 +779,27 @@ void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc, const char* rowText, long r
     for (size_t t = 0; t < made.size(); ++t)
     {
         const int dim = KvColorType::GetDim(made[t]);
+        if (partial[t])
+        {
+            std::vector<double> nm, given;
+            for (int i = 0; i < rowCount; ++i)
+            {
+                double* row = values[t].data() + static_cast<size_t>(i) * static_cast<size_t>(dim);
+                nm.clear();
+                given.clear();
+                for (int c = 0; c < dim; ++c)
+                    if (fieldOfChannel[t][static_cast<size_t>(c)] >= 0)
+                    {
+                        nm.push_back(380.0 + 10.0 * c);
+                        given.push_back(row[c]);
+                    }
+                const KvVector placed = KvSpectrumAtSteps(
+                    nm.data(), given.data(), static_cast<int>(nm.size()), dim, made[t]);
+                if (placed.GetDim() == dim)
+                    for (int c = 0; c < dim; ++c)
+                        row[c] = placed[c];
+            }
+        }
         KvMatrix m(dim, rowCount, made[t]);
         for (int i = 0; i < rowCount; ++i)
             for (int c = 0; c < dim; ++c)

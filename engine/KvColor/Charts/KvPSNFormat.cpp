@@ -178,6 +178,13 @@ void PSNFormatMatrixReader::ReadFromString(const KvString& text)
             type = static_cast<unsigned long>(value);
             typeText = token;
             d = KvColorType::GetDim(type);
+            // Refused where it is read: a file without patch blocks would otherwise drop its
+            // device set without a word.
+            if (d <= 0 && !KvColorType::IsColorSpace(type) && !KvColorType::IsCIESpace(type))
+                Malformed(KvString::printf("PSN PatchesColorspace %.40s names no colour type "
+                                           "(line %ld)",
+                                           typeText.c_str(), LineAt(text, start, length)),
+                          __LINE__);
             state = kKeyword;
             break;
         }

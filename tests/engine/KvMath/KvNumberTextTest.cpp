@@ -262,6 +262,10 @@ TEST(KvNumberText, RefusedValuesPrintAsTheyAre)
         {1e300, "1e+300"},
         {1.0 / 3.0, "0.3333333333333333"},
         {std::numeric_limits<double>::infinity(), "inf"},
+        // Subnormal values in the few digits they hold (six gave "9.99989e-321").
+        {1e-320, "1e-320"},
+        {-5e-324, "-5e-324"},
+        {2.5e-310, "2.5e-310"},
     };
     for (const auto& c : cases)
     {

@@ -659,6 +659,32 @@ TEST(KvDataGate, PressDataRampsPassTheLinearization)
     }
 }
 
+// A ramp that lightens names its values as given: a Y of 1e-320 printed as "9.99989e-321".
+TEST(KvDataGate, ARampThatLightensNamesItsValuesAsGiven)
+{
+    KvMatrix device(4, 3, 'CMYK'), measured(3, 3, 'XYZ ');
+    const double cyan[3] = {0, 50, 100};
+    const double xyz[3][3] = {{80, 83, 70}, {0, 1e-320, 0}, {20, 25, 30}};
+    for (int i = 0; i < 3; ++i)
+    {
+        device(0, i) = cyan[i];
+        for (int c = 0; c < 3; ++c)
+            measured(c, i) = xyz[i][c];
+    }
+    try
+    {
+        KvCheckRampsDarken(device, measured, "set");
+        ADD_FAILURE() << "a lightening ramp passed";
+    }
+    catch (const KvError& e)
+    {
+        EXPECT_EQ(e.GetErr(), 10u);
+        EXPECT_NE(std::string(e.GetMessage()).find("is lighter than 1e-320 at CMYK_C 50"),
+                  std::string::npos)
+            << e.GetMessage();
+    }
+}
+
 // The printer profile knows its sets' roles when it is computed: a set of the other role,
 // densities or colour temperatures as the measurements, a spectral paper darker than the
 // solids and a device set without a paper are refused before any table is computed,
@@ -1127,6 +1153,64 @@ TEST(KvDataGate, EveryKindRefusesDataSetsOfATypeItCannotRead)
             continue;
         }
         EXPECT_EQ(r, 10) << LastError();
+        EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        EXPECT_EQ(progress, 0) << "refused after work began";
+    }
+}
+
+// An ink split's records and its automatic parts against its channels and data, before
+// any work: a record of a channel past the split, "Auto" with no data model or at a
+// channel the data do not measure (each used to be refused once the work had begun, the
+// automatic split without naming its option).
+TEST(KvDataGate, InkSplitRecordsAreHeldToTheSplitAndTheDataBeforeWork)
+{
+    const struct
+    {
+        bool data;
+        const char* channels;
+        const char* curves;
+        long code;
+        const char* named;
+    } cases[] = {
+        {true, "4 6 0 0 1 1 2 2 3 3", "0 6 10 60 30 50", 3,
+         "\"InkSplitCurves\" record 0 6 10 60 30 50 (the record 1) names channel 6, but "
+         "\"InkSplitChannels\" \"4 6 0 0 1 1 2 2 3 3\" gives the split 6 destination "
+         "channels (0 to 5)"},
+        {false, "4 6 0 0 1 1 2 2 3 3", "1 1 10 60 0 0 7 7 10 60 30 50", 3,
+         "\"InkSplitCurves\" record 7 7 10 60 30 50 (the record 2) names channel 7"},
+        {false, "Auto", "", 20,
+         "InkSplitChannels: \"Auto\" splits the inks by the measurement data, and there is no "
+         "data model: the device set holds 0 patches"},
+        {false, "4 4 0 0 1 1 2 2 3 3", "2 2 Auto 50 0 0", 3,
+         "\"InkSplitCurves\" record 2 2 Auto 50 0 0 (the record 1) takes \"Auto\" values from "
+         "the measurement data at channel 2, and there is no data model"},
+        {true, "4 6 0 0 1 1 2 2 3 3 0 4 1 5", "0 5 Auto 50 0 0", 3,
+         "record 0 5 Auto 50 0 0 (the record 1) takes \"Auto\" values from the measurement "
+         "data at channel 5, and the data have 4 channels (0 to 3)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.channels) + " / " + c.curves);
+        std::vector<std::pair<const char*, const char*>> options = {
+            {"InkSplitChannels", c.channels}};
+        if (*c.curves != 0) options.push_back({"InkSplitCurves", c.curves});
+        int progress = 0;
+        long r = 0;
+        if (c.data)
+            r = CalcCounted("InkSplitDeviceLink", 'CMYK', kDevice, 'Lab ', kLab, options, progress);
+        else
+        {
+            void* profiler = KvNewKvProfilerRef();
+            void* profile = KvNewICCProfileRef();
+            EXPECT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
+            EXPECT_EQ(KvSetProfilerOption(profiler, "ProfileType", "InkSplitDeviceLink"), 0);
+            for (const auto& [key, value] : options)
+                EXPECT_EQ(KvSetProfilerOption(profiler, key, value), 0) << key;
+            r = KvCalcProfile(profiler, profile, CountProgress, &progress);
+            KvFreeICCProfileRef(profile);
+            KvFreeKvProfilerRef(profiler);
+        }
+        EXPECT_EQ(r, c.code) << LastError();
         EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
         EXPECT_EQ(progress, 0) << "refused after work began";
     }

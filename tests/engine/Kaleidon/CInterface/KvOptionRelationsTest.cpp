@@ -1198,6 +1198,13 @@ TEST(KvOptionTable, WordsCodesAndGridsOfTheirReaders)
          {"1", "3"},
          {"0", "2", "4", "04", "+4"},
          "ProfileFormat: \"%s\" is not a profile version: 0 (the profile's own), 2 or 4"},
+        // Its reason gave the range 0 to 94, which holds 40 and 63.
+        {"Printer",
+         "Rendering",
+         {"31", "40", "63", "95", "-1"},
+         {"0", "30", "64", "94"},
+         "Rendering: \"%s\" is not a rendering code: 0 to 30, or 64 to 94 (a code with the "
+         "out-of-gamut marking flag 64)"},
     };
     KvVectorDataSet dcs, pcs;
     KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);

@@ -300,9 +300,13 @@ TEST(KvCGATSXML, MalformedDocuments)
                                         {{"50"}}, 1));
                   }),
               7ul);
+    std::string beyond;
     EXPECT_EQ(
-        ErrorOf([] { ReadText(Document("iso28178", "iso28178.", "", {"GRAY"}, {{"1e999"}}, 1)); }),
+        ErrorOf([] { ReadText(Document("iso28178", "iso28178.", "", {"GRAY"}, {{"1e999"}}, 1)); },
+                &beyond),
         19ul);
+    EXPECT_NE(beyond.find("patch 1, field GRAY: '1e999' names no finite value"), std::string::npos)
+        << beyond;
     // Cells that are no numbers are refused as the CGATS text reader refuses them; they
     // used to read as 0. A decimal comma is a number.
     for (const char* cell : {"abc", "nan", "inf", "-inf", "", " ", "12abc", "0x10", "1 2"})
@@ -317,7 +321,11 @@ TEST(KvCGATSXML, MalformedDocuments)
                       &message),
                   19ul)
             << "\"" << cell << "\"";
-        EXPECT_NE(message.find("row 0"), std::string::npos) << message;
+        // The patch (from 1), the field and the text, as the other chart readers name them.
+        const std::string said = std::string(cell).find(' ') == std::string::npos
+                                     ? "CGATS XML patch 1, field LAB_A: '" + std::string(cell) + "'"
+                                     : "CGATS XML patch 1, field LAB_A: '";
+        EXPECT_NE(message.find(said), std::string::npos) << message;
     }
     EXPECT_DOUBLE_EQ(ReadText(Document("iso28178", "iso28178.", "", {"GRAY"}, {{" 50,5 "}}, 1))
                          .GetMatrix(KvSig("GRAY"))(0, 0),
@@ -547,6 +555,39 @@ TEST(KvCGATSXML, KeywordNamesThatAreNoElementNames)
     EXPECT_EQ(Str(db.GetString(KvString("C GATS"), KvString())), "v3");
     EXPECT_EQ(Str(db.GetString(KvString("KEYWORD/0"), KvString())), "a><b");
     EXPECT_EQ(Str(db.GetString(KvString("PRINT_CONDITIONS"), KvString())), "v4");
+}
+
+// A spectrum of 400 to 700 nm reads as the CGATS text reader reads it (it was refused
+// for lacking SPECTRAL_NM_380); bands that measure no spectrum are refused, naming them.
+TEST(KvCGATSXML, SpectraOfFewerBandsReadAsInTheTextReader)
+{
+    const auto read = [](int from, int to, bool xml)
+    {
+        std::vector<std::string> fields;
+        std::vector<std::string> row;
+        for (int nm = from; nm <= to; nm += 10)
+        {
+            fields.push_back("SPECTRAL_NM_" + std::to_string(nm));
+            row.push_back(std::to_string(0.2 + 0.5 * (nm - 400) / 300.0));
+        }
+        if (xml) return ReadText(Document("iso28178", "iso28178.", "", fields, {row}, 1));
+        std::string text =
+            "CGATS.17\nNUMBER_OF_FIELDS " + std::to_string(fields.size()) + "\nBEGIN_DATA_FORMAT\n";
+        for (const std::string& f : fields)
+            text += f + " ";
+        text += "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n";
+        for (const std::string& v : row)
+            text += v + " ";
+        text += "\nEND_DATA\n";
+        return ReadText(text);
+    };
+    const KvColorChart xml = read(400, 700, true), text = read(400, 700, false);
+    ASSERT_EQ(xml.GetMatrixCount(), 1);
+    ASSERT_EQ(text.GetMatrixCount(), 1);
+    EXPECT_EQ(xml.GetMatrices()[0], text.GetMatrices()[0]);
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { read(400, 650, true); }, &message), 19ul);
+    EXPECT_NE(message.find("values of the bands 400 to 650 nm"), std::string::npos) << message;
 }
 
 // A table is as wide as its rows: rows without their cells are refused before the

@@ -231,6 +231,12 @@ TEST(KvPSNFormat, PatchesACountAnnouncesAreGivenInFull)
          "PatchesColorspace 1801809014 is the colour type 'Kelvin', which is no device type"},
         {"numPatches 1 PatchesColorspace 1801808998 Patches p1 6500", 19,
          "PSN PatchesColorspace 1801808998 names no colour type"},
+        // Without a patch block the type was never looked at: the file read with its Lab
+        // values alone, the device set dropped without a word.
+        {"numPatches 2 PatchesColorspace 4294967295 numAcquiredPatches 2 50 0 0 60 10 10", 19,
+         "PSN PatchesColorspace 4294967295 names no colour type"},
+        {"numPatches 2\nPatchesColorspace 1178812492\nnumAcquiredPatches 2 50 0 0 60 10 10", 19,
+         "PSN PatchesColorspace 1178812492 names no colour type (line 2)"},
     };
     for (const auto& c : cases)
     {
