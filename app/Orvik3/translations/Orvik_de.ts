@@ -151,6 +151,18 @@
         <source>spectra of several measurement conditions (%1), none of them M1 or named by a measurement condition line or keyword</source>
         <translation>Spektren mehrerer Messbedingungen (%1), keine davon M1 oder von einer Messbedingungszeile oder einem Schlüsselwort genannt</translation>
     </message>
+    <message>
+        <source>%1 &quot;%2&quot;: %3 read</source>
+        <translation>%1 &quot;%2&quot;: %3 gelesen</translation>
+    </message>
+    <message>
+        <source>%1 &quot;%2&quot;: %3 read; also %4</source>
+        <translation>%1 &quot;%2&quot;: %3 gelesen; außerdem %4</translation>
+    </message>
+    <message>
+        <source>Lab or XYZ values of several measurement conditions (%1) named by the statement %2 &quot;%3&quot;, none of them M1: which one is meant is not known</source>
+        <translation>Lab- oder XYZ-Werte mehrerer Messbedingungen (%1), genannt von der Angabe %2 &quot;%3&quot;, keine davon M1: welche gemeint ist, ist nicht bekannt</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>
@@ -1949,6 +1961,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <source>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the set of M1 read, else the first: 
 %1</source>
         <translation>Mehrere Spektralsätze und keine MEASUREMENT_CONDITION, die einen nennt; der Satz von M1 wurde gelesen, sonst der erste: 
+%1</translation>
+    </message>
+    <message>
+        <source>Files whose statement of the measurement condition names several of the sets they hold: M1 is read of them, else the only one: 
+%1</source>
+        <translation>Dateien, deren Angabe der Messbedingung mehrere der enthaltenen Wertesätze nennt: von ihnen wird M1 gelesen, sonst der einzige: 
 %1</translation>
     </message>
 </context>

@@ -151,6 +151,18 @@
         <source>spectra of several measurement conditions (%1), none of them M1 or named by a measurement condition line or keyword</source>
         <translation>spectra of several measurement conditions (%1), none of them M1 or named by a measurement condition line or keyword</translation>
     </message>
+    <message>
+        <source>%1 &quot;%2&quot;: %3 read</source>
+        <translation>%1 &quot;%2&quot;: %3 read</translation>
+    </message>
+    <message>
+        <source>%1 &quot;%2&quot;: %3 read; also %4</source>
+        <translation>%1 &quot;%2&quot;: %3 read; also %4</translation>
+    </message>
+    <message>
+        <source>Lab or XYZ values of several measurement conditions (%1) named by the statement %2 &quot;%3&quot;, none of them M1: which one is meant is not known</source>
+        <translation>Lab or XYZ values of several measurement conditions (%1) named by the statement %2 &quot;%3&quot;, none of them M1: which one is meant is not known</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>
@@ -1949,6 +1961,12 @@ Please check your preferences.</translation>
         <source>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the set of M1 read, else the first: 
 %1</source>
         <translation>Several sets of spectra and no MEASUREMENT_CONDITION naming one, the set of M1 read, else the first: 
+%1</translation>
+    </message>
+    <message>
+        <source>Files whose statement of the measurement condition names several of the sets they hold: M1 is read of them, else the only one: 
+%1</source>
+        <translation>Files whose statement of the measurement condition names several of the sets they hold: M1 is read of them, else the only one: 
 %1</translation>
     </message>
 </context>
