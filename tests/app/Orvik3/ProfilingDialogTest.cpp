@@ -5649,8 +5649,8 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
         {keep("isoColumn.csv", "012", {}, "ISO 13655 M2"), 97, 3, -5},
         {keep("none.csv", "012", "Measurement Condition,ISO 13655\n\n"), 0, 0, 0,
          unnamed("M0, M1, M2", "ISO 13655")},
-        {keep("two.csv", "012", "Measurement Condition,M1 or M2\n\n"), 0, 0, 0,
-         unnamed("M0, M1, M2", "M1 OR M2")},
+        // One that names several of the file's sets names those it holds: M1 read of them.
+        {keep("two.csv", "012", "Measurement Condition,M1 or M2\n\n"), 96, 2, -3},
         {cgats("absent.txt", "MEASUREMENT_CONDITION \"M3\"\n"), 0, 0, 0, unnamed("M0, M2", "M3")},
         // Unmarked values are of the condition stated; the set named is read over them.
         {cgats("unmarkedM2.txt", "MEASUREMENT_CONDITION \"M2\"\n", First::unmarked), 97, 3, -5},
