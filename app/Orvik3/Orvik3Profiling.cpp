@@ -1503,6 +1503,7 @@ void Orvik3Profiling::checkFiles()
     rgbFractions.clear();
     countDisagrees.clear();
     conditionsDoubtful.clear();
+    conditionListsRead.clear();
     conditionsUnread.clear();
     whiteBaseUnread.clear();
     paperLooksRelative.clear();
@@ -1895,6 +1896,9 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         if (hasMeasure && !data.conditionsDisagree().isEmpty())
             conditionsDoubtful +=
                 file + QStringLiteral(" (") + data.conditionsDisagree() + QStringLiteral(")\n");
+        if (hasMeasure && !data.conditionListRead().isEmpty())
+            conditionListsRead +=
+                file + QStringLiteral(" (") + data.conditionListRead() + QStringLiteral(")\n");
         if (hasMeasure && !data.conditionNotUnderstood().isEmpty())
         {
             // The statement taken instead, where one is understood after it, is named.
@@ -2296,6 +2300,10 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
            "taken; "
            "which is right cannot be told): \n%1"),
         conditionsDoubtful);
+    add(tr("Files whose statement of the measurement condition names several of the sets they "
+           "hold: M1 is read "
+           "of them, else the only one: \n%1"),
+        conditionListsRead);
     add(tr("Measurement condition not understood (it names none of M0, M1, M2 and M3): \n%1"),
         conditionsUnread);
     add(tr("Lab or XYZ whose white base is not understood (neither absolute nor relative to the "

@@ -402,6 +402,7 @@ public:
     // Kept files that state their measurement condition in two ways that disagree (the
     // first taken is read), with what each way says.
     QString conditionsDoubtful;
+    QString conditionListsRead;
     // Files whose MEASUREMENT_CONDITION names no set, with what it says.
     QString conditionsUnread;
     // Kept files whose Lab or XYZ state a white base neither absolute nor relative, read

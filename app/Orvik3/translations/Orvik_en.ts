@@ -163,6 +163,18 @@
         <source>fields %1 and %2 both give the grey value, and disagree (patch %3: %4 and %5): which is meant is not known</source>
         <translation>fields %1 and %2 both give the grey value, and disagree (patch %3: %4 and %5): which is meant is not known</translation>
     </message>
+    <message>
+        <source>%1 &quot;%2&quot;: %3 read</source>
+        <translation>%1 &quot;%2&quot;: %3 read</translation>
+    </message>
+    <message>
+        <source>%1 &quot;%2&quot;: %3 read; also %4</source>
+        <translation>%1 &quot;%2&quot;: %3 read; also %4</translation>
+    </message>
+    <message>
+        <source>Lab or XYZ values of several measurement conditions (%1) named by the statement %2 &quot;%3&quot;, none of them M1: which one is meant is not known</source>
+        <translation>Lab or XYZ values of several measurement conditions (%1) named by the statement %2 &quot;%3&quot;, none of them M1: which one is meant is not known</translation>
+    </message>
 </context>
 <context>
     <name>EditPresetDialog</name>
@@ -1962,6 +1974,12 @@ Please check your preferences.</translation>
     <message>
         <source>; the condition of M1, else the first, is read; the file also holds: %1</source>
         <translation>; the condition of M1, else the first, is read; the file also holds: %1</translation>
+    </message>
+    <message>
+        <source>Files whose statement of the measurement condition names several of the sets they hold: M1 is read of them, else the only one: 
+%1</source>
+        <translation>Files whose statement of the measurement condition names several of the sets they hold: M1 is read of them, else the only one: 
+%1</translation>
     </message>
 </context>
 <context>

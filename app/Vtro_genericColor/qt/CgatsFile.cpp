@@ -2614,6 +2614,57 @@ void CgatsFile::chooseConditionSet()
         const QString upper = name.toUpper();
         return upper.startsWith(QLatin1String("LAB_")) || upper.startsWith(QLatin1String("XYZ_"));
     };
+    // A statement that names several sets ("M0 M1 M2", "M0, M1, M2") names the sets the file
+    // holds, by any field of a set (Lab, XYZ or spectra): of those it names, M1 is read, else
+    // the only one; of two or more others none is (which one is meant is not known).
+    QStringList held;
+    for (const QString& name : std::as_const(names_))
+    {
+        const QString upper = name.toUpper();
+        if (upper.size() > 3 && upper[0] == QLatin1Char('M') && upper[1] >= QLatin1Char('0') &&
+            upper[1] <= QLatin1Char('3') && upper[2] == QLatin1Char('_') &&
+            !held.contains(upper.left(2)))
+            held.append(upper.left(2));
+    }
+    QString listed, listKeyword;
+    for (const auto& [keyword, condition] : conditionStatements())
+    {
+        if (namedConditionSet(condition) == condition) break;
+        if (conditionSetsNamed(condition).size() > 1)
+        {
+            listed = condition;
+            listKeyword = keyword;
+            break;
+        }
+    }
+    if (!listed.isEmpty())
+    {
+        QStringList among;
+        for (const QString& set : conditionSetsNamed(listed))
+            if (held.contains(set)) among.append(set);
+        among.sort();
+        if (among.contains(QStringLiteral("M1")) || among.size() == 1)
+        {
+            listedSet_ =
+                among.contains(QStringLiteral("M1")) ? QStringLiteral("M1") : among.first();
+            among.removeAll(listedSet_);
+            listedRead_ =
+                among.isEmpty()
+                    ? QCoreApplication::translate("CgatsFile", "%1 \"%2\": %3 read")
+                          .arg(listKeyword, listed.simplified(), listedSet_)
+                    : QCoreApplication::translate("CgatsFile", "%1 \"%2\": %3 read; also %4")
+                          .arg(listKeyword, listed.simplified(), listedSet_,
+                               among.join(QStringLiteral(", ")));
+        }
+        else if (among.size() > 1)
+            listedProblem_ =
+                QCoreApplication::translate(
+                    "CgatsFile",
+                    "Lab or XYZ values of several measurement conditions (%1) named by the "
+                    "statement %2 \"%3\", none of them M1: which one is meant "
+                    "is not known")
+                    .arg(among.join(QStringLiteral(", ")), listKeyword, listed.simplified());
+    }
     QStringList sets;
     bool plain = false;
     for (const QString& name : std::as_const(names_))
@@ -2621,6 +2672,11 @@ void CgatsFile::chooseConditionSet()
         plain = plain || plainOf(name);
         const QString set = setOf(name);
         if (!set.isEmpty() && !sets.contains(set)) sets.append(set);
+    }
+    if (!listedProblem_.isEmpty())
+    {
+        conditionSetProblem_ = listedProblem_;
+        return;
     }
     if (sets.isEmpty()) return;
     sets.sort();
@@ -3530,31 +3586,35 @@ QList<std::pair<QString, QString>> CgatsFile::conditionStatements() const
     // In the order they are taken: a polarizing filter makes M3 whatever else is said, then
     // MEASUREMENT_CONDITION, the light source, the filter.
     QList<std::pair<QString, QString>> statements;
+    // A statement naming several sets the file holds stands for the one read of them.
+    const auto named = [this](const QString& said, const QString& taken)
+    { return !listedSet_.isEmpty() && conditionSetsNamed(said).size() > 1 ? listedSet_ : taken; };
     if (stated_.polarized)
         statements.append({QStringLiteral("POLARIZATION"), QStringLiteral("M3")});
     // Every repeat that says something else follows the first statement of its kind.
     if (!measurementCondition_.isEmpty())
         for (const QString& said : QStringList{measurementCondition_} + stated_.moreConditions)
         {
-            const QString named = conditionSetOf(said);
+            const QString set = conditionSetOf(said);
             statements.append({QStringLiteral("MEASUREMENT_CONDITION"),
-                               named.isEmpty() ? said.simplified() : named});
+                               named(said, set.isEmpty() ? said.simplified() : set)});
         }
     if (!stated_.mode.isEmpty())
         for (const QString& said : QStringList{stated_.mode} + stated_.moreModes)
         {
-            const QString named = namedConditionSet(said);
-            statements.append({QStringLiteral("MEASUREMENT_MODE"), named.isEmpty() ? said : named});
+            const QString set = namedConditionSet(said);
+            statements.append(
+                {QStringLiteral("MEASUREMENT_MODE"), named(said, set.isEmpty() ? said : set)});
         }
     if (!stated_.source.isEmpty())
         for (const QString& said : QStringList{stated_.source} + stated_.moreSources)
-            statements.append({QStringLiteral("MEASUREMENT_SOURCE"), said});
+            statements.append({QStringLiteral("MEASUREMENT_SOURCE"), named(said, said)});
     if (!stated_.filter.isEmpty())
         for (const QString& said : QStringList{stated_.filter} + stated_.moreFilters)
         {
-            const QString named = namedConditionSet(said);
+            const QString set = namedConditionSet(said);
             statements.append(
-                {QStringLiteral("FILTER"), named.isEmpty() ? said.simplified() : named});
+                {QStringLiteral("FILTER"), named(said, set.isEmpty() ? said.simplified() : set)});
         }
     return statements;
 }
@@ -3598,6 +3658,8 @@ QString CgatsFile::conditionsDisagree() const
     {
         if (const QStringList named = conditionSetsNamed(condition); named.size() > 1)
         {
+            // Naming several sets the file holds, none of them read, it is refused for that.
+            if (!listedProblem_.isEmpty()) continue;
             said.append(name + QLatin1Char(' ') + condition);
             for (const QString& set : named)
                 if (!sets.contains(set)) sets.append(set);

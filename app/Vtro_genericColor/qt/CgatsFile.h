@@ -194,6 +194,10 @@ public:
     // The groups of the Lab or XYZ values read (M1_LAB_) when the file holds several
     // measurement conditions' groups and no MEASUREMENT_CONDITION names one; empty otherwise.
     QString colorSetUnnamed() const { return colorSetUnnamed_; }
+    // A statement that names several sets the file holds ("MEASUREMENT_MODE M0 M1 M2"), with
+    // the set read of them and the others ("MEASUREMENT_MODE \"M0 M1 M2\": M1 read; also M0,
+    // M2"); empty when no statement names several, or none of them is read.
+    const QString& conditionListRead() const { return listedRead_; }
     // The columns of a table of column names that look like measurements ("D65/10 L*",
     // "Lab L") but whose names make no field that is read, as headed; empty for other files.
     QStringList unreadMeasurementColumns() const;
@@ -523,6 +527,9 @@ private:
     // words fieldProblem() gives; empty when the file has not both or they agree.
     QString grayFieldsDisagree_;
     QString colorSetUnnamed_;
+    QString listedSet_;     // the set read of those a statement naming several lists
+    QString listedRead_;    // see conditionListRead()
+    QString listedProblem_; // several sets listed and held, none of them M1
     QString chosenSet_; // the M0..M3 set of Lab or XYZ fields read, by their names
     double grayScale_ = 1.0;
     double cmykScale_ = 1.0;

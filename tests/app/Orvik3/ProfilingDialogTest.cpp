@@ -3505,6 +3505,16 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentMeasurementConditionsAreNamed)
     QByteArray marked = plainFile.readAll();
     marked.replace("LAB_L LAB_A LAB_B", "M2_LAB_L M2_LAB_A M2_LAB_B");
     const QString byNames = writeBytes(path("byNames.txt"), marked);
+    // A statement naming several sets names those the file holds: the one read is its condition.
+    QFile listedFile(measured("listed.txt", "M1, M2"));
+    ASSERT_TRUE(listedFile.open(QIODevice::ReadOnly));
+    const QString listed =
+        writeBytes(path("listed.txt"),
+                   listedFile.readAll().replace("LAB_L LAB_A LAB_B", "M2_LAB_L M2_LAB_A M2_LAB_B"));
+    const QString listRead =
+        "Files whose statement of the measurement condition names several of the sets they "
+        "hold: M1 is read of them, else the only one: listed.txt (MEASUREMENT_CONDITION "
+        "\"M1, M2\": M2 read)";
     const QString differ = "Merged files measured under different measurement conditions (%1): their mean is "
                            "taken, which fits none of them: %2";
     const struct
@@ -3518,6 +3528,8 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentMeasurementConditionsAreNamed)
         {{iso, m1}, ""},
         {{byNames, m1}, differ.arg("M2, M1", "byNames.txt (M2), m1.txt (M1)")},
         {{byNames, m2}, ""},
+        {{listed, m2}, listRead},
+        {{listed, m1}, listRead + "\n" + differ.arg("M2, M1", "listed.txt (M2), m1.txt (M1)")},
     };
     for (const auto& c : cases)
     {
@@ -5667,8 +5679,8 @@ TEST_F(ProfilingDialog, LabSetsOfMeasurementConditionsAreChosenOrRefusedByName)
         {keep("isoColumn.csv", "012", {}, "ISO 13655 M2"), 97, 3, -5},
         {keep("none.csv", "012", "Measurement Condition,ISO 13655\n\n"), 0, 0, 0,
          unnamed("M0, M1, M2", "ISO 13655")},
-        {keep("two.csv", "012", "Measurement Condition,M1 or M2\n\n"), 0, 0, 0,
-         unnamed("M0, M1, M2", "M1 OR M2")},
+        // One that names several of the file's sets names those it holds: M1 read of them.
+        {keep("two.csv", "012", "Measurement Condition,M1 or M2\n\n"), 96, 2, -3},
         {cgats("absent.txt", "MEASUREMENT_CONDITION \"M3\"\n"), 0, 0, 0, unnamed("M0, M2", "M3")},
         // Unmarked values are of the condition stated; the set named is read over them.
         {cgats("unmarkedM2.txt", "MEASUREMENT_CONDITION \"M2\"\n", First::unmarked), 97, 3, -5},

@@ -1242,8 +1242,12 @@ TEST(CgatsFileReading, TheConditionSetReadIsTheStatedOneAndTheFilesCondition)
                                     "NUMBER_OF_SETS 1\nBEGIN_DATA_FORMAT\nSAMPLE_ID " + fields +
                                     "\nEND_DATA_FORMAT\nBEGIN_DATA\n1 " + row + "\nEND_DATA\n");
     };
-    const QByteArray plainAndM2 = "LAB_L LAB_A LAB_B M2_LAB_L M2_LAB_A M2_LAB_B",
-                     twoRows = "94 1 -2 95 1 2";
+    const QByteArray
+        plainAndM2 = "LAB_L LAB_A LAB_B M2_LAB_L M2_LAB_A M2_LAB_B",
+        twoRows = "94 1 -2 95 1 2",
+        threeSets =
+            "M0_LAB_L M0_LAB_A M0_LAB_B M1_LAB_L M1_LAB_A M1_LAB_B M2_LAB_L M2_LAB_A M2_LAB_B",
+        threeRows = "96 1 -3 95 1 3 94 1 6";
     QByteArray spectra, flat;
     for (int nm = 380; nm <= 730; nm += 10)
     {
@@ -1257,6 +1261,7 @@ TEST(CgatsFileReading, TheConditionSetReadIsTheStatedOneAndTheFilesCondition)
         const char* unnamed;   // the group read and said
         const char* condition; // measurementCondition()
         const char* problem;   // fieldProblem()
+        const char* listed = ""; // conditionListRead()
     } cases[] = {
         {"MEASUREMENT_CONDITION \"M2\"\n", plainAndM2, twoRows, 2, "", "M2", ""},
         {"MEASUREMENT_CONDITION \"M2\"\n", "M2_LAB_L M2_LAB_A M2_LAB_B LAB_L LAB_A LAB_B",
@@ -1288,6 +1293,20 @@ TEST(CgatsFileReading, TheConditionSetReadIsTheStatedOneAndTheFilesCondition)
         {"FILTER \"UV-cut\"\n", "M1_LAB_L M1_LAB_A M1_LAB_B", "95 1 2", std::nan(""), "", "M2",
          "Lab or XYZ values of the measurement condition M1 only, and the measurement condition "
          "stated, \"M2\", is not M1"},
+        // A statement naming several sets names those the file holds, on every keyword: M1 is
+        // read of them, else the only one; of others alone, none.
+        {"MEASUREMENT_MODE \"M0 M1 M2\"\n", threeSets, threeRows, 3, "", "M1", "",
+         "MEASUREMENT_MODE \"M0 M1 M2\": M1 read; also M0, M2"},
+        {"MEASUREMENT_CONDITION \"M0, M1, M2\"\n", threeSets, threeRows, 3, "", "M1", "",
+         "MEASUREMENT_CONDITION \"M0, M1, M2\": M1 read; also M0, M2"},
+        {"MEASUREMENT_MODE \"M0 M1 M2\"\n", "LAB_L LAB_A LAB_B " + threeSets,
+         "94 1 -2 " + threeRows, 3, "", "M1", "",
+         "MEASUREMENT_MODE \"M0 M1 M2\": M1 read; also M0, M2"},
+        {"MEASUREMENT_MODE \"M2/M1\"\n", "M2_LAB_L M2_LAB_A M2_LAB_B", "95 1 2", 2, "", "M2", "",
+         "MEASUREMENT_MODE \"M2/M1\": M2 read"},
+        {"MEASUREMENT_CONDITION \"M0 M2\"\n", threeSets, threeRows, std::nan(""), "", "M0 M2",
+         "Lab or XYZ values of several measurement conditions (M0, M2) named by the statement "
+         "MEASUREMENT_CONDITION \"M0 M2\", none of them M1: which one is meant is not known"},
     };
     for (const auto& c : cases)
     {
@@ -1297,6 +1316,8 @@ TEST(CgatsFileReading, TheConditionSetReadIsTheStatedOneAndTheFilesCondition)
         EXPECT_EQ(f->fieldProblem(), QString::fromUtf8(c.problem));
         EXPECT_EQ(f->colorSetUnnamed(), QString::fromLatin1(c.unnamed));
         EXPECT_EQ(f->measurementCondition(), QString::fromLatin1(c.condition));
+        EXPECT_EQ(f->conditionListRead(), QString::fromLatin1(c.listed));
+        EXPECT_EQ(f->conditionsDisagree(), QString());
         if (std::isnan(c.b)) continue;
         const std::vector<double> lab = file_CgatsReaderTest::firstPatch(*f, "LAB_?", 3);
         ASSERT_EQ(lab.size(), 3u);
