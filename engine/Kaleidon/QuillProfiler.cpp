@@ -1030,7 +1030,7 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
         }
     }
     const unsigned long dataType = mDCSData.Width() > 0 ? mDCSData.GetType() : 0;
-    // A display's mode: the targets it keeps, the source profile it reads, its measurements.
+    // A display's mode: the targets it keeps and the source profile it reads.
     if (type.cmpIgnoreCase("Monitor") == 0) CheckMonitorOptions();
     // An RGB printer profile sets no ink amounts: a total it cannot reach by itself is
     // refused (its tables are held to it once built, with the same reason).

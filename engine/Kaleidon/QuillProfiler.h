@@ -285,7 +285,7 @@ public:
     void RefuseLinearizationLinkLimits();
     void RefuseMergeLinkExceptions();
     // The source profile a display mode reads ("Auto", "Test"; file: the option's text),
-    // the targets the mode keeps and the measurements it needs.
+    // and the targets the mode keeps.
     static void RefuseMonitorSource(const KvICCProfile& source, const KvString& mode,
                                     const KvString& file);
     void RefuseMonitorTargets(const KvString& mode);
