@@ -438,6 +438,15 @@ void CheckDisplayTables(const KvICCProfile& profile)
     }
 }
 
+// The "SrcProfile" text as the refusals name it: a file's name, nothing for a profile handle
+// or the display's own profile.
+KvString SourceName(const KvString& value)
+{
+    if (value.isEmpty() || value == "KvICCProfileRef" || value == "MonitorProfile")
+        return KvString();
+    return " \"" + value + "\"";
+}
+
 } // namespace
 
 void QuillProfiler::CalcMntrProfile(KvProgress* progress)
@@ -448,11 +457,12 @@ void QuillProfiler::CalcMntrProfile(KvProgress* progress)
     mProfile = profile;
 }
 
-void QuillProfiler::RefuseAutoCalibrationSource(const KvICCProfile& source)
+void QuillProfiler::RefuseMonitorSource(const KvICCProfile& source, const KvString& mode,
+                                       const KvString& file)
 {
-    // The targets are an RGB display's: its white, black and tone curves. A
-    // profile of another class or colour space (a printer's CMYK tables, a grey
-    // display) has none of them.
+    // The targets ("Auto") and the test ("Test") are an RGB display's: its white, black and
+    // tone curves. A profile of another class or colour space (a printer's CMYK tables, a
+    // grey display) has none of them.
     const icHeader& header = source.Header();
     if (header.colorSpace != 'RGB ' ||
         (header.deviceClass != 'mntr' && source.GetTag('rTRC', false) == nullptr))
@@ -464,15 +474,99 @@ void QuillProfiler::RefuseAutoCalibrationSource(const KvICCProfile& source)
                                     static_cast<char>((v >> 8) & 0xff),
                                     static_cast<char>(v & 0xff));
         };
+        const KvString named = SourceName(file);
         throw KvError(3,
-                      KvString::printf("\"MntrMode\" \"Auto\" takes its targets "
-                                       "from an RGB display profile (class 'mntr'), "
-                                       "but \"SrcProfile\" is of class %s with "
+                      KvString::printf("\"MntrMode\" \"%s\" %s an RGB display profile (class "
+                                       "'mntr'), but \"SrcProfile\"%.300s is of class %s with "
                                        "colour space %s",
-                                       sig(header.deviceClass).c_str(),
+                                       mode.c_str(),
+                                       mode == "Auto" ? "takes its targets from"
+                                                      : "tests the measurements against",
+                                       named.c_str(), sig(header.deviceClass).c_str(),
                                        sig(header.colorSpace).c_str())
                           .c_str(),
                       kSource, __LINE__);
+    }
+}
+
+void QuillProfiler::RefuseMonitorTargets(const KvString& mode)
+{
+    // Without a calibration ("Profile" measures the display as it is, "Init" writes the
+    // model as constructed, "Test" tests the source profile against the measurements) no
+    // target is reached, and "Auto" takes its targets (white, luminance, black and tone
+    // curve) from the source profile: a target asked for in these modes is refused by
+    // name. A tone curve of 1.8 is the one a calibration stores as its default.
+    if (mode != "Profile" && mode != "Init" && mode != "Auto" && mode != "Test") return;
+    const char* refused = nullptr;
+    KvString value;
+    if (!IsNative(value = GetOption("MntrWhite", "", false)))
+        refused = "MntrWhite";
+    else if (!(value = GetOption("MntrLuminance", "", false)).isEmpty() &&
+             GetNumberOption("MntrLuminance", "0", false) != 0.0)
+        refused = "MntrLuminance";
+    else if (!(value = GetOption("MntrBrightness", "", false)).isEmpty() &&
+             GetIntegerOption("MntrBrightness", "100", false) != 100)
+        refused = "MntrBrightness";
+    else if (!(value = GetOption("MntrCurve", "", false)).isEmpty() &&
+             GetNumberOption("MntrCurve", "1.8", false) != 1.8)
+        refused = "MntrCurve";
+    else if (!(value = GetOption("MntrBlackXYZ", "", false)).isEmpty())
+        refused = "MntrBlackXYZ";
+    if (refused != nullptr)
+        throw KvError(
+            3,
+            KvString::printf(mode == "Auto"   ? "\"%s\" %s: the \"MntrMode\" \"%s\" takes its "
+                                                "targets from the \"SrcProfile\", not from the "
+                                                "options"
+                             : mode == "Test" ? "\"%s\" %s: the \"MntrMode\" \"%s\" tests the "
+                                                "\"SrcProfile\" against the measurements and "
+                                                "keeps no target"
+                                              : "\"%s\" %s: the \"MntrMode\" \"%s\" calibrates "
+                                                "nothing and keeps no target",
+                             refused, value.c_str(), mode.c_str())
+                .c_str(),
+            kSource, __LINE__);
+}
+
+void QuillProfiler::CheckMonitorOptions()
+{
+    const KvString mode = GetOption("MntrMode", "0", false);
+    RefuseMonitorTargets(mode);
+    // "Test" and "Auto" read an RGB display profile: one that is not there, is no profile
+    // or is of another kind is named before the work.
+    if (mode == "Test" || mode == "Auto")
+    {
+        const KvString file = GetOption("SrcProfile", "", false);
+        if (file.isEmpty())
+            throw KvError(3,
+                          KvString::printf("Monitor: no source profile (\"SrcProfile\"): "
+                                           "\"MntrMode\" \"%s\" needs it, %s",
+                                           mode.c_str(),
+                                           mode == "Auto" ? "the targets are those of an RGB "
+                                                            "display profile"
+                                                          : "it is tested against the "
+                                                            "measurements")
+                              .c_str(),
+                          kSource, __LINE__);
+        KvSmartPtr<KvICCProfile> source;
+        KvString why;
+        try
+        {
+            source.Set(ReadOptionProfile("SrcProfile"), true);
+        }
+        catch (const KvError& e)
+        {
+            if (e.GetErr() == 12 || e.GetErr() == 3) throw;
+            why = KvString(": ") + (e.GetMessage() != nullptr ? e.GetMessage() : "");
+        }
+        if (source.IsNull())
+            throw KvError(3,
+                          KvString::printf("SrcProfile%.300s holds no readable ICC profile%.300s: "
+                                           "\"MntrMode\" \"%s\" reads an RGB display profile",
+                                           SourceName(file).c_str(), why.c_str(), mode.c_str())
+                              .c_str(),
+                          kSource, __LINE__);
+        RefuseMonitorSource(*source, mode, file);
     }
 }
 
@@ -496,43 +590,7 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                           .c_str(),
                       "KaleidonProfiler", __LINE__);
 
-    // Without a calibration ("Profile" measures the display as it is, "Init" writes the
-    // model as constructed, "Test" tests the source profile against the measurements) no
-    // target is reached, and "Auto" takes its targets (white, luminance, black and tone
-    // curve) from the source profile: a target asked for in these modes is refused by
-    // name. A tone curve of 1.8 is the one a calibration stores as its default.
-    if (mode == "Profile" || mode == "Init" || mode == "Auto" || mode == "Test")
-    {
-        const char* refused = nullptr;
-        KvString value;
-        if (!IsNative(value = GetOption("MntrWhite", "", false)))
-            refused = "MntrWhite";
-        else if (!(value = GetOption("MntrLuminance", "", false)).isEmpty() &&
-                 GetNumberOption("MntrLuminance", "0", false) != 0.0)
-            refused = "MntrLuminance";
-        else if (!(value = GetOption("MntrBrightness", "", false)).isEmpty() &&
-                 GetIntegerOption("MntrBrightness", "100", false) != 100)
-            refused = "MntrBrightness";
-        else if (!(value = GetOption("MntrCurve", "", false)).isEmpty() &&
-                 GetNumberOption("MntrCurve", "1.8", false) != 1.8)
-            refused = "MntrCurve";
-        else if (!(value = GetOption("MntrBlackXYZ", "", false)).isEmpty())
-            refused = "MntrBlackXYZ";
-        if (refused != nullptr)
-            throw KvError(
-                3,
-                KvString::printf(mode == "Auto"   ? "\"%s\" %s: the \"MntrMode\" \"%s\" takes its "
-                                                    "targets from the \"SrcProfile\", not from the "
-                                                    "options"
-                                 : mode == "Test" ? "\"%s\" %s: the \"MntrMode\" \"%s\" tests the "
-                                                    "\"SrcProfile\" against the measurements and "
-                                                    "keeps no target"
-                                                  : "\"%s\" %s: the \"MntrMode\" \"%s\" calibrates "
-                                                    "nothing and keeps no target",
-                                 refused, value.c_str(), mode.c_str())
-                    .c_str(),
-                kSource, __LINE__);
-    }
+    RefuseMonitorTargets(mode);
 
     if (mode == "Test")
     {
@@ -660,7 +718,7 @@ void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)
                     throw KvError(
                         3, "Monitor: no source profile (\"SrcProfile\") for \"MntrMode\" \"Auto\"",
                         "KaleidonProfiler", 1837);
-                RefuseAutoCalibrationSource(*source);
+                RefuseMonitorSource(*source, mode, GetOption("SrcProfile", "", false));
                 KvVector white, targetBlack;
                 KvGetMntrTargetValues(*source, white, targetBlack, curve, adaptation);
                 settings.SetWhiteMode(-1);

@@ -1078,12 +1078,8 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
         }
     }
     const unsigned long dataType = mDCSData.Width() > 0 ? mDCSData.GetType() : 0;
-    // Automatic calibration takes its targets from an RGB display profile.
-    if (type.cmpIgnoreCase("Monitor") == 0 && mOptions.GetString("MntrMode", "") == "Auto")
-    {
-        KvSmartPtr<KvICCProfile> source(ReadOptionProfile("SrcProfile"), true);
-        if (!source.IsNull()) RefuseAutoCalibrationSource(*source);
-    }
+    // A display's mode: the targets it keeps and the source profile it reads.
+    if (type.cmpIgnoreCase("Monitor") == 0) CheckMonitorOptions();
     // An RGB printer profile sets no ink amounts: a total it cannot reach by itself is
     // refused (its tables are held to it once built, with the same reason).
     if (type.cmpIgnoreCase("Printer") == 0 && dataType == 'RGB ' &&

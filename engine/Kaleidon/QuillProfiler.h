@@ -284,7 +284,12 @@ public:
     void CheckKindOptions(const KvString& type);
     void RefuseLinearizationLinkLimits();
     void RefuseMergeLinkExceptions();
-    static void RefuseAutoCalibrationSource(const KvICCProfile& source);
+    // The source profile a display mode reads ("Auto", "Test"; file: the option's text),
+    // and the targets the mode keeps.
+    static void RefuseMonitorSource(const KvICCProfile& source, const KvString& mode,
+                                    const KvString& file);
+    void RefuseMonitorTargets(const KvString& mode);
+    void CheckMonitorOptions();
     // The correction's matrix from its options, every check of them included.
     KvMatrix CorrectionMatrix(bool storeDefaults);
     // An option read as the value its row declares; a value the row refuses is error 3

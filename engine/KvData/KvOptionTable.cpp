@@ -73,7 +73,7 @@ constexpr KvOptionSpec File(const char* key, unsigned readers)
 
 // The display white: "native" (any text that sorts at or after it without regard to case),
 // 0 for D50, a colour temperature of the daylight and black-body emissions, or an XYZ
-// white of three or more numbers (KvIsWhite: positive, a white's chromaticity).
+// white of three numbers (KvIsWhite: positive, a white's chromaticity).
 constexpr double kLeastKelvin = 1000.0;
 constexpr double kMostKelvin = 25000.0;
 bool IsDisplayWhite(const KvString& value);
@@ -449,7 +449,7 @@ const KvOptionSpec kTable[] = {
     Composite("MntrWhite", M,
               "\"native\" or 0 (the display's own white), a colour temperature from 1000 to 25000 "
               "kelvin or an XYZ "
-              "white of positive values with a chromaticity x from 0.2 to 0.7 and y from 0.2 to "
+              "white of three positive values (X Y Z) with a chromaticity x from 0.2 to 0.7 and y from 0.2 to "
               "0.45",
               IsDisplayWhite),
     // The calibration's targets stop at 10 cd/m2 and at 10 %: less would be calibrated to
@@ -987,7 +987,8 @@ bool IsDisplayWhite(const KvString& value)
     const KvVector v = KvDisplayWhiteNumbers(value);
     if (v.GetDim() == 0) return false;
     if (v.GetDim() == 1) return v[0] == 0.0 || (v[0] >= kLeastKelvin && v[0] <= kMostKelvin);
-    if (v.GetDim() < 3 || v[0] <= 0.0 || v[1] <= 0.0 || v[2] <= 0.0) return false;
+    // An XYZ white is three numbers: a fourth would be dropped unread.
+    if (v.GetDim() != 3 || v[0] <= 0.0 || v[1] <= 0.0 || v[2] <= 0.0) return false;
     // A white a display can show: its chromaticity near the daylight and black-body
     // whites of the colour temperatures above (x 0.25..0.65, y 0.25..0.42), with room to
     // spare; "0 100 0" or "1000 100 1000" would calibrate one primary only.

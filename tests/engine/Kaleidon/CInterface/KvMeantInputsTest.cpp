@@ -255,6 +255,9 @@ TEST(KvMeantInputs, EveryWhiteIsOneSomeLightHas)
     // The display white and the black beside it use the same window of chromaticities.
     for (const auto& [value, white] :
          std::vector<std::pair<const char*, bool>>{{"95.05 100 108.9", true},
+                                                   {"95 100 108 5", false},
+                                                   {"95 100 108 0", false},
+                                                   {"95 100", false},
                                                    {"1 100 1", false},
                                                    {"70 100 5", false},
                                                    {"native", true},
@@ -269,6 +272,11 @@ TEST(KvMeantInputs, EveryWhiteIsOneSomeLightHas)
         KvString message;
         EXPECT_EQ(KvCheckOption("MntrWhite", value, &message, kOptMonitor), white ? 0 : 3) << value;
     }
+    // A fourth number was dropped unread: the refusal names the three an XYZ white takes.
+    KvString message;
+    EXPECT_EQ(KvCheckOption("MntrWhite", "95 100 108 5", &message, kOptMonitor), 3);
+    EXPECT_NE(std::string(message.c_str()).find("three positive values (X Y Z)"), std::string::npos)
+        << message.c_str();
 }
 
 // A light's text is read whole: a name is the whole word, a temperature is "Kelvin 6500"

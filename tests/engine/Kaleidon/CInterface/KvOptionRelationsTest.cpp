@@ -788,6 +788,12 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
         ->WriteFile(KvFileSpec(KvString(cmyk.c_str())), 2, true, true);
     const std::string rgb = TestData("icc/compatibleWithAdobeRGB1998.icc");
     const std::string missing = dir.File("missing.icc");
+    const std::string text = dir.File("chart.txt");
+    {
+        std::ofstream out(text);
+        out << "CGATS.17\nBEGIN_DATA_FORMAT\nRGB_R RGB_G RGB_B\nEND_DATA_FORMAT\n";
+    }
+    const std::string gray = TestData("icc/Gray.icc");
     const char* c4 = cmyk.c_str();
     using Pairs = std::vector<std::pair<const char*, const char*>>;
     struct Case
@@ -840,6 +846,39 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          {{"MntrMode", "Auto"}, {"SrcProfile", c4}},
          3,
          {"\"MntrMode\" \"Auto\" takes its targets from an RGB display profile", "'CMYK'"}},
+        // A display test of a source that is no profile, a grey display's profile or no
+        // measurements; targets beside the modes that keep none; a fit without data.
+        {"Monitor",
+         'RGB ',
+         {{"MntrMode", "Test"}, {"SrcProfile", text.c_str()}},
+         3,
+         {"SrcProfile \"" + text + "\" holds no readable ICC profile", "\"MntrMode\" \"Test\""}},
+        {"Monitor",
+         'RGB ',
+         {{"MntrMode", "Test"}, {"SrcProfile", gray.c_str()}},
+         3,
+         {"\"MntrMode\" \"Test\" tests the measurements against an RGB display profile",
+          "\"SrcProfile\" \"" + gray + "\"", "colour space 'GRAY'"}},
+        {"Monitor",
+         'RGB ',
+         {{"MntrMode", "Test"}, {"SrcProfile", missing.c_str()}},
+         12,
+         {"SrcProfile: \"" + missing + "\" cannot be read"}},
+        {"Monitor",
+         'RGB ',
+         {{"MntrMode", "Test"}, {"SrcProfile", rgb.c_str()}, {"MntrLuminance", "80"}},
+         3,
+         {"\"MntrLuminance\" 80: the \"MntrMode\" \"Test\""}},
+        {"Monitor",
+         'RGB ',
+         {{"MntrMode", "Init"}, {"MntrBlackXYZ", "1 1 1"}},
+         3,
+         {"\"MntrBlackXYZ\" 1 1 1: the \"MntrMode\" \"Init\" calibrates nothing"}},
+        {"Monitor",
+         'RGB ',
+         {{"MntrMode", "Profile"}, {"MntrWhite", "6500"}},
+         3,
+         {"\"MntrWhite\" 6500: the \"MntrMode\" \"Profile\""}},
         {"Printer",
          'CMYK',
          {{"RefProfile", missing.c_str()}},
@@ -958,6 +997,9 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          0,
          {}},
         {"Monitor", 'RGB ', {{"MntrMode", "Auto"}, {"SrcProfile", rgb.c_str()}}, 0, {}},
+        {"Monitor", 'RGB ', {{"MntrMode", "Test"}, {"SrcProfile", rgb.c_str()}}, 0, {}},
+        {"Monitor", 'RGB ', {{"MntrMode", "Profile"}}, 0, {}},
+        {"Monitor", 0, {{"MntrMode", "Init"}}, 0, {}},
         {"LinearizationDeviceLink", 'CMYK', {{"InkLimitChannel", "90 90 90 90"}}, 0, {}},
         {"InkSplitDeviceLink",
          'CMYK',
