@@ -715,7 +715,8 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"InkLimitDeviceLink", {{"InkLimitChannel", "40 40 40 40"}, {"InkTotal", "50"}}},
         // An ink-limit link keeps a total below its channel limits: it limits a solid too.
         {"InkLimitDeviceLink", {{"InkLimitChannel", "80 100 100 100"}, {"InkTotal", "90"}}},
-        {"InkSplitDeviceLink", {{"InkSplitChannels", "Auto"}, {"SrcSpace", "CMYK"}}},
+        // (Channels given: "Auto" without data is refused before any work.)
+        {"InkSplitDeviceLink", {{"InkSplitChannels", "4 4 0 0 1 1 2 2 3 3"}, {"SrcSpace", "CMYK"}}},
         {"Monitor",
          {{"MntrWhite", "95.047 100 108.883"},
           {"MntrLuminance", "120"},
