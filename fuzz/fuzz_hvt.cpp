@@ -17,7 +17,7 @@ namespace
 {
 bool ReaderError(unsigned long code)
 {
-    return code == 6 || code == 7 || code == 19;
+    return code == 6 || code == 7 || code == 10 || code == 19;
 }
 } // namespace
 

@@ -429,6 +429,23 @@ void HVTFormatMatrixReader::ReadFromStream(KvStream& stream)
                        __LINE__);
             values[column] = x;
         }
+        // RGB columns are the table's device values only within 0 to 255: a table written
+        // of others (as "% Device: RGB" with Cyan, Magenta, Yellow from 100 to 0) would not
+        // read back.
+        if (fColumns[kRed] >= 0)
+            for (int k = kRed; k <= kBlue; ++k)
+            {
+                const double v = values[fColumns[k]];
+                if (!(v >= -1e-2 && v <= 255.0 + 1e-2))
+                    throw KvError(
+                        10,
+                        KvString::printf("HVT line %ld (patch %d), column %s: %.40s is not "
+                                         "within 0 to 255",
+                                         lineNumber, rows + 1, kColumnTitles[k],
+                                         words[fColumns[k]].c_str())
+                            .c_str(),
+                        __FILE__, __LINE__);
+            }
         if (fColumns[kCyan] >= 0 && fColumns[kRed] >= 0) CheckSameDevice(values, lineNumber);
         if (fColumns[kL] >= 0 && fColumns[kX] >= 0)
             CheckSameMeasurement(values, lineNumber, rows + 1);

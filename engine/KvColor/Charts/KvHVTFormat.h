@@ -49,8 +49,11 @@ public:
     // columns, or holds a word or a value that is no finite number in a named column, and
     // for a line whose CMYK and RGB columns (both named: the table reads as RGB) give
     // different device values; the message names the line, and the patch and the column
-    // where there is one. Empty lines and lines beginning with '%' after the column line
-    // are comments, unless such a line names a complete group.
+    // where there is one. Error 10 for a value of the device's range: Cyan, Magenta and
+    // Yellow under "% Device: RGB" outside 0 to 100, Red, Green and Blue outside 0 to 255
+    // (each with a slack of 0.01), naming the patch, the column and the value as written.
+    // Empty lines and lines beginning with '%' after the column line are comments, unless
+    // such a line names a complete group.
     virtual void ReadFromStream(KvStream& stream);
     virtual void ReadFromFile(const KvFileSpec& fileSpec);
     virtual void ReadFromString(const KvString& text);

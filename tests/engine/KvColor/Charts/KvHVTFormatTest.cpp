@@ -309,6 +309,27 @@ TEST(KvHVTFormat, MalformedTables)
     }
     reader.ReadFromString(KvString((rgbHead + "100.005;0;0;0;55;-37;-50\n").c_str()));
     EXPECT_EQ(device.GetType(), kRGB);
+    // Red, Green and Blue columns past 0..255 are refused as well: the table written of
+    // them ("% Device: RGB", 100 - R / 2.55) would not read back. Within the slack they
+    // read, and write a table that reads back.
+    for (const auto& rgbCase :
+         {std::pair<const char*, const char*>{"% red;green;blue;L;a;b\n510;0;0;53,2;80,1;67,2\n",
+                                              "HVT line 2 (patch 1), column Red: 510 is not "
+                                              "within 0 to 255"},
+          {"% Red;Green;Blue\n0;0;0\n0;-0.5;0\n", "line 3 (patch 2), column Green: -0.5"},
+          {"% Red;Green;Blue;L;a;b\n0;0;255.02;50;0;0\n", "column Blue: 255.02 is not"}})
+    {
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { reader.ReadFromString(KvString(rgbCase.first)); }, &message), 10ul)
+            << rgbCase.first;
+        EXPECT_NE(message.find(rgbCase.second), std::string::npos) << message;
+    }
+    reader.ReadFromString(KvString("% Red;Green;Blue;L;a;b\n255.009;-0.009;0;50;0;0\n"));
+    KvMatrix device2, measured2;
+    HVTFormatMatrixReader again(device2, measured2);
+    again.ReadFromString(HVTFormatMatrixWriter(device, measured).Write2String());
+    EXPECT_EQ(device2.GetType(), kRGB);
+    EXPECT_NEAR(device2(0, 0), 255.0, 0.03);
 
     // Both device groups naming the same colours (CMY written with whole percents) read
     // as RGB.
