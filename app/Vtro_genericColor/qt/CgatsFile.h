@@ -361,7 +361,8 @@ public:
     // XYZ, nCLR) has each channel once, no colour field (GRAY, D_VIS, ...) stands twice
     // and the spectral bands keep their step.
     QString fieldProblem() const;
-    // The factor that takes the file's grey values to 0 to 100: 100 / 255 when the file
+    // The factor that takes the file's grey values (of grayField(); every grey field is weighed
+    // on its own by the same rule) to 0 to 100: 100 / 255 when the file
     // does not say its device values are percentages and its largest grey value lies
     // above 100 and not above 255 (the scale 0 to 255, as for RGB); 100 when it does not
     // say so and no grey value lies above 1 (and one above 0: fractions); else 1.
@@ -532,6 +533,8 @@ private:
     QString listedProblem_; // several sets listed and held, none of them M1
     QString chosenSet_; // the M0..M3 set of Lab or XYZ fields read, by their names
     double grayScale_ = 1.0;
+    // The scale of each grey field (GRAY, GRAY_K, GRAY_W, upper case) that is not 1.
+    QHash<QString, double> grayScales_;
     double cmykScale_ = 1.0;
     double cmyScale_ = 1.0;
     double rgbScale_ = 1.0;
