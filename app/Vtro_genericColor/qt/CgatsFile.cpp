@@ -422,12 +422,31 @@ QString conditionSetOf(const QString& words)
 
 // The measurement condition of an instrument's filter, as some exports state it
 // (MEASUREMENT_SOURCE "... Filter=UVcut", FILTER "UV-cut filter"): the set of
-// conditionSetOf. Another filter is "FILTER=" and its words in upper case: a condition that
-// differs from every other. Empty for an empty filter.
+// conditionSetOf. A list of filters each of which names a set ("M0, M2", "No / UV-cut") is
+// the list of those sets ("M0, M2"), read as a statement naming several sets is. Another
+// filter is "FILTER=" and its words in upper case: a condition that differs from every
+// other. Empty for an empty filter.
 QString filterCondition(const QByteArray& filter)
 {
     if (filter.simplified().isEmpty()) return QString();
-    if (QString set = conditionSetOf(QString::fromLatin1(filter)); !set.isEmpty()) return set;
+    const QString words = QString::fromLatin1(filter);
+    if (QString set = conditionSetOf(words); !set.isEmpty()) return set;
+    if (const QStringList sets = conditionSetsNamed(words); sets.size() > 1)
+        return sets.join(QStringLiteral(", "));
+    const QStringList parts =
+        words.split(QRegularExpression(QStringLiteral("[,;/+]")), Qt::SkipEmptyParts);
+    QStringList sets;
+    for (const QString& part : parts)
+    {
+        const QString set = conditionSetOf(part);
+        if (set.isEmpty())
+        {
+            sets.clear();
+            break;
+        }
+        if (!sets.contains(set)) sets.append(set);
+    }
+    if (parts.size() > 1 && !sets.isEmpty()) return sets.join(QStringLiteral(", "));
     return QStringLiteral("FILTER=") + QString::fromLatin1(filter.simplified().toUpper());
 }
 
@@ -485,9 +504,10 @@ StatementName statementName(const QByteArray& name)
 
 // What a white-base statement says of the values, by its words in any case, with blanks,
 // hyphens and a leading name ("White Base,Absolute") meaning nothing: relative to the paper
-// white ("Rel", "Relative", "paper-relative", "Media relative", "Relative (Paper)"), absolute
-// ("Abs", "ABS", "absolute"), or neither ("Paper"). Every road that reads a white base reads it
-// by this one table.
+// white ("Rel", "Relative", "paper-relative", "Media relative", "Relative (Paper)", and the
+// white the values are based on named alone: "Paper", "Media", "Substrate"), absolute ("Abs",
+// "ABS", "absolute"), or neither ("Custom"). Every road that reads a white base reads it by
+// this one table.
 enum class WhiteBaseSaid
 {
     Relative,
@@ -504,6 +524,8 @@ WhiteBaseSaid whiteBaseSaid(const QByteArray& said)
         if (squeezed.startsWith(name)) squeezed = squeezed.mid(qstrlen(name));
     if (squeezed.contains("REL")) return WhiteBaseSaid::Relative;
     if (squeezed.startsWith("ABS")) return WhiteBaseSaid::Absolute;
+    for (const char* white : {"PAPER", "MEDIA", "MEDIUM", "SUBSTRATE"})
+        if (squeezed.startsWith(white)) return WhiteBaseSaid::Relative;
     return WhiteBaseSaid::Other;
 }
 
@@ -2109,25 +2131,30 @@ CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
         file->cutOff_ = qsizetype(tok.size()) < file->names_.size() || !lineEnded;
     }
     // Grey values above 100 (and none above 255) are on the scale 0 to 255, as RGB values
-    // of a file that does not say its scale.
-    if (!file->percent_ && file->fieldIndex(file->grayField()) >= 0)
-    {
-        // Video grey arrives as 100 - W: its own value is taken back.
-        const bool white = file->grayField() == QLatin1String("GRAY_W");
-        double largest = -1.0;
-        file->forEachPatch(file->grayField(), 1, 0, 0,
-                           [&](int, const double* v)
-                           {
-                               largest = std::max(largest, white ? 100.0 - v[0] : v[0]);
-                               return largest <= 255.0;
-                           });
-        if (largest > 100.0 && largest <= 255.0) file->grayScale_ = 100.0 / 255.0;
-        // Values that all lie between 0 and 1 are fractions: a chart in percent has
-        // patches of more ink than 1 %.
-        if (largest > 0.0 && largest <= 1.0) file->grayScale_ = 100.0;
-    }
-    // GRAY and GRAY_K both: two readings of one grey value. Where they disagree (GRAY
-    // written as 100 - K beside the ink) which one is meant is not known.
+    // of a file that does not say its scale. Each grey field is on a scale of its own: GRAY in
+    // fractions may stand beside GRAY_K in percent.
+    if (!file->percent_)
+        for (const char* name : {"GRAY", "GRAY_K", "GRAY_W"})
+        {
+            const QString field = QLatin1String(name);
+            if (file->fieldIndex(field) < 0) continue;
+            // Video grey arrives as 100 - W: its own value is taken back.
+            const bool white = field == QLatin1String("GRAY_W");
+            double largest = -1.0;
+            file->forEachPatch(field, 1, 0, 0,
+                               [&](int, const double* v)
+                               {
+                                   largest = std::max(largest, white ? 100.0 - v[0] : v[0]);
+                                   return largest <= 255.0;
+                               });
+            if (largest > 100.0 && largest <= 255.0) file->grayScales_.insert(field, 100.0 / 255.0);
+            // Values that all lie between 0 and 1 are fractions: a chart in percent has
+            // patches of more ink than 1 %.
+            if (largest > 0.0 && largest <= 1.0) file->grayScales_.insert(field, 100.0);
+        }
+    file->grayScale_ = file->grayScales_.value(file->grayField(), 1.0);
+    // GRAY and GRAY_K both: two readings of one grey value, each on its own scale. Where they
+    // disagree (GRAY written as 100 - K beside the ink) which one is meant is not known.
     if (file->uniqueField(QStringLiteral("GRAY")) >= 0 &&
         file->uniqueField(QStringLiteral("GRAY_K")) >= 0)
     {
@@ -2626,15 +2653,20 @@ void CgatsFile::chooseConditionSet()
             !held.contains(upper.left(2)))
             held.append(upper.left(2));
     }
-    QString listed, listKeyword;
+    // A set named alone by a later statement ("FILTER M0" after "M0, M1") says which of the
+    // list is meant.
+    QString listed, listKeyword, single;
     for (const auto& [keyword, condition] : conditionStatements())
     {
-        if (namedConditionSet(condition) == condition) break;
-        if (conditionSetsNamed(condition).size() > 1)
+        if (namedConditionSet(condition) == condition)
+        {
+            single = condition;
+            break;
+        }
+        if (listed.isEmpty() && conditionSetsNamed(condition).size() > 1)
         {
             listed = condition;
             listKeyword = keyword;
-            break;
         }
     }
     if (!listed.isEmpty())
@@ -2643,10 +2675,10 @@ void CgatsFile::chooseConditionSet()
         for (const QString& set : conditionSetsNamed(listed))
             if (held.contains(set)) among.append(set);
         among.sort();
-        if (among.contains(QStringLiteral("M1")) || among.size() == 1)
+        const QString preferred = among.contains(single) ? single : QStringLiteral("M1");
+        if (among.contains(preferred) || among.size() == 1)
         {
-            listedSet_ =
-                among.contains(QStringLiteral("M1")) ? QStringLiteral("M1") : among.first();
+            listedSet_ = among.contains(preferred) ? preferred : among.first();
             among.removeAll(listedSet_);
             listedRead_ =
                 among.isEmpty()
@@ -2683,8 +2715,12 @@ void CgatsFile::chooseConditionSet()
     // The set the statements of the condition name, as measurementCondition() reads it; a
     // statement that names no set is quoted as written.
     const QString named = statedConditionSet();
-    const QString said = !named.isEmpty() && conditionSetOf(measurementCondition_) != named
-                             ? named
+    // Without MEASUREMENT_CONDITION, the first other statement ("FILTER=AMBER") is the one
+    // quoted: a file that states its condition is never refused as one that states none.
+    const auto statements = conditionStatements();
+    const QString said = !named.isEmpty() && conditionSetOf(measurementCondition_) != named ? named
+                         : measurementCondition_.isEmpty() && !statements.isEmpty()
+                             ? statements.front().second
                              : measurementCondition_;
     QString chosen;
     if (sets.contains(named))
@@ -3388,7 +3424,7 @@ bool CgatsFile::forEachPatch(const QString& pattern, unsigned n, unsigned first,
     // Video grey (GRAY_W, 100 = white) is read as the ink it stands for: K = 100 - W.
     const bool gray = n == 1 && names_[field].startsWith(QLatin1String("GRAY"), Qt::CaseInsensitive);
     const bool white = gray && names_[field].compare(QLatin1String("GRAY_W"), Qt::CaseInsensitive) == 0;
-    const double grayScale = gray ? grayScale_ : 1.0;
+    const double grayScale = gray ? grayScales_.value(names_[field].toUpper(), 1.0) : 1.0;
     std::string scratch;
     // Device values may carry a percent sign ("50%"): the percent it says. RGB of a file
     // that does not name its scale is read from 0 to 255, so a percent there is taken to it.
@@ -3650,10 +3686,13 @@ QString CgatsFile::measurementCondition() const
 QString CgatsFile::conditionsDisagree() const
 {
     // Only sets M0 to M3 are weighed against each other (a filter the program does not know
-    // says nothing against a named set); a UV-cut filter is part of M3's polarization. One
-    // statement that names several sets ("M1/M2") disagrees with itself.
+    // says nothing against a named set); a UV-cut filter is part of M3's polarization. A
+    // statement that names several sets ("M0, M1") agrees with one set named elsewhere that
+    // is among them; alone, or beside a set it does not name, it leaves which one is meant
+    // untold ("M1/M2" disagrees with itself).
     const auto statements = conditionStatements();
     QStringList said, sets;
+    QList<QStringList> lists;
     for (const auto& [name, condition] : statements)
     {
         if (const QStringList named = conditionSetsNamed(condition); named.size() > 1)
@@ -3661,8 +3700,7 @@ QString CgatsFile::conditionsDisagree() const
             // Naming several sets the file holds, none of them read, it is refused for that.
             if (!listedProblem_.isEmpty()) continue;
             said.append(name + QLatin1Char(' ') + condition);
-            for (const QString& set : named)
-                if (!sets.contains(set)) sets.append(set);
+            lists.append(named);
             continue;
         }
         if (namedConditionSet(condition) != condition) continue;
@@ -3672,7 +3710,11 @@ QString CgatsFile::conditionsDisagree() const
         said.append(name + QLatin1Char(' ') + condition);
         if (!sets.contains(condition)) sets.append(condition);
     }
-    return sets.size() > 1 ? said.join(QStringLiteral(", ")) : QString();
+    const bool agree = sets.size() == 1 && std::all_of(lists.cbegin(), lists.cend(),
+                                                       [&](const QStringList& list)
+                                                       { return list.contains(sets.front()); });
+    return agree || (sets.isEmpty() && lists.isEmpty()) ? QString()
+                                                        : said.join(QStringLiteral(", "));
 }
 
 QString CgatsFile::conditionNotUnderstood() const

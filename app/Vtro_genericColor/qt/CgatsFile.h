@@ -107,7 +107,8 @@ public:
     QString otherColorimetry() const;
     // The statement, as written, that the Lab and XYZ values are relative to the paper white
     // (MEASUREMENT_SOURCE "... WhiteBase=Rel", WHITE_BASE "Relative", a line "White
-    // Base,Relative (Paper)" above a table); empty when the file states none or "Abs".
+    // Base,Relative (Paper)" above a table, or the white named alone: "WhiteBase=Paper",
+    // WHITE_BASE "Media"); empty when the file states none or "Abs".
     const QString& paperRelative() const { return paperRelative_; }
     // The measurement condition the file states (MEASUREMENT_CONDITION, a column or a line
     // above a table that says it): the set of ISO 13655 it names ("M2" of "ISO 13655 M2
@@ -119,7 +120,10 @@ public:
     QString measurementCondition() const;
     // The measurement conditions the file states in more than one way that name different
     // sets, each with its keyword ("MEASUREMENT_CONDITION M1, FILTER M2"); the first is the
-    // one measurementCondition() gives. Empty when they agree or one or none is stated.
+    // one measurementCondition() gives. A statement that lists several sets agrees with a set
+    // named alone elsewhere that it lists; alone, of sets the file does not hold, it leaves
+    // the set untold. Empty when they
+    // agree or one or none is stated.
     QString conditionsDisagree() const;
     // The first MEASUREMENT_CONDITION, as written, that names none of the sets M0 to M3 ("M7",
     // "UV included") in words or by code; else the first filter statement whose words name no
@@ -129,8 +133,9 @@ public:
     // The statement taken, with its keyword ("FILTER M2"), where one not understood stands
     // before it; empty otherwise.
     QString conditionTakenOverUnread() const;
-    // A white base stated that is neither absolute nor relative ("WhiteBase=Paper"), as
-    // written; the values are read as absolute. Empty when none is stated.
+    // A white base stated that is neither absolute nor relative ("WhiteBase=Custom"), as
+    // written; the values are read as absolute, and the dialog says so. Empty when none is
+    // stated.
     const QString& unreadWhiteBase() const { return unreadWhiteBase_; }
     // How the header states the instrument's condition besides MEASUREMENT_CONDITION, each
     // as the set it names (or "FILTER=" and the filter's words).
@@ -361,7 +366,8 @@ public:
     // XYZ, nCLR) has each channel once, no colour field (GRAY, D_VIS, ...) stands twice
     // and the spectral bands keep their step.
     QString fieldProblem() const;
-    // The factor that takes the file's grey values to 0 to 100: 100 / 255 when the file
+    // The factor that takes the file's grey values (of grayField(); every grey field is weighed
+    // on its own by the same rule) to 0 to 100: 100 / 255 when the file
     // does not say its device values are percentages and its largest grey value lies
     // above 100 and not above 255 (the scale 0 to 255, as for RGB); 100 when it does not
     // say so and no grey value lies above 1 (and one above 0: fractions); else 1.
@@ -532,6 +538,8 @@ private:
     QString listedProblem_; // several sets listed and held, none of them M1
     QString chosenSet_; // the M0..M3 set of Lab or XYZ fields read, by their names
     double grayScale_ = 1.0;
+    // The scale of each grey field (GRAY, GRAY_K, GRAY_W, upper case) that is not 1.
+    QHash<QString, double> grayScales_;
     double cmykScale_ = 1.0;
     double cmyScale_ = 1.0;
     double rgbScale_ = 1.0;

@@ -2298,6 +2298,16 @@ TEST_F(ProfilingDialog, LabRelativeToThePaperIsRefusedWithTheStatement)
          {},
          "WHITE_BASE Relative"},
         {"keywordAbs.txt", "KEYWORD \"WHITE_BASE\"\nWHITE_BASE \"Absolute\"\n", {}, nullptr},
+        // The white the values are based on, named alone, is the paper's: relative.
+        {"sourcePaper.txt",
+         "MEASUREMENT_SOURCE \"Illumination=D50 WhiteBase=Paper\"\n",
+         {},
+         "WhiteBase=Paper"},
+        {"keywordMedia.txt", "WHITE_BASE \"Media\"\n", {}, "WHITE_BASE Media"},
+        {"preambleSubstrate.csv",
+         {},
+         "Illuminant,D50\nWhite Base,Substrate\n\nNo.,C,M,Y,K,L*,a*,b*\n" + rows,
+         "White Base,Substrate"},
         {"preamble.csv",
          {},
          "Instrument,Spectro-x\nIlluminant,D50\nObserver,2 Degree\nWhite Base,Relative (Paper)\n\n"
@@ -3633,8 +3643,8 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentFiltersAreNamedByTheirConditions)
                       cgats("m1uv.txt",
                             "MEASUREMENT_CONDITION \"M1\"\nMEASUREMENT_SOURCE \"Filter=UVcut\""),
                   rowM1AndUv = table("rowm1uv.csv", "Measurement Condition,M1\nFilter,UV-cut\n"),
-                  paperBase = cgats("paperbase.txt",
-                                    "MEASUREMENT_SOURCE \"Illumination=D50 WhiteBase=Paper\""),
+                  customBase = cgats("custombase.txt",
+                                     "MEASUREMENT_SOURCE \"Illumination=D50 WhiteBase=Custom\""),
                   whiteBase = cgats("whitebase.txt", "WHITE_BASE \"Sheet\"");
     // The same conditions in words rather than codes, with or without a word "filter".
     const QString mcUvCut = cgats("mcuvcut.txt", "MEASUREMENT_CONDITION \"UV cut\""),
@@ -3732,9 +3742,13 @@ TEST_F(ProfilingDialog, MergedFilesOfDifferentFiltersAreNamedByTheirConditions)
         {{cgats("custom.txt", "MEASUREMENT_SOURCE \"Custom\"")},
          conditionUnread.arg("custom.txt (\"MEASUREMENT_SOURCE Custom\")")},
         {{m1OrM2}, doubtful.arg("m1m2.txt (MEASUREMENT_CONDITION M1/M2)")},
-        {{paperBase, whiteBase},
+        // A list that holds the set named elsewhere agrees with it; a filter's list is read as
+        // a list, not as a filter not understood.
+        {{cgats("m0m1filterm1.txt", "MEASUREMENT_CONDITION \"M0, M1\"\nFILTER \"M1\""), m1}, ""},
+        {{cgats("filterlist.txt", "MEASUREMENT_CONDITION \"M2\"\nFILTER \"No / UV-cut\""), m2}, ""},
+        {{customBase, whiteBase},
          whiteUnread.arg(
-             "paperbase.txt (\"WhiteBase=Paper\"), whitebase.txt (\"WHITE_BASE Sheet\")")},
+             "custombase.txt (\"WhiteBase=Custom\"), whitebase.txt (\"WHITE_BASE Sheet\")")},
     };
     for (const auto& c : cases)
     {

@@ -747,18 +747,41 @@ TEST(CgatsFileReading, ChannelsAreReadByTheirNames)
                               ": the spot inks of a group are numbered from SPOT_1 without a gap"))
                 << c.fields;
     }
-    // GRAY and GRAY_K are two readings of one grey value: equal they are read, apart (GRAY
-    // written white-based beside the ink) the file is refused naming both.
-    const auto equalGrays = CgatsFile::fromBytes(
-        fieldsFile("SAMPLE_ID GRAY GRAY_K LAB_L LAB_A LAB_B", "1 0 0 95 0 0", "2 100 100 5 0 0"));
-    EXPECT_EQ(equalGrays->fieldProblem(), QString());
-    const auto apartGrays = CgatsFile::fromBytes(
-        fieldsFile("SAMPLE_ID GRAY_K GRAY LAB_L LAB_A LAB_B", "1 0 0 95 0 0", "2 100 0 5 0 0"));
-    EXPECT_EQ(
-        apartGrays->fieldProblem(),
-        QStringLiteral(
-            "fields GRAY and GRAY_K both give the grey value, and disagree (patch 2: 0 and 100): "
-            "which is meant is not known"));
+    // GRAY and GRAY_K are two readings of one grey value, each on its own scale: equal once
+    // scaled they are read, apart (GRAY written white-based beside the ink) the file is
+    // refused naming both.
+    const struct
+    {
+        const char* fields;
+        const char* first;
+        const char* second;
+        double gray; // the grey of patch 2 read
+        const char* problem;
+    } grays[] = {
+        {"SAMPLE_ID GRAY GRAY_K LAB_L LAB_A LAB_B", "1 0 0 95 0 0", "2 100 100 5 0 0", 100, ""},
+        {"SAMPLE_ID GRAY_K GRAY LAB_L LAB_A LAB_B", "1 0 0 95 0 0", "2 100 0 5 0 0", 0,
+         "fields GRAY and GRAY_K both give the grey value, and disagree (patch 2: 0 and 100): "
+         "which is meant is not known"},
+        {"SAMPLE_ID GRAY GRAY_K LAB_L LAB_A LAB_B", "1 0.05 5 95 0 0", "2 1 100 5 0 0", 100, ""},
+        {"SAMPLE_ID GRAY_K GRAY LAB_L LAB_A LAB_B", "1 5 0.05 95 0 0", "2 100 0.5 5 0 0", 50,
+         "fields GRAY and GRAY_K both give the grey value, and disagree (patch 2: 50 and 100): "
+         "which is meant is not known"},
+        {"SAMPLE_ID GRAY GRAY_K LAB_L LAB_A LAB_B", "1 51 20 95 0 0", "2 255 100 5 0 0", 100, ""},
+    };
+    for (const auto& c : grays)
+    {
+        SCOPED_TRACE(std::string(c.fields) + " / " + c.first);
+        const auto file = CgatsFile::fromBytes(fieldsFile(c.fields, c.first, c.second));
+        EXPECT_EQ(file->fieldProblem(), QString::fromLatin1(c.problem));
+        std::vector<double> second;
+        file->forEachPatch(QStringLiteral("GRAY"), 1, 2, 2,
+                           [&](int, const double* v)
+                           {
+                               second.push_back(v[0]);
+                               return true;
+                           });
+        EXPECT_EQ(second, std::vector<double>{c.gray});
+    }
     // The colour terms of CGATS beside the channels, or without them, are no unread colour.
     for (const char* fields : {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_DE LAB_C",
                                "SAMPLE_ID GRAY LAB_L LAB_A LAB_B LAB_L_D65 LAB_H"})
@@ -1215,6 +1238,15 @@ TEST(CgatsFileReading, EveryConditionStatementIsWeighed)
          "MEASUREMENT_SOURCE M2, MEASUREMENT_SOURCE M0", ""},
         {"MEASUREMENT_SOURCE \"WhiteBase=Abs Filter=D50\"\n", "", "Filter=D50"},
         {"FILTER \"Amber\"\nFILTER \"UVcut\"\n", "", "FILTER Amber"},
+        // A statement listing several sets agrees with one set named elsewhere among them;
+        // alone, or beside a set it does not list, it leaves the set untold. A filter
+        // statement's list is read as the other lists, in codes or in words.
+        {"MEASUREMENT_CONDITION \"M0, M1\"\nFILTER \"M1\"\n", "", ""},
+        {"MEASUREMENT_MODE \"M1\"\nFILTER \"M1/M2\"\n", "", ""},
+        {"MEASUREMENT_CONDITION \"M0, M1\"\nMEASUREMENT_MODE \"M2\"\n",
+         "MEASUREMENT_CONDITION M0, M1, MEASUREMENT_MODE M2", ""},
+        {"FILTER \"M0, M1\"\n", "FILTER M0, M1", ""},
+        {"MEASUREMENT_CONDITION \"M2\"\nFILTER \"No / UV-cut\"\n", "", ""},
         {QByteArray("MEASUREMENT_CONDITION \"M2\"\n").repeated(20000) +
              "MEASUREMENT_CONDITION \"M1\"\n",
          "MEASUREMENT_CONDITION M2, MEASUREMENT_CONDITION M1", ""},
@@ -1307,6 +1339,21 @@ TEST(CgatsFileReading, TheConditionSetReadIsTheStatedOneAndTheFilesCondition)
         {"MEASUREMENT_CONDITION \"M0 M2\"\n", threeSets, threeRows, std::nan(""), "", "M0 M2",
          "Lab or XYZ values of several measurement conditions (M0, M2) named by the statement "
          "MEASUREMENT_CONDITION \"M0 M2\", none of them M1: which one is meant is not known"},
+        // A set named alone elsewhere says which of a list is meant.
+        {"MEASUREMENT_CONDITION \"M0, M1\"\nFILTER \"M0\"\n", threeSets, threeRows, -3, "", "M0",
+         "", "MEASUREMENT_CONDITION \"M0, M1\": M0 read; also M1"},
+        // A filter statement's list, in words, is read as any other list; a filter that names
+        // no set is quoted, never taken for no statement.
+        {"FILTER \"None / D65\"\n", threeSets, threeRows, 3, "", "M1", "",
+         "FILTER \"M0, M1\": M1 read; also M0"},
+        {"FILTER \"No, UV-cut\"\n", "M0_LAB_L M0_LAB_A M0_LAB_B M2_LAB_L M2_LAB_A M2_LAB_B",
+         "96 1 -3 94 1 6", std::nan(""), "", "M0, M2",
+         "Lab or XYZ values of several measurement conditions (M0, M2) named by the statement "
+         "FILTER \"M0, M2\", none of them M1: which one is meant is not known"},
+        {"FILTER \"Amber\"\n", "M0_LAB_L M0_LAB_A M0_LAB_B M2_LAB_L M2_LAB_A M2_LAB_B",
+         "96 1 -3 94 1 6", std::nan(""), "", "FILTER=AMBER",
+         "Lab or XYZ values of several measurement conditions (M0, M2), and the measurement "
+         "condition stated, \"FILTER=AMBER\", names none of them"},
     };
     for (const auto& c : cases)
     {
