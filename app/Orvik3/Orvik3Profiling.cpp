@@ -1937,17 +1937,17 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             grayFractions += file + QLatin1Char('\n');
         bool byRange = false;
         // (A CxF file states no SPECTRAL_NORM: its reflectances are fractions by the format.)
-        // (A CTI3 file's SPEC_ bands in percent are as their maker writes them: no doubt.)
-        if (hasMeasure && measureKind == 2 && (data.spectralScale(&byRange), byRange) &&
-            !data.spectraInMakersPercent())
+        if (hasMeasure && measureKind == 2 && (data.spectralScale(&byRange), byRange))
             (isCxfFile(file) ? cxfSpectraPercent : spectraByRange) += file + QLatin1Char('\n');
         // Without SPECTRAL_NORM and with no value above 2, the spectra are read as fractions:
         // a decision by range too, said as the one for percentages is. The scale of each file
-        // that states none is kept for the comparison of the merged files below.
+        // that states none is kept for the comparison of the merged files below. (A CTI3
+        // file's SPEC_ bands are its maker's percentages: a scale stated, however dark.)
         if (hasMeasure && measureKind == 2 && !isCxfFile(file))
         {
-            const bool fractions =
-                !byRange && !(data.spectralNorm() > 0.0) && !(data.namedSpectralNorm() > 0.0);
+            const bool fractions = !byRange && !(data.spectralNorm() > 0.0) &&
+                                   !(data.namedSpectralNorm() > 0.0) &&
+                                   !data.spectraInMakersPercent();
             if (fractions)
                 spectraFractions += file + QLatin1Char('\n');
             if (byRange || fractions)

@@ -50,8 +50,13 @@ ColourList* asList(std::vector<Value*>* values)
 }
 
 // The engine takes RGB values from 0 to 255 and every other device value from 0 to 100.
-// A file that says its device values are percentages has its RGB values scaled.
-constexpr double kPercentToRGB = 255.0 / 100.0;
+// A file that says its device values are percentages has its RGB values scaled, here and
+// only here: every road reads the device values through readDevice, on the engine's scale.
+// (Multiplied before divided, 100 % is 255 exactly, as a file on the scale of 255 writes it.)
+double percentToRGB(double v)
+{
+    return v * 255.0 / 100.0;
+}
 
 ColourList* readDevice(const CgatsFile& file, int kind, QVector<int>* numbers)
 {
@@ -65,9 +70,9 @@ ColourList* readDevice(const CgatsFile& file, int kind, QVector<int>* numbers)
             for (colorParent* c : *list)
             {
                 auto* rgb = static_cast<colorRGB*>(c);
-                rgb->R *= kPercentToRGB;
-                rgb->G *= kPercentToRGB;
-                rgb->B *= kPercentToRGB;
+                rgb->R = percentToRGB(rgb->R);
+                rgb->G = percentToRGB(rgb->G);
+                rgb->B = percentToRGB(rgb->B);
             }
         return list;
     }
@@ -269,6 +274,23 @@ struct DeviceKey
                 x = 0.0;
     }
     bool operator==(const DeviceKey& o) const { return values == o.values; }
+    // Whether the value is the paper's: no ink, or RGB white (255: readDevice gives every
+    // file's RGB values on the engine's scale, percentages too).
+    bool paper(int kind) const
+    {
+        return kind == 1 ? values[0] >= 255.0 && values[1] >= 255.0 && values[2] >= 255.0
+                         : values == std::array<double, 4>{};
+    }
+    // The value to a hundredth of the engine's unit, for comparing files: a chart in percent
+    // and its twin on the scale of 255 write one patch a little apart (51.5484 % is
+    // 131.44842, written 131.4484 by the other), and that is one patch.
+    DeviceKey rounded() const
+    {
+        DeviceKey out = *this;
+        for (double& x : out.values)
+            x = std::round(x * 100.0) / 100.0 + 0.0;
+        return out;
+    }
     struct Hash
     {
         size_t operator()(const DeviceKey& k) const
@@ -673,15 +695,9 @@ bool Orvik3Profiling::paperLab(const QString& file, colorLab& paper)
     double sum[3] = {0, 0, 0};
     int count = 0;
     int deviceKind = -1;
-    // RGB white is full value: 255, or 100 in a file whose device values are percentages.
-    const double full = measurementFile(file).percentDeviceValues() ? 100.0 : 255.0;
     const auto visit = [&](const DeviceKey& key, const colorLab& lab)
     {
-        const bool rgb = deviceKind == 1;
-        const bool blank = rgb ? key.values[0] >= full && key.values[1] >= full && key.values[2] >= full
-                               : key.values == std::array<double, 4>{};
-        if (!blank)
-            return;
+        if (!key.paper(deviceKind)) return;
         sum[0] += lab.L;
         sum[1] += lab.a;
         sum[2] += lab.b;
@@ -713,14 +729,10 @@ void Orvik3Profiling::checkMergedReadings()
     {
         std::unordered_map<DeviceKey, Sum, DeviceKey::Hash> sums;
         int deviceKind = -1;
-        const double full = measurementFile(inputFiles.at(f)).percentDeviceValues() ? 100.0 : 255.0;
         const auto visit = [&](const DeviceKey& key, const colorLab& lab)
         {
-            const bool paper = deviceKind == 1 ? key.values[0] >= full && key.values[1] >= full && key.values[2] >= full
-                                               : key.values == std::array<double, 4>{};
-            if (paper)
-                return;
-            Sum& sum = sums[key];
+            if (key.paper(deviceKind)) return;
+            Sum& sum = sums[key.rounded()];
             sum.L += lab.L;
             sum.a += lab.a;
             sum.b += lab.b;

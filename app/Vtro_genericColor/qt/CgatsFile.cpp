@@ -2220,6 +2220,8 @@ double CgatsFile::spectralScale(bool* byRange) const
     if (byRange) *byRange = false;
     if (norm_ > 0.0) return 1.0 / norm_;
     if (const double named = namedSpectralNorm(); named > 0.0) return 1.0 / named;
+    // A file whose maker's scale is known is read on it, however dark its patches.
+    if (spectraInMakersPercent()) return 0.01;
     unsigned first = 0, last = 0, step = 0;
     QString pattern;
     if (!spectralLayout(first, last, step, pattern)) return 1.0;

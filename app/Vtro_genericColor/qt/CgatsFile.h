@@ -212,14 +212,16 @@ public:
     // The factor that takes the file's spectral values to reflectances of 0 to 1: 1 / the
     // stated SPECTRAL_NORM; without one, 0.01 when some value lies above 2 (a file in
     // percent; byRange is then set), else 1. 1 without a spectral layout. A scale the field
-    // names state (namedSpectralNorm) is taken as a stated SPECTRAL_NORM is.
+    // names state (namedSpectralNorm) is taken as a stated SPECTRAL_NORM is, and so is the
+    // percent of a CTI3 file's SPEC_ bands (spectraInMakersPercent): only a file that says
+    // nothing of its scale is read by its range.
     double spectralScale(bool* byRange = nullptr) const;
     // The scale the file states for its reflectance spectra by their field names: 100 for
     // percentages (SPECTRAL_PCT_380), 1 for fractions (SPECTRAL_DEC_380), 0 for none.
     // statedBy, when given, is set to the first field as headed ("SPECTRAL_PCT_380").
     double namedSpectralNorm(QString* statedBy = nullptr) const;
     // Whether the spectra are a CTI3 file's SPEC_ bands without SPECTRAL_NORM: its maker writes
-    // percentages, so values read as percentages by their range are no doubt.
+    // percentages, and they are read so whatever their range (a chart of dark patches too).
     bool spectraInMakersPercent() const;
     // The largest spectral value (of the reflectance bands) as the file writes it, before
     // any scale, with its patch and the file's own field of it as headed ("SPEC_380");

@@ -3170,6 +3170,52 @@ TEST_F(ProfilingDialog, MergedChartsOfDifferentPapersAreNamed)
     EXPECT_EQ(displays.papersDisagree, full + "\n" + dim + "\n");
     ASSERT_TRUE(displays.paperLab(dim, paper));
     EXPECT_DOUBLE_EQ(paper.L, 87);
+
+    // RGB in percent is read on the scale of 255 once, for every question: the file is its
+    // twin on that scale. Its paper is its white alone (the light patches, all of R, G and B
+    // above 39 %, are no paper), and its patches are compared with the twin's (51.5484 % is
+    // 131.44842, written 131.4484 there), 8 L* apart in the shifted twin: 6.5 ΔE00 at L* 66
+    // (SL 1.2312) and 7.5 at L* 56 (SL 1.0722).
+    const QByteArray rgbFields =
+        "NUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B LAB_L LAB_A LAB_B\n"
+        "END_DATA_FORMAT\nNUMBER_OF_SETS 4\nBEGIN_DATA\n";
+    const QString percent =
+        writeBytes(path("percent.ti3"), "CTI3\n\n" + rgbFields +
+                                            "1 100 100 100 100 0 0\n2 60 50 40 70 5 5\n"
+                                            "3 0 0 0 1 0 0\n4 51.5484 80 45 60 -10 20\nEND_DATA\n");
+    const auto twin = [&](const QString& name, const QByteArray& light, const QByteArray& middle)
+    {
+        return writeBytes(path(name), "CGATS.17\n" + rgbFields +
+                                          "1 255 255 255 100 0 0\n2 153 127.5 102 " + light +
+                                          " 5 5\n3 0 0 0 1 0 0\n4 131.4484 204 114.75 " + middle +
+                                          " -10 20\nEND_DATA\n");
+    };
+    const QString alike = twin("twin.txt", "70", "60"), shifted = twin("shifted.txt", "62", "52");
+    ASSERT_TRUE(displays.paperLab(percent, paper));
+    EXPECT_DOUBLE_EQ(paper.L, 100);
+    EXPECT_DOUBLE_EQ(paper.a, 0);
+    const struct
+    {
+        QStringList drops;
+        int disagreeing;
+    } twins[] = {{{percent}, 0}, {{percent, alike}, 0}, {{percent, shifted}, 2}};
+    for (const auto& c : twins)
+    {
+        SCOPED_TRACE(c.drops.join(' ').toStdString());
+        Orvik3Profiling merged(nullptr, nullptr, 1);
+        merged.DoSetReferenceFile(c.drops);
+        EXPECT_EQ(merged.inputFiles, c.drops);
+        EXPECT_EQ(merged.papersDisagree, "") << merged.reasonLabel->text().toStdString();
+        EXPECT_EQ(merged.patchesDisagreeing, c.disagreeing);
+        if (c.disagreeing > 0)
+        {
+            EXPECT_EQ(merged.patchesDisagree, percent + "\n" + shifted + "\n");
+            EXPECT_NEAR(merged.patchesSpread, 7.46, 0.01);
+        }
+        // A paper of L* 100, a* 0, b* 0 looks relative in the file in percent as in its twin.
+        EXPECT_EQ(merged.paperLooksRelative.split('\n', Qt::SkipEmptyParts), c.drops)
+            << merged.reasonLabel->text().toStdString();
+    }
 }
 
 // Patches that two files measure alike are averaged: where the files' readings of them
@@ -3471,6 +3517,35 @@ TEST_F(ProfilingDialog, SpectraScaledByRangeAreSaidBothWays)
             EXPECT_TRUE(dialog.reasonLabel->text().startsWith(c.shown.section('%', 0, 0)))
                 << dialog.reasonLabel->text().toStdString();
         EXPECT_FALSE(dialog.reasonLabel->text().contains("without SPECTRAL_NORM"));
+    }
+
+    // A CTI3 file's SPEC_ bands are its maker's percentages however dark: the file of only dark
+    // patches is read on its sister's scale, merged with her without a line of scales.
+    const auto asTi3 = [&](const QString& file)
+    {
+        QFile in(file);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        QByteArray text = in.readAll().mid(9);
+        text.replace("SPECTRAL_NM_", "SPEC_");
+        return writeBytes(path(QFileInfo(file).completeBaseName() + ".ti3"), "CTI3\n" + text);
+    };
+    {
+        const QStringList drops{asTi3(light), asTi3(dark)};
+        Orvik3Profiling makers(nullptr, nullptr, 0);
+        makers.DoSetReferenceFile(drops);
+        EXPECT_EQ(makers.inputFiles, drops);
+        EXPECT_TRUE(makers.pushButton->isEnabled()) << makers.reasonLabel->text().toStdString();
+        EXPECT_FALSE(makers.reasonLabel->text().contains("SPECTRAL_NORM"))
+            << makers.reasonLabel->text().toStdString();
+        KvVectorDataSet device{}, measured{};
+        const int count = makers.initDataSets(&device, &measured);
+        ASSERT_GT(count, 0);
+        // Read as fractions, the dark file's 1.2 and 1.6 would be reflectances above 1.
+        double brightest = 0.0;
+        for (const std::vector<double>& spectrum : pull(measured, count, 36))
+            brightest = std::max(brightest, *std::max_element(spectrum.begin(), spectrum.end()));
+        EXPECT_LT(brightest, 1.0);
+        makers.deleteDataSets();
     }
 
     // XYZ has no keyword for its scale: its merged line says how to settle it instead.

@@ -350,9 +350,12 @@ TEST(CgatsFileReading, ManyColumnsAreSplitOncePerRow)
 namespace {
 
 // An Argyll-style spectral chart of two patches, 380 to 730 nm, with the header line given.
-QByteArray spectralChart(const QByteArray& header, double white, double black)
+QByteArray spectralChart(const QByteArray& header, double white, double black,
+                         const QByteArray& first = "CTI3   ")
 {
-    QByteArray text = "CTI3   \n\nDESCRIPTOR \"spectral\"\n" + header + "\nNUMBER_OF_FIELDS 41\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K";
+    QByteArray text =
+        first + "\n\nDESCRIPTOR \"spectral\"\n" + header +
+        "\nNUMBER_OF_FIELDS 41\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K";
     for (int nm = 380; nm <= 730; nm += 10)
         text += " SPEC_" + QByteArray::number(nm);
     text += "\nEND_DATA_FORMAT\n\nNUMBER_OF_SETS 2\nBEGIN_DATA\n1 0 0 0 0";
@@ -419,32 +422,39 @@ TEST(CgatsFileReading, MakersConventionsAreReadOnce)
     EXPECT_FALSE(CgatsFile::fromBytes(rgb)->wasUtf16());
 
     // Spectra reach the readers as reflectances from 0 to 1: scaled by a stated
-    // SPECTRAL_NORM (quoted or not), else by their range; a stated 1 keeps them.
+    // SPECTRAL_NORM (quoted or not), a CTI3 file's SPEC_ bands by their maker's percent
+    // however dark, else by their range; a stated 1 keeps them.
     const struct
     {
-        QByteArray header;
+        QByteArray first, header;
         double white, black;
         double norm;
         bool byRange;
-    } cases[] = {{"SPECTRAL_NORM \"100.000000\"", 90, 3, 100, false},
-                 {"SPECTRAL_NORM 100", 90, 3, 100, false},
-                 {"SPECTRAL_NORM \"1.0\"", 0.9, 0.03, 1, false},
-                 {"KEYWORD \"x\"", 90, 3, 0, true},
-                 {"KEYWORD \"x\"", 0.9, 0.03, 0, false},
-                 {"SPECTRAL_NORM \"0\"", 0.9, 0.03, 0, false},
-                 {"SPECTRAL_NORM 1e-300", 0.9, 0.03, 0, false}};
+        float read[2];
+    } cases[] = {{"CTI3", "SPECTRAL_NORM \"100.000000\"", 90, 3, 100, false, {0.9f, 0.03f}},
+                 {"CTI3", "SPECTRAL_NORM 100", 90, 3, 100, false, {0.9f, 0.03f}},
+                 {"CTI3", "SPECTRAL_NORM \"1.0\"", 0.9, 0.03, 1, false, {0.9f, 0.03f}},
+                 {"CTI3", "KEYWORD \"x\"", 90, 3, 0, false, {0.9f, 0.03f}},
+                 {"CTI3", "KEYWORD \"x\"", 1.4, 0.3, 0, false, {0.014f, 0.003f}},
+                 {"CTI3", "SPECTRAL_NORM \"0\"", 1.4, 0.3, 0, false, {0.014f, 0.003f}},
+                 {"CGATS.17", "KEYWORD \"x\"", 90, 3, 0, true, {0.9f, 0.03f}},
+                 {"CGATS.17", "KEYWORD \"x\"", 0.9, 0.03, 0, false, {0.9f, 0.03f}},
+                 {"CGATS.17", "SPECTRAL_NORM \"0\"", 0.9, 0.03, 0, false, {0.9f, 0.03f}},
+                 {"CGATS.17", "SPECTRAL_NORM 1e-300", 0.9, 0.03, 0, false, {0.9f, 0.03f}},
+                 // A chart (CTI2) holds no measurements of its maker's: its range decides.
+                 {"CTI2", "KEYWORD \"x\"", 0.9, 0.03, 0, false, {0.9f, 0.03f}}};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.header.toStdString());
-        const auto file = CgatsFile::fromBytes(spectralChart(c.header, c.white, c.black));
+        SCOPED_TRACE((c.first + ' ' + c.header + ' ' + QByteArray::number(c.white)).toStdString());
+        const auto file = CgatsFile::fromBytes(spectralChart(c.header, c.white, c.black, c.first));
         EXPECT_DOUBLE_EQ(file->spectralNorm(), c.norm);
         bool byRange = !c.byRange;
         file->spectralScale(&byRange);
         EXPECT_EQ(byRange, c.byRange);
         const std::vector<float> first = firstSamples(*file);
         ASSERT_EQ(first.size(), 2u);
-        EXPECT_FLOAT_EQ(first[0], 0.9f);
-        EXPECT_FLOAT_EQ(first[1], 0.03f);
+        EXPECT_FLOAT_EQ(first[0], c.read[0]);
+        EXPECT_FLOAT_EQ(first[1], c.read[1]);
     }
 
     // Argyll names grey values GRAY_K; GRAY wins where both stand.
