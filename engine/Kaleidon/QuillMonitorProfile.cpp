@@ -568,6 +568,20 @@ void QuillProfiler::CheckMonitorOptions()
                           kSource, __LINE__);
         RefuseMonitorSource(*source, mode, file);
     }
+    // Every mode but "Init" (the model as constructed) reads the display's measurements:
+    // pairs of RGB values and the light measured of them.
+    const int devices = mDCSData.Width(), measured = mPCSData.Width();
+    if (mode != "Init" && (devices == 0 || measured == 0 || devices != measured))
+        throw KvError(3,
+                      KvString::printf("profiler data: \"MntrMode\" \"%s\" %s pairs of the "
+                                       "display's RGB values and the light measured of them; the "
+                                       "device set holds %d patches, the measured set %d%s",
+                                       mode.c_str(),
+                                       mode == "Test" ? "tests the \"SrcProfile\" against"
+                                                      : "fits a display profile to",
+                                       devices, measured, DataRefusalNote().c_str())
+                          .c_str(),
+                      kSource, __LINE__);
 }
 
 void QuillProfiler::CalcMntrTrafoTags(KvICCProfile& profile, KvProgress*)

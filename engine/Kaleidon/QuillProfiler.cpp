@@ -1078,8 +1078,9 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
         }
     }
     const unsigned long dataType = mDCSData.Width() > 0 ? mDCSData.GetType() : 0;
-    // A display's mode: the targets it keeps and the source profile it reads.
+    // A display's mode: the targets it keeps, the source profile it reads, its measurements.
     if (type.cmpIgnoreCase("Monitor") == 0) CheckMonitorOptions();
+    RefuseMissingData(type);
     // An RGB printer profile sets no ink amounts: a total it cannot reach by itself is
     // refused (its tables are held to it once built, with the same reason).
     if (type.cmpIgnoreCase("Printer") == 0 && dataType == 'RGB ' &&
@@ -1268,6 +1269,68 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                           "\"TestchartColors\" chart has as many patches as the larger of them "
                           "asks for",
                           kSource, __LINE__);
+    }
+}
+
+void QuillProfiler::RefuseMissingData(const KvString& type)
+{
+    const int devices = mDCSData.Width(), measured = mPCSData.Width();
+    const KvString counts = KvString::printf("the device set holds %d patches, the measured set %d",
+                                             devices, measured) +
+                            DataRefusalNote();
+    // A direct link and an edited profile fit their tables to pairs of the data (unless a
+    // transform is set): each device value with the colour measured of it.
+    const bool direct = type.cmpIgnoreCase("DirectLink") == 0;
+    if ((direct || type.cmpIgnoreCase("EditProfile") == 0) && mDCS2PCSTrafo == nullptr &&
+        (devices == 0 || measured == 0 || devices != measured))
+        throw KvError(3,
+                      KvString::printf("profiler data: \"%s\" fits its %s to pairs of a device "
+                                       "value and the colour measured of it (or takes a "
+                                       "transform, KvSetProfilerTrafo); %s",
+                                       direct ? "DirectLink" : "EditProfile",
+                                       direct ? "table" : "model", counts.c_str())
+                          .c_str(),
+                      kSource, __LINE__);
+    // An adaptation profile maps the white of the device set to the white of the measured
+    // set: each set holds colours to find its white among. A set without colours keeps the
+    // code of the step that reads its white (7, IndexError).
+    if (type.cmpIgnoreCase("Adaptation") == 0 && (devices == 0 || measured == 0))
+        throw KvError(7,
+                      ("profiler data: \"Adaptation\" adapts the white of the device set (the "
+                       "source white) to the white of the measured set (the destination white), "
+                       "and a set without colours has none; " +
+                       counts)
+                          .c_str(),
+                      kSource, __LINE__);
+    // A separation is built from a printer's chart: device values of its inks.
+    if (type.cmpIgnoreCase("ColorSeparation") == 0 &&
+        (!KvColorType::IsDeviceSpace(mDCSData.GetType()) || mDCSData.Height() < 1))
+        throw KvError(3,
+                      ("profiler data: \"ColorSeparation\" is built from a printer's chart of "
+                       "device values and the colours measured of them, and there are no device "
+                       "values; " +
+                       counts)
+                          .c_str(),
+                      kSource, __LINE__);
+    // A linearized printer profile re-tones its reference for the device of the data (the
+    // refusal keeps the line of the road's own, 2985).
+    if (type.cmpIgnoreCase("LinearizePrinter") == 0)
+    {
+        const unsigned long space = OptionProfileDeviceSpace("RefProfile");
+        if (space != 0 && space != mDCSData.GetType())
+            throw KvError(3,
+                          KvString::printf(
+                              "RefProfile: a '%s' profile, but the device set holds "
+                              "%d patches%s: \"LinearizePrinter\" re-tones the "
+                              "reference for the device of its data, of the "
+                              "reference's colour space%s",
+                              KvString().FromSig(space).c_str(), devices,
+                              devices > 0
+                                  ? (" of '" + KvString().FromSig(mDCSData.GetType()) + "'").c_str()
+                                  : "",
+                              DataRefusalNote().c_str())
+                              .c_str(),
+                          kSource, 2985);
     }
 }
 

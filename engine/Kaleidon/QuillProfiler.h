@@ -284,8 +284,11 @@ public:
     void CheckKindOptions(const KvString& type);
     void RefuseLinearizationLinkLimits();
     void RefuseMergeLinkExceptions();
+    // The data sets a road cannot work without: refused before any work, naming the kind,
+    // the sets and their patch counts.
+    void RefuseMissingData(const KvString& type);
     // The source profile a display mode reads ("Auto", "Test"; file: the option's text),
-    // and the targets the mode keeps.
+    // the targets the mode keeps and the measurements it needs.
     static void RefuseMonitorSource(const KvICCProfile& source, const KvString& mode,
                                     const KvString& file);
     void RefuseMonitorTargets(const KvString& mode);

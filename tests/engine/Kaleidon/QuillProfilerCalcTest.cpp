@@ -436,6 +436,7 @@ TEST(QuillProfilerCalc, HostileImportedOptionsActOnNothing)
     hostile.WriteFile(KvFileSpec(KvString(source.c_str())), 0, true, true);
 
     FixtureProfiler profiler;
+    SetDisplayData(profiler);
     KvFileSpec sourceSpec{KvString(source.c_str())};
     profiler.ImportOptions(sourceSpec);
     EXPECT_EQ(Option(profiler, "ProfileType"), "Monitor");

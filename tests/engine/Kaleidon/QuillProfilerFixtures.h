@@ -149,6 +149,24 @@ inline void SetPrinterData(QuillProfiler& profiler)
     profiler.SetPCSData(4, &pcs);
 }
 
+// A display's corners and mid grey (RGB and the XYZ of sRGB under D50): the least a
+// display calculation takes, so the calculation reaches its builder.
+inline void SetDisplayData(QuillProfiler& profiler)
+{
+    VectorSource device{
+        {{255, 255, 255}, {0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {128, 128, 128}}};
+    VectorSource measured{{{96.42, 100, 82.49},
+                           {0, 0, 0},
+                           {43.61, 22.25, 1.39},
+                           {38.51, 71.69, 9.71},
+                           {14.31, 6.06, 71.42},
+                           {20.58, 21.34, 17.61}}};
+    KvVectorDataSet dcs = DataSet('RGB ', device);
+    KvVectorDataSet pcs = DataSet('XYZ ', measured);
+    profiler.SetDCSData(6, &dcs);
+    profiler.SetPCSData(6, &pcs);
+}
+
 // Switches the process to a locale for the scope and restores the one before.
 class ScopedLocale
 {

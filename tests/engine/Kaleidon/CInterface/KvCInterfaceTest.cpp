@@ -400,17 +400,18 @@ TEST(KvCInterfaceData, ARefusedChartLeavesBothSetsAndTheDisplayNamesItsMissingDa
     EXPECT_NEAR(luminance(profiler), 150.0, 0.5);
 
     ASSERT_EQ(KvSetProfilerData(profiler, 0, &brightSet, &brightMeasured), 0);
-    EXPECT_EQ(KvSaveProfile(profiler, file, nullptr, nullptr), 10);
-    const std::string missing = "a display profile is fitted to pairs of the display's RGB values "
+    EXPECT_EQ(KvSaveProfile(profiler, file, nullptr, nullptr), 3);
+    const std::string missing = "fits a display profile to pairs of the display's RGB values "
                                 "and the light measured of them; the device set holds 0 patches, "
                                 "the measured set 0";
-    EXPECT_NE(message().find(missing), std::string::npos) << message();
+    EXPECT_NE(message().find("\"MntrMode\" \"Profile\" " + missing), std::string::npos)
+        << message();
     EXPECT_EQ(message().find("refused"), std::string::npos) << message();
     // A first set refused: the save names the refusal beside the missing data.
     void* fresh = KvNewKvProfilerRef();
     ASSERT_EQ(KvSetProfilerOption(fresh, "ProfileType", "Monitor"), 0);
     EXPECT_EQ(KvSetProfilerData(fresh, 16, &glaringSet, &glaringMeasured), 10);
-    EXPECT_EQ(KvSaveProfile(fresh, file, nullptr, nullptr), 10);
+    EXPECT_EQ(KvSaveProfile(fresh, file, nullptr, nullptr), 3);
     EXPECT_NE(message().find(missing + " (the data last handed over were refused and not kept: "
                                        "profiler data: measured set: patch 3, field XYZ_Y: 10753.5 "
                                        "is not within 0 to 10000"),
@@ -1199,6 +1200,7 @@ TEST(KvCInterfaceProfile, MonitorInstallOnlyForTheCaller)
     const LiveHandle live(&profiler, KvHandleKind::kProfiler);
     EXPECT_EQ(KvSetProfilerOption(&profiler, "ProfileType", "Monitor"), 0);
     EXPECT_EQ(KvSetProfilerOption(&profiler, "MntrID", "0"), 0);
+    SetDisplayData(profiler);
     void* made = KvNewICCProfileRef();
     ASSERT_EQ(KvCalcProfile(&profiler, made, nullptr, nullptr), 0);
     ASSERT_EQ(static_cast<KvICCProfile*>(made)->GetDeviceClass(),

@@ -777,9 +777,12 @@ unsigned long RgbMeasured(int i, double* v, void*)
 // the profiles a kind is made of, a profile file that is not there, channel limits a road
 // cannot keep, correction options that leave no white, a merged link's exception colours,
 // a link on the destination's own tables with a black limit, a chart of no device type or
-// of no patches, an RGB printer's total below 300. Each answered only once the work had
-// begun (some with reasons naming no option); now before the first progress call, naming
-// the option and the kind. Their sound neighbours reach the work.
+// of no patches, an RGB printer's total below 300; and the data sets a road cannot work
+// without (a display fit or test, a direct link, an edited profile, an adaptation, a
+// separation without their sets or with one alone, a linearized printer of data of another
+// device than its reference). Each answered only once the work had begun (some with
+// reasons naming no option, or 7 and 10 with none); now before the first progress call,
+// naming the option or the sets and the kind. Their sound neighbours reach the work.
 TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
 {
     icctest::TempDir dir;
@@ -804,6 +807,8 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
         long code; // 0: reaches the work (or builds)
         std::vector<std::string> named;
         bool deviceOnly = false; // the device set without its measured set
+        int patches = 11;        // 0: empty sets
+        bool measuredOnly = false; // the measured set without its device set
     };
     const Case cases[] = {
         // The profiles a kind is made of.
@@ -864,6 +869,59 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          {{"MntrMode", "Test"}, {"SrcProfile", missing.c_str()}},
          12,
          {"SrcProfile: \"" + missing + "\" cannot be read"}},
+        // A fit or a test without pairs of the display's RGB values and the light measured
+        // of them: no sets, empty sets, one set alone.
+        {"Monitor",
+         0,
+         {{"MntrMode", "0"}},
+         3,
+         {"\"MntrMode\" \"0\" fits a display profile to pairs of the display's RGB values",
+          "the device set holds 0 patches, the measured set 0"}},
+        {"Monitor",
+         0,
+         {{"MntrMode", "Profile"}},
+         3,
+         {"\"MntrMode\" \"Profile\" fits a display profile to pairs",
+          "the device set holds 0 patches, the measured set 0"}},
+        {"Monitor",
+         0,
+         {{"MntrMode", "Test"}, {"SrcProfile", rgb.c_str()}},
+         3,
+         {"\"MntrMode\" \"Test\" tests the \"SrcProfile\" against pairs",
+          "the device set holds 0 patches, the measured set 0"}},
+        {"Monitor",
+         0,
+         {{"MntrMode", "Auto"}, {"SrcProfile", rgb.c_str()}},
+         3,
+         {"\"MntrMode\" \"Auto\" fits a display profile to pairs",
+          "the device set holds 0 patches, the measured set 0"}},
+        {"Monitor",
+         'RGB ',
+         {{"MntrMode", "Test"}, {"SrcProfile", rgb.c_str()}},
+         3,
+         {"\"MntrMode\" \"Test\"", "the device set holds 0 patches, the measured set 0"},
+         false,
+         0},
+        {"Monitor",
+         'RGB ',
+         {{"MntrMode", "Profile"}},
+         3,
+         {"\"MntrMode\" \"Profile\"", "the device set holds 11 patches, the measured set 0"},
+         true},
+        {"Monitor",
+         'RGB ',
+         {{"MntrMode", "Auto"}, {"SrcProfile", rgb.c_str()}},
+         3,
+         {"\"MntrMode\" \"Auto\"", "the device set holds 11 patches, the measured set 0"},
+         true},
+        {"Monitor",
+         'RGB ',
+         {{"MntrMode", "Test"}, {"SrcProfile", rgb.c_str()}},
+         3,
+         {"\"MntrMode\" \"Test\"", "the device set holds 0 patches, the measured set 11"},
+         false,
+         11,
+         true},
         {"Monitor",
          'RGB ',
          {{"MntrMode", "Test"}, {"SrcProfile", rgb.c_str()}, {"MntrLuminance", "80"}},
@@ -985,6 +1043,73 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
           "('CMYK')"},
          true},
         {"Printer", 0, {}, 3, {"\"Printer\": no measurement data", "no \"RefProfile\""}},
+        // Roads that fit pairs, find whites, separate a chart or re-tone a reference for the
+        // device of the data, without those data (or with one set alone, or of another
+        // device); a set without the colours of a white keeps its code, 7.
+        {"DirectLink",
+         0,
+         {},
+         3,
+         {"\"DirectLink\" fits its table to pairs",
+          "the device set holds 0 patches, the measured set 0"}},
+        {"DirectLink",
+         'CMYK',
+         {},
+         3,
+         {"\"DirectLink\"", "the device set holds 11 patches, the measured set 0"},
+         true},
+        {"EditProfile",
+         0,
+         {{"SrcProfile", c4}},
+         3,
+         {"\"EditProfile\" fits its model to pairs",
+          "the device set holds 0 patches, the measured set 0"}},
+        {"EditProfile",
+         'CMYK',
+         {{"SrcProfile", c4}},
+         3,
+         {"\"EditProfile\"", "the device set holds 0 patches, the measured set 11"},
+         false,
+         11,
+         true},
+        {"Adaptation",
+         0,
+         {},
+         7,
+         {"\"Adaptation\" adapts the white of the device set",
+          "the device set holds 0 patches, the measured set 0"}},
+        {"Adaptation",
+         'CMYK',
+         {},
+         7,
+         {"\"Adaptation\"", "the device set holds 0 patches, the measured set 11"},
+         false,
+         11,
+         true},
+        {"ColorSeparation",
+         0,
+         {},
+         3,
+         {"\"ColorSeparation\" is built from a printer's chart",
+          "the device set holds 0 patches, the measured set 0"}},
+        {"ColorSeparation",
+         'CMYK',
+         {},
+         3,
+         {"\"ColorSeparation\"", "the device set holds 0 patches, the measured set 0"},
+         false,
+         0},
+        {"LinearizePrinter",
+         'RGB ',
+         {{"RefProfile", c4}},
+         3,
+         {"RefProfile: a 'CMYK' profile, but the device set holds 11 patches of 'RGB '",
+          "\"LinearizePrinter\" re-tones the reference"}},
+        {"LinearizePrinter",
+         0,
+         {{"RefProfile", c4}},
+         3,
+         {"RefProfile: a 'CMYK' profile, but the device set holds 0 patches:"}},
         {"InkLimitDeviceLink",
          0,
          {{"InkLimitChannel", "90 90 90 90"}, {"InkTotal", "300"}, {"InkMax", "10 10 10 100"}},
@@ -1020,6 +1145,10 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
         {"Printer", 'RGB ', {{"InkMax", "90 90 90"}}, 0, {}},
         {"NamedColors", 'CMYK', {}, 0, {}},
         {"NamedColors", 'CMYK', {{"RefProfile", c4}}, 0, {}, true},
+        {"DirectLink", 'CMYK', {}, 0, {}},
+        {"EditProfile", 'CMYK', {{"SrcProfile", c4}}, 0, {}},
+        {"ColorSeparation", 'CMYK', {}, 0, {}},
+        {"LinearizePrinter", 'CMYK', {{"RefProfile", c4}}, 0, {}},
     };
     KvVectorDataSet cmykData, rgbData, lab, rgbLab;
     KvInitVectorDataSet(&cmykData, 'CMYK', Device, nullptr);
@@ -1039,7 +1168,10 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
         for (const auto& o : c.options)
             ASSERT_EQ(KvSetProfilerOption(profiler, o.first, o.second), 0) << LastError();
         if (c.data != 0)
-            ASSERT_EQ(KvSetProfilerData(profiler, 11, c.data == 'RGB ' ? &rgbData : &cmykData,
+            ASSERT_EQ(KvSetProfilerData(profiler, c.patches,
+                                        c.measuredOnly     ? nullptr
+                                        : c.data == 'RGB ' ? &rgbData
+                                                           : &cmykData,
                                         c.deviceOnly       ? nullptr
                                         : c.data == 'RGB ' ? &rgbLab
                                                            : &lab),
