@@ -56,16 +56,19 @@ constexpr long kExcPureWhite = 0x80;
 
 // Refuses a least value above 0, of the output ("ClipMinOutValues") or of the input
 // ("ClipMinInValues", which the link's colours pass through first), on a channel the link's
-// exceptions keep at 0: every channel of a pure primary other than its own (keepsPure: the
-// same ink space on both sides), every ink but the black (the fourth of a list) of the pure
-// black and of K-only greys (keepsBlack: four inks or more on both sides), and every channel
-// of the paper (keepsPaper: white asked for, ink spaces on both sides); K-only greys also of a
-// grey or RGB source into four inks or more (keepsGreys). The lifted ink would
-// be under those colours. An output clip that keeps the paper end at 0 ("ClipOutValuesMode"
-// 0x10 or 0x100) leaves them at 0; the input clip has no such mode. A most input below full
-// on the black ("ClipMaxInValues") is refused with the pure black too.
+// exceptions keep at 0: every channel of a pure primary other than its own (keepsPure: an
+// ink destination that keeps the source's primaries), every ink but the black (the fourth of a
+// list) of the pure black and of K-only greys (keepsBlack: four inks or more on both sides), and
+// every channel of the paper (keepsPaper: white asked for, ink spaces on both sides); K-only greys
+// also of a grey or RGB source into four inks or more (keepsGreys). The lifted ink would be under
+// those colours. An output clip that keeps the paper end at 0 ("ClipOutValuesMode" 0x10 or 0x100)
+// leaves them at 0; the input clip has no such mode. A most input below full on the black
+// ("ClipMaxInValues") is refused with the pure black too. An RGB source's primaries keep the other
+// two channels at full, which a least input leaves (pureInput false: its least input is no word
+// against them).
 void RefuseMinimumOnPureInks(QuillProfiler& profiler, const QuillDeviceLinkSettings& s,
-                             bool keepsPure, bool keepsBlack, bool keepsGreys, bool keepsPaper)
+                             bool keepsPure, bool keepsBlack, bool keepsGreys, bool keepsPaper,
+                             bool pureInput)
 {
     const long exceptions = s.Kept(), askedExceptions = s.Asked();
     const auto bits = [&](long bit, const char* what)
@@ -112,7 +115,9 @@ void RefuseMinimumOnPureInks(QuillProfiler& profiler, const QuillDeviceLinkSetti
         KvVector lo;
         lo.SetString(profiler.GetOption(key, "", false).c_str());
         for (const Kept& k : kept)
-            for (int i = 0; k.on && i < lo.GetDim(); ++i)
+            for (int i = 0;
+                 k.on && (!input || pureInput || k.bit != kExcPurePrimaries) && i < lo.GetDim();
+                 ++i)
             {
                 const bool black = lo.GetDim() > 1 && i == 3;
                 if (!(lo[i] > 0.0) || (k.black && black)) continue;
@@ -427,6 +432,20 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     const bool same = SameProfile("SrcProfile", "DstProfile");
     QuillDeviceLinkSettings s;
     s.Read(*this, g, dst.IsNull() ? 0 : dst->Header().creator, same);
+    // Pure primaries asked for between spaces where they mean nothing (into grey: every pure
+    // ink went to the paper) are refused before the work; the bit a link from a profile to
+    // itself sets is left out there (the link's exceptions do nothing with it).
+    const bool primariesKept = QuillLinkKeepsPurePrimaries(srcType, dstDevice);
+    if ((s.Asked() & kExcPurePrimaries) != 0)
+        QuillRefusePurePrimariesBetween(srcType, dstDevice, s.Setter(kExcPurePrimaries));
+    const auto leaveOutPrimaries = [&]
+    {
+        if (primariesKept) return;
+        s.exceptions &= ~kExcPurePrimaries;
+        s.optimizeExceptions &= ~kExcPurePrimaries;
+        s.sameProfileExceptions &= ~kExcPurePrimaries;
+    };
+    leaveOutPrimaries();
     KvSmartPtr<KvBuffer> embedSrc, embedDst;
     const KvString srcName = GetOption("SrcProfile", "", false);
     const KvString dstName = GetOption("DstProfile", "", false);
@@ -510,6 +529,8 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
         s.exceptions = KvCalcDeviceLinkExceptions::AdjustExceptions(s.exceptions, 0, rejected);
         s.optimizeExceptions =
             KvCalcDeviceLinkExceptions::AdjustExceptions(s.optimizeExceptions, accepted, rejected);
+        // Accepted by the test of the link's colours, they would still keep nothing there.
+        leaveOutPrimaries();
         SetOption("DLExceptions-Auto", KvString().ltoa(s.exceptions));
         SetOption("DLOptimizeExceptions-Auto", KvString().ltoa(s.optimizeExceptions));
     }
@@ -670,10 +691,10 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
 
     // A least output or input lifts every ink of the link's colours: the pure primaries,
     // the pure black, K-only greys and the paper it keeps (its own, between spaces where
-    // they are kept: the same space for the primaries, four inks or more on both sides for
-    // the black and the greys; a follow-up or a merged link changes colours on purpose)
-    // would carry the other inks, unless an output clip keeps the paper end at 0. Refused
-    // before the work, naming both.
+    // they are kept: an ink destination with the source's primaries for the primaries, four inks or
+    // more on both sides for the black and the greys; a follow-up or a merged link changes colours
+    // on purpose) would carry the other inks, unless an output clip keeps the paper end at 0.
+    // Refused before the work, naming both.
     const bool inkToInk = dstType != 0 && KvColorType::IsInkSpace(srcType) && srcType != 'RGB ' &&
                           KvColorType::IsInkSpace(dstType) && dstType != 'RGB ';
     const bool ownLink = dst2dst.IsNull() && merge.IsNull();
@@ -683,10 +704,10 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     const bool greysOfOneChannel = (srcType == 'GRAY' || srcType == 'RGB ') &&
                                    KvColorType::IsInkSpace(dstType) && dstType != 'RGB ' &&
                                    KvColorType::GetDim(dstType) >= 4;
-    RefuseMinimumOnPureInks(*this, s,
-                            ownLink && srcType == dstType && KvColorType::IsInkSpace(dstType),
+    RefuseMinimumOnPureInks(*this, s, ownLink && primariesKept && KvColorType::IsInkSpace(dstType),
                             ownLink && blackOnBothSides,
-                            ownLink && (blackOnBothSides || greysOfOneChannel), ownLink && inkToInk);
+                            ownLink && (blackOnBothSides || greysOfOneChannel), ownLink && inkToInk,
+                            srcType != 'RGB ');
     // The paper of an RGB side is its top: a clip there moves the paper the link keeps.
     const auto inkOrRgb = [](unsigned long t) { return t == 'RGB ' || KvColorType::IsInkSpace(t); };
     if (dst2dst.IsNull() && merge.IsNull() && (s.Asked() & kExcPureWhite) != 0 &&
@@ -823,13 +844,21 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
         chain->AddBack(
             QuillNewKeepInkLimits(outType, outBlackLimits, keptTotal > 0.0 ? keptTotal : 1.0e9),
             true);
+    // The colours the link keeps come out without the traces its searches leave (a least
+    // output of the profile edits would lift them).
+    const bool own = dst2dst.IsNull() && merge.IsNull();
+    const bool keepsPrimaries = own && (s.Kept() & kExcPurePrimaries) != 0;
+    const bool keepsGreys = own && (s.Kept() & kExcGreys) != 0;
+    const bool keepsBlack = own && (s.Kept() & kExcPureBlack) != 0;
+    const bool keepsPaper = own && (s.Asked() & kExcPureWhite) != 0;
+    QuillClearPromisedTraces(*chain, keepsPrimaries, keepsGreys, srcInks, dstInks, keepsBlack,
+                             keepsPaper);
     sub.SetNextMax(1.0);
     link.Fill(chain.Get(), 256, 256, g, false, &sub);
     // What the options ask the link to keep. The total ink is what the image gets, so it
     // holds for the whole chain, follow-up and merged link included; pure primaries and
     // K-only greys are the link's own, in the destination's own channel order (a
     // follow-up or merged link may change colours on purpose).
-    const bool own = dst2dst.IsNull() && merge.IsNull();
     // The colours of an "IgnoreTAC" exception record skip the total, unless the chain holds
     // it as its last step.
     const bool totalLast = (followed && (outBlackLimits.GetDim() > 0 || keptTotal > 0.0)) ||
@@ -839,11 +868,9 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     // The total promised is the one asked for: the separation may keep less (its black
     // point search settles at its own total), and a broken promise names what was asked.
     const double promisedTotal = keptTotal > 0.0 ? std::max(keptTotal, AskedInkTotal()) : -1.0;
-    QuillCheckLinkPromise(link, own && (s.Kept() & kExcPurePrimaries) != 0,
-                          own && (s.Kept() & kExcGreys) != 0, promisedTotal,
+    QuillCheckLinkPromise(link, keepsPrimaries, keepsGreys, promisedTotal,
                           own && (s.Asked() & KvColorException::kPreserve100Black) != 0,
-                          mLinkCoverage, srcInks, dstInks, own && (s.Kept() & kExcPureBlack) != 0,
-                          own && (s.Asked() & kExcPureWhite) != 0);
+                          mLinkCoverage, srcInks, dstInks, keepsBlack, keepsPaper);
     if (outBlackLimits.GetDim() > 0)
         QuillCheckInkPromise(link, outBlackLimits, -1.0,
                              "the device link keeps the black of \"InkMax\"");

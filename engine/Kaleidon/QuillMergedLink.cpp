@@ -204,7 +204,9 @@ void QuillProfiler::CalcMergeDeviceLinkProfile(KvProgress* progress)
     const double askedTotal = GetOption("InkTotal", "", false).isEmpty() ? -1.0 : totalInk;
     QuillKeepTableTotal(link, 'A2B0', askedTotal);
     QuillCheckLinkPromise(link,
-                          link.GetDCS() == srcSpace && (exc.exceptions & Exc::kPurePrimaries) != 0,
+                          link.GetDCS() == srcSpace &&
+                              (exc.exceptions & Exc::kPurePrimaries) != 0 &&
+                              QuillLinkKeepsPurePrimaries(link.GetDCS(), link.GetPCS()),
                           false, askedTotal);
     if (blackLimits.GetDim() > 0)
         QuillCheckInkPromise(link, blackLimits, -1.0,

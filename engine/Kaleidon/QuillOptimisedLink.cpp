@@ -97,6 +97,13 @@ void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress* progress)
                          ("from the source's '" + KvColorType::GetName(srcDevice) +
                           "' to the destination's '" + KvColorType::GetName(dstDevice) + "' values")
                              .c_str());
+    // Pure primaries between spaces where they mean nothing are refused before the work.
+    if ((asked & kExcPurePrimaries) != 0)
+        QuillRefusePurePrimariesBetween(
+            srcDevice, dstDevice,
+            (Stored(*this, "DLExceptions").atol() & kExcPurePrimaries) != 0
+                ? "DLExceptions"
+                : "DLOptimizeExceptions");
 
     // 10., 11. The targets: the source's colours of the chart.
     ProcessDataOptions(device, measured, scratch, nullptr);

@@ -1210,6 +1210,19 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                                   .c_str(),
                               kSource, __LINE__);
         }
+    // Pure primaries (0x20) keep a source's cyan, magenta and yellow alone on the
+    // destination's: where either side has none (a grey side: every pure ink went to the
+    // paper) they mean nothing. The device link refuses them where it is built as well.
+    if (type.cmpIgnoreCase("DeviceLink") == 0 || type.cmpIgnoreCase("OptimizeDeviceLink") == 0)
+        for (const char* key : {"DLExceptions", "DLOptimizeExceptions"})
+        {
+            if ((GetIntegerOption(key, "0", false) & 0x20) == 0) continue;
+            const unsigned long srcType = OptionProfileDeviceSpace("SrcProfile");
+            const unsigned long dstType = OptionProfileDeviceSpace("DstProfile");
+            if (srcType != 0 && dstType != 0)
+                QuillRefusePurePrimariesBetween(srcType, dstType, key);
+            break;
+        }
     // A direct link joins the caller's pairs as they are: it holds no black to a limit.
     if (type.cmpIgnoreCase("DirectLink") == 0 && !mOptions.GetString("InkMax", "").isEmpty())
     {

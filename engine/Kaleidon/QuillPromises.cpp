@@ -28,6 +28,7 @@
 #include "KvMath/KvCLUT.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvParallel.h"
+#include "KvMath/KvRefTrafo.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvTrafoTools.h"
@@ -2096,6 +2097,212 @@ QuillInkChannels QuillInkChannelsOf(const KvChannelOrderTrafo& order)
     return inks;
 }
 
+namespace
+{
+// The full light of channel c of an 'RGB ' colour (its range's top).
+double FullLight(unsigned long type, int c)
+{
+    double lo = 0.0, hi = 0.0;
+    KvColorType::GetValueRange(type, c, lo, hi);
+    return hi;
+}
+
+// What a device link keeps alone at each source colour: the promises of
+// QuillCheckLinkPromise asked for, narrowed to the spaces where they hold. The check reads
+// the link by it, and the step that clears the traces of the promised colours writes by it.
+struct LinkKeeps
+{
+    enum Promise
+    {
+        kPrimary,
+        kBlack,
+        kPaper,
+        kGrey
+    };
+    struct Kept
+    {
+        Promise promise;
+        int channel; // the destination channel kept, -1: none
+        const char* name;
+    };
+
+    unsigned long src, dst;
+    bool purePrimaries, blackOnlyGreys, pureBlack, paper, fourInks, greySource, rgbSource;
+    QuillInkChannels srcInks, dstInks;
+
+    LinkKeeps(unsigned long srcType, unsigned long dstType, bool primaries, bool greys, bool black,
+              bool paperKept, const QuillInkChannels& srcChannels,
+              const QuillInkChannels& dstChannels)
+        : src(srcType), dst(dstType), srcInks(srcChannels), dstInks(dstChannels)
+    {
+        const bool inkDst = KvColorType::IsInkSpace(dst);
+        fourInks = inkDst && KvColorType::IsInkSpace(src) && KvColorType::GetDim(src) >= 4 &&
+                   KvColorType::GetDim(dst) >= 4;
+        // Cyan, magenta and yellow found by name on both sides are the same inks, whatever
+        // the spaces (CMY into CMYK plus spots, or back); an 'RGB ' side holds them as light.
+        purePrimaries = primaries && QuillLinkKeepsPurePrimaries(src, dst);
+        // A grey source's every inked node is a grey, printed by the destination's black
+        // alone; so is every node of an RGB source with its three channels equal.
+        const bool blackDst = inkDst && KvColorType::GetDim(dst) >= 4 && dstInks.channel[3] >= 0;
+        greySource = src == kGRAY && blackDst;
+        rgbSource = src == kRGB && blackDst;
+        blackOnlyGreys = greys && (fourInks || greySource || rgbSource);
+        pureBlack = black && fourInks;
+        paper = paperKept && inkDst && KvColorType::IsInkSpace(src);
+    }
+
+    bool Any() const { return purePrimaries || blackOnlyGreys || pureBlack || paper; }
+
+    // The promises that cover the source colour in, in the order they are checked; count
+    // answers how many.
+    int At(const KvVector& in, Kept (&kept)[4]) const
+    {
+        int count = 0;
+        int inks = 0, channel = -1;
+        for (int i = 0; i < in.GetDim(); ++i)
+            if (in[i] > 0)
+            {
+                ++inks;
+                channel = i;
+            }
+        // The ink of the source channel, and the destination channel of that ink.
+        const int ink = channel >= 0 ? srcInks.InkOf(channel) : -1;
+        const int srcBlack = srcInks.channel[3], dstBlack = dstInks.channel[3];
+        if (purePrimaries)
+        {
+            // An RGB primary: one channel below its full light, the other two at it.
+            int primary = inks == 1 && ink >= 0 && ink < 3 ? ink : -1;
+            if (src == kRGB)
+            {
+                int below = 0, at = -1;
+                for (int i = 0; i < 3 && i < in.GetDim(); ++i)
+                    if (in[i] < FullLight(src, i))
+                    {
+                        ++below;
+                        at = i;
+                    }
+                primary = below == 1 ? srcInks.InkOf(at) : -1;
+            }
+            if (primary >= 0 && primary < 3)
+                kept[count++] = {kPrimary, dstInks.channel[primary],
+                                 "the device link keeps pure primaries"};
+        }
+        if (pureBlack && inks == 1 && ink == 3 && in[srcBlack] >= 100.0)
+            kept[count++] = {kBlack, dstBlack, "the device link keeps the pure black"};
+        if (paper && inks == 0) kept[count++] = {kPaper, -1, "the device link keeps the paper"};
+        const bool rgbGrey = rgbSource && in[0] == in[1] && in[1] == in[2];
+        if (blackOnlyGreys && (rgbGrey || (inks == 1 && (greySource || ink == 3))))
+            kept[count++] = {kGrey, dstBlack, "the device link keeps K-only greys"};
+        return count;
+    }
+
+    // The ink (percent) out carries on channel c: the light an 'RGB ' destination leaves
+    // out of full.
+    double InkAt(const KvVector& out, int c) const
+    {
+        if (dst != kRGB) return out[c];
+        const double full = FullLight(dst, c);
+        return full > 0.0 ? 100.0 * (full - out[c]) / full : 0.0;
+    }
+};
+
+// The last step of QuillClearPromisedTraces: the destination's colours of the source
+// colour its recorder noted.
+class ClearPromisedTraces : public KvRefTrafo
+{
+public:
+    explicit ClearPromisedTraces(const LinkKeeps& keeps) : fKeeps(keeps)
+    {
+        SetProperty(kPropChannelWise, 0);
+    }
+    int GetSrcDim() const override { return KvColorType::GetDim(fKeeps.dst); }
+    int GetDstDim(int) const override { return GetSrcDim(); }
+    unsigned long GetSrcType() const override { return fKeeps.dst; }
+    unsigned long GetDstType(unsigned long) const override { return fKeeps.dst; }
+    KvVector Transform(const KvVector& v) override
+    {
+        KvVector out(v);
+        const KvVector source = GetRefVector();
+        if (source.GetDim() != KvColorType::GetDim(fKeeps.src)) return out;
+        LinkKeeps::Kept kept[4];
+        const int count = fKeeps.At(source, kept);
+        for (int k = 0; k < count; ++k)
+            for (int c = 0; c < out.GetDim(); ++c)
+                if (c != kept[k].channel && fKeeps.InkAt(out, c) <= kPureTolerance)
+                    out[c] = fKeeps.dst == kRGB ? FullLight(fKeeps.dst, c) : 0.0;
+        return out;
+    }
+    // Every thread reads the source colour it noted (the base keeps one a thread).
+    bool IsThreadSafe() const override { return true; }
+
+private:
+    LinkKeeps fKeeps;
+};
+
+// The first step of QuillClearPromisedTraces: passes the source colour on unchanged and
+// notes it for the last step.
+class NoteSource : public KvTrafo
+{
+public:
+    NoteSource(unsigned long type, ClearPromisedTraces* clear) : fType(type), fClear(clear)
+    {
+        SetProperty(kPropChannelWise, 0);
+    }
+    int GetSrcDim() const override { return KvColorType::GetDim(fType); }
+    int GetDstDim(int) const override { return GetSrcDim(); }
+    unsigned long GetSrcType() const override { return fType; }
+    unsigned long GetDstType(unsigned long) const override { return fType; }
+    KvVector Transform(const KvVector& v) override
+    {
+        fClear->SetRefVector(v);
+        return v;
+    }
+    bool IsThreadSafe() const override { return true; }
+
+private:
+    unsigned long fType;
+    ClearPromisedTraces* fClear; // held by the same chain
+};
+} // namespace
+
+bool QuillLinkKeepsPurePrimaries(unsigned long src, unsigned long dst)
+{
+    const auto holds = [](unsigned long t)
+    { return t == kRGB || (KvColorType::IsInkSpace(t) && KvColorType::GetDim(t) >= 3); };
+    return holds(src) && holds(dst);
+}
+
+void QuillRefusePurePrimariesBetween(unsigned long src, unsigned long dst, const char* key)
+{
+    if (QuillLinkKeepsPurePrimaries(src, dst)) return;
+    const auto holdsNone = [](unsigned long t)
+    { return !(t == kRGB || (KvColorType::IsInkSpace(t) && KvColorType::GetDim(t) >= 3)); };
+    throw KvError(
+        3,
+        KvString::printf(
+            "\"%s\" 0x20 (pure primaries) from the '%s' source (\"SrcProfile\") to the '%s' "
+            "destination (\"DstProfile\"): %s",
+            key, KvColorType::GetName(src).c_str(), KvColorType::GetName(dst).c_str(),
+            holdsNone(src) ? "the source has no cyan, magenta and yellow of its own to keep alone"
+                           : "the destination has no cyan, magenta and yellow to keep a source "
+                             "primary alone on (it would be dropped or mixed)")
+            .c_str(),
+        "KaleidonProfiler", __LINE__);
+}
+
+void QuillClearPromisedTraces(KvTrafoList& chain, bool purePrimaries, bool blackOnlyGreys,
+                              const QuillInkChannels& srcInks, const QuillInkChannels& dstInks,
+                              bool pureBlack, bool paperKept)
+{
+    const unsigned long src = chain.GetSrcType(), dst = chain.GetDstType(src);
+    const LinkKeeps keeps(src, dst, purePrimaries, blackOnlyGreys, pureBlack, paperKept, srcInks,
+                          dstInks);
+    if (!keeps.Any()) return;
+    auto* clear = new ClearPromisedTraces(keeps);
+    chain.AddFront(new NoteSource(src, clear), true);
+    chain.AddBack(clear, true);
+}
+
 void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool blackOnlyGreys,
                            double total, bool fullBlackKept, const QuillLinkCoverage& coverage,
                            const QuillInkChannels& srcInks, const QuillInkChannels& dstInks,
@@ -2109,38 +2316,38 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                                   srcInks, dstInks, pureBlack, paperKept);
         });
     const unsigned long src = link.GetDCS(), dst = link.GetPCS();
+    // Pure primaries between spaces where they mean nothing are refused before the work:
+    // asked for here, they were not, and the link is not let through unread.
+    if (purePrimaries && !QuillLinkKeepsPurePrimaries(src, dst))
+        QuillBrokenPromise("the device link keeps pure primaries",
+                           KvString::printf("a link from '%s' to '%s' has no pure primaries to "
+                                            "keep",
+                                            KvColorType::GetName(src).c_str(),
+                                            KvColorType::GetName(dst).c_str())
+                               .c_str(),
+                           __LINE__);
     // An RGB side's paper is its full light, which the node walk below (no ink on every
     // channel) does not read: the paper itself is checked.
     const auto inkOrRgb = [](unsigned long t) { return t == kRGB || KvColorType::IsInkSpace(t); };
     if (paperKept && (src == kRGB || dst == kRGB) && inkOrRgb(src) && inkOrRgb(dst))
         QuillCheckPaperPromise(link, "the device link keeps the paper");
-    if (!KvColorType::IsInkSpace(dst)) return;
-    const bool fourInks = KvColorType::IsInkSpace(src) && src != 'RGB ' &&
-                          KvColorType::GetDim(src) >= 4 && KvColorType::GetDim(dst) >= 4;
-    // Cyan, magenta and yellow found by name on both sides are the same inks, whatever
-    // the spaces (CMYK into CMYK plus spots, or back).
-    purePrimaries = purePrimaries && (src == dst || fourInks);
-    // A grey source's every inked node is a grey, printed by the destination's black alone;
-    // so is every node of an RGB source with its three channels equal.
-    const bool blackDst = KvColorType::GetDim(dst) >= 4 && dstInks.channel[3] >= 0;
-    const bool greySource = src == kGRAY && blackDst;
-    const bool rgbSource = src == kRGB && blackDst;
-    blackOnlyGreys = blackOnlyGreys && (fourInks || greySource || rgbSource);
-    fullBlackKept = fullBlackKept && fourInks;
-    pureBlack = pureBlack && fourInks;
-    paperKept = paperKept && KvColorType::IsInkSpace(src) && src != 'RGB ' && dst != 'RGB ';
+    const bool inkDst = KvColorType::IsInkSpace(dst);
+    // An RGB destination keeps only the pure primaries (as light); its total is no ink.
+    if (!inkDst && !(purePrimaries && dst == kRGB)) return;
+    const LinkKeeps keeps(src, dst, purePrimaries, blackOnlyGreys, pureBlack, paperKept, srcInks,
+                          dstInks);
+    fullBlackKept = fullBlackKept && keeps.fourInks;
+    if (!inkDst) total = -1.0;
     const double fullBlack = total >= 0 ? std::min(100.0, total) : 100.0;
     // A total asked for is kept as a reader of the table sees it, within a rounding an ink
     // (as the ink-limit link's and the printer's).
     const double totalRounding = kInkRounding * KvColorType::GetDim(dst);
-    if (!purePrimaries && !blackOnlyGreys && !fullBlackKept && !pureBlack && !paperKept &&
-        total < 0)
-        return;
+    if (!keeps.Any() && !fullBlackKept && total < 0) return;
     // Every ink of out but the one at keep (-1: none) is at 0.
-    const auto alone = [](const KvVector& in, const KvVector& out, int keep, const char* kept)
+    const auto alone = [&keeps](const KvVector& in, const KvVector& out, int keep, const char* kept)
     {
         for (int i = 0; i < out.GetDim(); ++i)
-            if (i != keep && !(out[i] <= kPureTolerance))
+            if (i != keep && !(keeps.InkAt(out, i) <= kPureTolerance))
                 QuillBrokenPromise(
                     kept,
                     KvString::printf("%s gives %s", in.GetString().c_str(), out.GetString().c_str())
@@ -2151,21 +2358,12 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
         link, 'A2B0',
         [&](const KvVector& in, const KvVector& out)
         {
-            int inks = 0, channel = -1;
-            for (int i = 0; i < in.GetDim(); ++i)
-                if (in[i] > 0)
-                {
-                    ++inks;
-                    channel = i;
-                }
-            // The ink of the source channel, and the destination channel of that ink.
-            const int ink = channel >= 0 ? srcInks.InkOf(channel) : -1;
+            LinkKeeps::Kept kept[4];
+            const int count = keeps.At(in, kept);
+            for (int k = 0; k < count; ++k)
+                if (kept[k].promise != LinkKeeps::kGrey)
+                    alone(in, out, kept[k].channel, kept[k].name);
             const int srcBlack = srcInks.channel[3], dstBlack = dstInks.channel[3];
-            if (purePrimaries && inks == 1 && ink >= 0 && ink < 3)
-                alone(in, out, dstInks.channel[ink], "the device link keeps pure primaries");
-            if (pureBlack && inks == 1 && ink == 3 && in[srcBlack] >= 100.0)
-                alone(in, out, dstBlack, "the device link keeps the pure black");
-            if (paperKept && inks == 0) alone(in, out, -1, "the device link keeps the paper");
             if (fullBlackKept && in[srcBlack] >= 100.0 &&
                 !(out[dstBlack] >= fullBlack - kPureTolerance))
                 QuillBrokenPromise("the device link keeps the 100 % black",
@@ -2174,9 +2372,9 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                                                     out.GetString().c_str(), fullBlack)
                                        .c_str(),
                                    __LINE__);
-            const bool rgbGrey = rgbSource && in[0] == in[1] && in[1] == in[2];
-            if (blackOnlyGreys && (rgbGrey || (inks == 1 && (greySource || ink == 3))))
-                alone(in, out, dstBlack, "the device link keeps K-only greys");
+            for (int k = 0; k < count; ++k)
+                if (kept[k].promise == LinkKeeps::kGrey)
+                    alone(in, out, kept[k].channel, kept[k].name);
             if (total >= 0 && !(out.Sum() <= total + totalRounding) && coverage.TotalCovers(in))
                 QuillBrokenPromise("the device link keeps the ink limit",
                                    KvString::printf("%s gives %s, more than %.1f in all",
@@ -2185,8 +2383,9 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                                        .c_str(),
                                    __LINE__);
         });
-    CheckTotalBetweenNodes(link, 'A2B0', dst, total, totalRounding,
-                           "the device link keeps the ink limit", &coverage);
+    if (total >= 0)
+        CheckTotalBetweenNodes(link, 'A2B0', dst, total, totalRounding,
+                               "the device link keeps the ink limit", &coverage);
 }
 
 namespace

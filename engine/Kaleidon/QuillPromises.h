@@ -11,6 +11,8 @@
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvVector.h"
 
+class KvTrafoList;
+
 typedef unsigned long icTagSignature;
 
 class KvICCProfile;
@@ -201,7 +203,9 @@ QuillInkChannels QuillInkChannelsOf(const KvICCProfile& profile);
 QuillInkChannels QuillInkChannelsOf(const KvChannelOrderTrafo& order);
 
 // A device link keeps what its exceptions ask for at every node of its table: pure
-// primaries (a source channel alone gives its ink alone, the same space on both sides),
+// primaries (a source channel of cyan, magenta or yellow alone gives that ink alone, between
+// the spaces of QuillLinkKeepsPurePrimaries, an 'RGB ' side read as light: a primary has the
+// other two channels at full; asked for between other spaces, the promise is broken),
 // K-only greys and the pure black (black alone, and black at 100 alone, give black alone;
 // four inks or more on both sides; a grey source's greys and an RGB source's nodes of three
 // equal channels give black alone too, into a destination of four inks or more; K-only greys
@@ -215,6 +219,28 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                            const QuillInkChannels& srcInks = QuillInkChannels(),
                            const QuillInkChannels& dstInks = QuillInkChannels(),
                            bool pureBlack = false, bool paperKept = false);
+
+// Whether pure primaries mean anything in a link from src to dst: cyan, magenta and yellow on
+// both sides, an ink space of three channels or more or 'RGB ', whose light the link's
+// exceptions read as the inverse of the three inks (a primary leaves the other two channels
+// at full). A grey, a two-ink or a colour (Lab, XYZ) side has none: a source primary would
+// have no ink of its own to go to, or there would be no primary to keep.
+bool QuillLinkKeepsPurePrimaries(unsigned long src, unsigned long dst);
+// Refuses pure primaries asked for by key (0x20 of "DLExceptions" or "DLOptimizeExceptions")
+// in a link from src to dst where they mean nothing: error 3 naming the bit, the key and
+// both spaces, before any work.
+void QuillRefusePurePrimariesBetween(unsigned long src, unsigned long dst, const char* key);
+
+// Clears the traces a device link leaves on the colours it promises: a first step put in
+// front of chain (the link's, complete) notes each source colour as it enters, and a last
+// step put behind it writes, where QuillCheckLinkPromise with the same arguments keeps inks
+// at 0 (the other inks of a pure primary, of the pure black and of a K-only grey, every ink
+// of the paper), a trace of no more than kPureTolerance as none. The link's searches and
+// blends leave such traces (a few hundredths of a percent), which a least output of the
+// profile edits would lift to the least output.
+void QuillClearPromisedTraces(KvTrafoList& chain, bool purePrimaries, bool blackOnlyGreys,
+                              const QuillInkChannels& srcInks, const QuillInkChannels& dstInks,
+                              bool pureBlack, bool paperKept);
 
 // The top each output channel of a link promises after the profile edits (percent, one a
 // channel). flat: where a flat top is promised, at that value: a hard maximum output clip

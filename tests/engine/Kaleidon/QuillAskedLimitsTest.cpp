@@ -686,6 +686,12 @@ TEST(QuillAskedLimits, LinkLeastOutputLiftsTheInkedOutputsOfEverySource)
         {"grey to six inks, K-only greys, 0x10", GreyProfile, "4", "16", SixInkProfile},
         {"RGB to six inks, 0x100", [] { return NoBlackProfile(true); }, nullptr, "256",
          SixInkProfile},
+        // The link's blend toward the plain colour of six inks left traces (0.05 %) of the
+        // other inks on its greys, which the floor lifted to 3 %: answered 2.
+        {"RGB to six inks, K-only greys, 0x100", [] { return NoBlackProfile(true); }, "4", "256",
+         SixInkProfile},
+        {"RGB to six inks, K-only greys, 0x10", [] { return NoBlackProfile(true); }, "4", "16",
+         SixInkProfile},
     };
     const double floor = 3.0;
     for (const auto& row : rows)
@@ -703,7 +709,7 @@ TEST(QuillAskedLimits, LinkLeastOutputLiftsTheInkedOutputsOfEverySource)
         EXPECT_EQ(a.code, 0u) << a.why;
         if (a.code != 0) continue;
         const KvICCProfile& link = *p.GetProfile();
-        const bool grey = link.GetDCS() == 'GRAY';
+        const unsigned long from = link.GetDCS();
         int inked = 0;
         QuillVisitTableNodes(link, 'A2B0',
                              [&](const KvVector& in, const KvVector& out)
@@ -715,13 +721,20 @@ TEST(QuillAskedLimits, LinkLeastOutputLiftsTheInkedOutputsOfEverySource)
                                          << out.GetString().c_str();
                                      if (out[c] > 0.01) ++inked;
                                  }
-                                 if (grey && row.exceptions != nullptr && in[0] > 0.0)
+                                 // A grey of the source (a grey's ink, an RGB node of
+                                 // three equal channels below the paper) is black alone.
+                                 const bool greyNode =
+                                     from == 'GRAY'
+                                         ? in[0] > 0.0
+                                         : in[0] == in[1] && in[1] == in[2] && in[0] < 255.0;
+                                 if (greyNode && row.exceptions != nullptr)
                                  {
                                      EXPECT_GE(out[3], floor - 0.01) << in.GetString().c_str();
-                                     for (int c = 0; c < 3; ++c)
-                                         EXPECT_LE(out[c], 0.01)
-                                             << in.GetString().c_str() << " gives "
-                                             << out.GetString().c_str();
+                                     for (int c = 0; c < out.GetDim(); ++c)
+                                         if (c != 3)
+                                             EXPECT_LE(out[c], 0.01)
+                                                 << in.GetString().c_str() << " gives "
+                                                 << out.GetString().c_str();
                                  }
                              });
         EXPECT_GT(inked, 0);

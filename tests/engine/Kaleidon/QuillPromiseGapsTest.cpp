@@ -1340,10 +1340,11 @@ TEST(QuillPromiseGaps, DeviceLinkMinimumDotKeepsItsPromises)
 }
 
 // The pure primaries and K-only greys a minimum dot would lift are only refused where the
-// link keeps them: between CMYK presses (pure primaries, K-only greys of either bit) the
-// pair is refused before the work; from RGB (no pure primaries, no K-only greys kept) or
-// behind a follow-up (which changes colours on purpose) it builds, the dot held. It was
-// refused for every link, and greys asked by bit 0x8 answered 2 after the work.
+// link keeps them: between CMYK presses (pure primaries, K-only greys of either bit) and from
+// RGB (its primaries, read as light, and its greys are kept too) the pair is refused before
+// the work; behind a follow-up (which changes colours on purpose) it builds, the dot held. It
+// was refused for every link, and greys asked by bit 0x8 answered 2 after the work; from RGB
+// the pure primaries were let through unchecked, the other inks lifted to the dot.
 TEST(QuillPromiseGaps, DeviceLinkMinimumDotIsRefusedOnlyWhereInksAreKept)
 {
     QuillProfiler split;
@@ -1364,7 +1365,7 @@ TEST(QuillPromiseGaps, DeviceLinkMinimumDotIsRefusedOnlyWhereInksAreKept)
     } rows[] = {
         {"CMYK to CMYK", false, false, "32", "\"DLExceptions\" 0x20 (pure primaries)"},
         {"CMYK to CMYK", false, false, "8", "\"DLExceptions\" 0x8 (K-only greys)"},
-        {"RGB to CMYK", true, false, "32", nullptr},
+        {"RGB to CMYK", true, false, "32", "\"DLExceptions\" 0x20 (pure primaries)"},
         {"RGB to CMYK", true, false, "4", "\"DLExceptions\" 0x4 (K-only greys)"},
         {"behind a follow-up", false, true, "32", nullptr},
         {"behind a follow-up", false, true, "4", nullptr},
@@ -3195,27 +3196,132 @@ TEST(QuillPromiseGaps, LinkLeastOutputHoldsAsTheSavedLinkReads)
 
 namespace file_QuillPromiseGapsTest
 {
+namespace
+{
+KvICCProfile* RampProfile(bool rgb);
+
+// A printer profile of the analytic three-ink (CMY) printer at the smallest tables, made once.
+KvICCProfile* ThreeInkProfile()
+{
+    static std::unique_ptr<QuillProfiler> p;
+    if (!p)
+    {
+        printertest::Chart cmy;
+        cmy.dcs = KvGetColorGrid('CMY ', 5);
+        cmy.pcs = printertest::CMYPrinter().TransformMatrix(cmy.dcs, nullptr);
+        cmy.pcs.SetType('Lab ');
+        p = std::make_unique<QuillProfiler>();
+        printertest::SetData(*p, cmy);
+        p->SetOption("ProfileSize", "-1");
+        p->CalcProfile(nullptr);
+    }
+    return p->GetProfile();
+}
+} // namespace
+
 // Pure primaries are the same inks found by name on both sides, whatever the spaces: a link
-// between the press and five inks (black on the fifth channel) keeps cyan, magenta and
-// yellow alone when asked ("DLExceptions" 0x20), and the check names a link that does not.
-// Between spaces of different channel counts the check let every such link through.
+// between the press and five inks (black on the fifth channel), between three inks and four
+// or from and to RGB (read as the light the other two channels leave at full) keeps cyan,
+// magenta and yellow alone when asked ("DLExceptions" 0x20), and the check names a link that
+// does not. Between spaces of different channel counts the check let every such link through.
+// Where they mean nothing (a grey side: into grey every pure ink went to the paper and the
+// link answered 0) they are refused before any progress, for the optimised link too; a link
+// of a profile onto itself, which sets the bit unasked, builds as before.
 TEST(QuillPromiseGaps, PurePrimariesAreCheckedBetweenInkSpacesOfAnyCount)
 {
-    for (const bool fiveInkSource : {false, true})
+    const struct
     {
-        SCOPED_TRACE(fiveInkSource ? "five inks to the press" : "the press to five inks");
-        KvICCProfile* src = fiveInkSource ? BlackLastProfile() : PressProfile(1);
-        KvICCProfile* dst = fiveInkSource ? PressProfile(1) : BlackLastProfile();
+        const char* what;
+        KvICCProfile* (*src)();
+        KvICCProfile* (*dst)();
+        const char* key;     // null: no exceptions asked
+        const char* refused; // the words of the refusal, null: built and checked
+        bool optimised = false;
+    } rows[] = {
+        {"the press to five inks", [] { return PressProfile(1); }, BlackLastProfile, "DLExceptions",
+         nullptr},
+        {"five inks to the press", BlackLastProfile, [] { return PressProfile(1); }, "DLExceptions",
+         nullptr},
+        {"three inks to the press", ThreeInkProfile, [] { return PressProfile(1); }, "DLExceptions",
+         nullptr},
+        {"the press to three inks", [] { return PressProfile(1); }, ThreeInkProfile,
+         "DLOptimizeExceptions", nullptr},
+        {"the press to RGB", [] { return PressProfile(1); }, [] { return RampProfile(true); },
+         "DLExceptions", nullptr},
+        {"RGB to the press", [] { return RampProfile(true); }, [] { return PressProfile(1); },
+         "DLExceptions", nullptr},
+        {"the press to grey", [] { return PressProfile(1); }, [] { return RampProfile(false); },
+         "DLExceptions", "\"DLExceptions\" 0x20 (pure primaries) from the 'CMYK' source"},
+        {"the press to grey, optimise word", [] { return PressProfile(1); },
+         [] { return RampProfile(false); }, "DLOptimizeExceptions",
+         "\"DLOptimizeExceptions\" 0x20 (pure primaries) from the 'CMYK' source "
+         "(\"SrcProfile\") to the 'GRAY' destination"},
+        {"grey to the press", [] { return RampProfile(false); }, [] { return PressProfile(1); },
+         "DLExceptions", "to the 'CMYK' destination (\"DstProfile\"): the source has no cyan"},
+        {"grey onto itself", [] { return RampProfile(false); }, [] { return RampProfile(false); },
+         "DLExceptions", "from the 'GRAY' source"},
+        {"grey onto itself, unasked", [] { return RampProfile(false); },
+         [] { return RampProfile(false); }, nullptr, nullptr},
+        {"RGB onto itself, unasked", [] { return RampProfile(true); },
+         [] { return RampProfile(true); }, nullptr, nullptr},
+        {"optimised, the press to grey", [] { return PressProfile(1); },
+         [] { return RampProfile(false); }, "DLOptimizeExceptions",
+         "\"DLOptimizeExceptions\" 0x20 (pure primaries) from the 'CMYK' source", true},
+    };
+    // A progress call would cancel (56): a refusal comes first.
+    struct CancelAtOnce : KvProgress
+    {
+        void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        KvICCProfile* src = row.src();
+        KvICCProfile* dst = row.dst();
+        // The optimised link corrects a plain link between the two.
+        QuillProfiler plain;
+        if (row.optimised)
+        {
+            plain.SetOption("ProfileType", "DeviceLink");
+            plain.SetOptionProfile("SrcProfile", src);
+            plain.SetOptionProfile("DstProfile", dst);
+            plain.SetOption("ProfileSize", "-1");
+            ASSERT_EQ(Calculate(plain).code, 0u);
+        }
         for (const char* exceptions : {"32", "0"})
         {
+            if (std::string(exceptions) == "0" && (row.refused != nullptr || row.key == nullptr))
+                continue;
             QuillProfiler p;
-            p.SetOption("ProfileType", "DeviceLink");
+            p.SetOption("ProfileType", row.optimised ? "OptimizeDeviceLink" : "DeviceLink");
             p.SetOptionProfile("SrcProfile", src);
             p.SetOptionProfile("DstProfile", dst);
             p.SetOption("ProfileSize", "-1");
-            p.SetOption("DLExceptions", exceptions);
-            const Answer a = Calculate(p);
+            if (row.optimised)
+            {
+                p.SetOptionProfile("Src2DstProfile", plain.GetProfile());
+                printertest::SetData(p, printertest::Thinned(Press(1), 4));
+            }
+            if (row.key != nullptr) p.SetOption(row.key, exceptions);
+            Answer a;
+            CancelAtOnce cancel;
+            try
+            {
+                p.CalcProfile(row.refused != nullptr ? &cancel : nullptr);
+            }
+            catch (const KvError& e)
+            {
+                a.code = e.GetErr();
+                a.why = e.what();
+            }
+            if (row.refused != nullptr)
+            {
+                EXPECT_EQ(a.code, 3u) << a.why;
+                EXPECT_NE(a.why.find(row.refused), std::string::npos) << a.why;
+                continue;
+            }
             ASSERT_EQ(a.code, 0u) << exceptions << ": " << a.why;
+            if (row.key == nullptr) continue;
             std::string why;
             try
             {
