@@ -2212,8 +2212,9 @@ bool IsPlainD50(const KvString& text)
     {
         const KvVector xyz =
             KvCIEConversion(KvSig("XYZ "), KvString2KvColor(KvSig("emis"), text, true));
+        if (xyz.GetDim() < 3) return false;
         const double sum = xyz[0] + xyz[1] + xyz[2];
-        if (xyz.GetDim() < 3 || !(sum > 0.0)) return false;
+        if (!(sum > 0.0)) return false;
         // The chromaticity of D50 (x 0.3457, y 0.3585); the nearest other lights (D55, a
         // black body of 5000 K) lie 0.007 and more away.
         return std::fabs(xyz[0] / sum - 0.3457) < 0.002 && std::fabs(xyz[1] / sum - 0.3585) < 0.002;
