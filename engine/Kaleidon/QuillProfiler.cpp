@@ -13,6 +13,7 @@
 #include "Kaleidon/CInterface/KvDataSets.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "Kaleidon/QuillLinkTexts.h"
+#include "Kaleidon/QuillMixProfiler.h"
 #include "Kaleidon/QuillProfileManipulations.h"
 #include "Kaleidon/QuillPromises.h"
 #include "Kaleidon/QuillSource.h"
@@ -199,6 +200,9 @@ struct UnreadRows
     const char* type;
     const char* reads; // what the kind reads instead, for the message
     const char* keys[32];
+    // Read all the same by the mixed-ink calculator (QuillMixProfiler), whose tables are
+    // the mixed-ink model's.
+    bool readWhenMixing = false;
 };
 constexpr UnreadRows kUnreadRows[] = {
     {"TestchartColors",
@@ -222,18 +226,58 @@ constexpr UnreadRows kUnreadRows[] = {
      "an ink-limit link is made of its limits alone (\"InkLimitChannel\", \"InkTotal\", "
      "\"InkMax\", \"InkLimitMode\", \"InkLimitRGB\"): it reads no data, and its one table is "
      "'A2B0'",
-     {"InkSplitChannels", "InkSplitCurves", "InkSplitLinearization", "InkSplitPreserveChannels",
-      "BrightenerCorrection", "MeasurementCompression", "MeasurementCorrection",
-      "WhiteXYZCorrection", "MeasurementScaling", "SrcIllumination", "DstIllumination",
-      "SmoothA2B0", "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2"}},
+     {"InkSplitChannels",
+      "InkSplitCurves",
+      "InkSplitLinearization",
+      "InkSplitPreserveChannels",
+      "BrightenerCorrection",
+      "MeasurementCompression",
+      "MeasurementCorrection",
+      "WhiteXYZCorrection",
+      "MeasurementScaling",
+      "SrcIllumination",
+      "DstIllumination",
+      "SmoothA2B0",
+      "GridA2B1",
+      "GridA2B2",
+      "GridB2A0",
+      "GridB2A1",
+      "GridB2A2",
+      "MixInkMode",
+      "MixInkOpacity",
+      "MixInkCurveType",
+      "MixInkCurveCorrection",
+      "AdaptationType"}},
     {"InkSplitDeviceLink",
      "an ink split is made of \"InkSplitChannels\" and \"InkSplitCurves\", and limits no ink "
      "but by \"InkLimitChannel\"",
-     {"InkLimitMode", "InkLimitRGB", "InkMax"}},
+     {"InkLimitMode", "InkLimitRGB", "InkMax", "MixInkMode", "MixInkOpacity", "MixInkCurveType",
+      "MixInkCurveCorrection"}},
+    // The mixed-ink model's rows, shared by the printer and link groups, are read by a
+    // "MergePrinter", a "MergeDeviceLink" and the mixed-ink calculator only; the spot-colour
+    // rows and the merging method by a "MergeDeviceLink" only.
+    {"Printer",
+     "the ink-mixing rows are read by a \"MergePrinter\" profile (and the mixed-ink "
+     "calculator) only",
+     {"MixInkMode", "MixInkOpacity", "MixInkCurveType", "MixInkCurveCorrection"},
+     true},
+    {"DeviceLink",
+     "the ink-mixing rows are read by a \"MergeDeviceLink\" profile only",
+     {"MixInkMode", "MixInkOpacity", "MixInkCurveType", "MixInkCurveCorrection", "MixInkConversion",
+      "MixInkOptimize", "MergeMethod"}},
+    {"DirectLink",
+     "the ink-mixing rows are read by a \"MergeDeviceLink\" profile only",
+     {"MixInkMode", "MixInkOpacity", "MixInkCurveType", "MixInkCurveCorrection", "MixInkConversion",
+      "MixInkOptimize", "MergeMethod"}},
+    {"OptimizeDeviceLink",
+     "the ink-mixing rows are read by a \"MergeDeviceLink\" profile only",
+     {"MixInkMode", "MixInkOpacity", "MixInkCurveType", "MixInkCurveCorrection", "MixInkConversion",
+      "MixInkOptimize", "MergeMethod"}},
     // The pure black of "Exceptions" is an edit of the tables of a "Printer" alone.
     {"LinearizePrinter",
-     "the pure black of \"Exceptions\" is made for a \"Printer\" profile only",
-     {"Exceptions"}},
+     "the pure black of \"Exceptions\" is made for a \"Printer\" profile only, the "
+     "ink-mixing rows are read by a \"MergePrinter\" profile only",
+     {"Exceptions", "MixInkMode", "MixInkOpacity", "MixInkCurveType", "MixInkCurveCorrection"}},
     {"MergePrinter",
      "the pure black of \"Exceptions\" is made for a \"Printer\" profile only",
      {"Exceptions"}},
@@ -244,33 +288,68 @@ constexpr UnreadRows kUnreadRows[] = {
     // kinds no grid.
     {"Adaptation",
      "an adaptation is a matrix between the whites of its data, chosen by \"AdaptationType\"",
-     {"ChromaCompression", "ChromaCompressionMode", "ChromaCompressionSpace", "A2B0EditMode",
-      "A2B1EditMode", "A2B2EditMode", "B2A0EditMode", "B2A1EditMode", "B2A2EditMode",
-      "CorrectionOptions", "CorrectionXYZMatrix", "CorrectionTemperature",
-      "CorrectionGreenPurple", "CorrectionRedHue", "CorrectionRedChroma", "CorrectionGreenHue",
-      "CorrectionGreenChroma", "CorrectionBlueHue", "CorrectionBlueChroma", "GridA2B0",
-      "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2"}},
+     {"ChromaCompression",
+      "ChromaCompressionMode",
+      "ChromaCompressionSpace",
+      "A2B0EditMode",
+      "A2B1EditMode",
+      "A2B2EditMode",
+      "B2A0EditMode",
+      "B2A1EditMode",
+      "B2A2EditMode",
+      "CorrectionOptions",
+      "CorrectionXYZMatrix",
+      "CorrectionTemperature",
+      "CorrectionGreenPurple",
+      "CorrectionRedHue",
+      "CorrectionRedChroma",
+      "CorrectionGreenHue",
+      "CorrectionGreenChroma",
+      "CorrectionBlueHue",
+      "CorrectionBlueChroma",
+      "GridA2B0",
+      "GridA2B1",
+      "GridA2B2",
+      "GridB2A0",
+      "GridB2A1",
+      "GridB2A2"}},
     {"ChromaCorrection",
      "a chroma correction is one table ('A2B0') of \"ChromaCompression\", "
      "\"ChromaCompressionMode\" and \"ChromaCompressionSpace\"",
-     {"A2B0EditMode", "A2B1EditMode", "A2B2EditMode", "B2A0EditMode", "B2A1EditMode",
-      "B2A2EditMode", "CorrectionOptions", "CorrectionXYZMatrix", "CorrectionTemperature",
-      "CorrectionGreenPurple", "CorrectionRedHue", "CorrectionRedChroma", "CorrectionGreenHue",
-      "CorrectionGreenChroma", "CorrectionBlueHue", "CorrectionBlueChroma", "GridA2B1",
-      "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2"}},
+     {"A2B0EditMode",
+      "A2B1EditMode",
+      "A2B2EditMode",
+      "B2A0EditMode",
+      "B2A1EditMode",
+      "B2A2EditMode",
+      "CorrectionOptions",
+      "CorrectionXYZMatrix",
+      "CorrectionTemperature",
+      "CorrectionGreenPurple",
+      "CorrectionRedHue",
+      "CorrectionRedChroma",
+      "CorrectionGreenHue",
+      "CorrectionGreenChroma",
+      "CorrectionBlueHue",
+      "CorrectionBlueChroma",
+      "GridA2B1",
+      "GridA2B2",
+      "GridB2A0",
+      "GridB2A1",
+      "GridB2A2"}},
     {"Correction",
      "a correction is a matrix of the \"Correction...\" rows",
      {"ChromaCompression", "ChromaCompressionMode", "ChromaCompressionSpace", "A2B0EditMode",
-      "A2B1EditMode", "A2B2EditMode", "B2A0EditMode", "B2A1EditMode", "B2A2EditMode",
-      "GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2"}},
+      "A2B1EditMode", "A2B2EditMode", "B2A0EditMode", "B2A1EditMode", "B2A2EditMode", "GridA2B0",
+      "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2"}},
     {"EditProfile",
      "an edit changes the tables of \"SrcProfile\" as the \"...EditMode\" rows ask, on "
      "their own grids",
-     {"ChromaCompression", "ChromaCompressionMode", "ChromaCompressionSpace",
-      "CorrectionOptions", "CorrectionXYZMatrix", "CorrectionTemperature",
-      "CorrectionGreenPurple", "CorrectionRedHue", "CorrectionRedChroma", "CorrectionGreenHue",
-      "CorrectionGreenChroma", "CorrectionBlueHue", "CorrectionBlueChroma", "GridA2B0",
-      "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2"}},
+     {"ChromaCompression", "ChromaCompressionMode", "ChromaCompressionSpace", "CorrectionOptions",
+      "CorrectionXYZMatrix", "CorrectionTemperature", "CorrectionGreenPurple", "CorrectionRedHue",
+      "CorrectionRedChroma", "CorrectionGreenHue", "CorrectionGreenChroma", "CorrectionBlueHue",
+      "CorrectionBlueChroma", "GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1",
+      "GridB2A2"}},
     {"Monitor",
      "a display profile is a matrix profile, and the tables \"MntrFormat\" 2 adds are of 9 "
      "points",
@@ -302,7 +381,7 @@ const char* GroupName(unsigned group)
 // only, a row no kind reads, or a row of the kind's own group (or of every kind) that its
 // builder never reads.
 void RefuseUnreadRows(const KvString& type, const std::set<std::string>& callerKeys,
-                      const KvDataBase& options)
+                      const KvDataBase& options, bool mixing)
 {
     const unsigned readers = ReadersOfType(type);
     for (const std::string& key : callerKeys)
@@ -340,7 +419,7 @@ void RefuseUnreadRows(const KvString& type, const std::set<std::string>& callerK
     }
     for (const UnreadRows& kind : kUnreadRows)
     {
-        if (type.cmpIgnoreCase(kind.type) != 0) continue;
+        if (type.cmpIgnoreCase(kind.type) != 0 || (mixing && kind.readWhenMixing)) continue;
         for (const char* key : kind.keys)
         {
             if (key == nullptr) break;
@@ -912,7 +991,8 @@ void QuillProfiler::CheckOptions() const
     }
     if (KvCheckOptionRelations(StoredOption, &values, ReadersOfType(type), &message) != 0)
         throw KvError(3, message.c_str(), kSource, __LINE__);
-    RefuseUnreadRows(type, mCallerKeys, mOptions);
+    RefuseUnreadRows(type, mCallerKeys, mOptions,
+                     dynamic_cast<const QuillMixProfiler*>(this) != nullptr);
     // A black generation taken from a profile given as a handle needs that profile: a null
     // handle, one never read, or no printer's profile would let the separation fall
     // through to a level of 0. (The option's text is checked by the relation above.)
@@ -1483,7 +1563,15 @@ void QuillProfiler::ImportOptions(KvFileSpec& fileSpec)
     // a value the caller sets afterwards is the caller's again.
     for (int i = 0; i < db.GetCount(); ++i)
         mCallerKeys.erase(db.GetIndexedName(i).c_str());
-    if (db.Exists("InkTotalMinimum")) mInkTotalMinimumSetByCaller = false;
+    // A least total the file brings is the caller's choice and held to the total like one
+    // set, except the search's own default (300), which every calculation stores and an
+    // export then carries whatever the total.
+    if (db.Exists("InkTotalMinimum"))
+    {
+        const KvString minimum = mOptions.GetString("InkTotalMinimum", "");
+        mInkTotalMinimumSetByCaller =
+            !minimum.isEmpty() && !(KvIsNumberText(minimum) && minimum.atof() == 300.0);
+    }
     if (db.Exists("InkTotal"))
     {
         mInkTotalSetByCaller = !mOptions.GetString("InkTotal", "").isEmpty();

@@ -2200,6 +2200,68 @@ bool LinkHasNoReferenceGamut(Lookup value, const void* context, KvString& messag
     return false;
 }
 
+// The adaptation step adapts the measurements from the light of "SrcIllumination" to
+// that of "DstIllumination" and runs only when both are given: a light alone was dropped
+// unread. A missing light is the connection space's D50, so one alone that is D50 (the
+// desktop program sends its D50 source with an empty destination for no adaptation) asks
+// for nothing and passes; any other light alone is refused naming its partner.
+bool IsPlainD50(const KvString& text)
+{
+    if (text.find(KvString("10 Degrees")) >= 0) return false;
+    try
+    {
+        const KvVector xyz =
+            KvCIEConversion(KvSig("XYZ "), KvString2KvColor(KvSig("emis"), text, true));
+        if (xyz.GetDim() < 3) return false;
+        const double sum = xyz[0] + xyz[1] + xyz[2];
+        if (!(sum > 0.0)) return false;
+        // The chromaticity of D50 (x 0.3457, y 0.3585); the nearest other lights (D55, a
+        // black body of 5000 K) lie 0.007 and more away.
+        return std::fabs(xyz[0] / sum - 0.3457) < 0.002 && std::fabs(xyz[1] / sum - 0.3585) < 0.002;
+    }
+    catch (const KvError&)
+    {
+        return false;
+    }
+}
+
+bool LightsComeInPairs(Lookup value, const void* context, KvString& message)
+{
+    KvString type = Trimmed(value("ProfileType", context));
+    if (type.isEmpty()) type = "Printer";
+    // An ink-limit link prepares no data: it reads none of the three, which its own list
+    // of unread rows refuses.
+    if (type.cmpIgnoreCase("InkLimitDeviceLink") == 0) return true;
+    const KvString source = Trimmed(value("SrcIllumination", context));
+    const KvString destination = Trimmed(value("DstIllumination", context));
+    if (source.isEmpty() != destination.isEmpty())
+    {
+        const bool hasSource = !source.isEmpty();
+        if (IsPlainD50(hasSource ? source : destination)) return true;
+        message = hasSource
+                      ? KvString::printf("SrcIllumination: \"%.100s\" is adapted to the light of "
+                                         "DstIllumination, which is not set (the adaptation "
+                                         "needs both lights)",
+                                         source.c_str())
+                      : KvString::printf("DstIllumination: \"%.100s\" is the light adapted to, "
+                                         "from that of SrcIllumination, which is not set (the "
+                                         "adaptation needs both lights)",
+                                         destination.c_str());
+        return false;
+    }
+    // The method of the adaptation step: a display profile and an adaptation profile read
+    // it on their own, every other kind only between two lights.
+    const KvString method = Trimmed(value("AdaptationType", context));
+    if (method.isEmpty() || !source.isEmpty() || type.cmpIgnoreCase("Monitor") == 0 ||
+        type.cmpIgnoreCase("Adaptation") == 0)
+        return true;
+    message = KvString::printf("AdaptationType: \"%.100s\" is the method of the adaptation "
+                               "from SrcIllumination to DstIllumination, which are not set (a "
+                               "\"%s\" profile reads it only between two lights)",
+                               method.c_str(), type.c_str());
+    return false;
+}
+
 // The profiles each kind is made of: without them the work began and failed inside
 // with reasons that named no option (a merged link read its missing source's colour
 // type through a null profile). A value of any kind counts as given: a file that cannot
@@ -2373,6 +2435,11 @@ constexpr Relation kRelations[] = {
      0,
      [](Lookup v, const void* c, unsigned, KvString& m)
      { return DestinationBlackIsThere(v, c, m); }},
+    // Every kind that prepares measured data adapts them between two lights.
+    {{"SrcIllumination", "DstIllumination", "AdaptationType"},
+     0,
+     0,
+     [](Lookup v, const void* c, unsigned, KvString& m) { return LightsComeInPairs(v, c, m); }},
     {{"MinPatchCount", "MaxPatchCount"},
      0,
      0,

@@ -413,8 +413,10 @@ KV_EXPORT long KvCorrectionWriteData(void* ref, KvFileSpec* file);
 /* The current chart as text in the format of the setting "Format" (without regard to
  * case: "CGATS", the default, or "CxF"), in a block from KvNewMemory that the caller
  * frees with KvFreeMemory. The block holds exactly *length bytes and no terminating
- * zero. Null (and *length 0) for any other format, an empty text or any failure; a
- * null ref gives null and leaves *length alone. length may be null. */
+ * zero. Null (and *length 0) for any other format, an empty text or any failure of a
+ * live session; a ref that is refused (null, freed, or a handle of another kind) gives
+ * null and leaves *length alone, as every function leaves its out values on a refused
+ * handle. length may be null. */
 KV_EXPORT void* KvCorrectionWriteToMemory(void* ref, long* length);
 /* Sizes of the current chart: patches (the larger column count of its device and
  * measured data), channels and colour types of both; each pointer may be null. */

@@ -41,14 +41,17 @@ constexpr int kRemodelChart = 16;
 // Curve entries of the written link's LUT.
 constexpr int kLinkCurveEntries = 256;
 
-// 0 for a grid size a LUT tag can hold (2..255 points) or a grid type (0 to -6), else
-// KvArgError naming who and the grid.
+// 0 for a grid size a LUT tag can hold (2..255 points) or a grid type of a new table (0
+// to -6 but -3, which keeps the grid of an existing table and gives a new link none),
+// else KvArgError naming who and the grid.
 long RefuseLinkGrid(int grid, const char* who)
 {
-    if ((grid >= kGridMediumLarge && grid <= 0) || (grid >= 2 && grid <= 255)) return 0;
+    const bool type = grid >= kGridMediumLarge && grid <= 0 && grid != kGridKeep;
+    if (type || (grid >= 2 && grid <= 255)) return 0;
     return KvArgError(KvString::printf("%s: grid %d is neither 2 to 255 points nor a grid "
-                                       "type (0 to %d)",
-                                       who, grid, static_cast<int>(kGridMediumLarge))
+                                       "type (0 to %d, but %d)",
+                                       who, grid, static_cast<int>(kGridMediumLarge),
+                                       static_cast<int>(kGridKeep))
                           .c_str());
 }
 

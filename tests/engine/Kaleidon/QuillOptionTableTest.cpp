@@ -221,6 +221,12 @@ TEST(KvOptionTable, EveryRowRefusesValuesOutsideIt)
         if (row.readers & kOptAllProfiles)
         {
             QuillProfiler p;
+            // A method of adaptation is read between two lights only.
+            if (key == "AdaptationType")
+            {
+                p.SetOption("SrcIllumination", "D50");
+                p.SetOption("DstIllumination", "D65");
+            }
             p.SetOption(key.c_str(), inside.c_str());
             EXPECT_EQ(ErrorOf([&] { p.CheckOptions(); }), 0u) << key << " '" << inside << "'";
         }
@@ -420,6 +426,11 @@ TEST(KvOptionTable, BlackGenerationFromAProfileHandleNeedsAPrinterProfile)
 // refuses every one with 3 naming the option, before any table is built.
 TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
 {
+    // The CIE D50 illuminant from 380 to 730 nm in steps of 10 nm.
+    static const char* const kD50Spectrum =
+        "24.49 29.87 49.31 56.51 60.03 57.82 74.82 87.25 90.61 91.37 95.11 91.96 95.72 96.61 "
+        "97.13 102.1 100.75 102.32 100 97.74 98.92 93.5 97.69 99.27 99.04 95.72 98.86 95.67 "
+        "98.19 103 99.13 87.38 91.6 92.89 76.85 86.51";
     const std::string sixteen = "100 100 100 100 100 100 100 100 100 100 100 100 100 100 100 100";
     const struct
     {
@@ -641,6 +652,21 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Printer",
          {{"SrcIllumination", "D50"}, {"DstIllumination", "D65 300"}},
          "DstIllumination"},
+        // One light alone, or a method without lights: the adaptation needs both and ran
+        // on none, the profile the same as without them.
+        {"Printer",
+         {{"SrcIllumination", "D65"}},
+         "SrcIllumination: \"D65\" is adapted to the "
+         "light of DstIllumination, which is not set"},
+        {"Printer",
+         {{"DstIllumination", "A"}, {"AdaptationType", "Bradford"}},
+         "DstIllumination: \"A\" is the light adapted to, from that of SrcIllumination, which "
+         "is not set"},
+        {"DeviceLink", {{"DstIllumination", "D50 10 Degrees"}}, "SrcIllumination, which"},
+        {"Printer",
+         {{"AdaptationType", "Bradford"}},
+         "AdaptationType: \"Bradford\" is the method of the adaptation from SrcIllumination "
+         "to DstIllumination, which are not set"},
         // A separation of colour temperatures or spectra: a 'kelv' link was written.
         {"ColorSeparation", {{"SrcSpace", "Kelvin"}}, "SrcSpace"},
         {"ColorSeparation", {{"SrcSpace", "Remission"}}, "SrcSpace"},
@@ -768,11 +794,13 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Printer", {{"InkTotal", "300"}, {"InkTotalMinimum", "300"}}},
         {"Printer", {{"InkTotalMinimum", "400"}}},
         {"ColorSeparation", {{"InkTotal", "0"}, {"InkTotalMinimum", "300"}}},
-        {"Printer", {{"ProfileSize", "-3"}, {"MixInkMode", "1"}, {"MixInkCurveType", "5"}}},
+        {"MergePrinter", {{"ProfileSize", "-3"}, {"MixInkMode", "1"}, {"MixInkCurveType", "5"}}},
         {"MergeDeviceLink",
          {{"ProfileSize", "4"}, {"MergeMethod", "1"}, {"MixInkConversion", "5"}}},
         {"Printer",
          {{"BPCCorrection", "5"},
+          {"SrcIllumination", "D50"},
+          {"DstIllumination", "D65"},
           {"AdaptationType", "wrong VON kries"},
           {"MeasurementScaling", "ISO 15339-1"}}},
         {"DeviceLink",
@@ -795,6 +823,13 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
         {"Printer",
          {{"SrcIllumination", "D50 10 Degrees"},
           {"DstIllumination", "XYZ 95.05 100 108.88 10 Degrees"}}},
+        // A light alone that is the connection space's D50 asks for no adaptation: the
+        // desktop program sends its D50 source spectrum with an empty destination and the
+        // method "Auto" for none.
+        {"Printer",
+         {{"SrcIllumination", kD50Spectrum}, {"DstIllumination", ""}, {"AdaptationType", "Auto"}}},
+        {"Printer", {{"DstIllumination", "D50"}}},
+        {"Monitor", {{"AdaptationType", "CAT02"}}},
         {"ColorSeparation", {{"SrcSpace", "Lab"}}},
         {"ColorSeparation", {{"SrcSpace", "RGB"}}},
         {"ColorSeparation", {{"SrcSpace", "XYZ"}}},
@@ -839,8 +874,8 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
     }
 }
 
-// The least total a calculation stores as its default (300), and one an options file
-// brings, are held to the total by the search itself: a later calculation with the same
+// The least total a calculation stores as its default (300), and that default an options
+// file brings, are held to the total by the search itself: a later calculation with the same
 // calculator, or a stored set of options, is not refused for them. The caller's own
 // least total is.
 TEST(KvOptionTable, StoredLeastTotalIsNoCallersChoice)
@@ -865,6 +900,21 @@ TEST(KvOptionTable, StoredLeastTotalIsNoCallersChoice)
     KvFileSpec file(path.c_str(), kFolderNone);
     imported.ImportOptions(file);
     EXPECT_EQ(ErrorOf([&] { imported.CheckOptions(); }), 0u);
+    std::remove(path.c_str());
+
+    // Any other least total a file brings is the caller's, held to the total as one set
+    // (it passed: every import was taken for a stored default).
+    {
+        KvDataBase db;
+        db.SetString("InkTotal", "150");
+        db.SetString("InkTotalMinimum", "250");
+        db.WriteToFile(KvFileSpec(path.c_str(), kFolderNone));
+    }
+    QuillProfiler chosen;
+    chosen.ImportOptions(file);
+    std::string chosenMessage;
+    EXPECT_EQ(ErrorOf([&] { chosen.CheckOptions(); }, &chosenMessage), 3u);
+    EXPECT_NE(chosenMessage.find("InkTotalMinimum"), std::string::npos) << chosenMessage;
     std::remove(path.c_str());
 
     // Given by the caller, in either order, it is held to the total in effect.

@@ -199,9 +199,9 @@ TEST(KvLinkProfiles, ArgumentsAreCheckedInOrder)
                                3, nullptr, nullptr),
               3);
     EXPECT_EQ(KvGetLastError().GetErr(), 3ul);
-    // Grids a table cannot hold, grid types below -6, intents and link modes outside their
-    // lists: refused before either profile is read, naming the call, the argument and
-    // its value (a negative grid used to be blamed on an inner function).
+    // Grids a table cannot hold, grid types below -6 or keeping a table's grid, intents and link
+    // modes outside their lists: refused before either profile is read, naming the call, the
+    // argument and its value (a negative grid used to be blamed on an inner function).
     struct Refused
     {
         int grid, intent, type;
@@ -212,6 +212,10 @@ TEST(KvLinkProfiles, ArgumentsAreCheckedInOrder)
                               {256, 0, 0, "KvLinkProfiles: grid 256 is neither"},
                               {100000, 0, 0, "KvLinkProfiles: grid 100000 is neither"},
                               {-7, 0, 0, "KvLinkProfiles: grid -7 is neither"},
+                              // The type that keeps an existing table's grid: a new link
+                              // has none (refused by the table writer once the link was
+                              // built).
+                              {-3, 0, 0, "KvLinkProfiles: grid -3 is neither"},
                               {INT_MIN, 0, 0, "KvLinkProfiles: grid -2147483648 is neither"},
                               {0, 99, 0, "KvLinkProfiles: intent 99 is no rendering intent"},
                               {0, -1, 0, "KvLinkProfiles: intent -1 is no rendering intent"},

@@ -238,6 +238,9 @@ TEST(KvMeantInputs, EveryWhiteIsOneSomeLightHas)
             // before any work.
             QuillProfiler p;
             p.SetOption("ProfileType", "Printer");
+            // A light is adapted to or from another one.
+            if (std::string(row.key) == "SrcIllumination") p.SetOption("DstIllumination", "D65");
+            if (std::string(row.key) == "DstIllumination") p.SetOption("SrcIllumination", "D50");
             EXPECT_EQ(p.SetOption(row.key, value.c_str()), white ? 0 : 3);
             std::string text;
             EXPECT_EQ(ErrorOf([&] { p.CheckOptions(); }, &text), white ? 0u : 3u);

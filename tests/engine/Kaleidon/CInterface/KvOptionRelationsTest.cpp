@@ -1816,6 +1816,17 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         {"InkSplitDeviceLink", "InkMax", "100 100 100 80", true},
         {"LinearizePrinter", "Exceptions", "1", true},
         {"MergePrinter", "Exceptions", "1", true},
+        // The ink-mixing rows, which the printer and link groups share: read by a merged
+        // printer and a merged link only (they used to be dropped unread by the others).
+        {"Printer", "MixInkOpacity", "50", true},
+        {"Printer", "MixInkCurveType", "3", true},
+        {"LinearizePrinter", "MixInkMode", "1", true},
+        {"DeviceLink", "MergeMethod", "1", true},
+        {"DirectLink", "MixInkConversion", "2", true},
+        {"OptimizeDeviceLink", "MixInkOpacity", "50", true},
+        {"InkSplitDeviceLink", "MixInkCurveCorrection", "10", true},
+        {"InkLimitDeviceLink", "MixInkOpacity", "50", true},
+        {"InkLimitDeviceLink", "AdaptationType", "Bradford", true},
         // The correction kinds: each reads its own rows, none of the others'.
         {"Adaptation", "CorrectionTemperature", "3000", true},
         {"Adaptation", "ChromaCompression", "50", true},
@@ -1853,6 +1864,10 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         {"Monitor", "ChannelOrder", "Auto", false},
         {"InkLimitDeviceLink", "InkMax", "100 100 100 80", false},
         {"Adaptation", "AdaptationType", "Bradford", false},
+        {"Monitor", "AdaptationType", "CAT02", false},
+        {"MergePrinter", "MixInkOpacity", "50", false},
+        {"MergeDeviceLink", "MixInkCurveType", "3", false},
+        {"MergeDeviceLink", "MergeMethod", "1", false},
         {"ChromaCorrection", "ChromaCompression", "50", false},
         {"ChromaCorrection", "ChromaCompressionMode", "2", false},
         {"ChromaCorrection", "GridA2B0", "9", false},
@@ -1893,6 +1908,16 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         KvFreeKvProfilerRef(profiler);
     }
     KvFreeFileSpecRef(file);
+
+    // The mixed-ink calculator's "Printer" is the mixed-ink model's: it reads them.
+    void* mixer = KvNewMixProfilerRef();
+    void* profile = KvNewICCProfileRef();
+    ASSERT_EQ(KvSetProfilerOption(mixer, "MixInkOpacity", "50"), 0);
+    ASSERT_EQ(KvSetProfilerData(mixer, 11, &dcs, &pcs), 0) << LastError();
+    if (KvCalcProfile(mixer, profile, nullptr, nullptr) != 0)
+        EXPECT_EQ(LastError().find("does not read it"), std::string::npos) << LastError();
+    KvFreeICCProfileRef(profile);
+    KvFreeKvProfilerRef(mixer);
 }
 
 } // namespace file_KvOptionRelationsTest
