@@ -353,7 +353,11 @@ TEST_F(EndToEnd, PercentRgbOfACti3FileGivesAGoodProfile)
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->getPresetName(), "sRGB");
         ASSERT_FALSE(dialog->filesIncomplete);
-        EXPECT_TRUE(dialog->label_2->toolTip().isEmpty()) << "the file names its scale: no word";
+        // The file names its scale: no word of it. Its paper, the full light of each channel
+        // at 255, is L* 100, a* 0, b* 0, which is said of it as of the same file at 0..255.
+        const QString words = dialog->label_2->toolTip();
+        EXPECT_FALSE(words.contains("RGB values")) << words.toStdString();
+        EXPECT_TRUE(words.contains("whose paper is L* 100, a* 0, b* 0")) << words.toStdString();
 
         // The white patch (100 % of each channel) reaches the engine as 255.
         KvVectorDataSet device{}, measured{};
