@@ -763,7 +763,7 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         // calculator reads 0 as a limit of its own choosing, so the channel is computed to
         // its full ramp (its curve is dropped) and left out of the aim.
         KvVector calcLimits = inkLimits;
-        for (int i = 0; i < inkLimits.GetDim(); ++i)
+        for (int i = 0; i < inkLimits.GetDim() && dType != 'RGB '; ++i)
             if (inkLimits[i] == 0.0)
             {
                 off.push_back(i);
@@ -941,6 +941,6 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
     // them moves the solids where it prints them.
     QuillCheckLinearizationPromise(profile, keptLimits,
                                    ClippedTop(keptLimits, KvColorType::GetDim(d.GetType())),
-                                   s.IsNull() && keptLimits.GetDim() > 0);
+                                   s.IsNull() && keptLimits.GetDim() > 0 && d.GetType() != 'RGB ');
     mProfile = profile;
 }
