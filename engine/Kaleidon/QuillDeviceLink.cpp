@@ -838,9 +838,15 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     // Without them the separation holds a total of one full ink or more; below that its
     // solids and the exceptions that pass them by (pure primaries, K-only greys) would
     // give more than the total, which is then held as the last step as well.
+    // The exceptions of a link from a profile to itself were not asked for: colours they
+    // pass unchanged (two full inks and a tint of the third) may exceed a total that was.
+    // The total asked for wins over them (not over colours the caller's list exempts).
     const bool followed = !dst2dst.IsNull() || !merge.IsNull();
-    if ((followed && (outBlackLimits.GetDim() > 0 || keptTotal > 0.0)) ||
-        (keptTotal > 0.0 && keptTotal < 100.0))
+    const bool ownExceptions = s.sameProfileExceptions != 0 && keptTotal > 0.0 &&
+                               !QuillLinkCoverage(s.exceptionColors, srcType, dstType).Exempts();
+    const bool totalLast = (followed && (outBlackLimits.GetDim() > 0 || keptTotal > 0.0)) ||
+                           (keptTotal > 0.0 && keptTotal < 100.0) || ownExceptions;
+    if (totalLast)
         chain->AddBack(
             QuillNewKeepInkLimits(outType, outBlackLimits, keptTotal > 0.0 ? keptTotal : 1.0e9),
             true);
@@ -861,8 +867,6 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     // follow-up or merged link may change colours on purpose).
     // The colours of an "IgnoreTAC" exception record skip the total, unless the chain holds
     // it as its last step.
-    const bool totalLast = (followed && (outBlackLimits.GetDim() > 0 || keptTotal > 0.0)) ||
-                           (keptTotal > 0.0 && keptTotal < 100.0);
     mLinkCoverage = totalLast ? QuillLinkCoverage()
                               : QuillLinkCoverage(s.exceptionColors, link.GetDCS(), dstType);
     // The total promised is the one asked for: the separation may keep less (its black

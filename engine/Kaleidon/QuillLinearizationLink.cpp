@@ -37,10 +37,11 @@ namespace
 {
 constexpr int kDeltaDensity = 26;
 constexpr int kDeltaISO20654 = 33;
-// How far above its channel limit a curve may reach (the link's own check, an ink's rounding).
-constexpr double kLimitRounding = 0.01;
 // RefuseLimitsThatPrintPaper: each channel's own solid (beyond the grey aims' flags).
 constexpr int kEachSolid = 0x10000;
+// The grey-balance flags of the neutral print density target: cyan, magenta and yellow
+// each to the aim's density (3) and the black to its own (4).
+constexpr int kNPDCTargetFlags = 7;
 
 bool ContainsPart(const KvString& text, const char* part)
 {
@@ -373,34 +374,6 @@ void RefuseLimitsThatPrintPaper(QuillProfiler& profiler, KvTrafo& model, const K
     }
 }
 
-// The aim curves of the neutral print density run from the paper to the density of the full
-// solids, whatever the channel limits: a limit below a curve's top would be broken by the
-// curves themselves. Refused naming the limits and the top they would have to keep; limits
-// above the tops hold as they are.
-void RefuseLimitsBelowAimCurves(QuillProfiler& profiler, KvColorLinearization& lin,
-                                const KvVector& limits, const KvString& type)
-{
-    for (int c = 0; c < lin.GetDim() && c < limits.GetDim(); ++c)
-    {
-        double top = 0.0;
-        for (int k = 0; k <= 100; ++k)
-            top = std::max(top, 100.0 * lin.GetCurve(c).Linearize(k / 100.0));
-        if (!(top > limits[c] + kLimitRounding)) continue;
-        throw KvError(3,
-                      KvString::printf("\"InkLimitChannel\" %s with \"LinearizationType\" %s: "
-                                       "the aim curves of the neutral print density reach %.2f "
-                                       "on %s (the density of its full solid, which they keep "
-                                       "unlimited), above its limit %g: ask a limit of at "
-                                       "least %.2f, or a grey-balance form, which keeps the limits",
-                                       profiler.GetOption("InkLimitChannel", "", false).c_str(),
-                                       type.c_str(), top,
-                                       KvColorType::ChannelText(lin.GetSrcType(), c).c_str(),
-                                       limits[c], top)
-                          .c_str(),
-                      "KaleidonProfiler", __LINE__);
-    }
-}
-
 // The clips of the profile edits asked for ("ClipMinInValues" .. "ClipOutValuesMode", made
 // as the edits make them): a cut the caller asks for, which the link follows.
 class ClipsAsked
@@ -601,6 +574,8 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
     // Fits the curves through the aim again after the slope limits and the smoothing moved
     // them (set where the aim can be refitted).
     std::function<void(KvColorLinearization&)> holdAim;
+    // Channels a limit of 0 switches off: their curves are held at 0 as the last step.
+    std::vector<int> off;
     // The aim holdAim keeps, as a refusal names it.
     KvString aimName = "tone-value aim";
     const KvString type = GetOption("LinearizationType", "0", false);
@@ -640,7 +615,7 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         // the black solid by the full aim and the lightness aim.
         const int greyFlags = type == prefix + "-GrayBalance"        ? 1
                               : type == prefix + "-GrayBalance+NPDC" ? 14
-                              : type == prefix + "-NPDC-Target"      ? 0
+                              : type == prefix + "-NPDC-Target"      ? kNPDCTargetFlags
                                                                      : 0xFFFF;
         RefuseLimitsThatPrintPaper(*this, *model, greyLimits, greyFlags);
         const auto gray = std::make_shared<KvCalcGrayBalanceCurves>(model.Get(), false);
@@ -666,8 +641,13 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         }
         else if (type == prefix + "-NPDC-Target")
         {
-            gray->CalcNPDCCurves(lin.Get());
-            RefuseLimitsBelowAimCurves(*this, *lin, greyLimits, type);
+            // The aim curves alone (tone value to neutral density / 10) are no correction:
+            // as a link they printed every solid at about 13 %. The link is the correction
+            // that makes the press meet the neutral print density aim: each of cyan, magenta
+            // and yellow and the black on its own, checked on the aim as the other forms are.
+            flags = kNPDCTargetFlags;
+            gray->CalcCurves(lin.Get(), flags);
+            aim = g7 ? "G7 neutral print density target" : "TR015 neutral print density target";
         }
         else
         {
@@ -779,6 +759,18 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         KvSmartPtr<KvColorLinearization> tvi(new KvColorLinearization(dType), true);
         RefuseToneMethodLimits(*this, inkLimits, dType);
         if (inkLimits.GetDim() != KvColorType::GetDim(dType)) inkLimits = GetBlack(dType, 0);
+        // A limit of 0 switches its channel off, as the ink-limit link holds it; the
+        // calculator reads 0 as a limit of its own choosing, so the channel is computed to
+        // its full ramp (its curve is dropped) and left out of the aim.
+        KvVector calcLimits = inkLimits;
+        for (int i = 0; i < inkLimits.GetDim() && dType != 'RGB '; ++i)
+            if (inkLimits[i] == 0.0)
+            {
+                off.push_back(i);
+                calcLimits[i] = KvColorType::GetMaxValue(dType, i);
+            }
+        const ClipCut offCut = [off](const KvVector&, int c)
+        { return std::find(off.begin(), off.end(), c) != off.end(); };
         const KvString t50 = GetOption("LinearizationTVI", "0 0 0 0", true);
         const KvString t25 = GetOption("LinearizationTVI25", "", false);
         const KvString t75 = GetOption("LinearizationTVI75", "", false);
@@ -799,9 +791,9 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
             p.Width() == d.Width())
         {
             if (model.IsNull()) model.Set(NewColorInterpolationTrafo(d, p, 0, 0, nullptr), true);
-            RefuseLimitsThatPrintPaper(*this, *model, inkLimits, kEachSolid);
+            RefuseLimitsThatPrintPaper(*this, *model, calcLimits, kEachSolid);
         }
-        KvCalcInkLimitColorLinearization calc(d, p, inkLimits);
+        KvCalcInkLimitColorLinearization calc(d, p, calcLimits);
         keptLimits = inkLimits;
         calc.SetColorDifference(static_cast<eKvColorDifference>(difference));
         calc.CalcCurves(lin.Get());
@@ -831,12 +823,16 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         const KvMatrix m = lin->TransformMatrix(d, nullptr);
         FitSortedRows(*lin, d, m);
         HoldToneValueAim(*lin, measured, *target, d);
-        CheckToneValueAim(*lin, measured, *target, "tone value", KvString());
+        CheckToneValueAim(*lin, measured, *target, "tone value", KvString(), offCut);
         holdAim = [measured, target, d](KvColorLinearization& curves)
         { HoldToneValueAim(curves, measured, *target, d); };
-        checkAim = [measured, target](KvColorLinearization& final, const KvString& after,
-                                      const ClipCut& cut)
-        { CheckToneValueAim(final, measured, *target, "tone value", after, cut); };
+        checkAim = [measured, target, offCut](KvColorLinearization& final, const KvString& after,
+                                              const ClipCut& cut)
+        {
+            CheckToneValueAim(final, measured, *target, "tone value", after,
+                              [&](const KvVector& x, int c)
+                              { return offCut(x, c) || (cut && cut(x, c)); });
+        };
     }
 
     // 6. A same-type transform after the curves: the aim is held in the frame of the
@@ -928,6 +924,9 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
             });
     }
 
+    for (const int c : off)
+        lin->GetCurve(c).SetInterpolationCurve(KvVector(2, 0, 0.0, 0.0));
+
     // 8.-10.
     SetTargDataTag(profile, d, p, GetIntegerOption("SaveProfilerData", "0", false) & 12);
     SetStandardTags(profile);
@@ -938,7 +937,10 @@ void QuillProfiler::CalcLinearizationDeviceLinkProfile(KvProgress* progress)
         AddColorantTableTag(profile, nullptr, forward.Get(), false);
         AddColorantTableTag(profile, nullptr, forward.Get(), true);
     }
+    // The curves end at the limits they were computed for; a same-type transform after
+    // them moves the solids where it prints them.
     QuillCheckLinearizationPromise(profile, keptLimits,
-                                   ClippedTop(keptLimits, KvColorType::GetDim(d.GetType())));
+                                   ClippedTop(keptLimits, KvColorType::GetDim(d.GetType())),
+                                   s.IsNull() && keptLimits.GetDim() > 0 && d.GetType() != 'RGB ');
     mProfile = profile;
 }

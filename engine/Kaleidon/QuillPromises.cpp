@@ -2800,7 +2800,7 @@ bool InputCut(const QuillClippedTop& top, int c)
 // asBuilt: the link as the curves made it, which rise to the end; after the edits, top says
 // what each channel's top promises.
 void CheckLinearization(const KvICCProfile& link, const KvVector& limits, bool asBuilt,
-                        const QuillClippedTop& top)
+                        const QuillClippedTop& top, bool solids = false)
 {
     const unsigned long type = link.GetDCS();
     if (!KvColorType::IsInkSpace(type) || link.GetPCS() != type) return;
@@ -2880,6 +2880,15 @@ void CheckLinearization(const KvICCProfile& link, const KvVector& limits, bool a
                                      100.0 * (kSteps - 1) / kSteps, out[c], kFlatTopTolerance)
                         .c_str(),
                     __LINE__);
+            if (solids && k == kSteps &&
+                !(std::fabs(out[c] - std::min(LimitOf(limits, c), 100.0)) <= kInkRounding))
+                QuillBrokenPromise(
+                    "the linearization prints its solids at their limits",
+                    KvString::printf("%s is %.3f at 100, its limit %.3f",
+                                     KvColorType::ChannelText(out.GetType(), c).c_str(), out[c],
+                                     std::min(LimitOf(limits, c), 100.0))
+                        .c_str(),
+                    __LINE__);
             last = std::max(last, out[c]);
         }
     }
@@ -2956,13 +2965,13 @@ void QuillCheckSplitLimitsReached(const KvICCProfile& link, const KvVector& limi
 }
 
 void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& limits,
-                                    const QuillClippedTop& top)
+                                    const QuillClippedTop& top, bool solids)
 {
     KeepPromise([limits, top](const KvICCProfile& p)
                 { CheckLinearization(p, limits, false, top); });
     if (tRecord != nullptr && !tRecord->checkingAgain && limits.GetDim() > 0)
         tRecord->channelLimits.push_back(limits);
-    CheckLinearization(link, limits, true, top);
+    CheckLinearization(link, limits, true, top, solids);
 }
 
 QuillClippedTop QuillClippedTopOf(const KvVector& maxOut, long mode, const KvVector& maxIn,

@@ -268,9 +268,11 @@ QuillClippedTop QuillClippedTopOf(const KvVector& maxOut, long mode, const KvVec
 // than 0.05 below it), as built and after the edits, unless top promises otherwise: then
 // after the edits a channel with a flat top rises below it and, from where it reaches it,
 // stays at it (within 0.05; the last point may be pinned to full), and a channel whose
-// input is clipped is not held to its end.
+// input is clipped is not held to its end. With solids, each channel at full input prints
+// its limit (at most 100) as built, within an ink's rounding.
 void QuillCheckLinearizationPromise(const KvICCProfile& link, const KvVector& limits = KvVector(),
-                                    const QuillClippedTop& top = QuillClippedTop());
+                                    const QuillClippedTop& top = QuillClippedTop(),
+                                    bool solids = false);
 // An ink-split link scales each output into its limit (below 100): no output stays at its
 // limit over two steps of 32 along a source ramp, where a cut would leave it flat. Checked
 // again after the edits with the top they promise: an output with a flat top of top may stay

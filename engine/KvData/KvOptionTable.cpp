@@ -1419,21 +1419,31 @@ bool MinBelowMax(const char* minKey, const char* maxKey, Lookup value, const voi
     const KvVector lo = Numbers(minKey, value, context);
     const KvVector hi = Numbers(maxKey, value, context);
     const int n = lo.GetDim() > hi.GetDim() ? lo.GetDim() : hi.GetDim();
+    // The message names the options the caller set, not a default the other one stands for.
+    const bool minSet = lo.GetDim() > 0, maxSet = hi.GetDim() > 0;
+    const KvString keys = minSet && maxSet ? KvString::printf("%s and %s", minKey, maxKey)
+                          : minSet         ? KvString(minKey)
+                                           : KvString(maxKey);
     for (int i = 0; i < n; ++i)
     {
         const double a = Channel(lo, i, 0.0), b = Channel(hi, i, 1.0);
         if (a < b && b > 0.0 && a < 1.0) continue;
-        if (a < b)
-            message =
-                KvString::printf("%s and %s: %s keeps no part of the range 0 to 1 "
-                                 "(minimum %g, maximum %g; fractions of the range, "
-                                 "minimum 0 and maximum 1 when not given)",
-                                 minKey, maxKey, KvColorType::ChannelText(0, i).c_str(), a, b);
+        const KvString channel = KvColorType::ChannelText(0, i);
+        if (!minSet && b <= 0.0)
+            message = KvString::printf("%s: a maximum of %g for %s would switch the channel "
+                                       "off (every value clipped to nothing); a clip keeps a "
+                                       "range of the channel, above its minimum of 0",
+                                       keys.c_str(), b, channel.c_str());
+        else if (a < b)
+            message = KvString::printf("%s: %s keeps no part of the range 0 to 1 "
+                                       "(minimum %g, maximum %g; fractions of the range, "
+                                       "minimum 0 and maximum 1 when not given)",
+                                       keys.c_str(), channel.c_str(), a, b);
         else
             message =
-                KvString::printf("%s and %s: %s has a minimum of %g at or above its "
+                KvString::printf("%s: %s has a minimum of %g at or above its "
                                  "maximum of %g (fractions of the range, maximum 1 when not given)",
-                                 minKey, maxKey, KvColorType::ChannelText(0, i).c_str(), a, b);
+                                 keys.c_str(), channel.c_str(), a, b);
         return false;
     }
     return true;

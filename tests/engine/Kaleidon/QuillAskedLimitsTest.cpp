@@ -1662,10 +1662,9 @@ TEST(QuillAskedLimits, LimitsThatLeaveAPaperSolidAreNamed)
     }
 }
 
-// The aim curves of the neutral print density reach the density of the full solids (about
-// 13 % on cyan), whatever the limits: a limit below that answered 2 "promise broken: the
-// linearization keeps its ink limits" for every such request. Refused naming the limits and
-// the top; limits above the curves build. The tone values of ISO 20654 measure each
+// The neutral print density target corrects the press toward its aim within the limits:
+// limits that leave the aim out of reach, or a black solid of the paper's colour, are
+// refused naming them; limits that keep it build. The tone values of ISO 20654 measure each
 // channel's colour differences from the paper: a limit that leaves a solid of the paper's
 // colour built a plain ramp; it is refused as the grey aims refuse theirs.
 TEST(QuillAskedLimits, LimitsAnAimCannotKeepAreNamed)
@@ -1676,9 +1675,9 @@ TEST(QuillAskedLimits, LimitsAnAimCannotKeepAreNamed)
         const char* limits;
         const char* named; // null: builds
     } rows[] = {
-        {"G7-NPDC-Target", "10 10 10 10", "the aim curves of the neutral print density reach"},
-        {"TR015-NPDC-Target", "100 100 100 1", "the aim curves of the neutral print density reach"},
-        {"G7-NPDC-Target", "50 50 50 50", nullptr},
+        {"G7-NPDC-Target", "10 10 10 10", "target aim cannot be met within these limits"},
+        {"TR015-NPDC-Target", "100 100 100 1", "the black solid at the limits"},
+        {"G7-NPDC-Target", "60 60 60 60", nullptr},
         {"ISO20654", "100 100 100 0.5", ": the solid of"},
         {"ISO20654", "100 100 100 20", nullptr},
     };
@@ -1700,6 +1699,43 @@ TEST(QuillAskedLimits, LimitsAnAimCannotKeepAreNamed)
         EXPECT_TRUE(Names(a.why, (std::string("\"InkLimitChannel\" ") + row.limits).c_str()) &&
                     Names(a.why, row.named))
             << a.why;
+    }
+}
+
+// The tone-value method reads a channel limit of 0 as a channel switched off, as the
+// ink-limit link does: the calculator took 0 for "a limit of its own choosing", the link
+// printed black at 3.66 and answered 2 "its limit 0.000" after the work. Built, the channel
+// prints 0 along its whole ramp and the others reach their limits.
+TEST(QuillAskedLimits, ToneMethodLimitOfZeroSwitchesTheChannelOff)
+{
+    const struct
+    {
+        const char* type;
+        const char* limits;
+    } rows[] = {{"0", "100 100 100 0"}, {"0", "100 0 100 100"}, {"Density", "0 100 90 100"}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.type) + " " + row.limits);
+        QuillProfiler p;
+        printertest::SetData(p, printertest::Press(0));
+        p.SetOption("ProfileType", "LinearizationDeviceLink");
+        p.SetOption("LinearizationType", row.type);
+        p.SetOption("InkLimitChannel", row.limits);
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << a.why;
+        KvVector limits('CMYK');
+        limits.SetString(row.limits);
+        KvSmartPtr<KvTrafoList> table(p.GetProfile()->NewLutTrafo('A2B0'), true);
+        ASSERT_FALSE(table.IsNull());
+        for (int c = 0; c < 4; ++c)
+            for (const double tv : {25.0, 100.0})
+            {
+                KvVector in(4, 'CMYK');
+                in[c] = tv;
+                const double out = table->Transform(in)[c];
+                if (limits[c] == 0.0 || tv == 100.0)
+                    EXPECT_NEAR(out, limits[c] * tv / 100.0, 0.01) << c << " at " << tv;
+            }
     }
 }
 

@@ -377,4 +377,58 @@ TEST(QuillLinearizationLink, LinkThatReachesItsEndEarlyIsABrokenPromise)
     EXPECT_EQ(ErrorOf([&] { QuillCheckLinearizationPromise(link); }), 0u);
 }
 
+// A link built to limits prints each solid at its limit: magenta rising to 60 % keeps a limit
+// of 60 and breaks one of 100 (or of 50, which it passes).
+TEST(QuillLinearizationLink, SolidsPrintTheirLimits)
+{
+    KvSmartPtr<KvColorLinearization> curves(new KvColorLinearization('CMYK'), true);
+    KvVector samples(256, 0, 0.0);
+    for (int k = 0; k < 256; ++k)
+        samples[k] = 0.6 * k / 255.0;
+    curves->GetCurve(1).SetInterpolationCurve(samples);
+    KvICCProfileAuto link;
+    link.Fill(nullptr, nullptr, curves.Get(), 2, 256, 256, nullptr);
+    const struct
+    {
+        const char* limits;
+        bool kept;
+    } cases[] = {{"100 60 100 100", true}, {"100 100 100 100", false}, {"100 50 100 100", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.limits);
+        KvVector limits('CMYK');
+        limits.SetString(c.limits);
+        EXPECT_EQ(ErrorOf([&] { QuillCheckLinearizationPromise(link, limits, {}, true); }),
+                  c.kept ? 0u : 2u);
+    }
+}
+
+// The neutral print density target makes the press meet the aim: the link's curves correct
+// the press toward it and keep its solids. The aim curves alone (tone value to density / 10)
+// printed the solids at 13 % (cyan) and 15 % (black) and answered 0.
+TEST(QuillLinearizationLink, NeutralPrintDensityTargetCorrectsThePress)
+{
+    for (const char* type : {"G7-NPDC-Target", "TR015-NPDC-Target"})
+    {
+        SCOPED_TRACE(type);
+        QuillProfiler p;
+        printertest::SetData(p, printertest::Press(0));
+        p.SetOption("ProfileType", "LinearizationDeviceLink");
+        p.SetOption("LinearizationType", type);
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << a.why;
+        KvSmartPtr<KvTrafoList> table(p.GetProfile()->NewLutTrafo('A2B0'), true);
+        ASSERT_FALSE(table.IsNull());
+        for (int c = 0; c < 4; ++c)
+        {
+            KvVector solid(4, 'CMYK'), half(4, 'CMYK');
+            solid[c] = 100.0;
+            half[c] = 50.0;
+            EXPECT_NEAR(table->Transform(solid)[c], 100.0, 0.01) << c;
+            // A correction of a press near the aim, not a density curve.
+            EXPECT_NEAR(table->Transform(half)[c], 50.0, 10.0) << c;
+        }
+    }
+}
+
 } // namespace file_QuillLinearizationLinkTest

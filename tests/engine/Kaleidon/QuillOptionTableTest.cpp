@@ -460,7 +460,7 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
           {"ClipOutValuesMode", "1"}},
          "channel 4 keeps no tone between paper and solid"},
         {"Printer", {{"ClipMinInValues", "90"}, {"ClipMaxInValues", "10"}}, "ClipMinInValues"},
-        {"Printer", {{"ClipMinInValues", "1"}}, "ClipMaxInValues"},
+        {"Printer", {{"ClipMinInValues", "1"}}, "ClipMinInValues: channel 1 has a minimum of 1"},
         {"Printer", {{"InkTotal", "50"}}, "InkTotal"},
         {"ColorSeparation", {{"InkTotal", "50 Lock"}}, "InkTotal"},
         {"Printer", {{"PerceptualCompression", "99"}}, "PerceptualCompression"},

@@ -937,6 +937,39 @@ TEST(QuillPromiseGaps, AskedInkTotalHoldsWhenOptimised)
     ExpectTotalHeldOrNamed(Calculate(p), *p.GetProfile(), 240.0, true, "OptimizeDeviceLink");
 }
 
+// Without an "InkTotal" the correction keeps the most ink the link it corrects gives: from
+// a link of 240 % it rose to over 300 % and answered 0.
+TEST(QuillPromiseGaps, OptimisedLinkKeepsTheTotalOfTheLinkItCorrects)
+{
+    QuillProfiler d;
+    d.SetOption("ProfileType", "DeviceLink");
+    d.SetOptionProfile("SrcProfile", PressProfile(0));
+    d.SetOptionProfile("DstProfile", PressProfile(1));
+    d.SetOption("ProfileSize", "-1");
+    d.SetOption("InkTotal", "240");
+    d.SetOption("DLExceptions", "44");
+    ASSERT_EQ(Calculate(d).code, 0u);
+    double held = 0.0;
+    QuillVisitTableNodes(*d.GetProfile(), 'A2B0',
+                         [&](const KvVector&, const KvVector& out)
+                         { held = std::max(held, out.Sum()); });
+    QuillProfiler p;
+    printertest::SetData(p, Press(1));
+    p.SetOption("ProfileType", "OptimizeDeviceLink");
+    p.SetOptionProfile("SrcProfile", PressProfile(0));
+    p.SetOptionProfile("DstProfile", PressProfile(1));
+    p.SetOptionProfile("Src2DstProfile", d.GetProfile());
+    p.SetOption("ProfileSize", "-1");
+    p.SetOption("DLExceptions", "44");
+    const Answer a = Calculate(p);
+    ASSERT_EQ(a.code, 0u) << a.why;
+    double most = 0.0;
+    QuillVisitTableNodes(*p.GetProfile(), 'A2B0',
+                         [&](const KvVector&, const KvVector& out)
+                         { most = std::max(most, out.Sum()); });
+    EXPECT_LE(most, held + 0.02);
+}
+
 // A plain printer profile with a total of 240 at the default tables: the black generation
 // keeps it at the nodes, but the output curves lifted a mix of nodes of B2A1 to 242.1 %,
 // and the sound call was refused by its own check (2). The smaller tables do not show it.
@@ -1852,6 +1885,44 @@ TEST(QuillPromiseGaps, DeviceProfileAsAbstractStepIsRefusedByName)
     EXPECT_EQ(a.code, 3u) << a.why;
     EXPECT_NE(a.why.find("\"AbstProfile\""), std::string::npos) << a.why;
     EXPECT_NE(a.why.find("'CMYK'"), std::string::npos) << a.why;
+}
+
+// A link from a three-ink profile to itself adds exceptions nobody asked for (full CMY,
+// pure secondaries), which passed colours above the total asked for unchanged: 56.25/100/100
+// at 250 and the call answered 2 after the work. The total asked for wins over them.
+TEST(QuillPromiseGaps, SameThreeInkProfileLinkKeepsTheAskedTotal)
+{
+    printertest::Chart cmy;
+    cmy.dcs = KvGetColorGrid('CMY ', 6);
+    cmy.pcs = printertest::CMYPrinter().TransformMatrix(cmy.dcs, nullptr);
+    cmy.pcs.SetType('Lab ');
+    QuillProfiler printer;
+    printertest::SetData(printer, cmy);
+    printer.SetOption("ProfileSize", "-1");
+    ASSERT_EQ(Calculate(printer).code, 0u);
+    const struct
+    {
+        const char* total;
+        const char* exceptions; // null: the default
+    } rows[] = {{"250", nullptr}, {"180", nullptr}, {"250", "536870912"}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.total) + " " + (row.exceptions ? row.exceptions : ""));
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", printer.GetProfile());
+        p.SetOptionProfile("DstProfile", printer.GetProfile());
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("InkTotal", row.total);
+        if (row.exceptions != nullptr) p.SetOption("DLExceptions", row.exceptions);
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << a.why;
+        double most = 0.0;
+        QuillVisitTableNodes(*p.GetProfile(), 'A2B0',
+                             [&](const KvVector&, const KvVector& out)
+                             { most = std::max(most, out.Sum()); });
+        EXPECT_LE(most, std::atof(row.total) + 0.01);
+    }
 }
 
 // A three-ink printer has no black generation to hold an "InkTotal": its tables gave

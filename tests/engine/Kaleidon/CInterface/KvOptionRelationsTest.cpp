@@ -342,6 +342,11 @@ TEST(KvOptionTable, EachRelationHoldsForEveryKindThatReadsItsRows)
         {{{"ClipMinInValues", "0.5"}, {"ClipMaxInValues", "0.4"}},
          kOptAllProfiles,
          "ClipMinInValues and ClipMaxInValues: channel 1"},
+        // One of the pair alone is named alone: a maximum of 0 switches its channel off.
+        {{{"ClipMaxOutValues", "1 1 1 0"}},
+         kOptAllProfiles,
+         "ClipMaxOutValues: a maximum of 0 for channel 4 would switch the channel off"},
+        {{{"ClipMinInValues", "1"}}, kOptAllProfiles, "ClipMinInValues: channel 1 has a minimum"},
         // A printer reads no channel limits: its inks reach 100.
         {{{"InkTotal", "90"}}, P | S, "InkTotal: 90 is below the largest channel limit of 100"},
         {{{"InkTotal", "200"}, {"InkTotalMinimum", "300"}},
