@@ -458,7 +458,7 @@ void QuillProfiler::CalcMntrProfile(KvProgress* progress)
 }
 
 void QuillProfiler::RefuseMonitorSource(const KvICCProfile& source, const KvString& mode,
-                                       const KvString& file)
+                                        const KvString& file)
 {
     // The targets ("Auto") and the test ("Test") are an RGB display's: its white, black and
     // tone curves. A profile of another class or colour space (a printer's CMYK tables, a

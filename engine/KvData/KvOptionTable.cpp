@@ -449,7 +449,8 @@ const KvOptionSpec kTable[] = {
     Composite("MntrWhite", M,
               "\"native\" or 0 (the display's own white), a colour temperature from 1000 to 25000 "
               "kelvin or an XYZ "
-              "white of three positive values (X Y Z) with a chromaticity x from 0.2 to 0.7 and y from 0.2 to "
+              "white of three positive values (X Y Z) with a chromaticity x from 0.2 to 0.7 and y "
+              "from 0.2 to "
               "0.45",
               IsDisplayWhite),
     // The calibration's targets stop at 10 cd/m2 and at 10 %: less would be calibrated to
@@ -1303,10 +1304,9 @@ long KvCheckOption(const char* key, double value, KvString* message, unsigned re
         (row.type != T::kInteger || value == std::floor(value)))
         return 0;
     if (message != nullptr)
-        *message =
-            KvString::printf("%s: %s is not %s", row.key,
-                             KvRefusedNumberText(value, row.low, row.high).c_str(),
-                             KvDescribeOption(row).c_str());
+        *message = KvString::printf("%s: %s is not %s", row.key,
+                                    KvRefusedNumberText(value, row.low, row.high).c_str(),
+                                    KvDescribeOption(row).c_str());
     return 3;
 }
 

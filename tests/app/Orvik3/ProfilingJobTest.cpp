@@ -915,7 +915,8 @@ TEST(CustomIlluminant, OnlyASpectrumOfLightIsTaken)
         {"all-tiny.txt", [](int) { return QByteArray("-1e300"); }, negative},
         {"huge.txt", [](int i) { return QByteArray(i == 0 ? "1e300" : "50"); }, negative},
         {"minus.txt", [](int i) { return QByteArray(i == 35 ? "-0.5" : "50"); }, negative},
-        {"dark.txt", [](int) { return QByteArray("0"); }, QStringLiteral("The spectrum is zero at every wavelength.")},
+        {"dark.txt", [](int) { return QByteArray("0"); },
+         QStringLiteral("The spectrum is zero at every wavelength.")},
         // A lamp the engine cannot compute with (a relative power of 3000 at every band) is
         // refused here, as at a preset's import, not only in the batch.
         {"bright.txt", [](int) { return QByteArray("3000"); },

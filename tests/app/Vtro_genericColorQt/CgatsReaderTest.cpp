@@ -736,8 +736,7 @@ TEST(CgatsFileReading, ChannelsAreReadByTheirNames)
     } spots[] = {
         {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K SPOT_1 SPOT_3",
          "field SPOT_2 missing before SPOT_3"},
-        {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K SPOT_2 GRAY",
-         "field SPOT_1 missing before SPOT_2"},
+        {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K SPOT_2 GRAY", "field SPOT_1 missing before SPOT_2"},
         {"SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K CMYK_O SPOT_1 SPOT_2", ""},
     };
     for (const auto& c : spots)

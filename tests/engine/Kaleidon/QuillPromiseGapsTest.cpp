@@ -748,8 +748,7 @@ TEST(QuillPromiseGaps, TotalNearANodeIsFound)
          "promise broken: the device link keeps the ink limit: A2B0 gives a total of "},
         // The made-up table prints ink everywhere, on its paper too (as if a clip asked for it):
         // its totals are what is checked.
-        {"printer",
-         [&](double total) { QuillCheckPrinterPromise(printer, total, -1.0, 3, true); },
+        {"printer", [&](double total) { QuillCheckPrinterPromise(printer, total, -1.0, 3, true); },
          "promise broken: the printer profile keeps its ink limits: B2A0 gives a total of "},
     };
     for (const auto& r : roads)

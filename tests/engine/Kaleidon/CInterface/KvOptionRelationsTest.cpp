@@ -811,8 +811,8 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
         Pairs options;
         long code; // 0: reaches the work (or builds)
         std::vector<std::string> named;
-        bool deviceOnly = false; // the device set without its measured set
-        int patches = 11;        // 0: empty sets
+        bool deviceOnly = false;   // the device set without its measured set
+        int patches = 11;          // 0: empty sets
         bool measuredOnly = false; // the measured set without its device set
     };
     const Case cases[] = {
