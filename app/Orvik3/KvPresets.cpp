@@ -291,11 +291,16 @@ qsizetype lineAtEnd(const QString& text)
 // file each line that is no valid UTF-8 (a name typed in an 8-bit code page by an older
 // build or another editor) is read as Windows-1252 (Latin-1 for every letter), that line
 // alone: one such byte never garbles the UTF-8 names of the rest of the file. The lines so
-// read are counted in *eightBitLines, so that the file's message can say it once.
-QString decodeText(const QByteArray& text, int* eightBitLines = nullptr, QString* damage = nullptr)
+// read are counted in *eightBitLines, so that the file's message can say it once. A line of
+// such a file that is valid UTF-8 and holds more than ASCII may still have been written in
+// the code page (Latin-1 "\xD8\xBE" is also UTF-8 for one Arabic letter): each is listed in
+// *utf8Lines ("line N: its text"), for the user to check before a save makes it lasting.
+QString decodeText(const QByteArray& text, int* eightBitLines = nullptr, QString* damage = nullptr,
+                   QStringList* utf8Lines = nullptr)
 {
     if (eightBitLines)
         *eightBitLines = 0;
+    if (utf8Lines) utf8Lines->clear();
     // A file saved as UTF-16 by an editor starts with its byte order mark, or, without one,
     // shows it by its zero bytes: the ASCII of a preset file's layout has in UTF-16 a zero
     // high byte, first (big-endian) or second (little-endian) in each pair. Every line of the
@@ -374,6 +379,12 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr, QString
         const QString read = utf8.decode(line);
         if (utf8.hasError() && eightBitLines)
             ++*eightBitLines;
+        if (!utf8.hasError() && utf8Lines &&
+            std::any_of(line.begin(), line.end(),
+                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+            *utf8Lines << QCoreApplication::translate("KvPresets", "line %1: %2")
+                              .arg(lineAtEnd(decoded))
+                              .arg(read.trimmed());
         decoded += utf8.hasError() ? fromWindows1252(line) : read;
         if (end < text.size())
             decoded += QLatin1Char('\n');
@@ -1231,7 +1242,8 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     // skipped like an empty one.
     int eightBitLines = 0;
     QString damage;
-    const QString decoded = decodeText(text, &eightBitLines, &damage);
+    QStringList utf8Lines;
+    const QString decoded = decodeText(text, &eightBitLines, &damage, &utf8Lines);
     // No preset file holds a NUL character: a file that does is damaged, or in a code this
     // reader does not know, and would store garbage.
     if (const qsizetype nul = decoded.indexOf(QChar(0)); nul >= 0) {
@@ -1308,14 +1320,23 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
         QString preset, prefix, key;
     };
     QList<RepeatedKey> repeatedKeys;
-    // A file that is not UTF-8 throughout is said so once: its next save writes UTF-8.
-    const QString decoding =
-        eightBitLines == 0
-            ? QString()
-            : tr("The preset file %1 is not UTF-8 throughout: %2 of its lines were read in the Western "
-                 "8-bit code page (Windows-1252), the others as UTF-8. The next save writes the file in UTF-8.")
-                  .arg(path)
-                  .arg(eightBitLines);
+    // A file that is not UTF-8 throughout is said so once: its next save writes UTF-8. Its
+    // lines read as UTF-8 that hold more than ASCII are named, as one of them may have been
+    // written in the code page too and now read as other letters.
+    QString decoding = eightBitLines == 0 ? QString()
+                                          : tr("The preset file %1 is not UTF-8 throughout: %2 of "
+                                               "its lines were read in the Western 8-bit code "
+                                               "page (Windows-1252), the others as "
+                                               "UTF-8. The next save writes the file in UTF-8.")
+                                                .arg(path)
+                                                .arg(eightBitLines);
+    if (!decoding.isEmpty() && !utf8Lines.isEmpty())
+        decoding +=
+            QLatin1Char(' ') +
+            tr("These lines read as UTF-8 hold letters beyond ASCII; if one was written in the "
+               "8-bit code page too, it now reads as other letters: check them before the next "
+               "save: %1")
+                .arg(utf8Lines.join(QStringLiteral("; ")));
     QStringList notShown;
     QStringList noLight;
     QStringList missingProfiles;

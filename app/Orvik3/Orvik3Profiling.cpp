@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QHash>
 #include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -27,6 +28,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "DropLabel.h"
@@ -544,55 +546,89 @@ struct CxfSpectrum
     std::vector<double> values;
 };
 
+// A start or increment attribute as a number; empty when absent or no number.
+std::optional<double> wavelengthAttribute(const QXmlStreamAttributes& attributes,
+                                          QLatin1String name)
+{
+    bool ok = false;
+    const double v = attributes.value(name).toDouble(&ok);
+    return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
 // The spectra of the first object of a CxF document that carries more than one, and that
-// object's place among the objects (from 0); -1 when no object does.
+// object's place among the objects (from 0); -1 when no object does. Each spectrum stands
+// where the engine puts it: at its own StartWL and Increment, else at those of its colour
+// entry's WavelengthRange (which may follow the objects), else from 380 nm in 10 nm steps.
 long objectWithSeveralSpectra(QIODevice& document, std::vector<CxfSpectrum>& spectra)
 {
+    struct Stated
+    {
+        std::optional<double> start, increment;
+    };
     QXmlStreamReader reader(&document);
     long object = -1;
+    long found = -1;
     bool inObject = false;
     std::vector<CxfSpectrum> current;
+    std::vector<Stated> currentStated, foundStated;
+    QHash<QString, Stated> ranges;
+    QString entry; // the colour entry being read, while in one
     while (!reader.atEnd())
     {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::StartElement)
         {
             const QStringView name = reader.name();
-            if (name == u"Object")
+            const QXmlStreamAttributes attributes = reader.attributes();
+            if (name == u"ColorSpecification")
+                entry = attributes.value(QLatin1String("Id")).toString();
+            else if (name == u"WavelengthRange" && !entry.isNull() && !ranges.contains(entry))
+                ranges.insert(entry, {wavelengthAttribute(attributes, QLatin1String("StartWL")),
+                                      wavelengthAttribute(attributes, QLatin1String("Increment"))});
+            else if (name == u"Object")
             {
                 ++object;
-                inObject = true;
+                inObject = found < 0;
                 current.clear();
+                currentStated.clear();
             }
             else if (inObject && name.endsWith(u"Spectrum"))
             {
                 CxfSpectrum spectrum;
-                const QXmlStreamAttributes attributes = reader.attributes();
                 spectrum.entry = attributes.value(QLatin1String("ColorSpecification")).toString();
-                bool ok = false;
-                const double start = attributes.value(QLatin1String("StartWL")).toDouble(&ok);
-                if (ok)
-                    spectrum.start = start;
-                const double increment = attributes.value(QLatin1String("Increment")).toDouble(&ok);
-                if (ok && increment > 0.0)
-                    spectrum.increment = increment;
+                currentStated.push_back(
+                    {wavelengthAttribute(attributes, QLatin1String("StartWL")),
+                     wavelengthAttribute(attributes, QLatin1String("Increment"))});
                 const QString text = reader.readElementText(QXmlStreamReader::SkipChildElements);
                 for (const QString& v : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
                     spectrum.values.push_back(v.toDouble());
                 current.push_back(std::move(spectrum));
             }
         }
-        else if (token == QXmlStreamReader::EndElement && reader.name() == u"Object")
+        else if (token == QXmlStreamReader::EndElement)
         {
-            inObject = false;
-            if (current.size() > 1)
+            if (reader.name() == u"ColorSpecification")
+                entry = QString();
+            else if (reader.name() == u"Object" && inObject)
             {
-                spectra = std::move(current);
-                return object;
+                inObject = false;
+                if (current.size() > 1)
+                {
+                    found = object;
+                    spectra = std::move(current);
+                    foundStated = std::move(currentStated);
+                }
             }
         }
     }
-    return -1;
+    for (size_t s = 0; s < spectra.size(); ++s)
+    {
+        const Stated range = ranges.value(spectra[s].entry);
+        spectra[s].start = foundStated[s].start.value_or(range.start.value_or(380.0));
+        const double increment = foundStated[s].increment.value_or(range.increment.value_or(10.0));
+        if (increment > 0.0) spectra[s].increment = increment;
+    }
+    return found;
 }
 
 // Which of several spectra is the one read: the one nearest to the values read (on 380 to

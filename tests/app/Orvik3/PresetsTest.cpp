@@ -457,22 +457,31 @@ TEST_F(Presets, CopyingForAnExportLeavesReadOnlyBehind)
 }
 
 // One line in Latin-1 is read as Latin-1 alone: the UTF-8 names around it stay whole,
-// and what is saved is UTF-8 throughout.
+// and what is saved is UTF-8 throughout. The lines read as UTF-8 that hold more than ASCII
+// are named in the file's message, as a Latin-1 line may be valid UTF-8 too ("Rolle \xD8\xBE"
+// reads as one Arabic letter) and the save would keep it so.
 TEST_F(Presets, ALatin1LineLeavesTheUtf8NamesWhole)
 {
-    const QByteArray text = "PresetsCMYK =\n{\n\t\"M\xC3\xBCller Druck\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n"
-                            "\t\"B\xE4" "cker\" =\n\t{\n\t\tInkTotal = \"280\"\n\t}\n"
-                            "\t\"\xC3\x85se\" =\n\t{\n\t\tInkTotal = \"320\"\n\t}\n}\n";
+    const QByteArray text =
+        "PresetsCMYK =\n{\n\t\"M\xC3\xBCller Druck\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n"
+        "\t\"B\xE4"
+        "cker\" =\n\t{\n\t\tInkTotal = \"280\"\n\t}\n"
+        "\t\"\xC3\x85se\" =\n\t{\n\t\tInkTotal = \"320\"\n\t}\n"
+        "\t\"Rolle \xD8\xBE\" =\n\t{\n\t\tInkTotal = \"260\"\n\t}\n}\n";
     KvPresets store;
     ASSERT_TRUE(store.ReadFromFile(file("mixed.ppf", text), false));
     EXPECT_EQ(store.GetPresetList("PresetsCMYK"),
               QStringList({QString::fromUtf8("M\u00fcller Druck"), QString::fromUtf8("B\u00e4cker"),
-                           QString::fromUtf8("\u00c5se")}));
+                           QString::fromUtf8("\u00c5se"), QString::fromUtf8("Rolle \u063e")}));
     // Said once, in the file's one message.
     ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
-    EXPECT_TRUE(messages[0].contains("mixed.ppf is not UTF-8 throughout: 1 of its lines were read in the Western "
-                                     "8-bit code page (Windows-1252), the others as UTF-8. The next save writes "
-                                     "the file in UTF-8."))
+    EXPECT_TRUE(messages[0].contains(
+        "mixed.ppf is not UTF-8 throughout: 1 of its lines were read in the Western "
+        "8-bit code page (Windows-1252), the others as UTF-8. The next save writes "
+        "the file in UTF-8. These lines read as UTF-8 hold letters beyond ASCII; if "
+        "one was written in the 8-bit code page too, it now reads as other letters: "
+        "check them before the next save: line 3: \"M\u00fcller Druck\" =; line 11: "
+        "\"\u00c5se\" =; line 15: \"Rolle \u063e\" ="))
         << messages[0].toStdString();
     const QString out = dir.filePath("saved.ppf");
     ASSERT_TRUE(store.Save(true, out));

@@ -5431,7 +5431,9 @@ TEST_F(ProfilingDialog, CgatsXmlSpectraInPercentAreReadAsInTextAndRefusalsNamed)
 // the dialog says which were read, by their conditions, and they are the ones that reach
 // the engine. Of M1 and another, M1 is read; of two others, neither (as of Lab sets); of
 // entries that state no condition, the first a patch gives, whatever the order of the
-// colour entries at the file's end.
+// colour entries at the file's end. Spectra in 20 nm steps that their colour entries'
+// WavelengthRange states (the spectra themselves stating only their start, or nothing) are
+// compared at their own wavelengths: there the entries differ only in their slopes.
 TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
 {
     auto spectrum = [](double v) {
@@ -5446,7 +5448,16 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
         QByteArray id, light;
         QByteArray model = ""; // the instrument's, when not empty
     };
-    const auto cxf = [&](const Entry(&inPatch)[2], bool listReversed)
+    // Where the first patches' spectra state their bands: on themselves (380 nm, 10 nm
+    // steps), or in 20 nm steps their entry's WavelengthRange gives, the spectra stating only
+    // their start or nothing.
+    enum Grid
+    {
+        Own,
+        RangeStepOwnStart,
+        Range
+    };
+    const auto cxf = [&](const Entry(&inPatch)[2], bool listReversed, Grid grid)
     {
         const double cmyk[3][4] = {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 0, 0, 100}};
         const double reflectance[3] = {0.9, 0.2, 0.03};
@@ -5459,9 +5470,19 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
             text += "<cc:Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) +
                     "\" Id=\"" + QByteArray::number(p + 1) + "\"><cc:ColorValues>";
             for (int e = 0; e < 2; ++e)
-                text += "<cc:ReflectanceSpectrum ColorSpecification=\"" + inPatch[e].id +
-                        "\" StartWL=\"380\" Increment=\"10\">" +
-                        spectrum(reflectance[p] + 0.05 * e) + "</cc:ReflectanceSpectrum>";
+            {
+                text += "<cc:ReflectanceSpectrum ColorSpecification=\"" + inPatch[e].id + "\"" +
+                        (grid == Own                 ? " StartWL=\"380\" Increment=\"10\">"
+                         : grid == RangeStepOwnStart ? " StartWL=\"380\">"
+                                                     : ">");
+                if (grid == Own)
+                    text += spectrum(reflectance[p] + 0.05 * e);
+                else // rising by 0.002 (first entry) or 0.004 (second) every 20 nm
+                    for (int i = 0; i < 18; ++i)
+                        text += (i ? " " : "") +
+                                QByteArray::number(reflectance[p] + 0.002 * (e + 1) * i, 'f', 3);
+                text += "</cc:ReflectanceSpectrum>";
+            }
             text += "</cc:ColorValues><cc:DeviceColorValues><cc:ColorCMYK "
                     "ColorSpecification=\"dev\"><cc:Cyan>" +
                     QByteArray::number(cmyk[p][0]) +
@@ -5480,6 +5501,8 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
                     "</cc:Illuminant><cc:Observer>2_Degree</cc:Observer></"
                     "cc:TristimulusSpec><cc:MeasurementSpec>"
                     "<cc:MeasurementType>Spectrum_Reflectance</cc:MeasurementType>" +
+                    (grid == Own ? QByteArray()
+                                 : "<cc:WavelengthRange StartWL=\"380\" Increment=\"20\"/>") +
                     (inPatch[e].light.isEmpty()
                          ? QByteArray()
                          : "<cc:Device>" +
@@ -5500,8 +5523,9 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
         const char* name;
         Entry inPatch[2];
         bool listReversed;
-        double paper; // of the spectra read; 0 when the file is refused
+        double paper; // of the spectra read at 480 nm; 0 when the file is refused
         QString shown;
+        Grid grid = Own;
     } cases[] = {
         {"ids.cxf", {{"m0", ""}, {"m1", ""}}, false, 0.9, "m0 read; also m1"},
         {"idsListReversed.cxf", {{"m0", ""}, {"m1", ""}}, true, 0.9, "m0 read; also m1"},
@@ -5523,13 +5547,26 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
          false,
          0.9,
          "M0 (CS1) read; also M0 (CS2)"},
+        {"m2m1range.cxf",
+         {{"CS1", "M2_UVExcluded"}, {"CS2", "M1_Daylight"}},
+         false,
+         0.92,
+         "M1 read; also M2",
+         RangeStepOwnStart},
+        {"m2m1rangeReversed.cxf",
+         {{"CS1", "M2_UVExcluded"}, {"CS2", "M1_Daylight"}},
+         true,
+         0.92,
+         "M1 read; also M2",
+         Range},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         Orvik3Profiling dialog(nullptr, nullptr, 0);
         dialog.show();
-        dialog.DoSetReferenceFile({writeBytes(path(c.name), cxf(c.inPatch, c.listReversed))});
+        dialog.DoSetReferenceFile(
+            {writeBytes(path(c.name), cxf(c.inPatch, c.listReversed, c.grid))});
         if (c.paper == 0.0)
         {
             EXPECT_TRUE(dialog.inputFiles.isEmpty());
