@@ -248,8 +248,14 @@ void KDNMeasurementCorrection::CheckPrints(const MeasCoData& loaded, int first,
     for (int i = first < 0 ? 0 : first; i < loaded.GetCount(); ++i)
     {
         const KvMatrix measured = loaded.GetCIEData(i);
-        if (measured.Width() > 0)
-            KvCheckPrintMeasurements(measured, (origin + ": measured set").c_str());
+        if (measured.Width() <= 0) continue;
+        const KvString set = origin + ": measured set";
+        KvCheckPrintMeasurements(measured, set.c_str());
+        // A paper darker than a solid turns the steps that start from the paper
+        // (Brightener, White, ToneValue) into silent garbage: refused as KvCorrectionSetData
+        // refuses it.
+        const KvMatrix device = loaded.GetDeviceData(i);
+        if (device.Width() > 0) KvCheckPaperLighterThanSolids(device, measured, set.c_str());
     }
 }
 
