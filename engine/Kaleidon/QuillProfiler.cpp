@@ -2616,9 +2616,19 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     // Every printer road (its own tables, a re-toned or a mixed reference) builds for the
     // device of its data or model.
     if ((kind->promises & kPromisePaper) != 0)
-        RefuseInkMaxWithoutBlackPoint(mDCS2PCSTrafo != nullptr ? mDCS2PCSTrafo->GetSrcType()
-                                      : mDCSData.Width() > 0   ? mDCSData.GetType()
-                                                               : 0);
+    {
+        const unsigned long device = mDCS2PCSTrafo != nullptr ? mDCS2PCSTrafo->GetSrcType()
+                                     : mDCSData.Width() > 0   ? mDCSData.GetType()
+                                                              : 0;
+        RefuseInkMaxWithoutBlackPoint(device);
+        // A grid each value of which is a grid, yet too many nodes on the device's
+        // channels, is refused before the first table is filled, not by the builder.
+        if (KvColorType::IsDeviceSpace(device))
+        {
+            int g[7];
+            GetGridSizes(device, g[0], g[1], g[2], g[3], g[4], g[5], g[6]);
+        }
+    }
     // The steps after the builder report too, each with the fraction reached: the
     // caller hears from the calculation between any two long steps of every road.
     KvSubProgress steps(progress, 0.0, 1.0);
