@@ -2402,7 +2402,11 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
                               .c_str(),
                           __FILE__, __LINE__);
     }
-    if (model != nullptr) QuillProfiler::CheckPrinterModel(model, true);
+    if (model != nullptr)
+    {
+        QuillProfiler::CheckPrinterModelDirection(model);
+        QuillProfiler::CheckPrinterModel(model, true);
+    }
 }
 
 typedef void (QuillProfiler::*Slot)(KvProgress*);

@@ -99,6 +99,10 @@ public:
     // a model the calculation made (origin given) may dip below 0 by its fitting noise.
     static void CheckPrinterModel(KvTrafo* model, bool paperLighterThanSolids,
                                   const char* origin = nullptr);
+    // A printer model takes device values to CIE colours or spectra: a transform the other
+    // way (a profile's B2A, Lab to CMYK) would be read backwards. KvError 10 naming the
+    // transform (origin as for CheckPrinterModel) and both types otherwise.
+    static void CheckPrinterModelDirection(KvTrafo* model, const char* origin = nullptr);
     // Gates the transform a "DirectLink" profile is written of: both ends device or CIE
     // types a profile's header holds, and its answers over a grid of its source within the
     // data gate's ranges of its destination type; KvError 10 naming the transform and the

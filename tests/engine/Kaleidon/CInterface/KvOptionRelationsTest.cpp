@@ -1478,10 +1478,18 @@ TEST(KvOptionTable, WrongHandleKindsAreNamed)
     ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
     ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0);
     ASSERT_EQ(KvSetProfilerTrafo(profiler, b2a), 0);
-    EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), 10);
-    EXPECT_NE(LastError().find("converts 'Lab' to 'CMYK': a printer model takes device values"),
-              std::string::npos)
-        << LastError();
+    // Refused before any work, with or without data beside it.
+    for (int patches : {11, 0})
+    {
+        SCOPED_TRACE(patches);
+        ASSERT_EQ(KvSetProfilerData(profiler, patches, &dcs, &pcs), 0);
+        int progress = 0;
+        EXPECT_EQ(KvCalcProfile(profiler, profile, CountProgress, &progress), 10);
+        EXPECT_EQ(progress, 0);
+        EXPECT_NE(LastError().find("converts 'Lab' to 'CMYK': a printer model takes device values"),
+                  std::string::npos)
+            << LastError();
+    }
     KvFreeKvTrafoRef(b2a);
     KvFreeICCProfileRef(profile);
     KvFreeKvProfilerRef(profiler);
