@@ -247,7 +247,9 @@ constexpr UnreadRows kUnreadRows[] = {
       "MixInkOpacity",
       "MixInkCurveType",
       "MixInkCurveCorrection",
-      "AdaptationType"}},
+      "AdaptationType",
+      "SrcProfile",
+      "DstProfile"}},
     {"InkSplitDeviceLink",
      "an ink split is made of \"InkSplitChannels\" and \"InkSplitCurves\", and limits no ink "
      "but by \"InkLimitChannel\"",

@@ -1810,6 +1810,10 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
     KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);
     KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
     const char* const reversed = "4 4 0 3 1 2 2 1 3 0";
+    icctest::TempDir profiles;
+    const std::string cmykPath = profiles.File("cmyk.icc");
+    manipfixtures::NewPrinter('CMYK', 5, false)
+        ->WriteFile(KvFileSpec(KvString(cmykPath.c_str())), 2, true, true);
     const KindRow cases[] = {
         // Rows of other readers only.
         {"Monitor", "InkMax", "50", true},
@@ -1848,6 +1852,9 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         {"InkSplitDeviceLink", "MixInkCurveCorrection", "10", true},
         {"InkLimitDeviceLink", "MixInkOpacity", "50", true},
         {"InkLimitDeviceLink", "AdaptationType", "Bradford", true},
+        // An ink-limit link joins no profiles: its channels are its limits'.
+        {"InkLimitDeviceLink", "SrcProfile", cmykPath.c_str(), true},
+        {"InkLimitDeviceLink", "DstProfile", cmykPath.c_str(), true},
         // The correction kinds: each reads its own rows, none of the others'.
         {"Adaptation", "CorrectionTemperature", "3000", true},
         {"Adaptation", "ChromaCompression", "50", true},
