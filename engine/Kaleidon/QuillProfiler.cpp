@@ -1151,6 +1151,8 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
         }
         catch (const KvError& e)
         {
+            // A handle that holds no profile is refused here with its own words.
+            if (e.GetErr() == 3 && OptionProfileIsHandle(key)) throw;
             if (e.GetErr() != 12) continue; // the step that reads it names the fault
             throw KvError(12,
                           KvString::printf("%s: \"%.200s\" cannot be read (%s)", key, value.c_str(),
@@ -1159,6 +1161,7 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                           kSource, __LINE__);
         }
     }
+    CheckOptionProfileRoles(type);
     const unsigned long dataType = mDCSData.Width() > 0 ? mDCSData.GetType() : 0;
     // A display's mode: the targets it keeps, the source profile it reads, its measurements.
     if (type.cmpIgnoreCase("Monitor") == 0) CheckMonitorOptions();

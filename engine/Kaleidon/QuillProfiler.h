@@ -286,6 +286,15 @@ public:
     // headers and the data's colour type, run by CalcProfile after CheckOptions and before
     // any work. Each road keeps its own check where its work reads the values.
     void CheckKindOptions(const KvString& type);
+    // The role each profile option plays in the kind, read from the profiles before any
+    // work with the codes the builders give: an abstract step of colours into colours, a
+    // follow-up or merged link of the destination's device values, an optimised link from
+    // the source's device values to the destination's (QuillDeviceLink.cpp).
+    void CheckOptionProfileRoles(const KvString& type);
+    // "Src2DstProfile" of an optimised link: a device link from the source's device values
+    // to the destination's; KvError 10 (a link of other devices) or 36 (no link) otherwise.
+    static void RefuseOptimisedLinkOfOtherDevices(const KvTrafo& link, unsigned long srcDevice,
+                                                  unsigned long dstDevice);
     void RefuseLinearizationLinkLimits();
     void RefuseMergeLinkExceptions();
     // The data sets a road cannot work without: refused before any work, naming the kind,
@@ -378,6 +387,8 @@ protected:
     // The colour type of the device side of the profile an option names, from its header
     // alone; 0 when none is named or it cannot be read (its reader reports that).
     unsigned long OptionProfileDeviceSpace(const KvString& key);
+    // Whether the option's profile was handed over as a handle (KvSetOptionProfile).
+    bool OptionProfileIsHandle(const KvString& key);
 
     KvICCProfile mProfile; // the result profile
     KvMatrix mDCSData;     // device data, one column per patch

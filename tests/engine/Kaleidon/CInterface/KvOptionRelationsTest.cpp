@@ -1127,6 +1127,22 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          {{"ProfileSize", "-2"}, {"GridA2B1", "60"}},
          3,
          {"GridA2B1: 60 points on 4 channels are 12960000 table nodes"}},
+        // Profiles of the wrong kind for their role, named with the builders' codes.
+        {"DeviceLink",
+         'CMYK',
+         {{"SrcProfile", c4}, {"DstProfile", c4}, {"AbstProfile", c4}},
+         3,
+         {"\"AbstProfile\": a profile from 'CMYK' to", "is no abstract profile"}},
+        {"DeviceLink",
+         'CMYK',
+         {{"SrcProfile", c4}, {"DstProfile", c4}, {"DLMergeProfile", gray.c_str()}},
+         36,
+         {"\"DLMergeProfile\": a profile from '", "is no device link of the destination's"}},
+        {"OptimizeDeviceLink",
+         'CMYK',
+         {{"SrcProfile", c4}, {"DstProfile", c4}, {"Src2DstProfile", c4}},
+         36,
+         {"\"Src2DstProfile\": a profile from 'CMYK' to", "is no device link from the source's"}},
         // The sound neighbours.
         {"MergeDeviceLink",
          'CMYK',
@@ -1202,6 +1218,25 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
             EXPECT_TRUE(r == 0 || progress > 0) << r << " " << LastError();
         KvFreeICCProfileRef(profile);
         KvFreeKvProfilerRef(profiler);
+    }
+    // Roads the table's rows cannot hold: a profile handle that holds no profile, and the
+    // mixed-ink calculator, whose inks come from the chart whatever model is set.
+    {
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        void* unread = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "DeviceLink"), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "DstProfile", c4), 0);
+        ASSERT_EQ(KvSetOptionProfile(profiler, "SrcProfile", unread), 0);
+        int progress = 0;
+        EXPECT_EQ(KvCalcProfile(profiler, profile, CountProgress, &progress), 3);
+        EXPECT_EQ(progress, 0);
+        EXPECT_NE(LastError().find("SrcProfile: the profile handle given holds no profile"),
+                  std::string::npos)
+            << LastError();
+        KvFreeKvProfilerRef(profiler);
+        KvFreeICCProfileRef(unread);
+        KvFreeICCProfileRef(profile);
     }
 }
 
