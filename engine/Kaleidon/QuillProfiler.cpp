@@ -1209,6 +1209,17 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                               .c_str(),
                           kSource, __LINE__);
     }
+    // The mix profiler takes its inks from the chart's patches, whatever model is set.
+    if (TakesInksFromChart() && (mDCSData.Width() == 0 || mPCSData.Width() != mDCSData.Width()))
+        throw KvError(3,
+                      (KvString::printf("\"%s\": no patches to take inks from: the mixed "
+                                        "inks are taken from pairs of device values and "
+                                        "colours measured of them; the device set holds %d "
+                                        "patches, the measured set %d",
+                                        type.c_str(), mDCSData.Width(), mPCSData.Width()) +
+                       DataRefusalNote())
+                          .c_str(),
+                      kSource, __LINE__);
     if (type.cmpIgnoreCase("Printer") == 0 && mDCSData.Width() == 0 && mDCS2PCSTrafo == nullptr &&
         mOptions.GetString("RefProfile", "").isEmpty())
         throw KvError(3,

@@ -257,6 +257,10 @@ public:
     // covers), else error 9. Then the model is initialised with the prepared data. The
     // paper is the base's white when a base is given. No model: error 3.
     virtual void AddExtraColors(KvMergeInk2ColorTrafo* model, KvTrafo* base);
+    // Whether the tables take the inks from the chart itself, whatever model is set (the
+    // mix profiler): a calculation without device and measured sets is refused before any
+    // work then.
+    virtual bool TakesInksFromChart() const { return false; }
 
     // --- Option store ------------------------------------------------------------------
     // Stores the value under the key (old keys replaced by their successors) and

@@ -632,6 +632,16 @@ unsigned long CountProgress(long, long, void* user)
     return 56;
 }
 
+// A press's colours of its inks: each ink darkens the paper by its own share.
+unsigned long PressModel(const double* in, double* out, void*)
+{
+    const double c = in[0] / 100.0, m = in[1] / 100.0, y = in[2] / 100.0, k = in[3] / 100.0;
+    out[0] = 95.0 * (1.0 - 0.4 * c) * (1.0 - 0.3 * m) * (1.0 - 0.1 * y) * (1.0 - 0.85 * k);
+    out[1] = 60.0 * m - 35.0 * c;
+    out[2] = 80.0 * y - 40.0 * c - 10.0 * m;
+    return 0;
+}
+
 TEST(KvOptionTable, ValuesTheirReadersRefuseAreRefusedBeforeAnyWork)
 {
     KvVectorDataSet dcs, pcs;
@@ -1236,6 +1246,24 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
             << LastError();
         KvFreeKvProfilerRef(profiler);
         KvFreeICCProfileRef(unread);
+        KvFreeICCProfileRef(profile);
+    }
+    {
+        void* mixer = KvNewMixProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        void* model = KvNewCustomTrafoRef(4, 3, 'CMYK', 'Lab ', PressModel, nullptr);
+        ASSERT_EQ(KvSetProfilerOption(mixer, "ProfileSize", "-1"), 0);
+        ASSERT_EQ(KvSetProfilerTrafo(mixer, model), 0);
+        int progress = 0;
+        EXPECT_EQ(KvCalcProfile(mixer, profile, CountProgress, &progress), 3);
+        EXPECT_EQ(progress, 0);
+        EXPECT_NE(LastError().find("no patches to take inks from"), std::string::npos)
+            << LastError();
+        EXPECT_NE(LastError().find("the device set holds 0 patches, the measured set 0"),
+                  std::string::npos)
+            << LastError();
+        KvFreeKvProfilerRef(mixer);
+        KvFreeKvTrafoRef(model);
         KvFreeICCProfileRef(profile);
     }
 }
