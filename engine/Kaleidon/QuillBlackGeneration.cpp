@@ -87,27 +87,30 @@ KvChannelOrderTrafo* QuillProfiler::NewChannelOrderTrafo()
     return order.Get();
 }
 
+void QuillProfiler::CheckPrinterModelDirection(KvTrafo* model, const char* origin)
+{
+    const unsigned long src = model->GetSrcType(), dst = model->GetDstType(0);
+    if (!KvColorType::IsDeviceSpace(src) ||
+        !(KvColorType::IsCIESpace(dst) || KvColorType::IsSpectralSpace(dst)))
+        throw KvError(
+            10,
+            KvString::printf("%s converts '%s' to '%s': a printer model takes "
+                             "device values to CIE colours",
+                             origin != nullptr ? origin
+                                               : "the profiler's transform (KvSetProfilerTrafo)",
+                             KvColorType::GetName(src).c_str(), KvColorType::GetName(dst).c_str())
+                .c_str(),
+            "KaleidonProfiler", __LINE__);
+}
+
 KvTrafo* QuillProfiler::GetDCS2PCSSeparationTrafo(long method, KvChannelOrderTrafo* order,
                                                   unsigned long* deviceType)
 {
     KvTrafo* model = nullptr;
     if (mDCS2PCSTrafo != nullptr)
     {
-        // The model takes device values to measured colours: a transform the other way
-        // (a profile's B2A, Lab to CMYK) would be read backwards.
-        const unsigned long src = mDCS2PCSTrafo->GetSrcType(), dst = mDCS2PCSTrafo->GetDstType(0);
-        if (!KvColorType::IsDeviceSpace(src) ||
-            !(KvColorType::IsCIESpace(dst) || KvColorType::IsSpectralSpace(dst)))
-            throw KvError(10,
-                          KvString::printf("%s converts '%s' to '%s': a printer model takes "
-                                           "device values to CIE colours",
-                                           mModelOrigin.isEmpty()
-                                               ? "the profiler's transform (KvSetProfilerTrafo)"
-                                               : mModelOrigin.c_str(),
-                                           KvColorType::GetName(src).c_str(),
-                                           KvColorType::GetName(dst).c_str())
-                              .c_str(),
-                          "KaleidonProfiler", __LINE__);
+        CheckPrinterModelDirection(mDCS2PCSTrafo,
+                                   mModelOrigin.isEmpty() ? nullptr : mModelOrigin.c_str());
         // A separation (a preview's too) is built on the model's colours as a printer
         // profile is: gated by the same ranges (the paper against the solids is the
         // printer calculation's, which builds on them).

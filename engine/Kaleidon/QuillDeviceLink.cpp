@@ -341,7 +341,70 @@ void RefuseUnknownInks(const QuillInkChannels& inks, const char* key, const KvIC
                       .c_str(),
                   "KaleidonProfiler", __LINE__);
 }
+// The abstract step converts colours into colours: a device profile there is refused by
+// name.
+void RefuseAbstractOfDevices(const KvICCProfile& abst)
+{
+    if (KvColorType::IsCIESpace(abst.GetDCS()) && KvColorType::IsCIESpace(abst.GetPCS())) return;
+    throw KvError(3,
+                  ("\"AbstProfile\": a profile from '" + KvColorType::GetName(abst.GetDCS()) +
+                   "' to '" + KvColorType::GetName(abst.GetPCS()) +
+                   "' is no abstract profile; the step between the two devices converts "
+                   "colours (Lab or XYZ) into colours")
+                      .c_str(),
+                  "KaleidonProfiler", __LINE__);
+}
+
+KvString DestinationValues(unsigned long dstDevice)
+{
+    return "of the destination's '" + KvColorType::GetName(dstDevice) + "' values";
+}
 } // namespace
+
+void QuillProfiler::CheckOptionProfileRoles(const KvString& type)
+{
+    if (type.cmpIgnoreCase("DeviceLink") == 0)
+    {
+        KvSmartPtr<KvICCProfile> abst(GetOptionProfile("AbstProfile"), true);
+        if (!abst.IsNull()) RefuseAbstractOfDevices(*abst);
+        // The destination's device values, as the builder reads them.
+        KvSmartPtr<KvICCProfile> dst(GetOptionProfile("DstProfile"), true);
+        KvSmartPtr<KvTrafo> dstTrafo;
+        if (dst.IsNull())
+            dstTrafo.Set(GetOptionProfileTrafo("DstProfile", GetRendering(0), 0), true);
+        const unsigned long dstDevice =
+            !dst.IsNull() ? dst->GetDCS() : (!dstTrafo.IsNull() ? dstTrafo->GetSrcType() : 0);
+        if (dstDevice == 0) return; // the builder names the missing destination
+        for (const char* key : {"Dst2DstProfile", "DLMergeProfile"})
+        {
+            KvSmartPtr<KvTrafo> t(GetOptionProfileTrafo(key, 0, kGridKeep), true);
+            if (!t.IsNull())
+                KvRefuseNoDeviceLink(*t, key, dstDevice, 0, DestinationValues(dstDevice).c_str());
+        }
+        return;
+    }
+    if (type.cmpIgnoreCase("OptimizeDeviceLink") == 0)
+    {
+        KvSmartPtr<KvTrafo> srcTrafo(GetOptionProfileTrafo("SrcProfile", 3, 0), true);
+        KvSmartPtr<KvTrafo> dstTrafo(GetOptionProfileTrafo("DstProfile", 3, 0), true);
+        KvSmartPtr<KvTrafo> linkTrafo(GetOptionProfileTrafo("Src2DstProfile", 3, kGridKeep), true);
+        if (srcTrafo.IsNull() || dstTrafo.IsNull() || linkTrafo.IsNull()) return;
+        RefuseOptimisedLinkOfOtherDevices(*linkTrafo, srcTrafo->GetSrcType(),
+                                          dstTrafo->GetSrcType());
+    }
+}
+
+void QuillProfiler::RefuseOptimisedLinkOfOtherDevices(const KvTrafo& link, unsigned long srcDevice,
+                                                      unsigned long dstDevice)
+{
+    // The link corrected takes the source's device values to the destination's: a printer
+    // profile there ended in the connection space and failed deep in the correction with a
+    // message naming neither the option nor the profile.
+    KvRefuseNoDeviceLink(link, "Src2DstProfile", srcDevice, dstDevice,
+                         ("from the source's '" + KvColorType::GetName(srcDevice) +
+                          "' to the destination's '" + KvColorType::GetName(dstDevice) + "' values")
+                             .c_str());
+}
 
 void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
 {
@@ -356,17 +419,8 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     KvSmartPtr<KvICCProfile> src(GetOptionProfile("SrcProfile"), true);
     KvSmartPtr<KvICCProfile> dst(GetOptionProfile("DstProfile"), true);
     KvSmartPtr<KvICCProfile> abst(GetOptionProfile("AbstProfile"), true);
-    // The abstract step converts colours into colours: a device profile there is refused
-    // by name before the link is set up.
-    if (!abst.IsNull() &&
-        (!KvColorType::IsCIESpace(abst->GetDCS()) || !KvColorType::IsCIESpace(abst->GetPCS())))
-        throw KvError(3,
-                      ("\"AbstProfile\": a profile from '" + KvColorType::GetName(abst->GetDCS()) +
-                       "' to '" + KvColorType::GetName(abst->GetPCS()) +
-                       "' is no abstract profile; the step between the two devices converts "
-                       "colours (Lab or XYZ) into colours")
-                          .c_str(),
-                      "KaleidonProfiler", __LINE__);
+    // The abstract step converts colours into colours (checked before any work too).
+    if (!abst.IsNull()) RefuseAbstractOfDevices(*abst);
     KvSmartPtr<KvTrafo> dst2dst(GetOptionProfileTrafo("Dst2DstProfile", 0, kGridKeep), true);
     KvSmartPtr<KvTrafo> merge(GetOptionProfileTrafo("DLMergeProfile", 0, kGridKeep), true);
     const int dstChannels = dst.IsNull() ? 0 : KvColorType::GetDim(dst->GetDCS());
@@ -396,7 +450,7 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
                       "DeviceLink: no destination profile (\"DstProfile\"): a link joins the "
                       "source device to the destination's",
                       "KaleidonProfiler", __LINE__);
-    const KvString meant = "of the destination's '" + KvColorType::GetName(dstDevice) + "' values";
+    const KvString meant = DestinationValues(dstDevice);
     for (const auto& [key, t] : {std::pair<const char*, KvTrafo*>{"Dst2DstProfile", dst2dst.Get()},
                                  std::pair<const char*, KvTrafo*>{"DLMergeProfile", merge.Get()}})
         if (t != nullptr) KvRefuseNoDeviceLink(*t, key, dstDevice, 0, meant.c_str());

@@ -28,6 +28,8 @@ public:
     // transform as the base; each call replaces the base. A read error reaches the
     // caller and keeps the earlier base.
     virtual void SetBaseProfile(KvFileSpec& fileSpec);
+    // The mixed inks are taken from the chart's patches: a model set alone gives none.
+    bool TakesInksFromChart() const override { return true; }
 
     // The base transform (null before SetBaseProfile); the calculator keeps its reference.
     KvTrafo* GetBaseTrafo() const { return mBaseTrafo; }

@@ -92,14 +92,8 @@ void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress* progress)
                       "OptimizeDeviceLink: a source, a destination and a link profile "
                       "(\"SrcProfile\", \"DstProfile\", \"Src2DstProfile\")",
                       "KaleidonProfiler", 4747);
-    // The link corrected takes the source's device values to the destination's: a printer
-    // profile there ended in the connection space and failed deep in the correction with a
-    // message naming neither the option nor the profile.
     const unsigned long srcDevice = srcTrafo->GetSrcType(), dstDevice = dstTrafo->GetSrcType();
-    KvRefuseNoDeviceLink(*linkTrafo, "Src2DstProfile", srcDevice, dstDevice,
-                         ("from the source's '" + KvColorType::GetName(srcDevice) +
-                          "' to the destination's '" + KvColorType::GetName(dstDevice) + "' values")
-                             .c_str());
+    RefuseOptimisedLinkOfOtherDevices(*linkTrafo, srcDevice, dstDevice);
     // Pure primaries between spaces where they mean nothing are refused before the work.
     if ((asked & kExcPurePrimaries) != 0)
         QuillRefusePurePrimariesBetween(

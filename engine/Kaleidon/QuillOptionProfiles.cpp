@@ -210,6 +210,11 @@ KvICCProfile* QuillProfiler::ReadOptionProfile(const KvString& key)
     return ReadProfile(fileSpec);
 }
 
+bool QuillProfiler::OptionProfileIsHandle(const KvString& key)
+{
+    return GetOption(key, "", false) == kHandleMarker;
+}
+
 unsigned long QuillProfiler::OptionProfileDeviceSpace(const KvString& key)
 {
     try

@@ -247,7 +247,9 @@ constexpr UnreadRows kUnreadRows[] = {
       "MixInkOpacity",
       "MixInkCurveType",
       "MixInkCurveCorrection",
-      "AdaptationType"}},
+      "AdaptationType",
+      "SrcProfile",
+      "DstProfile"}},
     {"InkSplitDeviceLink",
      "an ink split is made of \"InkSplitChannels\" and \"InkSplitCurves\", and limits no ink "
      "but by \"InkLimitChannel\"",
@@ -1149,6 +1151,8 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
         }
         catch (const KvError& e)
         {
+            // A handle that holds no profile is refused here with its own words.
+            if (e.GetErr() == 3 && OptionProfileIsHandle(key)) throw;
             if (e.GetErr() != 12) continue; // the step that reads it names the fault
             throw KvError(12,
                           KvString::printf("%s: \"%.200s\" cannot be read (%s)", key, value.c_str(),
@@ -1157,6 +1161,7 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                           kSource, __LINE__);
         }
     }
+    CheckOptionProfileRoles(type);
     const unsigned long dataType = mDCSData.Width() > 0 ? mDCSData.GetType() : 0;
     // A display's mode: the targets it keeps, the source profile it reads, its measurements.
     if (type.cmpIgnoreCase("Monitor") == 0) CheckMonitorOptions();
@@ -1204,6 +1209,17 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                               .c_str(),
                           kSource, __LINE__);
     }
+    // The mix profiler takes its inks from the chart's patches, whatever model is set.
+    if (TakesInksFromChart() && (mDCSData.Width() == 0 || mPCSData.Width() != mDCSData.Width()))
+        throw KvError(3,
+                      (KvString::printf("\"%s\": no patches to take inks from: the mixed "
+                                        "inks are taken from pairs of device values and "
+                                        "colours measured of them; the device set holds %d "
+                                        "patches, the measured set %d",
+                                        type.c_str(), mDCSData.Width(), mPCSData.Width()) +
+                       DataRefusalNote())
+                          .c_str(),
+                      kSource, __LINE__);
     if (type.cmpIgnoreCase("Printer") == 0 && mDCSData.Width() == 0 && mDCS2PCSTrafo == nullptr &&
         mOptions.GetString("RefProfile", "").isEmpty())
         throw KvError(3,
@@ -2402,7 +2418,11 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
                               .c_str(),
                           __FILE__, __LINE__);
     }
-    if (model != nullptr) QuillProfiler::CheckPrinterModel(model, true);
+    if (model != nullptr)
+    {
+        QuillProfiler::CheckPrinterModelDirection(model);
+        QuillProfiler::CheckPrinterModel(model, true);
+    }
 }
 
 typedef void (QuillProfiler::*Slot)(KvProgress*);
@@ -2616,9 +2636,19 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     // Every printer road (its own tables, a re-toned or a mixed reference) builds for the
     // device of its data or model.
     if ((kind->promises & kPromisePaper) != 0)
-        RefuseInkMaxWithoutBlackPoint(mDCS2PCSTrafo != nullptr ? mDCS2PCSTrafo->GetSrcType()
-                                      : mDCSData.Width() > 0   ? mDCSData.GetType()
-                                                               : 0);
+    {
+        const unsigned long device = mDCS2PCSTrafo != nullptr ? mDCS2PCSTrafo->GetSrcType()
+                                     : mDCSData.Width() > 0   ? mDCSData.GetType()
+                                                              : 0;
+        RefuseInkMaxWithoutBlackPoint(device);
+        // A grid each value of which is a grid, yet too many nodes on the device's
+        // channels, is refused before the first table is filled, not by the builder.
+        if (KvColorType::IsDeviceSpace(device))
+        {
+            int g[7];
+            GetGridSizes(device, g[0], g[1], g[2], g[3], g[4], g[5], g[6]);
+        }
+    }
     // The steps after the builder report too, each with the fraction reached: the
     // caller hears from the calculation between any two long steps of every road.
     KvSubProgress steps(progress, 0.0, 1.0);

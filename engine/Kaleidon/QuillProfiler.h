@@ -99,6 +99,10 @@ public:
     // a model the calculation made (origin given) may dip below 0 by its fitting noise.
     static void CheckPrinterModel(KvTrafo* model, bool paperLighterThanSolids,
                                   const char* origin = nullptr);
+    // A printer model takes device values to CIE colours or spectra: a transform the other
+    // way (a profile's B2A, Lab to CMYK) would be read backwards. KvError 10 naming the
+    // transform (origin as for CheckPrinterModel) and both types otherwise.
+    static void CheckPrinterModelDirection(KvTrafo* model, const char* origin = nullptr);
     // Gates the transform a "DirectLink" profile is written of: both ends device or CIE
     // types a profile's header holds, and its answers over a grid of its source within the
     // data gate's ranges of its destination type; KvError 10 naming the transform and the
@@ -253,6 +257,10 @@ public:
     // covers), else error 9. Then the model is initialised with the prepared data. The
     // paper is the base's white when a base is given. No model: error 3.
     virtual void AddExtraColors(KvMergeInk2ColorTrafo* model, KvTrafo* base);
+    // Whether the tables take the inks from the chart itself, whatever model is set (the
+    // mix profiler): a calculation without device and measured sets is refused before any
+    // work then.
+    virtual bool TakesInksFromChart() const { return false; }
 
     // --- Option store ------------------------------------------------------------------
     // Stores the value under the key (old keys replaced by their successors) and
@@ -282,6 +290,15 @@ public:
     // headers and the data's colour type, run by CalcProfile after CheckOptions and before
     // any work. Each road keeps its own check where its work reads the values.
     void CheckKindOptions(const KvString& type);
+    // The role each profile option plays in the kind, read from the profiles before any
+    // work with the codes the builders give: an abstract step of colours into colours, a
+    // follow-up or merged link of the destination's device values, an optimised link from
+    // the source's device values to the destination's (QuillDeviceLink.cpp).
+    void CheckOptionProfileRoles(const KvString& type);
+    // "Src2DstProfile" of an optimised link: a device link from the source's device values
+    // to the destination's; KvError 10 (a link of other devices) or 36 (no link) otherwise.
+    static void RefuseOptimisedLinkOfOtherDevices(const KvTrafo& link, unsigned long srcDevice,
+                                                  unsigned long dstDevice);
     void RefuseLinearizationLinkLimits();
     void RefuseMergeLinkExceptions();
     // The data sets a road cannot work without: refused before any work, naming the kind,
@@ -374,6 +391,8 @@ protected:
     // The colour type of the device side of the profile an option names, from its header
     // alone; 0 when none is named or it cannot be read (its reader reports that).
     unsigned long OptionProfileDeviceSpace(const KvString& key);
+    // Whether the option's profile was handed over as a handle (KvSetOptionProfile).
+    bool OptionProfileIsHandle(const KvString& key);
 
     KvICCProfile mProfile; // the result profile
     KvMatrix mDCSData;     // device data, one column per patch

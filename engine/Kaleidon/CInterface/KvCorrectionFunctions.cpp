@@ -124,12 +124,25 @@ extern "C" long KvCorrectionSetData(void* ref, int count, KvVectorDataSet* dcs,
         [&]() -> long
         {
             KDNMeasurementCorrection* session = ChangedCorrection(ref, "KvCorrectionSetData");
-            // 0 patches add a chart without values; fewer are no count.
+            // Fewer than 0 patches are no count.
             if (count < 0)
                 throw KvError(3,
                               KvString::printf("KvCorrectionSetData: a patch count of %d is "
                                                "below 0",
                                                count)
+                                  .c_str(),
+                              __FILE__, __LINE__);
+            // A chart of no values (0 patches, or neither set) is none to add: refused
+            // with the code of a chart without data, in words that name the empty sets
+            // rather than a file the caller never gave.
+            if (count == 0 || (dcs == nullptr && pcs == nullptr))
+                throw KvError(19,
+                              (count == 0 ? KvString("KvCorrectionSetData: a patch count of 0: "
+                                                     "the device and measured sets add no "
+                                                     "values, so there is no chart to add")
+                                          : KvString("KvCorrectionSetData: neither a device "
+                                                     "set nor a measured set: there is no "
+                                                     "chart to add"))
                                   .c_str(),
                               __FILE__, __LINE__);
             const KvMatrix device = KvDataProc2Matrix(count, dcs, KvDataRole::Device,

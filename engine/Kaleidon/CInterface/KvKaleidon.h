@@ -403,7 +403,8 @@ KV_EXPORT void KvFreeKvCorrectionRef(void* ref);
 KV_EXPORT long KvDoCorrection(void* ref, const char* key, const char* value,
                               KvProgressCallBack progress, void* user);
 /* Adds a chart made of count patches of device values and of measured values (a null
- * set or a count <= 0 adds no values of that kind). 23 for a failing data set. */
+ * set adds no values of that kind). 23 for a failing data set; a count below 0: 3; a
+ * chart of no values (a count of 0, or both sets null): 19, and nothing is added. */
 KV_EXPORT long KvCorrectionSetData(void* ref, int count, KvVectorDataSet* dcs,
                                    KvVectorDataSet* pcs);
 /* The commands "AddFile" and "SaveFile" with the file's full path; 3 for a null file

@@ -191,6 +191,15 @@ void KDNMeasurementCorrection::DoCommand(const KvString& key, const KvString& va
         // The tone value step knows modes by name only; the default "0" is none.
         if (key == "ToneValue" && fSettings.GetIndex(KvString("ToneValueMode")) < 0)
             Fail(3, KvString("ToneValueMode must be set before ToneValue"), __LINE__);
+        // The chart's profile serves a rescale to a reference chart: without one named
+        // the step kept the chart as it was and answered 0.
+        if (key == "Rescale" && fSettings.GetIndex(KvString("RescaleProfile")) >= 0 &&
+            fSettings.GetIndex(KvString("RescaleData")) < 0 &&
+            fSettings.GetIndex(KvString("RescaleFile")) < 0)
+            Fail(3,
+                 KvString("Rescale: \"RescaleProfile\" is set, but no reference chart to "
+                          "rescale to: neither \"RescaleData\" nor \"RescaleFile\" is set"),
+                 __LINE__);
         // The white step takes its colour from "WhiteColor" only; its default "0" is too
         // few values for a Lab colour (BufferTooSmall, as its reader answers), and a
         // colour given with the command itself is kept as a setting but never read.
@@ -248,8 +257,14 @@ void KDNMeasurementCorrection::CheckPrints(const MeasCoData& loaded, int first,
     for (int i = first < 0 ? 0 : first; i < loaded.GetCount(); ++i)
     {
         const KvMatrix measured = loaded.GetCIEData(i);
-        if (measured.Width() > 0)
-            KvCheckPrintMeasurements(measured, (origin + ": measured set").c_str());
+        if (measured.Width() <= 0) continue;
+        const KvString set = origin + ": measured set";
+        KvCheckPrintMeasurements(measured, set.c_str());
+        // A paper darker than a solid turns the steps that start from the paper
+        // (Brightener, White, ToneValue) into silent garbage: refused as KvCorrectionSetData
+        // refuses it.
+        const KvMatrix device = loaded.GetDeviceData(i);
+        if (device.Width() > 0) KvCheckPaperLighterThanSolids(device, measured, set.c_str());
     }
 }
 

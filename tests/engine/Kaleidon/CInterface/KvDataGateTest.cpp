@@ -1304,72 +1304,91 @@ TEST(KvDataGate, CorrectionSessionRefusesDensitiesItWouldDrop)
     KvFreeKvCorrectionRef(correction);
 }
 
-// Every way a chart enters the correction session holds it to the check AddFile makes:
-// emission spectra (the light of a source) are refused with 10 naming the entry, and the
-// session stays without the chart. AddData used to keep them and save a file that
-// AddFile then refused.
-TEST(KvDataGate, EveryEntryOfTheCorrectionSessionRefusesEmission)
+// Every way a chart enters the correction session holds it to the checks
+// KvCorrectionSetData makes: emission spectra (the light of a source), or a paper darker
+// than a solid, are refused with 10 naming the entry, and the session stays without the
+// chart. AddData used to keep emission and save a file that AddFile then refused; the
+// readers kept a paper of L* 15 below solids of L* 48 to 89, and Brightener then answered 0.
+TEST(KvDataGate, EveryEntryOfTheCorrectionSessionRefusesWhatSetDataRefuses)
 {
-    const Patches device = {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 0, 0, 100}};
+    const Patches device = {
+        {0, 0, 0, 0}, {100, 0, 0, 0}, {0, 100, 0, 0}, {0, 0, 100, 0}, {0, 0, 0, 100}};
     Patches emission;
-    for (double y : {90.0, 40.0, 5.0})
+    for (double y : {90.0, 40.0, 30.0, 20.0, 5.0})
         emission.push_back(std::vector<double>(36, y));
-    KvMatrix d(4, 3, 'CMYK'), p(36, 3, 'emis');
-    for (int i = 0; i < 3; ++i)
-    {
-        for (int c = 0; c < 4; ++c)
-            d(c, i) = device[static_cast<size_t>(i)][static_cast<size_t>(c)];
-        for (int c = 0; c < 36; ++c)
-            p(c, i) = emission[static_cast<size_t>(i)][static_cast<size_t>(c)];
-    }
-    const std::string text = KvColorChart(d, p, nullptr).WriteToString().c_str();
-    icctest::TempDir dir;
-    const std::string path = dir.File("emission.txt");
-    std::ofstream(path) << text;
+    const Patches darkPaper = {{15, 0, 0}, {55, -37, -50}, {48, 74, -3}, {89, -5, 93}, {20, 0, 0}};
     const struct
     {
-        const char* entry;
-        std::function<long(void*)> add;
-        const char* named;
-    } entries[] = {
-        {"AddFile",
-         [&](void* s) { return KvDoCorrection(s, "AddFile", path.c_str(), nullptr, nullptr); },
-         "AddFile"},
-        {"KvCorrectionReadData",
-         [&](void* s)
-         {
-             KvFileSpec* file = KvNewFileSpecRef();
-             KvName2FileSpec(file, path.c_str());
-             const long r = KvCorrectionReadData(s, file);
-             KvFreeFileSpecRef(file);
-             return r;
-         },
-         "AddFile"},
-        {"AddData",
-         [&](void* s) { return KvDoCorrection(s, "AddData", text.c_str(), nullptr, nullptr); },
-         "AddData: measured set"},
-        {"KvCorrectionSetData",
-         [&](void* s)
-         {
-             VectorSource dv{device}, pv{emission};
-             KvVectorDataSet dcs = DataSet('CMYK', dv), pcs = DataSet('emis', pv);
-             return KvCorrectionSetData(s, 3, &dcs, &pcs);
-         },
-         "KvCorrectionSetData: measured set"},
+        const char* chart;
+        unsigned long type;
+        const Patches& measured;
+        const char* refusal;
+    } charts[] = {
+        {"emission", 'emis', emission, "typed 'emis', emission spectra"},
+        {"paper darker than the solids", 'Lab ', darkPaper,
+         "the paper (patch 1, LAB_L 15) is not lighter than the solid"},
     };
-    for (const auto& e : entries)
+    for (const auto& chart : charts)
     {
-        SCOPED_TRACE(e.entry);
-        void* session = KvNewKvCorrectionRef();
-        EXPECT_EQ(e.add(session), 10) << LastError();
-        EXPECT_NE(LastError().find(e.named), std::string::npos) << LastError();
-        EXPECT_NE(LastError().find("typed 'emis', emission spectra"), std::string::npos)
-            << LastError();
-        long samples = -1;
-        EXPECT_EQ(KvCorrectionGetDataInfo(session, &samples, nullptr, nullptr, nullptr, nullptr),
-                  0);
-        EXPECT_EQ(samples, 0);
-        KvFreeKvCorrectionRef(session);
+        SCOPED_TRACE(chart.chart);
+        const int count = static_cast<int>(device.size());
+        const int channels = static_cast<int>(chart.measured[0].size());
+        KvMatrix d(4, count, 'CMYK'), p(channels, count, chart.type);
+        for (int i = 0; i < count; ++i)
+        {
+            for (int c = 0; c < 4; ++c)
+                d(c, i) = device[static_cast<size_t>(i)][static_cast<size_t>(c)];
+            for (int c = 0; c < channels; ++c)
+                p(c, i) = chart.measured[static_cast<size_t>(i)][static_cast<size_t>(c)];
+        }
+        const std::string text = KvColorChart(d, p, nullptr).WriteToString().c_str();
+        icctest::TempDir dir;
+        const std::string path = dir.File("chart.txt");
+        std::ofstream(path) << text;
+        const struct
+        {
+            const char* entry;
+            std::function<long(void*)> add;
+            const char* named;
+        } entries[] = {
+            {"AddFile",
+             [&](void* s) { return KvDoCorrection(s, "AddFile", path.c_str(), nullptr, nullptr); },
+             "AddFile"},
+            {"KvCorrectionReadData",
+             [&](void* s)
+             {
+                 KvFileSpec* file = KvNewFileSpecRef();
+                 KvName2FileSpec(file, path.c_str());
+                 const long r = KvCorrectionReadData(s, file);
+                 KvFreeFileSpecRef(file);
+                 return r;
+             },
+             "AddFile"},
+            {"AddData",
+             [&](void* s) { return KvDoCorrection(s, "AddData", text.c_str(), nullptr, nullptr); },
+             "AddData: measured set"},
+            {"KvCorrectionSetData",
+             [&](void* s)
+             {
+                 VectorSource dv{device}, pv{chart.measured};
+                 KvVectorDataSet dcs = DataSet('CMYK', dv), pcs = DataSet(chart.type, pv);
+                 return KvCorrectionSetData(s, count, &dcs, &pcs);
+             },
+             "KvCorrectionSetData: measured set"},
+        };
+        for (const auto& e : entries)
+        {
+            SCOPED_TRACE(e.entry);
+            void* session = KvNewKvCorrectionRef();
+            EXPECT_EQ(e.add(session), 10) << LastError();
+            EXPECT_NE(LastError().find(e.named), std::string::npos) << LastError();
+            EXPECT_NE(LastError().find(chart.refusal), std::string::npos) << LastError();
+            long samples = -1;
+            EXPECT_EQ(
+                KvCorrectionGetDataInfo(session, &samples, nullptr, nullptr, nullptr, nullptr), 0);
+            EXPECT_EQ(samples, 0);
+            KvFreeKvCorrectionRef(session);
+        }
     }
 }
 

@@ -205,7 +205,8 @@ TEST(KvDataSets, NonFiniteValuesAreRefusedAtEveryEntry)
 // A patch count below 0 (a caller's overflow) is no count: the profiler's setter emptied
 // both sets with 0, the session's added a chart without values and failed with 19
 // "Missing Data". Both refuse it with 3 naming the call and the count; what was set
-// before stays. 0 patches keep their meaning (the profiler's sets emptied).
+// before stays. 0 patches keep their meaning (the profiler's sets emptied); the session
+// refuses a chart of no values with 19, in words that name the empty sets.
 TEST(KvDataSets, ANegativePatchCountIsRefusedByName)
 {
     VectorSource device{{{0, 0, 0, 0}, {50, 40, 40, 0}, {100, 100, 100, 100}}};
@@ -236,6 +237,11 @@ TEST(KvDataSets, ANegativePatchCountIsRefusedByName)
     ASSERT_EQ(KvCorrectionSetData(correction, 3, &dcs, &pcs), 0);
     EXPECT_EQ(KvCorrectionSetData(correction, -5, &dcs, &pcs), 3);
     named("KvCorrectionSetData: a patch count of -5 is below 0");
+    // A chart of no values is none to add: named as such, not as a file never given.
+    EXPECT_EQ(KvCorrectionSetData(correction, 0, &dcs, &pcs), 19);
+    named("KvCorrectionSetData: a patch count of 0: the device and measured sets add no values");
+    EXPECT_EQ(KvCorrectionSetData(correction, 3, nullptr, nullptr), 19);
+    named("KvCorrectionSetData: neither a device set nor a measured set");
     long samples = -1;
     EXPECT_EQ(KvCorrectionGetDataInfo(correction, &samples, nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(samples, 3);

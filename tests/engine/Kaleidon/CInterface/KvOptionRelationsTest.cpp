@@ -637,6 +637,16 @@ unsigned long CountProgress(long, long, void* user)
     return 56;
 }
 
+// A press's colours of its inks: each ink darkens the paper by its own share.
+unsigned long PressModel(const double* in, double* out, void*)
+{
+    const double c = in[0] / 100.0, m = in[1] / 100.0, y = in[2] / 100.0, k = in[3] / 100.0;
+    out[0] = 95.0 * (1.0 - 0.4 * c) * (1.0 - 0.3 * m) * (1.0 - 0.1 * y) * (1.0 - 0.85 * k);
+    out[1] = 60.0 * m - 35.0 * c;
+    out[2] = 80.0 * y - 40.0 * c - 10.0 * m;
+    return 0;
+}
+
 TEST(KvOptionTable, ValuesTheirReadersRefuseAreRefusedBeforeAnyWork)
 {
     KvVectorDataSet dcs, pcs;
@@ -1120,12 +1130,41 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          {{"InkLimitChannel", "90 90 90 90"}, {"InkTotal", "300"}, {"InkMax", "10 10 10 100"}},
          3,
          {"InkMax, InkLimitChannel and InkTotal: the black point \"10 10 10 100\" lies below"}},
+        // A grid of more nodes than a table holds on the data's channels, whether the
+        // value alone or the preset beside it makes the table (each value is a grid).
+        {"Printer",
+         'CMYK',
+         {{"GridA2B0", "255"}},
+         3,
+         {"GridA2B0: 255 points on 4 channels are 4228250625 table nodes, more than 2146689"}},
+        {"Printer",
+         'CMYK',
+         {{"ProfileSize", "-2"}, {"GridA2B1", "60"}},
+         3,
+         {"GridA2B1: 60 points on 4 channels are 12960000 table nodes"}},
+        // Profiles of the wrong kind for their role, named with the builders' codes.
+        {"DeviceLink",
+         'CMYK',
+         {{"SrcProfile", c4}, {"DstProfile", c4}, {"AbstProfile", c4}},
+         3,
+         {"\"AbstProfile\": a profile from 'CMYK' to", "is no abstract profile"}},
+        {"DeviceLink",
+         'CMYK',
+         {{"SrcProfile", c4}, {"DstProfile", c4}, {"DLMergeProfile", gray.c_str()}},
+         36,
+         {"\"DLMergeProfile\": a profile from '", "is no device link of the destination's"}},
+        {"OptimizeDeviceLink",
+         'CMYK',
+         {{"SrcProfile", c4}, {"DstProfile", c4}, {"Src2DstProfile", c4}},
+         36,
+         {"\"Src2DstProfile\": a profile from 'CMYK' to", "is no device link from the source's"}},
         // The sound neighbours.
         {"MergeDeviceLink",
          'CMYK',
          {{"MergeMethod", "1"}, {"SrcProfile", c4}, {"DstProfile", c4}},
          0,
          {}},
+        {"Printer", 'CMYK', {{"GridA2B0", "33"}}, 0, {}},
         {"Monitor", 'RGB ', {{"MntrMode", "Auto"}, {"SrcProfile", rgb.c_str()}}, 0, {}},
         {"Monitor", 'RGB ', {{"MntrMode", "Test"}, {"SrcProfile", rgb.c_str()}}, 0, {}},
         {"Monitor", 'RGB ', {{"MntrMode", "Profile"}}, 0, {}},
@@ -1194,6 +1233,43 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
             EXPECT_TRUE(r == 0 || progress > 0) << r << " " << LastError();
         KvFreeICCProfileRef(profile);
         KvFreeKvProfilerRef(profiler);
+    }
+    // Roads the table's rows cannot hold: a profile handle that holds no profile, and the
+    // mixed-ink calculator, whose inks come from the chart whatever model is set.
+    {
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        void* unread = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "DeviceLink"), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "DstProfile", c4), 0);
+        ASSERT_EQ(KvSetOptionProfile(profiler, "SrcProfile", unread), 0);
+        int progress = 0;
+        EXPECT_EQ(KvCalcProfile(profiler, profile, CountProgress, &progress), 3);
+        EXPECT_EQ(progress, 0);
+        EXPECT_NE(LastError().find("SrcProfile: the profile handle given holds no profile"),
+                  std::string::npos)
+            << LastError();
+        KvFreeKvProfilerRef(profiler);
+        KvFreeICCProfileRef(unread);
+        KvFreeICCProfileRef(profile);
+    }
+    {
+        void* mixer = KvNewMixProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        void* model = KvNewCustomTrafoRef(4, 3, 'CMYK', 'Lab ', PressModel, nullptr);
+        ASSERT_EQ(KvSetProfilerOption(mixer, "ProfileSize", "-1"), 0);
+        ASSERT_EQ(KvSetProfilerTrafo(mixer, model), 0);
+        int progress = 0;
+        EXPECT_EQ(KvCalcProfile(mixer, profile, CountProgress, &progress), 3);
+        EXPECT_EQ(progress, 0);
+        EXPECT_NE(LastError().find("no patches to take inks from"), std::string::npos)
+            << LastError();
+        EXPECT_NE(LastError().find("the device set holds 0 patches, the measured set 0"),
+                  std::string::npos)
+            << LastError();
+        KvFreeKvProfilerRef(mixer);
+        KvFreeKvTrafoRef(model);
+        KvFreeICCProfileRef(profile);
     }
 }
 
@@ -1470,10 +1546,18 @@ TEST(KvOptionTable, WrongHandleKindsAreNamed)
     ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
     ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0);
     ASSERT_EQ(KvSetProfilerTrafo(profiler, b2a), 0);
-    EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), 10);
-    EXPECT_NE(LastError().find("converts 'Lab' to 'CMYK': a printer model takes device values"),
-              std::string::npos)
-        << LastError();
+    // Refused before any work, with or without data beside it.
+    for (int patches : {11, 0})
+    {
+        SCOPED_TRACE(patches);
+        ASSERT_EQ(KvSetProfilerData(profiler, patches, &dcs, &pcs), 0);
+        int progress = 0;
+        EXPECT_EQ(KvCalcProfile(profiler, profile, CountProgress, &progress), 10);
+        EXPECT_EQ(progress, 0);
+        EXPECT_NE(LastError().find("converts 'Lab' to 'CMYK': a printer model takes device values"),
+                  std::string::npos)
+            << LastError();
+    }
     KvFreeKvTrafoRef(b2a);
     KvFreeICCProfileRef(profile);
     KvFreeKvProfilerRef(profiler);
@@ -1794,6 +1878,10 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
     KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);
     KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
     const char* const reversed = "4 4 0 3 1 2 2 1 3 0";
+    icctest::TempDir profiles;
+    const std::string cmykPath = profiles.File("cmyk.icc");
+    manipfixtures::NewPrinter('CMYK', 5, false)
+        ->WriteFile(KvFileSpec(KvString(cmykPath.c_str())), 2, true, true);
     const KindRow cases[] = {
         // Rows of other readers only.
         {"Monitor", "InkMax", "50", true},
@@ -1832,6 +1920,9 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         {"InkSplitDeviceLink", "MixInkCurveCorrection", "10", true},
         {"InkLimitDeviceLink", "MixInkOpacity", "50", true},
         {"InkLimitDeviceLink", "AdaptationType", "Bradford", true},
+        // An ink-limit link joins no profiles: its channels are its limits'.
+        {"InkLimitDeviceLink", "SrcProfile", cmykPath.c_str(), true},
+        {"InkLimitDeviceLink", "DstProfile", cmykPath.c_str(), true},
         // The correction kinds: each reads its own rows, none of the others'.
         {"Adaptation", "CorrectionTemperature", "3000", true},
         {"Adaptation", "ChromaCompression", "50", true},

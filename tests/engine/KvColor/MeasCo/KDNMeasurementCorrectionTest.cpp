@@ -261,6 +261,15 @@ TEST(KDNMeasurementCorrection, ToneValueNeedsAModeNameAndMergeLinks)
     EXPECT_EQ(std::string(merge.GetData().GetData(0).GetFileSpec().GetFullName().c_str()),
               "Link.txt");
     EXPECT_EQ(merge.GetData().GetCIEData(0).Width(), 4);
+
+    // The chart's profile alone names no reference chart to rescale to: refused before the
+    // step, the chart kept as it was (it used to answer 0 with nothing done).
+    KDNMeasurementCorrection rescale;
+    rescale.AddDataSet(Truth(3));
+    Command(rescale, "RescaleProfile", "press.icc");
+    EXPECT_EQ(ErrorOfCommand(rescale, "Rescale", "1"), 3u);
+    EXPECT_EQ(std::string(rescale.GetData().GetData(0).GetFileSpec().GetFullName().c_str()),
+              "/data/press.txt");
 }
 
 TEST(KDNMeasurementCorrection, CorrectionStepsRunWithTheStoredSettings)
