@@ -567,6 +567,12 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
           {"InkSplitLinearization", "1"}},
          "InkLimitChannel: 6 values for the 4 channels of 'CMYK'"},
         {"Monitor", {{"MntrWhite", "2000"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}}, "MntrBlackXYZ"},
+        // A total a linearization link cannot keep answered 0 and was dropped: without an
+        // output clip the link passed 400 % under a total of 250.
+        {"LinearizationDeviceLink",
+         {{"InkTotal", "250"}},
+         "\"InkTotal\" 250: a \"LinearizationDeviceLink\" profile keeps a total ink only with "
+         "the output clipping"},
         // The reference-gamut method without its profile would quietly be the default.
         {"Printer",
          {{"PerceptualCompression", "13"}},
@@ -806,8 +812,8 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
         Pairs options;
         long code; // 0: reaches the work (or builds)
         std::vector<std::string> named;
-        bool deviceOnly = false; // the device set without its measured set
-        int patches = 11;        // 0: empty sets
+        bool deviceOnly = false;   // the device set without its measured set
+        int patches = 11;          // 0: empty sets
         bool measuredOnly = false; // the measured set without its device set
     };
     const Case cases[] = {
