@@ -2447,7 +2447,8 @@ constexpr ProfileKind kKinds[] = {
     {"LinearizePrinter", &QuillProfiler::CalcLinearizePrtrProfile, kPromiseInkTotal | kPromisePaper,
      nullptr},
     {"MergePrinter", &QuillProfiler::CalcMixPrtrProfile, kPrinterPromises, nullptr},
-    {"Monitor", &QuillProfiler::CalcMntrProfile, kPromiseDisplay, nullptr},
+    {"Monitor", &QuillProfiler::CalcMntrProfile, kPromiseDisplay,
+     "a display emits its colours; it prints no ink to limit"},
     {"Adaptation", &QuillProfiler::CalcAdaptationProfile, 0, kAbstract},
     {"ChromaCorrection", &QuillProfiler::CalcChromaCorrectionProfile, 0, kAbstract},
     {"Correction", &QuillProfiler::CalcCorrectionProfile, 0, kAbstract},
@@ -2468,14 +2469,28 @@ constexpr ProfileKind kKinds[] = {
      kPromiseInkTotal | kPromiseChannelLimits | kPromiseLeastOutput, nullptr},
     {"InkSplitDeviceLink", &QuillProfiler::CalcInkSplitDeviceLinkProfile, kPromiseInkTotal,
      nullptr},
-    {"LinearizationDeviceLink", &QuillProfiler::CalcLinearizationDeviceLinkProfile, kPromiseTone,
-     nullptr},
+    // Its curves hold a total only through the output clipping (the option checks refuse
+    // one below what the clipped curves print).
+    {"LinearizationDeviceLink", &QuillProfiler::CalcLinearizationDeviceLinkProfile,
+     kPromiseTone | kPromiseInkTotalWithClip, nullptr},
     {"PreviewProfile", &QuillProfiler::CalcPreviewProfile, 0,
      "a preview shows its source profile's colours; it sets no ink"},
     {"ColorSeparation", &QuillProfiler::CalcColorSeparationProfile,
      kPromiseInkTotal | kPromiseBlackMax, nullptr},
     {"EditProfile", &QuillProfiler::CalcEditedProfile, kPromiseInkTotalWithClip, nullptr},
 };
+
+// Every kind keeps a total ink asked for or says why it keeps none: a total it neither
+// keeps nor refuses would be dropped while the calculation answers 0.
+constexpr bool EveryKindKeepsOrRefusesTheTotal()
+{
+    for (const ProfileKind& kind : kKinds)
+        if ((kind.promises & (kPromiseInkTotal | kPromiseInkTotalWithClip)) == 0 &&
+            kind.none == nullptr)
+            return false;
+    return true;
+}
+static_assert(EveryKindKeepsOrRefusesTheTotal());
 
 // The options the kind's declaration holds its result to, as asked for. A kind that keeps
 // no total and says why (an abstract profile, named colours, a preview) refuses a total

@@ -15,6 +15,7 @@
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCTrafo.h"
 #include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvXYZTrafo.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/Separation/KvColorLinearization.h"
 #include "KvColor/Separation/KvInkLimitTrafo.h"
@@ -1951,6 +1952,141 @@ void QuillCheckPrinterPromise(const KvICCProfile& profile, double total, double 
                            __LINE__);
 }
 
+namespace
+{
+
+// A table's grid as a 16-bit ICC reader interpolates it (lcms2 and the readers that follow
+// it): multilinear along every input but the last three, tetrahedra over those (below three
+// inputs multilinear). The engine reads a table of four inks the other way round, tetrahedra
+// over the first three and linear along black; on a coarse grid the two readings lie
+// several ΔE apart between the nodes, though they agree at them.
+class StandardGridReading : public KvTrafo
+{
+public:
+    explicit StandardGridReading(KvLutTrafo& lut) : fLut(lut) {}
+    int GetSrcDim() const override { return fLut.GetSrcDim(); }
+    int GetDstDim(int srcDim) const override { return fLut.GetDstDim(srcDim); }
+    unsigned long GetSrcType() const override { return fLut.GetSrcType(); }
+    unsigned long GetDstType(unsigned long srcType) const override
+    {
+        return fLut.GetDstType(srcType);
+    }
+    KvVector Transform(const KvVector& in) override
+    {
+        // The engine's value gives the result its type and size.
+        KvVector out = fLut.Transform(in);
+        const int n = in.GetDim();
+        const KvArray<int>& grid = fLut.GetGridPoints();
+        if (grid.GetCount() != n || n < 1) return out;
+        std::vector<long> stride(static_cast<size_t>(n));
+        std::vector<double> f(static_cast<size_t>(n), 0.0);
+        long ref = 0, step = 1;
+        for (int k = n - 1; k >= 0; --k)
+        {
+            stride[static_cast<size_t>(k)] = step;
+            step *= grid[k];
+        }
+        for (int k = 0; k < n; ++k)
+        {
+            const int g = grid[k];
+            if (g <= 1) continue;
+            const double u = std::clamp(in[k], 0.0, 1.0) * (g - 1);
+            const int i = std::min(static_cast<int>(std::floor(u)), g - 2);
+            f[static_cast<size_t>(k)] = u - i;
+            ref += i * stride[static_cast<size_t>(k)];
+        }
+        // The tetrahedron: the last three inputs by falling fraction, each corner along
+        // that path weighted by the fall to the next.
+        const int box = n >= 3 ? n - 3 : n;
+        std::vector<int> axes;
+        for (int k = box; k < n; ++k)
+            axes.push_back(k);
+        std::stable_sort(axes.begin(), axes.end(),
+                         [&f](int a, int b)
+                         { return f[static_cast<size_t>(a)] > f[static_cast<size_t>(b)]; });
+        std::vector<std::pair<long, double>> path{{0, 1.0}};
+        for (int a : axes)
+        {
+            const double fa = f[static_cast<size_t>(a)];
+            path.back().second -= fa;
+            path.emplace_back(path.back().first + stride[static_cast<size_t>(a)], fa);
+        }
+        std::vector<double> sum(static_cast<size_t>(out.GetDim()), 0.0);
+        for (int b = 0; b < 1 << box; ++b)
+        {
+            double wb = 1.0;
+            long offset = 0;
+            for (int k = 0; k < box; ++k)
+            {
+                const bool up = ((b >> k) & 1) != 0;
+                wb *= up ? f[static_cast<size_t>(k)] : 1.0 - f[static_cast<size_t>(k)];
+                if (up) offset += stride[static_cast<size_t>(k)];
+            }
+            if (wb == 0.0) continue;
+            for (const auto& [corner, w] : path)
+            {
+                if (w == 0.0) continue;
+                const KvVector v = fLut.GetLutDstVector(ref + offset + corner);
+                for (int c = 0; c < out.GetDim() && c < v.GetDim(); ++c)
+                    sum[static_cast<size_t>(c)] += wb * w * v[c];
+            }
+        }
+        for (int c = 0; c < out.GetDim(); ++c)
+            out[c] = sum[static_cast<size_t>(c)];
+        return out;
+    }
+
+private:
+    KvLutTrafo& fLut;
+};
+
+// The mean difference of the data from what the absolute reading gives for their device
+// values; a figure that is no number is far from the data.
+double MeanFromData(KvTrafo& absolute, const KvMatrix& device, const KvMatrix& lab)
+{
+    const KvMatrix computed =
+        KvColorConversionMatrix('Lab ', absolute.TransformMatrix(device, nullptr));
+    const KvStatistic s = KvVectorStatistic(KvMatrixDifference(lab, computed));
+    return std::isnan(s.GetAvg()) ? 1.0e9 : s.GetAvg();
+}
+
+// The figure of the saved colorimetric table (absolute, as the engine's own reading takes
+// it: the relative table scaled to the media white) read the way a 16-bit ICC reader
+// interpolates its grid; -1 for a table of another form.
+double StandardReadingFigure(const KvICCProfile& profile, const KvMatrix& device,
+                             const KvMatrix& lab)
+{
+    const icTagSignature sig = profile.GetTag('A2B1', true) != nullptr ? 'A2B1' : 'A2B0';
+    if (profile.GetTag(sig, true) == nullptr) return -1.0;
+    KvSmartPtr<KvTrafoList> chain(profile.NewLutTrafo(sig), true);
+    KvSmartPtr<KvTrafoList> read(new KvTrafoList(), true);
+    bool grid = false;
+    for (int i = 0; i < chain->Size(); ++i)
+    {
+        KvTrafo* t = chain->GetTrafo(i);
+        auto* lut = dynamic_cast<KvICCLutLutTrafo*>(t);
+        if (lut != nullptr)
+        {
+            read->AddBack(new StandardGridReading(*lut), true);
+            grid = true;
+        }
+        else
+            read->AddBack(t, false);
+    }
+    if (!grid) return -1.0;
+    if (KvColorType::IsDeviceSpace(profile.GetDCS()) && KvColorType::IsCIESpace(profile.GetPCS()))
+    {
+        auto* white = new KvWhiteXYZTrafo(D50XYZ(), D50XYZ(), KvWhiteXYZTrafo::kAdaptXYZScaling);
+        read->AddBack(white, true);
+        white->SetSrcWhite(D50XYZ());
+        white->SetDstWhite(profile.GetWhitePoint(true));
+        read->AddBack(new KvDefaultColorTrafo(white->GetDstType(0), profile.GetPCS()), true);
+    }
+    return MeanFromData(*read, device, lab);
+}
+
+} // namespace
+
 double QuillFitFigure(const KvICCProfile& profile, const KvMatrix& device, const KvMatrix& lab)
 {
     if (device.Width() == 0 || device.Width() != lab.Width()) return -1.0;
@@ -1959,11 +2095,10 @@ double QuillFitFigure(const KvICCProfile& profile, const KvMatrix& device, const
         return -1.0;
     KvSmartPtr<KvTrafo> absolute(profile.NewDCS2PCSTrafo(3, -3, nullptr), true);
     if (absolute.IsNull()) return -1.0;
-    const KvMatrix computed =
-        KvColorConversionMatrix('Lab ', absolute->TransformMatrix(device, nullptr));
-    const KvStatistic s = KvVectorStatistic(KvMatrixDifference(lab, computed));
-    // A figure that is no number is far from the data.
-    return std::isnan(s.GetAvg()) ? 1.0e9 : s.GetAvg();
+    // The saved table follows the data as the engine reads it and as a standard reader
+    // reads it: the figure is the farther of the two.
+    return std::max(MeanFromData(*absolute, device, lab),
+                    StandardReadingFigure(profile, device, lab));
 }
 
 void QuillCheckFitPromise(const KvICCProfile& profile, const KvMatrix& device, const KvMatrix& lab,

@@ -113,8 +113,9 @@ void QuillCheckPrinterPromise(const KvICCProfile& profile, double total = -1.0,
 constexpr double kFitBound = 3.0;
 void QuillCheckFitPromise(const KvICCProfile& profile, const KvMatrix& device, const KvMatrix& lab,
                           double bound = kFitBound);
-// That mean colour difference; negative when there is nothing to hold to the data (no data,
-// or no colorimetric table).
+// That mean colour difference, of the engine's reading of the table or of a 16-bit ICC
+// reader's (its grid interpolated as such readers do), whichever lies farther; negative
+// when there is nothing to hold to the data (no data, or no colorimetric table).
 double QuillFitFigure(const KvICCProfile& profile, const KvMatrix& device, const KvMatrix& lab);
 // A four-ink table interpolates black by a rule of its own: a channel order that moves black
 // makes the same nodes a different interpolant between them. The final tables of a

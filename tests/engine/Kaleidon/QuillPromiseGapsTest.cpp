@@ -173,19 +173,39 @@ TEST(QuillPromiseGaps, EditsOfVersionFourTablesAreRefusedByName)
 // moves them) does not excuse it: the table is held to the adapted data it was fitted on.
 // The grid asked for is the cause, coarser than the preset's (3 points on four channels
 // for "ProfileSize" -1): refused naming it (it was the engine's error 2, naming no option).
+// The table is held as a 16-bit ICC reader reads it too (linear along cyan, tetrahedra over
+// the other three inks), not only as the engine does (linear along black): with every
+// A2B grid at 2 points the engine read 2.93 from FOGRA28L and answered 0, where such a
+// reader reads 4.86.
 TEST(QuillPromiseGaps, PrinterFitHeldWithAnAdaptation)
 {
-    const char* const lights[][2] = {{"D50", "D50"}, {"D50", "D55"}};
-    for (const auto& light : lights)
+    const struct
     {
+        int press;
+        const char* src;
+        const char* dst;
+        bool allGrids; // GridA2B0, GridA2B1 and GridA2B2 at 2, else GridA2B1 alone
+        const char* total = nullptr;
+    } rows[] = {
+        {1, "D50", "D50", false},
+        {1, "D50", "D55", false},
+        {0, nullptr, nullptr, true, "300"},
+        {1, nullptr, nullptr, true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "press " << row.press << " " << (row.src ? row.src : "-")
+                                        << " " << (row.dst ? row.dst : "-") << " " << row.allGrids);
         QuillProfiler p;
-        printertest::SetData(p, Press(1));
+        printertest::SetData(p, Press(row.press));
         p.SetOption("ProfileSize", "-1");
-        p.SetOption("GridA2B1", "2");
-        p.SetOption("SrcIllumination", light[0]);
-        p.SetOption("DstIllumination", light[1]);
+        for (const char* key : {"GridA2B0", "GridA2B1", "GridA2B2"})
+            if (row.allGrids || std::strcmp(key, "GridA2B1") == 0) p.SetOption(key, "2");
+        if (row.src != nullptr) p.SetOption("SrcIllumination", row.src);
+        if (row.dst != nullptr) p.SetOption("DstIllumination", row.dst);
+        if (row.total != nullptr) p.SetOption("InkTotal", row.total);
         const Answer a = Calculate(p);
-        EXPECT_EQ(a.code, 3u) << light[0] << " " << light[1] << ": " << a.why;
+        EXPECT_EQ(a.code, 3u) << a.why;
         EXPECT_NE(a.why.find("\"GridA2B1\" 2: a table of 2 points per channel on 4 channels "
                              "breaks the promise that the printer profile follows its data "
                              "(its colours lie "),

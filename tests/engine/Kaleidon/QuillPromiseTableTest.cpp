@@ -233,6 +233,13 @@ const std::vector<TotalJob>& TotalJobs()
              printertest::SetData(p, Press(0));
              p.SetOption("SrcSpace", "CMYK");
          }},
+        // Its curves clipped at 90 % each print at most 360 together.
+        {"LinearizationDeviceLink", 360.0,
+         [](QuillProfiler& p)
+         {
+             printertest::SetData(p, Press(0));
+             p.SetOption("ClipMaxOutValues", "0.9");
+         }},
         {"EditProfile", 250.0,
          [](QuillProfiler& p)
          {
@@ -276,10 +283,13 @@ TEST_P(QuillPromiseTable, TypeKeepsWhatItDeclares)
     const bool keepsTotal = (row->promises & (kPromiseInkTotal | kPromiseInkTotalWithClip)) != 0;
     EXPECT_TRUE(row->promises != 0 || (row->none != nullptr && std::strlen(row->none) > 10))
         << type << " declares no promise and no reason";
+    // A total a kind neither keeps nor refuses would be dropped while it answers 0.
+    EXPECT_TRUE(keepsTotal || (row->none != nullptr && std::strlen(row->none) > 10))
+        << type << " neither keeps a total ink nor says why not";
 
     // Every kind reads the total (the output clipping of its tables holds them to it); a
-    // kind that keeps none says why, except a direct link, whose table the clipping holds
-    // to it, and the kinds whose promises are of another sort (a display, a tone curve).
+    // kind that keeps none says why, and refuses it, except a direct link, whose table the
+    // clipping holds to it.
     const KvOptionSpec* total = KvFindOptionSpec("InkTotal");
     ASSERT_NE(total, nullptr);
     EXPECT_NE(total->readers & ReaderOf(type), 0u) << type;

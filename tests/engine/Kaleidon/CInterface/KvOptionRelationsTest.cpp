@@ -572,6 +572,12 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
           {"InkSplitLinearization", "1"}},
          "InkLimitChannel: 6 values for the 4 channels of 'CMYK'"},
         {"Monitor", {{"MntrWhite", "2000"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}}, "MntrBlackXYZ"},
+        // A total a linearization link cannot keep answered 0 and was dropped: without an
+        // output clip the link passed 400 % under a total of 250.
+        {"LinearizationDeviceLink",
+         {{"InkTotal", "250"}},
+         "\"InkTotal\" 250: a \"LinearizationDeviceLink\" profile keeps a total ink only with "
+         "the output clipping"},
         // The reference-gamut method without its profile would quietly be the default.
         {"Printer",
          {{"PerceptualCompression", "13"}},
