@@ -1484,6 +1484,20 @@ QString Orvik3Profiling::spectralNormRefusal(const QString& file)
         // Values above 200 are on no scale the names state: said as without a norm, below.
         if (!(largest > 200.0)) return QString();
     }
+    // A CTI3 file's SPEC_ bands without a norm are its maker's percentages, read so however
+    // dark: Lab or XYZ beside them tell a dark chart from fractions (and refuse spectra they
+    // disagree with). Without them, spectra that nowhere reach 1.5 % belong to no printed
+    // chart: its paper reflects far more. Read as percentages they would be a black chart,
+    // read as fractions a guess; only the file can say which.
+    if (data.spectraInMakersPercent() && largest <= 1.5 &&
+        data.fieldIndex(QStringLiteral("LAB_?")) < 0 &&
+        data.fieldIndex(QStringLiteral("XYZ_?")) < 0)
+        return tr("%1: the file begins with CTI3 and states no SPECTRAL_NORM, so its spectra are "
+                  "percentages (the perfect white at 100), but they look like fractions of 1: "
+                  "they reach only %2 (patch %3, field %4), and no paper is that dark. Add "
+                  "SPECTRAL_NORM \"1\" to the file if its spectra are fractions of 1, or export "
+                  "the spectra again")
+            .arg(name, QString::number(largest, 'g', 10), QString::number(patch), field);
     // Without a norm, spectra above 2 are read as percentages; above 200 they are on no
     // scale a reflectance reaches as a percentage (per mille, say), and only the file can
     // tell which.

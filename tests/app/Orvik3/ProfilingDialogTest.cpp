@@ -2496,6 +2496,10 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
             cells[c] = QByteArray::number(cells[c].toDouble() / 100.0, 'g', 10);
         fractions += cells.join(' ') + '\n';
     }
+    // The same fractions in a CTI3 file without a SPECTRAL_NORM and no Lab or XYZ beside them:
+    // read as its maker's percentages they would be a black chart, made silently.
+    QByteArray cti3Fractions = fractions;
+    cti3Fractions.replace("SPECTRAL_NORM \"100.000000\"\n", "");
     // Per mille without a SPECTRAL_NORM: read as percentages they would still reach 9.75.
     QByteArray perMille = argyllSpectral(3, false, "");
     {
@@ -2528,6 +2532,12 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
          "fractions of 100 (the perfect white), but they look like fractions of 1: they reach only "
          "0.975 (patch 1, "
          "field SPEC_730). Correct the file's SPECTRAL_NORM to 1, or export the spectra again"},
+        {writeBytes(path("cti3fractions.ti3"), cti3Fractions),
+         "No profile can be made from these files: cti3fractions.ti3: the file begins with CTI3 "
+         "and states no SPECTRAL_NORM, so its spectra are percentages (the perfect white at 100), "
+         "but they look like fractions of 1: they reach only 0.975 (patch 1, field SPEC_730), and "
+         "no paper is that dark. Add SPECTRAL_NORM \"1\" to the file if its spectra are fractions "
+         "of 1, or export the spectra again"},
         {writeBytes(path("permille.ti3"), perMille),
          "No profile can be made from these files: permille.ti3: its spectra reach 975 (patch 1, "
          "field SPEC_730), "
