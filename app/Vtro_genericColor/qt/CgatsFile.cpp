@@ -877,13 +877,36 @@ QString whiteCondition(const char* begin, const char* end)
         {"A", "10", 1.11144, 0.35200},   {"C", "2", 0.98074, 1.18232},    {"D55", "2", 0.95682, 0.92149},
         {"D75", "2", 0.94972, 1.22638},  {"F2", "2", 0.99187, 0.67395},   {"F11", "2", 1.00966, 0.64370},
     };
-    for (const auto& w : kWhites)
-        if (std::fabs(x - w.x) <= kTolerance && std::fabs(z - w.z) <= kTolerance)
-        {
-            if (QByteArrayView(w.light) == "D50" && QByteArrayView(w.observer) == "2") return QString();
-            return QCoreApplication::translate("CgatsFile", "%1, %2 degree")
-                .arg(QLatin1String(w.light), QLatin1String(w.observer));
-        }
+    // The fluorescent lights Argyll's spec2cie computes under (-i F5, F8, F10), with the whites
+    // it writes: F8's and F10's lie within the tolerance of D50's.
+    using White = std::remove_cv_t<std::remove_reference_t<decltype(kWhites[0])>>;
+    static const White kFluorescent[] = {
+        {"F5", "2", 0.908731, 0.987233},  {"F5", "10", 0.933682, 0.986376},
+        {"F8", "2", 0.964137, 0.823318},  {"F8", "10", 0.971129, 0.811354},
+        {"F10", "2", 0.963286, 0.822526}, {"F10", "10", 0.989176, 0.832163},
+    };
+    // The nearest white within the tolerance names the light.
+    const White* nearest = nullptr;
+    double nearestDistance = 0.0;
+    const auto weigh = [&](const auto& table)
+    {
+        for (const White& w : table)
+            if (const double distance = std::max(std::fabs(x - w.x), std::fabs(z - w.z));
+                distance <= kTolerance && (!nearest || distance < nearestDistance))
+            {
+                nearest = &w;
+                nearestDistance = distance;
+            }
+    };
+    weigh(kWhites);
+    weigh(kFluorescent);
+    if (nearest)
+    {
+        const auto& w = *nearest;
+        if (QByteArrayView(w.light) == "D50" && QByteArrayView(w.observer) == "2") return QString();
+        return QCoreApplication::translate("CgatsFile", "%1, %2 degree")
+            .arg(QLatin1String(w.light), QLatin1String(w.observer));
+    }
     return QCoreApplication::translate("CgatsFile", "white point %1 %2 %3")
         .arg(QString::number(xyz[0], 'g', 6), QString::number(xyz[1], 'g', 6), QString::number(xyz[2], 'g', 6));
 }
@@ -3593,7 +3616,8 @@ QString CgatsFile::otherColorimetry() const
             pair(statedIlluminant_.isEmpty() ? QStringLiteral("D50") : statedIlluminant_,
                  statedObserver_.isEmpty() ? QStringLiteral("2") : statedObserver_);
         bool known = false;
-        for (const char* light : {"D50", "D65", "A", "C", "D55", "D75", "F2", "F11"})
+        for (const char* light :
+             {"D50", "D65", "A", "C", "D55", "D75", "F2", "F5", "F8", "F10", "F11"})
             for (const char* observer : {"2", "10"})
                 known =
                     known || whiteCondition_ == pair(QLatin1String(light), QLatin1String(observer));

@@ -1138,6 +1138,9 @@ TEST_F(ProfilingDialog, ColorimetryOtherThanD50TwoDegreeIsRefusedWithTheStatedCo
          false, "D50, 10 degree"},
         {"lightA.txt", "MEASUREMENT_SOURCE \"Illumination=A ObserverAngle=2\"\n", true,
          "A, 2 degree"},
+        // Argyll's spec2cie -i F8 states its light by a white within a hair of D50's.
+        {"argyllF8.txt", "ILLUMINANT_WHITE_POINT_XYZ \"0.964137 1.000000 0.823318\"\n", true,
+         "F8, 2 degree"},
         {"d50.txt",
          "MEASUREMENT_SOURCE \"Illumination=D50 ObserverAngle=2 WhiteBase=Abs Filter=No\"\n"
          "WEIGHTING_FUNCTION \"ILLUMINANT, D50\"\nWEIGHTING_FUNCTION \"OBSERVER, 2 degree\"\n",

@@ -1133,6 +1133,13 @@ TEST(CgatsFileReading, StatementsThatDisagreeAreNamedAsWritten)
         {"ILLUMINANT \"D65\"\nOBSERVER \"10\"\nILLUMINANT_WHITE_POINT_XYZ \"0.94811 1 1.07304\"\n",
          "", "D65, 10 degree"},
         {"ILLUMINANT_WHITE_POINT_XYZ \"96.72 100 81.427\"\n", "", "D50, 10 degree"},
+        // The whites of Argyll's spec2cie -i F8 and -i F10 lie within the tolerance of D50's:
+        // the nearest white names the light. D50's own stays D50's.
+        {"ILLUMINANT_WHITE_POINT_XYZ \"0.964137 1.000000 0.823318\"\n", "", "F8, 2 degree"},
+        {"ILLUMINANT_WHITE_POINT_XYZ \"0.963286 1.000000 0.822526\"\n", "", "F10, 2 degree"},
+        {"ILLUMINANT_WHITE_POINT_XYZ \"0.908731 1.000000 0.987233\"\n", "", "F5, 2 degree"},
+        {"ILLUMINANT_WHITE_POINT_XYZ \"0.9642 1 0.8249\"\n", "", ""},
+        {"ILLUMINANT_WHITE_POINT_XYZ \"0.96422 1 0.82521\"\n", "", ""},
     };
     for (const auto& c : cases)
     {
