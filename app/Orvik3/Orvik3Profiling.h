@@ -206,6 +206,10 @@ public:
     // keepCheckError the caller keeps the engine's last error (EngineErrorKeeper) and is
     // told whether the check's error stays.
     QString engineDataRefusal(bool* keepCheckError = nullptr);
+    // When the engine's gate refuses merged files (a value beyond its type's range), the
+    // first of them it refuses alone: "name: " and the gate's message of that file's own
+    // patches. Empty for one file, or when every file passes alone.
+    QString gateRefusalOfOneFile();
     // The refusal of a file that says its device values (of kind 0 CMYK, 1 RGB, 2 CMY, 3
     // grey) are percentages while every one lies within 0 to 1; empty otherwise.
     QString fractionsRefusal(const QString& file, const CgatsFile& data, int kind) const;

@@ -1218,6 +1218,7 @@ QString Orvik3Profiling::engineDataRefusal(bool* keepCheckError)
     // The data pass the engine's gate as it takes them: every value within its type's
     // range.
     long result = KvSetProfilerData_f(scratch, count, &device, &measured);
+    const bool gateRefused = result == 10;
     deleteDataSets();
     if (result == 0)
     {
@@ -1244,13 +1245,50 @@ QString Orvik3Profiling::engineDataRefusal(bool* keepCheckError)
         else
             keeper->keepCheckError();
         refusal = engineErrorMessage(result);
-        if (refusal.isEmpty())
+        // The gate's refusal of merged files quotes the merge's patch and, for a patch
+        // measured in several files, the mean of their values: the file at fault is named.
+        if (const QString own = gateRefused ? gateRefusalOfOneFile() : QString(); !own.isEmpty())
+            refusal = own;
+        else if (refusal.isEmpty())
             refusal = tr("The engine refuses the data of these files.");
         else
             refusal += mergedPatchNote(refusal);
     }
     KvFreeKvProfilerRef_f(scratch);
     return refusal;
+}
+
+QString Orvik3Profiling::gateRefusalOfOneFile()
+{
+    int firstDevice = -1, firstMeasure = -1;
+    if (inputFiles.size() < 2 || !IsReferenceData(inputFiles.first(), firstDevice) ||
+        !IsMeasurementData(inputFiles.first(), firstMeasure))
+        return QString();
+    // Each file alone passes the gate, or is refused with its own patch and value.
+    const QStringList all = inputFiles;
+    const QString pairing = pairingProblem, leftOut = patchesLeftOut;
+    QString found;
+    for (const QString& file : all)
+    {
+        inputFiles = QStringList{file};
+        KvVectorDataSet device{}, measured{};
+        const int count = initDataSets(&device, &measured);
+        void* scratch = count > 0 ? KvNewKvProfilerRef_f() : nullptr;
+        const long result = scratch ? KvSetProfilerData_f(scratch, count, &device, &measured) : 0;
+        deleteDataSets();
+        if (scratch) KvFreeKvProfilerRef_f(scratch);
+        const QString message = result == 10 ? engineErrorMessage(result) : QString();
+        if (!message.isEmpty())
+        {
+            found = QFileInfo(file).fileName() + QStringLiteral(": ") + message +
+                    mergedPatchNote(message);
+            break;
+        }
+    }
+    inputFiles = all;
+    pairingProblem = pairing;
+    patchesLeftOut = leftOut;
+    return found;
 }
 
 void Orvik3Profiling::averageAndConcatenate(std::vector<colorParent*>** deviceOut,

@@ -6230,6 +6230,25 @@ TEST_F(ProfilingDialog, SpectralNoiseBelowZeroIsReadAsZero)
         EXPECT_NEAR(spectra[2][1], 0.03, 1e-6);
         dialog.deleteDataSets();
     }
+    // Merged with a file of the same patches, the value refused is the mean of the two files'
+    // (-0.025, in neither): the gate's words name the file at fault and its own value.
+    for (const auto& files :
+         {QStringList{"good.txt", "far.txt"}, QStringList{"far.txt", "good.txt"}})
+    {
+        SCOPED_TRACE(files.join(' ').toStdString());
+        chart("good.txt", "", 1.0, 0.0);
+        chart("far.txt", "", 1.0, -0.05);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({path(files[0]), path(files[1])});
+        EXPECT_FALSE(dialog.pushButton->isEnabled());
+        EXPECT_EQ(dialog.reasonLabel->text(),
+                  "No profile can be made from these files: far.txt: profiler data: measured set: "
+                  "patch 3, field "
+                  "SPECTRAL_NM_380: -0.05 is not within 0 to 2 of 'Remission'\n" +
+                      fraction + files.join(QStringLiteral(", ")))
+            << dialog.reasonLabel->text().toStdString();
+    }
 }
 
 // The data check at the drop leaves the name of the engine's last failed save, and the
