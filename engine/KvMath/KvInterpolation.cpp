@@ -747,6 +747,8 @@ constexpr long kMaxFitSamplesPerSlice = 32;
 constexpr long kSumRanges = 48;
 constexpr long kSumNodesPerRange = 256;
 constexpr size_t kParallelSums = 512;
+// The lists of a pass larger than this many values are not kept for the next one.
+constexpr size_t kKeptFitValues = size_t(1) << 21;
 
 // One correction of a sample fitted on the cores, kept until the samples are collected
 // in order. Its values lie in the slice's value list (dim of them from at): a fit pass
@@ -784,6 +786,17 @@ struct KvSliceCorrections
     std::vector<int> rangeStart;
     int height = -1;
     bool valid = true;
+
+    // Empty again, the lists keeping their storage for the next pass.
+    void Clear()
+    {
+        corrections.clear();
+        values.clear();
+        byRange.clear();
+        rangeStart.clear();
+        height = -1;
+        valid = true;
+    }
 };
 
 // The table's nodes cut into up to kSumRanges ranges of about equal size.
@@ -893,6 +906,21 @@ bool ApplySliceSums(KvLutTrafo& table, const std::vector<KvSliceCorrections>& sl
 }
 } // namespace
 
+// The slices' lists of a table's last pass fitted on the cores, kept for its next one.
+struct KvFitLists
+{
+    std::vector<KvSliceCorrections> slices;
+};
+
+KvFitListsSlot::KvFitListsSlot() = default;
+KvFitListsSlot::KvFitListsSlot(const KvFitListsSlot&) {}
+KvFitListsSlot::~KvFitListsSlot() = default;
+
+void KvLutTrafo::ReleaseFitLists()
+{
+    fFitLists.lists.reset();
+}
+
 bool KvLutTrafo::RecordCorrection(int node, double factor, const KvVector& delta) const
 {
     KvCorrectionRecorder* r = tRecorder;
@@ -929,14 +957,22 @@ void KvLutTrafo::OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long f
             // sample order.
             const long perSlice =
                 std::clamp(long(n) / 48, kMinFitSamplesPerSlice, kMaxFitSamplesPerSlice);
-            std::vector<KvSliceCorrections> recorded(static_cast<size_t>((n - 1) / perSlice + 1));
+            // The lists of the last pass are written over: made anew, they grew by
+            // reallocation on every worker at each of the some hundred passes of a fit.
+            // A pass of fewer slices leaves the lists after its own empty, not dropped.
+            if (!fFitLists.lists) fFitLists.lists = std::make_unique<KvFitLists>();
+            std::vector<KvSliceCorrections>& recorded = fFitLists.lists->slices;
+            const size_t slices = static_cast<size_t>((n - 1) / perSlice + 1);
+            if (recorded.size() < slices) recorded.resize(slices);
+            for (size_t k = slices; k < recorded.size(); ++k)
+                recorded[k].Clear();
             KvParallelFor(
                 n, perSlice,
                 [&](long begin, long end)
                 {
                     KvSliceCorrections& slice = recorded[static_cast<size_t>(begin / perSlice)];
                     // From empty, also when the slice runs again (KvSliceRuns::kAgain).
-                    slice = KvSliceCorrections();
+                    slice.Clear();
                     KvCorrectionRecorder recorder{this, &slice};
                     KvCorrectionRecorder* outer = tRecorder;
                     tRecorder = &recorder;
@@ -971,6 +1007,11 @@ void KvLutTrafo::OptimizePoints(const KvMatrix& src, const KvMatrix& dst, long f
                     }
                 ApplyCorrectionData();
             }
+            size_t kept = 0;
+            for (const KvSliceCorrections& slice : recorded)
+                kept += slice.values.capacity() + slice.corrections.capacity() *
+                                                      sizeof(KvRecordedCorrection) / sizeof(double);
+            if (kept > kKeptFitValues) ReleaseFitLists();
         }
         else
         {

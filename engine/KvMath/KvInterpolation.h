@@ -10,6 +10,8 @@
 // varying fastest.
 #pragma once
 
+#include <memory>
+
 #include "KvData/KvArray.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMatrix.h"
@@ -179,6 +181,19 @@ private:
     KvMatrix fCorners;
 };
 
+// The lists a table's fit on the cores records its corrections in (KvLutTrafo), kept from
+// one pass for the next. A copy of the table starts without them: it fits on its own.
+struct KvFitLists;
+class KvFitListsSlot
+{
+public:
+    KvFitListsSlot();
+    KvFitListsSlot(const KvFitListsSlot&);
+    KvFitListsSlot& operator=(const KvFitListsSlot&) { return *this; }
+    ~KvFitListsSlot();
+    std::unique_ptr<KvFitLists> lists;
+};
+
 // Base of every lookup-table transform: a full grid with its own number of grid points
 // per input (last input varying fastest), optional input bounds, and fitting with
 // corrections applied at once or collected per node. A derived class supplies the node
@@ -255,6 +270,8 @@ protected:
     // threads at once, so that the sums collected from samples fitted on the cores are
     // applied there too (each class answers for itself; false here).
     virtual bool AppliesInParallel() const { return false; }
+    // Drops the lists the fits on the cores keep from one pass for the next.
+    void ReleaseFitLists();
 
 private:
     void ClearCorrectionData();
@@ -273,4 +290,5 @@ private:
     KvArray<int> fCorrectionNodes; // node of each kept entry (0x400); -1 free or consumed
     KvVector fCorrectionWeights;   // per node: sum of the weights of its corrections
     KvMatrix fCorrections;         // per entry (0x400) or per node: the corrections
+    KvFitListsSlot fFitLists;
 };

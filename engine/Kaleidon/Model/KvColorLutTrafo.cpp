@@ -308,6 +308,7 @@ void KvColorLutTrafo::Optimize(const KvMatrix& src, const KvMatrix& dst, int ite
                                double factor, long mode, KvProgress* progress)
 {
     if (src.Width() == 0) return;
+    const FitListsRelease release{*this};
     OptimizeFrom(src, dst, iterations, factor, mode, progress, RmsError(src, dst));
 }
 
@@ -378,6 +379,7 @@ void KvColorLutTrafo::UpscaleOptimized(const KvMatrix& src, const KvMatrix& dst,
     int target = KvLink::GetGridSize(n, gridType);
     bool cie = KvColorType::IsCIESpace(fLutSrcType);
     KvSubProgress sub(progress, 0.0, 1.0);
+    const FitListsRelease release{*this};
     while (cur < target)
     {
         cur = NextGridSize(cur, target, cie);

@@ -93,6 +93,12 @@ protected:
     bool AnswersAsStoredNodes() const override { return IsExactly<KvColorLutTrafo>(); }
 
 private:
+    // Drops the lists the passes of a fit share (KvLutTrafo) once the fit has ended.
+    struct FitListsRelease
+    {
+        KvColorLutTrafo& table;
+        ~FitListsRelease() { table.ReleaseFitLists(); }
+    };
     // The property bits (GetColorProperties) of every column of a set of samples, made
     // for the set they were made from (a copy of it, compared value for value).
     struct SampleBits

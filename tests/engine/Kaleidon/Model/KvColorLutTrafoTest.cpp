@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Kaleidon/Model/KvColorLutTrafo.h"
@@ -621,6 +623,66 @@ TEST(KvColorLutTrafo, CorrectionPassOnTheCoresIsTheSampleBySampleFit)
                 << c.mode << ", " << c.samples << " samples" << (c.limited ? ", limited" : "")
                 << ", run " << run << " on " << counts[run] << " threads";
     }
+}
+
+// The passes over one table on the cores write their corrections into the lists of its
+// last pass: passes of many samples, of few, of many again (slices more, fewer, more), a
+// clipped one between weighted ones, and a copy of the table fitted on its own between
+// them give the nodes of the fit one sample after the other, on one, two, three and six
+// threads.
+TEST(KvColorLutTrafo, PassesOverOneTableAreTheSampleBySampleFits)
+{
+    KvMatrix device, lab;
+    GridSamples(5, device, lab); // 625 samples, Lab -> CMYK
+    for (int j = 0; j < device.Width(); ++j)
+        device(2, j) += 2.0 * std::sin(1.3 * j);
+    auto first = [](const KvMatrix& m, int n)
+    {
+        KvMatrix few(m.Height(), n, m.GetType());
+        for (int j = 0; j < n; ++j)
+            few.SetColVector(j, m.GetColVector(j));
+        return few;
+    };
+    const int sizes[] = {625, 40, 300, 625};
+    const long modes[] = {0x10001, 0x20001, 0x20001 | KvLutTrafo::kOptCollectClipped, 0x10001};
+    const int saved = KvGetParallelThreads();
+    const int counts[] = {1, 2, 3, 6};
+    std::vector<double> tables[4], copies[4];
+    for (int run = 0; run < 4; ++run)
+    {
+        KvSetParallelThreads(counts[run]);
+        KvSmartPtr<KvColorLutTrafo> start(NewDataToLUTTrafo(lab, device, 0, 3, 0x10001, nullptr),
+                                          true);
+        KvColorLutTrafo lut('Lab ');
+        lut.InitWithTrafo(start.Get(), KvArray<int>(3, 9), KvTrafoLutTrafo::kComplete);
+        std::unique_ptr<KvColorLutTrafo> copy;
+        for (int pass = 0; pass < 4; ++pass)
+        {
+            lut.OptimizePoints(first(lab, sizes[pass]), first(device, sizes[pass]), modes[pass]);
+            if (pass == 1)
+            {
+                copy = std::make_unique<KvColorLutTrafo>(lut);
+                copy->OptimizePoints(first(lab, 200), first(device, 200), 0x10001);
+            }
+        }
+        copy->OptimizePoints(lab, device, 0x20001);
+        for (auto [table, nodes] :
+             {std::pair{&lut, &tables[run]}, std::pair{copy.get(), &copies[run]}})
+        {
+            const auto* data = static_cast<const double*>(table->GetCLUT().GetData());
+            nodes->assign(data, data + table->GetLutSize() * table->GetDstDim(0));
+        }
+    }
+    KvSetParallelThreads(saved);
+    ASSERT_EQ(tables[0].size(), 9u * 9 * 9 * 4);
+    for (auto* runs : {tables, copies})
+        for (int run = 1; run < 4; ++run)
+        {
+            ASSERT_EQ(runs[0].size(), runs[run].size());
+            EXPECT_EQ(
+                std::memcmp(runs[0].data(), runs[run].data(), runs[0].size() * sizeof(double)), 0)
+                << (runs == tables ? "table" : "copy") << " on " << counts[run] << " threads";
+        }
 }
 
 // A pass with selection masks fits only the samples they take: the nodes are bit for bit
