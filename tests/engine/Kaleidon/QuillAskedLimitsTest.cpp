@@ -1723,7 +1723,7 @@ TEST(QuillAskedLimits, ToneMethodLimitOfZeroSwitchesTheChannelOff)
         p.SetOption("InkLimitChannel", row.limits);
         const Answer a = Calculate(p);
         ASSERT_EQ(a.code, 0u) << a.why;
-        KvVector limits('CMYK');
+        KvVector limits(4, 'CMYK');
         limits.SetString(row.limits);
         KvSmartPtr<KvTrafoList> table(p.GetProfile()->NewLutTrafo('A2B0'), true);
         ASSERT_FALSE(table.IsNull());

@@ -396,7 +396,7 @@ TEST(QuillLinearizationLink, SolidsPrintTheirLimits)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.limits);
-        KvVector limits('CMYK');
+        KvVector limits(4, 'CMYK');
         limits.SetString(c.limits);
         EXPECT_EQ(ErrorOf([&] { QuillCheckLinearizationPromise(link, limits, {}, true); }),
                   c.kept ? 0u : 2u);
