@@ -1269,6 +1269,7 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
             GetIntegerOption("InkSplitLinearization", "", false) != 0, "InkSplitDeviceLink",
             "their linearization (\"InkSplitLinearization\" with measurement data)");
     if (type.cmpIgnoreCase("MergeDeviceLink") == 0) RefuseMergeLinkExceptions();
+    if (type.cmpIgnoreCase("OptimizeColors") == 0) RefuseOptimizeColorsSource();
     if (type.cmpIgnoreCase("Correction") == 0) CorrectionMatrix(false);
     // A link that takes the destination's own tables can only cut their black.
     if (type.cmpIgnoreCase("DeviceLink") == 0 && !mOptions.GetString("InkMax", "").isEmpty() &&

@@ -301,6 +301,9 @@ public:
                                                   unsigned long dstDevice);
     void RefuseLinearizationLinkLimits();
     void RefuseMergeLinkExceptions();
+    // "OptimizeColors": a source without named colours, or a destination of another
+    // channel count than their device values, refused before any work.
+    void RefuseOptimizeColorsSource();
     // The data sets a road cannot work without: refused before any work, naming the kind,
     // the sets and their patch counts.
     void RefuseMissingData(const KvString& type);
