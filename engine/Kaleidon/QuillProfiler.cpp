@@ -1422,6 +1422,24 @@ void QuillProfiler::RefuseMissingData(const KvString& type)
                        counts)
                           .c_str(),
                       kSource, __LINE__);
+    // A linearization link computes its curves from pairs of the data, or from the model of
+    // a destination profile, which the data given beside it pull onto their measurements:
+    // either way each device value needs the tone or colour measured of it.
+    if (type.cmpIgnoreCase("LinearizationDeviceLink") == 0 &&
+        ((devices == 0 && measured == 0 && mOptions.GetString("DstProfile", "").isEmpty()) ||
+         devices != measured))
+        throw KvError(3,
+                      KvString::printf("profiler data: \"LinearizationDeviceLink\" computes its "
+                                       "curves from pairs of a device value and the tone or "
+                                       "colour measured of it, or from the model of a "
+                                       "destination profile (\"DstProfile\", %s); %s",
+                                       mOptions.GetString("DstProfile", "").isEmpty()
+                                           ? "not given"
+                                           : "given, with the data pulling it onto their "
+                                             "measurements",
+                                       counts.c_str())
+                          .c_str(),
+                      kSource, __LINE__);
     // A linearized printer profile re-tones its reference for the device of the data (the
     // refusal keeps the line of the road's own, 2985).
     if (type.cmpIgnoreCase("LinearizePrinter") == 0)
