@@ -1220,6 +1220,14 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                        DataRefusalNote())
                           .c_str(),
                       kSource, __LINE__);
+    // The mixed inks are laid over the inks of a base: the data hold those first.
+    if (type.cmpIgnoreCase("MergePrinter") == 0)
+    {
+        const unsigned long base = OptionProfileDeviceSpace("RefProfile");
+        if (base != 0) RefuseDataWithoutBaseInks(base, KvColorType::GetDim(base));
+    }
+    if (const KvTrafo* base = ChartInkBase(); base != nullptr && TakesInksFromChart())
+        RefuseDataWithoutBaseInks(base->GetSrcType(), base->GetSrcDim());
     if (type.cmpIgnoreCase("Printer") == 0 && mDCSData.Width() == 0 && mDCS2PCSTrafo == nullptr &&
         mOptions.GetString("RefProfile", "").isEmpty())
         throw KvError(3,

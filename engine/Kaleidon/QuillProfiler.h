@@ -261,6 +261,11 @@ public:
     // mix profiler): a calculation without device and measured sets is refused before any
     // work then.
     virtual bool TakesInksFromChart() const { return false; }
+    // The base whose inks the chart's first channels hold (null: none set, or none).
+    virtual const KvTrafo* ChartInkBase() const { return nullptr; }
+    // Data of fewer channels than the base's inks, which the mixed inks are laid over:
+    // KvError 3, before any work and where the model is built.
+    void RefuseDataWithoutBaseInks(unsigned long baseType, int baseChannels) const;
 
     // --- Option store ------------------------------------------------------------------
     // Stores the value under the key (old keys replaced by their successors) and

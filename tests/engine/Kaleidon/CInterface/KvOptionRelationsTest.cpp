@@ -1199,7 +1199,7 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          23,
          {"device values of another channel count than the profile"}},
         // A linearization link without pairs of data and without a destination's model,
-        // or with sets that do not pair.
+        // or with sets that do not pair; mixed inks over a base whose inks the data lack.
         {"LinearizationDeviceLink",
          0,
          {},
@@ -1220,6 +1220,13 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          false,
          11,
          true},
+        {"MergePrinter",
+         'RGB ',
+         {{"RefProfile", c4}},
+         3,
+         {"ink channel outside the model: the data's 3 channels ('RGB') do not hold the "
+          "base's 4 inks ('CMYK')"}},
+        {"MergePrinter", 0, {{"RefProfile", c4}}, 3, {"the data's 0 channels"}},
         // The sound neighbours.
         {"MergeDeviceLink",
          'CMYK',
@@ -1228,6 +1235,7 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          {}},
         {"OptimizeColors", 'CMYK', {{"SrcProfile", namedCmyk.c_str()}, {"DstProfile", c4}}, 0, {}},
         {"LinearizationDeviceLink", 0, {{"DstProfile", c4}}, 0, {}},
+        {"MergePrinter", 'CMYK', {{"RefProfile", c4}}, 0, {}},
         {"Printer", 'CMYK', {{"GridA2B0", "33"}}, 0, {}},
         {"Monitor", 'RGB ', {{"MntrMode", "Auto"}, {"SrcProfile", rgb.c_str()}}, 0, {}},
         {"Monitor", 'RGB ', {{"MntrMode", "Test"}, {"SrcProfile", rgb.c_str()}}, 0, {}},
