@@ -1448,6 +1448,17 @@ void QuillProfiler::RefuseMissingData(const KvString& type)
                                        counts.c_str())
                           .c_str(),
                       kSource, __LINE__);
+    // A merged link (its first method) mixes the data's spot inks into its source: it takes
+    // them from pairs of a device value and the colour measured of it.
+    if (type.cmpIgnoreCase("MergeDeviceLink") == 0 &&
+        GetIntegerOption("MergeMethod", "0", false) == 0 && (devices == 0 || measured != devices))
+        throw KvError(3,
+                      ("profiler data: \"MergeDeviceLink\" (\"MergeMethod\" 0) mixes the "
+                       "spot inks of pairs of a device value and the colour measured of it "
+                       "into its source; " +
+                       counts)
+                          .c_str(),
+                      kSource, __LINE__);
     // A linearized printer profile re-tones its reference for the device of the data (the
     // refusal keeps the line of the road's own, 2985).
     if (type.cmpIgnoreCase("LinearizePrinter") == 0)

@@ -1227,6 +1227,19 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          {"ink channel outside the model: the data's 3 channels ('RGB') do not hold the "
           "base's 4 inks ('CMYK')"}},
         {"MergePrinter", 0, {{"RefProfile", c4}}, 3, {"the data's 0 channels"}},
+        // A merged link of the first method without the pairs it takes its spot inks from.
+        {"MergeDeviceLink",
+         0,
+         {{"SrcProfile", c4}, {"DstProfile", c4}},
+         3,
+         {"\"MergeDeviceLink\" (\"MergeMethod\" 0) mixes the spot inks",
+          "the device set holds 0 patches, the measured set 0"}},
+        {"MergeDeviceLink",
+         'CMYK',
+         {{"SrcProfile", c4}, {"DstProfile", c4}},
+         3,
+         {"\"MergeDeviceLink\"", "the device set holds 11 patches, the measured set 0"},
+         true},
         // The sound neighbours.
         {"MergeDeviceLink",
          'CMYK',
@@ -1235,6 +1248,7 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          {}},
         {"OptimizeColors", 'CMYK', {{"SrcProfile", namedCmyk.c_str()}, {"DstProfile", c4}}, 0, {}},
         {"LinearizationDeviceLink", 0, {{"DstProfile", c4}}, 0, {}},
+        {"MergeDeviceLink", 'CMYK', {{"SrcProfile", c4}, {"DstProfile", c4}}, 0, {}},
         {"MergePrinter", 'CMYK', {{"RefProfile", c4}}, 0, {}},
         {"Printer", 'CMYK', {{"GridA2B0", "33"}}, 0, {}},
         {"Monitor", 'RGB ', {{"MntrMode", "Auto"}, {"SrcProfile", rgb.c_str()}}, 0, {}},
