@@ -191,23 +191,29 @@ void QuillProfiler::CalcMixPrtrProfile(KvProgress* progress)
     CalcPrtrProfile(progress);
 }
 
+void QuillProfiler::RefuseDataWithoutBaseInks(unsigned long baseType, int baseChannels) const
+{
+    // The data's first channels are the base's inks and the mixed inks follow them: data
+    // of fewer channels than the base would hand the base colours without all its inks.
+    const int n = mDCSData.Height();
+    if (n < baseChannels)
+        throw KvError(3,
+                      KvString::printf("ink channel outside the model: the data's %d channels "
+                                       "('%s') do not hold the base's %d inks ('%s'), which the "
+                                       "mixed inks are laid over",
+                                       n, KvColorType::GetName(mDCSData.GetType()).c_str(),
+                                       baseChannels, KvColorType::GetName(baseType).c_str())
+                          .c_str(),
+                      kSource, __LINE__);
+}
+
 void QuillProfiler::AddExtraColors(KvMergeInk2ColorTrafo* model, KvTrafo* base)
 {
     if (model == nullptr) throw KvError(3, "mixed inks without a model", kSource, 2122);
 
     const unsigned long type = mDCSData.GetType();
     const int n = mDCSData.Height();
-    // The data's first channels are the base's inks and the mixed inks follow them: data
-    // of fewer channels than the base would hand the base colours without all its inks.
-    if (base != nullptr && n < base->GetSrcDim())
-        throw KvError(3,
-                      KvString::printf("ink channel outside the model: the data's %d channels "
-                                       "('%s') do not hold the base's %d inks ('%s'), which the "
-                                       "mixed inks are laid over",
-                                       n, KvColorType::GetName(type).c_str(), base->GetSrcDim(),
-                                       KvColorType::GetName(base->GetSrcType()).c_str())
-                          .c_str(),
-                      kSource, __LINE__);
+    if (base != nullptr) RefuseDataWithoutBaseInks(base->GetSrcType(), base->GetSrcDim());
     KvMatrix dcs = mDCSData, pcs = mPCSData, adaptation;
     ProcessDataOptions(dcs, pcs, adaptation, nullptr);
 

@@ -30,6 +30,7 @@ public:
     virtual void SetBaseProfile(KvFileSpec& fileSpec);
     // The mixed inks are taken from the chart's patches: a model set alone gives none.
     bool TakesInksFromChart() const override { return true; }
+    const KvTrafo* ChartInkBase() const override { return mBaseTrafo; }
 
     // The base transform (null before SetBaseProfile); the calculator keeps its reference.
     KvTrafo* GetBaseTrafo() const { return mBaseTrafo; }

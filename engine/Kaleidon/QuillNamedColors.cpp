@@ -33,6 +33,32 @@ void CheckChannels(KvTrafo& trafo, const KvMatrix& m)
         throw KvError(23, "device values of another channel count than the profile", kSource,
                       __LINE__);
 }
+
+// The named colours of a source profile, read from a copy of its tag: reading brings the
+// data into host order, and a caller's handle is never touched. A profile of another
+// class, or one without the tag, gives none.
+void ReadNamedColors(KvICCProfile* source, KvColorChart& chart)
+{
+    if (source == nullptr || source->Header().deviceClass != 'nmcl') return;
+    auto* tag = dynamic_cast<KvNamedColor2TypeTag*>(source->GetTag('ncl2', false));
+    if (tag == nullptr) return;
+    KvSmartPtr<KvICCTag> own(tag->Duplicate(), true);
+    if (auto* copy = dynamic_cast<KvNamedColor2TypeTag*>(own.Get()))
+    {
+        copy->SetTypes(tag->GetDeviceType(), tag->GetPCSType());
+        copy->GetColors(chart);
+    }
+}
+
+// The optimization needs a destination and named colours of the source, each with its
+// device values and its colours.
+void RefuseNoNamedColors(bool destination, const KvColorChart& chart)
+{
+    if (!destination || chart.GetMatrix('DCS ').Width() == 0 ||
+        chart.GetMatrix('CIE ').Width() == 0)
+        throw KvError(3, "OptimizeColors: a destination and a named-colour source profile", kSource,
+                      4887);
+}
 } // namespace
 
 void QuillProfiler::CalcNamedColorProfile(KvProgress*)
@@ -121,26 +147,12 @@ void QuillProfiler::CalcOptNamedColorProfile(KvProgress* progress)
     KvMatrix g = mDCSData, f = mPCSData;
     const int rendering = GetRendering(0);
 
-    // 5. The named colours of the source profile, read from a copy of its tag: reading
-    // brings the data into host order, and a caller's handle is never touched.
+    // 5. The named colours of the source profile.
     KvColorChart chart;
-    if (!source.IsNull() && source->Header().deviceClass == 'nmcl')
-    {
-        if (auto* tag = dynamic_cast<KvNamedColor2TypeTag*>(source->GetTag('ncl2', false)))
-        {
-            KvSmartPtr<KvICCTag> own(tag->Duplicate(), true);
-            if (auto* copy = dynamic_cast<KvNamedColor2TypeTag*>(own.Get()))
-            {
-                copy->SetTypes(tag->GetDeviceType(), tag->GetPCSType());
-                copy->GetColors(chart);
-            }
-        }
-    }
+    ReadNamedColors(source.Get(), chart);
     const KvMatrix e = chart.GetMatrix('DCS ');
     const KvMatrix c = chart.GetMatrix('CIE ');
-    if (destination.IsNull() || e.Width() == 0 || c.Width() == 0)
-        throw KvError(3, "OptimizeColors: a destination and a named-colour source profile",
-                      kSource, 4887);
+    RefuseNoNamedColors(!destination.IsNull(), chart);
     CheckChannels(*destination, e);
 
     // 6. The measured colours of the named colours.
@@ -201,4 +213,20 @@ void QuillProfiler::CalcOptNamedColorProfile(KvProgress* progress)
     sub.SetNextMax(1.0);
     profile.SetColors(chart);
     mProfile = profile;
+}
+
+void QuillProfiler::RefuseOptimizeColorsSource()
+{
+    // The check the builder makes on the profiles it is given, made before any work: the
+    // named colours of the source and the destination's channels for their device values.
+    KvSmartPtr<KvICCProfile> source(GetOptionProfile("SrcProfile"), true);
+    KvColorChart chart;
+    ReadNamedColors(source.Get(), chart);
+    RefuseNoNamedColors(!GetOption("DstProfile", "", false).isEmpty(), chart);
+    const unsigned long space = OptionProfileDeviceSpace("DstProfile");
+    const KvMatrix e = chart.GetMatrix('DCS ');
+    if (KvColorType::IsDeviceSpace(space) && KvColorType::GetDim(space) > 0 &&
+        KvColorType::GetDim(space) != e.Height())
+        throw KvError(23, "device values of another channel count than the profile", kSource,
+                      __LINE__);
 }

@@ -1220,6 +1220,14 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                        DataRefusalNote())
                           .c_str(),
                       kSource, __LINE__);
+    // The mixed inks are laid over the inks of a base: the data hold those first.
+    if (type.cmpIgnoreCase("MergePrinter") == 0)
+    {
+        const unsigned long base = OptionProfileDeviceSpace("RefProfile");
+        if (base != 0) RefuseDataWithoutBaseInks(base, KvColorType::GetDim(base));
+    }
+    if (const KvTrafo* base = ChartInkBase(); base != nullptr && TakesInksFromChart())
+        RefuseDataWithoutBaseInks(base->GetSrcType(), base->GetSrcDim());
     if (type.cmpIgnoreCase("Printer") == 0 && mDCSData.Width() == 0 && mDCS2PCSTrafo == nullptr &&
         mOptions.GetString("RefProfile", "").isEmpty())
         throw KvError(3,
@@ -1269,6 +1277,7 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
             GetIntegerOption("InkSplitLinearization", "", false) != 0, "InkSplitDeviceLink",
             "their linearization (\"InkSplitLinearization\" with measurement data)");
     if (type.cmpIgnoreCase("MergeDeviceLink") == 0) RefuseMergeLinkExceptions();
+    if (type.cmpIgnoreCase("OptimizeColors") == 0) RefuseOptimizeColorsSource();
     if (type.cmpIgnoreCase("Correction") == 0) CorrectionMatrix(false);
     // A link that takes the destination's own tables can only cut their black.
     if (type.cmpIgnoreCase("DeviceLink") == 0 && !mOptions.GetString("InkMax", "").isEmpty() &&
@@ -1418,6 +1427,35 @@ void QuillProfiler::RefuseMissingData(const KvString& type)
                       ("profiler data: \"ColorSeparation\" is built from a printer's chart of "
                        "device values and the colours measured of them, and there are no device "
                        "values; " +
+                       counts)
+                          .c_str(),
+                      kSource, __LINE__);
+    // A linearization link computes its curves from pairs of the data, or from the model of
+    // a destination profile, which the data given beside it pull onto their measurements:
+    // either way each device value needs the tone or colour measured of it.
+    if (type.cmpIgnoreCase("LinearizationDeviceLink") == 0 &&
+        ((devices == 0 && measured == 0 && mOptions.GetString("DstProfile", "").isEmpty()) ||
+         devices != measured))
+        throw KvError(3,
+                      KvString::printf("profiler data: \"LinearizationDeviceLink\" computes its "
+                                       "curves from pairs of a device value and the tone or "
+                                       "colour measured of it, or from the model of a "
+                                       "destination profile (\"DstProfile\", %s); %s",
+                                       mOptions.GetString("DstProfile", "").isEmpty()
+                                           ? "not given"
+                                           : "given, with the data pulling it onto their "
+                                             "measurements",
+                                       counts.c_str())
+                          .c_str(),
+                      kSource, __LINE__);
+    // A merged link (its first method) mixes the data's spot inks into its source: it takes
+    // them from pairs of a device value and the colour measured of it.
+    if (type.cmpIgnoreCase("MergeDeviceLink") == 0 &&
+        GetIntegerOption("MergeMethod", "0", false) == 0 && (devices == 0 || measured != devices))
+        throw KvError(3,
+                      ("profiler data: \"MergeDeviceLink\" (\"MergeMethod\" 0) mixes the "
+                       "spot inks of pairs of a device value and the colour measured of it "
+                       "into its source; " +
                        counts)
                           .c_str(),
                       kSource, __LINE__);

@@ -261,6 +261,11 @@ public:
     // mix profiler): a calculation without device and measured sets is refused before any
     // work then.
     virtual bool TakesInksFromChart() const { return false; }
+    // The base whose inks the chart's first channels hold (null: none set, or none).
+    virtual const KvTrafo* ChartInkBase() const { return nullptr; }
+    // Data of fewer channels than the base's inks, which the mixed inks are laid over:
+    // KvError 3, before any work and where the model is built.
+    void RefuseDataWithoutBaseInks(unsigned long baseType, int baseChannels) const;
 
     // --- Option store ------------------------------------------------------------------
     // Stores the value under the key (old keys replaced by their successors) and
@@ -301,6 +306,9 @@ public:
                                                   unsigned long dstDevice);
     void RefuseLinearizationLinkLimits();
     void RefuseMergeLinkExceptions();
+    // "OptimizeColors": a source without named colours, or a destination of another
+    // channel count than their device values, refused before any work.
+    void RefuseOptimizeColorsSource();
     // The data sets a road cannot work without: refused before any work, naming the kind,
     // the sets and their patch counts.
     void RefuseMissingData(const KvString& type);

@@ -249,6 +249,44 @@ private:
     void* fUser;
 };
 
+// The built-in conversion of a custom transform handle made without a callback: a colour
+// is held to its source type's value range first (with the data gate's margin), as the
+// profiles' tables hold theirs; the plain formulas would carry L* 500 to RGB 2392.
+class KvRangedConversion : public KvDefaultColorTrafo
+{
+public:
+    KvRangedConversion(unsigned long srcType, unsigned long dstType)
+        : KvDefaultColorTrafo(srcType, dstType), fType(srcType)
+    {
+    }
+
+    KvVector Transform(const KvVector& colour) override
+    {
+        if (KvColorType::GetDim(fType) == colour.GetDim())
+            for (int c = 0; c < colour.GetDim(); ++c)
+            {
+                const double v = colour[c];
+                double lo = 0.0, hi = 0.0;
+                KvColorType::GetValueRange(fType, c, lo, hi);
+                const double slack = 1e-4 * (hi - lo);
+                if (!(hi > lo) || (v >= lo - slack && v <= hi + slack)) continue;
+                throw KvError(10,
+                              KvString::printf("custom transform: the colour given has value %d "
+                                               "of %d as %s, not within %g to %g of '%s'",
+                                               c + 1, colour.GetDim(),
+                                               KvRefusedNumberText(v, lo, hi).c_str(), lo, hi,
+                                               KvString().FromSig(fType).c_str())
+                                  .c_str(),
+                              "KvKaleidon", __LINE__);
+            }
+        return KvDefaultColorTrafo::Transform(colour);
+    }
+    bool IsThreadSafe() const override { return true; }
+
+private:
+    unsigned long fType;
+};
+
 // The transform of another handle, as a transform built over it holds it (the
 // exception transform, a chain of handles): shared, so that baking, loading or
 // recalculating that handle reaches the wrapper too, but only as long as it keeps the
@@ -657,7 +695,7 @@ extern "C" void* KvNewCustomTrafoRef(int srcDim, int dstDim, unsigned long srcTy
                 contradicts(dstDim, dstType, "destination"))
                 return nullptr;
             if (fn == nullptr)
-                return KvKDNTrafo::NewTrafoRef(new KvDefaultColorTrafo(srcType, dstType), true);
+                return KvKDNTrafo::NewTrafoRef(new KvRangedConversion(srcType, dstType), true);
             if (srcDim == 0 && KvColorType::IsColorSpace(srcType))
                 srcDim = KvColorType::GetDim(srcType);
             if (dstDim == 0 && KvColorType::IsColorSpace(dstType))

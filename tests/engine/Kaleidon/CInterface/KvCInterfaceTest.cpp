@@ -1365,10 +1365,11 @@ TEST(KvCInterfaceTrafo, ProfileAndCustomTransforms)
     double xyz[3] = {};
     EXPECT_EQ(KvDoTrafo(conversion, white, xyz), 0);
     EXPECT_GT(xyz[1], 0.5);
-    // A colour whose conversion overflows is 2, and the caller's output keeps what it held.
+    // A colour far outside its type's range (its conversion would overflow) is 10, and
+    // the caller's output keeps what it held.
     const double huge[3] = {1e300, 1e300, 1e300};
     double kept[3] = {-777, -777, -777};
-    EXPECT_EQ(KvDoTrafo(conversion, huge, kept), 2);
+    EXPECT_EQ(KvDoTrafo(conversion, huge, kept), 10);
     for (const double v : kept)
         EXPECT_EQ(v, -777);
     KvFreeKvTrafoRef(conversion);

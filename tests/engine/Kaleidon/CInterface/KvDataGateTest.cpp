@@ -1740,6 +1740,53 @@ TEST(KvDataGate, CustomTransformValuesKeepTheirTypesRanges)
     }
 }
 
+// The built-in conversion of a custom transform made without a callback holds the colour
+// given to its source type's ranges, with the data gate's margin (L* 500 used to be
+// answered as RGB 2392), on every road: converted alone and baked into a link.
+TEST(KvDataGate, BuiltInConversionTakesColoursOfItsSourceTypesRange)
+{
+    const struct
+    {
+        unsigned long src, dst;
+        double in[3];
+        long code;
+        const char* named;
+    } cases[] = {
+        {'Lab ', 'RGB ', {50, 0, 0}, 0, ""},
+        {'Lab ', 'RGB ', {100.005, 0, 0}, 0, ""},
+        {'Lab ',
+         'RGB ',
+         {500, 0, 0},
+         10,
+         "custom transform: the colour given has value 1 of 3 as 500, not within 0 to 100 of "
+         "'Lab '"},
+        {'Lab ', 'Lab ', {50, 300, 0}, 10, "has value 2 of 3 as 300"},
+        {'RGB ', 'Lab ', {500, 0, 0}, 10, "has value 1 of 3 as 500, not within 0 to 255"},
+        {'RGB ', 'Lab ', {-3, 0, 0}, 10, "has value 1 of 3 as -3"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << KvString().FromSig(c.src).c_str() << " " << c.in[0] << " " << c.in[1]);
+        void* trafo = KvNewCustomTrafoRef(0, 0, c.src, c.dst, nullptr, nullptr);
+        ASSERT_NE(trafo, nullptr) << LastError();
+        double out[3] = {-1, -1, -1};
+        EXPECT_EQ(KvDoTrafo(trafo, c.in, out), c.code);
+        if (c.code != 0)
+        {
+            EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+            EXPECT_EQ(out[0], -1); // nothing written
+        }
+        KvFreeKvTrafoRef(trafo);
+    }
+    // Baked into a link, every node of the grid lies within the ranges: the link builds.
+    void* trafo = KvNewCustomTrafoRef(0, 0, 'Lab ', 'RGB ', nullptr, nullptr);
+    void* link = KvNewKvLink16Ref();
+    EXPECT_EQ(KvColorTrafo2Link16(link, trafo, 2), 0) << LastError();
+    KvFreeKvLink16Ref(link);
+    KvFreeKvTrafoRef(trafo);
+}
+
 namespace
 {
 // A CMYK model for KvSetProfilerTrafo: L* falls with the inks, or (mode 1) is 500

@@ -13,7 +13,9 @@
 
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "Kaleidon/QuillProfiler.h"
+#include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/ICC/KvICCProfileLinks.h"
 #include "KvCore/KvError.h"
 #include "KvIO/KvFileSpec.h"
 #include "KvCore/KvString.h"
@@ -819,6 +821,26 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
     }
     const std::string gray = TestData("icc/Gray.icc");
     const char* c4 = cmyk.c_str();
+    // Named colours of CMYK and of RGB device values.
+    const auto namedFile = [&](const char* name, const KvMatrix& device)
+    {
+        KvMatrix colours(3, 2, 'Lab ');
+        for (int i = 0; i < 2; ++i)
+            colours.SetColVector(i, KvVector(3, 'Lab ', 50.0 + 20 * i, 10.0, -10.0));
+        KvICCProfileAuto named;
+        named.SetColors(KvColorChart(device, colours, nullptr));
+        named.AddDescriptionTag(name, 0);
+        const std::string file = dir.File(name);
+        named.WriteFile(KvFileSpec(KvString(file.c_str())), 2, true, true);
+        return file;
+    };
+    KvMatrix cmykValues(4, 2, 'CMYK'), rgbValues(3, 2, 'RGB ');
+    cmykValues.SetColVector(0, KvVector(4, 'CMYK', 100.0, 0.0, 0.0, 0.0));
+    cmykValues.SetColVector(1, KvVector(4, 'CMYK', 0.0, 100.0, 0.0, 0.0));
+    rgbValues.SetColVector(0, KvVector(3, 'RGB ', 255.0, 0.0, 0.0));
+    rgbValues.SetColVector(1, KvVector(3, 'RGB ', 0.0, 255.0, 0.0));
+    const std::string namedCmyk = namedFile("named-cmyk.icc", cmykValues);
+    const std::string namedRgb = namedFile("named-rgb.icc", rgbValues);
     using Pairs = std::vector<std::pair<const char*, const char*>>;
     struct Case
     {
@@ -1164,12 +1186,70 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          {{"SrcProfile", c4}, {"DstProfile", c4}, {"Src2DstProfile", c4}},
          36,
          {"\"Src2DstProfile\": a profile from 'CMYK' to", "is no device link from the source's"}},
+        // Named colours to optimize: a source of no named colours, or of device values
+        // of another channel count than the destination's.
+        {"OptimizeColors",
+         'CMYK',
+         {{"SrcProfile", c4}, {"DstProfile", c4}},
+         3,
+         {"OptimizeColors: a destination and a named-colour source profile"}},
+        {"OptimizeColors",
+         'CMYK',
+         {{"SrcProfile", namedRgb.c_str()}, {"DstProfile", c4}},
+         23,
+         {"device values of another channel count than the profile"}},
+        // A linearization link without pairs of data and without a destination's model,
+        // or with sets that do not pair; mixed inks over a base whose inks the data lack.
+        {"LinearizationDeviceLink",
+         0,
+         {},
+         3,
+         {"\"LinearizationDeviceLink\" computes its curves from pairs",
+          "(\"DstProfile\", not given)", "the device set holds 0 patches, the measured set 0"}},
+        {"LinearizationDeviceLink",
+         'CMYK',
+         {{"LinearizationType", "G7"}},
+         3,
+         {"\"LinearizationDeviceLink\"", "the device set holds 11 patches, the measured set 0"},
+         true},
+        {"LinearizationDeviceLink",
+         'CMYK',
+         {{"DstProfile", c4}},
+         3,
+         {"(\"DstProfile\", given", "the device set holds 0 patches, the measured set 11"},
+         false,
+         11,
+         true},
+        {"MergePrinter",
+         'RGB ',
+         {{"RefProfile", c4}},
+         3,
+         {"ink channel outside the model: the data's 3 channels ('RGB') do not hold the "
+          "base's 4 inks ('CMYK')"}},
+        {"MergePrinter", 0, {{"RefProfile", c4}}, 3, {"the data's 0 channels"}},
+        // A merged link of the first method without the pairs it takes its spot inks from.
+        {"MergeDeviceLink",
+         0,
+         {{"SrcProfile", c4}, {"DstProfile", c4}},
+         3,
+         {"\"MergeDeviceLink\" (\"MergeMethod\" 0) mixes the spot inks",
+          "the device set holds 0 patches, the measured set 0"}},
+        {"MergeDeviceLink",
+         'CMYK',
+         {{"SrcProfile", c4}, {"DstProfile", c4}},
+         3,
+         {"\"MergeDeviceLink\"", "the device set holds 11 patches, the measured set 0"},
+         true},
         // The sound neighbours.
         {"MergeDeviceLink",
          'CMYK',
          {{"MergeMethod", "1"}, {"SrcProfile", c4}, {"DstProfile", c4}},
          0,
          {}},
+        {"OptimizeColors", 'CMYK', {{"SrcProfile", namedCmyk.c_str()}, {"DstProfile", c4}}, 0, {}},
+        {"LinearizationDeviceLink", 0, {{"DstProfile", c4}}, 0, {}},
+        {"MergeDeviceLink", 'CMYK', {{"SrcProfile", c4}, {"DstProfile", c4}}, 0, {}},
+        {"MergePrinter", 'CMYK', {{"RefProfile", c4}}, 0, {}},
         {"Printer", 'CMYK', {{"GridA2B0", "33"}}, 0, {}},
         {"Monitor", 'RGB ', {{"MntrMode", "Auto"}, {"SrcProfile", rgb.c_str()}}, 0, {}},
         {"Monitor", 'RGB ', {{"MntrMode", "Test"}, {"SrcProfile", rgb.c_str()}}, 0, {}},
