@@ -398,7 +398,8 @@ public:
                       const std::function<bool(int patch, const double* values)>& visit) const;
     // The sample ids by patch number (entry p - 1 for patch p); empty when the file has
     // no such field (SAMPLE_ID, or another key field such as SAMPLE_NAME) or no data block.
-    // A patch line without that token gives "".
+    // A patch line without that token gives ""; an id in quotation marks ("12") is the id
+    // without them, as the engine reads it.
     QStringList sampleIds(const QString& field = QStringLiteral("SAMPLE_ID")) const;
 
 private:

@@ -4262,12 +4262,23 @@ TEST_F(ProfilingDialog, CgatsFormsOfInstrumentsReadLikeThePlainForm)
     for (const QStringList& row : characterising)
         rows << row.join(' ').toUtf8();
     ASSERT_EQ(rows.size(), 16);
-    auto file = [&](const QByteArray& format, bool quoted) {
-        QByteArray text = "CGATS.17\nNUMBER_OF_FIELDS 9\nBEGIN_DATA_FORMAT\n" + format +
+    // Values from the column `quoteFrom` on (-1: none, 0: the id too) stand in quotation marks.
+    auto file = [&](const QByteArray& format, bool quoted, int quoteFrom = -1)
+    {
+        const QByteArray names = format.simplified();
+        QByteArray text = "CGATS.17\nNUMBER_OF_FIELDS " + QByteArray::number(names.count(' ') + 1) +
+                          "\nBEGIN_DATA_FORMAT\n" + format +
                           "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 16\nBEGIN_DATA\n";
         for (int i = 0; i < 16; ++i)
-            text += QByteArray::number(i + 1) + (quoted ? "\t\"Patch A " + QByteArray::number(i + 1) + "\"\t" : " ") +
-                    rows[i] + "\n";
+        {
+            QList<QByteArray> values = (QByteArray::number(i + 1) + ' ' + rows[i]).split(' ');
+            for (int k = 0; quoteFrom >= 0 && k < values.size(); ++k)
+                if (k >= quoteFrom) values[k] = '"' + values[k] + '"';
+            values.insert(1,
+                          quoted ? "\"Patch A " + QByteArray::number(i + 1) + '"' : QByteArray());
+            if (!quoted) values.removeAt(1);
+            text += values.join('\t') + "\n";
+        }
         return text + "END_DATA\n";
     };
     const struct
@@ -4275,9 +4286,15 @@ TEST_F(ProfilingDialog, CgatsFormsOfInstrumentsReadLikeThePlainForm)
         const char* name;
         QByteArray text;
     } cases[] = {
-        {"quoted.txt", file("SAMPLE_ID\tSAMPLE_NAME\tCMYK_C\tCMYK_M\tCMYK_Y\tCMYK_K\tLAB_L\tLAB_A\tLAB_B", true)},
+        {"quoted.txt",
+         file("SAMPLE_ID\tSAMPLE_NAME\tCMYK_C\tCMYK_M\tCMYK_Y\tCMYK_K\tLAB_L\tLAB_A\tLAB_B", true)},
         {"twolines.txt", file("SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K\nLAB_L LAB_A LAB_B", false)},
         {"capitals.txt", file("Sample_ID Cmyk_C Cmyk_M Cmyk_Y Cmyk_K Lab_L Lab_a Lab_b", false)},
+        // Numbers in quotation marks are the numbers: every value, or only the Lab.
+        {"quotedNumbers.txt",
+         file("SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B", false, 0)},
+        {"quotedLab.txt",
+         file("SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B", false, 5)},
     };
     for (const auto& c : cases)
     {
