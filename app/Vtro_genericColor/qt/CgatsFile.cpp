@@ -2003,6 +2003,13 @@ CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
                 unsigned n = 0;
                 if (tok.size() == 2 && readUnsigned(tok[1], n)) file->declared_ = n;
             }
+            if (file->dataStart_ < 0 && file->declaredFields_ == 0 &&
+                startsWithKeyword(b, e, "NUMBER_OF_FIELDS"))
+            {
+                tokens(b, e, 3, tok);
+                unsigned n = 0;
+                if (tok.size() == 2 && readUnsigned(tok[1], n)) file->declaredFields_ = n;
+            }
             if (!file->hasFormat_ && !searchData && contains(b, e, "BEGIN_DATA_FORMAT") &&
                 !nextIsNames)
                 nextIsNames = true;

@@ -2207,7 +2207,8 @@ QByteArray argyllSpectral(int patches, bool withCie,
     QByteArray text = "CTI3   \n\nDESCRIPTOR \"Argyll Calibration Target chart information 3\"\n"
                       "ORIGINATOR \"Argyll chartread\"\nDEVICE_CLASS \"OUTPUT\"\nCOLOR_REP \"CMYK_LAB\"\n"
                       "SPECTRAL_BANDS \"36\"\nSPECTRAL_START_NM \"380.000000\"\nSPECTRAL_END_NM \"730.000000\"\n"
-                      + header + "\n\nNUMBER_OF_FIELDS 47\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K";
+                      + header + "\n\nNUMBER_OF_FIELDS " + (withCie ? "47" : "41") +
+                      "\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K";
     for (int nm = 380; nm <= 730; nm += 10)
         text += " SPEC_" + QByteArray::number(nm);
     if (withCie)
@@ -4197,6 +4198,53 @@ TEST_F(ProfilingDialog, RowsOfTheDataBlockAreReadWhateverTheCountSays)
         EXPECT_DOUBLE_EQ(pull(device, 20, 4)[3][0], 90);
         EXPECT_DOUBLE_EQ(pull(measured, 20, 3)[3][0], 30);
         dialog.deleteDataSets();
+    }
+
+    // A NUMBER_OF_FIELDS other than the field names': the names are followed, and the
+    // dialog says so with both counts, beside a NUMBER_OF_SETS that disagrees too.
+    const struct
+    {
+        const char* name;
+        const char* statedFields;
+        const char* note;
+    } fieldCounts[] = {
+        {"fields9.txt", "9",
+         "NUMBER_OF_FIELDS differs from the field names, which are followed: fields9.txt "
+         "(NUMBER_OF_FIELDS 9, 8 field names)"},
+        {"fields7.txt", "7",
+         "NUMBER_OF_FIELDS differs from the field names, which are followed: fields7.txt "
+         "(NUMBER_OF_FIELDS 7, 8 field names)"},
+        {"fields8.txt", "8", ""},
+    };
+    for (const auto& c : fieldCounts)
+    {
+        SCOPED_TRACE(c.name);
+        QFile written(writeCgats(c.name, fields, rows));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QByteArray text = written.readAll().replace(
+            "NUMBER_OF_FIELDS 8", QByteArray("NUMBER_OF_FIELDS ") + c.statedFields);
+        written.close();
+        for (const bool setsToo : {false, true})
+        {
+            const QString file =
+                writeBytes(path(c.name), setsToo ? QByteArray(text).replace("NUMBER_OF_SETS 20",
+                                                                            "NUMBER_OF_SETS 21")
+                                                 : text);
+            Orvik3Profiling dialog(nullptr, nullptr, 0);
+            dialog.DoSetReferenceFile({file});
+            EXPECT_EQ(dialog.inputFiles, QStringList{file});
+            EXPECT_FALSE(dialog.filesIncomplete);
+            QStringList notes;
+            if (setsToo)
+                notes << "NUMBER_OF_SETS differs from the patches present, all of them read: " +
+                             QString(c.name);
+            if (*c.note) notes << c.note;
+            EXPECT_EQ(dialog.reasonLabel->text(), notes.join('\n'));
+            KvVectorDataSet device{}, measured{};
+            ASSERT_EQ(dialog.initDataSets(&device, &measured), 20);
+            EXPECT_DOUBLE_EQ(pull(measured, 20, 3)[3][0], 30);
+            dialog.deleteDataSets();
+        }
     }
 
     const QString cut = writeBytes(path("cut.txt"), "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K "
