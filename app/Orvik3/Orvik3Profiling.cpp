@@ -1538,6 +1538,7 @@ void Orvik3Profiling::checkFiles()
     cmyFractions.clear();
     rgbFractions.clear();
     countDisagrees.clear();
+    fieldCountDisagrees.clear();
     conditionsDoubtful.clear();
     conditionListsRead.clear();
     conditionsUnread.clear();
@@ -1929,6 +1930,11 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         }
         if (data.countDisagrees())
             countDisagrees += file + QLatin1Char('\n');
+        if (data.fieldCountDisagrees())
+            fieldCountDisagrees += tr("%1 (NUMBER_OF_FIELDS %2, %3 field names)\n")
+                                       .arg(file)
+                                       .arg(data.declaredFields())
+                                       .arg(data.fieldNames().size());
         if (hasMeasure && !data.conditionsDisagree().isEmpty())
             conditionsDoubtful +=
                 file + QStringLiteral(" (") + data.conditionsDisagree() + QStringLiteral(")\n");
@@ -2332,6 +2338,8 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     add(tr("Patches left out, as the file has no readable values for them (a failed reading, say): \n%1"),
         patchesLeftOut);
     add(tr("NUMBER_OF_SETS differs from the patches present, all of them read: \n%1"), countDisagrees);
+    add(tr("NUMBER_OF_FIELDS differs from the field names, which are followed: \n%1"),
+        fieldCountDisagrees);
     add(tr("Files that state their measurement condition in ways that disagree (the first named is "
            "taken; "
            "which is right cannot be told): \n%1"),

@@ -403,6 +403,9 @@ public:
     QString spectraNoise;
     // Kept files whose NUMBER_OF_SETS differs from the patches they hold (all are read).
     QString countDisagrees;
+    // Kept files whose NUMBER_OF_FIELDS differs from their field names (the names are
+    // followed), with both counts.
+    QString fieldCountDisagrees;
     // Kept files that state their measurement condition in two ways that disagree (the
     // first taken is read), with what each way says.
     QString conditionsDoubtful;

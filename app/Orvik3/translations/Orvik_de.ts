@@ -1504,6 +1504,18 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
+        <source>NUMBER_OF_FIELDS differs from the field names, which are followed: 
+%1</source>
+        <translation>NUMBER_OF_FIELDS weicht von der Zahl der Spaltennamen ab, gelesen wird nach den Spaltennamen: 
+%1</translation>
+    </message>
+    <message>
+        <source>%1 (NUMBER_OF_FIELDS %2, %3 field names)
+</source>
+        <translation>%1 (NUMBER_OF_FIELDS %2, %3 Spaltennamen)
+</translation>
+    </message>
+    <message>
         <source>; %1 is taken</source>
         <translation>; %1 gilt</translation>
     </message>

@@ -1504,6 +1504,18 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>NUMBER_OF_FIELDS differs from the field names, which are followed: 
+%1</source>
+        <translation>NUMBER_OF_FIELDS differs from the field names, which are followed: 
+%1</translation>
+    </message>
+    <message>
+        <source>%1 (NUMBER_OF_FIELDS %2, %3 field names)
+</source>
+        <translation>%1 (NUMBER_OF_FIELDS %2, %3 field names)
+</translation>
+    </message>
+    <message>
         <source>; %1 is taken</source>
         <translation>; %1 is taken</translation>
     </message>

@@ -175,10 +175,13 @@ bool readUnsigned(QByteArrayView token, unsigned& value)
     return ok;
 }
 
-// A data value: a decimal comma reads as a point; infinite and undefined numbers (1e999,
+// A data value: a number in quotation marks ("92.35") is the number, as the engine's chart
+// reader takes it; a decimal comma reads as a point; infinite and undefined numbers (1e999,
 // nan) are no measurement. `scratch` holds the copy, so that no value allocates.
 bool readValue(QByteArrayView token, std::string& scratch, double& value)
 {
+    if (token.size() >= 2 && token.front() == '"' && token.back() == '"')
+        token = token.sliced(1, token.size() - 2).trimmed();
     scratch.assign(token.data(), size_t(token.size()));
     for (char& c : scratch)
         if (c == ',') c = '.';
@@ -2023,6 +2026,13 @@ CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
                 unsigned n = 0;
                 if (tok.size() == 2 && readUnsigned(tok[1], n)) file->declared_ = n;
             }
+            if (file->dataStart_ < 0 && file->declaredFields_ == 0 &&
+                startsWithKeyword(b, e, "NUMBER_OF_FIELDS"))
+            {
+                tokens(b, e, 3, tok);
+                unsigned n = 0;
+                if (tok.size() == 2 && readUnsigned(tok[1], n)) file->declaredFields_ = n;
+            }
             if (!file->hasFormat_ && !searchData && contains(b, e, "BEGIN_DATA_FORMAT") &&
                 !nextIsNames)
                 nextIsNames = true;
@@ -3529,10 +3539,11 @@ QStringList CgatsFile::sampleIds(const QString& name) const
                 {
                     if (++patch > qsizetype(patchCount())) return false;
                     tokens(b, e, field + 1, tok);
-                    ids.append(qsizetype(tok.size()) > field
-                                   ? QString::fromLatin1(tok[size_t(field)].data(),
-                                                         tok[size_t(field)].size())
-                                   : QString());
+                    QByteArrayView id =
+                        qsizetype(tok.size()) > field ? tok[size_t(field)] : QByteArrayView();
+                    if (id.size() >= 2 && id.front() == '"' && id.back() == '"')
+                        id = id.sliced(1, id.size() - 2);
+                    ids.append(QString::fromLatin1(id.data(), id.size()));
                     return true;
                 });
     return ids;

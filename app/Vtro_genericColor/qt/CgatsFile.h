@@ -291,6 +291,15 @@ public:
     // True when the file has a data block and states a NUMBER_OF_SETS that differs from its
     // rows (padding included); a file that states none disagrees with nothing.
     bool countDisagrees() const { return dataStart_ >= 0 && declared_ > 0 && rows_ + padding_ != declared_; }
+    // NUMBER_OF_FIELDS at the start of a header line, with exactly one decimal value; 0 otherwise.
+    unsigned declaredFields() const { return declaredFields_; }
+    // True when a file with field names states a NUMBER_OF_FIELDS other than their number: the
+    // names are followed, and the file is read by them.
+    bool fieldCountDisagrees() const
+    {
+        return !headerRow_ && hasFormat_ && declaredFields_ > 0 &&
+               qsizetype(declaredFields_) != names_.size();
+    }
     // How the rows of the data block stand to the field names, when they show that the rows
     // do not hold one patch each: -1 when the first row holds fewer values than there are
     // fields (a patch cut short, or written over several lines that do not make whole
@@ -398,7 +407,8 @@ public:
                       const std::function<bool(int patch, const double* values)>& visit) const;
     // The sample ids by patch number (entry p - 1 for patch p); empty when the file has
     // no such field (SAMPLE_ID, or another key field such as SAMPLE_NAME) or no data block.
-    // A patch line without that token gives "".
+    // A patch line without that token gives ""; an id in quotation marks ("12") is the id
+    // without them, as the engine reads it.
     QStringList sampleIds(const QString& field = QStringLiteral("SAMPLE_ID")) const;
 
 private:
@@ -546,6 +556,7 @@ private:
     double cmyScale_ = 1.0;
     double rgbScale_ = 1.0;
     unsigned declared_ = 0;
+    unsigned declaredFields_ = 0;
     QStringList names_;
     QStringList namesAtStart_;
     bool hasFormat_ = false;

@@ -2210,7 +2210,8 @@ QByteArray argyllSpectral(int patches, bool withCie,
     QByteArray text = "CTI3   \n\nDESCRIPTOR \"Argyll Calibration Target chart information 3\"\n"
                       "ORIGINATOR \"Argyll chartread\"\nDEVICE_CLASS \"OUTPUT\"\nCOLOR_REP \"CMYK_LAB\"\n"
                       "SPECTRAL_BANDS \"36\"\nSPECTRAL_START_NM \"380.000000\"\nSPECTRAL_END_NM \"730.000000\"\n"
-                      + header + "\n\nNUMBER_OF_FIELDS 47\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K";
+                      + header + "\n\nNUMBER_OF_FIELDS " + (withCie ? "47" : "41") +
+                      "\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K";
     for (int nm = 380; nm <= 730; nm += 10)
         text += " SPEC_" + QByteArray::number(nm);
     if (withCie)
@@ -4212,6 +4213,53 @@ TEST_F(ProfilingDialog, RowsOfTheDataBlockAreReadWhateverTheCountSays)
         dialog.deleteDataSets();
     }
 
+    // A NUMBER_OF_FIELDS other than the field names': the names are followed, and the
+    // dialog says so with both counts, beside a NUMBER_OF_SETS that disagrees too.
+    const struct
+    {
+        const char* name;
+        const char* statedFields;
+        const char* note;
+    } fieldCounts[] = {
+        {"fields9.txt", "9",
+         "NUMBER_OF_FIELDS differs from the field names, which are followed: fields9.txt "
+         "(NUMBER_OF_FIELDS 9, 8 field names)"},
+        {"fields7.txt", "7",
+         "NUMBER_OF_FIELDS differs from the field names, which are followed: fields7.txt "
+         "(NUMBER_OF_FIELDS 7, 8 field names)"},
+        {"fields8.txt", "8", ""},
+    };
+    for (const auto& c : fieldCounts)
+    {
+        SCOPED_TRACE(c.name);
+        QFile written(writeCgats(c.name, fields, rows));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QByteArray text = written.readAll().replace(
+            "NUMBER_OF_FIELDS 8", QByteArray("NUMBER_OF_FIELDS ") + c.statedFields);
+        written.close();
+        for (const bool setsToo : {false, true})
+        {
+            const QString file =
+                writeBytes(path(c.name), setsToo ? QByteArray(text).replace("NUMBER_OF_SETS 20",
+                                                                            "NUMBER_OF_SETS 21")
+                                                 : text);
+            Orvik3Profiling dialog(nullptr, nullptr, 0);
+            dialog.DoSetReferenceFile({file});
+            EXPECT_EQ(dialog.inputFiles, QStringList{file});
+            EXPECT_FALSE(dialog.filesIncomplete);
+            QStringList notes;
+            if (setsToo)
+                notes << "NUMBER_OF_SETS differs from the patches present, all of them read: " +
+                             QString(c.name);
+            if (*c.note) notes << c.note;
+            EXPECT_EQ(dialog.reasonLabel->text(), notes.join('\n'));
+            KvVectorDataSet device{}, measured{};
+            ASSERT_EQ(dialog.initDataSets(&device, &measured), 20);
+            EXPECT_DOUBLE_EQ(pull(measured, 20, 3)[3][0], 30);
+            dialog.deleteDataSets();
+        }
+    }
+
     const QString cut = writeBytes(path("cut.txt"), "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K "
                                                     "LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 3\nBEGIN_DATA\n"
                                                     "1 0 0 0 0 95 0 0\n2 100 0 0 0 55 -37 -50\n3 0 0 0 100 15");
@@ -4275,12 +4323,23 @@ TEST_F(ProfilingDialog, CgatsFormsOfInstrumentsReadLikeThePlainForm)
     for (const QStringList& row : characterising)
         rows << row.join(' ').toUtf8();
     ASSERT_EQ(rows.size(), 16);
-    auto file = [&](const QByteArray& format, bool quoted) {
-        QByteArray text = "CGATS.17\nNUMBER_OF_FIELDS 9\nBEGIN_DATA_FORMAT\n" + format +
+    // Values from the column `quoteFrom` on (-1: none, 0: the id too) stand in quotation marks.
+    auto file = [&](const QByteArray& format, bool quoted, int quoteFrom = -1)
+    {
+        const QByteArray names = format.simplified();
+        QByteArray text = "CGATS.17\nNUMBER_OF_FIELDS " + QByteArray::number(names.count(' ') + 1) +
+                          "\nBEGIN_DATA_FORMAT\n" + format +
                           "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 16\nBEGIN_DATA\n";
         for (int i = 0; i < 16; ++i)
-            text += QByteArray::number(i + 1) + (quoted ? "\t\"Patch A " + QByteArray::number(i + 1) + "\"\t" : " ") +
-                    rows[i] + "\n";
+        {
+            QList<QByteArray> values = (QByteArray::number(i + 1) + ' ' + rows[i]).split(' ');
+            for (int k = 0; quoteFrom >= 0 && k < values.size(); ++k)
+                if (k >= quoteFrom) values[k] = '"' + values[k] + '"';
+            values.insert(1,
+                          quoted ? "\"Patch A " + QByteArray::number(i + 1) + '"' : QByteArray());
+            if (!quoted) values.removeAt(1);
+            text += values.join('\t') + "\n";
+        }
         return text + "END_DATA\n";
     };
     const struct
@@ -4288,9 +4347,15 @@ TEST_F(ProfilingDialog, CgatsFormsOfInstrumentsReadLikeThePlainForm)
         const char* name;
         QByteArray text;
     } cases[] = {
-        {"quoted.txt", file("SAMPLE_ID\tSAMPLE_NAME\tCMYK_C\tCMYK_M\tCMYK_Y\tCMYK_K\tLAB_L\tLAB_A\tLAB_B", true)},
+        {"quoted.txt",
+         file("SAMPLE_ID\tSAMPLE_NAME\tCMYK_C\tCMYK_M\tCMYK_Y\tCMYK_K\tLAB_L\tLAB_A\tLAB_B", true)},
         {"twolines.txt", file("SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K\nLAB_L LAB_A LAB_B", false)},
         {"capitals.txt", file("Sample_ID Cmyk_C Cmyk_M Cmyk_Y Cmyk_K Lab_L Lab_a Lab_b", false)},
+        // Numbers in quotation marks are the numbers: every value, or only the Lab.
+        {"quotedNumbers.txt",
+         file("SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B", false, 0)},
+        {"quotedLab.txt",
+         file("SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B", false, 5)},
     };
     for (const auto& c : cases)
     {

@@ -117,6 +117,87 @@ TEST(CgatsSideBySide, OutsideToolMeasurementFile)
     }
 }
 
+// Numbers in quotation marks are the numbers on both readers: every value quoted, or only
+// the Lab; a quoted text that is no number is refused by the engine with its field.
+TEST(CgatsSideBySide, QuotedNumbersAreReadAsTheEngineReadsThem)
+{
+    const auto file = [](bool quoteAll, const QByteArray& lastL)
+    {
+        const auto cell = [](bool quoted, const QByteArray& v)
+        { return quoted ? '"' + v + '"' : v; };
+        QByteArray text =
+            "CGATS.17\nORIGINATOR \"MeasureTool\"\nNUMBER_OF_FIELDS 8\nBEGIN_DATA_FORMAT\n"
+            "SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
+            "NUMBER_OF_SETS 3\nBEGIN_DATA\n";
+        const char* rows[3][8] = {
+            {"1", "0.00000", "0.00000", "0.00000", "0.00000", "92.3464", "-0.700735", "1.52301"},
+            {"2", "0.00000", "59.7585", "35.6664", "0.00000", "61.0626", "40.1579", "17.0308"},
+            {"3", "57.75", "100", "0.00000", "37.4079", "24.8424", "29.0422", "-19.1655"}};
+        for (int p = 0; p < 3; ++p)
+        {
+            for (int f = 0; f < 8; ++f)
+                text += (f ? "\t" : "") +
+                        cell(quoteAll || f >= 5, p == 2 && f == 5 ? lastL : QByteArray(rows[p][f]));
+            text += "\n";
+        }
+        return text + "END_DATA\n";
+    };
+    QTemporaryDir dir;
+    for (const bool quoteAll : {true, false})
+    {
+        SCOPED_TRACE(quoteAll ? "all quoted" : "Lab quoted");
+        const QString path =
+            dir.path() + (quoteAll ? QStringLiteral("/all.txt") : QStringLiteral("/lab.txt"));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(file(quoteAll, "24.8424"));
+        out.close();
+        const KvColorChart back = engineRead(path);
+        const KvMatrix eCmyk = back.GetMatrix(KvSig("CMYK"));
+        const KvMatrix eLab = back.GetMatrix(KvSig("Lab "));
+        ASSERT_EQ(eCmyk.Width(), 3);
+        std::unique_ptr<Vtro_ColorVec> vCmyk(colorIO::loadCMYKVecFromISO(path, 0, 0, nullptr));
+        std::unique_ptr<Vtro_ColorVec> vLab(colorIO::loadLabVecFromISO(path, 0, 0, nullptr));
+        ASSERT_TRUE(vCmyk && vLab);
+        ASSERT_EQ(vCmyk->getSubColorCount(), 3u);
+        ASSERT_EQ(vLab->getSubColorCount(), 3u);
+        for (int p = 0; p < 3; ++p)
+        {
+            const colorCMYK c = vCmyk->getColorAtIndex(p, nullptr)->getCMYK(nullptr);
+            EXPECT_DOUBLE_EQ(c.C, eCmyk(0, p));
+            EXPECT_DOUBLE_EQ(c.M, eCmyk(1, p));
+            const colorLab l = vLab->getColorAtIndex(p, nullptr)->getLab(nullptr);
+            EXPECT_DOUBLE_EQ(l.L, eLab(0, p));
+            EXPECT_DOUBLE_EQ(l.a, eLab(1, p));
+            EXPECT_DOUBLE_EQ(l.b, eLab(2, p));
+        }
+        EXPECT_DOUBLE_EQ(eCmyk(0, 2), 57.75);
+        EXPECT_DOUBLE_EQ(eLab(0, 0), 92.3464);
+        // A quoted id is the id, which pairs with an unquoted one of another file.
+        EXPECT_EQ(CgatsFile::read(path, 1 << 20)->sampleIds(), (QStringList{"1", "2", "3"}));
+    }
+    // A quoted text that is no number: the engine names its field; the program reads no
+    // Lab for that patch.
+    const QString path = dir.path() + QStringLiteral("/word.txt");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(file(true, "n/a"));
+    out.close();
+    try
+    {
+        engineRead(path);
+        ADD_FAILURE() << "the engine read a word as a number";
+    }
+    catch (const KvError& e)
+    {
+        EXPECT_EQ(e.GetErr(), 19u);
+        EXPECT_NE(std::string(e.GetMessage()).find("LAB_L"), std::string::npos) << e.GetMessage();
+    }
+    std::unique_ptr<Vtro_ColorVec> vLab(colorIO::loadLabVecFromISO(path, 0, 0, nullptr));
+    ASSERT_TRUE(vLab);
+    EXPECT_EQ(vLab->getSubColorCount(), 2u);
+}
+
 // A patch measured twice (Lab beside its spectrum, Lab beside XYZ): the program's reader
 // names the same disagreement as the engine's, in its words, or none where the engine
 // reads the file. The spectra are varied reflectances and the Lab the engine's own of them.
