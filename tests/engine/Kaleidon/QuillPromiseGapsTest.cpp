@@ -3622,3 +3622,142 @@ TEST(QuillPromiseGaps, OutputCurveThatTurnsBackIsNamed)
         EXPECT_NE(why.find(named), std::string::npos) << why;
 }
 } // namespace file_QuillPromiseGapsTest
+
+namespace file_QuillPromiseGapsTest
+{
+namespace
+{
+// The identity colour-space profiles of Lab (version 2 or 4) and XYZ, as lcms2 writes them,
+// read once.
+enum class Space
+{
+    kLab2,
+    kLab4,
+    kXYZ
+};
+KvICCProfile* SpaceProfile(Space space)
+{
+    static KvSmartPtr<KvICCProfile> read[3];
+    KvSmartPtr<KvICCProfile>& p = read[static_cast<int>(space)];
+    if (p.IsNull())
+    {
+        cmsHPROFILE h = space == Space::kLab2   ? cmsCreateLab2Profile(nullptr)
+                        : space == Space::kLab4 ? cmsCreateLab4Profile(nullptr)
+                                                : cmsCreateXYZProfile();
+        cmsSetDeviceClass(h, cmsSigColorSpaceClass);
+        const printertest::TempFile file("gaps_space.icc");
+        EXPECT_TRUE(cmsSaveProfileToFile(h, file.path.c_str()));
+        cmsCloseProfile(h);
+        p.Set(new KvICCProfile(), true);
+        p->ReadFile(KvFileSpec(file.path.c_str(), kFolderNone), KvICCProfile::kReadAll);
+    }
+    return p.Get();
+}
+} // namespace
+
+// K-only greys (0x4, 0x8) and the pure black (0x1) are kept from a source with a black of its
+// own: four inks or more, grey (100 its black) and RGB (no light its black, three equal
+// channels its greys). From a colour space or three inks they were dropped unsaid, the link
+// answered 0 and a neutral XYZ came out of all four inks; they are refused before any work,
+// naming the bits, the word and both spaces, and the check of a link names them as broken.
+// The pure black of a grey or RGB source, dropped unchecked, is checked as black alone.
+TEST(QuillPromiseGaps, GreysAndPureBlackAreKeptOnlyFromASourceWithItsOwnBlack)
+{
+    const struct
+    {
+        const char* what;
+        KvICCProfile* (*src)();
+        const char* key;
+        const char* bits;
+        const char* refused; // the words of the refusal, null: built, the pure black checked
+    } rows[] = {
+        {"XYZ, K-only greys", [] { return SpaceProfile(Space::kXYZ); }, "DLExceptions", "12",
+         "\"DLExceptions\" 0xc (K-only greys) from the 'XYZ' source (\"SrcProfile\") to the "
+         "'CMYK' destination"},
+        {"XYZ, pure black", [] { return SpaceProfile(Space::kXYZ); }, "DLExceptions", "1",
+         "\"DLExceptions\" 0x1 (pure black) from the 'XYZ' source"},
+        {"XYZ, optimise word", [] { return SpaceProfile(Space::kXYZ); }, "DLOptimizeExceptions",
+         "8", "\"DLOptimizeExceptions\" 0x8 (K-only greys) from the 'XYZ' source"},
+        {"Lab, K-only greys", [] { return SpaceProfile(Space::kLab4); }, "DLExceptions", "4",
+         "\"DLExceptions\" 0x4 (K-only greys) from the 'Lab' source"},
+        {"three inks, pure black", ThreeInkProfile, "DLExceptions", "1",
+         "0x1 (pure black) from the 'CMY' source"},
+        {"grey, pure black", [] { return RampProfile(false); }, "DLExceptions", "1", nullptr},
+        {"RGB, pure black", [] { return RampProfile(true); }, "DLExceptions", "1", nullptr},
+    };
+    struct CancelAtOnce : KvProgress
+    {
+        void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        KvICCProfile* src = row.src();
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", src);
+        p.SetOptionProfile("DstProfile", PressProfile(1));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption(row.key, row.bits);
+        Answer a;
+        CancelAtOnce cancel;
+        try
+        {
+            p.CalcProfile(row.refused != nullptr ? &cancel : nullptr);
+        }
+        catch (const KvError& e)
+        {
+            a.code = e.GetErr();
+            a.why = e.what();
+        }
+        if (row.refused != nullptr)
+        {
+            EXPECT_EQ(a.code, 3u) << a.why;
+            EXPECT_NE(a.why.find(row.refused), std::string::npos) << a.why;
+            continue;
+        }
+        ASSERT_EQ(a.code, 0u) << a.why;
+        // Read as lcms2 reads the saved link (grey and RGB as light): the source's black
+        // gives black alone.
+        int blacks = 0;
+        ReadSavedLinkNodes(*p.GetProfile(), "gaps_black_alone.icc",
+                           [&](const std::vector<double>& in, const std::vector<double>& out)
+                           {
+                               if (std::any_of(in.begin(), in.end(),
+                                               [](double v) { return v != 0.0; }))
+                                   return;
+                               ++blacks;
+                               for (int c = 0; c < 3; ++c)
+                                   EXPECT_LE(out[c], kPureTolerance) << Text(out);
+                               EXPECT_GT(out[3], 50.0) << Text(out);
+                           });
+        EXPECT_EQ(blacks, 1);
+    }
+    // A link from XYZ read for them: the promise is broken, named.
+    QuillProfiler plain;
+    plain.SetOption("ProfileType", "DeviceLink");
+    plain.SetOptionProfile("SrcProfile", SpaceProfile(Space::kXYZ));
+    plain.SetOptionProfile("DstProfile", PressProfile(1));
+    plain.SetOption("ProfileSize", "-1");
+    ASSERT_EQ(Calculate(plain).code, 0u);
+    for (const bool greys : {true, false})
+    {
+        std::string why;
+        try
+        {
+            QuillCheckLinkPromise(*plain.GetProfile(), false, greys, -1.0, false,
+                                  QuillLinkCoverage(), QuillInkChannels(), QuillInkChannels(),
+                                  !greys);
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 2u);
+            why = e.what();
+        }
+        EXPECT_NE(why.find(greys ? "keeps K-only greys" : "keeps the pure black"),
+                  std::string::npos)
+            << why;
+        EXPECT_NE(why.find("'XYZ'"), std::string::npos) << why;
+    }
+}
+} // namespace file_QuillPromiseGapsTest
