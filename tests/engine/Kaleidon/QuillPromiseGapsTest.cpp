@@ -3760,4 +3760,73 @@ TEST(QuillPromiseGaps, GreysAndPureBlackAreKeptOnlyFromASourceWithItsOwnBlack)
         EXPECT_NE(why.find("'XYZ'"), std::string::npos) << why;
     }
 }
+
+// A link from Lab (a version 2 or 4 colour-space profile) was refused 59 for every option:
+// its side was grey-balanced as three inks, and Lab's a and b patches are all neutral. A
+// colour-space side keeps its values as they are; the link builds, and read by lcms2 after
+// the Lab profile, a link that takes the destination's own tables ("DLType" 0, relative
+// rendering, a grid of 17) gives the separation lcms2 reads from the press profile itself,
+// within a percent of ink.
+TEST(QuillPromiseGaps, LinksFromLabBuildAndSeparateAsTheDestination)
+{
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    const printertest::TempFile pressFile("gaps_lab_press.icc");
+    cmsHPROFILE press = Opened(*PressProfile(1), pressFile);
+    ASSERT_NE(press, nullptr);
+    cmsHTRANSFORM separated = cmsCreateTransform(lab, TYPE_Lab_DBL, press, TYPE_CMYK_16,
+                                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    ASSERT_NE(separated, nullptr);
+    for (const Space space : {Space::kLab2, Space::kLab4})
+    {
+        SCOPED_TRACE(space == Space::kLab2 ? "version 2" : "version 4");
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", SpaceProfile(space));
+        p.SetOptionProfile("DstProfile", PressProfile(1));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("Rendering", "1");
+        p.SetOption("DLType", "0");
+        p.SetOption("GridA2B0", "17");
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << a.why;
+        ASSERT_EQ(p.GetProfile()->GetDCS(), KvSig("Lab "));
+        const printertest::TempFile linkFile("gaps_lab_link.icc");
+        cmsHPROFILE link = Opened(*p.GetProfile(), linkFile);
+        ASSERT_NE(link, nullptr);
+        cmsHPROFILE chain[2] = {lab, link};
+        cmsHTRANSFORM t = cmsCreateMultiprofileTransform(
+            chain, 2, TYPE_Lab_DBL, TYPE_CMYK_16, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+        cmsCloseProfile(link);
+        ASSERT_NE(t, nullptr);
+        double worst = 0.0, sum = 0.0;
+        int count = 0;
+        std::string at;
+        for (double L : {35.0, 50.0, 65.0, 80.0})
+            for (double A : {-15.0, 0.0, 15.0})
+                for (double B : {-15.0, 0.0, 15.0})
+                {
+                    const cmsCIELab in{L, A, B};
+                    cmsUInt16Number ours[4], theirs[4];
+                    cmsDoTransform(t, &in, ours, 1);
+                    cmsDoTransform(separated, &in, theirs, 1);
+                    for (int c = 0; c < 4; ++c)
+                    {
+                        const double d = std::abs(ours[c] - theirs[c]) / 655.35;
+                        sum += d;
+                        ++count;
+                        if (d > worst)
+                        {
+                            worst = d;
+                            at = Text({L, A, B});
+                        }
+                    }
+                }
+        cmsDeleteTransform(t);
+        EXPECT_LT(worst, 1.0) << "at Lab " << at;
+        EXPECT_LT(sum / count, 0.2);
+    }
+    cmsDeleteTransform(separated);
+    cmsCloseProfile(press);
+    cmsCloseProfile(lab);
+}
 } // namespace file_QuillPromiseGapsTest
