@@ -6,6 +6,7 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorValues.h"
 #include "KvColor/ICC/KvFilterICCProfile.h"
 #include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCProfile.h"
@@ -3828,5 +3830,38 @@ TEST(QuillPromiseGaps, LinksFromLabBuildAndSeparateAsTheDestination)
     cmsDeleteTransform(separated);
     cmsCloseProfile(press);
     cmsCloseProfile(lab);
+}
+} // namespace file_QuillPromiseGapsTest
+
+namespace file_QuillPromiseGapsTest
+{
+namespace
+{
+std::atomic<int> wayBackErrors{0};
+void CountWayBackErrors(const KvError& e)
+{
+    if (e.GetErr() == 32) ++wayBackErrors;
+}
+} // namespace
+
+// An XYZ colour-space profile has no way from PCS to its values; the link from it asked its
+// device black of that way, which failed (32 "no PCS-to-device tag") and was caught: every
+// successful link traced an error that was none. Its black is the type's without the try.
+TEST(QuillPromiseGaps, LinksFromXYZTraceNoErrorOfAWayBack)
+{
+    QuillProfiler p;
+    p.SetOption("ProfileType", "DeviceLink");
+    p.SetOptionProfile("SrcProfile", SpaceProfile(Space::kXYZ));
+    p.SetOptionProfile("DstProfile", PressProfile(1));
+    p.SetOption("ProfileSize", "-1");
+    wayBackErrors = 0;
+    const KvError::TraceHook previous = KvError::GetTraceHook();
+    KvError::SetTraceHook(&CountWayBackErrors);
+    const Answer a = Calculate(p);
+    KvError::SetTraceHook(previous);
+    ASSERT_EQ(a.code, 0u) << a.why;
+    EXPECT_EQ(wayBackErrors.load(), 0);
+    EXPECT_EQ(SpaceProfile(Space::kXYZ)->CalcDCSBlackPoint(0, nullptr),
+              GetBlack(KvSig("XYZ "), 1));
 }
 } // namespace file_QuillPromiseGapsTest
