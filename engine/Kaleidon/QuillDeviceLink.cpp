@@ -492,14 +492,22 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     const bool primariesKept = QuillLinkKeepsPurePrimaries(srcType, dstDevice);
     if ((s.Asked() & kExcPurePrimaries) != 0)
         QuillRefusePurePrimariesBetween(srcType, dstDevice, s.Setter(kExcPurePrimaries));
-    const auto leaveOutPrimaries = [&]
+    // So are K-only greys and the pure black from a source with no black of its own (a
+    // colour space, three inks or fewer): its neutrals were separated as any colour and the
+    // link answered 0.
+    for (const long bits : {kExcGreys, kExcPureBlack})
+        QuillRefuseBlackAloneFrom(srcType, dstDevice, s.Asked() & bits, s.Setter(s.Asked() & bits));
+    // The bits set unasked (a link from a profile to itself, the automatic exceptions) are
+    // left out where they keep nothing.
+    const long keepsNothing = (primariesKept ? 0 : kExcPurePrimaries) |
+                              (QuillLinkSourceKeepsBlack(srcType) ? 0 : kExcGreys | kExcPureBlack);
+    const auto leaveOutUnkept = [&]
     {
-        if (primariesKept) return;
-        s.exceptions &= ~kExcPurePrimaries;
-        s.optimizeExceptions &= ~kExcPurePrimaries;
-        s.sameProfileExceptions &= ~kExcPurePrimaries;
+        s.exceptions &= ~keepsNothing;
+        s.optimizeExceptions &= ~keepsNothing;
+        s.sameProfileExceptions &= ~keepsNothing;
     };
-    leaveOutPrimaries();
+    leaveOutUnkept();
     KvSmartPtr<KvBuffer> embedSrc, embedDst;
     const KvString srcName = GetOption("SrcProfile", "", false);
     const KvString dstName = GetOption("DstProfile", "", false);
@@ -584,7 +592,7 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
         s.optimizeExceptions =
             KvCalcDeviceLinkExceptions::AdjustExceptions(s.optimizeExceptions, accepted, rejected);
         // Accepted by the test of the link's colours, they would still keep nothing there.
-        leaveOutPrimaries();
+        leaveOutUnkept();
         SetOption("DLExceptions-Auto", KvString().ltoa(s.exceptions));
         SetOption("DLOptimizeExceptions-Auto", KvString().ltoa(s.optimizeExceptions));
     }

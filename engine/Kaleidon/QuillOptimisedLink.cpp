@@ -101,6 +101,12 @@ void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress* progress)
             (Stored(*this, "DLExceptions").atol() & kExcPurePrimaries) != 0
                 ? "DLExceptions"
                 : "DLOptimizeExceptions");
+    // So are K-only greys and the pure black from a source with no black of its own.
+    for (const long bits : {kExcGreys, 0x1L})
+        QuillRefuseBlackAloneFrom(srcDevice, dstDevice, asked & bits,
+                                  (Stored(*this, "DLExceptions").atol() & bits) != 0
+                                      ? "DLExceptions"
+                                      : "DLOptimizeExceptions");
 
     // 10., 11. The targets: the source's colours of the chart.
     ProcessDataOptions(device, measured, scratch, nullptr);

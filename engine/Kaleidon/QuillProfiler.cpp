@@ -1328,6 +1328,18 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                 QuillRefusePurePrimariesBetween(srcType, dstType, key);
             break;
         }
+    // So do K-only greys and the pure black (0x1) from a source with no black of its own
+    // (a colour space, three inks or fewer).
+    if (type.cmpIgnoreCase("DeviceLink") == 0 || type.cmpIgnoreCase("OptimizeDeviceLink") == 0)
+        for (const long bits : {0xcL, 0x1L})
+            for (const char* key : {"DLExceptions", "DLOptimizeExceptions"})
+            {
+                const long asked = GetIntegerOption(key, "0", false) & bits;
+                const unsigned long srcType = OptionProfileDeviceSpace("SrcProfile");
+                const unsigned long dstType = OptionProfileDeviceSpace("DstProfile");
+                if (asked != 0 && srcType != 0 && dstType != 0)
+                    QuillRefuseBlackAloneFrom(srcType, dstType, asked, key);
+            }
     // A direct link joins the caller's pairs as they are: it holds no black to a limit.
     if (type.cmpIgnoreCase("DirectLink") == 0 && !mOptions.GetString("InkMax", "").isEmpty())
     {

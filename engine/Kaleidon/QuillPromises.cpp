@@ -2282,7 +2282,7 @@ struct LinkKeeps
         greySource = src == kGRAY && blackDst;
         rgbSource = src == kRGB && blackDst;
         blackOnlyGreys = greys && (fourInks || greySource || rgbSource);
-        pureBlack = black && fourInks;
+        pureBlack = black && (fourInks || greySource || rgbSource);
         paper = paperKept && inkDst && KvColorType::IsInkSpace(src);
     }
 
@@ -2322,7 +2322,11 @@ struct LinkKeeps
                 kept[count++] = {kPrimary, dstInks.channel[primary],
                                  "the device link keeps pure primaries"};
         }
-        if (pureBlack && inks == 1 && ink == 3 && in[srcBlack] >= 100.0)
+        // A grey source's black is 100, an RGB source's no light on every channel.
+        bool black = inks == 1 && ink == 3 && in[srcBlack] >= 100.0;
+        if (greySource) black = inks == 1 && in[0] >= 100.0;
+        if (rgbSource) black = in.GetDim() == 3 && in[0] <= 0.0 && in[1] <= 0.0 && in[2] <= 0.0;
+        if (pureBlack && black)
             kept[count++] = {kBlack, dstBlack, "the device link keeps the pure black"};
         if (paper && inks == 0) kept[count++] = {kPaper, -1, "the device link keeps the paper"};
         const bool rgbGrey = rgbSource && in[0] == in[1] && in[1] == in[2];
@@ -2425,6 +2429,28 @@ void QuillRefusePurePrimariesBetween(unsigned long src, unsigned long dst, const
         "KaleidonProfiler", __LINE__);
 }
 
+bool QuillLinkSourceKeepsBlack(unsigned long src)
+{
+    return src == kGRAY || src == kRGB ||
+           (KvColorType::IsInkSpace(src) && KvColorType::GetDim(src) >= 4);
+}
+
+void QuillRefuseBlackAloneFrom(unsigned long src, unsigned long dst, long bits, const char* key)
+{
+    if (bits == 0 || QuillLinkSourceKeepsBlack(src)) return;
+    const bool greys = (bits & (0x4 | 0x8)) != 0;
+    throw KvError(
+        3,
+        KvString::printf(
+            "\"%s\" 0x%lx (%s) from the '%s' source (\"SrcProfile\") to the '%s' destination "
+            "(\"DstProfile\"): the source has no black of its own (a black ink, a grey or RGB's "
+            "darkest) to keep as the black ink alone",
+            key, bits, greys ? "K-only greys" : "pure black", KvColorType::GetName(src).c_str(),
+            KvColorType::GetName(dst).c_str())
+            .c_str(),
+        "KaleidonProfiler", __LINE__);
+}
+
 void QuillClearPromisedTraces(KvTrafoList& chain, bool purePrimaries, bool blackOnlyGreys,
                               const QuillInkChannels& srcInks, const QuillInkChannels& dstInks,
                               bool pureBlack, bool paperKept)
@@ -2461,6 +2487,18 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                                             KvColorType::GetName(dst).c_str())
                                .c_str(),
                            __LINE__);
+    // So are K-only greys and the pure black from a source with no black of its own.
+    for (const auto& [asked, name] :
+         {std::pair<bool, const char*>{blackOnlyGreys, "the device link keeps K-only greys"},
+          std::pair<bool, const char*>{pureBlack, "the device link keeps the pure black"}})
+        if (asked && !QuillLinkSourceKeepsBlack(src))
+            QuillBrokenPromise(name,
+                               KvString::printf("a link from '%s' to '%s' has no source black "
+                                                "to keep",
+                                                KvColorType::GetName(src).c_str(),
+                                                KvColorType::GetName(dst).c_str())
+                                   .c_str(),
+                               __LINE__);
     // An RGB side's paper is its full light, which the node walk below (no ink on every
     // channel) does not read: the paper itself is checked.
     const auto inkOrRgb = [](unsigned long t) { return t == kRGB || KvColorType::IsInkSpace(t); };

@@ -209,11 +209,13 @@ QuillInkChannels QuillInkChannelsOf(const KvChannelOrderTrafo& order);
 // other two channels at full; asked for between other spaces, the promise is broken),
 // K-only greys and the pure black (black alone, and black at 100 alone, give black alone;
 // four inks or more on both sides; a grey source's greys and an RGB source's nodes of three
-// equal channels give black alone too, into a destination of four inks or more; K-only greys
-// into a destination of two or three channels, which has no black, are refused before the
-// work), the paper (no ink gives no ink; ink spaces other than 'RGB ' on both sides), the 100 %
-// black at full (fullBlackKept), and a total (not negative) within a rounding an ink, at the nodes
-// and between them where coverage asks.
+// equal channels give black alone too, and their black (grey 100, RGB no light), into a
+// destination of four inks or more; K-only greys into a destination of two or three channels,
+// which has no black, and either from a source of QuillLinkSourceKeepsBlack false, are
+// refused before the work; asked for from such a source, the promise is broken), the paper
+// (no ink gives no ink; ink spaces other than 'RGB ' on both sides), the 100 % black at full
+// (fullBlackKept), and a total (not negative) within a rounding an ink, at the nodes and
+// between them where coverage asks.
 void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool blackOnlyGreys,
                            double total, bool fullBlackKept = false,
                            const QuillLinkCoverage& coverage = QuillLinkCoverage(),
@@ -231,6 +233,17 @@ bool QuillLinkKeepsPurePrimaries(unsigned long src, unsigned long dst);
 // in a link from src to dst where they mean nothing: error 3 naming the bit, the key and
 // both spaces, before any work.
 void QuillRefusePurePrimariesBetween(unsigned long src, unsigned long dst, const char* key);
+
+// Whether K-only greys and the pure black mean anything in a link from src: a source with a
+// black of its own, an ink space of four channels or more (its black ink), 'GRAY' (every
+// inked node a grey, 100 its black) or 'RGB ' (three equal channels a grey, no light its
+// black). A colour (Lab, XYZ) source or one of three inks or fewer has none: its neutrals
+// and its darkest colour are no black ink to keep alone, and the bit would be left unkept.
+bool QuillLinkSourceKeepsBlack(unsigned long src);
+// Refuses K-only greys (0x4, 0x8) or the pure black (0x1), the bits asked for by key
+// ("DLExceptions" or "DLOptimizeExceptions"), in a link from src to dst where the source
+// keeps none: error 3 naming the bits, the key and both spaces, before any work.
+void QuillRefuseBlackAloneFrom(unsigned long src, unsigned long dst, long bits, const char* key);
 
 // Clears the traces a device link leaves on the colours it promises: a first step put in
 // front of chain (the link's, complete) notes each source colour as it enters, and a last
@@ -447,7 +460,8 @@ enum QuillPromise : unsigned
     kPromiseBlackMax = 1u << 2,
     // "InkLimitChannel": every channel of the link within its limit at every node.
     kPromiseChannelLimits = 1u << 3,
-    // "Exceptions": pure primaries and K-only greys of a device link (the builder's check).
+    // "Exceptions": pure primaries, K-only greys and the pure black of a device link (the
+    // builder's check).
     kPromisePurePrimaries = 1u << 4,
     // A printer profile: its paper is its lightest colour, its tables finite and encodable.
     kPromisePaper = 1u << 5,

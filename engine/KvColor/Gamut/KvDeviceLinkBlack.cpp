@@ -23,9 +23,12 @@
 namespace
 {
 // The tone curves of one side from its linearization patches through its model; three
-// channels are grey-balanced in CIE terms.
+// channels are grey-balanced in CIE terms. A colour space side (Lab, XYZ) has no inks to
+// balance or linearize: its curves stay the identity (a Lab side's a and b patches are all
+// neutral, and the grey balance refused every link from Lab).
 void CalcSideCurves(const KvMatrix& device, const KvMatrix& measured, KvColorLinearization* lin)
 {
+    if (KvColorType::GetColorSpaceClass(device.GetType()) == kCIE) return;
     if (device.Height() == 3)
     {
         KvCIEGrayBalance(device, measured, 0).CalcCurves(lin);

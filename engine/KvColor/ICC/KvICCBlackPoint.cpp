@@ -136,26 +136,36 @@ KvVector KvICCProfile::CalcDCSBlackPoint(int intent, double* totalInk) const
     if (totalInk != nullptr) *totalInk = 0.0;
     const unsigned long space = GetDCS();
     KvVector black;
-    try
+    // A profile with no way from PCS to its values (no 'B2A0' to 'B2A2' table, neither grey
+    // nor RGB: an XYZ colour-space profile of its forward table alone) has its type's black,
+    // without building the way only to fail on it.
+    const bool noWayBack = space != kGray && space != kRGB && GetTag('B2A0', true) == nullptr &&
+                           GetTag('B2A1', true) == nullptr && GetTag('B2A2', true) == nullptr;
+    if (noWayBack)
+        black = GetBlack(space, 1);
+    else
     {
-        KvSmartPtr<KvTrafo> t(NewPCS2DCSTrafo(intent, -3, nullptr), true);
-        black = t->Transform(ZeroXYZ());
-        if (totalInk != nullptr && KvColorType::IsInkSpace(space))
+        try
         {
-            const KvMatrix device = t->TransformMatrix(KvGetSurface(kLab, kSurfaceSteps), nullptr);
-            for (int c = 0; c < device.Width(); ++c)
+            KvSmartPtr<KvTrafo> t(NewPCS2DCSTrafo(intent, -3, nullptr), true);
+            black = t->Transform(ZeroXYZ());
+            if (totalInk != nullptr && KvColorType::IsInkSpace(space))
             {
-                double sum = 0.0;
-                for (int r = 0; r < device.Height(); ++r)
-                    sum += device(r, c);
-                if (sum > *totalInk) *totalInk = sum;
+                const KvMatrix device = t->TransformMatrix(KvGetSurface(kLab, kSurfaceSteps), nullptr);
+                for (int c = 0; c < device.Width(); ++c)
+                {
+                    double sum = 0.0;
+                    for (int r = 0; r < device.Height(); ++r)
+                        sum += device(r, c);
+                    if (sum > *totalInk) *totalInk = sum;
+                }
             }
         }
-    }
-    catch (const KvError& e)
-    {
-        if (e.GetErr() == kCancel) throw;
-        black = GetBlack(space, 1);
+        catch (const KvError& e)
+        {
+            if (e.GetErr() == kCancel) throw;
+            black = GetBlack(space, 1);
+        }
     }
     if (totalInk != nullptr)
     {

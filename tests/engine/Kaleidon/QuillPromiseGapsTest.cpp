@@ -6,6 +6,7 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
 #include "KvColor/KvColorTrafo.h"
+#include "KvColor/KvColorValues.h"
 #include "KvColor/ICC/KvFilterICCProfile.h"
 #include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCProfile.h"
@@ -3620,5 +3622,246 @@ TEST(QuillPromiseGaps, OutputCurveThatTurnsBackIsNamed)
     }
     for (const char* named : {"output curve of channel 1 turns back at entry 2", "device link"})
         EXPECT_NE(why.find(named), std::string::npos) << why;
+}
+} // namespace file_QuillPromiseGapsTest
+
+namespace file_QuillPromiseGapsTest
+{
+namespace
+{
+// The identity colour-space profiles of Lab (version 2 or 4) and XYZ, as lcms2 writes them,
+// read once.
+enum class Space
+{
+    kLab2,
+    kLab4,
+    kXYZ
+};
+KvICCProfile* SpaceProfile(Space space)
+{
+    static KvSmartPtr<KvICCProfile> read[3];
+    KvSmartPtr<KvICCProfile>& p = read[static_cast<int>(space)];
+    if (p.IsNull())
+    {
+        cmsHPROFILE h = space == Space::kLab2   ? cmsCreateLab2Profile(nullptr)
+                        : space == Space::kLab4 ? cmsCreateLab4Profile(nullptr)
+                                                : cmsCreateXYZProfile();
+        cmsSetDeviceClass(h, cmsSigColorSpaceClass);
+        const printertest::TempFile file("gaps_space.icc");
+        EXPECT_TRUE(cmsSaveProfileToFile(h, file.path.c_str()));
+        cmsCloseProfile(h);
+        p.Set(new KvICCProfile(), true);
+        p->ReadFile(KvFileSpec(file.path.c_str(), kFolderNone), KvICCProfile::kReadAll);
+    }
+    return p.Get();
+}
+} // namespace
+
+// K-only greys (0x4, 0x8) and the pure black (0x1) are kept from a source with a black of its
+// own: four inks or more, grey (100 its black) and RGB (no light its black, three equal
+// channels its greys). From a colour space or three inks they were dropped unsaid, the link
+// answered 0 and a neutral XYZ came out of all four inks; they are refused before any work,
+// naming the bits, the word and both spaces, and the check of a link names them as broken.
+// The pure black of a grey or RGB source, dropped unchecked, is checked as black alone.
+TEST(QuillPromiseGaps, GreysAndPureBlackAreKeptOnlyFromASourceWithItsOwnBlack)
+{
+    const struct
+    {
+        const char* what;
+        KvICCProfile* (*src)();
+        const char* key;
+        const char* bits;
+        const char* refused; // the words of the refusal, null: built, the pure black checked
+    } rows[] = {
+        {"XYZ, K-only greys", [] { return SpaceProfile(Space::kXYZ); }, "DLExceptions", "12",
+         "\"DLExceptions\" 0xc (K-only greys) from the 'XYZ' source (\"SrcProfile\") to the "
+         "'CMYK' destination"},
+        {"XYZ, pure black", [] { return SpaceProfile(Space::kXYZ); }, "DLExceptions", "1",
+         "\"DLExceptions\" 0x1 (pure black) from the 'XYZ' source"},
+        {"XYZ, optimise word", [] { return SpaceProfile(Space::kXYZ); }, "DLOptimizeExceptions",
+         "8", "\"DLOptimizeExceptions\" 0x8 (K-only greys) from the 'XYZ' source"},
+        {"Lab, K-only greys", [] { return SpaceProfile(Space::kLab4); }, "DLExceptions", "4",
+         "\"DLExceptions\" 0x4 (K-only greys) from the 'Lab' source"},
+        {"three inks, pure black", ThreeInkProfile, "DLExceptions", "1",
+         "0x1 (pure black) from the 'CMY' source"},
+        {"grey, pure black", [] { return RampProfile(false); }, "DLExceptions", "1", nullptr},
+        {"RGB, pure black", [] { return RampProfile(true); }, "DLExceptions", "1", nullptr},
+    };
+    struct CancelAtOnce : KvProgress
+    {
+        void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        KvICCProfile* src = row.src();
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", src);
+        p.SetOptionProfile("DstProfile", PressProfile(1));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption(row.key, row.bits);
+        Answer a;
+        CancelAtOnce cancel;
+        try
+        {
+            p.CalcProfile(row.refused != nullptr ? &cancel : nullptr);
+        }
+        catch (const KvError& e)
+        {
+            a.code = e.GetErr();
+            a.why = e.what();
+        }
+        if (row.refused != nullptr)
+        {
+            EXPECT_EQ(a.code, 3u) << a.why;
+            EXPECT_NE(a.why.find(row.refused), std::string::npos) << a.why;
+            continue;
+        }
+        ASSERT_EQ(a.code, 0u) << a.why;
+        // Read as lcms2 reads the saved link (grey and RGB as light): the source's black
+        // gives black alone.
+        int blacks = 0;
+        ReadSavedLinkNodes(*p.GetProfile(), "gaps_black_alone.icc",
+                           [&](const std::vector<double>& in, const std::vector<double>& out)
+                           {
+                               if (std::any_of(in.begin(), in.end(),
+                                               [](double v) { return v != 0.0; }))
+                                   return;
+                               ++blacks;
+                               for (int c = 0; c < 3; ++c)
+                                   EXPECT_LE(out[c], kPureTolerance) << Text(out);
+                               EXPECT_GT(out[3], 50.0) << Text(out);
+                           });
+        EXPECT_EQ(blacks, 1);
+    }
+    // A link from XYZ read for them: the promise is broken, named.
+    QuillProfiler plain;
+    plain.SetOption("ProfileType", "DeviceLink");
+    plain.SetOptionProfile("SrcProfile", SpaceProfile(Space::kXYZ));
+    plain.SetOptionProfile("DstProfile", PressProfile(1));
+    plain.SetOption("ProfileSize", "-1");
+    ASSERT_EQ(Calculate(plain).code, 0u);
+    for (const bool greys : {true, false})
+    {
+        std::string why;
+        try
+        {
+            QuillCheckLinkPromise(*plain.GetProfile(), false, greys, -1.0, false,
+                                  QuillLinkCoverage(), QuillInkChannels(), QuillInkChannels(),
+                                  !greys);
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 2u);
+            why = e.what();
+        }
+        EXPECT_NE(why.find(greys ? "keeps K-only greys" : "keeps the pure black"),
+                  std::string::npos)
+            << why;
+        EXPECT_NE(why.find("'XYZ'"), std::string::npos) << why;
+    }
+}
+
+// A link from Lab (a version 2 or 4 colour-space profile) was refused 59 for every option:
+// its side was grey-balanced as three inks, and Lab's a and b patches are all neutral. A
+// colour-space side keeps its values as they are; the link builds, and read by lcms2 after
+// the Lab profile, a link that takes the destination's own tables ("DLType" 0, relative
+// rendering, a grid of 17) gives the separation lcms2 reads from the press profile itself,
+// within a percent of ink.
+TEST(QuillPromiseGaps, LinksFromLabBuildAndSeparateAsTheDestination)
+{
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    const printertest::TempFile pressFile("gaps_lab_press.icc");
+    cmsHPROFILE press = Opened(*PressProfile(1), pressFile);
+    ASSERT_NE(press, nullptr);
+    cmsHTRANSFORM separated = cmsCreateTransform(lab, TYPE_Lab_DBL, press, TYPE_CMYK_16,
+                                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    ASSERT_NE(separated, nullptr);
+    for (const Space space : {Space::kLab2, Space::kLab4})
+    {
+        SCOPED_TRACE(space == Space::kLab2 ? "version 2" : "version 4");
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", SpaceProfile(space));
+        p.SetOptionProfile("DstProfile", PressProfile(1));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("Rendering", "1");
+        p.SetOption("DLType", "0");
+        p.SetOption("GridA2B0", "17");
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << a.why;
+        ASSERT_EQ(p.GetProfile()->GetDCS(), KvSig("Lab "));
+        const printertest::TempFile linkFile("gaps_lab_link.icc");
+        cmsHPROFILE link = Opened(*p.GetProfile(), linkFile);
+        ASSERT_NE(link, nullptr);
+        cmsHPROFILE chain[2] = {lab, link};
+        cmsHTRANSFORM t = cmsCreateMultiprofileTransform(
+            chain, 2, TYPE_Lab_DBL, TYPE_CMYK_16, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+        cmsCloseProfile(link);
+        ASSERT_NE(t, nullptr);
+        double worst = 0.0, sum = 0.0;
+        int count = 0;
+        std::string at;
+        for (double L : {35.0, 50.0, 65.0, 80.0})
+            for (double A : {-15.0, 0.0, 15.0})
+                for (double B : {-15.0, 0.0, 15.0})
+                {
+                    const cmsCIELab in{L, A, B};
+                    cmsUInt16Number ours[4], theirs[4];
+                    cmsDoTransform(t, &in, ours, 1);
+                    cmsDoTransform(separated, &in, theirs, 1);
+                    for (int c = 0; c < 4; ++c)
+                    {
+                        const double d = std::abs(ours[c] - theirs[c]) / 655.35;
+                        sum += d;
+                        ++count;
+                        if (d > worst)
+                        {
+                            worst = d;
+                            at = Text({L, A, B});
+                        }
+                    }
+                }
+        cmsDeleteTransform(t);
+        EXPECT_LT(worst, 1.0) << "at Lab " << at;
+        EXPECT_LT(sum / count, 0.2);
+    }
+    cmsDeleteTransform(separated);
+    cmsCloseProfile(press);
+    cmsCloseProfile(lab);
+}
+} // namespace file_QuillPromiseGapsTest
+
+namespace file_QuillPromiseGapsTest
+{
+namespace
+{
+std::atomic<int> wayBackErrors{0};
+void CountWayBackErrors(const KvError& e)
+{
+    if (e.GetErr() == 32) ++wayBackErrors;
+}
+} // namespace
+
+// An XYZ colour-space profile has no way from PCS to its values; the link from it asked its
+// device black of that way, which failed (32 "no PCS-to-device tag") and was caught: every
+// successful link traced an error that was none. Its black is the type's without the try.
+TEST(QuillPromiseGaps, LinksFromXYZTraceNoErrorOfAWayBack)
+{
+    QuillProfiler p;
+    p.SetOption("ProfileType", "DeviceLink");
+    p.SetOptionProfile("SrcProfile", SpaceProfile(Space::kXYZ));
+    p.SetOptionProfile("DstProfile", PressProfile(1));
+    p.SetOption("ProfileSize", "-1");
+    wayBackErrors = 0;
+    const KvError::TraceHook previous = KvError::GetTraceHook();
+    KvError::SetTraceHook(&CountWayBackErrors);
+    const Answer a = Calculate(p);
+    KvError::SetTraceHook(previous);
+    ASSERT_EQ(a.code, 0u) << a.why;
+    EXPECT_EQ(wayBackErrors.load(), 0);
+    EXPECT_EQ(SpaceProfile(Space::kXYZ)->CalcDCSBlackPoint(0, nullptr),
+              GetBlack(KvSig("XYZ "), 1));
 }
 } // namespace file_QuillPromiseGapsTest
