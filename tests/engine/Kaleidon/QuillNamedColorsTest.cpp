@@ -146,6 +146,8 @@ TEST(QuillNamedColors, MissingHalfThroughTheReferenceProfile)
         {
             EXPECT_LT(MaxDiff(back.GetMatrix('Lab '), lab), 0.01);
         }
+        // Device values without a reference have no colours, none made up from them.
+        if (!c.colours && !c.withRef) EXPECT_EQ(back.GetMatrix('CIE ').Width(), 0);
         ExpectRefereesRead(*p.GetProfile(), 3, c.wantDevice ? 4 : 0);
     }
 }

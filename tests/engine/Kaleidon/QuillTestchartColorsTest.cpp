@@ -116,6 +116,8 @@ TEST(QuillTestchartColors, WithoutDataACMYKChartWithinTheInkLimit)
             total += chart(i, j);
         EXPECT_LE(total, 260.01) << j;
     }
+    // The chart has no colours yet: none are made up from the device values.
+    EXPECT_EQ(NamedColors(*p.GetProfile()).GetMatrix('CIE ').Width(), 0);
     EXPECT_EQ(p.GetProfile()->GetTag('targ', false), nullptr);
     ExpectRefereesRead(*p.GetProfile(), static_cast<unsigned>(chart.Width()), 4);
 }
