@@ -1166,6 +1166,12 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
     // A display's mode: the targets it keeps, the source profile it reads, its measurements.
     if (type.cmpIgnoreCase("Monitor") == 0) CheckMonitorOptions();
     RefuseMissingData(type);
+    // An edit's data are held to the sides of the tables they re-compute.
+    if (type.cmpIgnoreCase("EditProfile") == 0 && mDCS2PCSTrafo == nullptr)
+    {
+        KvSmartPtr<KvICCProfile> edited(ReadOptionProfile("SrcProfile"), true);
+        if (!edited.IsNull()) KvRefuseEditDataOfAnotherSide(*this, *edited, mDCSData, mPCSData);
+    }
     // An RGB printer profile sets no ink amounts: a total it cannot reach by itself is
     // refused (its tables are held to it once built, with the same reason).
     if (type.cmpIgnoreCase("Printer") == 0 && dataType == 'RGB ' &&

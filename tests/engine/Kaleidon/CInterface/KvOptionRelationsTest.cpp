@@ -1197,6 +1197,21 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
         {"NamedColors", 'CMYK', {{"RefProfile", c4}}, 0, {}, true},
         {"DirectLink", 'CMYK', {}, 0, {}},
         {"EditProfile", 'CMYK', {{"SrcProfile", c4}}, 0, {}},
+        // Data of another side than the table an edit re-computes: a CMYK-to-Lab fit for
+        // the Lab outputs of A2B0, an RGB one for the CMYK outputs of B2A0 (refused 23 by
+        // the model's channels after the fit).
+        {"EditProfile",
+         'CMYK',
+         {{"SrcProfile", c4}, {"A2B0EditMode", "4"}},
+         10,
+         {"A2B0EditMode 4: the table A2B0 is re-computed on its output side",
+          "the device set (DCSData) holds 'CMYK' values of 4 channels"}},
+        {"EditProfile",
+         'RGB ',
+         {{"SrcProfile", c4}, {"B2A0EditMode", "4"}},
+         10,
+         {"B2A0EditMode 4: the table B2A0 is re-computed on its output side, device values of "
+          "'CMYK' (4 channels)"}},
         {"ColorSeparation", 'CMYK', {}, 0, {}},
         {"LinearizePrinter", 'CMYK', {{"RefProfile", c4}}, 0, {}},
     };
