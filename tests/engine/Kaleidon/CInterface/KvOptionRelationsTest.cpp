@@ -543,6 +543,15 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
         {"ColorSeparation",
          {{"InkMax", "95 85 85 100"}, {"ClipMaxOutValues", "0.9"}},
          "InkMax and ClipMaxOutValues"},
+        // A black start of 100 gives no black at all, and the black point asks for 100 %
+        // black: its dark colours were printed CMY only.
+        {"Printer",
+         {{"BlackStart", "100"}, {"InkMax", "80 70 70 100"}},
+         "BlackStart: a black start of 100 leaves every colour without black (BlackGeneration "
+         "\"GCR\"), and InkMax \"80 70 70 100\" asks for a black point of 100 % black"},
+        {"ColorSeparation",
+         {{"BlackStart", "100"}, {"InkMax", "80 70 70 100"}, {"BlackGeneration", "UCR"}},
+         "(BlackGeneration \"UCR\")"},
         {"LinearizationDeviceLink", {{"LinearizationTVI", "100"}}, "LinearizationTVI: channel 1"},
         {"LinearizationDeviceLink", {{"LinearizationTVI25", "-25"}}, "aims at 0 %"},
         // Lists of more values than the data's channels lost the values past them.
