@@ -708,7 +708,9 @@ bool KvICCProfileTest::TestDCS2PCS(double avgLimit, double maxLimit)
 {
     KvMatrix device, measured;
     StoredChart(*fProfile, device, measured);
-    if (device.Width() == 0 || device.Width() != measured.Width()) return true;
+    // Without a stored chart nothing is compared: the test has not passed (and the
+    // Standard run, which finds the precision optional, goes on).
+    if (device.Width() == 0 || device.Width() != measured.Width()) return false;
     return TestDCS2PCS(device, measured, 3, avgLimit, maxLimit);
 }
 
