@@ -388,7 +388,8 @@ const KvOptionSpec kTable[] = {
               IsIllumination, IlluminationFault),
     File("SrcProfile", A),
     File("DstProfile", A),
-    File("Dst2DstProfile", A),
+    // The destination's own link after a device link's destination: read by the links.
+    File("Dst2DstProfile", L),
     File("AbstProfile", A),
     File("RefProfile", A),
     File("Src2DstProfile", A),

@@ -1968,6 +1968,10 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         {"EditProfile", "ChromaCompressionMode", "2", true},
         {"EditProfile", "CorrectionRedHue", "10", true},
         {"EditProfile", "GridA2B0", "33", true},
+        // The destination's link after a link's destination: read by the links only.
+        {"Printer", "Dst2DstProfile", cmykPath.c_str(), true},
+        {"Correction", "Dst2DstProfile", cmykPath.c_str(), true},
+        {"DeviceLink", "Dst2DstProfile", cmykPath.c_str(), false},
         // A row every kind takes and none reads.
         {"Printer", "ColorSpaceXYZMatrix", "1 0 0 0 1 0 0 0 1", true},
         {"Monitor", "ColorSpaceXYZMatrix", "0.4 0.3 0.2 0.2 0.7 0.1 0 0.1 1", true},
