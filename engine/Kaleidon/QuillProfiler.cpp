@@ -1276,6 +1276,22 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
             "their linearization (\"InkSplitLinearization\" with measurement data)");
     if (type.cmpIgnoreCase("MergeDeviceLink") == 0) RefuseMergeLinkExceptions();
     if (type.cmpIgnoreCase("Correction") == 0) CorrectionMatrix(false);
+    // A correction is a matrix of its "Correction..." rows, a chroma correction a table of
+    // its "ChromaCompression..." rows: data sets given to them would be passed over
+    // without notice, as rows a kind never reads would.
+    if ((type.cmpIgnoreCase("Correction") == 0 || type.cmpIgnoreCase("ChromaCorrection") == 0) &&
+        (mDCSData.Width() > 0 || mPCSData.Width() > 0))
+        throw KvError(
+            3,
+            KvString::printf(
+                "profiler data: a \"%s\" profile reads no data sets "
+                "(the device set holds %d patches, the measured set "
+                "%d): it is made of its \"%s\" rows alone",
+                type.cmpIgnoreCase("Correction") == 0 ? "Correction" : "ChromaCorrection",
+                mDCSData.Width(), mPCSData.Width(),
+                type.cmpIgnoreCase("Correction") == 0 ? "Correction..." : "ChromaCompression...")
+                .c_str(),
+            kSource, __LINE__);
     // A link that takes the destination's own tables can only cut their black.
     if (type.cmpIgnoreCase("DeviceLink") == 0 && !mOptions.GetString("InkMax", "").isEmpty() &&
         !mOptions.GetString("DLType", "").isEmpty() && GetIntegerOption("DLType", "", false) == 0)

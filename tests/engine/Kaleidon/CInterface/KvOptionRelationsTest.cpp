@@ -1006,6 +1006,14 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          {{"CorrectionTemperature", "20000"}, {"CorrectionGreenPurple", "1000"}},
          3,
          {"CorrectionTemperature, CorrectionGreenPurple", "the D50 white's Z"}},
+        // Data sets given to kinds made of their rows alone were passed over with 0.
+        {"Correction",
+         'CMYK',
+         {},
+         3,
+         {"profiler data: a \"Correction\" profile reads no data sets (the device set holds "
+          "11 patches, the measured set 11)"}},
+        {"ChromaCorrection", 'CMYK', {}, 3, {"\"ChromaCorrection\" profile reads no data sets"}},
         // A merged link's exception colours, a link on the destination's tables.
         {"MergeDeviceLink",
          'CMYK',
