@@ -483,7 +483,10 @@ extern "C" long KvCheckProfile(void* profile, const char* options, unsigned long
             // named-colour profile holds no transform for any test but the standard run
             // and the conformance (each test records the missing table as its finding).
             const bool named = checked.GetDeviceClass() == 'nmcl' && index != 0 && index != 18;
-            if ((code == 0 && text.isEmpty() && !test->GetResult()) || code == 32 || named)
+            // The precision against the stored chart passes without a chart, judging nothing.
+            const bool noChart = index == 4 && code == 0 && results.GetCount() == 0;
+            if ((code == 0 && text.isEmpty() && !test->GetResult()) || code == 32 || named ||
+                noChart)
             {
                 KvString why = code == 32 ? stopped : KvString();
                 if (named) why = "a named-colour profile holds colours, no transform to test";
