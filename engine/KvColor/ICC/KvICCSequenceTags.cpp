@@ -433,13 +433,7 @@ void KvNamedColor2TypeTag::GetColors(KvColorChart& chart)
                           .c_str(),
                       __FILE__, __LINE__);
     const bool device = m != 0;
-    // Colours written without a colour hold all-zero PCS codes (SetColors): a tag whose
-    // every colour is such has no colours at all, not colours of L* 0 or XYZ 0.
-    bool anyPCS = false;
-    for (unsigned long long i = 0; i < n && !anyPCS; ++i)
-        for (int ch = 0; ch < 3 && !anyPCS; ++ch)
-            anyPCS = KvICCGet16(p + 76 + stride * i + 32 + 2 * ch) != 0;
-    const bool pcs = pcsLo.GetDim() == 3 && anyPCS;
+    const bool pcs = pcsLo.GetDim() == 3;
     KvMatrix devM(device ? static_cast<int>(m) : 0, device ? static_cast<int>(k) : 0, fDeviceType);
     KvMatrix pcsM(pcs ? 3 : 0, pcs ? static_cast<int>(k) : 0, fPCSType);
     const std::string prefix = FieldText(p + 12, 32);
@@ -501,11 +495,8 @@ void KvNamedColor2TypeTag::SetColors(const KvColorChart& chart)
             for (int ch = 0; ch < m; ++ch)
                 KvICCSet16(c + 38 + 2 * ch, double2ushort(value[ch], devLo[ch], devHi[ch]));
         }
-        // A colour without a measured or computed colour keeps the all-zero PCS codes, read
-        // back as "no colours": a colour made up from the device values would be taken for
-        // a measured one.
-        if (i >= cie.Width()) continue;
-        const KvVector pcsValue = cie.GetColVector(i);
+        KvVector pcsValue =
+            i < cie.Width() ? cie.GetColVector(i) : KvColorConversion(fPCSType, value);
         for (int ch = 0; ch < 3; ++ch)
             KvICCSet16(c + 32 + 2 * ch, double2ushort(pcsValue[ch], pcsLo[ch], pcsHi[ch]));
     }
