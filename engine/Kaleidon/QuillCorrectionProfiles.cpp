@@ -242,6 +242,51 @@ KvICCProfile CopyWithOwnTags(const KvICCProfile& source)
     }
     return copy;
 }
+// The model fitted to the data re-computes one side of each table an edit mode names
+// (the input side for flag 1, the output side for the output tables and the grid): both
+// sets have to hold the colours of that side, device values of its channel count for a
+// device side, colours for the connection space (the measured set may be spectral). Data
+// of another side would pass the channel counts at best and fill the table with values of
+// another kind; refused before the fit, naming the set and the table.
+void RefuseDataOfAnotherSide(const KvICCProfile& profile, const char* key, long flags,
+                             icTagSignature sig, const KvMatrix& device, const KvMatrix& measured)
+{
+    if ((flags & 7) == 0) return;
+    KvICCTag* given = profile.GetTag(sig, false);
+    if (given == nullptr || (given->GetType() != 'mft1' && given->GetType() != 'mft2')) return;
+    // Read from a copy: reading a table brings its data into host order, and the caller's
+    // profile (and the tables sharing its data) stays as it was.
+    KvSmartPtr<KvICCTag> copy(given->Duplicate(), true);
+    auto* tag = dynamic_cast<KvICCLutTag*>(copy.Get());
+    if (tag == nullptr) return;
+    for (const bool input : {true, false})
+    {
+        if ((flags & (input ? 1 : 6)) == 0) continue;
+        const unsigned long side = input ? tag->GetSrcType(&profile) : tag->GetDstType(&profile);
+        const int channels = input ? tag->GetInDim() : tag->GetOutDim();
+        const bool deviceSide = KvColorType::IsDeviceSpace(side);
+        for (const bool isMeasured : {false, true})
+        {
+            const KvMatrix& m = isMeasured ? measured : device;
+            if (m.Width() == 0) continue;
+            const bool deviceSet = KvColorType::IsDeviceSpace(m.GetType());
+            if (deviceSet == deviceSide && (m.Height() == channels || (isMeasured && !deviceSide)))
+                continue;
+            throw KvError(10,
+                          KvString::printf(
+                              "%s %ld: the table %s is re-computed on its %s side, %s of "
+                              "'%s' (%d channels); the %s holds '%s' values of %d channels",
+                              key, flags, KvString().FromSig(sig).c_str(),
+                              input ? "input" : "output", deviceSide ? "device values" : "colours",
+                              KvColorType::GetName(side).c_str(), channels,
+                              isMeasured ? "measured set (PCSData)" : "device set (DCSData)",
+                              KvColorType::GetName(m.GetType()).c_str(), m.Height())
+                              .c_str(),
+                          kSource, __LINE__);
+        }
+    }
+}
+
 } // namespace
 
 void QuillProfiler::CalcAdaptationProfile(KvProgress*)
@@ -379,6 +424,25 @@ void QuillProfiler::CalcCorrectionProfile(KvProgress*)
     mProfile = profile;
 }
 
+namespace
+{
+constexpr struct
+{
+    icTagSignature sig;
+    const char* key;
+} kEditedTables[] = {{'A2B0', "A2B0EditMode"}, {'A2B1', "A2B1EditMode"}, {'A2B2', "A2B2EditMode"},
+                     {'B2A0', "B2A0EditMode"}, {'B2A1', "B2A1EditMode"}, {'B2A2', "B2A2EditMode"}};
+} // namespace
+
+void KvRefuseEditDataOfAnotherSide(QuillProfiler& profiler, const KvICCProfile& profile,
+                                   const KvMatrix& device, const KvMatrix& measured)
+{
+    for (const auto& table : kEditedTables)
+        RefuseDataOfAnotherSide(profile, table.key,
+                                profiler.GetIntegerOption(table.key, "0", false), table.sig, device,
+                                measured);
+}
+
 void QuillProfiler::CalcEditedProfile(KvProgress* progress)
 {
     // 1. The edits go to a copy: a profile handed over as a handle stays as it was.
@@ -387,6 +451,7 @@ void QuillProfiler::CalcEditedProfile(KvProgress* progress)
         throw KvError(3, "EditProfile: no source profile (\"SrcProfile\")", kSource, 5212);
     // Edits its tables cannot take are refused before the model is fitted.
     KvRefuseEditsTheTablesCannotTake(*this, *given, true);
+    if (mDCS2PCSTrafo == nullptr) KvRefuseEditDataOfAnotherSide(*this, *given, mDCSData, mPCSData);
     KvSmartPtr<KvICCProfile> source(new KvICCProfile(CopyWithOwnTags(*given)), true);
 
     // 2. The model: the one set, or a fit of the prepared data.
@@ -405,13 +470,7 @@ void QuillProfiler::CalcEditedProfile(KvProgress* progress)
     KvFilterICCProfile filter;
     filter.SetProfile(source.Get(), false);
     filter.SetTrafo(model.Get(), false);
-    static constexpr struct
-    {
-        icTagSignature sig;
-        const char* key;
-    } kTables[] = {{'A2B0', "A2B0EditMode"}, {'A2B1', "A2B1EditMode"}, {'A2B2', "A2B2EditMode"},
-                   {'B2A0', "B2A0EditMode"}, {'B2A1', "B2A1EditMode"}, {'B2A2', "B2A2EditMode"}};
-    for (const auto& table : kTables)
+    for (const auto& table : kEditedTables)
     {
         const long flags = GetIntegerOption(table.key, "0", false);
         if ((flags & 1) != 0) CheckModelFits(*model, *source, table.sig, true);

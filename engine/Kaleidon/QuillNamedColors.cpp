@@ -61,6 +61,20 @@ void RefuseNoNamedColors(bool destination, const KvColorChart& chart)
 }
 } // namespace
 
+// Colours for named device values that have none: the least codes of Lab, the 'ncl2'
+// form of "no colour" (L* 0, a* and b* -128, no colour a print holds). The tag would
+// otherwise compute them from the device values by the default conversion, colours
+// nobody measured.
+KvMatrix KvNoNamedColours(int count)
+{
+    const KvVector least = KvColorType::GetMinValues('Lab ', 2);
+    KvMatrix none(3, count, 'Lab ');
+    for (int j = 0; j < count; ++j)
+        for (int c = 0; c < 3; ++c)
+            none(c, j) = least[c];
+    return none;
+}
+
 void QuillProfiler::CalcNamedColorProfile(KvProgress*)
 {
     // 1., 2.
@@ -125,6 +139,8 @@ void QuillProfiler::CalcNamedColorProfile(KvProgress*)
 
     // 6., 7. The colours in Lab; both halves replace what the chart text brought.
     if (p.Width() > 0) p = KvColorConversionMatrix('Lab ', p);
+    // Device values without a reference keep no colours.
+    if (p.Width() == 0) p = KvNoNamedColours(d.Width());
     if (d.Width() > 0) chart.SetMatrix(d, true);
     if (p.Width() > 0) chart.SetMatrix(p, true);
 

@@ -106,3 +106,10 @@ void KvRefuseOrderAgainstDestinationSolids(QuillProfiler& profiler, KvTrafo& des
 // tableEdits the "A2B0EditMode" .. "B2A2EditMode" edits of "EditProfile" count too.
 void KvRefuseEditsTheTablesCannotTake(QuillProfiler& profiler, const KvICCProfile& profile,
                                       bool tableEdits);
+
+// The model an edited profile fits to its data re-computes one side of each table its
+// "...EditMode" names: both data sets hold values of that side (device values of its
+// channels, or colours), else error 10 naming the option, the table and the set. Before
+// any work, for data that are fitted (no transform set).
+void KvRefuseEditDataOfAnotherSide(QuillProfiler& profiler, const KvICCProfile& profile,
+                                   const KvMatrix& device, const KvMatrix& measured);

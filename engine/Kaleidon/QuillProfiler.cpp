@@ -1166,6 +1166,12 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
     // A display's mode: the targets it keeps, the source profile it reads, its measurements.
     if (type.cmpIgnoreCase("Monitor") == 0) CheckMonitorOptions();
     RefuseMissingData(type);
+    // An edit's data are held to the sides of the tables they re-compute.
+    if (type.cmpIgnoreCase("EditProfile") == 0 && mDCS2PCSTrafo == nullptr)
+    {
+        KvSmartPtr<KvICCProfile> edited(ReadOptionProfile("SrcProfile"), true);
+        if (!edited.IsNull()) KvRefuseEditDataOfAnotherSide(*this, *edited, mDCSData, mPCSData);
+    }
     // An RGB printer profile sets no ink amounts: a total it cannot reach by itself is
     // refused (its tables are held to it once built, with the same reason).
     if (type.cmpIgnoreCase("Printer") == 0 && dataType == 'RGB ' &&
@@ -1279,6 +1285,22 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
     if (type.cmpIgnoreCase("MergeDeviceLink") == 0) RefuseMergeLinkExceptions();
     if (type.cmpIgnoreCase("OptimizeColors") == 0) RefuseOptimizeColorsSource();
     if (type.cmpIgnoreCase("Correction") == 0) CorrectionMatrix(false);
+    // A correction is a matrix of its "Correction..." rows, a chroma correction a table of
+    // its "ChromaCompression..." rows: data sets given to them would be passed over
+    // without notice, as rows a kind never reads would.
+    if ((type.cmpIgnoreCase("Correction") == 0 || type.cmpIgnoreCase("ChromaCorrection") == 0) &&
+        (mDCSData.Width() > 0 || mPCSData.Width() > 0))
+        throw KvError(
+            3,
+            KvString::printf(
+                "profiler data: a \"%s\" profile reads no data sets "
+                "(the device set holds %d patches, the measured set "
+                "%d): it is made of its \"%s\" rows alone",
+                type.cmpIgnoreCase("Correction") == 0 ? "Correction" : "ChromaCorrection",
+                mDCSData.Width(), mPCSData.Width(),
+                type.cmpIgnoreCase("Correction") == 0 ? "Correction..." : "ChromaCompression...")
+                .c_str(),
+            kSource, __LINE__);
     // A link that takes the destination's own tables can only cut their black.
     if (type.cmpIgnoreCase("DeviceLink") == 0 && !mOptions.GetString("InkMax", "").isEmpty() &&
         !mOptions.GetString("DLType", "").isEmpty() && GetIntegerOption("DLType", "", false) == 0)

@@ -473,3 +473,7 @@ struct QuillInkLimitParts
     unsigned long type = 0;
     KvSmartPtr<KvColorTrafo> kept;
 };
+
+// Lab colours of count named device values that have none: the least Lab codes, the
+// named-colour tag's form of "no colour" (never colours computed from the device values).
+KvMatrix KvNoNamedColours(int count);

@@ -310,7 +310,9 @@ void QuillProfiler::CalcTestchartColorsProfile(KvProgress*)
     SetTargDataTag(profile, colours, KvMatrix(),
                    GetIntegerOption("SaveProfilerData", "0", false) & 12);
     SetStandardTags(profile);
-    profile.SetColors(KvColorChart(colours, KvMatrix(), nullptr));
+    // The chart's patches have not been printed: no colours (not ones made up from the
+    // device values).
+    profile.SetColors(KvColorChart(colours, KvNoNamedColours(colours.Width()), nullptr));
     mProfile = profile;
 }
 

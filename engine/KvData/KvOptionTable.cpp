@@ -388,7 +388,8 @@ const KvOptionSpec kTable[] = {
               IsIllumination, IlluminationFault),
     File("SrcProfile", A),
     File("DstProfile", A),
-    File("Dst2DstProfile", A),
+    // The destination's own link after a device link's destination: read by the links.
+    File("Dst2DstProfile", L),
     File("AbstProfile", A),
     File("RefProfile", A),
     File("Src2DstProfile", A),
@@ -1915,6 +1916,37 @@ bool BlackPointHasInk(Lookup value, const void* context, KvString& message)
     return false;
 }
 
+// A black start of 100 % or more leaves every colour without black in the generations of
+// the GCR family (the default, UCR, GCR2, GCRMax, their smooth forms, a number, MaxK and
+// LinK): a black point that asks for black ink cannot be reached then, and its dark colours
+// would be printed with no black at all. MinK sets its own start, MuchK adds black to the
+// darkest colours whatever the start, PreferK and Balance read the start as something else,
+// and a profile's separation has none.
+bool BlackStartLeavesBlack(Lookup value, const void* context, KvString& message)
+{
+    const KvVector start = Numbers("BlackStart", value, context);
+    if (start.GetDim() == 0 || start[0] < 100.0) return true;
+    const KvString given = Trimmed(value("InkMax", context));
+    // A black point searched for or taken from a profile is not known here.
+    if (given.find("Auto") >= 0 || given.find("Profile") >= 0 || given.find("AdobeBPC") >= 0)
+        return true;
+    const KvVector black = Numbers("InkMax", value, context);
+    if (black.GetDim() < 4 || black[3] <= 0.0) return true;
+    const KvString text = Trimmed(value(kOptionChannelSpace, context));
+    const unsigned long space = KvIsNumberText(text) ? std::strtoul(text.c_str(), nullptr, 10) : 0;
+    if (space != 0 && KvColorType::GetDim(space) < 4) return true;
+    const KvString generation = Trimmed(value("BlackGeneration", context));
+    static const char* const kStartless[] = {"MinK", "MuchK", "PreferK", "Balance"};
+    for (const char* name : kStartless)
+        if (generation.cmpIgnoreCase(name) == 0) return true;
+    if (generation.find("Profile") >= 0) return true;
+    message = KvString::printf(
+        "BlackStart: a black start of %g leaves every colour without black (BlackGeneration "
+        "\"%.100s\"), and InkMax \"%.100s\" asks for a black point of %g %% black",
+        start[0], generation.isEmpty() ? "GCR" : generation.c_str(), given.c_str(), black[3]);
+    return false;
+}
+
 // The per-channel lists read for the channels of the device data (where the caller of the
 // check knows them): those of a printer's tables (the black point, and the clipping of the
 // device values in and out), the tone-value aims of a linearization link, for the
@@ -2435,6 +2467,11 @@ constexpr Relation kRelations[] = {
      kOptInkLink | kOptNamed,
      0,
      [](Lookup v, const void* c, unsigned, KvString& m) { return BlackPointHasInk(v, c, m); }},
+    // Every kind that builds a separation from its black point.
+    {{"BlackStart", "InkMax"},
+     0,
+     0,
+     [](Lookup v, const void* c, unsigned, KvString& m) { return BlackStartLeavesBlack(v, c, m); }},
     {{"BlackGeneration", "DstProfile"},
      0,
      0,

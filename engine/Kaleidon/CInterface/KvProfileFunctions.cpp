@@ -452,6 +452,7 @@ extern "C" long KvCheckProfile(void* profile, const char* options, unsigned long
             test->SetRepair(fix);
             test->SetRendering(rendering);
             unsigned long code = 0;
+            KvString stopped;
             try
             {
                 test->TestProfile(index);
@@ -459,6 +460,7 @@ extern "C" long KvCheckProfile(void* profile, const char* options, unsigned long
             catch (const KvError& e)
             {
                 code = e.GetErr();
+                if (e.GetMessage() != nullptr) stopped = e.GetMessage();
             }
 
             KvTestResult results;
@@ -472,9 +474,46 @@ extern "C" long KvCheckProfile(void* profile, const char* options, unsigned long
                     (results.HasSuccess(resultName) && !results.GetSuccess(resultName)))
                     text += resultName + ": " + resultText + "\n";
             }
+            // A test that neither passed nor listed a failure judged nothing: it does not
+            // apply to this profile (a link test on no device link, a transform test on
+            // named colours, a comparison with a stored chart the profile does not hold).
+            // "No problems found" would read as a passed test.
+            KvString notApplied;
+            // A profile without the tag the test reads (32) stops it the same way; a
+            // named-colour profile holds no transform for any test but the standard run
+            // and the conformance (each test records the missing table as its finding).
+            const bool named = checked.GetDeviceClass() == 'nmcl' && index != 0 && index != 18;
+            // The precision against the stored chart passes without a chart, judging nothing.
+            const bool noChart = index == 4 && code == 0 && results.GetCount() == 0;
+            if ((code == 0 && text.isEmpty() && !test->GetResult()) || code == 32 || named ||
+                noChart)
+            {
+                KvString why = code == 32 ? stopped : KvString();
+                if (named) why = "a named-colour profile holds colours, no transform to test";
+                for (int i = 0; i < results.GetCount() && why.isEmpty(); ++i)
+                    why = results.GetResultText(results.GetName(i));
+                if (why.isEmpty())
+                    why = index == 4 || index == 5
+                              ? "it compares the profile with the chart stored in it, and it "
+                                "holds none"
+                          : index == 6 || index == 7 || index == 14 || index == 15 || index == 22
+                              ? "it checks a device link against the profiles of its ends, "
+                                "and this is no such link"
+                              : "it has nothing to check on it";
+                notApplied = KvString::printf(
+                    "KvCheckProfile: Test \"%.200s\" does not apply "
+                    "to this profile (device class '%s', colour "
+                    "space '%s'): %s",
+                    name.c_str(), KvString().FromSig(checked.GetDeviceClass()).c_str(),
+                    KvString().FromSig(checked.GetDCS()).c_str(), why.c_str());
+                text = notApplied + "\n";
+                code = 0;
+            }
             if (code == 0 && text.isEmpty()) text = "No problems found.\n";
             if (report != nullptr) KvReplaceFile(*report, text);
             if (repaired != nullptr) *repaired = text.find("REPAIRED", 0, false) >= 0 ? 1 : 0;
+            if (!notApplied.isEmpty())
+                throw KvError(3, notApplied.c_str(), "KvProfileFunctions", __LINE__);
             return static_cast<long>(code);
         });
 }

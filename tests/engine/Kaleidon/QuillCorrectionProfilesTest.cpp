@@ -489,8 +489,10 @@ TEST(QuillEditedProfile, HandleProfileIsNeverEditedInPlace)
     QuillProfiler p;
     printertest::SetData(p, DeviceCorrection());
     ASSERT_EQ(p.SetOptionProfile("SrcProfile", source.Get()), 0);
+    // The device correction re-computes the device side of each table: the inputs of
+    // A2B0, the outputs and grid of B2A0.
     Calc(p, "EditProfile",
-         {{"A2B0EditMode", "7"}, {"B2A0EditMode", "3"}, {"SaveProfilerData", "12"}});
+         {{"A2B0EditMode", "1"}, {"B2A0EditMode", "6"}, {"SaveProfilerData", "12"}});
     EXPECT_EQ(refereetest::Bytes(*source), before);
     EXPECT_EQ(source->GetTag('targ', false), nullptr);
 
@@ -516,7 +518,9 @@ TEST(QuillEditedProfile, EditModesChooseTheTables)
 {
     KvSmartPtr<KvICCProfile> source = NewSourceProfile();
     QuillProfiler p;
-    printertest::SetData(p, DeviceCorrection());
+    // A set model: fitted data take one side of a table only (the grid re-computes the
+    // Lab outputs, the input tables the RGB inputs).
+    p.SetDCS2PCSTrafo(KvSmartPtr<KvTrafo>(new AnalyticRGBModel(), true).Get());
     p.SetOptionProfile("SrcProfile", source.Get());
     Calc(p, "EditProfile", {{"A2B0EditMode", "5"}});
     auto* edited = dynamic_cast<KvICCLutTag*>(p.GetProfile()->GetTag('A2B0', false));
@@ -615,6 +619,46 @@ TEST(QuillEditedProfile, ModelOfOtherChannelsIsAnError)
             &message);
         EXPECT_EQ(error, 23u) << mode[0] << " " << mode[1] << ": " << message;
         EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr);
+    }
+
+    // Data fitted into a model are held to the side each edit re-computes before the fit:
+    // CMY data have the channel count of the A2B0 grid's Lab outputs and ruined the
+    // table (paper at a* -260); CMYK data fit its inputs only.
+    {
+        printertest::Chart cmy;
+        cmy.dcs = KvGetColorGrid('CMY ', 3);
+        cmy.pcs = KvMatrix(3, cmy.dcs.Width(), 'Lab ');
+        for (int j = 0; j < cmy.pcs.Width(); ++j)
+            cmy.pcs(0, j) = 95.0 - 0.25 * (cmy.dcs(0, j) + cmy.dcs(1, j) + cmy.dcs(2, j));
+        const struct
+        {
+            const char* key;
+            const char* mode;
+            const char* named;
+        } dataCases[] = {
+            {"A2B0EditMode", "4",
+             "A2B0EditMode 4: the table A2B0 is re-computed on its output side, colours of "
+             "'Lab' (3 channels); the device set (DCSData) holds 'CMY' values of 3 channels"},
+            {"B2A0EditMode", "1", "the table B2A0 is re-computed on its input side"},
+            {"B2A0EditMode", "2", "the device set (DCSData) holds 'CMY' values of 3 channels"},
+        };
+        for (const auto& c : dataCases)
+        {
+            QuillProfiler p;
+            KvSmartPtr<KvICCProfile> source = manipfixtures::NewPrinter('CMYK', 3);
+            printertest::SetData(p, cmy);
+            p.SetOptionProfile("SrcProfile", source.Get());
+            std::string message;
+            EXPECT_EQ(ErrorOf(
+                          [&] {
+                              Calc(p, "EditProfile", {{c.key, c.mode}});
+                          },
+                          &message),
+                      10u)
+                << c.key << " " << c.mode;
+            EXPECT_NE(message.find(c.named), std::string::npos) << message;
+            EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr);
+        }
     }
 
     // A correction of the colours (Lab to Lab, lighter by 3) fits the A2B0 grid.

@@ -146,6 +146,15 @@ TEST(QuillNamedColors, MissingHalfThroughTheReferenceProfile)
         {
             EXPECT_LT(MaxDiff(back.GetMatrix('Lab '), lab), 0.01);
         }
+        // Device values without a reference have no colours (the least Lab codes), none
+        // made up from them: magenta 100 % was written as Lab 62.8 86 -56.
+        if (!c.colours && !c.withRef)
+        {
+            const KvMatrix none = back.GetMatrix('Lab ');
+            ASSERT_EQ(none.Width(), 3);
+            for (int j = 0; j < 3; ++j)
+                EXPECT_TRUE(none(0, j) == 0.0 && none(1, j) == -128.0 && none(2, j) == -128.0) << j;
+        }
         ExpectRefereesRead(*p.GetProfile(), 3, c.wantDevice ? 4 : 0);
     }
 }

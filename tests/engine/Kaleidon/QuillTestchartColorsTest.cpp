@@ -116,6 +116,12 @@ TEST(QuillTestchartColors, WithoutDataACMYKChartWithinTheInkLimit)
             total += chart(i, j);
         EXPECT_LE(total, 260.01) << j;
     }
+    // The chart has no colours yet: every colour holds the least Lab codes, none is made
+    // up from the device values.
+    const KvMatrix none = NamedColors(*p.GetProfile()).GetMatrix('Lab ');
+    ASSERT_EQ(none.Width(), chart.Width());
+    for (int j = 0; j < none.Width(); ++j)
+        EXPECT_TRUE(none(0, j) == 0.0 && none(1, j) == -128.0 && none(2, j) == -128.0) << j;
     EXPECT_EQ(p.GetProfile()->GetTag('targ', false), nullptr);
     ExpectRefereesRead(*p.GetProfile(), static_cast<unsigned>(chart.Width()), 4);
 }

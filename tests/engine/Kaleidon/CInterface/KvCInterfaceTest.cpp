@@ -23,7 +23,9 @@
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "KvColor/ICC/KvICCColorTags.h"
 #include "KvColor/ICC/KvICCDataTools.h"
+#include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/ICC/KvICCProfileLinks.h"
 #include "KvColor/ICC/KvICCSequenceTags.h"
 #include "KvColor/KvSpectral.h"
 #include "KvCore/KvError.h"
@@ -31,12 +33,14 @@
 #include "KvData/KvDataBase.h"
 #include "KvData/KvGlobalData.h"
 #include "KvIO/KvFileSpec.h"
+#include "KvMath/KvMatrix.h"
 #include "KvSystem/KvMonitorMgr.h"
 #include "KvTools/KvProgress.h"
 #include "TestSupport.h"
 #include "helpers/LiveHandle.h"
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
+#include "support/TestPaths.h"
 
 namespace file_KvCInterfaceTest
 {
@@ -743,6 +747,63 @@ TEST(KvCInterfaceFileSpec, PathsAndBuffers)
 }
 
 // --- ICC profiles ----------------------------------------------------------------------------
+
+// A test that cannot run on the profile (a link test on a display profile, a transform
+// or stored-chart test on named colours) judged nothing and reported "No problems
+// found." with 0: refused with 3 saying why, in the report too.
+TEST(KvCInterfaceProfile, ATestThatDoesNotApplyIsRefused)
+{
+    icctest::TempDir dir;
+    KvICCProfile* gray = static_cast<KvICCProfile*>(KvNewICCProfileRef());
+    FileHandle grayFile(TestData("icc/Gray.icc"));
+    ASSERT_EQ(KvReadProfile(gray, grayFile), 0);
+    KvICCProfileAuto* named = new KvICCProfileAuto();
+    {
+        KvMatrix device(4, 2, 'CMYK');
+        device(0, 0) = 100.0;
+        device(1, 1) = 100.0;
+        KvColorChart chart;
+        chart.SetMatrix(device, true);
+        named->SetColors(chart);
+    }
+    void* namedHandle = KvNewICCProfileRef();
+    *static_cast<KvICCProfile*>(namedHandle) = *named;
+    delete named;
+    const std::string reportPath = dir.File("report.txt");
+    FileHandle report(reportPath);
+    const struct
+    {
+        void* profile;
+        const char* test;
+        const char* why;
+    } cases[] = {
+        {gray, "DeviceLink-Integrity (DCS)", "no such link"},
+        {namedHandle, "Precision (DCS-to-PCS)", "no transform to test"},
+        {namedHandle, "Integrity (PCS)", "class 'nmcl'"},
+        {gray, "Precision (DCS-to-PCS)", "compares the profile with the chart stored in it"},
+    };
+    for (const auto& c : cases)
+    {
+        unsigned long repaired = 77;
+        const std::string options = std::string("Test = \"") + c.test + "\"";
+        EXPECT_EQ(KvCheckProfile(c.profile, options.c_str(), &repaired, report), 3) << c.test;
+        const std::string message = KvGetLastError().what();
+        EXPECT_NE(message.find(std::string("Test \"") + c.test + "\" does not apply"),
+                  std::string::npos)
+            << message;
+        EXPECT_NE(message.find(c.why), std::string::npos) << message;
+        const icctest::Bytes written = icctest::ReadAll(reportPath);
+        EXPECT_NE(std::string(written.begin(), written.end()).find("does not apply"),
+                  std::string::npos)
+            << c.test;
+        EXPECT_EQ(repaired, 0u);
+    }
+    // A test that runs on the profile still reports.
+    EXPECT_EQ(KvCheckProfile(gray, "Test = \"Integrity (PCS)\"", nullptr, report), 0)
+        << KvGetLastError().what();
+    KvFreeICCProfileRef(namedHandle);
+    KvFreeICCProfileRef(gray);
+}
 
 TEST(KvCInterfaceProfile, FilesAndMemory)
 {

@@ -545,6 +545,15 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
         {"ColorSeparation",
          {{"InkMax", "95 85 85 100"}, {"ClipMaxOutValues", "0.9"}},
          "InkMax and ClipMaxOutValues"},
+        // A black start of 100 gives no black at all, and the black point asks for 100 %
+        // black: its dark colours were printed CMY only.
+        {"Printer",
+         {{"BlackStart", "100"}, {"InkMax", "80 70 70 100"}},
+         "BlackStart: a black start of 100 leaves every colour without black (BlackGeneration "
+         "\"GCR\"), and InkMax \"80 70 70 100\" asks for a black point of 100 % black"},
+        {"ColorSeparation",
+         {{"BlackStart", "100"}, {"InkMax", "80 70 70 100"}, {"BlackGeneration", "UCR"}},
+         "(BlackGeneration \"UCR\")"},
         {"LinearizationDeviceLink", {{"LinearizationTVI", "100"}}, "LinearizationTVI: channel 1"},
         {"LinearizationDeviceLink", {{"LinearizationTVI25", "-25"}}, "aims at 0 %"},
         // Lists of more values than the data's channels lost the values past them.
@@ -1019,6 +1028,14 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          {{"CorrectionTemperature", "20000"}, {"CorrectionGreenPurple", "1000"}},
          3,
          {"CorrectionTemperature, CorrectionGreenPurple", "the D50 white's Z"}},
+        // Data sets given to kinds made of their rows alone were passed over with 0.
+        {"Correction",
+         'CMYK',
+         {},
+         3,
+         {"profiler data: a \"Correction\" profile reads no data sets (the device set holds "
+          "11 patches, the measured set 11)"}},
+        {"ChromaCorrection", 'CMYK', {}, 3, {"\"ChromaCorrection\" profile reads no data sets"}},
         // A merged link's exception colours, a link on the destination's tables.
         {"MergeDeviceLink",
          'CMYK',
@@ -1277,6 +1294,21 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
         {"NamedColors", 'CMYK', {{"RefProfile", c4}}, 0, {}, true},
         {"DirectLink", 'CMYK', {}, 0, {}},
         {"EditProfile", 'CMYK', {{"SrcProfile", c4}}, 0, {}},
+        // Data of another side than the table an edit re-computes: a CMYK-to-Lab fit for
+        // the Lab outputs of A2B0, an RGB one for the CMYK outputs of B2A0 (refused 23 by
+        // the model's channels after the fit).
+        {"EditProfile",
+         'CMYK',
+         {{"SrcProfile", c4}, {"A2B0EditMode", "4"}},
+         10,
+         {"A2B0EditMode 4: the table A2B0 is re-computed on its output side",
+          "the device set (DCSData) holds 'CMYK' values of 4 channels"}},
+        {"EditProfile",
+         'RGB ',
+         {{"SrcProfile", c4}, {"B2A0EditMode", "4"}},
+         10,
+         {"B2A0EditMode 4: the table B2A0 is re-computed on its output side, device values of "
+          "'CMYK' (4 channels)"}},
         {"ColorSeparation", 'CMYK', {}, 0, {}},
         {"LinearizePrinter", 'CMYK', {{"RefProfile", c4}}, 0, {}},
     };
@@ -2024,6 +2056,10 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         {"EditProfile", "ChromaCompressionMode", "2", true},
         {"EditProfile", "CorrectionRedHue", "10", true},
         {"EditProfile", "GridA2B0", "33", true},
+        // The destination's link after a link's destination: read by the links only.
+        {"Printer", "Dst2DstProfile", cmykPath.c_str(), true},
+        {"Correction", "Dst2DstProfile", cmykPath.c_str(), true},
+        {"DeviceLink", "Dst2DstProfile", cmykPath.c_str(), false},
         // A row every kind takes and none reads.
         {"Printer", "ColorSpaceXYZMatrix", "1 0 0 0 1 0 0 0 1", true},
         {"Monitor", "ColorSpaceXYZMatrix", "0.4 0.3 0.2 0.2 0.7 0.1 0 0.1 1", true},
