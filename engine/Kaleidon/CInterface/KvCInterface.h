@@ -65,6 +65,11 @@ void KvSetHeldHandles(const void* handle, KvHandleKind kind, std::vector<const v
 // Forgets the handle; false when it was no live handle of that kind.
 bool KvRemoveHandle(const void* handle, KvHandleKind kind);
 bool KvIsHandle(const void* handle, KvHandleKind kind);
+// The kind of the object behind an address the table holds as a handle (live, or freed
+// while a call still uses its object), for a function that writes into a record the caller
+// gives: such an address is an engine object, never the caller's record. False for any
+// other address. Memory blocks are the caller's to fill and are never reported.
+bool KvFindObjectHandle(const void* address, KvHandleKind* kind);
 // A live handle of the kind, else error 3 naming who asked and the kind it expected
 // (null included).
 void KvCheckHandle(const void* handle, KvHandleKind kind, const char* who);

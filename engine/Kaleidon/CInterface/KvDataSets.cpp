@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Kaleidon/CInterface/KvCInterface.h"
 #include "KvColor/Charts/KvIT8Format.h"
 #include "KvColor/KvColors.h"
 #include "KvColor/KvDataGate.h"
@@ -13,10 +14,25 @@ extern "C" KvVectorDataSet* KvInitVectorDataSet(KvVectorDataSet* set, long color
                                                 KvVectorDataProc callback, void* user)
 {
     if (set == nullptr) return set;
-    set->colorType = colorType;
-    set->callback = callback;
-    set->user = user;
-    return set;
+    // The record is the caller's: a handle of the interface is an engine object, and
+    // writing the fields over it would break it for every later call.
+    return KvQuietFrame<KvVectorDataSet*>(
+        nullptr,
+        [&]
+        {
+            KvHandleKind kind;
+            if (KvFindObjectHandle(set, &kind))
+                throw KvError(3,
+                              KvString::printf("KvInitVectorDataSet: the record is a live %s "
+                                               "handle, no data set",
+                                               KvHandleKindName(kind))
+                                  .c_str(),
+                              __FILE__, __LINE__);
+            set->colorType = colorType;
+            set->callback = callback;
+            set->user = user;
+            return set;
+        });
 }
 
 namespace

@@ -135,7 +135,9 @@ KV_EXPORT void KvFreeMemory(void* block);
 
 /* ---- Data sets ------------------------------------------------------------------- */
 
-/* Stores the three fields and returns set; a null set is ignored (and returned). */
+/* Stores the three fields and returns set; a null set is ignored (and returned). A live
+ * handle of the interface (a profile, transform, ...) is no record: null, error 3 naming
+ * its kind, nothing written. */
 KV_EXPORT KvVectorDataSet* KvInitVectorDataSet(KvVectorDataSet* set, long colorType,
                                                KvVectorDataProc callback, void* user);
 

@@ -430,6 +430,23 @@ bool KvIsHandle(const void* handle, KvHandleKind kind)
     return found == LookUp::kLive;
 }
 
+bool KvFindObjectHandle(const void* address, KvHandleKind* kind)
+{
+    if (address == nullptr) return false;
+    HandleTable& t = Handles();
+    const KvForkLockGuard<std::mutex> lock(t.mutex);
+    KvHandleKind found;
+    if (const auto it = t.kinds.find(address); it != t.kinds.end())
+        found = it->second.kind;
+    else if (const auto f = t.freed.find(address); f != t.freed.end())
+        found = f->second.kind;
+    else
+        return false;
+    if (found == KvHandleKind::kMemory) return false;
+    if (kind != nullptr) *kind = found;
+    return true;
+}
+
 void KvChangeHandle(const void* handle, KvHandleKind kind, const char* who)
 {
     const LookUp found = KvHandleUses::Use(handle, kind, true);

@@ -1,5 +1,6 @@
 // Transform handles of the C interface: create them, tell their dimensions and
 // colour types, convert one colour, free them.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <typeinfo>
@@ -499,6 +500,18 @@ extern "C" long KvDoTrafo(void* trafo, const double* in, double* out)
             const int m = t->GetDstDim(0);
             KvVector colour(n, t->GetSrcType(), in);
             KvCheckFiniteRange("KvDoTrafo: the colour given", colour, -HUGE_VAL, HUGE_VAL, 3);
+            // A linearization's curves span its type's range: a calculated curve holds its
+            // end values beyond it, and the identity of a new handle (or a gamma) does the
+            // same, so device values outside the range are clipped alike on every one.
+            if (t->Cast("KvColorLinearization") != nullptr &&
+                KvColorType::IsColorSpace(colour.GetType()) &&
+                KvColorType::GetDim(colour.GetType()) == n)
+                for (int i = 0; i < n; ++i)
+                {
+                    double lo = 0.0, hi = 0.0;
+                    KvColorType::GetValueRange(colour.GetType(), i, lo, hi);
+                    if (lo < hi) colour.Value(i) = std::clamp(colour.Value(i), lo, hi);
+                }
             KvVector result;
             {
                 const KvCallbackValuesRoad road("KvDoTrafo");

@@ -144,9 +144,11 @@ void KDNMeasurementCorrection::DoCommand(const KvString& key, const KvString& va
     KvCallBackProgress progress(callback, user);
     if (!IsKey(key)) Fail(3, KvString("unknown correction command ") + key.QuoteString(), __LINE__);
 
-    // The write's format is read by no step: it is checked where it is set, and a format
-    // that is none is not stored.
-    if (key == "Format" && !value.isEmpty())
+    // A setting is checked where it is given, against the values its step takes (the
+    // write's format is read by no step at all): one that is none is refused and not
+    // stored, rather than stored and refused only when its step runs. Commands and
+    // settings without a row pass.
+    if (!value.isEmpty())
     {
         KvString message;
         if (KvCheckOption(key, value, &message, kOptSession) != 0) Fail(3, message, __LINE__);

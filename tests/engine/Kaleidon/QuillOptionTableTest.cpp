@@ -142,8 +142,9 @@ unsigned long SessionStepError(const std::string& setting, const std::string& va
     {
         if (setting != s.setting) continue;
         void* session = KvNewKvCorrectionRef();
+        // A value the setting refuses is not stored: its step would run on the default.
         long stored = KvDoCorrection(session, s.setting, value.c_str(), nullptr, nullptr);
-        long ran = KvDoCorrection(session, s.step, "1", nullptr, nullptr);
+        long ran = stored != 0 ? 0 : KvDoCorrection(session, s.step, "1", nullptr, nullptr);
         KvFreeKvCorrectionRef(session);
         // A name of no CIE type at all is the conversion's own 46.
         if (setting == "ColorSpacePCS" && ran == 46) ran = 3;
@@ -233,18 +234,15 @@ TEST(KvOptionTable, EveryRowRefusesValuesOutsideIt)
     }
     EXPECT_GT(walked, 800);
     // The session's switches take their words only: "on" and "0.9" were read as off, "-7"
-    // as on.
+    // as on. They are refused as they are given.
     for (const char* key : {"CorrectErrors", "CorrectOverprint", "RedundancyRemove"})
         for (const char* value : {"on", "0.9", "-7"})
         {
             void* session = KvNewKvCorrectionRef();
             const long stored = KvDoCorrection(session, key, value, nullptr, nullptr);
-            const long ran = KvDoCorrection(
-                session, std::string(key) == "RedundancyRemove" ? "Redundancy" : "Correct", "1",
-                nullptr, nullptr);
             const KvError error = KvGetLastError();
             KvFreeKvCorrectionRef(session);
-            EXPECT_EQ(stored != 0 ? stored : ran, 3) << key << " '" << value << "'";
+            EXPECT_EQ(stored, 3) << key << " '" << value << "'";
             const char* message = error.what();
             EXPECT_NE(std::string(message != nullptr ? message : "").find(key), std::string::npos)
                 << key << " '" << value << "': " << (message != nullptr ? message : "");

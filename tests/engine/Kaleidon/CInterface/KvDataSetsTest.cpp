@@ -56,6 +56,57 @@ TEST(KvDataSets, RecordAndMatrix)
     EXPECT_EQ(source.calls, 0);
 }
 
+// A handle given as the record is an engine object: its first bytes were overwritten with
+// the three fields and the next call on it aborted. Null, 3 naming the kind, the object
+// untouched and still usable; a memory block from the engine is the caller's to fill.
+TEST(KvDataSets, AHandleIsNoRecordToFill)
+{
+    void* profile = KvNewICCProfileRef();
+    void* trafo = KvNewKvLinearizationRef();
+    void* profiler = KvNewKvProfilerRef();
+    KvFileSpec* file = KvNewFileSpecRef();
+    KvName2FileSpec(file, "/tmp/kept.icc");
+    const struct
+    {
+        void* handle;
+        const char* kind;
+    } handles[] = {
+        {profile, "ICC profile"}, {trafo, "transform"}, {profiler, "profiler"}, {file, "file"}};
+    for (const auto& h : handles)
+    {
+        SCOPED_TRACE(h.kind);
+        EXPECT_EQ(KvInitVectorDataSet(static_cast<KvVectorDataSet*>(h.handle), 'CMYK', FillPatch,
+                                      nullptr),
+                  nullptr);
+        const KvError e = KvGetLastError();
+        EXPECT_EQ(e.GetErr(), 3u);
+        const std::string message = e.GetMessage() != nullptr ? e.GetMessage() : "";
+        EXPECT_NE(message.find(std::string("KvInitVectorDataSet: the record is a live ") + h.kind +
+                               " handle"),
+                  std::string::npos)
+            << message;
+    }
+    long size = -1;
+    EXPECT_EQ(KvWriteProfileToMemory(profile, nullptr, 0, &size), 3); // never read: no profile
+    const double in[4] = {10, 20, 30, 40};
+    double out[4] = {};
+    EXPECT_EQ(KvDoTrafo(trafo, in, out), 0);
+    EXPECT_EQ(KvSetProfilerOption(profiler, "InkTotal", "300"), 0);
+    char path[64] = {};
+    KvFileSpec2FullName(file, path, sizeof path);
+    EXPECT_EQ(std::string(path), "/tmp/kept.icc");
+
+    void* block = KvNewMemory(sizeof(KvVectorDataSet));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(KvInitVectorDataSet(static_cast<KvVectorDataSet*>(block), 'CMYK', FillPatch, nullptr),
+              block);
+    KvFreeMemory(block);
+    KvFreeFileSpecRef(file);
+    KvFreeKvProfilerRef(profiler);
+    KvFreeKvLinearizationRef(trafo);
+    KvFreeICCProfileRef(profile);
+}
+
 TEST(KvDataSets, ChannelLimitAndFailingCallback)
 {
     const unsigned long type36 = KvColorType::Dim2MultiColorSpace(36);

@@ -228,6 +228,37 @@ TEST(KvLinearizationRef, InkLimitedCurvesConvertThroughTheHandle)
     EXPECT_NEAR(out[1], 100, 1e-6);
 }
 
+// Device values beyond 0..100 are clipped by every linearization: a calculated curve held
+// its end values, while a new handle's identity passed -50, 150 and 1e300 through.
+TEST(KvLinearizationRef, DeviceValuesOutsideTheRangeAreClippedAlike)
+{
+    const KvMatrix chart = KvCalcLinearizationPatches('CMYK', 0);
+    Source dcs(chart), pcs(MeasureSqrt(chart));
+    LinHandle identity, calculated;
+    ASSERT_EQ(KvCalcLinearization(calculated.h, dcs.Count(), &dcs.set, &pcs.set, nullptr), 0);
+    const struct
+    {
+        double in, at;
+    } cases[] = {{-50, 0}, {-1e300, 0}, {150, 100}, {1e300, 100}, {100.5, 100}, {40, 40}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.in);
+        const double in[4] = {c.in, c.in, 0, c.in};
+        const double at[4] = {c.at, c.at, 0, c.at};
+        for (void* h : {identity.h, calculated.h})
+        {
+            double out[4] = {}, inRange[4] = {};
+            ASSERT_EQ(KvDoTrafo(h, in, out), 0);
+            ASSERT_EQ(KvDoTrafo(h, at, inRange), 0);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(out[i], inRange[i]) << i;
+        }
+        double out[4] = {};
+        ASSERT_EQ(KvDoTrafo(identity.h, in, out), 0);
+        EXPECT_EQ(out[0], c.at);
+    }
+}
+
 TEST(KvLinearizationRef, ReferenceLinearizationFollowsTheReference)
 {
     const KvMatrix chart = KvCalcLinearizationPatches('CMYK', 0);

@@ -199,13 +199,16 @@ TEST(KDNMeasurementCorrection, AveragingAndRedundancyModes)
     {
         KDNMeasurementCorrection session;
         TwoCharts(session);
-        if (m.mode != nullptr) Command(session, "AveragingMode", m.mode);
-        EXPECT_EQ(ErrorOfCommand(session, "Averaging"), m.error) << m.mode;
+        // A mode that is none is refused as it is given, and not stored.
         if (m.error != 0)
         {
+            EXPECT_EQ(ErrorOfCommand(session, "AveragingMode", m.mode), m.error) << m.mode;
+            EXPECT_FALSE(session.GetSettings().Exists(KvString("AveragingMode"))) << m.mode;
             EXPECT_EQ(session.GetData().GetCount(), 2);
             continue;
         }
+        if (m.mode != nullptr) Command(session, "AveragingMode", m.mode);
+        EXPECT_EQ(ErrorOfCommand(session, "Averaging"), 0u) << m.mode;
         ASSERT_EQ(session.GetData().GetCount(), 1);
         EXPECT_EQ(session.GetData().GetData(0).GetFileSpec().GetFullName(), m.name);
         EXPECT_TRUE(session.GetData().IsMarked(0));
@@ -220,8 +223,8 @@ TEST(KDNMeasurementCorrection, AveragingAndRedundancyModes)
     KDNMeasurementCorrection session;
     session.AddDataSet(Chart(Make(kCMYK, 4, {{10, 0, 0, 0}, {10, 0, 0, 0}, {0, 0, 0, 0}}),
                              Make(kLab, 3, {{80, 0, 0}, {82, 0, 0}, {95, 0, 0}})));
-    Command(session, "RedundancyMode", "median");
-    EXPECT_EQ(ErrorOfCommand(session, "Redundancy"), 3u);
+    EXPECT_EQ(ErrorOfCommand(session, "RedundancyMode", "median"), 3u);
+    EXPECT_FALSE(session.GetSettings().Exists(KvString("RedundancyMode")));
     Command(session, "RedundancyMode", "Arithmetic");
     Command(session, "RedundancyRemove", "1");
     Command(session, "Redundancy");
@@ -367,17 +370,40 @@ TEST(KDNMeasurementCorrection, AmountsAndPaperWhiteAreChecked)
         {"Smooth", "SmoothAmount", "0", 0},
         {"Smooth", "SmoothProtectLights", "100", 0},
         {"White", "WhiteColor", "XYZ 96.42 100 82.49", 0},
+        // Values that are no number, and a measured space that is none: they were stored
+        // and answered 0, and refused only when their step ran.
+        {"Smooth", "SmoothAmount", "nan", 3},
+        {"Smooth", "SmoothAmount", "abc", 3},
+        {"Brightener", "BrightenerAmount", "inf", 3},
+        {"ColorSpace", "ColorSpacePCS", "CMYK", 3},
+        {"ColorSpace", "ColorSpacePCS", "#!?", 3},
+        {"ColorSpace", "ColorSpacePCS", "XYZ", 0},
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << c.setting << " " << c.value);
         KDNMeasurementCorrection session;
         session.AddDataSet(Truth(2));
         const KvMatrix before = session.GetData().GetData(0).GetMatrix(kLab);
-        Command(session, c.setting, c.value);
-        EXPECT_EQ(ErrorOfCommand(session, c.key), c.error) << c.setting << " " << c.value;
+        // A value its step cannot take is refused when it is given, and not stored.
+        const unsigned long atSetting = ErrorOfCommand(session, c.setting, c.value);
         const std::string value = c.value;
-        if (value.find("nan") != std::string::npos || value.find("inf") != std::string::npos ||
-            value.find("e999") != std::string::npos)
+        // Refused by the step only: a white darker than this chart's yellow, and an L*
+        // beyond 100 (the setting's row takes it).
+        const bool atStep = value == "60 0 0" || value == "150 0 0";
+        EXPECT_EQ(atSetting, atStep ? 0u : c.error);
+        if (atSetting != 0)
+        {
+            EXPECT_FALSE(session.GetSettings().Exists(KvString(c.setting)));
+            const KvError last = KvGetLastError();
+            const std::string message = last.GetMessage() != nullptr ? last.GetMessage() : "";
+            EXPECT_EQ(message.find(std::string(c.setting) + ": \"" + value + "\""), 0u) << message;
+        }
+        else
+            EXPECT_EQ(ErrorOfCommand(session, c.key), c.error);
+        if (std::string(c.setting) == "WhiteColor" &&
+            (value.find("nan") != std::string::npos || value.find("inf") != std::string::npos ||
+             value.find("e999") != std::string::npos))
         {
             // The refusal names the option and the text.
             const KvError last = KvGetLastError();
@@ -502,8 +528,10 @@ TEST(KDNMeasurementCorrection, ColorSpaceConvertsChart0)
 
     KDNMeasurementCorrection session;
     TwoCharts(session);
-    Command(session, "ColorSpacePCS", "RGB");
-    EXPECT_EQ(ErrorOfCommand(session, "ColorSpace", "XYZ"), 46u); // the value does not choose
+    // A space that is no CIE one is refused as it is given, and not stored.
+    EXPECT_EQ(ErrorOfCommand(session, "ColorSpacePCS", "RGB"), 3u);
+    EXPECT_FALSE(session.GetSettings().Exists(KvString("ColorSpacePCS")));
+    EXPECT_EQ(ErrorOfCommand(session, "ColorSpace", "XYZ"), 0u); // the value does not choose
     EXPECT_EQ(session.GetData().GetCIEData(0).GetType(), kLab);
     // A colour temperature or an emission is no colour of a print: every patch became one
     // temperature, and the chart written was refused when read back. Densities give no
@@ -515,8 +543,8 @@ TEST(KDNMeasurementCorrection, ColorSpaceConvertsChart0)
     for (const char* light :
          {"Kelvin", "Emission", "Density", "Remission", "Transmission", "Yu'v'", "XYZN"})
     {
-        Command(session, "ColorSpacePCS", light);
-        EXPECT_EQ(ErrorOfCommand(session, "ColorSpace"), 3u) << light;
+        EXPECT_EQ(ErrorOfCommand(session, "ColorSpacePCS", light), 3u) << light;
+        EXPECT_FALSE(session.GetSettings().Exists(KvString("ColorSpacePCS"))) << light;
         EXPECT_EQ(session.GetData().GetCIEData(0).GetType(), kLab) << light;
     }
     // The name is read whole: a space named by a first word and something after it was
@@ -524,9 +552,8 @@ TEST(KDNMeasurementCorrection, ColorSpaceConvertsChart0)
     for (const char* text :
          {"XYZ Lab", "XYZ junk", "XYZ\nCMYK", "LCh 7", "Lab\tDensity", "XYZ,5", "RGB XYZ"})
     {
-        Command(session, "ColorSpacePCS", text);
         std::string why;
-        EXPECT_EQ(ErrorOf([&] { Command(session, "ColorSpace"); }, &why), 3u) << text;
+        EXPECT_EQ(ErrorOf([&] { Command(session, "ColorSpacePCS", text); }, &why), 3u) << text;
         EXPECT_NE(why.find(std::string("ColorSpacePCS: \"") + text + "\""), std::string::npos)
             << why;
         EXPECT_EQ(session.GetData().GetCIEData(0).GetType(), kLab) << text;
