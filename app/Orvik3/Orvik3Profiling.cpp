@@ -1054,7 +1054,7 @@ bool Orvik3Profiling::isCgatsXmlFile(const QString& path)
 
 QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote,
                                        QStringList* otherConditions, QString* refusal,
-                                       QString* conditionProblem)
+                                       QString* conditionProblem, QString* leftOut)
 {
     // The engine's CxF reader, through its measurement-correction session: the file's
     // patches (device values and measurements as the engine reads them) are written back
@@ -1082,6 +1082,9 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote,
     bool percent = false;
     // The entries of spectra by their measurement conditions, for the note.
     QHash<QString, QString> labels;
+    // The document's objects, to tell the engine's note of objects left out by this reading
+    // from one an earlier reading of this thread left; -1 when not counted.
+    qsizetype objects = -1;
     QTemporaryFile copy(QDir::tempPath() + (isCxfFile(path) ? QStringLiteral("/orvik-cxf-XXXXXX.cxf")
                                                             : QStringLiteral("/orvik-xml-XXXXXX.xml")));
     {
@@ -1094,6 +1097,9 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote,
         {
             bytes = in.read(colorIO::maxFileBytes);
             text = xmlText(bytes, &utf16);
+            static const hvNeverDestroyed<QRegularExpression> objectStore(
+                QStringLiteral("<(?:[A-Za-z_][\\w.-]*:)?Object[\\s>/]"));
+            objects = text.count(*objectStore);
         }
         // The copy is UTF-8: a document declared in Latin-1 is read as such and its copy
         // declared UTF-8; one declared in another 8-bit encoding keeps its order.
@@ -1136,7 +1142,11 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote,
     if (session && fileRef)
     {
         KvName2FileSpec_f(fileRef, QFile::encodeName(enginePath).constData());
+        // A warning of objects left out, as this thread's record holds it before the reading
+        // and after: one that was there before may be an earlier reading's.
+        const QString leftOutBefore = leftOut ? threadEngineMessage(76) : QString();
         const long read = readData(session, fileRef);
+        const QString leftOutAfter = leftOut && read == 0 ? threadEngineMessage(76) : QString();
         if (cxfReadHook)
             cxfReadHook(path);
         // What kept the engine from reading the file, in its words, under the file's own name:
@@ -1198,6 +1208,19 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote,
                                             others.join(QStringLiteral(", ")));
                 }
             }
+            // The objects the engine left out of the chart (it reads a patch as a
+            // measurement with its device value), in its words after the count: "CxF: 150
+            // objects left out of the chart, a patch being ...: object "151" has no
+            // measurement; ...". A warning the record held before is this reading's only
+            // when the document's objects are those read and those left out.
+            static const hvNeverDestroyed<QRegularExpression> leftOutStore(
+                QStringLiteral("^CxF: (\\d+) objects? left out of the charts?, [^:]*: (.*)$"),
+                QRegularExpression::DotMatchesEverythingOption);
+            const QRegularExpressionMatch words = leftOutStore->match(leftOutAfter);
+            const long count = words.hasMatch() ? words.captured(1).toLong() : 0;
+            if (count > 0 && (leftOutAfter != leftOutBefore || objects == patches + count))
+                *leftOut =
+                    tr("%1 left out, %2 read: %3").arg(count).arg(patches).arg(words.captured(2));
         }
     }
     if (fileRef)
@@ -1224,9 +1247,11 @@ std::shared_ptr<const CgatsFile> Orvik3Profiling::readChart(const QString& path,
     QStringList otherConditions;
     QString refusal;
     QString conditionProblem;
-    QByteArray text = cxfAsCgats(path, &setNote, &otherConditions, &refusal, &conditionProblem);
+    QString leftOut;
+    QByteArray text =
+        cxfAsCgats(path, &setNote, &otherConditions, &refusal, &conditionProblem, &leftOut);
     return CgatsFile::fromBytes(std::move(text), cancel, setNote, otherConditions, refusal,
-                                conditionProblem);
+                                conditionProblem, leftOut);
 }
 
 const CgatsFile& Orvik3Profiling::measurementFile(const QString& path)
@@ -1522,6 +1547,7 @@ void Orvik3Profiling::checkFiles()
     grayOn255.clear();
     grayFractions.clear();
     cxfSetsUnsure.clear();
+    cxfObjectsLeftOut.clear();
     spectraLeftOut.clear();
     spectraNoise.clear();
     spectraByRange.clear();
@@ -1991,6 +2017,9 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         }
         if (hasMeasure && measureKind == 2 && data.spectraBelowZeroAsNoise())
             spectraNoise += file + QLatin1Char('\n');
+        if (!data.readerLeftOut().isEmpty())
+            cxfObjectsLeftOut +=
+                file + QStringLiteral(" (") + data.readerLeftOut() + QStringLiteral(")\n");
         if (hasMeasure && measureKind == 2 && !data.spectralSetNote().isEmpty())
             cxfSetsUnsure += file + QStringLiteral(" (") + data.spectralSetNote() + QStringLiteral(")\n");
         if (hasMeasure && measureKind == 2 && !data.spectralSetUnnamed().isEmpty())
@@ -2331,6 +2360,9 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     scaleDoubts = doubts.join(QLatin1Char('\n'));
     add(tr("Patches left out, as the file has no readable values for them (a failed reading, say): \n%1"),
         patchesLeftOut);
+    add(tr("CxF objects left out, as a patch is read from an object with both a measurement and a "
+           "device value: \n%1"),
+        cxfObjectsLeftOut);
     add(tr("NUMBER_OF_SETS differs from the patches present, all of them read: \n%1"), countDisagrees);
     add(tr("Files that state their measurement condition in ways that disagree (the first named is "
            "taken; "

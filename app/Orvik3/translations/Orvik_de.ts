@@ -1070,6 +1070,16 @@ Trotzdem installieren?</translation>
 <context>
     <name>Orvik3Profiling</name>
     <message>
+        <source>%1 left out, %2 read: %3</source>
+        <translation>%1 ausgelassen, %2 gelesen: %3</translation>
+    </message>
+    <message>
+        <source>CxF objects left out, as a patch is read from an object with both a measurement and a device value: 
+%1</source>
+        <translation>Ausgelassene CxF-Objekte, da ein Feld aus einem Objekt mit Messwert und Gerätewert gelesen wird: 
+%1</translation>
+    </message>
+    <message>
         <source>noData</source>
         <translation>Keine Daten</translation>
     </message>

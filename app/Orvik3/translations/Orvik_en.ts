@@ -1070,6 +1070,16 @@ Install them anyway?</translation>
 <context>
     <name>Orvik3Profiling</name>
     <message>
+        <source>%1 left out, %2 read: %3</source>
+        <translation>%1 left out, %2 read: %3</translation>
+    </message>
+    <message>
+        <source>CxF objects left out, as a patch is read from an object with both a measurement and a device value: 
+%1</source>
+        <translation>CxF objects left out, as a patch is read from an object with both a measurement and a device value: 
+%1</translation>
+    </message>
+    <message>
         <source>noData</source>
         <translation>No data</translation>
     </message>

@@ -1743,9 +1743,11 @@ std::shared_ptr<const CgatsFile> CgatsFile::cancelledReading()
 std::shared_ptr<const CgatsFile>
 CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
                      const QString& spectralSetNote, const QStringList& otherConditions,
-                     const QString& readerRefusal, const QString& readerConditionProblem)
+                     const QString& readerRefusal, const QString& readerConditionProblem,
+                     const QString& readerLeftOut)
 {
     std::shared_ptr<CgatsFile> file(new CgatsFile);
+    file->readerLeftOut_ = readerLeftOut;
     file->readerConditionProblem_ = readerConditionProblem;
     file->setNote_ = spectralSetNote;
     file->readerRefusal_ = readerRefusal;

@@ -6313,4 +6313,82 @@ TEST_F(ProfilingDialog, TheDropTimeCheckLeavesTheNameOfTheLastFailedSave)
         << again.reasonLabel->text().toStdString();
 }
 
+// Objects the engine leaves out of a CxF chart (device values without a measurement) are
+// named in the dialog, with how many went, how many were read and why, for each file that
+// lost them: a copy read right after the first is named too, and a whole file read after
+// it carries no note of the one before.
+TEST_F(ProfilingDialog, CxfObjectsLeftOutOfTheChartAreNamed)
+{
+    const auto cxf = [](int unmeasured)
+    {
+        QByteArray text =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">\n<cc:Resources>\n"
+            "<cc:ObjectCollection>\n";
+        const double patches[4][3] = {{0, 0, 95}, {100, 0, 55}, {0, 100, 16}, {50, 0, 74}};
+        for (int p = 0; p < 4 + unmeasured; ++p)
+        {
+            text += "<cc:Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) +
+                    "\" Id=\"" + QByteArray::number(p + 1) + "\">";
+            if (p < 4)
+                text += "<cc:ColorValues><cc:ColorCIELab ColorSpecification=\"lab\"><cc:L>" +
+                        QByteArray::number(patches[p][2]) +
+                        "</cc:L><cc:A>1</cc:A><cc:B>-1</cc:B></cc:ColorCIELab>"
+                        "</cc:ColorValues>";
+            text += "<cc:DeviceColorValues><cc:ColorCMYK ColorSpecification=\"dev\"><cc:Cyan>" +
+                    QByteArray::number(p < 4 ? patches[p][0] : 10 * p) +
+                    "</cc:Cyan><cc:Magenta>0</cc:Magenta><cc:Yellow>0</cc:Yellow><cc:Black>" +
+                    QByteArray::number(p < 4 ? patches[p][1] : 5 * p) +
+                    "</cc:Black></cc:ColorCMYK>"
+                    "</cc:DeviceColorValues></cc:Object>\n";
+        }
+        return text +
+               "</cc:ObjectCollection>\n<cc:ColorSpecificationCollection>\n<cc:ColorSpecification "
+               "Id=\"lab\">"
+               "<cc:TristimulusSpec><cc:Illuminant>D50</cc:Illuminant><cc:Observer>2_Degree</"
+               "cc:Observer>"
+               "</"
+               "cc:TristimulusSpec><cc:MeasurementSpec><cc:MeasurementType>Colorimetric_Reflectance"
+               "</cc:MeasurementType></cc:MeasurementSpec></cc:ColorSpecification>\n"
+               "<cc:ColorSpecification "
+               "Id=\"dev\"><cc:MeasurementSpec><cc:GeometryChoice><cc:UnknownGeometry>"
+               "Target</cc:UnknownGeometry></cc:GeometryChoice></cc:MeasurementSpec></"
+               "cc:ColorSpecification>\n"
+               "</cc:ColorSpecificationCollection>\n</cc:Resources>\n</cc:CxF>\n";
+    };
+    const QString half = writeBytes(path("half.cxf"), cxf(7));
+    const QString copy = writeBytes(path("halfcopy.cxf"), cxf(7));
+    const QString whole = writeBytes(path("whole.cxf"), cxf(0));
+    // The first five objects are named.
+    const QString note =
+        "7 left out, 4 read: condition \"lab\": object \"5\" has no measurement, object \"6\" has "
+        "no measurement, object \"7\" has no measurement, object \"8\" has no measurement, object "
+        "\"9\" has no measurement; ...";
+
+    // Read in turn on one thread: each reading's own note, none left over from the one before.
+    EXPECT_EQ(Orvik3Profiling::readChart(half)->readerLeftOut(), note);
+    EXPECT_EQ(Orvik3Profiling::readChart(copy)->readerLeftOut(), note);
+    EXPECT_EQ(Orvik3Profiling::readChart(whole)->readerLeftOut(), "");
+
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.show();
+    dialog.DoSetReferenceFile({half, copy});
+    ASSERT_EQ(dialog.inputFiles, (QStringList{half, copy}))
+        << dialog.reasonLabel->text().toStdString();
+    EXPECT_TRUE(dialog.reasonLabel->isVisible());
+    EXPECT_TRUE(
+        dialog.reasonLabel->text().contains("CxF objects left out, as a patch is read from an "
+                                            "object with both a measurement and a device value: "
+                                            "half.cxf (" +
+                                            note + "), halfcopy.cxf (" + note + ")"))
+        << dialog.reasonLabel->text().toStdString();
+
+    Orvik3Profiling next(nullptr, nullptr, 0);
+    next.show();
+    next.DoSetReferenceFile({whole});
+    ASSERT_EQ(next.inputFiles, QStringList{whole});
+    EXPECT_FALSE(next.reasonLabel->text().contains("left out"))
+        << next.reasonLabel->text().toStdString();
+}
+
 } // namespace file_ProfilingDialogTest
