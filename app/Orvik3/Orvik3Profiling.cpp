@@ -1850,6 +1850,33 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             removeTo(ignoredWrongColorSpace);
             continue;
         }
+        // Device values with densities and no measurements, among files that hold both
+        // (those kept before it, or one after it when it comes first): it could never join
+        // them, and is refused with its densities, in whatever place it was dropped; it
+        // decides no mode.
+        if (hasDevice && !hasMeasure && !separateFiles)
+            if (const QStringList densities = data.densityColumns(); !densities.isEmpty())
+            {
+                bool besideCombined = i > 0;
+                for (qsizetype j = i + 1; !besideCombined && j < inputFiles.size(); ++j)
+                {
+                    int otherKind = -1, otherMeasure = -1;
+                    besideCombined = IsReferenceData(inputFiles.at(j), otherKind) &&
+                                     IsMeasurementData(inputFiles.at(j), otherMeasure) &&
+                                     (otherKind == 2   ? 1
+                                      : otherKind == 3 ? 2
+                                                       : otherKind) == colorSpace;
+                }
+                if (besideCombined)
+                {
+                    removeTo(ignoredDensitiesOnly);
+                    ignoredDensitiesOnly.insert(ignoredDensitiesOnly.size() - 1,
+                                                QStringLiteral(" (") +
+                                                    densities.join(QStringLiteral(", ")) +
+                                                    QLatin1Char(')'));
+                    continue;
+                }
+            }
         // Separate files are one device file and one measurement file: a further file of
         // either kind could never join a job.
         if (separateFiles && hasDevice != hasMeasure
@@ -2237,6 +2264,10 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
         ignoredWrongKind);
     add(tr("Ignored files (one device file and one measurement file are already there): \n%1"),
         ignoredSeparateComplete);
+    add(tr("Ignored files (device values and densities only, beside files that hold device values "
+           "and measurements: densities cannot make a profile, Lab, XYZ or spectra are needed; "
+           "density columns found): \n%1"),
+        ignoredDensitiesOnly);
     add(tr("Ignored files (wrong number of patches): \n%1"), ignoredPatchCount);
     add(tr("Ignored files (a chart without measurements, such as a .ti1 or .ti2): \n%1"), ignoredChartOnly);
     add(tr("Ignored files (cut off in the middle of a patch): \n%1"), ignoredCutOff);

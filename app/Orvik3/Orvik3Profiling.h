@@ -317,6 +317,8 @@ public:
     QString ignoredFewPatches;
     QString ignoredProfileNotAlone;
     QString ignoredSeparateComplete;
+    // Files of device values and densities, no measurements, beside files that hold both.
+    QString ignoredDensitiesOnly;
     // Kept files whose spectra state no scale and were read as percentages by their range;
     // CxF files among them (whose reflectances are fractions by the format) apart.
     QString spectraByRange;

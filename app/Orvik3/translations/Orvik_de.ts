@@ -1080,6 +1080,12 @@ Trotzdem installieren?</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (device values and densities only, beside files that hold device values and measurements: densities cannot make a profile, Lab, XYZ or spectra are needed; density columns found): 
+%1</source>
+        <translation>Ignorierte Dateien (nur Gerätewerte und Dichten, neben Dateien mit Gerätewerten und Messwerten: aus Dichten entsteht kein Profil, Lab, XYZ oder Spektren werden gebraucht; gefundene Dichtespalten): 
+%1</translation>
+    </message>
+    <message>
         <source>noData</source>
         <translation>Keine Daten</translation>
     </message>

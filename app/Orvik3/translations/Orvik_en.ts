@@ -1080,6 +1080,12 @@ Install them anyway?</translation>
 %1</translation>
     </message>
     <message>
+        <source>Ignored files (device values and densities only, beside files that hold device values and measurements: densities cannot make a profile, Lab, XYZ or spectra are needed; density columns found): 
+%1</source>
+        <translation>Ignored files (device values and densities only, beside files that hold device values and measurements: densities cannot make a profile, Lab, XYZ or spectra are needed; density columns found): 
+%1</translation>
+    </message>
+    <message>
         <source>noData</source>
         <translation>No data</translation>
     </message>

@@ -6391,4 +6391,42 @@ TEST_F(ProfilingDialog, CxfObjectsLeftOutOfTheChartAreNamed)
         << next.reasonLabel->text().toStdString();
 }
 
+// A file of device values and densities beside files that hold device values and
+// measurements is refused with its densities, whichever place it has among them; the
+// complete files merge. Beside a file of measurements only it is the device file of a pair.
+TEST_F(ProfilingDialog, DensitiesBesideCombinedFilesAreRefusedInAnyOrder)
+{
+    const QString density =
+        writeBytes(path("density.txt"),
+                   "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K D_VIS\n"
+                   "END_DATA_FORMAT\nNUMBER_OF_SETS 4\nBEGIN_DATA\n1 0 0 0 0 0.05\n"
+                   "2 1 0 0 0 0.1\n3 2 0 0 0 0.2\n4 3 0 0 0 0.3\nEND_DATA\n");
+    const QString a = combinedLab("a.txt", 4), b = combinedLab("b.txt", 4);
+    for (const QStringList& order :
+         {QStringList{density, a, b}, QStringList{a, density, b}, QStringList{a, b, density}})
+    {
+        SCOPED_TRACE(QFileInfo(order.first()).fileName().toStdString() + " first, " +
+                     QFileInfo(order.last()).fileName().toStdString() + " last");
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile(order);
+        EXPECT_FALSE(dialog.separateFiles);
+        EXPECT_EQ(dialog.inputFiles, (QStringList{a, b}));
+        EXPECT_EQ(dialog.ignoredWrongKind, "");
+        EXPECT_TRUE(dialog.reasonLabel->text().split('\n').contains(
+            "Ignored files (device values and densities only, beside files that hold device values "
+            "and measurements: "
+            "densities cannot make a profile, Lab, XYZ or spectra are needed; density columns "
+            "found): density.txt "
+            "(D_VIS)"))
+            << dialog.reasonLabel->text().toStdString();
+        EXPECT_FALSE(dialog.filesIncomplete);
+    }
+    Orvik3Profiling pair(nullptr, nullptr, 0);
+    const QString lab = labOnly("lab.txt", 4);
+    pair.DoSetReferenceFile({density, lab});
+    EXPECT_TRUE(pair.separateFiles);
+    EXPECT_EQ(pair.inputFiles, (QStringList{density, lab}));
+}
+
 } // namespace file_ProfilingDialogTest
