@@ -1548,6 +1548,7 @@ void Orvik3Profiling::checkFiles()
     grayFractions.clear();
     cxfSetsUnsure.clear();
     cxfObjectsLeftOut.clear();
+    colorRepDisagrees.clear();
     spectraLeftOut.clear();
     spectraNoise.clear();
     spectraByRange.clear();
@@ -2074,6 +2075,23 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         if (hasDevice && kind == 2 && data.cmyScale() > 1.0)
             cmyFractions += file + QLatin1Char('\n');
         spectraLeftOut += spectraNote;
+        // A header whose COLOR_REP names other device values than the fields hold (a copied
+        // header, say): the fields are read, and the user told.
+        if (hasDevice && !data.colorRep().isEmpty())
+        {
+            const QString stated = data.colorRep().section(QLatin1Char('_'), 0, 0).toUpper();
+            const QStringList repNames{QStringLiteral("CMYK"), QStringLiteral("RGB"),
+                                       QStringLiteral("CMY"), QStringLiteral("K")};
+            const qsizetype repKind = stated == QLatin1String("W") ? 3 : repNames.indexOf(stated);
+            if (repKind >= 0 && repKind != kind && kind >= 0 && kind < 4)
+                colorRepDisagrees +=
+                    file + QStringLiteral(" (COLOR_REP \"") + data.colorRep() +
+                    QStringLiteral("\", ") +
+                    tr("fields %1")
+                        .arg(QStringList{QStringLiteral("CMYK"), QStringLiteral("RGB"),
+                                         QStringLiteral("CMY"), tr("grey")}[kind]) +
+                    QStringLiteral(")\n");
+        }
         if (hasDevice && !hasMeasure)
             if (const QStringList densities = data.densityColumns(); !densities.isEmpty())
                 densitiesOnly += file + QStringLiteral(" (") + densities.join(QStringLiteral(", ")) + QStringLiteral(")\n");
@@ -2394,6 +2412,8 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     add(tr("CxF objects left out, as a patch is read from an object with both a measurement and a "
            "device value: \n%1"),
         cxfObjectsLeftOut);
+    add(tr("COLOR_REP of the header disagrees with the device value fields, the fields read: \n%1"),
+        colorRepDisagrees);
     add(tr("NUMBER_OF_SETS differs from the patches present, all of them read: \n%1"), countDisagrees);
     add(tr("Files that state their measurement condition in ways that disagree (the first named is "
            "taken; "

@@ -403,6 +403,8 @@ public:
     QString cxfSetsUnsure;
     // CxF files whose reading left objects out of the chart, each with the engine's note.
     QString cxfObjectsLeftOut;
+    // Files whose COLOR_REP names other device values than their fields, with both.
+    QString colorRepDisagrees;
     // Kept files whose spectra cannot be read as reflectances (a band out of step, the light
     // of a display) and whose own Lab or XYZ values were read instead, each path followed by
     // the spectra's problem in parentheses.

@@ -1086,6 +1086,20 @@ Trotzdem installieren?</translation>
 %1</translation>
     </message>
     <message>
+        <source>COLOR_REP of the header disagrees with the device value fields, the fields read: 
+%1</source>
+        <translation>COLOR_REP des Kopfes widerspricht den Feldern der Gerätewerte, die Felder wurden gelesen: 
+%1</translation>
+    </message>
+    <message>
+        <source>fields %1</source>
+        <translation>Spalten %1</translation>
+    </message>
+    <message>
+        <source>grey</source>
+        <translation>Grau</translation>
+    </message>
+    <message>
         <source>noData</source>
         <translation>Keine Daten</translation>
     </message>

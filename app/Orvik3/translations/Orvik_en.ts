@@ -1086,6 +1086,20 @@ Install them anyway?</translation>
 %1</translation>
     </message>
     <message>
+        <source>COLOR_REP of the header disagrees with the device value fields, the fields read: 
+%1</source>
+        <translation>COLOR_REP of the header disagrees with the device value fields, the fields read: 
+%1</translation>
+    </message>
+    <message>
+        <source>fields %1</source>
+        <translation>fields %1</translation>
+    </message>
+    <message>
+        <source>grey</source>
+        <translation>grey</translation>
+    </message>
+    <message>
         <source>noData</source>
         <translation>No data</translation>
     </message>

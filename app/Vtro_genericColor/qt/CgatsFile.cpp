@@ -2018,6 +2018,13 @@ CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
                 file->whiteCondition_ = whiteCondition(b, e);
             if (file->dataStart_ < 0 && file->statedMeasurement_ == Measured::Reflectance)
                 readMeasured(b, e);
+            if (file->dataStart_ < 0 && file->colorRep_.isEmpty() &&
+                startsWithKeyword(b, e, "COLOR_REP "))
+            {
+                QByteArray value = QByteArray(b, e - b).simplified();
+                value = value.mid(value.indexOf(' ') + 1).replace('"', "").trimmed();
+                file->colorRep_ = QString::fromLatin1(value.left(40));
+            }
             if (!haveCount && startsWithKeyword(b, e, "NUMBER_OF_SETS"))
             {
                 haveCount = true;

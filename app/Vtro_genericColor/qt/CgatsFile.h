@@ -83,6 +83,9 @@ public:
     // engine's words), given to fromBytes; empty otherwise.
     const QString& readerRefusal() const { return readerRefusal_; }
     const QString& readerLeftOut() const { return readerLeftOut_; }
+    // The header's COLOR_REP as it stands ("CMYK_LAB": the device values and the
+    // measurements it says the file holds); empty when it has none.
+    const QString& colorRep() const { return colorRep_; }
     const QStringList& otherConditions() const { return otherConditions_; }
 
     Status status() const { return status_; }
@@ -509,6 +512,7 @@ private:
     };
     Measured statedMeasurement_ = Measured::Reflectance;
     QString statedMeasurementLine_;
+    QString colorRep_;
     // MEASUREMENT_CONDITION ("M1"): of two spectral sets, the one it names is read.
     QString measurementCondition_;
     // The conditions the header states otherwise.

@@ -6391,6 +6391,46 @@ TEST_F(ProfilingDialog, CxfObjectsLeftOutOfTheChartAreNamed)
         << next.reasonLabel->text().toStdString();
 }
 
+// A header whose COLOR_REP names other device values than the file's fields: the fields
+// are read, and the user is told of both.
+TEST_F(ProfilingDialog, ColorRepThatDisagreesWithTheFieldsIsNamed)
+{
+    const struct
+    {
+        const char* rep;
+        const char* shown; // the dialog's line, empty when none
+    } cases[] = {
+        {"CMYK_LAB", ""},
+        {"RGB_LAB",
+         "COLOR_REP of the header disagrees with the device value fields, the fields read: rep.ti3 "
+         "(COLOR_REP \"RGB_LAB\", fields CMYK)"},
+        {"K_XYZ",
+         "COLOR_REP of the header disagrees with the device value fields, the fields read: rep.ti3 "
+         "(COLOR_REP \"K_XYZ\", fields CMYK)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.rep);
+        QByteArray text = "CTI3\nDEVICE_CLASS \"OUTPUT\"\nCOLOR_REP \"" + QByteArray(c.rep) +
+                          "\"\nNUMBER_OF_FIELDS 8\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M "
+                          "CMYK_Y CMYK_K LAB_L LAB_A "
+                          "LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 4\nBEGIN_DATA\n";
+        for (int p = 0; p < 4; ++p)
+            text += QByteArray::number(p + 1) + " " + QByteArray::number(25 * p) + " 0 0 0 " +
+                    QByteArray::number(90 - 15 * p) + " 1 -1\n";
+        const QString file = writeBytes(path("rep.ti3"), text + "END_DATA\n");
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({file});
+        ASSERT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
+        EXPECT_EQ(dialog.reasonLabel->text().contains("COLOR_REP"), *c.shown != 0)
+            << dialog.reasonLabel->text().toStdString();
+        if (*c.shown)
+            EXPECT_TRUE(dialog.reasonLabel->text().split('\n').contains(c.shown))
+                << dialog.reasonLabel->text().toStdString();
+    }
+}
+
 // A file of device values and densities beside files that hold device values and
 // measurements is refused with its densities, whichever place it has among them; the
 // complete files merge. Beside a file of measurements only it is the device file of a pair.
