@@ -213,6 +213,12 @@ bool lampIsLight(const QString& value, QString* refusal)
     return light;
 }
 
+QString threadEngineMessage(long code)
+{
+    bool known = false;
+    return appLibrary ? messageOf(threadEngineError(known), code) : QString();
+}
+
 QString engineErrorMessage(long code)
 {
     if (!appLibrary || code == 0)

@@ -42,6 +42,11 @@ extern decltype(&::KvReadProfile) KvReadProfile_f;
 // engine is not loaded, or no error of that code with a message is found.
 QString engineErrorMessage(long code);
 
+// The message of this thread's last engine error when it is of that code, whether or not
+// the call that raised it failed: a call that succeeds may leave a warning there (the CxF
+// reader's 76, objects left out of the chart). Empty otherwise, and without the engine.
+QString threadEngineMessage(long code);
+
 // Whether the profiler takes a lamp ("name # 36 values") as a light: the engine's own check
 // of the "DstIllumination" option, asked of a scratch profiler. True without the engine.
 // On the window's thread the engine's last error stays the user's when the lamp is taken.

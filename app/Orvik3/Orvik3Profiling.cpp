@@ -1054,7 +1054,7 @@ bool Orvik3Profiling::isCgatsXmlFile(const QString& path)
 
 QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote,
                                        QStringList* otherConditions, QString* refusal,
-                                       QString* conditionProblem)
+                                       QString* conditionProblem, QString* leftOut)
 {
     // The engine's CxF reader, through its measurement-correction session: the file's
     // patches (device values and measurements as the engine reads them) are written back
@@ -1082,6 +1082,9 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote,
     bool percent = false;
     // The entries of spectra by their measurement conditions, for the note.
     QHash<QString, QString> labels;
+    // The document's objects, to tell the engine's note of objects left out by this reading
+    // from one an earlier reading of this thread left; -1 when not counted.
+    qsizetype objects = -1;
     QTemporaryFile copy(QDir::tempPath() + (isCxfFile(path) ? QStringLiteral("/orvik-cxf-XXXXXX.cxf")
                                                             : QStringLiteral("/orvik-xml-XXXXXX.xml")));
     {
@@ -1094,6 +1097,9 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote,
         {
             bytes = in.read(colorIO::maxFileBytes);
             text = xmlText(bytes, &utf16);
+            static const hvNeverDestroyed<QRegularExpression> objectStore(
+                QStringLiteral("<(?:[A-Za-z_][\\w.-]*:)?Object[\\s>/]"));
+            objects = text.count(*objectStore);
         }
         // The copy is UTF-8: a document declared in Latin-1 is read as such and its copy
         // declared UTF-8; one declared in another 8-bit encoding keeps its order.
@@ -1136,7 +1142,11 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote,
     if (session && fileRef)
     {
         KvName2FileSpec_f(fileRef, QFile::encodeName(enginePath).constData());
+        // A warning of objects left out, as this thread's record holds it before the reading
+        // and after: one that was there before may be an earlier reading's.
+        const QString leftOutBefore = leftOut ? threadEngineMessage(76) : QString();
         const long read = readData(session, fileRef);
+        const QString leftOutAfter = leftOut && read == 0 ? threadEngineMessage(76) : QString();
         if (cxfReadHook)
             cxfReadHook(path);
         // What kept the engine from reading the file, in its words, under the file's own name:
@@ -1198,6 +1208,19 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote,
                                             others.join(QStringLiteral(", ")));
                 }
             }
+            // The objects the engine left out of the chart (it reads a patch as a
+            // measurement with its device value), in its words after the count: "CxF: 150
+            // objects left out of the chart, a patch being ...: object "151" has no
+            // measurement; ...". A warning the record held before is this reading's only
+            // when the document's objects are those read and those left out.
+            static const hvNeverDestroyed<QRegularExpression> leftOutStore(
+                QStringLiteral("^CxF: (\\d+) objects? left out of the charts?, [^:]*: (.*)$"),
+                QRegularExpression::DotMatchesEverythingOption);
+            const QRegularExpressionMatch words = leftOutStore->match(leftOutAfter);
+            const long count = words.hasMatch() ? words.captured(1).toLong() : 0;
+            if (count > 0 && (leftOutAfter != leftOutBefore || objects == patches + count))
+                *leftOut =
+                    tr("%1 left out, %2 read: %3").arg(count).arg(patches).arg(words.captured(2));
         }
     }
     if (fileRef)
@@ -1224,9 +1247,11 @@ std::shared_ptr<const CgatsFile> Orvik3Profiling::readChart(const QString& path,
     QStringList otherConditions;
     QString refusal;
     QString conditionProblem;
-    QByteArray text = cxfAsCgats(path, &setNote, &otherConditions, &refusal, &conditionProblem);
+    QString leftOut;
+    QByteArray text =
+        cxfAsCgats(path, &setNote, &otherConditions, &refusal, &conditionProblem, &leftOut);
     return CgatsFile::fromBytes(std::move(text), cancel, setNote, otherConditions, refusal,
-                                conditionProblem);
+                                conditionProblem, leftOut);
 }
 
 const CgatsFile& Orvik3Profiling::measurementFile(const QString& path)
@@ -1522,6 +1547,8 @@ void Orvik3Profiling::checkFiles()
     grayOn255.clear();
     grayFractions.clear();
     cxfSetsUnsure.clear();
+    cxfObjectsLeftOut.clear();
+    colorRepDisagrees.clear();
     spectraLeftOut.clear();
     spectraNoise.clear();
     spectraByRange.clear();
@@ -1825,6 +1852,33 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             removeTo(ignoredWrongColorSpace);
             continue;
         }
+        // Device values with densities and no measurements, among files that hold both
+        // (those kept before it, or one after it when it comes first): it could never join
+        // them, and is refused with its densities, in whatever place it was dropped; it
+        // decides no mode.
+        if (hasDevice && !hasMeasure && !separateFiles)
+            if (const QStringList densities = data.densityColumns(); !densities.isEmpty())
+            {
+                bool besideCombined = i > 0;
+                for (qsizetype j = i + 1; !besideCombined && j < inputFiles.size(); ++j)
+                {
+                    int otherKind = -1, otherMeasure = -1;
+                    besideCombined = IsReferenceData(inputFiles.at(j), otherKind) &&
+                                     IsMeasurementData(inputFiles.at(j), otherMeasure) &&
+                                     (otherKind == 2   ? 1
+                                      : otherKind == 3 ? 2
+                                                       : otherKind) == colorSpace;
+                }
+                if (besideCombined)
+                {
+                    removeTo(ignoredDensitiesOnly);
+                    ignoredDensitiesOnly.insert(ignoredDensitiesOnly.size() - 1,
+                                                QStringLiteral(" (") +
+                                                    densities.join(QStringLiteral(", ")) +
+                                                    QLatin1Char(')'));
+                    continue;
+                }
+            }
         // Separate files are one device file and one measurement file: a further file of
         // either kind could never join a job.
         if (separateFiles && hasDevice != hasMeasure
@@ -1997,6 +2051,9 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         }
         if (hasMeasure && measureKind == 2 && data.spectraBelowZeroAsNoise())
             spectraNoise += file + QLatin1Char('\n');
+        if (!data.readerLeftOut().isEmpty())
+            cxfObjectsLeftOut +=
+                file + QStringLiteral(" (") + data.readerLeftOut() + QStringLiteral(")\n");
         if (hasMeasure && measureKind == 2 && !data.spectralSetNote().isEmpty())
             cxfSetsUnsure += file + QStringLiteral(" (") + data.spectralSetNote() + QStringLiteral(")\n");
         if (hasMeasure && measureKind == 2 && !data.spectralSetUnnamed().isEmpty())
@@ -2024,6 +2081,23 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         if (hasDevice && kind == 2 && data.cmyScale() > 1.0)
             cmyFractions += file + QLatin1Char('\n');
         spectraLeftOut += spectraNote;
+        // A header whose COLOR_REP names other device values than the fields hold (a copied
+        // header, say): the fields are read, and the user told.
+        if (hasDevice && !data.colorRep().isEmpty())
+        {
+            const QString stated = data.colorRep().section(QLatin1Char('_'), 0, 0).toUpper();
+            const QStringList repNames{QStringLiteral("CMYK"), QStringLiteral("RGB"),
+                                       QStringLiteral("CMY"), QStringLiteral("K")};
+            const qsizetype repKind = stated == QLatin1String("W") ? 3 : repNames.indexOf(stated);
+            if (repKind >= 0 && repKind != kind && kind >= 0 && kind < 4)
+                colorRepDisagrees +=
+                    file + QStringLiteral(" (COLOR_REP \"") + data.colorRep() +
+                    QStringLiteral("\", ") +
+                    tr("fields %1")
+                        .arg(QStringList{QStringLiteral("CMYK"), QStringLiteral("RGB"),
+                                         QStringLiteral("CMY"), tr("grey")}[kind]) +
+                    QStringLiteral(")\n");
+        }
         if (hasDevice && !hasMeasure)
             if (const QStringList densities = data.densityColumns(); !densities.isEmpty())
                 densitiesOnly += file + QStringLiteral(" (") + densities.join(QStringLiteral(", ")) + QStringLiteral(")\n");
@@ -2214,6 +2288,10 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
         ignoredWrongKind);
     add(tr("Ignored files (one device file and one measurement file are already there): \n%1"),
         ignoredSeparateComplete);
+    add(tr("Ignored files (device values and densities only, beside files that hold device values "
+           "and measurements: densities cannot make a profile, Lab, XYZ or spectra are needed; "
+           "density columns found): \n%1"),
+        ignoredDensitiesOnly);
     add(tr("Ignored files (wrong number of patches): \n%1"), ignoredPatchCount);
     add(tr("Ignored files (a chart without measurements, such as a .ti1 or .ti2): \n%1"), ignoredChartOnly);
     add(tr("Ignored files (cut off in the middle of a patch): \n%1"), ignoredCutOff);
@@ -2337,6 +2415,11 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     scaleDoubts = doubts.join(QLatin1Char('\n'));
     add(tr("Patches left out, as the file has no readable values for them (a failed reading, say): \n%1"),
         patchesLeftOut);
+    add(tr("CxF objects left out, as a patch is read from an object with both a measurement and a "
+           "device value: \n%1"),
+        cxfObjectsLeftOut);
+    add(tr("COLOR_REP of the header disagrees with the device value fields, the fields read: \n%1"),
+        colorRepDisagrees);
     add(tr("NUMBER_OF_SETS differs from the patches present, all of them read: \n%1"), countDisagrees);
     add(tr("NUMBER_OF_FIELDS differs from the field names, which are followed: \n%1"),
         fieldCountDisagrees);

@@ -97,9 +97,13 @@ public:
     // the engine does not read ("D50, 2 degree", or an entry's Id). refusal, when given,
     // gets the engine's words when it reads nothing of the file. conditionProblem, when
     // given, tells of spectra of several measurement conditions none of which is to be read.
+    // leftOut, when given, gets the objects the engine left out of the chart it read (a
+    // measurement without its device value, or the other way round): how many, how many
+    // were read, and the first ones with why ("150 left out, 150 read: object "151" has no
+    // measurement; ..."); empty when none was.
     static QByteArray cxfAsCgats(const QString& path, QString* setNote = nullptr,
                                  QStringList* otherConditions = nullptr, QString* refusal = nullptr,
-                                 QString* conditionProblem = nullptr);
+                                 QString* conditionProblem = nullptr, QString* leftOut = nullptr);
     // Called on the reading thread right after the engine has read a CxF file (path), before
     // its words are taken (tests).
     static void (*cxfReadHook)(const QString& path);
@@ -313,6 +317,8 @@ public:
     QString ignoredFewPatches;
     QString ignoredProfileNotAlone;
     QString ignoredSeparateComplete;
+    // Files of device values and densities, no measurements, beside files that hold both.
+    QString ignoredDensitiesOnly;
     // Kept files whose spectra state no scale and were read as percentages by their range;
     // CxF files among them (whose reflectances are fractions by the format) apart.
     QString spectraByRange;
@@ -395,6 +401,10 @@ public:
     QString grayFractions;
     // Kept CxF files whose patches carry several spectra, with the ones read.
     QString cxfSetsUnsure;
+    // CxF files whose reading left objects out of the chart, each with the engine's note.
+    QString cxfObjectsLeftOut;
+    // Files whose COLOR_REP names other device values than their fields, with both.
+    QString colorRepDisagrees;
     // Kept files whose spectra cannot be read as reflectances (a band out of step, the light
     // of a display) and whose own Lab or XYZ values were read instead, each path followed by
     // the spectra's problem in parentheses.

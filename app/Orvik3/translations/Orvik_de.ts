@@ -1070,6 +1070,36 @@ Trotzdem installieren?</translation>
 <context>
     <name>Orvik3Profiling</name>
     <message>
+        <source>%1 left out, %2 read: %3</source>
+        <translation>%1 ausgelassen, %2 gelesen: %3</translation>
+    </message>
+    <message>
+        <source>CxF objects left out, as a patch is read from an object with both a measurement and a device value: 
+%1</source>
+        <translation>Ausgelassene CxF-Objekte, da ein Feld aus einem Objekt mit Messwert und Gerätewert gelesen wird: 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (device values and densities only, beside files that hold device values and measurements: densities cannot make a profile, Lab, XYZ or spectra are needed; density columns found): 
+%1</source>
+        <translation>Ignorierte Dateien (nur Gerätewerte und Dichten, neben Dateien mit Gerätewerten und Messwerten: aus Dichten entsteht kein Profil, Lab, XYZ oder Spektren werden gebraucht; gefundene Dichtespalten): 
+%1</translation>
+    </message>
+    <message>
+        <source>COLOR_REP of the header disagrees with the device value fields, the fields read: 
+%1</source>
+        <translation>COLOR_REP des Kopfes widerspricht den Feldern der Gerätewerte, die Felder wurden gelesen: 
+%1</translation>
+    </message>
+    <message>
+        <source>fields %1</source>
+        <translation>Spalten %1</translation>
+    </message>
+    <message>
+        <source>grey</source>
+        <translation>Grau</translation>
+    </message>
+    <message>
         <source>noData</source>
         <translation>Keine Daten</translation>
     </message>

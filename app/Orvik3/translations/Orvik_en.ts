@@ -1070,6 +1070,36 @@ Install them anyway?</translation>
 <context>
     <name>Orvik3Profiling</name>
     <message>
+        <source>%1 left out, %2 read: %3</source>
+        <translation>%1 left out, %2 read: %3</translation>
+    </message>
+    <message>
+        <source>CxF objects left out, as a patch is read from an object with both a measurement and a device value: 
+%1</source>
+        <translation>CxF objects left out, as a patch is read from an object with both a measurement and a device value: 
+%1</translation>
+    </message>
+    <message>
+        <source>Ignored files (device values and densities only, beside files that hold device values and measurements: densities cannot make a profile, Lab, XYZ or spectra are needed; density columns found): 
+%1</source>
+        <translation>Ignored files (device values and densities only, beside files that hold device values and measurements: densities cannot make a profile, Lab, XYZ or spectra are needed; density columns found): 
+%1</translation>
+    </message>
+    <message>
+        <source>COLOR_REP of the header disagrees with the device value fields, the fields read: 
+%1</source>
+        <translation>COLOR_REP of the header disagrees with the device value fields, the fields read: 
+%1</translation>
+    </message>
+    <message>
+        <source>fields %1</source>
+        <translation>fields %1</translation>
+    </message>
+    <message>
+        <source>grey</source>
+        <translation>grey</translation>
+    </message>
+    <message>
         <source>noData</source>
         <translation>No data</translation>
     </message>

@@ -1746,9 +1746,11 @@ std::shared_ptr<const CgatsFile> CgatsFile::cancelledReading()
 std::shared_ptr<const CgatsFile>
 CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
                      const QString& spectralSetNote, const QStringList& otherConditions,
-                     const QString& readerRefusal, const QString& readerConditionProblem)
+                     const QString& readerRefusal, const QString& readerConditionProblem,
+                     const QString& readerLeftOut)
 {
     std::shared_ptr<CgatsFile> file(new CgatsFile);
+    file->readerLeftOut_ = readerLeftOut;
     file->readerConditionProblem_ = readerConditionProblem;
     file->setNote_ = spectralSetNote;
     file->readerRefusal_ = readerRefusal;
@@ -2019,6 +2021,13 @@ CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
                 file->whiteCondition_ = whiteCondition(b, e);
             if (file->dataStart_ < 0 && file->statedMeasurement_ == Measured::Reflectance)
                 readMeasured(b, e);
+            if (file->dataStart_ < 0 && file->colorRep_.isEmpty() &&
+                startsWithKeyword(b, e, "COLOR_REP "))
+            {
+                QByteArray value = QByteArray(b, e - b).simplified();
+                value = value.mid(value.indexOf(' ') + 1).replace('"', "").trimmed();
+                file->colorRep_ = QString::fromLatin1(value.left(40));
+            }
             if (!haveCount && startsWithKeyword(b, e, "NUMBER_OF_SETS"))
             {
                 haveCount = true;

@@ -69,16 +69,23 @@ public:
     // readerRefusal: why the text's maker read nothing, given back by readerRefusal().
     // readerConditionProblem: why none of the measurement conditions the text's maker found
     // is to be read (the CxF reading: spectra of M0 and M2), given back by fieldProblem().
+    // readerLeftOut: what the text's maker left out of the file it read (the CxF reading:
+    // objects without a measurement), given back by readerLeftOut().
     static std::shared_ptr<const CgatsFile>
     fromBytes(QByteArray bytes, const std::atomic<bool>* cancel = nullptr,
               const QString& spectralSetNote = QString(),
               const QStringList& otherConditions = QStringList(),
               const QString& readerRefusal = QString(),
-              const QString& readerConditionProblem = QString());
+              const QString& readerConditionProblem = QString(),
+              const QString& readerLeftOut = QString());
     QString spectralSetNote() const { return setNote_; }
     // Why the text's maker could not read the file it came from (the CxF reading: the
     // engine's words), given to fromBytes; empty otherwise.
     const QString& readerRefusal() const { return readerRefusal_; }
+    const QString& readerLeftOut() const { return readerLeftOut_; }
+    // The header's COLOR_REP as it stands ("CMYK_LAB": the device values and the
+    // measurements it says the file holds); empty when it has none.
+    const QString& colorRep() const { return colorRep_; }
     const QStringList& otherConditions() const { return otherConditions_; }
 
     Status status() const { return status_; }
@@ -477,6 +484,7 @@ private:
     qsizetype headerRowTooLow_ = 0;
     QString setNote_;
     QString readerRefusal_;
+    QString readerLeftOut_;
     QStringList otherConditions_;
     // The row of column names of a table read in its CGATS form: each field (upper case)
     // with the cell that heads it, the first of a field given twice. Empty for other files.
@@ -514,6 +522,7 @@ private:
     };
     Measured statedMeasurement_ = Measured::Reflectance;
     QString statedMeasurementLine_;
+    QString colorRep_;
     // MEASUREMENT_CONDITION ("M1"): of two spectral sets, the one it names is read.
     QString measurementCondition_;
     // The conditions the header states otherwise.

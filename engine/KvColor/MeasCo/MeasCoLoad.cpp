@@ -326,19 +326,27 @@ MeasCoData MeasCoLoad::DoProcessCxF(const MeasCoData& list, KvProgress* progress
             work = DoProcessChart(work, chart);
             const KvDataBase* notes = chart.GetDB().GetDB(KvString(".CxF/LeftOut"));
             if (notes == nullptr || notes->GetCount() == 0) continue;
-            KvDataBase condition;
-            condition.ReadFromString(names->GetIndexedValue(static_cast<int>(i)));
-            leftOutText += (leftOut > 0 ? KvString("; ") : KvString()) + "condition " +
-                           condition.GetString(KvString("Name"), KvString()).QuoteString() + ": ";
-            for (int k = 0; k < notes->GetCount(); ++k)
-                leftOutText += (k > 0 ? KvString(", ") : KvString()) + notes->GetIndexedValue(k);
+            // The first five objects are named, as the reader names them: a chart of
+            // thousands left out would make a message no caller can read back.
+            if (leftOut < 5)
+            {
+                KvDataBase condition;
+                condition.ReadFromString(names->GetIndexedValue(static_cast<int>(i)));
+                leftOutText += (leftOut > 0 ? KvString("; ") : KvString()) + "condition " +
+                               condition.GetString(KvString("Name"), KvString()).QuoteString() +
+                               ": ";
+                for (int k = 0; k < notes->GetCount() && leftOut + k < 5; ++k)
+                    leftOutText +=
+                        (k > 0 ? KvString(", ") : KvString()) + notes->GetIndexedValue(k);
+            }
             leftOut += notes->GetCount();
         }
         if (leftOut > 0)
             KvError(76,
                     KvString::printf("CxF: %d object%s left out of the charts, a patch being a "
-                                     "measurement with its device value: %s",
-                                     leftOut, leftOut == 1 ? "" : "s", leftOutText.c_str())
+                                     "measurement with its device value: %s%s",
+                                     leftOut, leftOut == 1 ? "" : "s", leftOutText.c_str(),
+                                     leftOut > 5 ? "; ..." : "")
                         .c_str(),
                     __FILE__, __LINE__, KvError::kNoBackTrace);
     }

@@ -6378,4 +6378,160 @@ TEST_F(ProfilingDialog, TheDropTimeCheckLeavesTheNameOfTheLastFailedSave)
         << again.reasonLabel->text().toStdString();
 }
 
+// Objects the engine leaves out of a CxF chart (device values without a measurement) are
+// named in the dialog, with how many went, how many were read and why, for each file that
+// lost them: a copy read right after the first is named too, and a whole file read after
+// it carries no note of the one before.
+TEST_F(ProfilingDialog, CxfObjectsLeftOutOfTheChartAreNamed)
+{
+    const auto cxf = [](int unmeasured)
+    {
+        QByteArray text =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">\n<cc:Resources>\n"
+            "<cc:ObjectCollection>\n";
+        const double patches[4][3] = {{0, 0, 95}, {100, 0, 55}, {0, 100, 16}, {50, 0, 74}};
+        for (int p = 0; p < 4 + unmeasured; ++p)
+        {
+            text += "<cc:Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) +
+                    "\" Id=\"" + QByteArray::number(p + 1) + "\">";
+            if (p < 4)
+                text += "<cc:ColorValues><cc:ColorCIELab ColorSpecification=\"lab\"><cc:L>" +
+                        QByteArray::number(patches[p][2]) +
+                        "</cc:L><cc:A>1</cc:A><cc:B>-1</cc:B></cc:ColorCIELab>"
+                        "</cc:ColorValues>";
+            text += "<cc:DeviceColorValues><cc:ColorCMYK ColorSpecification=\"dev\"><cc:Cyan>" +
+                    QByteArray::number(p < 4 ? patches[p][0] : 10 * p) +
+                    "</cc:Cyan><cc:Magenta>0</cc:Magenta><cc:Yellow>0</cc:Yellow><cc:Black>" +
+                    QByteArray::number(p < 4 ? patches[p][1] : 5 * p) +
+                    "</cc:Black></cc:ColorCMYK>"
+                    "</cc:DeviceColorValues></cc:Object>\n";
+        }
+        return text +
+               "</cc:ObjectCollection>\n<cc:ColorSpecificationCollection>\n<cc:ColorSpecification "
+               "Id=\"lab\">"
+               "<cc:TristimulusSpec><cc:Illuminant>D50</cc:Illuminant><cc:Observer>2_Degree</"
+               "cc:Observer>"
+               "</"
+               "cc:TristimulusSpec><cc:MeasurementSpec><cc:MeasurementType>Colorimetric_Reflectance"
+               "</cc:MeasurementType></cc:MeasurementSpec></cc:ColorSpecification>\n"
+               "<cc:ColorSpecification "
+               "Id=\"dev\"><cc:MeasurementSpec><cc:GeometryChoice><cc:UnknownGeometry>"
+               "Target</cc:UnknownGeometry></cc:GeometryChoice></cc:MeasurementSpec></"
+               "cc:ColorSpecification>\n"
+               "</cc:ColorSpecificationCollection>\n</cc:Resources>\n</cc:CxF>\n";
+    };
+    const QString half = writeBytes(path("half.cxf"), cxf(7));
+    const QString copy = writeBytes(path("halfcopy.cxf"), cxf(7));
+    const QString whole = writeBytes(path("whole.cxf"), cxf(0));
+    // The first five objects are named.
+    const QString note =
+        "7 left out, 4 read: condition \"lab\": object \"5\" has no measurement, object \"6\" has "
+        "no measurement, object \"7\" has no measurement, object \"8\" has no measurement, object "
+        "\"9\" has no measurement; ...";
+
+    // Read in turn on one thread: each reading's own note, none left over from the one before.
+    EXPECT_EQ(Orvik3Profiling::readChart(half)->readerLeftOut(), note);
+    EXPECT_EQ(Orvik3Profiling::readChart(copy)->readerLeftOut(), note);
+    EXPECT_EQ(Orvik3Profiling::readChart(whole)->readerLeftOut(), "");
+
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.show();
+    dialog.DoSetReferenceFile({half, copy});
+    ASSERT_EQ(dialog.inputFiles, (QStringList{half, copy}))
+        << dialog.reasonLabel->text().toStdString();
+    EXPECT_TRUE(dialog.reasonLabel->isVisible());
+    EXPECT_TRUE(
+        dialog.reasonLabel->text().contains("CxF objects left out, as a patch is read from an "
+                                            "object with both a measurement and a device value: "
+                                            "half.cxf (" +
+                                            note + "), halfcopy.cxf (" + note + ")"))
+        << dialog.reasonLabel->text().toStdString();
+
+    Orvik3Profiling next(nullptr, nullptr, 0);
+    next.show();
+    next.DoSetReferenceFile({whole});
+    ASSERT_EQ(next.inputFiles, QStringList{whole});
+    EXPECT_FALSE(next.reasonLabel->text().contains("left out"))
+        << next.reasonLabel->text().toStdString();
+}
+
+// A header whose COLOR_REP names other device values than the file's fields: the fields
+// are read, and the user is told of both.
+TEST_F(ProfilingDialog, ColorRepThatDisagreesWithTheFieldsIsNamed)
+{
+    const struct
+    {
+        const char* rep;
+        const char* shown; // the dialog's line, empty when none
+    } cases[] = {
+        {"CMYK_LAB", ""},
+        {"RGB_LAB",
+         "COLOR_REP of the header disagrees with the device value fields, the fields read: rep.ti3 "
+         "(COLOR_REP \"RGB_LAB\", fields CMYK)"},
+        {"K_XYZ",
+         "COLOR_REP of the header disagrees with the device value fields, the fields read: rep.ti3 "
+         "(COLOR_REP \"K_XYZ\", fields CMYK)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.rep);
+        QByteArray text = "CTI3\nDEVICE_CLASS \"OUTPUT\"\nCOLOR_REP \"" + QByteArray(c.rep) +
+                          "\"\nNUMBER_OF_FIELDS 8\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M "
+                          "CMYK_Y CMYK_K LAB_L LAB_A "
+                          "LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 4\nBEGIN_DATA\n";
+        for (int p = 0; p < 4; ++p)
+            text += QByteArray::number(p + 1) + " " + QByteArray::number(25 * p) + " 0 0 0 " +
+                    QByteArray::number(90 - 15 * p) + " 1 -1\n";
+        const QString file = writeBytes(path("rep.ti3"), text + "END_DATA\n");
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({file});
+        ASSERT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
+        EXPECT_EQ(dialog.reasonLabel->text().contains("COLOR_REP"), *c.shown != 0)
+            << dialog.reasonLabel->text().toStdString();
+        if (*c.shown)
+            EXPECT_TRUE(dialog.reasonLabel->text().split('\n').contains(c.shown))
+                << dialog.reasonLabel->text().toStdString();
+    }
+}
+
+// A file of device values and densities beside files that hold device values and
+// measurements is refused with its densities, whichever place it has among them; the
+// complete files merge. Beside a file of measurements only it is the device file of a pair.
+TEST_F(ProfilingDialog, DensitiesBesideCombinedFilesAreRefusedInAnyOrder)
+{
+    const QString density =
+        writeBytes(path("density.txt"),
+                   "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K D_VIS\n"
+                   "END_DATA_FORMAT\nNUMBER_OF_SETS 4\nBEGIN_DATA\n1 0 0 0 0 0.05\n"
+                   "2 1 0 0 0 0.1\n3 2 0 0 0 0.2\n4 3 0 0 0 0.3\nEND_DATA\n");
+    const QString a = combinedLab("a.txt", 4), b = combinedLab("b.txt", 4);
+    for (const QStringList& order :
+         {QStringList{density, a, b}, QStringList{a, density, b}, QStringList{a, b, density}})
+    {
+        SCOPED_TRACE(QFileInfo(order.first()).fileName().toStdString() + " first, " +
+                     QFileInfo(order.last()).fileName().toStdString() + " last");
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile(order);
+        EXPECT_FALSE(dialog.separateFiles);
+        EXPECT_EQ(dialog.inputFiles, (QStringList{a, b}));
+        EXPECT_EQ(dialog.ignoredWrongKind, "");
+        EXPECT_TRUE(dialog.reasonLabel->text().split('\n').contains(
+            "Ignored files (device values and densities only, beside files that hold device values "
+            "and measurements: "
+            "densities cannot make a profile, Lab, XYZ or spectra are needed; density columns "
+            "found): density.txt "
+            "(D_VIS)"))
+            << dialog.reasonLabel->text().toStdString();
+        EXPECT_FALSE(dialog.filesIncomplete);
+    }
+    Orvik3Profiling pair(nullptr, nullptr, 0);
+    const QString lab = labOnly("lab.txt", 4);
+    pair.DoSetReferenceFile({density, lab});
+    EXPECT_TRUE(pair.separateFiles);
+    EXPECT_EQ(pair.inputFiles, (QStringList{density, lab}));
+}
+
 } // namespace file_ProfilingDialogTest
