@@ -2526,8 +2526,9 @@ constexpr ProfileKind kKinds[] = {
     {"Correction", &QuillProfiler::CalcCorrectionProfile, 0, kAbstract},
     {"DeviceLink", &QuillProfiler::CalcDeviceLinkProfile, kLinkPromises | kPromiseBlackMax,
      nullptr},
-    {"DirectLink", &QuillProfiler::CalcDirectLinkProfile, 0,
-     "a direct link joins the caller's pairs of values as they are; it limits no ink"},
+    // Its table holds a total only through the output clipping, and only where it writes
+    // inks (CalcProfile refuses one on a table of colours).
+    {"DirectLink", &QuillProfiler::CalcDirectLinkProfile, kPromiseInkTotalWithClip, nullptr},
     {"OptimizeDeviceLink", &QuillProfiler::CalcOptDeviceLinkProfile,
      kLinkPromises | kPromiseBlackMax, nullptr},
     {"OptimizeColors", &QuillProfiler::CalcOptNamedColorProfile, 0,
@@ -2566,13 +2567,12 @@ static_assert(EveryKindKeepsOrRefusesTheTotal());
 
 // The options the kind's declaration holds its result to, as asked for. A kind that keeps
 // no total and says why (an abstract profile, named colours, a preview) refuses a total
-// asked for by name; a direct link passes it to the output clipping of its table, which
-// holds it. One that keeps it only through the output clipping refuses it without a
-// clip. A total is
+// asked for by name. One that keeps it only through the output clipping refuses it
+// without a clip. A total is
 // asked for when the caller gave it, or when it is the default this kind's own builder
 // stored in an earlier calculation (ownDefault); a default another kind left is not.
 QuillAskedPromises AskedPromises(QuillProfiler& profiler, const ProfileKind& kind,
-                                 const KvString& type, bool totalByCaller, bool ownDefault)
+                                 bool totalByCaller, bool ownDefault)
 {
     QuillAskedPromises asked;
     const KvString total = totalByCaller || (ownDefault && (kind.promises & kPromiseInkTotal) != 0)
@@ -2582,7 +2582,7 @@ QuillAskedPromises AskedPromises(QuillProfiler& profiler, const ProfileKind& kin
     if (totalAsked)
     {
         if ((kind.promises & (kPromiseInkTotal | kPromiseInkTotalWithClip)) == 0 &&
-            kind.none != nullptr && ReadersOfType(type) != kOptLink)
+            kind.none != nullptr)
             throw KvError(3,
                           KvString::printf("\"InkTotal\" %s: a \"%s\" profile does not keep a "
                                            "total ink (%s)",
@@ -2694,7 +2694,26 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     // What the caller asked for, before the builder stores its defaults.
     const bool totalStored = !mOptions.GetString("InkTotal", "").isEmpty();
     const QuillAskedPromises asked = AskedPromises(
-        *this, *kind, type, mInkTotalSetByCaller, mInkTotalStoredBy.cmpIgnoreCase(kind->type) == 0);
+        *this, *kind, mInkTotalSetByCaller, mInkTotalStoredBy.cmpIgnoreCase(kind->type) == 0);
+    // A direct link writes the values of its pairs: a total means something only where
+    // they are inks (or RGB, whose complement the limit holds).
+    if (asked.total > 0.0 && type.cmpIgnoreCase("DirectLink") == 0)
+    {
+        const unsigned long src =
+            mDCS2PCSTrafo != nullptr ? mDCS2PCSTrafo->GetSrcType() : mDCSData.GetType();
+        const unsigned long dst =
+            mDCS2PCSTrafo != nullptr ? mDCS2PCSTrafo->GetDstType(src) : mPCSData.GetType();
+        if (!KvColorType::IsDeviceSpace(src) || (!KvColorType::IsInkSpace(dst) && dst != 'RGB '))
+            throw KvError(3,
+                          KvString::printf("\"InkTotal\" %s: a \"DirectLink\" profile of '%s' "
+                                           "to '%s' writes no ink to limit (a total is kept on "
+                                           "a link of device values to inks)",
+                                           mOptions.GetString("InkTotal", "").c_str(),
+                                           KvColorType::GetName(src).c_str(),
+                                           KvColorType::GetName(dst).c_str())
+                              .c_str(),
+                          kSource, __LINE__);
+    }
     // What the kind needs of its options and profiles, once the data are known to fit it
     // and the totals asked for to be ones it keeps.
     CheckKindOptions(type);

@@ -1649,7 +1649,8 @@ void CheckTotalBetweenNodes(const KvICCProfile& profile, icTagSignature sig, uns
                     largest[c],
                     grid[static_cast<size_t>((base + corner[static_cast<size_t>(k)]) * out + c)]);
         // A corner above the total is a node of a colour the total does not cover (the
-        // nodes' own check has held every other): its cell blends towards it on purpose.
+        // nodes' own check has held every other): its cell blends towards it on purpose,
+        // and belongs to the region the record exempts (QuillLinkCoverage).
         bool exempt = false;
         if (coverage != nullptr && coverage->Exempts())
             for (int k = 0; k < corners && !exempt; ++k)
@@ -3265,7 +3266,11 @@ void QuillCheckDeclaredPromises(const KvICCProfile& result, unsigned promises,
                              (kind + " keeps its channel limits").c_str());
     if ((promises & (kPromiseInkTotal | kPromiseInkTotalWithClip)) != 0 && asked.total > 0.0)
     {
-        const std::string name = kind + " keeps the total ink asked for";
+        // The colours an "IgnoreTAC" record exempts take the cells around its nodes along.
+        const std::string name =
+            kind + " keeps the total ink asked for" +
+            (asked.coverage.Exempts() ? " outside its IgnoreTAC records and their table cells"
+                                      : "");
         if (auto* chart = dynamic_cast<KvNamedColor2TypeTag*>(result.GetTag('ncl2', false)))
             CheckChartTotal(*chart, asked.total, name);
         else if (link && result.GetTag('A2B0', false) != nullptr)

@@ -151,6 +151,12 @@ constexpr double kPureTolerance = 0.5;
 // ink limit; they are read as the link's exceptions read them (the TAC band first, then the
 // records, the first one a colour lies in deciding). A link that holds the total as its last
 // step keeps it for them as well and covers every colour (the default).
+//
+// A table reads the colours between its nodes as blends of the nodes around them: a colour
+// just outside a record blends towards the record's nodes above the total, and no node
+// below them could hold it there. What skips the total is therefore the record's colours
+// and the cells of the table around its nodes (up to a node spacing beyond the record on
+// each channel); every colour outside those cells keeps it, at the nodes and between them.
 class QuillLinkCoverage
 {
 public:

@@ -3623,6 +3623,47 @@ TEST(QuillPromiseGaps, OutputCurveThatTurnsBackIsNamed)
     for (const char* named : {"output curve of channel 1 turns back at entry 2", "device link"})
         EXPECT_NE(why.find(named), std::string::npos) << why;
 }
+
+// A colour just outside an "IgnoreTAC" record blends towards the record's nodes and may
+// carry more than the total (280 % at 100 100 95 0 under 260 with the record at
+// 100 100 100 0): the promise a link checks says so, naming the record's table cells
+// with it; without a record it names the total alone.
+TEST(QuillPromiseGaps, TotalPromiseNamesTheCellsAnIgnoreTACRecordTakes)
+{
+    QuillProfiler p;
+    p.SetOption("ProfileType", "DirectLink");
+    p.SetOption("ProfileSize", "-1");
+    p.SetOption("GridA2B0", "5");
+    printertest::Chart inks;
+    inks.dcs = KvGetColorGrid('CMYK', 3);
+    inks.pcs = inks.dcs;
+    printertest::SetData(p, inks);
+    const Answer a = Calculate(p);
+    ASSERT_EQ(a.code, 0u) << a.why;
+    for (const bool record : {true, false})
+    {
+        QuillAskedPromises asked;
+        asked.total = 260.0;
+        if (record)
+            asked.coverage =
+                QuillLinkCoverage("GridSize 5\nSpot CMYK 100 100 100 0 IgnoreTAC", 'CMYK', 'CMYK');
+        std::string why;
+        try
+        {
+            QuillCheckDeclaredPromises(*p.GetProfile(), kPromiseInkTotal, asked, "DeviceLink");
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 2u);
+            why = e.what();
+        }
+        EXPECT_NE(why.find("keeps the total ink asked for"), std::string::npos) << why;
+        EXPECT_EQ(why.find("outside its IgnoreTAC records and their table cells") !=
+                      std::string::npos,
+                  record)
+            << why;
+    }
+}
 } // namespace file_QuillPromiseGapsTest
 
 namespace file_QuillPromiseGapsTest

@@ -240,6 +240,17 @@ const std::vector<TotalJob>& TotalJobs()
              printertest::SetData(p, Press(0));
              p.SetOption("ClipMaxOutValues", "0.9");
          }},
+        // Pairs of inks passed through, full inks 400 % together: the clipping holds them.
+        {"DirectLink", 260.0,
+         [](QuillProfiler& p)
+         {
+             printertest::Chart c;
+             c.dcs = KvGetColorGrid('CMYK', 3);
+             c.pcs = c.dcs;
+             printertest::SetData(p, c);
+             p.SetOption("GridA2B0", "5");
+             p.SetOption("ClipMaxOutValues", "1 1 1 1");
+         }},
         {"EditProfile", 250.0,
          [](QuillProfiler& p)
          {
@@ -288,13 +299,10 @@ TEST_P(QuillPromiseTable, TypeKeepsWhatItDeclares)
         << type << " neither keeps a total ink nor says why not";
 
     // Every kind reads the total (the output clipping of its tables holds them to it); a
-    // kind that keeps none says why, and refuses it, except a direct link, whose table the
-    // clipping holds to it.
+    // kind that keeps none says why, and refuses it.
     const KvOptionSpec* total = KvFindOptionSpec("InkTotal");
     ASSERT_NE(total, nullptr);
     EXPECT_NE(total->readers & ReaderOf(type), 0u) << type;
-    const bool refusesTotal = row->none != nullptr && ReaderOf(type) != kOptLink;
-    if (!keepsTotal && !refusesTotal) return;
     if (!keepsTotal)
     {
         QuillProfiler p;

@@ -589,6 +589,16 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
          {{"InkTotal", "250"}},
          "\"InkTotal\" 250: a \"LinearizationDeviceLink\" profile keeps a total ink only with "
          "the output clipping"},
+        // A direct link dropped a total without an output clip and answered 0 (400 % at
+        // full inks under 260), and took one for a table of colours that prints no ink.
+        {"DirectLink",
+         {{"InkTotal", "260"}},
+         "\"InkTotal\" 260: a \"DirectLink\" profile keeps a total ink only with the output "
+         "clipping"},
+        {"DirectLink",
+         {{"InkTotal", "260"}, {"ClipMaxOutValues", "1 1 1"}},
+         "\"InkTotal\" 260: a \"DirectLink\" profile of 'CMYK' to 'Lab' writes no ink to "
+         "limit"},
         // The reference-gamut method without its profile would quietly be the default.
         {"Printer",
          {{"PerceptualCompression", "13"}},
