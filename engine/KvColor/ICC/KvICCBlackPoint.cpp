@@ -151,7 +151,8 @@ KvVector KvICCProfile::CalcDCSBlackPoint(int intent, double* totalInk) const
             black = t->Transform(ZeroXYZ());
             if (totalInk != nullptr && KvColorType::IsInkSpace(space))
             {
-                const KvMatrix device = t->TransformMatrix(KvGetSurface(kLab, kSurfaceSteps), nullptr);
+                const KvMatrix device =
+                    t->TransformMatrix(KvGetSurface(kLab, kSurfaceSteps), nullptr);
                 for (int c = 0; c < device.Width(); ++c)
                 {
                     double sum = 0.0;

@@ -2207,11 +2207,13 @@ QByteArray argyllSpectral(int patches, bool withCie,
                           const QByteArray& header = "SPECTRAL_NORM \"100.000000\"",
                           bool cieOfSpectra = true)
 {
-    QByteArray text = "CTI3   \n\nDESCRIPTOR \"Argyll Calibration Target chart information 3\"\n"
-                      "ORIGINATOR \"Argyll chartread\"\nDEVICE_CLASS \"OUTPUT\"\nCOLOR_REP \"CMYK_LAB\"\n"
-                      "SPECTRAL_BANDS \"36\"\nSPECTRAL_START_NM \"380.000000\"\nSPECTRAL_END_NM \"730.000000\"\n"
-                      + header + "\n\nNUMBER_OF_FIELDS " + (withCie ? "47" : "41") +
-                      "\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K";
+    QByteArray text =
+        "CTI3   \n\nDESCRIPTOR \"Argyll Calibration Target chart information 3\"\n"
+        "ORIGINATOR \"Argyll chartread\"\nDEVICE_CLASS \"OUTPUT\"\nCOLOR_REP \"CMYK_LAB\"\n"
+        "SPECTRAL_BANDS \"36\"\nSPECTRAL_START_NM \"380.000000\"\nSPECTRAL_END_NM "
+        "\"730.000000\"\n" +
+        header + "\n\nNUMBER_OF_FIELDS " + (withCie ? "47" : "41") +
+        "\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K";
     for (int nm = 380; nm <= 730; nm += 10)
         text += " SPEC_" + QByteArray::number(nm);
     if (withCie)

@@ -3763,17 +3763,16 @@ TEST(QuillPromiseGaps, GreysAndPureBlackAreKeptOnlyFromASourceWithItsOwnBlack)
         // Read as lcms2 reads the saved link (grey and RGB as light): the source's black
         // gives black alone.
         int blacks = 0;
-        ReadSavedLinkNodes(*p.GetProfile(), "gaps_black_alone.icc",
-                           [&](const std::vector<double>& in, const std::vector<double>& out)
-                           {
-                               if (std::any_of(in.begin(), in.end(),
-                                               [](double v) { return v != 0.0; }))
-                                   return;
-                               ++blacks;
-                               for (int c = 0; c < 3; ++c)
-                                   EXPECT_LE(out[c], kPureTolerance) << Text(out);
-                               EXPECT_GT(out[3], 50.0) << Text(out);
-                           });
+        ReadSavedLinkNodes(
+            *p.GetProfile(), "gaps_black_alone.icc",
+            [&](const std::vector<double>& in, const std::vector<double>& out)
+            {
+                if (std::any_of(in.begin(), in.end(), [](double v) { return v != 0.0; })) return;
+                ++blacks;
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_LE(out[c], kPureTolerance) << Text(out);
+                EXPECT_GT(out[3], 50.0) << Text(out);
+            });
         EXPECT_EQ(blacks, 1);
     }
     // A link from XYZ read for them: the promise is broken, named.
@@ -3902,7 +3901,6 @@ TEST(QuillPromiseGaps, LinksFromXYZTraceNoErrorOfAWayBack)
     KvError::SetTraceHook(previous);
     ASSERT_EQ(a.code, 0u) << a.why;
     EXPECT_EQ(wayBackErrors.load(), 0);
-    EXPECT_EQ(SpaceProfile(Space::kXYZ)->CalcDCSBlackPoint(0, nullptr),
-              GetBlack(KvSig("XYZ "), 1));
+    EXPECT_EQ(SpaceProfile(Space::kXYZ)->CalcDCSBlackPoint(0, nullptr), GetBlack(KvSig("XYZ "), 1));
 }
 } // namespace file_QuillPromiseGapsTest

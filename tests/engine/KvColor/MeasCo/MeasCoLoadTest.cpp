@@ -303,14 +303,16 @@ TEST(MeasCoLoad, CxFWarningNamesTheObjectsEachConditionLeavesOut)
 
     // Many objects left out: the first five are named over all conditions, the count says
     // how many, and the message stays short enough to be read back.
-    std::string objects = cxfsamples::Object("11", "white", {"95", "0", "-2"}, {"0", "0", "0", "0"});
+    std::string objects =
+        cxfsamples::Object("11", "white", {"95", "0", "-2"}, {"0", "0", "0", "0"});
     for (int k = 21; k <= 27; ++k)
         objects += cxfsamples::Object(std::to_string(k), "grey", {"50", "0", "0"},
                                       {"0", "0", "0", std::to_string(k)}, "m2");
     std::string many = cxfsamples::Document(objects);
-    many.insert(many.find(dev), "<cc:ColorSpecification Id=\"m2\"><cc:TristimulusSpec><cc:Illuminant>D65"
-                                "</cc:Illuminant><cc:Observer>10_Degree</cc:Observer></cc:TristimulusSpec>"
-                                "</cc:ColorSpecification>");
+    many.insert(many.find(dev),
+                "<cc:ColorSpecification Id=\"m2\"><cc:TristimulusSpec><cc:Illuminant>D65"
+                "</cc:Illuminant><cc:Observer>10_Degree</cc:Observer></cc:TristimulusSpec>"
+                "</cc:ColorSpecification>");
     MeasCoLoad load;
     load.SetParam(KvString("AddFile"), Str(folder.Write("many.cxf", many)));
     load.SetParam(KvString("ColorSpec"), KvString("all"));
@@ -319,10 +321,12 @@ TEST(MeasCoLoad, CxFWarningNamesTheObjectsEachConditionLeavesOut)
     const KvError manyWarning = KvGetLastError();
     EXPECT_EQ(manyWarning.GetErr(), 76u);
     const std::string text = manyWarning.GetMessage() != nullptr ? manyWarning.GetMessage() : "";
-    EXPECT_EQ(text, "CxF: 8 objects left out of the charts, a patch being a measurement with its device value: "
-                    "condition \"M1\": object \"21\" has no measurement, object \"22\" has no measurement, "
-                    "object \"23\" has no measurement, object \"24\" has no measurement, object \"25\" has no "
-                    "measurement; ...");
+    EXPECT_EQ(
+        text,
+        "CxF: 8 objects left out of the charts, a patch being a measurement with its device value: "
+        "condition \"M1\": object \"21\" has no measurement, object \"22\" has no measurement, "
+        "object \"23\" has no measurement, object \"24\" has no measurement, object \"25\" has no "
+        "measurement; ...");
 }
 
 TEST(MeasCoLoad, CxFDocumentsByCondition)
