@@ -1,8 +1,11 @@
 #include "KvMath/KvKDVectorTree.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <vector>
 
 #include "KvCore/KvError.h"
+#include "KvMath/KvParallel.h"
 
 // The searches walk the tree with an explicit stack, so that a deep tree (points
 // inserted in sorted order) costs time but never the call stack.
@@ -10,6 +13,10 @@ namespace
 {
 
 constexpr int kNone = -1;
+// Trees of at least this many columns are built on the cores, below their first
+// kTreeLevelsBeforeSlices levels (up to 2^6 sub-trees, each a slice).
+constexpr int kParallelTreeColumns = 4096;
+constexpr int kTreeLevelsBeforeSlices = 6;
 
 struct Frame
 {
@@ -31,31 +38,90 @@ void KvKDVectorTree::SetData(const KvMatrix& points)
     fPoints = points;
     fPoints.Clone();
     const int n = fPoints.Height();
-    if (n <= 0) return;
-    fNodes.reserve(static_cast<size_t>(fPoints.Width()));
-    for (int c = 0; c < fPoints.Width(); ++c)
+    const int width = fPoints.Width();
+    if (n <= 0 || width <= 0) return;
+    // The tree the columns make when they are inserted one after the other: each goes down
+    // from the root (the left side when its value in the node's dimension is below the
+    // node's) and becomes the child where the walk ends. Built here part by part instead:
+    // the first of a part's columns is its root, and those after it, in order, split
+    // into the part of its left sub-tree and that of its right one. Node c is column c's.
+    // The parts below the first levels are built on the cores; each writes only its own
+    // columns' nodes and its own range of the lists, so the tree is the same on any
+    // number of threads.
+    fNodes.assign(static_cast<size_t>(width), TreeNode{0.0, kNone, kNone, kNone});
+    std::vector<int> order(static_cast<size_t>(width));
+    for (int c = 0; c < width; ++c)
+        order[static_cast<size_t>(c)] = c;
+    std::vector<int> rest(static_cast<size_t>(width));
+    const double* values = fPoints.Buffer();
+
+    // Makes the root of the part order[begin, end) at the given depth and hands the parts
+    // of its sub-trees to next.
+    const auto split = [&](const Part& part, auto&& next)
     {
-        const int added = static_cast<int>(fNodes.size());
-        int k = 0;
-        if (added > 0)
+        const int root = order[static_cast<size_t>(part.begin)];
+        const double* row = values + static_cast<size_t>(part.depth % n) * size_t(width);
+        const double at = row[root];
+        int less = part.begin + 1;
+        int more = 0;
+        for (int i = part.begin + 1; i < part.end; ++i)
         {
-            int node = 0;
-            for (;;)
-            {
-                TreeNode& at = fNodes[static_cast<size_t>(node)];
-                const bool left = fPoints.Value(k, c) < at.split;
-                int& next = left ? at.left : at.right;
-                k = (k + 1) % n;
-                if (next == kNone)
-                {
-                    next = added;
-                    break;
-                }
-                node = next;
-            }
+            const int c = order[static_cast<size_t>(i)];
+            if (row[c] < at)
+                order[static_cast<size_t>(less++)] = c;
+            else
+                rest[static_cast<size_t>(part.begin + 1 + more++)] = c;
         }
-        fNodes.push_back(TreeNode{fPoints.Value(k, c), c, kNone, kNone});
-    }
+        std::copy(rest.begin() + part.begin + 1, rest.begin() + part.begin + 1 + more,
+                  order.begin() + less);
+        TreeNode& node = fNodes[static_cast<size_t>(root)];
+        node = TreeNode{at, root, kNone, kNone};
+        if (less > part.begin + 1)
+        {
+            node.left = order[static_cast<size_t>(part.begin + 1)];
+            next(Part{part.begin + 1, less, part.depth + 1});
+        }
+        if (less < part.end)
+        {
+            node.right = order[static_cast<size_t>(less)];
+            next(Part{less, part.end, part.depth + 1});
+        }
+    };
+    // The whole sub-tree of a part, with a list of parts instead of recursion: a tree of
+    // sorted columns is as deep as they are many.
+    const auto build = [&](const Part& first)
+    {
+        std::vector<Part> open{first};
+        while (!open.empty())
+        {
+            const Part part = open.back();
+            open.pop_back();
+            split(part, [&](const Part& sub) { open.push_back(sub); });
+        }
+    };
+
+    // The first levels on this thread; the parts below them, or all, are built
+    // together.
+    std::vector<Part> level{Part{0, width, 0}};
+    if (width >= kParallelTreeColumns)
+        for (int depth = 0; depth < kTreeLevelsBeforeSlices && !level.empty(); ++depth)
+        {
+            std::vector<Part> below;
+            for (const Part& part : level)
+                split(part, [&](const Part& sub) { below.push_back(sub); });
+            level.swap(below);
+        }
+    if (level.size() > 1)
+        KvParallelFor(
+            static_cast<long>(level.size()), 1,
+            [&](long begin, long end)
+            {
+                for (long i = begin; i < end; ++i)
+                    build(level[static_cast<size_t>(i)]);
+            },
+            nullptr);
+    else if (!level.empty())
+        build(level.front());
 }
 
 KvMatrix KvKDVectorTree::GetData() const
@@ -281,4 +347,16 @@ void KvKDVectorTree::SearchSectors(const KvVector& query)
         const int best = st.sectorBests[s];
         if (best >= 0 && st.processed.Find(best) < 0) ProcessNode(best);
     }
+}
+
+std::vector<int> KvKDVectorTree::GetChildren() const
+{
+    std::vector<int> children;
+    children.reserve(2 * fNodes.size());
+    for (const TreeNode& node : fNodes)
+    {
+        children.push_back(node.left);
+        children.push_back(node.right);
+    }
+    return children;
 }

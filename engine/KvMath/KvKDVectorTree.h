@@ -35,6 +35,9 @@ public:
     virtual void SearchSectors(const KvVector& query);
     // Called once per result; appends the index to the processed IDs.
     virtual void ProcessNode(int index);
+    // The tree's shape: for each column in order, the columns of its left and right
+    // children (-1: none), two entries per column.
+    std::vector<int> GetChildren() const;
 
     // The results of the last search in the order they were reported.
     const KvArray<int>& GetProcessedIDs() const { return fSearch.Get().processed; }
@@ -69,6 +72,13 @@ private:
         int column;
         int left;
         int right;
+    };
+    // The columns order[begin, end) of a sub-tree of SetData, its root at the given depth.
+    struct Part
+    {
+        int begin;
+        int end;
+        int depth;
     };
 
     KvMatrix fPoints;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <vector>
 
 #include "KvMath/KvMatrix.h"
@@ -205,6 +206,70 @@ TEST(KvKDVectorTreeTest, SortedDataMakesADeepTreeThatSearchesOnASmallStack)
     pthread_attr_destroy(&attr);
     EXPECT_EQ(job.nearest, (std::vector<int>{3777}));
     EXPECT_EQ(job.sectors, (std::vector<int>{3778, 3777, 3776})); // sectors 0, 1, 3
+}
+
+// The children of each column when the columns are inserted one after the other: the
+// shape the header promises, walked here the plain way.
+std::vector<int> InsertedChildren(const KvMatrix& points)
+{
+    const int n = points.Height();
+    std::vector<int> children(2 * size_t(points.Width()), -1);
+    std::vector<int> depth(size_t(points.Width()), 0);
+    for (int c = 1; c < points.Width(); ++c)
+    {
+        int node = 0;
+        for (;;)
+        {
+            const int k = depth[size_t(node)] % n;
+            const bool left = points(k, c) < points(k, node);
+            int& next = children[2 * size_t(node) + (left ? 0 : 1)];
+            if (next < 0)
+            {
+                next = c;
+                depth[size_t(c)] = depth[size_t(node)] + 1;
+                break;
+            }
+            node = next;
+        }
+    }
+    return children;
+}
+
+TEST(KvKDVectorTreeTest, ShapeFollowsTheColumnOrderOnAnyThreadCount)
+{
+    // Large trees are built on the cores below their first levels; the shape must be the
+    // one insertion in column order makes, on any number of threads, for scattered
+    // points, a device grid in its order (as the inverses search it), a sorted chain and
+    // points with repeated values and a NaN.
+    KvRandom random(2027);
+    std::vector<KvMatrix> sets{RandomPoints(random, 9000)};
+    KvMatrix grid(4, 9 * 9 * 9 * 9);
+    for (int c = 0; c < grid.Width(); ++c)
+        for (int i = 0, rest = c; i < 4; ++i, rest /= 9)
+            grid(i, c) = std::sqrt((rest % 9) * 12.5) * (i + 1);
+    sets.push_back(grid);
+    KvMatrix chain(2, 5000);
+    for (int c = 0; c < chain.Width(); ++c)
+        chain(0, c) = chain(1, c) = c;
+    sets.push_back(chain);
+    KvMatrix ties = RandomPoints(random, 6000);
+    for (int c = 0; c < ties.Width(); ++c)
+        for (int i = 0; i < 3; ++i)
+            ties(i, c) = std::floor(ties(i, c) / 20.0);
+    ties(1, 4321) = std::nan("");
+    sets.push_back(ties);
+    sets.push_back(RandomPoints(random, 50)); // built on the calling thread alone
+    for (size_t s = 0; s < sets.size(); ++s)
+    {
+        const std::vector<int> expected = InsertedChildren(sets[s]);
+        for (int threads : {1, 3, 6})
+        {
+            const PinnedThreads pin(threads);
+            KvKDVectorTree tree;
+            tree.SetData(sets[s]);
+            EXPECT_EQ(tree.GetChildren(), expected) << "set " << s << ", " << threads << " threads";
+        }
+    }
 }
 
 TEST(KvKDVectorTreeTest, EmptyTreesAndWrongDimensions)
