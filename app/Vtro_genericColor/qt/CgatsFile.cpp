@@ -1696,7 +1696,14 @@ bool CgatsFile::isPadding(const char* b, const char* e) const
             ++p;
         }
         if (p == start) return false;
-        if (k == paddingField_) return QByteArrayView(start, p - start) == "0";
+        // The id is a number quoted or not ("0" reads as 0 wherever a number is read).
+        if (k == paddingField_)
+        {
+            QByteArrayView id(start, p - start);
+            if (id.size() >= 2 && id.front() == '"' && id.back() == '"')
+                id = id.sliced(1, id.size() - 2).trimmed();
+            return id == "0";
+        }
     }
     return false;
 }

@@ -635,6 +635,12 @@ TEST(CgatsFileReading, RowsOfTheDataBlockAreCounted)
         EXPECT_EQ(numbers, argyllChart ? QVector<int>({1, 2, 3}) : QVector<int>({1, 2, 3, 4, 5}));
         EXPECT_EQ(cyan[argyllChart ? 1 : 2], 100.0) << "patch 2 of the chart, after the padding between";
     }
+    // An id 0 in quotation marks is the same number, and the same padding.
+    const auto quoted =
+        CgatsFile::fromBytes("CTI2\n" + QByteArray(padded).replace("\n0 \"", "\n\"0\" \""));
+    EXPECT_EQ(quoted->patchCount(), 3u);
+    EXPECT_EQ(quoted->paddingPatches(), 2u);
+    EXPECT_EQ(quoted->sampleIds(), QStringList({"1", "2", "3"}));
 }
 
 namespace {
