@@ -888,6 +888,12 @@ QString whiteCondition(const char* begin, const char* end)
         {"F8", "2", 0.964137, 0.823318},  {"F8", "10", 0.971129, 0.811354},
         {"F10", "2", 0.963286, 0.822526}, {"F10", "10", 0.989176, 0.832163},
     };
+    // D50 without its ultraviolet (the M2 condition), with the whites Argyll's spec2cie -i
+    // D50M2 writes: D50's light for colorimetry, whatever the filter cut.
+    static const White kD50WithoutUltraviolet[] = {
+        {"D50", "2", 0.961810, 0.813266},
+        {"D50", "10", 0.963838, 0.797160},
+    };
     // The nearest white within the tolerance names the light.
     const White* nearest = nullptr;
     double nearestDistance = 0.0;
@@ -903,6 +909,7 @@ QString whiteCondition(const char* begin, const char* end)
     };
     weigh(kWhites);
     weigh(kFluorescent);
+    weigh(kD50WithoutUltraviolet);
     if (nearest)
     {
         const auto& w = *nearest;

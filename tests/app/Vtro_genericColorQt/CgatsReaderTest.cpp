@@ -1144,6 +1144,9 @@ TEST(CgatsFileReading, StatementsThatDisagreeAreNamedAsWritten)
         {"ILLUMINANT_WHITE_POINT_XYZ \"0.964137 1.000000 0.823318\"\n", "", "F8, 2 degree"},
         {"ILLUMINANT_WHITE_POINT_XYZ \"0.963286 1.000000 0.822526\"\n", "", "F10, 2 degree"},
         {"ILLUMINANT_WHITE_POINT_XYZ \"0.908731 1.000000 0.987233\"\n", "", "F5, 2 degree"},
+        // D50 with its ultraviolet cut (spec2cie -i D50M2) is D50's light.
+        {"ILLUMINANT_WHITE_POINT_XYZ \"0.961810 1.000000 0.813266\"\n", "", ""},
+        {"ILLUMINANT_WHITE_POINT_XYZ \"0.963838 1.000000 0.797160\"\n", "", "D50, 10 degree"},
         {"ILLUMINANT_WHITE_POINT_XYZ \"0.9642 1 0.8249\"\n", "", ""},
         {"ILLUMINANT_WHITE_POINT_XYZ \"0.96422 1 0.82521\"\n", "", ""},
     };
