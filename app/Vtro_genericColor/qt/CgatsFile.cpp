@@ -2319,6 +2319,17 @@ bool CgatsFile::spectraInMakersPercent() const
            bands.names.front().startsWith(QLatin1String("SPEC_"), Qt::CaseInsensitive);
 }
 
+bool CgatsFile::spectralScaleUnknown() const
+{
+    if (!spectraInMakersPercent() || fieldIndex(QStringLiteral("LAB_?")) >= 0 ||
+        fieldIndex(QStringLiteral("XYZ_?")) >= 0)
+        return false;
+    double largest = 0.0;
+    int patch = 0;
+    QString field;
+    return largestSpectralValue(largest, patch, field) && largest <= 1.5;
+}
+
 bool CgatsFile::largestSpectralValue(double& value, int& patch, QString& field) const
 {
     const SpectralBands bands = spectralBands();

@@ -230,6 +230,11 @@ public:
     // Whether the spectra are a CTI3 file's SPEC_ bands without SPECTRAL_NORM: its maker writes
     // percentages, and they are read so whatever their range (a chart of dark patches too).
     bool spectraInMakersPercent() const;
+    // Whether the scale of the spectra cannot be told: a CTI3 file's SPEC_ bands without
+    // SPECTRAL_NORM (its maker's percentages) that nowhere reach 1.5, with no Lab or XYZ beside
+    // them to tell a dark chart from fractions of 1. No printed paper is that dark, and read
+    // as percentages they would be a black chart: such spectra are read by no one.
+    bool spectralScaleUnknown() const;
     // The largest spectral value (of the reflectance bands) as the file writes it, before
     // any scale, with its patch and the file's own field of it as headed ("SPEC_380");
     // false when the file has no such bands or no value.

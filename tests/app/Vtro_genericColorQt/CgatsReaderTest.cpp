@@ -423,7 +423,9 @@ TEST(CgatsFileReading, MakersConventionsAreReadOnce)
 
     // Spectra reach the readers as reflectances from 0 to 1: scaled by a stated
     // SPECTRAL_NORM (quoted or not), a CTI3 file's SPEC_ bands by their maker's percent
-    // however dark, else by their range; a stated 1 keeps them.
+    // however dark, else by their range; a stated 1 keeps them. SPEC_ bands that nowhere
+    // reach 1.5 with nothing beside them to say they are a dark chart are on no scale that
+    // can be told: no spectra are read of them (as the profiling dialog refuses them).
     const struct
     {
         QByteArray first, header;
@@ -435,8 +437,9 @@ TEST(CgatsFileReading, MakersConventionsAreReadOnce)
                  {"CTI3", "SPECTRAL_NORM 100", 90, 3, 100, false, {0.9f, 0.03f}},
                  {"CTI3", "SPECTRAL_NORM \"1.0\"", 0.9, 0.03, 1, false, {0.9f, 0.03f}},
                  {"CTI3", "KEYWORD \"x\"", 90, 3, 0, false, {0.9f, 0.03f}},
-                 {"CTI3", "KEYWORD \"x\"", 1.4, 0.3, 0, false, {0.014f, 0.003f}},
-                 {"CTI3", "SPECTRAL_NORM \"0\"", 1.4, 0.3, 0, false, {0.014f, 0.003f}},
+                 {"CTI3", "KEYWORD \"x\"", 1.6, 0.3, 0, false, {0.016f, 0.003f}},
+                 {"CTI3", "KEYWORD \"x\"", 1.4, 0.3, 0, false, {-1, -1}},
+                 {"CTI3", "SPECTRAL_NORM \"0\"", 1.4, 0.3, 0, false, {-1, -1}},
                  {"CGATS.17", "KEYWORD \"x\"", 90, 3, 0, true, {0.9f, 0.03f}},
                  {"CGATS.17", "KEYWORD \"x\"", 0.9, 0.03, 0, false, {0.9f, 0.03f}},
                  {"CGATS.17", "SPECTRAL_NORM \"0\"", 0.9, 0.03, 0, false, {0.9f, 0.03f}},
@@ -452,6 +455,12 @@ TEST(CgatsFileReading, MakersConventionsAreReadOnce)
         file->spectralScale(&byRange);
         EXPECT_EQ(byRange, c.byRange);
         const std::vector<float> first = firstSamples(*file);
+        EXPECT_EQ(file->spectralScaleUnknown(), c.read[0] < 0);
+        if (c.read[0] < 0)
+        {
+            EXPECT_TRUE(first.empty());
+            continue;
+        }
         ASSERT_EQ(first.size(), 2u);
         EXPECT_FLOAT_EQ(first[0], c.read[0]);
         EXPECT_FLOAT_EQ(first[1], c.read[1]);
