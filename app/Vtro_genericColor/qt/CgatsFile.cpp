@@ -2042,6 +2042,13 @@ CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
                 value = value.mid(value.indexOf(' ') + 1).replace('"', "").trimmed();
                 file->colorRep_ = QString::fromLatin1(value.left(40));
             }
+            if (file->dataStart_ < 0 && file->deviceClass_.isEmpty() &&
+                startsWithKeyword(b, e, "DEVICE_CLASS "))
+            {
+                QByteArray value = QByteArray(b, e - b).simplified();
+                value = value.mid(value.indexOf(' ') + 1).replace('"', "").trimmed();
+                file->deviceClass_ = QString::fromLatin1(value.left(40));
+            }
             if (!haveCount && startsWithKeyword(b, e, "NUMBER_OF_SETS"))
             {
                 haveCount = true;

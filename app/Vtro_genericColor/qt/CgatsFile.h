@@ -86,6 +86,9 @@ public:
     // The header's COLOR_REP as it stands ("CMYK_LAB": the device values and the
     // measurements it says the file holds); empty when it has none.
     const QString& colorRep() const { return colorRep_; }
+    // The header's DEVICE_CLASS as it stands ("OUTPUT" of a printer's chart, "INPUT",
+    // "DISPLAY"); empty when it has none.
+    const QString& deviceClass() const { return deviceClass_; }
     const QStringList& otherConditions() const { return otherConditions_; }
 
     Status status() const { return status_; }
@@ -528,6 +531,7 @@ private:
     Measured statedMeasurement_ = Measured::Reflectance;
     QString statedMeasurementLine_;
     QString colorRep_;
+    QString deviceClass_;
     // MEASUREMENT_CONDITION ("M1"): of two spectral sets, the one it names is read.
     QString measurementCondition_;
     // The conditions the header states otherwise.
