@@ -97,6 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The spectral scale is a factor the values can bear: 1, 0.01 or one over a norm in range.
     const double scale = file->spectralScale();
     Check(std::isfinite(scale) && scale >= 1e-6 && scale <= 1e3, "a spectral scale out of range");
+    // Spectra whose scale cannot be told are read by no one.
+    if (file->spectralScaleUnknown())
+        Check(!colorIO::loadRawSpectrumVecFromISO(*file, 0, 0, nullptr),
+              "spectra of no known scale read");
     Check(file->grayField() == QStringLiteral("GRAY") || file->grayField() == QStringLiteral("GRAY_K") ||
               file->grayField() == QStringLiteral("GRAY_W"),
           "a grey field of another name");

@@ -1549,6 +1549,8 @@ void Orvik3Profiling::checkFiles()
     cxfSetsUnsure.clear();
     cxfObjectsLeftOut.clear();
     colorRepDisagrees.clear();
+    colorRepMeasureDisagrees.clear();
+    notPrinterClass.clear();
     spectraLeftOut.clear();
     spectraNoise.clear();
     spectraByRange.clear();
@@ -2098,6 +2100,32 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
                                          QStringLiteral("CMY"), tr("grey")}[kind]) +
                     QStringLiteral(")\n");
         }
+        // Its measurement part ("CMYK_XYZ") names values the fields must hold: Lab or XYZ
+        // named and absent (spectra only, or the other of the two) is said as the device
+        // part is. Spectra beside the named values agree with it.
+        if (hasMeasure && !data.colorRep().isEmpty())
+        {
+            QStringList missing;
+            const QStringList repParts = data.colorRep().toUpper().split(QLatin1Char('_'));
+            for (qsizetype p = 1; p < repParts.size(); ++p)
+                if ((repParts[p] == QLatin1String("LAB") || repParts[p] == QLatin1String("XYZ")) &&
+                    !anyPatch(data, repParts[p] + QStringLiteral("_?"), 3))
+                    missing << repParts[p];
+            if (!missing.isEmpty() && measureKind >= 0 && measureKind < 3)
+                colorRepMeasureDisagrees +=
+                    file + QStringLiteral(" (COLOR_REP \"") + data.colorRep() +
+                    QStringLiteral("\", ") +
+                    tr("fields %1")
+                        .arg(QStringList{QStringLiteral("Lab"), QStringLiteral("XYZ"),
+                                         tr("spectra")}[measureKind]) +
+                    QStringLiteral(")\n");
+        }
+        // A DEVICE_CLASS other than OUTPUT says the file is no printer's chart (a scanner's
+        // target, a display's measurements): its values are read, and the user told.
+        if (const QString deviceClass = data.deviceClass().toUpper();
+            !deviceClass.isEmpty() && deviceClass != QLatin1String("OUTPUT"))
+            notPrinterClass += file + QStringLiteral(" (DEVICE_CLASS \"") + data.deviceClass() +
+                               QStringLiteral("\")\n");
         if (hasDevice && !hasMeasure)
             if (const QStringList densities = data.densityColumns(); !densities.isEmpty())
                 densitiesOnly += file + QStringLiteral(" (") + densities.join(QStringLiteral(", ")) + QStringLiteral(")\n");
@@ -2420,6 +2448,11 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
         cxfObjectsLeftOut);
     add(tr("COLOR_REP of the header disagrees with the device value fields, the fields read: \n%1"),
         colorRepDisagrees);
+    add(tr("COLOR_REP of the header disagrees with the measurement fields, the fields read: \n%1"),
+        colorRepMeasureDisagrees);
+    add(tr("DEVICE_CLASS of the header names no printer's chart (OUTPUT), the values read as a "
+           "printer's: \n%1"),
+        notPrinterClass);
     add(tr("NUMBER_OF_SETS differs from the patches present, all of them read: \n%1"), countDisagrees);
     add(tr("NUMBER_OF_FIELDS differs from the field names, which are followed: \n%1"),
         fieldCountDisagrees);

@@ -405,6 +405,10 @@ public:
     QString cxfObjectsLeftOut;
     // Files whose COLOR_REP names other device values than their fields, with both.
     QString colorRepDisagrees;
+    // Files whose COLOR_REP names other measurements than their fields hold, with both.
+    QString colorRepMeasureDisagrees;
+    // Files whose DEVICE_CLASS names no printer's chart (INPUT, DISPLAY), with the class.
+    QString notPrinterClass;
     // Kept files whose spectra cannot be read as reflectances (a band out of step, the light
     // of a display) and whose own Lab or XYZ values were read instead, each path followed by
     // the spectra's problem in parentheses.

@@ -1527,9 +1527,7 @@ QString Orvik3Profiling::spectralNormRefusal(const QString& file)
     // disagree with). Without them, spectra that nowhere reach 1.5 % belong to no printed
     // chart: its paper reflects far more. Read as percentages they would be a black chart,
     // read as fractions a guess; only the file can say which.
-    if (data.spectraInMakersPercent() && largest <= 1.5 &&
-        data.fieldIndex(QStringLiteral("LAB_?")) < 0 &&
-        data.fieldIndex(QStringLiteral("XYZ_?")) < 0)
+    if (data.spectralScaleUnknown())
         return tr("%1: the file begins with CTI3 and states no SPECTRAL_NORM, so its spectra are "
                   "percentages (the perfect white at 100), but they look like fractions of 1: "
                   "they reach only %2 (patch %3, field %4), and no paper is that dark. Add "

@@ -1092,6 +1092,18 @@ Trotzdem installieren?</translation>
 %1</translation>
     </message>
     <message>
+        <source>COLOR_REP of the header disagrees with the measurement fields, the fields read: 
+%1</source>
+        <translation>COLOR_REP des Kopfes widerspricht den Feldern der Messwerte, die Felder wurden gelesen: 
+%1</translation>
+    </message>
+    <message>
+        <source>DEVICE_CLASS of the header names no printer&apos;s chart (OUTPUT), the values read as a printer&apos;s: 
+%1</source>
+        <translation>DEVICE_CLASS des Kopfes nennt kein Testchart eines Druckers (OUTPUT), die Werte wurden wie die eines Druckers gelesen: 
+%1</translation>
+    </message>
+    <message>
         <source>fields %1</source>
         <translation>Spalten %1</translation>
     </message>

@@ -1092,6 +1092,18 @@ Install them anyway?</translation>
 %1</translation>
     </message>
     <message>
+        <source>COLOR_REP of the header disagrees with the measurement fields, the fields read: 
+%1</source>
+        <translation>COLOR_REP of the header disagrees with the measurement fields, the fields read: 
+%1</translation>
+    </message>
+    <message>
+        <source>DEVICE_CLASS of the header names no printer&apos;s chart (OUTPUT), the values read as a printer&apos;s: 
+%1</source>
+        <translation>DEVICE_CLASS of the header names no printer&apos;s chart (OUTPUT), the values read as a printer&apos;s: 
+%1</translation>
+    </message>
+    <message>
         <source>fields %1</source>
         <translation>fields %1</translation>
     </message>

@@ -888,6 +888,12 @@ QString whiteCondition(const char* begin, const char* end)
         {"F8", "2", 0.964137, 0.823318},  {"F8", "10", 0.971129, 0.811354},
         {"F10", "2", 0.963286, 0.822526}, {"F10", "10", 0.989176, 0.832163},
     };
+    // D50 without its ultraviolet (the M2 condition), with the whites Argyll's spec2cie -i
+    // D50M2 writes: D50's light for colorimetry, whatever the filter cut.
+    static const White kD50WithoutUltraviolet[] = {
+        {"D50", "2", 0.961810, 0.813266},
+        {"D50", "10", 0.963838, 0.797160},
+    };
     // The nearest white within the tolerance names the light.
     const White* nearest = nullptr;
     double nearestDistance = 0.0;
@@ -903,6 +909,7 @@ QString whiteCondition(const char* begin, const char* end)
     };
     weigh(kWhites);
     weigh(kFluorescent);
+    weigh(kD50WithoutUltraviolet);
     if (nearest)
     {
         const auto& w = *nearest;
@@ -1696,7 +1703,14 @@ bool CgatsFile::isPadding(const char* b, const char* e) const
             ++p;
         }
         if (p == start) return false;
-        if (k == paddingField_) return QByteArrayView(start, p - start) == "0";
+        // The id is a number quoted or not ("0" reads as 0 wherever a number is read).
+        if (k == paddingField_)
+        {
+            QByteArrayView id(start, p - start);
+            if (id.size() >= 2 && id.front() == '"' && id.back() == '"')
+                id = id.sliced(1, id.size() - 2).trimmed();
+            return id == "0";
+        }
     }
     return false;
 }
@@ -2028,6 +2042,13 @@ CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
                 value = value.mid(value.indexOf(' ') + 1).replace('"', "").trimmed();
                 file->colorRep_ = QString::fromLatin1(value.left(40));
             }
+            if (file->dataStart_ < 0 && file->deviceClass_.isEmpty() &&
+                startsWithKeyword(b, e, "DEVICE_CLASS "))
+            {
+                QByteArray value = QByteArray(b, e - b).simplified();
+                value = value.mid(value.indexOf(' ') + 1).replace('"', "").trimmed();
+                file->deviceClass_ = QString::fromLatin1(value.left(40));
+            }
             if (!haveCount && startsWithKeyword(b, e, "NUMBER_OF_SETS"))
             {
                 haveCount = true;
@@ -2303,6 +2324,17 @@ bool CgatsFile::spectraInMakersPercent() const
     const SpectralBands bands = spectralBands();
     return bands.usable && bands.problem.isEmpty() && !bands.names.isEmpty() &&
            bands.names.front().startsWith(QLatin1String("SPEC_"), Qt::CaseInsensitive);
+}
+
+bool CgatsFile::spectralScaleUnknown() const
+{
+    if (!spectraInMakersPercent() || fieldIndex(QStringLiteral("LAB_?")) >= 0 ||
+        fieldIndex(QStringLiteral("XYZ_?")) >= 0)
+        return false;
+    double largest = 0.0;
+    int patch = 0;
+    QString field;
+    return largestSpectralValue(largest, patch, field) && largest <= 1.5;
 }
 
 bool CgatsFile::largestSpectralValue(double& value, int& patch, QString& field) const

@@ -86,6 +86,9 @@ public:
     // The header's COLOR_REP as it stands ("CMYK_LAB": the device values and the
     // measurements it says the file holds); empty when it has none.
     const QString& colorRep() const { return colorRep_; }
+    // The header's DEVICE_CLASS as it stands ("OUTPUT" of a printer's chart, "INPUT",
+    // "DISPLAY"); empty when it has none.
+    const QString& deviceClass() const { return deviceClass_; }
     const QStringList& otherConditions() const { return otherConditions_; }
 
     Status status() const { return status_; }
@@ -230,6 +233,11 @@ public:
     // Whether the spectra are a CTI3 file's SPEC_ bands without SPECTRAL_NORM: its maker writes
     // percentages, and they are read so whatever their range (a chart of dark patches too).
     bool spectraInMakersPercent() const;
+    // Whether the scale of the spectra cannot be told: a CTI3 file's SPEC_ bands without
+    // SPECTRAL_NORM (its maker's percentages) that nowhere reach 1.5, with no Lab or XYZ beside
+    // them to tell a dark chart from fractions of 1. No printed paper is that dark, and read
+    // as percentages they would be a black chart: such spectra are read by no one.
+    bool spectralScaleUnknown() const;
     // The largest spectral value (of the reflectance bands) as the file writes it, before
     // any scale, with its patch and the file's own field of it as headed ("SPEC_380");
     // false when the file has no such bands or no value.
@@ -523,6 +531,7 @@ private:
     Measured statedMeasurement_ = Measured::Reflectance;
     QString statedMeasurementLine_;
     QString colorRep_;
+    QString deviceClass_;
     // MEASUREMENT_CONDITION ("M1"): of two spectral sets, the one it names is read.
     QString measurementCondition_;
     // The conditions the header states otherwise.

@@ -218,7 +218,9 @@ std::vector<colorSpectrum*>* spectraOf(const CgatsFile& file, unsigned first, un
 std::vector<colorSpectrum*>* colorIO::loadRawSpectrumVecFromISO(const CgatsFile& file, unsigned first, unsigned last,
                                                                QVector<int>* list)
 {
-    // Reflectances from 0 to 1, whatever the file's own scale (SPECTRAL_NORM, percent).
+    // Reflectances from 0 to 1, whatever the file's own scale (SPECTRAL_NORM, percent); none
+    // of a file whose scale cannot be told, as the profiling dialog refuses it.
+    if (file.spectralScaleUnknown()) return nullptr;
     return spectraOf(file, first, last, list, file.spectralScale(), CgatsFile::Bands::Reflectance);
 }
 

@@ -53,7 +53,8 @@ public:
     static std::vector<colorRGB*>* loadRawRGBVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
     static std::vector<colorcmy*>* loadRawcmyVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
     static std::vector<colorGray*>* loadRawGrayVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
-    // Spectra as reflectances from 0 to 1 (CgatsFile::spectralScale).
+    // Spectra as reflectances from 0 to 1 (CgatsFile::spectralScale); null when the file has
+    // none, or their scale cannot be told (CgatsFile::spectralScaleUnknown).
     static std::vector<colorSpectrum*>* loadRawSpectrumVecFromISO(const CgatsFile& file, unsigned first, unsigned last, QVector<int>* list);
     // The spectra of a light (a lamp's or display's emission, E_ bands included), as the
     // file holds them.

@@ -2207,10 +2207,12 @@ QByteArray argyllSpectral(int patches, bool withCie,
                           const QByteArray& header = "SPECTRAL_NORM \"100.000000\"",
                           bool cieOfSpectra = true)
 {
+    // COLOR_REP names the Lab only where the fields hold it.
     QByteArray text =
         "CTI3   \n\nDESCRIPTOR \"Argyll Calibration Target chart information 3\"\n"
-        "ORIGINATOR \"Argyll chartread\"\nDEVICE_CLASS \"OUTPUT\"\nCOLOR_REP \"CMYK_LAB\"\n"
-        "SPECTRAL_BANDS \"36\"\nSPECTRAL_START_NM \"380.000000\"\nSPECTRAL_END_NM "
+        "ORIGINATOR \"Argyll chartread\"\nDEVICE_CLASS \"OUTPUT\"\nCOLOR_REP \"" +
+        QByteArray(withCie ? "CMYK_LAB" : "CMYK") +
+        "\"\nSPECTRAL_BANDS \"36\"\nSPECTRAL_START_NM \"380.000000\"\nSPECTRAL_END_NM "
         "\"730.000000\"\n" +
         header + "\n\nNUMBER_OF_FIELDS " + (withCie ? "47" : "41") +
         "\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K";
@@ -2848,7 +2850,9 @@ TEST_F(ProfilingDialog, SpectraThatAreNoReflectancesLeaveTheFilesOwnLabOrXyz)
          long('Lab '),
          leftOut + "display.ti3 (spectral bands SPEC_380 to SPEC_730 are emission spectra (the "
                    "light of a display or "
-                   "lamp, as DEVICE_CLASS \"DISPLAY\" says), not reflectances)"},
+                   "lamp, as DEVICE_CLASS \"DISPLAY\" says), not reflectances)\n"
+                   "DEVICE_CLASS of the header names no printer's chart (OUTPUT), the values read "
+                   "as a printer's: display.ti3 (DEVICE_CLASS \"DISPLAY\")"},
         {chart("film.txt", "", false, "LAB", "T_", false), 0, long('Lab '),
          leftOut + "film.txt (spectral bands T_380 to T_730 are transmission spectra (light "
                    "through the sample), not "
@@ -6458,43 +6462,79 @@ TEST_F(ProfilingDialog, CxfObjectsLeftOutOfTheChartAreNamed)
         << next.reasonLabel->text().toStdString();
 }
 
-// A header whose COLOR_REP names other device values than the file's fields: the fields
-// are read, and the user is told of both.
+// A header whose COLOR_REP names other device values or other measurements than the file's
+// fields hold, or whose DEVICE_CLASS names no printer's chart: the fields are read, and the
+// user is told of each. Spectra beside the measurements COLOR_REP names agree with it.
 TEST_F(ProfilingDialog, ColorRepThatDisagreesWithTheFieldsIsNamed)
 {
+    const QString device = "COLOR_REP of the header disagrees with the device value fields, the "
+                           "fields read: rep.ti3 (COLOR_REP \"%1\", fields CMYK)";
+    const QString measure = "COLOR_REP of the header disagrees with the measurement fields, the "
+                            "fields read: rep.ti3 (COLOR_REP \"%1\", fields %2)";
+    const QString notPrinter = "DEVICE_CLASS of the header names no printer's chart (OUTPUT), the "
+                               "values read as a printer's: rep.ti3 (DEVICE_CLASS \"%1\")";
     const struct
     {
+        const char* deviceClass;
         const char* rep;
-        const char* shown; // the dialog's line, empty when none
+        const char* measured; // the measurement fields: "LAB", "XYZ", with SPEC_ bands or none
+        bool spectra;
+        QStringList shown; // the dialog's lines of these disagreements
     } cases[] = {
-        {"CMYK_LAB", ""},
-        {"RGB_LAB",
-         "COLOR_REP of the header disagrees with the device value fields, the fields read: rep.ti3 "
-         "(COLOR_REP \"RGB_LAB\", fields CMYK)"},
-        {"K_XYZ",
-         "COLOR_REP of the header disagrees with the device value fields, the fields read: rep.ti3 "
-         "(COLOR_REP \"K_XYZ\", fields CMYK)"},
+        {"OUTPUT", "CMYK_LAB", "LAB", false, {}},
+        {"OUTPUT", "RGB_LAB", "LAB", false, {device.arg("RGB_LAB")}},
+        {"OUTPUT", "K_XYZ", "LAB", false, {device.arg("K_XYZ"), measure.arg("K_XYZ", "Lab")}},
+        {"OUTPUT", "CMYK_XYZ", "LAB", false, {measure.arg("CMYK_XYZ", "Lab")}},
+        {"OUTPUT", "CMYK_LAB", "", true, {measure.arg("CMYK_LAB", "spectra")}},
+        {"OUTPUT", "CMYK_XYZ", "XYZ", true, {}},
+        {"INPUT", "CMYK_LAB", "LAB", false, {notPrinter.arg("INPUT")}},
+        {"display",
+         "CMYK_XYZ",
+         "LAB",
+         false,
+         {measure.arg("CMYK_XYZ", "Lab"), notPrinter.arg("display")}},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.rep);
-        QByteArray text = "CTI3\nDEVICE_CLASS \"OUTPUT\"\nCOLOR_REP \"" + QByteArray(c.rep) +
-                          "\"\nNUMBER_OF_FIELDS 8\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M "
-                          "CMYK_Y CMYK_K LAB_L LAB_A "
-                          "LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 4\nBEGIN_DATA\n";
+        SCOPED_TRACE(std::string(c.deviceClass) + " " + c.rep + " " + c.measured +
+                     (c.spectra ? " and spectra" : ""));
+        QByteArray names = "SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K";
+        const QByteArray measured(c.measured);
+        if (measured == "LAB")
+            names += " LAB_L LAB_A LAB_B";
+        else if (measured == "XYZ")
+            names += " XYZ_X XYZ_Y XYZ_Z";
+        for (int nm = 380; c.spectra && nm <= 730; nm += 10)
+            names += " SPEC_" + QByteArray::number(nm);
+        QByteArray text = "CTI3\nDEVICE_CLASS \"" + QByteArray(c.deviceClass) + "\"\nCOLOR_REP \"" +
+                          QByteArray(c.rep) + "\"\nNUMBER_OF_FIELDS " +
+                          QByteArray::number(names.count(' ') + 1) + "\nBEGIN_DATA_FORMAT\n" +
+                          names + "\nEND_DATA_FORMAT\nNUMBER_OF_SETS 4\nBEGIN_DATA\n";
         for (int p = 0; p < 4; ++p)
-            text += QByteArray::number(p + 1) + " " + QByteArray::number(25 * p) + " 0 0 0 " +
-                    QByteArray::number(90 - 15 * p) + " 1 -1\n";
+        {
+            text += QByteArray::number(p + 1) + " " + QByteArray::number(25 * p) + " 0 0 0";
+            // XYZ of the flat spectra under D50.
+            const double reflectance = 85 - 15 * p;
+            if (measured == "LAB")
+                text += " " + QByteArray::number(90 - 15 * p) + " 1 -1";
+            else if (measured == "XYZ")
+                text += " " + QByteArray::number(0.9642 * reflectance) + " " +
+                        QByteArray::number(reflectance) + " " +
+                        QByteArray::number(0.8249 * reflectance);
+            for (int nm = 380; c.spectra && nm <= 730; nm += 10)
+                text += " " + QByteArray::number(reflectance);
+            text += "\n";
+        }
         const QString file = writeBytes(path("rep.ti3"), text + "END_DATA\n");
         Orvik3Profiling dialog(nullptr, nullptr, 0);
         dialog.show();
         dialog.DoSetReferenceFile({file});
-        ASSERT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
-        EXPECT_EQ(dialog.reasonLabel->text().contains("COLOR_REP"), *c.shown != 0)
-            << dialog.reasonLabel->text().toStdString();
-        if (*c.shown)
-            EXPECT_TRUE(dialog.reasonLabel->text().split('\n').contains(c.shown))
-                << dialog.reasonLabel->text().toStdString();
+        const QString shown = dialog.reasonLabel->text();
+        ASSERT_EQ(dialog.inputFiles, QStringList{file}) << shown.toStdString();
+        QStringList lines;
+        for (const QString& line : shown.split('\n'))
+            if (line.startsWith("COLOR_REP") || line.startsWith("DEVICE_CLASS")) lines << line;
+        EXPECT_EQ(lines, c.shown) << shown.toStdString();
     }
 }
 

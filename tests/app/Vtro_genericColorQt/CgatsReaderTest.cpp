@@ -423,7 +423,9 @@ TEST(CgatsFileReading, MakersConventionsAreReadOnce)
 
     // Spectra reach the readers as reflectances from 0 to 1: scaled by a stated
     // SPECTRAL_NORM (quoted or not), a CTI3 file's SPEC_ bands by their maker's percent
-    // however dark, else by their range; a stated 1 keeps them.
+    // however dark, else by their range; a stated 1 keeps them. SPEC_ bands that nowhere
+    // reach 1.5 with nothing beside them to say they are a dark chart are on no scale that
+    // can be told: no spectra are read of them (as the profiling dialog refuses them).
     const struct
     {
         QByteArray first, header;
@@ -435,8 +437,9 @@ TEST(CgatsFileReading, MakersConventionsAreReadOnce)
                  {"CTI3", "SPECTRAL_NORM 100", 90, 3, 100, false, {0.9f, 0.03f}},
                  {"CTI3", "SPECTRAL_NORM \"1.0\"", 0.9, 0.03, 1, false, {0.9f, 0.03f}},
                  {"CTI3", "KEYWORD \"x\"", 90, 3, 0, false, {0.9f, 0.03f}},
-                 {"CTI3", "KEYWORD \"x\"", 1.4, 0.3, 0, false, {0.014f, 0.003f}},
-                 {"CTI3", "SPECTRAL_NORM \"0\"", 1.4, 0.3, 0, false, {0.014f, 0.003f}},
+                 {"CTI3", "KEYWORD \"x\"", 1.6, 0.3, 0, false, {0.016f, 0.003f}},
+                 {"CTI3", "KEYWORD \"x\"", 1.4, 0.3, 0, false, {-1, -1}},
+                 {"CTI3", "SPECTRAL_NORM \"0\"", 1.4, 0.3, 0, false, {-1, -1}},
                  {"CGATS.17", "KEYWORD \"x\"", 90, 3, 0, true, {0.9f, 0.03f}},
                  {"CGATS.17", "KEYWORD \"x\"", 0.9, 0.03, 0, false, {0.9f, 0.03f}},
                  {"CGATS.17", "SPECTRAL_NORM \"0\"", 0.9, 0.03, 0, false, {0.9f, 0.03f}},
@@ -452,6 +455,12 @@ TEST(CgatsFileReading, MakersConventionsAreReadOnce)
         file->spectralScale(&byRange);
         EXPECT_EQ(byRange, c.byRange);
         const std::vector<float> first = firstSamples(*file);
+        EXPECT_EQ(file->spectralScaleUnknown(), c.read[0] < 0);
+        if (c.read[0] < 0)
+        {
+            EXPECT_TRUE(first.empty());
+            continue;
+        }
         ASSERT_EQ(first.size(), 2u);
         EXPECT_FLOAT_EQ(first[0], c.read[0]);
         EXPECT_FLOAT_EQ(first[1], c.read[1]);
@@ -635,6 +644,12 @@ TEST(CgatsFileReading, RowsOfTheDataBlockAreCounted)
         EXPECT_EQ(numbers, argyllChart ? QVector<int>({1, 2, 3}) : QVector<int>({1, 2, 3, 4, 5}));
         EXPECT_EQ(cyan[argyllChart ? 1 : 2], 100.0) << "patch 2 of the chart, after the padding between";
     }
+    // An id 0 in quotation marks is the same number, and the same padding.
+    const auto quoted =
+        CgatsFile::fromBytes("CTI2\n" + QByteArray(padded).replace("\n0 \"", "\n\"0\" \""));
+    EXPECT_EQ(quoted->patchCount(), 3u);
+    EXPECT_EQ(quoted->paddingPatches(), 2u);
+    EXPECT_EQ(quoted->sampleIds(), QStringList({"1", "2", "3"}));
 }
 
 namespace {
@@ -1138,6 +1153,9 @@ TEST(CgatsFileReading, StatementsThatDisagreeAreNamedAsWritten)
         {"ILLUMINANT_WHITE_POINT_XYZ \"0.964137 1.000000 0.823318\"\n", "", "F8, 2 degree"},
         {"ILLUMINANT_WHITE_POINT_XYZ \"0.963286 1.000000 0.822526\"\n", "", "F10, 2 degree"},
         {"ILLUMINANT_WHITE_POINT_XYZ \"0.908731 1.000000 0.987233\"\n", "", "F5, 2 degree"},
+        // D50 with its ultraviolet cut (spec2cie -i D50M2) is D50's light.
+        {"ILLUMINANT_WHITE_POINT_XYZ \"0.961810 1.000000 0.813266\"\n", "", ""},
+        {"ILLUMINANT_WHITE_POINT_XYZ \"0.963838 1.000000 0.797160\"\n", "", "D50, 10 degree"},
         {"ILLUMINANT_WHITE_POINT_XYZ \"0.9642 1 0.8249\"\n", "", ""},
         {"ILLUMINANT_WHITE_POINT_XYZ \"0.96422 1 0.82521\"\n", "", ""},
     };
