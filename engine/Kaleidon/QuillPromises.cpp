@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/ICC/KvICCColorTags.h"
 #include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCSequenceTags.h"
 #include "KvColor/ICC/KvICCProfile.h"
@@ -3197,34 +3198,115 @@ void CheckChartTotal(KvNamedColor2TypeTag& tag, double total, const std::string&
 }
 } // namespace
 
+namespace
+{
+// One output curve as stored: its entries in codes of 0 .. top, and what the check calls it.
+struct StoredCurve
+{
+    std::vector<double> entries;
+    std::string what;
+};
+
+// The curves of a version 4 table that follow its grid (M and B of 'mAB ', A of 'mBA '),
+// each as its entries; a parametric curve is sampled where a reader samples it.
+void ReadVersionFourCurves(KvICC4LutTag& tag, std::vector<StoredCurve>& curves)
+{
+    const int out = tag.GetOutDim();
+    const bool aToB = tag.GetType() == 'mAB ';
+    const std::vector<std::pair<int, const char*>> kinds =
+        aToB ? std::vector<std::pair<int, const char*>>{{KvICC4LutTag::kMCurves, "M"},
+                                                        {KvICC4LutTag::kBCurves, "B"}}
+             : std::vector<std::pair<int, const char*>>{{KvICC4LutTag::kACurves, "A"}};
+    for (const auto& [kind, letter] : kinds)
+    {
+        unsigned char* at = tag.GetDataPtr(kind);
+        if (at == nullptr) continue;
+        KvArray<KvICCTag*> tags;
+        tag.ReadCurveTags(at, out, tags);
+        try
+        {
+            for (int c = 0; c < tags.GetCount(); ++c)
+            {
+                StoredCurve curve;
+                curve.what = KvString::printf("the %s curve of channel %d", letter, c + 1).c_str();
+                if (auto* table = dynamic_cast<KvICCCurveTag*>(tags[c]))
+                {
+                    KvVector v;
+                    table->GetCurve(v, 0.0, 65535.0);
+                    // No entry is the identity, one a power: both run one way.
+                    if (v.GetDim() < 2) continue;
+                    for (int e = 0; e < v.GetDim(); ++e)
+                        curve.entries.push_back(v[e]);
+                }
+                else
+                {
+                    KvArray<KvICCTag*> one;
+                    one.AddBack(tags[c]);
+                    KvICCLinTrafo alone;
+                    alone.SetTags(one);
+                    constexpr int kSamples = 4096;
+                    for (int e = 0; e < kSamples; ++e)
+                    {
+                        const double x = e / (kSamples - 1.0);
+                        curve.entries.push_back(65535.0 *
+                                                alone.Transform(KvVector(1, 'nm\0\0', x))[0]);
+                    }
+                }
+                curves.push_back(std::move(curve));
+            }
+        }
+        catch (...)
+        {
+            for (int c = 0; c < tags.GetCount(); ++c)
+                tags[c]->Delete();
+            throw;
+        }
+        for (int c = 0; c < tags.GetCount(); ++c)
+            tags[c]->Delete();
+    }
+}
+} // namespace
+
 void QuillCheckOutputCurvesTurnNotBack(const KvICCProfile& link, const char* name)
 {
-    auto* tag = dynamic_cast<KvICCLutTag*>(link.GetTag('A2B0', false));
-    if (tag == nullptr || (tag->GetType() != 'mft1' && tag->GetType() != 'mft2')) return;
-    int values = 0, bytes = 0;
-    long nodes = 0;
-    if (tag->GetLutValues(values, nodes, bytes) == nullptr) return;
-    const int out = tag->GetOutDim(), entries = tag->GetOutLutLen();
-    if (out <= 0 || entries < 2) return;
-    const double top = bytes == 1 ? 255.0 : 65535.0;
+    KvICCTag* any = link.GetTag('A2B0', false);
+    std::vector<StoredCurve> curves;
+    double top = 65535.0;
+    if (auto* v4 = dynamic_cast<KvICC4LutTag*>(any))
+        ReadVersionFourCurves(*v4, curves);
+    else if (auto* tag = dynamic_cast<KvICCLutTag*>(any);
+             tag != nullptr && (tag->GetType() == 'mft1' || tag->GetType() == 'mft2'))
+    {
+        int values = 0, bytes = 0;
+        long nodes = 0;
+        if (tag->GetLutValues(values, nodes, bytes) == nullptr) return;
+        const int out = tag->GetOutDim(), entries = tag->GetOutLutLen();
+        if (out <= 0 || entries < 2) return;
+        top = bytes == 1 ? 255.0 : 65535.0;
+        curves.resize(static_cast<size_t>(out));
+        std::vector<unsigned short> words(static_cast<size_t>(out));
+        std::vector<unsigned char> small(static_cast<size_t>(out));
+        for (int e = 0; e < entries; ++e)
+        {
+            if (bytes == 1)
+                tag->GetSetOutBytes(e, small.data(), false);
+            else
+                tag->GetSetOutWords(e, words.data(), false);
+            for (int c = 0; c < out; ++c)
+                curves[static_cast<size_t>(c)].entries.push_back(
+                    bytes == 1 ? small[static_cast<size_t>(c)] : words[static_cast<size_t>(c)]);
+        }
+        for (int c = 0; c < out; ++c)
+            curves[static_cast<size_t>(c)].what =
+                KvString::printf("the output curve of channel %d", c + 1).c_str();
+    }
     // A step against the curve's own direction of up to one rounding of an ink is no turn.
     const double slack = std::max(1.0, top * kInkRounding / 100.0);
-    std::vector<std::vector<double>> curves(static_cast<size_t>(out));
-    std::vector<unsigned short> words(static_cast<size_t>(out));
-    std::vector<unsigned char> small(static_cast<size_t>(out));
-    for (int e = 0; e < entries; ++e)
+    for (const StoredCurve& stored : curves)
     {
-        if (bytes == 1)
-            tag->GetSetOutBytes(e, small.data(), false);
-        else
-            tag->GetSetOutWords(e, words.data(), false);
-        for (int c = 0; c < out; ++c)
-            curves[static_cast<size_t>(c)].push_back(bytes == 1 ? small[static_cast<size_t>(c)]
-                                                                : words[static_cast<size_t>(c)]);
-    }
-    for (int c = 0; c < out; ++c)
-    {
-        const std::vector<double>& curve = curves[static_cast<size_t>(c)];
+        const std::vector<double>& curve = stored.entries;
+        const int entries = static_cast<int>(curve.size());
+        if (entries < 2) continue;
         // Each curve runs one way from its first entry to its last; a flat one stays put.
         const double way = curve.back() > curve.front()   ? 1.0
                            : curve.back() < curve.front() ? -1.0
@@ -3239,9 +3321,9 @@ void QuillCheckOutputCurvesTurnNotBack(const KvICCProfile& link, const char* nam
             if (back > slack)
                 QuillBrokenPromise(
                     name,
-                    KvString::printf("the output curve of channel %d turns back at entry %d of %d: "
-                                     "%.2f %% after %.2f %%",
-                                     c + 1, e, entries, 100.0 * v / top, 100.0 * reached / top)
+                    KvString::printf("%s turns back at entry %d of %d: %.2f %% after %.2f %%",
+                                     stored.what.c_str(), e, entries, 100.0 * v / top,
+                                     100.0 * reached / top)
                         .c_str(),
                     __LINE__);
             if (way > 0.0 ? v > reached : way < 0.0 ? v < reached : false) reached = v;

@@ -497,8 +497,10 @@ struct QuillAskedPromises
 };
 
 // The output curves of a link's 'A2B0' never turn back: each channel's curve runs one way
-// from its first entry (the paper) to its last, within a rounding of an ink. A curve that
-// turns back is the engine error of QuillBrokenPromise naming the channel and the entry.
+// from its first entry (the paper) to its last, within a rounding of an ink: the output
+// curves of an 'mft1'/'mft2' table, the M and B curves of an 'mAB ' one (the A curves of an
+// 'mBA '), a parametric curve as sampled. A curve that turns back is the engine error of
+// QuillBrokenPromise naming the channel and the entry.
 void QuillCheckOutputCurvesTurnNotBack(const KvICCProfile& link, const char* name);
 
 // Checks the promises of the declaration that the calculator checks itself on the final

@@ -3588,7 +3588,8 @@ TEST(QuillPromiseGaps, GreyLinkLeastOutputKeepsTintsNearThePaper)
 
 // An output curve that turns back (the paper, then solid ink, then the floor: what the
 // grey links above stored) is named by the check of the declared promises, which had let
-// it through since every node is at the paper or the floor.
+// it through since every node is at the paper or the floor; so is the same curve as the
+// B curve of a version 4 table.
 TEST(QuillPromiseGaps, OutputCurveThatTurnsBackIsNamed)
 {
     QuillProfiler p;
@@ -3610,18 +3611,32 @@ TEST(QuillPromiseGaps, OutputCurveThatTurnsBackIsNamed)
     EXPECT_GT(first, second); // light: the paper first
     unsigned short black = 0;
     tag->GetSetOutWords(1, &black, true);
-    std::string why;
-    try
+    // The same table as a version 4 file holds it: its output curves are the B curves of
+    // an 'mAB ', which the check had not read.
+    const KvSmartPtr<KvICCProfile> v4 = AsVersion4(*p.GetProfile(), "gaps_turn_v4");
+    ASSERT_NE(dynamic_cast<KvICC4LutTag*>(v4->GetTag('A2B0', false)), nullptr);
+    const struct
     {
-        QuillCheckDeclaredPromises(*p.GetProfile(), 0, QuillAskedPromises(), "device link");
-    }
-    catch (const KvError& e)
+        const KvICCProfile* link;
+        const char* named;
+    } rows[] = {{p.GetProfile(), "the output curve of channel 1 turns back at entry 2"},
+                {v4.Get(), "the B curve of channel 1 turns back at entry 2"}};
+    for (const auto& row : rows)
     {
-        EXPECT_EQ(e.GetErr(), 2u);
-        why = e.what();
+        SCOPED_TRACE(row.named);
+        std::string why;
+        try
+        {
+            QuillCheckDeclaredPromises(*row.link, 0, QuillAskedPromises(), "device link");
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 2u);
+            why = e.what();
+        }
+        for (const char* named : {row.named, "device link"})
+            EXPECT_NE(why.find(named), std::string::npos) << why;
     }
-    for (const char* named : {"output curve of channel 1 turns back at entry 2", "device link"})
-        EXPECT_NE(why.find(named), std::string::npos) << why;
 }
 
 // A colour just outside an "IgnoreTAC" record blends towards the record's nodes and may
