@@ -1269,10 +1269,101 @@ public:
         return most;
     }
 
+    // Channel c's samples (kFineCurveSamples, straight between them).
+    const std::vector<double>& Samples(int c) const { return fY[static_cast<size_t>(c)]; }
+
 private:
     int fOut;
     std::vector<std::vector<double>> fY;
 };
+
+// The least and the most of one curve of InkCurves over a range of mixes lo .. hi (0 .. 1,
+// straight between its samples, read where the mix lies): tables of the least and most
+// over runs of 2^k samples answer each range at once.
+class CurveRange
+{
+public:
+    CurveRange(const InkCurves& curves, int c) : fY(curves.Samples(c))
+    {
+        fLeast.push_back(fY);
+        fMost.push_back(fY);
+        const size_t n = fY.size();
+        for (size_t w = 1; 2 * w <= n; w *= 2)
+        {
+            std::vector<double> least(n - 2 * w + 1), most(n - 2 * w + 1);
+            for (size_t i = 0; i < least.size(); ++i)
+            {
+                least[i] = std::min(fLeast.back()[i], fLeast.back()[i + w]);
+                most[i] = std::max(fMost.back()[i], fMost.back()[i + w]);
+            }
+            fLeast.push_back(std::move(least));
+            fMost.push_back(std::move(most));
+        }
+    }
+    double At(double x) const
+    {
+        const int n = static_cast<int>(fY.size());
+        const double t = std::clamp(x, 0.0, 1.0) * (n - 1);
+        const int k = std::min(static_cast<int>(t), n - 2);
+        return fY[static_cast<size_t>(k)] +
+               (t - k) * (fY[static_cast<size_t>(k) + 1] - fY[static_cast<size_t>(k)]);
+    }
+    double Least(double lo, double hi) const { return Over(lo, hi, false); }
+    double Most(double lo, double hi) const { return Over(lo, hi, true); }
+
+private:
+    double Over(double lo, double hi, bool most) const
+    {
+        const double a = At(lo), b = At(hi);
+        double v = most ? std::max(a, b) : std::min(a, b);
+        const int n = static_cast<int>(fY.size());
+        const int first = static_cast<int>(std::ceil(std::clamp(lo, 0.0, 1.0) * (n - 1)));
+        const int last = static_cast<int>(std::floor(std::clamp(hi, 0.0, 1.0) * (n - 1)));
+        if (first > last) return v;
+        const int k = std::bit_width(static_cast<unsigned>(last - first + 1)) - 1;
+        const std::vector<double>& r = (most ? fMost : fLeast)[static_cast<size_t>(k)];
+        const double p = r[static_cast<size_t>(first)],
+                     q = r[static_cast<size_t>(last - (1 << k) + 1)];
+        return most ? std::max({v, p, q}) : std::min({v, p, q});
+    }
+
+    const std::vector<double>& fY;
+    std::vector<std::vector<double>> fLeast, fMost;
+};
+
+// Calls visit(the cell's first node, where each corner's values begin) for every cell of a
+// grid of the given points an input, the last input fastest; node k's out values begin at
+// k * out.
+void VisitCells(const std::vector<int>& points, int out,
+                const std::function<void(long, const std::vector<long>&)>& visit)
+{
+    const int in = static_cast<int>(points.size());
+    std::vector<long> stride(static_cast<size_t>(in), 1);
+    for (int i = in - 2; i >= 0; --i)
+        stride[static_cast<size_t>(i)] =
+            stride[static_cast<size_t>(i + 1)] * points[static_cast<size_t>(i + 1)];
+    const int corners = 1 << in;
+    std::vector<long> corner(static_cast<size_t>(corners), 0), at(corner.size());
+    for (int k = 0; k < corners; ++k)
+        for (int i = 0; i < in; ++i)
+            if ((k >> i) & 1) corner[static_cast<size_t>(k)] += stride[static_cast<size_t>(i)];
+    long cells = 1;
+    for (int i = 0; i < in; ++i)
+        cells *= points[static_cast<size_t>(i)] - 1;
+    for (long cell = 0; cell < cells; ++cell)
+    {
+        long base = 0, rest = cell;
+        for (int i = in - 1; i >= 0; --i)
+        {
+            const long along = points[static_cast<size_t>(i)] - 1;
+            base += (rest % along) * stride[static_cast<size_t>(i)];
+            rest /= along;
+        }
+        for (int k = 0; k < corners; ++k)
+            at[static_cast<size_t>(k)] = (base + corner[static_cast<size_t>(k)]) * out;
+        visit(base, at);
+    }
+}
 
 // How a reader cuts a cell: multilinear over its box inputs, by simplices (the cube cut
 // along its main diagonal, one simplex per order of the inputs) over the others. A value
@@ -1893,6 +1984,68 @@ void CheckInksAtNodes(const KvICCProfile& profile, icTagSignature sig, double to
 }
 } // namespace
 
+namespace
+{
+// How much lighter (in L*) than its lightest node a PCS of Lab or XYZ reads between the
+// nodes of the table sig as a reader mixes a cell's corners: through curves of each channel
+// alone the lightness channel (L*, or Y) reads at most its curve's most over the corners'
+// least to largest stored value, compared with the nodes in the same reading; through a
+// matrix the table is walked on the finest grid the walks take, against lightest.
+double LighterBetweenNodes(const KvICCProfile& profile, icTagSignature sig, double lightest,
+                           const char* name)
+{
+    const unsigned long pcs = profile.GetPCS();
+    TableGrid table;
+    if ((pcs != 'Lab ' && pcs != 'XYZ ') || !ReadTableGrid(profile, sig, pcs, table, name) ||
+        table.after.IsNull())
+        return 0.0;
+    const auto lightness = [pcs](double v)
+    {
+        return pcs == 'Lab '
+                   ? v
+                   : KvColorConversion('Lab ', KvVector(3, 'XYZ ', 0.9642 * v, v, 0.8249 * v))[0];
+    };
+    if (!table.channelWise || table.in > 8)
+    {
+        std::atomic<double> most(lightest);
+        QuillVisitTableNodes(
+            profile, sig,
+            [&](const KvVector&, const KvVector& out)
+            {
+                const double l = KvColorConversion('Lab ', out)[0];
+                double seen = most.load(std::memory_order_relaxed);
+                while (l > seen && !most.compare_exchange_weak(seen, l, std::memory_order_relaxed))
+                {
+                }
+            },
+            kMostNodePoints);
+        return most.load() - lightest;
+    }
+    const int out = table.out, c = pcs == 'Lab ' ? 0 : 1;
+    const InkCurves curves(*table.after, out, pcs);
+    const CurveRange range(curves, c);
+    std::vector<double> grid(static_cast<size_t>(table.nodes) * static_cast<size_t>(out));
+    double atNodes = -1e300, between = -1e300;
+    for (long k = 0; k < table.nodes; ++k)
+    {
+        table.Node(k, &grid[static_cast<size_t>(k) * static_cast<size_t>(out)]);
+        atNodes = std::max(atNodes, range.At(grid[static_cast<size_t>(k * out + c)]));
+    }
+    VisitCells(table.points, out,
+               [&](long, const std::vector<long>& at)
+               {
+                   double lo = 1.0, hi = 0.0;
+                   for (long k : at)
+                   {
+                       lo = std::min(lo, grid[static_cast<size_t>(k + c)]);
+                       hi = std::max(hi, grid[static_cast<size_t>(k + c)]);
+                   }
+                   between = std::max(between, range.Most(lo, hi));
+               });
+    return between > atNodes ? lightness(between) - lightness(atNodes) : 0.0;
+}
+} // namespace
+
 void QuillCheckPrinterPromise(const KvICCProfile& profile, double total, double blackLimit,
                               int blackChannel, bool paperInked)
 {
@@ -1905,28 +2058,34 @@ void QuillCheckPrinterPromise(const KvICCProfile& profile, double total, double 
     // within kPaperDot of the device white. With the paper's nodes kept the fixtures' presses
     // give 0.00 on every grid; a grid of 16 without them printed 4.9 %, of 2 up to 36 %.
     // A dot the caller's clips print on the paper (no mode that keeps it) is asked for.
-    if (!paperInked && KvColorType::IsInkSpace(profile.GetDCS()) && profile.GetPCS() == 'Lab ')
+    const bool xyz = profile.GetPCS() == 'XYZ ';
+    if (!paperInked && KvColorType::IsInkSpace(profile.GetDCS()) &&
+        (profile.GetPCS() == 'Lab ' || xyz))
         for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
         {
             if (profile.GetTag(sig, false) == nullptr) continue;
             KvSmartPtr<KvTrafoList> b2a(profile.NewLutTrafo(sig), true);
             if (b2a.IsNull()) continue;
             const unsigned long space = profile.GetDCS();
-            const KvVector ink = b2a->Transform(KvVector(3, 'Lab ', 100.0, 0.0, 0.0));
+            // The PCS white: L* 100, or D50 of Y 100.
+            const KvVector ink = b2a->Transform(xyz ? KvVector(3, 'XYZ ', 96.42, 100.0, 82.49)
+                                                    : KvVector(3, 'Lab ', 100.0, 0.0, 0.0));
             const KvVector white = GetWhite(space);
             const double range = KvColorType::GetRange(space);
             for (int i = 0; i < ink.GetDim() && i < white.GetDim(); ++i)
                 if (!(100.0 * std::fabs(ink[i] - white[i]) / range <= kPaperDot))
                     QuillBrokenPromise("the printer profile's tables send the paper to no ink",
-                                       KvString::printf("%s gives %s for the paper (L* 100)",
+                                       KvString::printf("%s gives %s for the paper (%s 100)",
                                                         KvString().FromSig(sig).c_str(),
-                                                        ink.GetString().c_str())
+                                                        ink.GetString().c_str(), xyz ? "Y" : "L*")
                                            .c_str(),
                                        __LINE__);
         }
     if (profile.GetTag('A2B1', false) == nullptr) return;
     double lightest = -1.0, ignored = -1.0;
     CheckDeviceToLab(profile, 'A2B1', true, lightest);
+    lightest += LighterBetweenNodes(profile, 'A2B1', lightest,
+                                    "the paper is the printer profile's lightest colour");
     if (profile.GetTag('A2B0', false) != nullptr) CheckDeviceToLab(profile, 'A2B0', false, ignored);
     if (profile.GetTag('B2A1', false) != nullptr)
         VisitTableNodes(
@@ -1948,7 +2107,8 @@ void QuillCheckPrinterPromise(const KvICCProfile& profile, double total, double 
         KvColorConversion('Lab ', chain->Transform(GetWhite(chain->GetSrcType())));
     if (!(paper[0] >= lightest - kPaperTolerance))
         QuillBrokenPromise("the paper is the printer profile's lightest colour",
-                           KvString::printf("the paper has L* %.2f, a colour of the table %.2f",
+                           KvString::printf("the paper has L* %.2f, a colour of the table "
+                                            "(on or between its nodes) %.2f",
                                             paper[0], lightest)
                                .c_str(),
                            __LINE__);

@@ -3639,6 +3639,119 @@ TEST(QuillPromiseGaps, OutputCurveThatTurnsBackIsNamed)
     }
 }
 
+namespace
+{
+// A version 2 printer profile of CMYK and an XYZ PCS, a grid of two points an ink in A2B0
+// and A2B1: Y = 0.85 (1 - 0.7 c) (1 - 0.7 m) (1 - 0.7 y) (1 - 0.7 k), X and Z of D50 in
+// that share; the paper at Y paperY (0.85: the lightest colour), the paper's B2A1 at no ink
+// or at inkedPaper on every channel. With bump the A2B tables' output curve of Y reads Y
+// 1.8 for the stored values 0.18 .. 0.22, between the paper's (0.425) and cyan's (0.1275).
+KvSmartPtr<KvICCProfile> XYZPrinter(const std::string& name, double paperY, double inkedPaper,
+                                    bool bump)
+{
+    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(h, 2.1);
+    cmsSetDeviceClass(h, cmsSigOutputClass);
+    cmsSetColorSpace(h, cmsSigCmykData);
+    cmsSetPCS(h, cmsSigXYZData);
+    EXPECT_TRUE(cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ()));
+    // XYZ of a 16-bit table: 1.0 at 0x8000.
+    const auto code = [](double v)
+    { return static_cast<cmsUInt16Number>(std::lround(v * 32768.0)); };
+    cmsUInt16Number nodes[16 * 3];
+    for (int k = 0; k < 16; ++k)
+    {
+        double y = k == 0 ? paperY : 0.85;
+        for (int i = 0; i < 4 && k != 0; ++i)
+            if ((k >> i) & 1) y *= 0.3;
+        nodes[k * 3] = code(0.9642 * y);
+        nodes[k * 3 + 1] = code(y);
+        nodes[k * 3 + 2] = code(0.8249 * y);
+    }
+    cmsPipeline* a2b = cmsPipelineAlloc(nullptr, 4, 3);
+    EXPECT_TRUE(
+        cmsPipelineInsertStage(a2b, cmsAT_END, cmsStageAllocCLut16bit(nullptr, 2, 4, 3, nodes)));
+    // A table of 16 bits keeps one length for all its output curves.
+    cmsUInt16Number straight[256], entries[256];
+    for (int e = 0; e < 256; ++e)
+    {
+        straight[e] = static_cast<cmsUInt16Number>(e * 257);
+        entries[e] = bump && e >= 46 && e <= 56 ? 58982 : straight[e];
+    }
+    cmsToneCurve* line = cmsBuildTabulatedToneCurve16(nullptr, 256, straight);
+    cmsToneCurve* bent = cmsBuildTabulatedToneCurve16(nullptr, 256, entries);
+    cmsToneCurve* after[3] = {line, bent, line};
+    EXPECT_TRUE(cmsPipelineInsertStage(a2b, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, after)));
+    cmsFreeToneCurve(line);
+    cmsFreeToneCurve(bent);
+    EXPECT_TRUE(cmsWriteTag(h, cmsSigAToB0Tag, a2b));
+    EXPECT_TRUE(cmsWriteTag(h, cmsSigAToB1Tag, a2b));
+    // B2A1: a grid of three points; along Y full ink, inkedPaper at Y 1 (the paper), none
+    // at the top.
+    cmsUInt16Number inks[27 * 4];
+    for (int k = 0; k < 27; ++k)
+    {
+        const int along = (k / 3) % 3;
+        const double ink = along == 0 ? 100.0 : along == 1 ? inkedPaper : 0.0;
+        for (int i = 0; i < 4; ++i)
+            inks[k * 4 + i] = static_cast<cmsUInt16Number>(std::lround(ink * 655.35));
+    }
+    cmsPipeline* b2a = cmsPipelineAlloc(nullptr, 3, 4);
+    EXPECT_TRUE(
+        cmsPipelineInsertStage(b2a, cmsAT_END, cmsStageAllocCLut16bit(nullptr, 3, 3, 4, inks)));
+    EXPECT_TRUE(cmsWriteTag(h, cmsSigBToA1Tag, b2a));
+    const printertest::TempFile file(name + ".icc");
+    EXPECT_TRUE(cmsSaveProfileToFile(h, file.path.c_str()));
+    cmsPipelineFree(a2b);
+    cmsPipelineFree(b2a);
+    cmsCloseProfile(h);
+    KvSmartPtr<KvICCProfile> read(new KvICCProfile(), true);
+    read->ReadFile(KvFileSpec(file.path.c_str(), kFolderNone), KvICCProfile::kReadAll);
+    return read;
+}
+} // namespace
+
+// A printer profile of an XYZ PCS keeps the paper as one of Lab does: the paper is its
+// lightest colour (Y read as L*), between the nodes too, and its tables send the paper to
+// no ink. The paper's ink was checked only for a Lab PCS, the lightest colour only on the
+// nodes: an output curve that lifts Y between two nodes went through.
+TEST(QuillPromiseGaps, PaperOfAnXYZPrinterIsChecked)
+{
+    const struct
+    {
+        double paperY, inkedPaper;
+        bool bump;
+        const char* broken; // null: kept
+    } rows[] = {
+        {0.85, 0.0, false, nullptr},
+        {0.2, 0.0, false, "the paper is the printer profile's lightest colour"},
+        {0.85, 40.0, false, "the printer profile's tables send the paper to no ink"},
+        // Y 1.8 is L* 125.
+        {0.85, 0.0, true, "a colour of the table (on or between its nodes) 12"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.paperY << " " << row.inkedPaper << " " << row.bump);
+        const KvSmartPtr<KvICCProfile> printer =
+            XYZPrinter("gaps_xyz_paper", row.paperY, row.inkedPaper, row.bump);
+        ASSERT_EQ(printer->GetPCS(), static_cast<unsigned long>('XYZ '));
+        std::string why;
+        try
+        {
+            QuillCheckPrinterPromise(*printer);
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 2u);
+            why = e.what();
+        }
+        if (row.broken == nullptr)
+            EXPECT_EQ(why, "");
+        else
+            EXPECT_NE(why.find(row.broken), std::string::npos) << why;
+    }
+}
+
 // A colour just outside an "IgnoreTAC" record blends towards the record's nodes and may
 // carry more than the total (280 % at 100 100 95 0 under 260 with the record at
 // 100 100 100 0): the promise a link checks says so, naming the record's table cells
