@@ -3491,6 +3491,81 @@ void QuillCheckOutputCurvesTurnNotBack(const KvICCProfile& link, const char* nam
     }
 }
 
+namespace
+{
+// The least output between the nodes of a link's table as a reader reads it. Every value
+// read inside a cell is a mix of the cell's corners, so through curves that act on each
+// channel alone a channel reads no less than its curve's least over the corners' least to
+// largest stored value (the nodes themselves are checked on their own); through a matrix
+// (an 'mAB ' table with one) the table is walked on the finest grid the walks take. With
+// keepsZero a channel at no ink at a corner exempts its cell for that channel: between no
+// ink and the least output a reader reads every amount in between, which no curve keeps.
+void CheckLeastBetweenNodes(const KvICCProfile& link, unsigned long space, const KvVector& least,
+                            bool keepsZero, const char* name)
+{
+    TableGrid table;
+    if (!ReadTableGrid(link, 'A2B0', space, table, name) || table.after.IsNull()) return;
+    const int out = table.out, in = table.in;
+    const auto floorOf = [&](int c) { return least[std::min(c, least.GetDim() - 1)]; };
+    const auto below = [&](int c, double v)
+    { return !(v >= floorOf(c) - kInkRounding) && !(keepsZero && v <= kInkRounding); };
+    if (!table.channelWise || in > 8)
+    {
+        QuillVisitTableNodes(
+            link, 'A2B0',
+            [&](const KvVector& at, const KvVector& v)
+            {
+                for (int c = 0; c < v.GetDim() && c < out; ++c)
+                    if (below(c, v[c]))
+                        QuillBrokenPromise(name,
+                                           KvString::printf("%s gives %s between the nodes, "
+                                                            "channel %d below %.3f",
+                                                            at.GetString().c_str(),
+                                                            v.GetString().c_str(), c + 1,
+                                                            floorOf(c))
+                                               .c_str(),
+                                           __LINE__);
+            },
+            kMostNodePoints);
+        return;
+    }
+    const InkCurves curves(*table.after, out, space);
+    std::vector<CurveRange> ranges;
+    for (int c = 0; c < out; ++c)
+        ranges.emplace_back(curves, c);
+    std::vector<double> grid(static_cast<size_t>(table.nodes) * static_cast<size_t>(out));
+    for (long k = 0; k < table.nodes; ++k)
+        table.Node(k, &grid[static_cast<size_t>(k) * static_cast<size_t>(out)]);
+    VisitCells(table.points, out,
+               [&](long base, const std::vector<long>& at)
+               {
+                   for (int c = 0; c < out; ++c)
+                   {
+                       const CurveRange& range = ranges[static_cast<size_t>(c)];
+                       double lo = 1.0, hi = 0.0;
+                       bool none = false;
+                       for (long k : at)
+                       {
+                           const double v = grid[static_cast<size_t>(k + c)];
+                           lo = std::min(lo, v);
+                           hi = std::max(hi, v);
+                           none = none || (keepsZero && range.At(v) <= kInkRounding);
+                       }
+                       if (none) continue;
+                       const double read = range.Least(lo, hi);
+                       if (below(c, read))
+                           QuillBrokenPromise(
+                               name,
+                               KvString::printf("A2B0 reads %.3f on channel %d between its "
+                                                "nodes (the cell of node %ld), below %.3f",
+                                                read, c + 1, base, floorOf(c))
+                                   .c_str(),
+                               __LINE__);
+                   }
+               });
+}
+} // namespace
+
 void QuillCheckDeclaredPromises(const KvICCProfile& result, unsigned promises,
                                 const QuillAskedPromises& asked, const char* type)
 {
@@ -3543,7 +3618,10 @@ void QuillCheckDeclaredPromises(const KvICCProfile& result, unsigned promises,
     if ((promises & kPromiseLeastOutput) != 0 && asked.leastOutput.GetDim() > 0 && link && inks &&
         result.GetTag('A2B0', false) != nullptr)
     {
-        const std::string name = kind + " keeps the least output of \"ClipMinOutValues\"";
+        // Next to a node of no ink a reader reads every amount up to the least output.
+        const std::string name =
+            kind + " keeps the least output of \"ClipMinOutValues\"" +
+            (asked.leastOutputKeepsZero ? " outside the table cells next to a node of no ink" : "");
         const KvVector& least = asked.leastOutput;
         const auto check = [&](const KvVector& in, const KvVector& v)
         {
@@ -3580,6 +3658,7 @@ void QuillCheckDeclaredPromises(const KvICCProfile& result, unsigned promises,
                                  const KvVector read = KvColorTrafo::Norm2Any(norm, in.GetType());
                                  check(read, chain->Transform(read));
                              });
+        CheckLeastBetweenNodes(result, out, least, asked.leastOutputKeepsZero, name.c_str());
     }
     if ((promises & kPromisePaper) != 0 && !link && result.GetTag('A2B1', false) != nullptr)
         QuillCheckPrinterPromise(result, -1.0, -1.0, 3,

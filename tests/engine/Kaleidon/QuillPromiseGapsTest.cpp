@@ -3641,6 +3641,98 @@ TEST(QuillPromiseGaps, OutputCurveThatTurnsBackIsNamed)
 
 namespace
 {
+// A version 4 link of three inks whose grid sends the first input to its first two
+// channels, M curves (the first squared when bent), then a matrix: out 1 = M1 - M2 + 0.3,
+// out 2 = M2 / 2 + 0.3, out 3 = 0.3. Every node is at 30 % or more; between the nodes a bent
+// first channel reads t * t - t + 0.3, down to 5 % at t = 0.5.
+KvSmartPtr<KvICCProfile> MatrixLink(const std::string& name, bool bent)
+{
+    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(h, 4.3);
+    cmsSetDeviceClass(h, cmsSigLinkClass);
+    cmsSetColorSpace(h, cmsSigCmyData);
+    cmsSetPCS(h, cmsSigCmyData);
+    cmsToneCurve* line = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* square = cmsBuildGamma(nullptr, 2.0);
+    cmsToneCurve* lines[3] = {line, line, line};
+    cmsToneCurve* m[3] = {bent ? square : line, line, line};
+    cmsUInt16Number nodes[8 * 3];
+    for (int k = 0; k < 8; ++k)
+    {
+        const cmsUInt16Number first = (k >> 2) & 1 ? 65535 : 0;
+        nodes[k * 3] = nodes[k * 3 + 1] = first;
+        nodes[k * 3 + 2] = 0;
+    }
+    const double matrix[9] = {1, -1, 0, 0, 0.5, 0, 0, 0, 0};
+    const double offset[3] = {0.3, 0.3, 0.3};
+    cmsPipeline* lut = cmsPipelineAlloc(nullptr, 3, 3);
+    EXPECT_TRUE(cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, lines)));
+    EXPECT_TRUE(
+        cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocCLut16bit(nullptr, 2, 3, 3, nodes)));
+    EXPECT_TRUE(cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, m)));
+    EXPECT_TRUE(
+        cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocMatrix(nullptr, 3, 3, matrix, offset)));
+    EXPECT_TRUE(cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, lines)));
+    EXPECT_TRUE(cmsWriteTag(h, cmsSigAToB0Tag, lut));
+    const printertest::TempFile file(name + ".icc");
+    EXPECT_TRUE(cmsSaveProfileToFile(h, file.path.c_str()));
+    cmsPipelineFree(lut);
+    cmsFreeToneCurve(line);
+    cmsFreeToneCurve(square);
+    cmsCloseProfile(h);
+    KvSmartPtr<KvICCProfile> read(new KvICCProfile(), true);
+    read->ReadFile(KvFileSpec(file.path.c_str(), kFolderNone), KvICCProfile::kReadAll);
+    return read;
+}
+} // namespace
+
+// The least output of "ClipMinOutValues" is read between the nodes as a reader reads the
+// table: a bent M curve before a matrix dips below it between two nodes that keep it,
+// which the check of the nodes alone let through. A mode that keeps no ink at 0 exempts
+// the cells next to a node of no ink, and its promise says so.
+TEST(QuillPromiseGaps, LeastOutputIsReadBetweenTheNodes)
+{
+    const struct
+    {
+        bool bent, keepsZero;
+        const char* broken; // null: kept
+    } rows[] = {
+        {false, false, nullptr},
+        {true, false, "between the nodes, channel 1 below 20.000"},
+        {true, true, "outside the table cells next to a node of no ink"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.bent << " " << row.keepsZero);
+        const KvSmartPtr<KvICCProfile> link = MatrixLink("gaps_least_between", row.bent);
+        ASSERT_NE(dynamic_cast<KvICC4LutTag*>(link->GetTag('A2B0', false)), nullptr);
+        ASSERT_EQ(link->GetPCS(), static_cast<unsigned long>('CMY '));
+        QuillAskedPromises asked;
+        asked.leastOutput = KvVector(1);
+        asked.leastOutput[0] = 20.0;
+        asked.leastOutputKeepsZero = row.keepsZero;
+        std::string why;
+        try
+        {
+            QuillCheckDeclaredPromises(*link, kPromiseLeastOutput, asked, "device link");
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 2u);
+            why = e.what();
+        }
+        if (row.broken == nullptr)
+        {
+            EXPECT_EQ(why, "");
+            continue;
+        }
+        for (const char* named : {row.broken, "keeps the least output of \"ClipMinOutValues\""})
+            EXPECT_NE(why.find(named), std::string::npos) << why;
+    }
+}
+
+namespace
+{
 // A version 2 printer profile of CMYK and an XYZ PCS, a grid of two points an ink in A2B0
 // and A2B1: Y = 0.85 (1 - 0.7 c) (1 - 0.7 m) (1 - 0.7 y) (1 - 0.7 k), X and Z of D50 in
 // that share; the paper at Y paperY (0.85: the lightest colour), the paper's B2A1 at no ink
