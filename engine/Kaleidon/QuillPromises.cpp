@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KvColor/Charts/KvColorCharts.h"
+#include "KvColor/ICC/KvICCColorTags.h"
 #include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCSequenceTags.h"
 #include "KvColor/ICC/KvICCProfile.h"
@@ -1268,10 +1269,101 @@ public:
         return most;
     }
 
+    // Channel c's samples (kFineCurveSamples, straight between them).
+    const std::vector<double>& Samples(int c) const { return fY[static_cast<size_t>(c)]; }
+
 private:
     int fOut;
     std::vector<std::vector<double>> fY;
 };
+
+// The least and the most of one curve of InkCurves over a range of mixes lo .. hi (0 .. 1,
+// straight between its samples, read where the mix lies): tables of the least and most
+// over runs of 2^k samples answer each range at once.
+class CurveRange
+{
+public:
+    CurveRange(const InkCurves& curves, int c) : fY(curves.Samples(c))
+    {
+        fLeast.push_back(fY);
+        fMost.push_back(fY);
+        const size_t n = fY.size();
+        for (size_t w = 1; 2 * w <= n; w *= 2)
+        {
+            std::vector<double> least(n - 2 * w + 1), most(n - 2 * w + 1);
+            for (size_t i = 0; i < least.size(); ++i)
+            {
+                least[i] = std::min(fLeast.back()[i], fLeast.back()[i + w]);
+                most[i] = std::max(fMost.back()[i], fMost.back()[i + w]);
+            }
+            fLeast.push_back(std::move(least));
+            fMost.push_back(std::move(most));
+        }
+    }
+    double At(double x) const
+    {
+        const int n = static_cast<int>(fY.size());
+        const double t = std::clamp(x, 0.0, 1.0) * (n - 1);
+        const int k = std::min(static_cast<int>(t), n - 2);
+        return fY[static_cast<size_t>(k)] +
+               (t - k) * (fY[static_cast<size_t>(k) + 1] - fY[static_cast<size_t>(k)]);
+    }
+    double Least(double lo, double hi) const { return Over(lo, hi, false); }
+    double Most(double lo, double hi) const { return Over(lo, hi, true); }
+
+private:
+    double Over(double lo, double hi, bool most) const
+    {
+        const double a = At(lo), b = At(hi);
+        double v = most ? std::max(a, b) : std::min(a, b);
+        const int n = static_cast<int>(fY.size());
+        const int first = static_cast<int>(std::ceil(std::clamp(lo, 0.0, 1.0) * (n - 1)));
+        const int last = static_cast<int>(std::floor(std::clamp(hi, 0.0, 1.0) * (n - 1)));
+        if (first > last) return v;
+        const int k = std::bit_width(static_cast<unsigned>(last - first + 1)) - 1;
+        const std::vector<double>& r = (most ? fMost : fLeast)[static_cast<size_t>(k)];
+        const double p = r[static_cast<size_t>(first)],
+                     q = r[static_cast<size_t>(last - (1 << k) + 1)];
+        return most ? std::max({v, p, q}) : std::min({v, p, q});
+    }
+
+    const std::vector<double>& fY;
+    std::vector<std::vector<double>> fLeast, fMost;
+};
+
+// Calls visit(the cell's first node, where each corner's values begin) for every cell of a
+// grid of the given points an input, the last input fastest; node k's out values begin at
+// k * out.
+void VisitCells(const std::vector<int>& points, int out,
+                const std::function<void(long, const std::vector<long>&)>& visit)
+{
+    const int in = static_cast<int>(points.size());
+    std::vector<long> stride(static_cast<size_t>(in), 1);
+    for (int i = in - 2; i >= 0; --i)
+        stride[static_cast<size_t>(i)] =
+            stride[static_cast<size_t>(i + 1)] * points[static_cast<size_t>(i + 1)];
+    const int corners = 1 << in;
+    std::vector<long> corner(static_cast<size_t>(corners), 0), at(corner.size());
+    for (int k = 0; k < corners; ++k)
+        for (int i = 0; i < in; ++i)
+            if ((k >> i) & 1) corner[static_cast<size_t>(k)] += stride[static_cast<size_t>(i)];
+    long cells = 1;
+    for (int i = 0; i < in; ++i)
+        cells *= points[static_cast<size_t>(i)] - 1;
+    for (long cell = 0; cell < cells; ++cell)
+    {
+        long base = 0, rest = cell;
+        for (int i = in - 1; i >= 0; --i)
+        {
+            const long along = points[static_cast<size_t>(i)] - 1;
+            base += (rest % along) * stride[static_cast<size_t>(i)];
+            rest /= along;
+        }
+        for (int k = 0; k < corners; ++k)
+            at[static_cast<size_t>(k)] = (base + corner[static_cast<size_t>(k)]) * out;
+        visit(base, at);
+    }
+}
 
 // How a reader cuts a cell: multilinear over its box inputs, by simplices (the cube cut
 // along its main diagonal, one simplex per order of the inputs) over the others. A value
@@ -1892,6 +1984,68 @@ void CheckInksAtNodes(const KvICCProfile& profile, icTagSignature sig, double to
 }
 } // namespace
 
+namespace
+{
+// How much lighter (in L*) than its lightest node a PCS of Lab or XYZ reads between the
+// nodes of the table sig as a reader mixes a cell's corners: through curves of each channel
+// alone the lightness channel (L*, or Y) reads at most its curve's most over the corners'
+// least to largest stored value, compared with the nodes in the same reading; through a
+// matrix the table is walked on the finest grid the walks take, against lightest.
+double LighterBetweenNodes(const KvICCProfile& profile, icTagSignature sig, double lightest,
+                           const char* name)
+{
+    const unsigned long pcs = profile.GetPCS();
+    TableGrid table;
+    if ((pcs != 'Lab ' && pcs != 'XYZ ') || !ReadTableGrid(profile, sig, pcs, table, name) ||
+        table.after.IsNull())
+        return 0.0;
+    const auto lightness = [pcs](double v)
+    {
+        return pcs == 'Lab '
+                   ? v
+                   : KvColorConversion('Lab ', KvVector(3, 'XYZ ', 0.9642 * v, v, 0.8249 * v))[0];
+    };
+    if (!table.channelWise || table.in > 8)
+    {
+        std::atomic<double> most(lightest);
+        QuillVisitTableNodes(
+            profile, sig,
+            [&](const KvVector&, const KvVector& out)
+            {
+                const double l = KvColorConversion('Lab ', out)[0];
+                double seen = most.load(std::memory_order_relaxed);
+                while (l > seen && !most.compare_exchange_weak(seen, l, std::memory_order_relaxed))
+                {
+                }
+            },
+            kMostNodePoints);
+        return most.load() - lightest;
+    }
+    const int out = table.out, c = pcs == 'Lab ' ? 0 : 1;
+    const InkCurves curves(*table.after, out, pcs);
+    const CurveRange range(curves, c);
+    std::vector<double> grid(static_cast<size_t>(table.nodes) * static_cast<size_t>(out));
+    double atNodes = -1e300, between = -1e300;
+    for (long k = 0; k < table.nodes; ++k)
+    {
+        table.Node(k, &grid[static_cast<size_t>(k) * static_cast<size_t>(out)]);
+        atNodes = std::max(atNodes, range.At(grid[static_cast<size_t>(k * out + c)]));
+    }
+    VisitCells(table.points, out,
+               [&](long, const std::vector<long>& at)
+               {
+                   double lo = 1.0, hi = 0.0;
+                   for (long k : at)
+                   {
+                       lo = std::min(lo, grid[static_cast<size_t>(k + c)]);
+                       hi = std::max(hi, grid[static_cast<size_t>(k + c)]);
+                   }
+                   between = std::max(between, range.Most(lo, hi));
+               });
+    return between > atNodes ? lightness(between) - lightness(atNodes) : 0.0;
+}
+} // namespace
+
 void QuillCheckPrinterPromise(const KvICCProfile& profile, double total, double blackLimit,
                               int blackChannel, bool paperInked)
 {
@@ -1904,28 +2058,34 @@ void QuillCheckPrinterPromise(const KvICCProfile& profile, double total, double 
     // within kPaperDot of the device white. With the paper's nodes kept the fixtures' presses
     // give 0.00 on every grid; a grid of 16 without them printed 4.9 %, of 2 up to 36 %.
     // A dot the caller's clips print on the paper (no mode that keeps it) is asked for.
-    if (!paperInked && KvColorType::IsInkSpace(profile.GetDCS()) && profile.GetPCS() == 'Lab ')
+    const bool xyz = profile.GetPCS() == 'XYZ ';
+    if (!paperInked && KvColorType::IsInkSpace(profile.GetDCS()) &&
+        (profile.GetPCS() == 'Lab ' || xyz))
         for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
         {
             if (profile.GetTag(sig, false) == nullptr) continue;
             KvSmartPtr<KvTrafoList> b2a(profile.NewLutTrafo(sig), true);
             if (b2a.IsNull()) continue;
             const unsigned long space = profile.GetDCS();
-            const KvVector ink = b2a->Transform(KvVector(3, 'Lab ', 100.0, 0.0, 0.0));
+            // The PCS white: L* 100, or D50 of Y 100.
+            const KvVector ink = b2a->Transform(xyz ? KvVector(3, 'XYZ ', 96.42, 100.0, 82.49)
+                                                    : KvVector(3, 'Lab ', 100.0, 0.0, 0.0));
             const KvVector white = GetWhite(space);
             const double range = KvColorType::GetRange(space);
             for (int i = 0; i < ink.GetDim() && i < white.GetDim(); ++i)
                 if (!(100.0 * std::fabs(ink[i] - white[i]) / range <= kPaperDot))
                     QuillBrokenPromise("the printer profile's tables send the paper to no ink",
-                                       KvString::printf("%s gives %s for the paper (L* 100)",
+                                       KvString::printf("%s gives %s for the paper (%s 100)",
                                                         KvString().FromSig(sig).c_str(),
-                                                        ink.GetString().c_str())
+                                                        ink.GetString().c_str(), xyz ? "Y" : "L*")
                                            .c_str(),
                                        __LINE__);
         }
     if (profile.GetTag('A2B1', false) == nullptr) return;
     double lightest = -1.0, ignored = -1.0;
     CheckDeviceToLab(profile, 'A2B1', true, lightest);
+    lightest += LighterBetweenNodes(profile, 'A2B1', lightest,
+                                    "the paper is the printer profile's lightest colour");
     if (profile.GetTag('A2B0', false) != nullptr) CheckDeviceToLab(profile, 'A2B0', false, ignored);
     if (profile.GetTag('B2A1', false) != nullptr)
         VisitTableNodes(
@@ -1947,7 +2107,8 @@ void QuillCheckPrinterPromise(const KvICCProfile& profile, double total, double 
         KvColorConversion('Lab ', chain->Transform(GetWhite(chain->GetSrcType())));
     if (!(paper[0] >= lightest - kPaperTolerance))
         QuillBrokenPromise("the paper is the printer profile's lightest colour",
-                           KvString::printf("the paper has L* %.2f, a colour of the table %.2f",
+                           KvString::printf("the paper has L* %.2f, a colour of the table "
+                                            "(on or between its nodes) %.2f",
                                             paper[0], lightest)
                                .c_str(),
                            __LINE__);
@@ -3197,34 +3358,115 @@ void CheckChartTotal(KvNamedColor2TypeTag& tag, double total, const std::string&
 }
 } // namespace
 
+namespace
+{
+// One output curve as stored: its entries in codes of 0 .. top, and what the check calls it.
+struct StoredCurve
+{
+    std::vector<double> entries;
+    std::string what;
+};
+
+// The curves of a version 4 table that follow its grid (M and B of 'mAB ', A of 'mBA '),
+// each as its entries; a parametric curve is sampled where a reader samples it.
+void ReadVersionFourCurves(KvICC4LutTag& tag, std::vector<StoredCurve>& curves)
+{
+    const int out = tag.GetOutDim();
+    const bool aToB = tag.GetType() == 'mAB ';
+    const std::vector<std::pair<int, const char*>> kinds =
+        aToB ? std::vector<std::pair<int, const char*>>{{KvICC4LutTag::kMCurves, "M"},
+                                                        {KvICC4LutTag::kBCurves, "B"}}
+             : std::vector<std::pair<int, const char*>>{{KvICC4LutTag::kACurves, "A"}};
+    for (const auto& [kind, letter] : kinds)
+    {
+        unsigned char* at = tag.GetDataPtr(kind);
+        if (at == nullptr) continue;
+        KvArray<KvICCTag*> tags;
+        tag.ReadCurveTags(at, out, tags);
+        try
+        {
+            for (int c = 0; c < tags.GetCount(); ++c)
+            {
+                StoredCurve curve;
+                curve.what = KvString::printf("the %s curve of channel %d", letter, c + 1).c_str();
+                if (auto* table = dynamic_cast<KvICCCurveTag*>(tags[c]))
+                {
+                    KvVector v;
+                    table->GetCurve(v, 0.0, 65535.0);
+                    // No entry is the identity, one a power: both run one way.
+                    if (v.GetDim() < 2) continue;
+                    for (int e = 0; e < v.GetDim(); ++e)
+                        curve.entries.push_back(v[e]);
+                }
+                else
+                {
+                    KvArray<KvICCTag*> one;
+                    one.AddBack(tags[c]);
+                    KvICCLinTrafo alone;
+                    alone.SetTags(one);
+                    constexpr int kSamples = 4096;
+                    for (int e = 0; e < kSamples; ++e)
+                    {
+                        const double x = e / (kSamples - 1.0);
+                        curve.entries.push_back(65535.0 *
+                                                alone.Transform(KvVector(1, 'nm\0\0', x))[0]);
+                    }
+                }
+                curves.push_back(std::move(curve));
+            }
+        }
+        catch (...)
+        {
+            for (int c = 0; c < tags.GetCount(); ++c)
+                tags[c]->Delete();
+            throw;
+        }
+        for (int c = 0; c < tags.GetCount(); ++c)
+            tags[c]->Delete();
+    }
+}
+} // namespace
+
 void QuillCheckOutputCurvesTurnNotBack(const KvICCProfile& link, const char* name)
 {
-    auto* tag = dynamic_cast<KvICCLutTag*>(link.GetTag('A2B0', false));
-    if (tag == nullptr || (tag->GetType() != 'mft1' && tag->GetType() != 'mft2')) return;
-    int values = 0, bytes = 0;
-    long nodes = 0;
-    if (tag->GetLutValues(values, nodes, bytes) == nullptr) return;
-    const int out = tag->GetOutDim(), entries = tag->GetOutLutLen();
-    if (out <= 0 || entries < 2) return;
-    const double top = bytes == 1 ? 255.0 : 65535.0;
+    KvICCTag* any = link.GetTag('A2B0', false);
+    std::vector<StoredCurve> curves;
+    double top = 65535.0;
+    if (auto* v4 = dynamic_cast<KvICC4LutTag*>(any))
+        ReadVersionFourCurves(*v4, curves);
+    else if (auto* tag = dynamic_cast<KvICCLutTag*>(any);
+             tag != nullptr && (tag->GetType() == 'mft1' || tag->GetType() == 'mft2'))
+    {
+        int values = 0, bytes = 0;
+        long nodes = 0;
+        if (tag->GetLutValues(values, nodes, bytes) == nullptr) return;
+        const int out = tag->GetOutDim(), entries = tag->GetOutLutLen();
+        if (out <= 0 || entries < 2) return;
+        top = bytes == 1 ? 255.0 : 65535.0;
+        curves.resize(static_cast<size_t>(out));
+        std::vector<unsigned short> words(static_cast<size_t>(out));
+        std::vector<unsigned char> small(static_cast<size_t>(out));
+        for (int e = 0; e < entries; ++e)
+        {
+            if (bytes == 1)
+                tag->GetSetOutBytes(e, small.data(), false);
+            else
+                tag->GetSetOutWords(e, words.data(), false);
+            for (int c = 0; c < out; ++c)
+                curves[static_cast<size_t>(c)].entries.push_back(
+                    bytes == 1 ? small[static_cast<size_t>(c)] : words[static_cast<size_t>(c)]);
+        }
+        for (int c = 0; c < out; ++c)
+            curves[static_cast<size_t>(c)].what =
+                KvString::printf("the output curve of channel %d", c + 1).c_str();
+    }
     // A step against the curve's own direction of up to one rounding of an ink is no turn.
     const double slack = std::max(1.0, top * kInkRounding / 100.0);
-    std::vector<std::vector<double>> curves(static_cast<size_t>(out));
-    std::vector<unsigned short> words(static_cast<size_t>(out));
-    std::vector<unsigned char> small(static_cast<size_t>(out));
-    for (int e = 0; e < entries; ++e)
+    for (const StoredCurve& stored : curves)
     {
-        if (bytes == 1)
-            tag->GetSetOutBytes(e, small.data(), false);
-        else
-            tag->GetSetOutWords(e, words.data(), false);
-        for (int c = 0; c < out; ++c)
-            curves[static_cast<size_t>(c)].push_back(bytes == 1 ? small[static_cast<size_t>(c)]
-                                                                : words[static_cast<size_t>(c)]);
-    }
-    for (int c = 0; c < out; ++c)
-    {
-        const std::vector<double>& curve = curves[static_cast<size_t>(c)];
+        const std::vector<double>& curve = stored.entries;
+        const int entries = static_cast<int>(curve.size());
+        if (entries < 2) continue;
         // Each curve runs one way from its first entry to its last; a flat one stays put.
         const double way = curve.back() > curve.front()   ? 1.0
                            : curve.back() < curve.front() ? -1.0
@@ -3239,15 +3481,90 @@ void QuillCheckOutputCurvesTurnNotBack(const KvICCProfile& link, const char* nam
             if (back > slack)
                 QuillBrokenPromise(
                     name,
-                    KvString::printf("the output curve of channel %d turns back at entry %d of %d: "
-                                     "%.2f %% after %.2f %%",
-                                     c + 1, e, entries, 100.0 * v / top, 100.0 * reached / top)
+                    KvString::printf("%s turns back at entry %d of %d: %.2f %% after %.2f %%",
+                                     stored.what.c_str(), e, entries, 100.0 * v / top,
+                                     100.0 * reached / top)
                         .c_str(),
                     __LINE__);
             if (way > 0.0 ? v > reached : way < 0.0 ? v < reached : false) reached = v;
         }
     }
 }
+
+namespace
+{
+// The least output between the nodes of a link's table as a reader reads it. Every value
+// read inside a cell is a mix of the cell's corners, so through curves that act on each
+// channel alone a channel reads no less than its curve's least over the corners' least to
+// largest stored value (the nodes themselves are checked on their own); through a matrix
+// (an 'mAB ' table with one) the table is walked on the finest grid the walks take. With
+// keepsZero a channel at no ink at a corner exempts its cell for that channel: between no
+// ink and the least output a reader reads every amount in between, which no curve keeps.
+void CheckLeastBetweenNodes(const KvICCProfile& link, unsigned long space, const KvVector& least,
+                            bool keepsZero, const char* name)
+{
+    TableGrid table;
+    if (!ReadTableGrid(link, 'A2B0', space, table, name) || table.after.IsNull()) return;
+    const int out = table.out, in = table.in;
+    const auto floorOf = [&](int c) { return least[std::min(c, least.GetDim() - 1)]; };
+    const auto below = [&](int c, double v)
+    { return !(v >= floorOf(c) - kInkRounding) && !(keepsZero && v <= kInkRounding); };
+    if (!table.channelWise || in > 8)
+    {
+        QuillVisitTableNodes(
+            link, 'A2B0',
+            [&](const KvVector& at, const KvVector& v)
+            {
+                for (int c = 0; c < v.GetDim() && c < out; ++c)
+                    if (below(c, v[c]))
+                        QuillBrokenPromise(name,
+                                           KvString::printf("%s gives %s between the nodes, "
+                                                            "channel %d below %.3f",
+                                                            at.GetString().c_str(),
+                                                            v.GetString().c_str(), c + 1,
+                                                            floorOf(c))
+                                               .c_str(),
+                                           __LINE__);
+            },
+            kMostNodePoints);
+        return;
+    }
+    const InkCurves curves(*table.after, out, space);
+    std::vector<CurveRange> ranges;
+    for (int c = 0; c < out; ++c)
+        ranges.emplace_back(curves, c);
+    std::vector<double> grid(static_cast<size_t>(table.nodes) * static_cast<size_t>(out));
+    for (long k = 0; k < table.nodes; ++k)
+        table.Node(k, &grid[static_cast<size_t>(k) * static_cast<size_t>(out)]);
+    VisitCells(table.points, out,
+               [&](long base, const std::vector<long>& at)
+               {
+                   for (int c = 0; c < out; ++c)
+                   {
+                       const CurveRange& range = ranges[static_cast<size_t>(c)];
+                       double lo = 1.0, hi = 0.0;
+                       bool none = false;
+                       for (long k : at)
+                       {
+                           const double v = grid[static_cast<size_t>(k + c)];
+                           lo = std::min(lo, v);
+                           hi = std::max(hi, v);
+                           none = none || (keepsZero && range.At(v) <= kInkRounding);
+                       }
+                       if (none) continue;
+                       const double read = range.Least(lo, hi);
+                       if (below(c, read))
+                           QuillBrokenPromise(
+                               name,
+                               KvString::printf("A2B0 reads %.3f on channel %d between its "
+                                                "nodes (the cell of node %ld), below %.3f",
+                                                read, c + 1, base, floorOf(c))
+                                   .c_str(),
+                               __LINE__);
+                   }
+               });
+}
+} // namespace
 
 void QuillCheckDeclaredPromises(const KvICCProfile& result, unsigned promises,
                                 const QuillAskedPromises& asked, const char* type)
@@ -3301,7 +3618,10 @@ void QuillCheckDeclaredPromises(const KvICCProfile& result, unsigned promises,
     if ((promises & kPromiseLeastOutput) != 0 && asked.leastOutput.GetDim() > 0 && link && inks &&
         result.GetTag('A2B0', false) != nullptr)
     {
-        const std::string name = kind + " keeps the least output of \"ClipMinOutValues\"";
+        // Next to a node of no ink a reader reads every amount up to the least output.
+        const std::string name =
+            kind + " keeps the least output of \"ClipMinOutValues\"" +
+            (asked.leastOutputKeepsZero ? " outside the table cells next to a node of no ink" : "");
         const KvVector& least = asked.leastOutput;
         const auto check = [&](const KvVector& in, const KvVector& v)
         {
@@ -3338,6 +3658,7 @@ void QuillCheckDeclaredPromises(const KvICCProfile& result, unsigned promises,
                                  const KvVector read = KvColorTrafo::Norm2Any(norm, in.GetType());
                                  check(read, chain->Transform(read));
                              });
+        CheckLeastBetweenNodes(result, out, least, asked.leastOutputKeepsZero, name.c_str());
     }
     if ((promises & kPromisePaper) != 0 && !link && result.GetTag('A2B1', false) != nullptr)
         QuillCheckPrinterPromise(result, -1.0, -1.0, 3,

@@ -88,7 +88,8 @@ void QuillCheckSplitCurves(const KvInkSplitTrafo& split,
 
 // A printer profile: its tables are finite, its colorimetric table within the Lab
 // encoding (L* 0 .. 100, a* and b* -128 .. 128), and its paper (the device white) is the
-// lightest colour of that table, within kPaperTolerance in L*. For a device of inks,
+// lightest colour of that table, on its nodes and between them as a reader mixes a cell's
+// corners (for an XYZ PCS, Y read as L*), within kPaperTolerance in L*. For a device of inks,
 // with a total (not negative) the inks of every node of each PCS-to-device
 // table (B2A0, B2A1, B2A2, as its output curves give them) add up to at most the total,
 // and so do the inks between the nodes where bending output curves could lift a mix,
@@ -96,9 +97,9 @@ void QuillCheckSplitCurves(const KvInkSplitTrafo& split,
 // that, each within 0.01 per channel (the table's rounding). Black is the table's channel
 // blackChannel (from 0; a channel order may move it off the fourth).
 constexpr double kPaperTolerance = 0.5;
-// Each PCS-to-device table of a device of inks and a Lab PCS sends the paper (L* 100, a* and
-// b* 0) to the device white, every channel within kPaperDot percent, unless the caller's
-// clips ink the paper (paperInked: QuillClipsMovePaper).
+// Each PCS-to-device table of a device of inks and a Lab or XYZ PCS sends the paper (L* 100,
+// a* and b* 0; D50 of Y 100) to the device white, every channel within kPaperDot percent, unless
+// the caller's clips ink the paper (paperInked: QuillClipsMovePaper).
 constexpr double kPaperDot = 0.5;
 void QuillCheckPrinterPromise(const KvICCProfile& profile, double total = -1.0,
                               double blackLimit = -1.0, int blackChannel = 3,
@@ -497,8 +498,10 @@ struct QuillAskedPromises
 };
 
 // The output curves of a link's 'A2B0' never turn back: each channel's curve runs one way
-// from its first entry (the paper) to its last, within a rounding of an ink. A curve that
-// turns back is the engine error of QuillBrokenPromise naming the channel and the entry.
+// from its first entry (the paper) to its last, within a rounding of an ink: the output
+// curves of an 'mft1'/'mft2' table, the M and B curves of an 'mAB ' one (the A curves of an
+// 'mBA '), a parametric curve as sampled. A curve that turns back is the engine error of
+// QuillBrokenPromise naming the channel and the entry.
 void QuillCheckOutputCurvesTurnNotBack(const KvICCProfile& link, const char* name);
 
 // Checks the promises of the declaration that the calculator checks itself on the final

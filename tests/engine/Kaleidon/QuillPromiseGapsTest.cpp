@@ -3588,7 +3588,8 @@ TEST(QuillPromiseGaps, GreyLinkLeastOutputKeepsTintsNearThePaper)
 
 // An output curve that turns back (the paper, then solid ink, then the floor: what the
 // grey links above stored) is named by the check of the declared promises, which had let
-// it through since every node is at the paper or the floor.
+// it through since every node is at the paper or the floor; so is the same curve as the
+// B curve of a version 4 table.
 TEST(QuillPromiseGaps, OutputCurveThatTurnsBackIsNamed)
 {
     QuillProfiler p;
@@ -3610,18 +3611,237 @@ TEST(QuillPromiseGaps, OutputCurveThatTurnsBackIsNamed)
     EXPECT_GT(first, second); // light: the paper first
     unsigned short black = 0;
     tag->GetSetOutWords(1, &black, true);
-    std::string why;
-    try
+    // The same table as a version 4 file holds it: its output curves are the B curves of
+    // an 'mAB ', which the check had not read.
+    const KvSmartPtr<KvICCProfile> v4 = AsVersion4(*p.GetProfile(), "gaps_turn_v4");
+    ASSERT_NE(dynamic_cast<KvICC4LutTag*>(v4->GetTag('A2B0', false)), nullptr);
+    const struct
     {
-        QuillCheckDeclaredPromises(*p.GetProfile(), 0, QuillAskedPromises(), "device link");
-    }
-    catch (const KvError& e)
+        const KvICCProfile* link;
+        const char* named;
+    } rows[] = {{p.GetProfile(), "the output curve of channel 1 turns back at entry 2"},
+                {v4.Get(), "the B curve of channel 1 turns back at entry 2"}};
+    for (const auto& row : rows)
     {
-        EXPECT_EQ(e.GetErr(), 2u);
-        why = e.what();
+        SCOPED_TRACE(row.named);
+        std::string why;
+        try
+        {
+            QuillCheckDeclaredPromises(*row.link, 0, QuillAskedPromises(), "device link");
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 2u);
+            why = e.what();
+        }
+        for (const char* named : {row.named, "device link"})
+            EXPECT_NE(why.find(named), std::string::npos) << why;
     }
-    for (const char* named : {"output curve of channel 1 turns back at entry 2", "device link"})
-        EXPECT_NE(why.find(named), std::string::npos) << why;
+}
+
+namespace
+{
+// A version 4 link of three inks whose grid sends the first input to its first two
+// channels, M curves (the first squared when bent), then a matrix: out 1 = M1 - M2 + 0.3,
+// out 2 = M2 / 2 + 0.3, out 3 = 0.3. Every node is at 30 % or more; between the nodes a bent
+// first channel reads t * t - t + 0.3, down to 5 % at t = 0.5.
+KvSmartPtr<KvICCProfile> MatrixLink(const std::string& name, bool bent)
+{
+    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(h, 4.3);
+    cmsSetDeviceClass(h, cmsSigLinkClass);
+    cmsSetColorSpace(h, cmsSigCmyData);
+    cmsSetPCS(h, cmsSigCmyData);
+    cmsToneCurve* line = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* square = cmsBuildGamma(nullptr, 2.0);
+    cmsToneCurve* lines[3] = {line, line, line};
+    cmsToneCurve* m[3] = {bent ? square : line, line, line};
+    cmsUInt16Number nodes[8 * 3];
+    for (int k = 0; k < 8; ++k)
+    {
+        const cmsUInt16Number first = (k >> 2) & 1 ? 65535 : 0;
+        nodes[k * 3] = nodes[k * 3 + 1] = first;
+        nodes[k * 3 + 2] = 0;
+    }
+    const double matrix[9] = {1, -1, 0, 0, 0.5, 0, 0, 0, 0};
+    const double offset[3] = {0.3, 0.3, 0.3};
+    cmsPipeline* lut = cmsPipelineAlloc(nullptr, 3, 3);
+    EXPECT_TRUE(cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, lines)));
+    EXPECT_TRUE(
+        cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocCLut16bit(nullptr, 2, 3, 3, nodes)));
+    EXPECT_TRUE(cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, m)));
+    EXPECT_TRUE(
+        cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocMatrix(nullptr, 3, 3, matrix, offset)));
+    EXPECT_TRUE(cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, lines)));
+    EXPECT_TRUE(cmsWriteTag(h, cmsSigAToB0Tag, lut));
+    const printertest::TempFile file(name + ".icc");
+    EXPECT_TRUE(cmsSaveProfileToFile(h, file.path.c_str()));
+    cmsPipelineFree(lut);
+    cmsFreeToneCurve(line);
+    cmsFreeToneCurve(square);
+    cmsCloseProfile(h);
+    KvSmartPtr<KvICCProfile> read(new KvICCProfile(), true);
+    read->ReadFile(KvFileSpec(file.path.c_str(), kFolderNone), KvICCProfile::kReadAll);
+    return read;
+}
+} // namespace
+
+// The least output of "ClipMinOutValues" is read between the nodes as a reader reads the
+// table: a bent M curve before a matrix dips below it between two nodes that keep it,
+// which the check of the nodes alone let through. A mode that keeps no ink at 0 exempts
+// the cells next to a node of no ink, and its promise says so.
+TEST(QuillPromiseGaps, LeastOutputIsReadBetweenTheNodes)
+{
+    const struct
+    {
+        bool bent, keepsZero;
+        const char* broken; // null: kept
+    } rows[] = {
+        {false, false, nullptr},
+        {true, false, "between the nodes, channel 1 below 20.000"},
+        {true, true, "outside the table cells next to a node of no ink"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.bent << " " << row.keepsZero);
+        const KvSmartPtr<KvICCProfile> link = MatrixLink("gaps_least_between", row.bent);
+        ASSERT_NE(dynamic_cast<KvICC4LutTag*>(link->GetTag('A2B0', false)), nullptr);
+        ASSERT_EQ(link->GetPCS(), static_cast<unsigned long>('CMY '));
+        QuillAskedPromises asked;
+        asked.leastOutput = KvVector(1);
+        asked.leastOutput[0] = 20.0;
+        asked.leastOutputKeepsZero = row.keepsZero;
+        std::string why;
+        try
+        {
+            QuillCheckDeclaredPromises(*link, kPromiseLeastOutput, asked, "device link");
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 2u);
+            why = e.what();
+        }
+        if (row.broken == nullptr)
+        {
+            EXPECT_EQ(why, "");
+            continue;
+        }
+        for (const char* named : {row.broken, "keeps the least output of \"ClipMinOutValues\""})
+            EXPECT_NE(why.find(named), std::string::npos) << why;
+    }
+}
+
+namespace
+{
+// A version 2 printer profile of CMYK and an XYZ PCS, a grid of two points an ink in A2B0
+// and A2B1: Y = 0.85 (1 - 0.7 c) (1 - 0.7 m) (1 - 0.7 y) (1 - 0.7 k), X and Z of D50 in
+// that share; the paper at Y paperY (0.85: the lightest colour), the paper's B2A1 at no ink
+// or at inkedPaper on every channel. With bump the A2B tables' output curve of Y reads Y
+// 1.8 for the stored values 0.18 .. 0.22, between the paper's (0.425) and cyan's (0.1275).
+KvSmartPtr<KvICCProfile> XYZPrinter(const std::string& name, double paperY, double inkedPaper,
+                                    bool bump)
+{
+    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(h, 2.1);
+    cmsSetDeviceClass(h, cmsSigOutputClass);
+    cmsSetColorSpace(h, cmsSigCmykData);
+    cmsSetPCS(h, cmsSigXYZData);
+    EXPECT_TRUE(cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ()));
+    // XYZ of a 16-bit table: 1.0 at 0x8000.
+    const auto code = [](double v)
+    { return static_cast<cmsUInt16Number>(std::lround(v * 32768.0)); };
+    cmsUInt16Number nodes[16 * 3];
+    for (int k = 0; k < 16; ++k)
+    {
+        double y = k == 0 ? paperY : 0.85;
+        for (int i = 0; i < 4 && k != 0; ++i)
+            if ((k >> i) & 1) y *= 0.3;
+        nodes[k * 3] = code(0.9642 * y);
+        nodes[k * 3 + 1] = code(y);
+        nodes[k * 3 + 2] = code(0.8249 * y);
+    }
+    cmsPipeline* a2b = cmsPipelineAlloc(nullptr, 4, 3);
+    EXPECT_TRUE(
+        cmsPipelineInsertStage(a2b, cmsAT_END, cmsStageAllocCLut16bit(nullptr, 2, 4, 3, nodes)));
+    // A table of 16 bits keeps one length for all its output curves.
+    cmsUInt16Number straight[256], entries[256];
+    for (int e = 0; e < 256; ++e)
+    {
+        straight[e] = static_cast<cmsUInt16Number>(e * 257);
+        entries[e] = bump && e >= 46 && e <= 56 ? 58982 : straight[e];
+    }
+    cmsToneCurve* line = cmsBuildTabulatedToneCurve16(nullptr, 256, straight);
+    cmsToneCurve* bent = cmsBuildTabulatedToneCurve16(nullptr, 256, entries);
+    cmsToneCurve* after[3] = {line, bent, line};
+    EXPECT_TRUE(cmsPipelineInsertStage(a2b, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, after)));
+    cmsFreeToneCurve(line);
+    cmsFreeToneCurve(bent);
+    EXPECT_TRUE(cmsWriteTag(h, cmsSigAToB0Tag, a2b));
+    EXPECT_TRUE(cmsWriteTag(h, cmsSigAToB1Tag, a2b));
+    // B2A1: a grid of three points; along Y full ink, inkedPaper at Y 1 (the paper), none
+    // at the top.
+    cmsUInt16Number inks[27 * 4];
+    for (int k = 0; k < 27; ++k)
+    {
+        const int along = (k / 3) % 3;
+        const double ink = along == 0 ? 100.0 : along == 1 ? inkedPaper : 0.0;
+        for (int i = 0; i < 4; ++i)
+            inks[k * 4 + i] = static_cast<cmsUInt16Number>(std::lround(ink * 655.35));
+    }
+    cmsPipeline* b2a = cmsPipelineAlloc(nullptr, 3, 4);
+    EXPECT_TRUE(
+        cmsPipelineInsertStage(b2a, cmsAT_END, cmsStageAllocCLut16bit(nullptr, 3, 3, 4, inks)));
+    EXPECT_TRUE(cmsWriteTag(h, cmsSigBToA1Tag, b2a));
+    const printertest::TempFile file(name + ".icc");
+    EXPECT_TRUE(cmsSaveProfileToFile(h, file.path.c_str()));
+    cmsPipelineFree(a2b);
+    cmsPipelineFree(b2a);
+    cmsCloseProfile(h);
+    KvSmartPtr<KvICCProfile> read(new KvICCProfile(), true);
+    read->ReadFile(KvFileSpec(file.path.c_str(), kFolderNone), KvICCProfile::kReadAll);
+    return read;
+}
+} // namespace
+
+// A printer profile of an XYZ PCS keeps the paper as one of Lab does: the paper is its
+// lightest colour (Y read as L*), between the nodes too, and its tables send the paper to
+// no ink. The paper's ink was checked only for a Lab PCS, the lightest colour only on the
+// nodes: an output curve that lifts Y between two nodes went through.
+TEST(QuillPromiseGaps, PaperOfAnXYZPrinterIsChecked)
+{
+    const struct
+    {
+        double paperY, inkedPaper;
+        bool bump;
+        const char* broken; // null: kept
+    } rows[] = {
+        {0.85, 0.0, false, nullptr},
+        {0.2, 0.0, false, "the paper is the printer profile's lightest colour"},
+        {0.85, 40.0, false, "the printer profile's tables send the paper to no ink"},
+        // Y 1.8 is L* 125.
+        {0.85, 0.0, true, "a colour of the table (on or between its nodes) 12"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.paperY << " " << row.inkedPaper << " " << row.bump);
+        const KvSmartPtr<KvICCProfile> printer =
+            XYZPrinter("gaps_xyz_paper", row.paperY, row.inkedPaper, row.bump);
+        ASSERT_EQ(printer->GetPCS(), static_cast<unsigned long>('XYZ '));
+        std::string why;
+        try
+        {
+            QuillCheckPrinterPromise(*printer);
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 2u);
+            why = e.what();
+        }
+        if (row.broken == nullptr)
+            EXPECT_EQ(why, "");
+        else
+            EXPECT_NE(why.find(row.broken), std::string::npos) << why;
+    }
 }
 
 // A colour just outside an "IgnoreTAC" record blends towards the record's nodes and may
