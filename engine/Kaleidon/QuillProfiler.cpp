@@ -1234,6 +1234,15 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
     }
     if (const KvTrafo* base = ChartInkBase(); base != nullptr && TakesInksFromChart())
         RefuseDataWithoutBaseInks(base->GetSrcType(), base->GetSrcDim());
+    // Every ink the base does not hold is taken from its solid in the chart: one the data
+    // lack is known before any work.
+    if (TakesInksFromChart())
+        RefuseInksWithoutSolid(ChartInkBase() != nullptr ? ChartInkBase()->GetSrcDim() : 0);
+    if (type.cmpIgnoreCase("MergePrinter") == 0)
+    {
+        const unsigned long base = OptionProfileDeviceSpace("RefProfile");
+        if (base != 0) RefuseInksWithoutSolid(KvColorType::GetDim(base));
+    }
     if (type.cmpIgnoreCase("Printer") == 0 && mDCSData.Width() == 0 && mDCS2PCSTrafo == nullptr &&
         mOptions.GetString("RefProfile", "").isEmpty())
         throw KvError(3,

@@ -1395,6 +1395,28 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
         EXPECT_NE(LastError().find("the device set holds 0 patches, the measured set 0"),
                   std::string::npos)
             << LastError();
+        // Without a base, every ink is taken from its solid: a chart without the black
+        // solid (its first 8 patches) was refused so only after the work had begun.
+        KvVectorDataSet cmykData, lab;
+        KvInitVectorDataSet(&cmykData, 'CMYK', Device, nullptr);
+        KvInitVectorDataSet(&lab, 'Lab ', Measured, nullptr);
+        for (const int patches : {8, 9})
+        {
+            SCOPED_TRACE(patches);
+            ASSERT_EQ(KvSetProfilerData(mixer, patches, &cmykData, &lab), 0);
+            progress = 0;
+            const long r = KvCalcProfile(mixer, profile, CountProgress, &progress);
+            if (patches == 8)
+            {
+                EXPECT_EQ(r, 9);
+                EXPECT_EQ(progress, 0);
+                EXPECT_NE(LastError().find("channel 4 is not printed as a solid"),
+                          std::string::npos)
+                    << LastError();
+            }
+            else
+                EXPECT_TRUE(r == 0 || progress > 0) << r << " " << LastError();
+        }
         KvFreeKvProfilerRef(mixer);
         KvFreeKvTrafoRef(model);
         KvFreeICCProfileRef(profile);
