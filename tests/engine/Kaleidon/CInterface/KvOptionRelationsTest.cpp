@@ -841,11 +841,13 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
     const std::string gray = TestData("icc/Gray.icc");
     const char* c4 = cmyk.c_str();
     // Named colours of CMYK and of RGB device values.
-    const auto namedFile = [&](const char* name, const KvMatrix& device)
+    // Lightness 0: the tag's no-colour codes (L* 0, a* and b* -128).
+    const auto namedFile = [&](const char* name, const KvMatrix& device, bool colourless = false)
     {
         KvMatrix colours(3, 2, 'Lab ');
         for (int i = 0; i < 2; ++i)
-            colours.SetColVector(i, KvVector(3, 'Lab ', 50.0 + 20 * i, 10.0, -10.0));
+            colours.SetColVector(i, colourless ? KvVector(3, 'Lab ', 0.0, -128.0, -128.0)
+                                               : KvVector(3, 'Lab ', 50.0 + 20 * i, 10.0, -10.0));
         KvICCProfileAuto named;
         named.SetColors(KvColorChart(device, colours, nullptr));
         named.AddDescriptionTag(name, 0);
@@ -860,6 +862,7 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
     rgbValues.SetColVector(1, KvVector(3, 'RGB ', 0.0, 255.0, 0.0));
     const std::string namedCmyk = namedFile("named-cmyk.icc", cmykValues);
     const std::string namedRgb = namedFile("named-rgb.icc", rgbValues);
+    const std::string namedNone = namedFile("named-none.icc", cmykValues, true);
     using Pairs = std::vector<std::pair<const char*, const char*>>;
     struct Case
     {
@@ -1225,6 +1228,13 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          {{"SrcProfile", namedRgb.c_str()}, {"DstProfile", c4}},
          23,
          {"device values of another channel count than the profile"}},
+        // Named colours that hold no colour (as "NamedColors" writes device values nobody
+        // measured) were optimised toward L* 0.
+        {"OptimizeColors",
+         'CMYK',
+         {{"SrcProfile", namedNone.c_str()}, {"DstProfile", c4}},
+         3,
+         {"the source's named colours hold no colour", "\"Color0\", \"Color1\""}},
         // A linearization link without pairs of data and without a destination's model,
         // or with sets that do not pair; mixed inks over a base whose inks the data lack.
         {"LinearizationDeviceLink",
