@@ -390,10 +390,13 @@ const KvOptionSpec kTable[] = {
     File("DstProfile", A),
     // The destination's own link after a device link's destination: read by the links.
     File("Dst2DstProfile", L),
-    File("AbstProfile", A),
+    // The abstract step between a link's source and destination, and the link an
+    // "OptimizeDeviceLink" corrects: read by the links.
+    File("AbstProfile", L),
     File("RefProfile", A),
-    File("Src2DstProfile", A),
-    File("RefGamutProfile", A),
+    File("Src2DstProfile", L),
+    // The gamut compression method 13 maps onto: read by the printer's tables.
+    File("RefGamutProfile", P),
     // 0 the quality the grid suggests, else quality 4 - q: 5 gives -1 (no tables baked),
     // which every larger value would give as well.
     Int("DLQuality", -6, 5, L),

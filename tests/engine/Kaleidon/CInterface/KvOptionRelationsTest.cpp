@@ -2102,6 +2102,26 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         {"Printer", "Dst2DstProfile", cmykPath.c_str(), true},
         {"Correction", "Dst2DstProfile", cmykPath.c_str(), true},
         {"DeviceLink", "Dst2DstProfile", cmykPath.c_str(), false},
+        // The abstract step and the link corrected, read by the links that take them, and
+        // the reference gamut, read by the printer's tables (all three were taken by every
+        // kind and dropped unread by most).
+        {"Printer", "AbstProfile", cmykPath.c_str(), true},
+        {"NamedColors", "AbstProfile", cmykPath.c_str(), true},
+        {"DirectLink", "AbstProfile", cmykPath.c_str(), true},
+        {"OptimizeDeviceLink", "AbstProfile", cmykPath.c_str(), true},
+        {"MergeDeviceLink", "AbstProfile", cmykPath.c_str(), false},
+        {"DeviceLink", "AbstProfile", cmykPath.c_str(), false},
+        {"Correction", "Src2DstProfile", cmykPath.c_str(), true},
+        {"DeviceLink", "Src2DstProfile", cmykPath.c_str(), true},
+        {"DirectLink", "Src2DstProfile", cmykPath.c_str(), true},
+        {"MergeDeviceLink", "Src2DstProfile", cmykPath.c_str(), true},
+        {"OptimizeDeviceLink", "Src2DstProfile", cmykPath.c_str(), false},
+        {"Monitor", "RefGamutProfile", cmykPath.c_str(), true},
+        {"DeviceLink", "RefGamutProfile", cmykPath.c_str(), true},
+        {"LinearizePrinter", "RefGamutProfile", cmykPath.c_str(), true},
+        {"ColorSeparation", "RefGamutProfile", cmykPath.c_str(), true},
+        {"Printer", "RefGamutProfile", cmykPath.c_str(), false},
+        {"MergePrinter", "RefGamutProfile", cmykPath.c_str(), false},
         // A row every kind takes and none reads.
         {"Printer", "ColorSpaceXYZMatrix", "1 0 0 0 1 0 0 0 1", true},
         {"Monitor", "ColorSpaceXYZMatrix", "0.4 0.3 0.2 0.2 0.7 0.1 0 0.1 1", true},
@@ -2168,6 +2188,23 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         KvFreeKvProfilerRef(profiler);
     }
     KvFreeFileSpecRef(file);
+
+    // A profile row a separation takes its black generation from is read by every kind
+    // that separates, whichever kinds the row is otherwise read by.
+    for (const char* type : {"ColorSeparation", "Printer"})
+    {
+        SCOPED_TRACE(type);
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", type), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "AbstProfile", cmykPath.c_str()), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "BlackGeneration", "AbstProfile"), 0);
+        ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
+        if (KvCalcProfile(profiler, profile, nullptr, nullptr) != 0)
+            EXPECT_EQ(LastError().find("does not read it"), std::string::npos) << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
 
     // The mixed-ink calculator's "Printer" is the mixed-ink model's: it reads them.
     void* mixer = KvNewMixProfilerRef();
