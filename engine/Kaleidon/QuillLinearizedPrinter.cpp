@@ -68,6 +68,22 @@ void Detach(KvICCProfile& profile)
         profile.AddTag(copies[i], true);
 }
 
+// The column of the prepared data that holds the solid of the channel (a patch closer than
+// 0.1 to it), or -1.
+int SolidColumn(unsigned long type, int channel, const KvMatrix& dcs, const KvMatrix& pcs)
+{
+    if (dcs.Width() == 0 || dcs.Width() != pcs.Width()) return -1;
+    double distance = 0.0;
+    const int j = FindNextColVector(dcs, GetPrimaryColor(type, channel), &distance);
+    return j >= 0 && distance < 0.1 ? j : -1;
+}
+
+[[noreturn]] void ThrowNoSolid(int channel)
+{
+    throw KvError(9, KvString::printf("channel %d is not printed as a solid", channel + 1).c_str(),
+                  kSource, 2154);
+}
+
 } // namespace
 
 // --- linearized printer profile ----------------------------------------------------------
@@ -222,26 +238,30 @@ void QuillProfiler::AddExtraColors(KvMergeInk2ColorTrafo* model, KvTrafo* base)
     const int baseChannels = base != nullptr ? base->GetSrcDim() : 0;
     for (int i = 0; i < n; ++i)
     {
-        const KvVector solid = GetPrimaryColor(type, i);
-        double distance = 0.0;
-        const int j = dcs.Width() > 0 && dcs.Width() == pcs.Width()
-                          ? FindNextColVector(dcs, solid, &distance)
-                          : -1;
-        if (j >= 0 && distance < 0.1)
+        const int j = SolidColumn(type, i, dcs, pcs);
+        if (j >= 0)
             model->AddColor(pcs.GetColVector(j));
         else if (i < baseChannels)
         {
+            const KvVector solid = GetPrimaryColor(type, i);
             KvVector own(baseChannels, base->GetSrcType());
             for (int k = 0; k < baseChannels && k < solid.GetDim(); ++k)
                 own[k] = solid[k];
             model->AddColor(base->Transform(own));
         }
         else
-            throw KvError(9,
-                          KvString::printf("channel %d is not printed as a solid", i + 1).c_str(),
-                          kSource, 2154);
+            ThrowNoSolid(i);
     }
     model->InitWithColors(dcs, pcs);
+}
+
+void QuillProfiler::RefuseInksWithoutSolid(int baseChannels)
+{
+    // The data are prepared as the model takes them: averaging may bring a patch nearer.
+    KvMatrix dcs = mDCSData, pcs = mPCSData, adaptation;
+    ProcessDataOptions(dcs, pcs, adaptation, nullptr);
+    for (int i = std::max(baseChannels, 0); i < mDCSData.Height(); ++i)
+        if (SolidColumn(mDCSData.GetType(), i, dcs, pcs) < 0) ThrowNoSolid(i);
 }
 
 // --- mix profiler ---------------------------------------------------------------------------

@@ -3,6 +3,9 @@
 // corrects the device values of an existing named-colour profile from a print of its
 // colours on the destination device.
 #include "Kaleidon/QuillProfiler.h"
+
+#include <cmath>
+#include <vector>
 #include "Kaleidon/QuillSource.h"
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/ICC/KvICCProfileLinks.h"
@@ -50,14 +53,67 @@ void ReadNamedColors(KvICCProfile* source, KvColorChart& chart)
     }
 }
 
+// The named colours that hold a colour: the tag's form of "no colour" (its least PCS codes,
+// L* 0 with a* and b* -128, or XYZ 0) is no light a print gives, and no target.
+std::vector<int> ColouredNamedColours(const KvMatrix& colours)
+{
+    std::vector<int> coloured;
+    for (int i = 0; i < colours.Width(); ++i)
+    {
+        const KvVector xyz = KvColorConversion('XYZ ', colours.GetColVector(i));
+        if (xyz.GetDim() == 3 && std::isfinite(xyz[1]) && xyz[1] > 0.0) coloured.push_back(i);
+    }
+    return coloured;
+}
+
+// The names of the named colours not in coloured (at most five, then how many more).
+KvString ColourlessNames(const KvColorChart& chart, int count, const std::vector<int>& coloured)
+{
+    KvString names;
+    int listed = 0, more = 0;
+    for (int i = 0, k = 0; i < count; ++i)
+    {
+        if (k < static_cast<int>(coloured.size()) && coloured[k] == i)
+        {
+            ++k;
+            continue;
+        }
+        if (listed == 5)
+        {
+            ++more;
+            continue;
+        }
+        const KvString name =
+            chart.GetIndexedInfo(KvColorChart::kSampleName, i, KvString::printf("#%d", i + 1));
+        names += KvString(listed++ > 0 ? ", \"" : "\"") + name + "\"";
+    }
+    if (more > 0) names += KvString::printf(" and %d more", more);
+    return names;
+}
+
 // The optimization needs a destination and named colours of the source, each with its
-// device values and its colours.
+// device values and its colours; colours that all hold no colour leave nothing to aim at.
 void RefuseNoNamedColors(bool destination, const KvColorChart& chart)
 {
-    if (!destination || chart.GetMatrix('DCS ').Width() == 0 ||
-        chart.GetMatrix('CIE ').Width() == 0)
+    const KvMatrix colours = chart.GetMatrix('CIE ');
+    if (!destination || chart.GetMatrix('DCS ').Width() == 0 || colours.Width() == 0)
         throw KvError(3, "OptimizeColors: a destination and a named-colour source profile", kSource,
                       4887);
+    if (ColouredNamedColours(colours).empty())
+        throw KvError(3,
+                      ("OptimizeColors: the source's named colours hold no colour to aim at "
+                       "(the tag's no-colour codes): " +
+                       ColourlessNames(chart, colours.Width(), {}))
+                          .c_str(),
+                      kSource, 4887);
+}
+
+KvMatrix SomeColumns(const KvMatrix& m, const std::vector<int>& columns)
+{
+    KvMatrix some(m.Height(), static_cast<int>(columns.size()), m.GetType());
+    for (int k = 0; k < static_cast<int>(columns.size()); ++k)
+        some.SetColVector(k, m.GetColVector(columns[k]));
+    return some;
 }
 } // namespace
 
@@ -166,15 +222,21 @@ void QuillProfiler::CalcOptNamedColorProfile(KvProgress* progress)
     // 5. The named colours of the source profile.
     KvColorChart chart;
     ReadNamedColors(source.Get(), chart);
-    const KvMatrix e = chart.GetMatrix('DCS ');
-    const KvMatrix c = chart.GetMatrix('CIE ');
+    const KvMatrix named = chart.GetMatrix('DCS ');
+    const KvMatrix allColours = chart.GetMatrix('CIE ');
     RefuseNoNamedColors(!destination.IsNull(), chart);
-    CheckChannels(*destination, e);
+    CheckChannels(*destination, named);
+    // Named colours that hold no colour are no targets: they keep their device values, and
+    // the caller is told which (76, once the profile is made).
+    const std::vector<int> coloured = ColouredNamedColours(allColours);
+    const bool someColourless = static_cast<int>(coloured.size()) < allColours.Width();
+    const KvMatrix e = someColourless ? SomeColumns(named, coloured) : named;
+    const KvMatrix c = someColourless ? SomeColumns(allColours, coloured) : allColours;
 
     // 6. The measured colours of the named colours.
     g = e;
-    if (mDCSData.Width() == 0 && c.Width() == mPCSData.Width())
-        f = mPCSData;
+    if (mDCSData.Width() == 0 && allColours.Width() == mPCSData.Width())
+        f = someColourless ? SomeColumns(mPCSData, coloured) : mPCSData;
     else
     {
         f = c;
@@ -221,7 +283,13 @@ void QuillProfiler::CalcOptNamedColorProfile(KvProgress* progress)
     // 10., 11.
     const KvMatrix optimised = KvIterateDCSData(metric, tolerance)
                                    .OptimizeDCSData(destination.Get(), e, f, targets, nullptr, &sub);
-    chart.SetMatrix(optimised, false);
+    KvMatrix all = named;
+    if (someColourless)
+        for (int k = 0; k < static_cast<int>(coloured.size()); ++k)
+            all.SetColVector(coloured[k], optimised.GetColVector(k));
+    else
+        all = optimised;
+    chart.SetMatrix(all, false);
 
     // 12., 13.
     SetTargDataTag(profile, g, f, GetIntegerOption("SaveProfilerData", "0", false) & 12);
@@ -229,6 +297,16 @@ void QuillProfiler::CalcOptNamedColorProfile(KvProgress* progress)
     sub.SetNextMax(1.0);
     profile.SetColors(chart);
     mProfile = profile;
+    if (someColourless)
+    {
+        const KvString warning =
+            KvString::printf("OptimizeColors: %d of the %d named colours hold no colour (the "
+                             "tag's no-colour codes) and keep their device values: ",
+                             allColours.Width() - static_cast<int>(coloured.size()),
+                             allColours.Width()) +
+            ColourlessNames(chart, allColours.Width(), coloured);
+        KvError(76, warning.c_str(), kSource, __LINE__, KvError::kNoBackTrace);
+    }
 }
 
 void QuillProfiler::RefuseOptimizeColorsSource()

@@ -263,23 +263,34 @@ constexpr UnreadRows kUnreadRows[] = {
      "calculator) only",
      {"MixInkMode", "MixInkOpacity", "MixInkCurveType", "MixInkCurveCorrection"},
      true},
+    // The abstract step is a "DeviceLink"'s and a "MergeDeviceLink"'s, the link corrected an
+    // "OptimizeDeviceLink"'s.
     {"DeviceLink",
-     "the ink-mixing rows are read by a \"MergeDeviceLink\" profile only",
+     "the ink-mixing rows are read by a \"MergeDeviceLink\" profile only, the link of "
+     "\"Src2DstProfile\" by an \"OptimizeDeviceLink\" only",
      {"MixInkMode", "MixInkOpacity", "MixInkCurveType", "MixInkCurveCorrection", "MixInkConversion",
-      "MixInkOptimize", "MergeMethod"}},
+      "MixInkOptimize", "MergeMethod", "Src2DstProfile"}},
     {"DirectLink",
-     "the ink-mixing rows are read by a \"MergeDeviceLink\" profile only",
+     "a direct link is fitted to its pairs alone; the ink-mixing rows are read by a "
+     "\"MergeDeviceLink\" profile only",
      {"MixInkMode", "MixInkOpacity", "MixInkCurveType", "MixInkCurveCorrection", "MixInkConversion",
-      "MixInkOptimize", "MergeMethod"}},
+      "MixInkOptimize", "MergeMethod", "AbstProfile", "Src2DstProfile"}},
     {"OptimizeDeviceLink",
-     "the ink-mixing rows are read by a \"MergeDeviceLink\" profile only",
+     "the link of \"Src2DstProfile\" is corrected between the source and the destination, "
+     "with no abstract step; the ink-mixing rows are read by a \"MergeDeviceLink\" profile "
+     "only",
      {"MixInkMode", "MixInkOpacity", "MixInkCurveType", "MixInkCurveCorrection", "MixInkConversion",
-      "MixInkOptimize", "MergeMethod"}},
+      "MixInkOptimize", "MergeMethod", "AbstProfile"}},
+    {"MergeDeviceLink",
+     "the link of \"Src2DstProfile\" is read by an \"OptimizeDeviceLink\" profile only",
+     {"Src2DstProfile"}},
     // The pure black of "Exceptions" is an edit of the tables of a "Printer" alone.
     {"LinearizePrinter",
      "the pure black of \"Exceptions\" is made for a \"Printer\" profile only, the "
-     "ink-mixing rows are read by a \"MergePrinter\" profile only",
-     {"Exceptions", "MixInkMode", "MixInkOpacity", "MixInkCurveType", "MixInkCurveCorrection"}},
+     "ink-mixing rows are read by a \"MergePrinter\" profile only, and the reference's "
+     "tables are re-toned, not mapped onto a reference gamut",
+     {"Exceptions", "MixInkMode", "MixInkOpacity", "MixInkCurveType", "MixInkCurveCorrection",
+      "RefGamutProfile"}},
     {"MergePrinter",
      "the pure black of \"Exceptions\" is made for a \"Printer\" profile only",
      {"Exceptions"}},
@@ -379,9 +390,29 @@ const char* GroupName(unsigned group)
     }
 }
 
+// Whether a generation row the kind reads ("BlackGeneration", "MultiColorGeneration") names
+// the profile option key: the separation then reads that profile, whoever else does.
+bool NamedByGeneration(const char* key, const KvDataBase& options, unsigned readers)
+{
+    for (const char* generation : {"BlackGeneration", "MultiColorGeneration"})
+    {
+        const KvOptionSpec* row = KvFindOptionSpec(generation, kOptAllProfiles);
+        if (row == nullptr || (row->readers & readers) == 0) continue;
+        KvString value = options.GetString(generation, "");
+        long first = 0, last = value.length();
+        while (first < last && (value[first] == ' ' || value[first] == '\t'))
+            ++first;
+        while (last > first && (value[last - 1] == ' ' || value[last - 1] == '\t'))
+            --last;
+        if (value.substr(first, last - first) == key) return true;
+    }
+    return false;
+}
+
 // 3 naming the first key the caller gave that the kind never reads: a row of other readers
 // only, a row no kind reads, or a row of the kind's own group (or of every kind) that its
-// builder never reads.
+// builder never reads. A profile row the kind's separation is told to read its generation
+// from is read.
 void RefuseUnreadRows(const KvString& type, const std::set<std::string>& callerKeys,
                       const KvDataBase& options, bool mixing)
 {
@@ -391,7 +422,7 @@ void RefuseUnreadRows(const KvString& type, const std::set<std::string>& callerK
         const KvOptionSpec* row = KvFindOptionSpec(key.c_str(), kOptAllProfiles);
         if (row == nullptr) continue;
         const unsigned readBy = row->readers & kOptAllProfiles;
-        if ((readBy & readers) != 0) continue;
+        if ((readBy & readers) != 0 || NamedByGeneration(key.c_str(), options, readers)) continue;
         const KvString value = options.GetString(key.c_str(), "");
         if (value.isEmpty()) continue;
         std::string groups;
@@ -425,7 +456,7 @@ void RefuseUnreadRows(const KvString& type, const std::set<std::string>& callerK
         for (const char* key : kind.keys)
         {
             if (key == nullptr) break;
-            if (callerKeys.count(key) == 0) continue;
+            if (callerKeys.count(key) == 0 || NamedByGeneration(key, options, readers)) continue;
             const KvString value = options.GetString(key, "");
             if (value.isEmpty()) continue;
             throw KvError(3,
@@ -1234,6 +1265,15 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
     }
     if (const KvTrafo* base = ChartInkBase(); base != nullptr && TakesInksFromChart())
         RefuseDataWithoutBaseInks(base->GetSrcType(), base->GetSrcDim());
+    // Every ink the base does not hold is taken from its solid in the chart: one the data
+    // lack is known before any work.
+    if (TakesInksFromChart())
+        RefuseInksWithoutSolid(ChartInkBase() != nullptr ? ChartInkBase()->GetSrcDim() : 0);
+    if (type.cmpIgnoreCase("MergePrinter") == 0)
+    {
+        const unsigned long base = OptionProfileDeviceSpace("RefProfile");
+        if (base != 0) RefuseInksWithoutSolid(KvColorType::GetDim(base));
+    }
     if (type.cmpIgnoreCase("Printer") == 0 && mDCSData.Width() == 0 && mDCS2PCSTrafo == nullptr &&
         mOptions.GetString("RefProfile", "").isEmpty())
         throw KvError(3,

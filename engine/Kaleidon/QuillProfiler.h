@@ -266,6 +266,9 @@ public:
     // Data of fewer channels than the base's inks, which the mixed inks are laid over:
     // KvError 3, before any work and where the model is built.
     void RefuseDataWithoutBaseInks(unsigned long baseType, int baseChannels) const;
+    // A channel past the base's (baseChannels; 0: no base) whose solid no patch of the
+    // prepared data holds: error 9, as AddExtraColors answers it, but before any work.
+    void RefuseInksWithoutSolid(int baseChannels);
 
     // --- Option store ------------------------------------------------------------------
     // Stores the value under the key (old keys replaced by their successors) and

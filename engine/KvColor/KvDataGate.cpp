@@ -1120,3 +1120,23 @@ const char* KvWhiteWindowText()
 {
     return "a chromaticity x from 0.2 to 0.7 and y from 0.2 to 0.45";
 }
+
+bool KvIsPaperWhiteAim(const KvVector& colour)
+{
+    if (!KvIsWhite(colour)) return false;
+    KvVector lab;
+    try
+    {
+        lab = KvColorConversion('Lab ', colour);
+    }
+    catch (const KvError&)
+    {
+        return false;
+    }
+    if (lab.GetDim() != 3 || !(lab[0] > 0.0)) return false;
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(lab[i]) || lab[i] < KvColorType::GetMinValue('Lab ', i) ||
+            lab[i] > KvColorType::GetMaxValue('Lab ', i))
+            return false;
+    return true;
+}

@@ -250,3 +250,7 @@ bool KvIsWhite(const KvVector& colour, double leastY = 0.0);
 bool KvIsWhiteChromaticity(double x, double y);
 // The window as message text: "a chromaticity x from 0.2 to 0.7 and y from 0.2 to 0.45".
 const char* KvWhiteWindowText();
+// A white to correct a chart's paper to: a white (KvIsWhite) whose Lab values lie within
+// the Lab range, with an L* above 0 (a white of L* 0 or beyond the range has no paper to
+// map to). The correction session's setting and its white step ask the same.
+bool KvIsPaperWhiteAim(const KvVector& colour);

@@ -125,9 +125,9 @@ bool IsIllumination(const KvString& value);
 // What IsIllumination finds wrong with a text (the word at fault), or empty.
 KvString IlluminationFault(const KvString& value);
 // The paper white of the correction session's white step: exactly three finite values of
-// a Lab colour, after an optional "Lab" or "XYZ" (then read as XYZ), of a white
-// (KvIsWhite); a name, a fourth value or another type would be read as something else or
-// dropped unread.
+// a Lab colour, after an optional "Lab" or "XYZ" (then read as XYZ), of a white the step
+// takes (KvIsPaperWhiteAim: within the Lab range); a name, a fourth value or another
+// type would be read as something else or dropped unread.
 bool IsSessionWhite(const KvString& value);
 // The colour space the session converts its measurements to: a colorimetric CIE colour
 // type, no colour temperature and no spectrum of any kind (the session holds the colours
@@ -390,10 +390,13 @@ const KvOptionSpec kTable[] = {
     File("DstProfile", A),
     // The destination's own link after a device link's destination: read by the links.
     File("Dst2DstProfile", L),
-    File("AbstProfile", A),
+    // The abstract step between a link's source and destination, and the link an
+    // "OptimizeDeviceLink" corrects: read by the links.
+    File("AbstProfile", L),
     File("RefProfile", A),
-    File("Src2DstProfile", A),
-    File("RefGamutProfile", A),
+    File("Src2DstProfile", L),
+    // The gamut compression method 13 maps onto: read by the printer's tables.
+    File("RefGamutProfile", P),
     // 0 the quality the grid suggests, else quality 4 - q: 5 gives -1 (no tables baked),
     // which every larger value would give as well.
     Int("DLQuality", -6, 5, L),
@@ -592,8 +595,8 @@ const KvOptionSpec kTable[] = {
     Code("Format", "CGATS|CxF", kOptSession, true),
     Composite("WhiteColor", kOptSession,
               "three finite values of a Lab colour, after an optional \"Lab\" or \"XYZ\" (then "
-              "XYZ values), of a white: positive X, Y and Z and a chromaticity x from 0.2 to 0.7 "
-              "and y from 0.2 to 0.45",
+              "XYZ values), of a white within the Lab range (L* above 0): positive X, Y and Z "
+              "and a chromaticity x from 0.2 to 0.7 and y from 0.2 to 0.45",
               IsSessionWhite),
     Composite("ColorSpacePCS", kOptSession,
               "the name of a CIE colour type (\"Lab\", \"XYZ\", \"LCh\", ...) other than "
@@ -784,7 +787,8 @@ bool IsSessionWhite(const KvString& value)
     }
     try
     {
-        return KvIsWhite(KvString2KvColor(KvSig("Lab "), value, true));
+        // The white step's own test: a setting it refuses is not stored.
+        return KvIsPaperWhiteAim(KvString2KvColor(KvSig("Lab "), value, true));
     }
     catch (const KvError&)
     {

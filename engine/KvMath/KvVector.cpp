@@ -35,6 +35,13 @@ void KvVector::ThrowIndexError()
 // Sets up fresh storage for dim values; the vector must not hold a heap buffer.
 void KvVector::Allocate(int dim)
 {
+    if (dim > kMostValues)
+        throw KvError(kArgErr,
+                      KvString::printf("a vector of %d values: more than the %d any colour data "
+                                       "hold (a type code passed as its length?)",
+                                       dim, static_cast<int>(kMostValues))
+                          .c_str(),
+                      __FILE__, __LINE__);
     if (dim > kInlineSize)
     {
         double* values = KvSlicePoolNew(*gDoubleCache, static_cast<unsigned long>(dim));

@@ -48,9 +48,15 @@ public:
     {
         kInlineSize = 8
     };
+    // The most values a vector holds (2 GiB of them): far beyond any colour, spectrum,
+    // curve or row of samples, and below every four-character code of printable letters
+    // (from 0x20202020), so that a type passed by mistake as a length is refused (3) at
+    // once instead of allocating gigabytes.
+    static constexpr int kMostValues = 1 << 28;
 
     // Storage for dim values (inline up to 8, else pooled); values copied from
-    // `values` when it is not null, else 0.
+    // `values` when it is not null, else 0. A dim above kMostValues: KvError 3 (so in
+    // every constructor and SetDim).
     KvVector() : fShare(nullptr), fValues(fInline), fType(0), fDim(0) {}
     explicit KvVector(int dim, unsigned long type = 0, const double* values = nullptr);
     // Storage for dim values left unset: only for the arithmetic of the kernel (sums,

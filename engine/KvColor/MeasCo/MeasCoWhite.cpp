@@ -33,21 +33,6 @@ bool Finite(const KvVector& v)
     return v.GetDim() > 0;
 }
 
-// A target white within the Lab range with some lightness: a white of L* 0 (or beyond
-// the range) has no paper to map to, and a colour no light has (KvIsWhite) is no paper.
-bool UsableWhite(const KvVector& colour)
-{
-    if (!Finite(colour) || !KvColorType::IsCIESpace(colour.GetType()) || !KvIsWhite(colour))
-        return false;
-    const KvVector lab = KvColorConversion(kLab, colour);
-    if (!Finite(lab) || !(lab[0] > 0.0)) return false;
-    for (int i = 0; i < lab.GetDim(); ++i)
-        if (lab[i] < KvColorType::GetMinValue(kLab, i) ||
-            lab[i] > KvColorType::GetMaxValue(kLab, i))
-            return false;
-    return true;
-}
-
 // The promise of the step: the corrected paper (any CIE type) is the white asked for.
 void CheckWhiteAim(const KvVector& paper, const KvVector& aim)
 {
@@ -96,7 +81,7 @@ void MeasCoWhite::SetParam(const KvString& key, const KvString& value)
     if (key == "WhiteColor")
     {
         const KvVector white = KvString2KvColor(kLab, value, true);
-        if (!UsableWhite(white))
+        if (!KvIsPaperWhiteAim(white))
             throw KvError(3,
                           (KvString("WhiteColor is no white within the Lab range (positive X, "
                                     "Y and Z, ") +

@@ -469,4 +469,58 @@ TEST(QuillOptimizeColors, NeedsADestinationAndANamedColourSource)
     EXPECT_EQ(NamedColors(*p.GetProfile()).GetMatrix('CMYK').Width(), 1);
 }
 
+// Named colours that hold no colour (the tag's no-colour codes, which "NamedColors" and
+// "TestchartColors" write for colours nobody measured) were taken as targets of L* 0:
+// all of them are refused before any work, naming them; some of them keep their device
+// values while the others are optimised, and the caller is warned (76) which.
+TEST(QuillOptimizeColors, ColoursWithoutAColourAreNoTargets)
+{
+    NamedSet set;
+    const KvVector none(3, 'Lab ', 0.0, -128.0, -128.0);
+    KvMatrix allNone = set.c, oneNone = set.c;
+    for (int j = 0; j < allNone.Width(); ++j)
+        allNone.SetColVector(j, none);
+    oneNone.SetColVector(2, none);
+    KvICCProfileAuto noColours, oneWithout;
+    noColours.SetColors(KvColorChart(set.e, allNone, nullptr));
+    oneWithout.SetColors(KvColorChart(set.e, oneNone, nullptr));
+    const auto run = [&](KvICCProfile& source, std::string& why)
+    {
+        Profiler p;
+        set.Set(p);
+        EXPECT_EQ(p.SetOptionProfile("SrcProfile", &source), 0);
+        p.SetOption("Rendering", "3");
+        p.mDCSData = set.e;
+        p.mPCSData = Through(*set.dst, true, set.e);
+        long line = 0;
+        const unsigned long code = ErrorOf([&] { p.CalcProfile(nullptr); }, &line);
+        const KvError last = KvGetLastError();
+        why = last.GetMessage() != nullptr ? last.GetMessage() : "";
+        if (code != 0)
+        {
+            EXPECT_EQ(line, 4887);
+            EXPECT_EQ(p.GetProfile()->GetTag('ncl2', false), nullptr);
+            return std::pair{code, KvMatrix()};
+        }
+        return std::pair{last.GetErr(), NamedColors(*p.GetProfile()).GetMatrix('CMYK')};
+    };
+    std::string why;
+    EXPECT_EQ(run(noColours, why).first, 3u);
+    EXPECT_NE(why.find("the source's named colours hold no colour"), std::string::npos) << why;
+
+    const auto [warning, o] = run(oneWithout, why);
+    EXPECT_EQ(warning, 76u) << why;
+    EXPECT_NE(why.find("1 of the 4 named colours hold no colour"), std::string::npos) << why;
+    ASSERT_EQ(o.Width(), 4);
+    const KvMatrix before = NamedColors(oneWithout).GetMatrix('CMYK');
+    EXPECT_LT(
+        MaxDiff(Columns('CMYK', {o.GetColVector(2)}), Columns('CMYK', {before.GetColVector(2)})),
+        1e-9);
+    for (int j : {1, 3})
+        EXPECT_GT(
+            MaxDiff(Columns('CMYK', {o.GetColVector(j)}), Columns('CMYK', {set.e.GetColVector(j)})),
+            0.5)
+            << j;
+}
+
 } // namespace file_QuillNamedColorsTest

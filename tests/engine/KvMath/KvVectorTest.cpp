@@ -172,6 +172,34 @@ TEST(KvVector, ConstructorsAndNegativeDim)
     EXPECT_EQ(Values(n), (std::vector<double>{0, 0}));
 }
 
+// A four-character type passed as the length ('CMYK' is 1129142603) allocated some 9 GB;
+// any length past the most a vector holds is refused before anything is allocated, by
+// every constructor and by SetDim, which keeps the vector as it was.
+TEST(KvVector, LengthsNoVectorHoldsAreRefused)
+{
+    const int mistaken = static_cast<int>('CMYK');
+    const auto code = [](auto&& make)
+    {
+        try
+        {
+            make();
+        }
+        catch (const KvError& e)
+        {
+            return e.GetErr();
+        }
+        return 0ul;
+    };
+    EXPECT_EQ(code([&] { KvVector v(mistaken, 'CMYK'); }), 3ul);
+    EXPECT_EQ(code([&] { KvVector v(mistaken, 'CMYK', 1.0, 2.0); }), 3ul);
+    EXPECT_EQ(code([&] { KvVector v(mistaken, 0, KvVector::Unfilled{}); }), 3ul);
+    EXPECT_EQ(code([&] { KvVector v(KvVector::kMostValues + 1); }), 3ul);
+    KvVector kept(3, 'Lab ', 50.0, 1.0, 2.0);
+    EXPECT_EQ(code([&] { kept.SetDim(mistaken); }), 3ul);
+    EXPECT_EQ(Values(kept), (std::vector<double>{50, 1, 2}));
+    EXPECT_EQ(kept.GetType(), static_cast<unsigned long>('Lab '));
+}
+
 TEST(KvVector, NewStorageStartsAtZero)
 {
     // A pooled buffer given back with values in it is handed out again to the next

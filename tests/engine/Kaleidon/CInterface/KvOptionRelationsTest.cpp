@@ -841,11 +841,13 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
     const std::string gray = TestData("icc/Gray.icc");
     const char* c4 = cmyk.c_str();
     // Named colours of CMYK and of RGB device values.
-    const auto namedFile = [&](const char* name, const KvMatrix& device)
+    // Lightness 0: the tag's no-colour codes (L* 0, a* and b* -128).
+    const auto namedFile = [&](const char* name, const KvMatrix& device, bool colourless = false)
     {
         KvMatrix colours(3, 2, 'Lab ');
         for (int i = 0; i < 2; ++i)
-            colours.SetColVector(i, KvVector(3, 'Lab ', 50.0 + 20 * i, 10.0, -10.0));
+            colours.SetColVector(i, colourless ? KvVector(3, 'Lab ', 0.0, -128.0, -128.0)
+                                               : KvVector(3, 'Lab ', 50.0 + 20 * i, 10.0, -10.0));
         KvICCProfileAuto named;
         named.SetColors(KvColorChart(device, colours, nullptr));
         named.AddDescriptionTag(name, 0);
@@ -860,6 +862,7 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
     rgbValues.SetColVector(1, KvVector(3, 'RGB ', 0.0, 255.0, 0.0));
     const std::string namedCmyk = namedFile("named-cmyk.icc", cmykValues);
     const std::string namedRgb = namedFile("named-rgb.icc", rgbValues);
+    const std::string namedNone = namedFile("named-none.icc", cmykValues, true);
     using Pairs = std::vector<std::pair<const char*, const char*>>;
     struct Case
     {
@@ -1225,6 +1228,13 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          {{"SrcProfile", namedRgb.c_str()}, {"DstProfile", c4}},
          23,
          {"device values of another channel count than the profile"}},
+        // Named colours that hold no colour (as "NamedColors" writes device values nobody
+        // measured) were optimised toward L* 0.
+        {"OptimizeColors",
+         'CMYK',
+         {{"SrcProfile", namedNone.c_str()}, {"DstProfile", c4}},
+         3,
+         {"the source's named colours hold no colour", "\"Color0\", \"Color1\""}},
         // A linearization link without pairs of data and without a destination's model,
         // or with sets that do not pair; mixed inks over a base whose inks the data lack.
         {"LinearizationDeviceLink",
@@ -1395,6 +1405,28 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
         EXPECT_NE(LastError().find("the device set holds 0 patches, the measured set 0"),
                   std::string::npos)
             << LastError();
+        // Without a base, every ink is taken from its solid: a chart without the black
+        // solid (its first 8 patches) was refused so only after the work had begun.
+        KvVectorDataSet cmykData, lab;
+        KvInitVectorDataSet(&cmykData, 'CMYK', Device, nullptr);
+        KvInitVectorDataSet(&lab, 'Lab ', Measured, nullptr);
+        for (const int patches : {8, 9})
+        {
+            SCOPED_TRACE(patches);
+            ASSERT_EQ(KvSetProfilerData(mixer, patches, &cmykData, &lab), 0);
+            progress = 0;
+            const long r = KvCalcProfile(mixer, profile, CountProgress, &progress);
+            if (patches == 8)
+            {
+                EXPECT_EQ(r, 9);
+                EXPECT_EQ(progress, 0);
+                EXPECT_NE(LastError().find("channel 4 is not printed as a solid"),
+                          std::string::npos)
+                    << LastError();
+            }
+            else
+                EXPECT_TRUE(r == 0 || progress > 0) << r << " " << LastError();
+        }
         KvFreeKvProfilerRef(mixer);
         KvFreeKvTrafoRef(model);
         KvFreeICCProfileRef(profile);
@@ -2070,6 +2102,26 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         {"Printer", "Dst2DstProfile", cmykPath.c_str(), true},
         {"Correction", "Dst2DstProfile", cmykPath.c_str(), true},
         {"DeviceLink", "Dst2DstProfile", cmykPath.c_str(), false},
+        // The abstract step and the link corrected, read by the links that take them, and
+        // the reference gamut, read by the printer's tables (all three were taken by every
+        // kind and dropped unread by most).
+        {"Printer", "AbstProfile", cmykPath.c_str(), true},
+        {"NamedColors", "AbstProfile", cmykPath.c_str(), true},
+        {"DirectLink", "AbstProfile", cmykPath.c_str(), true},
+        {"OptimizeDeviceLink", "AbstProfile", cmykPath.c_str(), true},
+        {"MergeDeviceLink", "AbstProfile", cmykPath.c_str(), false},
+        {"DeviceLink", "AbstProfile", cmykPath.c_str(), false},
+        {"Correction", "Src2DstProfile", cmykPath.c_str(), true},
+        {"DeviceLink", "Src2DstProfile", cmykPath.c_str(), true},
+        {"DirectLink", "Src2DstProfile", cmykPath.c_str(), true},
+        {"MergeDeviceLink", "Src2DstProfile", cmykPath.c_str(), true},
+        {"OptimizeDeviceLink", "Src2DstProfile", cmykPath.c_str(), false},
+        {"Monitor", "RefGamutProfile", cmykPath.c_str(), true},
+        {"DeviceLink", "RefGamutProfile", cmykPath.c_str(), true},
+        {"LinearizePrinter", "RefGamutProfile", cmykPath.c_str(), true},
+        {"ColorSeparation", "RefGamutProfile", cmykPath.c_str(), true},
+        {"Printer", "RefGamutProfile", cmykPath.c_str(), false},
+        {"MergePrinter", "RefGamutProfile", cmykPath.c_str(), false},
         // A row every kind takes and none reads.
         {"Printer", "ColorSpaceXYZMatrix", "1 0 0 0 1 0 0 0 1", true},
         {"Monitor", "ColorSpaceXYZMatrix", "0.4 0.3 0.2 0.2 0.7 0.1 0 0.1 1", true},
@@ -2136,6 +2188,23 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         KvFreeKvProfilerRef(profiler);
     }
     KvFreeFileSpecRef(file);
+
+    // A profile row a separation takes its black generation from is read by every kind
+    // that separates, whichever kinds the row is otherwise read by.
+    for (const char* type : {"ColorSeparation", "Printer"})
+    {
+        SCOPED_TRACE(type);
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", type), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "AbstProfile", cmykPath.c_str()), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "BlackGeneration", "AbstProfile"), 0);
+        ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
+        if (KvCalcProfile(profiler, profile, nullptr, nullptr) != 0)
+            EXPECT_EQ(LastError().find("does not read it"), std::string::npos) << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
 
     // The mixed-ink calculator's "Printer" is the mixed-ink model's: it reads them.
     void* mixer = KvNewMixProfilerRef();

@@ -388,9 +388,9 @@ TEST(KDNMeasurementCorrection, AmountsAndPaperWhiteAreChecked)
         // A value its step cannot take is refused when it is given, and not stored.
         const unsigned long atSetting = ErrorOfCommand(session, c.setting, c.value);
         const std::string value = c.value;
-        // Refused by the step only: a white darker than this chart's yellow, and an L*
-        // beyond 100 (the setting's row takes it).
-        const bool atStep = value == "60 0 0" || value == "150 0 0";
+        // Refused by the step only: a white darker than this chart's yellow (an L* beyond
+        // 100 was taken by the setting's row and refused only when the step ran).
+        const bool atStep = value == "60 0 0";
         EXPECT_EQ(atSetting, atStep ? 0u : c.error);
         if (atSetting != 0)
         {
