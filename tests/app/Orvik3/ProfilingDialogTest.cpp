@@ -3977,7 +3977,7 @@ TEST_F(ProfilingDialog, MergedCxfFilesAreNamedByTheirInstrumentsConditions)
 // A chart description (a .ti1 or .ti2: device values and the values expected of them) is
 // no measurement file, with any number of inks: of the dialog's inks it waits alone for
 // its measurements, of other inks it is refused; a measured chart of an ink set the dialog
-// does not profile is of the wrong colour space. The reasons show in the dialog itself.
+// does not profile is refused naming its count of inks. The reasons show in the dialog itself.
 TEST_F(ProfilingDialog, ChartDescriptionsAndOtherInkSetsAreRefusedInTheDialog)
 {
     auto chart = [](const QByteArray& first, const QByteArray& inks, int channels) {
@@ -3997,6 +3997,7 @@ TEST_F(ProfilingDialog, ChartDescriptionsAndOtherInkSetsAreRefusedInTheDialog)
         return text + "END_DATA\n";
     };
     const char kChart[] = "Ignored files (a chart without measurements, such as a .ti1 or .ti2): ";
+    const char kInks[] = "Ignored files (device values of inks this preset makes no profiles of): ";
     // A chart of the dialog's inks dropped alone waits for its measurements, as a file of
     // device values does.
     const char kWaits[] = "Device values only, no measurements read (please drag'n'drop the regarding measurement "
@@ -4015,7 +4016,14 @@ TEST_F(ProfilingDialog, ChartDescriptionsAndOtherInkSetsAreRefusedInTheDialog)
         {writeBytes(path("blanks.ti2"), chart(" \t \n# printed on press 2\nCTI2", "CMYK", 4)),
          kWaits + QStringLiteral("blanks.ti2"), true},
         {writeBytes(path("six.ti1"), chart("CTI1", "CMYKOG", 6)), kChart + QStringLiteral("six.ti1"), false},
-        {writeBytes(path("six.ti3"), chart("CTI3", "CMYKOG", 6)), "Ignored files (wrong colorspace): six.ti3", false},
+        // A measured chart of other inks is refused by its count of inks, as an nCLR chart is.
+        {writeBytes(path("six.ti3"), chart("CTI3", "CMYKOG", 6)),
+         kInks + QStringLiteral("six.ti3 (CMYKOG_C: a chart of 6 inks; this preset makes CMYK profiles)"),
+         false},
+        {writeBytes(path("seven.txt"), chart("CGATS.17", "CMYKOGV", 7)),
+         kInks +
+             QStringLiteral("seven.txt (CMYKOGV_C: a chart of 7 inks; this preset makes CMYK profiles)"),
+         false},
     };
     const QString measured = writeBytes(path("measured.ti3"), chart("CTI3", "CMYK", 4));
     for (const auto& c : cases)
