@@ -1656,6 +1656,16 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             removeTo(ignoredTooLarge);
             continue;
         }
+        // A folder, a pipe or a device is not read at all: the reason says what it is.
+        if (data.status() == CgatsFile::Status::NotRegular)
+        {
+            removeTo(ignoredNotReadable);
+            ignoredNotReadable.insert(
+                ignoredNotReadable.size() - 1,
+                QFileInfo(file).isDir() ? tr(" (a folder)")
+                                        : tr(" (not a regular file, such as a pipe or a device)"));
+            continue;
+        }
         // A byte that no text holds (a NUL, say) inside a measurement file: the reading ended
         // there, and the patches after it would be lost. Refused, with the place.
         if (data.damagedChart())

@@ -1496,6 +1496,14 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %2</translation>
     </message>
     <message>
+        <source> (a folder)</source>
+        <translation> (ein Ordner)</translation>
+    </message>
+    <message>
+        <source> (not a regular file, such as a pipe or a device)</source>
+        <translation> (keine gewöhnliche Datei, etwa eine Pipe oder ein Gerät)</translation>
+    </message>
+    <message>
         <source> (column names in line %1)</source>
         <translation> (Spaltennamen in Zeile %1)</translation>
     </message>

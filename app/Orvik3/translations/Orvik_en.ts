@@ -1496,6 +1496,14 @@ Please check your preferences.</translation>
 %2</translation>
     </message>
     <message>
+        <source> (a folder)</source>
+        <translation> (a folder)</translation>
+    </message>
+    <message>
+        <source> (not a regular file, such as a pipe or a device)</source>
+        <translation> (not a regular file, such as a pipe or a device)</translation>
+    </message>
+    <message>
         <source> (column names in line %1)</source>
         <translation> (column names in line %1)</translation>
     </message>

@@ -475,25 +475,43 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
     // must not block on the pipe either (a read that blocks hangs the test, which the run's
     // time limit reports).
     const QString chart = combinedLab("chart.txt", 5, 0, true);
-    for (const QString& file : {fifo, truncated, folder, odd})
+    // What is no regular file is said to be what it is, in the dialog's own text as well.
+    const QString notRegular = " (not a regular file, such as a pipe or a device)";
+    const QString device = "/dev/null";
+    const struct
     {
+        QString file, listed;
+    } cases[] = {
+        {fifo, fifo + notRegular},
+        {truncated, truncated},
+        {folder, folder + " (a folder)"},
+        {device, device + notRegular},
+        {odd, odd},
+    };
+    for (const auto& c : cases)
+    {
+        const QString& file = c.file;
         SCOPED_TRACE(file.toStdString());
         Orvik3Profiling alone(nullptr, nullptr, 0);
+        alone.show();
         alone.DoSetReferenceFile({file});
         EXPECT_TRUE(alone.inputFiles.isEmpty());
-        EXPECT_EQ(alone.ignoredNotReadable, file + "\n");
-        EXPECT_EQ(alone.label_2->toolTip(), "Ignored files (not readable): \n" + file + "\n");
+        EXPECT_EQ(alone.ignoredNotReadable, c.listed + "\n");
+        EXPECT_EQ(alone.label_2->toolTip(), "Ignored files (not readable): \n" + c.listed + "\n");
+        EXPECT_EQ(alone.reasonLabel->text(),
+                  "Ignored files (not readable): " + c.listed.mid(c.listed.lastIndexOf('/') + 1));
         EXPECT_TRUE(alone.filesIncomplete);
 
         Orvik3Profiling after(nullptr, nullptr, 0);
         after.DoSetReferenceFile({chart, file});
         EXPECT_EQ(after.inputFiles, QStringList{chart});
-        EXPECT_EQ(after.label_2->toolTip(), "Ignored files (not readable): \n" + file + "\n");
+        EXPECT_EQ(after.label_2->toolTip(), "Ignored files (not readable): \n" + c.listed + "\n");
     }
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.DoSetReferenceFile({huge, truncated, fifo, folder, odd});
     EXPECT_EQ(dialog.inputFiles, QStringList{huge});
-    EXPECT_EQ(dialog.ignoredNotReadable, truncated + "\n" + fifo + "\n" + folder + "\n" + odd + "\n");
+    EXPECT_EQ(dialog.ignoredNotReadable,
+              truncated + "\n" + fifo + notRegular + "\n" + folder + " (a folder)\n" + odd + "\n");
     EXPECT_TRUE(dialog.ignoredWrongColorSpace.isEmpty());
     EXPECT_FALSE(dialog.filesIncomplete);
 }
