@@ -150,8 +150,10 @@ private:
     // time-out.
     int copyProfile(const QString& from, const QString& to);
     // Brings a profile written into the job's private folder to its destination, or,
-    // when that fails, into the user's profile folder with a note for the user.
-    void deliverProfile(ResultData* job, const QString& written);
+    // when that fails, into the user's profile folder with a note for the user (a profile
+    // of that name there is kept: the new one takes a free name beside it). True when the
+    // profile went to its destination.
+    bool deliverProfile(ResultData* job, const QString& written);
     // Keeps a profile graded red in the job's private folder and says so in its row.
     void holdProfile(ResultData* job, const QString& written);
     // Shows what became of a job's profile in its row: the progress bar's text and the

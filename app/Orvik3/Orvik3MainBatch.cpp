@@ -476,9 +476,11 @@ void Orvik3Main::installHeldProfile(ResultData* job)
     if (job->heldProfile.isEmpty())
         return;
     const QString written = std::exchange(job->heldProfile, QString());
-    deliverProfile(job, written);
-    showInstallState(job, job->quality >= 0.0 ? tr("Installed: graded %1 ΔE").arg(job->quality, 0, 'f', 2)
-                                              : tr("Installed: no grade could be computed"));
+    // A profile that went elsewhere says so in its row (deliverProfile).
+    if (deliverProfile(job, written))
+        showInstallState(job, job->quality >= 0.0
+                                  ? tr("Installed: graded %1 ΔE").arg(job->quality, 0, 'f', 2)
+                                  : tr("Installed: no grade could be computed"));
 }
 
 int Orvik3Main::copyProfile(const QString& from, const QString& to)
@@ -512,24 +514,39 @@ int Orvik3Main::copyProfile(const QString& from, const QString& to)
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-void Orvik3Main::deliverProfile(ResultData* job, const QString& written)
+bool Orvik3Main::deliverProfile(ResultData* job, const QString& written)
 {
     const QString folder = QFileInfo(job->destination).absolutePath();
     QString problem;
+    QString writeError;
     // A folder of the user's choice takes the copy directly; when it takes no file (any
     // more) the profile goes to the user's profile folder below.
-    const auto copyDirectly = [&] {
+    const auto copyDirectly = [&]
+    {
         // A new account has no profile folder yet.
         QDir().mkpath(folder);
         QFile source(written);
-        return source.open(QIODevice::ReadOnly) && saveWhole(job->destination, source.readAll());
+        return source.open(QIODevice::ReadOnly) &&
+               saveWhole(job->destination, source.readAll(), &writeError);
+    };
+    // What kept the folder from taking the copy, in the words the user can act on.
+    const auto directProblem = [&]
+    {
+        const QFileInfo place(folder);
+        if (place.exists() && !place.isDir()) return tr("a file is in the folder's place");
+        if (!place.isDir()) return tr("the folder could not be made");
+        const QFileInfo target(job->destination);
+        if (target.isDir()) return tr("a folder is in the profile's place");
+        if (target.exists() && !target.isWritable())
+            return tr("the earlier profile of that name there is write-protected");
+        if (!place.isWritable()) return tr("the folder may not be written");
+        return tr("the profile could not be written there (%1)").arg(writeError);
     };
     // For the system's folder, one the user may write (or make) takes the copy as it is;
     // any other needs the administrator through pkexec.
     const bool writable = job->adminCopy && QDir().mkpath(folder) && QFileInfo(folder).isWritable();
     if (!job->adminCopy) {
-        if (!copyDirectly())
-            problem = tr("the folder takes no file");
+        if (!copyDirectly()) problem = directProblem();
     } else if (!writable && QStandardPaths::findExecutable(QStringLiteral("pkexec")).isEmpty()) {
         problem = tr("pkexec, which asks for the administrator's permission, is not installed");
     } else {
@@ -544,27 +561,64 @@ void Orvik3Main::deliverProfile(ResultData* job, const QString& written)
             problem = tr("the copy helper ended with code %1").arg(code);
     }
     if (!problem.isEmpty()) {
-        // The profile is kept: it goes to the user's profile folder instead.
+        // The profile is kept: it goes to the user's profile folder instead. A profile of
+        // that name there is another one, which is kept as the one at the destination is:
+        // the new profile takes the first free name "<name>_<n>" beside it.
         const QString userFolder = AppPath::inst_ ? AppPath::inst_->userProfilesPath_ : QString();
-        const QString kept = QDir(userFolder).filePath(QFileInfo(job->destination).fileName());
+        const auto taken = [](const QString& path)
+        {
+            const QFileInfo info(path);
+            return info.exists() || info.isSymLink();
+        };
+        const QString name = QFileInfo(job->destination).fileName();
+        QString kept = userFolder.isEmpty() ? QString() : QDir(userFolder).filePath(name);
+        QString other;
+        if (!kept.isEmpty() && taken(kept))
+        {
+            other = std::exchange(kept, QString());
+            const QFileInfo parts(name);
+            const QString suffix =
+                parts.suffix().isEmpty() ? QString() : QLatin1Char('.') + parts.suffix();
+            for (int n = 1; n < 1000 && kept.isEmpty(); ++n)
+            {
+                const QString free = QDir(userFolder)
+                                         .filePath(QStringLiteral("%1_%2%3")
+                                                       .arg(parts.completeBaseName())
+                                                       .arg(n)
+                                                       .arg(suffix));
+                if (!taken(free)) kept = free;
+            }
+        }
         QFile source(written);
-        const bool saved = !userFolder.isEmpty() && QDir().mkpath(userFolder) &&
+        const bool saved = !kept.isEmpty() && QDir().mkpath(userFolder) &&
                            source.open(QIODevice::ReadOnly) && saveWhole(kept, source.readAll());
+        const QString grade = job->quality >= 0.0 ? tr("graded %1 ΔE").arg(job->quality, 0, 'f', 2)
+                                                  : tr("no grade could be computed");
         if (saved) {
-            copyNotes += tr("%1 was not copied into %2: %3. The profile was saved in %4.\n")
-                             .arg(job->profileName, folder, problem, kept);
+            if (other.isEmpty())
+                copyNotes += tr("%1 was not copied into %2: %3. The profile was saved in %4.\n")
+                                 .arg(job->profileName, folder, problem, kept);
+            else
+                copyNotes +=
+                    tr("%1 was not copied into %2: %3. The profile was saved in %4, since %5 is "
+                       "another profile, which is kept.\n")
+                        .arg(job->profileName, folder, problem, kept, other);
             job->destination = kept;
             if (QTableWidgetItem* item = tableWidget_2->item(static_cast<int>(jobs.indexOf(job)), 1))
                 item->setToolTip(kept);
+            showInstallState(
+                job, tr("Saved in the user's profile folder, not the chosen one: %1").arg(grade));
         } else {
             // Nothing else can take it: the private folder stays with the profile.
             copyNotes += tr("%1 was not copied into %2: %3. The profile stays in %4.\n")
                              .arg(job->profileName, folder, problem, written);
             job->destination = written;
             job->privateFolder.clear();
-            return;
+            showInstallState(job, tr("Not installed, kept in the job's own folder: %1").arg(grade));
+            return false;
         }
     }
     QDir(job->privateFolder).removeRecursively();
     job->privateFolder.clear();
+    return problem.isEmpty();
 }

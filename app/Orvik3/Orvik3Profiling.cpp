@@ -155,14 +155,25 @@ bool namesMeasurements(const CgatsFile& file)
                           [&file](const ValueKind& k) { return file.fieldIndex(QLatin1String(k.pattern)) >= 0; });
 }
 
+// The device values of n inks (n from 2), in the fields nCLR_1 .. nCLR_n (n one hex digit,
+// 2CLR to FCLR) or PCn_1 .. PCn_n (n from 2 to 15), or named by an ink set's letters: the
+// file's first field of the family, as it writes it ("3CLR_1", "PC6_1", "CMYKOG_C"), and n;
+// no field and 0 without one.
+struct InkFamily
+{
+    QString field;
+    int inks = 0;
+};
+
 // The file names device values of an ink set the dialog does not profile: at least
 // three fields of the ink set's letters and one of them ("CMYKOG_C", "CMYKOG_O", ... of a
-// six-ink chart).
-bool namesOtherInks(const CgatsFile& file)
+// six-ink chart). The family's inks are the letters of its name.
+InkFamily otherInks(const CgatsFile& file)
 {
     static const hvNeverDestroyed<QStringList> knownStore(QStringList{"LAB", "XYZ", "LCH", "LUV", "XYY", "RGB", "CMY", "CMYK", "HSV", "HSL"});
     const QStringList& known = *knownStore;
     QHash<QString, int> inks;
+    QHash<QString, QString> firstField;
     for (const QString& written : file.fieldNames())
     {
         const QString name = written.toUpper();
@@ -171,24 +182,20 @@ bool namesOtherInks(const CgatsFile& file)
             continue;
         const QString prefix = name.left(cut);
         const QChar ink = name.back();
-        if (ink.isLetter() && prefix.contains(ink) && !known.contains(prefix)
-            && std::all_of(prefix.cbegin(), prefix.cend(), [](QChar c) { return c.isLetter(); })
-            && ++inks[prefix] >= 3)
-            return true;
+        if (!ink.isLetter() || !prefix.contains(ink) || known.contains(prefix) ||
+            !std::all_of(prefix.cbegin(), prefix.cend(), [](QChar c) { return c.isLetter(); }))
+            continue;
+        if (!firstField.contains(prefix)) firstField.insert(prefix, written);
+        if (++inks[prefix] >= 3)
+        {
+            const QSet<QChar> letters(prefix.cbegin(), prefix.cend());
+            return {firstField.value(prefix), int(letters.size())};
+        }
     }
-    return false;
+    return {};
 }
 
-// The device values of n inks (n from 2) of a file, in the fields nCLR_1 .. nCLR_n (n one
-// hex digit, 2CLR to FCLR) or PCn_1 .. PCn_n (n from 2 to 15), as the engine reads them: the
-// first field of the first such family with all its channels, as the file writes it
-// ("3CLR_1", "PC6_1"), and n; no field and 0 without one.
-struct InkFamily
-{
-    QString field;
-    int inks = 0;
-};
-
+// The first family of nCLR or PCn fields with all its channels, as the engine reads them.
 InkFamily inkFamily(const CgatsFile& file)
 {
     QHash<QString, int> fields;
@@ -1651,6 +1658,16 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             removeTo(ignoredTooLarge);
             continue;
         }
+        // A folder, a pipe or a device is not read at all: the reason says what it is.
+        if (data.status() == CgatsFile::Status::NotRegular)
+        {
+            removeTo(ignoredNotReadable);
+            ignoredNotReadable.insert(
+                ignoredNotReadable.size() - 1,
+                QFileInfo(file).isDir() ? tr(" (a folder)")
+                                        : tr(" (not a regular file, such as a pipe or a device)"));
+            continue;
+        }
         // A byte that no text holds (a NUL, say) inside a measurement file: the reading ended
         // there, and the patches after it would be lost. Refused, with the place.
         if (data.damagedChart())
@@ -1757,11 +1774,18 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         const bool hasMeasure = IsMeasurementData(file, measureKind);
         // A chart of 2 to 15 inks: four inks are CMYK values on a CMYK preset, as the engine
         // reads them; any other count, or four inks on another preset, is refused naming the
-        // file's field, its count of inks and what the preset makes.
-        if (const InkFamily inks = inkFamily(data);
-            inks.inks >= 2 && (!hasDevice || (kind == 0 && data.cmykField() != QLatin1String("CMYK_?")))
-            && !(inks.inks == 4 && colorSpace == 0))
+        // file's field, its count of inks and what the preset makes. So is a chart of an ink
+        // set named by its letters ("CMYKOGV_C"), but for four of them on a CMYK preset: those
+        // are other inks than CMYK's, of the wrong colour space.
+        const InkFamily counted = inkFamily(data);
+        const bool countRefused =
+            counted.inks >= 2 &&
+            (!hasDevice || (kind == 0 && data.cmykField() != QLatin1String("CMYK_?"))) &&
+            !(counted.inks == 4 && colorSpace == 0);
+        const InkFamily named = !countRefused && !hasDevice ? otherInks(data) : InkFamily{};
+        if (countRefused || (named.inks >= 2 && !(named.inks == 4 && colorSpace == 0)))
         {
+            const InkFamily& inks = countRefused ? counted : named;
             static const char* const spaces[] = {QT_TR_NOOP("CMYK"), QT_TR_NOOP("RGB"), QT_TR_NOOP("Gray")};
             const QString space = colorSpace >= 0 && colorSpace <= 2 ? tr(spaces[colorSpace]) : QString();
             removeTo(ignoredInkCount);
@@ -1772,7 +1796,7 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
                                        .arg(space));
             continue;
         }
-        if (!hasDevice && namesOtherInks(data))
+        if (named.inks > 0)
         {
             removeTo(ignoredWrongColorSpace);
             continue;

@@ -853,8 +853,42 @@
 </translation>
     </message>
     <message>
-        <source>the folder takes no file</source>
-        <translation>der Ordner nimmt keine Datei an</translation>
+        <source>a file is in the folder&apos;s place</source>
+        <translation>an der Stelle des Ordners liegt eine Datei</translation>
+    </message>
+    <message>
+        <source>the folder could not be made</source>
+        <translation>der Ordner konnte nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>a folder is in the profile&apos;s place</source>
+        <translation>an der Stelle des Profils liegt ein Ordner</translation>
+    </message>
+    <message>
+        <source>the earlier profile of that name there is write-protected</source>
+        <translation>das frühere Profil dieses Namens dort ist schreibgeschützt</translation>
+    </message>
+    <message>
+        <source>the folder may not be written</source>
+        <translation>in den Ordner darf nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>the profile could not be written there (%1)</source>
+        <translation>das Profil konnte dort nicht geschrieben werden (%1)</translation>
+    </message>
+    <message>
+        <source>%1 was not copied into %2: %3. The profile was saved in %4, since %5 is another profile, which is kept.
+</source>
+        <translation>%1 wurde nicht nach %2 kopiert: %3. Das Profil wurde in %4 gespeichert, da %5 ein anderes Profil ist, das erhalten bleibt.
+</translation>
+    </message>
+    <message>
+        <source>Saved in the user&apos;s profile folder, not the chosen one: %1</source>
+        <translation>Im Profilordner des Benutzers gespeichert, nicht im gewählten: %1</translation>
+    </message>
+    <message>
+        <source>Not installed, kept in the job&apos;s own folder: %1</source>
+        <translation>Nicht installiert, im eigenen Ordner des Auftrags behalten: %1</translation>
     </message>
     <message>
         <source>These profiles were graded red (an average of %1 ΔE or more) and were not installed; the earlier profiles of their names are kept:
@@ -1472,6 +1506,14 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %2</source>
         <translation>Nicht verwendete Dateien (eine Tabelle, deren Zeile der Spaltennamen unter mehr als %1 Zeilen steht, die nicht nach ihr durchsucht werden): 
 %2</translation>
+    </message>
+    <message>
+        <source> (a folder)</source>
+        <translation> (ein Ordner)</translation>
+    </message>
+    <message>
+        <source> (not a regular file, such as a pipe or a device)</source>
+        <translation> (keine gewöhnliche Datei, etwa eine Pipe oder ein Gerät)</translation>
     </message>
     <message>
         <source> (column names in line %1)</source>

@@ -853,8 +853,42 @@
 </translation>
     </message>
     <message>
-        <source>the folder takes no file</source>
-        <translation>the folder takes no file</translation>
+        <source>a file is in the folder&apos;s place</source>
+        <translation>a file is in the folder&apos;s place</translation>
+    </message>
+    <message>
+        <source>the folder could not be made</source>
+        <translation>the folder could not be made</translation>
+    </message>
+    <message>
+        <source>a folder is in the profile&apos;s place</source>
+        <translation>a folder is in the profile&apos;s place</translation>
+    </message>
+    <message>
+        <source>the earlier profile of that name there is write-protected</source>
+        <translation>the earlier profile of that name there is write-protected</translation>
+    </message>
+    <message>
+        <source>the folder may not be written</source>
+        <translation>the folder may not be written</translation>
+    </message>
+    <message>
+        <source>the profile could not be written there (%1)</source>
+        <translation>the profile could not be written there (%1)</translation>
+    </message>
+    <message>
+        <source>%1 was not copied into %2: %3. The profile was saved in %4, since %5 is another profile, which is kept.
+</source>
+        <translation>%1 was not copied into %2: %3. The profile was saved in %4, since %5 is another profile, which is kept.
+</translation>
+    </message>
+    <message>
+        <source>Saved in the user&apos;s profile folder, not the chosen one: %1</source>
+        <translation>Saved in the user&apos;s profile folder, not the chosen one: %1</translation>
+    </message>
+    <message>
+        <source>Not installed, kept in the job&apos;s own folder: %1</source>
+        <translation>Not installed, kept in the job&apos;s own folder: %1</translation>
     </message>
     <message>
         <source>These profiles were graded red (an average of %1 ΔE or more) and were not installed; the earlier profiles of their names are kept:
@@ -1472,6 +1506,14 @@ Please check your preferences.</translation>
 %2</source>
         <translation>Ignored files (a table whose row of column names stands below more than %1 lines, which are not searched for it): 
 %2</translation>
+    </message>
+    <message>
+        <source> (a folder)</source>
+        <translation> (a folder)</translation>
+    </message>
+    <message>
+        <source> (not a regular file, such as a pipe or a device)</source>
+        <translation> (not a regular file, such as a pipe or a device)</translation>
     </message>
     <message>
         <source> (column names in line %1)</source>

@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -998,13 +1000,132 @@ TEST_F(MainWindow, CustomFolderThatTakesNoFileKeepsTheProfile)
     const QStringList shown = runBatch(window);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0], "keptCustom.icc was not copied into " + gone +
-                            ": the folder takes no file. The profile was saved in " + userCopy + ".\n");
+                            ": a file is in the folder's place. The profile was saved in " +
+                            userCopy + ".\n");
     EXPECT_TRUE(QFile::exists(userCopy));
     EXPECT_EQ(kept->destination, userCopy);
     EXPECT_EQ(kept->progressBar->value(), 100);
     EXPECT_GE(kept->quality, 0.0);
     EXPECT_FALSE(QDir(keptOwn).exists());
     QFile::remove(userCopy);
+}
+
+// Runs the batch answering its red-grade question with Yes; gives the texts shown.
+QStringList runBatchInstallingRed(Orvik3Main& window)
+{
+    QStringList shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout,
+                     [&shown]
+                     {
+                         if (QWidget* modal = QApplication::activeModalWidget())
+                         {
+                             shown << modal->findChild<QLabel*>("label")->text();
+                             if (auto* yes = modal->findChild<QPushButton*>("pushButton_ok");
+                                 yes && yes->isVisible())
+                                 yes->click();
+                             else
+                                 modal->close();
+                         }
+                     });
+    answer.start(10);
+    window.DoStartBatch();
+    return shown;
+}
+
+// A folder of the user's choice that does not take the profile (a folder in its place, a
+// write-protected earlier profile) sends it to the user's profile folder; a different
+// profile of that name there is kept byte for byte, the new one takes a free name, and the
+// note names the file written and the real cause. A red profile the user installs anyway
+// goes the same way.
+TEST_F(MainWindow, FallbackKeepsTheUsersProfileOfThatName)
+{
+    if (!AppPath::inst_) AppPath::inst_ = new AppPath;
+    const QString users = AppPath::inst_->userProfilesPath_;
+    ASSERT_TRUE(QDir().mkpath(users));
+    const QString folderInPlace = "a folder is in the profile's place";
+    const QString protectedProfile = "the earlier profile of that name there is write-protected";
+    const struct
+    {
+        QString name, reason;
+        bool red;
+    } cases[] = {
+        {"placeTaken", folderInPlace, false},
+        {"protected", protectedProfile, false},
+        {"protectedRed", protectedProfile, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name.toStdString());
+        Orvik3Main window;
+        QTemporaryDir chosen;
+        const QString destination = chosen.filePath(c.name + ".icc");
+        const QByteArray earlier = "earlier profile in the chosen folder",
+                         own = "the user's own profile";
+        // Undone at the end whatever fails: the temporary folder must go.
+        const auto unprotect = [&]
+        {
+            QProcess::execute("chattr", {"-i", destination});
+            QFile::setPermissions(chosen.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner);
+            QFile::setPermissions(destination, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        };
+        const auto unprotectAtEnd = qScopeGuard(unprotect);
+        if (c.reason == folderInPlace)
+        {
+            ASSERT_TRUE(QDir().mkpath(destination));
+        }
+        else
+        {
+            orviktest::writeFile(destination, earlier);
+            // Read-only file and folder; the administrator writes those all the same, so
+            // for it the file is made immutable.
+            QFile::setPermissions(destination, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+            QFile::setPermissions(chosen.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            if (QFileInfo(destination).isWritable())
+                QProcess::execute("chattr", {"+i", destination});
+            if (QFileInfo(destination).isWritable())
+            {
+                ADD_FAILURE() << "the earlier profile cannot be write-protected here";
+                continue;
+            }
+        }
+        const QString userProfile =
+            orviktest::writeFile(QDir(users).filePath(c.name + ".icc"), own);
+        const QString written = QDir(users).filePath(c.name + "_1.icc");
+        QFile::remove(written);
+        ResultData* job = systemJob(window, c.name, chosen.path(), false, c.red);
+        const QStringList shown = runBatchInstallingRed(window);
+        const QString note = c.name + ".icc was not copied into " + chosen.path() + ": " +
+                             c.reason + ". The profile was saved in " + written + ", since " +
+                             userProfile + " is another profile, which is kept.\n";
+        ASSERT_EQ(shown.size(), c.red ? 2 : 1);
+        if (c.red)
+            EXPECT_TRUE(shown[0].contains("the earlier profiles of their names are kept"))
+                << shown[0].toStdString();
+        EXPECT_EQ(shown.back().toStdString(), note.toStdString());
+        EXPECT_EQ(c.red, job->quality >= Orvik3Main::redGrade);
+        QFile kept(userProfile);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), own) << "the user's profile of that name is kept";
+        QFile made(written);
+        ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+        EXPECT_EQ(made.read(40).mid(36), "acsp");
+        EXPECT_EQ(job->destination, written);
+        EXPECT_EQ(window.tableWidget_2->item(0, 1)->toolTip(), written);
+        EXPECT_TRUE(job->progressBar->text().startsWith(
+            "Saved in the user's profile folder, not the chosen one: graded "))
+            << job->progressBar->text().toStdString();
+        if (c.reason == protectedProfile)
+        {
+            unprotect();
+            QFile at(destination);
+            ASSERT_TRUE(at.open(QIODevice::ReadOnly));
+            EXPECT_EQ(at.readAll(), earlier);
+        }
+        QFile::remove(userProfile);
+        QFile::remove(written);
+    }
 }
 
 TEST_F(MainWindow, CopyHelperTakesOnlyPrivateProfilesAndPlainDestinations)

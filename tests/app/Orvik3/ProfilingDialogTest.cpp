@@ -475,25 +475,43 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
     // must not block on the pipe either (a read that blocks hangs the test, which the run's
     // time limit reports).
     const QString chart = combinedLab("chart.txt", 5, 0, true);
-    for (const QString& file : {fifo, truncated, folder, odd})
+    // What is no regular file is said to be what it is, in the dialog's own text as well.
+    const QString notRegular = " (not a regular file, such as a pipe or a device)";
+    const QString device = "/dev/null";
+    const struct
     {
+        QString file, listed;
+    } cases[] = {
+        {fifo, fifo + notRegular},
+        {truncated, truncated},
+        {folder, folder + " (a folder)"},
+        {device, device + notRegular},
+        {odd, odd},
+    };
+    for (const auto& c : cases)
+    {
+        const QString& file = c.file;
         SCOPED_TRACE(file.toStdString());
         Orvik3Profiling alone(nullptr, nullptr, 0);
+        alone.show();
         alone.DoSetReferenceFile({file});
         EXPECT_TRUE(alone.inputFiles.isEmpty());
-        EXPECT_EQ(alone.ignoredNotReadable, file + "\n");
-        EXPECT_EQ(alone.label_2->toolTip(), "Ignored files (not readable): \n" + file + "\n");
+        EXPECT_EQ(alone.ignoredNotReadable, c.listed + "\n");
+        EXPECT_EQ(alone.label_2->toolTip(), "Ignored files (not readable): \n" + c.listed + "\n");
+        EXPECT_EQ(alone.reasonLabel->text(),
+                  "Ignored files (not readable): " + c.listed.mid(c.listed.lastIndexOf('/') + 1));
         EXPECT_TRUE(alone.filesIncomplete);
 
         Orvik3Profiling after(nullptr, nullptr, 0);
         after.DoSetReferenceFile({chart, file});
         EXPECT_EQ(after.inputFiles, QStringList{chart});
-        EXPECT_EQ(after.label_2->toolTip(), "Ignored files (not readable): \n" + file + "\n");
+        EXPECT_EQ(after.label_2->toolTip(), "Ignored files (not readable): \n" + c.listed + "\n");
     }
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.DoSetReferenceFile({huge, truncated, fifo, folder, odd});
     EXPECT_EQ(dialog.inputFiles, QStringList{huge});
-    EXPECT_EQ(dialog.ignoredNotReadable, truncated + "\n" + fifo + "\n" + folder + "\n" + odd + "\n");
+    EXPECT_EQ(dialog.ignoredNotReadable,
+              truncated + "\n" + fifo + notRegular + "\n" + folder + " (a folder)\n" + odd + "\n");
     EXPECT_TRUE(dialog.ignoredWrongColorSpace.isEmpty());
     EXPECT_FALSE(dialog.filesIncomplete);
 }
@@ -3981,7 +3999,7 @@ TEST_F(ProfilingDialog, MergedCxfFilesAreNamedByTheirInstrumentsConditions)
 // A chart description (a .ti1 or .ti2: device values and the values expected of them) is
 // no measurement file, with any number of inks: of the dialog's inks it waits alone for
 // its measurements, of other inks it is refused; a measured chart of an ink set the dialog
-// does not profile is of the wrong colour space. The reasons show in the dialog itself.
+// does not profile is refused naming its count of inks. The reasons show in the dialog itself.
 TEST_F(ProfilingDialog, ChartDescriptionsAndOtherInkSetsAreRefusedInTheDialog)
 {
     auto chart = [](const QByteArray& first, const QByteArray& inks, int channels) {
@@ -4001,6 +4019,7 @@ TEST_F(ProfilingDialog, ChartDescriptionsAndOtherInkSetsAreRefusedInTheDialog)
         return text + "END_DATA\n";
     };
     const char kChart[] = "Ignored files (a chart without measurements, such as a .ti1 or .ti2): ";
+    const char kInks[] = "Ignored files (device values of inks this preset makes no profiles of): ";
     // A chart of the dialog's inks dropped alone waits for its measurements, as a file of
     // device values does.
     const char kWaits[] = "Device values only, no measurements read (please drag'n'drop the regarding measurement "
@@ -4019,7 +4038,14 @@ TEST_F(ProfilingDialog, ChartDescriptionsAndOtherInkSetsAreRefusedInTheDialog)
         {writeBytes(path("blanks.ti2"), chart(" \t \n# printed on press 2\nCTI2", "CMYK", 4)),
          kWaits + QStringLiteral("blanks.ti2"), true},
         {writeBytes(path("six.ti1"), chart("CTI1", "CMYKOG", 6)), kChart + QStringLiteral("six.ti1"), false},
-        {writeBytes(path("six.ti3"), chart("CTI3", "CMYKOG", 6)), "Ignored files (wrong colorspace): six.ti3", false},
+        // A measured chart of other inks is refused by its count of inks, as an nCLR chart is.
+        {writeBytes(path("six.ti3"), chart("CTI3", "CMYKOG", 6)),
+         kInks + QStringLiteral("six.ti3 (CMYKOG_C: a chart of 6 inks; this preset makes CMYK profiles)"),
+         false},
+        {writeBytes(path("seven.txt"), chart("CGATS.17", "CMYKOGV", 7)),
+         kInks +
+             QStringLiteral("seven.txt (CMYKOGV_C: a chart of 7 inks; this preset makes CMYK profiles)"),
+         false},
     };
     const QString measured = writeBytes(path("measured.ti3"), chart("CTI3", "CMYK", 4));
     for (const auto& c : cases)

@@ -344,6 +344,8 @@ TEST_F(GermanProgram, ReasonsForRefusedFilesAreGerman)
         // its measurements).
         write("karte.ti1", "CTI1\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 2\n"
                            "BEGIN_DATA\n1 0 0 0\n2 100 0 0\nEND_DATA\n"),
+        // A folder, which is not read.
+        QDir(dir.path()).mkdir("ordner") ? dir.filePath("ordner") : QString(),
     };
     const QString rgbDoubt =
         write("rgb.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
@@ -368,7 +370,8 @@ TEST_F(GermanProgram, ReasonsForRefusedFilesAreGerman)
     for (const char* german : {"Nicht verwendete Dateien (Spalten durch Semikolons getrennt",
                                "kanal.txt (Spalte CMYK_K fehlt)", "d65.txt (D65, 10 Grad)",
                                "Nicht verwendete Dateien (eine Chartbeschreibung ohne Messwerte",
-                               "RGB-Werte alle zwischen 0 und 100", "Nur Gerätewerte, keine Messwerte gelesen"})
+                               "RGB-Werte alle zwischen 0 und 100", "Nur Gerätewerte, keine Messwerte gelesen",
+                               "ordner (ein Ordner)"})
         EXPECT_TRUE(all.contains(QString::fromUtf8(german))) << german << "\n" << all.toStdString();
     static const QRegularExpression english(
         QStringLiteral("\\b(Ignored|field|missing|degree|only|read on|Please|values|files)\\b"));
