@@ -2714,6 +2714,28 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
                               .c_str(),
                           kSource, __LINE__);
     }
+    // The pure black (0x1) into three inks or grey, which have no black ink of their own, is
+    // the destination's darkest: every ink at full. Under a total below that it cannot be
+    // kept, and the link broke one promise or the other after the work.
+    if (asked.total > 0.0 &&
+        (type.cmpIgnoreCase("DeviceLink") == 0 || type.cmpIgnoreCase("OptimizeDeviceLink") == 0))
+        for (const char* key : {"DLExceptions", "DLOptimizeExceptions"})
+        {
+            const unsigned long dst = OptionProfileDeviceSpace("DstProfile");
+            const double darkest = 100.0 * KvColorType::GetDim(dst);
+            if ((GetIntegerOption(key, "0", false) & 0x1) == 0 ||
+                (dst != 'CMY ' && dst != 'GRAY') || asked.total >= darkest)
+                continue;
+            throw KvError(3,
+                          KvString::printf("\"%s\" 0x1 (pure black) with \"InkTotal\" %s: the "
+                                           "'%s' destination (\"DstProfile\") has no black ink, "
+                                           "its pure black is every ink at full (%.0f %%), "
+                                           "more than the total",
+                                           key, mOptions.GetString("InkTotal", "").c_str(),
+                                           KvColorType::GetName(dst).c_str(), darkest)
+                              .c_str(),
+                          kSource, __LINE__);
+        }
     // What the kind needs of its options and profiles, once the data are known to fit it
     // and the totals asked for to be ones it keeps.
     CheckKindOptions(type);
