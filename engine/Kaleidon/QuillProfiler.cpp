@@ -2696,14 +2696,14 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     const QuillAskedPromises asked = AskedPromises(
         *this, *kind, mInkTotalSetByCaller, mInkTotalStoredBy.cmpIgnoreCase(kind->type) == 0);
     // A direct link writes the values of its pairs: a total means something only where
-    // they are inks (or RGB, whose complement the limit holds).
+    // they are inks (grey a one-ink device), not light (RGB) or colours.
     if (asked.total > 0.0 && type.cmpIgnoreCase("DirectLink") == 0)
     {
         const unsigned long src =
             mDCS2PCSTrafo != nullptr ? mDCS2PCSTrafo->GetSrcType() : mDCSData.GetType();
         const unsigned long dst =
             mDCS2PCSTrafo != nullptr ? mDCS2PCSTrafo->GetDstType(src) : mPCSData.GetType();
-        if (!KvColorType::IsDeviceSpace(src) || (!KvColorType::IsInkSpace(dst) && dst != 'RGB '))
+        if (!KvColorType::IsDeviceSpace(src) || !KvColorType::IsInkSpace(dst))
             throw KvError(3,
                           KvString::printf("\"InkTotal\" %s: a \"DirectLink\" profile of '%s' "
                                            "to '%s' writes no ink to limit (a total is kept on "
