@@ -2529,8 +2529,9 @@ constexpr ProfileKind kKinds[] = {
     // Its table holds a total only through the output clipping, and only where it writes
     // inks (CalcProfile refuses one on a table of colours).
     {"DirectLink", &QuillProfiler::CalcDirectLinkProfile, kPromiseInkTotalWithClip, nullptr},
+    // Without a total asked it keeps the one of the link it corrects.
     {"OptimizeDeviceLink", &QuillProfiler::CalcOptDeviceLinkProfile,
-     kLinkPromises | kPromiseBlackMax, nullptr},
+     kLinkPromises | kPromiseBlackMax | kPromiseCorrectedTotal, nullptr},
     {"OptimizeColors", &QuillProfiler::CalcOptNamedColorProfile, 0,
      "named colours keep the device values that match their colours; no total limits them"},
     {"NamedColors", &QuillProfiler::CalcNamedColorProfile, 0,
@@ -2792,6 +2793,12 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     QuillAskedPromises held = asked;
     held.coverage = mLinkCoverage;
     QuillCheckDeclaredPromises(mProfile, kind->promises, held, kind->type);
+    if ((kind->promises & kPromiseCorrectedTotal) != 0 && !(asked.total > 0.0))
+    {
+        KvSmartPtr<KvICCProfile> corrected(GetOptionProfile("Src2DstProfile"), true);
+        QuillCheckCorrectedLinkTotal(
+            mProfile, QuillCorrectedLinkTotal(corrected.Get(), mProfile.GetPCS()), kind->type);
+    }
     steps.DoProgressAgain();
 
     const double seconds = static_cast<double>(KvSystem::TickCountSince(start)) * 0.001;

@@ -2632,6 +2632,43 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                                "the device link keeps the ink limit", &coverage);
 }
 
+double QuillCorrectedLinkTotal(const KvICCProfile* corrected, unsigned long dst)
+{
+    if (corrected == nullptr || !KvColorType::IsInkSpace(dst) ||
+        corrected->GetTag('A2B0', false) == nullptr)
+        return -1.0;
+    double most = 0.0;
+    QuillVisitTableNodes(*corrected, 'A2B0',
+                         [&](const KvVector&, const KvVector& out)
+                         { most = std::max(most, out.Sum()); });
+    most = std::ceil(most * 100.0) / 100.0;
+    return most > 0.0 && most < 100.0 * KvColorType::GetDim(dst) - 0.01 ? most : -1.0;
+}
+
+void QuillCheckCorrectedLinkTotal(const KvICCProfile& link, double total, const char* type)
+{
+    KeepPromise([total, type](const KvICCProfile& p)
+                { QuillCheckCorrectedLinkTotal(p, total, type); });
+    const unsigned long dst = link.GetPCS();
+    if (!(total > 0.0) || !KvColorType::IsInkSpace(dst)) return;
+    const std::string name =
+        std::string("the ") + type + " result keeps the total of the link it corrects";
+    const double rounding = kInkRounding * KvColorType::GetDim(dst);
+    QuillVisitTableNodes(link, 'A2B0',
+                         [&](const KvVector& in, const KvVector& out)
+                         {
+                             if (!(out.Sum() <= total + rounding))
+                                 QuillBrokenPromise(
+                                     name.c_str(),
+                                     KvString::printf("%s gives %s, more than %.2f in all",
+                                                      in.GetString().c_str(),
+                                                      out.GetString().c_str(), total)
+                                         .c_str(),
+                                     __LINE__);
+                         });
+    CheckTotalBetweenNodes(link, 'A2B0', dst, total, rounding, name.c_str());
+}
+
 namespace
 {
 // Stores codes (of the table's precision) into a node of the grid or an entry of the

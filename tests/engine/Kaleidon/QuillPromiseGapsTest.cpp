@@ -989,6 +989,34 @@ TEST(QuillPromiseGaps, OptimisedLinkKeepsTheTotalOfTheLinkItCorrects)
                          [&](const KvVector&, const KvVector& out)
                          { most = std::max(most, out.Sum()); });
     EXPECT_LE(most, held + 0.02);
+
+    // The kind declares that total, and its check names a link past it: the link corrected,
+    // read for 20 % less than it gives.
+    int count = 0;
+    const QuillProfiler::TypePromise* kinds = QuillProfiler::GetTypePromises(count);
+    const auto* row = std::find_if(kinds, kinds + count,
+                                   [](const QuillProfiler::TypePromise& k)
+                                   { return std::string(k.type) == "OptimizeDeviceLink"; });
+    ASSERT_NE(row, kinds + count);
+    EXPECT_NE(row->promises & kPromiseCorrectedTotal, 0u);
+    const double kept = QuillCorrectedLinkTotal(d.GetProfile(), 'CMYK');
+    EXPECT_NEAR(kept, held, 0.011);
+    EXPECT_NO_THROW(QuillCheckCorrectedLinkTotal(*p.GetProfile(), kept, "OptimizeDeviceLink"));
+    std::string why;
+    try
+    {
+        QuillCheckCorrectedLinkTotal(*d.GetProfile(), kept - 20.0, "OptimizeDeviceLink");
+    }
+    catch (const KvError& e)
+    {
+        EXPECT_EQ(e.GetErr(), 2u);
+        why = e.what();
+    }
+    EXPECT_NE(why.find("the OptimizeDeviceLink result keeps the total of the link it corrects"),
+              std::string::npos)
+        << why;
+    // A link into RGB gives no inks: no total is kept.
+    EXPECT_LT(QuillCorrectedLinkTotal(d.GetProfile(), 'RGB '), 0.0);
 }
 
 // A plain printer profile with a total of 240 at the default tables: the black generation
