@@ -161,19 +161,11 @@ void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress* progress)
     // Without one, the correction keeps the most ink the link it corrects gives (at its
     // table's nodes): corrected toward the print it rose past it (302.5 % from a link of
     // 260 %).
-    if (!(total > 0.0) && KvColorType::IsInkSpace(dstSpace) && dstSpace != 'RGB ')
+    // (The kind declares it: kPromiseCorrectedTotal.)
+    if (!(total > 0.0))
     {
         KvSmartPtr<KvICCProfile> corrected(GetOptionProfile("Src2DstProfile"), true);
-        if (!corrected.IsNull() && corrected->GetTag('A2B0', false) != nullptr)
-        {
-            double most = 0.0;
-            QuillVisitTableNodes(*corrected, 'A2B0',
-                                 [&](const KvVector&, const KvVector& out)
-                                 { most = std::max(most, out.Sum()); });
-            // Rounded up to 0.01 %; a link that holds no total is left unheld.
-            most = std::ceil(most * 100.0) / 100.0;
-            if (most > 0.0 && most < 100.0 * KvColorType::GetDim(dstSpace) - 0.01) total = most;
-        }
+        total = QuillCorrectedLinkTotal(corrected.Get(), dstSpace);
     }
     if (blackLimits.GetDim() > 0 || (total > 0.0 && KvColorType::IsInkSpace(dstSpace)))
         chain->AddBack(QuillNewKeepInkLimits(dstSpace, blackLimits, total > 0.0 ? total : 1.0e9),

@@ -2569,8 +2569,9 @@ constexpr ProfileKind kKinds[] = {
     // Its table holds a total only through the output clipping, and only where it writes
     // inks (CalcProfile refuses one on a table of colours).
     {"DirectLink", &QuillProfiler::CalcDirectLinkProfile, kPromiseInkTotalWithClip, nullptr},
+    // Without a total asked it keeps the one of the link it corrects.
     {"OptimizeDeviceLink", &QuillProfiler::CalcOptDeviceLinkProfile,
-     kLinkPromises | kPromiseBlackMax, nullptr},
+     kLinkPromises | kPromiseBlackMax | kPromiseCorrectedTotal, nullptr},
     {"OptimizeColors", &QuillProfiler::CalcOptNamedColorProfile, 0,
      "named colours keep the device values that match their colours; no total limits them"},
     {"NamedColors", &QuillProfiler::CalcNamedColorProfile, 0,
@@ -2736,14 +2737,14 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     const QuillAskedPromises asked = AskedPromises(
         *this, *kind, mInkTotalSetByCaller, mInkTotalStoredBy.cmpIgnoreCase(kind->type) == 0);
     // A direct link writes the values of its pairs: a total means something only where
-    // they are inks (or RGB, whose complement the limit holds).
+    // they are inks (grey a one-ink device), not light (RGB) or colours.
     if (asked.total > 0.0 && type.cmpIgnoreCase("DirectLink") == 0)
     {
         const unsigned long src =
             mDCS2PCSTrafo != nullptr ? mDCS2PCSTrafo->GetSrcType() : mDCSData.GetType();
         const unsigned long dst =
             mDCS2PCSTrafo != nullptr ? mDCS2PCSTrafo->GetDstType(src) : mPCSData.GetType();
-        if (!KvColorType::IsDeviceSpace(src) || (!KvColorType::IsInkSpace(dst) && dst != 'RGB '))
+        if (!KvColorType::IsDeviceSpace(src) || !KvColorType::IsInkSpace(dst))
             throw KvError(3,
                           KvString::printf("\"InkTotal\" %s: a \"DirectLink\" profile of '%s' "
                                            "to '%s' writes no ink to limit (a total is kept on "
@@ -2754,6 +2755,28 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
                               .c_str(),
                           kSource, __LINE__);
     }
+    // The pure black (0x1) into three inks or grey, which have no black ink of their own, is
+    // the destination's darkest: every ink at full. Under a total below that it cannot be
+    // kept, and the link broke one promise or the other after the work.
+    if (asked.total > 0.0 &&
+        (type.cmpIgnoreCase("DeviceLink") == 0 || type.cmpIgnoreCase("OptimizeDeviceLink") == 0))
+        for (const char* key : {"DLExceptions", "DLOptimizeExceptions"})
+        {
+            const unsigned long dst = OptionProfileDeviceSpace("DstProfile");
+            const double darkest = 100.0 * KvColorType::GetDim(dst);
+            if ((GetIntegerOption(key, "0", false) & 0x1) == 0 ||
+                (dst != 'CMY ' && dst != 'GRAY') || asked.total >= darkest)
+                continue;
+            throw KvError(3,
+                          KvString::printf("\"%s\" 0x1 (pure black) with \"InkTotal\" %s: the "
+                                           "'%s' destination (\"DstProfile\") has no black ink, "
+                                           "its pure black is every ink at full (%.0f %%), "
+                                           "more than the total",
+                                           key, mOptions.GetString("InkTotal", "").c_str(),
+                                           KvColorType::GetName(dst).c_str(), darkest)
+                              .c_str(),
+                          kSource, __LINE__);
+        }
     // What the kind needs of its options and profiles, once the data are known to fit it
     // and the totals asked for to be ones it keeps.
     CheckKindOptions(type);
@@ -2810,6 +2833,12 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     QuillAskedPromises held = asked;
     held.coverage = mLinkCoverage;
     QuillCheckDeclaredPromises(mProfile, kind->promises, held, kind->type);
+    if ((kind->promises & kPromiseCorrectedTotal) != 0 && !(asked.total > 0.0))
+    {
+        KvSmartPtr<KvICCProfile> corrected(GetOptionProfile("Src2DstProfile"), true);
+        QuillCheckCorrectedLinkTotal(
+            mProfile, QuillCorrectedLinkTotal(corrected.Get(), mProfile.GetPCS()), kind->type);
+    }
     steps.DoProgressAgain();
 
     const double seconds = static_cast<double>(KvSystem::TickCountSince(start)) * 0.001;

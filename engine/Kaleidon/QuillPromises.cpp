@@ -2414,7 +2414,12 @@ struct LinkKeeps
         kPrimary,
         kBlack,
         kPaper,
-        kGrey
+        kGrey,
+        // The pure black of a destination with no black ink of its own (three inks, RGB,
+        // grey): its darkest device value, every ink at full (no light for RGB).
+        kDarkest,
+        // A grey into a grey destination: its one channel, the grey's tone along the axis.
+        kGreyTone
     };
     struct Kept
     {
@@ -2425,6 +2430,7 @@ struct LinkKeeps
 
     unsigned long src, dst;
     bool purePrimaries, blackOnlyGreys, pureBlack, paper, fourInks, greySource, rgbSource;
+    bool darkestBlack, greyTones;
     QuillInkChannels srcInks, dstInks;
 
     LinkKeeps(unsigned long srcType, unsigned long dstType, bool primaries, bool greys, bool black,
@@ -2445,10 +2451,36 @@ struct LinkKeeps
         rgbSource = src == kRGB && blackDst;
         blackOnlyGreys = greys && (fourInks || greySource || rgbSource);
         pureBlack = black && (fourInks || greySource || rgbSource);
+        // Without a black ink the pure black is the destination's darkest (all three inks,
+        // no light, grey 100); a grey destination prints the greys on its one channel, their
+        // tone running one way with the source's. From a source with a black of its own.
+        const bool ownBlack = src == kGRAY || src == kRGB ||
+                              (KvColorType::IsInkSpace(src) && KvColorType::GetDim(src) >= 4 &&
+                               srcInks.channel[3] >= 0);
+        darkestBlack = black && ownBlack && (dst == kCMY || dst == kRGB || dst == kGRAY);
+        greyTones = greys && ownBlack && dst == kGRAY;
         paper = paperKept && inkDst && KvColorType::IsInkSpace(src);
     }
 
-    bool Any() const { return purePrimaries || blackOnlyGreys || pureBlack || paper; }
+    bool Any() const
+    {
+        return purePrimaries || blackOnlyGreys || pureBlack || paper || darkestBlack || greyTones;
+    }
+
+    // How dark the grey in is (0 the paper, 100 the black), -1: no grey of the source.
+    double GreyDarkness(const KvVector& in) const
+    {
+        if (src == kGRAY) return in.GetDim() == 1 ? in[0] : -1.0;
+        if (src == kRGB)
+            return in.GetDim() == 3 && in[0] == in[1] && in[1] == in[2]
+                       ? 100.0 * (FullLight(src, 0) - in[0]) / FullLight(src, 0)
+                       : -1.0;
+        const int k = srcInks.channel[3];
+        if (k < 0 || k >= in.GetDim()) return -1.0;
+        for (int i = 0; i < in.GetDim(); ++i)
+            if (i != k && in[i] > 0) return -1.0;
+        return in[k];
+    }
 
     // The promises that cover the source colour in, in the order they are checked; count
     // answers how many.
@@ -2490,10 +2522,14 @@ struct LinkKeeps
         if (rgbSource) black = in.GetDim() == 3 && in[0] <= 0.0 && in[1] <= 0.0 && in[2] <= 0.0;
         if (pureBlack && black)
             kept[count++] = {kBlack, dstBlack, "the device link keeps the pure black"};
+        if (darkestBlack && GreyDarkness(in) >= 100.0)
+            kept[count++] = {kDarkest, -1, "the device link keeps the pure black"};
         if (paper && inks == 0) kept[count++] = {kPaper, -1, "the device link keeps the paper"};
         const bool rgbGrey = rgbSource && in[0] == in[1] && in[1] == in[2];
         if (blackOnlyGreys && (rgbGrey || (inks == 1 && (greySource || ink == 3))))
             kept[count++] = {kGrey, dstBlack, "the device link keeps K-only greys"};
+        if (greyTones && GreyDarkness(in) >= 0.0)
+            kept[count++] = {kGreyTone, 0, "the device link keeps K-only greys"};
         return count;
     }
 
@@ -2529,7 +2565,9 @@ public:
         const int count = fKeeps.At(source, kept);
         for (int k = 0; k < count; ++k)
             for (int c = 0; c < out.GetDim(); ++c)
-                if (c != kept[k].channel && fKeeps.InkAt(out, c) <= kPureTolerance)
+                if (kept[k].promise != LinkKeeps::kDarkest &&
+                    kept[k].promise != LinkKeeps::kGreyTone && c != kept[k].channel &&
+                    fKeeps.InkAt(out, c) <= kPureTolerance)
                     out[c] = fKeeps.dst == kRGB ? FullLight(fKeeps.dst, c) : 0.0;
         return out;
     }
@@ -2667,8 +2705,9 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
     if (paperKept && (src == kRGB || dst == kRGB) && inkOrRgb(src) && inkOrRgb(dst))
         QuillCheckPaperPromise(link, "the device link keeps the paper");
     const bool inkDst = KvColorType::IsInkSpace(dst);
-    // An RGB destination keeps only the pure primaries (as light); its total is no ink.
-    if (!inkDst && !(purePrimaries && dst == kRGB)) return;
+    // An RGB destination keeps the pure primaries and the pure black (as light); its total
+    // is no ink.
+    if (!inkDst && dst != kRGB) return;
     const LinkKeeps keeps(src, dst, purePrimaries, blackOnlyGreys, pureBlack, paperKept, srcInks,
                           dstInks);
     fullBlackKept = fullBlackKept && keeps.fourInks;
@@ -2689,6 +2728,8 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                         .c_str(),
                     __LINE__);
     };
+    // The greys into a grey destination: (how dark the source grey, the grey printed).
+    std::vector<std::pair<double, double>> tones;
     QuillVisitTableNodes(
         link, 'A2B0',
         [&](const KvVector& in, const KvVector& out)
@@ -2696,7 +2737,22 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
             LinkKeeps::Kept kept[4];
             const int count = keeps.At(in, kept);
             for (int k = 0; k < count; ++k)
-                if (kept[k].promise != LinkKeeps::kGrey)
+                if (kept[k].promise == LinkKeeps::kDarkest)
+                {
+                    for (int c = 0; c < out.GetDim(); ++c)
+                        if (!(keeps.InkAt(out, c) >= 100.0 - kPureTolerance))
+                            QuillBrokenPromise(
+                                kept[k].name,
+                                KvString::printf("%s gives %s, not the '%s' destination's "
+                                                 "darkest (every ink at full, no light)",
+                                                 in.GetString().c_str(), out.GetString().c_str(),
+                                                 KvColorType::GetName(dst).c_str())
+                                    .c_str(),
+                                __LINE__);
+                }
+                else if (kept[k].promise == LinkKeeps::kGreyTone)
+                    tones.emplace_back(keeps.GreyDarkness(in), out[0]);
+                else if (kept[k].promise != LinkKeeps::kGrey)
                     alone(in, out, kept[k].channel, kept[k].name);
             const int srcBlack = srcInks.channel[3], dstBlack = dstInks.channel[3];
             if (fullBlackKept && in[srcBlack] >= 100.0 &&
@@ -2718,9 +2774,60 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                                        .c_str(),
                                    __LINE__);
         });
+    // A darker source grey prints no lighter grey: the grey channel alone follows the
+    // source's tone (at the nodes; between them the table runs straight along the axis).
+    std::sort(tones.begin(), tones.end());
+    for (size_t i = 1; i < tones.size(); ++i)
+        if (tones[i].second < tones[i - 1].second - kPureTolerance)
+            QuillBrokenPromise("the device link keeps K-only greys",
+                               KvString::printf("a grey of %.1f %% prints %.2f, lighter than "
+                                                "the %.2f of a grey of %.1f %% (the '%s' "
+                                                "destination's grey turns back)",
+                                                tones[i].first, tones[i].second,
+                                                tones[i - 1].second, tones[i - 1].first,
+                                                KvColorType::GetName(dst).c_str())
+                                   .c_str(),
+                               __LINE__);
     if (total >= 0)
         CheckTotalBetweenNodes(link, 'A2B0', dst, total, totalRounding,
                                "the device link keeps the ink limit", &coverage);
+}
+
+double QuillCorrectedLinkTotal(const KvICCProfile* corrected, unsigned long dst)
+{
+    if (corrected == nullptr || !KvColorType::IsInkSpace(dst) ||
+        corrected->GetTag('A2B0', false) == nullptr)
+        return -1.0;
+    double most = 0.0;
+    QuillVisitTableNodes(*corrected, 'A2B0',
+                         [&](const KvVector&, const KvVector& out)
+                         { most = std::max(most, out.Sum()); });
+    most = std::ceil(most * 100.0) / 100.0;
+    return most > 0.0 && most < 100.0 * KvColorType::GetDim(dst) - 0.01 ? most : -1.0;
+}
+
+void QuillCheckCorrectedLinkTotal(const KvICCProfile& link, double total, const char* type)
+{
+    KeepPromise([total, type](const KvICCProfile& p)
+                { QuillCheckCorrectedLinkTotal(p, total, type); });
+    const unsigned long dst = link.GetPCS();
+    if (!(total > 0.0) || !KvColorType::IsInkSpace(dst)) return;
+    const std::string name =
+        std::string("the ") + type + " result keeps the total of the link it corrects";
+    const double rounding = kInkRounding * KvColorType::GetDim(dst);
+    QuillVisitTableNodes(link, 'A2B0',
+                         [&](const KvVector& in, const KvVector& out)
+                         {
+                             if (!(out.Sum() <= total + rounding))
+                                 QuillBrokenPromise(
+                                     name.c_str(),
+                                     KvString::printf("%s gives %s, more than %.2f in all",
+                                                      in.GetString().c_str(),
+                                                      out.GetString().c_str(), total)
+                                         .c_str(),
+                                     __LINE__);
+                         });
+    CheckTotalBetweenNodes(link, 'A2B0', dst, total, rounding, name.c_str());
 }
 
 namespace

@@ -481,7 +481,19 @@ enum QuillPromise : unsigned
     // "ClipMinOutValues" (hard clip curves): every ink channel of a link's table at least
     // its least output at every node, or 0 where "ClipOutValuesMode" keeps the paper end.
     kPromiseLeastOutput = 1u << 9,
+    // Without an "InkTotal" asked, a corrected link keeps the most ink of the link it
+    // corrects ("Src2DstProfile", QuillCorrectedLinkTotal) at every node and between them.
+    kPromiseCorrectedTotal = 1u << 10,
 };
+
+// The total a link correcting the device link corrected keeps when none is asked: the most
+// ink that link gives at its table's nodes, rounded up to 0.01 %; -1 when it gives no inks
+// (dst, its destination, is no ink space) or holds no total (every ink at full somewhere).
+double QuillCorrectedLinkTotal(const KvICCProfile* corrected, unsigned long dst);
+
+// The corrected link keeps that total (negative: none) at every node of its table and as a
+// reader reads between them; else the engine error of QuillBrokenPromise naming the kind.
+void QuillCheckCorrectedLinkTotal(const KvICCProfile& link, double total, const char* type);
 
 // The options a declared promise holds the result to, as the caller asked for them
 // (read before the builder stores its defaults); a negative total: none asked.

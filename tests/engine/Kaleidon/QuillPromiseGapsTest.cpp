@@ -989,6 +989,34 @@ TEST(QuillPromiseGaps, OptimisedLinkKeepsTheTotalOfTheLinkItCorrects)
                          [&](const KvVector&, const KvVector& out)
                          { most = std::max(most, out.Sum()); });
     EXPECT_LE(most, held + 0.02);
+
+    // The kind declares that total, and its check names a link past it: the link corrected,
+    // read for 20 % less than it gives.
+    int count = 0;
+    const QuillProfiler::TypePromise* kinds = QuillProfiler::GetTypePromises(count);
+    const auto* row = std::find_if(kinds, kinds + count,
+                                   [](const QuillProfiler::TypePromise& k)
+                                   { return std::string(k.type) == "OptimizeDeviceLink"; });
+    ASSERT_NE(row, kinds + count);
+    EXPECT_NE(row->promises & kPromiseCorrectedTotal, 0u);
+    const double kept = QuillCorrectedLinkTotal(d.GetProfile(), 'CMYK');
+    EXPECT_NEAR(kept, held, 0.011);
+    EXPECT_NO_THROW(QuillCheckCorrectedLinkTotal(*p.GetProfile(), kept, "OptimizeDeviceLink"));
+    std::string why;
+    try
+    {
+        QuillCheckCorrectedLinkTotal(*d.GetProfile(), kept - 20.0, "OptimizeDeviceLink");
+    }
+    catch (const KvError& e)
+    {
+        EXPECT_EQ(e.GetErr(), 2u);
+        why = e.what();
+    }
+    EXPECT_NE(why.find("the OptimizeDeviceLink result keeps the total of the link it corrects"),
+              std::string::npos)
+        << why;
+    // A link into RGB gives no inks: no total is kept.
+    EXPECT_LT(QuillCorrectedLinkTotal(d.GetProfile(), 'RGB '), 0.0);
 }
 
 // A plain printer profile with a total of 240 at the default tables: the black generation
@@ -4122,5 +4150,155 @@ TEST(QuillPromiseGaps, LinksFromXYZTraceNoErrorOfAWayBack)
     ASSERT_EQ(a.code, 0u) << a.why;
     EXPECT_EQ(wayBackErrors.load(), 0);
     EXPECT_EQ(SpaceProfile(Space::kXYZ)->CalcDCSBlackPoint(0, nullptr), GetBlack(KvSig("XYZ "), 1));
+}
+} // namespace file_QuillPromiseGapsTest
+
+namespace file_QuillPromiseGapsTest
+{
+// A destination with no black ink of its own keeps the pure black (0x1) as its darkest: three
+// inks at full, RGB with no light, grey 100; a grey destination keeps the greys (0x4, 0x8) on
+// its one channel, a darker source grey printing no lighter. Both were kept by the builder
+// but checked nowhere: a link that printed black as 95 % of each ink passed. Read as lcms2
+// reads the saved link (RGB and grey as light), and each check names a link that breaks
+// them. Into three inks or grey under a total below every ink at full, the pure black cannot
+// be kept and is refused before any work.
+TEST(QuillPromiseGaps, PureBlackAndGreysIntoADestinationWithoutABlackInk)
+{
+    const auto cmyk = [] { return PressProfile(1); };
+    const auto rgb = [] { return RampProfile(true); };
+    const auto grey = [] { return RampProfile(false); };
+    const struct
+    {
+        const char* what;
+        KvICCProfile* (*src)();
+        KvICCProfile* (*dst)();
+        const char* bits;
+        const char* total;
+        const char* refused; // null: built, then read
+    } rows[] = {
+        {"press to three inks", cmyk, ThreeInkProfile, "1", "", nullptr},
+        {"press to RGB", cmyk, rgb, "1", "", nullptr},
+        {"press to grey", cmyk, grey, "13", "", nullptr},
+        {"RGB to three inks", rgb, ThreeInkProfile, "1", "", nullptr},
+        {"RGB to grey", rgb, grey, "12", "", nullptr},
+        {"grey to RGB", grey, rgb, "1", "", nullptr},
+        {"three inks under 250", cmyk, ThreeInkProfile, "1", "250",
+         "\"DLExceptions\" 0x1 (pure black) with \"InkTotal\" 250: the 'CMY' destination "
+         "(\"DstProfile\") has no black ink, its pure black is every ink at full (300 %)"},
+        {"grey under 90", rgb, grey, "1", "90", "its pure black is every ink at full (100 %)"},
+    };
+    struct CancelAtOnce : KvProgress
+    {
+        void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", row.src());
+        p.SetOptionProfile("DstProfile", row.dst());
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("DLExceptions", row.bits);
+        if (*row.total != '\0') p.SetOption("InkTotal", row.total);
+        Answer a;
+        CancelAtOnce cancel;
+        try
+        {
+            p.CalcProfile(row.refused != nullptr ? &cancel : nullptr);
+        }
+        catch (const KvError& e)
+        {
+            a.code = e.GetErr();
+            a.why = e.what();
+        }
+        if (row.refused != nullptr)
+        {
+            EXPECT_EQ(a.code, 3u) << a.why;
+            EXPECT_NE(a.why.find(row.refused), std::string::npos) << a.why;
+            continue;
+        }
+        ASSERT_EQ(a.code, 0u) << a.why;
+        const unsigned long dst = p.GetProfile()->GetPCS(), src = p.GetProfile()->GetDCS();
+        // The darkness of a source grey (0 the paper, 100 the black; grey read as light),
+        // -1: no grey.
+        const auto darkness = [src](const std::vector<double>& in)
+        {
+            if (src == 'GRAY') return 100.0 - in[0];
+            if (src == 'RGB ') return in[0] == in[1] && in[1] == in[2] ? 100.0 - in[0] : -1.0;
+            return in[0] == 0.0 && in[1] == 0.0 && in[2] == 0.0 ? in[3] : -1.0;
+        };
+        int blacks = 0;
+        std::vector<std::pair<double, double>> tones;
+        ReadSavedLinkNodes(*p.GetProfile(), "gaps_darkest.icc",
+                           [&](const std::vector<double>& in, const std::vector<double>& out)
+                           {
+                               const double d = darkness(in);
+                               if (d >= 0.0 && dst == 'GRAY') tones.emplace_back(d, out[0]);
+                               if (d < 100.0) return;
+                               ++blacks;
+                               for (const double v : out)
+                                   if (dst == 'CMY ')
+                                       EXPECT_GE(v, 100.0 - kPureTolerance) << Text(out);
+                                   else
+                                       EXPECT_LE(v, kPureTolerance) << Text(out);
+                           });
+        EXPECT_EQ(blacks, 1);
+        // Grey is read as light: a darker grey has no more of it.
+        std::sort(tones.begin(), tones.end());
+        for (size_t i = 1; i < tones.size(); ++i)
+            EXPECT_LE(tones[i].second, tones[i - 1].second + kPureTolerance)
+                << tones[i].first << " after " << tones[i - 1].first;
+    }
+
+    // Links built without the bits, read for them: the promise is broken, named.
+    const auto broken = [](const KvICCProfile& link, bool greys, bool black)
+    {
+        std::string why;
+        try
+        {
+            QuillCheckLinkPromise(link, false, greys, -1.0, false, QuillLinkCoverage(),
+                                  QuillInkChannels(), QuillInkChannels(), black);
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 2u);
+            why = e.what();
+        }
+        return why;
+    };
+    for (KvICCProfile* (*dst)() : {ThreeInkProfile, +rgb, +grey})
+    {
+        QuillProfiler plain;
+        plain.SetOption("ProfileType", "DeviceLink");
+        plain.SetOptionProfile("SrcProfile", PressProfile(1));
+        plain.SetOptionProfile("DstProfile", dst());
+        plain.SetOption("ProfileSize", "-1");
+        ASSERT_EQ(Calculate(plain).code, 0u);
+        const std::string why = broken(*plain.GetProfile(), false, true);
+        EXPECT_NE(why.find("the device link keeps the pure black"), std::string::npos) << why;
+        EXPECT_NE(why.find("destination's darkest"), std::string::npos) << why;
+    }
+    // Into grey, black alone whose tone turns back (K 50 prints 70, K 100 only 60).
+    QuillProfiler turned;
+    turned.SetOption("ProfileType", "DirectLink");
+    turned.SetOption("ProfileSize", "-1");
+    turned.SetOption("GridA2B0", "3");
+    printertest::Chart c;
+    c.dcs = KvGetColorGrid('CMYK', 3);
+    c.pcs = KvMatrix(1, c.dcs.Width(), 'GRAY');
+    for (int i = 0; i < c.dcs.Width(); ++i)
+    {
+        const KvVector v = c.dcs.GetColVector(i);
+        const double k = v[3] >= 100.0 ? 60.0 : v[3] >= 50.0 ? 70.0 : 0.0;
+        c.pcs.SetColVector(i, KvVector(1, 'GRAY', std::min(100.0, k + (v[0] + v[1] + v[2]) / 6.0)));
+    }
+    printertest::SetData(turned, c);
+    const Answer a = Calculate(turned);
+    ASSERT_EQ(a.code, 0u) << a.why;
+    ASSERT_EQ(turned.GetProfile()->GetPCS(), static_cast<unsigned long>('GRAY'));
+    const std::string why = broken(*turned.GetProfile(), true, false);
+    EXPECT_NE(why.find("the device link keeps K-only greys"), std::string::npos) << why;
+    EXPECT_NE(why.find("turns back"), std::string::npos) << why;
 }
 } // namespace file_QuillPromiseGapsTest

@@ -425,6 +425,55 @@ TEST(QuillPromiseKept, SeparationKeepsInkMaxBlack)
     }
 }
 
+// A direct link keeps a total only where its pairs give inks (grey a one-ink device): a
+// table of light (RGB) or colours is refused by name before any work, whatever the clip. A
+// link to RGB took the total, read its light as inks, and answered 0 or broke the promise
+// after the work.
+TEST(QuillPromiseKept, DirectLinkKeepsATotalOnlyOnInks)
+{
+    const struct
+    {
+        unsigned long out;
+        const char* clip;
+        const char* total;
+        const char* refused; // null: kept
+    } cases[] = {
+        {'RGB ', "1 1 1", "90",
+         "\"InkTotal\" 90: a \"DirectLink\" profile of 'CMYK' to 'RGB' writes no ink to "
+         "limit"},
+        {'Lab ', "1 1 1", "90", "of 'CMYK' to 'Lab' writes no ink to limit"},
+        {'GRAY', "1", "150", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(KvColorType::GetName(c.out).c_str());
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DirectLink");
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("GridA2B0", "3");
+        printertest::Chart pairs;
+        pairs.dcs = KvGetColorGrid('CMYK', 3);
+        pairs.pcs = KvColorConversionMatrix(c.out, pairs.dcs);
+        printertest::SetData(p, pairs);
+        p.SetOption("ClipMaxOutValues", c.clip);
+        p.SetOption("InkTotal", c.total);
+        const Answer a = Calculate(p);
+        if (c.refused != nullptr)
+        {
+            EXPECT_EQ(a.code, 3u) << a.why;
+            EXPECT_NE(a.why.find(c.refused), std::string::npos) << a.why;
+            continue;
+        }
+        ASSERT_EQ(a.code, 0u) << a.why;
+        double most = 0.0;
+        QuillVisitTableNodes(*p.GetProfile(), 'A2B0',
+                             [&](const KvVector&, const KvVector& out)
+                             { most = std::max(most, out.Sum()); });
+        EXPECT_LE(most, std::atof(c.total) + 0.6);
+        EXPECT_GE(most, 99.0);
+    }
+}
+
 // An edited profile acts on a total ink only through the output clipping: without a
 // clip the total is refused by name, with one every node of the B2A tables keeps it
 // (the source profile alone gives 300), and so do the colours between them: clipping
