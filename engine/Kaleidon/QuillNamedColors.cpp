@@ -195,8 +195,12 @@ void QuillProfiler::CalcNamedColorProfile(KvProgress*)
 
     // 6., 7. The colours in Lab; both halves replace what the chart text brought.
     if (p.Width() > 0) p = KvColorConversionMatrix('Lab ', p);
-    // Device values without a reference keep no colours.
-    if (p.Width() == 0) p = KvNoNamedColours(d.Width());
+    // Device values without measured colours keep those the chart text brought beside
+    // them (one text may hold names, device values and colours): an empty set replaces
+    // nothing. Only where there are no colours of every patch anywhere are they written
+    // as none.
+    if (p.Width() == 0 && chart.GetMatrix('CIE ').Width() != d.Width())
+        p = KvNoNamedColours(d.Width());
     if (d.Width() > 0) chart.SetMatrix(d, true);
     if (p.Width() > 0) chart.SetMatrix(p, true);
 

@@ -1464,12 +1464,81 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
     }
 }
 
+namespace
+{
+// Where two chart texts both number (SAMPLE_ID) or, failing that, both name (SAMPLE_NAME)
+// every one of their n patches, the first patch they number or name differently: its
+// index, with the field and both texts' words. -1 where they agree or have nothing to
+// agree on.
+int FirstPatchOutOfOrder(const KvColorChart& a, const KvColorChart& b, int n, const char*& field,
+                         KvString& inA, KvString& inB)
+{
+    const std::pair<KvColorChart::IndexedInfoKey, const char*> keys[] = {
+        {KvColorChart::kSampleID, "SAMPLE_ID"}, {KvColorChart::kSampleName, "SAMPLE_NAME"}};
+    for (const auto& [key, name] : keys)
+    {
+        bool complete = true;
+        for (int i = 0; complete && i < n; ++i)
+            complete = !a.GetIndexedInfo(key, i, KvString()).isEmpty() &&
+                       !b.GetIndexedInfo(key, i, KvString()).isEmpty();
+        if (!complete) continue;
+        for (int i = 0; i < n; ++i)
+        {
+            inA = a.GetIndexedInfo(key, i, KvString());
+            inB = b.GetIndexedInfo(key, i, KvString());
+            if (inA != inB)
+            {
+                field = name;
+                return i;
+            }
+        }
+        return -1;
+    }
+    return -1;
+}
+} // namespace
+
 void QuillProfiler::RefuseMissingData(const KvString& type)
 {
     const int devices = mDCSData.Width(), measured = mPCSData.Width();
     const KvString counts = KvString::printf("the device set holds %d patches, the measured set %d",
                                              devices, measured) +
                             DataRefusalNote();
+    // A named colour is a device value and the colour of the same patch, paired by
+    // position: sets of other patch counts left names without a colour (the tag made one
+    // up from the device values), and two chart texts that number or name their patches
+    // in other orders gave each name another patch's colour.
+    if (type.cmpIgnoreCase("NamedColors") == 0 && devices > 0 && measured > 0)
+    {
+        if (devices != measured)
+            throw KvError(3,
+                          ("profiler data: \"NamedColors\" pairs each device value with the "
+                           "colour of the same patch; " +
+                           counts)
+                              .c_str(),
+                          kSource, __LINE__);
+        const KvString dcsText = GetOption("DCSData", "", false);
+        const KvString pcsText = GetOption("PCSData", "", false);
+        if (!dcsText.isEmpty() && !pcsText.isEmpty())
+        {
+            KvColorChart dcs, pcs;
+            dcs.ReadFromString(dcsText, 0);
+            pcs.ReadFromString(pcsText, 0);
+            const char* field = "";
+            KvString inDcs, inPcs;
+            const int i = FirstPatchOutOfOrder(dcs, pcs, devices, field, inDcs, inPcs);
+            if (i >= 0)
+                throw KvError(
+                    3,
+                    KvString::printf("profiler data: \"NamedColors\" pairs the patches of "
+                                     "\"DCSData\" and \"PCSData\" by position, and patch %d "
+                                     "is %s %s in \"DCSData\" but %s in \"PCSData\"",
+                                     i + 1, field, inDcs.QuoteString().c_str(),
+                                     inPcs.QuoteString().c_str())
+                        .c_str(),
+                    kSource, __LINE__);
+        }
+    }
     // A direct link and an edited profile fit their tables to pairs of the data (unless a
     // transform is set): each device value with the colour measured of it.
     const bool direct = type.cmpIgnoreCase("DirectLink") == 0;

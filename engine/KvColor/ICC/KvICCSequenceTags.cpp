@@ -279,14 +279,27 @@ void KvColorantTableTag::SetColorantName(int i, const KvString& name)
     KvICCSetFixedText(c, 32, ascii.c_str(), static_cast<size_t>(ascii.length()), 1);
 }
 
+namespace
+{
+// The channel ranges of a type for the 16-bit colour codes of the colorant table and the
+// named colours: 'Lab ' in the legacy 16-bit encoding, L* reaching 100 at 0xFF00 (L* 60.51
+// is 0x9A4D), as other readers of these tags read it.
+void NamedRanges(unsigned long type, KvVector& lo, KvVector& hi)
+{
+    lo = KvColorType::GetMinValues(type, 2);
+    hi = KvColorType::GetMaxValues(type, 2);
+    if (type == 'Lab ' && hi.GetDim() > 0) hi[0] *= 257.0 / 256.0;
+}
+} // namespace
+
 void KvColorantTableTag::SetColorantValue(int i, const KvVector& value)
 {
     unsigned char* c = Colorant(i);
     const unsigned long type = value.GetType();
     if (value.GetDim() != KvColorType::GetDim(type) || value.GetDim() < 3)
         throw KvError(3, nullptr, __FILE__, __LINE__);
-    const KvVector lo = KvColorType::GetMinValues(type, 2);
-    const KvVector hi = KvColorType::GetMaxValues(type, 2);
+    KvVector lo, hi;
+    NamedRanges(type, lo, hi);
     for (int k = 0; k < 3; ++k)
         KvICCSet16(c + 32 + 2 * k, double2ushort(value[k], lo[k], hi[k]));
 }
@@ -294,8 +307,8 @@ void KvColorantTableTag::SetColorantValue(int i, const KvVector& value)
 KvVector KvColorantTableTag::GetColorantValue(int i, unsigned long type)
 {
     const unsigned char* c = Colorant(i);
-    const KvVector lo = KvColorType::GetMinValues(type, 2);
-    const KvVector hi = KvColorType::GetMaxValues(type, 2);
+    KvVector lo, hi;
+    NamedRanges(type, lo, hi);
     if (lo.GetDim() < 3) throw KvError(3, nullptr, __FILE__, __LINE__);
     KvVector v(3, type);
     for (int k = 0; k < 3; ++k)
@@ -384,15 +397,6 @@ void KvNamedColor2TypeTag::SwapData()
 
 namespace
 {
-// The channel ranges of a type for the named-colour codes; 'Lab ' L* reaches 100 at
-// 0xFF00.
-void NamedRanges(unsigned long type, KvVector& lo, KvVector& hi)
-{
-    lo = KvColorType::GetMinValues(type, 2);
-    hi = KvColorType::GetMaxValues(type, 2);
-    if (type == 'Lab ' && hi.GetDim() > 0) hi[0] *= 257.0 / 256.0;
-}
-
 std::string FieldText(const unsigned char* p, size_t size)
 {
     const void* end = std::memchr(p, 0, size);

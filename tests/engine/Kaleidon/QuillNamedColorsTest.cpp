@@ -91,6 +91,36 @@ TEST(QuillNamedColors, BothHalvesKeptColoursInLabNamesFromTheChartText)
     ExpectRefereesRead(result, 3, 4);
 }
 
+// One chart text may bring names, device values and colours: without a measured set its
+// colours are the named colours' own (they were written as the least Lab codes, "no
+// colour"); RGB charts alike.
+TEST(QuillNamedColors, ColoursOfTheDeviceChartTextStayWithoutAMeasuredSet)
+{
+    const KvMatrix lab = Columns('Lab ', {KvVector(3, 'Lab ', 68.18, 6.55, -15.42),
+                                          KvVector(3, 'Lab ', 25.33, 17.49, -41.25),
+                                          KvVector(3, 'Lab ', 83.3, -9.71, 7.95)});
+    const KvMatrix rgb = Columns('RGB ', {KvVector(3, 'RGB ', 180.0, 190.0, 230.0),
+                                          KvVector(3, 'RGB ', 30.0, 40.0, 120.0),
+                                          KvVector(3, 'RGB ', 200.0, 220.0, 190.0)});
+    for (const KvMatrix& d : {Patches(), rgb})
+    {
+        SCOPED_TRACE(KvColorType::GetName(d.GetType()).c_str());
+        KvColorChart both(d, lab, nullptr);
+        const char* names[] = {"Spot31", "Spot81", "Spot181"};
+        for (int i = 0; i < 3; ++i)
+            both.SetIndexedInfo(KvColorChart::kSampleName, i, names[i]);
+        Profiler p;
+        p.SetOption("ProfileType", "NamedColors");
+        p.SetOption("DCSData", both.WriteToString());
+        p.CalcProfile(nullptr);
+        const KvColorChart back = NamedColors(*p.GetProfile());
+        EXPECT_LT(MaxDiff(back.GetMatrix(d.GetType()), d), 0.01);
+        EXPECT_LT(MaxDiff(back.GetMatrix('Lab '), lab), 0.01);
+        EXPECT_EQ(std::string(back.GetIndexedInfo(KvColorChart::kSampleName, 1, "").c_str()),
+                  "Spot81");
+    }
+}
+
 // A missing half is computed through "RefProfile" (absolute colorimetric, the profile's
 // own tables) and becomes the calculator's data; without the profile, or with
 // "CalculateDCSMode" 0, it stays missing.

@@ -822,7 +822,7 @@ unsigned long RgbMeasured(int i, double* v, void*)
 // of no patches, an RGB printer's total below 300; and the data sets a road cannot work
 // without (a display fit or test, a direct link, an edited profile, an adaptation, a
 // separation without their sets or with one alone, a linearized printer of data of another
-// device than its reference). Each answered only once the work had begun (some with
+// device than its reference, named colours of sets of other counts or of other orders). Each answered only once the work had begun (some with
 // reasons naming no option, or 7 and 10 with none); now before the first progress call,
 // naming the option or the sets and the kind. Their sound neighbours reach the work.
 TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
@@ -863,6 +863,31 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
     const std::string namedCmyk = namedFile("named-cmyk.icc", cmykValues);
     const std::string namedRgb = namedFile("named-rgb.icc", rgbValues);
     const std::string namedNone = namedFile("named-none.icc", cmykValues, true);
+    // Chart texts of named colours: device values and colours of three patches, numbered
+    // or named; the colours also in another order and one short.
+    const auto chartText = [](const char* key, const char* fields, std::vector<std::string> rows)
+    {
+        std::string t = std::string("CGATS.17\nBEGIN_DATA_FORMAT\n") + key + " " + fields +
+                        "\nEND_DATA_FORMAT\nNUMBER_OF_SETS " + std::to_string(rows.size()) +
+                        "\nBEGIN_DATA\n";
+        for (const std::string& r : rows)
+            t += r + "\n";
+        return t + "END_DATA\n";
+    };
+    const char* inks = "CMYK_C CMYK_M CMYK_Y CMYK_K";
+    const char* labFields = "LAB_L LAB_A LAB_B";
+    const std::string namedInks =
+        chartText("SAMPLE_ID", inks, {"1 100 0 0 0", "2 0 100 0 0", "3 0 0 100 0"});
+    const std::string namedLab =
+        chartText("SAMPLE_ID", labFields, {"1 55 -37 -50", "2 48 74 -3", "3 89 -5 93"});
+    const std::string namedLabShort =
+        chartText("SAMPLE_ID", labFields, {"1 55 -37 -50", "2 48 74 -3"});
+    const std::string namedLabReordered =
+        chartText("SAMPLE_ID", labFields, {"1 55 -37 -50", "3 89 -5 93", "2 48 74 -3"});
+    const std::string spotInks =
+        chartText("SAMPLE_NAME", inks, {"Cyan 100 0 0 0", "Magenta 0 100 0 0", "Yellow 0 0 100 0"});
+    const std::string spotLabReordered = chartText(
+        "SAMPLE_NAME", labFields, {"Magenta 48 74 -3", "Cyan 55 -37 -50", "Yellow 89 -5 93"});
     using Pairs = std::vector<std::pair<const char*, const char*>>;
     struct Case
     {
@@ -1329,6 +1354,25 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          10,
          {"B2A0EditMode 4: the table B2A0 is re-computed on its output side, device values of "
           "'CMYK' (4 channels)"}},
+        // Named colours pair each device value with the colour of the same patch: sets of
+        // other counts, or two texts numbering or naming their patches in other orders.
+        {"NamedColors",
+         0,
+         {{"DCSData", namedInks.c_str()}, {"PCSData", namedLabShort.c_str()}},
+         3,
+         {"\"NamedColors\" pairs each device value with the colour of the same patch",
+          "the device set holds 3 patches, the measured set 2"}},
+        {"NamedColors",
+         0,
+         {{"DCSData", namedInks.c_str()}, {"PCSData", namedLabReordered.c_str()}},
+         3,
+         {"patch 2 is SAMPLE_ID \"2\" in \"DCSData\" but \"3\" in \"PCSData\""}},
+        {"NamedColors",
+         0,
+         {{"DCSData", spotInks.c_str()}, {"PCSData", spotLabReordered.c_str()}},
+         3,
+         {"patch 1 is SAMPLE_NAME \"Cyan\" in \"DCSData\" but \"Magenta\" in \"PCSData\""}},
+        {"NamedColors", 0, {{"DCSData", namedInks.c_str()}, {"PCSData", namedLab.c_str()}}, 0, {}},
         {"ColorSeparation", 'CMYK', {}, 0, {}},
         {"LinearizePrinter", 'CMYK', {{"RefProfile", c4}}, 0, {}},
     };

@@ -651,7 +651,16 @@ TEST(KvICCSequenceTags, ColorantTable)
     KvVector back = tag.GetColorantValue(1, 'Lab ');
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(back[i], lab[i], 0.01) << i;
+    // Lab in the legacy 16-bit encoding, L* 100 at 0xFF00, a* and b* in steps of 1/256,
+    // as other readers read the table (L* 60.51 was 0x9AE7, read as 60.75 there).
+    tag.SetColorantValue(2, KvVector(3, 'Lab ', 60.51, 74.0, -3.0));
     Bytes d = FileData(tag);
+    EXPECT_EQ(Bytes(d.begin() + 4 + 2 * 38 + 32, d.begin() + 4 + 3 * 38),
+              Bytes({0x9A, 0x4D, 0xCA, 0x00, 0x7D, 0x00}));
+    d[4 + 2 * 38 + 32] = 0xFF;
+    d[4 + 2 * 38 + 33] = 0x00;
+    tag.SetData(d.data(), static_cast<unsigned long>(d.size()), kBigEndian);
+    EXPECT_DOUBLE_EQ(tag.GetColorantValue(2, 'Lab ')[0], 100.0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&d[4 + 38])), "Magenta");
     EXPECT_EQ(Str(tag.GetInfo()), std::string(31, 'C') + ", Magenta, , ");
 
