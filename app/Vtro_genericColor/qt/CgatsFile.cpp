@@ -3136,7 +3136,7 @@ CgatsFile::SpectralBands CgatsFile::spectralBands(Bands kind) const
     // Argyll writes them) names bands of steps in fractions of a nanometre by their
     // wavelengths rounded (SPEC_383 for 383.33 nm): each band is then read at the
     // wavelength the header gives it, when every name lies within 1 nm of it.
-    if (statedBands_ == out.names.size() && statedEnd_ > statedStart_)
+    if (statedBands_ == static_cast<size_t>(out.names.size()) && statedEnd_ > statedStart_)
     {
         std::vector<double> stated(out.names.size());
         bool agree = true;

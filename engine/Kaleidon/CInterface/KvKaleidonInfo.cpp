@@ -390,7 +390,7 @@ void KvAddHandle(const void* handle, KvHandleKind kind)
     if (handle == nullptr) return;
     HandleTable& t = Handles();
     const KvForkLockGuard<std::mutex> lock(t.mutex);
-    t.kinds[handle] = HandleEntry{kind, 0, nullptr, {}};
+    t.kinds[handle] = HandleEntry{.kind = kind};
 }
 
 void KvSetHeldHandles(const void* handle, KvHandleKind kind, std::vector<const void*> held)
