@@ -210,7 +210,8 @@ void Orvik3Main::DoStartBatch()
             if (!best || rank(job) < rank(best))
                 best = job;
         }
-        const auto gradeOf = [](const ResultData* job) {
+        const auto gradeOf = [](const ResultData* job)
+        {
             return job->quality >= 0.0 ? tr("graded %1 ΔE").arg(job->quality, 0, 'f', 2)
                                        : tr("no grade could be computed");
         };

@@ -873,7 +873,8 @@ bool spectraFirst(QString& text, QStringList* conditions = nullptr,
                 // The reader's offset stands after the start tag (and text before it may
                 // have taken its "<"): the tag begins at the last "<" before its end.
                 const qsizetype begin = text.lastIndexOf(QLatin1Char('<'), reader.characterOffset() - 1);
-                entries.push_back({.id = reader.attributes().value(QLatin1String("Id")).toString(), .begin = begin});
+                entries.push_back({.id = reader.attributes().value(QLatin1String("Id")).toString(),
+                                   .begin = begin});
                 entryDepth = 0;
             }
             else if (name == u"ColorValues")

@@ -340,8 +340,12 @@ TEST(KvICCTextTags, SurrogatePairsAndSevenBitFields)
         const char* text;
         unsigned long sig;
     } sigs[] = {
-        {"Orvik Software", 'Orvi'}, {"abc\xC3\xA9", 'abc?'}, {"\xC3\xA9\xC3\xA9\xC3\xA9", '??? '},
-        {"\xC3\x84\xC3\x96\xC3\x9C\xC3\x84\xC3\x96", '\?\?\?\?'}, {"ab", 'ab  '}, {"", 0},
+        {"Orvik Software", 'Orvi'},
+        {"abc\xC3\xA9", 'abc?'},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9", '??? '},
+        {"\xC3\x84\xC3\x96\xC3\x9C\xC3\x84\xC3\x96", '\?\?\?\?'},
+        {"ab", 'ab  '},
+        {"", 0},
     };
     for (const auto& c : sigs)
         EXPECT_EQ(KvICCSignatureOfText(KvString(c.text)), c.sig) << c.text;
