@@ -544,6 +544,11 @@ TEST(KvDataGate, PrinterProfileRefusesFaultyPressData)
         p[i][c] = v;
         return p;
     };
+    const auto plus = [](Patches p, const std::vector<double>& patch)
+    {
+        p.push_back(patch);
+        return p;
+    };
     const struct
     {
         const char* name;
@@ -568,6 +573,9 @@ TEST(KvDataGate, PrinterProfileRefusesFaultyPressData)
         {"paper at L* 10", cmyk, 'Lab ', at(lab, 0, 0, 10), "the paper (patch 1, LAB_L 10)"},
         {"paper darker than the magenta solid", cmyk, 'Lab ', at(lab, 0, 0, 40),
          "the paper (patch 1, LAB_L 40) is not lighter than the solid CMYK_M (patch 9"},
+        // A repeat of the paper, darker than the solids, is checked as the first one is.
+        {"a second paper patch at L* 10", plus(cmyk, {0, 0, 0, 0}), 'Lab ', plus(lab, {10, 0, 0}),
+         "the paper (patch 1486, LAB_L 10) is not lighter than the solid"},
     };
     for (const auto& c : cases)
     {
