@@ -1128,6 +1128,28 @@ void QuillProfiler::CheckOptions() const
     }
 }
 
+namespace
+{
+const char* WhatKindIsMadeOfWithoutData(const KvString& type, const char*& name);
+
+// Data sets given to a kind that reads none would be passed over without notice.
+void RefuseDataOfKindReadingNone(const KvString& type, const KvMatrix& device,
+                                 const KvMatrix& measured)
+{
+    const char* name = nullptr;
+    const char* madeOf = WhatKindIsMadeOfWithoutData(type, name);
+    if (madeOf == nullptr || (device.Width() == 0 && measured.Width() == 0)) return;
+    throw KvError(3,
+                  KvString::printf("profiler data: %s \"%s\" profile reads no data sets (the "
+                                   "device set holds %d patches, the measured set %d): %s",
+                                   std::strchr("AEIOU", name[0]) != nullptr ? "an" : "a", name,
+                                   device.Width(), measured.Width(), madeOf)
+                      .c_str(),
+                  kSource, __LINE__);
+}
+
+} // namespace
+
 void QuillProfiler::CheckKindOptions(const KvString& type)
 {
     // The profiles the kind is made of.
@@ -1285,22 +1307,9 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
     if (type.cmpIgnoreCase("MergeDeviceLink") == 0) RefuseMergeLinkExceptions();
     if (type.cmpIgnoreCase("OptimizeColors") == 0) RefuseOptimizeColorsSource();
     if (type.cmpIgnoreCase("Correction") == 0) CorrectionMatrix(false);
-    // A correction is a matrix of its "Correction..." rows, a chroma correction a table of
-    // its "ChromaCompression..." rows: data sets given to them would be passed over
-    // without notice, as rows a kind never reads would.
-    if ((type.cmpIgnoreCase("Correction") == 0 || type.cmpIgnoreCase("ChromaCorrection") == 0) &&
-        (mDCSData.Width() > 0 || mPCSData.Width() > 0))
-        throw KvError(
-            3,
-            KvString::printf(
-                "profiler data: a \"%s\" profile reads no data sets "
-                "(the device set holds %d patches, the measured set "
-                "%d): it is made of its \"%s\" rows alone",
-                type.cmpIgnoreCase("Correction") == 0 ? "Correction" : "ChromaCorrection",
-                mDCSData.Width(), mPCSData.Width(),
-                type.cmpIgnoreCase("Correction") == 0 ? "Correction..." : "ChromaCompression...")
-                .c_str(),
-            kSource, __LINE__);
+    // A kind that reads no data sets would pass them over without notice, as rows it never
+    // reads would.
+    RefuseDataOfKindReadingNone(type, mDCSData, mPCSData);
     // A link that takes the destination's own tables can only cut their black.
     if (type.cmpIgnoreCase("DeviceLink") == 0 && !mOptions.GetString("InkMax", "").isEmpty() &&
         !mOptions.GetString("DLType", "").isEmpty() && GetIntegerOption("DLType", "", false) == 0)
@@ -2034,6 +2043,31 @@ DataUse DataUseOf(const KvString& type)
     for (const auto& row : kUses)
         if (type.cmpIgnoreCase(row.type) == 0) return row.use;
     return DataUse::None;
+}
+
+// What a kind that reads no data sets is made of instead (nullptr: the kind reads them).
+// The test chart reads data of either role although no use is listed for it.
+const char* WhatKindIsMadeOfWithoutData(const KvString& type, const char*& name)
+{
+    if (DataUseOf(type) != DataUse::None) return nullptr;
+    static constexpr struct
+    {
+        const char* type;
+        const char* madeOf;
+    } kMadeOf[] = {
+        {"Correction", "it is made of its \"Correction...\" rows alone"},
+        {"ChromaCorrection", "it is made of its \"ChromaCompression...\" rows alone"},
+        {"DeviceLink", "it links its source and destination profiles"},
+        {"InkLimitDeviceLink", "it is made of its ink limits alone"},
+        {"PreviewProfile", "it shows its source profile's colours"},
+    };
+    for (const auto& row : kMadeOf)
+        if (type.cmpIgnoreCase(row.type) == 0)
+        {
+            name = row.type;
+            return row.madeOf;
+        }
+    return nullptr;
 }
 
 // Light a display patch may show above the display's white, as a share of the white's Y:

@@ -1046,6 +1046,25 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          {"profiler data: a \"Correction\" profile reads no data sets (the device set holds "
           "11 patches, the measured set 11)"}},
         {"ChromaCorrection", 'CMYK', {}, 3, {"\"ChromaCorrection\" profile reads no data sets"}},
+        // So with every kind that reads none: a link of two profiles, an ink-limit link, a
+        // preview.
+        {"DeviceLink",
+         'CMYK',
+         {{"SrcProfile", c4}, {"DstProfile", c4}},
+         3,
+         {"profiler data: a \"DeviceLink\" profile reads no data sets (the device set holds "
+          "11 patches, the measured set 11): it links its source and destination profiles"}},
+        {"InkLimitDeviceLink",
+         'CMYK',
+         {{"InkTotal", "280"}},
+         3,
+         {"an \"InkLimitDeviceLink\" profile reads no data sets"}},
+        {"PreviewProfile",
+         'CMYK',
+         {{"SrcProfile", c4}},
+         3,
+         {"a \"PreviewProfile\" profile reads no data sets"},
+         true},
         // A merged link's exception colours, a link on the destination's tables.
         {"MergeDeviceLink",
          'CMYK',
@@ -1058,7 +1077,7 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          3,
          {"\"DLOptimizeExceptions\" 2"}},
         {"DeviceLink",
-         'CMYK',
+         0,
          {{"SrcProfile", c4}, {"DstProfile", c4}, {"DLType", "0"}, {"InkMax", "100 100 100 80"}},
          3,
          {"\"InkMax\" 100 100 100 80 with \"DLType\" 0"}},
@@ -1292,7 +1311,7 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          {}},
         {"Correction", 0, {{"CorrectionRedHue", "10"}, {"CorrectionGreenHue", "-10"}}, 0, {}},
         {"DeviceLink",
-         'CMYK',
+         0,
          {{"SrcProfile", c4}, {"DstProfile", c4}, {"DLType", "1"}, {"InkMax", "100 100 100 80"}},
          0,
          {}},
