@@ -934,6 +934,47 @@ void CheckReferenceGamut(QuillProfiler& p)
                   kSource, __LINE__);
 }
 
+// A printer of no black channel (RGB, CMY) has no black to generate, start, widen or prefer,
+// and no extra inks beside it: such an option asked for would be dropped while the profile
+// answers 0. A value that asks for nothing (the option's default) passes. A grey printer's
+// one channel is its black.
+void RefuseBlackOptionsWithoutBlack(const KvDataBase& options, unsigned long dataType)
+{
+    if (dataType != 'RGB ' && dataType != 'CMY ') return;
+    static constexpr struct
+    {
+        const char* key;
+        bool any;       // every value asks for it
+        double neutral; // else the value that asks for nothing (PreferBlackTAC: any up to it)
+        const char* asks;
+    } kBlackOptions[] = {
+        {"BlackGeneration", true, 0.0, "a black generation"},
+        {"BlackStart", false, 0.0, "the tone where the black starts"},
+        {"BlackWidth", false, 100.0, "the width of the black"},
+        {"PreferBlackTAC", false, 0.0, "black preferred within the total ink"},
+        {"MultiColorStart", false, -1.0, "the tone where extra inks beside the black start"},
+    };
+    for (const auto& row : kBlackOptions)
+    {
+        const KvString value = options.GetString(row.key, "");
+        if (value.isEmpty()) continue;
+        if (!row.any)
+        {
+            // (The text passed its row's check before: a number.)
+            const double v = value.atof();
+            const bool flag = std::strcmp(row.key, "PreferBlackTAC") == 0;
+            if (flag ? v <= row.neutral : v == row.neutral) continue;
+        }
+        throw KvError(3,
+                      KvString::printf("\"%s\" %.100s: %s, which an '%s' printer profile "
+                                       "cannot keep: its device space has no black channel",
+                                       row.key, value.c_str(), row.asks,
+                                       KvString().FromSig(dataType).c_str())
+                          .c_str(),
+                      kSource, __LINE__);
+    }
+}
+
 } // namespace
 
 void QuillProfiler::CheckOptions() const
@@ -1208,6 +1249,7 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                               .c_str(),
                           kSource, __LINE__);
     }
+    if (type.cmpIgnoreCase("Printer") == 0) RefuseBlackOptionsWithoutBlack(mOptions, dataType);
     if (type.cmpIgnoreCase("LinearizationDeviceLink") == 0) RefuseLinearizationLinkLimits();
     // An ink-limit link is made of its options alone: its limits and black point are held
     // to each other here (and again where it is built).
