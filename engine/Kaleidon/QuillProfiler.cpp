@@ -2398,6 +2398,40 @@ void CheckPairsReadable(const KvString& type, bool inkSplit, const KvMatrix& dev
         RefuseUnread("measured set", mtype, reads.c_str());
 }
 
+// An adaptation takes the white of each set, its colour of the largest X + Y + Z: that colour
+// is a white, or the profile adapts to a colour no light has (Lab 50 40 -30 taken as the
+// source white was adapted to Lab 80 -20 50 with 0).
+void CheckAdaptationWhite(const KvMatrix& colours, const char* set)
+{
+    int white = 0;
+    double largest = 0.0;
+    for (int i = 0; i < colours.Width(); ++i)
+    {
+        KvVector v = colours.GetColVector(i);
+        v.SetType(colours.GetType());
+        const double sum = KvColorConversion('XYZ ', v).Sum(0, 2);
+        if (i == 0 || sum > largest)
+        {
+            largest = sum;
+            white = i;
+        }
+    }
+    KvVector v = colours.GetColVector(white);
+    v.SetType(colours.GetType());
+    if (KvIsWhite(v)) return;
+    KvString values;
+    for (int c = 0; c < v.GetDim() && c < 3; ++c)
+        values += KvString::printf(c == 0 ? "%g" : " %g", v[c]);
+    throw KvError(10,
+                  KvString::printf("%s: patch %d ('%s' %s%s), its lightest colour, is no white: "
+                                   "an adaptation takes the white of each set, %s",
+                                   set, white + 1, KvColorType::GetName(v.GetType()).c_str(),
+                                   values.c_str(), v.GetDim() > 3 ? " ..." : "",
+                                   KvWhiteWindowText())
+                      .c_str(),
+                  kSource, __LINE__);
+}
+
 void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatrix& measured,
                       unsigned long measuredKind, KvTrafo* model)
 {
@@ -2448,11 +2482,13 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
         {
             KvCheckDataSet(device, KvDataRole::Measured, "profiler data: source white set");
             KvCheckColorimetricMeasurements(device, "profiler data: source white set");
+            CheckAdaptationWhite(device, "profiler data: source white set");
         }
         if (measured.Width() > 0)
         {
             KvCheckDataSet(measured, KvDataRole::Measured, "profiler data: destination white set");
             KvCheckColorimetricMeasurements(measured, "profiler data: destination white set");
+            CheckAdaptationWhite(measured, "profiler data: destination white set");
         }
         return;
     }

@@ -993,6 +993,24 @@ TEST(KvDataGate, EveryProfileKindChecksTheRolesOfItsData)
          "profiler data: source white set: a measured set typed 'CMYK'"},
         {"adaptation whites typed RGB", "Adaptation", 'XYZ ', 'RGB ', xyz, rgb,
          "profiler data: destination white set: a measured set typed 'RGB'"},
+        // Each set's white, its lightest colour, is a white: a violet adapted to a yellow,
+        // or a magenta taken for the source white, were answered with 0.
+        {"sound adaptation", "Adaptation", 'Lab ', 'Lab ', {{96, 0, -2}}, {{95, 1, 4}}, ""},
+        {"adaptation from a violet to a yellow",
+         "Adaptation",
+         'Lab ',
+         'Lab ',
+         {{50, 40, -30}},
+         {{80, -20, 50}},
+         "profiler data: destination white set: patch 1 ('Lab' 80 -20 50), its lightest colour, "
+         "is no white"},
+        {"adaptation from a magenta",
+         "Adaptation",
+         'Lab ',
+         'Lab ',
+         {{20, 0, 0}, {55, 80, -60}},
+         {{96, 0, -2}, {30, 0, 0}},
+         "profiler data: source white set: patch 2 ('Lab' 55 80 -60)"},
         // Named colours pair device values with colours: swapped sets used to be saved as
         // named colours of the wrong halves.
         {"sound named colours", "NamedColors", 'CMYK', 'Lab ', kDevice, kLab, ""},
