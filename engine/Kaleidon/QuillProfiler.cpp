@@ -2184,6 +2184,39 @@ constexpr double kDisplayNegativeShare = 0.005;
 // a red of 42 made a near-neutral red); the light of the primaries above the black spans
 // the colours (kDisplayPrimariesApart). Colorimetry of RGB values only; error 10 naming
 // the set, the patches and the field otherwise.
+// The model takes the display's red, green and blue from the patches nearest to them: a
+// set without one took another colour for it (a cyan for the blue), and was refused with
+// a reason of that colour or only once the work had begun. Error 10 naming the primary.
+void RefuseMissingDisplayPrimary(const KvMatrix& device)
+{
+    const unsigned long dtype = device.GetType();
+    const char* const names[3] = {"red", "green", "blue"};
+    for (int j = 0; j < 3; ++j)
+    {
+        double value[3] = {};
+        bool found = false;
+        for (int i = 0; i < device.Width() && !found; ++i)
+        {
+            found = true;
+            for (int c = 0; c < 3; ++c)
+            {
+                double lo = 0.0, hi = 0.0;
+                KvColorType::GetValueRange(dtype, c, lo, hi);
+                value[c] = c == j ? hi : lo;
+                found = found && std::fabs(device(c, i) - value[c]) <= 1e-6 * (hi - lo);
+            }
+        }
+        if (!found)
+            throw KvError(10,
+                          KvString::printf("profiler data: device set: no %s primary (RGB %g %g "
+                                           "%g) among its %d patches; a display profile is "
+                                           "built on the light of its red, green and blue",
+                                           names[j], value[0], value[1], value[2], device.Width())
+                              .c_str(),
+                          __FILE__, __LINE__);
+    }
+}
+
 void CheckDisplayPrimaries(const KvMatrix& device, const KvMatrix& measured)
 {
     const unsigned long dtype = device.GetType();
@@ -2227,6 +2260,7 @@ void CheckDisplayPrimaries(const KvMatrix& device, const KvMatrix& measured)
                                            scaleTop, scaleTop, scaleTop, device.Width(), top)
                               .c_str(),
                           __FILE__, __LINE__);
+        RefuseMissingDisplayPrimary(device);
     }
     if (dtype != 'RGB ' || device.Height() != 3 || device.Width() < 1 ||
         device.Width() != measured.Width() || !KvColorType::IsCIESpace(mtype) ||

@@ -905,6 +905,11 @@ TEST(KvDataGate, ADisplayNeedsADarkBlackAndThreePrimaries)
          "profiler data: device set: no patch of the display's white (RGB 255 255 255) among "
          "its 9 patches"},
         {"white almost at the top", with(kDisplayRGB, 0, {255, 255, 254.5}), "no patch of the"},
+        // A primary missing was taken from the nearest patch (a cyan for the blue), refused
+        // for the wrong reason or after the work had begun.
+        {"no blue", with(kDisplayRGB, 4, {0, 128, 255}),
+         "profiler data: device set: no blue primary (RGB 0 0 255) among its 9 patches"},
+        {"no red", with(kDisplayRGB, 2, {255, 0, 1}), "no red primary (RGB 255 0 0)"},
     };
     for (const auto& d : devices)
     {
