@@ -965,6 +965,47 @@ void CheckReferenceGamut(QuillProfiler& p)
                   kSource, __LINE__);
 }
 
+// A printer of no black channel (RGB, CMY) has no black to generate, start, widen or prefer,
+// and no extra inks beside it: such an option asked for would be dropped while the profile
+// answers 0. A value that asks for nothing (the option's default) passes. A grey printer's
+// one channel is its black.
+void RefuseBlackOptionsWithoutBlack(const KvDataBase& options, unsigned long dataType)
+{
+    if (dataType != 'RGB ' && dataType != 'CMY ') return;
+    static constexpr struct
+    {
+        const char* key;
+        bool any;       // every value asks for it
+        double neutral; // else the value that asks for nothing (PreferBlackTAC: any up to it)
+        const char* asks;
+    } kBlackOptions[] = {
+        {"BlackGeneration", true, 0.0, "a black generation"},
+        {"BlackStart", false, 0.0, "the tone where the black starts"},
+        {"BlackWidth", false, 100.0, "the width of the black"},
+        {"PreferBlackTAC", false, 0.0, "black preferred within the total ink"},
+        {"MultiColorStart", false, -1.0, "the tone where extra inks beside the black start"},
+    };
+    for (const auto& row : kBlackOptions)
+    {
+        const KvString value = options.GetString(row.key, "");
+        if (value.isEmpty()) continue;
+        if (!row.any)
+        {
+            // (The text passed its row's check before: a number.)
+            const double v = value.atof();
+            const bool flag = std::strcmp(row.key, "PreferBlackTAC") == 0;
+            if (flag ? v <= row.neutral : v == row.neutral) continue;
+        }
+        throw KvError(3,
+                      KvString::printf("\"%s\" %.100s: %s, which an '%s' printer profile "
+                                       "cannot keep: its device space has no black channel",
+                                       row.key, value.c_str(), row.asks,
+                                       KvString().FromSig(dataType).c_str())
+                          .c_str(),
+                      kSource, __LINE__);
+    }
+}
+
 } // namespace
 
 void QuillProfiler::CheckOptions() const
@@ -1159,6 +1200,28 @@ void QuillProfiler::CheckOptions() const
     }
 }
 
+namespace
+{
+const char* WhatKindIsMadeOfWithoutData(const KvString& type, const char*& name);
+
+// Data sets given to a kind that reads none would be passed over without notice.
+void RefuseDataOfKindReadingNone(const KvString& type, const KvMatrix& device,
+                                 const KvMatrix& measured)
+{
+    const char* name = nullptr;
+    const char* madeOf = WhatKindIsMadeOfWithoutData(type, name);
+    if (madeOf == nullptr || (device.Width() == 0 && measured.Width() == 0)) return;
+    throw KvError(3,
+                  KvString::printf("profiler data: %s \"%s\" profile reads no data sets (the "
+                                   "device set holds %d patches, the measured set %d): %s",
+                                   std::strchr("AEIOU", name[0]) != nullptr ? "an" : "a", name,
+                                   device.Width(), measured.Width(), madeOf)
+                      .c_str(),
+                  kSource, __LINE__);
+}
+
+} // namespace
+
 void QuillProfiler::CheckKindOptions(const KvString& type)
 {
     // The profiles the kind is made of.
@@ -1217,6 +1280,7 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                               .c_str(),
                           kSource, __LINE__);
     }
+    if (type.cmpIgnoreCase("Printer") == 0) RefuseBlackOptionsWithoutBlack(mOptions, dataType);
     if (type.cmpIgnoreCase("LinearizationDeviceLink") == 0) RefuseLinearizationLinkLimits();
     // An ink-limit link is made of its options alone: its limits and black point are held
     // to each other here (and again where it is built).
@@ -1325,22 +1389,9 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
     if (type.cmpIgnoreCase("MergeDeviceLink") == 0) RefuseMergeLinkExceptions();
     if (type.cmpIgnoreCase("OptimizeColors") == 0) RefuseOptimizeColorsSource();
     if (type.cmpIgnoreCase("Correction") == 0) CorrectionMatrix(false);
-    // A correction is a matrix of its "Correction..." rows, a chroma correction a table of
-    // its "ChromaCompression..." rows: data sets given to them would be passed over
-    // without notice, as rows a kind never reads would.
-    if ((type.cmpIgnoreCase("Correction") == 0 || type.cmpIgnoreCase("ChromaCorrection") == 0) &&
-        (mDCSData.Width() > 0 || mPCSData.Width() > 0))
-        throw KvError(
-            3,
-            KvString::printf(
-                "profiler data: a \"%s\" profile reads no data sets "
-                "(the device set holds %d patches, the measured set "
-                "%d): it is made of its \"%s\" rows alone",
-                type.cmpIgnoreCase("Correction") == 0 ? "Correction" : "ChromaCorrection",
-                mDCSData.Width(), mPCSData.Width(),
-                type.cmpIgnoreCase("Correction") == 0 ? "Correction..." : "ChromaCompression...")
-                .c_str(),
-            kSource, __LINE__);
+    // A kind that reads no data sets would pass them over without notice, as rows it never
+    // reads would.
+    RefuseDataOfKindReadingNone(type, mDCSData, mPCSData);
     // A link that takes the destination's own tables can only cut their black.
     if (type.cmpIgnoreCase("DeviceLink") == 0 && !mOptions.GetString("InkMax", "").isEmpty() &&
         !mOptions.GetString("DLType", "").isEmpty() && GetIntegerOption("DLType", "", false) == 0)
@@ -2145,6 +2196,31 @@ DataUse DataUseOf(const KvString& type)
     return DataUse::None;
 }
 
+// What a kind that reads no data sets is made of instead (nullptr: the kind reads them).
+// The test chart reads data of either role although no use is listed for it.
+const char* WhatKindIsMadeOfWithoutData(const KvString& type, const char*& name)
+{
+    if (DataUseOf(type) != DataUse::None) return nullptr;
+    static constexpr struct
+    {
+        const char* type;
+        const char* madeOf;
+    } kMadeOf[] = {
+        {"Correction", "it is made of its \"Correction...\" rows alone"},
+        {"ChromaCorrection", "it is made of its \"ChromaCompression...\" rows alone"},
+        {"DeviceLink", "it links its source and destination profiles"},
+        {"InkLimitDeviceLink", "it is made of its ink limits alone"},
+        {"PreviewProfile", "it shows its source profile's colours"},
+    };
+    for (const auto& row : kMadeOf)
+        if (type.cmpIgnoreCase(row.type) == 0)
+        {
+            name = row.type;
+            return row.madeOf;
+        }
+    return nullptr;
+}
+
 // Light a display patch may show above the display's white, as a share of the white's Y:
 // every other colour drives the channels less than the white does, so it emits less;
 // the readings of one screen drift by a percent or two. A patch brighter than this is
@@ -2217,6 +2293,39 @@ constexpr double kDisplayNegativeShare = 0.005;
 // a red of 42 made a near-neutral red); the light of the primaries above the black spans
 // the colours (kDisplayPrimariesApart). Colorimetry of RGB values only; error 10 naming
 // the set, the patches and the field otherwise.
+// The model takes the display's red, green and blue from the patches nearest to them: a
+// set without one took another colour for it (a cyan for the blue), and was refused with
+// a reason of that colour or only once the work had begun. Error 10 naming the primary.
+void RefuseMissingDisplayPrimary(const KvMatrix& device)
+{
+    const unsigned long dtype = device.GetType();
+    const char* const names[3] = {"red", "green", "blue"};
+    for (int j = 0; j < 3; ++j)
+    {
+        double value[3] = {};
+        bool found = false;
+        for (int i = 0; i < device.Width() && !found; ++i)
+        {
+            found = true;
+            for (int c = 0; c < 3; ++c)
+            {
+                double lo = 0.0, hi = 0.0;
+                KvColorType::GetValueRange(dtype, c, lo, hi);
+                value[c] = c == j ? hi : lo;
+                found = found && std::fabs(device(c, i) - value[c]) <= 1e-6 * (hi - lo);
+            }
+        }
+        if (!found)
+            throw KvError(10,
+                          KvString::printf("profiler data: device set: no %s primary (RGB %g %g "
+                                           "%g) among its %d patches; a display profile is "
+                                           "built on the light of its red, green and blue",
+                                           names[j], value[0], value[1], value[2], device.Width())
+                              .c_str(),
+                          __FILE__, __LINE__);
+    }
+}
+
 void CheckDisplayPrimaries(const KvMatrix& device, const KvMatrix& measured)
 {
     const unsigned long dtype = device.GetType();
@@ -2260,6 +2369,7 @@ void CheckDisplayPrimaries(const KvMatrix& device, const KvMatrix& measured)
                                            scaleTop, scaleTop, scaleTop, device.Width(), top)
                               .c_str(),
                           __FILE__, __LINE__);
+        RefuseMissingDisplayPrimary(device);
     }
     if (dtype != 'RGB ' || device.Height() != 3 || device.Width() < 1 ||
         device.Width() != measured.Width() || !KvColorType::IsCIESpace(mtype) ||
@@ -2431,6 +2541,40 @@ void CheckPairsReadable(const KvString& type, bool inkSplit, const KvMatrix& dev
         RefuseUnread("measured set", mtype, reads.c_str());
 }
 
+// An adaptation takes the white of each set, its colour of the largest X + Y + Z: that colour
+// is a white, or the profile adapts to a colour no light has (Lab 50 40 -30 taken as the
+// source white was adapted to Lab 80 -20 50 with 0).
+void CheckAdaptationWhite(const KvMatrix& colours, const char* set)
+{
+    int white = 0;
+    double largest = 0.0;
+    for (int i = 0; i < colours.Width(); ++i)
+    {
+        KvVector v = colours.GetColVector(i);
+        v.SetType(colours.GetType());
+        const double sum = KvColorConversion('XYZ ', v).Sum(0, 2);
+        if (i == 0 || sum > largest)
+        {
+            largest = sum;
+            white = i;
+        }
+    }
+    KvVector v = colours.GetColVector(white);
+    v.SetType(colours.GetType());
+    if (KvIsWhite(v)) return;
+    KvString values;
+    for (int c = 0; c < v.GetDim() && c < 3; ++c)
+        values += KvString::printf(c == 0 ? "%g" : " %g", v[c]);
+    throw KvError(10,
+                  KvString::printf("%s: patch %d ('%s' %s%s), its lightest colour, is no white: "
+                                   "an adaptation takes the white of each set, %s",
+                                   set, white + 1, KvColorType::GetName(v.GetType()).c_str(),
+                                   values.c_str(), v.GetDim() > 3 ? " ..." : "",
+                                   KvWhiteWindowText())
+                      .c_str(),
+                  kSource, __LINE__);
+}
+
 void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatrix& measured,
                       unsigned long measuredKind, KvTrafo* model)
 {
@@ -2481,11 +2625,13 @@ void CheckPrinterData(const KvString& type, const KvMatrix& device, const KvMatr
         {
             KvCheckDataSet(device, KvDataRole::Measured, "profiler data: source white set");
             KvCheckColorimetricMeasurements(device, "profiler data: source white set");
+            CheckAdaptationWhite(device, "profiler data: source white set");
         }
         if (measured.Width() > 0)
         {
             KvCheckDataSet(measured, KvDataRole::Measured, "profiler data: destination white set");
             KvCheckColorimetricMeasurements(measured, "profiler data: destination white set");
+            CheckAdaptationWhite(measured, "profiler data: destination white set");
         }
         return;
     }

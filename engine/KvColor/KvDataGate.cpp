@@ -496,61 +496,65 @@ void KvCheckPaperLighterThanSolids(const KvMatrix& device, const KvMatrix& measu
         KvColorType::GetValueRange(type, c, lo, hi);
         return std::fabs(device(c, i) - (high ? hi : lo)) <= 1e-6 * (hi - lo);
     };
-    int paper = -1;
-    for (int i = 0; i < device.Width() && paper < 0; ++i)
+    // Every paper patch, not the first only: a chart may hold the paper more than once, and a
+    // darker repeat of it is averaged into the paper the profile is built on.
+    std::vector<int> papers;
+    for (int i = 0; i < device.Width(); ++i)
     {
         bool all = true;
         for (int c = 0; c < dim && all; ++c)
             all = isLevel(i, c, additive);
-        if (all) paper = i;
+        if (all) papers.push_back(i);
     }
-    if (paper < 0) return;
-    const double paperDark = darkness(paper);
-    for (int i = 0; i < device.Width(); ++i)
+    for (const int paper : papers)
     {
-        // A solid: one channel at full ink, the others at none.
-        int inked = -1, count = 0;
-        for (int c = 0; c < dim; ++c)
-            if (!isLevel(i, c, additive))
+        const double paperDark = darkness(paper);
+        for (int i = 0; i < device.Width(); ++i)
+        {
+            // A solid: one channel at full ink, the others at none.
+            int inked = -1, count = 0;
+            for (int c = 0; c < dim; ++c)
+                if (!isLevel(i, c, additive))
+                {
+                    if (!isLevel(i, c, !additive)) count = dim + 1;
+                    inked = c;
+                    ++count;
+                }
+            if (count != 1) continue;
+            if (darkness(i) <= paperDark)
             {
-                if (!isLevel(i, c, !additive)) count = dim + 1;
-                inked = c;
-                ++count;
+                const int f = darkness.FieldOf(paper);
+                Refuse(set,
+                       KvString::printf(
+                           "the paper (patch %d, %s %s) is not lighter than the solid "
+                           "%s (patch %d, %s)",
+                           paper + 1, darkness.Name(f).c_str(),
+                           KvRefusedNumberText(darkness.Value(f, paper), darkness.Value(f, i),
+                                               darkness.Value(f, i))
+                               .c_str(),
+                           Field(type, inked).c_str(), i + 1,
+                           KvRefusedNumberText(darkness.Value(f, i), darkness.Value(f, paper),
+                                               darkness.Value(f, paper))
+                               .c_str()),
+                       __LINE__);
             }
-        if (count != 1) continue;
-        if (darkness(i) <= paperDark)
+        }
+        // Lighter than its solids, a paper is still a white: it lies at least
+        // kKvLeastWhiteAboveBlack L* above the darkest black there is (L* 0), as a white target
+        // must lie above a kept black. Measurements on a scale of 0 to 1 (L* 0.92, Y 0.82) pass
+        // every range and would give a chart of squashed tones.
+        // (Within a millionth: a paper moved to L* 20 exactly comes back through XYZ.)
+        if (!darkness.density && -paperDark < kKvLeastWhiteAboveBlack - 1e-6)
         {
             const int f = darkness.FieldOf(paper);
-            Refuse(
-                set,
-                KvString::printf("the paper (patch %d, %s %s) is not lighter than the solid "
-                                 "%s (patch %d, %s)",
-                                 paper + 1, darkness.Name(f).c_str(),
-                                 KvRefusedNumberText(darkness.Value(f, paper), darkness.Value(f, i),
-                                                     darkness.Value(f, i))
-                                     .c_str(),
-                                 Field(type, inked).c_str(), i + 1,
-                                 KvRefusedNumberText(darkness.Value(f, i), darkness.Value(f, paper),
-                                                     darkness.Value(f, paper))
-                                     .c_str()),
-                __LINE__);
+            Refuse(set,
+                   KvString::printf("the paper (patch %d, %s %g) has a lightness of L* %.2f, "
+                                    "less than %g L*, which no paper is (measurements on a "
+                                    "scale of 0 to 1?)",
+                                    paper + 1, darkness.Name(f).c_str(), darkness.Value(f, paper),
+                                    -paperDark, kKvLeastWhiteAboveBlack),
+                   __LINE__);
         }
-    }
-    // Lighter than its solids, a paper is still a white: it lies at least
-    // kKvLeastWhiteAboveBlack L* above the darkest black there is (L* 0), as a white target
-    // must lie above a kept black. Measurements on a scale of 0 to 1 (L* 0.92, Y 0.82) pass
-    // every range and would give a chart of squashed tones.
-    // (Within a millionth: a paper moved to L* 20 exactly comes back through XYZ.)
-    if (!darkness.density && -paperDark < kKvLeastWhiteAboveBlack - 1e-6)
-    {
-        const int f = darkness.FieldOf(paper);
-        Refuse(set,
-               KvString::printf("the paper (patch %d, %s %g) has a lightness of L* %.2f, less "
-                                "than %g L*, which no paper is (measurements on a scale of 0 "
-                                "to 1?)",
-                                paper + 1, darkness.Name(f).c_str(), darkness.Value(f, paper),
-                                -paperDark, kKvLeastWhiteAboveBlack),
-               __LINE__);
     }
 }
 

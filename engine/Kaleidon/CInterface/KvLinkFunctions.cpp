@@ -288,6 +288,19 @@ extern "C" long KvLinkProfilesEx(KvFileSpec* out, KvFileSpec* src, KvFileSpec* d
             };
             sameSpace(a, s->GetSrcType(), "source device set");
             sameSpace(b, t->GetSrcType(), "destination device set");
+            // The fit tells each device channel from the paper only with a patch beside the
+            // paper for every channel: fewer leave it undetermined, and the link came out as
+            // the identity with the data passed over.
+            const int least = std::max(a.Height(), b.Height()) + 1;
+            if (a.Width() < least)
+                throw KvError(3,
+                              KvString::printf("KvLinkProfilesEx: %d patch%s, fewer than the %d "
+                                               "a link of %d device channels is fitted to (the "
+                                               "paper and one patch for each channel at least)",
+                                               a.Width(), a.Width() == 1 ? "" : "es", least,
+                                               least - 1)
+                                  .c_str(),
+                              "KvLinks", __LINE__);
             const KvMatrix d = s->TransformMatrix(a, nullptr);
             sub.SetNextMax(0.7);
             KvSmartPtr<KvTrafo> link(KvIterateDeviceLink(KvColorDifference::kDeltaPerceptual, 0.0)

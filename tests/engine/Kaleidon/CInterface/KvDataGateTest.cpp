@@ -544,6 +544,11 @@ TEST(KvDataGate, PrinterProfileRefusesFaultyPressData)
         p[i][c] = v;
         return p;
     };
+    const auto plus = [](Patches p, const std::vector<double>& patch)
+    {
+        p.push_back(patch);
+        return p;
+    };
     const struct
     {
         const char* name;
@@ -568,6 +573,9 @@ TEST(KvDataGate, PrinterProfileRefusesFaultyPressData)
         {"paper at L* 10", cmyk, 'Lab ', at(lab, 0, 0, 10), "the paper (patch 1, LAB_L 10)"},
         {"paper darker than the magenta solid", cmyk, 'Lab ', at(lab, 0, 0, 40),
          "the paper (patch 1, LAB_L 40) is not lighter than the solid CMYK_M (patch 9"},
+        // A repeat of the paper, darker than the solids, is checked as the first one is.
+        {"a second paper patch at L* 10", plus(cmyk, {0, 0, 0, 0}), 'Lab ', plus(lab, {10, 0, 0}),
+         "the paper (patch 1486, LAB_L 10) is not lighter than the solid"},
     };
     for (const auto& c : cases)
     {
@@ -897,6 +905,11 @@ TEST(KvDataGate, ADisplayNeedsADarkBlackAndThreePrimaries)
          "profiler data: device set: no patch of the display's white (RGB 255 255 255) among "
          "its 9 patches"},
         {"white almost at the top", with(kDisplayRGB, 0, {255, 255, 254.5}), "no patch of the"},
+        // A primary missing was taken from the nearest patch (a cyan for the blue), refused
+        // for the wrong reason or after the work had begun.
+        {"no blue", with(kDisplayRGB, 4, {0, 128, 255}),
+         "profiler data: device set: no blue primary (RGB 0 0 255) among its 9 patches"},
+        {"no red", with(kDisplayRGB, 2, {255, 0, 1}), "no red primary (RGB 255 0 0)"},
     };
     for (const auto& d : devices)
     {
@@ -985,6 +998,24 @@ TEST(KvDataGate, EveryProfileKindChecksTheRolesOfItsData)
          "profiler data: source white set: a measured set typed 'CMYK'"},
         {"adaptation whites typed RGB", "Adaptation", 'XYZ ', 'RGB ', xyz, rgb,
          "profiler data: destination white set: a measured set typed 'RGB'"},
+        // Each set's white, its lightest colour, is a white: a violet adapted to a yellow,
+        // or a magenta taken for the source white, were answered with 0.
+        {"sound adaptation", "Adaptation", 'Lab ', 'Lab ', {{96, 0, -2}}, {{95, 1, 4}}, ""},
+        {"adaptation from a violet to a yellow",
+         "Adaptation",
+         'Lab ',
+         'Lab ',
+         {{50, 40, -30}},
+         {{80, -20, 50}},
+         "profiler data: destination white set: patch 1 ('Lab' 80 -20 50), its lightest colour, "
+         "is no white"},
+        {"adaptation from a magenta",
+         "Adaptation",
+         'Lab ',
+         'Lab ',
+         {{20, 0, 0}, {55, 80, -60}},
+         {{96, 0, -2}, {30, 0, 0}},
+         "profiler data: source white set: patch 2 ('Lab' 55 80 -60)"},
         // Named colours pair device values with colours: swapped sets used to be saved as
         // named colours of the wrong halves.
         {"sound named colours", "NamedColors", 'CMYK', 'Lab ', kDevice, kLab, ""},

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,14 @@ namespace file_KvLinkFunctionsTest
 
 namespace
 {
+
+std::string LastError()
+{
+    char text[2048] = "";
+    KvKaleidonGetInfo("Error", text, sizeof(text));
+    return text;
+}
+
 std::string TempPath(const std::string& name)
 {
     return ProcessTempPath("orvik_link_" + std::to_string(getpid()) + "_" + name);
@@ -596,9 +605,14 @@ TEST(KvLinkProfilesEx, MissingOrMismatchedDataIsAnError)
         // 'RGB ', and paper 0 0 0 0 linked to 5.4 4.4 1.2 0 for 'CMYK'.
         {grid.Width(), &rgb.set, &rgb.set, &rgb.set},
         {grid.Width(), &rgb.set, &rgb.set, &wrong.set},
+        // Too few patches to fit a link of three channels to: one, or three, answered 0
+        // with the identity link, the data passed over.
+        {1, &rgb.set, &rgb.set, &measured.set},
+        {3, &rgb.set, &rgb.set, &measured.set},
     };
-    const long expected[] = {3, 3, 23, 23, 23, 10, 10};
-    for (int i = 0; i < 7; ++i)
+    const long expected[] = {3, 3, 23, 23, 23, 10, 10, 3, 3};
+    static_assert(std::size(cases) == std::size(expected));
+    for (size_t i = 0; i < std::size(cases); ++i)
     {
         const Case& c = cases[i];
         EXPECT_EQ(KvLinkProfilesEx(out.handle, src.handle, dst.handle, c.count, c.a, c.b, c.c, 9, 3,
@@ -606,6 +620,10 @@ TEST(KvLinkProfilesEx, MissingOrMismatchedDataIsAnError)
                   expected[i])
             << i;
     }
+    EXPECT_NE(LastError().find("KvLinkProfilesEx: 3 patches, fewer than the 4 a link of 3 device "
+                               "channels is fitted to"),
+              std::string::npos)
+        << LastError();
     EXPECT_FALSE(std::fopen(out.path.c_str(), "rb"));
 }
 
