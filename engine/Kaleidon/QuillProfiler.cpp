@@ -989,6 +989,11 @@ void RefuseBlackOptionsWithoutBlack(const KvDataBase& options, unsigned long dat
     {
         const KvString value = options.GetString(row.key, "");
         if (value.isEmpty()) continue;
+        // "GCR" is the generation the profiler reads when none is given, and stores as it
+        // reads it: a profiler that built a separation once holds it without a caller
+        // asking for black.
+        if (std::strcmp(row.key, "BlackGeneration") == 0 && value.cmpIgnoreCase("GCR") == 0)
+            continue;
         if (!row.any)
         {
             // (The text passed its row's check before: a number.)

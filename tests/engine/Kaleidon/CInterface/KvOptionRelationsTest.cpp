@@ -1145,9 +1145,9 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
         // Black options on a printer of no black channel were passed over with 0.
         {"Printer",
          'RGB ',
-         {{"BlackGeneration", "GCR"}, {"BlackStart", "20"}},
+         {{"BlackGeneration", "UCR"}, {"BlackStart", "20"}},
          3,
-         {"\"BlackGeneration\" GCR: a black generation, which an 'RGB ' printer profile cannot "
+         {"\"BlackGeneration\" UCR: a black generation, which an 'RGB ' printer profile cannot "
           "keep: its device space has no black channel"}},
         {"Printer", 'RGB ', {{"BlackStart", "20"}}, 3, {"\"BlackStart\" 20"}},
         {"Printer", 'RGB ', {{"BlackWidth", "50"}}, 3, {"\"BlackWidth\" 50"}},
@@ -1366,7 +1366,8 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
         {"Printer", 'RGB ', {{"InkTotal", "300"}}, 0, {}},
         {"Printer",
          'RGB ',
-         {{"BlackStart", "0"},
+         {{"BlackGeneration", "GCR"},
+          {"BlackStart", "0"},
           {"BlackWidth", "100"},
           {"PreferBlackTAC", "0"},
           {"MultiColorStart", "-1"}},
