@@ -35,6 +35,7 @@ constexpr double kPaperDistance = 1.0;
 // The exceptions a link keeps as it is asked (the device link's own bits).
 constexpr long kExcPurePrimaries = 0x20;
 constexpr long kExcGreys = 0x4 | 0x8; // greys as black alone
+constexpr long kExcPureBlack = 0x1;
 
 // The option's text as stored: GetOption answers the default for an empty value.
 KvString Stored(QuillProfiler& p, const char* key)
@@ -102,7 +103,7 @@ void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress* progress)
                 ? "DLExceptions"
                 : "DLOptimizeExceptions");
     // So are K-only greys and the pure black from a source with no black of its own.
-    for (const long bits : {kExcGreys, 0x1L})
+    for (const long bits : {kExcGreys, kExcPureBlack})
         QuillRefuseBlackAloneFrom(srcDevice, dstDevice, asked & bits,
                                   (Stored(*this, "DLExceptions").atol() & bits) != 0
                                       ? "DLExceptions"
@@ -178,9 +179,10 @@ void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress* progress)
     sub.SetNextMax(1.0);
     link.Fill(chain.Get(), 256, 256, g, false, &sub);
     // The corrected link keeps an "InkTotal" asked for at every node, and the pure
-    // primaries and K-only greys its exceptions ask for.
-    QuillCheckLinkPromise(link, (asked & kExcPurePrimaries) != 0, (asked & kExcGreys) != 0,
-                          total);
+    // primaries, K-only greys and pure black its exceptions ask for.
+    QuillCheckLinkPromise(link, (asked & kExcPurePrimaries) != 0, (asked & kExcGreys) != 0, total,
+                          false, QuillLinkCoverage(), QuillInkChannels(), QuillInkChannels(),
+                          (asked & kExcPureBlack) != 0);
     if (blackLimits.GetDim() > 0)
         QuillCheckInkPromise(link, blackLimits, -1.0,
                              "the optimised device link keeps the black of \"InkMax\"");

@@ -2996,24 +2996,62 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     const bool totalStored = !mOptions.GetString("InkTotal", "").isEmpty();
     const QuillAskedPromises asked = AskedPromises(
         *this, *kind, mInkTotalSetByCaller, mInkTotalStoredBy.cmpIgnoreCase(kind->type) == 0);
-    // A direct link writes the values of its pairs: a total means something only where
-    // they are inks (grey a one-ink device), not light (RGB) or colours.
-    if (asked.total > 0.0 && type.cmpIgnoreCase("DirectLink") == 0)
+    // A link keeps a total only where it writes inks (grey a one-ink device): a link that
+    // writes light (RGB) or colours (Lab, XYZ) has none to limit, and the declared check
+    // would read its values as inks after the work. One rule for every link kind, by the
+    // space it writes, known before the work; a direct link writes the values of its
+    // pairs, and only a device source gives a link. (An ink-limit link takes its own
+    // total, on RGB as on inks.)
+    if (asked.total > 0.0)
     {
-        const unsigned long src =
-            mDCS2PCSTrafo != nullptr ? mDCS2PCSTrafo->GetSrcType() : mDCSData.GetType();
-        const unsigned long dst =
-            mDCS2PCSTrafo != nullptr ? mDCS2PCSTrafo->GetDstType(src) : mPCSData.GetType();
-        if (!KvColorType::IsDeviceSpace(src) || !KvColorType::IsInkSpace(dst))
+        const bool direct = type.cmpIgnoreCase("DirectLink") == 0;
+        unsigned long src = 0, dst = 0;
+        if (direct)
+        {
+            src = mDCS2PCSTrafo != nullptr ? mDCS2PCSTrafo->GetSrcType() : mDCSData.GetType();
+            dst = mDCS2PCSTrafo != nullptr ? mDCS2PCSTrafo->GetDstType(src) : mPCSData.GetType();
+        }
+        else if (type.cmpIgnoreCase("DeviceLink") == 0 ||
+                 type.cmpIgnoreCase("OptimizeDeviceLink") == 0 ||
+                 type.cmpIgnoreCase("MergeDeviceLink") == 0)
+        {
+            src = OptionProfileDeviceSpace("SrcProfile");
+            dst = OptionProfileDeviceSpace("DstProfile");
+        }
+        else if (type.cmpIgnoreCase("LinearizationDeviceLink") == 0)
+            src = dst = mDCSData.GetType();
+        if (dst != 0 &&
+            (!KvColorType::IsInkSpace(dst) || (direct && !KvColorType::IsDeviceSpace(src))))
             throw KvError(3,
-                          KvString::printf("\"InkTotal\" %s: a \"DirectLink\" profile of '%s' "
-                                           "to '%s' writes no ink to limit (a total is kept on "
-                                           "a link of device values to inks)",
-                                           mOptions.GetString("InkTotal", "").c_str(),
+                          KvString::printf("\"InkTotal\" %s: a \"%s\" profile of '%s' to '%s' "
+                                           "writes no ink to limit (a total is kept on a link "
+                                           "of device values to inks)",
+                                           mOptions.GetString("InkTotal", "").c_str(), kind->type,
                                            KvColorType::GetName(src).c_str(),
                                            KvColorType::GetName(dst).c_str())
                               .c_str(),
                           kSource, __LINE__);
+        // A direct link holds a total through the output clip alone, which limits each
+        // channel: on a one-ink output a total below the full ink is held only by a clip at
+        // or below it (at 90 % with a clip of 1 the link wrote 90.6).
+        if (direct && KvColorType::GetDim(dst) == 1 && asked.total < 100.0)
+        {
+            const KvString clip = GetOption("ClipMaxOutValues", "", false);
+            const KvVector most =
+                clip.isEmpty() ? KvVector() : KvOptionNumbers("ClipMaxOutValues", clip);
+            if (most.GetDim() == 0 || !(most[0] * 100.0 <= asked.total))
+                throw KvError(3,
+                              KvString::printf("\"InkTotal\" %s: a \"DirectLink\" profile to "
+                                               "'%s' writes one ink, up to %.4g %% under its "
+                                               "output clip (\"ClipMaxOutValues\" %s), more "
+                                               "than the total",
+                                               mOptions.GetString("InkTotal", "").c_str(),
+                                               KvColorType::GetName(dst).c_str(),
+                                               most.GetDim() == 0 ? 100.0 : most[0] * 100.0,
+                                               clip.isEmpty() ? "none" : clip.c_str())
+                                  .c_str(),
+                              kSource, __LINE__);
+        }
     }
     // The pure black (0x1) into three inks or grey, which have no black ink of their own, is
     // the destination's darkest: every ink at full. Under a total below that it cannot be

@@ -4175,6 +4175,7 @@ TEST(QuillPromiseGaps, PureBlackAndGreysIntoADestinationWithoutABlackInk)
         const char* bits;
         const char* total;
         const char* refused; // null: built, then read
+        bool optimised = false; // an optimised link of a plain one, the bits its own
     } rows[] = {
         {"press to three inks", cmyk, ThreeInkProfile, "1", "", nullptr},
         {"press to RGB", cmyk, rgb, "1", "", nullptr},
@@ -4186,6 +4187,19 @@ TEST(QuillPromiseGaps, PureBlackAndGreysIntoADestinationWithoutABlackInk)
          "\"DLExceptions\" 0x1 (pure black) with \"InkTotal\" 250: the 'CMY' destination "
          "(\"DstProfile\") has no black ink, its pure black is every ink at full (300 %)"},
         {"grey under 90", rgb, grey, "1", "90", "its pure black is every ink at full (100 %)"},
+        // RGB is light, no ink: a total is refused whatever the bits (it was read as inks
+        // after the work, 282.6 % at K 100).
+        {"RGB under 260", cmyk, rgb, "1", "260",
+         "\"InkTotal\" 260: a \"DeviceLink\" profile of 'CMYK' to 'RGB' writes no ink to "
+         "limit"},
+        // The optimised link refused the pure black from a source without a black but left
+        // it unchecked where it keeps it.
+        {"optimised, press to three inks", cmyk, ThreeInkProfile, "1", "", nullptr, true},
+        {"optimised, press to RGB", cmyk, rgb, "1", "", nullptr, true},
+        {"optimised, RGB under 260", cmyk, rgb, "1", "260",
+         "\"InkTotal\" 260: a \"OptimizeDeviceLink\" profile of 'CMYK' to 'RGB' writes no "
+         "ink to limit",
+         true},
     };
     struct CancelAtOnce : KvProgress
     {
@@ -4194,12 +4208,24 @@ TEST(QuillPromiseGaps, PureBlackAndGreysIntoADestinationWithoutABlackInk)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
-        QuillProfiler p;
-        p.SetOption("ProfileType", "DeviceLink");
-        p.SetOptionProfile("SrcProfile", row.src());
-        p.SetOptionProfile("DstProfile", row.dst());
-        p.SetOption("ProfileSize", "-1");
+        QuillProfiler plain, p;
+        for (QuillProfiler* q : {&plain, &p})
+        {
+            q->SetOption("ProfileType", "DeviceLink");
+            q->SetOptionProfile("SrcProfile", row.src());
+            q->SetOptionProfile("DstProfile", row.dst());
+            q->SetOption("ProfileSize", "-1");
+        }
         p.SetOption("DLExceptions", row.bits);
+        if (row.optimised)
+        {
+            ASSERT_EQ(Calculate(plain).code, 0u);
+            p.SetOption("ProfileType", "OptimizeDeviceLink");
+            p.SetOptionProfile("Src2DstProfile", plain.GetProfile());
+            printertest::SetData(p, printertest::Thinned(Press(1), 4));
+            p.SetOption("DLExceptions", "0");
+            p.SetOption("DLOptimizeExceptions", row.bits);
+        }
         if (*row.total != '\0') p.SetOption("InkTotal", row.total);
         Answer a;
         CancelAtOnce cancel;

@@ -426,9 +426,9 @@ TEST(QuillPromiseKept, SeparationKeepsInkMaxBlack)
 }
 
 // A direct link keeps a total only where its pairs give inks (grey a one-ink device): a
-// table of light (RGB) or colours is refused by name before any work, whatever the clip. A
-// link to RGB took the total, read its light as inks, and answered 0 or broke the promise
-// after the work.
+// table of light (RGB) or colours is refused by name before any work, whatever the clip, and
+// so is a total below the full ink on grey that its clip does not hold. A link to RGB took
+// the total, read its light as inks, and answered 0 or broke the promise after the work.
 TEST(QuillPromiseKept, DirectLinkKeepsATotalOnlyOnInks)
 {
     const struct
@@ -443,6 +443,12 @@ TEST(QuillPromiseKept, DirectLinkKeepsATotalOnlyOnInks)
          "limit"},
         {'Lab ', "1 1 1", "90", "of 'CMYK' to 'Lab' writes no ink to limit"},
         {'GRAY', "1", "150", nullptr},
+        // The clip limits each channel: on one ink it holds a total below the full ink only
+        // at or below it (at 90 with a clip of 1 the link wrote 90.6 and answered 2).
+        {'GRAY', "1", "90",
+         "\"InkTotal\" 90: a \"DirectLink\" profile to 'GRAY' writes one ink, up to 100 % "
+         "under its output clip (\"ClipMaxOutValues\" 1)"},
+        {'GRAY', "0.9", "90", nullptr},
     };
     for (const auto& c : cases)
     {
@@ -470,7 +476,7 @@ TEST(QuillPromiseKept, DirectLinkKeepsATotalOnlyOnInks)
                              [&](const KvVector&, const KvVector& out)
                              { most = std::max(most, out.Sum()); });
         EXPECT_LE(most, std::atof(c.total) + 0.6);
-        EXPECT_GE(most, 99.0);
+        EXPECT_GE(most, std::min(std::atof(c.total), 100.0) - 1.0);
     }
 }
 

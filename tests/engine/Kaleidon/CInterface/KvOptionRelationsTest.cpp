@@ -614,6 +614,13 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
          {{"InkTotal", "260"}, {"ClipMaxOutValues", "1 1 1"}},
          "\"InkTotal\" 260: a \"DirectLink\" profile of 'CMYK' to 'Lab' writes no ink to "
          "limit"},
+        // Every link kind keeps a total only where it writes inks: a merged link into RGB
+        // took one and answered 0.
+        {"MergeDeviceLink",
+         {{"SrcProfile", rgbProfile.c_str()},
+          {"DstProfile", rgbProfile.c_str()},
+          {"InkTotal", "260"}},
+         "a \"MergeDeviceLink\" profile of 'RGB' to 'RGB' writes no ink"},
         // The reference-gamut method without its profile would quietly be the default.
         {"Printer",
          {{"PerceptualCompression", "13"}},
