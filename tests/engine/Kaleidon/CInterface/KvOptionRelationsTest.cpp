@@ -2272,6 +2272,35 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
     }
     KvFreeFileSpecRef(file);
 
+    // A profile given by handle is asked for as its path is: the kinds that never read the
+    // row refuse it the same way.
+    {
+        void* row = KvNewICCProfileRef();
+        KvFileSpec* rowFile = KvName2FileSpec(KvNewFileSpecRef(), cmykPath.c_str());
+        ASSERT_EQ(KvReadProfile(row, rowFile), 0) << LastError();
+        KvFreeFileSpecRef(rowFile);
+        for (const char* type : {"Printer", "Monitor"})
+            for (const char* key :
+                 {"AbstProfile", "Src2DstProfile", "Dst2DstProfile", "DLMergeProfile"})
+            {
+                SCOPED_TRACE(std::string(type) + " " + key);
+                void* profiler = KvNewKvProfilerRef();
+                void* profile = KvNewICCProfileRef();
+                ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", type), 0);
+                ASSERT_EQ(KvSetOptionProfile(profiler, key, row), 0) << LastError();
+                ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
+                int progress = 0;
+                EXPECT_EQ(KvCalcProfile(profiler, profile, CountProgress, &progress), 3);
+                EXPECT_EQ(progress, 0);
+                EXPECT_NE(LastError().find(std::string("\"") + key + "\""), std::string::npos)
+                    << LastError();
+                EXPECT_NE(LastError().find("does not read it"), std::string::npos) << LastError();
+                KvFreeICCProfileRef(profile);
+                KvFreeKvProfilerRef(profiler);
+            }
+        KvFreeICCProfileRef(row);
+    }
+
     // A profile row a separation takes its black generation from is read by every kind
     // that separates, whichever kinds the row is otherwise read by.
     for (const char* type : {"ColorSeparation", "Printer"})
