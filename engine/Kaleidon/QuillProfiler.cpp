@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <map>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvDataSets.h"
@@ -968,8 +970,10 @@ void CheckReferenceGamut(QuillProfiler& p)
 // A printer of no black channel (RGB, CMY) has no black to generate, start, widen or prefer,
 // and no extra inks beside it: such an option asked for would be dropped while the profile
 // answers 0. A value that asks for nothing (the option's default) passes. A grey printer's
-// one channel is its black.
-void RefuseBlackOptionsWithoutBlack(const KvDataBase& options, unsigned long dataType)
+// one channel is its black. The multi-colour rows are refused as the caller's asks only
+// (callerKeys): the separations store their defaults of them as they read them.
+void RefuseBlackOptionsWithoutBlack(const KvDataBase& options, unsigned long dataType,
+                                    const std::set<std::string>& callerKeys)
 {
     if (dataType != 'RGB ' && dataType != 'CMY ') return;
     static constexpr struct
@@ -978,17 +982,24 @@ void RefuseBlackOptionsWithoutBlack(const KvDataBase& options, unsigned long dat
         bool any;       // every value asks for it
         double neutral; // else the value that asks for nothing (PreferBlackTAC: any up to it)
         const char* asks;
+        bool upTo = false;       // any value up to neutral asks for nothing
+        bool callerOnly = false; // refused only as the caller's own ask
     } kBlackOptions[] = {
         {"BlackGeneration", true, 0.0, "a black generation"},
         {"BlackStart", false, 0.0, "the tone where the black starts"},
         {"BlackWidth", false, 100.0, "the width of the black"},
-        {"PreferBlackTAC", false, 0.0, "black preferred within the total ink"},
+        {"PreferBlackTAC", false, 0.0, "black preferred within the total ink", true},
         {"MultiColorStart", false, -1.0, "the tone where extra inks beside the black start"},
+        // Methods below 1 generate no extra inks; a profile file names a generation.
+        {"MultiColorGeneration", false, 0.0, "a generation of extra inks", true, true},
+        {"PreservePrimaries", false, -1.0, "primaries kept apart from extra inks", false, true},
+        {"MultiColorInkSplitting", false, 0.0, "the inks split into extra inks", false, true},
     };
     for (const auto& row : kBlackOptions)
     {
         const KvString value = options.GetString(row.key, "");
         if (value.isEmpty()) continue;
+        if (row.callerOnly && callerKeys.count(row.key) == 0) continue;
         // "GCR" is the generation the profiler reads when none is given, and stores as it
         // reads it: a profiler that built a separation once holds it without a caller
         // asking for black.
@@ -996,10 +1007,12 @@ void RefuseBlackOptionsWithoutBlack(const KvDataBase& options, unsigned long dat
             continue;
         if (!row.any)
         {
-            // (The text passed its row's check before: a number.)
-            const double v = value.atof();
-            const bool flag = std::strcmp(row.key, "PreferBlackTAC") == 0;
-            if (flag ? v <= row.neutral : v == row.neutral) continue;
+            // (The text passed its row's check before: a number, or a profile file where
+            // the row takes one, which asks.)
+            char* end = nullptr;
+            const double v = std::strtod(value.c_str(), &end);
+            const bool number = end != value.c_str() && (*end == 0 || *end == ' ');
+            if (number && (row.upTo ? v <= row.neutral : v == row.neutral)) continue;
         }
         throw KvError(3,
                       KvString::printf("\"%s\" %.100s: %s, which an '%s' printer profile "
@@ -1285,7 +1298,7 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                               .c_str(),
                           kSource, __LINE__);
     }
-    if (type.cmpIgnoreCase("Printer") == 0) RefuseBlackOptionsWithoutBlack(mOptions, dataType);
+    if (type.cmpIgnoreCase("Printer") == 0) RefuseBlackOptionsWithoutBlack(mOptions, dataType, mCallerKeys);
     if (type.cmpIgnoreCase("LinearizationDeviceLink") == 0) RefuseLinearizationLinkLimits();
     // An ink-limit link is made of its options alone: its limits and black point are held
     // to each other here (and again where it is built).
