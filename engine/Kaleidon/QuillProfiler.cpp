@@ -1298,7 +1298,8 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                               .c_str(),
                           kSource, __LINE__);
     }
-    if (type.cmpIgnoreCase("Printer") == 0) RefuseBlackOptionsWithoutBlack(mOptions, dataType, mCallerKeys);
+    if (type.cmpIgnoreCase("Printer") == 0)
+        RefuseBlackOptionsWithoutBlack(mOptions, dataType, mCallerKeys);
     if (type.cmpIgnoreCase("LinearizationDeviceLink") == 0) RefuseLinearizationLinkLimits();
     // An ink-limit link is made of its options alone: its limits and black point are held
     // to each other here (and again where it is built).
@@ -1535,10 +1536,11 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
 
 namespace
 {
-// Where two chart texts both number (SAMPLE_ID) or, failing that, both name (SAMPLE_NAME)
-// every one of their n patches, the first patch they number or name differently: its
-// index, with the field and both texts' words. -1 where they agree or have nothing to
-// agree on.
+// Where two chart texts both number (SAMPLE_ID) every one of their n patches, and then
+// where they both name (SAMPLE_NAME) every one, the first patch they number or name
+// differently: its index, with the field and both texts' words (ids that agree say nothing
+// of the names: a name is what a patch is called by). -1 where they agree or have nothing
+// to agree on.
 int FirstPatchOutOfOrder(const KvColorChart& a, const KvColorChart& b, int n, const char*& field,
                          KvString& inA, KvString& inB)
 {
@@ -1561,7 +1563,6 @@ int FirstPatchOutOfOrder(const KvColorChart& a, const KvColorChart& b, int n, co
                 return i;
             }
         }
-        return -1;
     }
     return -1;
 }
@@ -1606,6 +1607,32 @@ void QuillProfiler::RefuseMissingData(const KvString& type)
                                      inPcs.QuoteString().c_str())
                         .c_str(),
                     kSource, __LINE__);
+        }
+        // A named colour is found by its name: two patches of one name make a tag whose
+        // second colour of that name nobody finds.
+        const std::pair<const KvString*, const char*> texts[] = {{&dcsText, "DCSData"},
+                                                                 {&pcsText, "PCSData"}};
+        for (const auto& [text, key] : texts)
+        {
+            if (text->isEmpty()) continue;
+            KvColorChart chart;
+            chart.ReadFromString(*text, 0);
+            std::map<std::string, int> first;
+            for (int i = 0; i < devices; ++i)
+            {
+                const KvString name =
+                    chart.GetIndexedInfo(KvColorChart::kSampleName, i, KvString());
+                if (name.isEmpty()) break;
+                const auto [at, added] = first.emplace(std::string(name.c_str()), i);
+                if (!added)
+                    throw KvError(3,
+                                  KvString::printf("profiler data: \"NamedColors\": patches %d "
+                                                   "and %d are both named %s in \"%s\"",
+                                                   at->second + 1, i + 1,
+                                                   name.QuoteString().c_str(), key)
+                                      .c_str(),
+                                  kSource, __LINE__);
+            }
         }
     }
     // A direct link and an edited profile fit their tables to pairs of the data (unless a

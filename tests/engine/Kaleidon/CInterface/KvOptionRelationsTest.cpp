@@ -888,6 +888,21 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
         chartText("SAMPLE_NAME", inks, {"Cyan 100 0 0 0", "Magenta 0 100 0 0", "Yellow 0 0 100 0"});
     const std::string spotLabReordered = chartText(
         "SAMPLE_NAME", labFields, {"Magenta 48 74 -3", "Cyan 55 -37 -50", "Yellow 89 -5 93"});
+    // Numbered alike, named otherwise: the ids say nothing of the names.
+    const std::string idNamedInks =
+        chartText("SAMPLE_ID", (std::string("SAMPLE_NAME ") + inks).c_str(),
+                  {"1 Cyan 100 0 0 0", "2 Magenta 0 100 0 0", "3 Yellow 0 0 100 0"});
+    const std::string idNamedLabSwapped =
+        chartText("SAMPLE_ID", (std::string("SAMPLE_NAME ") + labFields).c_str(),
+                  {"1 Magenta 55 -37 -50", "2 Cyan 48 74 -3", "3 Yellow 89 -5 93"});
+    const std::string idNamedLab =
+        chartText("SAMPLE_ID", (std::string("SAMPLE_NAME ") + labFields).c_str(),
+                  {"1 Cyan 55 -37 -50", "2 Magenta 48 74 -3", "3 Yellow 89 -5 93"});
+    // Two colours of one name: a name finds one colour.
+    const std::string spotInksTwice =
+        chartText("SAMPLE_NAME", inks, {"Cyan 100 0 0 0", "Magenta 0 100 0 0", "Cyan 0 0 100 0"});
+    const std::string spotLabTwice = chartText(
+        "SAMPLE_NAME", labFields, {"Cyan 55 -37 -50", "Magenta 48 74 -3", "Cyan 89 -5 93"});
     using Pairs = std::vector<std::pair<const char*, const char*>>;
     struct Case
     {
@@ -1421,6 +1436,21 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          {{"DCSData", spotInks.c_str()}, {"PCSData", spotLabReordered.c_str()}},
          3,
          {"patch 1 is SAMPLE_NAME \"Cyan\" in \"DCSData\" but \"Magenta\" in \"PCSData\""}},
+        {"NamedColors",
+         0,
+         {{"DCSData", idNamedInks.c_str()}, {"PCSData", idNamedLabSwapped.c_str()}},
+         3,
+         {"patch 1 is SAMPLE_NAME \"Cyan\" in \"DCSData\" but \"Magenta\" in \"PCSData\""}},
+        {"NamedColors",
+         0,
+         {{"DCSData", idNamedInks.c_str()}, {"PCSData", idNamedLab.c_str()}},
+         0,
+         {}},
+        {"NamedColors",
+         0,
+         {{"DCSData", spotInksTwice.c_str()}, {"PCSData", spotLabTwice.c_str()}},
+         3,
+         {"\"NamedColors\": patches 1 and 3 are both named \"Cyan\""}},
         {"NamedColors", 0, {{"DCSData", namedInks.c_str()}, {"PCSData", namedLab.c_str()}}, 0, {}},
         {"ColorSeparation", 'CMYK', {}, 0, {}},
         {"LinearizePrinter", 'CMYK', {{"RefProfile", c4}}, 0, {}},
