@@ -127,6 +127,12 @@ long QuillProfiler::SetOptionProfile(const KvString& key, KvICCProfile* profile)
     if (*field != nullptr) (*field)->Delete();
     *field = profile;
     mOptions.SetString(key, kHandleMarker);
+    // A handle given is a row the caller asks for, as a path is (the kinds that never
+    // read the row refuse it); taking it back leaves none.
+    if (profile != nullptr)
+        mCallerKeys.insert(key.c_str());
+    else
+        mCallerKeys.erase(key.c_str());
     return 0;
 }
 

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <map>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvDataSets.h"
@@ -968,8 +971,10 @@ void CheckReferenceGamut(QuillProfiler& p)
 // A printer of no black channel (RGB, CMY) has no black to generate, start, widen or prefer,
 // and no extra inks beside it: such an option asked for would be dropped while the profile
 // answers 0. A value that asks for nothing (the option's default) passes. A grey printer's
-// one channel is its black.
-void RefuseBlackOptionsWithoutBlack(const KvDataBase& options, unsigned long dataType)
+// one channel is its black. The multi-colour rows are refused as the caller's asks only
+// (callerKeys): the separations store their defaults of them as they read them.
+void RefuseBlackOptionsWithoutBlack(const KvDataBase& options, unsigned long dataType,
+                                    const std::set<std::string>& callerKeys)
 {
     if (dataType != 'RGB ' && dataType != 'CMY ') return;
     static constexpr struct
@@ -978,17 +983,24 @@ void RefuseBlackOptionsWithoutBlack(const KvDataBase& options, unsigned long dat
         bool any;       // every value asks for it
         double neutral; // else the value that asks for nothing (PreferBlackTAC: any up to it)
         const char* asks;
+        bool upTo = false;       // any value up to neutral asks for nothing
+        bool callerOnly = false; // refused only as the caller's own ask
     } kBlackOptions[] = {
         {"BlackGeneration", true, 0.0, "a black generation"},
         {"BlackStart", false, 0.0, "the tone where the black starts"},
         {"BlackWidth", false, 100.0, "the width of the black"},
-        {"PreferBlackTAC", false, 0.0, "black preferred within the total ink"},
+        {"PreferBlackTAC", false, 0.0, "black preferred within the total ink", true},
         {"MultiColorStart", false, -1.0, "the tone where extra inks beside the black start"},
+        // Methods below 1 generate no extra inks; a profile file names a generation.
+        {"MultiColorGeneration", false, 0.0, "a generation of extra inks", true, true},
+        {"PreservePrimaries", false, -1.0, "primaries kept apart from extra inks", false, true},
+        {"MultiColorInkSplitting", false, 0.0, "the inks split into extra inks", false, true},
     };
     for (const auto& row : kBlackOptions)
     {
         const KvString value = options.GetString(row.key, "");
         if (value.isEmpty()) continue;
+        if (row.callerOnly && callerKeys.count(row.key) == 0) continue;
         // "GCR" is the generation the profiler reads when none is given, and stores as it
         // reads it: a profiler that built a separation once holds it without a caller
         // asking for black.
@@ -996,10 +1008,18 @@ void RefuseBlackOptionsWithoutBlack(const KvDataBase& options, unsigned long dat
             continue;
         if (!row.any)
         {
-            // (The text passed its row's check before: a number.)
-            const double v = value.atof();
-            const bool flag = std::strcmp(row.key, "PreferBlackTAC") == 0;
-            if (flag ? v <= row.neutral : v == row.neutral) continue;
+            // (The text passed its row's check before: a number, or a profile file where
+            // the row takes one, which asks.)
+            // (Read as the C locale writes numbers, whatever the process's locale.)
+            const char* begin = value.c_str();
+            const char* last = begin + value.length();
+            while (begin < last && *begin == ' ')
+                ++begin;
+            double v = 0.0;
+            const auto read = std::from_chars(begin, last, v);
+            const bool number =
+                read.ec == std::errc() && (read.ptr == last || *read.ptr == ' ');
+            if (number && (row.upTo ? v <= row.neutral : v == row.neutral)) continue;
         }
         throw KvError(3,
                       KvString::printf("\"%s\" %.100s: %s, which an '%s' printer profile "
@@ -1324,7 +1344,8 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                               .c_str(),
                           kSource, __LINE__);
     }
-    if (type.cmpIgnoreCase("Printer") == 0) RefuseBlackOptionsWithoutBlack(mOptions, dataType);
+    if (type.cmpIgnoreCase("Printer") == 0)
+        RefuseBlackOptionsWithoutBlack(mOptions, dataType, mCallerKeys);
     RefuseObserverOffSpectralRoad(mOptions, mPCSData.Width() > 0 ? mPCSData.GetType() : 0);
     if (type.cmpIgnoreCase("LinearizationDeviceLink") == 0) RefuseLinearizationLinkLimits();
     // An ink-limit link is made of its options alone: its limits and black point are held
@@ -1562,10 +1583,11 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
 
 namespace
 {
-// Where two chart texts both number (SAMPLE_ID) or, failing that, both name (SAMPLE_NAME)
-// every one of their n patches, the first patch they number or name differently: its
-// index, with the field and both texts' words. -1 where they agree or have nothing to
-// agree on.
+// Where two chart texts both number (SAMPLE_ID) every one of their n patches, and then
+// where they both name (SAMPLE_NAME) every one, the first patch they number or name
+// differently: its index, with the field and both texts' words (ids that agree say nothing
+// of the names: a name is what a patch is called by). -1 where they agree or have nothing
+// to agree on.
 int FirstPatchOutOfOrder(const KvColorChart& a, const KvColorChart& b, int n, const char*& field,
                          KvString& inA, KvString& inB)
 {
@@ -1588,7 +1610,6 @@ int FirstPatchOutOfOrder(const KvColorChart& a, const KvColorChart& b, int n, co
                 return i;
             }
         }
-        return -1;
     }
     return -1;
 }
@@ -1633,6 +1654,32 @@ void QuillProfiler::RefuseMissingData(const KvString& type)
                                      inPcs.QuoteString().c_str())
                         .c_str(),
                     kSource, __LINE__);
+        }
+        // A named colour is found by its name: two patches of one name make a tag whose
+        // second colour of that name nobody finds.
+        const std::pair<const KvString*, const char*> texts[] = {{&dcsText, "DCSData"},
+                                                                 {&pcsText, "PCSData"}};
+        for (const auto& [text, key] : texts)
+        {
+            if (text->isEmpty()) continue;
+            KvColorChart chart;
+            chart.ReadFromString(*text, 0);
+            std::map<std::string, int> first;
+            for (int i = 0; i < devices; ++i)
+            {
+                const KvString name =
+                    chart.GetIndexedInfo(KvColorChart::kSampleName, i, KvString());
+                if (name.isEmpty()) break;
+                const auto [at, added] = first.emplace(std::string(name.c_str()), i);
+                if (!added)
+                    throw KvError(3,
+                                  KvString::printf("profiler data: \"NamedColors\": patches %d "
+                                                   "and %d are both named %s in \"%s\"",
+                                                   at->second + 1, i + 1,
+                                                   name.QuoteString().c_str(), key)
+                                      .c_str(),
+                                  kSource, __LINE__);
+            }
         }
     }
     // A direct link and an edited profile fit their tables to pairs of the data (unless a

@@ -70,6 +70,11 @@ bool KvIsHandle(const void* handle, KvHandleKind kind);
 // gives: such an address is an engine object, never the caller's record. False for any
 // other address. Memory blocks are the caller's to fill and are never reported.
 bool KvFindObjectHandle(const void* address, KvHandleKind* kind);
+// 0 when out, a place the caller gives who to write an answer into, is no handle's object
+// (KvFindObjectHandle); else error 3 naming who, the argument and the handle's kind, for
+// the caller to answer before anything is written: a handle given where a buffer belongs
+// is never overwritten.
+long KvRefuseHandleOutput(const void* out, const char* who, const char* argument);
 // A live handle of the kind, else error 3 naming who asked and the kind it expected
 // (null included).
 void KvCheckHandle(const void* handle, KvHandleKind kind, const char* who);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvDataSets.h"
@@ -207,6 +208,9 @@ extern "C" void* KvCorrectionWriteToMemory(void* ref, long* length)
                                    // does; a live session's failure below leaves it 0.
                                    KDNMeasurementCorrection* session =
                                        Correction(ref, "KvCorrectionWriteToMemory");
+                                   if (KvRefuseHandleOutput(length, "KvCorrectionWriteToMemory",
+                                                            "length") != 0)
+                                       return nullptr;
                                    if (length != nullptr) *length = 0;
                                    const KvString format = session->GetSettings().GetString(
                                        KvString("Format"), KvString("CGATS"));
@@ -251,6 +255,15 @@ extern "C" long KvCorrectionGetDataInfo(void* ref, long* sampleCount, long* dcsC
     return KvCallFrame(
         [&]() -> long
         {
+            Correction(ref, "KvCorrectionGetDataInfo");
+            const std::pair<const void*, const char*> outputs[] = {{sampleCount, "sampleCount"},
+                                                                   {dcsChannels, "dcsChannels"},
+                                                                   {pcsChannels, "pcsChannels"},
+                                                                   {dcsType, "dcsType"},
+                                                                   {pcsType, "pcsType"}};
+            for (const auto& [output, name] : outputs)
+                if (const long r = KvRefuseHandleOutput(output, "KvCorrectionGetDataInfo", name))
+                    return r;
             const KvColorChart& chart = CurrentChart(ref, "KvCorrectionGetDataInfo");
             const KvMatrix device = chart.GetMatrix('DCS ');
             const KvMatrix measured = chart.GetMatrix('CIE ');
@@ -272,6 +285,11 @@ extern "C" long KvCorrectionGetDataSample(void* ref, long index, long dcsLength,
     return KvCallFrame(
         [&]() -> long
         {
+            Correction(ref, "KvCorrectionGetDataSample");
+            if (const long r = KvRefuseHandleOutput(dcsOut, "KvCorrectionGetDataSample", "dcsOut"))
+                return r;
+            if (const long r = KvRefuseHandleOutput(pcsOut, "KvCorrectionGetDataSample", "pcsOut"))
+                return r;
             const KvColorChart& chart = CurrentChart(ref, "KvCorrectionGetDataSample");
             // Nothing asked, nothing read: any index is fine.
             const bool dcsAsked = dcsLength > 0 && dcsOut != nullptr;

@@ -115,6 +115,7 @@ long MatchInterleaved(const char* who, void* link, long pixelCount, Sample* in, 
     return KvCallFrame(
         [&]() -> long
         {
+            if (const long r = KvRefuseHandleOutput(out, who, "out")) return r;
             constexpr bool eight = sizeof(Sample) == 1;
             KvTrafo* t = MatchingTrafo(who, link, eight);
             RefuseNegativeCount(who, pixelCount);
@@ -163,6 +164,9 @@ long MatchPlanar(const char* who, void* link, long pixelCount, Sample** inPlanes
                                    {"inPlanes", "inStep", inStep, inStep, 1, inPlanes, n});
             CheckImageSide<Sample>(who, pixelCount,
                                    {"outPlanes", "outStep", outStep, outStep, 1, outPlanes, m});
+            for (long c = 0; pixelCount > 0 && c < m; ++c)
+                if (const long r = KvRefuseHandleOutput(outPlanes[c], who, "an output plane"))
+                    return r;
             if (pixelCount == 0) return 0;
             long inSteps[kPlaneChannels] = {};
             long outSteps[kPlaneChannels] = {};
@@ -276,6 +280,10 @@ extern "C" long KvSaveLink16ToMemory(void* link, void* buffer, long bufferLength
         [&]() -> long
         {
             KvLinkGenericTrafo* l = CheckedLinkOf(link, "KvSaveLinkToMemory");
+            if (const long r = KvRefuseHandleOutput(buffer, "KvSaveLinkToMemory", "buffer"))
+                return r;
+            if (const long r = KvRefuseHandleOutput(length, "KvSaveLinkToMemory", "length"))
+                return r;
             KvKDNTrafo::RefuseConvertingNothing(l, "KvSaveLinkToMemory");
             if (buffer == nullptr && length == nullptr) return 0;
             KvSmartPtr<KvBuffer> stream(new KvBuffer(), true);

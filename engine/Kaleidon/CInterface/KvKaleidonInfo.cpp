@@ -447,6 +447,16 @@ bool KvFindObjectHandle(const void* address, KvHandleKind* kind)
     return true;
 }
 
+long KvRefuseHandleOutput(const void* out, const char* who, const char* argument)
+{
+    KvHandleKind kind;
+    if (!KvFindObjectHandle(out, &kind)) return 0;
+    return KvArgError(KvString::printf("%s: %s is a %s handle, not a buffer to write into; "
+                                       "nothing written",
+                                       who, argument, KvHandleKindName(kind))
+                          .c_str());
+}
+
 void KvChangeHandle(const void* handle, KvHandleKind kind, const char* who)
 {
     const LookUp found = KvHandleUses::Use(handle, kind, true);
@@ -620,6 +630,7 @@ long KvForeignError(const std::exception* e)
 extern "C" long KvKaleidonGetInfo(const char* key, char* buf, int len)
 {
     if (key == nullptr || buf == nullptr) return 3;
+    if (const long r = KvRefuseHandleOutput(buf, "KvKaleidonGetInfo", "buf")) return r;
     return KvCallFrame(
         [&]() -> long
         {

@@ -301,6 +301,29 @@ extern "C" long KvLinkProfilesEx(KvFileSpec* out, KvFileSpec* src, KvFileSpec* d
                                                least - 1)
                                   .c_str(),
                               "KvLinks", __LINE__);
+            // Nor does it with patches that never leave the paper's value on a channel
+            // (copies of one patch, or a chart varying only some channels): the link
+            // answered 0 with the channel never fitted.
+            auto channelsVary = [](const KvMatrix& data, const char* set)
+            {
+                for (int ch = 0; ch < data.Height(); ++ch)
+                {
+                    bool varies = false;
+                    for (int i = 1; !varies && i < data.Width(); ++i)
+                        varies = data(ch, i) != data(ch, 0);
+                    if (!varies)
+                        throw KvError(3,
+                                      KvString::printf("KvLinkProfilesEx: %s: channel %d holds "
+                                                       "%g in every one of the %d patches; the "
+                                                       "fit needs a patch away from the paper "
+                                                       "on each channel",
+                                                       set, ch + 1, data(ch, 0), data.Width())
+                                          .c_str(),
+                                      "KvLinks", __LINE__);
+                }
+            };
+            channelsVary(a, "source device set");
+            channelsVary(b, "destination device set");
             const KvMatrix d = s->TransformMatrix(a, nullptr);
             sub.SetNextMax(0.7);
             KvSmartPtr<KvTrafo> link(KvIterateDeviceLink(KvColorDifference::kDeltaPerceptual, 0.0)

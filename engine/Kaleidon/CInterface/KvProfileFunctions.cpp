@@ -281,6 +281,9 @@ extern "C" long KvWriteProfileToMemory(void* profile, void* buf, long bufLen, lo
         [&]() -> long
         {
             KvICCProfile& live = Profile(profile, "KvWriteProfileToMemory");
+            if (const long r = KvRefuseHandleOutput(buf, "KvWriteProfileToMemory", "buf")) return r;
+            if (const long r = KvRefuseHandleOutput(outLen, "KvWriteProfileToMemory", "outLen"))
+                return r;
             if (buf == nullptr && outLen == nullptr) return 0;
             KvICCProfile& held = HeldProfile(live, "KvWriteProfileToMemory");
             KvSmartPtr<KvBuffer> stream(new KvBuffer(), true);
@@ -401,6 +404,8 @@ extern "C" long KvCheckProfile(void* profile, const char* options, unsigned long
         {
             if (report != nullptr)
                 KvCheckHandle(report, KvHandleKind::kFileSpec, "KvCheckProfile: the report");
+            if (const long r = KvRefuseHandleOutput(repaired, "KvCheckProfile", "repaired"))
+                return r;
             // A live profile handle before anything is read; a repair changes it.
             KvICCProfile& checked =
                 HeldProfile(ChangedProfile(profile, "KvCheckProfile"), "KvCheckProfile");
@@ -525,8 +530,9 @@ extern "C" long KvGetProfileOption(void* profile, const char* key, char* buf, lo
         [&]() -> long
         {
             // The handle first; an empty key then names nothing and does nothing.
-            KvICCProfile& held = HeldProfile(Profile(profile, "KvGetProfileOption"),
-                                             "KvGetProfileOption");
+            KvICCProfile& live = Profile(profile, "KvGetProfileOption");
+            if (const long r = KvRefuseHandleOutput(buf, "KvGetProfileOption", "buf")) return r;
+            KvICCProfile& held = HeldProfile(live, "KvGetProfileOption");
             if (key == nullptr || *key == 0) return 0;
             int index = 0;
             bool output = false;

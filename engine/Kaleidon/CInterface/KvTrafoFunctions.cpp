@@ -492,6 +492,7 @@ extern "C" long KvDoTrafo(void* trafo, const double* in, double* out)
             // The handle first (a null, freed or busy one is named as such), then the colour.
             KvCheckHandle(trafo, KvHandleKind::kTrafo, "KvDoTrafo");
             if (in == nullptr || out == nullptr) return KvArgError("KvDoTrafo: no colour");
+            if (const long r = KvRefuseHandleOutput(out, "KvDoTrafo", "out")) return r;
             KvTrafo* t = KvKDNTrafo::HeldTrafo(trafo, "KvDoTrafo");
             const int n = t->GetSrcDim();
             // The caller's array holds exactly the destination dimension the handle
@@ -535,6 +536,7 @@ extern "C" long KvDoTrafo(void* trafo, const double* in, double* out)
 extern "C" long KvGetICCProfileTrafo(void** out, void* iccProfile, int toPCS, int intent)
 {
     if (out == nullptr) return KvArgError("KvGetICCProfileTrafo: no out");
+    if (const long r = KvRefuseHandleOutput(out, "KvGetICCProfileTrafo", "out")) return r;
     // Null on every failure, a null profile included, as the chains below answer: what
     // *out held before is never mistaken for a result of this call.
     *out = nullptr;
@@ -566,6 +568,7 @@ long ConcatProfileFiles(const char* who, void** out, unsigned long srcType, unsi
                         int count, KvFileSpec** files, int* intents)
 {
     if (out == nullptr) return KvArgError(KvString::printf("%s: no out", who).c_str());
+    if (const long r = KvRefuseHandleOutput(out, who, "out")) return r;
     *out = nullptr;
     // A type of either end is "not given" (0) or a colour space.
     for (const unsigned long type : {srcType, dstType})
@@ -616,6 +619,7 @@ extern "C" long KvConcatICCProfiles(void** out, int count, KvFileSpec** files, i
 extern "C" long KvConcatICCProfileRefs(void** out, int count, void** iccProfiles, int* intents)
 {
     if (out == nullptr) return KvArgError("KvConcatICCProfileRefs: no out");
+    if (const long r = KvRefuseHandleOutput(out, "KvConcatICCProfileRefs", "out")) return r;
     *out = nullptr;
     return KvCallFrame(
         [&]() -> long

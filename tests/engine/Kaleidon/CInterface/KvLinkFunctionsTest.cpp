@@ -624,6 +624,35 @@ TEST(KvLinkProfilesEx, MissingOrMismatchedDataIsAnError)
                                "channels is fitted to"),
               std::string::npos)
         << LastError();
+    // Enough patches, but some channel never away from the paper: four copies of the
+    // paper, or five varying red alone, answered 0 with that channel never fitted.
+    KvMatrix paper(3, 4, 'RGB '), redOnly(3, 5, 'RGB ');
+    for (int i = 0; i < 4; ++i)
+        paper.SetColVector(i, KvVector(3, 'RGB ', 255.0, 255.0, 255.0));
+    for (int i = 0; i < 5; ++i)
+        redOnly.SetColVector(i, KvVector(3, 'RGB ', 255.0 - 50 * i, 255.0, 255.0));
+    Source same(paper), oneChannel(redOnly);
+    const struct
+    {
+        Source* device;
+        int count;
+        const char* named;
+    } flat[] = {
+        {&same, 4,
+         "KvLinkProfilesEx: source device set: channel 1 holds 255 in every one of the 4 "
+         "patches"},
+        {&oneChannel, 5,
+         "KvLinkProfilesEx: source device set: channel 2 holds 255 in every one "
+         "of the 5 patches"},
+    };
+    for (const auto& f : flat)
+    {
+        EXPECT_EQ(KvLinkProfilesEx(out.handle, src.handle, dst.handle, f.count, &f.device->set,
+                                   &f.device->set, &measured.set, 9, 3, nullptr, nullptr),
+                  3)
+            << f.named;
+        EXPECT_NE(LastError().find(f.named), std::string::npos) << LastError();
+    }
     EXPECT_FALSE(std::fopen(out.path.c_str(), "rb"));
 }
 

@@ -910,6 +910,21 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
         chartText("SAMPLE_NAME", inks, {"Cyan 100 0 0 0", "Magenta 0 100 0 0", "Yellow 0 0 100 0"});
     const std::string spotLabReordered = chartText(
         "SAMPLE_NAME", labFields, {"Magenta 48 74 -3", "Cyan 55 -37 -50", "Yellow 89 -5 93"});
+    // Numbered alike, named otherwise: the ids say nothing of the names.
+    const std::string idNamedInks =
+        chartText("SAMPLE_ID", (std::string("SAMPLE_NAME ") + inks).c_str(),
+                  {"1 Cyan 100 0 0 0", "2 Magenta 0 100 0 0", "3 Yellow 0 0 100 0"});
+    const std::string idNamedLabSwapped =
+        chartText("SAMPLE_ID", (std::string("SAMPLE_NAME ") + labFields).c_str(),
+                  {"1 Magenta 55 -37 -50", "2 Cyan 48 74 -3", "3 Yellow 89 -5 93"});
+    const std::string idNamedLab =
+        chartText("SAMPLE_ID", (std::string("SAMPLE_NAME ") + labFields).c_str(),
+                  {"1 Cyan 55 -37 -50", "2 Magenta 48 74 -3", "3 Yellow 89 -5 93"});
+    // Two colours of one name: a name finds one colour.
+    const std::string spotInksTwice =
+        chartText("SAMPLE_NAME", inks, {"Cyan 100 0 0 0", "Magenta 0 100 0 0", "Cyan 0 0 100 0"});
+    const std::string spotLabTwice = chartText(
+        "SAMPLE_NAME", labFields, {"Cyan 55 -37 -50", "Magenta 48 74 -3", "Cyan 89 -5 93"});
     using Pairs = std::vector<std::pair<const char*, const char*>>;
     struct Case
     {
@@ -1226,6 +1241,13 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
         {"Printer", 'RGB ', {{"BlackWidth", "50"}}, 3, {"\"BlackWidth\" 50"}},
         {"Printer", 'RGB ', {{"PreferBlackTAC", "1"}}, 3, {"\"PreferBlackTAC\" 1"}},
         {"Printer", 'RGB ', {{"MultiColorStart", "50"}}, 3, {"\"MultiColorStart\" 50"}},
+        {"Printer",
+         'RGB ',
+         {{"MultiColorGeneration", "3"}},
+         3,
+         {"\"MultiColorGeneration\" 3: a generation of extra inks, which an 'RGB ' printer"}},
+        {"Printer", 'RGB ', {{"PreservePrimaries", "50"}}, 3, {"\"PreservePrimaries\" 50"}},
+        {"Printer", 'RGB ', {{"MultiColorInkSplitting", "1"}}, 3, {"\"MultiColorInkSplitting\" 1"}},
         // An RGB black point of fewer values than channels would be dropped.
         {"Printer",
          'RGB ',
@@ -1443,7 +1465,10 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
           {"BlackStart", "0"},
           {"BlackWidth", "100"},
           {"PreferBlackTAC", "0"},
-          {"MultiColorStart", "-1"}},
+          {"MultiColorStart", "-1"},
+          {"MultiColorGeneration", "0"},
+          {"PreservePrimaries", "-1"},
+          {"MultiColorInkSplitting", "0"}},
          0,
          {}},
         {"Printer", 'RGB ', {{"InkMax", "90 90 90"}}, 0, {}},
@@ -1484,6 +1509,21 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          {{"DCSData", spotInks.c_str()}, {"PCSData", spotLabReordered.c_str()}},
          3,
          {"patch 1 is SAMPLE_NAME \"Cyan\" in \"DCSData\" but \"Magenta\" in \"PCSData\""}},
+        {"NamedColors",
+         0,
+         {{"DCSData", idNamedInks.c_str()}, {"PCSData", idNamedLabSwapped.c_str()}},
+         3,
+         {"patch 1 is SAMPLE_NAME \"Cyan\" in \"DCSData\" but \"Magenta\" in \"PCSData\""}},
+        {"NamedColors",
+         0,
+         {{"DCSData", idNamedInks.c_str()}, {"PCSData", idNamedLab.c_str()}},
+         0,
+         {}},
+        {"NamedColors",
+         0,
+         {{"DCSData", spotInksTwice.c_str()}, {"PCSData", spotLabTwice.c_str()}},
+         3,
+         {"\"NamedColors\": patches 1 and 3 are both named \"Cyan\""}},
         {"NamedColors", 0, {{"DCSData", namedInks.c_str()}, {"PCSData", namedLab.c_str()}}, 0, {}},
         {"ColorSeparation", 'CMYK', {}, 0, {}},
         {"LinearizePrinter", 'CMYK', {{"RefProfile", c4}}, 0, {}},
@@ -2347,6 +2387,35 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         KvFreeKvProfilerRef(profiler);
     }
     KvFreeFileSpecRef(file);
+
+    // A profile given by handle is asked for as its path is: the kinds that never read the
+    // row refuse it the same way.
+    {
+        void* row = KvNewICCProfileRef();
+        KvFileSpec* rowFile = KvName2FileSpec(KvNewFileSpecRef(), cmykPath.c_str());
+        ASSERT_EQ(KvReadProfile(row, rowFile), 0) << LastError();
+        KvFreeFileSpecRef(rowFile);
+        for (const char* type : {"Printer", "Monitor"})
+            for (const char* key :
+                 {"AbstProfile", "Src2DstProfile", "Dst2DstProfile", "DLMergeProfile"})
+            {
+                SCOPED_TRACE(std::string(type) + " " + key);
+                void* profiler = KvNewKvProfilerRef();
+                void* profile = KvNewICCProfileRef();
+                ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", type), 0);
+                ASSERT_EQ(KvSetOptionProfile(profiler, key, row), 0) << LastError();
+                ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
+                int progress = 0;
+                EXPECT_EQ(KvCalcProfile(profiler, profile, CountProgress, &progress), 3);
+                EXPECT_EQ(progress, 0);
+                EXPECT_NE(LastError().find(std::string("\"") + key + "\""), std::string::npos)
+                    << LastError();
+                EXPECT_NE(LastError().find("does not read it"), std::string::npos) << LastError();
+                KvFreeICCProfileRef(profile);
+                KvFreeKvProfilerRef(profiler);
+            }
+        KvFreeICCProfileRef(row);
+    }
 
     // A profile row a separation takes its black generation from is read by every kind
     // that separates, whichever kinds the row is otherwise read by.
