@@ -1975,9 +1975,11 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         if (hasMeasure)
         {
             bool againstSpectra = false;
+            // Spectra that are the colour beside them a hundredfold are fractions of 1 in a file
+            // that says percentages: refused naming their scale, as without Lab or XYZ.
             if (const QString differ =
                     data.measuredGroupsDisagree(QFileInfo(file).fileName(), &againstSpectra);
-                !differ.isEmpty())
+                !differ.isEmpty() && !(againstSpectra && data.spectraAgreeHundredfold()))
             {
                 // Said before the file (and `data` with it) is let go.
                 const QString said =

@@ -2326,10 +2326,20 @@ bool CgatsFile::spectraInMakersPercent() const
            bands.names.front().startsWith(QLatin1String("SPEC_"), Qt::CaseInsensitive);
 }
 
+bool CgatsFile::spectraAgreeHundredfold() const
+{
+    bool againstSpectra = false;
+    return !measuredGroupsDisagree(QString(), &againstSpectra).isEmpty() && againstSpectra &&
+           measuredGroupsDisagree(QString(), nullptr, 100.0).isEmpty();
+}
+
 bool CgatsFile::spectralScaleUnknown() const
 {
-    if (!spectraInMakersPercent() || fieldIndex(QStringLiteral("LAB_?")) >= 0 ||
-        fieldIndex(QStringLiteral("XYZ_?")) >= 0)
+    if (!spectraInMakersPercent()) return false;
+    // Lab or XYZ beside the spectra tell a dark chart from fractions: only spectra whose
+    // hundredfold is their colour are fractions of 1.
+    if ((fieldIndex(QStringLiteral("LAB_?")) >= 0 || fieldIndex(QStringLiteral("XYZ_?")) >= 0) &&
+        !spectraAgreeHundredfold())
         return false;
     double largest = 0.0;
     int patch = 0;
@@ -3818,7 +3828,8 @@ QString CgatsFile::conditionTakenOverUnread() const
     return QString();
 }
 
-QString CgatsFile::measuredGroupsDisagree(const QString& name, bool* colourAgainstSpectra) const
+QString CgatsFile::measuredGroupsDisagree(const QString& name, bool* colourAgainstSpectra,
+                                          double spectrumFactor) const
 {
     if (colourAgainstSpectra) *colourAgainstSpectra = false;
     struct Group
@@ -3888,7 +3899,7 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name, bool* colourAgain
                 true,
                 false,
                 {}};
-        take(std::move(g), pattern, (last - first) / step + 1, spectralScale());
+        take(std::move(g), pattern, (last - first) / step + 1, spectralScale() * spectrumFactor);
     }
     if (groups.size() < 2) return QString();
     std::sort(groups.begin(), groups.end(),

@@ -2541,11 +2541,41 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
         }
         perMille = scaled;
     }
+    // Fractions beside the Lab and XYZ of their hundredfold are fractions all the same: refused
+    // naming their scale, not the light and observer.
+    QByteArray fractionsCie;
+    {
+        bool inRows = false;
+        for (const QByteArray& line : argyllSpectral(3, true).split('\n'))
+        {
+            QByteArrayList cells = line.split(' ');
+            inRows = inRows ? line != "END_DATA" : line == "BEGIN_DATA";
+            for (qsizetype c = 5; inRows && line != "BEGIN_DATA" && c < 41 && c < cells.size(); ++c)
+                cells[c] = QByteArray::number(cells[c].toDouble() / 100.0, 'g', 10);
+            fractionsCie += cells.join(' ') + '\n';
+        }
+    }
+    QByteArray cti3FractionsCie = fractionsCie;
+    cti3FractionsCie.replace("SPECTRAL_NORM \"100.000000\"\n", "");
     const struct
     {
         QString file;
         QString reason;
     } contradicted[] = {
+        {writeBytes(path("norm100cie.ti3"), fractionsCie),
+         "No profile can be made from these files: norm100cie.ti3: the file's SPECTRAL_NORM 100 "
+         "says "
+         "its spectra are fractions of 100 (the perfect white), but they look like fractions of 1: "
+         "they "
+         "reach only 0.975 (patch 1, field SPEC_730). Correct the file's SPECTRAL_NORM to 1, or "
+         "export the "
+         "spectra again"},
+        {writeBytes(path("cti3fractionscie.ti3"), cti3FractionsCie),
+         "No profile can be made from these files: cti3fractionscie.ti3: the file begins with CTI3 "
+         "and states no SPECTRAL_NORM, so its spectra are percentages (the perfect white at 100), "
+         "but they look like fractions of 1: they reach only 0.975 (patch 1, field SPEC_730), and "
+         "no paper is that dark. Add SPECTRAL_NORM \"1\" to the file if its spectra are fractions "
+         "of 1, or export the spectra again"},
         {writeBytes(path("norm1.ti3"), argyllSpectral(3, false, "SPECTRAL_NORM \"1.000000\"")),
          "No profile can be made from these files: norm1.ti3: the file's SPECTRAL_NORM 1 says its "
          "spectra are "
