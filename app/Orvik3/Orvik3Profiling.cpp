@@ -166,33 +166,40 @@ struct InkFamily
 };
 
 // The file names device values of an ink set the dialog does not profile: at least
-// three fields of the ink set's letters and one of them ("CMYKOG_C", "CMYKOG_O", ... of a
-// six-ink chart). The family's inks are the letters of its name.
+// three fields of the ink set's name and one of its channels ("CMYKOG_C", "CMYKOG_O", ... of a
+// six-ink chart; "CMYKcm_c", a light cyan; "CMYKcmk1k_1k", a second light black). The
+// family's inks are its channel fields, or the letters of its name, case kept, where they
+// are more.
 InkFamily otherInks(const CgatsFile& file)
 {
     static const hvNeverDestroyed<QStringList> knownStore(QStringList{"LAB", "XYZ", "LCH", "LUV", "XYY", "RGB", "CMY", "CMYK", "HSV", "HSL"});
     const QStringList& known = *knownStore;
-    QHash<QString, int> inks;
+    QHash<QString, QSet<QString>> channels;
     QHash<QString, QString> firstField;
+    QString family;
     for (const QString& written : file.fieldNames())
     {
-        const QString name = written.toUpper();
-        const qsizetype cut = name.indexOf(QLatin1Char('_'));
-        if (cut < 2 || name.size() != cut + 2)
-            continue;
-        const QString prefix = name.left(cut);
-        const QChar ink = name.back();
-        if (!ink.isLetter() || !prefix.contains(ink) || known.contains(prefix) ||
-            !std::all_of(prefix.cbegin(), prefix.cend(), [](QChar c) { return c.isLetter(); }))
+        const qsizetype cut = written.indexOf(QLatin1Char('_'));
+        if (cut < 2 || written.size() < cut + 2 || written.size() > cut + 3) continue;
+        const QString prefix = written.left(cut);
+        const QString channel = written.mid(cut + 1);
+        if (!channel.back().isLetter() || !prefix.contains(channel, Qt::CaseInsensitive) ||
+            known.contains(prefix.toUpper()) || !prefix.front().isLetter() ||
+            !std::all_of(prefix.cbegin(), prefix.cend(),
+                         [](QChar c) { return c.isLetterOrNumber(); }) ||
+            !std::all_of(channel.cbegin(), channel.cend(),
+                         [](QChar c) { return c.isLetterOrNumber(); }))
             continue;
         if (!firstField.contains(prefix)) firstField.insert(prefix, written);
-        if (++inks[prefix] >= 3)
-        {
-            const QSet<QChar> letters(prefix.cbegin(), prefix.cend());
-            return {firstField.value(prefix), int(letters.size())};
-        }
+        QSet<QString>& of = channels[prefix];
+        of.insert(channel);
+        if (family.isEmpty() && of.size() >= 3) family = prefix;
     }
-    return {};
+    if (family.isEmpty()) return {};
+    int inks = int(channels.value(family).size());
+    if (std::all_of(family.cbegin(), family.cend(), [](QChar c) { return c.isLetter(); }))
+        inks = std::max(inks, int(QSet<QChar>(family.cbegin(), family.cend()).size()));
+    return {firstField.value(family), inks};
 }
 
 // The first family of nCLR or PCn fields with all its channels, as the engine reads them.

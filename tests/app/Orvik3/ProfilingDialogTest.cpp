@@ -4032,11 +4032,17 @@ TEST_F(ProfilingDialog, MergedCxfFilesAreNamedByTheirInstrumentsConditions)
 // does not profile is refused naming its count of inks. The reasons show in the dialog itself.
 TEST_F(ProfilingDialog, ChartDescriptionsAndOtherInkSetsAreRefusedInTheDialog)
 {
-    auto chart = [](const QByteArray& first, const QByteArray& inks, int channels) {
+    // `names` the channels where they are not the letters of the inks ("1k", a second black).
+    auto chart = [](const QByteArray& first, const QByteArray& inks, int channels,
+                    QList<QByteArray> names = {})
+    {
         QByteArray text = first + "\n\nDESCRIPTOR \"Argyll Calibration Target chart information 1\"\n"
                                   "COLOR_REP \"" + inks + "\"\n\nNUMBER_OF_FIELDS " +
                           QByteArray::number(channels + 4) + "\nBEGIN_DATA_FORMAT\nSAMPLE_ID";
-        for (char ink : inks)
+        if (names.isEmpty())
+            for (char ink : inks)
+                names += QByteArray(1, ink);
+        for (const QByteArray& ink : names)
             text += ' ' + (channels == 4 ? QByteArray("CMYK") : inks) + '_' + ink;
         text += " XYZ_X XYZ_Y XYZ_Z \nEND_DATA_FORMAT\n\nNUMBER_OF_SETS 3\nBEGIN_DATA\n";
         for (int i = 0; i < 3; ++i)
@@ -4060,21 +4066,36 @@ TEST_F(ProfilingDialog, ChartDescriptionsAndOtherInkSetsAreRefusedInTheDialog)
         QString shown;
         bool waits;
     } cases[] = {
-        {writeBytes(path("targen.ti1"), chart("CTI1", "CMYK", 4)), kWaits + QStringLiteral("targen.ti1"), true},
-        {writeBytes(path("printtarg.ti2"), chart("CTI2", "CMYK", 4)), kWaits + QStringLiteral("printtarg.ti2"), true},
+        {writeBytes(path("targen.ti1"), chart("CTI1", "CMYK", 4)),
+         kWaits + QStringLiteral("targen.ti1"), true},
+        {writeBytes(path("printtarg.ti2"), chart("CTI2", "CMYK", 4)),
+         kWaits + QStringLiteral("printtarg.ti2"), true},
         // Comment lines and lines of blanks above the identifier leave a chart a chart.
-        {writeBytes(path("comment.ti1"), chart("# chart made with targen -d4 -f300\nCTI1", "CMYK", 4)),
+        {writeBytes(path("comment.ti1"),
+                    chart("# chart made with targen -d4 -f300\nCTI1", "CMYK", 4)),
          kWaits + QStringLiteral("comment.ti1"), true},
         {writeBytes(path("blanks.ti2"), chart(" \t \n# printed on press 2\nCTI2", "CMYK", 4)),
          kWaits + QStringLiteral("blanks.ti2"), true},
-        {writeBytes(path("six.ti1"), chart("CTI1", "CMYKOG", 6)), kChart + QStringLiteral("six.ti1"), false},
+        {writeBytes(path("six.ti1"), chart("CTI1", "CMYKOG", 6)),
+         kChart + QStringLiteral("six.ti1"), false},
         // A measured chart of other inks is refused by its count of inks, as an nCLR chart is.
         {writeBytes(path("six.ti3"), chart("CTI3", "CMYKOG", 6)),
-         kInks + QStringLiteral("six.ti3 (CMYKOG_C: a chart of 6 inks; this preset makes CMYK profiles)"),
+         kInks + QStringLiteral(
+                     "six.ti3 (CMYKOG_C: a chart of 6 inks; this preset makes CMYK profiles)"),
          false},
         {writeBytes(path("seven.txt"), chart("CGATS.17", "CMYKOGV", 7)),
-         kInks +
-             QStringLiteral("seven.txt (CMYKOGV_C: a chart of 7 inks; this preset makes CMYK profiles)"),
+         kInks + QStringLiteral(
+                     "seven.txt (CMYKOGV_C: a chart of 7 inks; this preset makes CMYK profiles)"),
+         false},
+        // Light inks in lower case, a second black by a digit: their channels are the inks.
+        {writeBytes(path("light.ti3"), chart("CTI3", "CMYKcm", 6)),
+         kInks + QStringLiteral(
+                     "light.ti3 (CMYKcm_C: a chart of 6 inks; this preset makes CMYK profiles)"),
+         false},
+        {writeBytes(path("eight.ti3"),
+                    chart("CTI3", "CMYKcmk1k", 8, {"C", "M", "Y", "K", "c", "m", "k", "1k"})),
+         kInks + QStringLiteral(
+                     "eight.ti3 (CMYKcmk1k_C: a chart of 8 inks; this preset makes CMYK profiles)"),
          false},
     };
     const QString measured = writeBytes(path("measured.ti3"), chart("CTI3", "CMYK", 4));
