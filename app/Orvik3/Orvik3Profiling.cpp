@@ -31,6 +31,8 @@
 #include <optional>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "DropLabel.h"
 #include "EngineErrorKeeper.h"
 #include "KvPresets.h"
@@ -1670,10 +1672,21 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         if (data.status() == CgatsFile::Status::NotRegular)
         {
             removeTo(ignoredNotReadable);
+            struct stat st;
+            const bool socket =
+                ::stat(QFile::encodeName(file).constData(), &st) == 0 && S_ISSOCK(st.st_mode);
             ignoredNotReadable.insert(
                 ignoredNotReadable.size() - 1,
                 QFileInfo(file).isDir() ? tr(" (a folder)")
+                : socket                ? tr(" (a socket)")
                                         : tr(" (not a regular file, such as a pipe or a device)"));
+            continue;
+        }
+        // A file of no bytes holds nothing to read: said so, not as unreadable.
+        if (data.status() == CgatsFile::Status::Empty && QFileInfo(file).size() == 0)
+        {
+            removeTo(ignoredNotReadable);
+            ignoredNotReadable.insert(ignoredNotReadable.size() - 1, tr(" (empty)"));
             continue;
         }
         // A byte that no text holds (a NUL, say) inside a measurement file: the reading ended

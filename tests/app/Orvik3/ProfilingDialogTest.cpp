@@ -15,6 +15,11 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <cstring>
+#include <QScopeGuard>
 
 #include <QDir>
 #include <QFile>
@@ -478,11 +483,28 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
     // What is no regular file is said to be what it is, in the dialog's own text as well.
     const QString notRegular = " (not a regular file, such as a pipe or a device)";
     const QString device = "/dev/null";
+    // A socket cannot even be opened; a file of no bytes holds nothing.
+    const QString socketFile = path("socket.ti3");
+    const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socketFd, 0);
+    const auto closeSocket = qScopeGuard([&] { ::close(socketFd); });
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(socketFile);
+        ASSERT_LT(size_t(native.size()), sizeof(address.sun_path));
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)),
+                  0);
+    }
+    const QString empty = orviktest::writeFile(path("empty.ti3"), QByteArray());
     const struct
     {
         QString file, listed;
     } cases[] = {
         {fifo, fifo + notRegular},
+        {socketFile, socketFile + " (a socket)"},
+        {empty, empty + " (empty)"},
         {truncated, truncated},
         {folder, folder + " (a folder)"},
         {device, device + notRegular},
