@@ -605,15 +605,38 @@ bool Orvik3Main::deliverProfile(ResultData* job, const QString& written)
                        "another profile, which is kept.\n")
                         .arg(job->profileName, folder, problem, kept, other);
             job->destination = kept;
+            // The row names the file written, under the free name it took.
             if (QTableWidgetItem* item = tableWidget_2->item(static_cast<int>(jobs.indexOf(job)), 1))
+            {
+                item->setText(QFileInfo(kept).fileName());
                 item->setToolTip(kept);
-            showInstallState(
-                job, tr("Saved in the user's profile folder, not the chosen one: %1").arg(grade));
+            }
+            // The chosen folder may be the user's own: then only the name differs.
+            const auto same = [](const QString& a, const QString& b)
+            {
+                const QString ca = QFileInfo(a).canonicalFilePath(),
+                              cb = QFileInfo(b).canonicalFilePath();
+                return ca.isEmpty() || cb.isEmpty() ? QDir::cleanPath(a) == QDir::cleanPath(b)
+                                                    : ca == cb;
+            };
+            if (!other.isEmpty() && same(folder, userFolder))
+                showInstallState(
+                    job, (QFileInfo(other).isWritable()
+                              ? tr("Saved under a free name %1, the %2 there kept: %3")
+                              : tr("Saved under a free name %1, the write-protected %2 kept: %3"))
+                             .arg(QFileInfo(kept).fileName(), name, grade));
+            else
+                showInstallState(
+                    job,
+                    tr("Saved in the user's profile folder, not the chosen one: %1").arg(grade));
         } else {
             // Nothing else can take it: the private folder stays with the profile.
             copyNotes += tr("%1 was not copied into %2: %3. The profile stays in %4.\n")
                              .arg(job->profileName, folder, problem, written);
             job->destination = written;
+            if (QTableWidgetItem* item =
+                    tableWidget_2->item(static_cast<int>(jobs.indexOf(job)), 1))
+                item->setToolTip(written);
             job->privateFolder.clear();
             showInstallState(job, tr("Not installed, kept in the job's own folder: %1").arg(grade));
             return false;

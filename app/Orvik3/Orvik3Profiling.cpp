@@ -31,6 +31,8 @@
 #include <optional>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "DropLabel.h"
 #include "EngineErrorKeeper.h"
 #include "KvPresets.h"
@@ -166,33 +168,40 @@ struct InkFamily
 };
 
 // The file names device values of an ink set the dialog does not profile: at least
-// three fields of the ink set's letters and one of them ("CMYKOG_C", "CMYKOG_O", ... of a
-// six-ink chart). The family's inks are the letters of its name.
+// three fields of the ink set's name and one of its channels ("CMYKOG_C", "CMYKOG_O", ... of a
+// six-ink chart; "CMYKcm_c", a light cyan; "CMYKcmk1k_1k", a second light black). The
+// family's inks are its channel fields, or the letters of its name, case kept, where they
+// are more.
 InkFamily otherInks(const CgatsFile& file)
 {
     static const hvNeverDestroyed<QStringList> knownStore(QStringList{"LAB", "XYZ", "LCH", "LUV", "XYY", "RGB", "CMY", "CMYK", "HSV", "HSL"});
     const QStringList& known = *knownStore;
-    QHash<QString, int> inks;
+    QHash<QString, QSet<QString>> channels;
     QHash<QString, QString> firstField;
+    QString family;
     for (const QString& written : file.fieldNames())
     {
-        const QString name = written.toUpper();
-        const qsizetype cut = name.indexOf(QLatin1Char('_'));
-        if (cut < 2 || name.size() != cut + 2)
-            continue;
-        const QString prefix = name.left(cut);
-        const QChar ink = name.back();
-        if (!ink.isLetter() || !prefix.contains(ink) || known.contains(prefix) ||
-            !std::all_of(prefix.cbegin(), prefix.cend(), [](QChar c) { return c.isLetter(); }))
+        const qsizetype cut = written.indexOf(QLatin1Char('_'));
+        if (cut < 2 || written.size() < cut + 2 || written.size() > cut + 3) continue;
+        const QString prefix = written.left(cut);
+        const QString channel = written.mid(cut + 1);
+        if (!channel.back().isLetter() || !prefix.contains(channel, Qt::CaseInsensitive) ||
+            known.contains(prefix.toUpper()) || !prefix.front().isLetter() ||
+            !std::all_of(prefix.cbegin(), prefix.cend(),
+                         [](QChar c) { return c.isLetterOrNumber(); }) ||
+            !std::all_of(channel.cbegin(), channel.cend(),
+                         [](QChar c) { return c.isLetterOrNumber(); }))
             continue;
         if (!firstField.contains(prefix)) firstField.insert(prefix, written);
-        if (++inks[prefix] >= 3)
-        {
-            const QSet<QChar> letters(prefix.cbegin(), prefix.cend());
-            return {firstField.value(prefix), int(letters.size())};
-        }
+        QSet<QString>& of = channels[prefix];
+        of.insert(channel);
+        if (family.isEmpty() && of.size() >= 3) family = prefix;
     }
-    return {};
+    if (family.isEmpty()) return {};
+    int inks = int(channels.value(family).size());
+    if (std::all_of(family.cbegin(), family.cend(), [](QChar c) { return c.isLetter(); }))
+        inks = std::max(inks, int(QSet<QChar>(family.cbegin(), family.cend()).size()));
+    return {firstField.value(family), inks};
 }
 
 // The first family of nCLR or PCn fields with all its channels, as the engine reads them.
@@ -1663,10 +1672,21 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         if (data.status() == CgatsFile::Status::NotRegular)
         {
             removeTo(ignoredNotReadable);
+            struct stat st;
+            const bool socket =
+                ::stat(QFile::encodeName(file).constData(), &st) == 0 && S_ISSOCK(st.st_mode);
             ignoredNotReadable.insert(
                 ignoredNotReadable.size() - 1,
                 QFileInfo(file).isDir() ? tr(" (a folder)")
+                : socket                ? tr(" (a socket)")
                                         : tr(" (not a regular file, such as a pipe or a device)"));
+            continue;
+        }
+        // A file of no bytes holds nothing to read: said so, not as unreadable.
+        if (data.status() == CgatsFile::Status::Empty && QFileInfo(file).size() == 0)
+        {
+            removeTo(ignoredNotReadable);
+            ignoredNotReadable.insert(ignoredNotReadable.size() - 1, tr(" (empty)"));
             continue;
         }
         // A byte that no text holds (a NUL, say) inside a measurement file: the reading ended
@@ -1975,9 +1995,11 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         if (hasMeasure)
         {
             bool againstSpectra = false;
+            // Spectra that are the colour beside them a hundredfold are fractions of 1 in a file
+            // that says percentages: refused naming their scale, as without Lab or XYZ.
             if (const QString differ =
                     data.measuredGroupsDisagree(QFileInfo(file).fileName(), &againstSpectra);
-                !differ.isEmpty())
+                !differ.isEmpty() && !(againstSpectra && data.spectraAgreeHundredfold()))
             {
                 // Said before the file (and `data` with it) is let go.
                 const QString said =

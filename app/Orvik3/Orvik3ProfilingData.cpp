@@ -809,10 +809,13 @@ void Orvik3Profiling::checkFileReadings()
 
         // The groups left: a file's Lab or XYZ stated for another light, or relative to
         // the paper, differs from its spectra by that alone, and spectra that cannot be
-        // read have been named already.
+        // read have been named already, as have spectra on the wrong scale (fractions of 1
+        // in a file that says percentages).
         QStringList groupsApart;
-        const bool comparable = data.otherColorimetry().isEmpty() && data.paperRelative().isEmpty()
-                                && data.conditionColumnsProblem().isEmpty() && !data.xyzAbsolute();
+        const bool comparable = data.otherColorimetry().isEmpty() &&
+                                data.paperRelative().isEmpty() &&
+                                data.conditionColumnsProblem().isEmpty() && !data.xyzAbsolute() &&
+                                !data.spectraAgreeHundredfold();
         for (int other = 0; comparable && other < 3; ++other)
         {
             if (other == measureKind || (other == 2 && !data.fieldProblem().isEmpty()))

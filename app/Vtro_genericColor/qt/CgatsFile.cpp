@@ -208,6 +208,26 @@ bool isKeyword(QByteArrayView token, QByteArrayView word)
     return qstrnicmp(token.data(), token.size(), word.data(), word.size()) == 0;
 }
 
+// The text of a header line `word` "value" as every keyword is read: any blanks after the
+// keyword, the value in quotation marks or else up to a trailing comment (# a printer), at
+// most 40 characters. `text` is left alone on a line of another keyword.
+void keywordText(const char* begin, const char* end, QByteArrayView word,
+                 std::vector<QByteArrayView>& tok, QString& text)
+{
+    if (!startsWithKeyword(begin, end, word)) return;
+    tokens(begin, end, 2, tok);
+    if (tok.size() != 2 || !isKeyword(tok[0], word)) return;
+    QByteArrayView v(tok[1].data(), end - tok[1].data());
+    if (v.front() == '"')
+    {
+        v = v.sliced(1);
+        if (const qsizetype close = v.indexOf('"'); close >= 0) v = v.first(close);
+    }
+    else if (const qsizetype hash = v.indexOf('#'); hash >= 0)
+        v = v.first(hash);
+    text = QString::fromLatin1(QByteArray(v.data(), v.size()).simplified().left(40));
+}
+
 // The light and observer of a condition as it is written: "D65", "D50/10°", "D65-10", "A",
 // "2 Degree", "10_Deg", "CIE 1964" (the year of the 10 degree observer), the degree sign in
 // UTF-8 or Latin-1. Each word that names one sets it (the first stays); words that only say
@@ -2035,20 +2055,10 @@ CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
                 file->whiteCondition_ = whiteCondition(b, e);
             if (file->dataStart_ < 0 && file->statedMeasurement_ == Measured::Reflectance)
                 readMeasured(b, e);
-            if (file->dataStart_ < 0 && file->colorRep_.isEmpty() &&
-                startsWithKeyword(b, e, "COLOR_REP "))
-            {
-                QByteArray value = QByteArray(b, e - b).simplified();
-                value = value.mid(value.indexOf(' ') + 1).replace('"', "").trimmed();
-                file->colorRep_ = QString::fromLatin1(value.left(40));
-            }
-            if (file->dataStart_ < 0 && file->deviceClass_.isEmpty() &&
-                startsWithKeyword(b, e, "DEVICE_CLASS "))
-            {
-                QByteArray value = QByteArray(b, e - b).simplified();
-                value = value.mid(value.indexOf(' ') + 1).replace('"', "").trimmed();
-                file->deviceClass_ = QString::fromLatin1(value.left(40));
-            }
+            if (file->dataStart_ < 0 && file->colorRep_.isEmpty())
+                keywordText(b, e, "COLOR_REP", tok, file->colorRep_);
+            if (file->dataStart_ < 0 && file->deviceClass_.isEmpty())
+                keywordText(b, e, "DEVICE_CLASS", tok, file->deviceClass_);
             if (!haveCount && startsWithKeyword(b, e, "NUMBER_OF_SETS"))
             {
                 haveCount = true;
@@ -2326,10 +2336,20 @@ bool CgatsFile::spectraInMakersPercent() const
            bands.names.front().startsWith(QLatin1String("SPEC_"), Qt::CaseInsensitive);
 }
 
+bool CgatsFile::spectraAgreeHundredfold() const
+{
+    bool againstSpectra = false;
+    return !measuredGroupsDisagree(QString(), &againstSpectra).isEmpty() && againstSpectra &&
+           measuredGroupsDisagree(QString(), nullptr, 100.0).isEmpty();
+}
+
 bool CgatsFile::spectralScaleUnknown() const
 {
-    if (!spectraInMakersPercent() || fieldIndex(QStringLiteral("LAB_?")) >= 0 ||
-        fieldIndex(QStringLiteral("XYZ_?")) >= 0)
+    if (!spectraInMakersPercent()) return false;
+    // Lab or XYZ beside the spectra tell a dark chart from fractions: only spectra whose
+    // hundredfold is their colour are fractions of 1.
+    if ((fieldIndex(QStringLiteral("LAB_?")) >= 0 || fieldIndex(QStringLiteral("XYZ_?")) >= 0) &&
+        !spectraAgreeHundredfold())
         return false;
     double largest = 0.0;
     int patch = 0;
@@ -3818,7 +3838,8 @@ QString CgatsFile::conditionTakenOverUnread() const
     return QString();
 }
 
-QString CgatsFile::measuredGroupsDisagree(const QString& name, bool* colourAgainstSpectra) const
+QString CgatsFile::measuredGroupsDisagree(const QString& name, bool* colourAgainstSpectra,
+                                          double spectrumFactor) const
 {
     if (colourAgainstSpectra) *colourAgainstSpectra = false;
     struct Group
@@ -3888,7 +3909,7 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name, bool* colourAgain
                 true,
                 false,
                 {}};
-        take(std::move(g), pattern, (last - first) / step + 1, spectralScale());
+        take(std::move(g), pattern, (last - first) / step + 1, spectralScale() * spectrumFactor);
     }
     if (groups.size() < 2) return QString();
     std::sort(groups.begin(), groups.end(),

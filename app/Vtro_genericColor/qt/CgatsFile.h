@@ -197,7 +197,13 @@ public:
     // agree, or the file holds one group or none. `colourAgainstSpectra`, when given, is set
     // to whether the two groups are Lab or XYZ and spectra (whose colour depends on the light
     // and observer, unlike Lab beside XYZ).
-    QString measuredGroupsDisagree(const QString& name, bool* colourAgainstSpectra = nullptr) const;
+    // `spectrumFactor` multiplies the spectra as read (100: weighed as if they were fractions
+    // of 1 where the file says percentages).
+    QString measuredGroupsDisagree(const QString& name, bool* colourAgainstSpectra = nullptr,
+                                   double spectrumFactor = 1.0) const;
+    // Whether the spectra disagree with the Lab or XYZ beside them as read, but agree at
+    // every patch a hundredfold: spectra in fractions of 1 in a file that says percentages.
+    bool spectraAgreeHundredfold() const;
     // The lights and observers measuredGroupsDisagree() weighs Lab and XYZ against spectra
     // under: those the header states, else "D50 or D65, 2 or 10 degree".
     QString groupsComparedUnder() const;
@@ -235,8 +241,9 @@ public:
     bool spectraInMakersPercent() const;
     // Whether the scale of the spectra cannot be told: a CTI3 file's SPEC_ bands without
     // SPECTRAL_NORM (its maker's percentages) that nowhere reach 1.5, with no Lab or XYZ beside
-    // them to tell a dark chart from fractions of 1. No printed paper is that dark, and read
-    // as percentages they would be a black chart: such spectra are read by no one.
+    // them to tell a dark chart from fractions of 1, or with Lab or XYZ that are their colour
+    // only a hundredfold. No printed paper is that dark, and read as percentages they would be
+    // a black chart: such spectra are read by no one.
     bool spectralScaleUnknown() const;
     // The largest spectral value (of the reflectance bands) as the file writes it, before
     // any scale, with its patch and the file's own field of it as headed ("SPEC_380");

@@ -16,7 +16,13 @@ RegularFileResult readRegularFile(const QString& path, qint64 maxBytes, QByteArr
     // type is then checked on the open file itself, so it cannot change in between.
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return RegularFileResult::Unreadable;
+    {
+        // A socket cannot be opened at all: it is no regular file, not an unreadable one.
+        struct stat at;
+        return ::stat(native.constData(), &at) == 0 && !S_ISREG(at.st_mode)
+                   ? RegularFileResult::NotRegular
+                   : RegularFileResult::Unreadable;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         ::close(fd);

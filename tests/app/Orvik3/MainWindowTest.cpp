@@ -1113,6 +1113,7 @@ TEST_F(MainWindow, FallbackKeepsTheUsersProfileOfThatName)
         EXPECT_EQ(made.read(40).mid(36), "acsp");
         EXPECT_EQ(job->destination, written);
         EXPECT_EQ(window.tableWidget_2->item(0, 1)->toolTip(), written);
+        EXPECT_EQ(window.tableWidget_2->item(0, 1)->text(), c.name + "_1.icc");
         EXPECT_TRUE(job->progressBar->text().startsWith(
             "Saved in the user's profile folder, not the chosen one: graded "))
             << job->progressBar->text().toStdString();
@@ -1125,6 +1126,32 @@ TEST_F(MainWindow, FallbackKeepsTheUsersProfileOfThatName)
         }
         QFile::remove(userProfile);
         QFile::remove(written);
+    }
+    {
+        // The chosen folder is the user's own: only the name differs, and the row says so.
+        Orvik3Main window;
+        const QString mine = QDir(users).filePath("mine.icc"),
+                      written = QDir(users).filePath("mine_1.icc");
+        QFile::remove(written);
+        orviktest::writeFile(mine, "the user's own profile");
+        QFile::setPermissions(mine, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+        if (QFileInfo(mine).isWritable()) QProcess::execute("chattr", {"+i", mine});
+        const auto unprotectAtEnd = qScopeGuard(
+            [&]
+            {
+                QProcess::execute("chattr", {"-i", mine});
+                QFile::setPermissions(mine, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                QFile::remove(mine);
+                QFile::remove(written);
+            });
+        ASSERT_FALSE(QFileInfo(mine).isWritable()) << "the profile cannot be write-protected here";
+        ResultData* job = systemJob(window, "mine", users, false);
+        ASSERT_EQ(runBatch(window).size(), 1);
+        EXPECT_EQ(job->destination, written);
+        EXPECT_EQ(window.tableWidget_2->item(0, 1)->text(), "mine_1.icc");
+        EXPECT_TRUE(job->progressBar->text().startsWith(
+            "Saved under a free name mine_1.icc, the write-protected mine.icc kept: graded "))
+            << job->progressBar->text().toStdString();
     }
 }
 

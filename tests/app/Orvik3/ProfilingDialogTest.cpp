@@ -15,6 +15,11 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <cstring>
+#include <QScopeGuard>
 
 #include <QDir>
 #include <QFile>
@@ -478,11 +483,28 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
     // What is no regular file is said to be what it is, in the dialog's own text as well.
     const QString notRegular = " (not a regular file, such as a pipe or a device)";
     const QString device = "/dev/null";
+    // A socket cannot even be opened; a file of no bytes holds nothing.
+    const QString socketFile = path("socket.ti3");
+    const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socketFd, 0);
+    const auto closeSocket = qScopeGuard([&] { ::close(socketFd); });
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(socketFile);
+        ASSERT_LT(size_t(native.size()), sizeof(address.sun_path));
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)),
+                  0);
+    }
+    const QString empty = orviktest::writeFile(path("empty.ti3"), QByteArray());
     const struct
     {
         QString file, listed;
     } cases[] = {
         {fifo, fifo + notRegular},
+        {socketFile, socketFile + " (a socket)"},
+        {empty, empty + " (empty)"},
         {truncated, truncated},
         {folder, folder + " (a folder)"},
         {device, device + notRegular},
@@ -2541,11 +2563,41 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
         }
         perMille = scaled;
     }
+    // Fractions beside the Lab and XYZ of their hundredfold are fractions all the same: refused
+    // naming their scale, not the light and observer.
+    QByteArray fractionsCie;
+    {
+        bool inRows = false;
+        for (const QByteArray& line : argyllSpectral(3, true).split('\n'))
+        {
+            QByteArrayList cells = line.split(' ');
+            inRows = inRows ? line != "END_DATA" : line == "BEGIN_DATA";
+            for (qsizetype c = 5; inRows && line != "BEGIN_DATA" && c < 41 && c < cells.size(); ++c)
+                cells[c] = QByteArray::number(cells[c].toDouble() / 100.0, 'g', 10);
+            fractionsCie += cells.join(' ') + '\n';
+        }
+    }
+    QByteArray cti3FractionsCie = fractionsCie;
+    cti3FractionsCie.replace("SPECTRAL_NORM \"100.000000\"\n", "");
     const struct
     {
         QString file;
         QString reason;
     } contradicted[] = {
+        {writeBytes(path("norm100cie.ti3"), fractionsCie),
+         "No profile can be made from these files: norm100cie.ti3: the file's SPECTRAL_NORM 100 "
+         "says "
+         "its spectra are fractions of 100 (the perfect white), but they look like fractions of 1: "
+         "they "
+         "reach only 0.975 (patch 1, field SPEC_730). Correct the file's SPECTRAL_NORM to 1, or "
+         "export the "
+         "spectra again"},
+        {writeBytes(path("cti3fractionscie.ti3"), cti3FractionsCie),
+         "No profile can be made from these files: cti3fractionscie.ti3: the file begins with CTI3 "
+         "and states no SPECTRAL_NORM, so its spectra are percentages (the perfect white at 100), "
+         "but they look like fractions of 1: they reach only 0.975 (patch 1, field SPEC_730), and "
+         "no paper is that dark. Add SPECTRAL_NORM \"1\" to the file if its spectra are fractions "
+         "of 1, or export the spectra again"},
         {writeBytes(path("norm1.ti3"), argyllSpectral(3, false, "SPECTRAL_NORM \"1.000000\"")),
          "No profile can be made from these files: norm1.ti3: the file's SPECTRAL_NORM 1 says its "
          "spectra are "
@@ -4002,11 +4054,17 @@ TEST_F(ProfilingDialog, MergedCxfFilesAreNamedByTheirInstrumentsConditions)
 // does not profile is refused naming its count of inks. The reasons show in the dialog itself.
 TEST_F(ProfilingDialog, ChartDescriptionsAndOtherInkSetsAreRefusedInTheDialog)
 {
-    auto chart = [](const QByteArray& first, const QByteArray& inks, int channels) {
+    // `names` the channels where they are not the letters of the inks ("1k", a second black).
+    auto chart = [](const QByteArray& first, const QByteArray& inks, int channels,
+                    QList<QByteArray> names = {})
+    {
         QByteArray text = first + "\n\nDESCRIPTOR \"Argyll Calibration Target chart information 1\"\n"
                                   "COLOR_REP \"" + inks + "\"\n\nNUMBER_OF_FIELDS " +
                           QByteArray::number(channels + 4) + "\nBEGIN_DATA_FORMAT\nSAMPLE_ID";
-        for (char ink : inks)
+        if (names.isEmpty())
+            for (char ink : inks)
+                names += QByteArray(1, ink);
+        for (const QByteArray& ink : names)
             text += ' ' + (channels == 4 ? QByteArray("CMYK") : inks) + '_' + ink;
         text += " XYZ_X XYZ_Y XYZ_Z \nEND_DATA_FORMAT\n\nNUMBER_OF_SETS 3\nBEGIN_DATA\n";
         for (int i = 0; i < 3; ++i)
@@ -4030,21 +4088,36 @@ TEST_F(ProfilingDialog, ChartDescriptionsAndOtherInkSetsAreRefusedInTheDialog)
         QString shown;
         bool waits;
     } cases[] = {
-        {writeBytes(path("targen.ti1"), chart("CTI1", "CMYK", 4)), kWaits + QStringLiteral("targen.ti1"), true},
-        {writeBytes(path("printtarg.ti2"), chart("CTI2", "CMYK", 4)), kWaits + QStringLiteral("printtarg.ti2"), true},
+        {writeBytes(path("targen.ti1"), chart("CTI1", "CMYK", 4)),
+         kWaits + QStringLiteral("targen.ti1"), true},
+        {writeBytes(path("printtarg.ti2"), chart("CTI2", "CMYK", 4)),
+         kWaits + QStringLiteral("printtarg.ti2"), true},
         // Comment lines and lines of blanks above the identifier leave a chart a chart.
-        {writeBytes(path("comment.ti1"), chart("# chart made with targen -d4 -f300\nCTI1", "CMYK", 4)),
+        {writeBytes(path("comment.ti1"),
+                    chart("# chart made with targen -d4 -f300\nCTI1", "CMYK", 4)),
          kWaits + QStringLiteral("comment.ti1"), true},
         {writeBytes(path("blanks.ti2"), chart(" \t \n# printed on press 2\nCTI2", "CMYK", 4)),
          kWaits + QStringLiteral("blanks.ti2"), true},
-        {writeBytes(path("six.ti1"), chart("CTI1", "CMYKOG", 6)), kChart + QStringLiteral("six.ti1"), false},
+        {writeBytes(path("six.ti1"), chart("CTI1", "CMYKOG", 6)),
+         kChart + QStringLiteral("six.ti1"), false},
         // A measured chart of other inks is refused by its count of inks, as an nCLR chart is.
         {writeBytes(path("six.ti3"), chart("CTI3", "CMYKOG", 6)),
-         kInks + QStringLiteral("six.ti3 (CMYKOG_C: a chart of 6 inks; this preset makes CMYK profiles)"),
+         kInks + QStringLiteral(
+                     "six.ti3 (CMYKOG_C: a chart of 6 inks; this preset makes CMYK profiles)"),
          false},
         {writeBytes(path("seven.txt"), chart("CGATS.17", "CMYKOGV", 7)),
-         kInks +
-             QStringLiteral("seven.txt (CMYKOGV_C: a chart of 7 inks; this preset makes CMYK profiles)"),
+         kInks + QStringLiteral(
+                     "seven.txt (CMYKOGV_C: a chart of 7 inks; this preset makes CMYK profiles)"),
+         false},
+        // Light inks in lower case, a second black by a digit: their channels are the inks.
+        {writeBytes(path("light.ti3"), chart("CTI3", "CMYKcm", 6)),
+         kInks + QStringLiteral(
+                     "light.ti3 (CMYKcm_C: a chart of 6 inks; this preset makes CMYK profiles)"),
+         false},
+        {writeBytes(path("eight.ti3"),
+                    chart("CTI3", "CMYKcmk1k", 8, {"C", "M", "Y", "K", "c", "m", "k", "1k"})),
+         kInks + QStringLiteral(
+                     "eight.ti3 (CMYKcmk1k_C: a chart of 8 inks; this preset makes CMYK profiles)"),
          false},
     };
     const QString measured = writeBytes(path("measured.ti3"), chart("CTI3", "CMYK", 4));

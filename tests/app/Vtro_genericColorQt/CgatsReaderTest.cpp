@@ -313,6 +313,33 @@ TEST(CgatsFileReading, OneReadingAnswersEveryQuestion)
 // A file of thousands of columns and few rows is read in work that grows with its values,
 // not with their square: each row is split once for all its columns, the columns that
 // state a light row by row among them, however far along.
+// COLOR_REP and DEVICE_CLASS are read as every keyword: any blank after the keyword, the value
+// in quotation marks or up to a trailing comment.
+TEST(CgatsFileReading, ColorRepAndDeviceClassAsEveryKeyword)
+{
+    const struct
+    {
+        const char* line;
+        const char *colorRep, *deviceClass;
+    } cases[] = {
+        {"DEVICE_CLASS \"OUTPUT\"   # a printer", "", "OUTPUT"},
+        {"DEVICE_CLASS\t\"DISPLAY\"", "", "DISPLAY"},
+        {"DEVICE_CLASS OUTPUT # a printer", "", "OUTPUT"},
+        {"COLOR_REP \"CMYK_LAB\"   # i1", "CMYK_LAB", ""},
+        {"COLOR_REP\t\"CMYK_XYZ\"", "CMYK_XYZ", ""},
+        {"color_rep  \"CMYK_XYZ_LAB\"#", "CMYK_XYZ_LAB", ""},
+        {"COLOR_REPRESENTATION \"RGB\"", "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = CgatsFile::fromBytes(
+            "CTI3\n" + QByteArray(c.line) +
+            "\nNUMBER_OF_SETS 1\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\n");
+        EXPECT_EQ(file->colorRep(), c.colorRep) << c.line;
+        EXPECT_EQ(file->deviceClass(), c.deviceClass) << c.line;
+    }
+}
+
 TEST(CgatsFileReading, ManyColumnsAreSplitOncePerRow)
 {
     for (const int extra : {50, 5000})
