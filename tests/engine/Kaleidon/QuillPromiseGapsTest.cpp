@@ -4327,4 +4327,60 @@ TEST(QuillPromiseGaps, PureBlackAndGreysIntoADestinationWithoutABlackInk)
     EXPECT_NE(why.find("the device link keeps K-only greys"), std::string::npos) << why;
     EXPECT_NE(why.find("turns back"), std::string::npos) << why;
 }
+// The pure black (0x1) into three inks, a grey or RGB is the destination's darkest: a clip that
+// keeps a channel from it, or one that moves the source's black, was found only after the work
+// (2, "broken by ClipMaxOutValues"). Refused before any work, naming the black and the clip.
+TEST(QuillPromiseGaps, PureBlackIntoADestinationWithoutBlackRefusesClipsOfItsDarkest)
+{
+    printertest::Chart chart;
+    chart.dcs = KvGetColorGrid('CMY ', 6);
+    chart.pcs = printertest::CMYPrinter().TransformMatrix(chart.dcs, nullptr);
+    chart.pcs.SetType('Lab ');
+    QuillProfiler cmy;
+    printertest::SetData(cmy, chart);
+    cmy.SetOption("ProfileSize", "-1");
+    ASSERT_EQ(Calculate(cmy).code, 0u);
+    const auto read = [](const char* name)
+    {
+        KvSmartPtr<KvICCProfile> profile(new KvICCProfile(), true);
+        profile->ReadFile(KvFileSpec(TestData(name).c_str(), kFolderNone), KvICCProfile::kReadAll);
+        return profile;
+    };
+    const KvSmartPtr<KvICCProfile> gray = read("icc/Gray.icc");
+    const KvSmartPtr<KvICCProfile> rgb = read("icc/compatibleWithAdobeRGB1998.icc");
+    ASSERT_EQ(gray->GetDCS(), static_cast<unsigned long>('GRAY'));
+    KvICCProfile* press = PressProfile(0);
+    const struct
+    {
+        const char* road;
+        KvICCProfile *src, *dst;
+        const char *key, *value;
+    } rows[] = {
+        {"CMYK to CMY", press, cmy.GetProfile(), "ClipMaxOutValues", "1 1 0.9"},
+        {"CMYK to grey", press, gray.Get(), "ClipMaxOutValues", "0.9"},
+        {"CMYK to RGB", press, rgb.Get(), "ClipMinOutValues", "0.05 0.05 0.05"},
+        {"CMYK to CMY", press, cmy.GetProfile(), "ClipMaxInValues", "1 1 1 0.9"},
+        {"RGB to grey", rgb.Get(), gray.Get(), "ClipMinInValues", "0.1 0.1 0.1"},
+        {"grey to CMY", gray.Get(), cmy.GetProfile(), "ClipMaxInValues", "0.9"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.road << ", " << row.key << " " << row.value);
+        QuillProfiler p;
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", row.src);
+        p.SetOptionProfile("DstProfile", row.dst);
+        p.SetOption("DLExceptions", "1");
+        p.SetOption(row.key, row.value);
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, 3u) << a.why;
+        EXPECT_NE(a.why.find(std::string(row.key) + " and \"DLExceptions\" 0x1 (pure black)"),
+                  std::string::npos)
+            << a.why;
+        const std::string value =
+            std::string(row.value).substr(std::string(row.value).rfind(' ') + 1);
+        EXPECT_NE(a.why.find(" " + value + " of "), std::string::npos) << a.why;
+    }
+}
 } // namespace file_QuillPromiseGapsTest
