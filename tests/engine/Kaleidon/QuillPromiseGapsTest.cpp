@@ -4383,4 +4383,66 @@ TEST(QuillPromiseGaps, PureBlackIntoADestinationWithoutBlackRefusesClipsOfItsDar
         EXPECT_NE(a.why.find(" " + value + " of "), std::string::npos) << a.why;
     }
 }
+
+// An optimised link kept the total of the ink-limit link it corrects but not its channel
+// limits and least output (cyan 96.85 where 95 was the limit, magenta and yellow 100, a least
+// of 0.43 where 3 % was asked), and answered 0. They are held and checked.
+TEST(QuillPromiseGaps, OptimisedLinkKeepsTheChannelRangeOfTheLinkItCorrects)
+{
+    QuillProfiler d;
+    d.SetOption("ProfileType", "InkLimitDeviceLink");
+    d.SetOption("ProfileSize", "-1");
+    d.SetOption("InkTotal", "260");
+    d.SetOption("InkLimitChannel", "95 90 90 100");
+    d.SetOption("ClipMinOutValues", "0.03 0.03 0.03 0.03");
+    ASSERT_EQ(Calculate(d).code, 0u);
+    KvVector most, least;
+    QuillCorrectedLinkRange(d.GetProfile(), 'CMYK', most, least);
+    ASSERT_EQ(most.GetDim(), 4);
+    ASSERT_EQ(least.GetDim(), 4);
+    EXPECT_LE(most[0], 95.01);
+    EXPECT_LE(most[1], 90.01);
+    EXPECT_GE(least[0], 2.99);
+    QuillProfiler p;
+    printertest::SetData(p, Press(1));
+    p.SetOption("ProfileType", "OptimizeDeviceLink");
+    p.SetOptionProfile("SrcProfile", PressProfile(0));
+    p.SetOptionProfile("DstProfile", PressProfile(1));
+    p.SetOptionProfile("Src2DstProfile", d.GetProfile());
+    p.SetOption("ProfileSize", "-1");
+    const Answer a = Calculate(p);
+    ASSERT_EQ(a.code, 0u) << a.why;
+    QuillVisitTableNodes(*p.GetProfile(), 'A2B0',
+                         [&](const KvVector& in, const KvVector& out)
+                         {
+                             for (int i = 0; i < 4; ++i)
+                             {
+                                 EXPECT_LE(out[i], most[i] + 0.02)
+                                     << in.GetString().c_str() << " " << i;
+                                 EXPECT_GE(out[i], least[i] - 0.02)
+                                     << in.GetString().c_str() << " " << i;
+                             }
+                         });
+    // The check names a link outside that range: this link against a tighter one.
+    QuillProfiler tight;
+    tight.SetOption("ProfileType", "InkLimitDeviceLink");
+    tight.SetOption("ProfileSize", "-1");
+    tight.SetOption("InkTotal", "260");
+    tight.SetOption("InkLimitChannel", "80 80 80 80");
+    ASSERT_EQ(Calculate(tight).code, 0u);
+    std::string why;
+    try
+    {
+        QuillCheckCorrectedLinkRange(*d.GetProfile(), tight.GetProfile(), "OptimizeDeviceLink");
+    }
+    catch (const KvError& e)
+    {
+        EXPECT_EQ(e.GetErr(), 2u);
+        why = e.what();
+    }
+    EXPECT_NE(why.find("the OptimizeDeviceLink result keeps the channel range of the link it "
+                       "corrects"),
+              std::string::npos)
+        << why;
+}
 } // namespace file_QuillPromiseGapsTest
