@@ -54,6 +54,52 @@ constexpr long kExcGreys = 0x4 | 0x8;
 constexpr long kExcPureBlack = 0x1;
 constexpr long kExcPureWhite = 0x80;
 
+// The clips that keep the pure black ("DLExceptions" 0x1, named by setter) from the darkest of
+// a destination with no black ink ('CMY ', 'GRAY': every ink at full; 'RGB ': no light), or
+// that hand the link another colour than the source's black (an ink or grey source's black at
+// full, an RGB source's no light). Refused before the work, naming the clip and its value.
+void RefuseClipsOfDarkest(QuillProfiler& profiler, const char* setter, unsigned long dstType,
+                          unsigned long srcType)
+{
+    const long mode = profiler.GetIntegerOption("ClipOutValuesMode", "0", false);
+    const auto refuse = [&](const char* key, int dim, bool least, bool input, int only)
+    {
+        KvVector v;
+        v.SetString(profiler.GetOption(key, "", false).c_str());
+        for (int i = 0; i < v.GetDim(); ++i)
+        {
+            if (only >= 0 && v.GetDim() > 1 && i != only) continue;
+            if (least ? !(v[i] > 0.0) : !(v[i] < 1.0)) continue;
+            throw KvError(
+                3,
+                KvString::printf(
+                    "%s and \"%s\" 0x1 (pure black): the %s %s %g of %s %s, while the pure "
+                    "black is kept as the '%s' destination's darkest (every ink at full, no "
+                    "light)",
+                    key, setter, least ? "least" : "most", input ? "input" : "output", v[i],
+                    v.GetDim() > 1 && dim > 1 ? KvColorType::ChannelText(0, i).c_str()
+                                              : "every channel",
+                    input ? "moves the black the source hands the link"
+                          : "keeps the link's black from it",
+                    KvColorType::GetName(dstType).c_str())
+                    .c_str(),
+                "KaleidonProfiler", __LINE__);
+        }
+    };
+    if (dstType == 'RGB ')
+    {
+        if ((mode & 0x10) == 0) refuse("ClipMinOutValues", 3, true, false, -1);
+    }
+    else if ((mode & 0x20) == 0)
+        refuse("ClipMaxOutValues", KvColorType::GetDim(dstType), false, false, -1);
+    if (srcType == 'RGB ')
+        refuse("ClipMinInValues", 3, true, true, -1);
+    else if (srcType == 'GRAY')
+        refuse("ClipMaxInValues", 1, false, true, -1);
+    else
+        refuse("ClipMaxInValues", KvColorType::GetDim(srcType), false, true, 3);
+}
+
 // Refuses a least value above 0, of the output ("ClipMinOutValues") or of the input
 // ("ClipMinInValues", which the link's colours pass through first), on a channel the link's
 // exceptions keep at 0: every channel of a pure primary other than its own (keepsPure: an
@@ -66,13 +112,21 @@ constexpr long kExcPureWhite = 0x80;
 // ("ClipMaxInValues") is refused with the pure black too. An RGB source's primaries keep the other
 // two channels at full, which a least input leaves (pureInput false: its least input is no word
 // against them).
+//
+// The pure black into a destination with no black ink of its own (three inks, grey, RGB;
+// darkestInto its space, else 0) is that destination's darkest: every ink at full, no light.
+// A clip that keeps a channel from it ("ClipMaxOutValues" below full on an ink, a
+// "ClipMinOutValues" on RGB, unless "ClipOutValuesMode" keeps that end: 0x20 or 0x10), or an
+// input clip that moves the source's black (srcType: its space) is refused with it.
 void RefuseMinimumOnPureInks(QuillProfiler& profiler, const QuillDeviceLinkSettings& s,
                              bool keepsPure, bool keepsBlack, bool keepsGreys, bool keepsPaper,
-                             bool pureInput)
+                             bool pureInput, unsigned long darkestInto, unsigned long srcType)
 {
     const long exceptions = s.Kept(), askedExceptions = s.Asked();
     const auto bits = [&](long bit, const char* what)
     { return KvString::printf("\"%s\" 0x%lx (%s)", s.Setter(bit), bit, what); };
+    if (darkestInto != 0 && (exceptions & kExcPureBlack) != 0)
+        RefuseClipsOfDarkest(profiler, s.Setter(kExcPureBlack), darkestInto, srcType);
     struct Kept
     {
         bool on;
@@ -766,10 +820,15 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     const bool greysOfOneChannel = (srcType == 'GRAY' || srcType == 'RGB ') &&
                                    KvColorType::IsInkSpace(dstType) && dstType != 'RGB ' &&
                                    KvColorType::GetDim(dstType) >= 4;
+    // The pure black into three inks, a grey or RGB, from a source with a black of its own.
+    const bool darkestOfThree =
+        (dstType == 'CMY ' || dstType == 'RGB ' || dstType == 'GRAY') &&
+        (srcType == 'GRAY' || srcType == 'RGB ' ||
+         (KvColorType::IsInkSpace(srcType) && KvColorType::GetDim(srcType) >= 4));
     RefuseMinimumOnPureInks(*this, s, ownLink && primariesKept && KvColorType::IsInkSpace(dstType),
                             ownLink && blackOnBothSides,
                             ownLink && (blackOnBothSides || greysOfOneChannel), ownLink && inkToInk,
-                            srcType != 'RGB ');
+                            srcType != 'RGB ', ownLink && darkestOfThree ? dstType : 0, srcType);
     // The paper of an RGB side is its top: a clip there moves the paper the link keeps.
     const auto inkOrRgb = [](unsigned long t) { return t == 'RGB ' || KvColorType::IsInkSpace(t); };
     if (dst2dst.IsNull() && merge.IsNull() && (s.Asked() & kExcPureWhite) != 0 &&

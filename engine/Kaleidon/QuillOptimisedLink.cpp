@@ -168,9 +168,24 @@ void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress* progress)
         KvSmartPtr<KvICCProfile> corrected(GetOptionProfile("Src2DstProfile"), true);
         total = QuillCorrectedLinkTotal(corrected.Get(), dstSpace);
     }
-    if (blackLimits.GetDim() > 0 || (total > 0.0 && KvColorType::IsInkSpace(dstSpace)))
-        chain->AddBack(QuillNewKeepInkLimits(dstSpace, blackLimits, total > 0.0 ? total : 1.0e9),
-                       true);
+    // So are the most and the least output of each of its channels (an ink-limit link's
+    // channel limits and least output).
+    KvVector most, least;
+    {
+        KvSmartPtr<KvICCProfile> corrected(GetOptionProfile("Src2DstProfile"), true);
+        QuillCorrectedLinkRange(corrected.Get(), dstSpace, most, least);
+    }
+    KvVector limits = blackLimits;
+    if (most.GetDim() > 0)
+    {
+        limits = most;
+        for (int i = 0; i < limits.GetDim() && i < blackLimits.GetDim(); ++i)
+            limits[i] = std::min(limits[i], blackLimits[i]);
+    }
+    if (limits.GetDim() > 0 || (total > 0.0 && KvColorType::IsInkSpace(dstSpace)))
+        chain->AddBack(QuillNewKeepInkLimits(dstSpace, limits, total > 0.0 ? total : 1.0e9), true);
+    if (least.GetDim() > 0)
+        chain->AddBack(QuillNewKeepLeastOutput(dstSpace, least, total > 0.0 ? total : 1.0e9), true);
 
     // 17.-20.
     SetTargDataTag(link, device, measured, GetIntegerOption("SaveProfilerData", "0", false) & 12);
@@ -186,5 +201,9 @@ void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress* progress)
     if (blackLimits.GetDim() > 0)
         QuillCheckInkPromise(link, blackLimits, -1.0,
                              "the optimised device link keeps the black of \"InkMax\"");
+    {
+        KvSmartPtr<KvICCProfile> corrected(GetOptionProfile("Src2DstProfile"), true);
+        QuillCheckCorrectedLinkRange(link, corrected.Get(), "optimised device link");
+    }
     mProfile = link;
 }

@@ -3184,6 +3184,10 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
         QuillCheckCorrectedLinkTotal(
             mProfile, QuillCorrectedLinkTotal(corrected.Get(), mProfile.GetPCS()), kind->type);
     }
+    if ((kind->promises & kPromiseCorrectedTotal) != 0)
+        QuillCheckCorrectedLinkRange(
+            mProfile, KvSmartPtr<KvICCProfile>(GetOptionProfile("Src2DstProfile"), true).Get(),
+            kind->type);
     steps.DoProgressAgain();
 
     const double seconds = static_cast<double>(KvSystem::TickCountSince(start)) * 0.001;

@@ -2793,6 +2793,35 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
                                "the device link keeps the ink limit", &coverage);
 }
 
+namespace
+{
+// Every channel of the link's table within least .. most (empty: 0 .. 100) at every node.
+void CheckCorrectedLinkRange(const KvICCProfile& link, const KvVector& most, const KvVector& least,
+                             const char* type)
+{
+    const std::string name =
+        std::string("the ") + type + " result keeps the channel range of the link it corrects";
+    QuillVisitTableNodes(
+        link, 'A2B0',
+        [&](const KvVector& in, const KvVector& out)
+        {
+            for (int i = 0; i < out.GetDim(); ++i)
+            {
+                const double hi = i < most.GetDim() ? most[i] : 100.0;
+                const double lo = i < least.GetDim() ? least[i] : 0.0;
+                if (out[i] >= lo - kInkRounding && out[i] <= hi + kInkRounding) continue;
+                QuillBrokenPromise(name.c_str(),
+                                   KvString::printf("%s gives %s: %s %.2f, outside %.2f .. %.2f",
+                                                    in.GetString().c_str(), out.GetString().c_str(),
+                                                    KvColorType::ChannelText(0, i).c_str(), out[i],
+                                                    lo, hi)
+                                       .c_str(),
+                                   __LINE__);
+            }
+        });
+}
+} // namespace
+
 double QuillCorrectedLinkTotal(const KvICCProfile* corrected, unsigned long dst)
 {
     if (corrected == nullptr || !KvColorType::IsInkSpace(dst) ||
@@ -2804,6 +2833,101 @@ double QuillCorrectedLinkTotal(const KvICCProfile* corrected, unsigned long dst)
                          { most = std::max(most, out.Sum()); });
     most = std::ceil(most * 100.0) / 100.0;
     return most > 0.0 && most < 100.0 * KvColorType::GetDim(dst) - 0.01 ? most : -1.0;
+}
+
+void QuillCorrectedLinkRange(const KvICCProfile* corrected, unsigned long dst, KvVector& most,
+                             KvVector& least)
+{
+    most = KvVector();
+    least = KvVector();
+    if (corrected == nullptr || !KvColorType::IsInkSpace(dst) || dst == kRGB ||
+        corrected->GetTag('A2B0', false) == nullptr)
+        return;
+    const int n = KvColorType::GetDim(dst);
+    KvVector hi(n), lo(n);
+    for (int i = 0; i < n; ++i)
+    {
+        hi[i] = 0.0;
+        lo[i] = 100.0;
+    }
+    bool any = false;
+    QuillVisitTableNodes(*corrected, 'A2B0',
+                         [&](const KvVector&, const KvVector& out)
+                         {
+                             for (int i = 0; i < n && i < out.GetDim(); ++i)
+                             {
+                                 hi[i] = std::max(hi[i], out[i]);
+                                 lo[i] = std::min(lo[i], out[i]);
+                             }
+                             any = true;
+                         });
+    if (!any) return;
+    bool capped = false, lifted = false;
+    for (int i = 0; i < n; ++i)
+    {
+        hi[i] = std::min(100.0, std::ceil(hi[i] * 100.0 - 1e-6) / 100.0);
+        lo[i] = std::max(0.0, std::floor(lo[i] * 100.0 + 1e-6) / 100.0);
+        capped = capped || hi[i] < 100.0;
+        lifted = lifted || lo[i] > 0.0;
+    }
+    if (capped) most = hi;
+    if (lifted) least = lo;
+}
+
+namespace
+{
+class KeepLeastOutput : public KvColorTrafo
+{
+public:
+    KeepLeastOutput(unsigned long type, const KvVector& least, double total)
+        : KvColorTrafo(type, type), fType(type), fLeast(least), fTotal(total)
+    {
+    }
+    KvVector Transform(const KvVector& v) override
+    {
+        KvVector c(v);
+        c.SetType(fType);
+        const auto least = [&](int i) { return i < fLeast.GetDim() ? fLeast[i] : 0.0; };
+        double sum = 0.0, above = 0.0;
+        for (int i = 0; i < c.GetDim(); ++i)
+        {
+            c[i] = std::max(c[i], least(i));
+            sum += c[i];
+            above += c[i] - least(i);
+        }
+        // The lift must not carry the colour past the total: what lies above the least
+        // values gives way, every channel by the same share.
+        if (sum > fTotal && above > 0.0)
+        {
+            const double scale = std::max(0.0, above - (sum - fTotal)) / above;
+            for (int i = 0; i < c.GetDim(); ++i)
+                c[i] = least(i) + (c[i] - least(i)) * scale;
+        }
+        return c;
+    }
+    bool IsThreadSafe() const override { return true; }
+
+private:
+    unsigned long fType;
+    KvVector fLeast;
+    double fTotal;
+};
+} // namespace
+
+KvColorTrafo* QuillNewKeepLeastOutput(unsigned long type, const KvVector& least, double total)
+{
+    return new KeepLeastOutput(type, least, total);
+}
+
+void QuillCheckCorrectedLinkRange(const KvICCProfile& link, const KvICCProfile* corrected,
+                                  const char* type)
+{
+    KvVector most, least;
+    QuillCorrectedLinkRange(corrected, link.GetPCS(), most, least);
+    if (most.GetDim() == 0 && least.GetDim() == 0) return;
+    KeepPromise([most, least, kept = std::string(type)](const KvICCProfile& p)
+                { CheckCorrectedLinkRange(p, most, least, kept.c_str()); });
+    CheckCorrectedLinkRange(link, most, least, type);
 }
 
 void QuillCheckCorrectedLinkTotal(const KvICCProfile& link, double total, const char* type)

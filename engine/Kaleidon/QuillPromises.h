@@ -495,6 +495,21 @@ double QuillCorrectedLinkTotal(const KvICCProfile* corrected, unsigned long dst)
 // reader reads between them; else the engine error of QuillBrokenPromise naming the kind.
 void QuillCheckCorrectedLinkTotal(const KvICCProfile& link, double total, const char* type);
 
+// The most and the least output of every channel of the device link corrected (its table's
+// nodes; the most rounded up, the least down to 0.01 %): most empty when every channel reaches
+// 100, least empty when every channel reaches 0, both empty for no ink destination (dst).
+void QuillCorrectedLinkRange(const KvICCProfile* corrected, unsigned long dst, KvVector& most,
+                             KvVector& least);
+
+// A transform of device colours of an ink type that lifts every channel to its least, the
+// sum then kept within total (what lies above the least values gives way).
+KvColorTrafo* QuillNewKeepLeastOutput(unsigned long type, const KvVector& least, double total);
+
+// The corrected link keeps the channel range of the link it corrects (QuillCorrectedLinkRange
+// of corrected) at every node of its table; else the engine error naming the kind.
+void QuillCheckCorrectedLinkRange(const KvICCProfile& link, const KvICCProfile* corrected,
+                                  const char* type);
+
 // The options a declared promise holds the result to, as the caller asked for them
 // (read before the builder stores its defaults); a negative total: none asked.
 struct QuillAskedPromises

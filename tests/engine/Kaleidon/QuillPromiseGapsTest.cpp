@@ -4327,4 +4327,122 @@ TEST(QuillPromiseGaps, PureBlackAndGreysIntoADestinationWithoutABlackInk)
     EXPECT_NE(why.find("the device link keeps K-only greys"), std::string::npos) << why;
     EXPECT_NE(why.find("turns back"), std::string::npos) << why;
 }
+// The pure black (0x1) into three inks, a grey or RGB is the destination's darkest: a clip that
+// keeps a channel from it, or one that moves the source's black, was found only after the work
+// (2, "broken by ClipMaxOutValues"). Refused before any work, naming the black and the clip.
+TEST(QuillPromiseGaps, PureBlackIntoADestinationWithoutBlackRefusesClipsOfItsDarkest)
+{
+    printertest::Chart chart;
+    chart.dcs = KvGetColorGrid('CMY ', 6);
+    chart.pcs = printertest::CMYPrinter().TransformMatrix(chart.dcs, nullptr);
+    chart.pcs.SetType('Lab ');
+    QuillProfiler cmy;
+    printertest::SetData(cmy, chart);
+    cmy.SetOption("ProfileSize", "-1");
+    ASSERT_EQ(Calculate(cmy).code, 0u);
+    const auto read = [](const char* name)
+    {
+        KvSmartPtr<KvICCProfile> profile(new KvICCProfile(), true);
+        profile->ReadFile(KvFileSpec(TestData(name).c_str(), kFolderNone), KvICCProfile::kReadAll);
+        return profile;
+    };
+    const KvSmartPtr<KvICCProfile> gray = read("icc/Gray.icc");
+    const KvSmartPtr<KvICCProfile> rgb = read("icc/compatibleWithAdobeRGB1998.icc");
+    ASSERT_EQ(gray->GetDCS(), static_cast<unsigned long>('GRAY'));
+    KvICCProfile* press = PressProfile(0);
+    const struct
+    {
+        const char* road;
+        KvICCProfile *src, *dst;
+        const char *key, *value;
+    } rows[] = {
+        {"CMYK to CMY", press, cmy.GetProfile(), "ClipMaxOutValues", "1 1 0.9"},
+        {"CMYK to grey", press, gray.Get(), "ClipMaxOutValues", "0.9"},
+        {"CMYK to RGB", press, rgb.Get(), "ClipMinOutValues", "0.05 0.05 0.05"},
+        {"CMYK to CMY", press, cmy.GetProfile(), "ClipMaxInValues", "1 1 1 0.9"},
+        {"RGB to grey", rgb.Get(), gray.Get(), "ClipMinInValues", "0.1 0.1 0.1"},
+        {"grey to CMY", gray.Get(), cmy.GetProfile(), "ClipMaxInValues", "0.9"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.road << ", " << row.key << " " << row.value);
+        QuillProfiler p;
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", row.src);
+        p.SetOptionProfile("DstProfile", row.dst);
+        p.SetOption("DLExceptions", "1");
+        p.SetOption(row.key, row.value);
+        const Answer a = Calculate(p);
+        EXPECT_EQ(a.code, 3u) << a.why;
+        EXPECT_NE(a.why.find(std::string(row.key) + " and \"DLExceptions\" 0x1 (pure black)"),
+                  std::string::npos)
+            << a.why;
+        const std::string value =
+            std::string(row.value).substr(std::string(row.value).rfind(' ') + 1);
+        EXPECT_NE(a.why.find(" " + value + " of "), std::string::npos) << a.why;
+    }
+}
+
+// An optimised link kept the total of the ink-limit link it corrects but not its channel
+// limits and least output (cyan 96.85 where 95 was the limit, magenta and yellow 100, a least
+// of 0.43 where 3 % was asked), and answered 0. They are held and checked.
+TEST(QuillPromiseGaps, OptimisedLinkKeepsTheChannelRangeOfTheLinkItCorrects)
+{
+    QuillProfiler d;
+    d.SetOption("ProfileType", "InkLimitDeviceLink");
+    d.SetOption("ProfileSize", "-1");
+    d.SetOption("InkTotal", "260");
+    d.SetOption("InkLimitChannel", "95 90 90 100");
+    d.SetOption("ClipMinOutValues", "0.03 0.03 0.03 0.03");
+    ASSERT_EQ(Calculate(d).code, 0u);
+    KvVector most, least;
+    QuillCorrectedLinkRange(d.GetProfile(), 'CMYK', most, least);
+    ASSERT_EQ(most.GetDim(), 4);
+    ASSERT_EQ(least.GetDim(), 4);
+    EXPECT_LE(most[0], 95.01);
+    EXPECT_LE(most[1], 90.01);
+    EXPECT_GE(least[0], 2.99);
+    QuillProfiler p;
+    printertest::SetData(p, Press(1));
+    p.SetOption("ProfileType", "OptimizeDeviceLink");
+    p.SetOptionProfile("SrcProfile", PressProfile(0));
+    p.SetOptionProfile("DstProfile", PressProfile(1));
+    p.SetOptionProfile("Src2DstProfile", d.GetProfile());
+    p.SetOption("ProfileSize", "-1");
+    const Answer a = Calculate(p);
+    ASSERT_EQ(a.code, 0u) << a.why;
+    QuillVisitTableNodes(*p.GetProfile(), 'A2B0',
+                         [&](const KvVector& in, const KvVector& out)
+                         {
+                             for (int i = 0; i < 4; ++i)
+                             {
+                                 EXPECT_LE(out[i], most[i] + 0.02)
+                                     << in.GetString().c_str() << " " << i;
+                                 EXPECT_GE(out[i], least[i] - 0.02)
+                                     << in.GetString().c_str() << " " << i;
+                             }
+                         });
+    // The check names a link outside that range: this link against a tighter one.
+    QuillProfiler tight;
+    tight.SetOption("ProfileType", "InkLimitDeviceLink");
+    tight.SetOption("ProfileSize", "-1");
+    tight.SetOption("InkTotal", "260");
+    tight.SetOption("InkLimitChannel", "80 80 80 80");
+    ASSERT_EQ(Calculate(tight).code, 0u);
+    std::string why;
+    try
+    {
+        QuillCheckCorrectedLinkRange(*d.GetProfile(), tight.GetProfile(), "OptimizeDeviceLink");
+    }
+    catch (const KvError& e)
+    {
+        EXPECT_EQ(e.GetErr(), 2u);
+        why = e.what();
+    }
+    EXPECT_NE(why.find("the OptimizeDeviceLink result keeps the channel range of the link it "
+                       "corrects"),
+              std::string::npos)
+        << why;
+}
 } // namespace file_QuillPromiseGapsTest
