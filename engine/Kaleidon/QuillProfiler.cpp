@@ -1017,8 +1017,7 @@ void RefuseBlackOptionsWithoutBlack(const KvDataBase& options, unsigned long dat
                 ++begin;
             double v = 0.0;
             const auto read = std::from_chars(begin, last, v);
-            const bool number =
-                read.ec == std::errc() && (read.ptr == last || *read.ptr == ' ');
+            const bool number = read.ec == std::errc() && (read.ptr == last || *read.ptr == ' ');
             if (number && (row.upTo ? v <= row.neutral : v == row.neutral)) continue;
         }
         throw KvError(3,

@@ -335,14 +335,19 @@ TEST_F(GermanProgram, ReasonsForRefusedFilesAreGerman)
     const QByteArray data = "NUMBER_OF_SETS 2\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n2 100 0 0 0 50 -30 -40\nEND_DATA\n";
     const QByteArray cmykLab = "BEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n";
     const QStringList refused = {
-        write("semikolon.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID;CMYK_C;CMYK_M;CMYK_Y;CMYK_K;LAB_L;LAB_A;LAB_B\n"
-                                "END_DATA_FORMAT\nNUMBER_OF_SETS 2\nBEGIN_DATA\n1;0;0;0;0;95;0;0\nEND_DATA\n"),
-        write("kanal.txt", "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y LAB_L LAB_A LAB_B\n"
-                           "END_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 0 0 0 95 0 0\nEND_DATA\n"),
-        write("d65.txt", "CGATS.17\nMEASUREMENT_SOURCE \"Illumination=D65 ObserverAngle=10\"\n" + cmykLab + data),
+        write(
+            "semikolon.txt",
+            "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID;CMYK_C;CMYK_M;CMYK_Y;CMYK_K;LAB_L;LAB_A;LAB_B\n"
+            "END_DATA_FORMAT\nNUMBER_OF_SETS 2\nBEGIN_DATA\n1;0;0;0;0;95;0;0\nEND_DATA\n"),
+        write("kanal.txt",
+              "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID CMYK_C CMYK_M CMYK_Y LAB_L LAB_A LAB_B\n"
+              "END_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 0 0 0 95 0 0\nEND_DATA\n"),
+        write("d65.txt", "CGATS.17\nMEASUREMENT_SOURCE \"Illumination=D65 ObserverAngle=10\"\n" +
+                             cmykLab + data),
         // A chart description of other inks than the dialog's (one of its own waits for
         // its measurements).
-        write("karte.ti1", "CTI1\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 2\n"
+        write("karte.ti1", "CTI1\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G "
+                           "RGB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 2\n"
                            "BEGIN_DATA\n1 0 0 0\n2 100 0 0\nEND_DATA\n"),
         // A folder, which is not read.
         QDir(dir.path()).mkdir("ordner") ? dir.filePath("ordner") : QString(),
@@ -370,8 +375,8 @@ TEST_F(GermanProgram, ReasonsForRefusedFilesAreGerman)
     for (const char* german : {"Nicht verwendete Dateien (Spalten durch Semikolons getrennt",
                                "kanal.txt (Spalte CMYK_K fehlt)", "d65.txt (D65, 10 Grad)",
                                "Nicht verwendete Dateien (eine Chartbeschreibung ohne Messwerte",
-                               "RGB-Werte alle zwischen 0 und 100", "Nur Gerätewerte, keine Messwerte gelesen",
-                               "ordner (ein Ordner)"})
+                               "RGB-Werte alle zwischen 0 und 100",
+                               "Nur Gerätewerte, keine Messwerte gelesen", "ordner (ein Ordner)"})
         EXPECT_TRUE(all.contains(QString::fromUtf8(german))) << german << "\n" << all.toStdString();
     static const QRegularExpression english(
         QStringLiteral("\\b(Ignored|field|missing|degree|only|read on|Please|values|files)\\b"));

@@ -4174,7 +4174,7 @@ TEST(QuillPromiseGaps, PureBlackAndGreysIntoADestinationWithoutABlackInk)
         KvICCProfile* (*dst)();
         const char* bits;
         const char* total;
-        const char* refused; // null: built, then read
+        const char* refused;    // null: built, then read
         bool optimised = false; // an optimised link of a plain one, the bits its own
     } rows[] = {
         {"press to three inks", cmyk, ThreeInkProfile, "1", "", nullptr},

@@ -844,9 +844,10 @@ unsigned long RgbMeasured(int i, double* v, void*)
 // of no patches, an RGB printer's total below 300; and the data sets a road cannot work
 // without (a display fit or test, a direct link, an edited profile, an adaptation, a
 // separation without their sets or with one alone, a linearized printer of data of another
-// device than its reference, named colours of sets of other counts or of other orders). Each answered only once the work had begun (some with
-// reasons naming no option, or 7 and 10 with none); now before the first progress call,
-// naming the option or the sets and the kind. Their sound neighbours reach the work.
+// device than its reference, named colours of sets of other counts or of other orders). Each
+// answered only once the work had begun (some with reasons naming no option, or 7 and 10 with
+// none); now before the first progress call, naming the option or the sets and the kind. Their
+// sound neighbours reach the work.
 TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
 {
     icctest::TempDir dir;
