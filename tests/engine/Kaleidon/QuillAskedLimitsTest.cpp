@@ -447,7 +447,8 @@ TEST(QuillAskedLimits, DeviceLinkSeparatesWithinTheBlackOfInkMax)
         p.SetOptionProfile("DstProfile", dst != nullptr ? dst : printertest::PressProfile(1));
         p.SetOption("ProfileSize", "-1");
         p.SetOption("Rendering", "1");
-        p.SetOption("InkTotal", "300");
+        // (An RGB destination writes no ink, so no total is asked of it.)
+        if (dst == nullptr || dst->GetDCS() != 'RGB ') p.SetOption("InkTotal", "300");
         if (inkMax != nullptr) p.SetOption("InkMax", inkMax);
         if (more != nullptr) p.SetOption(more, value);
         if (clipMax != nullptr) p.SetOption("ClipMaxOutValues", clipMax);
