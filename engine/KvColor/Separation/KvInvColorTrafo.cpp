@@ -703,6 +703,7 @@ void KvInvColorTrafoKeepSeparation::SetRefVector(const KvVector& r)
 {
     KvParametricInvColorTrafo::SetRefVector(r);
     const KvVector& a = AdjustedRef();
+    if (a.GetDim() < 3) return;
     double g;
     if (fMode == 0)
         g = Min3(a);
@@ -716,7 +717,8 @@ void KvInvColorTrafoKeepSeparation::SetRefVector(const KvVector& r)
 
 KvVector KvInvColorTrafoKeepSeparation::Color2Param(const KvVector& c) const
 {
-    if (c.GetDim() <= 3) return KvVector(3, kTypeCMY, c[0], c[1], c[2]);
+    if (c.GetDim() < 3) return c;
+    if (c.GetDim() == 3) return KvVector(3, kTypeCMY, c[0], c[1], c[2]);
     if (fMode != 0 && fMode != 1) throw KvError(3, nullptr, __FILE__, __LINE__);
     return KvVector(3, kTypeCMY, (c[0] + c[3]) / 2.0, (c[1] + c[3]) / 2.0, (c[2] + c[3]) / 2.0);
 }

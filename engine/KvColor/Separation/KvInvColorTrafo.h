@@ -266,7 +266,8 @@ private:
 };
 
 // Keeps the black share of the reference's grey component. Mode 0 takes the grey as the
-// smallest of C, M, Y; mode 1 as min(average, 2 min). Other modes are error 3.
+// smallest of C, M, Y; mode 1 as min(average, 2 min). Other modes are error 3. A device of
+// one or two channels has no grey component: its channels are searched as they are.
 class KvInvColorTrafoKeepSeparation : public KvParametricInvColorTrafo
 {
 public:

@@ -3320,6 +3320,19 @@ namespace
 {
 KvICCProfile* RampProfile(bool rgb);
 
+// The grey display profile of the test data, read once.
+KvICCProfile* GreyFileProfile()
+{
+    static const std::unique_ptr<KvICCProfile> profile = []
+    {
+        auto grey = std::make_unique<KvICCProfile>();
+        grey->ReadFile(KvFileSpec(TestData("icc/Gray.icc").c_str(), kFolderNone),
+                       KvICCProfile::kReadAll);
+        return grey;
+    }();
+    return profile.get();
+}
+
 // A printer profile of the analytic three-ink (CMY) printer at the smallest tables, made once.
 KvICCProfile* ThreeInkProfile()
 {
@@ -4200,6 +4213,10 @@ TEST(QuillPromiseGaps, PureBlackAndGreysIntoADestinationWithoutABlackInk)
          "\"InkTotal\" 260: a \"OptimizeDeviceLink\" profile of 'CMYK' to 'RGB' writes no "
          "ink to limit",
          true},
+        // Into one channel the optimised link's search answered 7 (a vector index out of
+        // range), the file's grey as the made one.
+        {"optimised, press to grey", cmyk, grey, "13", "", nullptr, true},
+        {"optimised, press to the grey file", cmyk, GreyFileProfile, "1", "", nullptr, true},
     };
     struct CancelAtOnce : KvProgress
     {

@@ -139,6 +139,35 @@ TEST_F(InvStrategies, KeepSeparationKeepsTheBlackShareOfTheReference)
     ExpectNear(bad.Color2Param(Vec3(1, 2, 3)), {1, 2, 3});
 }
 
+// A device of one channel has no grey component to balance: its channel is searched as it
+// is. The optimised link's correction of a grey destination failed with 7 (the reference's
+// grey read three channels).
+TEST_F(InvStrategies, KeepSeparationSearchesOneChannelAsItIs)
+{
+    // Grey ink to a neutral lightness: L 100 at the paper, 10 at full ink.
+    struct GreyModel : KvTrafo
+    {
+        int GetSrcDim() const override { return 1; }
+        int GetDstDim(int) const override { return 3; }
+        unsigned long GetSrcType() const override { return KvSig("GRAY"); }
+        unsigned long GetDstType(unsigned long) const override { return kLab; }
+        KvVector Transform(const KvVector& g) override
+        {
+            return KvVector(3, kLab, 100.0 - 0.9 * g[0], 0.0, 0.0);
+        }
+    };
+    const KvSmartPtr<GreyModel> grey = Own(new GreyModel);
+    KvInvColorTrafoKeepSeparation inv(1);
+    inv.SetRefTrafo(grey.Get(), false);
+    inv.SetRefVector(KvVector(1, KvSig("GRAY"), 30.0));
+    const KvVector p = inv.Color2Param(KvVector(1, KvSig("GRAY"), 30.0));
+    ExpectNear(p, {30});
+    ExpectNear(inv.Param2Color(p), {30});
+    const KvVector found = inv.Transform(KvVector(3, kLab, 55.0, 0.0, 0.0));
+    ExpectNear(found, {50}, 0.5);
+    EXPECT_LT(inv.GetError(), 1.0);
+}
+
 TEST_F(InvStrategies, BlackRulesOfTheCMYStrategies)
 {
     // PreferBlack: grey 40 + black 0 is below the preferred 50, so the black becomes 40.
