@@ -942,7 +942,10 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     // A follow-up or merged link gives the colours the image gets: the black of "InkMax"
     // (black the fourth ink of the follow-up's device values) and a total asked for are
     // held on what it gives, as the chain's last step.
-    const double keptTotal = AskedInkTotal() > 0.0 ? totalInk : -1.0;
+    // A follow-up writes other values than the destination's (inks after an RGB one): the
+    // total asked for is held on them, not the one the destination's separation settled at.
+    const double keptTotal =
+        AskedInkTotal() > 0.0 ? (!dst2dst.IsNull() ? AskedInkTotal() : totalInk) : -1.0;
     const unsigned long outType =
         !dst2dst.IsNull() ? dst2dst->GetDstType(dst2dst->GetSrcType()) : dstType;
     KvVector outBlackLimits =

@@ -35,6 +35,7 @@
 #include "KvData/KvOptionTable.h"
 #include "KvIO/KvFile.h"
 #include "KvIO/KvFileSpec.h"
+#include "KvMath/KvLink.h"
 #include "KvMath/KvNumberText.h"
 #include "KvMath/KvStatistic.h"
 #include "KvMath/KvTrafo.h"
@@ -2878,6 +2879,37 @@ static_assert(EveryKindKeepsOrRefusesTheTotal());
 // without a clip. A total is
 // asked for when the caller gave it, or when it is the default this kind's own builder
 // stored in an earlier calculation (ownDefault); a default another kind left is not.
+// Whether the option's profile is a display's (the display's own as well): its values
+// are light, whatever its space. A profile that cannot be read is left to its reader.
+bool OptionProfileIsDisplay(QuillProfiler& profiler, const char* key)
+{
+    if (profiler.GetOption(key, "", false).isEmpty()) return false;
+    try
+    {
+        KvSmartPtr<KvICCProfile> profile(profiler.GetOptionProfile(key), true);
+        return !profile.IsNull() && profile->GetDeviceClass() == 'mntr';
+    }
+    catch (const KvError&)
+    {
+        return false;
+    }
+}
+
+// The space a link of the option (a follow-up or merged link) writes, 0 for none.
+unsigned long OptionLinkOutputSpace(QuillProfiler& profiler, const char* key)
+{
+    if (profiler.GetOption(key, "", false).isEmpty()) return 0;
+    try
+    {
+        KvSmartPtr<KvTrafo> link(profiler.GetOptionProfileTrafo(key, 0, kGridKeep), true);
+        return link.IsNull() ? 0 : link->GetDstType(link->GetSrcType());
+    }
+    catch (const KvError&)
+    {
+        return 0;
+    }
+}
+
 QuillAskedPromises AskedPromises(QuillProfiler& profiler, const ProfileKind& kind,
                                  bool totalByCaller, bool ownDefault)
 {
@@ -3012,6 +3044,11 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     {
         const bool direct = type.cmpIgnoreCase("DirectLink") == 0;
         unsigned long src = 0, dst = 0;
+        // Where the link's values go: a display emits light whatever its space (a grey
+        // display too), and the values the image gets are the follow-up link's, or the
+        // merged link's for the colours it takes.
+        bool display = false;
+        const char* into = "";
         if (direct)
         {
             src = mDCS2PCSTrafo != nullptr ? mDCS2PCSTrafo->GetSrcType() : mDCSData.GetType();
@@ -3023,18 +3060,35 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
         {
             src = OptionProfileDeviceSpace("SrcProfile");
             dst = OptionProfileDeviceSpace("DstProfile");
+            display = OptionProfileIsDisplay(*this, "DstProfile");
+            if (display) into = " (a display, \"DstProfile\")";
+            // Only the device link reads the links that follow or merge.
+            const bool reads = type.cmpIgnoreCase("DeviceLink") == 0;
+            const unsigned long follow = reads ? OptionLinkOutputSpace(*this, "Dst2DstProfile") : 0;
+            const unsigned long merged = reads ? OptionLinkOutputSpace(*this, "DLMergeProfile") : 0;
+            if (follow != 0)
+            {
+                dst = follow;
+                display = false;
+                into = " (the output of \"Dst2DstProfile\")";
+            }
+            else if (merged != 0 && !KvColorType::IsInkSpace(merged))
+            {
+                dst = merged;
+                into = " (the output of \"DLMergeProfile\")";
+            }
         }
         else if (type.cmpIgnoreCase("LinearizationDeviceLink") == 0)
             src = dst = mDCSData.GetType();
-        if (dst != 0 &&
-            (!KvColorType::IsInkSpace(dst) || (direct && !KvColorType::IsDeviceSpace(src))))
+        if (dst != 0 && (!KvColorType::IsInkSpace(dst) || display ||
+                         (direct && !KvColorType::IsDeviceSpace(src))))
             throw KvError(3,
-                          KvString::printf("\"InkTotal\" %s: a \"%s\" profile of '%s' to '%s' "
-                                           "writes no ink to limit (a total is kept on a link "
-                                           "of device values to inks)",
+                          KvString::printf("\"InkTotal\" %s: a \"%s\" profile of '%s' to "
+                                           "'%s'%s writes no ink to limit (a total is kept on a "
+                                           "link of device values to inks)",
                                            mOptions.GetString("InkTotal", "").c_str(), kind->type,
                                            KvColorType::GetName(src).c_str(),
-                                           KvColorType::GetName(dst).c_str())
+                                           KvColorType::GetName(dst).c_str(), into)
                               .c_str(),
                           kSource, __LINE__);
         // A direct link holds a total through the output clip alone, which limits each
@@ -3061,8 +3115,12 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
     }
     // The pure black (0x1) into three inks or grey, which have no black ink of their own, is
     // the destination's darkest: every ink at full. Under a total below that it cannot be
-    // kept, and the link broke one promise or the other after the work.
-    if (asked.total > 0.0 &&
+    // kept, and the link broke one promise or the other after the work. A link that follows
+    // or merges writes other values, of which the pure black is not promised.
+    const bool followed = type.cmpIgnoreCase("DeviceLink") == 0 &&
+                          (!mOptions.GetString("Dst2DstProfile", "").isEmpty() ||
+                           !mOptions.GetString("DLMergeProfile", "").isEmpty());
+    if (asked.total > 0.0 && !followed &&
         (type.cmpIgnoreCase("DeviceLink") == 0 || type.cmpIgnoreCase("OptimizeDeviceLink") == 0))
         for (const char* key : {"DLExceptions", "DLOptimizeExceptions"})
         {

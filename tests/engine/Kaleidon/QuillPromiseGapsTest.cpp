@@ -4344,6 +4344,89 @@ TEST(QuillPromiseGaps, PureBlackAndGreysIntoADestinationWithoutABlackInk)
     EXPECT_NE(why.find("the device link keeps K-only greys"), std::string::npos) << why;
     EXPECT_NE(why.find("turns back"), std::string::npos) << why;
 }
+// A total is judged on the values the link writes, before any work: a display emits light
+// whatever its space (the grey display took a total as on grey ink), and a follow-up link's
+// output is what the image gets. Into RGB followed by a link to the press the total was
+// refused although the link keeps it; into the press followed by a link to RGB it was taken
+// and read on light. With a follow-up the destination's pure black is not the link's, so
+// no total is refused for it.
+TEST(QuillPromiseGaps, ATotalIsJudgedOnWhatTheLinkWrites)
+{
+    const auto link = [](KvICCProfile* src, KvICCProfile* dst)
+    {
+        auto q = std::make_unique<QuillProfiler>();
+        q->SetOption("ProfileType", "DeviceLink");
+        q->SetOptionProfile("SrcProfile", src);
+        q->SetOptionProfile("DstProfile", dst);
+        q->SetOption("ProfileSize", "-1");
+        EXPECT_EQ(Calculate(*q).code, 0u);
+        return q;
+    };
+    const auto toRgb = link(PressProfile(1), RampProfile(true));
+    const auto toPress = link(RampProfile(true), PressProfile(1));
+    const auto cmyToPress = link(ThreeInkProfile(), PressProfile(1));
+    const struct
+    {
+        const char* what;
+        KvICCProfile* dst;
+        KvICCProfile* follow;
+        const char* bits;
+        const char* total;
+        const char* refused; // null: built, the total kept
+    } rows[] = {
+        {"into the grey display", GreyFileProfile(), nullptr, "0", "90",
+         "\"InkTotal\" 90: a \"DeviceLink\" profile of 'CMYK' to 'GRAY' (a display, "
+         "\"DstProfile\") writes no ink to limit"},
+        {"the press followed into RGB", PressProfile(1), toRgb->GetProfile(), "0", "260",
+         "\"InkTotal\" 260: a \"DeviceLink\" profile of 'CMYK' to 'RGB' (the output of "
+         "\"Dst2DstProfile\") writes no ink to limit"},
+        {"RGB followed into the press", RampProfile(true), toPress->GetProfile(), "0", "260",
+         nullptr},
+        {"three inks followed into the press, pure black", ThreeInkProfile(),
+         cmyToPress->GetProfile(), "1", "250", nullptr},
+    };
+    struct CancelAtOnce : KvProgress
+    {
+        void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", PressProfile(1));
+        p.SetOptionProfile("DstProfile", row.dst);
+        if (row.follow != nullptr) p.SetOptionProfile("Dst2DstProfile", row.follow);
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("DLExceptions", row.bits);
+        p.SetOption("InkTotal", row.total);
+        Answer a;
+        CancelAtOnce cancel;
+        try
+        {
+            p.CalcProfile(row.refused != nullptr ? &cancel : nullptr);
+        }
+        catch (const KvError& e)
+        {
+            a.code = e.GetErr();
+            a.why = e.what();
+        }
+        if (row.refused != nullptr)
+        {
+            EXPECT_EQ(a.code, 3u) << a.why;
+            EXPECT_NE(a.why.find(row.refused), std::string::npos) << a.why;
+            continue;
+        }
+        ASSERT_EQ(a.code, 0u) << a.why;
+        ASSERT_EQ(p.GetProfile()->GetPCS(), static_cast<unsigned long>('CMYK'));
+        double most = 0.0;
+        QuillVisitTableNodes(*p.GetProfile(), 'A2B0',
+                             [&](const KvVector&, const KvVector& out)
+                             { most = std::max(most, out.Sum()); });
+        EXPECT_LE(most, std::atof(row.total) + 0.6);
+    }
+}
+
 // The pure black (0x1) into three inks, a grey or RGB is the destination's darkest: a clip that
 // keeps a channel from it, or one that moves the source's black, was found only after the work
 // (2, "broken by ClipMaxOutValues"). Refused before any work, naming the black and the clip.
