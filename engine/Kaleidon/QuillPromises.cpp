@@ -2795,7 +2795,11 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
 
 namespace
 {
-// Every channel of the link's table within least .. most (empty: 0 .. 100) at every node.
+void CheckLeastBetweenNodes(const KvICCProfile& link, unsigned long space, const KvVector& least,
+                            bool keepsZero, const char* name, const KvVector& most);
+
+// Every channel of the link's table within least .. most (empty: 0 .. 100) at every node,
+// and between them as a reader mixes a cell's corners.
 void CheckCorrectedLinkRange(const KvICCProfile& link, const KvVector& most, const KvVector& least,
                              const char* type)
 {
@@ -2819,6 +2823,7 @@ void CheckCorrectedLinkRange(const KvICCProfile& link, const KvVector& most, con
                                    __LINE__);
             }
         });
+    CheckLeastBetweenNodes(link, link.GetPCS(), least, false, name.c_str(), most);
 }
 } // namespace
 
@@ -3732,14 +3737,19 @@ namespace
 // keepsZero a channel at no ink at a corner exempts its cell for that channel: between no
 // ink and the least output a reader reads every amount in between, which no curve keeps.
 void CheckLeastBetweenNodes(const KvICCProfile& link, unsigned long space, const KvVector& least,
-                            bool keepsZero, const char* name)
+                            bool keepsZero, const char* name, const KvVector& most)
 {
     TableGrid table;
     if (!ReadTableGrid(link, 'A2B0', space, table, name) || table.after.IsNull()) return;
     const int out = table.out, in = table.in;
-    const auto floorOf = [&](int c) { return least[std::min(c, least.GetDim() - 1)]; };
+    const auto floorOf = [&](int c)
+    { return least.GetDim() > 0 ? least[std::min(c, least.GetDim() - 1)] : 0.0; };
     const auto below = [&](int c, double v)
     { return !(v >= floorOf(c) - kInkRounding) && !(keepsZero && v <= kInkRounding); };
+    // The most of a channel, where asked (no more than 100 a channel without).
+    const auto topOf = [&](int c) { return c < most.GetDim() ? most[c] : 100.0; };
+    const auto above = [&](int c, double v)
+    { return most.GetDim() > 0 && !(v <= topOf(c) + kInkRounding); };
     if (!table.channelWise || in > 8)
     {
         QuillVisitTableNodes(
@@ -3747,13 +3757,14 @@ void CheckLeastBetweenNodes(const KvICCProfile& link, unsigned long space, const
             [&](const KvVector& at, const KvVector& v)
             {
                 for (int c = 0; c < v.GetDim() && c < out; ++c)
-                    if (below(c, v[c]))
+                    if (below(c, v[c]) || above(c, v[c]))
                         QuillBrokenPromise(name,
                                            KvString::printf("%s gives %s between the nodes, "
-                                                            "channel %d below %.3f",
+                                                            "channel %d %s %.3f",
                                                             at.GetString().c_str(),
                                                             v.GetString().c_str(), c + 1,
-                                                            floorOf(c))
+                                                            below(c, v[c]) ? "below" : "above",
+                                                            below(c, v[c]) ? floorOf(c) : topOf(c))
                                                .c_str(),
                                            __LINE__);
             },
@@ -3782,6 +3793,15 @@ void CheckLeastBetweenNodes(const KvICCProfile& link, unsigned long space, const
                            hi = std::max(hi, v);
                            none = none || (keepsZero && range.At(v) <= kInkRounding);
                        }
+                       const double top = range.Most(lo, hi);
+                       if (above(c, top))
+                           QuillBrokenPromise(
+                               name,
+                               KvString::printf("A2B0 reads %.3f on channel %d between its "
+                                                "nodes (the cell of node %ld), above %.3f",
+                                                top, c + 1, base, topOf(c))
+                                   .c_str(),
+                               __LINE__);
                        if (none) continue;
                        const double read = range.Least(lo, hi);
                        if (below(c, read))
@@ -3889,7 +3909,8 @@ void QuillCheckDeclaredPromises(const KvICCProfile& result, unsigned promises,
                                  const KvVector read = KvColorTrafo::Norm2Any(norm, in.GetType());
                                  check(read, chain->Transform(read));
                              });
-        CheckLeastBetweenNodes(result, out, least, asked.leastOutputKeepsZero, name.c_str());
+        CheckLeastBetweenNodes(result, out, least, asked.leastOutputKeepsZero, name.c_str(),
+                               KvVector());
     }
     if ((promises & kPromisePaper) != 0 && !link && result.GetTag('A2B1', false) != nullptr)
         QuillCheckPrinterPromise(result, -1.0, -1.0, 3,

@@ -4544,5 +4544,24 @@ TEST(QuillPromiseGaps, OptimisedLinkKeepsTheChannelRangeOfTheLinkItCorrects)
                        "corrects"),
               std::string::npos)
         << why;
+    // And between the nodes, as a reader reads the table: a link whose nodes keep every
+    // channel at 30 % or more, of a range of 30 .. 30, 30 .. 80 and 30 .. 30, but whose bent
+    // first channel dips to 5 % between them passed.
+    const KvSmartPtr<KvICCProfile> straight = MatrixLink("gaps_range_straight", false);
+    const KvSmartPtr<KvICCProfile> bent = MatrixLink("gaps_range_bent", true);
+    EXPECT_NO_THROW(QuillCheckCorrectedLinkRange(*straight, straight.Get(), "OptimizeDeviceLink"));
+    why.clear();
+    try
+    {
+        QuillCheckCorrectedLinkRange(*bent, straight.Get(), "OptimizeDeviceLink");
+    }
+    catch (const KvError& e)
+    {
+        EXPECT_EQ(e.GetErr(), 2u);
+        why = e.what();
+    }
+    for (const char* named : {"keeps the channel range of the link it corrects",
+                              "between the nodes, channel 1 below 30.000"})
+        EXPECT_NE(why.find(named), std::string::npos) << why;
 }
 } // namespace file_QuillPromiseGapsTest
