@@ -11,6 +11,7 @@
 #include <exception>
 #include <iterator>
 #include <map>
+#include <vector>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvDataSets.h"
@@ -371,6 +372,54 @@ constexpr UnreadRows kUnreadRows[] = {
      "a display profile is a matrix profile, and the tables \"MntrFormat\" 2 adds are of 9 "
      "points",
      {"GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2"}},
+    // The profiles, the embedding of them, the measurement compression (a step of the data
+    // preparation) and the tables smoothed, where a kind of a group that reads them has no
+    // use for them: the kinds that prepare no data read no compression, a correction's
+    // matrix is its one table 'A2B0'.
+    {"LinearizePrinter",
+     "the reference's tables are re-toned; no profile is embedded in them",
+     {"SaveProfiles"}},
+    {"DeviceLink",
+     "a device link joins \"SrcProfile\" to \"DstProfile\": it reads no reference profile "
+     "and prepares no measurements",
+     {"RefProfile", "MeasurementCompression"}},
+    {"DirectLink",
+     "a direct link is fitted to its pairs alone, with no reference profile",
+     {"RefProfile"}},
+    {"OptimizeDeviceLink",
+     "the link of \"Src2DstProfile\" is corrected between the source and the destination, "
+     "with no reference profile; it embeds no profile and writes no colorant table",
+     {"RefProfile", "SaveProfiles", "ChannelInfo", "DstChannelInfo"}},
+    {"InkLimitDeviceLink", "an ink-limit link writes no colorant table", {"DstChannelInfo"}},
+    {"MergeDeviceLink", "a merged link embeds no profile", {"SaveProfiles"}},
+    {"OptimizeColors",
+     "named colours are optimised on the destination profile (\"DstProfile\"), with no "
+     "reference profile",
+     {"RefProfile"}},
+    {"NamedColors",
+     "named colours take their missing half through \"RefProfile\"; the profile has no "
+     "table, and the data are taken as they are",
+     {"SrcProfile", "DstProfile", "MeasurementCompression"}},
+    {"TestchartColors",
+     "a test chart's patches are device values, coloured through \"RefProfile\" only; the "
+     "profile has no table",
+     {"SrcProfile", "DstProfile", "MeasurementCompression"}},
+    {"Adaptation",
+     "an adaptation is a matrix (its one table 'A2B0') between the whites of its data",
+     {"SrcProfile", "MeasurementCompression", "SmoothA2B1", "SmoothA2B2", "SmoothB2A0",
+      "SmoothB2A1", "SmoothB2A2"}},
+    {"ChromaCorrection",
+     "a chroma correction is one table ('A2B0') and reads no data",
+     {"SrcProfile", "MeasurementCompression", "SmoothA2B1", "SmoothA2B2", "SmoothB2A0",
+      "SmoothB2A1", "SmoothB2A2"}},
+    {"Correction",
+     "a correction is a matrix (its one table 'A2B0') of the \"Correction...\" rows",
+     {"SrcProfile", "MeasurementCompression", "SmoothA2B1", "SmoothA2B2", "SmoothB2A0",
+      "SmoothB2A1", "SmoothB2A2"}},
+    {"PreviewProfile",
+     "a preview shows the colours of \"SrcProfile\" and reads no data",
+     {"DstProfile", "MeasurementCompression", "DstChannelInfo"}},
+    {"ColorSeparation", "a separation separates the colours of \"SrcSpace\"", {"SrcProfile"}},
 };
 
 // Rows every kind takes and none reads: the setter stores them (an options file of another
@@ -413,6 +462,19 @@ bool NamedByGeneration(const char* key, const KvDataBase& options, unsigned read
     return false;
 }
 
+// Whether a profile row the kind reads holds the display's profile ("MonitorProfile"):
+// "MntrID" then chooses that display.
+bool ChoosesDisplayProfile(const KvDataBase& options, unsigned readers)
+{
+    int count = 0;
+    const KvOptionSpec* table = KvGetOptionTable(&count);
+    for (int i = 0; i < count; ++i)
+        if (table[i].type == KvOptionType::kFile && (table[i].readers & readers) != 0 &&
+            options.GetString(table[i].key, "") == "MonitorProfile")
+            return true;
+    return false;
+}
+
 // 3 naming the first key the caller gave that the kind never reads: a row of other readers
 // only, a row no kind reads, or a row of the kind's own group (or of every kind) that its
 // builder never reads. A profile row the kind's separation is told to read its generation
@@ -427,6 +489,7 @@ void RefuseUnreadRows(const KvString& type, const std::set<std::string>& callerK
         if (row == nullptr) continue;
         const unsigned readBy = row->readers & kOptAllProfiles;
         if ((readBy & readers) != 0 || NamedByGeneration(key.c_str(), options, readers)) continue;
+        if (key == "MntrID" && ChoosesDisplayProfile(options, readers)) continue;
         const KvString value = options.GetString(key.c_str(), "");
         if (value.isEmpty()) continue;
         std::string groups;
@@ -454,20 +517,31 @@ void RefuseUnreadRows(const KvString& type, const std::set<std::string>& callerK
                           .c_str(),
                       kSource, __LINE__);
     }
+    // A key given of a family ("ChannelInfo3") is listed by its row's name.
+    std::map<std::string, std::vector<std::string>> givenOfRow;
+    for (const std::string& key : callerKeys)
+        if (const KvOptionSpec* row = KvFindOptionSpec(key.c_str(), kOptAllProfiles))
+            givenOfRow[row->key].push_back(key);
     for (const UnreadRows& kind : kUnreadRows)
     {
         if (type.cmpIgnoreCase(kind.type) != 0 || (mixing && kind.readWhenMixing)) continue;
-        for (const char* key : kind.keys)
+        for (const char* listed : kind.keys)
         {
-            if (key == nullptr) break;
-            if (callerKeys.count(key) == 0 || NamedByGeneration(key, options, readers)) continue;
-            const KvString value = options.GetString(key, "");
-            if (value.isEmpty()) continue;
-            throw KvError(3,
-                          KvString::printf("\"%s\" %.100s: a \"%s\" profile does not read it (%s)",
-                                           key, value.c_str(), kind.type, kind.reads)
-                              .c_str(),
-                          kSource, __LINE__);
+            if (listed == nullptr) break;
+            const auto given = givenOfRow.find(listed);
+            if (given == givenOfRow.end()) continue;
+            for (const std::string& key : given->second)
+            {
+                if (NamedByGeneration(key.c_str(), options, readers)) continue;
+                const KvString value = options.GetString(key.c_str(), "");
+                if (value.isEmpty()) continue;
+                throw KvError(
+                    3,
+                    KvString::printf("\"%s\" %.100s: a \"%s\" profile does not read it (%s)",
+                                     key.c_str(), value.c_str(), kind.type, kind.reads)
+                        .c_str(),
+                    kSource, __LINE__);
+            }
         }
     }
 }

@@ -386,14 +386,21 @@ const KvOptionSpec kTable[] = {
               "0.7 and y from 0.2 to 0.45, optionally followed by \"2 Degrees\" or "
               "\"10 Degrees\"",
               IsIllumination, IlluminationFault),
-    File("SrcProfile", A),
-    File("DstProfile", A),
+    // The source profile: read by the links, the display, the edit, the named colours
+    // optimised and the preview; a printer's road names it through a black generation only.
+    File("SrcProfile", M | L | N | C | K | S),
+    // The destination profile: read by the links and the named colours optimised, and by
+    // the separations of the printer and separation kinds as the black generation
+    // "Profile" and the black point of "InkMax" name it.
+    File("DstProfile", P | L | N | K | S),
     // The destination's own link after a device link's destination: read by the links.
     File("Dst2DstProfile", L),
     // The abstract step between a link's source and destination, and the link an
     // "OptimizeDeviceLink" corrects: read by the links.
     File("AbstProfile", L),
-    File("RefProfile", A),
+    // The reference profile: read by the printer kinds, the merged link, the linearization
+    // link, and the named colours and test chart it gives colours.
+    File("RefProfile", P | L | N | K),
     File("Src2DstProfile", L),
     // The gamut compression method 13 maps onto: read by the printer's tables.
     File("RefGamutProfile", P),
@@ -468,11 +475,13 @@ const KvOptionSpec kTable[] = {
      "target (the full white, or the \"MntrLuminance\" asked for)",
      M, false, false, IsDisplayTarget},
     List("MntrBlackXYZ", 0, 100, 3, 3, M),
-    // Every kind: a display profile named as an option is chosen by it.
-    Int("MntrID", 0, 255, A),
+    // The display a display profile is written for; any other kind reads it only to choose
+    // the display's profile of a profile option holding "MonitorProfile".
+    Int("MntrID", 0, 255, M),
     // Bit 0 embeds the source profile (a printer's reference gamut), bit 1 the
-    // destination profile; no reader knows another bit.
-    Int("SaveProfiles", 0, 3, A),
+    // destination profile; no reader knows another bit. Read by the printer's tables and
+    // the links that join profiles.
+    Int("SaveProfiles", 0, 3, P | L),
     Text("Description", A),
     Text("ProfilerVersion", A),
     Composite("SrcSpace", I | S,
@@ -508,13 +517,14 @@ const KvOptionSpec kTable[] = {
     Composite("MultiColorGeneration", P | L | S, "a method from 0 to 7 or an ICC profile file",
               IsMultiColorGeneration),
     Int("MultiColorInkSplitting", 0, 1, P | L | S),
-    // A switch: 1 smooths the table (the reader knows no amount).
-    Int("SmoothA2B0", 0, 1, A),
-    Int("SmoothA2B1", 0, 1, A),
-    Int("SmoothA2B2", 0, 1, A),
-    Int("SmoothB2A0", 0, 1, A),
-    Int("SmoothB2A1", 0, 1, A),
-    Int("SmoothB2A2", 0, 1, A),
+    // A switch: 1 smooths the table (the reader knows no amount). A named-colour profile has
+    // no table; a link (and a correction's matrix) has 'A2B0' alone.
+    Int("SmoothA2B0", 0, 1, P | M | L | I | N | C | S),
+    Int("SmoothA2B1", 0, 1, P | M | C | S),
+    Int("SmoothA2B2", 0, 1, P | M | C | S),
+    Int("SmoothB2A0", 0, 1, P | M | C | S),
+    Int("SmoothB2A1", 0, 1, P | M | C | S),
+    Int("SmoothB2A2", 0, 1, P | M | C | S),
     // Edits of a table: 1 its input curves, 2 its output curves, 4 its grid.
     Int("A2B0EditMode", 0, 7, C),
     Int("A2B1EditMode", 0, 7, C),
@@ -563,8 +573,11 @@ const KvOptionSpec kTable[] = {
      "inverse and keeps the D50 white a light the connection space holds (X, Y and Z each "
      "at least 1 % of the white's and at most 1.99997)",
      C, false, false, IsCorrectionMatrix},
-    Text("ChannelInfo", A, true),
-    Text("DstChannelInfo", A, true),
+    // The colorants of the device channels a profile writes in its colorant tables: the
+    // source side of a printer and of a link, the destination side of a link and of a
+    // separation.
+    Text("ChannelInfo", P | L | N, true),
+    Text("DstChannelInfo", L | I | N | S, true),
     // --- the engine settings ---
     Num("OOGLimit", 0, 1000, G),
     List("OOGColor", 0, 255, 3, 3, G),

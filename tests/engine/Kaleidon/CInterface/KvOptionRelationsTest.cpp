@@ -2253,6 +2253,48 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         {"ColorSeparation", "RefGamutProfile", cmykPath.c_str(), true},
         {"Printer", "RefGamutProfile", cmykPath.c_str(), false},
         {"MergePrinter", "RefGamutProfile", cmykPath.c_str(), false},
+        // The profiles, their embedding, the display chosen, the colorants, the data's
+        // compression and the tables smoothed: taken by every kind, read by some only.
+        {"Printer", "SrcProfile", cmykPath.c_str(), true},
+        {"InkSplitDeviceLink", "SrcProfile", cmykPath.c_str(), true},
+        {"NamedColors", "SrcProfile", cmykPath.c_str(), true},
+        {"Adaptation", "SrcProfile", cmykPath.c_str(), true},
+        {"ColorSeparation", "SrcProfile", cmykPath.c_str(), true},
+        {"Monitor", "DstProfile", cmykPath.c_str(), true},
+        {"EditProfile", "DstProfile", cmykPath.c_str(), true},
+        {"TestchartColors", "DstProfile", cmykPath.c_str(), true},
+        {"PreviewProfile", "DstProfile", cmykPath.c_str(), true},
+        {"Monitor", "RefProfile", cmykPath.c_str(), true},
+        {"DeviceLink", "RefProfile", cmykPath.c_str(), true},
+        {"DirectLink", "RefProfile", cmykPath.c_str(), true},
+        {"OptimizeColors", "RefProfile", cmykPath.c_str(), true},
+        {"ColorSeparation", "RefProfile", cmykPath.c_str(), true},
+        {"Correction", "RefProfile", cmykPath.c_str(), true},
+        {"Monitor", "SaveProfiles", "1", true},
+        {"NamedColors", "SaveProfiles", "1", true},
+        {"LinearizePrinter", "SaveProfiles", "1", true},
+        {"OptimizeDeviceLink", "SaveProfiles", "2", true},
+        {"MergeDeviceLink", "SaveProfiles", "3", true},
+        {"Printer", "MntrID", "1", true},
+        {"DeviceLink", "MntrID", "1", true},
+        {"Monitor", "ChannelInfo0", "Cyan", true},
+        {"Correction", "DstChannelInfo1", "Magenta", true},
+        {"Printer", "DstChannelInfo0", "Cyan", true},
+        {"InkSplitDeviceLink", "ChannelInfo1", "Magenta", true},
+        {"OptimizeDeviceLink", "ChannelInfo2", "Yellow", true},
+        {"InkLimitDeviceLink", "DstChannelInfo3", "Black", true},
+        {"PreviewProfile", "DstChannelInfo0", "Cyan", true},
+        {"DeviceLink", "MeasurementCompression", "50", true},
+        {"NamedColors", "MeasurementCompression", "50", true},
+        {"Correction", "MeasurementCompression", "50", true},
+        {"PreviewProfile", "MeasurementCompression", "50", true},
+        {"NamedColors", "SmoothA2B0", "1", true},
+        {"TestchartColors", "SmoothB2A0", "1", true},
+        {"DeviceLink", "SmoothB2A0", "1", true},
+        {"LinearizationDeviceLink", "SmoothA2B1", "1", true},
+        {"Adaptation", "SmoothB2A0", "1", true},
+        {"ChromaCorrection", "SmoothB2A2", "1", true},
+        {"Correction", "SmoothA2B2", "1", true},
         // A row every kind takes and none reads.
         {"Printer", "ColorSpaceXYZMatrix", "1 0 0 0 1 0 0 0 1", true},
         {"Monitor", "ColorSpaceXYZMatrix", "0.4 0.3 0.2 0.2 0.7 0.1 0 0.1 1", true},
@@ -2285,6 +2327,20 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         {"Correction", "CorrectionTemperature", "3000", false},
         {"Correction", "CorrectionXYZMatrix", "1 0 0 0 1 0 0 0 1", false},
         {"EditProfile", "A2B0EditMode", "4", false},
+        {"EditProfile", "SrcProfile", cmykPath.c_str(), false},
+        {"OptimizeColors", "DstProfile", cmykPath.c_str(), false},
+        {"LinearizePrinter", "RefProfile", cmykPath.c_str(), false},
+        {"TestchartColors", "RefProfile", cmykPath.c_str(), false},
+        {"Printer", "SaveProfiles", "1", false},
+        {"DirectLink", "SaveProfiles", "3", false},
+        {"Monitor", "MntrID", "1", false},
+        {"Printer", "ChannelInfo0", "Cyan", false},
+        {"InkSplitDeviceLink", "DstChannelInfo0", "Cyan", false},
+        {"Printer", "MeasurementCompression", "50", false},
+        {"EditProfile", "MeasurementCompression", "50", false},
+        {"Printer", "SmoothB2A0", "1", false},
+        {"ChromaCorrection", "SmoothA2B0", "1", false},
+        {"DeviceLink", "SmoothA2B0", "1", false},
     };
     for (const auto& c : cases)
         ExpectRefusedOrRead(c, dcs, pcs, false);
@@ -2347,6 +2403,35 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
                 KvFreeKvProfilerRef(profiler);
             }
         KvFreeICCProfileRef(row);
+    }
+
+    // The display chosen by "MntrID" is read by any kind whose profile row holds the
+    // display's profile; the black generation "Profile" reads the destination profile.
+    const struct
+    {
+        const char* type;
+        const char* key;
+        const char* value;
+    } chosen[] = {{"Printer", "RefProfile", "MonitorProfile"},
+                  {"NamedColors", "RefProfile", "MonitorProfile"},
+                  {"Printer", "BlackGeneration", "Profile"},
+                  {"ColorSeparation", "BlackGeneration", "Profile"}};
+    for (const auto& c : chosen)
+    {
+        SCOPED_TRACE(std::string(c.type) + " " + c.key);
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", c.type), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, c.key, c.value), 0);
+        if (std::string(c.value) == "MonitorProfile")
+            ASSERT_EQ(KvSetProfilerOption(profiler, "MntrID", "1"), 0);
+        else
+            ASSERT_EQ(KvSetProfilerOption(profiler, "DstProfile", cmykPath.c_str()), 0);
+        ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
+        if (KvCalcProfile(profiler, profile, nullptr, nullptr) != 0)
+            EXPECT_EQ(LastError().find("does not read it"), std::string::npos) << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
     }
 
     // A profile row a separation takes its black generation from is read by every kind
