@@ -2097,7 +2097,7 @@ CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
                 unsigned n = 0;
                 if (tok.size() == 2 && readUnsigned(tok[1], n)) file->declaredFields_ = n;
             }
-            if (!file->hasFormat_ && !searchData && contains(b, e, "BEGIN_DATA_FORMAT") &&
+            if (!file->hasFormat_ && !searchData && firstWordIs(b, e, "BEGIN_DATA_FORMAT") &&
                 !nextIsNames)
                 nextIsNames = true;
             if (!file->hasFormatAtStart_ && startsWith(b, e, "BEGIN_DATA_FORMAT"))

@@ -944,8 +944,9 @@ TEST(CgatsFileReading, KeywordsAfterTheFieldNamesAreRead)
     }
 }
 
-// Only a line whose first word is BEGIN_DATA opens the data: a note that mentions the word
-// is a header line like any other, and the lines after it are read as the header.
+// Only a line whose first word is BEGIN_DATA_FORMAT or BEGIN_DATA opens the names or the
+// data: a note or descriptor that mentions either word is a header line like any other,
+// and the lines after it are read as the header.
 TEST(CgatsFileReading, AValueThatMentionsAKeywordOpensNothing)
 {
     const QByteArray format =
@@ -955,6 +956,9 @@ TEST(CgatsFileReading, AValueThatMentionsAKeywordOpensNothing)
     for (const QByteArray& text :
          {"CGATS.17\n" + format +
               "KEYWORD \"NOTE\"\nNOTE \"sheet 2 of 2, rows after BEGIN_DATA\"\n" + source + data,
+          "CGATS.17\nFILE_DESCRIPTOR \"the columns follow BEGIN_DATA_FORMAT\"\n" + source + format +
+              data,
+          "CTI3\nDESCRIPTOR \"fields after BEGIN_DATA_FORMAT\"\n" + source + format + data,
           "CGATS.17\n" + source + format + "ORIGINATOR \"BEGIN_DATA_FORMAT\tBEGIN_DATA\"\n" + data,
           // The words stand alone or before a comment; blanks may stand before them.
           "CGATS.17\n" + source +
