@@ -170,8 +170,16 @@ bool Orvik3Profiling::createProfile(const QString& name)
             {
                 emit creationRejected();
                 KvFreeFileSpecRef_f(fileSpec);
+                // A path that names a file is there, but is no folder.
                 showMessage(tr("Warning"),
-                            tr("The profile save directory does not exist!\n%1\n\nPlease check your settings.").arg(folder),
+                            QFileInfo::exists(folder)
+                                ? tr("The profile save directory is a file, not a "
+                                     "folder:\n%1\n\nPlease check your "
+                                     "settings.")
+                                      .arg(folder)
+                                : tr("The profile save directory does not exist!\n%1\n\nPlease "
+                                     "check your settings.")
+                                      .arg(folder),
                             Orvik3ProfilingErrorDlg::msgWarning, false, false);
                 return false;
             }

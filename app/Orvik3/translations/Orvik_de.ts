@@ -1270,6 +1270,16 @@ Please check your settings.</source>
 Bitte prüfen Sie Ihre Einstellungen.</translation>
     </message>
     <message>
+        <source>The profile save directory is a file, not a folder:
+%1
+
+Please check your settings.</source>
+        <translation>Der Pfad zum Speichern der Profile ist eine Datei, kein Ordner:
+%1
+
+Bitte prüfen Sie Ihre Einstellungen.</translation>
+    </message>
+    <message>
         <source>Overwrite warning</source>
         <translation>Überschreiben</translation>
     </message>

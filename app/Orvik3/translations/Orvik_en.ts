@@ -1270,6 +1270,16 @@ Please check your settings.</source>
 Please check your preferences.</translation>
     </message>
     <message>
+        <source>The profile save directory is a file, not a folder:
+%1
+
+Please check your settings.</source>
+        <translation>The path for saving profiles is a file, not a folder:
+%1
+
+Please check your preferences.</translation>
+    </message>
+    <message>
         <source>Overwrite warning</source>
         <translation>Overwrite warning</translation>
     </message>

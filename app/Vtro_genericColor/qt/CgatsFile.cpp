@@ -946,6 +946,30 @@ bool contains(const char* begin, const char* end, QByteArrayView word)
     return QByteArrayView(begin, end - begin).indexOf(word) >= 0;
 }
 
+// Whether the first word of a line, after any blanks, is `word`: a keyword's value that
+// mentions it (NOTE "rows after BEGIN_DATA") is no such line, nor is a longer word
+// (BEGIN_DATA_FORMAT is not BEGIN_DATA).
+bool firstWordIs(const char* begin, const char* end, QByteArrayView word)
+{
+    while (begin < end && isBlank(*begin))
+        ++begin;
+    if (!startsWith(begin, end, word)) return false;
+    begin += word.size();
+    return begin == end || isBlank(*begin) || *begin == '#';
+}
+
+// Whether a line of the bytes from `from` on begins, after any blanks, with `word`.
+bool aLineBegins(QByteArrayView bytes, qsizetype from, QByteArrayView word)
+{
+    for (qsizetype at = bytes.indexOf(word, from); at >= 0; at = bytes.indexOf(word, at + 1))
+    {
+        qsizetype i = at;
+        while (i > from && isBlank(bytes[i - 1]))
+            --i;
+        if (i == from || isBreak(bytes[i - 1])) return true;
+    }
+    return false;
+}
 
 // A spreadsheet's or an instrument program's export without a CGATS header: one row of
 // column names, then one row per patch, the columns separated by tabs, semicolons or
@@ -1830,7 +1854,7 @@ CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
             file->damage_ = damagePlace(bytes, bad);
             // A text that holds a data format or block past the damage is a measurement
             // file, whatever stands in its first line.
-            file->damagedText_ = bytes.indexOf("BEGIN_DATA", bad) >= 0;
+            file->damagedText_ = aLineBegins(bytes, bad, "BEGIN_DATA");
             bytes.truncate(bad);
         }
         else
@@ -1842,7 +1866,7 @@ CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
     }
     // A table with one header row and no CGATS keywords is read in the CGATS form it
     // stands for.
-    if (!bytes.contains("BEGIN_DATA"))
+    if (!aLineBegins(bytes, 0, "BEGIN_DATA"))
     {
         QByteArray cgats = headerrow::toCgats(bytes, file->commaClash_, file->heads_, file->headerRowTooLow_);
         if (!cgats.isEmpty())
@@ -1947,8 +1971,8 @@ CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
                     file->hasFormatAtStart_ = true;
                 }
             }
-            // The data block begins at the first BEGIN_DATA from the field-name line on.
-            if (searchData && file->dataStart_ < 0 && contains(b, e, "BEGIN_DATA"))
+            // The data block begins at the first BEGIN_DATA line from the field-name line on.
+            if (searchData && file->dataStart_ < 0 && firstWordIs(b, e, "BEGIN_DATA"))
                 file->dataStart_ = end + 1;
             // Header keywords may also stand between the field names and the data block.
             if (file->dataStart_ < 0 && file->norm_ == 0.0 &&
@@ -2073,7 +2097,7 @@ CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
                 unsigned n = 0;
                 if (tok.size() == 2 && readUnsigned(tok[1], n)) file->declaredFields_ = n;
             }
-            if (!file->hasFormat_ && !searchData && contains(b, e, "BEGIN_DATA_FORMAT") &&
+            if (!file->hasFormat_ && !searchData && firstWordIs(b, e, "BEGIN_DATA_FORMAT") &&
                 !nextIsNames)
                 nextIsNames = true;
             if (!file->hasFormatAtStart_ && startsWith(b, e, "BEGIN_DATA_FORMAT"))

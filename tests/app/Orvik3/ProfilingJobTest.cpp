@@ -541,6 +541,16 @@ TEST_F(ProfilingJob, CreatedJobsCarryTheirDestinationDataAndOptions)
     EXPECT_EQ(messages.last().text, "The profile save directory does not exist!\n" + out.path() +
                                         "/missing\n\nPlease check your settings.");
     EXPECT_EQ(third->fileSpec, nullptr);
+    // A path that names a file: it is there, but is no folder, and the warning says so.
+    {
+        QFile plain(out.path() + "/plain");
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    }
+    settings->setValue("ICCSavePath", out.path() + "/plain");
+    EXPECT_FALSE(dialog.createProfile("x.icc"));
+    EXPECT_EQ(messages.last().text, "The profile save directory is a file, not a folder:\n" +
+                                        out.path() + "/plain\n\nPlease check your settings.");
+    EXPECT_EQ(third->fileSpec, nullptr);
 
     // A folder that takes no file (even for the administrator): refused with the reason
     // before anything is calculated.

@@ -944,6 +944,50 @@ TEST(CgatsFileReading, KeywordsAfterTheFieldNamesAreRead)
     }
 }
 
+// Only a line whose first word is BEGIN_DATA_FORMAT or BEGIN_DATA opens the names or the
+// data: a note or descriptor that mentions either word is a header line like any other,
+// and the lines after it are read as the header.
+TEST(CgatsFileReading, AValueThatMentionsAKeywordOpensNothing)
+{
+    const QByteArray format =
+        "NUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n";
+    const QByteArray source = "MEASUREMENT_SOURCE \"Illumination=D65 ObserverAngle=10\"\n";
+    const QByteArray data = "NUMBER_OF_SETS 2\nBEGIN_DATA\n1 50 0 0\n2 60 0 0\nEND_DATA\n";
+    for (const QByteArray& text :
+         {"CGATS.17\n" + format +
+              "KEYWORD \"NOTE\"\nNOTE \"sheet 2 of 2, rows after BEGIN_DATA\"\n" + source + data,
+          "CGATS.17\nFILE_DESCRIPTOR \"the columns follow BEGIN_DATA_FORMAT\"\n" + source + format +
+              data,
+          "CTI3\nDESCRIPTOR \"fields after BEGIN_DATA_FORMAT\"\n" + source + format + data,
+          "CGATS.17\n" + source + format + "ORIGINATOR \"BEGIN_DATA_FORMAT\tBEGIN_DATA\"\n" + data,
+          // The words stand alone or before a comment; blanks may stand before them.
+          "CGATS.17\n" + source +
+              QByteArray(format).replace("BEGIN_DATA_FORMAT", "  BEGIN_DATA_FORMAT\t# names") +
+              QByteArray(data).replace("BEGIN_DATA", "\tBEGIN_DATA #rows")})
+    {
+        SCOPED_TRACE(text.toStdString());
+        const auto file = CgatsFile::fromBytes(text);
+        EXPECT_EQ(file->fieldNames(), QStringList({"SAMPLE_ID", "LAB_L", "LAB_A", "LAB_B"}));
+        EXPECT_EQ(file->otherColorimetry(), QStringLiteral("D65, 10 degree"));
+        EXPECT_EQ(file->patchCount(), 2u);
+        EXPECT_FALSE(file->countDisagrees());
+        QVector<int> numbers;
+        file->forEachPatch("LAB_?", 3, 0, 0,
+                           [&](int patch, const double*)
+                           {
+                               numbers << patch;
+                               return true;
+                           });
+        EXPECT_EQ(numbers, QVector<int>({1, 2}));
+    }
+    // A table of one row of names is read in the form it stands for, whatever a line above
+    // its names mentions.
+    const auto table = CgatsFile::fromBytes(
+        "Note\tno BEGIN_DATA here\nSAMPLE_ID\tLAB_L\tLAB_A\tLAB_B\n1\t50\t0\t0\n2\t60\t0\t0\n");
+    EXPECT_TRUE(table->headerRow());
+    EXPECT_EQ(table->patchCount(), 2u);
+}
+
 // Argyll's high-resolution spectra (bands of 10/3 nm) name each band by its wavelength
 // rounded (SPEC_383 for 383.33 nm) and state the bands in the header: each band is read at
 // the wavelength the header gives it. Names that stray more than 1 nm from the stated
