@@ -32,6 +32,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -686,6 +687,29 @@ TEST_F(ProfilingDialog, RepeatedPatchesAreAveraged)
             << tip.toStdString();
         EXPECT_FALSE(darker.pushButton->isEnabled());
     }
+}
+
+// A file of spectra only has no lightness field: a paper darker than a solid is refused
+// with the L* computed from its spectrum, not with a field the file lacks.
+TEST_F(ProfilingDialog, SpectralPaperDarkerThanASolidIsNamedByItsComputedLightness)
+{
+    const QStringList fields = cmykFields() + spectralFields(380, 730).mid(1);
+    QStringList paper{"1", "0", "0", "0", "0"};
+    for (int nm = 380; nm <= 730; nm += 10)
+        paper << "0.0086";
+    const QString file =
+        writeCgats("spectra.txt", fields,
+                   QList<QStringList>{paper} + orviktest::characterisingRows(fields, 2, false));
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile({file});
+    const QString tip = dialog.label_2->toolTip();
+    EXPECT_TRUE(tip.contains(
+        QRegularExpression(QStringLiteral("the paper \\(patch 1, L\\* 7\\.7\\d* computed from the "
+                                          "spectrum\\) is not lighter than the "
+                                          "solid CMYK_"))))
+        << tip.toStdString();
+    EXPECT_FALSE(tip.contains(QLatin1String("LAB_L"))) << tip.toStdString();
+    EXPECT_FALSE(dialog.pushButton->isEnabled());
 }
 
 TEST_F(ProfilingDialog, SpectraReachTheEngineOnOneGrid)
