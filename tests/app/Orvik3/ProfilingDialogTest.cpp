@@ -499,6 +499,10 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
                   0);
     }
     const QString empty = orviktest::writeFile(path("empty.ti3"), QByteArray());
+    // Text without a field of values, read to its end: a pseudo-file states a size of 0.
+    const QString noChart =
+        " (not a measurement file: no field of device values or measurements in it)";
+    const QString pseudo = "/proc/self/status";
     const struct
     {
         QString file, listed;
@@ -509,7 +513,8 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
         {truncated, truncated},
         {folder, folder + " (a folder)"},
         {device, device + notRegular},
-        {odd, odd},
+        {odd, odd + noChart},
+        {pseudo, pseudo + noChart},
     };
     for (const auto& c : cases)
     {
@@ -533,8 +538,8 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.DoSetReferenceFile({huge, truncated, fifo, folder, odd});
     EXPECT_EQ(dialog.inputFiles, QStringList{huge});
-    EXPECT_EQ(dialog.ignoredNotReadable,
-              truncated + "\n" + fifo + notRegular + "\n" + folder + " (a folder)\n" + odd + "\n");
+    EXPECT_EQ(dialog.ignoredNotReadable, truncated + "\n" + fifo + notRegular + "\n" + folder +
+                                             " (a folder)\n" + odd + noChart + "\n");
     EXPECT_TRUE(dialog.ignoredWrongColorSpace.isEmpty());
     EXPECT_FALSE(dialog.filesIncomplete);
 }
@@ -4616,12 +4621,14 @@ TEST_F(ProfilingDialog, HeaderRowExportsReadLikeThePlainForm)
         dialog.deleteDataSets();
     }
 
-    // Names of neither device values nor measurements make no table: not readable.
+    // Names of neither device values nor measurements make no table: no measurement file.
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.show();
     dialog.DoSetReferenceFile({writeBytes(path("notes.csv"), "Name;Date;Remark\nA;1;x\nB;2;y\n")});
     EXPECT_TRUE(dialog.filesIncomplete);
-    EXPECT_EQ(dialog.reasonLabel->text(), "Ignored files (not readable): notes.csv");
+    EXPECT_EQ(dialog.reasonLabel->text(),
+              "Ignored files (not readable): notes.csv (not a measurement file: no field of "
+              "device values or measurements in it)");
 
     // Columns that look like measurements but whose names are not understood are named:
     // the file is no file without measurements.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CgatsFile.h"
+#include "RegularFile.h"
 #include "colorIO.h"
 
 namespace file_CgatsReaderTest
@@ -208,6 +209,17 @@ TEST_F(CgatsFiles, OnlyRegularFilesUpToTheLimit)
     ASSERT_EQ(atLimit.size(), size_t(colorIO::maxFileBytes));
     EXPECT_EQ(colorIO::countISOPatches(write(atLimit)), 4u);
     EXPECT_EQ(colorIO::countISOPatches(write(atLimit + "#")), 0u);
+
+    // A pseudo-file states a size of 0 and still holds text: it is read to its end, and
+    // refused once that passes the limit.
+    QByteArray status;
+    ASSERT_EQ(readRegularFile(QStringLiteral("/proc/self/status"), colorIO::maxFileBytes, status),
+              RegularFileResult::Ok);
+    EXPECT_TRUE(status.startsWith("Name:")) << status.left(40).constData();
+    EXPECT_TRUE(status.contains("\nPid:")) << status.constData();
+    EXPECT_EQ(readRegularFile(QStringLiteral("/proc/self/status"), 16, status),
+              RegularFileResult::TooLarge);
+    EXPECT_TRUE(status.isEmpty());
 }
 
 TEST(CgatsWildcard, WholeTextCaseAndSlash)
