@@ -1197,6 +1197,14 @@ TEST(CgatsFileReading, StatementsThatDisagreeAreNamedAsWritten)
         {"ILLUMINANT_WHITE_POINT_XYZ \"0.963838 1.000000 0.797160\"\n", "", "D50, 10 degree"},
         {"ILLUMINANT_WHITE_POINT_XYZ \"0.9642 1 0.8249\"\n", "", ""},
         {"ILLUMINANT_WHITE_POINT_XYZ \"0.96422 1 0.82521\"\n", "", ""},
+        // spec2cie run again on a file that states a white (here A's) writes the white of its
+        // new values on a line after the earlier one: the last line is the file's white.
+        {"ILLUMINANT_WHITE_POINT_XYZ \"1.098494 1.000000 0.355908\"\n"
+         "ILLUMINANT_WHITE_POINT_XYZ \"0.950471 1.000000 1.088828\"\n",
+         "", "D65, 2 degree"},
+        {"ILLUMINANT_WHITE_POINT_XYZ \"1.098494 1.000000 0.355908\"\n"
+         "ILLUMINANT_WHITE_POINT_XYZ \"0.964220 1.000000 0.825210\"\n",
+         "", ""},
     };
     for (const auto& c : cases)
     {
