@@ -1852,9 +1852,22 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             }
             else if (rowShape < 0)
                 removeToRowsNotPatches();
+            else if (namesDeviceValues(data) || namesMeasurements(data))
+                removeTo(ignoredValuesUnreadable);
             else
-                removeTo(namesDeviceValues(data) || namesMeasurements(data) ? ignoredValuesUnreadable
-                                                                            : ignoredNotReadable);
+            {
+                // A text read to its end without a field of device values or measurements
+                // and without a table the reader takes (a note, a list, a system's
+                // pseudo-file) is no measurement file: said so, not left as if it could not be
+                // read. (Asked before the file's reading is let go.)
+                const bool noFields =
+                    data.status() == CgatsFile::Status::Ok && data.fieldNames().isEmpty();
+                removeTo(ignoredNotReadable);
+                if (noFields)
+                    ignoredNotReadable.insert(ignoredNotReadable.size() - 1,
+                                              tr(" (not a measurement file: no field of device "
+                                                 "values or measurements in it)"));
+            }
             continue;
         }
         if (rowShape > 0)

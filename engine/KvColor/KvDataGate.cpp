@@ -466,8 +466,20 @@ struct Darkness
                 if (m(c, i) > m(f, i)) f = c;
         return f;
     }
-    KvString Name(int f) const { return spectral ? KvString("LAB_L") : ::Field(type, f); }
     double Value(int f, int k) const { return spectral ? lab(0, k) : m(f, k); }
+    // The field with the value text of patch k as a message quotes them: "LAB_L 67.5". A
+    // spectrum has no lightness field; its L* is said as computed, not named as a field
+    // the file lacks.
+    KvString Quote(int f, const KvString& number) const
+    {
+        return spectral ? "L* " + number + " computed from the spectrum"
+                        : ::Field(type, f) + " " + number;
+    }
+    // What a message names as compared: "field LAB_L", or a spectrum's computed L*.
+    KvString Subject(int f) const
+    {
+        return spectral ? KvString("L* computed from the spectrum") : "field " + ::Field(type, f);
+    }
 
     const KvMatrix& m;
     unsigned long type;
@@ -525,17 +537,19 @@ void KvCheckPaperLighterThanSolids(const KvMatrix& device, const KvMatrix& measu
             {
                 const int f = darkness.FieldOf(paper);
                 Refuse(set,
-                       KvString::printf(
-                           "the paper (patch %d, %s %s) is not lighter than the solid "
-                           "%s (patch %d, %s)",
-                           paper + 1, darkness.Name(f).c_str(),
-                           KvRefusedNumberText(darkness.Value(f, paper), darkness.Value(f, i),
-                                               darkness.Value(f, i))
-                               .c_str(),
-                           Field(type, inked).c_str(), i + 1,
-                           KvRefusedNumberText(darkness.Value(f, i), darkness.Value(f, paper),
-                                               darkness.Value(f, paper))
-                               .c_str()),
+                       KvString::printf("the paper (patch %d, %s) is not lighter than the solid "
+                                        "%s (patch %d, %s)",
+                                        paper + 1,
+                                        darkness
+                                            .Quote(f, KvRefusedNumberText(darkness.Value(f, paper),
+                                                                          darkness.Value(f, i),
+                                                                          darkness.Value(f, i)))
+                                            .c_str(),
+                                        Field(type, inked).c_str(), i + 1,
+                                        KvRefusedNumberText(darkness.Value(f, i),
+                                                            darkness.Value(f, paper),
+                                                            darkness.Value(f, paper))
+                                            .c_str()),
                        __LINE__);
             }
         }
@@ -548,11 +562,13 @@ void KvCheckPaperLighterThanSolids(const KvMatrix& device, const KvMatrix& measu
         {
             const int f = darkness.FieldOf(paper);
             Refuse(set,
-                   KvString::printf("the paper (patch %d, %s %g) has a lightness of L* %.2f, "
-                                    "less than %g L*, which no paper is (measurements on a "
-                                    "scale of 0 to 1?)",
-                                    paper + 1, darkness.Name(f).c_str(), darkness.Value(f, paper),
-                                    -paperDark, kKvLeastWhiteAboveBlack),
+                   KvString::printf(
+                       "the paper (patch %d, %s) has a lightness of L* %.2f, "
+                       "less than %g L*, which no paper is (measurements on a "
+                       "scale of 0 to 1?)",
+                       paper + 1,
+                       darkness.Quote(f, KvString::printf("%g", darkness.Value(f, paper))).c_str(),
+                       -paperDark, kKvLeastWhiteAboveBlack),
                    __LINE__);
         }
     }
@@ -647,10 +663,10 @@ void KvCheckRampsDarken(const KvMatrix& device, const KvMatrix& measured, const 
                 const int f = darkness.FieldOf(darkest);
                 Refuse(set,
                        KvString::printf(
-                           "patch %d, field %s: %s at %s %s is lighter than %s at "
+                           "patch %d, %s: %s at %s %s is lighter than %s at "
                            "%s %s (patch %d): the %s ramp does not darken as its "
                            "ink increases",
-                           i + 1, darkness.Name(f).c_str(),
+                           i + 1, darkness.Subject(f).c_str(),
                            KvRefusedNumberText(darkness.Value(f, i), darkness.Value(f, darkest),
                                                darkness.Value(f, darkest))
                                .c_str(),

@@ -1526,6 +1526,10 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation> (keine gewöhnliche Datei, etwa eine Pipe oder ein Gerät)</translation>
     </message>
     <message>
+        <source> (not a measurement file: no field of device values or measurements in it)</source>
+        <translation> (keine Messdatei: keine Spalte mit Gerätewerten oder Messwerten darin)</translation>
+    </message>
+    <message>
         <source> (column names in line %1)</source>
         <translation> (Spaltennamen in Zeile %1)</translation>
     </message>

@@ -2074,8 +2074,9 @@ CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
                 readColorimetry(file->statedIlluminant_, file->statedObserver_,
                                 file->unreadCondition_, file->paperRelative_,
                                 file->unreadWhiteBase_, file->stated_, b, e);
-            if (file->dataStart_ < 0 && file->whiteCondition_.isEmpty() &&
-                startsWithKeyword(b, e, "ILLUMINANT_WHITE_POINT_XYZ"))
+            // The last white line is the file's: spec2cie, run again on a file that states a
+            // white, adds the white of its own values after the earlier one.
+            if (file->dataStart_ < 0 && startsWithKeyword(b, e, "ILLUMINANT_WHITE_POINT_XYZ"))
                 file->whiteCondition_ = whiteCondition(b, e);
             if (file->dataStart_ < 0 && file->statedMeasurement_ == Measured::Reflectance)
                 readMeasured(b, e);

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,20 +38,27 @@ RegularFileResult readRegularFile(const QString& path, qint64 maxBytes, QByteArr
         ::close(fd);
         return RegularFileResult::TooLarge;
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return RegularFileResult::Unreadable;
+    // Read to the end, not to the size the file states: a pseudo-file (/proc/self/status)
+    // states 0 and still holds text, and a file that grows while it is read is read on.
+    // The buffer starts at the stated size, not at the limit, and reading stops once the
+    // text passes the limit.
+    out.reserve(int(qMin<qint64>(st.st_size + 1, maxBytes + 1)));
+    char chunk[64 * 1024];
+    while (out.size() <= maxBytes)
+    {
+        const ssize_t got =
+            ::read(fd, chunk, size_t(qMin<qint64>(sizeof chunk, maxBytes + 1 - out.size())));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0)
+        {
+            ::close(fd);
+            out.clear();
+            return RegularFileResult::Unreadable;
+        }
+        if (got == 0) break;
+        out.append(chunk, int(got));
     }
-    // The buffer is sized by the file, not by the limit; a file that grows while it is read
-    // is read on in small steps and refused once it passes the limit.
-    out = file.read(qint64(st.st_size) + 1);
-    while (out.size() <= maxBytes && !file.atEnd()) {
-        const QByteArray more = file.read(qMin<qint64>(64 * 1024, maxBytes + 1 - out.size()));
-        if (more.isEmpty())
-            break;
-        out += more;
-    }
+    ::close(fd);
     if (out.size() > maxBytes) {
         out.clear();
         return RegularFileResult::TooLarge;

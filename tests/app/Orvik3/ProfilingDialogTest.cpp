@@ -32,6 +32,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -498,6 +499,10 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
                   0);
     }
     const QString empty = orviktest::writeFile(path("empty.ti3"), QByteArray());
+    // Text without a field of values, read to its end: a pseudo-file states a size of 0.
+    const QString noChart =
+        " (not a measurement file: no field of device values or measurements in it)";
+    const QString pseudo = "/proc/self/status";
     const struct
     {
         QString file, listed;
@@ -508,7 +513,8 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
         {truncated, truncated},
         {folder, folder + " (a folder)"},
         {device, device + notRegular},
-        {odd, odd},
+        {odd, odd + noChart},
+        {pseudo, pseudo + noChart},
     };
     for (const auto& c : cases)
     {
@@ -532,8 +538,8 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.DoSetReferenceFile({huge, truncated, fifo, folder, odd});
     EXPECT_EQ(dialog.inputFiles, QStringList{huge});
-    EXPECT_EQ(dialog.ignoredNotReadable,
-              truncated + "\n" + fifo + notRegular + "\n" + folder + " (a folder)\n" + odd + "\n");
+    EXPECT_EQ(dialog.ignoredNotReadable, truncated + "\n" + fifo + notRegular + "\n" + folder +
+                                             " (a folder)\n" + odd + noChart + "\n");
     EXPECT_TRUE(dialog.ignoredWrongColorSpace.isEmpty());
     EXPECT_FALSE(dialog.filesIncomplete);
 }
@@ -686,6 +692,29 @@ TEST_F(ProfilingDialog, RepeatedPatchesAreAveraged)
             << tip.toStdString();
         EXPECT_FALSE(darker.pushButton->isEnabled());
     }
+}
+
+// A file of spectra only has no lightness field: a paper darker than a solid is refused
+// with the L* computed from its spectrum, not with a field the file lacks.
+TEST_F(ProfilingDialog, SpectralPaperDarkerThanASolidIsNamedByItsComputedLightness)
+{
+    const QStringList fields = cmykFields() + spectralFields(380, 730).mid(1);
+    QStringList paper{"1", "0", "0", "0", "0"};
+    for (int nm = 380; nm <= 730; nm += 10)
+        paper << "0.0086";
+    const QString file =
+        writeCgats("spectra.txt", fields,
+                   QList<QStringList>{paper} + orviktest::characterisingRows(fields, 2, false));
+    Orvik3Profiling dialog(nullptr, nullptr, 0);
+    dialog.DoSetReferenceFile({file});
+    const QString tip = dialog.label_2->toolTip();
+    EXPECT_TRUE(tip.contains(
+        QRegularExpression(QStringLiteral("the paper \\(patch 1, L\\* 7\\.7\\d* computed from the "
+                                          "spectrum\\) is not lighter than the "
+                                          "solid CMYK_"))))
+        << tip.toStdString();
+    EXPECT_FALSE(tip.contains(QLatin1String("LAB_L"))) << tip.toStdString();
+    EXPECT_FALSE(dialog.pushButton->isEnabled());
 }
 
 TEST_F(ProfilingDialog, SpectraReachTheEngineOnOneGrid)
@@ -4592,12 +4621,14 @@ TEST_F(ProfilingDialog, HeaderRowExportsReadLikeThePlainForm)
         dialog.deleteDataSets();
     }
 
-    // Names of neither device values nor measurements make no table: not readable.
+    // Names of neither device values nor measurements make no table: no measurement file.
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.show();
     dialog.DoSetReferenceFile({writeBytes(path("notes.csv"), "Name;Date;Remark\nA;1;x\nB;2;y\n")});
     EXPECT_TRUE(dialog.filesIncomplete);
-    EXPECT_EQ(dialog.reasonLabel->text(), "Ignored files (not readable): notes.csv");
+    EXPECT_EQ(dialog.reasonLabel->text(),
+              "Ignored files (not readable): notes.csv (not a measurement file: no field of "
+              "device values or measurements in it)");
 
     // Columns that look like measurements but whose names are not understood are named:
     // the file is no file without measurements.

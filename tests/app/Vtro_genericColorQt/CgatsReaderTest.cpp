@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CgatsFile.h"
+#include "RegularFile.h"
 #include "colorIO.h"
 
 namespace file_CgatsReaderTest
@@ -208,6 +209,17 @@ TEST_F(CgatsFiles, OnlyRegularFilesUpToTheLimit)
     ASSERT_EQ(atLimit.size(), size_t(colorIO::maxFileBytes));
     EXPECT_EQ(colorIO::countISOPatches(write(atLimit)), 4u);
     EXPECT_EQ(colorIO::countISOPatches(write(atLimit + "#")), 0u);
+
+    // A pseudo-file states a size of 0 and still holds text: it is read to its end, and
+    // refused once that passes the limit.
+    QByteArray status;
+    ASSERT_EQ(readRegularFile(QStringLiteral("/proc/self/status"), colorIO::maxFileBytes, status),
+              RegularFileResult::Ok);
+    EXPECT_TRUE(status.startsWith("Name:")) << status.left(40).constData();
+    EXPECT_TRUE(status.contains("\nPid:")) << status.constData();
+    EXPECT_EQ(readRegularFile(QStringLiteral("/proc/self/status"), 16, status),
+              RegularFileResult::TooLarge);
+    EXPECT_TRUE(status.isEmpty());
 }
 
 TEST(CgatsWildcard, WholeTextCaseAndSlash)
@@ -1229,6 +1241,14 @@ TEST(CgatsFileReading, StatementsThatDisagreeAreNamedAsWritten)
         {"ILLUMINANT_WHITE_POINT_XYZ \"0.963838 1.000000 0.797160\"\n", "", "D50, 10 degree"},
         {"ILLUMINANT_WHITE_POINT_XYZ \"0.9642 1 0.8249\"\n", "", ""},
         {"ILLUMINANT_WHITE_POINT_XYZ \"0.96422 1 0.82521\"\n", "", ""},
+        // spec2cie run again on a file that states a white (here A's) writes the white of its
+        // new values on a line after the earlier one: the last line is the file's white.
+        {"ILLUMINANT_WHITE_POINT_XYZ \"1.098494 1.000000 0.355908\"\n"
+         "ILLUMINANT_WHITE_POINT_XYZ \"0.950471 1.000000 1.088828\"\n",
+         "", "D65, 2 degree"},
+        {"ILLUMINANT_WHITE_POINT_XYZ \"1.098494 1.000000 0.355908\"\n"
+         "ILLUMINANT_WHITE_POINT_XYZ \"0.964220 1.000000 0.825210\"\n",
+         "", ""},
     };
     for (const auto& c : cases)
     {

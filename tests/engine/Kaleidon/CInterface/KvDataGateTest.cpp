@@ -325,7 +325,8 @@ std::vector<Fault> Faults()
                  }(),
                  "patch 1 (a spectrum of 1.3 to 1.3): its XYZ_Y 130"});
     f.push_back({"spectral paper darker than the solids", false, cmyk, 'refl', kDevice,
-                 asRefl(at(kLab, 0, 0, 10)), "the paper (patch 1, LAB_L 10"});
+                 asRefl(at(kLab, 0, 0, 10)),
+                 "the paper (patch 1, L* 10 computed from the spectrum)"});
     // X and Z are Y over y: y 0 with some light has none.
     f.push_back({"Yxy with y 0", false, cmyk, 'Yxy ', kDevice, at(asYxy, 2, 2, 0),
                  "patch 3, field Yxy_y: 0"});
@@ -361,7 +362,8 @@ std::vector<Fault> Faults()
                  "patch 3, field LAB_L: 80 at CMYK_C 100 is lighter than 75 at CMYK_C 50 (patch 2)",
                  true});
     f.push_back({"spectral ramp lightening as ink increases", false, cmyk, 'refl', kDevice,
-                 asRefl(at(kLab, 2, 0, 80)), "patch 3, field LAB_L: 80 at CMYK_C 100", true});
+                 asRefl(at(kLab, 2, 0, 80)),
+                 "patch 3, L* computed from the spectrum: 80 at CMYK_C 100", true});
     return f;
 }
 
@@ -724,7 +726,7 @@ TEST(KvDataGate, PrinterProfileRefusesSetsOfTheWrongRole)
          Patches(kDevice.size(), std::vector<double>{5000}),
          "profiler data: measured set: a measured set typed 'Kelvin'"},
         {"spectral paper darker than the solids", 'CMYK', 'refl', kDevice, paperDark,
-         "profiler data: measured set: the paper (patch 1, LAB_L 10"},
+         "profiler data: measured set: the paper (patch 1, L* 10 computed from the spectrum)"},
         // The light of a source, not a print: spectra of relative power (100 at 560 nm)
         // read as reflectances give a paper far above L* 100.
         {"emission spectra", 'CMYK', 'emis', kDevice,
