@@ -2662,6 +2662,57 @@ QString Orvik3Profiling::missingSourceProfile() const
     return QString();
 }
 
+bool Orvik3Profiling::measuredSpectra()
+{
+    if (referenceProfileMode || inputFiles.isEmpty()) return false;
+    int device = -1, kind = -1;
+    const QString& first = inputFiles.first();
+    const bool firstHasDevice = IsReferenceData(first, device);
+    if (firstHasDevice && IsMeasurementData(first, kind))
+    {
+        for (const QString& file : std::as_const(inputFiles))
+            if (!IsMeasurementData(file, kind) || kind != 2) return false;
+        return true;
+    }
+    if (inputFiles.size() != 2) return false;
+    return IsMeasurementData(firstHasDevice ? inputFiles.at(1) : first, kind) && kind == 2;
+}
+
+int Orvik3Profiling::observerMade()
+{
+    return observer != 0 && measuredSpectra() ? observer : 0;
+}
+
+QString Orvik3Profiling::observerNote()
+{
+    if (comboBox_5->currentIndex() == 0 || inputFiles.isEmpty() ||
+        (filesIncomplete && !referenceProfileMode))
+        return QString();
+    if (referenceProfileMode)
+        return tr("The 10° observer needs spectral measurements; a reference profile holds none: "
+                  "the profile is made for the 2° observer.");
+    if (measuredSpectra()) return QString();
+    // What the files hold instead of spectra: with some files of spectra, the ones that
+    // hold none turn the whole set into Lab.
+    bool lab = false, xyz = false, spectra = false;
+    for (const QString& file : std::as_const(inputFiles))
+    {
+        int kind = -1;
+        if (!IsMeasurementData(file, kind)) continue;
+        lab = lab || kind == 0;
+        xyz = xyz || kind == 1;
+        spectra = spectra || kind == 2;
+    }
+    const QString held = lab && xyz ? tr("Lab and XYZ") : xyz ? tr("XYZ") : tr("Lab");
+    if (spectra)
+        return tr("The 10° observer needs spectral measurements in every file; some of these files "
+                  "hold %1 only: the profile is made for the 2° observer.")
+            .arg(held);
+    return tr("The 10° observer needs spectral measurements; these files hold %1 only: the profile "
+              "is made for the 2° observer.")
+        .arg(held);
+}
+
 void Orvik3Profiling::updateReasons()
 {
     if (!reasonLabel)
@@ -2670,6 +2721,8 @@ void Orvik3Profiling::updateReasons()
     const QString missing = missingSourceProfile();
     if (!missing.isEmpty())
         shown << missing;
+    const QString observerWithout = observerNote();
+    if (!observerWithout.isEmpty()) shown << observerWithout;
     reasonLabel->setText(shown.join(QLatin1Char('\n')));
     reasonLabel->setVisible(!shown.isEmpty());
     reasonArea->setVisible(!shown.isEmpty());

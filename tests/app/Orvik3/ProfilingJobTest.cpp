@@ -613,7 +613,10 @@ TEST_F(ProfilingJob, TheEngineStoresTheSettingsTextInTheProfile)
     EXPECT_EQ(reader.BlackGeneration, "-2.5");
     EXPECT_EQ(reader.PerceptualCompression, "Absolute 5");
     EXPECT_TRUE(reader.SrcProfile.isEmpty()); // rebuilt from the widgets: no reference profile
-    EXPECT_EQ(reader.observer, 1);
+    // The preset asks for the 10 degree observer, which Lab measurements cannot take: the
+    // profile is made, and said to be made, for the 2 degree one.
+    EXPECT_EQ(dialog.observer, 1);
+    EXPECT_EQ(reader.observer, 0);
     EXPECT_EQ(reader.Illumination, dialog.Illumination);
     EXPECT_EQ(reader.DotLimitsShadow, dialog.DotLimitsShadow);
     EXPECT_EQ(reader.spinBox_3->value(), 12);
