@@ -1630,7 +1630,11 @@ void Orvik3Profiling::checkFiles()
     {
         EngineErrorKeeper keeper;
         bool keepCheckError = false;
-        const auto classify = [&] { classifyFiles(runLoop, nDevice, nMeasure, &keepCheckError); };
+        const auto classify = [&]
+        {
+            classifyFiles(runLoop, nDevice, nMeasure, &keepCheckError);
+            noteMeasuredKinds();
+        };
         if (runLoop && heavyWork(inputFiles))
             runOnWorker(classify, tr("Checking the measurement files ..."), false);
         else
@@ -2675,6 +2679,63 @@ QString Orvik3Profiling::missingSourceProfile() const
     return QString();
 }
 
+void Orvik3Profiling::noteMeasuredKinds()
+{
+    measuredKinds = {};
+    if (referenceProfileMode || inputFiles.isEmpty()) return;
+    int device = -1, kind = -1;
+    for (const QString& file : std::as_const(inputFiles))
+        if (IsMeasurementData(file, kind))
+        {
+            measuredKinds.lab = measuredKinds.lab || kind == 0;
+            measuredKinds.xyz = measuredKinds.xyz || kind == 1;
+            measuredKinds.spectra = measuredKinds.spectra || kind == 2;
+        }
+    // As initDataSets builds the measured set: merged files keep their spectra only where
+    // every one holds them; of a device file and a measurement file the latter decides.
+    const QString& first = inputFiles.first();
+    const bool firstHasDevice = IsReferenceData(first, device);
+    if (firstHasDevice && IsMeasurementData(first, kind))
+        measuredKinds.spectralSet =
+            measuredKinds.spectra && !measuredKinds.lab && !measuredKinds.xyz;
+    else if (inputFiles.size() == 2)
+        measuredKinds.spectralSet =
+            IsMeasurementData(firstHasDevice ? inputFiles.at(1) : first, kind) && kind == 2;
+}
+
+bool Orvik3Profiling::measuredSpectra() const
+{
+    return !referenceProfileMode && !inputFiles.isEmpty() && measuredKinds.spectralSet;
+}
+
+int Orvik3Profiling::observerMade() const
+{
+    return observer != 0 && measuredSpectra() ? observer : 0;
+}
+
+QString Orvik3Profiling::observerNote() const
+{
+    if (comboBox_5->currentIndex() == 0 || inputFiles.isEmpty() ||
+        (filesIncomplete && !referenceProfileMode))
+        return QString();
+    if (referenceProfileMode)
+        return tr("The 10° observer needs spectral measurements; a reference profile holds none: "
+                  "the profile is made for the 2° observer.");
+    if (measuredSpectra()) return QString();
+    // What the files hold instead of spectra: with some files of spectra, the ones that
+    // hold none turn the whole set into Lab.
+    const QString held = measuredKinds.lab && measuredKinds.xyz ? tr("Lab and XYZ")
+                         : measuredKinds.xyz                    ? tr("XYZ")
+                                                                : tr("Lab");
+    if (measuredKinds.spectra)
+        return tr("The 10° observer needs spectral measurements in every file; some of these files "
+                  "hold %1 only: the profile is made for the 2° observer.")
+            .arg(held);
+    return tr("The 10° observer needs spectral measurements; these files hold %1 only: the profile "
+              "is made for the 2° observer.")
+        .arg(held);
+}
+
 void Orvik3Profiling::updateReasons()
 {
     if (!reasonLabel)
@@ -2683,6 +2744,8 @@ void Orvik3Profiling::updateReasons()
     const QString missing = missingSourceProfile();
     if (!missing.isEmpty())
         shown << missing;
+    const QString observerWithout = observerNote();
+    if (!observerWithout.isEmpty()) shown << observerWithout;
     reasonLabel->setText(shown.join(QLatin1Char('\n')));
     reasonLabel->setVisible(!shown.isEmpty());
     reasonArea->setVisible(!shown.isEmpty());

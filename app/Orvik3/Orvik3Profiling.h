@@ -504,8 +504,28 @@ public:
     // named, does not exist, is no readable ICC profile or describes no device's colours (a
     // device link, an abstract or a named colour profile). Empty when it can.
     QString missingSourceProfile() const;
+    // What the measurements of the kept files are, noted as they are classified (on the
+    // worker for files that take more than a moment): the window's thread walks no patch
+    // for them again.
+    struct MeasuredKinds
+    {
+        bool lab = false, xyz = false, spectra = false;
+        bool spectralSet = false; // the measured set initDataSets builds holds spectra
+    };
+    MeasuredKinds measuredKinds;
+    void noteMeasuredKinds();
+    // Whether the measured set the files make holds spectra; a reference profile brings none.
+    bool measuredSpectra() const;
+    // The observer the profile is made for (0: 2 degrees, 1: 10 degrees). The engine reads
+    // the 10 degree observer of the light only when it recomputes spectral measurements
+    // under that light; with Lab or XYZ it makes the profile for the 2 degree observer.
+    int observerMade() const;
+    // Why the chosen 10 degree observer does not apply to the dropped files, shown with
+    // the reasons below the file names; empty when it applies or is not chosen.
+    QString observerNote() const;
     // Shows the reasons of the last classification and the settings' own (a missing
-    // source profile) below the file names, and enables Create when nothing stops it.
+    // source profile, a 10 degree observer the files cannot take) below the file names, and
+    // enables Create when nothing stops it.
     void updateReasons();
     // The reasons of the last classification, one a line, as shown.
     QStringList fileReasons;

@@ -202,7 +202,10 @@ void Orvik3Profiling::updateProfiler(bool redrawPreviews)
             sendOption(profiler, "PerceptualCompressionMergeFactor", word(PerceptualCompression, 1));
         }
         sendOption(profiler, "BrightenerCorrection", QString::number(BrightenerCorrection.toDouble() * 0.01, 'g', 6));
-        setIllumination(observer != 0 ? Illumination + QStringLiteral(" 10 Degrees") : Illumination);
+        // The observer goes only where the engine reads it (observerNote tells the user
+        // otherwise): asked for elsewhere, the engine refuses the light.
+        setIllumination(observerMade() != 0 ? Illumination + QStringLiteral(" 10 Degrees")
+                                            : Illumination);
     }
 
     const QString rendering =

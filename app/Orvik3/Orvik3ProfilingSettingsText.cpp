@@ -99,7 +99,8 @@ void Orvik3Profiling::saveProfileSettings()
     saveProfileOption(QStringLiteral("BrightenerCorrection"), BrightenerCorrection);
     saveProfileOption(QStringLiteral("MeasurementCorrection"), MeasurementCorrection);
     saveProfileOption(QStringLiteral("Illumination"), Illumination);
-    saveProfileOption(QStringLiteral("Observer"), QString::number(observer));
+    // The observer the profile is made for, which is the chosen one only where it applies.
+    saveProfileOption(QStringLiteral("Observer"), QString::number(observerMade()));
     saveProfileOption(QStringLiteral("DotLimitsHighlight"), DotLimitsHighlight);
     saveProfileOption(QStringLiteral("DotLimitsShadow"), DotLimitsShadow);
 }

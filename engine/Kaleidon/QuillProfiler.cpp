@@ -1105,6 +1105,45 @@ void RefuseBlackOptionsWithoutBlack(const KvDataBase& options, unsigned long dat
     }
 }
 
+// The 10 degree observer after a light is read by one road alone: spectral measurements
+// recomputed under a destination light given as a spectrum or a name, with the method
+// "Auto". Elsewhere the light is taken as it is and the observer dropped, the profile
+// the same as without it.
+void RefuseObserverOffSpectralRoad(const KvDataBase& options, unsigned long measuredType)
+{
+    const KvString source = options.GetString("SrcIllumination", "");
+    const KvString destination = options.GetString("DstIllumination", "");
+    if (source.isEmpty() || destination.isEmpty()) return; // no adaptation, refused before
+    const KvString observer("10 Degrees");
+    const bool inSource = source.find(observer) >= 0;
+    if (!inSource && destination.find(observer) < 0) return;
+    const KvString method = options.GetString("AdaptationType", "");
+    const bool spectralLight =
+        KvColorType::IsSpectralSpace(KvString2KvColor('emis', destination, true).GetType());
+    const char* why = nullptr;
+    if (method.loCase() != "auto")
+        why = "the method (AdaptationType) is not \"Auto\"";
+    else if (!KvColorType::IsSpectralSpace(measuredType))
+        why = "the measured set holds no spectra";
+    else if (!spectralLight)
+        why = "the light of DstIllumination is no spectrum or light name";
+    if (why == nullptr) return;
+    throw KvError(
+        3,
+        KvString::printf(
+            "%s: \"%.100s\" asks for the 10 Degrees observer, which only "
+            "the recomputation of spectral measurements under the light "
+            "of DstIllumination with the method \"Auto\" reads, and %s "
+            "(AdaptationType \"%.40s\", %s)",
+            inSource ? "SrcIllumination" : "DstIllumination",
+            (inSource ? source : destination).c_str(), why, method.c_str(),
+            measuredType == 0
+                ? "no measured set"
+                : ("a measured set of '" + KvColorType::GetName(measuredType) + "'").c_str())
+            .c_str(),
+        kSource, __LINE__);
+}
+
 } // namespace
 
 void QuillProfiler::CheckOptions() const
@@ -1381,6 +1420,7 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
     }
     if (type.cmpIgnoreCase("Printer") == 0)
         RefuseBlackOptionsWithoutBlack(mOptions, dataType, mCallerKeys);
+    RefuseObserverOffSpectralRoad(mOptions, mPCSData.Width() > 0 ? mPCSData.GetType() : 0);
     if (type.cmpIgnoreCase("LinearizationDeviceLink") == 0) RefuseLinearizationLinkLimits();
     // An ink-limit link is made of its options alone: its limits and black point are held
     // to each other here (and again where it is built).

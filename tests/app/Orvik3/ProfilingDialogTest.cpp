@@ -1604,9 +1604,10 @@ TEST_F(ProfilingDialog, TheEngineReceivesTheOptionTexts)
     EXPECT_EQ(option(p, "PerceptualCompressionMergeFactor"), "0");
     EXPECT_EQ(option(p, "BrightenerCorrection"), "0.5");
     EXPECT_EQ(option(p, "AdaptationType"), "Auto"); // the engine's current name of the key
+    // The 10 degree observer chosen, but no spectra dropped to read it with: the light alone.
     const QString destination = option(p, "DstIllumination");
-    EXPECT_TRUE(destination.endsWith(" 10 Degrees"));
-    EXPECT_EQ(destination.split(' ').size(), 38);
+    EXPECT_FALSE(destination.contains("Degrees"));
+    EXPECT_EQ(destination.split(' ').size(), 36);
     EXPECT_EQ(option(p, "SrcIllumination").split(' ').size(), 36);
     EXPECT_FALSE(option(p, "SrcIllumination").contains(','));
     EXPECT_EQ(option(p, "Rendering"), "0");
@@ -1642,6 +1643,74 @@ TEST_F(ProfilingDialog, TheEngineReceivesTheOptionTexts)
     EXPECT_EQ(option(p, "Rendering"), "1");
     for (const char* key : {"ICCProfileSize", "ICCVersion", "PreferredRenderingIntent"})
         settings->remove(key);
+}
+
+// The engine reads the 10 degree observer of the light only when it recomputes spectral
+// measurements: the dialog sends it with spectra alone. With Lab or XYZ it sends the light
+// without it, says so below the file names, and the settings text keeps the 2 degree
+// observer the profile is made for.
+TEST_F(ProfilingDialog, TheTenDegreeObserverGoesOnlyWithSpectra)
+{
+    const QStringList labSet = cmykFields() + labFields().mid(1);
+    const QStringList xyzSet = cmykFields() + QStringList{"XYZ_X", "XYZ_Y", "XYZ_Z"};
+    const QStringList spectralSet = cmykFields() + spectralFields(380, 730).mid(1);
+    const QString lab = writeCgats("lab.txt", labSet, orviktest::characterisingRows(labSet));
+    const QString xyz = writeCgats("xyz.txt", xyzSet, orviktest::characterisingRows(xyzSet));
+    const QString spectra =
+        writeCgats("spectra.txt", spectralSet, orviktest::characterisingRows(spectralSet));
+    const QString none =
+        "The 10° observer needs spectral measurements; these files hold %1 only: the profile is "
+        "made for the 2° observer.";
+    const struct
+    {
+        QStringList files;
+        QString note; // empty: the observer is sent
+    } cases[] = {
+        {{lab}, none.arg("Lab")},
+        {{xyz}, none.arg("XYZ")},
+        {{lab, xyz}, none.arg("Lab and XYZ")},
+        {{spectra, lab},
+         "The 10° observer needs spectral measurements in every file; some of these files hold Lab "
+         "only: the profile is made for the 2° observer."},
+        {{writeProfile(path("reference.icc"), cmsSigCmykData, 4)},
+         "The 10° observer needs spectral measurements; a reference profile holds none: the "
+         "profile is made for the 2° observer."},
+        {{spectra}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        const QString files = c.files.join(", ");
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.comboBox_5->setCurrentIndex(0);
+        dialog.DoSetReferenceFile(c.files);
+        ASSERT_FALSE(dialog.filesIncomplete) << files.toStdString();
+        EXPECT_FALSE(dialog.reasonLabel->text().contains("observer")) << files.toStdString();
+
+        dialog.comboBox_5->setCurrentIndex(1);
+        EXPECT_EQ(dialog.observer, 1);
+        EXPECT_EQ(option(dialog.profiler, "DstIllumination").endsWith(" 10 Degrees"),
+                  c.note.isEmpty())
+            << files.toStdString();
+        const QStringList shown = dialog.reasonLabel->text().split('\n');
+        if (c.note.isEmpty())
+            EXPECT_FALSE(dialog.reasonLabel->text().contains("observer")) << files.toStdString();
+        else
+        {
+            EXPECT_TRUE(shown.contains(c.note)) << dialog.reasonLabel->text().toStdString();
+            EXPECT_TRUE(dialog.reasonLabel->isVisible()) << files.toStdString();
+        }
+        dialog.saveProfileSettings();
+        EXPECT_TRUE(dialog.profileSettingsText.contains(c.note.isEmpty() ? "\nObserver = 1\n"
+                                                                         : "\nObserver = 0\n"))
+            << files.toStdString();
+
+        // Back to 2 degrees: nothing to tell, and no observer sent.
+        dialog.comboBox_5->setCurrentIndex(0);
+        EXPECT_FALSE(dialog.reasonLabel->text().contains("observer")) << files.toStdString();
+        EXPECT_FALSE(option(dialog.profiler, "DstIllumination").contains("Degrees"))
+            << files.toStdString();
+    }
 }
 
 // The program's English translators for as long as it lives, as start-up installs them: the

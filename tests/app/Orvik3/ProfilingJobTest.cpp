@@ -309,7 +309,8 @@ TEST_F(ProfilingJob, SettingsTextRoundTripsThroughAProfileFile)
     EXPECT_EQ(lines[0], "ColorSpace = 0");
     EXPECT_EQ(lines[1], "InkTotal = 395 Reduce -20");
     EXPECT_EQ(lines[7], "CompressionSrcProfile = ");
-    EXPECT_EQ(lines[11], "Observer = 1");
+    EXPECT_EQ(lines[11],
+              "Observer = 0"); // the preset's 10 degrees, without spectra to read it with
     EXPECT_TRUE(dialog.profileSettingsText.endsWith("DotLimitsShadow = 97 97 97 95 0\n"));
 
     EXPECT_EQ(Orvik3Profiling::findInInfoTagList({"inktotal = 300 = x", "InkTotal = 320"}, "InkTotal", "d"), "300 = x");
@@ -623,7 +624,10 @@ TEST_F(ProfilingJob, TheEngineStoresTheSettingsTextInTheProfile)
     EXPECT_EQ(reader.BlackGeneration, "-2.5");
     EXPECT_EQ(reader.PerceptualCompression, "Absolute 5");
     EXPECT_TRUE(reader.SrcProfile.isEmpty()); // rebuilt from the widgets: no reference profile
-    EXPECT_EQ(reader.observer, 1);
+    // The preset asks for the 10 degree observer, which Lab measurements cannot take: the
+    // profile is made, and said to be made, for the 2 degree one.
+    EXPECT_EQ(dialog.observer, 1);
+    EXPECT_EQ(reader.observer, 0);
     EXPECT_EQ(reader.Illumination, dialog.Illumination);
     EXPECT_EQ(reader.DotLimitsShadow, dialog.DotLimitsShadow);
     EXPECT_EQ(reader.spinBox_3->value(), 12);
@@ -788,6 +792,8 @@ TEST_F(ProfilingJob, EngineRefusalsAreShownBeforeCreate)
         ResultData* job = newJob({c.file}, "Coated");
         Orvik3Profiling dialog(nullptr, job, 0);
         dialog.show();
+        dialog.comboBox_5->setCurrentIndex(
+            0); // the preset's 10 degree observer has a note of its own
         EXPECT_FALSE(dialog.filesIncomplete);
         EXPECT_TRUE(dialog.reasonLabel->isVisible());
         EXPECT_EQ(dialog.reasonLabel->text(), "No profile can be made from these files: " + c.reason);
@@ -804,7 +810,9 @@ TEST_F(ProfilingJob, EngineRefusalsAreShownBeforeCreate)
     }
     // A good chart is not held back by the check.
     Orvik3Profiling good(nullptr, newJob({printerChart("good.txt")}, "Coated"), 0);
-    EXPECT_EQ(good.reasonLabel->text(), "");
+    EXPECT_EQ(good.reasonLabel->text(),
+              "The 10° observer needs spectral measurements; these files hold Lab only: "
+              "the profile is made for the 2° observer."); // the preset's observer
     EXPECT_TRUE(good.pushButton->isEnabled());
 }
 
@@ -865,6 +873,8 @@ TEST_F(ProfilingJob, ScaleDoubtsAreShownAndKeptWithTheJob)
         ResultData* job = newJob({c.file}, "Coated");
         Orvik3Profiling dialog(nullptr, job, 0);
         dialog.show();
+        dialog.comboBox_5->setCurrentIndex(
+            0); // the preset's 10 degree observer has a note of its own
         EXPECT_EQ(dialog.reasonLabel->text(), c.doubt);
         EXPECT_TRUE(dialog.pushButton->isEnabled());
         KvVectorDataSet device{}, measured{};
@@ -1014,7 +1024,10 @@ TEST_F(ProfilingJob, LargeDropsAreCheckedAndPreparedOffTheWindowsThread)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const QPointer<Orvik3Profiling> alive(dialog);
     ASSERT_FALSE(dialog->filesIncomplete);
-    EXPECT_TRUE(dialog->reasonLabel->text().isEmpty()) << dialog->reasonLabel->text().toStdString();
+    // Nothing to doubt in the files; the preset's 10 degree observer cannot apply to Lab.
+    EXPECT_EQ(dialog->reasonLabel->text(),
+              "The 10° observer needs spectral measurements; these files hold Lab only: "
+              "the profile is made for the 2° observer.");
     EXPECT_GT(CgatsFile::patchWalks - walks, 0u);
     EXPECT_EQ(CgatsFile::patchWalksOnMainThread - walksOnWindow, 0u);
 

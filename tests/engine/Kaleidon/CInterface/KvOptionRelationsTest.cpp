@@ -65,6 +65,21 @@ unsigned long Measured(int i, double* v, void*)
         v[c] = kLab[i][c];
     return 0;
 }
+// The same print measured as reflectance spectra (380 to 730 nm in 10 nm steps): each ink
+// takes its band of the paper's light (yellow the short waves, magenta the middle, cyan
+// the long), black all of them.
+unsigned long Spectra(int i, double* v, void*)
+{
+    for (int k = 0; k < 36; ++k)
+    {
+        const bool band[3] = {k >= 18, k >= 11 && k <= 21, k < 11};
+        double r = 0.87 * (1.0 - 0.0095 * kDevice[i][3]);
+        for (int c = 0; c < 3; ++c)
+            r *= 1.0 - kDevice[i][c] * (band[c] ? 0.0085 : 0.0005);
+        v[k] = r;
+    }
+    return 0;
+}
 
 // The colour types of device data as the profiler answers them (their signatures).
 const std::string kCMYK = std::to_string(static_cast<unsigned long>('CMYK'));
@@ -922,8 +937,59 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
         bool deviceOnly = false;   // the device set without its measured set
         int patches = 11;          // 0: empty sets
         bool measuredOnly = false; // the measured set without its device set
+        bool spectra = false;      // the measured set as reflectance spectra
     };
     const Case cases[] = {
+        // The 10 degree observer is read by the recomputation of spectra under the light
+        // with "Auto" alone: with Lab data, another method or a light given as XYZ it was
+        // dropped and the profile made for the 2 degree one.
+        {"Printer",
+         'CMYK',
+         {{"SrcIllumination", "D50"},
+          {"DstIllumination", "D65 10 Degrees"},
+          {"AdaptationType", "Auto"}},
+         3,
+         {"DstIllumination: \"D65 10 Degrees\" asks for the 10 Degrees observer",
+          "the measured set holds no spectra", "a measured set of 'Lab'"}},
+        {"Printer",
+         'CMYK',
+         {{"SrcIllumination", "D50"},
+          {"DstIllumination", "D65 10 Degrees"},
+          {"AdaptationType", "Bradford"}},
+         3,
+         {"DstIllumination: \"D65 10 Degrees\"",
+          "the method (AdaptationType) is not \"Auto\" (AdaptationType \"Bradford\""},
+         false,
+         11,
+         false,
+         true},
+        {"Printer",
+         'CMYK',
+         {{"SrcIllumination", "D50"},
+          {"DstIllumination", "XYZ 95.05 100 108.88 10 Degrees"},
+          {"AdaptationType", "Auto"}},
+         3,
+         {"the light of DstIllumination is no spectrum or light name"},
+         false,
+         11,
+         false,
+         true},
+        {"Printer",
+         'CMYK',
+         {{"SrcIllumination", "D50 10 Degrees"}, {"DstIllumination", "D65"}},
+         3,
+         {"SrcIllumination: \"D50 10 Degrees\"", "not \"Auto\" (AdaptationType \"\""}},
+        {"Printer",
+         'CMYK',
+         {{"SrcIllumination", "D50"},
+          {"DstIllumination", "D65 10 Degrees"},
+          {"AdaptationType", "auto"}},
+         0,
+         {},
+         false,
+         11,
+         false,
+         true},
         // The profiles a kind is made of.
         {"MergeDeviceLink",
          'CMYK',
@@ -1468,6 +1534,8 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
     KvInitVectorDataSet(&rgbData, 'RGB ', RgbDevice, nullptr);
     KvInitVectorDataSet(&lab, 'Lab ', Measured, nullptr);
     KvInitVectorDataSet(&rgbLab, 'Lab ', RgbMeasured, nullptr);
+    KvVectorDataSet spectra;
+    KvInitVectorDataSet(&spectra, 'refl', Spectra, nullptr);
     for (const Case& c : cases)
     {
         std::string set = c.type;
@@ -1486,6 +1554,7 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
                                         : c.data == 'RGB ' ? &rgbData
                                                            : &cmykData,
                                         c.deviceOnly       ? nullptr
+                                        : c.spectra        ? &spectra
                                         : c.data == 'RGB ' ? &rgbLab
                                                            : &lab),
                       0);
