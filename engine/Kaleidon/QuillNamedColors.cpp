@@ -108,6 +108,22 @@ void RefuseNoNamedColors(bool destination, const KvColorChart& chart)
                       kSource, 4887);
 }
 
+// Without a device set the measurements are the named colours' own, one each in their
+// order: a measured set of another count matches no named colour to its print, and every
+// colour would silently keep its unmeasured device values.
+void RefuseMeasuredCount(const KvMatrix& device, const KvMatrix& measured, int named)
+{
+    if (device.Width() != 0 || measured.Width() == 0 || measured.Width() == named) return;
+    throw KvError(3,
+                  KvString::printf("OptimizeColors: the measured set (PCSData) holds %d "
+                                   "patches, the source's named colours %d: without a device "
+                                   "set (DCSData) it is read as one measurement per named "
+                                   "colour, in their order",
+                                   measured.Width(), named)
+                      .c_str(),
+                  kSource, __LINE__);
+}
+
 KvMatrix SomeColumns(const KvMatrix& m, const std::vector<int>& columns)
 {
     KvMatrix some(m.Height(), static_cast<int>(columns.size()), m.GetType());
@@ -230,6 +246,7 @@ void QuillProfiler::CalcOptNamedColorProfile(KvProgress* progress)
     const KvMatrix allColours = chart.GetMatrix('CIE ');
     RefuseNoNamedColors(!destination.IsNull(), chart);
     CheckChannels(*destination, named);
+    RefuseMeasuredCount(mDCSData, mPCSData, allColours.Width());
     // Named colours that hold no colour are no targets: they keep their device values, and
     // the caller is told which (76, once the profile is made).
     const std::vector<int> coloured = ColouredNamedColours(allColours);
@@ -321,6 +338,7 @@ void QuillProfiler::RefuseOptimizeColorsSource()
     KvColorChart chart;
     ReadNamedColors(source.Get(), chart);
     RefuseNoNamedColors(!GetOption("DstProfile", "", false).isEmpty(), chart);
+    RefuseMeasuredCount(mDCSData, mPCSData, chart.GetMatrix('CIE ').Width());
     const unsigned long space = OptionProfileDeviceSpace("DstProfile");
     const KvMatrix e = chart.GetMatrix('DCS ');
     if (KvColorType::IsDeviceSpace(space) && KvColorType::GetDim(space) > 0 &&

@@ -604,6 +604,8 @@ const KvOptionSpec kTable[] = {
     Num("SmoothProtectLights", 0, 100, kOptSession),
     Num("BrightenerAmount", 0, 100, kOptSession),
     Code("BlackOverprintMode", "Gray|Neutral|Perfect", kOptSession, false, 0, 0),
+    // The tone value step's modes, by name and in their case as the step takes them.
+    Code("ToneValueMode", "Profile|G7|Manual|TR015|ISO20654", kOptSession),
     // The text KvCorrectionWriteToMemory gives.
     Code("Format", "CGATS|CxF", kOptSession, true),
     Composite("WhiteColor", kOptSession,

@@ -96,6 +96,14 @@ void KvMatrix::ReleaseBuffer()
 // Fresh storage for height x width values; the matrix must hold no buffer.
 void KvMatrix::Allocate(int height, int width)
 {
+    // A negative size holds no values: stored, it would pass for an empty matrix to some
+    // readers and be multiplied out by others.
+    if (height < 0 || width < 0)
+        throw KvError(
+            kArgErr,
+            KvString::printf("a matrix of %d x %d values: a size is never negative", height, width)
+                .c_str(),
+            __FILE__, __LINE__);
     unsigned long n = ElementCount(height, width);
     if (n > 0)
     {

@@ -4,6 +4,7 @@
 // (they include KvKaleidon.h only).
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <new>
 #include <vector>
@@ -52,7 +53,9 @@ enum class KvHandleKind
     kFileSpec,   // file handles (KvFileSpec)
     kMemory,     // memory blocks from KvNewMemory
 };
-void KvAddHandle(const void* handle, KvHandleKind kind);
+// size: the bytes of the object from the handle on, for KvFindObjectHandle to tell places
+// inside it (0: only the handle's own address).
+void KvAddHandle(const void* handle, KvHandleKind kind, size_t size = 0);
 // The handles whose objects the object behind handle holds by reference or points into
 // from now on (replacing those given before; a new handle holds none): the transform
 // handles of a multi-channel link or a profiler's model, the profile handles a transform
@@ -70,11 +73,15 @@ bool KvIsHandle(const void* handle, KvHandleKind kind);
 // gives: such an address is an engine object, never the caller's record. False for any
 // other address. Memory blocks are the caller's to fill and are never reported.
 bool KvFindObjectHandle(const void* address, KvHandleKind* kind);
+// The same for length bytes from address: true when any of them lies in a handle's object.
+bool KvFindObjectHandle(const void* address, size_t length, KvHandleKind* kind);
 // 0 when out, a place the caller gives who to write an answer into, is no handle's object
 // (KvFindObjectHandle); else error 3 naming who, the argument and the handle's kind, for
 // the caller to answer before anything is written: a handle given where a buffer belongs
-// is never overwritten.
-long KvRefuseHandleOutput(const void* out, const char* who, const char* argument);
+// is never overwritten. length: the bytes the call writes from out, where it knows them
+// (1: the first only); a place that starts in an object or runs into one is refused alike.
+long KvRefuseHandleOutput(const void* out, const char* who, const char* argument,
+                          size_t length = 1);
 // A live handle of the kind, else error 3 naming who asked and the kind it expected
 // (null included).
 void KvCheckHandle(const void* handle, KvHandleKind kind, const char* who);

@@ -82,7 +82,8 @@ extern "C" void* KvNewKvCorrectionRef(void)
                                {
                                    KvSmartPtr<KDNMeasurementCorrection> c(
                                        new KDNMeasurementCorrection(), true);
-                                   KvAddHandle(c.Get(), KvHandleKind::kCorrection);
+                                   KvAddHandle(c.Get(), KvHandleKind::kCorrection,
+                                               sizeof(KDNMeasurementCorrection));
                                    c->NewRef(); // the caller's reference
                                    return static_cast<void*>(c.Get());
                                });

@@ -48,7 +48,8 @@ extern "C" KvFileSpec* KvNewFileSpecRef(void)
                                      []
                                      {
                                          auto* f = new KvFileSpec();
-                                         KvAddHandle(f, KvHandleKind::kFileSpec);
+                                         KvAddHandle(f, KvHandleKind::kFileSpec,
+                                                     sizeof(KvFileSpec));
                                          return f;
                                      });
 }

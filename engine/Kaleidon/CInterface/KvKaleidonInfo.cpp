@@ -3,7 +3,9 @@
 #include <sys/sysinfo.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <new>
 #include <mutex>
 #include <unordered_map>
@@ -105,6 +107,10 @@ struct HandleTable
     std::mutex mutex;
     std::unordered_map<const void*, HandleEntry> kinds;
     std::unordered_map<const void*, FreedHandle> freed;
+    // The bytes of the objects of live and freed handles whose size was given (first
+    // address to one past the last), in address order: a place inside one is found in
+    // one look-up.
+    std::map<uintptr_t, uintptr_t> extents;
 };
 
 // Every live handle the entry holds, and those they hold in turn (the members of
@@ -174,6 +180,7 @@ void EndFreedUse(HandleTable& t, std::unordered_map<const void*, FreedHandle>::i
     {
         return;
     }
+    t.extents.erase(reinterpret_cast<uintptr_t>(it->first));
     t.freed.erase(it);
 }
 
@@ -385,11 +392,16 @@ KvString InUseMessage(LookUp found, KvHandleKind kind, const char* who)
 }
 } // namespace
 
-void KvAddHandle(const void* handle, KvHandleKind kind)
+void KvAddHandle(const void* handle, KvHandleKind kind, size_t size)
 {
     if (handle == nullptr) return;
     HandleTable& t = Handles();
     const KvForkLockGuard<std::mutex> lock(t.mutex);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(handle);
+    if (size > 0)
+        t.extents[start] = start + size;
+    else
+        t.extents.erase(start);
     t.kinds[handle] = HandleEntry{.kind = kind};
 }
 
@@ -409,6 +421,7 @@ bool KvRemoveHandle(const void* handle, KvHandleKind kind)
     const auto it = t.kinds.find(handle);
     if (it == t.kinds.end() || it->second.kind != kind) return false;
     t.kinds.erase(it);
+    t.extents.erase(reinterpret_cast<uintptr_t>(handle));
     return true;
 }
 
@@ -432,6 +445,11 @@ bool KvIsHandle(const void* handle, KvHandleKind kind)
 
 bool KvFindObjectHandle(const void* address, KvHandleKind* kind)
 {
+    return KvFindObjectHandle(address, 1, kind);
+}
+
+bool KvFindObjectHandle(const void* address, size_t length, KvHandleKind* kind)
+{
     if (address == nullptr) return false;
     HandleTable& t = Handles();
     const KvForkLockGuard<std::mutex> lock(t.mutex);
@@ -441,16 +459,34 @@ bool KvFindObjectHandle(const void* address, KvHandleKind* kind)
     else if (const auto f = t.freed.find(address); f != t.freed.end())
         found = f->second.kind;
     else
-        return false;
+    {
+        // A place that starts inside an object, or runs into one, is that object's memory
+        // all the same. The objects do not overlap: the last one starting before the
+        // place's end is the only one to look at.
+        const uintptr_t first = reinterpret_cast<uintptr_t>(address);
+        const uintptr_t end =
+            length > UINTPTR_MAX - first ? UINTPTR_MAX : first + std::max<size_t>(length, 1);
+        auto e = t.extents.lower_bound(end);
+        if (e == t.extents.begin()) return false;
+        --e;
+        if (e->second <= first) return false;
+        const void* handle = reinterpret_cast<const void*>(e->first);
+        if (const auto it = t.kinds.find(handle); it != t.kinds.end())
+            found = it->second.kind;
+        else if (const auto f = t.freed.find(handle); f != t.freed.end())
+            found = f->second.kind;
+        else
+            return false;
+    }
     if (found == KvHandleKind::kMemory) return false;
     if (kind != nullptr) *kind = found;
     return true;
 }
 
-long KvRefuseHandleOutput(const void* out, const char* who, const char* argument)
+long KvRefuseHandleOutput(const void* out, const char* who, const char* argument, size_t length)
 {
     KvHandleKind kind;
-    if (!KvFindObjectHandle(out, &kind)) return 0;
+    if (!KvFindObjectHandle(out, length, &kind)) return 0;
     return KvArgError(KvString::printf("%s: %s is a %s handle, not a buffer to write into; "
                                        "nothing written",
                                        who, argument, KvHandleKindName(kind))
@@ -574,6 +610,7 @@ bool KvReleaseHandle(void* handle, KvHandleKind kind, void (*drop)(void*))
             if (holdHere) tFreedHere->push_back(handle);
             return true;
         }
+        t.extents.erase(reinterpret_cast<uintptr_t>(handle));
     }
     drop(handle);
     return true;
@@ -630,7 +667,9 @@ long KvForeignError(const std::exception* e)
 extern "C" long KvKaleidonGetInfo(const char* key, char* buf, int len)
 {
     if (key == nullptr || buf == nullptr) return 3;
-    if (const long r = KvRefuseHandleOutput(buf, "KvKaleidonGetInfo", "buf")) return r;
+    if (const long r = KvRefuseHandleOutput(buf, "KvKaleidonGetInfo", "buf",
+                                            len > 0 ? static_cast<size_t>(len) : 1))
+        return r;
     return KvCallFrame(
         [&]() -> long
         {

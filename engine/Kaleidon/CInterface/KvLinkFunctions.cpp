@@ -120,8 +120,12 @@ extern "C" void* KvNewMixProfilerRef(void)
                                    auto* p = new QuillMixProfiler();
                                    try
                                    {
-                                       KvAddHandle(static_cast<QuillProfiler*>(p),
-                                                   KvHandleKind::kProfiler);
+                                       // The object's bytes from the base the handle is.
+                                       const auto* base = static_cast<QuillProfiler*>(p);
+                                       KvAddHandle(base, KvHandleKind::kProfiler,
+                                                   static_cast<size_t>(
+                                                       reinterpret_cast<const char*>(p + 1) -
+                                                       reinterpret_cast<const char*>(base)));
                                    }
                                    catch (...)
                                    {

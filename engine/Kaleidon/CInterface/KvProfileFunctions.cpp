@@ -178,7 +178,8 @@ extern "C" void* KvNewICCProfileRef(void)
                                {
                                    KvSmartPtr<KvICCProfile> profile(new KvICCProfile(), true);
                                    KvForgetCallerMntrID(profile.Get());
-                                   KvAddHandle(profile.Get(), KvHandleKind::kProfile);
+                                   KvAddHandle(profile.Get(), KvHandleKind::kProfile,
+                                               sizeof(KvICCProfile));
                                    profile->NewRef(); // the caller's reference
                                    return static_cast<void*>(profile.Get());
                                });

@@ -81,7 +81,8 @@ extern "C" void* KvNewKvProfilerRef(void)
                                    auto* p = new QuillProfiler();
                                    try
                                    {
-                                       KvAddHandle(p, KvHandleKind::kProfiler);
+                                       KvAddHandle(p, KvHandleKind::kProfiler,
+                                                   sizeof(QuillProfiler));
                                    }
                                    catch (...)
                                    {

@@ -40,7 +40,7 @@ void* KvKDNTrafo::NewTrafoRef(KvTrafo* trafo, bool owned)
     handle->fTrafo.Set(trafo, owned);
     try
     {
-        KvAddHandle(handle, KvHandleKind::kTrafo);
+        KvAddHandle(handle, KvHandleKind::kTrafo, sizeof(*handle));
     }
     catch (...)
     {

@@ -193,6 +193,15 @@ void KDNMeasurementCorrection::DoCommand(const KvString& key, const KvString& va
         // The tone value step knows modes by name only; the default "0" is none.
         if (key == "ToneValue" && fSettings.GetIndex(KvString("ToneValueMode")) < 0)
             Fail(3, KvString("ToneValueMode must be set before ToneValue"), __LINE__);
+        // The profile mode corrects to the reference print "ToneValueProfile" names: without
+        // it the step would open a file of no name.
+        if (key == "ToneValue" &&
+            fSettings.GetString(KvString("ToneValueMode"), KvString()) == "Profile" &&
+            fSettings.GetString(KvString("ToneValueProfile"), KvString()).isEmpty())
+            Fail(3,
+                 KvString("ToneValue: \"ToneValueMode\" \"Profile\" corrects to the profile of a "
+                          "reference print, and no \"ToneValueProfile\" is set"),
+                 __LINE__);
         // The chart's profile serves a rescale to a reference chart: without one named
         // the step kept the chart as it was and answered 0.
         if (key == "Rescale" && fSettings.GetIndex(KvString("RescaleProfile")) >= 0 &&

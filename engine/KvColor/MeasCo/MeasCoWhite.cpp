@@ -211,7 +211,6 @@ KvColorChart MeasCoWhite::ProcessChart(const KvColorChart& chart, KvDataBase*,
         throw KvError(3, KvString::printf("white mode %d is none of 0, 1 and 2", fMode).c_str(),
                       __FILE__, __LINE__);
     }
-    sub.SetNextMax(0.8);
     if (fWhite.GetDim() >= 3)
     {
         // The promise of the step: the paper becomes the white asked for (within 0.5 in Lab).
@@ -237,15 +236,17 @@ KvColorChart MeasCoWhite::ProcessChart(const KvColorChart& chart, KvDataBase*,
                     __FILE__, __LINE__);
         }
     }
-    c = trafo->TransformMatrix(KvColorConversionMatrix(kXYZ, c), subProgress);
     // The paper becomes the white asked for: a white darker than a solid of the chart
     // ("WhiteColor" L* 60 under a yellow of L* 88) is an aim no correction can keep, as
-    // the paper is no longer the lightest patch. Refused naming it; nothing has changed.
+    // the paper is no longer the lightest patch. Refused naming it before any work: the
+    // chart is moved once without progress to see it.
     if (fWhite.GetDim() >= 3 && d.Width() == c.Width())
     {
         try
         {
-            KvCheckPaperLighterThanSolids(d, c, "the corrected chart");
+            KvCheckPaperLighterThanSolids(
+                d, trafo->TransformMatrix(KvColorConversionMatrix(kXYZ, c), nullptr),
+                "the corrected chart");
         }
         catch (const KvError& e)
         {
@@ -259,6 +260,8 @@ KvColorChart MeasCoWhite::ProcessChart(const KvColorChart& chart, KvDataBase*,
                           __FILE__, __LINE__);
         }
     }
+    sub.SetNextMax(0.8);
+    c = trafo->TransformMatrix(KvColorConversionMatrix(kXYZ, c), subProgress);
     if (!KvColorType::IsSpectralSpace(c.GetType())) c = KvColorConversionMatrix(kLab, c);
     sub.SetNextMax(1.0);
     if (KvColorType::IsSpectralSpace(q.GetType()) && !KvColorType::IsSpectralSpace(c.GetType()) &&

@@ -399,6 +399,27 @@ TEST(QuillOptimizeColors, MeasuredColoursByOrderOrByNearestPatch)
                           Columns('Lab ', {measured.GetColVector(1)})),
                   0.01);
     }
+    for (const int count : {3, 5})
+    {
+        // Without device values the measurements are taken by order: a set of another
+        // count than the named colours fits none of them (it fell back to the named
+        // colours' own, the values unchanged), refused naming both counts.
+        Profiler p;
+        set.Set(p);
+        KvMatrix some(3, count, measured.GetType());
+        for (int j = 0; j < count; ++j)
+            some.SetColVector(j, measured.GetColVector(j % measured.Width()));
+        p.mPCSData = some;
+        std::string why;
+        EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &why), 3u) << count;
+        EXPECT_NE(why.find(KvString::printf("the measured set (PCSData) holds %d patches, the "
+                                            "source's named colours %d",
+                                            count, measured.Width())
+                               .c_str()),
+                  std::string::npos)
+            << why;
+        EXPECT_EQ(p.GetProfile()->GetTag('ncl2', false), nullptr);
+    }
     {
         // Only bits 2 and 3 of "SaveProfilerData" ask for the corrected data (bits 0
         // and 1 ask the standard tags for the calculator's, here none).

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvCore/KvError.h"
@@ -106,6 +107,21 @@ TEST(KvMatrix, SetSizeKeepsTheOverlap)
     KvMatrix empty(3, 0);
     EXPECT_EQ(empty.Height(), 3);
     EXPECT_EQ(empty.Buffer(), nullptr);
+}
+
+TEST(KvMatrix, NegativeSizesAreRefused)
+{
+    // A negative size holds no values; refused (3) by every road that sizes a matrix, and
+    // a matrix refused a new size keeps its old one.
+    for (const std::pair<int, int>& size : {std::pair{-1, 3}, {3, -1}, {-2, -2}})
+    {
+        const int height = size.first, width = size.second;
+        EXPECT_EQ(ErrorOf([&] { KvMatrix m(height, width); }), 3u) << height << " " << width;
+        EXPECT_EQ(ErrorOf([&] { KvMatrix m(height, width, 0, KvMatrix::Unfilled{}); }), 3u);
+        KvMatrix kept = Rows({{1, 2}});
+        EXPECT_EQ(ErrorOf([&] { kept.SetSize(height, width); }), 3u);
+        ExpectNear(kept, Rows({{1, 2}}), 0);
+    }
 }
 
 TEST(KvMatrix, NewStorageStartsAtZero)

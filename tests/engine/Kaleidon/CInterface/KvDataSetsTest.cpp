@@ -125,85 +125,99 @@ TEST(KvDataSets, AHandleIsNoBufferToWriteInto)
     unsigned char in8[4] = {};
     unsigned short in16[4] = {};
     int intents[1] = {0};
-    char* text = static_cast<char*>(target);
-    long* number = static_cast<long*>(target);
-    double* values = static_cast<double*>(target);
-    void** handleOut = static_cast<void**>(target);
-    const struct
+    // The handle's own address, and a place inside its object (it was taken: only the
+    // handle's address was refused).
+    for (const size_t offset : {size_t{0}, size_t{16}})
     {
-        const char* who;
-        const char* argument;
-        std::function<long()> call; // -1: the call answers no code
-    } calls[] = {
-        {"KvKaleidonGetInfo", "buf", [&] { return KvKaleidonGetInfo("Version", text, 64); }},
-        {"KvFileSpec2Name", "buf", [&] { return KvFileSpec2Name(file, text, 64), -1L; }},
-        {"KvFileSpec2FullName", "buf", [&] { return KvFileSpec2FullName(file, text, 64), -1L; }},
-        {"KvWriteProfileToMemory", "buf",
-         [&] { return KvWriteProfileToMemory(profile, target, 1 << 20, nullptr); }},
-        {"KvWriteProfileToMemory", "outLen",
-         [&] { return KvWriteProfileToMemory(profile, nullptr, 0, number); }},
-        {"KvCheckProfile", "repaired",
-         [&] {
-             return KvCheckProfile(profile, nullptr, static_cast<unsigned long*>(target), nullptr);
-         }},
-        {"KvGetProfileOption", "buf",
-         [&] { return KvGetProfileOption(profile, "ChannelInfo0", text, 64); }},
-        {"KvDoTrafo", "out", [&] { return KvDoTrafo(trafo, in, values); }},
-        {"KvGetICCProfileTrafo", "out",
-         [&] { return KvGetICCProfileTrafo(handleOut, profile, 1, 0); }},
-        {"KvConcatICCProfiles", "out",
-         [&] { return KvConcatICCProfiles(handleOut, 1, &file, intents); }},
-        {"KvConcatICCProfilesEx", "out",
-         [&] { return KvConcatICCProfilesEx(handleOut, 0, 0, 1, &file, intents); }},
-        {"KvConcatICCProfileRefs", "out",
-         [&] { return KvConcatICCProfileRefs(handleOut, 1, &profile, intents); }},
-        {"KvGetProfilerOption", "out",
-         [&] { return KvGetProfilerOption(nullptr, "Version", text); }},
-        {"KvCorrectionWriteToMemory", "length",
-         [&] { return KvCorrectionWriteToMemory(correction, number) == nullptr ? -1L : 0L; }},
-        {"KvCorrectionGetDataInfo", "sampleCount",
-         [&] {
-             return KvCorrectionGetDataInfo(correction, number, nullptr, nullptr, nullptr, nullptr);
-         }},
-        {"KvCorrectionGetDataInfo", "pcsType",
-         [&] {
-             return KvCorrectionGetDataInfo(correction, nullptr, nullptr, nullptr, nullptr, number);
-         }},
-        {"KvCorrectionGetDataSample", "dcsOut",
-         [&] { return KvCorrectionGetDataSample(correction, 0, 3, 0, values, nullptr); }},
-        {"KvCorrectionGetDataSample", "pcsOut",
-         [&] { return KvCorrectionGetDataSample(correction, 0, 0, 3, nullptr, values); }},
-        {"KvSaveLinkToMemory", "buffer",
-         [&] { return KvSaveLink16ToMemory(link, target, 1 << 20, nullptr); }},
-        {"KvSaveLinkToMemory", "length",
-         [&] { return KvSaveLink8ToMemory(link, nullptr, 0, number); }},
-        {"KvLink8Match", "out",
-         [&]
-         {
-             return KvLink8Match(link, 1, in8, static_cast<unsigned char*>(target), 0, 0, nullptr,
-                                 nullptr);
-         }},
-        {"KvLink16Match", "out",
-         [&]
-         {
-             return KvLink16Match(link, 1, in16, static_cast<unsigned short*>(target), 0, 0,
-                                  nullptr, nullptr);
-         }},
-    };
-    for (const auto& c : calls)
-    {
-        SCOPED_TRACE(std::string(c.who) + " " + c.argument);
-        const long r = c.call();
-        if (r != -1) EXPECT_EQ(r, 3);
-        const KvError e = KvGetLastError();
-        EXPECT_EQ(e.GetErr(), 3u);
-        const std::string message = e.GetMessage() != nullptr ? e.GetMessage() : "";
-        EXPECT_NE(message.find(std::string(c.who) + ": " + c.argument + " is a profiler handle"),
-                  std::string::npos)
-            << message;
-        // The object was not written over: the next call on it works.
-        EXPECT_EQ(KvSetProfilerOption(target, "InkTotal", "300"), 0);
+        SCOPED_TRACE(offset);
+        void* place = static_cast<char*>(target) + offset;
+        char* text = static_cast<char*>(place);
+        long* number = static_cast<long*>(place);
+        double* values = static_cast<double*>(place);
+        void** handleOut = static_cast<void**>(place);
+        const struct
+        {
+            const char* who;
+            const char* argument;
+            std::function<long()> call; // -1: the call answers no code
+        } calls[] = {
+            {"KvKaleidonGetInfo", "buf", [&] { return KvKaleidonGetInfo("Version", text, 64); }},
+            {"KvFileSpec2Name", "buf", [&] { return KvFileSpec2Name(file, text, 64), -1L; }},
+            {"KvFileSpec2FullName", "buf",
+             [&] { return KvFileSpec2FullName(file, text, 64), -1L; }},
+            {"KvWriteProfileToMemory", "buf",
+             [&] { return KvWriteProfileToMemory(profile, place, 1 << 20, nullptr); }},
+            {"KvWriteProfileToMemory", "outLen",
+             [&] { return KvWriteProfileToMemory(profile, nullptr, 0, number); }},
+            {"KvCheckProfile", "repaired",
+             [&] {
+                 return KvCheckProfile(profile, nullptr, static_cast<unsigned long*>(place),
+                                       nullptr);
+             }},
+            {"KvGetProfileOption", "buf",
+             [&] { return KvGetProfileOption(profile, "ChannelInfo0", text, 64); }},
+            {"KvDoTrafo", "out", [&] { return KvDoTrafo(trafo, in, values); }},
+            {"KvGetICCProfileTrafo", "out",
+             [&] { return KvGetICCProfileTrafo(handleOut, profile, 1, 0); }},
+            {"KvConcatICCProfiles", "out",
+             [&] { return KvConcatICCProfiles(handleOut, 1, &file, intents); }},
+            {"KvConcatICCProfilesEx", "out",
+             [&] { return KvConcatICCProfilesEx(handleOut, 0, 0, 1, &file, intents); }},
+            {"KvConcatICCProfileRefs", "out",
+             [&] { return KvConcatICCProfileRefs(handleOut, 1, &profile, intents); }},
+            {"KvGetProfilerOption", "out",
+             [&] { return KvGetProfilerOption(nullptr, "Version", text); }},
+            {"KvCorrectionWriteToMemory", "length",
+             [&] { return KvCorrectionWriteToMemory(correction, number) == nullptr ? -1L : 0L; }},
+            {"KvCorrectionGetDataInfo", "sampleCount",
+             [&] {
+                 return KvCorrectionGetDataInfo(correction, number, nullptr, nullptr, nullptr,
+                                                nullptr);
+             }},
+            {"KvCorrectionGetDataInfo", "pcsType",
+             [&] {
+                 return KvCorrectionGetDataInfo(correction, nullptr, nullptr, nullptr, nullptr,
+                                                number);
+             }},
+            {"KvCorrectionGetDataSample", "dcsOut",
+             [&] { return KvCorrectionGetDataSample(correction, 0, 3, 0, values, nullptr); }},
+            {"KvCorrectionGetDataSample", "pcsOut",
+             [&] { return KvCorrectionGetDataSample(correction, 0, 0, 3, nullptr, values); }},
+            {"KvSaveLinkToMemory", "buffer",
+             [&] { return KvSaveLink16ToMemory(link, place, 1 << 20, nullptr); }},
+            {"KvSaveLinkToMemory", "length",
+             [&] { return KvSaveLink8ToMemory(link, nullptr, 0, number); }},
+            {"KvLink8Match", "out",
+             [&] {
+                 return KvLink8Match(link, 1, in8, static_cast<unsigned char*>(place), 0, 0,
+                                     nullptr, nullptr);
+             }},
+            {"KvLink16Match", "out",
+             [&]
+             {
+                 return KvLink16Match(link, 1, in16, static_cast<unsigned short*>(place), 0, 0,
+                                      nullptr, nullptr);
+             }},
+        };
+        for (const auto& c : calls)
+        {
+            SCOPED_TRACE(std::string(c.who) + " " + c.argument);
+            const long r = c.call();
+            if (r != -1) EXPECT_EQ(r, 3);
+            const KvError e = KvGetLastError();
+            EXPECT_EQ(e.GetErr(), 3u);
+            const std::string message = e.GetMessage() != nullptr ? e.GetMessage() : "";
+            EXPECT_NE(
+                message.find(std::string(c.who) + ": " + c.argument + " is a profiler handle"),
+                std::string::npos)
+                << message;
+            // The object was not written over: the next call on it works.
+            EXPECT_EQ(KvSetProfilerOption(target, "InkTotal", "300"), 0);
+        }
     }
+    // A buffer that starts before the object and runs into it, by the length it is given.
+    EXPECT_EQ(KvKaleidonGetInfo("Version", static_cast<char*>(target) - 8, 64), 3);
+    EXPECT_EQ(KvSetProfilerOption(target, "InkTotal", "300"), 0);
     KvFreeFileSpecRef(file);
     KvFreeKvLink16Ref(link);
     KvFreeKvCorrectionRef(correction);

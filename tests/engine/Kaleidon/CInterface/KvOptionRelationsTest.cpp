@@ -1386,6 +1386,17 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          {{"SrcProfile", namedNone.c_str()}, {"DstProfile", c4}},
          3,
          {"the source's named colours hold no colour", "\"Color0\", \"Color1\""}},
+        // Without a device set the measurements are taken one per named colour: another
+        // count fell back to the colours unoptimised.
+        {"OptimizeColors",
+         'CMYK',
+         {{"SrcProfile", namedCmyk.c_str()}, {"DstProfile", c4}},
+         3,
+         {"OptimizeColors: the measured set (PCSData) holds 11 patches, the source's named "
+          "colours 2"},
+         false,
+         11,
+         true},
         // A linearization link without pairs of data and without a destination's model,
         // or with sets that do not pair; mixed inks over a base whose inks the data lack.
         {"LinearizationDeviceLink",
@@ -1435,6 +1446,14 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          0,
          {}},
         {"OptimizeColors", 'CMYK', {{"SrcProfile", namedCmyk.c_str()}, {"DstProfile", c4}}, 0, {}},
+        {"OptimizeColors",
+         'CMYK',
+         {{"SrcProfile", namedCmyk.c_str()}, {"DstProfile", c4}},
+         0,
+         {},
+         false,
+         2,
+         true},
         {"LinearizationDeviceLink", 0, {{"DstProfile", c4}}, 0, {}},
         {"MergeDeviceLink", 'CMYK', {{"SrcProfile", c4}, {"DstProfile", c4}}, 0, {}},
         {"MergePrinter", 'CMYK', {{"RefProfile", c4}}, 0, {}},

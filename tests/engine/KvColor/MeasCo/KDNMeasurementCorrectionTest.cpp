@@ -245,7 +245,7 @@ TEST(KDNMeasurementCorrection, ToneValueNeedsAModeNameAndMergeLinks)
     KDNMeasurementCorrection tone;
     tone.AddDataSet(Truth(3)); // a correction needs a tint between paper and solid
     EXPECT_EQ(ErrorOfCommand(tone, "ToneValue"), 3u);
-    Command(tone, "ToneValueMode", "0");
+    EXPECT_EQ(ErrorOfCommand(tone, "ToneValueMode", "0"), 3u);
     EXPECT_EQ(ErrorOfCommand(tone, "ToneValue"), 3u);
     Command(tone, "ToneValueMode", "ISO20654");
     EXPECT_EQ(ErrorOfCommand(tone, "ToneValue"), 0u);
@@ -364,6 +364,12 @@ TEST(KDNMeasurementCorrection, AmountsAndPaperWhiteAreChecked)
         // A white darker than the chart's yellow solid: an aim no correction can keep
         // (it ended in 2, an engine fault, after the work).
         {"White", "WhiteColor", "60 0 0", 3},
+        {"White", "WhiteColor", "Lab 76.07 0 0", 3},
+        // The tone value modes are the step's names, in its case; the profile mode needs
+        // the reference print's profile (it opened a file of no name, 12).
+        {"ToneValue", "ToneValueMode", "99", 3},
+        {"ToneValue", "ToneValueMode", "g7", 3},
+        {"ToneValue", "ToneValueMode", "Profile", 3},
         // The ends of the ranges are taken.
         {"Brightener", "BrightenerAmount", "0", 0},
         {"Brightener", "BrightenerAmount", "100", 0},
@@ -389,8 +395,9 @@ TEST(KDNMeasurementCorrection, AmountsAndPaperWhiteAreChecked)
         const unsigned long atSetting = ErrorOfCommand(session, c.setting, c.value);
         const std::string value = c.value;
         // Refused by the step only: a white darker than this chart's yellow (an L* beyond
-        // 100 was taken by the setting's row and refused only when the step ran).
-        const bool atStep = value == "60 0 0";
+        // 100 was taken by the setting's row and refused only when the step ran), and the
+        // profile mode without its profile.
+        const bool atStep = value == "60 0 0" || value == "Lab 76.07 0 0" || value == "Profile";
         EXPECT_EQ(atSetting, atStep ? 0u : c.error);
         if (atSetting != 0)
         {
@@ -400,7 +407,22 @@ TEST(KDNMeasurementCorrection, AmountsAndPaperWhiteAreChecked)
             EXPECT_EQ(message.find(std::string(c.setting) + ": \"" + value + "\""), 0u) << message;
         }
         else
-            EXPECT_EQ(ErrorOfCommand(session, c.key), c.error);
+        {
+            // Refused by the step before any work: no progress is reported.
+            gProgressCalls = 0;
+            EXPECT_EQ(
+                ErrorOf([&] { session.DoCommand(KvString(c.key), KvString(), Progress, nullptr); }),
+                c.error);
+            if (c.error != 0)
+            {
+                EXPECT_EQ(gProgressCalls, 0);
+                const KvError last = KvGetLastError();
+                const std::string message = last.GetMessage() != nullptr ? last.GetMessage() : "";
+                EXPECT_NE(message.find(value == "Profile" ? "\"ToneValueProfile\"" : "the solid"),
+                          std::string::npos)
+                    << message;
+            }
+        }
         if (std::string(c.setting) == "WhiteColor" &&
             (value.find("nan") != std::string::npos || value.find("inf") != std::string::npos ||
              value.find("e999") != std::string::npos))
