@@ -68,10 +68,11 @@ void KvSetHeldHandles(const void* handle, KvHandleKind kind, std::vector<const v
 // Forgets the handle; false when it was no live handle of that kind.
 bool KvRemoveHandle(const void* handle, KvHandleKind kind);
 bool KvIsHandle(const void* handle, KvHandleKind kind);
-// The kind of the object behind an address the table holds as a handle (live, or freed
-// while a call still uses its object), for a function that writes into a record the caller
-// gives: such an address is an engine object, never the caller's record. False for any
-// other address. Memory blocks are the caller's to fill and are never reported.
+// The kind of the object behind an address that is a handle the table holds, or lies
+// inside the object behind one (live, or freed while a call still uses its object), for a
+// function that writes into a record the caller gives: such an address is an engine
+// object, never the caller's record. False for any other address. Memory blocks are the
+// caller's to fill and are never reported.
 bool KvFindObjectHandle(const void* address, KvHandleKind* kind);
 // The same for length bytes from address: true when any of them lies in a handle's object.
 bool KvFindObjectHandle(const void* address, size_t length, KvHandleKind* kind);
