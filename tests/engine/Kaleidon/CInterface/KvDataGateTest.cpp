@@ -1003,14 +1003,22 @@ TEST(KvDataGate, EveryProfileKindChecksTheRolesOfItsData)
         // Each set's white, its lightest colour, is a white: a violet adapted to a yellow,
         // or a magenta taken for the source white, were answered with 0.
         {"sound adaptation", "Adaptation", 'Lab ', 'Lab ', {{96, 0, -2}}, {{95, 1, 4}}, ""},
-        {"adaptation from a violet to a yellow",
+        {"adaptation to a yellow",
+         "Adaptation",
+         'Lab ',
+         'Lab ',
+         {{96, 0, -2}},
+         {{80, -20, 50}},
+         "profiler data: destination white set: patch 1 ('Lab' 80 -20 50), its lightest colour, "
+         "is no white"},
+        {"adaptation from a violet",
          "Adaptation",
          'Lab ',
          'Lab ',
          {{50, 40, -30}},
-         {{80, -20, 50}},
-         "profiler data: destination white set: patch 1 ('Lab' 80 -20 50), its lightest colour, "
-         "is no white"},
+         {{95, 1, 4}},
+         "profiler data: source white set: patch 1 ('Lab' 50 40 -30), its lightest colour, is "
+         "no white"},
         {"adaptation from a magenta",
          "Adaptation",
          'Lab ',
