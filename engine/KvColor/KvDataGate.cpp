@@ -1108,9 +1108,59 @@ bool KvWhiteTargetKeepsTones(const KvVector& black, const KvVector& paper, const
     return targetL - blackL >= kKvLeastWhiteAboveBlack || targetXYZ[1] >= paperXYZ[1];
 }
 
+namespace
+{
+
+// The Planckian locus in CIE 1960 u, v at a colour temperature in kelvin (Krystek's
+// rational approximation, good to about 1e-4 from 1000 K to 15000 K and close above).
+void PlanckianUV(double kelvin, double& u, double& v)
+{
+    const double t = kelvin;
+    u = (0.860117757 + 1.54118254e-4 * t + 1.28641212e-7 * t * t) /
+        (1.0 + 8.42420235e-4 * t + 7.08145163e-7 * t * t);
+    v = (0.317398726 + 4.22806245e-5 * t + 4.20481691e-8 * t * t) /
+        (1.0 - 2.89741816e-5 * t + 1.61456053e-7 * t * t);
+}
+
+// Distance from p to the segment from a to b, in the plane.
+double SegmentDistance(double pu, double pv, double au, double av, double bu, double bv)
+{
+    const double du = bu - au;
+    const double dv = bv - av;
+    const double length2 = du * du + dv * dv;
+    double t = length2 > 0.0 ? ((pu - au) * du + (pv - av) * dv) / length2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(pu - (au + t * du), pv - (av + t * dv));
+}
+
+} // namespace
+
 bool KvIsWhiteChromaticity(double x, double y)
 {
-    return x >= kKvLeastWhiteX && x <= kKvMostWhiteX && y >= kKvLeastWhiteY && y <= kKvMostWhiteY;
+    if (!std::isfinite(x) || !std::isfinite(y) || !(y > 0.0)) return false;
+    const double d = -2.0 * x + 12.0 * y + 3.0;
+    if (!(d > 0.0)) return false;
+    const double u = 4.0 * x / d;
+    const double v = 6.0 * y / d;
+    // The locus as a line through one point a mired (1e6 / kelvin) apart, from the most
+    // to the least kelvin; the nearest segment gives the distance.
+    const double mostMired = 1e6 / kKvWhiteLeastKelvin;
+    double mired = 1e6 / kKvWhiteMostKelvin;
+    double au = 0.0;
+    double av = 0.0;
+    PlanckianUV(kKvWhiteMostKelvin, au, av);
+    double nearest = std::hypot(u - au, v - av);
+    while (mired < mostMired)
+    {
+        mired = std::min(mired + 1.0, mostMired);
+        double bu = 0.0;
+        double bv = 0.0;
+        PlanckianUV(1e6 / mired, bu, bv);
+        nearest = std::min(nearest, SegmentDistance(u, v, au, av, bu, bv));
+        au = bu;
+        av = bv;
+    }
+    return nearest <= kKvWhiteMostDuv;
 }
 
 bool KvIsWhite(const KvVector& colour, double leastY)
@@ -1129,7 +1179,7 @@ bool KvIsWhite(const KvVector& colour, double leastY)
     }
     if (xyz.GetDim() != 3) return false;
     const double sum = xyz[0] + xyz[1] + xyz[2];
-    // Each of X, Y and Z above 0: the window reaches beyond x + y = 1, where Z is negative.
+    // Each of X, Y and Z above 0: no white has a negative Z.
     if (!std::isfinite(sum) || !(xyz[0] > 0.0) || !(xyz[1] > 0.0) || !(xyz[2] > 0.0) ||
         xyz[1] < leastY)
         return false;
@@ -1138,7 +1188,8 @@ bool KvIsWhite(const KvVector& colour, double leastY)
 
 const char* KvWhiteWindowText()
 {
-    return "a chromaticity x from 0.2 to 0.7 and y from 0.2 to 0.45";
+    return "a chromaticity within 0.02 in CIE 1960 u, v of the black-body whites from 1500 K "
+           "to 25000 K";
 }
 
 bool KvIsPaperWhiteAim(const KvVector& colour)

@@ -233,22 +233,25 @@ constexpr double kKvLeastWhiteAboveBlack = 20.0;
 bool KvWhiteTargetKeepsTones(const KvVector& black, const KvVector& paper, const KvVector& target);
 
 // The whites the engine takes (a paper white to rescale to, a reference white, a display
-// white, the colour of a light): a chromaticity near the daylight and black-body whites,
-// x from kKvLeastWhiteX to kKvMostWhiteX and y from kKvLeastWhiteY to kKvMostWhiteY, with
-// room to spare. "XYZ 1 100 1" is a green no light has: a paper rescaled to it reads
-// Lab 100 -391 154.
-constexpr double kKvLeastWhiteX = 0.2;
-constexpr double kKvMostWhiteX = 0.7;
-constexpr double kKvLeastWhiteY = 0.2;
-constexpr double kKvMostWhiteY = 0.45;
+// white, the colour of a light): a chromaticity near the black-body whites, within
+// kKvWhiteMostDuv in CIE 1960 u, v of the Planckian locus between kKvWhiteLeastKelvin and
+// kKvWhiteMostKelvin. The daylights, the lamps of the F series and paper whites from
+// yellowish newsprint to papers with optical brighteners lie within 0.015; "XYZ 1 100 1" is
+// a green no light has (a paper rescaled to it reads Lab 100 -391 154), Lab 96 40 -50 a
+// violet 0.04 below the locus, and the red of a display lies by the locus only below 1500 K.
+constexpr double kKvWhiteMostDuv = 0.02;
+constexpr double kKvWhiteLeastKelvin = 1500.0;
+constexpr double kKvWhiteMostKelvin = 25000.0;
 
 // True when colour (any CIE type: XYZ, Lab, an emission, ...) is a white: finite, X, Y
 // and Z above 0, a luminance Y of at least leastY (XYZ on the scale of 100) and a
-// chromaticity within the window above. Anything that does not convert to XYZ is no white.
+// chromaticity near the black-body whites as above. Anything that does not convert to XYZ
+// is no white.
 bool KvIsWhite(const KvVector& colour, double leastY = 0.0);
 // The same for the chromaticity x, y of a colour whose luminance is checked elsewhere.
 bool KvIsWhiteChromaticity(double x, double y);
-// The window as message text: "a chromaticity x from 0.2 to 0.7 and y from 0.2 to 0.45".
+// The whites' bound as message text ("a chromaticity within 0.02 in u, v of the black-body
+// whites from 1500 K to 25000 K").
 const char* KvWhiteWindowText();
 // A white to correct a chart's paper to: a white (KvIsWhite) whose Lab values lie within
 // the Lab range, with an L* above 0 (a white of L* 0 or beyond the range has no paper to

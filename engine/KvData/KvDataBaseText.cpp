@@ -123,6 +123,16 @@ bool NeedsQuotes(const KvString& text)
     return false;
 }
 
+// Whether a name must be quoted: besides what a value needs, an empty name and one the
+// reader would take for something else at the start of a line (a block's brace, a
+// comment, the '<' of a bracketed entry).
+bool NameNeedsQuotes(const KvString& text)
+{
+    if (text.isEmpty() || NeedsQuotes(text)) return true;
+    const char first = text[0L];
+    return first == '{' || first == '}' || first == '#' || first == '<';
+}
+
 // Whether a quoted token read with quotes on ends with its closing quote: at least
 // two bytes, the last a quote that no backslash escapes.
 bool IsClosedQuote(const KvString& token)
@@ -144,7 +154,7 @@ bool IsClosedQuote(const KvString& token)
 KvString KvDBData::GetString(bool quoteAll) const
 {
     KvString line;
-    if (quoteAll || fName.isEmpty() || NeedsQuotes(fName))
+    if (quoteAll || NameNeedsQuotes(fName))
         line = fName.QuoteString();
     else
         line = fName;

@@ -311,8 +311,9 @@ const KvOptionSpec kTable[] = {
     Composite("MeasurementCorrection", A, "1 to 16 whole numbers from 0 to 4294967295",
               IsCorrectionPasses),
     Composite("WhiteXYZCorrection", A,
-              "three numbers of a white with positive X, Y and Z and a chromaticity x from 0.2 "
-              "to 0.7 and y from 0.2 to 0.45 (XYZ, or Lab when the text holds \"Lab\", after "
+              "three numbers of a white with positive X, Y and Z and a chromaticity within 0.02 "
+              "in CIE 1960 u, v of the black-body whites from 1500 K to 25000 K (XYZ, or Lab "
+              "when the text holds \"Lab\", after "
               "an optional type name) or the name of a white",
               IsWhiteTarget),
     // The scaling of a standard, named by its number inside the text ("ISO 13655",
@@ -375,15 +376,17 @@ const KvOptionSpec kTable[] = {
     Composite("SrcIllumination", A,
               "a light: an illuminant's name (\"D65\", \"A\", \"F11\", ...), a colour "
               "temperature (\"Kelvin 6500\" or \"6500 Kelvin\"), an emission spectrum or the "
-              "CIE colour of a white with a luminance above 0 and a chromaticity x from 0.2 to "
-              "0.7 and y from 0.2 to 0.45, optionally followed by \"2 Degrees\" or "
+              "CIE colour of a white with a luminance above 0 and a chromaticity within 0.02 in "
+              "CIE 1960 u, v of the black-body whites from 1500 K to 25000 K, optionally "
+              "followed by \"2 Degrees\" or "
               "\"10 Degrees\"",
               IsIllumination, IlluminationFault),
     Composite("DstIllumination", A,
               "a light: an illuminant's name (\"D65\", \"A\", \"F11\", ...), a colour "
               "temperature (\"Kelvin 6500\" or \"6500 Kelvin\"), an emission spectrum or the "
-              "CIE colour of a white with a luminance above 0 and a chromaticity x from 0.2 to "
-              "0.7 and y from 0.2 to 0.45, optionally followed by \"2 Degrees\" or "
+              "CIE colour of a white with a luminance above 0 and a chromaticity within 0.02 in "
+              "CIE 1960 u, v of the black-body whites from 1500 K to 25000 K, optionally "
+              "followed by \"2 Degrees\" or "
               "\"10 Degrees\"",
               IsIllumination, IlluminationFault),
     // The source profile: read by the links, the display, the edit, the named colours
@@ -460,9 +463,8 @@ const KvOptionSpec kTable[] = {
     Composite("MntrWhite", M,
               "\"native\" or 0 (the display's own white), a colour temperature from 1000 to 25000 "
               "kelvin or an XYZ "
-              "white of three positive values (X Y Z) with a chromaticity x from 0.2 to 0.7 and y "
-              "from 0.2 to "
-              "0.45",
+              "white of three positive values (X Y Z) with a chromaticity within 0.02 in CIE "
+              "1960 u, v of the black-body whites from 1500 K to 25000 K",
               IsDisplayWhite),
     // The calibration's targets stop at 10 cd/m2 and at 10 %: less would be calibrated to
     // that floor, not to what was asked. 0 asks for no target.
@@ -611,7 +613,8 @@ const KvOptionSpec kTable[] = {
     Composite("WhiteColor", kOptSession,
               "three finite values of a Lab colour, after an optional \"Lab\" or \"XYZ\" (then "
               "XYZ values), of a white within the Lab range (L* above 0): positive X, Y and Z "
-              "and a chromaticity x from 0.2 to 0.7 and y from 0.2 to 0.45",
+              "and a chromaticity within 0.02 in CIE 1960 u, v of the black-body whites from "
+              "1500 K to 25000 K",
               IsSessionWhite),
     Composite("ColorSpacePCS", kOptSession,
               "the name of a CIE colour type (\"Lab\", \"XYZ\", \"LCh\", ...) other than "
@@ -1010,9 +1013,8 @@ bool IsDisplayWhite(const KvString& value)
     if (v.GetDim() == 1) return v[0] == 0.0 || (v[0] >= kLeastKelvin && v[0] <= kMostKelvin);
     // An XYZ white is three numbers: a fourth would be dropped unread.
     if (v.GetDim() != 3 || v[0] <= 0.0 || v[1] <= 0.0 || v[2] <= 0.0) return false;
-    // A white a display can show: its chromaticity near the daylight and black-body
-    // whites of the colour temperatures above (x 0.25..0.65, y 0.25..0.42), with room to
-    // spare; "0 100 0" or "1000 100 1000" would calibrate one primary only.
+    // A white a display can show: its chromaticity near the black-body whites (KvIsWhite);
+    // "0 100 0" or "1000 100 1000" would calibrate one primary only.
     const double sum = v[0] + v[1] + v[2];
     return KvIsWhiteChromaticity(v[0] / sum, v[1] / sum);
 }
@@ -2154,6 +2156,13 @@ bool WhiteChromaticity(double kelvin, double& x, double& y)
 // How far (in x, y) a display's black may lie from an XYZ white asked for: a display's own
 // black is often bluer than its white, but a black far off it is a coloured black.
 constexpr double kBlackChromaDistance = 0.15;
+// The chromaticities a display's black may have when its white is known only once
+// measured: a window round the display whites, wider than the whites themselves, as a
+// display's black often lies off its white.
+constexpr double kNeutralLeastX = 0.2;
+constexpr double kNeutralMostX = 0.7;
+constexpr double kNeutralLeastY = 0.2;
+constexpr double kNeutralMostY = 0.45;
 
 // The display's black a neutral of the display, not a colour: the calibration mixes the
 // black into every grey of the video-card table, so a black of X 40, Y 0.5, Z 60 under a
@@ -2188,10 +2197,11 @@ bool BlackIsNeutral(Lookup value, const void* context, KvString& message)
                                    x, y, kBlackChromaDistance, wx, wy);
         return false;
     }
-    if (KvIsWhiteChromaticity(x, y)) return true;
+    if (x >= kNeutralLeastX && x <= kNeutralMostX && y >= kNeutralLeastY && y <= kNeutralMostY)
+        return true;
     message = KvString::printf("MntrBlackXYZ: a black of chromaticity x %.3f, y %.3f is no "
                                "neutral of a display (x from %g to %g, y from %g to %g)",
-                               x, y, kKvLeastWhiteX, kKvMostWhiteX, kKvLeastWhiteY, kKvMostWhiteY);
+                               x, y, kNeutralLeastX, kNeutralMostX, kNeutralLeastY, kNeutralMostY);
     return false;
 }
 

@@ -218,24 +218,27 @@ public:
         return values;
     }
 
-    // Each value within its destination type's range, with the data gate's margin.
+    // Each value a number, and within its destination type's range with the data gate's
+    // margin where the type has one.
     void CheckValues(const KvVector& values, const char* who) const
     {
-        if (!KvColorType::IsColorSpace(fDstType) || KvColorType::GetDim(fDstType) != fDstDim)
-            return;
+        const bool ranged =
+            KvColorType::IsColorSpace(fDstType) && KvColorType::GetDim(fDstType) == fDstDim;
         for (int c = 0; c < fDstDim && c < values.GetDim(); ++c)
         {
             const double v = values[c];
-            double lo = 0.0, hi = 0.0;
-            KvColorType::GetValueRange(fDstType, c, lo, hi);
-            const double slack = 1e-4 * (hi - lo);
-            if (!std::isfinite(v) || (v >= lo - slack && v <= hi + slack)) continue;
+            double lo = -HUGE_VAL, hi = HUGE_VAL;
+            if (ranged) KvColorType::GetValueRange(fDstType, c, lo, hi);
+            const double slack = ranged ? 1e-4 * (hi - lo) : 0.0;
+            if (std::isfinite(v) && v >= lo - slack && v <= hi + slack) continue;
+            const KvString limits = ranged ? KvString::printf("not within %g to %g of '%s'", lo, hi,
+                                                              KvString().FromSig(fDstType).c_str())
+                                           : KvString("not a finite number");
             throw KvError(10,
                           KvString::printf("%s: the custom transform's callback gave value %d of "
-                                           "%d as %s, not within %g to %g of '%s'",
+                                           "%d as %s, %s",
                                            who, c + 1, fDstDim,
-                                           KvRefusedNumberText(v, lo, hi).c_str(), lo, hi,
-                                           KvString().FromSig(fDstType).c_str())
+                                           KvRefusedNumberText(v, lo, hi).c_str(), limits.c_str())
                               .c_str(),
                           "KvKaleidon", __LINE__);
         }

@@ -159,6 +159,24 @@ void RefuseTooFewRampSteps(const KvMatrix& device)
     }
 }
 
+// Whether the chart holds a ramp of channel i from the paper to the solid, as the tone
+// value calculator reads it (an RGB or CMY chart through its full-UCR CMYK form).
+bool HasRampFromPaperToSolid(const KvMatrix& device, int i)
+{
+    KvMatrix work = device;
+    if (work.GetType() == kRGB || work.GetType() == kCMY)
+    {
+        KvFullUCRSeparation ucr(0, kCMYK);
+        work = ucr.TransformMatrix(work, nullptr);
+    }
+    const unsigned long type = work.GetType();
+    if (i < 0 || i >= work.Height()) return false;
+    const KvArray<int> ramp = KvGetPrimaryPatches(work, i, true);
+    const int n = ramp.GetCount();
+    return n >= 2 && work(i, ramp[0]) < KvColorType::GetMinValue(type, i) + 0.01 &&
+           work(i, ramp[n - 1]) > KvColorType::GetMaxValue(type, i) - 0.01;
+}
+
 [[noreturn]] void MissedAim(const char* aim, const KvString& detail, int line)
 {
     FailToneValue(
@@ -769,6 +787,16 @@ KvColorChart MeasCoToneValue::ProcessChart(const KvColorChart& chart, KvDataBase
             for (int n = 0; n < TargetChannels(targets) && n < KvColorType::GetDim(type); ++n)
                 acted[static_cast<size_t>(n)] = targets.GetBoolean(Path(n, "Act"), false);
             KvCheckChannelsVary(d, "tone value correction: device set", &acted);
+            // An aim is met on the curve fitted to its ink's ramp: an ink the chart varies
+            // only in mixes has none, and its aim was missed after all the work.
+            for (size_t n = 0; n < acted.size(); ++n)
+                if (acted[n] && !HasRampFromPaperToSolid(d, static_cast<int>(n)))
+                    FailToneValue(10,
+                                  KvString::printf(
+                                      "tone value correction: device set: %s has no ramp "
+                                      "from paper to solid in the chart",
+                                      KvColorType::ChannelText(type, static_cast<int>(n)).c_str()),
+                                  __LINE__);
         }
         // The grey-balance modes balance the chart's greys: the chart must hold one.
         if (fMode == kModeG7 || fMode == kModeTR015)

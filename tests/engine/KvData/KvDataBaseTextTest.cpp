@@ -114,6 +114,12 @@ TEST(KvDataBaseText, EntryLinesQuoteOnlyWhatNeedsIt)
         {"a b", "c\td", false, "\"a b\" = \"c\td\""},
         {"q\"", "back\\slash", false, "\"q\\\"\" = back\\slash"},
         {"n", "x \\ y", false, "n = \"x \\\\ y\""},
+        // A name the reader would take for a brace, a comment or a '<' entry.
+        {"{", "{", false, "\"{\" = {"},
+        {"}", "#", false, "\"}\" = #"},
+        {"#x", "<", false, "\"#x\" = <"},
+        {"<a", "1", false, "\"<a\" = 1"},
+        {"a{b}", "=", false, "a{b} = ="},
         {"Name", "plain", true, "\"Name\" = \"plain\""},
         {"Name", "", true, "\"Name\" = \"\""},
     };
@@ -309,7 +315,8 @@ TEST(KvDataBaseText, WriteThenReadKeepsEverything)
         db.SetString(KvString::printf("v%d", n++), text);
     // Awkward names go in through the text form of a hand-made entry list.
     KvDataBase names;
-    for (const char* text : {"", "a b", "tab\there", "q\"uote", "back\\slash", "new\nline", "x/y", "\\/", "="})
+    for (const char* text : {"", "a b", "tab\there", "q\"uote", "back\\slash", "new\nline", "x/y",
+                             "\\/", "=", "{", "}", "#", "#{", "<a>", ">", "a{b}"})
     {
         KvDataBase one;
         one.ReadFromString(KvDBData(KvString(text), "v").GetString(false));

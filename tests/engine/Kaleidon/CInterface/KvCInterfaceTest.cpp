@@ -1528,6 +1528,39 @@ TEST(KvCInterfaceProfiler, OptionsExportAndImport)
         KvFreeKvProfilerRef(p);
 }
 
+// A key the profiler does not read is stored all the same, so the export writes it in a
+// form the import reads back: a key that begins like a brace, a comment or a '<' entry
+// used to be written bare and made the whole file unreadable.
+TEST(KvCInterfaceProfiler, OddOptionKeysSurviveExportAndImport)
+{
+    icctest::TempDir dir;
+    const std::pair<const char*, const char*> odd[] = {
+        {"{", "1"},    {"}", "{"}, {"#k", "#"},       {"#{", "}"},
+        {"<k", "<v>"}, {"=", "="}, {"k{", "\"q\" x"},
+    };
+    void* profiler = KvNewKvProfilerRef();
+    EXPECT_EQ(KvSetProfilerOption(profiler, "InkTotal", "320"), 0);
+    for (const auto& [key, value] : odd)
+        EXPECT_EQ(KvSetProfilerOption(profiler, key, value), 3) << key;
+    FileHandle file(dir.File("odd.txt"));
+    EXPECT_EQ(KvExportProfilerOptions(profiler, file), 0);
+
+    void* other = KvNewKvProfilerRef();
+    EXPECT_EQ(KvImportProfilerOptions(other, file), 0) << ReadFile(dir.File("odd.txt"));
+    char out[KV_PROFILER_OPTION_BUFFER];
+    EXPECT_EQ(KvGetProfilerOption(other, "InkTotal", out), 0);
+    EXPECT_STREQ(out, "320");
+    for (const auto& [key, value] : odd)
+    {
+        EXPECT_EQ(KvGetProfilerOption(other, key, out), 0) << key;
+        EXPECT_STREQ(out, value) << key;
+    }
+    EXPECT_EQ(static_cast<QuillProfiler*>(other)->GetOptions()->GetCount(),
+              static_cast<QuillProfiler*>(profiler)->GetOptions()->GetCount());
+    KvFreeKvProfilerRef(profiler);
+    KvFreeKvProfilerRef(other);
+}
+
 // The preview of the black generation maps CMY to CMYK within the options' ink limits.
 TEST(KvCInterfaceProfiler, SeparationPreview)
 {

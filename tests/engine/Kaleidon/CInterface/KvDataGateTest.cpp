@@ -1005,14 +1005,22 @@ TEST(KvDataGate, EveryProfileKindChecksTheRolesOfItsData)
         // Each set's white, its lightest colour, is a white: a violet adapted to a yellow,
         // or a magenta taken for the source white, were answered with 0.
         {"sound adaptation", "Adaptation", 'Lab ', 'Lab ', {{96, 0, -2}}, {{95, 1, 4}}, ""},
-        {"adaptation from a violet to a yellow",
+        {"adaptation to a yellow",
+         "Adaptation",
+         'Lab ',
+         'Lab ',
+         {{96, 0, -2}},
+         {{80, -20, 50}},
+         "profiler data: destination white set: patch 1 ('Lab' 80 -20 50), its lightest colour, "
+         "is no white"},
+        {"adaptation from a violet",
          "Adaptation",
          'Lab ',
          'Lab ',
          {{50, 40, -30}},
-         {{80, -20, 50}},
-         "profiler data: destination white set: patch 1 ('Lab' 80 -20 50), its lightest colour, "
-         "is no white"},
+         {{95, 1, 4}},
+         "profiler data: source white set: patch 1 ('Lab' 50 40 -30), its lightest colour, is "
+         "no white"},
         {"adaptation from a magenta",
          "Adaptation",
          'Lab ',
@@ -1675,20 +1683,24 @@ unsigned long NaNAboveMidGrey(const double* in, double* out, void*)
 } // namespace
 
 // Baking a transform into a link's tables refuses values that are no number as a single
-// conversion does (2), instead of writing them as code 0 and answering 0.
+// conversion does (10, naming the callback), instead of writing them as code 0 and
+// answering 0.
 TEST(KvDataGate, LinkBakersRefuseValuesThatAreNoNumber)
 {
     void* trafo = KvNewCustomTrafoRef(3, 3, 'Lab ', 'RGB ', NaNAboveMidGrey, nullptr);
     ASSERT_NE(trafo, nullptr);
     double in[3] = {50, 0, 0}, out[3] = {};
-    EXPECT_EQ(KvDoTrafo(trafo, in, out), 2);
+    EXPECT_EQ(KvDoTrafo(trafo, in, out), 10);
     void* link16 = KvNewKvLink16Ref();
     void* link8 = KvNewKvLink8Ref();
     void* mc = KvNewKvMCLink16Ref();
-    EXPECT_EQ(KvColorTrafo2Link16(link16, trafo, 3), 2);
-    EXPECT_EQ(KvColorTrafo2Link8(link8, trafo, 3), 2);
+    EXPECT_EQ(KvColorTrafo2Link16(link16, trafo, 3), 10);
+    EXPECT_EQ(KvColorTrafo2Link8(link8, trafo, 3), 10);
     void* trafos[1] = {trafo};
-    EXPECT_EQ(KvDLTrafos2MCLink16(mc, 1, trafos, nullptr), 2);
+    EXPECT_EQ(KvDLTrafos2MCLink16(mc, 1, trafos, nullptr), 10);
+    EXPECT_NE(LastError().find("the custom transform's callback gave value 1 of 3 as nan"),
+              std::string::npos)
+        << LastError();
     KvFreeKvTrafoRef(mc);
     KvFreeKvLink8Ref(link8);
     KvFreeKvLink16Ref(link16);
@@ -1725,6 +1737,10 @@ TEST(KvDataGate, CustomTransformValuesKeepTheirTypesRanges)
         {-1e300, 10, ": the custom transform's callback gave value 1 of 3 as -1e+300"},
         {101, 10, ": the custom transform's callback gave value 1 of 3 as 101"},
         {255.5, 10, ": the custom transform's callback gave value 1 of 3 as 255.5"},
+        // No number is no value either (it was answered 2, naming the converted colour).
+        {std::nan(""), 10, ": the custom transform's callback gave value 1 of 3 as nan"},
+        {HUGE_VAL, 10, ": the custom transform's callback gave value 1 of 3 as inf"},
+        {-HUGE_VAL, 10, ": the custom transform's callback gave value 1 of 3 as -inf"},
     };
     for (const auto& c : cases)
     {

@@ -197,7 +197,8 @@ TEST(KvMeantInputs, MatrixOrderAndWhiteTextsAreTypedRows)
 // "Lab 90 -80 80" is a green within the Lab range that the session's white took.
 TEST(KvMeantInputs, EveryWhiteIsOneSomeLightHas)
 {
-    const char* const notWhites[] = {"XYZ 1 100 1", "Lab 90 -80 80"};
+    const char* const notWhites[] = {"XYZ 1 100 1", "Lab 90 -80 80", "Lab 50 40 -30",
+                                     "Lab 96 40 -50"};
     const struct
     {
         const char* key;
@@ -246,16 +247,47 @@ TEST(KvMeantInputs, EveryWhiteIsOneSomeLightHas)
             EXPECT_EQ(ErrorOf([&] { p.CheckOptions(); }, &text), white ? 0u : 3u);
         }
     }
-    // The window's edges are whites (x 0.2 and 0.7, y 0.2 and 0.45, exact), a step past
-    // them is none, and a luminance floor is a floor.
-    for (const auto& [x, y, z, white] : std::vector<std::tuple<double, double, double, bool>>{
-             {20, 40, 40, true}, {70, 25, 5, true}, {40, 20, 40, true}, {30, 45, 25, true},
-             {19.9, 40, 40.1, false}, {70.1, 25, 4.9, false}, {40, 19.9, 40.1, false},
-             {30, 45.1, 24.9, false}})
-        EXPECT_EQ(KvIsWhite(KvVector(3, 'XYZ ', x, y, z)), white) << x << " " << y << " " << z;
+    // A white lies within 0.02 in u, v of the black-body whites from 1500 K to 25000 K:
+    // every light and paper white, and no violet (the rectangle x 0.2..0.7, y 0.2..0.45
+    // took Lab 50 40 -30 and 96 40 -50, and the red of a display).
+    const struct
+    {
+        unsigned type;
+        double a, b, c;
+        bool white;
+    } whites[] = {
+        {'XYZ ', 96.42, 100, 82.49, true},      // D50
+        {'XYZ ', 95.047, 100, 108.883, true},   // D65
+        {'XYZ ', 109.85, 100, 35.585, true},    // A
+        {'XYZ ', 99.186, 100, 67.393, true},    // F2
+        {'XYZ ', 100.966, 100, 64.37, true},    // F11
+        {'XYZ ', 100, 100, 100, true},          // E
+        {'XYZ ', 143.638, 100, 7.0197, true},   // 1600 K
+        {'XYZ ', 100.535, 100, 198.2724, true}, // 25000 K
+        {'XYZ ', 108.237, 100, 132.72, true},   // 6500 K, 0.019 off the locus on either side
+        {'XYZ ', 86.3822, 100, 93.0893, true},
+        {'XYZ ', 109.479, 100, 134.9721, false}, // ... and 0.021 off
+        {'XYZ ', 85.3165, 100, 91.1569, false},
+        {'Lab ', 90, 0, 8, true},   // yellowish newsprint
+        {'Lab ', 95, 2, -12, true}, // optical brighteners
+        {'Lab ', 95, 5, -20, true},
+        {'Lab ', 90, -5, 5, true},
+        {'Lab ', 80, 0, 30, true},
+        {'Lab ', 50, 40, -30, false}, // violets
+        {'Lab ', 50, 60, -40, false},
+        {'Lab ', 60, 50, -45, false},
+        {'Lab ', 70, 45, -30, false},
+        {'Lab ', 96, 40, -50, false},
+        {'Lab ', 95, -30, 0, false},
+        {'XYZ ', 41.24, 21.26, 1.93, false}, // a display's red
+        {'XYZ ', 20, 20, 60, false},
+    };
+    for (const auto& w : whites)
+        EXPECT_EQ(KvIsWhite(KvVector(3, w.type, w.a, w.b, w.c)), w.white)
+            << w.a << " " << w.b << " " << w.c;
     EXPECT_TRUE(KvIsWhite(KvVector(3, 'XYZ ', 0.9642, 1.0, 0.8249), 1.0));
     EXPECT_FALSE(KvIsWhite(KvVector(3, 'XYZ ', 0.9641, 0.9999, 0.8248), 1.0));
-    // The display white and the black beside it use the same window of chromaticities.
+    // The display white takes the same whites.
     for (const auto& [value, white] :
          std::vector<std::pair<const char*, bool>>{{"95.05 100 108.9", true},
                                                    {"95 100 108 5", false},

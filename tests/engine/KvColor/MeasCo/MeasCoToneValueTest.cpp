@@ -815,6 +815,12 @@ TEST(MeasCoToneValue, WhatAModeReliesOnIsCheckedFirst)
         return Chart(m, l, "/data/press.txt");
     };
     const KvColorChart twoInks = inks(2), oneInk = inks(1);
+    // Black only in mixes: its ramp printed with a tenth as much cyan.
+    KvMatrix nd = d;
+    for (int i = 0; i < d.Width(); ++i)
+        if (d(3, i) > 0.0 && d(0, i) == 0.0 && d(1, i) == 0.0 && d(2, i) == 0.0)
+            nd(0, i) = 0.1 * d(3, i);
+    const KvColorChart noBlackRamp = Chart(nd, lab, "/data/press.txt");
     const std::string lighter = KvString::printf("patch %d, field LAB_L", c100 + 1).c_str();
 
     const auto manual = [](const char* name, const char* act, const char* tv)
@@ -829,7 +835,8 @@ TEST(MeasCoToneValue, WhatAModeReliesOnIsCheckedFirst)
         kGreyless,
         kLightening,
         kTwoInks,
-        kOneInk
+        kOneInk,
+        kNoBlackRamp
     };
     const struct
     {
@@ -857,6 +864,14 @@ TEST(MeasCoToneValue, WhatAModeReliesOnIsCheckedFirst)
         {kOneInk, {"G7"}, cyan, 10, "the chart has 1 ink ('1CLR')"},
         {kTwoInks, {"ISO20654", "Manual"}, cyan, 0, nullptr},
         {kOneInk, {"ISO20654", "Manual"}, cyan, 0, nullptr},
+        // A manual aim on an ink the chart varies only in mixes has no ramp to fit: it
+        // was answered 2 "promise broken" after the work.
+        {kNoBlackRamp,
+         {"Manual"},
+         manual("3", "true", "0 50 100"),
+         10,
+         "device set: channel 4 (black) has no ramp from paper to solid in the chart"},
+        {kNoBlackRamp, {"Manual"}, cyan, 0, nullptr},
         // Targets the step cannot read, named by their entry; the booleans a data base
         // writes in either case are read.
         {kSound, {"Manual"}, manual("0", "yes", "0 50 100"), 3, "\"0/Act\": \"yes\" is not"},
@@ -884,11 +899,12 @@ TEST(MeasCoToneValue, WhatAModeReliesOnIsCheckedFirst)
             MeasCoToneValue step;
             step.SetParam(KvString("ToneValueMode"), KvString(mode));
             step.SetParam(KvString("ToneValueParams"), KvString(c.targets.c_str()));
-            const KvColorChart& chart = c.chart == kGreyless     ? greyless
-                                        : c.chart == kLightening ? lightening
-                                        : c.chart == kTwoInks    ? twoInks
-                                        : c.chart == kOneInk     ? oneInk
-                                                                 : grid;
+            const KvColorChart& chart = c.chart == kGreyless      ? greyless
+                                        : c.chart == kLightening  ? lightening
+                                        : c.chart == kTwoInks     ? twoInks
+                                        : c.chart == kOneInk      ? oneInk
+                                        : c.chart == kNoBlackRamp ? noBlackRamp
+                                                                  : grid;
             std::string message;
             KvColorChart out;
             EXPECT_EQ(ErrorOf([&] { out = Corrected(step, chart); }, &message), c.code)
