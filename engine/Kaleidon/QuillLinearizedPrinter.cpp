@@ -203,6 +203,12 @@ void QuillProfiler::CalcMixPrtrProfile(KvProgress* progress)
     model->SetTrafo(reference.Get(), false);
     AddExtraColors(model.Get(), reference.Get());
     SetMixInkParameters(*this, *model, false);
+    // What the result promises: a sound printer profile (its paper, its tables, the inks
+    // asked for, all kept by the ordinary printer road) whose colours are the model's. The
+    // reference predicts its own inks, and the further inks are mixed over it from their
+    // measured solids by a model of a few parameters an ink: the mixes it predicts may lie
+    // some way from the measured ones, and the tables follow the model, not the data
+    // patch by patch. So it is not held to the data's colours (no kFitBound).
     UseModelOf(model.Get(), "RefProfile");
     CalcPrtrProfile(progress);
 }

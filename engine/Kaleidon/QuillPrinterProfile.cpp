@@ -73,21 +73,33 @@ unsigned long BigEndian32(const unsigned char* p)
            (static_cast<unsigned long>(p[2]) << 8) | static_cast<unsigned long>(p[3]);
 }
 
-// An "InkTotal" asked for: the PCS-to-device tables keep it at their nodes and between
-// them. Where no black generation holds it (a device of fewer than four inks, or one whose
-// channel order moves black, which builds none) the tables are held to it. A black
-// generation keeps it (and its own total) at the nodes, but output curves that bend can
-// lift a mix of nodes above it: only a table that does so is held to it (the others stay
-// as built). An 'RGB ' device has no inks a profile could limit: a total it cannot reach by
-// itself (below 300 % of its CMY) is refused by name.
+// An "InkTotal" asked for, and the total of the black generation itself: the PCS-to-device
+// tables keep them at their nodes and between them. Where no black generation holds the
+// asked total (a device of fewer than four inks, or one whose channel order moves black,
+// which builds none) the tables are held to it. A black generation keeps its total (and
+// the one asked for) at the nodes, but output curves that bend can lift a mix of nodes
+// above it: only a table that does so is held to it (the others stay as built). With no
+// total asked, the black generation's own total is kept the same way (a table of three
+// points a channel lifted a mix of FOGRA30L to 300.063 for its 300). An 'RGB ' device has
+// no inks a profile could limit: a total it cannot reach by itself (below 300 % of its CMY)
+// is refused by name.
 void KeepAskedTotal(QuillProfiler& profiler, KvICCProfile& profile,
                     const KvColorSeparationBase* separation)
 {
     const double total = profiler.AskedInkTotal();
-    if (!(total > 0.0)) return;
-    const KvString asked = profiler.GetOption("InkTotal", "", false);
     const unsigned long space = profile.GetDCS();
     const int inks = KvColorType::GetDim(space);
+    if (!(total > 0.0))
+    {
+        double own = -1.0;
+        if (separation != nullptr) separation->GetBlackPoint(own);
+        if (!(own >= 0.0) || !KvColorType::IsInkSpace(space) || own >= 100.0 * inks) return;
+        for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+            if (!QuillTableKeepsTotalBetweenNodes(profile, sig, own))
+                QuillKeepTableTotal(profile, sig, own);
+        return;
+    }
+    const KvString asked = profiler.GetOption("InkTotal", "", false);
     if (space == 'RGB ')
     {
         if (total < 300.0)

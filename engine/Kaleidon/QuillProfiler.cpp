@@ -2939,7 +2939,9 @@ constexpr ProfileKind kKinds[] = {
     {"Printer", &QuillProfiler::CalcPrtrProfile, kPrinterPromises, nullptr},
     {"LinearizePrinter", &QuillProfiler::CalcLinearizePrtrProfile, kPromiseInkTotal | kPromisePaper,
      nullptr},
-    {"MergePrinter", &QuillProfiler::CalcMixPrtrProfile, kPrinterPromises, nullptr},
+    // Its colours are the mixing model's over the reference (CalcMixPrtrProfile): it is
+    // not held to the data patch by patch.
+    {"MergePrinter", &QuillProfiler::CalcMixPrtrProfile, kPrinterPromises & ~kPromiseFit, nullptr},
     {"Monitor", &QuillProfiler::CalcMntrProfile, kPromiseDisplay,
      "a display emits its colours; it prints no ink to limit"},
     {"Adaptation", &QuillProfiler::CalcAdaptationProfile, 0, kAbstract},

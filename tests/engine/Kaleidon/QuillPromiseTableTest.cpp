@@ -385,6 +385,25 @@ TEST(QuillPromiseKept, SeparationKeepsTheAskedTotal)
     }
 }
 
+// A printer keeps the total of its own black generation between the nodes of its tables
+// when no total is asked for, as it keeps one asked for: on the coarse grid of
+// "ProfileSize" 3 the output curves lifted a mix of FOGRA30L's B2A1 nodes to 300.063 for
+// its 300, and the result was refused (2) after all the work.
+TEST(QuillPromiseKept, PrinterKeepsItsOwnTotalBetweenNodes)
+{
+    QuillProfiler p;
+    p.SetOption("ProfileType", "Printer");
+    p.SetOption("ProfileSize", "3");
+    printertest::SetData(p, Press(1));
+    const Answer a = Calculate(p);
+    ASSERT_EQ(a.code, 0u) << a.why;
+    for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+        EXPECT_TRUE(QuillTableKeepsTotalBetweenNodes(*p.GetProfile(), sig, 300.0))
+            << KvString().FromSig(sig).c_str();
+    // The total is reached, not merely undercut.
+    EXPECT_GE(MostInk(*p.GetProfile()), 290.0);
+}
+
 // A separation keeps the black of "InkMax" whatever its source: a source of inks passed
 // K 100 through for a limit of 60. The limit holds on the device channel the channel
 // order puts black on. An order that moves black failed on an RGB source with KvError 7
