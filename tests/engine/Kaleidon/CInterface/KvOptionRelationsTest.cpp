@@ -620,7 +620,8 @@ TEST(KvOptionTable, ProfilerRefusesImpossibleTotalsBeforeAnyWork)
          {{"SrcProfile", rgbProfile.c_str()},
           {"DstProfile", rgbProfile.c_str()},
           {"InkTotal", "260"}},
-         "a \"MergeDeviceLink\" profile of 'RGB' to 'RGB' writes no ink"},
+         "a \"MergeDeviceLink\" profile of 'RGB' to 'RGB' (a display, \"DstProfile\") writes no "
+         "ink"},
         // The reference-gamut method without its profile would quietly be the default.
         {"Printer",
          {{"PerceptualCompression", "13"}},
