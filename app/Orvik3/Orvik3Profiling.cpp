@@ -1630,11 +1630,7 @@ void Orvik3Profiling::checkFiles()
     {
         EngineErrorKeeper keeper;
         bool keepCheckError = false;
-        const auto classify = [&]
-        {
-            classifyFiles(runLoop, nDevice, nMeasure, &keepCheckError);
-            noteMeasuredKinds();
-        };
+        const auto classify = [&] { classifyFiles(runLoop, nDevice, nMeasure, &keepCheckError); };
         if (runLoop && heavyWork(inputFiles))
             runOnWorker(classify, tr("Checking the measurement files ..."), false);
         else
@@ -1647,6 +1643,9 @@ void Orvik3Profiling::checkFiles()
 
 void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, bool* keepCheckError)
 {
+    // The last drop's kinds say nothing of these files: until they are noted, every reading
+    // is weighed with the 2 degree observer (Lab and XYZ files are never read otherwise).
+    measuredKinds = {};
     int firstKind = -1;
     QStringList chartsAside;
     for (qsizetype i = 0; runLoop && i < inputFiles.size();)
@@ -2203,6 +2202,9 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
     }
 
     useChartAsReference(chartsAside, nDevice, nMeasure);
+    // The files kept decide the observer the profile is made for, and every reading below
+    // (papers, merged patches, the engine's check) weighs the measurements with it.
+    noteMeasuredKinds();
 
     // Charts of different papers make one profile that fits neither press: merged only
     // with a word to the user. Every paper is compared with every other (files without a

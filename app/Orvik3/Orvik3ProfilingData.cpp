@@ -123,7 +123,8 @@ ColourList* asLab(std::vector<Value*>* values, void (Colour::*setter)(const Valu
 
 // The measurements of a whole file as the engine takes them: Lab under D50 (from Lab,
 // XYZ, or spectra when toLab is set), or spectra on the engine's grid; null when none can
-// be read.
+// be read. The observer is the one the profile is made for (observerMade): Lab weighed
+// with another would be a colour the profile's label does not describe.
 ColourList* readMeasurements(const CgatsFile& file, int kind, int observer, bool toLab, QVector<int>* numbers)
 {
     switch (kind)
@@ -676,7 +677,7 @@ bool forEachPairedPatch(Orvik3Profiling& dialog, const QString& file, int kind, 
     QVector<int> deviceNumbers, measureNumbers;
     ColourList* devices = readDevice(data, deviceKind, &deviceNumbers);
     ColourList* measurements =
-        readMeasurements(data, measureKind, dialog.observer, true, &measureNumbers);
+        readMeasurements(data, measureKind, dialog.observerMade(), true, &measureNumbers);
     QHash<int, const colorLab*> labOf;
     if (measurements)
         for (qsizetype i = 0; i < measureNumbers.size() && size_t(i) < measurements->size(); ++i)
@@ -800,7 +801,9 @@ void Orvik3Profiling::checkFileReadings()
             continue;
         const CgatsFile& data = measurementFile(file);
         QVector<int> numbers;
-        ColourList* read = readMeasurements(data, measureKind, observer, true, &numbers);
+        // The file's Lab and XYZ are D50/2 degree values: its spectra are weighed with the 2
+        // degree observer to be compared with them, whichever the profile is made for.
+        ColourList* read = readMeasurements(data, measureKind, 0, true, &numbers);
         if (!read)
             continue;
         QHash<int, const colorLab*> labOf;
@@ -821,7 +824,7 @@ void Orvik3Profiling::checkFileReadings()
             if (other == measureKind || (other == 2 && !data.fieldProblem().isEmpty()))
                 continue;
             QVector<int> otherNumbers;
-            ColourList* left = readMeasurements(data, other, observer, true, &otherNumbers);
+            ColourList* left = readMeasurements(data, other, 0, true, &otherNumbers);
             if (!left)
                 continue;
             double most = 0.0;
@@ -1080,7 +1083,8 @@ int Orvik3Profiling::initDataSets(KvVectorDataSet* deviceSet, KvVectorDataSet* m
         if (dataDevice)
             initDevice(deviceSet, deviceKind, dataDevice);
 
-        dataMeasurement = readMeasurements(measureData, measureKind, observer, false, &measurementNumbers);
+        dataMeasurement =
+            readMeasurements(measureData, measureKind, observerMade(), false, &measurementNumbers);
         if (dataMeasurement)
         {
             // The patches pair by sample id or number, never by their place in the lists:
@@ -1328,7 +1332,8 @@ void Orvik3Profiling::averageAndConcatenate(std::vector<colorParent*>** deviceOu
             return fail();
         const CgatsFile& data = measurementFile(file);
         ColourList* fileDevices = readDevice(data, deviceKind, &deviceNumbers);
-        ColourList* fileMeasurements = readMeasurements(data, measureKind, observer, labMode, &measurementNumbers);
+        ColourList* fileMeasurements =
+            readMeasurements(data, measureKind, observerMade(), labMode, &measurementNumbers);
         if (!fileDevices || !fileMeasurements || deviceNumbers.isEmpty() || deviceNumbers != measurementNumbers
             || fileDevices->size() != fileMeasurements->size())
         {
@@ -1433,7 +1438,8 @@ QString Orvik3Profiling::mergedPatchNote(const QString& message)
         const CgatsFile& data = measurementFile(file);
         QVector<int> deviceNumbers, measurementNumbers;
         ColourList* devices = readDevice(data, deviceKind, &deviceNumbers);
-        ColourList* measurements = readMeasurements(data, measureKind, observer, true, &measurementNumbers);
+        ColourList* measurements =
+            readMeasurements(data, measureKind, observerMade(), true, &measurementNumbers);
         const bool paired = devices && measurements && devices->size() == measurements->size()
                             && deviceNumbers == measurementNumbers && size_t(deviceNumbers.size()) == devices->size();
         for (size_t j = 0; paired && j < devices->size(); ++j)

@@ -9,6 +9,7 @@
 #include "ResultData.h"
 #include "colorIO.h"
 #include "Vtro_ColorMath.h"
+#include "Vtro_GenericColor.h"
 #include "support/TestPathsQt.h"
 #include "OrvikStartup.h"
 
@@ -1710,6 +1711,172 @@ TEST_F(ProfilingDialog, TheTenDegreeObserverGoesOnlyWithSpectra)
         EXPECT_FALSE(dialog.reasonLabel->text().contains("observer")) << files.toStdString();
         EXPECT_FALSE(option(dialog.profiler, "DstIllumination").contains("Degrees"))
             << files.toStdString();
+    }
+}
+
+// Measurements are turned into colours for the observer the profile is made for, not for
+// the one chosen: with XYZ, or spectra merged with Lab, the profile is made for 2 degrees
+// and a 10 degree conversion would label 10 degree colours as 2 degree ones. The papers of
+// merged files are compared under the same observer.
+TEST_F(ProfilingDialog, MeasurementsAreReadForTheObserverTheProfileIsMadeFor)
+{
+    const auto white = [](VtroGenColNS::Observer observer)
+    {
+        Vtro_XYZColor colour;
+        colour.setObserver(observer);
+        colour.setIlluminant(VtroGenColNS::IllumD50);
+        return *colour.getWhitePoint();
+    };
+    const auto spectral = [](VtroGenColNS::Observer observer, const std::vector<double>& bands)
+    {
+        colorSpectrum reflectance(nullptr, 36, 380, 10);
+        for (unsigned k = 0; k < 36; ++k)
+            reflectance.setEntry(k, float(bands[k]));
+        return Vtro_ReflectanceReader(380, 36, 10, observer, VtroGenColNS::IllumD50)
+            .lab(reflectance);
+    };
+    const auto bands = [](const auto& at)
+    {
+        std::vector<double> out;
+        for (int nm = 380; nm <= 730; nm += 10)
+            out.push_back(at(nm));
+        return out;
+    };
+    // A yellowish paper and a cyan solid: colours whose Lab differ between the observers.
+    const std::vector<double> paper =
+        bands([](int nm) { return 0.80 + 0.15 * (nm - 380) / 350.0; });
+    const std::vector<double> cyan = bands(
+        [](int nm) {
+            return nm <= 480 ? 0.6 : nm >= 600 ? 0.05 : 0.6 - 0.55 * (nm - 480) / 120.0;
+        });
+    const QStringList spectralSet = cmykFields() + spectralFields(380, 730).mid(1);
+    QList<QStringList> rows = orviktest::characterisingRows(spectralSet);
+    for (const auto& [row, values] : {std::pair{0, &paper}, std::pair{3, &cyan}})
+    {
+        ASSERT_EQ(rows[row].mid(1, 4),
+                  (row == 0 ? QStringList{"0", "0", "0", "0"} : QStringList{"100", "0", "0", "0"}));
+        for (int k = 0; k < 36; ++k)
+            rows[row][5 + k] = QString::number((*values)[size_t(k)], 'f', 4);
+    }
+    const QString tinted = writeCgats("tinted.txt", spectralSet, rows);
+    const QString flat =
+        writeCgats("flat.txt", spectralSet, orviktest::characterisingRows(spectralSet));
+    const QStringList labSet = cmykFields() + labFields().mid(1);
+    const QString lab = writeCgats("lab.txt", labSet, orviktest::characterisingRows(labSet));
+    const QStringList xyzSet = cmykFields() + QStringList{"XYZ_X", "XYZ_Y", "XYZ_Z"};
+    const QList<QStringList> xyzRows = orviktest::characterisingRows(xyzSet);
+    const QString xyz = writeCgats("xyz.txt", xyzSet, xyzRows);
+    const auto rounded = [](const std::vector<double>& v)
+    {
+        std::vector<double> out;
+        for (double x : v)
+            out.push_back(QString::number(x, 'f', 4).toDouble());
+        return out;
+    };
+    const colorLab paper2 = spectral(VtroGenColNS::Observer2Deg, rounded(paper));
+    const colorLab paper10 = spectral(VtroGenColNS::Observer10Deg, rounded(paper));
+    const colorLab cyan2 = spectral(VtroGenColNS::Observer2Deg, rounded(cyan));
+    const colorLab cyan10 = spectral(VtroGenColNS::Observer10Deg, rounded(cyan));
+    const double flatY = orviktest::characterisingRows(spectralSet)[0][5].toDouble();
+    const colorLab flat2 = spectral(VtroGenColNS::Observer2Deg, std::vector<double>(36, flatY));
+    const colorLab flat10 = spectral(VtroGenColNS::Observer10Deg, std::vector<double>(36, flatY));
+    const colorLab labPaper(95, 0, -2);
+    // The fixture tells the observers apart.
+    ASSERT_GT(Vtro_ColorMath::DeltaE2000(cyan2, cyan10), 1.0);
+    ASSERT_GT(std::abs(Vtro_ColorMath::DeltaE2000(paper10, flat10) -
+                       Vtro_ColorMath::DeltaE2000(paper2, flat2)),
+              0.01);
+    ASSERT_GT(std::abs(Vtro_ColorMath::DeltaE2000(paper2, labPaper) -
+                       Vtro_ColorMath::DeltaE2000(paper10, labPaper)),
+              0.01);
+
+    const auto dropped = [&](Orvik3Profiling& dialog, const QStringList& files)
+    {
+        dialog.comboBox_5->setCurrentIndex(1);
+        dialog.DoSetReferenceFile(files);
+        EXPECT_EQ(dialog.observer, 1);
+        EXPECT_FALSE(dialog.filesIncomplete);
+    };
+    {
+        SCOPED_TRACE("XYZ only: Lab relative to the 2 degree white");
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dropped(dialog, {xyz});
+        EXPECT_EQ(dialog.observerMade(), 0);
+        KvVectorDataSet device{}, measured{};
+        const int count = dialog.initDataSets(&device, &measured);
+        ASSERT_EQ(count, int(xyzRows.size()));
+        ASSERT_EQ(measured.colorType, long('Lab '));
+        const auto sent = pull(measured, count, 3);
+        const colorXYZ white2 = white(VtroGenColNS::Observer2Deg);
+        const colorXYZ white10 = white(VtroGenColNS::Observer10Deg);
+        for (int i = 0; i < count; ++i)
+        {
+            const QStringList& row = xyzRows[i];
+            const colorXYZ measuredXyz(row[5].toDouble(), row[6].toDouble(), row[7].toDouble());
+            const colorLab expected = Vtro_ColorMath::XYZ2LabUnclipped(measuredXyz, white2);
+            EXPECT_NEAR(sent[size_t(i)][0], expected.L, 1e-9) << "patch " << i;
+            EXPECT_NEAR(sent[size_t(i)][1], expected.a, 1e-9) << "patch " << i;
+            EXPECT_NEAR(sent[size_t(i)][2], expected.b, 1e-9) << "patch " << i;
+        }
+        // Under the 10 degree white the paper's b* would be off by more than half a unit.
+        const colorXYZ paperXyz(xyzRows[0][5].toDouble(), xyzRows[0][6].toDouble(),
+                                xyzRows[0][7].toDouble());
+        EXPECT_GT(std::abs(sent[0][2] - Vtro_ColorMath::XYZ2LabUnclipped(paperXyz, white10).b),
+                  0.5);
+        dialog.deleteDataSets();
+    }
+    {
+        SCOPED_TRACE("spectra merged with Lab: the spectra weighed for 2 degrees");
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dropped(dialog, {tinted, lab});
+        EXPECT_EQ(dialog.observerMade(), 0);
+        EXPECT_NEAR(dialog.papersSpread, Vtro_ColorMath::DeltaE2000(paper2, labPaper), 1e-9);
+        KvVectorDataSet device{}, measured{};
+        const int count = dialog.initDataSets(&device, &measured);
+        ASSERT_EQ(count, int(rows.size()));
+        ASSERT_EQ(measured.colorType, long('Lab '));
+        // The cyan solid is the mean of its two readings: the spectrum's and the Lab file's.
+        const auto sent = pull(measured, count, 3);
+        EXPECT_NEAR(sent[3][0], (cyan2.L + 55) / 2, 1e-9);
+        EXPECT_NEAR(sent[3][1], (cyan2.a - 37) / 2, 1e-9);
+        EXPECT_NEAR(sent[3][2], (cyan2.b - 50) / 2, 1e-9);
+        dialog.deleteDataSets();
+    }
+    {
+        SCOPED_TRACE("spectra only: the engine weighs them for 10 degrees, and so are the papers");
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dropped(dialog, {tinted, flat});
+        EXPECT_EQ(dialog.observerMade(), 1);
+        EXPECT_NEAR(dialog.papersSpread, Vtro_ColorMath::DeltaE2000(paper10, flat10), 1e-9);
+        KvVectorDataSet device{}, measured{};
+        ASSERT_EQ(dialog.initDataSets(&device, &measured), int(rows.size()));
+        EXPECT_EQ(measured.colorType, long('refl'));
+        dialog.deleteDataSets();
+    }
+    {
+        // A file's own Lab, D50/2 degree values, are compared with its spectra under the same
+        // observer, whichever the profile is made for: a violet that looks another colour to
+        // the 10 degree observer is no disagreement of the file's groups.
+        SCOPED_TRACE("spectra beside their 2 degree Lab");
+        const std::vector<double> violet =
+            rounded(bands([](int nm) { return nm <= 450   ? 0.6
+                                              : nm >= 660 ? 0.4
+                                                          : 0.02; }));
+        const colorLab violet2 = spectral(VtroGenColNS::Observer2Deg, violet);
+        ASSERT_GT(
+            Vtro_ColorMath::DeltaE2000(violet2, spectral(VtroGenColNS::Observer10Deg, violet)),
+            Orvik3Profiling::paperTolerance);
+        const QStringList bothSet = spectralSet + labFields().mid(1);
+        QList<QStringList> bothRows = orviktest::characterisingRows(bothSet);
+        for (int k = 0; k < 36; ++k)
+            bothRows[3][5 + k] = QString::number(violet[size_t(k)], 'f', 4);
+        bothRows[3][41] = QString::number(violet2.L, 'f', 4);
+        bothRows[3][42] = QString::number(violet2.a, 'f', 4);
+        bothRows[3][43] = QString::number(violet2.b, 'f', 4);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dropped(dialog, {writeCgats("both.txt", bothSet, bothRows)});
+        EXPECT_EQ(dialog.observerMade(), 1);
+        EXPECT_EQ(dialog.groupsDisagree, "");
     }
 }
 
