@@ -154,6 +154,9 @@ private:
     // of that name there is kept: the new one takes a free name beside it). True when the
     // profile went to its destination.
     bool deliverProfile(ResultData* job, const QString& written);
+    // The installer's profile has reached its destination: every other finished row whose
+    // profile stood at that file says that it was replaced, and by which job.
+    void markReplaced(ResultData* installer);
     // Keeps a profile graded red in the job's private folder and says so in its row.
     void holdProfile(ResultData* job, const QString& written);
     // Shows what became of a job's profile in its row: the progress bar's text and the

@@ -86,7 +86,8 @@ void Orvik3Main::DoStartBatch()
     bool failed = false;
     stopRequested = false;
     // The profiles this batch installed, by their destination: a red one of the same name
-    // held later (or earlier) in the batch never replaces them.
+    // held later (or earlier) in the batch never replaces them. A later job whose profile
+    // reaches the same file takes its place.
     QHash<QString, ResultData*> installedBy;
     for (qsizetype i = 0; i < jobs.size(); ++i) {
         if (stopRequested)
@@ -152,9 +153,15 @@ void Orvik3Main::DoStartBatch()
             break;
         }
         if (r == 0) {
+            const QString aimed = job->destination;
             takeResult(job);
-            if (job->heldProfile.isEmpty() && !installedBy.contains(job->destination))
+            // Written there (straight by the engine, or copied): the profile of that name is
+            // this job's now. A profile that went elsewhere changed the job's destination.
+            if (job->heldProfile.isEmpty() && job->destination == aimed)
+            {
+                markReplaced(job);
                 installedBy.insert(job->destination, job);
+            }
             if (job->progressBar)
                 job->progressBar->setValue(100);
             KvFreeFileSpecRef_f(job->fileSpec);
@@ -479,9 +486,37 @@ void Orvik3Main::installHeldProfile(ResultData* job)
     const QString written = std::exchange(job->heldProfile, QString());
     // A profile that went elsewhere says so in its row (deliverProfile).
     if (deliverProfile(job, written))
+    {
         showInstallState(job, job->quality >= 0.0
                                   ? tr("Installed: graded %1 ΔE").arg(job->quality, 0, 'f', 2)
                                   : tr("Installed: no grade could be computed"));
+        markReplaced(job);
+    }
+}
+
+void Orvik3Main::markReplaced(ResultData* installer)
+{
+    // Every other finished row whose profile stood at that file: neither failed, stopped,
+    // held, nor moved elsewhere (its destination is then the place it went to).
+    for (ResultData* job : std::as_const(jobs))
+    {
+        if (job == installer || job->destination != installer->destination ||
+            !job->failure.isEmpty() || job->stopped || !job->heldProfile.isEmpty() ||
+            !job->progressBar || job->progressBar->value() < 100)
+            continue;
+        const QString grade = job->quality >= 0.0 ? tr("graded %1 ΔE").arg(job->quality, 0, 'f', 2)
+                                                  : tr("no grade could be computed");
+        showInstallState(
+            job, tr("Replaced by job %1 of this batch, whose profile of that name is installed "
+                    "(this one was %2)")
+                     .arg(jobs.indexOf(installer) + 1)
+                     .arg(grade));
+        if (job->qualityItem)
+        {
+            job->qualityItem->setText(tr("Replaced"));
+            job->qualityItem->setForeground(QBrush(QColor(Qt::gray)));
+        }
+    }
 }
 
 int Orvik3Main::copyProfile(const QString& from, const QString& to)

@@ -979,6 +979,14 @@ Trotzdem installieren?</translation>
         <translation>Nicht installiert: Auftrag %1 dieses Durchlaufs hat denselben Namen</translation>
     </message>
     <message>
+        <source>Replaced by job %1 of this batch, whose profile of that name is installed (this one was %2)</source>
+        <translation>Ersetzt durch Auftrag %1 dieses Durchlaufs, dessen Profil dieses Namens installiert ist (dieses war %2)</translation>
+    </message>
+    <message>
+        <source>Replaced</source>
+        <translation>Ersetzt</translation>
+    </message>
+    <message>
         <source>Stopped at %p%: the next start computes it again</source>
         <translation>Angehalten bei %p%: der nächste Start berechnet ihn erneut</translation>
     </message>

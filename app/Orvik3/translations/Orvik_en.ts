@@ -979,6 +979,14 @@ Install them anyway?</translation>
         <translation>Not installed: job %1 of this batch has the same name</translation>
     </message>
     <message>
+        <source>Replaced by job %1 of this batch, whose profile of that name is installed (this one was %2)</source>
+        <translation>Replaced by job %1 of this batch, whose profile of that name is installed (this one was %2)</translation>
+    </message>
+    <message>
+        <source>Replaced</source>
+        <translation>Replaced</translation>
+    </message>
+    <message>
         <source>Stopped at %p%: the next start computes it again</source>
         <translation>Stopped at %p%: the next start computes it again</translation>
     </message>

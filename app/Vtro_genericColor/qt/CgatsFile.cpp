@@ -653,6 +653,22 @@ void readColorimetry(QString& illuminant, QString& observer, QString& unknown, Q
     qsizetype cut = 0;
     while (cut < line.size() && !isBlank(line[cut]))
         ++cut;
+    // A keyword whose value is words for people (a note, a description, who made the file)
+    // states nothing of the measurement, whatever light or observer its words mention
+    // (NOTE "converted from Illumination=D65 data").
+    {
+        qsizetype wordEnd = 0;
+        while (wordEnd < line.size() && !isBlank(line[wordEnd]) && line[wordEnd] != ':' &&
+               line[wordEnd] != '=')
+            ++wordEnd;
+        const QByteArray first = line.left(wordEnd).toUpper();
+        static const char* const freeText[] = {"NOTE",       "DESCRIPTOR", "FILE_DESCRIPTOR",
+                                               "ORIGINATOR", "CREATED",    "KEYWORD",
+                                               "COMMENT",    "COMMENTS"};
+        if (std::any_of(std::begin(freeText), std::end(freeText),
+                        [&](const char* k) { return first == k; }))
+            return;
+    }
     // "Light source: D65", "Standard observer = 10°": a name of several words before a colon.
     for (qsizetype i = 0; i < line.size(); ++i)
     {

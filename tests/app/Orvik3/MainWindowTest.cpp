@@ -1348,6 +1348,51 @@ TEST_F(MainWindow, RedProfileNeverReplacesTheGoodOneOfTheSameBatch)
     EXPECT_TRUE(QFile::exists(red->heldProfile)) << "the red profile stays held, not installed";
 }
 
+// Jobs of one batch whose profiles reach the same file, copied there or written straight by
+// the engine: the last one's profile is the one there, so the rows before it say that they
+// were replaced and by which job, and the batch names that job as the installer.
+TEST_F(MainWindow, TheLastProfileToReachAFileIsTheOneNamedAsInstalled)
+{
+    Orvik3Main window;
+    QTemporaryDir custom;
+    ResultData* copied = systemJob(window, "press", custom.path(), false);
+    ResultData* straight = systemJob(window, "press", custom.path(), false);
+    QDir(straight->privateFolder).removeRecursively();
+    straight->privateFolder.clear();
+    KvName2FileSpec_f(straight->fileSpec, QFile::encodeName(straight->destination).constData());
+    ResultData* red = systemJob(window, "press", custom.path(), false, true);
+    const QStringList shown = runBatch(window);
+    ASSERT_LT(copied->quality, Orvik3Main::redGrade);
+    ASSERT_LT(straight->quality, Orvik3Main::redGrade);
+    ASSERT_GE(red->quality, Orvik3Main::redGrade);
+    ASSERT_EQ(shown.size(), 1) << shown.join("|").toStdString();
+    EXPECT_TRUE(shown[0].endsWith(
+        ") was not installed: job 2 of this batch installed a good profile of that name, "
+        "which is kept."))
+        << shown[0].toStdString();
+    const auto replacedBy = [](const ResultData* job, int installer)
+    {
+        EXPECT_TRUE(job->progressBar->text().startsWith(
+            QString("Replaced by job %1 of this batch, whose profile of that name is installed "
+                    "(this one was graded ")
+                .arg(installer)))
+            << job->progressBar->text().toStdString();
+        EXPECT_EQ(job->qualityItem->toolTip(), job->progressBar->text());
+        EXPECT_EQ(job->qualityItem->text(), "Replaced");
+    };
+    replacedBy(copied, 2);
+    EXPECT_TRUE(straight->qualityItem->text().endsWith("ΔE"))
+        << "the installed profile keeps its grade";
+    EXPECT_FALSE(straight->progressBar->text().startsWith("Replaced"));
+
+    // The user installs the red profile after all: both earlier rows name it.
+    window.installHeldProfile(red);
+    replacedBy(copied, 3);
+    replacedBy(straight, 3);
+    EXPECT_TRUE(red->progressBar->text().startsWith("Installed: graded "))
+        << red->progressBar->text().toStdString();
+}
+
 // Two red jobs of one name that the user installs anyway: only one profile can stand
 // under that name, so the batch offers one (the better grade, of equal grades the first)
 // and says that the other is left out, in the question and in its row.

@@ -1386,6 +1386,45 @@ TEST(CgatsFileReading, EveryConditionStatementIsWeighed)
     }
 }
 
+// Keywords that carry words for people (a note, a description, who made the file) state
+// nothing of the light or observer, whatever those words mention, quoted or not: the file's
+// own statements are read as if they stood alone.
+TEST(CgatsFileReading, NotesAndDescriptionsStateNoLightOrObserver)
+{
+    const QByteArray body =
+        "NUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
+        "NUMBER_OF_SETS 1\nBEGIN_DATA\n1 95 0 -2\nEND_DATA\n";
+    const struct
+    {
+        QByteArray header;
+        const char* colorimetry;
+    } cases[] = {
+        {"MEASUREMENT_SOURCE \"Illumination=D50 ObserverAngle=2\"\nNOTE \"converted from "
+         "Illumination=D65 data\"\n",
+         ""},
+        {"NOTE converted from Illumination=D65 data\n", ""},
+        {"Note: Illumination=D65 ObserverAngle=10\nMEASUREMENT_SOURCE \"Illumination=D50\"\n", ""},
+        {"DESCRIPTOR Illumination: D65\nFILE_DESCRIPTOR Standard observer = 10 degree\n", ""},
+        {"ORIGINATOR \"Light source: D65\"\nCREATED \"Illuminant D65\"\nKEYWORD \"ILLUMINANT\"\n",
+         ""},
+        {"NOTE:Illumination=Custom\n", ""},
+        // The statements beside them are read as ever.
+        {"NOTE \"measured under D50\"\nMEASUREMENT_SOURCE \"Illumination=D65 ObserverAngle=10\"\n",
+         "D65, 10 degree"},
+        {"FILE_DESCRIPTOR \"Illumination=D50\"\nWEIGHTING_FUNCTION \"ILLUMINANT, D65\"\n",
+         "D65, 2 degree"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.header.toStdString());
+        const auto file = CgatsFile::fromBytes("CGATS.17\n" + c.header + body);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->otherColorimetry(), QString::fromLatin1(c.colorimetry));
+        EXPECT_EQ(file->conditionNotUnderstood(), QString());
+        EXPECT_EQ(file->patchCount(), 1u);
+    }
+}
+
 // Lab values of a measurement condition (M2_LAB_) beside others: the set the stated condition
 // names is read, whatever stands beside it; unmarked values are the stated condition's, and
 // with nothing stated are read and said; a statement that names no set the file has is
