@@ -2930,8 +2930,12 @@ struct ProfileKind
     const char* none;
 };
 
+// A printer's PCS-to-device tables keep the least output of hard clip curves at their nodes
+// and between them: with "ClipOutValuesMode" 0x10 or 0x100 the paper's node keeps no ink
+// (the cells next to it read every amount up to the least output); with neither the clip
+// inks the paper to the least output too.
 constexpr unsigned kPrinterPromises =
-    kPromiseInkTotal | kPromiseBlackMax | kPromisePaper | kPromiseFit;
+    kPromiseInkTotal | kPromiseBlackMax | kPromisePaper | kPromiseFit | kPromiseLeastOutput;
 constexpr unsigned kLinkPromises = kPromiseInkTotal | kPromisePurePrimaries | kPromiseLeastOutput;
 constexpr const char* kAbstract = "an abstract profile changes colours, it sets no ink";
 

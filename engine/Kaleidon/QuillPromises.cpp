@@ -2795,8 +2795,9 @@ void QuillCheckLinkPromise(const KvICCProfile& link, bool purePrimaries, bool bl
 
 namespace
 {
-void CheckLeastBetweenNodes(const KvICCProfile& link, unsigned long space, const KvVector& least,
-                            bool keepsZero, const char* name, const KvVector& most);
+void CheckLeastBetweenNodes(const KvICCProfile& link, icTagSignature sig, unsigned long space,
+                            const KvVector& least, bool keepsZero, const char* name,
+                            const KvVector& most);
 
 // Every channel of the link's table within least .. most (empty: 0 .. 100) at every node,
 // and between them as a reader mixes a cell's corners.
@@ -2823,7 +2824,7 @@ void CheckCorrectedLinkRange(const KvICCProfile& link, const KvVector& most, con
                                    __LINE__);
             }
         });
-    CheckLeastBetweenNodes(link, link.GetPCS(), least, false, name.c_str(), most);
+    CheckLeastBetweenNodes(link, 'A2B0', link.GetPCS(), least, false, name.c_str(), most);
 }
 } // namespace
 
@@ -3729,18 +3730,21 @@ void QuillCheckOutputCurvesTurnNotBack(const KvICCProfile& link, const char* nam
 
 namespace
 {
-// The least output between the nodes of a link's table as a reader reads it. Every value
-// read inside a cell is a mix of the cell's corners, so through curves that act on each
-// channel alone a channel reads no less than its curve's least over the corners' least to
-// largest stored value (the nodes themselves are checked on their own); through a matrix
+// The least output between the nodes of the table sig (a link's, a printer's PCS-to-device
+// table) as a reader reads it. Every value read inside a cell is a mix of the cell's
+// corners, so through curves that act on each channel alone a channel reads no less than
+// its curve's least over the corners' least to largest stored value (the nodes themselves
+// are checked on their own); through a matrix
 // (an 'mAB ' table with one) the table is walked on the finest grid the walks take. With
 // keepsZero a channel at no ink at a corner exempts its cell for that channel: between no
 // ink and the least output a reader reads every amount in between, which no curve keeps.
-void CheckLeastBetweenNodes(const KvICCProfile& link, unsigned long space, const KvVector& least,
-                            bool keepsZero, const char* name, const KvVector& most)
+void CheckLeastBetweenNodes(const KvICCProfile& link, icTagSignature sig, unsigned long space,
+                            const KvVector& least, bool keepsZero, const char* name,
+                            const KvVector& most)
 {
     TableGrid table;
-    if (!ReadTableGrid(link, 'A2B0', space, table, name) || table.after.IsNull()) return;
+    if (!ReadTableGrid(link, sig, space, table, name) || table.after.IsNull()) return;
+    const std::string tableName = KvString().FromSig(sig).c_str();
     const int out = table.out, in = table.in;
     const auto floorOf = [&](int c)
     { return least.GetDim() > 0 ? least[std::min(c, least.GetDim() - 1)] : 0.0; };
@@ -3753,7 +3757,7 @@ void CheckLeastBetweenNodes(const KvICCProfile& link, unsigned long space, const
     if (!table.channelWise || in > 8)
     {
         QuillVisitTableNodes(
-            link, 'A2B0',
+            link, sig,
             [&](const KvVector& at, const KvVector& v)
             {
                 for (int c = 0; c < v.GetDim() && c < out; ++c)
@@ -3797,9 +3801,9 @@ void CheckLeastBetweenNodes(const KvICCProfile& link, unsigned long space, const
                        if (above(c, top))
                            QuillBrokenPromise(
                                name,
-                               KvString::printf("A2B0 reads %.3f on channel %d between its "
+                               KvString::printf("%s reads %.3f on channel %d between its "
                                                 "nodes (the cell of node %ld), above %.3f",
-                                                top, c + 1, base, topOf(c))
+                                                tableName.c_str(), top, c + 1, base, topOf(c))
                                    .c_str(),
                                __LINE__);
                        if (none) continue;
@@ -3807,9 +3811,9 @@ void CheckLeastBetweenNodes(const KvICCProfile& link, unsigned long space, const
                        if (below(c, read))
                            QuillBrokenPromise(
                                name,
-                               KvString::printf("A2B0 reads %.3f on channel %d between its "
+                               KvString::printf("%s reads %.3f on channel %d between its "
                                                 "nodes (the cell of node %ld), below %.3f",
-                                                read, c + 1, base, floorOf(c))
+                                                tableName.c_str(), read, c + 1, base, floorOf(c))
                                    .c_str(),
                                __LINE__);
                    }
@@ -3866,51 +3870,68 @@ void QuillCheckDeclaredPromises(const KvICCProfile& result, unsigned promises,
             for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
                 CheckInksAtNodes(result, sig, asked.total, -1.0, 3);
     }
-    if ((promises & kPromiseLeastOutput) != 0 && asked.leastOutput.GetDim() > 0 && link && inks &&
-        result.GetTag('A2B0', false) != nullptr)
+    // A printer's tables hold the least output of ink (a 'GRAY' table stores light).
+    if ((promises & kPromiseLeastOutput) != 0 && asked.leastOutput.GetDim() > 0 && inks &&
+        (link || !QuillTableStoresLight(out)))
     {
-        // Next to a node of no ink a reader reads every amount up to the least output.
+        // Next to a node of no ink a reader reads every amount up to the least output. A
+        // printer keeps no ink at the paper's node where the mode keeps the paper end; any
+        // other mode clips the paper to the least output too.
         const std::string name =
             kind + " keeps the least output of \"ClipMinOutValues\"" +
             (asked.leastOutputKeepsZero ? " outside the table cells next to a node of no ink" : "");
         const KvVector& least = asked.leastOutput;
-        const auto check = [&](const KvVector& in, const KvVector& v)
+        // at: the node's own output where in is read off it (a channel of no ink there
+        // lies in a cell next to a node of no ink).
+        const auto check =
+            [&](icTagSignature sig, const KvVector& in, const KvVector& v, const KvVector* at)
         {
             for (int c = 0; c < v.GetDim(); ++c)
             {
                 const double floor = least[std::min(c, least.GetDim() - 1)];
                 if (v[c] >= floor - kInkRounding ||
-                    (asked.leastOutputKeepsZero && v[c] <= kInkRounding))
+                    (asked.leastOutputKeepsZero &&
+                     (v[c] <= kInkRounding || (at != nullptr && (*at)[c] <= kInkRounding))))
                     continue;
                 QuillBrokenPromise(name.c_str(),
-                                   KvString::printf("%s gives %s, channel %d below %.3f",
+                                   KvString::printf("%s: %s gives %s, channel %d below %.3f",
+                                                    KvString().FromSig(sig).c_str(),
                                                     in.GetString().c_str(), v.GetString().c_str(),
                                                     c + 1, floor)
                                        .c_str(),
                                    __LINE__);
             }
         };
-        // A reader of 16-bit values hands the table each node as whole codes, a half count
-        // off a node the grid does not place on one: read there too.
-        KvSmartPtr<KvTrafoList> chain(result.NewLutTrafo('A2B0'), true);
-        QuillVisitTableNodes(result, 'A2B0',
-                             [&](const KvVector& in, const KvVector& v)
-                             {
-                                 check(in, v);
-                                 KvVector norm = KvColorTrafo::Any2Norm(in);
-                                 bool off = false;
-                                 for (int i = 0; i < norm.GetDim(); ++i)
+        const std::vector<icTagSignature> tables =
+            link ? std::vector<icTagSignature>{'A2B0'}
+                 : std::vector<icTagSignature>{'B2A0', 'B2A1', 'B2A2'};
+        for (icTagSignature sig : tables)
+        {
+            if (result.GetTag(sig, false) == nullptr) continue;
+            // A reader of 16-bit values hands the table each node as whole codes, a half
+            // count off a node the grid does not place on one: read there too.
+            KvSmartPtr<KvTrafoList> chain(result.NewLutTrafo(sig), true);
+            QuillVisitTableNodes(result, sig,
+                                 [&](const KvVector& in, const KvVector& v)
                                  {
-                                     const double code = std::round(norm[i] * 65535.0) / 65535.0;
-                                     off = off || code != norm[i];
-                                     norm[i] = code;
-                                 }
-                                 if (!off || chain.IsNull()) return;
-                                 const KvVector read = KvColorTrafo::Norm2Any(norm, in.GetType());
-                                 check(read, chain->Transform(read));
-                             });
-        CheckLeastBetweenNodes(result, out, least, asked.leastOutputKeepsZero, name.c_str(),
-                               KvVector());
+                                     check(sig, in, v, nullptr);
+                                     KvVector norm = KvColorTrafo::Any2Norm(in);
+                                     bool off = false;
+                                     for (int i = 0; i < norm.GetDim(); ++i)
+                                     {
+                                         const double code =
+                                             std::round(norm[i] * 65535.0) / 65535.0;
+                                         off = off || code != norm[i];
+                                         norm[i] = code;
+                                     }
+                                     if (!off || chain.IsNull()) return;
+                                     const KvVector read =
+                                         KvColorTrafo::Norm2Any(norm, in.GetType());
+                                     check(sig, read, chain->Transform(read), &v);
+                                 });
+            CheckLeastBetweenNodes(result, sig, out, least, asked.leastOutputKeepsZero,
+                                   name.c_str(), KvVector());
+        }
     }
     if ((promises & kPromisePaper) != 0 && !link && result.GetTag('A2B1', false) != nullptr)
         QuillCheckPrinterPromise(result, -1.0, -1.0, 3,

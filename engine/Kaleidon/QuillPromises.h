@@ -478,8 +478,10 @@ enum QuillPromise : unsigned
     kPromiseTone = 1u << 7,
     // A display profile states the white and luminance asked for (the builder's check).
     kPromiseDisplay = 1u << 8,
-    // "ClipMinOutValues" (hard clip curves): every ink channel of a link's table at least
-    // its least output at every node, or 0 where "ClipOutValuesMode" keeps the paper end.
+    // "ClipMinOutValues" (hard clip curves): every ink channel of a link's table (of a
+    // printer's PCS-to-device tables) at least its least output at every node and between
+    // them, or 0 where "ClipOutValuesMode" keeps the paper end (0x10, 0x100), the cells
+    // next to a node of no ink then exempt.
     kPromiseLeastOutput = 1u << 9,
     // Without an "InkTotal" asked, a corrected link keeps the most ink of the link it
     // corrects ("Src2DstProfile", QuillCorrectedLinkTotal) at every node and between them.

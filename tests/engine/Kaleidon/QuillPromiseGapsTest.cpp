@@ -3772,6 +3772,118 @@ TEST(QuillPromiseGaps, LeastOutputIsReadBetweenTheNodes)
     }
 }
 
+// A printer declares the least output of "ClipMinOutValues" on its three PCS-to-device
+// tables, as the output clipping keeps it: every ink at the least dot or above at every
+// node and between them; with 0x10 or 0x100 the paper's node keeps no ink (its cells
+// exempt), with neither the paper takes the least dot too. A printer answered 0 with no
+// check of it, and a table left a trace under the dot, or a paper without the dot the mode
+// asks for, passed.
+TEST(QuillPromiseGaps, PrinterDeclaresAndKeepsItsLeastOutput)
+{
+    int count = 0;
+    const QuillProfiler::TypePromise* kinds = QuillProfiler::GetTypePromises(count);
+    for (const char* type : {"Printer", "MergePrinter"})
+    {
+        const auto* row = std::find_if(kinds, kinds + count,
+                                       [&](const QuillProfiler::TypePromise& k)
+                                       { return std::string(k.type) == type; });
+        ASSERT_NE(row, kinds + count);
+        EXPECT_NE(row->promises & kPromiseLeastOutput, 0u) << type;
+    }
+    const struct
+    {
+        const char* least;
+        const char* mode;
+        const char* total; // null: none
+        double paper;      // every inked channel at the paper
+        // How the printer is broken, and what the refusal names (null: left as it is).
+        const char* broken;
+    } rows[] = {
+        {"0.03", "0", nullptr, 3.0, nullptr},
+        {"0.03", "16", nullptr, 0.0, nullptr},
+        {"0.03 0.03 0.03 0", "256", "260", 0.0, nullptr},
+        {"0.03", "16", "260", 0.0, nullptr},
+        // A node of B2A1 whose cyan the output curve's step from no ink to the dot lifts
+        // only half way.
+        {"0.03", "16", nullptr, 0.0, "B2A1: "},
+        // The paper's cyan without the dot the clip gives it: the output curve's first
+        // entry at 0.
+        {"0.03", "0", nullptr, 3.0, "channel 1 below 3.000"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.least << ", mode " << row.mode << ", total "
+                                        << (row.total ? row.total : "none") << ", broken "
+                                        << (row.broken ? row.broken : "no"));
+        QuillProfiler p;
+        printertest::SetData(p, Press(0));
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("ClipMinOutValues", row.least);
+        p.SetOption("ClipOutValuesMode", row.mode);
+        if (row.total != nullptr) p.SetOption("InkTotal", row.total);
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << a.why;
+        KvICCProfile& printer = *p.GetProfile();
+        QuillAskedPromises asked;
+        asked.leastOutput.SetString(row.least);
+        asked.leastOutput = asked.leastOutput * 100.0;
+        asked.leastOutputKeepsZero = std::atoi(row.mode) != 0;
+        for (icTagSignature sig : {'B2A0', 'B2A1', 'B2A2'})
+        {
+            KvSmartPtr<KvTrafoList> chain(printer.NewLutTrafo(sig), true);
+            ASSERT_FALSE(chain.IsNull());
+            const KvVector paper = chain->Transform(KvVector(3, 'Lab ', 100.0, 0.0, 0.0));
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(paper[c], row.paper, 0.02) << paper.GetString().c_str();
+        }
+        if (row.broken == nullptr)
+        {
+            EXPECT_NO_THROW(
+                QuillCheckDeclaredPromises(printer, kPromiseLeastOutput, asked, "Printer"));
+            continue;
+        }
+        auto* tag = dynamic_cast<KvICCLutTag*>(printer.GetTag('B2A1', false));
+        ASSERT_NE(tag, nullptr);
+        ASSERT_EQ(tag->GetType(), static_cast<unsigned long>('mft2'));
+        unsigned short codes[4] = {};
+        if (asked.leastOutputKeepsZero)
+        {
+            // Half way up the cyan curve's step from no ink to the dot.
+            const int entries = tag->GetOutLutLen();
+            int step = 1;
+            for (; step < entries; ++step)
+            {
+                tag->GetSetOutWords(step, codes, false);
+                if (codes[0] > 0) break;
+            }
+            ASSERT_LT(step, entries);
+            tag->GetSetLutWords(0, codes, false);
+            codes[0] =
+                static_cast<unsigned short>(std::lround(65535.0 * (step - 0.5) / (entries - 1)));
+            tag->GetSetLutWords(0, codes, true);
+        }
+        else
+        {
+            tag->GetSetOutWords(0, codes, false);
+            codes[0] = 0;
+            tag->GetSetOutWords(0, codes, true);
+        }
+        std::string why;
+        try
+        {
+            QuillCheckDeclaredPromises(printer, kPromiseLeastOutput, asked, "Printer");
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 2u);
+            why = e.what();
+        }
+        for (const char* named :
+             {row.broken, "the Printer result keeps the least output of \"ClipMinOutValues\""})
+            EXPECT_NE(why.find(named), std::string::npos) << why;
+    }
+}
+
 namespace
 {
 // A version 2 printer profile of CMYK and an XYZ PCS, a grid of two points an ink in A2B0
