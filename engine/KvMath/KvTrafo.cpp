@@ -1,5 +1,6 @@
 #include "KvMath/KvTrafo.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "KvCore/KvError.h"
@@ -13,9 +14,20 @@
 namespace
 {
 // A thread-safe transform spreads more columns than this over the cores, in slices of
-// kColumnsPerSlice.
+// at most kColumnsPerSlice.
 const int kParallelColumns = 64;
 const long kColumnsPerSlice = 16;
+// The slices a matrix is cut into at least, while they hold a column or more.
+const long kSlicesPerMatrix = 256;
+
+// The columns of one slice. A matrix of a few thousand colours is often sent through a
+// search (an inverse), whose columns differ in cost tenfold and more: in small slices the
+// last one ends soon after the others. A wider one (a table's grid) keeps
+// kColumnsPerSlice. The cut depends on the width alone, never on the thread count.
+long ColumnsPerSlice(int width)
+{
+    return std::clamp((static_cast<long>(width) - 1) / kSlicesPerMatrix, 1L, kColumnsPerSlice);
+}
 
 // True when column col of the row-major buffer (height rows, width columns) is
 // bit-identical to column col - 1.
@@ -111,7 +123,7 @@ KvMatrix KvTrafo::TransformMatrix(const KvMatrix& in, KvProgress* progress)
         if (width > kParallelColumns && IsThreadSafe())
         {
             KvParallelFor(
-                width - 1, kColumnsPerSlice,
+                width - 1, ColumnsPerSlice(width),
                 [&](long begin, long end)
                 {
                     KvVector column(height, in.GetType());

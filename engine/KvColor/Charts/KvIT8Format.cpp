@@ -1913,13 +1913,14 @@ void IT8FormatReader::Parser::DataWord(const char* word, long length)
     for (int i = 0; i < 3; ++i)
         if (sampleColumns[i] == column)
         {
+            sample = true;
+            if (!r.KeepsInfo()) continue;
             // The key is the field and the row number in decimal ("SAMPLE_ID/12").
             char key[40];
             const size_t prefix = std::strlen(kSampleKeys[i]);
             std::memcpy(key, kSampleKeys[i], prefix);
             const auto end = std::to_chars(key + prefix, key + sizeof key - 1, rowCounter).ptr;
             r.AppendInfo(KvString(key, static_cast<long>(end - key)), KvString(word, length));
-            sample = true;
         }
     const int k = sample ? -1 : columnChannel[static_cast<size_t>(column)];
     if (!sample && k < 0 && static_cast<size_t>(column) < droppedInk.size() &&

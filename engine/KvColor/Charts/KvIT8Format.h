@@ -87,6 +87,9 @@ protected:
     virtual void SetColorSpace(unsigned long type);
     virtual void AppendVector(const KvVector& v) = 0;
     virtual void AppendInfo(const KvString& key, const KvString& value) = 0;
+    // False when AppendInfo keeps nothing: the data rows then make no keys and values for
+    // it (a string per row and sample field, from the process-wide string memory).
+    virtual bool KeepsInfo() const { return true; }
 
     // Shared by both concrete readers.
     static void StoreInfo(KvDataBase* info, const KvString& key, const KvString& value);
@@ -127,6 +130,7 @@ protected:
     void SetColorSpace(unsigned long type) override;
     void AppendVector(const KvVector& v) override;
     void AppendInfo(const KvString& key, const KvString& value) override;
+    bool KeepsInfo() const override { return fInfo != nullptr; }
 
 private:
     KvMatrix& fMatrix;
@@ -146,6 +150,7 @@ protected:
     void SetColorSpace(unsigned long type) override;
     void AppendVector(const KvVector&) override {}
     void AppendInfo(const KvString& key, const KvString& value) override;
+    bool KeepsInfo() const override { return fInfo != nullptr; }
 
 private:
     KvDataBase* fInfo;

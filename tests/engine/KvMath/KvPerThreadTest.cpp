@@ -234,34 +234,46 @@ TEST(KvPerThread, AChainIsSafeOnlyWhenEveryMemberIs)
 
 TEST(KvPerThread, TransformMatrixSpreadsASafeTransformOnly)
 {
-    // 300 columns in runs of three equal ones: a safe chain gives the same matrix on one
-    // and on four threads; an unsafe transform stays on the calling thread and is asked
-    // once per run, as before.
+    // Widths cut in slices of one, five and sixteen columns, in runs of three and of seven
+    // equal columns that cross the slices' ends: a safe chain gives the same matrix on
+    // one, three and six threads; an unsafe transform stays on the calling thread and is
+    // asked once per run, as before.
+    KvSmartPtr<KvTrafoList> chain = RefChain();
+    for (const int width : {300, 1358, 5000})
+        for (const int run : {3, 7})
+        {
+            KvMatrix in(2, width);
+            for (int c = 0; c < in.Width(); ++c)
+            {
+                in(0, c) = static_cast<double>(c / run);
+                in(1, c) = 0.25 * static_cast<double>(c / run);
+            }
+            KvMatrix one;
+            {
+                PinnedThreads pin(1);
+                one = chain->TransformMatrix(in, nullptr);
+            }
+            for (const int threads : {3, 6})
+            {
+                PinnedThreads pin(threads);
+                const KvMatrix more = chain->TransformMatrix(in, nullptr);
+                ASSERT_EQ(more.Width(), width);
+                for (int c = 0; c < width; ++c)
+                    for (int r = 0; r < 2; ++r)
+                    {
+                        const double x = in(r, c);
+                        ASSERT_EQ(more(r, c), x * x + x) << width << " " << run << " " << c;
+                        ASSERT_EQ(one(r, c), more(r, c)) << width << " " << run << " " << c;
+                    }
+            }
+        }
+
     KvMatrix in(2, 300);
     for (int c = 0; c < in.Width(); ++c)
     {
         in(0, c) = static_cast<double>(c / 3);
         in(1, c) = 0.25 * static_cast<double>(c / 3);
     }
-    KvSmartPtr<KvTrafoList> chain = RefChain();
-    KvMatrix one, four;
-    {
-        PinnedThreads pin(1);
-        one = chain->TransformMatrix(in, nullptr);
-    }
-    {
-        PinnedThreads pin(4);
-        four = chain->TransformMatrix(in, nullptr);
-    }
-    ASSERT_EQ(four.Width(), 300);
-    for (int c = 0; c < in.Width(); ++c)
-        for (int r = 0; r < 2; ++r)
-        {
-            const double x = in(r, c);
-            ASSERT_EQ(four(r, c), x * x + x) << c;
-            ASSERT_EQ(one(r, c), four(r, c)) << c;
-        }
-
     Counting counting;
     PinnedThreads pin(4);
     const KvMatrix same = counting.TransformMatrix(in, nullptr);
