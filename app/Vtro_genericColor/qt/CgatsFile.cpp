@@ -1914,7 +1914,7 @@ CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
     std::vector<QByteArrayView> tok;
     file->forEachLine(
         0,
-        [&](const char* b, const char* e, qsizetype end)
+        [&](const char* b, const char* e, qsizetype)
         {
             if ((++lines & 0xFFFF) == 0 && cancel && cancel->load(std::memory_order_relaxed))
             {
@@ -1971,9 +1971,16 @@ CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
                     file->hasFormatAtStart_ = true;
                 }
             }
-            // The data block begins at the first BEGIN_DATA line from the field-name line on.
+            // The data block begins at the first BEGIN_DATA line from the field-name line on,
+            // right after the word: values that follow it on its line are its first patch.
             if (searchData && file->dataStart_ < 0 && firstWordIs(b, e, "BEGIN_DATA"))
-                file->dataStart_ = end + 1;
+            {
+                const char* at = b;
+                while (at < e && isBlank(*at))
+                    ++at;
+                file->dataStart_ =
+                    at + qsizetype(sizeof("BEGIN_DATA") - 1) - file->text_.constData();
+            }
             // Header keywords may also stand between the field names and the data block.
             if (file->dataStart_ < 0 && file->norm_ == 0.0 &&
                 startsWithKeyword(b, e, "SPECTRAL_NORM"))

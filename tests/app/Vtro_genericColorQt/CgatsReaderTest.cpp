@@ -691,6 +691,37 @@ TEST(CgatsFileReading, RowsOfTheDataBlockAreCounted)
     EXPECT_EQ(quoted->sampleIds(), QStringList({"1", "2", "3"}));
 }
 
+// The marks of the data block are read wherever they stand on their lines: the first patch
+// on the BEGIN_DATA line. Each file holds the same two patches and nothing more.
+TEST(CgatsFileReading, DataMarksAreReadWhereverTheyStandOnTheirLines)
+{
+    const char* texts[] = {
+        "BEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 2\n"
+        "BEGIN_DATA 1 50 0 0\n2 60 0 0\nEND_DATA\n",
+        "BEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 2\n"
+        "BEGIN_DATA # measured twice\n1 50 0 0\n2 60 0 0\nEND_DATA\n",
+    };
+    for (const char* text : texts)
+    {
+        SCOPED_TRACE(text);
+        const auto file = CgatsFile::fromBytes(QByteArray("CGATS.17\nNUMBER_OF_FIELDS 4\n") + text);
+        EXPECT_EQ(file->fieldNames(), QStringList({"SAMPLE_ID", "LAB_L", "LAB_A", "LAB_B"}));
+        EXPECT_FALSE(file->fieldCountDisagrees());
+        EXPECT_EQ(file->patchCount(), 2u);
+        EXPECT_FALSE(file->countDisagrees());
+        EXPECT_FALSE(file->cutOffInRow());
+        EXPECT_EQ(file->sampleIds(), QStringList({"1", "2"}));
+        std::vector<double> lightness;
+        file->forEachPatch("LAB_?", 3, 0, 0,
+                           [&](int, const double* v)
+                           {
+                               lightness.push_back(v[0]);
+                               return true;
+                           });
+        EXPECT_EQ(lightness, (std::vector<double>{50, 60}));
+    }
+}
+
 namespace {
 
 QByteArray fieldsFile(const char* fields, const char* row1, const char* row2)
