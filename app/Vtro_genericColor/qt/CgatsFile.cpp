@@ -1673,7 +1673,7 @@ template <class Row> void CgatsFile::forEachRow(Row&& row) const
                     while (p < e && isBlank(*p))
                         ++p;
                     if (p == e || *p == '#') return true; // a comment line is no patch
-                    if (startsWith(b, e, "END_DATA")) return false;
+                    if (startsWith(p, e, "END_DATA")) return false;
                     if (wrapped_)
                     {
                         if (!patchBegin) patchBegin = b;
@@ -1711,7 +1711,7 @@ void CgatsFile::findWrappedPatches()
                         whole = values == 0;
                         return whole;
                     }
-                    if (startsWith(b, e, "END_DATA"))
+                    if (startsWith(p, e, "END_DATA"))
                     {
                         ended = true;
                         return false;
@@ -2155,7 +2155,7 @@ CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
                           // Blank and comment lines are no patches: NUMBER_OF_SETS counts
                           // neither.
                           if (p == e || *p == '#') return true;
-                          if (startsWith(b, e, "END_DATA"))
+                          if (startsWith(p, e, "END_DATA"))
                           {
                               ended = true;
                               endOffset = end;

@@ -691,11 +691,14 @@ TEST(CgatsFileReading, RowsOfTheDataBlockAreCounted)
     EXPECT_EQ(quoted->sampleIds(), QStringList({"1", "2", "3"}));
 }
 
-// The marks of the data block are read wherever they stand on their lines: the first patch
-// on the BEGIN_DATA line. Each file holds the same two patches and nothing more.
+// The marks of the data block are read wherever they stand on their lines: indented, the
+// first patch on the BEGIN_DATA line. Each file holds the same two patches and nothing more
+// (a row after END_DATA is none of them).
 TEST(CgatsFileReading, DataMarksAreReadWhereverTheyStandOnTheirLines)
 {
     const char* texts[] = {
+        "  BEGIN_DATA_FORMAT\n\tSAMPLE_ID LAB_L LAB_A LAB_B\n  END_DATA_FORMAT\nNUMBER_OF_SETS 2\n"
+        "\tBEGIN_DATA\n1 50 0 0\n2 60 0 0\n  END_DATA\n3 70 0 0\n",
         "BEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 2\n"
         "BEGIN_DATA 1 50 0 0\n2 60 0 0\nEND_DATA\n",
         "BEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 2\n"
