@@ -1449,6 +1449,39 @@ TEST_F(MainWindow, FailedJobIsReportedInTheEnginesWords)
     QDir(job->privateFolder).removeRecursively();
 }
 
+// A batch's job is made as the dialog makes one: files that make no profile make no row,
+// the message saying why in the dialog's words.
+TEST_F(MainWindow, BatchJobsNameTheFilesReadAndRefusalsTheirReason)
+{
+    store->setValue("ICCSaveMode", 2);
+    store->setValue("ICCSavePath", dir.path());
+    static QStringList told;
+    told.clear();
+    Orvik3Profiling::messageHook = [](const QString&, const QString& text, int, bool, bool)
+    {
+        told << text;
+        return 1;
+    };
+    const auto restore = qScopeGuard(
+        [this]
+        {
+            Orvik3Profiling::messageHook = orviktest::logProfilingMessage;
+            store->remove("ICCSaveMode");
+            store->remove("ICCSavePath");
+        });
+    const QString note = orviktest::writeFile(dir.filePath("note.txt"), "no chart\n");
+
+    Orvik3Main window;
+    window.createTestCases("note.icc", 0, 0, {note});
+    EXPECT_TRUE(window.jobs.isEmpty());
+    EXPECT_EQ(window.tableWidget_2->rowCount(), 0);
+    EXPECT_EQ(
+        told,
+        QStringList{
+            "No profile can be made from note.txt:\nIgnored files (not a measurement file: no "
+            "field of device values or measurements in it): note.txt"});
+}
+
 // Every way the engine can refuse a job reads as what happened and what to do; the engine's
 // words follow as details only where the program has none of its own.
 TEST_F(MainWindow, EngineRefusalsReadInTheUsersWords)

@@ -745,6 +745,40 @@ TEST_F(ProfilingJob, RefusedDataAreShownAndTheDialogStaysOpen)
         dialog->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+
+    // Files that are all ignored (the batch asks for the job without the dialog's button):
+    // the refusal names them and says why, in the dialog's words.
+    QByteArray chart;
+    {
+        QFile whole(printerChart("whole.txt"));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        chart = whole.readAll();
+    }
+    const struct
+    {
+        QString file;
+        const char* reason;
+    } ignored[] = {
+        {orviktest::writeFile(dir.filePath("notes.txt"), "no chart\n"),
+         "Ignored files (not a measurement file: no field of device values or measurements in it): "
+         "notes.txt"},
+        {orviktest::writeFile(dir.filePath("cut.txt"),
+                              chart.left(chart.lastIndexOf("\nEND_DATA") - 2)),
+         "Ignored files (cut off in the middle of a patch): cut.txt"},
+    };
+    for (const auto& c : ignored)
+    {
+        ResultData* job = newJob({c.file}, "Coated");
+        Orvik3Profiling dialog(nullptr, job, 0);
+        QSignalSpy accepted(&dialog, &Orvik3Profiling::creationAccepted);
+        messages.clear();
+        EXPECT_FALSE(dialog.createProfile("x.icc"));
+        ASSERT_EQ(messages.size(), 1) << c.reason;
+        EXPECT_EQ(messages[0].text,
+                  "No profile can be made from " + QFileInfo(c.file).fileName() + ":\n" + c.reason);
+        EXPECT_EQ(accepted.size(), 0);
+        EXPECT_EQ(job->fileSpec, nullptr);
+    }
 }
 
 // Data the engine refuses are refused when the files are read, in the engine's own words
