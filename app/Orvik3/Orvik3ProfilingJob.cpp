@@ -341,6 +341,9 @@ bool Orvik3Profiling::createProfile(const QString& name)
         job->profileName = getProfileName();
         job->presetName = getPresetName();
         job->readingDoubts = scaleDoubts;
+        // The row names the files the profile is made from: the ones the dialog ignored are
+        // none of them.
+        job->files = inputFiles;
         emit creationAccepted(job);
         emit createNewJob();
         return true;

@@ -485,7 +485,9 @@ TEST_F(ProfilingJob, CreatedJobsCarryTheirDestinationDataAndOptions)
     settings->setValue("ICCSaveMode", 2);
     settings->setValue("ICCSavePath", out.path());
     const QString file = printerChart("press.txt");
-    ResultData* first = newJob({file}, "Coated");
+    // A file the dialog ignores is none of the job's files.
+    const QString note = orviktest::writeFile(dir.filePath("note.txt"), "no chart\n");
+    ResultData* first = newJob({file, note}, "Coated");
     Orvik3Profiling dialog(nullptr, first, 0);
     QSignalSpy accepted(&dialog, &Orvik3Profiling::creationAccepted);
     QSignalSpy rejected(&dialog, &Orvik3Profiling::creationRejected);
@@ -504,6 +506,7 @@ TEST_F(ProfilingJob, CreatedJobsCarryTheirDestinationDataAndOptions)
     EXPECT_NE(first->fileSpec, nullptr);
     EXPECT_EQ(first->profileName, "press.icc");
     EXPECT_EQ(first->presetName, "Coated");
+    EXPECT_EQ(first->files, QStringList{file});
     char info[KV_PROFILER_OPTION_BUFFER] = {};
     ASSERT_EQ(KvGetProfilerOption_f(profiler, "ProfileInfo", info), 0);
     EXPECT_EQ(QString::fromUtf8(info), dialog.profileSettingsText);
