@@ -627,7 +627,13 @@ void Orvik3Main::createTestCases(QString profileName, int preset, int colorspace
     job->files = files;
     job->presetName = presetName;
     job->quality = -1.0;
-    createProfileWithoutDialog(job, colorspace, profileName);
+    // Files that make no profile make no job, as in the dialog: its message has said why.
+    if (!createProfileWithoutDialog(job, colorspace, profileName))
+    {
+        delete job->progressBar;
+        delete job;
+        return;
+    }
     insertTableEntry(job);
     jobs.append(job);
 }

@@ -1861,15 +1861,12 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             {
                 // A text read to its end without a field of device values or measurements
                 // and without a table the reader takes (a note, a list, a system's
-                // pseudo-file) is no measurement file: said so, not left as if it could not be
-                // read. (Asked before the file's reading is let go.)
+                // pseudo-file) is no measurement file: said so in a group of its own, not
+                // left as if it could not be read. (Asked before the file's reading is let
+                // go.)
                 const bool noFields =
                     data.status() == CgatsFile::Status::Ok && data.fieldNames().isEmpty();
-                removeTo(ignoredNotReadable);
-                if (noFields)
-                    ignoredNotReadable.insert(ignoredNotReadable.size() - 1,
-                                              tr(" (not a measurement file: no field of device "
-                                                 "values or measurements in it)"));
+                removeTo(noFields ? ignoredNoMeasurementFile : ignoredNotReadable);
             }
             continue;
         }
@@ -2355,6 +2352,9 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
     add(tr("Ignored files (profiles of no device's colours, which cannot serve as the reference profile): \n%1"),
         ignoredProfileClass);
     add(tr("Ignored files (not readable): \n%1"), ignoredNotReadable);
+    add(tr("Ignored files (not a measurement file: no field of device values or measurements in "
+           "it): \n%1"),
+        ignoredNoMeasurementFile);
     add(tr("Ignored files (CxF files in which the engine finds no patches with device values or measurements): "
            "\n%1"),
         ignoredCxf);

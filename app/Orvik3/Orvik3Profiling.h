@@ -285,6 +285,8 @@ public:
     // name given.
     QString savedPresetName;
     QString ignoredNotReadable;
+    // Texts read to their end that hold no field of device values or measurements.
+    QString ignoredNoMeasurementFile;
     // CxF files in which the engine finds no patches the dialog can use.
     QString ignoredCxf;
     // CGATS XML files in which the engine finds no patches the dialog can use.

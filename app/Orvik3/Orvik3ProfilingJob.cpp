@@ -250,9 +250,13 @@ bool Orvik3Profiling::createProfile(const QString& name)
                 if (count == 0)
                 {
                     outcome = 2;
-                    refusal = pairingProblem.isEmpty() ? tr("The device values and the measurements of the "
-                                                            "patches cannot be read and paired.")
-                                                       : pairingProblem;
+                    // The files' own reasons, as the dialog shows them, say why nothing pairs:
+                    // files ignored, or a half of the pair missing.
+                    refusal = !pairingProblem.isEmpty() ? pairingProblem
+                              : !fileReasons.isEmpty()
+                                  ? fileReasons.join(QLatin1Char('\n'))
+                                  : tr("The device values and the measurements of the "
+                                       "patches cannot be read and paired.");
                 }
                 else if (count < fewestPatches(colorSpace))
                 {
@@ -305,7 +309,14 @@ bool Orvik3Profiling::createProfile(const QString& name)
                 refusal = engineErrorText(outcome);
             emit creationRejected();
             KvFreeFileSpecRef_f(fileSpec);
-            showMessage(tr("Error"), tr("No profile can be made from %1:\n%2").arg(fileNamesText, refusal),
+            // Files that all were ignored leave no name of their own: the files given are
+            // named.
+            QStringList given;
+            for (const QString& file : std::as_const(job->files))
+                given << QFileInfo(file).fileName();
+            const QString named =
+                inputFiles.isEmpty() ? given.join(QLatin1Char(',')) : fileNamesText;
+            showMessage(tr("Error"), tr("No profile can be made from %1:\n%2").arg(named, refusal),
                         Orvik3ProfilingErrorDlg::msgCritical, false, false);
             return false;
         }
@@ -330,6 +341,9 @@ bool Orvik3Profiling::createProfile(const QString& name)
         job->profileName = getProfileName();
         job->presetName = getPresetName();
         job->readingDoubts = scaleDoubts;
+        // The row names the files the profile is made from: the ones the dialog ignored are
+        // none of them.
+        job->files = inputFiles;
         emit creationAccepted(job);
         emit createNewJob();
         return true;

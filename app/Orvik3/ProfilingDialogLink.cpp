@@ -36,15 +36,19 @@ void setProfilingJobs(QDialog* dialog, const QList<ResultData*>& jobs)
 #endif
 }
 
-void createProfileWithoutDialog(ResultData* job, int colorSpace, const QString& profileName)
+bool createProfileWithoutDialog(ResultData* job, int colorSpace, const QString& profileName)
 {
 #ifdef ORVIK_HAVE_PROFILING
     Orvik3Profiling dialog(nullptr, job, colorSpace,
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowMaximizeButtonHint);
-    QMetaObject::invokeMethod(&dialog, "createProfile", Q_ARG(QString, profileName));
+    bool made = false;
+    QMetaObject::invokeMethod(&dialog, "createProfile", Q_RETURN_ARG(bool, made),
+                              Q_ARG(QString, profileName));
+    return made;
 #else
     (void)job, (void)colorSpace, (void)profileName;
+    return false;
 #endif
 }
 

@@ -14,8 +14,9 @@ class ResultData;
 QDialog* newProfilingDialog(QWidget* parent, ResultData* job, int colorSpace, Qt::WindowFlags flags);
 // Hands the dialog the main window's job list.
 void setProfilingJobs(QDialog* dialog, const QList<ResultData*>& jobs);
-// Makes a job for the record without showing the dialog.
-void createProfileWithoutDialog(ResultData* job, int colorSpace, const QString& profileName);
+// Makes a job for the record without showing the dialog; false when the files make none
+// (the dialog has said why).
+bool createProfileWithoutDialog(ResultData* job, int colorSpace, const QString& profileName);
 // The device-value kind of a measurement file: 0 CMYK, 1 RGB, 2 cmy, 3 gray, -1 none.
 int referenceDataKind(const QString& file);
 // Runs the preset manager for the colour space modally; false when the build has none.

@@ -1534,8 +1534,10 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation> (keine gewöhnliche Datei, etwa eine Pipe oder ein Gerät)</translation>
     </message>
     <message>
-        <source> (not a measurement file: no field of device values or measurements in it)</source>
-        <translation> (keine Messdatei: keine Spalte mit Gerätewerten oder Messwerten darin)</translation>
+        <source>Ignored files (not a measurement file: no field of device values or measurements in it): 
+%1</source>
+        <translation>Nicht verwendete Dateien (keine Messdatei: keine Spalte mit Gerätewerten oder Messwerten darin): 
+%1</translation>
     </message>
     <message>
         <source> (column names in line %1)</source>

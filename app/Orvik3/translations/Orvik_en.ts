@@ -1534,8 +1534,10 @@ Please check your preferences.</translation>
         <translation> (not a regular file, such as a pipe or a device)</translation>
     </message>
     <message>
-        <source> (not a measurement file: no field of device values or measurements in it)</source>
-        <translation> (not a measurement file: no field of device values or measurements in it)</translation>
+        <source>Ignored files (not a measurement file: no field of device values or measurements in it): 
+%1</source>
+        <translation>Ignored files (not a measurement file: no field of device values or measurements in it): 
+%1</translation>
     </message>
     <message>
         <source> (column names in line %1)</source>

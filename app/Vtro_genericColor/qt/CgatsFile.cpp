@@ -135,17 +135,6 @@ qsizetype countTokens(const char* p, const char* end)
 
 bool startsWith(const char* begin, const char* end, QByteArrayView word);
 
-QStringList names(const char* begin, const char* end)
-{
-    std::vector<QByteArrayView> views;
-    tokens(begin, end, -1, views);
-    QStringList out;
-    out.reserve(qsizetype(views.size()));
-    for (QByteArrayView v : views)
-        out.append(QString::fromLatin1(v.data(), v.size()));
-    return out;
-}
-
 // A field-name line ends the names: END_DATA_FORMAT, or a BEGIN_DATA of a file that
 // left END_DATA_FORMAT out.
 bool endsNames(const char* begin, const char* end)
@@ -155,13 +144,32 @@ bool endsNames(const char* begin, const char* end)
     return startsWith(begin, end, "END_DATA_FORMAT") || startsWith(begin, end, "BEGIN_DATA");
 }
 
-// The field names of one line join those read before (up to a bound far above any
-// chart's fields, so that a file without the end of its format does not fill memory).
-void addNames(QStringList& list, const char* begin, const char* end)
+// The field names of one line join those read before, up to END_DATA_FORMAT wherever it
+// stands on the line (names may share their line with BEGIN_DATA_FORMAT and
+// END_DATA_FORMAT), and up to a bound far above any chart's fields, so that a file
+// without the end of its format does not fill memory. Whether the line ends the format.
+bool addNames(QStringList& list, const char* begin, const char* end)
 {
     constexpr qsizetype kMostNames = 10000;
+    std::vector<QByteArrayView> views;
+    tokens(begin, end, -1, views);
+    const auto close = std::find(views.begin(), views.end(), QByteArrayView("END_DATA_FORMAT"));
     if (list.size() < kMostNames)
-        list += names(begin, end);
+        for (auto v = views.begin(); v != close; ++v)
+            list.append(QString::fromLatin1(v->data(), v->size()));
+    return close != views.end();
+}
+
+// What follows the first word of a line on it, when it is no comment: the field names of
+// a BEGIN_DATA_FORMAT line that carries them.
+const char* afterFirstWord(const char* begin, const char* end, QByteArrayView word)
+{
+    while (begin < end && isBlank(*begin))
+        ++begin;
+    begin += word.size();
+    while (begin < end && isBlank(*begin))
+        ++begin;
+    return begin < end && *begin == '#' ? end : begin;
 }
 
 // A decimal integer of the whole token (digits only).
@@ -1689,7 +1697,7 @@ template <class Row> void CgatsFile::forEachRow(Row&& row) const
                     while (p < e && isBlank(*p))
                         ++p;
                     if (p == e || *p == '#') return true; // a comment line is no patch
-                    if (startsWith(b, e, "END_DATA")) return false;
+                    if (startsWith(p, e, "END_DATA")) return false;
                     if (wrapped_)
                     {
                         if (!patchBegin) patchBegin = b;
@@ -1727,7 +1735,7 @@ void CgatsFile::findWrappedPatches()
                         whole = values == 0;
                         return whole;
                     }
-                    if (startsWith(b, e, "END_DATA"))
+                    if (startsWith(p, e, "END_DATA"))
                     {
                         ended = true;
                         return false;
@@ -1930,7 +1938,7 @@ CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
     std::vector<QByteArrayView> tok;
     file->forEachLine(
         0,
-        [&](const char* b, const char* e, qsizetype end)
+        [&](const char* b, const char* e, qsizetype)
         {
             if ((++lines & 0xFFFF) == 0 && cancel && cancel->load(std::memory_order_relaxed))
             {
@@ -1961,35 +1969,48 @@ CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
                 }
             }
             // The field names may stand on several lines, up to END_DATA_FORMAT.
-            if (nextIsNames)
+            const auto readNames = [&](const char* from, bool toNames, bool toNamesAtStart)
             {
-                if (file->hasFormat_ && endsNames(b, e))
+                if (toNames && nextIsNames)
                 {
-                    nextIsNames = false;
-                    searchData = true;
+                    if (file->hasFormat_ && endsNames(from, e))
+                    {
+                        nextIsNames = false;
+                        searchData = true;
+                    }
+                    else if (from < e)
+                    {
+                        if (addNames(file->names_, from, e))
+                        {
+                            nextIsNames = false;
+                            searchData = true;
+                        }
+                        file->semicolons_ = file->semicolons_ || contains(from, e, ";");
+                        file->hasFormat_ = true;
+                    }
                 }
-                else
+                if (toNamesAtStart && nextIsNamesAtStart)
                 {
-                    addNames(file->names_, b, e);
-                    file->semicolons_ = file->semicolons_ || contains(b, e, ";");
-                    file->hasFormat_ = true;
+                    if (file->hasFormatAtStart_ && endsNames(from, e))
+                        nextIsNamesAtStart = false;
+                    else if (from < e)
+                    {
+                        if (addNames(file->namesAtStart_, from, e)) nextIsNamesAtStart = false;
+                        file->hasFormatAtStart_ = true;
+                    }
                 }
-            }
-            if (nextIsNamesAtStart)
-            {
-                if (file->hasFormatAtStart_ && endsNames(b, e))
-                {
-                    nextIsNamesAtStart = false;
-                }
-                else
-                {
-                    addNames(file->namesAtStart_, b, e);
-                    file->hasFormatAtStart_ = true;
-                }
-            }
-            // The data block begins at the first BEGIN_DATA line from the field-name line on.
+            };
+            readNames(b, true, true);
+            // The data block begins at the first BEGIN_DATA line from the field-name line on,
+            // right after the word: values that follow it on its line are its first patch.
             if (searchData && file->dataStart_ < 0 && firstWordIs(b, e, "BEGIN_DATA"))
-                file->dataStart_ = end + 1;
+            {
+                const char* at = b;
+                while (at < e && isBlank(*at))
+                    ++at;
+                file->dataStart_ =
+                    at + qsizetype(sizeof("BEGIN_DATA") - 1) - file->text_.constData();
+            }
             // Header keywords may also stand between the field names and the data block.
             if (file->dataStart_ < 0 && file->norm_ == 0.0 &&
                 startsWithKeyword(b, e, "SPECTRAL_NORM"))
@@ -2114,11 +2135,16 @@ CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
                 unsigned n = 0;
                 if (tok.size() == 2 && readUnsigned(tok[1], n)) file->declaredFields_ = n;
             }
-            if (!file->hasFormat_ && !searchData && firstWordIs(b, e, "BEGIN_DATA_FORMAT") &&
-                !nextIsNames)
-                nextIsNames = true;
-            if (!file->hasFormatAtStart_ && startsWith(b, e, "BEGIN_DATA_FORMAT"))
-                nextIsNamesAtStart = true;
+            // The names begin on the BEGIN_DATA_FORMAT line itself, after the word.
+            const bool format = firstWordIs(b, e, "BEGIN_DATA_FORMAT");
+            const bool opens = !file->hasFormat_ && !searchData && format && !nextIsNames;
+            const bool opensAtStart = !file->hasFormatAtStart_ && format && !nextIsNamesAtStart;
+            if (opens || opensAtStart)
+            {
+                nextIsNames = nextIsNames || opens;
+                nextIsNamesAtStart = nextIsNamesAtStart || opensAtStart;
+                readNames(afterFirstWord(b, e, "BEGIN_DATA_FORMAT"), opens, opensAtStart);
+            }
             // Everything the questions need is known: the rest is read on request.
             return !(haveCount && file->dataStart_ >= 0 && file->hasFormatAtStart_ && !nextIsNamesAtStart);
         });
@@ -2164,7 +2190,7 @@ CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
                           // Blank and comment lines are no patches: NUMBER_OF_SETS counts
                           // neither.
                           if (p == e || *p == '#') return true;
-                          if (startsWith(b, e, "END_DATA"))
+                          if (startsWith(p, e, "END_DATA"))
                           {
                               ended = true;
                               endOffset = end;

@@ -1494,6 +1494,53 @@ TEST_F(MainWindow, FailedJobIsReportedInTheEnginesWords)
     QDir(job->privateFolder).removeRecursively();
 }
 
+// A batch's job is made as the dialog makes one: its row names the files the profile is
+// made from, and files that make no profile make no row, the message saying why in the
+// dialog's words.
+TEST_F(MainWindow, BatchJobsNameTheFilesReadAndRefusalsTheirReason)
+{
+    store->setValue("ICCSaveMode", 2);
+    store->setValue("ICCSavePath", dir.path());
+    static QStringList told;
+    told.clear();
+    Orvik3Profiling::messageHook = [](const QString&, const QString& text, int, bool, bool)
+    {
+        told << text;
+        return 1;
+    };
+    const auto restore = qScopeGuard(
+        [this]
+        {
+            Orvik3Profiling::messageHook = orviktest::logProfilingMessage;
+            store->remove("ICCSaveMode");
+            store->remove("ICCSavePath");
+        });
+    const QStringList fields{"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y",
+                             "CMYK_K",    "LAB_L",  "LAB_A",  "LAB_B"};
+    QByteArray text = "CGATS.17\nBEGIN_DATA_FORMAT\n" + fields.join('\t').toUtf8() +
+                      "\nEND_DATA_FORMAT\nBEGIN_DATA\n";
+    for (const QStringList& row : orviktest::characterisingRows(fields))
+        text += row.join('\t').toUtf8() + "\n";
+    const QString chart = orviktest::writeFile(dir.filePath("press.txt"), text + "END_DATA\n");
+    const QString note = orviktest::writeFile(dir.filePath("note.txt"), "no chart\n");
+
+    Orvik3Main window;
+    window.createTestCases("press.icc", 0, 0, {chart, note});
+    ASSERT_EQ(window.jobs.size(), 1) << told.join('\n').toStdString();
+    EXPECT_EQ(window.jobs[0]->files, QStringList{chart});
+    EXPECT_EQ(window.tableWidget_2->item(0, 0)->text(), "press.txt");
+
+    told.clear();
+    window.createTestCases("note.icc", 0, 0, {note});
+    EXPECT_EQ(window.jobs.size(), 1);
+    EXPECT_EQ(window.tableWidget_2->rowCount(), 1);
+    EXPECT_EQ(
+        told,
+        QStringList{
+            "No profile can be made from note.txt:\nIgnored files (not a measurement file: no "
+            "field of device values or measurements in it): note.txt"});
+}
+
 // Every way the engine can refuse a job reads as what happened and what to do; the engine's
 // words follow as details only where the program has none of its own.
 TEST_F(MainWindow, EngineRefusalsReadInTheUsersWords)

@@ -500,22 +500,24 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
                   0);
     }
     const QString empty = orviktest::writeFile(path("empty.ti3"), QByteArray());
-    // Text without a field of values, read to its end: a pseudo-file states a size of 0.
+    // Text without a field of values, read to its end (a pseudo-file states a size of 0), is
+    // read, and no measurement file: a group of its own.
+    const QString notReadable = "Ignored files (not readable): ";
     const QString noChart =
-        " (not a measurement file: no field of device values or measurements in it)";
+        "Ignored files (not a measurement file: no field of device values or measurements in it): ";
     const QString pseudo = "/proc/self/status";
     const struct
     {
-        QString file, listed;
+        QString file, listed, group;
     } cases[] = {
-        {fifo, fifo + notRegular},
-        {socketFile, socketFile + " (a socket)"},
-        {empty, empty + " (empty)"},
-        {truncated, truncated},
-        {folder, folder + " (a folder)"},
-        {device, device + notRegular},
-        {odd, odd + noChart},
-        {pseudo, pseudo + noChart},
+        {fifo, fifo + notRegular, notReadable},
+        {socketFile, socketFile + " (a socket)", notReadable},
+        {empty, empty + " (empty)", notReadable},
+        {truncated, truncated, notReadable},
+        {folder, folder + " (a folder)", notReadable},
+        {device, device + notRegular, notReadable},
+        {odd, odd, noChart},
+        {pseudo, pseudo, noChart},
     };
     for (const auto& c : cases)
     {
@@ -525,22 +527,24 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
         alone.show();
         alone.DoSetReferenceFile({file});
         EXPECT_TRUE(alone.inputFiles.isEmpty());
-        EXPECT_EQ(alone.ignoredNotReadable, c.listed + "\n");
-        EXPECT_EQ(alone.label_2->toolTip(), "Ignored files (not readable): \n" + c.listed + "\n");
-        EXPECT_EQ(alone.reasonLabel->text(),
-                  "Ignored files (not readable): " + c.listed.mid(c.listed.lastIndexOf('/') + 1));
+        EXPECT_EQ(c.group == notReadable ? alone.ignoredNotReadable
+                                         : alone.ignoredNoMeasurementFile,
+                  c.listed + "\n");
+        EXPECT_EQ(alone.label_2->toolTip(), c.group + "\n" + c.listed + "\n");
+        EXPECT_EQ(alone.reasonLabel->text(), c.group + c.listed.mid(c.listed.lastIndexOf('/') + 1));
         EXPECT_TRUE(alone.filesIncomplete);
 
         Orvik3Profiling after(nullptr, nullptr, 0);
         after.DoSetReferenceFile({chart, file});
         EXPECT_EQ(after.inputFiles, QStringList{chart});
-        EXPECT_EQ(after.label_2->toolTip(), "Ignored files (not readable): \n" + c.listed + "\n");
+        EXPECT_EQ(after.label_2->toolTip(), c.group + "\n" + c.listed + "\n");
     }
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.DoSetReferenceFile({huge, truncated, fifo, folder, odd});
     EXPECT_EQ(dialog.inputFiles, QStringList{huge});
-    EXPECT_EQ(dialog.ignoredNotReadable, truncated + "\n" + fifo + notRegular + "\n" + folder +
-                                             " (a folder)\n" + odd + noChart + "\n");
+    EXPECT_EQ(dialog.ignoredNotReadable,
+              truncated + "\n" + fifo + notRegular + "\n" + folder + " (a folder)\n");
+    EXPECT_EQ(dialog.ignoredNoMeasurementFile, odd + "\n");
     EXPECT_TRUE(dialog.ignoredWrongColorSpace.isEmpty());
     EXPECT_FALSE(dialog.filesIncomplete);
 }
@@ -4862,9 +4866,10 @@ TEST_F(ProfilingDialog, HeaderRowExportsReadLikeThePlainForm)
     dialog.show();
     dialog.DoSetReferenceFile({writeBytes(path("notes.csv"), "Name;Date;Remark\nA;1;x\nB;2;y\n")});
     EXPECT_TRUE(dialog.filesIncomplete);
-    EXPECT_EQ(dialog.reasonLabel->text(),
-              "Ignored files (not readable): notes.csv (not a measurement file: no field of "
-              "device values or measurements in it)");
+    EXPECT_EQ(
+        dialog.reasonLabel->text(),
+        "Ignored files (not a measurement file: no field of device values or measurements in it): "
+        "notes.csv");
 
     // Columns that look like measurements but whose names are not understood are named:
     // the file is no file without measurements.

@@ -485,7 +485,9 @@ TEST_F(ProfilingJob, CreatedJobsCarryTheirDestinationDataAndOptions)
     settings->setValue("ICCSaveMode", 2);
     settings->setValue("ICCSavePath", out.path());
     const QString file = printerChart("press.txt");
-    ResultData* first = newJob({file}, "Coated");
+    // A file the dialog ignores is none of the job's files.
+    const QString note = orviktest::writeFile(dir.filePath("note.txt"), "no chart\n");
+    ResultData* first = newJob({file, note}, "Coated");
     Orvik3Profiling dialog(nullptr, first, 0);
     QSignalSpy accepted(&dialog, &Orvik3Profiling::creationAccepted);
     QSignalSpy rejected(&dialog, &Orvik3Profiling::creationRejected);
@@ -504,6 +506,7 @@ TEST_F(ProfilingJob, CreatedJobsCarryTheirDestinationDataAndOptions)
     EXPECT_NE(first->fileSpec, nullptr);
     EXPECT_EQ(first->profileName, "press.icc");
     EXPECT_EQ(first->presetName, "Coated");
+    EXPECT_EQ(first->files, QStringList{file});
     char info[KV_PROFILER_OPTION_BUFFER] = {};
     ASSERT_EQ(KvGetProfilerOption_f(profiler, "ProfileInfo", info), 0);
     EXPECT_EQ(QString::fromUtf8(info), dialog.profileSettingsText);
@@ -744,6 +747,40 @@ TEST_F(ProfilingJob, RefusedDataAreShownAndTheDialogStaysOpen)
         EXPECT_TRUE(dialog->isVisible()) << "the user can mend the files";
         dialog->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Files that are all ignored (the batch asks for the job without the dialog's button):
+    // the refusal names them and says why, in the dialog's words.
+    QByteArray chart;
+    {
+        QFile whole(printerChart("whole.txt"));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        chart = whole.readAll();
+    }
+    const struct
+    {
+        QString file;
+        const char* reason;
+    } ignored[] = {
+        {orviktest::writeFile(dir.filePath("notes.txt"), "no chart\n"),
+         "Ignored files (not a measurement file: no field of device values or measurements in it): "
+         "notes.txt"},
+        {orviktest::writeFile(dir.filePath("cut.txt"),
+                              chart.left(chart.lastIndexOf("\nEND_DATA") - 2)),
+         "Ignored files (cut off in the middle of a patch): cut.txt"},
+    };
+    for (const auto& c : ignored)
+    {
+        ResultData* job = newJob({c.file}, "Coated");
+        Orvik3Profiling dialog(nullptr, job, 0);
+        QSignalSpy accepted(&dialog, &Orvik3Profiling::creationAccepted);
+        messages.clear();
+        EXPECT_FALSE(dialog.createProfile("x.icc"));
+        ASSERT_EQ(messages.size(), 1) << c.reason;
+        EXPECT_EQ(messages[0].text,
+                  "No profile can be made from " + QFileInfo(c.file).fileName() + ":\n" + c.reason);
+        EXPECT_EQ(accepted.size(), 0);
+        EXPECT_EQ(job->fileSpec, nullptr);
     }
 }
 

@@ -691,6 +691,58 @@ TEST(CgatsFileReading, RowsOfTheDataBlockAreCounted)
     EXPECT_EQ(quoted->sampleIds(), QStringList({"1", "2", "3"}));
 }
 
+// The marks of the format and of the data block are read wherever they stand on their
+// lines: indented, names on the BEGIN_DATA_FORMAT line or before END_DATA_FORMAT, the first
+// patch on the BEGIN_DATA line. Each file holds the same two patches and nothing more (a
+// row after END_DATA is none of them).
+TEST(CgatsFileReading, DataMarksAreReadWhereverTheyStandOnTheirLines)
+{
+    const char* texts[] = {
+        "BEGIN_DATA_FORMAT SAMPLE_ID LAB_L LAB_A LAB_B END_DATA_FORMAT\nNUMBER_OF_SETS 2\n"
+        "BEGIN_DATA\n1 50 0 0\n2 60 0 0\nEND_DATA\n3 70 0 0\n",
+        "BEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B END_DATA_FORMAT\nNUMBER_OF_SETS 2\n"
+        "BEGIN_DATA\n1 50 0 0\n2 60 0 0\nEND_DATA\n",
+        "BEGIN_DATA_FORMAT SAMPLE_ID LAB_L\nLAB_A LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 2\n"
+        "BEGIN_DATA\n1 50 0 0\n2 60 0 0\nEND_DATA\n",
+        "BEGIN_DATA_FORMAT # the chart's fields\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
+        "NUMBER_OF_SETS 2\nBEGIN_DATA\n1 50 0 0\n2 60 0 0\nEND_DATA\n",
+        "  BEGIN_DATA_FORMAT\n\tSAMPLE_ID LAB_L LAB_A LAB_B\n  END_DATA_FORMAT\nNUMBER_OF_SETS 2\n"
+        "\tBEGIN_DATA\n1 50 0 0\n2 60 0 0\n  END_DATA\n3 70 0 0\n",
+        "BEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 2\n"
+        "BEGIN_DATA 1 50 0 0\n2 60 0 0\nEND_DATA\n",
+        "BEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 2\n"
+        "BEGIN_DATA # measured twice\n1 50 0 0\n2 60 0 0\nEND_DATA\n",
+    };
+    for (const char* text : texts)
+    {
+        SCOPED_TRACE(text);
+        const auto file = CgatsFile::fromBytes(QByteArray("CGATS.17\nNUMBER_OF_FIELDS 4\n") + text);
+        EXPECT_EQ(file->fieldNames(), QStringList({"SAMPLE_ID", "LAB_L", "LAB_A", "LAB_B"}));
+        EXPECT_FALSE(file->fieldCountDisagrees());
+        EXPECT_EQ(file->patchCount(), 2u);
+        EXPECT_FALSE(file->countDisagrees());
+        EXPECT_FALSE(file->cutOffInRow());
+        EXPECT_EQ(file->sampleIds(), QStringList({"1", "2"}));
+        std::vector<double> lightness;
+        file->forEachPatch("LAB_?", 3, 0, 0,
+                           [&](int, const double* v)
+                           {
+                               lightness.push_back(v[0]);
+                               return true;
+                           });
+        EXPECT_EQ(lightness, (std::vector<double>{50, 60}));
+    }
+
+    // Spectral names on the BEGIN_DATA_FORMAT line are bands as on a line of their own.
+    const QByteArray chart = spectralChart("SPECTRAL_NORM 100", 90, 3);
+    const auto oneLine =
+        CgatsFile::fromBytes(QByteArray(chart)
+                                 .replace("BEGIN_DATA_FORMAT\n", "BEGIN_DATA_FORMAT ")
+                                 .replace("\nEND_DATA_FORMAT", " END_DATA_FORMAT"));
+    EXPECT_EQ(oneLine->fieldNames(), CgatsFile::fromBytes(chart)->fieldNames());
+    EXPECT_EQ(firstSamples(*oneLine), (std::vector<float>{0.9f, 0.03f}));
+}
+
 namespace {
 
 QByteArray fieldsFile(const char* fields, const char* row1, const char* row2)
