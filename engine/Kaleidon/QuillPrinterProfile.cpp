@@ -17,6 +17,7 @@
 #include "KvColor/ICC/KvFilterICCProfile.h"
 #include "KvColor/ICC/KvICCProfilePrtr.h"
 #include "KvColor/ICC/KvICCSequenceTags.h"
+#include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorMeasures.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColors.h"
@@ -157,7 +158,11 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
     // 1. A fresh builder.
     KvSmartPtr<KvICCProfilePrtr> profile(new KvICCProfilePrtr(), true);
 
-    // 2. The device model of a reference profile.
+    // 2. The device model of a reference profile. Corrected toward the data, its tables are
+    // held to the data as the tables fitted on them are (kFitBound); rescaled to the
+    // measured paper ("MeasurementScaling") or refitted on a standard chart
+    // ("MeasurementCorrection"), its colours are the reference's and are not.
+    KvMatrix fitDevice, fitLab;
     if (mDCS2PCSTrafo == nullptr)
     {
         KvSmartPtr<KvTrafo> reference(GetOptionProfileTrafo("RefProfile", 3, -3), true);
@@ -188,6 +193,12 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
             const long mc = GetOption("MeasurementCorrection", "0", false).atol();
             const KvString ms = GetOption("MeasurementScaling", "", false);
             ProcessBrightenerCorrection(m, l);
+            if (ms.isEmpty() && (l.GetType() == 'Lab ' || l.GetType() == 'XYZ '))
+            {
+                fitDevice = m;
+                fitLab = KvCIEConversionMatrix('Lab ', l);
+                fitLab.SetType('Lab ');
+            }
 
             KvSmartPtr<KvTrafo> model;
             if (ms.isEmpty())
@@ -240,6 +251,8 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
                 m = KvColorConversionMatrix(mDCSData.GetType(), m);
                 l = model->TransformMatrix(m, nullptr);
                 model.Set(NewColorInterpolationTrafo(m, l, 0xA03, 0, nullptr), true);
+                fitDevice = KvMatrix();
+                fitLab = KvMatrix();
             }
             UseModelOf(model.Get(), "RefProfile");
         }
@@ -249,6 +262,19 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
     steps.DoProgressAgain();
     SetStandardTags(*profile);
     CalcPrtrTrafoTags(*profile, tables);
+    if (fitDevice.Width() > 0)
+    {
+        try
+        {
+            QuillCheckFitPromise(*profile, fitDevice, fitLab);
+        }
+        catch (const KvError& broken)
+        {
+            RefuseGridBehindBrokenPromise(*profile, profile->GetDCS2PCSTag(3), fitDevice.GetType(),
+                                          broken);
+            throw;
+        }
+    }
     steps.DoProgressAgain();
     // The checks and keeps below walk every node of the tables: they report as they go.
     const QuillWalkProgress walk(progress != nullptr ? &steps : nullptr);

@@ -2940,6 +2940,9 @@ constexpr unsigned kLinkPromises = kPromiseInkTotal | kPromisePurePrimaries | kP
 constexpr const char* kAbstract = "an abstract profile changes colours, it sets no ink";
 
 constexpr ProfileKind kKinds[] = {
+    // Its tables follow the data whether fitted on them or on a reference corrected toward
+    // them (CalcPrtrProfile); a reference only rescaled to the paper, or refitted on a
+    // standard chart, keeps its own colours and is not held to them.
     {"Printer", &QuillProfiler::CalcPrtrProfile, kPrinterPromises, nullptr},
     {"LinearizePrinter", &QuillProfiler::CalcLinearizePrtrProfile, kPromiseInkTotal | kPromisePaper,
      nullptr},

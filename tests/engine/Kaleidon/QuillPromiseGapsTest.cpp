@@ -22,6 +22,7 @@
 #include "Kaleidon/QuillPromises.h"
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
+#include "KvColor/KvCIETrafo.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorValues.h"
 #include "KvColor/ICC/KvFilterICCProfile.h"
@@ -225,6 +226,41 @@ TEST(QuillPromiseGaps, PrinterFitHeldWithAnAdaptation)
     p.SetOption("DstIllumination", "D65");
     const Answer a = Calculate(p);
     EXPECT_EQ(a.code, 0u) << a.why;
+}
+
+// A printer built on a reference corrected toward its data follows the data as one fitted
+// on them does: FOGRA28L over a profile of FOGRA30L lies within the bound, and a table too
+// coarse to follow them is refused naming its grid (it answered 0, never checked).
+TEST(QuillPromiseGaps, PrinterCorrectedFromAReferenceFollowsItsData)
+{
+    const printertest::Chart& data = Press(0);
+    KvMatrix lab = KvCIEConversionMatrix('Lab ', data.pcs);
+    lab.SetType('Lab ');
+    for (const bool coarse : {false, true})
+    {
+        SCOPED_TRACE(coarse ? "A2B grids of 2 points" : "preset grids");
+        QuillProfiler p;
+        printertest::SetData(p, data);
+        p.SetOptionProfile("RefProfile", PressProfile(1));
+        p.SetOption("ProfileSize", "-1");
+        if (coarse)
+            for (const char* key : {"GridA2B0", "GridA2B1", "GridA2B2"})
+                p.SetOption(key, "2");
+        const Answer a = Calculate(p);
+        if (coarse)
+        {
+            EXPECT_EQ(a.code, 3u) << a.why;
+            EXPECT_NE(a.why.find("\"GridA2B1\" 2: a table of 2 points per channel on 4 channels "
+                                 "breaks the promise that the printer profile follows its data"),
+                      std::string::npos)
+                << a.why;
+            continue;
+        }
+        ASSERT_EQ(a.code, 0u) << a.why;
+        const double fit = QuillFitFigure(*p.GetProfile(), data.dcs, lab);
+        EXPECT_GE(fit, 0.0);
+        EXPECT_LE(fit, kFitBound);
+    }
 }
 
 // A follow-up link ("Dst2DstProfile") or a merged link ("DLMergeProfile") gives the colours
