@@ -268,6 +268,12 @@ TEST(KvMeantInputs, EveryWhiteIsOneSomeLightHas)
         {'XYZ ', 86.3822, 100, 93.0893, true},
         {'XYZ ', 109.479, 100, 134.9721, false}, // ... and 0.021 off
         {'XYZ ', 85.3165, 100, 91.1569, false},
+        // Illuminant A (a black body, x 0.44757 y 0.40745) moved 0.0198 along the normal
+        // of the locus either way, then 0.0202: the locus itself is pinned there.
+        {'XYZ ', 118.9591, 100, 64.9890, true},
+        {'XYZ ', 101.6686, 100, 9.1755, true},
+        {'XYZ ', 119.1538, 100, 65.6175, false},
+        {'XYZ ', 101.5119, 100, 8.6696, false},
         {'Lab ', 90, 0, 8, true},   // yellowish newsprint
         {'Lab ', 95, 2, -12, true}, // optical brighteners
         {'Lab ', 95, 5, -20, true},
