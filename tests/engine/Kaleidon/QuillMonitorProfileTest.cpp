@@ -691,20 +691,15 @@ TEST(QuillMonitorProfile, AWhiteOutsideThePrimariesIsNamed)
         const char* names;           // empty: calibrates
         const char* black = nullptr; // "MntrBlackXYZ" (null: none)
     } cases[] = {
-        {"0.2 0.45 0.35",
-         "\"MntrWhite\" 0.2 0.45 0.35: the white x 0.2000 y 0.4500 lies outside the display's "
-         "primaries"},
-        {"0.69 0.21 0.10",
-         "\"MntrWhite\" 0.69 0.21 0.10: the white x 0.6900 y 0.2100 lies outside the display's "
-         "primaries"},
+        // A green, a red and a violet are no white of any light: refused as such before the
+        // primaries are looked at.
+        {"0.2 0.45 0.35", "MntrWhite: \"0.2 0.45 0.35\" is not \"native\""},
+        {"0.69 0.21 0.10", "MntrWhite: \"0.69 0.21 0.10\" is not \"native\""},
+        {"0.40 0.20 0.40", "MntrWhite: \"0.40 0.20 0.40\" is not \"native\""},
         // Whites at and past the red primary with so little Z that the calibration's
         // matrices turned singular first: answered 24 "inverse of a singular matrix".
-        {"0.64 0.33 0.03",
-         "\"MntrWhite\" 0.64 0.33 0.03: the white x 0.6400 y 0.3300 lies on the edge of the "
-         "display's primaries"},
-        {"0.66 0.32 0.02",
-         "\"MntrWhite\" 0.66 0.32 0.02: the white x 0.6600 y 0.3200 lies outside the display's "
-         "primaries"},
+        {"0.64 0.33 0.03", "MntrWhite: \"0.64 0.33 0.03\" is not \"native\""},
+        {"0.66 0.32 0.02", "MntrWhite: \"0.66 0.32 0.02\" is not \"native\""},
         // Just inside the red-green edge: no black helps, with none asked for, one of 0 or
         // a tiny one of the white's own colour (blamed a black target nobody asked for).
         {"0.55 0.40 0.05",
@@ -726,10 +721,7 @@ TEST(QuillMonitorProfile, AWhiteOutsideThePrimariesIsNamed)
          "of the primaries the calibration reaches: the calibrated blue primary would lie below "
          "black"},
         {"0.225830 0.330000 0.444170",
-         "\"MntrWhite\" 0.225830 0.330000 0.444170: the white x 0.2258 y 0.3300 lies on the edge "
-         "of the primaries the calibration reaches: the calibrated red primary would lie below "
-         "black",
-         "0.2 0.2 0.2"},
+         "MntrWhite: \"0.225830 0.330000 0.444170\" is not \"native\"", "0.2 0.2 0.2"},
         // Either side of the red-green edge, away from both primaries: outside, on the
         // edge, just inside (only the calibration fails there), inside.
         {"0.539 0.412 0.049",
@@ -744,7 +736,6 @@ TEST(QuillMonitorProfile, AWhiteOutsideThePrimariesIsNamed)
         {"0.536 0.409 0.055", ""},
         {"0.30 0.33 0.37", ""},
         // Within the primaries, near their edges.
-        {"0.40 0.20 0.40", ""},
         {"0.55 0.35 0.10", ""},
     };
     for (const auto& c : cases)

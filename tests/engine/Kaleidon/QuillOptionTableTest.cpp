@@ -123,12 +123,12 @@ unsigned long SessionStepError(const std::string& setting, const std::string& va
         const char* setting;
         const char* step;
     } kSteps[] = {
-        {"AveragingMode", "Averaging"},       {"RedundancyMode", "Redundancy"},
-        {"SmoothAmount", "Smooth"},           {"SmoothProtectLights", "Smooth"},
-        {"BrightenerAmount", "Brightener"},   {"BlackOverprintMode", "BlackOverprint"},
-        {"RedundancyRemove", "Redundancy"},   {"CorrectErrors", "Correct"},
-        {"CorrectOverprint", "Correct"},     {"WhiteColor", "White"},
-        {"ColorSpacePCS", "ColorSpace"},
+        {"AveragingMode", "Averaging"},     {"RedundancyMode", "Redundancy"},
+        {"SmoothAmount", "Smooth"},         {"SmoothProtectLights", "Smooth"},
+        {"BrightenerAmount", "Brightener"}, {"BlackOverprintMode", "BlackOverprint"},
+        {"RedundancyRemove", "Redundancy"}, {"CorrectErrors", "Correct"},
+        {"CorrectOverprint", "Correct"},    {"WhiteColor", "White"},
+        {"ColorSpacePCS", "ColorSpace"},    {"ToneValueMode", "ToneValue"},
     };
     // The format is read by the write to memory, which has no step: its set is the gate.
     if (setting == "Format")
