@@ -413,6 +413,58 @@ KvString DestinationValues(unsigned long dstDevice)
 {
     return "of the destination's '" + KvColorType::GetName(dstDevice) + "' values";
 }
+
+// The least output of the link corrected ("Src2DstProfile", read at its table's nodes as the
+// correction reads it) is kept by the correction last: an asked "InkTotal" below its sum, an
+// "InkMax" black below its black or pure primaries asked while a channel never reaches 0
+// cannot hold, and are refused (3) before the work, naming the option and that output.
+void RefuseAsksBelowLeastOutput(QuillProfiler& p, unsigned long dst, long asked)
+{
+    KvVector most, least;
+    {
+        KvSmartPtr<KvICCProfile> corrected(p.GetOptionProfile("Src2DstProfile"), true);
+        QuillCorrectedLinkRange(corrected.Get(), dst, most, least);
+    }
+    if (least.GetDim() == 0) return;
+    KvString values;
+    double sum = 0.0;
+    for (int i = 0; i < least.GetDim(); ++i)
+    {
+        values += KvString::printf(i == 0 ? "%g" : " %g", least[i]);
+        sum += least[i];
+    }
+    const KvString gives = "the link corrected (\"Src2DstProfile\") gives at least " + values +
+                           " % ('" + KvColorType::GetName(dst) +
+                           "'), which the optimised link keeps";
+    const double total = p.AskedInkTotal();
+    if (total > 0.0 && sum > total + 1.0e-9)
+        throw KvError(
+            3,
+            KvString::printf("\"InkTotal\" %g: %s, %g %% of ink in all", total, gives.c_str(), sum)
+                .c_str(),
+            "KaleidonProfiler", __LINE__);
+    const KvVector black = QuillLinkBlackLimits(p.GetOption("InkMax", "", false), dst);
+    if (black.GetDim() > 3 && least.GetDim() > 3 && least[3] > black[3] + 1.0e-9)
+        throw KvError(3,
+                      KvString::printf("\"InkMax\" black %g: %s, black %g %%", black[3],
+                                       gives.c_str(), least[3])
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    // A pure ink leaves every other channel at 0.
+    if ((asked & kExcPurePrimaries) != 0 && least.GetDim() > 1)
+    {
+        const char* key = (p.GetIntegerOption("DLExceptions", "0", false) & kExcPurePrimaries) != 0
+                              ? "DLExceptions"
+                              : "DLOptimizeExceptions";
+        throw KvError(3,
+                      KvString::printf("\"%s\" 0x20 (pure primaries): %s, so no ink prints "
+                                       "alone",
+                                       key, gives.c_str())
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    }
+}
+
 } // namespace
 
 void QuillProfiler::CheckOptionProfileRoles(const KvString& type)
@@ -445,6 +497,9 @@ void QuillProfiler::CheckOptionProfileRoles(const KvString& type)
         if (srcTrafo.IsNull() || dstTrafo.IsNull() || linkTrafo.IsNull()) return;
         RefuseOptimisedLinkOfOtherDevices(*linkTrafo, srcTrafo->GetSrcType(),
                                           dstTrafo->GetSrcType());
+        RefuseAsksBelowLeastOutput(*this, dstTrafo->GetSrcType(),
+                                   GetIntegerOption("DLExceptions", "0", false) |
+                                       GetIntegerOption("DLOptimizeExceptions", "0", false));
     }
 }
 

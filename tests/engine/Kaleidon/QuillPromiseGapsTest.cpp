@@ -2791,7 +2791,6 @@ TEST(QuillPromiseGaps, LinkExceptionsKeepProcessInksBeforeNearerSpots)
         }
     }
 }
-
 } // namespace file_QuillPromiseGapsTest
 namespace file_QuillPromiseGapsTest
 {
@@ -4675,5 +4674,70 @@ TEST(QuillPromiseGaps, OptimisedLinkKeepsTheChannelRangeOfTheLinkItCorrects)
     for (const char* named : {"keeps the channel range of the link it corrects",
                               "between the nodes, channel 1 below 30.000"})
         EXPECT_NE(why.find(named), std::string::npos) << why;
+}
+
+// The optimised link keeps the least output of the link it corrects last; an "InkTotal" below
+// its sum, an "InkMax" black below its black or pure primaries asked were found only after
+// the whole correction ("promise broken", 2). They are refused before any progress, naming
+// the option and that least output; asks it leaves room for go on to the work.
+TEST(QuillPromiseGaps, OptimisedLinkRefusesAsksItsLeastOutputCannotKeep)
+{
+    QuillProfiler d;
+    d.SetOption("ProfileType", "InkLimitDeviceLink");
+    d.SetOption("ProfileSize", "-1");
+    d.SetOption("InkTotal", "280");
+    d.SetOption("InkLimitChannel", "95 95 95 90");
+    d.SetOption("ClipMinOutValues", "0.03");
+    ASSERT_EQ(Calculate(d).code, 0u);
+    const struct
+    {
+        const char *key, *value;
+        const char* refused; // the words of the refusal, null: passes to the work
+    } rows[] = {
+        {"InkTotal", "10",
+         "\"InkTotal\" 10: the link corrected (\"Src2DstProfile\") gives at least"},
+        {"InkTotal", "20", nullptr},
+        {"InkMax", "100 100 100 2", "\"InkMax\" black 2: the link corrected"},
+        {"InkMax", "100 100 100 5", nullptr},
+        {"DLExceptions", "32", "\"DLExceptions\" 0x20 (pure primaries): the link corrected"},
+        {"DLOptimizeExceptions", "32", "\"DLOptimizeExceptions\" 0x20 (pure primaries)"},
+    };
+    // A progress call cancels (56): a refusal comes first, an ask let through reaches it.
+    struct CancelAtOnce : KvProgress
+    {
+        void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.key << " " << row.value);
+        QuillProfiler p;
+        printertest::SetData(p, printertest::Thinned(Press(1), 4));
+        p.SetOption("ProfileType", "OptimizeDeviceLink");
+        p.SetOptionProfile("SrcProfile", PressProfile(1));
+        p.SetOptionProfile("DstProfile", PressProfile(1));
+        p.SetOptionProfile("Src2DstProfile", d.GetProfile());
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption(row.key, row.value);
+        Answer a;
+        CancelAtOnce cancel;
+        try
+        {
+            p.CalcProfile(&cancel);
+        }
+        catch (const KvError& e)
+        {
+            a.code = e.GetErr();
+            a.why = e.what();
+        }
+        if (row.refused == nullptr)
+        {
+            EXPECT_EQ(a.code, 56u) << a.why;
+            continue;
+        }
+        EXPECT_EQ(a.code, 3u) << a.why;
+        EXPECT_NE(a.why.find(row.refused), std::string::npos) << a.why;
+        EXPECT_NE(a.why.find("('CMYK'), which the optimised link keeps"), std::string::npos)
+            << a.why;
+    }
 }
 } // namespace file_QuillPromiseGapsTest
