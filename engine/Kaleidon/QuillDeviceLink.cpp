@@ -465,6 +465,36 @@ void RefuseAsksBelowLeastOutput(QuillProfiler& p, unsigned long dst, long asked)
     }
 }
 
+// The merged link stands in for the link where the source's channels past its own are empty:
+// it takes the source's values (as many channels or fewer) and gives the link's output. One
+// of other channel counts was never applied and the link answered 0 without it (a 'CMYK' to
+// 'GRAY' link under an 'RGB ' source), or was refused as no link of the destination's values
+// (the 'RGB ' to 'CMYK' form it takes); it is refused before any work.
+void RefuseMergeThatNeverApplies(const KvTrafo& merge, unsigned long srcDevice,
+                                 unsigned long dstDevice)
+{
+    // (srcDevice 0: a source not read yet, its builder names it)
+    const KvString sides =
+        (srcDevice != 0 ? "from the source's '" + KvColorType::GetName(srcDevice) + "' values "
+                        : KvString()) +
+        "to the destination's '" + KvColorType::GetName(dstDevice) + "' values";
+    KvRefuseNoDeviceLink(merge, "DLMergeProfile", 0, 0, sides.c_str());
+    const unsigned long in = merge.GetSrcType(), out = merge.GetDstType(in);
+    const int inDim = merge.GetSrcDim(), outDim = merge.GetDstDim(inDim);
+    const int srcDim = KvColorType::GetDim(srcDevice), dstDim = KvColorType::GetDim(dstDevice);
+    if ((srcDevice == 0 || inDim <= srcDim) && outDim == dstDim) return;
+    throw KvError(3,
+                  KvString::printf("\"DLMergeProfile\": a link from '%s' (%d channel%s) to "
+                                   "'%s' (%d channel%s) is never applied: it takes the source's "
+                                   "'%s' values (%d channels, or fewer) and gives the "
+                                   "destination's '%s' values (%d channels)",
+                                   KvColorType::GetName(in).c_str(), inDim, inDim == 1 ? "" : "s",
+                                   KvColorType::GetName(out).c_str(), outDim,
+                                   outDim == 1 ? "" : "s", KvColorType::GetName(srcDevice).c_str(),
+                                   srcDim, KvColorType::GetName(dstDevice).c_str(), dstDim)
+                      .c_str(),
+                  "KaleidonProfiler", __LINE__);
+}
 } // namespace
 
 void QuillProfiler::CheckOptionProfileRoles(const KvString& type)
@@ -481,12 +511,13 @@ void QuillProfiler::CheckOptionProfileRoles(const KvString& type)
         const unsigned long dstDevice =
             !dst.IsNull() ? dst->GetDCS() : (!dstTrafo.IsNull() ? dstTrafo->GetSrcType() : 0);
         if (dstDevice == 0) return; // the builder names the missing destination
-        for (const char* key : {"Dst2DstProfile", "DLMergeProfile"})
-        {
-            KvSmartPtr<KvTrafo> t(GetOptionProfileTrafo(key, 0, kGridKeep), true);
-            if (!t.IsNull())
-                KvRefuseNoDeviceLink(*t, key, dstDevice, 0, DestinationValues(dstDevice).c_str());
-        }
+        KvSmartPtr<KvTrafo> follow(GetOptionProfileTrafo("Dst2DstProfile", 0, kGridKeep), true);
+        if (!follow.IsNull())
+            KvRefuseNoDeviceLink(*follow, "Dst2DstProfile", dstDevice, 0,
+                                 DestinationValues(dstDevice).c_str());
+        KvSmartPtr<KvTrafo> merge(GetOptionProfileTrafo("DLMergeProfile", 0, kGridKeep), true);
+        if (merge.IsNull()) return;
+        RefuseMergeThatNeverApplies(*merge, OptionProfileDeviceSpace("SrcProfile"), dstDevice);
         return;
     }
     if (type.cmpIgnoreCase("OptimizeDeviceLink") == 0)
@@ -542,9 +573,9 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     if (abst.IsNull()) abstTrafo.Set(GetOptionProfileTrafo("AbstProfile", intent, kGridKeep), true);
     const unsigned long srcType =
         !src.IsNull() ? src->GetDCS() : (!srcTrafo.IsNull() ? srcTrafo->GetSrcType() : 0);
-    // The follow-up and the merged link take the destination's device values to device
-    // values: a printer or display profile there made a "device link" ending in the
-    // connection space, or read the destination's inks as another device's values.
+    // The follow-up takes the destination's device values to device values, the merged link
+    // the source's to the destination's: a printer or display profile there made a "device
+    // link" ending in the connection space, or read the inks as another device's values.
     const unsigned long dstDevice =
         !dst.IsNull() ? dst->GetDCS() : (!dstTrafo.IsNull() ? dstTrafo->GetSrcType() : 0);
     // A link joins two devices: without either profile the link's set-up failed after the
@@ -560,9 +591,9 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
                       "source device to the destination's",
                       "KaleidonProfiler", __LINE__);
     const KvString meant = DestinationValues(dstDevice);
-    for (const auto& [key, t] : {std::pair<const char*, KvTrafo*>{"Dst2DstProfile", dst2dst.Get()},
-                                 std::pair<const char*, KvTrafo*>{"DLMergeProfile", merge.Get()}})
-        if (t != nullptr) KvRefuseNoDeviceLink(*t, key, dstDevice, 0, meant.c_str());
+    if (!dst2dst.IsNull())
+        KvRefuseNoDeviceLink(*dst2dst, "Dst2DstProfile", dstDevice, 0, meant.c_str());
+    if (!merge.IsNull()) RefuseMergeThatNeverApplies(*merge, srcType, dstDevice);
 
     // 5. Channel order of the destination.
     KvSmartPtr<KvChannelOrderTrafo> order(NewChannelOrderTrafo(), true);
