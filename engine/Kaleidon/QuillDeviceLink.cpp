@@ -450,8 +450,11 @@ void RefuseAsksBelowLeastOutput(QuillProfiler& p, unsigned long dst, long asked)
                                        gives.c_str(), least[3])
                           .c_str(),
                       "KaleidonProfiler", __LINE__);
-    // A pure ink leaves every other channel at 0.
-    if ((asked & kExcPurePrimaries) != 0 && least.GetDim() > 1)
+    // A pure ink leaves every other channel at 0 (within the checks' tolerance).
+    bool lifted = false;
+    for (int i = 0; i < least.GetDim(); ++i)
+        lifted = lifted || least[i] > kPureTolerance;
+    if ((asked & kExcPurePrimaries) != 0 && least.GetDim() > 1 && lifted)
     {
         const char* key = (p.GetIntegerOption("DLExceptions", "0", false) & kExcPurePrimaries) != 0
                               ? "DLExceptions"
@@ -460,6 +463,24 @@ void RefuseAsksBelowLeastOutput(QuillProfiler& p, unsigned long dst, long asked)
                       KvString::printf("\"%s\" 0x20 (pure primaries): %s, so no ink prints "
                                        "alone",
                                        key, gives.c_str())
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    }
+    // So do K-only greys and the pure black: black alone, the other inks at 0.
+    for (const long bits : {kExcGreys, kExcPureBlack})
+    {
+        if ((asked & bits) == 0 || least.GetDim() < 4) continue;
+        bool others = false;
+        for (int i = 0; i < least.GetDim(); ++i)
+            others = others || (i != 3 && least[i] > kPureTolerance);
+        if (!others) continue;
+        const long own = p.GetIntegerOption("DLExceptions", "0", false) & bits;
+        throw KvError(3,
+                      KvString::printf("\"%s\" 0x%lx (%s): %s, so black never prints alone",
+                                       own != 0 ? "DLExceptions" : "DLOptimizeExceptions",
+                                       own != 0 ? own : asked & bits,
+                                       bits == kExcGreys ? "K-only greys" : "pure black",
+                                       gives.c_str())
                           .c_str(),
                       "KaleidonProfiler", __LINE__);
     }

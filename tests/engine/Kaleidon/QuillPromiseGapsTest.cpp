@@ -4678,9 +4678,10 @@ TEST(QuillPromiseGaps, OptimisedLinkKeepsTheChannelRangeOfTheLinkItCorrects)
 }
 
 // The optimised link keeps the least output of the link it corrects last; an "InkTotal" below
-// its sum, an "InkMax" black below its black or pure primaries asked were found only after
-// the whole correction ("promise broken", 2). They are refused before any progress, naming
-// the option and that least output; asks it leaves room for go on to the work.
+// its sum, an "InkMax" black below its black, pure primaries, K-only greys or the pure black
+// asked were found only after the whole correction ("promise broken", 2). They are refused
+// before any progress, naming the option and that least output; asks it leaves room for go
+// on to the work.
 TEST(QuillPromiseGaps, OptimisedLinkRefusesAsksItsLeastOutputCannotKeep)
 {
     QuillProfiler d;
@@ -4702,6 +4703,8 @@ TEST(QuillPromiseGaps, OptimisedLinkRefusesAsksItsLeastOutputCannotKeep)
         {"InkMax", "100 100 100 5", nullptr},
         {"DLExceptions", "32", "\"DLExceptions\" 0x20 (pure primaries): the link corrected"},
         {"DLOptimizeExceptions", "32", "\"DLOptimizeExceptions\" 0x20 (pure primaries)"},
+        {"DLExceptions", "12", "\"DLExceptions\" 0xc (K-only greys): the link corrected"},
+        {"DLOptimizeExceptions", "1", "\"DLOptimizeExceptions\" 0x1 (pure black): the link"},
     };
     // A progress call cancels (56): a refusal comes first, an ask let through reaches it.
     struct CancelAtOnce : KvProgress
