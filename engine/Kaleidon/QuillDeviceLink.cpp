@@ -413,6 +413,109 @@ KvString DestinationValues(unsigned long dstDevice)
 {
     return "of the destination's '" + KvColorType::GetName(dstDevice) + "' values";
 }
+
+// The least output of the link corrected ("Src2DstProfile", read at its table's nodes as the
+// correction reads it) is kept by the correction last: an asked "InkTotal" below its sum, an
+// "InkMax" black below its black or pure primaries asked while a channel never reaches 0
+// cannot hold, and are refused (3) before the work, naming the option and that output.
+void RefuseAsksBelowLeastOutput(QuillProfiler& p, unsigned long dst, long asked)
+{
+    KvVector most, least;
+    {
+        KvSmartPtr<KvICCProfile> corrected(p.GetOptionProfile("Src2DstProfile"), true);
+        QuillCorrectedLinkRange(corrected.Get(), dst, most, least);
+    }
+    if (least.GetDim() == 0) return;
+    KvString values;
+    double sum = 0.0;
+    for (int i = 0; i < least.GetDim(); ++i)
+    {
+        values += KvString::printf(i == 0 ? "%g" : " %g", least[i]);
+        sum += least[i];
+    }
+    const KvString gives = "the link corrected (\"Src2DstProfile\") gives at least " + values +
+                           " % ('" + KvColorType::GetName(dst) +
+                           "'), which the optimised link keeps";
+    const double total = p.AskedInkTotal();
+    if (total > 0.0 && sum > total + 1.0e-9)
+        throw KvError(
+            3,
+            KvString::printf("\"InkTotal\" %g: %s, %g %% of ink in all", total, gives.c_str(), sum)
+                .c_str(),
+            "KaleidonProfiler", __LINE__);
+    const KvVector black = QuillLinkBlackLimits(p.GetOption("InkMax", "", false), dst);
+    if (black.GetDim() > 3 && least.GetDim() > 3 && least[3] > black[3] + 1.0e-9)
+        throw KvError(3,
+                      KvString::printf("\"InkMax\" black %g: %s, black %g %%", black[3],
+                                       gives.c_str(), least[3])
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    // A pure ink leaves every other channel at 0 (within the checks' tolerance).
+    bool lifted = false;
+    for (int i = 0; i < least.GetDim(); ++i)
+        lifted = lifted || least[i] > kPureTolerance;
+    if ((asked & kExcPurePrimaries) != 0 && least.GetDim() > 1 && lifted)
+    {
+        const char* key = (p.GetIntegerOption("DLExceptions", "0", false) & kExcPurePrimaries) != 0
+                              ? "DLExceptions"
+                              : "DLOptimizeExceptions";
+        throw KvError(3,
+                      KvString::printf("\"%s\" 0x20 (pure primaries): %s, so no ink prints "
+                                       "alone",
+                                       key, gives.c_str())
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    }
+    // So do K-only greys and the pure black: black alone, the other inks at 0.
+    for (const long bits : {kExcGreys, kExcPureBlack})
+    {
+        if ((asked & bits) == 0 || least.GetDim() < 4) continue;
+        bool others = false;
+        for (int i = 0; i < least.GetDim(); ++i)
+            others = others || (i != 3 && least[i] > kPureTolerance);
+        if (!others) continue;
+        const long own = p.GetIntegerOption("DLExceptions", "0", false) & bits;
+        throw KvError(3,
+                      KvString::printf("\"%s\" 0x%lx (%s): %s, so black never prints alone",
+                                       own != 0 ? "DLExceptions" : "DLOptimizeExceptions",
+                                       own != 0 ? own : asked & bits,
+                                       bits == kExcGreys ? "K-only greys" : "pure black",
+                                       gives.c_str())
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    }
+}
+
+// The merged link stands in for the link where the source's channels past its own are empty:
+// it takes the source's values (as many channels or fewer) and gives the link's output. One
+// of other channel counts was never applied and the link answered 0 without it (a 'CMYK' to
+// 'GRAY' link under an 'RGB ' source), or was refused as no link of the destination's values
+// (the 'RGB ' to 'CMYK' form it takes); it is refused before any work.
+void RefuseMergeThatNeverApplies(const KvTrafo& merge, unsigned long srcDevice,
+                                 unsigned long dstDevice)
+{
+    // (srcDevice 0: a source not read yet, its builder names it)
+    const KvString sides =
+        (srcDevice != 0 ? "from the source's '" + KvColorType::GetName(srcDevice) + "' values "
+                        : KvString()) +
+        "to the destination's '" + KvColorType::GetName(dstDevice) + "' values";
+    KvRefuseNoDeviceLink(merge, "DLMergeProfile", 0, 0, sides.c_str());
+    const unsigned long in = merge.GetSrcType(), out = merge.GetDstType(in);
+    const int inDim = merge.GetSrcDim(), outDim = merge.GetDstDim(inDim);
+    const int srcDim = KvColorType::GetDim(srcDevice), dstDim = KvColorType::GetDim(dstDevice);
+    if ((srcDevice == 0 || inDim <= srcDim) && outDim == dstDim) return;
+    throw KvError(3,
+                  KvString::printf("\"DLMergeProfile\": a link from '%s' (%d channel%s) to "
+                                   "'%s' (%d channel%s) is never applied: it takes the source's "
+                                   "'%s' values (%d channels, or fewer) and gives the "
+                                   "destination's '%s' values (%d channels)",
+                                   KvColorType::GetName(in).c_str(), inDim, inDim == 1 ? "" : "s",
+                                   KvColorType::GetName(out).c_str(), outDim,
+                                   outDim == 1 ? "" : "s", KvColorType::GetName(srcDevice).c_str(),
+                                   srcDim, KvColorType::GetName(dstDevice).c_str(), dstDim)
+                      .c_str(),
+                  "KaleidonProfiler", __LINE__);
+}
 } // namespace
 
 void QuillProfiler::CheckOptionProfileRoles(const KvString& type)
@@ -429,12 +532,13 @@ void QuillProfiler::CheckOptionProfileRoles(const KvString& type)
         const unsigned long dstDevice =
             !dst.IsNull() ? dst->GetDCS() : (!dstTrafo.IsNull() ? dstTrafo->GetSrcType() : 0);
         if (dstDevice == 0) return; // the builder names the missing destination
-        for (const char* key : {"Dst2DstProfile", "DLMergeProfile"})
-        {
-            KvSmartPtr<KvTrafo> t(GetOptionProfileTrafo(key, 0, kGridKeep), true);
-            if (!t.IsNull())
-                KvRefuseNoDeviceLink(*t, key, dstDevice, 0, DestinationValues(dstDevice).c_str());
-        }
+        KvSmartPtr<KvTrafo> follow(GetOptionProfileTrafo("Dst2DstProfile", 0, kGridKeep), true);
+        if (!follow.IsNull())
+            KvRefuseNoDeviceLink(*follow, "Dst2DstProfile", dstDevice, 0,
+                                 DestinationValues(dstDevice).c_str());
+        KvSmartPtr<KvTrafo> merge(GetOptionProfileTrafo("DLMergeProfile", 0, kGridKeep), true);
+        if (merge.IsNull()) return;
+        RefuseMergeThatNeverApplies(*merge, OptionProfileDeviceSpace("SrcProfile"), dstDevice);
         return;
     }
     if (type.cmpIgnoreCase("OptimizeDeviceLink") == 0)
@@ -445,6 +549,9 @@ void QuillProfiler::CheckOptionProfileRoles(const KvString& type)
         if (srcTrafo.IsNull() || dstTrafo.IsNull() || linkTrafo.IsNull()) return;
         RefuseOptimisedLinkOfOtherDevices(*linkTrafo, srcTrafo->GetSrcType(),
                                           dstTrafo->GetSrcType());
+        RefuseAsksBelowLeastOutput(*this, dstTrafo->GetSrcType(),
+                                   GetIntegerOption("DLExceptions", "0", false) |
+                                       GetIntegerOption("DLOptimizeExceptions", "0", false));
     }
 }
 
@@ -487,9 +594,9 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     if (abst.IsNull()) abstTrafo.Set(GetOptionProfileTrafo("AbstProfile", intent, kGridKeep), true);
     const unsigned long srcType =
         !src.IsNull() ? src->GetDCS() : (!srcTrafo.IsNull() ? srcTrafo->GetSrcType() : 0);
-    // The follow-up and the merged link take the destination's device values to device
-    // values: a printer or display profile there made a "device link" ending in the
-    // connection space, or read the destination's inks as another device's values.
+    // The follow-up takes the destination's device values to device values, the merged link
+    // the source's to the destination's: a printer or display profile there made a "device
+    // link" ending in the connection space, or read the inks as another device's values.
     const unsigned long dstDevice =
         !dst.IsNull() ? dst->GetDCS() : (!dstTrafo.IsNull() ? dstTrafo->GetSrcType() : 0);
     // A link joins two devices: without either profile the link's set-up failed after the
@@ -505,9 +612,9 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
                       "source device to the destination's",
                       "KaleidonProfiler", __LINE__);
     const KvString meant = DestinationValues(dstDevice);
-    for (const auto& [key, t] : {std::pair<const char*, KvTrafo*>{"Dst2DstProfile", dst2dst.Get()},
-                                 std::pair<const char*, KvTrafo*>{"DLMergeProfile", merge.Get()}})
-        if (t != nullptr) KvRefuseNoDeviceLink(*t, key, dstDevice, 0, meant.c_str());
+    if (!dst2dst.IsNull())
+        KvRefuseNoDeviceLink(*dst2dst, "Dst2DstProfile", dstDevice, 0, meant.c_str());
+    if (!merge.IsNull()) RefuseMergeThatNeverApplies(*merge, srcType, dstDevice);
 
     // 5. Channel order of the destination.
     KvSmartPtr<KvChannelOrderTrafo> order(NewChannelOrderTrafo(), true);

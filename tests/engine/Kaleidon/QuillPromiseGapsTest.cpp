@@ -4712,4 +4712,150 @@ TEST(QuillPromiseGaps, OptimisedLinkKeepsTheChannelRangeOfTheLinkItCorrects)
                               "between the nodes, channel 1 below 30.000"})
         EXPECT_NE(why.find(named), std::string::npos) << why;
 }
+
+// The optimised link keeps the least output of the link it corrects last; an "InkTotal" below
+// its sum, an "InkMax" black below its black, pure primaries, K-only greys or the pure black
+// asked were found only after the whole correction ("promise broken", 2). They are refused
+// before any progress, naming the option and that least output; asks it leaves room for go
+// on to the work.
+TEST(QuillPromiseGaps, OptimisedLinkRefusesAsksItsLeastOutputCannotKeep)
+{
+    QuillProfiler d;
+    d.SetOption("ProfileType", "InkLimitDeviceLink");
+    d.SetOption("ProfileSize", "-1");
+    d.SetOption("InkTotal", "280");
+    d.SetOption("InkLimitChannel", "95 95 95 90");
+    d.SetOption("ClipMinOutValues", "0.03");
+    ASSERT_EQ(Calculate(d).code, 0u);
+    const struct
+    {
+        const char *key, *value;
+        const char* refused; // the words of the refusal, null: passes to the work
+    } rows[] = {
+        {"InkTotal", "10",
+         "\"InkTotal\" 10: the link corrected (\"Src2DstProfile\") gives at least"},
+        {"InkTotal", "20", nullptr},
+        {"InkMax", "100 100 100 2", "\"InkMax\" black 2: the link corrected"},
+        {"InkMax", "100 100 100 5", nullptr},
+        {"DLExceptions", "32", "\"DLExceptions\" 0x20 (pure primaries): the link corrected"},
+        {"DLOptimizeExceptions", "32", "\"DLOptimizeExceptions\" 0x20 (pure primaries)"},
+        {"DLExceptions", "12", "\"DLExceptions\" 0xc (K-only greys): the link corrected"},
+        {"DLOptimizeExceptions", "1", "\"DLOptimizeExceptions\" 0x1 (pure black): the link"},
+    };
+    // A progress call cancels (56): a refusal comes first, an ask let through reaches it.
+    struct CancelAtOnce : KvProgress
+    {
+        void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.key << " " << row.value);
+        QuillProfiler p;
+        printertest::SetData(p, printertest::Thinned(Press(1), 4));
+        p.SetOption("ProfileType", "OptimizeDeviceLink");
+        p.SetOptionProfile("SrcProfile", PressProfile(1));
+        p.SetOptionProfile("DstProfile", PressProfile(1));
+        p.SetOptionProfile("Src2DstProfile", d.GetProfile());
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption(row.key, row.value);
+        Answer a;
+        CancelAtOnce cancel;
+        try
+        {
+            p.CalcProfile(&cancel);
+        }
+        catch (const KvError& e)
+        {
+            a.code = e.GetErr();
+            a.why = e.what();
+        }
+        if (row.refused == nullptr)
+        {
+            EXPECT_EQ(a.code, 56u) << a.why;
+            continue;
+        }
+        EXPECT_EQ(a.code, 3u) << a.why;
+        EXPECT_NE(a.why.find(row.refused), std::string::npos) << a.why;
+        EXPECT_NE(a.why.find("('CMYK'), which the optimised link keeps"), std::string::npos)
+            << a.why;
+    }
+}
+
+// The merged link ("DLMergeProfile") takes the source's values and gives the link's output.
+// It was checked as a link of the destination's values: an 'RGB ' to 'CMYK' merge, the form
+// the link applies, was refused 10, and a 'CMYK' to 'GRAY' one under an 'RGB ' source was
+// never applied, the link answering 0 as if none were asked. The form that can never apply
+// is refused before any progress; the source-to-destination form is built and applied.
+TEST(QuillPromiseGaps, MergedLinkTakesTheSourcesValuesToTheDestinations)
+{
+    const auto plainLink = [](QuillProfiler& l, KvICCProfile* src, KvICCProfile* dst)
+    {
+        l.SetOption("ProfileType", "DeviceLink");
+        l.SetOption("ProfileSize", "-1");
+        l.SetOptionProfile("SrcProfile", src);
+        l.SetOptionProfile("DstProfile", dst);
+        ASSERT_EQ(Calculate(l).code, 0u);
+    };
+    QuillProfiler intoGrey, fromRgb;
+    plainLink(intoGrey, PressProfile(1), RampProfile(false));
+    plainLink(fromRgb, RampProfile(true), PressProfile(0));
+    struct CancelAtOnce : KvProgress
+    {
+        void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
+    };
+    for (KvICCProfile* merge : {intoGrey.GetProfile(), PressProfile(1)})
+    {
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOption("ProfileSize", "-1");
+        p.SetOptionProfile("SrcProfile", RampProfile(true));
+        p.SetOptionProfile("DstProfile", PressProfile(1));
+        p.SetOptionProfile("DLMergeProfile", merge);
+        Answer a;
+        CancelAtOnce cancel;
+        try
+        {
+            p.CalcProfile(&cancel);
+        }
+        catch (const KvError& e)
+        {
+            a.code = e.GetErr();
+            a.why = e.what();
+        }
+        if (merge == intoGrey.GetProfile())
+        {
+            EXPECT_EQ(a.code, 3u) << a.why;
+            EXPECT_NE(a.why.find("\"DLMergeProfile\": a link from 'CMYK' (4 channels) to 'GRAY' "
+                                 "(1 channel) is never applied: it takes the source's 'RGB' "),
+                      std::string::npos)
+                << a.why;
+        }
+        else // a printer profile is still no link
+            EXPECT_EQ(a.code, 36u) << a.why;
+    }
+    QuillProfiler p;
+    p.SetOption("ProfileType", "DeviceLink");
+    p.SetOption("ProfileSize", "-1");
+    p.SetOptionProfile("SrcProfile", RampProfile(true));
+    p.SetOptionProfile("DstProfile", PressProfile(1));
+    p.SetOptionProfile("DLMergeProfile", fromRgb.GetProfile());
+    const Answer a = Calculate(p);
+    ASSERT_EQ(a.code, 0u) << a.why;
+    // Every RGB value has no channel past the merged link's three: the merged link is the link.
+    KvSmartPtr<KvTrafoList> built(p.GetProfile()->NewLutTrafo('A2B0'), true);
+    KvSmartPtr<KvTrafoList> merged(fromRgb.GetProfile()->NewLutTrafo('A2B0'), true);
+    ASSERT_FALSE(built.IsNull());
+    ASSERT_FALSE(merged.IsNull());
+    for (const double v : {0.0, 30.0, 70.0, 100.0})
+    {
+        KvVector in(3, 'RGB ');
+        in[0] = v;
+        in[1] = 100.0 - v;
+        in[2] = 50.0;
+        const KvVector got = built->Transform(in), meant = merged->Transform(in);
+        ASSERT_EQ(got.GetDim(), 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(got[i], meant[i], 0.5) << v << " " << i;
+    }
+}
 } // namespace file_QuillPromiseGapsTest

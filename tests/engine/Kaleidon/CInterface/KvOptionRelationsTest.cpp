@@ -1362,7 +1362,9 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          'CMYK',
          {{"SrcProfile", c4}, {"DstProfile", c4}, {"DLMergeProfile", gray.c_str()}},
          36,
-         {"\"DLMergeProfile\": a profile from '", "is no device link of the destination's"}},
+         {"\"DLMergeProfile\": a profile from '",
+          "is no device link from the source's 'CMYK' values to the "
+          "destination's"}},
         {"OptimizeDeviceLink",
          'CMYK',
          {{"SrcProfile", c4}, {"DstProfile", c4}, {"Src2DstProfile", c4}},

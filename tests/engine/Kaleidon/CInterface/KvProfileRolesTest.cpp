@@ -168,10 +168,10 @@ TEST(KvProfileRoles, ALinearizationsReferenceTakesTheChartsDeviceType)
     EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr);
 }
 
-// The follow-up and the merged link of a device link take a device link of the
-// destination's device values: a printer profile there made a CMYK to Lab "device link"
-// (the follow-up) or was silently left out (the merge), a display profile read C, M, Y as
-// R, G, B. Each is refused naming the option before a table is built.
+// The follow-up and the merged link of a device link take a device link (of the
+// destination's device values, resp. from the source's to them): a printer profile there made a
+// CMYK to Lab "device link" (the follow-up) or was silently left out (the merge), a display profile
+// read C, M, Y as R, G, B. Each is refused naming the option before a table is built.
 TEST(KvProfileRoles, ALinksFollowUpAndMergeTakeADeviceLink)
 {
     const struct
@@ -201,7 +201,9 @@ TEST(KvProfileRoles, ALinksFollowUpAndMergeTakeADeviceLink)
         EXPECT_EQ(code, 36u) << message;
         EXPECT_EQ(message.find(std::string("\"") + c.key + "\": a profile " + c.types), 0u)
             << message;
-        EXPECT_NE(message.find("no device link of the destination's 'CMYK' values"),
+        EXPECT_NE(message.find(std::string("no device link ") +
+                               (c.key[1] == 'L' ? "from the source's 'CMYK' values to" : "of") +
+                               " the destination's 'CMYK' values"),
                   std::string::npos)
             << message;
         EXPECT_EQ(p.GetProfile()->GetTag('A2B0', false), nullptr);
