@@ -101,8 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (file->spectralScaleUnknown())
         Check(!colorIO::loadRawSpectrumVecFromISO(*file, 0, 0, nullptr),
               "spectra of no known scale read");
-    Check(file->grayField() == QStringLiteral("GRAY") || file->grayField() == QStringLiteral("GRAY_K") ||
-              file->grayField() == QStringLiteral("GRAY_W"),
-          "a grey field of another name");
+    // The grey field: a grey's, a one-ink chart's or the black of a chart of black alone.
+    static const QStringList greys{QStringLiteral("GRAY"),   QStringLiteral("GRAY_K"),
+                                   QStringLiteral("GRAY_W"), QStringLiteral("1CLR_1"),
+                                   QStringLiteral("1CLR"),   QStringLiteral("PC1_1"),
+                                   QStringLiteral("CMYK_K")};
+    Check(greys.contains(file->grayField()), "a grey field of another name");
     return 0;
 }
