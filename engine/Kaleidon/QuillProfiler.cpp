@@ -1107,8 +1107,8 @@ void RefuseBlackOptionsWithoutBlack(const KvDataBase& options, unsigned long dat
 
 // The 10 degree observer after a light is read by one road alone: spectral measurements
 // recomputed under a destination light given as a spectrum or a name, with the method
-// "Auto". Elsewhere the light is taken as it is and the observer dropped, the profile
-// the same as without it.
+// "Auto", and then only after the destination light. Elsewhere the light is taken as it
+// is and the observer dropped, the profile the same as without it.
 void RefuseObserverOffSpectralRoad(const KvDataBase& options, unsigned long measuredType)
 {
     const KvString source = options.GetString("SrcIllumination", "");
@@ -1127,6 +1127,17 @@ void RefuseObserverOffSpectralRoad(const KvDataBase& options, unsigned long meas
         why = "the measured set holds no spectra";
     else if (!spectralLight)
         why = "the light of DstIllumination is no spectrum or light name";
+    // On that road the spectra are recomputed under the destination light alone: the
+    // source light is never read, and an observer given with it was dropped.
+    if (why == nullptr && inSource)
+        throw KvError(3,
+                      KvString::printf("SrcIllumination: \"%.100s\" asks for the 10 Degrees "
+                                       "observer, which is read from DstIllumination alone "
+                                       "(the spectra are recomputed under the destination "
+                                       "light; the source light is not read)",
+                                       source.c_str())
+                          .c_str(),
+                      kSource, __LINE__);
     if (why == nullptr) return;
     throw KvError(
         3,

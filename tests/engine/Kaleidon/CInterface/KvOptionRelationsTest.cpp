@@ -980,6 +980,20 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          {{"SrcIllumination", "D50 10 Degrees"}, {"DstIllumination", "D65"}},
          3,
          {"SrcIllumination: \"D50 10 Degrees\"", "not \"Auto\" (AdaptationType \"\""}},
+        // On that road only the destination light is read: an observer after the source
+        // light was dropped, the profile the same as without it.
+        {"Printer",
+         'CMYK',
+         {{"SrcIllumination", "D65 10 Degrees"},
+          {"DstIllumination", "D50"},
+          {"AdaptationType", "Auto"}},
+         3,
+         {"SrcIllumination: \"D65 10 Degrees\" asks for the 10 Degrees observer, which is "
+          "read from DstIllumination alone"},
+         false,
+         11,
+         false,
+         true},
         {"Printer",
          'CMYK',
          {{"SrcIllumination", "D50"},
