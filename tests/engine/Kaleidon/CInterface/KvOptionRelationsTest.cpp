@@ -209,8 +209,8 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
          "MntrBlackXYZ: a black of chromaticity x 0.316, y 0.316 lies more than 0.15 from the "
          "white's x 0.527, y 0.413"},
         {kOptMonitor,
-         {{"MntrWhite", "1200"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}},
-         "white's x 0.625, y 0.367"},
+         {{"MntrWhite", "1600"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}},
+         "white's x 0.573, y 0.399"},
         // 0 is the display's own white, known only once measured: the black keeps to the
         // whites a display may have (the first row was refused against D50).
         {kOptMonitor, {{"MntrWhite", "0"}, {"MntrBlackXYZ", "0.6 0.3 0.1"}}, ""},
