@@ -2620,6 +2620,50 @@ TEST(KvOptionTable, AMultiColourSeparationWithoutAGenerationIsRefusedBeforeAnyWo
     }
 }
 
+// Colorant entries no step reads were taken and dropped: a printer profile of CMYK data
+// writes no colorant table, a six-ink one has channels 0 to 5, and the tables read the
+// channel number without a leading zero. Refused before any work, naming the entry.
+TEST(KvOptionTable, ColorantEntriesNoStepReadsAreRefusedBeforeAnyWork)
+{
+    KvVectorDataSet cmyk, six, pcs;
+    KvInitVectorDataSet(&cmyk, 'CMYK', Device, nullptr);
+    KvInitVectorDataSet(&six, '6CLR', SixInks, nullptr);
+    KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
+    const struct
+    {
+        KvVectorDataSet* device;
+        const char* key;
+        const char* named;
+    } refused[] = {
+        {&cmyk, "ChannelInfo0",
+         "\"ChannelInfo0\" Orange: no step reads it: a \"Printer\" profile of 'CMYK' device "
+         "data writes no colorant table"},
+        {&cmyk, "ChannelInfo3", "'CMYK' device data writes no colorant table"},
+        {&six, "ChannelInfo6",
+         "\"ChannelInfo6\" Orange: no step reads it: the device data ('6CLR') have channels 0 "
+         "to 5 only"},
+        {&six, "ChannelInfo01",
+         "\"ChannelInfo01\" Orange: no step reads it: a channel number "
+         "with a leading zero"},
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.key);
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "Printer"), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, c.key, "Orange"), 0) << LastError();
+        ASSERT_EQ(KvSetProfilerData(profiler, 11, c.device, &pcs), 0) << LastError();
+        int progress = 0;
+        EXPECT_EQ(KvCalcProfile(profiler, profile, CountProgress, &progress), 3);
+        EXPECT_EQ(progress, 0) << LastError();
+        EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
+}
+
 // The chart texts of the data sets were stored whatever they held and read as charts only
 // by the calculation. Text the chart reader does not read is refused with 3 where it is set,
 // checked and imported, naming the option and the reader's reason; empty text clears and
