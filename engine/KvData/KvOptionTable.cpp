@@ -617,9 +617,9 @@ const KvOptionSpec kTable[] = {
               "1500 K to 25000 K",
               IsSessionWhite),
     Composite("ColorSpacePCS", kOptSession,
-              "the name of a CIE colour type (\"Lab\", \"XYZ\", \"LCh\", ...) other than "
-              "Kelvin, a spectral type (Remission, Transmission, Emission, Density), Yu'v' or "
-              "XYZN",
+              "the name of a CIE colour type such as \"Lab\", \"XYZ\" or \"LCh\"; not "
+              "Kelvin, Yu'v', XYZN or a spectral type (Remission, Transmission, Emission, "
+              "Density)",
               IsMeasuredSpaceName),
     // --- the lines of an exception-colour text ---
     // The grid of the link the exceptions are placed on (0 its default of 11): a table
@@ -1226,7 +1226,9 @@ KvString KvDescribeOption(const KvOptionSpec& row)
         for (const char* p = row.codes; *p != 0; ++p)
             text += *p == '|' ? KvString("\", \"") : KvString(p, 1);
         text += "\"";
-        if (row.low <= row.high)
+        if (row.low == row.high)
+            text += KvString::printf(" or %.15g", row.low);
+        else if (row.low < row.high)
             text += KvString::printf(" or a whole number from %.15g to %.15g", row.low, row.high);
         return text;
     }

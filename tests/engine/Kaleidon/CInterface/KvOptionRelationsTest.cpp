@@ -1786,7 +1786,7 @@ TEST(KvOptionTable, WordsCodesAndGridsOfTheirReaders)
          "InkLimitMode",
          {"Clip", "CLIP", "clipping", "scale", "1"},
          {"clip", "0"},
-         "InkLimitMode: \"%s\" is not one of \"clip\""},
+         "InkLimitMode: \"%s\" is not one of \"clip\" or 0"},
         {"Printer",
          "OOGMethod",
          {"nonsense", "0", "34", "de2000", "21abc"},
