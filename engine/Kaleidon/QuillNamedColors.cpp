@@ -124,6 +124,39 @@ void RefuseMeasuredCount(const KvMatrix& device, const KvMatrix& measured, int n
                   kSource, __LINE__);
 }
 
+// With a device set the measurements are found by their printed device values, each
+// named colour taking the patch within a distance below 1 of its own. A set of another
+// channel count, or one no named colour finds a patch in, would leave every colour its
+// unmeasured device values while the measurements given went unread.
+void RefuseUnmatchedDeviceSet(const KvMatrix& device, const KvMatrix& measured,
+                              const KvMatrix& named)
+{
+    if (device.Width() == 0 || measured.Width() == 0) return;
+    if (device.Height() != named.Height())
+        throw KvError(
+            3,
+            KvString::printf("OptimizeColors: the device set (DCSData) is %s of %d "
+                             "channels, the source's named colours %s of %d: no "
+                             "printed patch can be found for a named colour",
+                             KvColorType::GetName(device.GetType()).c_str(), device.Height(),
+                             KvColorType::GetName(named.GetType()).c_str(), named.Height())
+                .c_str(),
+            kSource, __LINE__);
+    for (int i = 0; i < named.Width(); ++i)
+    {
+        double distance = 0.0;
+        const int j = FindNextColVector(device, named.GetColVector(i), &distance);
+        if (j >= 0 && distance < 1.0 && j < measured.Width()) return;
+    }
+    throw KvError(3,
+                  KvString::printf("OptimizeColors: no patch of the device set (DCSData, %d "
+                                   "patches) lies within a distance below 1 of a named "
+                                   "colour's device values: the measured set would go unread",
+                                   device.Width())
+                      .c_str(),
+                  kSource, __LINE__);
+}
+
 KvMatrix SomeColumns(const KvMatrix& m, const std::vector<int>& columns)
 {
     KvMatrix some(m.Height(), static_cast<int>(columns.size()), m.GetType());
@@ -247,6 +280,7 @@ void QuillProfiler::CalcOptNamedColorProfile(KvProgress* progress)
     RefuseNoNamedColors(!destination.IsNull(), chart);
     CheckChannels(*destination, named);
     RefuseMeasuredCount(mDCSData, mPCSData, allColours.Width());
+    RefuseUnmatchedDeviceSet(mDCSData, mPCSData, named);
     // Named colours that hold no colour are no targets: they keep their device values, and
     // the caller is told which (76, once the profile is made).
     const std::vector<int> coloured = ColouredNamedColours(allColours);

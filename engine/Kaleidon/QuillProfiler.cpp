@@ -1107,8 +1107,8 @@ void RefuseBlackOptionsWithoutBlack(const KvDataBase& options, unsigned long dat
 
 // The 10 degree observer after a light is read by one road alone: spectral measurements
 // recomputed under a destination light given as a spectrum or a name, with the method
-// "Auto". Elsewhere the light is taken as it is and the observer dropped, the profile
-// the same as without it.
+// "Auto", and then only after the destination light. Elsewhere the light is taken as it
+// is and the observer dropped, the profile the same as without it.
 void RefuseObserverOffSpectralRoad(const KvDataBase& options, unsigned long measuredType)
 {
     const KvString source = options.GetString("SrcIllumination", "");
@@ -1127,6 +1127,17 @@ void RefuseObserverOffSpectralRoad(const KvDataBase& options, unsigned long meas
         why = "the measured set holds no spectra";
     else if (!spectralLight)
         why = "the light of DstIllumination is no spectrum or light name";
+    // On that road the spectra are recomputed under the destination light alone: the
+    // source light is never read, and an observer given with it was dropped.
+    if (why == nullptr && inSource)
+        throw KvError(3,
+                      KvString::printf("SrcIllumination: \"%.100s\" asks for the 10 Degrees "
+                                       "observer, which is read from DstIllumination alone "
+                                       "(the spectra are recomputed under the destination "
+                                       "light; the source light is not read)",
+                                       source.c_str())
+                          .c_str(),
+                      kSource, __LINE__);
     if (why == nullptr) return;
     throw KvError(
         3,
@@ -1142,6 +1153,54 @@ void RefuseObserverOffSpectralRoad(const KvDataBase& options, unsigned long meas
                 : ("a measured set of '" + KvColorType::GetName(measuredType) + "'").c_str())
             .c_str(),
         kSource, __LINE__);
+}
+
+// The colorant entries a caller gave ("ChannelInfo<n>", "DstChannelInfo<n>") that no step
+// reads: the tables read them as the family's prefix and the channel number without
+// leading zeros, and a printer profile's table ('clrt') has the channels of its device
+// data and is written for a multi-colour space only. deviceSpace: the device data's type,
+// 0 when there are none (nothing is known to refuse against).
+void RefuseUnreadColorants(const KvString& type, const std::set<std::string>& callerKeys,
+                           const KvDataBase& options, unsigned long deviceSpace, bool mixing)
+{
+    for (const std::string& key : callerKeys)
+    {
+        const char* family = StartsWith(key.c_str(), "DstChannelInfo") ? "DstChannelInfo"
+                             : StartsWith(key.c_str(), "ChannelInfo")  ? "ChannelInfo"
+                                                                       : nullptr;
+        if (family == nullptr) continue;
+        const std::string index = key.substr(std::strlen(family));
+        if (index.empty() || index.find_first_not_of("0123456789") != std::string::npos)
+            continue; // no colorant key: refused where it is set
+        const KvString value = options.GetString(key.c_str(), "");
+        if (value.isEmpty()) continue;
+        const char* why = nullptr;
+        KvString whyText;
+        if (index.size() > 1 && index[0] == '0')
+            why = "a channel number with a leading zero names no channel (the tables read "
+                  "the number without one)";
+        else if (family[0] == 'C' && deviceSpace != 0 && !mixing &&
+                 type.cmpIgnoreCase("Printer") == 0)
+        {
+            const int channels = KvColorType::GetDim(deviceSpace);
+            const KvString space = KvColorType::GetName(deviceSpace);
+            if (!KvColorType::IsMultiColorSpace(deviceSpace))
+                whyText = KvString::printf("a \"Printer\" profile of '%s' device data writes "
+                                           "no colorant table (only a multi-colour space has "
+                                           "one)",
+                                           space.c_str());
+            else if (std::atoi(index.c_str()) >= channels)
+                whyText = KvString::printf("the device data ('%s') have channels 0 to %d only",
+                                           space.c_str(), channels - 1);
+            if (!whyText.isEmpty()) why = whyText.c_str();
+        }
+        if (why == nullptr) continue;
+        throw KvError(
+            3,
+            KvString::printf("\"%s\" %.100s: no step reads it: %s", key.c_str(), value.c_str(), why)
+                .c_str(),
+            kSource, __LINE__);
+    }
 }
 
 } // namespace
@@ -1205,6 +1264,9 @@ void QuillProfiler::CheckOptions() const
         throw KvError(3, message.c_str(), kSource, __LINE__);
     RefuseUnreadRows(type, mCallerKeys, mOptions,
                      dynamic_cast<const QuillMixProfiler*>(this) != nullptr);
+    RefuseUnreadColorants(type, mCallerKeys, mOptions,
+                          mDCSData.Width() > 0 && readsData ? mDCSData.GetType() : 0,
+                          dynamic_cast<const QuillMixProfiler*>(this) != nullptr);
     // A black generation taken from a profile given as a handle needs that profile: a null
     // handle, one never read, or no printer's profile would let the separation fall
     // through to a level of 0. (The option's text is checked by the relation above.)

@@ -73,9 +73,9 @@ constexpr KvOptionSpec File(const char* key, unsigned readers)
 
 // The display white: "native" (any text that sorts at or after it without regard to case),
 // 0 for D50, a colour temperature of the daylight and black-body emissions, or an XYZ
-// white of three numbers (KvIsWhite: positive, a white's chromaticity).
-constexpr double kLeastKelvin = 1000.0;
-constexpr double kMostKelvin = 25000.0;
+// white of three numbers (KvIsWhite: positive, a white's chromaticity). A temperature
+// keeps to the window of every other white (kKvWhiteLeastKelvin to kKvWhiteMostKelvin):
+// the same white given as XYZ or as "Kelvin" elsewhere is refused outside it.
 bool IsDisplayWhite(const KvString& value);
 // A display gamma no smaller than 1/5 (the mirror of the greatest, 5), 0 for the L* curve,
 // or the whole code of a special curve: -1 to -5 and the even codes -6 to -22. A fraction
@@ -461,7 +461,7 @@ const KvOptionSpec kTable[] = {
      M, false, false, IsDisplayCurve},
     // "native", a colour temperature of the daylight and black-body tables or an XYZ white.
     Composite("MntrWhite", M,
-              "\"native\" or 0 (the display's own white), a colour temperature from 1000 to 25000 "
+              "\"native\" or 0 (the display's own white), a colour temperature from 1500 to 25000 "
               "kelvin or an XYZ "
               "white of three positive values (X Y Z) with a chromaticity within 0.02 in CIE "
               "1960 u, v of the black-body whites from 1500 K to 25000 K",
@@ -617,9 +617,9 @@ const KvOptionSpec kTable[] = {
               "1500 K to 25000 K",
               IsSessionWhite),
     Composite("ColorSpacePCS", kOptSession,
-              "the name of a CIE colour type (\"Lab\", \"XYZ\", \"LCh\", ...) other than "
-              "Kelvin, a spectral type (Remission, Transmission, Emission, Density), Yu'v' or "
-              "XYZN",
+              "the name of a CIE colour type such as \"Lab\", \"XYZ\" or \"LCh\"; not "
+              "Kelvin, Yu'v', XYZN or a spectral type (Remission, Transmission, Emission, "
+              "Density)",
               IsMeasuredSpaceName),
     // --- the lines of an exception-colour text ---
     // The grid of the link the exceptions are placed on (0 its default of 11): a table
@@ -1010,7 +1010,8 @@ bool IsDisplayWhite(const KvString& value)
     if (value.cmpIgnoreCase("native") == 0) return true;
     const KvVector v = KvDisplayWhiteNumbers(value);
     if (v.GetDim() == 0) return false;
-    if (v.GetDim() == 1) return v[0] == 0.0 || (v[0] >= kLeastKelvin && v[0] <= kMostKelvin);
+    if (v.GetDim() == 1)
+        return v[0] == 0.0 || (v[0] >= kKvWhiteLeastKelvin && v[0] <= kKvWhiteMostKelvin);
     // An XYZ white is three numbers: a fourth would be dropped unread.
     if (v.GetDim() != 3 || v[0] <= 0.0 || v[1] <= 0.0 || v[2] <= 0.0) return false;
     // A white a display can show: its chromaticity near the black-body whites (KvIsWhite);
@@ -1225,7 +1226,9 @@ KvString KvDescribeOption(const KvOptionSpec& row)
         for (const char* p = row.codes; *p != 0; ++p)
             text += *p == '|' ? KvString("\", \"") : KvString(p, 1);
         text += "\"";
-        if (row.low <= row.high)
+        if (row.low == row.high)
+            text += KvString::printf(" or %.15g", row.low);
+        else if (row.low < row.high)
             text += KvString::printf(" or a whole number from %.15g to %.15g", row.low, row.high);
         return text;
     }

@@ -210,7 +210,7 @@ extern "C" void* KvCorrectionWriteToMemory(void* ref, long* length)
                                    KDNMeasurementCorrection* session =
                                        Correction(ref, "KvCorrectionWriteToMemory");
                                    if (KvRefuseHandleOutput(length, "KvCorrectionWriteToMemory",
-                                                            "length") != 0)
+                                                            "length", sizeof(long)) != 0)
                                        return nullptr;
                                    if (length != nullptr) *length = 0;
                                    const KvString format = session->GetSettings().GetString(
@@ -263,7 +263,8 @@ extern "C" long KvCorrectionGetDataInfo(void* ref, long* sampleCount, long* dcsC
                                                                    {dcsType, "dcsType"},
                                                                    {pcsType, "pcsType"}};
             for (const auto& [output, name] : outputs)
-                if (const long r = KvRefuseHandleOutput(output, "KvCorrectionGetDataInfo", name))
+                if (const long r =
+                        KvRefuseHandleOutput(output, "KvCorrectionGetDataInfo", name, sizeof(long)))
                     return r;
             const KvColorChart& chart = CurrentChart(ref, "KvCorrectionGetDataInfo");
             const KvMatrix device = chart.GetMatrix('DCS ');
@@ -287,9 +288,13 @@ extern "C" long KvCorrectionGetDataSample(void* ref, long index, long dcsLength,
         [&]() -> long
         {
             Correction(ref, "KvCorrectionGetDataSample");
-            if (const long r = KvRefuseHandleOutput(dcsOut, "KvCorrectionGetDataSample", "dcsOut"))
+            if (const long r = KvRefuseHandleOutput(
+                    dcsOut, "KvCorrectionGetDataSample", "dcsOut",
+                    dcsLength > 0 ? static_cast<size_t>(dcsLength) * sizeof(double) : 1))
                 return r;
-            if (const long r = KvRefuseHandleOutput(pcsOut, "KvCorrectionGetDataSample", "pcsOut"))
+            if (const long r = KvRefuseHandleOutput(
+                    pcsOut, "KvCorrectionGetDataSample", "pcsOut",
+                    pcsLength > 0 ? static_cast<size_t>(pcsLength) * sizeof(double) : 1))
                 return r;
             const KvColorChart& chart = CurrentChart(ref, "KvCorrectionGetDataSample");
             // Nothing asked, nothing read: any index is fine.

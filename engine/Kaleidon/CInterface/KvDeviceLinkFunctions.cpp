@@ -124,6 +124,12 @@ long MatchInterleaved(const char* who, void* link, long pixelCount, Sample* in, 
                                    {"in", "inSkip", inSkip, n + inSkip, n, nullptr, n});
             CheckImageSide<Sample>(who, pixelCount,
                                    {"out", "outSkip", outSkip, m + outSkip, m, nullptr, m});
+            // Every sample the pixels write, up to the last pixel's last channel.
+            if (pixelCount > 0)
+                if (const long r = KvRefuseHandleOutput(
+                        out, who, "out",
+                        static_cast<size_t>((pixelCount - 1) * (m + outSkip) + m) * sizeof(Sample)))
+                    return r;
             // No pixels: nothing is converted, but the channel checks still answer.
             if (pixelCount > 0 && in == nullptr)
                 return KvArgError(KvString::printf("%s: in is null", who).c_str());
@@ -280,9 +286,12 @@ extern "C" long KvSaveLink16ToMemory(void* link, void* buffer, long bufferLength
         [&]() -> long
         {
             KvLinkGenericTrafo* l = CheckedLinkOf(link, "KvSaveLinkToMemory");
-            if (const long r = KvRefuseHandleOutput(buffer, "KvSaveLinkToMemory", "buffer"))
+            if (const long r =
+                    KvRefuseHandleOutput(buffer, "KvSaveLinkToMemory", "buffer",
+                                         bufferLength > 0 ? static_cast<size_t>(bufferLength) : 1))
                 return r;
-            if (const long r = KvRefuseHandleOutput(length, "KvSaveLinkToMemory", "length"))
+            if (const long r =
+                    KvRefuseHandleOutput(length, "KvSaveLinkToMemory", "length", sizeof(long)))
                 return r;
             KvKDNTrafo::RefuseConvertingNothing(l, "KvSaveLinkToMemory");
             if (buffer == nullptr && length == nullptr) return 0;

@@ -81,7 +81,9 @@ extern "C" KvFileSpec* KvName2FileSpec(KvFileSpec* fileSpec, const char* path)
 
 extern "C" void KvFileSpec2Name(KvFileSpec* fileSpec, char* buf, long len)
 {
-    if (KvRefuseHandleOutput(buf, "KvFileSpec2Name", "buf") != 0) return;
+    if (KvRefuseHandleOutput(buf, "KvFileSpec2Name", "buf",
+                             len > 0 ? static_cast<size_t>(len) : 1) != 0)
+        return;
     if (buf != nullptr && len > 0) std::memset(buf, 0, static_cast<size_t>(len));
     KvQuietFrame(0,
                  [&]
@@ -93,7 +95,9 @@ extern "C" void KvFileSpec2Name(KvFileSpec* fileSpec, char* buf, long len)
 
 extern "C" void KvFileSpec2FullName(KvFileSpec* fileSpec, char* buf, long len)
 {
-    if (KvRefuseHandleOutput(buf, "KvFileSpec2FullName", "buf") != 0) return;
+    if (KvRefuseHandleOutput(buf, "KvFileSpec2FullName", "buf",
+                             len > 0 ? static_cast<size_t>(len) : 1) != 0)
+        return;
     if (buf != nullptr && len > 0) std::memset(buf, 0, static_cast<size_t>(len));
     KvQuietFrame(0,
                  [&]

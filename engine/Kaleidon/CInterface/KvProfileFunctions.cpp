@@ -282,8 +282,11 @@ extern "C" long KvWriteProfileToMemory(void* profile, void* buf, long bufLen, lo
         [&]() -> long
         {
             KvICCProfile& live = Profile(profile, "KvWriteProfileToMemory");
-            if (const long r = KvRefuseHandleOutput(buf, "KvWriteProfileToMemory", "buf")) return r;
-            if (const long r = KvRefuseHandleOutput(outLen, "KvWriteProfileToMemory", "outLen"))
+            if (const long r = KvRefuseHandleOutput(buf, "KvWriteProfileToMemory", "buf",
+                                                    bufLen > 0 ? static_cast<size_t>(bufLen) : 1))
+                return r;
+            if (const long r =
+                    KvRefuseHandleOutput(outLen, "KvWriteProfileToMemory", "outLen", sizeof(long)))
                 return r;
             if (buf == nullptr && outLen == nullptr) return 0;
             KvICCProfile& held = HeldProfile(live, "KvWriteProfileToMemory");
@@ -405,7 +408,8 @@ extern "C" long KvCheckProfile(void* profile, const char* options, unsigned long
         {
             if (report != nullptr)
                 KvCheckHandle(report, KvHandleKind::kFileSpec, "KvCheckProfile: the report");
-            if (const long r = KvRefuseHandleOutput(repaired, "KvCheckProfile", "repaired"))
+            if (const long r = KvRefuseHandleOutput(repaired, "KvCheckProfile", "repaired",
+                                                    sizeof(unsigned long)))
                 return r;
             // A live profile handle before anything is read; a repair changes it.
             KvICCProfile& checked =
@@ -532,7 +536,9 @@ extern "C" long KvGetProfileOption(void* profile, const char* key, char* buf, lo
         {
             // The handle first; an empty key then names nothing and does nothing.
             KvICCProfile& live = Profile(profile, "KvGetProfileOption");
-            if (const long r = KvRefuseHandleOutput(buf, "KvGetProfileOption", "buf")) return r;
+            if (const long r = KvRefuseHandleOutput(buf, "KvGetProfileOption", "buf",
+                                                    len > 0 ? static_cast<size_t>(len) : 1))
+                return r;
             KvICCProfile& held = HeldProfile(live, "KvGetProfileOption");
             if (key == nullptr || *key == 0) return 0;
             int index = 0;

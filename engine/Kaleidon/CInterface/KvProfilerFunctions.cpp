@@ -213,7 +213,9 @@ extern "C" long KvGetProfilerOption(void* profiler, const char* key, char* out)
         {
             // These two keys need no profiler, but a handle given is checked all the same.
             if (profiler != nullptr) Profiler(profiler, "KvGetProfilerOption");
-            if (const long r = KvRefuseHandleOutput(out, "KvGetProfilerOption", "out")) return r;
+            if (const long r = KvRefuseHandleOutput(out, "KvGetProfilerOption", "out",
+                                                    KV_PROFILER_OPTION_BUFFER))
+                return r;
             if (std::strcmp(key, "Version") == 0 || std::strcmp(key, "LastErrorString") == 0)
             {
                 const bool version = key[0] == 'V';

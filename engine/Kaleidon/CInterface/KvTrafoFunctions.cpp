@@ -502,6 +502,9 @@ extern "C" long KvDoTrafo(void* trafo, const double* in, double* out)
             // reports, taken before converting: a transform that changes its channels
             // while it converts never has more values written than that.
             const int m = t->GetDstDim(0);
+            if (const long r = KvRefuseHandleOutput(
+                    out, "KvDoTrafo", "out", static_cast<size_t>(m > 0 ? m : 1) * sizeof(double)))
+                return r;
             KvVector colour(n, t->GetSrcType(), in);
             KvCheckFiniteRange("KvDoTrafo: the colour given", colour, -HUGE_VAL, HUGE_VAL, 3);
             // A linearization's curves span its type's range: a calculated curve holds its
@@ -539,7 +542,8 @@ extern "C" long KvDoTrafo(void* trafo, const double* in, double* out)
 extern "C" long KvGetICCProfileTrafo(void** out, void* iccProfile, int toPCS, int intent)
 {
     if (out == nullptr) return KvArgError("KvGetICCProfileTrafo: no out");
-    if (const long r = KvRefuseHandleOutput(out, "KvGetICCProfileTrafo", "out")) return r;
+    if (const long r = KvRefuseHandleOutput(out, "KvGetICCProfileTrafo", "out", sizeof(void*)))
+        return r;
     // Null on every failure, a null profile included, as the chains below answer: what
     // *out held before is never mistaken for a result of this call.
     *out = nullptr;
@@ -571,7 +575,7 @@ long ConcatProfileFiles(const char* who, void** out, unsigned long srcType, unsi
                         int count, KvFileSpec** files, int* intents)
 {
     if (out == nullptr) return KvArgError(KvString::printf("%s: no out", who).c_str());
-    if (const long r = KvRefuseHandleOutput(out, who, "out")) return r;
+    if (const long r = KvRefuseHandleOutput(out, who, "out", sizeof(void*))) return r;
     *out = nullptr;
     // A type of either end is "not given" (0) or a colour space.
     for (const unsigned long type : {srcType, dstType})
@@ -622,7 +626,8 @@ extern "C" long KvConcatICCProfiles(void** out, int count, KvFileSpec** files, i
 extern "C" long KvConcatICCProfileRefs(void** out, int count, void** iccProfiles, int* intents)
 {
     if (out == nullptr) return KvArgError("KvConcatICCProfileRefs: no out");
-    if (const long r = KvRefuseHandleOutput(out, "KvConcatICCProfileRefs", "out")) return r;
+    if (const long r = KvRefuseHandleOutput(out, "KvConcatICCProfileRefs", "out", sizeof(void*)))
+        return r;
     *out = nullptr;
     return KvCallFrame(
         [&]() -> long

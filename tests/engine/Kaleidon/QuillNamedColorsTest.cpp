@@ -421,6 +421,39 @@ TEST(QuillOptimizeColors, MeasuredColoursByOrderOrByNearestPatch)
         EXPECT_EQ(p.GetProfile()->GetTag('ncl2', false), nullptr);
     }
     {
+        // A device set no named colour can be found in (another channel count, or no
+        // patch within a distance below 1 of any named colour's device values) left
+        // every colour its own, the measurements unread: refused naming the set.
+        const KvMatrix three = Columns(
+            'Lab ', {measured.GetColVector(1), measured.GetColVector(2), measured.GetColVector(3)});
+        const struct
+        {
+            KvMatrix device;
+            const char* why;
+        } sets[] = {
+            {Columns('RGB ', {KvVector(3, 'RGB ', 77.0, 153.0, 153.0),
+                              KvVector(3, 'RGB ', 153.0, 153.0, 0.0),
+                              KvVector(3, 'RGB ', 153.0, 0.0, 153.0)}),
+             "the device set (DCSData) is RGB of 3 channels, the source's named colours CMYK "
+             "of 4"},
+            {Columns('CMYK', {KvVector(4, 'CMYK', 10.0, 10.0, 10.0, 10.0),
+                              KvVector(4, 'CMYK', 20.0, 20.0, 20.0, 20.0),
+                              KvVector(4, 'CMYK', 5.0, 5.0, 5.0, 5.0)}),
+             "no patch of the device set (DCSData, 3 patches) lies within a distance below 1"},
+        };
+        for (const auto& s : sets)
+        {
+            Profiler p;
+            set.Set(p);
+            p.mDCSData = s.device;
+            p.mPCSData = three;
+            std::string why;
+            EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &why), 3u) << s.why;
+            EXPECT_NE(why.find(s.why), std::string::npos) << why;
+            EXPECT_EQ(p.GetProfile()->GetTag('ncl2', false), nullptr);
+        }
+    }
+    {
         // Only bits 2 and 3 of "SaveProfilerData" ask for the corrected data (bits 0
         // and 1 ask the standard tags for the calculator's, here none).
         Profiler p;

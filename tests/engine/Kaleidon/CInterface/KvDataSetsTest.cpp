@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <cstddef>
 #include <limits>
+#include <set>
 #include <string>
 
 #include "Kaleidon/CInterface/KvKaleidon.h"
@@ -125,9 +127,10 @@ TEST(KvDataSets, AHandleIsNoBufferToWriteInto)
     unsigned char in8[4] = {};
     unsigned short in16[4] = {};
     int intents[1] = {0};
-    // The handle's own address, and a place inside its object (it was taken: only the
-    // handle's address was refused).
-    for (const size_t offset : {size_t{0}, size_t{16}})
+    // The handle's own address, a place inside its object (it was taken: only the
+    // handle's address was refused), and a place 16 bytes before it for the calls that
+    // write more than 16 bytes from it (only the first byte was looked at).
+    for (const std::ptrdiff_t offset : {std::ptrdiff_t{0}, std::ptrdiff_t{16}, std::ptrdiff_t{-16}})
     {
         SCOPED_TRACE(offset);
         void* place = static_cast<char*>(target) + offset;
@@ -199,9 +202,13 @@ TEST(KvDataSets, AHandleIsNoBufferToWriteInto)
                                       nullptr, nullptr);
              }},
         };
+        const std::set<std::string> wide = {"buf", "buffer", "dcsOut", "pcsOut"};
         for (const auto& c : calls)
         {
             SCOPED_TRACE(std::string(c.who) + " " + c.argument);
+            if (offset < 0 && wide.count(c.argument) == 0 &&
+                std::string(c.who) != "KvGetProfilerOption")
+                continue;
             const long r = c.call();
             if (r != -1) EXPECT_EQ(r, 3);
             const KvError e = KvGetLastError();

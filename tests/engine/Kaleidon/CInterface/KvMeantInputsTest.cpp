@@ -301,6 +301,14 @@ TEST(KvMeantInputs, EveryWhiteIsOneSomeLightHas)
                                                    {"95 100", false},
                                                    {"1 100 1", false},
                                                    {"70 100 5", false},
+                                                   // A temperature in the window of every
+                                                   // other white ("Kelvin 1000" is none).
+                                                   {"1000", false},
+                                                   {"1499", false},
+                                                   {"1500", true},
+                                                   {"25000", true},
+                                                   {"25001", false},
+                                                   {"0", true},
                                                    {"native", true},
                                                    {"NATIVE", true},
                                                    {"zebra", false},

@@ -209,8 +209,8 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
          "MntrBlackXYZ: a black of chromaticity x 0.316, y 0.316 lies more than 0.15 from the "
          "white's x 0.527, y 0.413"},
         {kOptMonitor,
-         {{"MntrWhite", "1200"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}},
-         "white's x 0.625, y 0.367"},
+         {{"MntrWhite", "1600"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}},
+         "white's x 0.573, y 0.399"},
         // 0 is the display's own white, known only once measured: the black keeps to the
         // whites a display may have (the first row was refused against D50).
         {kOptMonitor, {{"MntrWhite", "0"}, {"MntrBlackXYZ", "0.6 0.3 0.1"}}, ""},
@@ -980,6 +980,20 @@ TEST(KvOptionTable, RefusalsOfTheOptionsAndTheDataTypeComeBeforeAnyWork)
          {{"SrcIllumination", "D50 10 Degrees"}, {"DstIllumination", "D65"}},
          3,
          {"SrcIllumination: \"D50 10 Degrees\"", "not \"Auto\" (AdaptationType \"\""}},
+        // On that road only the destination light is read: an observer after the source
+        // light was dropped, the profile the same as without it.
+        {"Printer",
+         'CMYK',
+         {{"SrcIllumination", "D65 10 Degrees"},
+          {"DstIllumination", "D50"},
+          {"AdaptationType", "Auto"}},
+         3,
+         {"SrcIllumination: \"D65 10 Degrees\" asks for the 10 Degrees observer, which is "
+          "read from DstIllumination alone"},
+         false,
+         11,
+         false,
+         true},
         {"Printer",
          'CMYK',
          {{"SrcIllumination", "D50"},
@@ -1774,7 +1788,7 @@ TEST(KvOptionTable, WordsCodesAndGridsOfTheirReaders)
          "InkLimitMode",
          {"Clip", "CLIP", "clipping", "scale", "1"},
          {"clip", "0"},
-         "InkLimitMode: \"%s\" is not one of \"clip\""},
+         "InkLimitMode: \"%s\" is not one of \"clip\" or 0"},
         {"Printer",
          "OOGMethod",
          {"nonsense", "0", "34", "de2000", "21abc"},
@@ -2603,6 +2617,50 @@ TEST(KvOptionTable, AMultiColourSeparationWithoutAGenerationIsRefusedBeforeAnyWo
                                       ? "MultiColorGeneration: \"" + missing + "\" cannot be read"
                                       : std::string("\"MultiColorGeneration\" \"") + value + "\"";
         EXPECT_NE(LastError().find(named), std::string::npos) << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
+}
+
+// Colorant entries no step reads were taken and dropped: a printer profile of CMYK data
+// writes no colorant table, a six-ink one has channels 0 to 5, and the tables read the
+// channel number without a leading zero. Refused before any work, naming the entry.
+TEST(KvOptionTable, ColorantEntriesNoStepReadsAreRefusedBeforeAnyWork)
+{
+    KvVectorDataSet cmyk, six, pcs;
+    KvInitVectorDataSet(&cmyk, 'CMYK', Device, nullptr);
+    KvInitVectorDataSet(&six, '6CLR', SixInks, nullptr);
+    KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
+    const struct
+    {
+        KvVectorDataSet* device;
+        const char* key;
+        const char* named;
+    } refused[] = {
+        {&cmyk, "ChannelInfo0",
+         "\"ChannelInfo0\" Orange: no step reads it: a \"Printer\" profile of 'CMYK' device "
+         "data writes no colorant table"},
+        {&cmyk, "ChannelInfo3", "'CMYK' device data writes no colorant table"},
+        {&six, "ChannelInfo6",
+         "\"ChannelInfo6\" Orange: no step reads it: the device data ('6CLR') have channels 0 "
+         "to 5 only"},
+        {&six, "ChannelInfo01",
+         "\"ChannelInfo01\" Orange: no step reads it: a channel number "
+         "with a leading zero"},
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.key);
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "Printer"), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, c.key, "Orange"), 0) << LastError();
+        ASSERT_EQ(KvSetProfilerData(profiler, 11, c.device, &pcs), 0) << LastError();
+        int progress = 0;
+        EXPECT_EQ(KvCalcProfile(profiler, profile, CountProgress, &progress), 3);
+        EXPECT_EQ(progress, 0) << LastError();
+        EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
         KvFreeICCProfileRef(profile);
         KvFreeKvProfilerRef(profiler);
     }

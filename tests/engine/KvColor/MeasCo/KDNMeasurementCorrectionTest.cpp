@@ -565,7 +565,10 @@ TEST(KDNMeasurementCorrection, ColorSpaceConvertsChart0)
     for (const char* light :
          {"Kelvin", "Emission", "Density", "Remission", "Transmission", "Yu'v'", "XYZN"})
     {
-        EXPECT_EQ(ErrorOfCommand(session, "ColorSpacePCS", light), 3u) << light;
+        std::string why;
+        EXPECT_EQ(ErrorOf([&] { Command(session, "ColorSpacePCS", light); }, &why), 3u) << light;
+        // The reason lists these names among those refused, not as types taken.
+        EXPECT_NE(why.find("not Kelvin, Yu'v', XYZN or a spectral type"), std::string::npos) << why;
         EXPECT_FALSE(session.GetSettings().Exists(KvString("ColorSpacePCS"))) << light;
         EXPECT_EQ(session.GetData().GetCIEData(0).GetType(), kLab) << light;
     }
