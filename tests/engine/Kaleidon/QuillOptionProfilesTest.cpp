@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -378,8 +379,15 @@ TEST_F(OptionProfiles, ProfilesOfAnotherClassAreRefusedWhereADevicesColoursAreMe
         p.SetOption("MntrMode", "Auto");
         if (std::string(c.type).find("Colors") != std::string::npos)
             p.SetOption("DCSData", chart.WriteToString());
+        // The other profile row, where the kind reads it (a row it never reads is refused).
+        static const std::set<std::pair<std::string, std::string>> unread{
+            {"Monitor", "DstProfile"},         {"NamedColors", "SrcProfile"},
+            {"NamedColors", "DstProfile"},     {"TestchartColors", "SrcProfile"},
+            {"TestchartColors", "DstProfile"}, {"PreviewProfile", "DstProfile"},
+            {"Printer", "SrcProfile"},         {"EditProfile", "DstProfile"}};
         for (const char* other : {"SrcProfile", "DstProfile"})
-            if (std::string(other) != c.role) EXPECT_EQ(p.SetOptionProfile(other, &printer), 0);
+            if (std::string(other) != c.role && unread.count({c.type, other}) == 0)
+                EXPECT_EQ(p.SetOptionProfile(other, &printer), 0);
         if (c.profile == nullptr)
             p.SetOption(c.role, K(abstractFile));
         else
