@@ -1112,6 +1112,10 @@ Trotzdem installieren?</translation>
 <context>
     <name>Orvik3Profiling</name>
     <message>
+        <source>Profile</source>
+        <translation>Profil</translation>
+    </message>
+    <message>
         <source>%1 left out, %2 read: %3</source>
         <translation>%1 ausgelassen, %2 gelesen: %3</translation>
     </message>

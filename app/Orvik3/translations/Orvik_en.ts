@@ -1112,6 +1112,10 @@ Install them anyway?</translation>
 <context>
     <name>Orvik3Profiling</name>
     <message>
+        <source>Profile</source>
+        <translation>Profile</translation>
+    </message>
+    <message>
         <source>%1 left out, %2 read: %3</source>
         <translation>%1 left out, %2 read: %3</translation>
     </message>
