@@ -141,6 +141,10 @@ private:
                                 int col);
     void removeMarked();
     void takeResult(ResultData* job);
+    // Points the engine of a job that would write straight to its file (a job made without
+    // a folder of its own) into a new private folder: its profile then passes the grade
+    // gate as every other does. Nothing changes when no folder can be made.
+    void writeIntoOwnFolder(ResultData* job);
     // The engine's calculation of the job's profile, run on a worker while this thread
     // waits in an event loop of its own (the window is painted, its buttons answer): the
     // engine's result, with its words for a failure read on the worker. An exception of

@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <exception>
@@ -124,6 +125,10 @@ void Orvik3Main::DoStartBatch()
             if (job->qualityItem)
                 job->qualityItem->setToolTip(QString());
         }
+        // A job whose engine would write straight to its file writes into a folder of its
+        // own first, as every job does: the grade gate holds a red profile there, and the
+        // earlier file of that name stays until the user chooses.
+        writeIntoOwnFolder(job);
         // The save folder is made before the engine writes: a new account has no profile
         // folder yet.
         const QString target = specFullPath(job);
@@ -157,10 +162,12 @@ void Orvik3Main::DoStartBatch()
             takeResult(job);
             // Written there (straight by the engine, or copied): the profile of that name is
             // this job's now. A profile that went elsewhere changed the job's destination.
+            // Only a profile graded good is named to the held ones as the good profile kept.
             if (job->heldProfile.isEmpty() && job->destination == aimed)
             {
                 markReplaced(job);
-                installedBy.insert(job->destination, job);
+                if (job->quality >= 0.0 && job->quality < redGrade)
+                    installedBy.insert(job->destination, job);
             }
             if (job->progressBar)
                 job->progressBar->setValue(100);
@@ -355,6 +362,26 @@ bool gradeComputed(const QString& quality)
 
 } // namespace
 
+void Orvik3Main::writeIntoOwnFolder(ResultData* job)
+{
+    const QString full = specFullPath(job);
+    if (full.isEmpty() || !KvName2FileSpec_f ||
+        (!job->privateFolder.isEmpty() && full.startsWith(job->privateFolder + QLatin1Char('/'))))
+        return;
+    QTemporaryDir own(QDir::tempPath() + QStringLiteral("/orvik-XXXXXX"));
+    // No folder of its own can be made: the engine writes straight, and the row says what
+    // became of the profile by its grade (takeResult).
+    if (!own.isValid()) return;
+    own.setAutoRemove(false);
+    if (job->destination.isEmpty()) job->destination = full;
+    // A folder of an earlier run that the engine did not write into goes.
+    if (!job->privateFolder.isEmpty()) QDir(job->privateFolder).removeRecursively();
+    job->privateFolder = own.path();
+    const QString enginePath = own.filePath(QFileInfo(full).fileName());
+    KvName2FileSpec_f(job->fileSpec, QFile::encodeName(enginePath).constData());
+    job->specPath = enginePath;
+}
+
 void Orvik3Main::takeResult(ResultData* job)
 {
     try {
@@ -379,6 +406,18 @@ void Orvik3Main::takeResult(ResultData* job)
                 holdProfile(job, full);
             else
                 deliverProfile(job, full);
+        }
+        else if (!full.isEmpty() && (!(job->quality >= 0.0) || job->quality >= redGrade))
+        {
+            // The engine wrote straight to the file (no folder of its own could be made):
+            // the row says so by its grade, never as a good profile's.
+            showInstallState(
+                job, job->quality >= 0.0
+                         ? tr("Written straight to its file although graded %1 ΔE: no folder "
+                              "could be made to hold it for your word")
+                               .arg(job->quality, 0, 'f', 2)
+                         : tr("Written straight to its file although no grade could be "
+                              "computed: no folder could be made to hold it for your word"));
         }
     } catch (...) {
         job->quality = -1.0;

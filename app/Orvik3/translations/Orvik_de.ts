@@ -739,6 +739,14 @@
 <context>
     <name>Orvik3Main</name>
     <message>
+        <source>Written straight to its file although graded %1 ΔE: no folder could be made to hold it for your word</source>
+        <translation>Direkt in seine Datei geschrieben, obwohl mit %1 ΔE bewertet: es konnte kein Ordner angelegt werden, der es bis zu Ihrer Entscheidung zurückhält</translation>
+    </message>
+    <message>
+        <source>Written straight to its file although no grade could be computed: no folder could be made to hold it for your word</source>
+        <translation>Direkt in seine Datei geschrieben, obwohl keine Bewertung berechnet werden konnte: es konnte kein Ordner angelegt werden, der es bis zu Ihrer Entscheidung zurückhält</translation>
+    </message>
+    <message>
         <source>Possible cause: %1
 </source>
         <translation>Mögliche Ursache: %1

@@ -739,6 +739,14 @@
 <context>
     <name>Orvik3Main</name>
     <message>
+        <source>Written straight to its file although graded %1 ΔE: no folder could be made to hold it for your word</source>
+        <translation>Written straight to its file although graded %1 ΔE: no folder could be made to hold it for your word</translation>
+    </message>
+    <message>
+        <source>Written straight to its file although no grade could be computed: no folder could be made to hold it for your word</source>
+        <translation>Written straight to its file although no grade could be computed: no folder could be made to hold it for your word</translation>
+    </message>
+    <message>
         <source>Possible cause: %1
 </source>
         <translation>Possible cause: %1

@@ -691,6 +691,8 @@ TEST_F(MainWindow, StopEndsTheRunAndTheComputedJobCannotBeRemoved)
         KvInitVectorDataSet_f(&lab, 'Lab ', gridLab, nullptr);
         ASSERT_EQ(KvSetProfilerData_f(job->profiler, 81, &device, &lab), 0);
         ASSERT_EQ(KvSetProfilerOption_f(job->profiler, "ProfileType", "Printer"), 0);
+        // Graded: a profile without a grade would wait for the user's word.
+        ASSERT_EQ(KvSetProfilerOption_f(job->profiler, "CalcProfileStatistic", "1"), 0);
     }
 
     // At the first progress report: try to remove the job being computed, then stop.
@@ -1391,6 +1393,44 @@ TEST_F(MainWindow, TheLastProfileToReachAFileIsTheOneNamedAsInstalled)
     replacedBy(straight, 3);
     EXPECT_TRUE(red->progressBar->text().startsWith("Installed: graded "))
         << red->progressBar->text().toStdString();
+}
+
+// A job whose engine would write straight to its file passes the grade gate as every other:
+// a red profile waits for the user's word, the earlier file stays, and no row or message
+// calls it good.
+TEST_F(MainWindow, AProfileWrittenStraightToItsFileIsHeldWhenRed)
+{
+    Orvik3Main window;
+    QTemporaryDir custom;
+    orviktest::writeFile(custom.filePath("press.icc"), "earlier profile");
+    const auto straightJob = [&](bool red)
+    {
+        ResultData* job = systemJob(window, "press", custom.path(), false, red);
+        QDir(job->privateFolder).removeRecursively();
+        job->privateFolder.clear();
+        KvName2FileSpec_f(job->fileSpec, QFile::encodeName(job->destination).constData());
+        return job;
+    };
+    ResultData* red = straightJob(true);
+    ResultData* second = straightJob(true);
+    const QStringList shown = runBatch(window); // the question is closed: nothing installed
+    ASSERT_GE(red->quality, Orvik3Main::redGrade);
+    ASSERT_EQ(shown.size(), 1) << shown.join("|").toStdString();
+    EXPECT_TRUE(shown[0].startsWith(
+        "These profiles were graded red (an average of 3.0 ΔE or more) and were "
+        "not installed; the earlier profiles of their names are kept:\n"))
+        << shown[0].toStdString();
+    EXPECT_FALSE(shown[0].contains("good profile")) << shown[0].toStdString();
+    QFile earlier(custom.filePath("press.icc"));
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), "earlier profile");
+    EXPECT_TRUE(red->progressBar->text().startsWith("Not installed: graded "))
+        << red->progressBar->text().toStdString();
+    EXPECT_EQ(second->progressBar->text(), "Not installed: job 1 of this batch has the same name");
+    for (ResultData* job : {red, second})
+        EXPECT_NE(job->qualityItem->text(), "Replaced");
+    EXPECT_TRUE(QFile::exists(red->heldProfile)) << "the red profile waits in the job's own folder";
+    EXPECT_TRUE(red->heldProfile.startsWith(red->privateFolder + "/"));
 }
 
 // Two red jobs of one name that the user installs anyway: only one profile can stand
