@@ -158,6 +158,14 @@ private:
     // of that name there is kept: the new one takes a free name beside it). True when the
     // profile went to its destination.
     bool deliverProfile(ResultData* job, const QString& written);
+    // Where deliverProfile saves a profile that its destination does not take: the user's
+    // profile folder under the destination's name, or, when a file of that name is there
+    // (named in other), under the first free name "<name>_<n>"; empty when there is none.
+    static QString fallbackPath(const ResultData* job, QString* other = nullptr);
+    // Why the destination will not take the profile, as far as can be seen without writing
+    // (a write-protected earlier profile, a folder in its place, a folder that may not be
+    // written); empty when nothing is seen, and for copies through the administrator.
+    static QString visibleRefusal(const ResultData* job);
     // The installer's profile has reached its destination: every other finished row whose
     // profile stood at that file says that it was replaced, and by which job.
     void markReplaced(ResultData* installer);

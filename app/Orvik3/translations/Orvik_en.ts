@@ -739,6 +739,18 @@
 <context>
     <name>Orvik3Main</name>
     <message>
+        <source>    not at %1 (%2): it would stay in the job&apos;s own folder
+</source>
+        <translation>    not at %1 (%2): it would stay in the job&apos;s own folder
+</translation>
+    </message>
+    <message>
+        <source>    not at %1 (%2): it would be saved as %3
+</source>
+        <translation>    not at %1 (%2): it would be saved as %3
+</translation>
+    </message>
+    <message>
         <source>Written straight to its file although graded %1 ΔE: no folder could be made to hold it for your word</source>
         <translation>Written straight to its file although graded %1 ΔE: no folder could be made to hold it for your word</translation>
     </message>
