@@ -141,6 +141,10 @@ private:
                                 int col);
     void removeMarked();
     void takeResult(ResultData* job);
+    // Points the engine of a job that would write straight to its file (a job made without
+    // a folder of its own) into a new private folder: its profile then passes the grade
+    // gate as every other does. Nothing changes when no folder can be made.
+    void writeIntoOwnFolder(ResultData* job);
     // The engine's calculation of the job's profile, run on a worker while this thread
     // waits in an event loop of its own (the window is painted, its buttons answer): the
     // engine's result, with its words for a failure read on the worker. An exception of
@@ -154,6 +158,14 @@ private:
     // of that name there is kept: the new one takes a free name beside it). True when the
     // profile went to its destination.
     bool deliverProfile(ResultData* job, const QString& written);
+    // Where deliverProfile saves a profile that its destination does not take: the user's
+    // profile folder under the destination's name, or, when a file of that name is there
+    // (named in other), under the first free name "<name>_<n>"; empty when there is none.
+    static QString fallbackPath(const ResultData* job, QString* other = nullptr);
+    // Why the destination will not take the profile, as far as can be seen without writing
+    // (a write-protected earlier profile, a folder in its place, a folder that may not be
+    // written); empty when nothing is seen, and for copies through the administrator.
+    static QString visibleRefusal(const ResultData* job);
     // The installer's profile has reached its destination: every other finished row whose
     // profile stood at that file says that it was replaced, and by which job.
     void markReplaced(ResultData* installer);

@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <exception>
@@ -124,6 +125,10 @@ void Orvik3Main::DoStartBatch()
             if (job->qualityItem)
                 job->qualityItem->setToolTip(QString());
         }
+        // A job whose engine would write straight to its file writes into a folder of its
+        // own first, as every job does: the grade gate holds a red profile there, and the
+        // earlier file of that name stays until the user chooses.
+        writeIntoOwnFolder(job);
         // The save folder is made before the engine writes: a new account has no profile
         // folder yet.
         const QString target = specFullPath(job);
@@ -157,10 +162,12 @@ void Orvik3Main::DoStartBatch()
             takeResult(job);
             // Written there (straight by the engine, or copied): the profile of that name is
             // this job's now. A profile that went elsewhere changed the job's destination.
+            // Only a profile graded good is named to the held ones as the good profile kept.
             if (job->heldProfile.isEmpty() && job->destination == aimed)
             {
                 markReplaced(job);
-                installedBy.insert(job->destination, job);
+                if (job->quality >= 0.0 && job->quality < redGrade)
+                    installedBy.insert(job->destination, job);
             }
             if (job->progressBar)
                 job->progressBar->setValue(100);
@@ -263,6 +270,18 @@ void Orvik3Main::DoStartBatch()
             if (!allEarlier && !noneEarlier)
                 text += QFileInfo::exists(job->destination) ? tr("    the earlier profile of this name is kept\n")
                                                              : tr("    nothing was installed under this name\n");
+            // A destination that will not take the profile (an earlier one write-protected
+            // there, after an earlier fallback too): the question names the file it would be
+            // saved as, never promising the name.
+            if (const QString refusal = visibleRefusal(job); !refusal.isEmpty())
+            {
+                const QString fallback = fallbackPath(job);
+                text += fallback.isEmpty()
+                            ? tr("    not at %1 (%2): it would stay in the job's own folder\n")
+                                  .arg(job->destination, refusal)
+                            : tr("    not at %1 (%2): it would be saved as %3\n")
+                                  .arg(job->destination, refusal, fallback);
+            }
             // A scale the files did not state is the likeliest cause of a red grade.
             if (!job->readingDoubts.isEmpty())
                 text += tr("Possible cause: %1\n").arg(job->readingDoubts);
@@ -355,6 +374,26 @@ bool gradeComputed(const QString& quality)
 
 } // namespace
 
+void Orvik3Main::writeIntoOwnFolder(ResultData* job)
+{
+    const QString full = specFullPath(job);
+    if (full.isEmpty() || !KvName2FileSpec_f ||
+        (!job->privateFolder.isEmpty() && full.startsWith(job->privateFolder + QLatin1Char('/'))))
+        return;
+    QTemporaryDir own(QDir::tempPath() + QStringLiteral("/orvik-XXXXXX"));
+    // No folder of its own can be made: the engine writes straight, and the row says what
+    // became of the profile by its grade (takeResult).
+    if (!own.isValid()) return;
+    own.setAutoRemove(false);
+    if (job->destination.isEmpty()) job->destination = full;
+    // A folder of an earlier run that the engine did not write into goes.
+    if (!job->privateFolder.isEmpty()) QDir(job->privateFolder).removeRecursively();
+    job->privateFolder = own.path();
+    const QString enginePath = own.filePath(QFileInfo(full).fileName());
+    KvName2FileSpec_f(job->fileSpec, QFile::encodeName(enginePath).constData());
+    job->specPath = enginePath;
+}
+
 void Orvik3Main::takeResult(ResultData* job)
 {
     try {
@@ -379,6 +418,18 @@ void Orvik3Main::takeResult(ResultData* job)
                 holdProfile(job, full);
             else
                 deliverProfile(job, full);
+        }
+        else if (!full.isEmpty() && (!(job->quality >= 0.0) || job->quality >= redGrade))
+        {
+            // The engine wrote straight to the file (no folder of its own could be made):
+            // the row says so by its grade, never as a good profile's.
+            showInstallState(
+                job, job->quality >= 0.0
+                         ? tr("Written straight to its file although graded %1 ΔE: no folder "
+                              "could be made to hold it for your word")
+                               .arg(job->quality, 0, 'f', 2)
+                         : tr("Written straight to its file although no grade could be "
+                              "computed: no folder could be made to hold it for your word"));
         }
     } catch (...) {
         job->quality = -1.0;
@@ -550,6 +601,49 @@ int Orvik3Main::copyProfile(const QString& from, const QString& to)
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+QString Orvik3Main::fallbackPath(const ResultData* job, QString* other)
+{
+    const QString userFolder = AppPath::inst_ ? AppPath::inst_->userProfilesPath_ : QString();
+    const auto taken = [](const QString& path)
+    {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink();
+    };
+    const QString name = QFileInfo(job->destination).fileName();
+    QString kept = userFolder.isEmpty() ? QString() : QDir(userFolder).filePath(name);
+    if (!kept.isEmpty() && taken(kept))
+    {
+        if (other) *other = kept;
+        kept.clear();
+        const QFileInfo parts(name);
+        const QString suffix =
+            parts.suffix().isEmpty() ? QString() : QLatin1Char('.') + parts.suffix();
+        for (int n = 1; n < 1000 && kept.isEmpty(); ++n)
+        {
+            const QString free =
+                QDir(userFolder)
+                    .filePath(
+                        QStringLiteral("%1_%2%3").arg(parts.completeBaseName()).arg(n).arg(suffix));
+            if (!taken(free)) kept = free;
+        }
+    }
+    return kept;
+}
+
+QString Orvik3Main::visibleRefusal(const ResultData* job)
+{
+    // The copy into the system's folder asks the administrator: it is not foretold.
+    if (job->adminCopy) return QString();
+    const QFileInfo place(QFileInfo(job->destination).absolutePath());
+    const QFileInfo target(job->destination);
+    if (place.exists() && !place.isDir()) return tr("a file is in the folder's place");
+    if (target.isDir()) return tr("a folder is in the profile's place");
+    if (target.exists() && !target.isWritable())
+        return tr("the earlier profile of that name there is write-protected");
+    if (place.isDir() && !place.isWritable()) return tr("the folder may not be written");
+    return QString();
+}
+
 bool Orvik3Main::deliverProfile(ResultData* job, const QString& written)
 {
     const QString folder = QFileInfo(job->destination).absolutePath();
@@ -601,30 +695,9 @@ bool Orvik3Main::deliverProfile(ResultData* job, const QString& written)
         // that name there is another one, which is kept as the one at the destination is:
         // the new profile takes the first free name "<name>_<n>" beside it.
         const QString userFolder = AppPath::inst_ ? AppPath::inst_->userProfilesPath_ : QString();
-        const auto taken = [](const QString& path)
-        {
-            const QFileInfo info(path);
-            return info.exists() || info.isSymLink();
-        };
         const QString name = QFileInfo(job->destination).fileName();
-        QString kept = userFolder.isEmpty() ? QString() : QDir(userFolder).filePath(name);
         QString other;
-        if (!kept.isEmpty() && taken(kept))
-        {
-            other = std::exchange(kept, QString());
-            const QFileInfo parts(name);
-            const QString suffix =
-                parts.suffix().isEmpty() ? QString() : QLatin1Char('.') + parts.suffix();
-            for (int n = 1; n < 1000 && kept.isEmpty(); ++n)
-            {
-                const QString free = QDir(userFolder)
-                                         .filePath(QStringLiteral("%1_%2%3")
-                                                       .arg(parts.completeBaseName())
-                                                       .arg(n)
-                                                       .arg(suffix));
-                if (!taken(free)) kept = free;
-            }
-        }
+        const QString kept = fallbackPath(job, &other);
         QFile source(written);
         const bool saved = !kept.isEmpty() && QDir().mkpath(userFolder) &&
                            source.open(QIODevice::ReadOnly) && saveWhole(kept, source.readAll());

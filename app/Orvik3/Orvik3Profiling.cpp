@@ -2827,8 +2827,8 @@ void Orvik3Profiling::setProfileName(const QString& name)
         static const char* const prefixes[] = {"CMYK_", "RGB_", "GRAY_"};
         result = QLatin1String(colorSpace >= 0 && colorSpace <= 2 ? prefixes[colorSpace] : "") + tr("MultiTarget");
     }
-    if (!result.endsWith(QLatin1String(".icc")))
-        result += QLatin1String(".icc");
-    // Names come from file names here: nothing of them may lead out of the save folder.
-    lineEdit_2->setText(safeFileName(result));
+    // Names come from file names here: nothing of them may lead out of the save folder, and
+    // a file named by blanks or dots alone names no profile: the preset's name stands in.
+    lineEdit_2->setText(
+        ProfileNames::profileFileName(result, {presetName, getPresetName(), tr("Profile")}));
 }

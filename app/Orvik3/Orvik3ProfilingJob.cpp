@@ -135,9 +135,8 @@ bool Orvik3Profiling::createProfile(const QString& name)
 {
     if (!job || !KvNewFileSpecRef_f)
         return false;
-    QString fileName = safeFileName(name);
-    if (fileName.isEmpty())
-        fileName = tr("untitled.icc");
+    // A name of blanks or dots alone (typed, or given by the batch) is no name.
+    const QString fileName = ProfileNames::profileFileName(name, {tr("untitled.icc")});
     KvFileSpec* fileSpec = KvNewFileSpecRef_f();
     // Modes 1 and 2: the engine writes into a folder of this job's own that only the user
     // can enter; the batch copies the profile on and removes the folder. A destination
@@ -338,7 +337,8 @@ bool Orvik3Profiling::createProfile(const QString& name)
         }
         job->profiler = profiler;
         profilerHandedOver = true;
-        job->profileName = getProfileName();
+        // The row names the profile by the file it is written to.
+        job->profileName = fileName;
         job->presetName = getPresetName();
         job->readingDoubts = scaleDoubts;
         // The row names the files the profile is made from: the ones the dialog ignored are

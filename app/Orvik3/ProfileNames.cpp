@@ -15,6 +15,20 @@ bool startsRun(QStringView name, qsizetype i)
     return name[i] == QLatin1Char('.') && i + 1 < name.size() && name[i + 1] == QLatin1Char('.');
 }
 
+// The name without its ending ".icc", the blanks at both ends and the dots at its end; empty
+// when nothing but dots and blanks was there.
+QString bareName(const QString& name)
+{
+    QString base = name.trimmed();
+    if (base.endsWith(QLatin1String(".icc"), Qt::CaseInsensitive)) base.chop(4);
+    while (!base.isEmpty() && (base.back() == QLatin1Char('.') || base.back().isSpace()))
+        base.chop(1);
+    base = base.trimmed();
+    for (const QChar c : std::as_const(base))
+        if (c != QLatin1Char('.') && !c.isSpace()) return base;
+    return QString();
+}
+
 } // namespace
 
 bool allowedCharacter(char32_t c)
@@ -94,6 +108,22 @@ QString fileName(const QString& name)
         out = base + ending;
     }
     return out;
+}
+
+QString profileFileName(const QString& name, const QStringList& fallbacks)
+{
+    QString base = bareName(name);
+    QString ending = QStringLiteral(".icc");
+    if (!base.isEmpty())
+    {
+        // A name that came with its ending keeps it as written ("Old.ICC").
+        const QString whole = name.trimmed();
+        if (whole.endsWith(QLatin1String(".icc"), Qt::CaseInsensitive)) ending = whole.right(4);
+    }
+    for (qsizetype i = 0; base.isEmpty() && i < fallbacks.size(); ++i)
+        base = bareName(fallbacks[i]);
+    if (base.isEmpty()) base = QStringLiteral("Profile");
+    return fileName(base + ending);
 }
 
 QValidator::State Validator::validate(QString& input, int&) const

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QValidator>
 
 namespace ProfileNames
@@ -19,6 +20,12 @@ bool acceptable(QStringView name);
 // of dots and a leading dot; a name longer than a file system takes (255 bytes of UTF-8)
 // is cut before its last ending.
 QString fileName(const QString& name);
+// The file name of a profile named by a file, a preset or the user: blanks at both ends go,
+// and dots at the end (they would run into the ending's dot); a name left with no letter
+// but dots and blanks is no name, and the first fallback that is one takes its place; the
+// ending ".icc" is added when missing. The result keeps the rule of fileName and is never
+// empty (the last fallback is the caller's, or "Profile").
+QString profileFileName(const QString& name, const QStringList& fallbacks);
 
 // The name field's validator: the rule, and at most maxLength characters.
 class Validator : public QValidator

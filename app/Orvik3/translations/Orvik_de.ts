@@ -739,6 +739,26 @@
 <context>
     <name>Orvik3Main</name>
     <message>
+        <source>    not at %1 (%2): it would stay in the job&apos;s own folder
+</source>
+        <translation>    nicht unter %1 (%2): es bliebe im eigenen Ordner des Auftrags
+</translation>
+    </message>
+    <message>
+        <source>    not at %1 (%2): it would be saved as %3
+</source>
+        <translation>    nicht unter %1 (%2): es würde als %3 gespeichert
+</translation>
+    </message>
+    <message>
+        <source>Written straight to its file although graded %1 ΔE: no folder could be made to hold it for your word</source>
+        <translation>Direkt in seine Datei geschrieben, obwohl mit %1 ΔE bewertet: es konnte kein Ordner angelegt werden, der es bis zu Ihrer Entscheidung zurückhält</translation>
+    </message>
+    <message>
+        <source>Written straight to its file although no grade could be computed: no folder could be made to hold it for your word</source>
+        <translation>Direkt in seine Datei geschrieben, obwohl keine Bewertung berechnet werden konnte: es konnte kein Ordner angelegt werden, der es bis zu Ihrer Entscheidung zurückhält</translation>
+    </message>
+    <message>
         <source>Possible cause: %1
 </source>
         <translation>Mögliche Ursache: %1
@@ -1111,6 +1131,10 @@ Trotzdem installieren?</translation>
 </context>
 <context>
     <name>Orvik3Profiling</name>
+    <message>
+        <source>Profile</source>
+        <translation>Profil</translation>
+    </message>
     <message>
         <source>%1 left out, %2 read: %3</source>
         <translation>%1 ausgelassen, %2 gelesen: %3</translation>

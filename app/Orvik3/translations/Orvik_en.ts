@@ -739,6 +739,26 @@
 <context>
     <name>Orvik3Main</name>
     <message>
+        <source>    not at %1 (%2): it would stay in the job&apos;s own folder
+</source>
+        <translation>    not at %1 (%2): it would stay in the job&apos;s own folder
+</translation>
+    </message>
+    <message>
+        <source>    not at %1 (%2): it would be saved as %3
+</source>
+        <translation>    not at %1 (%2): it would be saved as %3
+</translation>
+    </message>
+    <message>
+        <source>Written straight to its file although graded %1 ΔE: no folder could be made to hold it for your word</source>
+        <translation>Written straight to its file although graded %1 ΔE: no folder could be made to hold it for your word</translation>
+    </message>
+    <message>
+        <source>Written straight to its file although no grade could be computed: no folder could be made to hold it for your word</source>
+        <translation>Written straight to its file although no grade could be computed: no folder could be made to hold it for your word</translation>
+    </message>
+    <message>
         <source>Possible cause: %1
 </source>
         <translation>Possible cause: %1
@@ -1111,6 +1131,10 @@ Install them anyway?</translation>
 </context>
 <context>
     <name>Orvik3Profiling</name>
+    <message>
+        <source>Profile</source>
+        <translation>Profile</translation>
+    </message>
     <message>
         <source>%1 left out, %2 read: %3</source>
         <translation>%1 left out, %2 read: %3</translation>

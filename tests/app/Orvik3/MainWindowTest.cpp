@@ -10,6 +10,7 @@
 #include "Orvik3Main.h"
 #include "Orvik3Preferences.h"
 #include "Orvik3Profiling.h"
+#include "Orvik3ProfilingErrorDlg.h"
 #include "ResultData.h"
 
 #include <gtest/gtest.h>
@@ -691,6 +692,8 @@ TEST_F(MainWindow, StopEndsTheRunAndTheComputedJobCannotBeRemoved)
         KvInitVectorDataSet_f(&lab, 'Lab ', gridLab, nullptr);
         ASSERT_EQ(KvSetProfilerData_f(job->profiler, 81, &device, &lab), 0);
         ASSERT_EQ(KvSetProfilerOption_f(job->profiler, "ProfileType", "Printer"), 0);
+        // Graded: a profile without a grade would wait for the user's word.
+        ASSERT_EQ(KvSetProfilerOption_f(job->profiler, "CalcProfileStatistic", "1"), 0);
     }
 
     // At the first progress report: try to remove the job being computed, then stop.
@@ -1155,6 +1158,79 @@ TEST_F(MainWindow, FallbackKeepsTheUsersProfileOfThatName)
     }
 }
 
+// A good profile of a name that its folder keeps write-protected, then two red jobs of that
+// name in a row, each installed anyway: the first is saved under a free name, and the second
+// is offered again naming the file it will take, a free name of its own. The good profile
+// and the first red one stay as they are.
+TEST_F(MainWindow, RedJobsAfterAFallbackNameTheFilesTheyWouldTake)
+{
+    if (!AppPath::inst_) AppPath::inst_ = new AppPath;
+    const QString users = AppPath::inst_->userProfilesPath_;
+    ASSERT_TRUE(QDir().mkpath(users));
+    const QString good = QDir(users).filePath("gated.icc");
+    const QString first = QDir(users).filePath("gated_1.icc"),
+                  second = QDir(users).filePath("gated_2.icc");
+    QFile::remove(first);
+    QFile::remove(second);
+    orviktest::writeFile(good, "the good profile");
+    QFile::setPermissions(good, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+    if (QFileInfo(good).isWritable()) QProcess::execute("chattr", {"+i", good});
+    const auto cleanUp = qScopeGuard(
+        [&]
+        {
+            QProcess::execute("chattr", {"-i", good});
+            QFile::setPermissions(good, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            for (const QString& file : {good, first, second})
+                QFile::remove(file);
+        });
+    ASSERT_FALSE(QFileInfo(good).isWritable()) << "the profile cannot be write-protected here";
+    const QString reason = "the earlier profile of that name there is write-protected";
+    QByteArray firstBytes;
+    for (const QString& expected : {first, second})
+    {
+        SCOPED_TRACE(expected.toStdString());
+        Orvik3Main window;
+        ResultData* job = systemJob(window, "gated", users, false, true);
+        const QStringList shown = runBatchInstallingRed(window);
+        ASSERT_GE(job->quality, Orvik3Main::redGrade);
+        ASSERT_EQ(shown.size(), 2) << shown.join("|").toStdString();
+        EXPECT_TRUE(shown[0].contains("the earlier profiles of their names are kept"))
+            << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].contains("    not at " + good + " (" + reason +
+                                      "): it would be saved as " + expected + "\n"))
+            << shown[0].toStdString();
+        EXPECT_EQ(job->destination, expected);
+        EXPECT_TRUE(job->progressBar->text().startsWith(
+            "Saved under a free name " + QFileInfo(expected).fileName() +
+            ", the write-protected gated.icc kept: graded "))
+            << job->progressBar->text().toStdString();
+        QFile made(expected);
+        ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+        if (firstBytes.isEmpty()) firstBytes = made.readAll();
+        if (expected == second)
+        {
+            // The question as it was shown, and the row, for a look at how they read.
+            QDir().mkpath(TestShotsDir());
+            Orvik3ProfilingErrorDlg question(nullptr, "Warning", shown[0],
+                                             Orvik3ProfilingErrorDlg::msgWarning);
+            question.pushButton_cancel->setVisible(true);
+            question.show();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(question.grab().toImage().save(QTestShot("RedQuestionAfterFallback.png")));
+            window.resize(900, 300);
+            window.show();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(window.grab().toImage().save(QTestShot("RedRowAfterFallback.png")));
+        }
+    }
+    QFile kept(good);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "the good profile");
+    QFile earlierRed(first);
+    ASSERT_TRUE(earlierRed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlierRed.readAll(), firstBytes) << "the first red profile is not overwritten";
+}
+
 TEST_F(MainWindow, CopyHelperTakesOnlyPrivateProfilesAndPlainDestinations)
 {
     const QString helper = QFileInfo(ProgramPath()).absolutePath() + "/copy.sh";
@@ -1391,6 +1467,44 @@ TEST_F(MainWindow, TheLastProfileToReachAFileIsTheOneNamedAsInstalled)
     replacedBy(straight, 3);
     EXPECT_TRUE(red->progressBar->text().startsWith("Installed: graded "))
         << red->progressBar->text().toStdString();
+}
+
+// A job whose engine would write straight to its file passes the grade gate as every other:
+// a red profile waits for the user's word, the earlier file stays, and no row or message
+// calls it good.
+TEST_F(MainWindow, AProfileWrittenStraightToItsFileIsHeldWhenRed)
+{
+    Orvik3Main window;
+    QTemporaryDir custom;
+    orviktest::writeFile(custom.filePath("press.icc"), "earlier profile");
+    const auto straightJob = [&](bool red)
+    {
+        ResultData* job = systemJob(window, "press", custom.path(), false, red);
+        QDir(job->privateFolder).removeRecursively();
+        job->privateFolder.clear();
+        KvName2FileSpec_f(job->fileSpec, QFile::encodeName(job->destination).constData());
+        return job;
+    };
+    ResultData* red = straightJob(true);
+    ResultData* second = straightJob(true);
+    const QStringList shown = runBatch(window); // the question is closed: nothing installed
+    ASSERT_GE(red->quality, Orvik3Main::redGrade);
+    ASSERT_EQ(shown.size(), 1) << shown.join("|").toStdString();
+    EXPECT_TRUE(shown[0].startsWith(
+        "These profiles were graded red (an average of 3.0 ΔE or more) and were "
+        "not installed; the earlier profiles of their names are kept:\n"))
+        << shown[0].toStdString();
+    EXPECT_FALSE(shown[0].contains("good profile")) << shown[0].toStdString();
+    QFile earlier(custom.filePath("press.icc"));
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), "earlier profile");
+    EXPECT_TRUE(red->progressBar->text().startsWith("Not installed: graded "))
+        << red->progressBar->text().toStdString();
+    EXPECT_EQ(second->progressBar->text(), "Not installed: job 1 of this batch has the same name");
+    for (ResultData* job : {red, second})
+        EXPECT_NE(job->qualityItem->text(), "Replaced");
+    EXPECT_TRUE(QFile::exists(red->heldProfile)) << "the red profile waits in the job's own folder";
+    EXPECT_TRUE(red->heldProfile.startsWith(red->privateFolder + "/"));
 }
 
 // Two red jobs of one name that the user installs anyway: only one profile can stand

@@ -712,6 +712,48 @@ TEST_F(ProfilingJob, TypedNamesKeepTheirDots)
     KvFreeKvProfilerRef_f(job->profiler);
 }
 
+// A file named by blanks or dots alone names no profile: the preset's name stands in, on
+// opening and after a drop, and blanks and dots at a name's end never reach the file.
+TEST_F(ProfilingJob, FileNamesOfBlanksOrDotsNameNoProfile)
+{
+    QTemporaryDir out;
+    settings->setValue("ICCSaveMode", 2);
+    settings->setValue("ICCSavePath", out.path());
+    const struct
+    {
+        const char* file;
+        const char* profile;
+    } cases[] = {
+        {" .ti3", "Coated.icc"},        {"   .txt", "Coated.icc"},    {".ti3", "Coated.icc"},
+        {"..ti3", "Coated.icc"},        {"....ti3", "Coated.icc"},    {". . .ti3", "Coated.icc"},
+        {".hidden.ti3", "_hidden.icc"}, {" press .ti3", "press.icc"}, {"press..ti3", "press.icc"},
+        {"press. .ti3", "press.icc"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        // Each file in a folder of its own: ".ti3" and "..ti3" are names of their own.
+        const QString folder = QString("odd%1").arg(n++);
+        ASSERT_TRUE(QDir(dir.path()).mkpath(folder));
+        const QString file = printerChart(folder + "/" + c.file);
+        ResultData* opened = newJob({file}, "Coated");
+        Orvik3Profiling dialog(nullptr, opened, 0);
+        EXPECT_FALSE(dialog.filesIncomplete) << c.file;
+        EXPECT_EQ(dialog.getProfileName(), c.profile) << c.file;
+        // Dropped on an empty dialog.
+        Orvik3Profiling dropped(nullptr, newJob({}, "Coated"), 0);
+        dropped.DoSetReferenceFile({file});
+        EXPECT_EQ(dropped.getProfileName(), c.profile) << c.file;
+    }
+    // The job and its file: a typed or given name of blanks is no name either.
+    ResultData* job = newJob({printerChart("press.txt")}, "Coated");
+    Orvik3Profiling dialog(nullptr, job, 0);
+    ASSERT_TRUE(dialog.createProfile(" . .icc"));
+    EXPECT_EQ(job->destination, out.filePath("untitled.icc"));
+    EXPECT_EQ(job->profileName, "untitled.icc") << "the row names the file written";
+    KvFreeKvProfilerRef_f(job->profiler);
+}
+
 TEST_F(ProfilingJob, RefusedDataAreShownAndTheDialogStaysOpen)
 {
     QTemporaryDir out;
