@@ -190,6 +190,7 @@ KvICCProfile* QuillProfiler::ReadOptionProfile(const KvString& key)
                                  "one first)")
                               .c_str(),
                           kSource, __LINE__);
+        KvRefuseLutsWithoutGrid(**field, ("\"" + key + "\": the profile handle given").c_str());
         (*field)->NewRef();
         return *field;
     }
@@ -213,7 +214,12 @@ KvICCProfile* QuillProfiler::ReadOptionProfile(const KvString& key)
     if (KvFileSpecToFileType(fileSpec) != kFileTypeICC) return nullptr;
     if (!LocateProfileFile(fileSpec))
         throw KvError(12, (path + ": profile not found").c_str(), kSource, 2737);
-    return ReadProfile(fileSpec);
+    KvSmartPtr<KvICCProfile> profile(ReadProfile(fileSpec), true);
+    // A table without a grid is refused when the option is read, before any work, naming
+    // the option, the file and the tag.
+    KvRefuseLutsWithoutGrid(*profile, ("\"" + key + "\": " + fileSpec.GetFullName()).c_str());
+    profile->NewRef();
+    return profile.Get();
 }
 
 bool QuillProfiler::OptionProfileIsHandle(const KvString& key)

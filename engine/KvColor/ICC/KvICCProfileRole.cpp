@@ -1,5 +1,6 @@
 #include "KvColor/ICC/KvICCProfileRole.h"
 
+#include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
@@ -53,4 +54,34 @@ void KvRefuseNoDeviceLink(const KvTrafo& trafo, const char* role, unsigned long 
                                    KvColorType::GetName(out).c_str(), meant != nullptr ? meant : "")
                       .c_str(),
                   "KvICCProfile", __LINE__);
+}
+
+void KvRefuseLutWithoutGrid(KvICCLutTag& tag, const char* role)
+{
+    const bool lut8 = tag.GetType() == 'mft1';
+    if (!lut8 && tag.GetType() != 'mft2') return;
+    unsigned long size = 0;
+    const unsigned char* data = tag.GetData(size, KvGetEndian());
+    // The grid count is the third byte of the table's header (after the type's 8 bytes).
+    if (data == nullptr || size < 3) return;
+    const int grid = data[2];
+    if (grid >= 2) return;
+    const bool named = role != nullptr && *role != '\0';
+    throw KvError(10,
+                  KvString::printf("%s%s'%s': a %s with %s (clutPoints %d): a lut8 or lut16 "
+                                   "table needs a grid of at least 2 points per input; curves "
+                                   "alone are an 'mAB '/'mBA ' table without a CLUT",
+                                   named ? role : "", named ? ": " : "",
+                                   KvColorType::GetName(tag.GetSignature()).c_str(),
+                                   lut8 ? "lut8" : "lut16",
+                                   grid == 0 ? "no grid points" : "a grid of 1 point", grid)
+                      .c_str(),
+                  "KvICCProfile", __LINE__);
+}
+
+void KvRefuseLutsWithoutGrid(const KvICCProfileBasic& profile, const char* role)
+{
+    for (int i = 0; i < profile.GetTagCount(); ++i)
+        if (auto* lut = dynamic_cast<KvICCLutTag*>(profile.GetIndexedTag(i)))
+            KvRefuseLutWithoutGrid(*lut, role);
 }

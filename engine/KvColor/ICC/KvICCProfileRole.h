@@ -2,6 +2,7 @@
 #pragma once
 
 class KvICCProfileBasic;
+class KvICCLutTag;
 class KvTrafo;
 
 // A profile that stands for the colours of a device (a printer model, a side of a link
@@ -29,3 +30,14 @@ void KvRefuseNoDeviceColours(const KvICCProfileBasic& profile, const char* role,
 // <meant>".
 void KvRefuseNoDeviceLink(const KvTrafo& trafo, const char* role, unsigned long from,
                           unsigned long to, const char* meant);
+
+// An 'mft1' (lut8) or 'mft2' (lut16) table holds a grid of its clutPoints per input, at
+// least 2: with 0 or 1 points there is no cell to read between (only the 'mAB '/'mBA '
+// tables may leave their grid out, curves alone). Such a table is refused with 10
+// (WrongDataType) before any of it is read, the message naming the role given ("\"Src2DstProfile\":
+// g2g.icc", empty: none), the tag and its grid: "'A2B0': a lut16 with no grid points
+// (clutPoints 0) ...".
+void KvRefuseLutWithoutGrid(KvICCLutTag& tag, const char* role);
+
+// The same for every lut8 and lut16 tag of a profile, in the order of its tag table.
+void KvRefuseLutsWithoutGrid(const KvICCProfileBasic& profile, const char* role);

@@ -7,6 +7,7 @@
 #include "KvColor/KvColors.h"
 #include "KvColor/ICC/KvICCColorTags.h"
 #include "KvColor/ICC/KvICCLutTag.h"
+#include "KvColor/ICC/KvICCProfileRole.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvCurve.h"
 #include "KvMath/KvVectorLinearization.h"
@@ -512,6 +513,17 @@ void KvICCLutLutTrafo::SetTag(KvICCLutTag* tag)
     // Checks the whole layout against the data (error 31) before the grid is used, and
     // keeps it for the readers per colour.
     tag->KeepLayout();
+    // A table of no grid (clutPoints 0 or 1) has no node to read: refused (10), naming
+    // the tag, instead of failing on its first node.
+    try
+    {
+        KvRefuseLutWithoutGrid(*tag, nullptr);
+    }
+    catch (const KvError&)
+    {
+        fTag.Set(nullptr, false);
+        throw;
+    }
     tag->GetLutVector(0);
     fIn = tag->GetInDim();
     fOut = tag->GetOutDim();

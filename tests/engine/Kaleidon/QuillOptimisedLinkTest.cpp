@@ -143,6 +143,41 @@ TEST(QuillOptimisedLink, TheLinkIsADeviceLinkBetweenTheSides)
     }
 }
 
+// A curves-only link written with a lut16 A2B0 of no grid points (clutPoints 0) failed
+// with 7 "CLUT node out of range", naming neither the option, the file nor the tag. It is
+// refused with 10 when the option is read, before any work; the result stays as it was.
+TEST(QuillOptimisedLink, ALinkTableWithoutAGridIsRefusedNamingOptionFileAndTag)
+{
+    // A 'CMYK' to 'CMYK' link: header, one tag, the lut16 of 2-entry curves and no grid.
+    icctest::Bytes b = icctest::ProfileImage({{'A2B0', 144, 84}}, 228);
+    icctest::Put32(b, 8, 0x02100000);
+    icctest::Put32(b, 12, 'link');
+    icctest::Put32(b, 16, 'CMYK');
+    icctest::Put32(b, 20, 'CMYK');
+    icctest::Put32(b, 144, 'mft2');
+    b[152] = b[153] = 4;
+    b[154] = 0; // clutPoints
+    for (const size_t at : {156, 172, 188})
+        b[at + 1] = 1;   // the identity matrix
+    b[193] = b[195] = 2; // 2 entries in and out
+    for (size_t c = 0; c < 8; ++c)
+        b[196 + 4 * c + 2] = b[196 + 4 * c + 3] = 0xFF; // each curve 0 .. 65535
+    icctest::TempDir dir;
+    const std::string path = dir.File("nogrid.icc");
+    icctest::WriteAll(path, b);
+
+    OptimiseJob job;
+    job.p.SetOption("Src2DstProfile", path.c_str());
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { job.p.CalcProfile(nullptr); }, &message), 10u) << message;
+    EXPECT_EQ(message.find("\"Src2DstProfile\": " + path +
+                           ": 'A2B0': a lut16 with no grid "
+                           "points (clutPoints 0)"),
+              0u)
+        << message;
+    EXPECT_EQ(job.p.GetProfile()->GetTag('A2B0', false), nullptr);
+}
+
 // The corrected link prints closer to the source than the old one; the written link
 // carries the prepared chart data as asked (bit 3 of "SaveProfilerData") and reads in
 // lcms2 and iccdump.

@@ -341,6 +341,47 @@ TEST(KvICCLutTag, MalformedHeadersAreRefusedBeforeUse)
     }
 }
 
+// A lut16 or lut8 table of curves alone (clutPoints 0, as some writers store a link
+// without a grid) or of one grid point has no cell to read: its transform is refused
+// with 10, naming the tag and the grid, instead of failing on its first node (7).
+TEST(KvICCLutTag, TablesWithoutAGridAreRefusedNamingTheTag)
+{
+    struct Case
+    {
+        unsigned long type;
+        int grid;
+        const char* says;
+    } cases[] = {
+        {'mft2', 0, "'A2B0': a lut16 with no grid points (clutPoints 0)"},
+        {'mft2', 1, "'A2B0': a lut16 with a grid of 1 point (clutPoints 1)"},
+        {'mft1', 0, "'A2B0': a lut8 with no grid points (clutPoints 0)"},
+    };
+    for (const Case& c : cases)
+    {
+        // One input and one output, identity curves, the grid's nodes (none or one).
+        const bool lut8 = c.type == 'mft1';
+        const int len = lut8 ? 256 : 2, bytes = lut8 ? 1 : 2, nodes = c.grid;
+        Bytes data((lut8 ? 40 : 44) + static_cast<size_t>(bytes) * (2 * len + nodes), 0);
+        data[0] = data[1] = 1;
+        data[2] = static_cast<unsigned char>(c.grid);
+        for (const int at : {4, 20, 36})
+            data[at + 1] = 1; // the identity matrix, 1.0 in s15.16
+        if (!lut8)
+        {
+            Put16(data, 40, 2);
+            Put16(data, 42, 2);
+        }
+        KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag(c.type, 'A2B0'), true);
+        tag->SetData(data.data(), data.size(), kBigEndian);
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { KvSmartPtr<KvICCLutLutTrafo> t(tag->GetLutLutTrafo(2), true); },
+                          &message),
+                  10u)
+            << c.says;
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+    }
+}
+
 TEST(KvICCLutTag, SwapTouchesOnlyNumbers)
 {
     KvSmartPtr<KvICCLutTag> tag(new KvICCLutTag('mft1', 'A2B0'), true);
