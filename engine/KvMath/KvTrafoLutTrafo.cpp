@@ -24,10 +24,14 @@ constexpr long kParallelNodes = 8;
 constexpr long kParallelTableNodes = 2048;
 constexpr long kMinTableNodesPerSlice = 128;
 constexpr long kMaxTableNodesPerSlice = 1024;
-// A copy of a table of this many node values or more (256 KB) is made on all cores, in
+// A copy of a table of this many node values or more (64 KB) is made on all cores, in
 // slices of kCopyValuesPerSlice: the pages of the new storage are first written there.
-constexpr long kParallelCopyValues = 32768;
-constexpr long kCopyValuesPerSlice = 8192;
+// A fit's growing grid copies its table before every pass (to undo a pass that gains
+// too little), from a few thousand values to some forty thousand; made on the calling
+// thread alone, the copies of the tables below 256 KB took about a sixth of the time a
+// printer profile spent outside the loops on six threads.
+constexpr long kParallelCopyValues = 8192;
+constexpr long kCopyValuesPerSlice = 2048;
 
 // Nodes per slice: about 1/256 of the table, 1 to 32. Sources that cost milliseconds per
 // node (scattered-data interpolation) sample small grids; the slices of large tables of

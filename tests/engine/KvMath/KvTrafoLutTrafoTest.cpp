@@ -506,40 +506,46 @@ TEST(KvTrafoLutTrafoTest, TableSampledFromATableIsWhatThatTableAnswers)
     }
 }
 
-// Copies of a table large enough to be copied on the cores (17^3 nodes of 3 values),
-// made by the copy constructor, by assignment over a table of another size and over one of
-// the same size holding other values: every value is the original's, bit for bit, on one
-// thread and on four. A table of other values sampled again in place from another table
-// (as a fit undoes a pass) is the table a fresh one samples.
-TEST(KvTrafoLutTrafoTest, CopiesOfALargeTableAreTheTableOnOneAndOnFourThreads)
+// Copies of tables large enough to be copied on the cores (15^3 nodes of 3 values, the
+// size of a fit's middle grid steps, whose last slice is a short one, and 23^3), made by
+// the copy constructor, by assignment over a table of another size and over one of the
+// same size holding other values: every value is the original's, bit for bit, on one,
+// three and six threads. A table of other values sampled again in place from another
+// table (as a fit undoes a pass) is the table a fresh one samples.
+TEST(KvTrafoLutTrafoTest, CopiesOfALargeTableAreTheTableOnOneThreeAndSixThreads)
 {
-    KvTrafoLutTrafo source(1);
-    source.InitLUTData(3, 3, 0, 0, Grid({23, 23, 23}), KvTrafoLutTrafo::kComplete);
-    FillRough(source);
-    const std::vector<double> want = KitTableValues(source);
-    ASSERT_EQ(want.size(), 23u * 23 * 23 * 3);
-    for (int threads : {1, 4})
+    for (int g : {15, 23})
     {
-        const PinnedThreads pin(threads);
-        KvTrafoLutTrafo made(source);
-        EXPECT_TRUE(KitSameBits(KitTableValues(made), want)) << "copy, threads " << threads;
-        KvTrafoLutTrafo smaller(1);
-        smaller.InitLUTData(3, 3, 0, 0, Grid({5, 5, 5}), KvTrafoLutTrafo::kComplete);
-        smaller = source;
-        EXPECT_TRUE(KitSameBits(KitTableValues(smaller), want)) << "assigned, threads " << threads;
-        KvTrafoLutTrafo other(1);
-        other.InitLUTData(3, 3, 0, 0, Grid({23, 23, 23}), KvTrafoLutTrafo::kComplete);
-        for (long node = 0; node < other.GetLutSize(); ++node)
-            other.SetLutDstVector(node, Vec({7.0, -7.0, 0.5}));
-        KvTrafoLutTrafo sameSize(other);
-        sameSize = source;
-        EXPECT_TRUE(KitSameBits(KitTableValues(sameSize), want))
-            << "assigned over the same size, threads " << threads;
-        KvTrafoLutTrafo fresh(1);
-        fresh.InitWithTrafo(&source, Grid({23, 23, 23}), KvTrafoLutTrafo::kComplete);
-        other.InitWithTrafo(&source, Grid({23, 23, 23}), KvTrafoLutTrafo::kComplete);
-        EXPECT_TRUE(KitSameBits(KitTableValues(other), KitTableValues(fresh)))
-            << "sampled in place, threads " << threads;
+        KvTrafoLutTrafo source(1);
+        source.InitLUTData(3, 3, 0, 0, Grid({g, g, g}), KvTrafoLutTrafo::kComplete);
+        FillRough(source);
+        const std::vector<double> want = KitTableValues(source);
+        ASSERT_EQ(want.size(), size_t(g) * g * g * 3);
+        for (int threads : {1, 3, 6})
+        {
+            const PinnedThreads pin(threads);
+            KvTrafoLutTrafo made(source);
+            EXPECT_TRUE(KitSameBits(KitTableValues(made), want))
+                << "copy, grid " << g << ", threads " << threads;
+            KvTrafoLutTrafo smaller(1);
+            smaller.InitLUTData(3, 3, 0, 0, Grid({5, 5, 5}), KvTrafoLutTrafo::kComplete);
+            smaller = source;
+            EXPECT_TRUE(KitSameBits(KitTableValues(smaller), want))
+                << "assigned, grid " << g << ", threads " << threads;
+            KvTrafoLutTrafo other(1);
+            other.InitLUTData(3, 3, 0, 0, Grid({g, g, g}), KvTrafoLutTrafo::kComplete);
+            for (long node = 0; node < other.GetLutSize(); ++node)
+                other.SetLutDstVector(node, Vec({7.0, -7.0, 0.5}));
+            KvTrafoLutTrafo sameSize(other);
+            sameSize = source;
+            EXPECT_TRUE(KitSameBits(KitTableValues(sameSize), want))
+                << "assigned over the same size, grid " << g << ", threads " << threads;
+            KvTrafoLutTrafo fresh(1);
+            fresh.InitWithTrafo(&source, Grid({g, g, g}), KvTrafoLutTrafo::kComplete);
+            other.InitWithTrafo(&source, Grid({g, g, g}), KvTrafoLutTrafo::kComplete);
+            EXPECT_TRUE(KitSameBits(KitTableValues(other), KitTableValues(fresh)))
+                << "sampled in place, grid " << g << ", threads " << threads;
+        }
     }
 }
 
