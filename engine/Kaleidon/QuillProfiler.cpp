@@ -372,17 +372,19 @@ constexpr UnreadRows kUnreadRows[] = {
      "a display profile is a matrix profile, and the tables \"MntrFormat\" 2 adds are of 9 "
      "points",
      {"GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2"}},
-    // The profiles, the embedding of them, the measurement compression (a step of the data
-    // preparation) and the tables smoothed, where a kind of a group that reads them has no
-    // use for them: the kinds that prepare no data read no compression, a correction's
-    // matrix is its one table 'A2B0'.
+    // The profiles, the embedding of them, the rows of the data preparation (the brightener,
+    // the lights adapted between, the corrections, the paper white and the compression of
+    // the measurements) and the tables smoothed, where a kind of a group that reads them has
+    // no use for them: the kinds that prepare no data read none of the preparation's rows,
+    // a correction's matrix is its one table 'A2B0'.
     {"LinearizePrinter",
      "the reference's tables are re-toned; no profile is embedded in them",
      {"SaveProfiles"}},
     {"DeviceLink",
      "a device link joins \"SrcProfile\" to \"DstProfile\": it reads no reference profile "
      "and prepares no measurements",
-     {"RefProfile", "MeasurementCompression"}},
+     {"RefProfile", "BrightenerCorrection", "MeasurementCorrection", "WhiteXYZCorrection",
+      "MeasurementScaling", "SrcIllumination", "DstIllumination", "MeasurementCompression"}},
     {"DirectLink",
      "a direct link is fitted to its pairs alone, with no reference profile",
      {"RefProfile"}},
@@ -399,26 +401,35 @@ constexpr UnreadRows kUnreadRows[] = {
     {"NamedColors",
      "named colours take their missing half through \"RefProfile\"; the profile has no "
      "table, and the data are taken as they are",
-     {"SrcProfile", "DstProfile", "MeasurementCompression"}},
+     {"SrcProfile", "DstProfile", "BrightenerCorrection", "MeasurementCorrection",
+      "WhiteXYZCorrection", "MeasurementScaling", "SrcIllumination", "DstIllumination",
+      "MeasurementCompression"}},
     {"TestchartColors",
      "a test chart's patches are device values, coloured through \"RefProfile\" only; the "
      "profile has no table",
-     {"SrcProfile", "DstProfile", "MeasurementCompression"}},
+     {"SrcProfile", "DstProfile", "BrightenerCorrection", "MeasurementCorrection",
+      "WhiteXYZCorrection", "MeasurementScaling", "SrcIllumination", "DstIllumination",
+      "MeasurementCompression"}},
     {"Adaptation",
      "an adaptation is a matrix (its one table 'A2B0') between the whites of its data",
-     {"SrcProfile", "MeasurementCompression", "SmoothA2B1", "SmoothA2B2", "SmoothB2A0",
-      "SmoothB2A1", "SmoothB2A2"}},
+     {"SrcProfile", "BrightenerCorrection", "MeasurementCorrection", "WhiteXYZCorrection",
+      "MeasurementScaling", "SrcIllumination", "DstIllumination", "MeasurementCompression",
+      "SmoothA2B1", "SmoothA2B2", "SmoothB2A0", "SmoothB2A1", "SmoothB2A2"}},
     {"ChromaCorrection",
      "a chroma correction is one table ('A2B0') and reads no data",
-     {"SrcProfile", "MeasurementCompression", "SmoothA2B1", "SmoothA2B2", "SmoothB2A0",
-      "SmoothB2A1", "SmoothB2A2"}},
+     {"SrcProfile", "BrightenerCorrection", "MeasurementCorrection", "WhiteXYZCorrection",
+      "MeasurementScaling", "SrcIllumination", "DstIllumination", "MeasurementCompression",
+      "SmoothA2B1", "SmoothA2B2", "SmoothB2A0", "SmoothB2A1", "SmoothB2A2"}},
     {"Correction",
      "a correction is a matrix (its one table 'A2B0') of the \"Correction...\" rows",
-     {"SrcProfile", "MeasurementCompression", "SmoothA2B1", "SmoothA2B2", "SmoothB2A0",
-      "SmoothB2A1", "SmoothB2A2"}},
+     {"SrcProfile", "BrightenerCorrection", "MeasurementCorrection", "WhiteXYZCorrection",
+      "MeasurementScaling", "SrcIllumination", "DstIllumination", "MeasurementCompression",
+      "SmoothA2B1", "SmoothA2B2", "SmoothB2A0", "SmoothB2A1", "SmoothB2A2"}},
     {"PreviewProfile",
      "a preview shows the colours of \"SrcProfile\" and reads no data",
-     {"DstProfile", "MeasurementCompression", "DstChannelInfo"}},
+     {"DstProfile", "BrightenerCorrection", "MeasurementCorrection", "WhiteXYZCorrection",
+      "MeasurementScaling", "SrcIllumination", "DstIllumination", "MeasurementCompression",
+      "DstChannelInfo"}},
     {"ColorSeparation", "a separation separates the colours of \"SrcSpace\"", {"SrcProfile"}},
 };
 

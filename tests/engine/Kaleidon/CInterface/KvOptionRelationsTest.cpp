@@ -2393,6 +2393,15 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         {"NamedColors", "MeasurementCompression", "50", true},
         {"Correction", "MeasurementCompression", "50", true},
         {"PreviewProfile", "MeasurementCompression", "50", true},
+        // The other rows of the data preparation, by the same kinds that prepare no data.
+        {"DeviceLink", "BrightenerCorrection", "1", true},
+        {"NamedColors", "MeasurementCorrection", "7", true},
+        {"TestchartColors", "WhiteXYZCorrection", "D50", true},
+        {"Adaptation", "BrightenerCorrection", "0.5", true},
+        {"ChromaCorrection", "MeasurementCorrection", "1", true},
+        {"Correction", "WhiteXYZCorrection", "96.42 100 82.49", true},
+        {"PreviewProfile", "BrightenerCorrection", "1", true},
+        {"DeviceLink", "MeasurementScaling", "ISO 13655", true},
         {"NamedColors", "SmoothA2B0", "1", true},
         {"TestchartColors", "SmoothB2A0", "1", true},
         {"DeviceLink", "SmoothB2A0", "1", true},
@@ -2443,12 +2452,57 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         {"InkSplitDeviceLink", "DstChannelInfo0", "Cyan", false},
         {"Printer", "MeasurementCompression", "50", false},
         {"EditProfile", "MeasurementCompression", "50", false},
+        {"Printer", "BrightenerCorrection", "1", false},
+        {"LinearizePrinter", "MeasurementCorrection", "7", false},
+        {"MergePrinter", "WhiteXYZCorrection", "D50", false},
+        {"DirectLink", "BrightenerCorrection", "1", false},
+        {"OptimizeDeviceLink", "MeasurementCorrection", "1", false},
+        {"MergeDeviceLink", "BrightenerCorrection", "1", false},
+        {"InkSplitDeviceLink", "MeasurementCorrection", "1", false},
+        {"LinearizationDeviceLink", "BrightenerCorrection", "1", false},
+        {"EditProfile", "WhiteXYZCorrection", "D50", false},
+        {"OptimizeColors", "BrightenerCorrection", "1", false},
+        {"ColorSeparation", "MeasurementCorrection", "1", false},
+        {"Monitor", "MeasurementCorrection", "1", false},
         {"Printer", "SmoothB2A0", "1", false},
         {"ChromaCorrection", "SmoothA2B0", "1", false},
         {"DeviceLink", "SmoothA2B0", "1", false},
     };
     for (const auto& c : cases)
         ExpectRefusedOrRead(c, dcs, pcs, false);
+
+    // The lights the measurements are adapted between, given together (one alone is
+    // refused as half an adaptation): refused where no data are prepared, read where they
+    // are.
+    for (const auto& [type, refused] : {std::pair{"DeviceLink", true},
+                                        {"Correction", true},
+                                        {"PreviewProfile", true},
+                                        {"NamedColors", true},
+                                        {"Printer", false},
+                                        {"Monitor", false}})
+    {
+        SCOPED_TRACE(type);
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", type), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "SrcIllumination", "D50"), 0) << LastError();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "DstIllumination", "D65"), 0) << LastError();
+        ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
+        const long result = KvCalcProfile(profiler, profile, nullptr, nullptr);
+        if (refused)
+        {
+            EXPECT_EQ(result, 3);
+            EXPECT_NE(LastError().find(std::string("Illumination\" D5")), std::string::npos)
+                << LastError();
+            EXPECT_NE(LastError().find(std::string("a \"") + type + "\" profile does not read it"),
+                      std::string::npos)
+                << LastError();
+        }
+        else if (result != 0)
+            EXPECT_EQ(LastError().find("does not read it"), std::string::npos) << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
 
     // A preset of a printer's options, the ink limit and black generation among them,
     // imported and used for a linearization link: passed over. The caller's own ink limit
