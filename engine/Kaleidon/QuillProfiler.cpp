@@ -1168,11 +1168,29 @@ void RefuseObserverOffSpectralRoad(const KvDataBase& options, unsigned long meas
 
 // The colorant entries a caller gave ("ChannelInfo<n>", "DstChannelInfo<n>") that no step
 // reads: the tables read them as the family's prefix and the channel number without
-// leading zeros, and a printer profile's table ('clrt') has the channels of its device
-// data and is written for a multi-colour space only. deviceSpace: the device data's type,
-// 0 when there are none (nothing is known to refuse against).
+// leading zeros, and a colorant table ('clrt' of the input side, 'clot' of the output side)
+// has the channels of its side's space and is written for a multi-colour space only.
+// deviceSpace, measuredSpace: the types of the device and the measured data, 0 when there
+// are none (nothing is known to refuse against).
+// The kinds whose sides are the data's own: a printer's table (input) has the channels of
+// its device data; a linearization link's two tables those of its device data (it
+// linearizes them in place); a direct link's input table those of the device data and its
+// output table those of the measured data (its destination's device values). The other
+// kinds' sides are their profiles' or their channel maps' and are left to their builders.
+unsigned long ColorantSpace(const KvString& type, bool output, unsigned long deviceSpace,
+                            unsigned long measuredSpace, bool mixing)
+{
+    if (type.cmpIgnoreCase("Printer") == 0) return output || mixing ? 0 : deviceSpace;
+    if (type.cmpIgnoreCase("LinearizationDeviceLink") == 0)
+        return KvColorType::IsCIESpace(measuredSpace) ? deviceSpace : 0;
+    if (type.cmpIgnoreCase("DirectLink") == 0)
+        return !KvColorType::IsDeviceSpace(deviceSpace) ? 0 : output ? measuredSpace : deviceSpace;
+    return 0;
+}
+
 void RefuseUnreadColorants(const KvString& type, const std::set<std::string>& callerKeys,
-                           const KvDataBase& options, unsigned long deviceSpace, bool mixing)
+                           const KvDataBase& options, unsigned long deviceSpace,
+                           unsigned long measuredSpace, bool mixing)
 {
     for (const std::string& key : callerKeys)
     {
@@ -1187,22 +1205,26 @@ void RefuseUnreadColorants(const KvString& type, const std::set<std::string>& ca
         if (value.isEmpty()) continue;
         const char* why = nullptr;
         KvString whyText;
+        const bool output = family[0] == 'D';
+        const unsigned long space = ColorantSpace(type, output, deviceSpace, measuredSpace, mixing);
         if (index.size() > 1 && index[0] == '0')
             why = "a channel number with a leading zero names no channel (the tables read "
                   "the number without one)";
-        else if (family[0] == 'C' && deviceSpace != 0 && !mixing &&
-                 type.cmpIgnoreCase("Printer") == 0)
+        else if (space != 0)
         {
-            const int channels = KvColorType::GetDim(deviceSpace);
-            const KvString space = KvColorType::GetName(deviceSpace);
-            if (!KvColorType::IsMultiColorSpace(deviceSpace))
-                whyText = KvString::printf("a \"Printer\" profile of '%s' device data writes "
-                                           "no colorant table (only a multi-colour space has "
-                                           "one)",
-                                           space.c_str());
+            const int channels = KvColorType::GetDim(space);
+            const KvString name = KvColorType::GetName(space);
+            const char* data =
+                output && type.cmpIgnoreCase("DirectLink") == 0 ? "measured" : "device";
+            if (!KvColorType::IsMultiColorSpace(space))
+                whyText =
+                    KvString::printf("a \"%s\" profile of '%s' %s data writes no %s"
+                                     "colorant table (only a multi-colour space has "
+                                     "one)",
+                                     type.c_str(), name.c_str(), data, output ? "output " : "");
             else if (std::atoi(index.c_str()) >= channels)
-                whyText = KvString::printf("the device data ('%s') have channels 0 to %d only",
-                                           space.c_str(), channels - 1);
+                whyText = KvString::printf("the %s data ('%s') have channels 0 to %d only", data,
+                                           name.c_str(), channels - 1);
             if (!whyText.isEmpty()) why = whyText.c_str();
         }
         if (why == nullptr) continue;
@@ -1277,6 +1299,7 @@ void QuillProfiler::CheckOptions() const
                      dynamic_cast<const QuillMixProfiler*>(this) != nullptr);
     RefuseUnreadColorants(type, mCallerKeys, mOptions,
                           mDCSData.Width() > 0 && readsData ? mDCSData.GetType() : 0,
+                          mPCSData.Width() > 0 && readsData ? mPCSData.GetType() : 0,
                           dynamic_cast<const QuillMixProfiler*>(this) != nullptr);
     // A black generation taken from a profile given as a handle needs that profile: a null
     // handle, one never read, or no printer's profile would let the separation fall

@@ -2687,34 +2687,56 @@ TEST(KvOptionTable, ColorantEntriesNoStepReadsAreRefusedBeforeAnyWork)
     KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
     const struct
     {
+        const char* type;
         KvVectorDataSet* device;
         const char* key;
-        const char* named;
-    } refused[] = {
-        {&cmyk, "ChannelInfo0",
+        const char* named; // null: read (no refusal of the entry)
+    } cases[] = {
+        {"Printer", &cmyk, "ChannelInfo0",
          "\"ChannelInfo0\" Orange: no step reads it: a \"Printer\" profile of 'CMYK' device "
          "data writes no colorant table"},
-        {&cmyk, "ChannelInfo3", "'CMYK' device data writes no colorant table"},
-        {&six, "ChannelInfo6",
+        {"Printer", &cmyk, "ChannelInfo3", "'CMYK' device data writes no colorant table"},
+        {"Printer", &six, "ChannelInfo6",
          "\"ChannelInfo6\" Orange: no step reads it: the device data ('6CLR') have channels 0 "
          "to 5 only"},
-        {&six, "ChannelInfo01",
+        {"Printer", &six, "ChannelInfo01",
          "\"ChannelInfo01\" Orange: no step reads it: a channel number "
          "with a leading zero"},
+        // A linearization link writes both tables of its device data, in place.
+        {"LinearizationDeviceLink", &cmyk, "DstChannelInfo0",
+         "\"DstChannelInfo0\" Orange: no step reads it: a \"LinearizationDeviceLink\" profile "
+         "of 'CMYK' device data writes no output colorant table"},
+        {"LinearizationDeviceLink", &cmyk, "ChannelInfo1", "writes no colorant table"},
+        {"LinearizationDeviceLink", &six, "DstChannelInfo6",
+         "the device data ('6CLR') have channels 0 to 5 only"},
+        // A direct link's input table is of its device data, its output table of the
+        // measured data (no table for Lab).
+        {"DirectLink", &cmyk, "ChannelInfo2", "'CMYK' device data writes no colorant table"},
+        {"DirectLink", &six, "ChannelInfo7", "the device data ('6CLR') have channels 0 to 5"},
+        {"DirectLink", &six, "DstChannelInfo0",
+         "a \"DirectLink\" profile of 'Lab' measured data writes no output colorant table"},
+        {"DirectLink", &six, "ChannelInfo4", nullptr},
+        {"Printer", &six, "ChannelInfo5", nullptr},
     };
-    for (const auto& c : refused)
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.key);
+        SCOPED_TRACE(std::string(c.type) + " " + c.key);
         void* profiler = KvNewKvProfilerRef();
         void* profile = KvNewICCProfileRef();
-        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "Printer"), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", c.type), 0);
         ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
         ASSERT_EQ(KvSetProfilerOption(profiler, c.key, "Orange"), 0) << LastError();
         ASSERT_EQ(KvSetProfilerData(profiler, 11, c.device, &pcs), 0) << LastError();
         int progress = 0;
-        EXPECT_EQ(KvCalcProfile(profiler, profile, CountProgress, &progress), 3);
-        EXPECT_EQ(progress, 0) << LastError();
-        EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        const long result = KvCalcProfile(profiler, profile, CountProgress, &progress);
+        if (c.named != nullptr)
+        {
+            EXPECT_EQ(result, 3);
+            EXPECT_EQ(progress, 0) << LastError();
+            EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        }
+        else // read: the work begins (and is stopped by the first report)
+            EXPECT_GT(progress, 0) << result << LastError();
         KvFreeICCProfileRef(profile);
         KvFreeKvProfilerRef(profiler);
     }
