@@ -2120,10 +2120,11 @@ bool ToneAimsRise(Lookup value, const void* context, KvString& message)
 // The chromaticity of a white given as one number: a colour temperature is the
 // daylight of that temperature from 4000 K (the CIE daylight locus) and the black body below
 // (the cubic fits of the Planckian locus from 1667 K, a table of it below), as the monitor
-// step makes them, within a few thousandths. False for anything else.
+// step makes them, within a few thousandths. False for anything else, a temperature
+// outside the window of every white (kKvWhiteLeastKelvin to kKvWhiteMostKelvin) too.
 bool WhiteChromaticity(double kelvin, double& x, double& y)
 {
-    if (!(kelvin >= 1000.0 && kelvin <= 25000.0)) return false;
+    if (!(kelvin >= kKvWhiteLeastKelvin && kelvin <= kKvWhiteMostKelvin)) return false;
     const double t = kelvin, t2 = t * t, t3 = t2 * t;
     if (t >= 4000.0)
     {
@@ -2139,7 +2140,7 @@ bool WhiteChromaticity(double kelvin, double& x, double& y)
                         : -0.9549476 * x * x * x - 1.37418593 * x * x + 2.09137015 * x - 0.16748867;
         return true;
     }
-    // The Planckian locus from 1000 K to 1667 K, linear between its points.
+    // The Planckian locus below 1667 K, linear between its points.
     static constexpr double kLocus[][3] = {{1000, 0.6528, 0.3444},
                                            {1200, 0.6251, 0.3674},
                                            {1400, 0.5985, 0.3858},

@@ -221,6 +221,10 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
          {{"MntrWhite", "0"}, {"MntrBlackXYZ", "0.1 0.1 0.8"}},
          "MntrBlackXYZ: a black of chromaticity x 0.100, y 0.100 is no neutral of a display"},
         {kOptMonitor, {{"MntrWhite", "6500"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}}, ""},
+        // The least white of the window of every white holds the black to its own
+        // chromaticity (x 0.586, y 0.393).
+        {kOptMonitor, {{"MntrWhite", "1500"}, {"MntrBlackXYZ", "0.58 0.39 0.03"}}, ""},
+        {kOptMonitor, {{"MntrWhite", "1500"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}}, "white's x 0.586"},
         {kOptMonitor, {{"MntrWhite", "2700"}, {"MntrBlackXYZ", "0.46 0.41 0.2"}}, ""},
         // Tone value aims: 50 + 100 %, 50 + 60 %, 25 - 45 %, 75 + 60 %, and aims that fall.
         {kOptLinearization,
