@@ -2793,4 +2793,54 @@ TEST(KvOptionTable, ChartTextThatDoesNotReadIsRefusedWhereItIsSet)
     KvFreeFileSpecRef(file);
 }
 
+// A megabyte key or value is echoed short: every refusal that quotes the caller's text
+// (the setter's, the row's, the data gate's, the calculation's check before any work)
+// quotes its start only, cut with an ellipsis, and never the whole megabyte.
+TEST(KvOptionTable, CallerTextIsEchoedShort)
+{
+    KvVectorDataSet dcs, pcs;
+    KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);
+    KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
+    const std::string mega(1 << 20, '7');
+    const struct
+    {
+        std::string key;
+        std::string value;
+        std::string named; // the start of the caller's text the message names
+        bool calculationRefuses;
+    } cases[] = {
+        {"Unheard" + std::string(1 << 20, 'Q'), "Unheard" + mega, "UnheardQQQQ", false},
+        {"ChannelInfo" + mega, "Cyan", "ChannelInfo7777", false},
+        {"InkTotal", mega, "InkTotal: \"7777", true},
+        {"ChannelInfo0", "Cyan,Lab,50 x" + mega, "\"50 x7777", true},
+        {"SrcIllumination", "D" + mega, "SrcIllumination: \"D7777", true},
+        {"BlackGeneration", mega + "Profile", "\"7777", false},
+    };
+    const auto expectShort = [](const std::string& named)
+    {
+        const KvError e = KvGetLastError();
+        const std::string message = e.GetMessage() != nullptr ? e.GetMessage() : "";
+        EXPECT_LT(message.size(), 1024u) << message.substr(0, 2048);
+        EXPECT_NE(message.find(named), std::string::npos) << message.substr(0, 2048);
+        EXPECT_NE(message.find("\xE2\x80\xA6"), std::string::npos) << message.substr(0, 2048);
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.key.substr(0, 20));
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "Printer"), 0);
+        EXPECT_EQ(KvSetProfilerOption(profiler, c.key.c_str(), c.value.c_str()), 3);
+        expectShort(c.named);
+        ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0);
+        if (c.calculationRefuses)
+        {
+            EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), 3);
+            expectShort(c.named);
+        }
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
+}
+
 } // namespace file_KvOptionRelationsTest
