@@ -372,17 +372,19 @@ constexpr UnreadRows kUnreadRows[] = {
      "a display profile is a matrix profile, and the tables \"MntrFormat\" 2 adds are of 9 "
      "points",
      {"GridA2B0", "GridA2B1", "GridA2B2", "GridB2A0", "GridB2A1", "GridB2A2"}},
-    // The profiles, the embedding of them, the measurement compression (a step of the data
-    // preparation) and the tables smoothed, where a kind of a group that reads them has no
-    // use for them: the kinds that prepare no data read no compression, a correction's
-    // matrix is its one table 'A2B0'.
+    // The profiles, the embedding of them, the rows of the data preparation (the brightener,
+    // the lights adapted between, the corrections, the paper white and the compression of
+    // the measurements) and the tables smoothed, where a kind of a group that reads them has
+    // no use for them: the kinds that prepare no data read none of the preparation's rows,
+    // a correction's matrix is its one table 'A2B0'.
     {"LinearizePrinter",
      "the reference's tables are re-toned; no profile is embedded in them",
      {"SaveProfiles"}},
     {"DeviceLink",
      "a device link joins \"SrcProfile\" to \"DstProfile\": it reads no reference profile "
      "and prepares no measurements",
-     {"RefProfile", "MeasurementCompression"}},
+     {"RefProfile", "BrightenerCorrection", "MeasurementCorrection", "WhiteXYZCorrection",
+      "MeasurementScaling", "SrcIllumination", "DstIllumination", "MeasurementCompression"}},
     {"DirectLink",
      "a direct link is fitted to its pairs alone, with no reference profile",
      {"RefProfile"}},
@@ -399,26 +401,35 @@ constexpr UnreadRows kUnreadRows[] = {
     {"NamedColors",
      "named colours take their missing half through \"RefProfile\"; the profile has no "
      "table, and the data are taken as they are",
-     {"SrcProfile", "DstProfile", "MeasurementCompression"}},
+     {"SrcProfile", "DstProfile", "BrightenerCorrection", "MeasurementCorrection",
+      "WhiteXYZCorrection", "MeasurementScaling", "SrcIllumination", "DstIllumination",
+      "MeasurementCompression"}},
     {"TestchartColors",
      "a test chart's patches are device values, coloured through \"RefProfile\" only; the "
      "profile has no table",
-     {"SrcProfile", "DstProfile", "MeasurementCompression"}},
+     {"SrcProfile", "DstProfile", "BrightenerCorrection", "MeasurementCorrection",
+      "WhiteXYZCorrection", "MeasurementScaling", "SrcIllumination", "DstIllumination",
+      "MeasurementCompression"}},
     {"Adaptation",
      "an adaptation is a matrix (its one table 'A2B0') between the whites of its data",
-     {"SrcProfile", "MeasurementCompression", "SmoothA2B1", "SmoothA2B2", "SmoothB2A0",
-      "SmoothB2A1", "SmoothB2A2"}},
+     {"SrcProfile", "BrightenerCorrection", "MeasurementCorrection", "WhiteXYZCorrection",
+      "MeasurementScaling", "SrcIllumination", "DstIllumination", "MeasurementCompression",
+      "SmoothA2B1", "SmoothA2B2", "SmoothB2A0", "SmoothB2A1", "SmoothB2A2"}},
     {"ChromaCorrection",
      "a chroma correction is one table ('A2B0') and reads no data",
-     {"SrcProfile", "MeasurementCompression", "SmoothA2B1", "SmoothA2B2", "SmoothB2A0",
-      "SmoothB2A1", "SmoothB2A2"}},
+     {"SrcProfile", "BrightenerCorrection", "MeasurementCorrection", "WhiteXYZCorrection",
+      "MeasurementScaling", "SrcIllumination", "DstIllumination", "MeasurementCompression",
+      "SmoothA2B1", "SmoothA2B2", "SmoothB2A0", "SmoothB2A1", "SmoothB2A2"}},
     {"Correction",
      "a correction is a matrix (its one table 'A2B0') of the \"Correction...\" rows",
-     {"SrcProfile", "MeasurementCompression", "SmoothA2B1", "SmoothA2B2", "SmoothB2A0",
-      "SmoothB2A1", "SmoothB2A2"}},
+     {"SrcProfile", "BrightenerCorrection", "MeasurementCorrection", "WhiteXYZCorrection",
+      "MeasurementScaling", "SrcIllumination", "DstIllumination", "MeasurementCompression",
+      "SmoothA2B1", "SmoothA2B2", "SmoothB2A0", "SmoothB2A1", "SmoothB2A2"}},
     {"PreviewProfile",
      "a preview shows the colours of \"SrcProfile\" and reads no data",
-     {"DstProfile", "MeasurementCompression", "DstChannelInfo"}},
+     {"DstProfile", "BrightenerCorrection", "MeasurementCorrection", "WhiteXYZCorrection",
+      "MeasurementScaling", "SrcIllumination", "DstIllumination", "MeasurementCompression",
+      "DstChannelInfo"}},
     {"ColorSeparation", "a separation separates the colours of \"SrcSpace\"", {"SrcProfile"}},
 };
 
@@ -500,9 +511,10 @@ void RefuseUnreadRows(const KvString& type, const std::set<std::string>& callerK
             groups += GroupName(bit);
         }
         throw KvError(3,
-                      KvString::printf("\"%s\" %.100s: a \"%s\" profile does not read it (it is "
+                      KvString::printf("\"%s\" %s: a \"%s\" profile does not read it (it is "
                                        "read by %s profiles)",
-                                       key.c_str(), value.c_str(), type.c_str(), groups.c_str())
+                                       KvEchoText(key.c_str()).c_str(),
+                                       KvEchoText(value, 100).c_str(), type.c_str(), groups.c_str())
                           .c_str(),
                       kSource, __LINE__);
     }
@@ -511,9 +523,9 @@ void RefuseUnreadRows(const KvString& type, const std::set<std::string>& callerK
         const KvString value = options.GetString(key, "");
         if (callerKeys.count(key) == 0 || value.isEmpty()) continue;
         throw KvError(3,
-                      KvString::printf("\"%s\" %.100s: a \"%s\" profile does not read it (no "
+                      KvString::printf("\"%s\" %s: a \"%s\" profile does not read it (no "
                                        "kind of profile reads it)",
-                                       key, value.c_str(), type.c_str())
+                                       key, KvEchoText(value, 100).c_str(), type.c_str())
                           .c_str(),
                       kSource, __LINE__);
     }
@@ -535,12 +547,13 @@ void RefuseUnreadRows(const KvString& type, const std::set<std::string>& callerK
                 if (NamedByGeneration(key.c_str(), options, readers)) continue;
                 const KvString value = options.GetString(key.c_str(), "");
                 if (value.isEmpty()) continue;
-                throw KvError(
-                    3,
-                    KvString::printf("\"%s\" %.100s: a \"%s\" profile does not read it (%s)",
-                                     key.c_str(), value.c_str(), kind.type, kind.reads)
-                        .c_str(),
-                    kSource, __LINE__);
+                throw KvError(3,
+                              KvString::printf("\"%s\" %s: a \"%s\" profile does not read it (%s)",
+                                               KvEchoText(key.c_str()).c_str(),
+                                               KvEchoText(value, 100).c_str(), kind.type,
+                                               kind.reads)
+                                  .c_str(),
+                              kSource, __LINE__);
             }
         }
     }
@@ -654,8 +667,8 @@ void CheckColorantFields(const KvString& key, const KvString& value)
     const auto refuse = [&](const char* what, const KvString& word)
     {
         throw KvError(3,
-                      KvString::printf("%s: %s \"%.60s\" in \"%.200s\"", key.c_str(), what,
-                                       word.c_str(), value.c_str())
+                      KvString::printf("%s: %s \"%s\" in \"%s\"", KvEchoText(key).c_str(), what,
+                                       KvEchoText(word, 60).c_str(), KvEchoText(value).c_str())
                           .c_str(),
                       kSource, __LINE__);
     };
@@ -698,7 +711,7 @@ void GateColourOption(const KvString& key, const KvString& value,
                       const char* who = "KvSetProfilerOption")
 {
     if (value.isEmpty()) return;
-    const KvString set = KvString(who) + ": " + key;
+    const KvString set = KvString(who) + ": " + KvEchoText(key);
     // The exception colours of a device link pass the reader that reads them: every line
     // one of its forms, every value a finite number, every colour within its type's range.
     if (key == "DLExceptionList")
@@ -719,8 +732,8 @@ void GateColourOption(const KvString& key, const KvString& value,
         }
         if (colour.GetDim() == 0 || colour.GetType() == 0)
             throw KvError(3,
-                          KvString::printf("%s: \"%.200s\" names no light or colour",
-                                           key.c_str(), value.c_str())
+                          KvString::printf("%s: \"%s\" names no light or colour",
+                                           KvEchoText(key).c_str(), KvEchoText(value).c_str())
                               .c_str(),
                           kSource, __LINE__);
         role = KvDataRole::ByType;
@@ -742,8 +755,9 @@ void GateColourOption(const KvString& key, const KvString& value,
         KvString word;
         if (!KvReadNumberWords(colourText, numbers, &word, KvNumberWord::Float))
             throw KvError(3,
-                          KvString::printf("%s: \"%.60s\" in \"%.200s\" is no number", key.c_str(),
-                                           word.c_str(), colourText.c_str())
+                          KvString::printf("%s: \"%s\" in \"%s\" is no number",
+                                           KvEchoText(key).c_str(), KvEchoText(word, 60).c_str(),
+                                           KvEchoText(colourText).c_str())
                               .c_str(),
                           kSource, __LINE__);
         colour = KvVector(static_cast<int>(numbers.size()), typeWord.ToSig());
@@ -752,8 +766,9 @@ void GateColourOption(const KvString& key, const KvString& value,
         const unsigned long type = colour.GetType();
         if (!KvColorType::IsColorSpace(type) || colour.GetDim() != KvColorType::GetDim(type))
             throw KvError(3,
-                          KvString::printf("%s: \"%.200s\" is not a %.40s colour", key.c_str(),
-                                           colourText.c_str(), typeWord.c_str())
+                          KvString::printf("%s: \"%s\" is not a %s colour", KvEchoText(key).c_str(),
+                                           KvEchoText(colourText).c_str(),
+                                           KvEchoText(typeWord, 40).c_str())
                               .c_str(),
                           kSource, __LINE__);
     }
@@ -887,11 +902,11 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value, bool f
             digits = digits && index[i] >= '0' && index[i] <= '9';
         if (digits && KvFindOptionSpec(k, kOptAllProfiles) == nullptr)
         {
-            static_cast<void>(KvError(
-                3,
-                KvString::printf("%s: \"%s\" names no channel from 0 to 35", family, k.c_str())
-                    .c_str(),
-                kSource, __LINE__));
+            static_cast<void>(KvError(3,
+                                      KvString::printf("%s: \"%s\" names no channel from 0 to 35",
+                                                       family, KvEchoText(k).c_str())
+                                          .c_str(),
+                                      kSource, __LINE__));
             return 3;
         }
         break;
@@ -906,8 +921,8 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value, bool f
         KvFileSpec(v, kFolderNone).GetType() != kFileTypeICC)
     {
         result = IsBlackGenerationValue(v) ? 0 : 3;
-        why = KvString::printf("\"%.200s\" is no black generation (stored all the same)",
-                               v.c_str());
+        why = KvString::printf("\"%s\" is no black generation (stored all the same)",
+                               KvEchoText(v).c_str());
     }
     // A colorant entry is its family's prefix and a channel number, read whole: the importer
     // drops any other key, so "ChannelInfo1junk" or "ChannelInfo 3" would set nothing.
@@ -929,8 +944,8 @@ long QuillProfiler::SetOption(const KvString& key, const KvString& value, bool f
     // A caller's refusal says why, so that the caller does not read an older error instead.
     if (result != 0 && fromCaller && k != "ProfileType")
         static_cast<void>(
-            KvError(3, KvString::printf("%.200s: %s", k.c_str(), why.c_str()).c_str(), kSource,
-                    __LINE__));
+            KvError(3, KvString::printf("%s: %s", KvEchoText(k).c_str(), why.c_str()).c_str(),
+                    kSource, __LINE__));
 
     // A value its row refuses is stored all the same; the calculation refuses it
     // (CheckOptions) before any work. So is a light or a colour the data gate refuses
@@ -1096,9 +1111,9 @@ void RefuseBlackOptionsWithoutBlack(const KvDataBase& options, unsigned long dat
             if (number && (row.upTo ? v <= row.neutral : v == row.neutral)) continue;
         }
         throw KvError(3,
-                      KvString::printf("\"%s\" %.100s: %s, which an '%s' printer profile "
+                      KvString::printf("\"%s\" %s: %s, which an '%s' printer profile "
                                        "cannot keep: its device space has no black channel",
-                                       row.key, value.c_str(), row.asks,
+                                       row.key, KvEchoText(value, 100).c_str(), row.asks,
                                        KvString().FromSig(dataType).c_str())
                           .c_str(),
                       kSource, __LINE__);
@@ -1131,23 +1146,24 @@ void RefuseObserverOffSpectralRoad(const KvDataBase& options, unsigned long meas
     // source light is never read, and an observer given with it was dropped.
     if (why == nullptr && inSource)
         throw KvError(3,
-                      KvString::printf("SrcIllumination: \"%.100s\" asks for the 10 Degrees "
+                      KvString::printf("SrcIllumination: \"%s\" asks for the 10 Degrees "
                                        "observer, which is read from DstIllumination alone "
                                        "(the spectra are recomputed under the destination "
                                        "light; the source light is not read)",
-                                       source.c_str())
+                                       KvEchoText(source, 100).c_str())
                           .c_str(),
                       kSource, __LINE__);
     if (why == nullptr) return;
     throw KvError(
         3,
         KvString::printf(
-            "%s: \"%.100s\" asks for the 10 Degrees observer, which only "
+            "%s: \"%s\" asks for the 10 Degrees observer, which only "
             "the recomputation of spectral measurements under the light "
             "of DstIllumination with the method \"Auto\" reads, and %s "
-            "(AdaptationType \"%.40s\", %s)",
+            "(AdaptationType \"%s\", %s)",
             inSource ? "SrcIllumination" : "DstIllumination",
-            (inSource ? source : destination).c_str(), why, method.c_str(),
+            KvEchoText(inSource ? source : destination, 100).c_str(), why,
+            KvEchoText(method, 40).c_str(),
             measuredType == 0
                 ? "no measured set"
                 : ("a measured set of '" + KvColorType::GetName(measuredType) + "'").c_str())
@@ -1157,11 +1173,29 @@ void RefuseObserverOffSpectralRoad(const KvDataBase& options, unsigned long meas
 
 // The colorant entries a caller gave ("ChannelInfo<n>", "DstChannelInfo<n>") that no step
 // reads: the tables read them as the family's prefix and the channel number without
-// leading zeros, and a printer profile's table ('clrt') has the channels of its device
-// data and is written for a multi-colour space only. deviceSpace: the device data's type,
-// 0 when there are none (nothing is known to refuse against).
+// leading zeros, and a colorant table ('clrt' of the input side, 'clot' of the output side)
+// has the channels of its side's space and is written for a multi-colour space only.
+// deviceSpace, measuredSpace: the types of the device and the measured data, 0 when there
+// are none (nothing is known to refuse against).
+// The kinds whose sides are the data's own: a printer's table (input) has the channels of
+// its device data; a linearization link's two tables those of its device data (it
+// linearizes them in place); a direct link's input table those of the device data and its
+// output table those of the measured data (its destination's device values). The other
+// kinds' sides are their profiles' or their channel maps' and are left to their builders.
+unsigned long ColorantSpace(const KvString& type, bool output, unsigned long deviceSpace,
+                            unsigned long measuredSpace, bool mixing)
+{
+    if (type.cmpIgnoreCase("Printer") == 0) return output || mixing ? 0 : deviceSpace;
+    if (type.cmpIgnoreCase("LinearizationDeviceLink") == 0)
+        return KvColorType::IsCIESpace(measuredSpace) ? deviceSpace : 0;
+    if (type.cmpIgnoreCase("DirectLink") == 0)
+        return !KvColorType::IsDeviceSpace(deviceSpace) ? 0 : output ? measuredSpace : deviceSpace;
+    return 0;
+}
+
 void RefuseUnreadColorants(const KvString& type, const std::set<std::string>& callerKeys,
-                           const KvDataBase& options, unsigned long deviceSpace, bool mixing)
+                           const KvDataBase& options, unsigned long deviceSpace,
+                           unsigned long measuredSpace, bool mixing)
 {
     for (const std::string& key : callerKeys)
     {
@@ -1176,30 +1210,35 @@ void RefuseUnreadColorants(const KvString& type, const std::set<std::string>& ca
         if (value.isEmpty()) continue;
         const char* why = nullptr;
         KvString whyText;
+        const bool output = family[0] == 'D';
+        const unsigned long space = ColorantSpace(type, output, deviceSpace, measuredSpace, mixing);
         if (index.size() > 1 && index[0] == '0')
             why = "a channel number with a leading zero names no channel (the tables read "
                   "the number without one)";
-        else if (family[0] == 'C' && deviceSpace != 0 && !mixing &&
-                 type.cmpIgnoreCase("Printer") == 0)
+        else if (space != 0)
         {
-            const int channels = KvColorType::GetDim(deviceSpace);
-            const KvString space = KvColorType::GetName(deviceSpace);
-            if (!KvColorType::IsMultiColorSpace(deviceSpace))
-                whyText = KvString::printf("a \"Printer\" profile of '%s' device data writes "
-                                           "no colorant table (only a multi-colour space has "
-                                           "one)",
-                                           space.c_str());
+            const int channels = KvColorType::GetDim(space);
+            const KvString name = KvColorType::GetName(space);
+            const char* data =
+                output && type.cmpIgnoreCase("DirectLink") == 0 ? "measured" : "device";
+            if (!KvColorType::IsMultiColorSpace(space))
+                whyText =
+                    KvString::printf("a \"%s\" profile of '%s' %s data writes no %s"
+                                     "colorant table (only a multi-colour space has "
+                                     "one)",
+                                     type.c_str(), name.c_str(), data, output ? "output " : "");
             else if (std::atoi(index.c_str()) >= channels)
-                whyText = KvString::printf("the device data ('%s') have channels 0 to %d only",
-                                           space.c_str(), channels - 1);
+                whyText = KvString::printf("the %s data ('%s') have channels 0 to %d only", data,
+                                           name.c_str(), channels - 1);
             if (!whyText.isEmpty()) why = whyText.c_str();
         }
         if (why == nullptr) continue;
-        throw KvError(
-            3,
-            KvString::printf("\"%s\" %.100s: no step reads it: %s", key.c_str(), value.c_str(), why)
-                .c_str(),
-            kSource, __LINE__);
+        throw KvError(3,
+                      KvString::printf("\"%s\" %s: no step reads it: %s",
+                                       KvEchoText(key.c_str()).c_str(),
+                                       KvEchoText(value, 100).c_str(), why)
+                          .c_str(),
+                      kSource, __LINE__);
     }
 }
 
@@ -1266,6 +1305,7 @@ void QuillProfiler::CheckOptions() const
                      dynamic_cast<const QuillMixProfiler*>(this) != nullptr);
     RefuseUnreadColorants(type, mCallerKeys, mOptions,
                           mDCSData.Width() > 0 && readsData ? mDCSData.GetType() : 0,
+                          mPCSData.Width() > 0 && readsData ? mPCSData.GetType() : 0,
                           dynamic_cast<const QuillMixProfiler*>(this) != nullptr);
     // A black generation taken from a profile given as a handle needs that profile: a null
     // handle, one never read, or no printer's profile would let the separation fall
@@ -1287,7 +1327,8 @@ void QuillProfiler::CheckOptions() const
                 throw KvError(3,
                               KvString::printf("BlackGeneration: \"%s\" names the profile of %s, "
                                                "which was given as %s",
-                                               bg.c_str(), key.c_str(), fault)
+                                               KvEchoText(bg).c_str(), KvEchoText(key).c_str(),
+                                               fault)
                                   .c_str(),
                               kSource, __LINE__);
         }
@@ -1345,8 +1386,8 @@ void QuillProfiler::CheckOptions() const
         if (!KvColorType::IsInkSpace(KvColorType::GetType(space)))
             throw KvError(3,
                           KvString::printf("SrcSpace: an automatic ink split needs an ink colour "
-                                           "space, not \"%.100s\"",
-                                           space.c_str())
+                                           "space, not \"%s\"",
+                                           KvEchoText(space, 100).c_str())
                               .c_str(),
                           kSource, __LINE__);
     }
@@ -1449,7 +1490,8 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
             if (e.GetErr() == 3 && OptionProfileIsHandle(key)) throw;
             if (e.GetErr() != 12) continue; // the step that reads it names the fault
             throw KvError(12,
-                          KvString::printf("%s: \"%.200s\" cannot be read (%s)", key, value.c_str(),
+                          KvString::printf("%s: \"%s\" cannot be read (%s)", key,
+                                           KvEchoText(value).c_str(),
                                            e.GetMessage() != nullptr ? e.GetMessage() : "not found")
                               .c_str(),
                           kSource, __LINE__);
@@ -1574,11 +1616,11 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
         const KvString mc = mOptions.GetString("MultiColorGeneration", "");
         if (!mc.isEmpty() && KvFileSpec(mc, kFolderNone).GetType() != kFileTypeICC && mc.atol() < 1)
             throw KvError(3,
-                          KvString::printf("ColorSeparation: \"MultiColorGeneration\" \"%.100s\" "
+                          KvString::printf("ColorSeparation: \"MultiColorGeneration\" \"%s\" "
                                            "names no generation: a separation of %d inks needs "
                                            "a method from 1 to 7 or a multi-colour generation "
                                            "profile",
-                                           mc.c_str(), mDCSData.Height())
+                                           KvEchoText(mc, 100).c_str(), mDCSData.Height())
                               .c_str(),
                           kSource, __LINE__);
     }
@@ -1688,7 +1730,7 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                 throw KvError(3,
                               KvString::printf("TestchartColors: \"DCSDataType\" \"%s\" is no "
                                                "device type; a test chart holds device values",
-                                               name.c_str())
+                                               KvEchoText(name).c_str())
                                   .c_str(),
                               kSource, __LINE__);
         }
@@ -2011,8 +2053,8 @@ void QuillProfiler::ImportOptions(KvFileSpec& fileSpec)
         KvString reserved;
         if (FindReservedName(db, reserved))
             throw KvError(3,
-                          KvString::printf("%s (\"%.100s\" in %s)", kReservedNameMessage,
-                                           reserved.c_str(), path.c_str())
+                          KvString::printf("%s (\"%s\" in %s)", kReservedNameMessage,
+                                           KvEchoText(reserved, 100).c_str(), path.c_str())
                               .c_str(),
                           kSource, __LINE__);
         if (db.Exists("RefGamutProfile")) mRefGamutSetByCaller = true;
@@ -2024,9 +2066,10 @@ void QuillProfiler::ImportOptions(KvFileSpec& fileSpec)
     {
         KvString message;
         if (db.Exists(key) && KvCheckOption(key, db.GetString(key, ""), &message) != 0)
-            throw KvError(3,
-                          KvString::printf("%s (in %.200s)", message.c_str(), path.c_str()).c_str(),
-                          kSource, __LINE__);
+            throw KvError(
+                3,
+                KvString::printf("%s (in %s)", message.c_str(), KvEchoText(path).c_str()).c_str(),
+                kSource, __LINE__);
     }
     // Installing a display profile is the caller's own decision, never a file's: the
     // entry is put back as it was, whatever path of the file reached it.
@@ -3202,8 +3245,8 @@ void QuillProfiler::CalcProfile(KvProgress* progress)
         for (const auto& row : kKinds)
             known += KvString(known.isEmpty() ? "\"" : ", \"") + row.type + "\"";
         throw KvError(3,
-                      KvString::printf("ProfileType: \"%.100s\" is no profile type (one of %s)",
-                                       type.c_str(), known.c_str())
+                      KvString::printf("ProfileType: \"%s\" is no profile type (one of %s)",
+                                       KvEchoText(type, 100).c_str(), known.c_str())
                           .c_str(),
                       kSource, 2217);
     }

@@ -714,3 +714,21 @@ bool StrMatch(const char* pattern, const char* text)
         ++p;
     return *p == 0;
 }
+
+KvString KvEchoText(const char* text, long most)
+{
+    if (text == nullptr) return KvString();
+    if (most < 0) most = 0;
+    const long length = static_cast<long>(strnlen(text, static_cast<size_t>(most) + 1));
+    if (length <= most) return KvString(text);
+    // Back to the first byte of a character: continuation bytes are 10xxxxxx.
+    long cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return KvString(text, cut) + KvString("\xE2\x80\xA6");
+}
+
+KvString KvEchoText(const KvString& text, long most)
+{
+    return KvEchoText(text.c_str(), most);
+}

@@ -174,3 +174,11 @@ int Kvstricmp(const char* a, const char* b);
 int Kvstrincmp(const char* a, const char* b, int n);
 // Wildcard match of pattern ('*', '?', case significant) against text.
 bool StrMatch(const char* pattern, const char* text);
+
+// The most bytes of a caller's text (a key, a value, a name) a message echoes.
+constexpr long kKvEchoLength = 200;
+// A caller's text as a message echoes it: whole up to most bytes, else its first bytes (no
+// UTF-8 character cut in two) and an ellipsis (U+2026), so that a megabyte key or value
+// never makes a megabyte message. A null text is empty.
+KvString KvEchoText(const KvString& text, long most = kKvEchoLength);
+KvString KvEchoText(const char* text, long most = kKvEchoLength);

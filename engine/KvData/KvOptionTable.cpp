@@ -724,8 +724,8 @@ KvString IlluminationFault(const KvString& value)
     if (words[n - 1] == "Degrees")
     {
         if (n < 2 || (words[n - 2] != "2" && words[n - 2] != "10"))
-            return KvString::printf("\"%.40s Degrees\" is no observer (2 Degrees or 10 Degrees)",
-                                    n < 2 ? "" : words[n - 2].c_str());
+            return KvString::printf("\"%s Degrees\" is no observer (2 Degrees or 10 Degrees)",
+                                    KvEchoText(n < 2 ? "" : words[n - 2], 40).c_str());
         n -= 2;
     }
     if (n == 0) return "an observer without a light";
@@ -733,13 +733,13 @@ KvString IlluminationFault(const KvString& value)
     if (named)
     {
         if (!KvIsLightName(words[0]))
-            return KvString::printf("\"%.60s\" is no light's name (D40 .. D99, D50UV .., A, F1 .. "
+            return KvString::printf("\"%s\" is no light's name (D40 .. D99, D50UV .., A, F1 .. "
                                     "F12, Equal)",
-                                    words[0].c_str());
+                                    KvEchoText(words[0], 60).c_str());
         if (n > 1)
-            return KvString::printf("\"%.60s\" after the light's name is no observer (2 Degrees "
+            return KvString::printf("\"%s\" after the light's name is no observer (2 Degrees "
                                     "or 10 Degrees)",
-                                    words[1].c_str());
+                                    KvEchoText(words[1], 60).c_str());
         return KvString();
     }
     // Numbers and at most one colour-type name, the whole word.
@@ -753,9 +753,9 @@ KvString IlluminationFault(const KvString& value)
             typed = true;
             continue;
         }
-        return KvString::printf("the word \"%.60s\" is neither a number nor the colour's type "
+        return KvString::printf("the word \"%s\" is neither a number nor the colour's type "
                                 "name nor an observer (2 Degrees or 10 Degrees)",
-                                words[i].c_str());
+                                KvEchoText(words[i], 60).c_str());
     }
     return KvString();
 }
@@ -1302,7 +1302,7 @@ long KvCheckOption(const KvOptionSpec& row, const KvString& value, KvString* mes
     if (ok) return 0;
     if (message != nullptr)
     {
-        *message = KvString::printf("%s: \"%.200s\" is not %s", row.key, value.c_str(),
+        *message = KvString::printf("%s: \"%s\" is not %s", row.key, KvEchoText(value).c_str(),
                                     KvDescribeOption(row).c_str());
         const KvString why = row.reason != nullptr ? row.reason(value) : KvString();
         if (!why.isEmpty()) *message += KvString("; ") + why;
@@ -1343,9 +1343,10 @@ void RequireKind(const KvOptionSpec& row, const KvString& value, decltype(row.ty
 {
     KvString message;
     if (value.isEmpty() || row.type != kind || KvCheckOption(row, value, &message) != 0)
-        Refuse(!message.isEmpty() ? message
-                                  : KvString::printf("%s: \"%.200s\" is not %s", row.key,
-                                                     value.c_str(), KvDescribeOption(row).c_str()));
+        Refuse(!message.isEmpty()
+                   ? message
+                   : KvString::printf("%s: \"%s\" is not %s", row.key, KvEchoText(value).c_str(),
+                                      KvDescribeOption(row).c_str()));
 }
 } // namespace
 
@@ -1524,9 +1525,10 @@ bool MinimumOutputKeepsPaper(Lookup value, const void* context, KvString& messag
         if (!(lo[i] > 0.0)) continue;
         if (rgb)
         {
-            message = KvString::printf("\"ClipMinOutValues\" %.100s: a linearization link of "
-                                       "RGB data takes no output clip",
-                                       Trimmed(value("ClipMinOutValues", context)).c_str());
+            message = KvString::printf(
+                "\"ClipMinOutValues\" %s: a linearization link of "
+                "RGB data takes no output clip",
+                KvEchoText(Trimmed(value("ClipMinOutValues", context)), 100).c_str());
             return false;
         }
         message = KvString::printf("ClipMinOutValues and ProfileType LinearizationDeviceLink: "
@@ -1608,11 +1610,11 @@ bool SeparationKeepsChannelLimits(Lookup value, const void* context, KvString& m
     const bool inks = !KvIsNumberText(count) || count.atol() >= 4;
     if (inks && Trimmed(value("ColorSeparationLinearization", context)).atol() != 0) return true;
     message = KvString::printf(
-        "InkLimitChannel and ColorSeparationLinearization: \"%.100s\" limits channel %d to "
+        "InkLimitChannel and ColorSeparationLinearization: \"%s\" limits channel %d to "
         "%g %%, but a separation or preview profile keeps channel limits only through its "
         "linearization (\"ColorSeparationLinearization\" 1%s)",
-        Trimmed(value("InkLimitChannel", context)).c_str(), limits.MinIndex() + 1, limits.Min(),
-        inks ? "" : ", with data of four inks or more");
+        KvEchoText(Trimmed(value("InkLimitChannel", context)), 100).c_str(), limits.MinIndex() + 1,
+        limits.Min(), inks ? "" : ", with data of four inks or more");
     return false;
 }
 
@@ -1711,9 +1713,9 @@ bool OrderFitsChannels(Lookup value, const void* context, KvString& message)
     KvArray<KvString> words;
     Words(order, words);
     if (channels < 1 || words.GetCount() <= channels) return true;
-    message = KvString::printf("ChannelOrder: \"%.200s\" orders %d channels; the device data "
+    message = KvString::printf("ChannelOrder: \"%s\" orders %d channels; the device data "
                                "hold %ld",
-                               order.c_str(), words.GetCount(), channels);
+                               KvEchoText(order).c_str(), words.GetCount(), channels);
     return false;
 }
 
@@ -1874,10 +1876,10 @@ bool SplitCurvesWithinChannels(Lookup value, const void* context, KvString& mess
         if (channel < split.dst) continue;
         message =
             KvString::printf("\"InkSplitCurves\" record %s (the record %d) names "
-                             "channel %d, but \"InkSplitChannels\" \"%.100s\" gives the "
+                             "channel %d, but \"InkSplitChannels\" \"%s\" gives the "
                              "split %d destination channels (0 to %d)",
                              QuillInkSplitCurveText(curves, i).c_str(), static_cast<int>(i) + 1,
-                             channel, channels.c_str(), split.dst, split.dst - 1);
+                             channel, KvEchoText(channels, 100).c_str(), split.dst, split.dst - 1);
         return false;
     }
     return true;
@@ -1925,18 +1927,19 @@ bool BlackPointHasInk(Lookup value, const void* context, KvString& message)
     if (space == 'RGB ' && black.GetDim() > 0 && black.GetDim() < 3 && given.find("Profile") < 0 &&
         given.find("AdobeBPC") < 0)
     {
-        message = KvString::printf("InkMax: \"%.100s\" gives %d value%s for the 3 channels of "
+        message = KvString::printf("InkMax: \"%s\" gives %d value%s for the 3 channels of "
                                    "'RGB ' data, whose black point is three device values: "
                                    "the list would be dropped",
-                                   given.c_str(), black.GetDim(), black.GetDim() == 1 ? "" : "s");
+                                   KvEchoText(given, 100).c_str(), black.GetDim(),
+                                   black.GetDim() == 1 ? "" : "s");
         return false;
     }
     if (black.GetDim() == 0 || black.Max() >= kLeastInk) return true;
     if (black.GetDim() == 3 && (space == 'RGB ' || space == 0)) return true;
     message = KvString::printf(
-        "InkMax: \"%.100s\" is a black point of no ink, which is paper "
+        "InkMax: \"%s\" is a black point of no ink, which is paper "
         "and no black (some channel needs at least %.4g %%, one step of an 8-bit value)",
-        Trimmed(value("InkMax", context)).c_str(), kLeastInk);
+        KvEchoText(Trimmed(value("InkMax", context)), 100).c_str(), kLeastInk);
     return false;
 }
 
@@ -1966,8 +1969,9 @@ bool BlackStartLeavesBlack(Lookup value, const void* context, KvString& message)
     if (generation.find("Profile") >= 0) return true;
     message = KvString::printf(
         "BlackStart: a black start of %g leaves every colour without black (BlackGeneration "
-        "\"%.100s\"), and InkMax \"%.100s\" asks for a black point of %g %% black",
-        start[0], generation.isEmpty() ? "GCR" : generation.c_str(), given.c_str(), black[3]);
+        "\"%s\"), and InkMax \"%s\" asks for a black point of %g %% black",
+        start[0], KvEchoText(generation.isEmpty() ? "GCR" : generation, 100).c_str(),
+        KvEchoText(given, 100).c_str(), black[3]);
     return false;
 }
 
@@ -2003,9 +2007,9 @@ bool ListsFitDeviceData(Lookup value, const void* context, unsigned readers, KvS
             const KvString key = KvString::printf("LinearizationTVIChannel%d", c);
             const KvString target = Trimmed(value(key.c_str(), context));
             if (target.isEmpty()) continue;
-            message = KvString::printf("%s: \"%.100s\" for channel %d, but '%s' has %d channels "
+            message = KvString::printf("%s: \"%s\" for channel %d, but '%s' has %d channels "
                                        "(0 to %d): the target would be dropped",
-                                       key.c_str(), target.c_str(), c,
+                                       key.c_str(), KvEchoText(target, 100).c_str(), c,
                                        KvColorType::GetName(space).c_str(),
                                        KvColorType::GetDim(space), KvColorType::GetDim(space) - 1);
             return false;
@@ -2120,10 +2124,11 @@ bool ToneAimsRise(Lookup value, const void* context, KvString& message)
 // The chromaticity of a white given as one number: a colour temperature is the
 // daylight of that temperature from 4000 K (the CIE daylight locus) and the black body below
 // (the cubic fits of the Planckian locus from 1667 K, a table of it below), as the monitor
-// step makes them, within a few thousandths. False for anything else.
+// step makes them, within a few thousandths. False for anything else, a temperature
+// outside the window of every white (kKvWhiteLeastKelvin to kKvWhiteMostKelvin) too.
 bool WhiteChromaticity(double kelvin, double& x, double& y)
 {
-    if (!(kelvin >= 1000.0 && kelvin <= 25000.0)) return false;
+    if (!(kelvin >= kKvWhiteLeastKelvin && kelvin <= kKvWhiteMostKelvin)) return false;
     const double t = kelvin, t2 = t * t, t3 = t2 * t;
     if (t >= 4000.0)
     {
@@ -2139,7 +2144,7 @@ bool WhiteChromaticity(double kelvin, double& x, double& y)
                         : -0.9549476 * x * x * x - 1.37418593 * x * x + 2.09137015 * x - 0.16748867;
         return true;
     }
-    // The Planckian locus from 1000 K to 1667 K, linear between its points.
+    // The Planckian locus below 1667 K, linear between its points.
     static constexpr double kLocus[][3] = {{1000, 0.6528, 0.3444},
                                            {1200, 0.6251, 0.3674},
                                            {1400, 0.5985, 0.3858},
@@ -2217,7 +2222,7 @@ bool NamedProfileIsThere(Lookup value, const void* context, KvString& message)
     const KvString key = bg == "Profile" ? KvString("DstProfile") : bg;
     if (!Trimmed(value(key.c_str(), context)).isEmpty()) return true;
     message = KvString::printf("BlackGeneration: \"%s\" names the profile of %s, which is not set",
-                               bg.c_str(), key.c_str());
+                               KvEchoText(bg).c_str(), KvEchoText(key).c_str());
     return false;
 }
 
@@ -2313,14 +2318,14 @@ bool LightsComeInPairs(Lookup value, const void* context, KvString& message)
         const bool hasSource = !source.isEmpty();
         if (IsPlainD50(hasSource ? source : destination)) return true;
         message = hasSource
-                      ? KvString::printf("SrcIllumination: \"%.100s\" is adapted to the light of "
+                      ? KvString::printf("SrcIllumination: \"%s\" is adapted to the light of "
                                          "DstIllumination, which is not set (the adaptation "
                                          "needs both lights)",
-                                         source.c_str())
-                      : KvString::printf("DstIllumination: \"%.100s\" is the light adapted to, "
+                                         KvEchoText(source, 100).c_str())
+                      : KvString::printf("DstIllumination: \"%s\" is the light adapted to, "
                                          "from that of SrcIllumination, which is not set (the "
                                          "adaptation needs both lights)",
-                                         destination.c_str());
+                                         KvEchoText(destination, 100).c_str());
         return false;
     }
     // The method of the adaptation step: a display profile and an adaptation profile read
@@ -2329,10 +2334,10 @@ bool LightsComeInPairs(Lookup value, const void* context, KvString& message)
     if (method.isEmpty() || !source.isEmpty() || type.cmpIgnoreCase("Monitor") == 0 ||
         type.cmpIgnoreCase("Adaptation") == 0)
         return true;
-    message = KvString::printf("AdaptationType: \"%.100s\" is the method of the adaptation "
+    message = KvString::printf("AdaptationType: \"%s\" is the method of the adaptation "
                                "from SrcIllumination to DstIllumination, which are not set (a "
                                "\"%s\" profile reads it only between two lights)",
-                               method.c_str(), type.c_str());
+                               KvEchoText(method, 100).c_str(), type.c_str());
     return false;
 }
 

@@ -170,8 +170,15 @@ long MatchPlanar(const char* who, void* link, long pixelCount, Sample** inPlanes
                                    {"inPlanes", "inStep", inStep, inStep, 1, inPlanes, n});
             CheckImageSide<Sample>(who, pixelCount,
                                    {"outPlanes", "outStep", outStep, outStep, 1, outPlanes, m});
+            // Every sample a plane's pixels write, up to the last pixel's (the step checked
+            // above keeps the length within the address range).
+            const size_t planeBytes =
+                pixelCount > 0
+                    ? static_cast<size_t>((pixelCount - 1) * outStep + 1) * sizeof(Sample)
+                    : 0;
             for (long c = 0; pixelCount > 0 && c < m; ++c)
-                if (const long r = KvRefuseHandleOutput(outPlanes[c], who, "an output plane"))
+                if (const long r =
+                        KvRefuseHandleOutput(outPlanes[c], who, "an output plane", planeBytes))
                     return r;
             if (pixelCount == 0) return 0;
             long inSteps[kPlaneChannels] = {};

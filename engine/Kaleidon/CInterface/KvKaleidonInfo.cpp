@@ -735,20 +735,20 @@ extern "C" long KvKaleidonSetOption(const char* key, const char* value)
                     names += KvString::printf("%s\"%s\"", mode > 0 ? ", " : "",
                                               KvSpectralConversion::GetDensityModeName(mode));
                 throw KvError(3,
-                              KvString::printf("DensityMode: \"%.200s\" begins with none of "
+                              KvString::printf("DensityMode: \"%s\" begins with none of "
                                                "the density modes %s",
-                                               v.c_str(), names.c_str())
+                                               KvEchoText(v).c_str(), names.c_str())
                                   .c_str(),
                               "KvKaleidon", __LINE__);
             }
             // Refused with words: the error left behind would otherwise be an earlier
             // call's, or "No Error".
             throw KvError(3,
-                          KvString::printf("KvKaleidonSetOption: \"%.100s\" is no setting (the "
+                          KvString::printf("KvKaleidonSetOption: \"%s\" is no setting (the "
                                            "settings are OOGColor, OOGLimit, OOGMethod, "
                                            "CustomRendering1MergeAbsoluteRelative, "
                                            "CustomRendering1ScaleLuminance and DensityMode)",
-                                           key)
+                                           KvEchoText(key, 100).c_str())
                               .c_str(),
                           "KvKaleidon", __LINE__);
         });

@@ -233,15 +233,14 @@ extern "C" long KvDLProfiles2MCLink16(void* mcLink, int count, KvFileSpec** devi
                 // Only a device link gives device values: the transform of a printer,
                 // display or abstract profile gives colours, which would be taken as inks.
                 if (profile->GetDeviceClass() != 'link')
-                    throw KvError(36,
-                                  KvString::printf("KvDLProfiles2MCLink: entry %d, \"%.200s\", is "
-                                                   "of the profile class '%s', not a device link",
-                                                   i, file.GetName().c_str(),
-                                                   KvString()
-                                                       .FromSig(profile->GetDeviceClass())
-                                                       .c_str())
-                                      .c_str(),
-                                  __FILE__, __LINE__);
+                    throw KvError(
+                        36,
+                        KvString::printf("KvDLProfiles2MCLink: entry %d, \"%s\", is "
+                                         "of the profile class '%s', not a device link",
+                                         i, KvEchoText(file.GetName()).c_str(),
+                                         KvString().FromSig(profile->GetDeviceClass()).c_str())
+                            .c_str(),
+                        __FILE__, __LINE__);
                 handles.Add(profile->NewDCS2PCSTrafo(0, -3, nullptr));
             }
             // Without a file read: 3, the link unchanged.

@@ -123,9 +123,9 @@ bool ChannelKey(const char* key, int& index, bool& output)
 // A refusal of a profile option's key, with its message naming the function and the key.
 long RefuseChannelKey(const char* who, const char* key)
 {
-    return KvArgError(KvString::printf("%s: \"%.200s\" is no colorant key (\"ChannelInfo\" or "
+    return KvArgError(KvString::printf("%s: \"%s\" is no colorant key (\"ChannelInfo\" or "
                                        "\"DstChannelInfo\" followed by a colorant number)",
-                                       who, key)
+                                       who, KvEchoText(key).c_str())
                           .c_str());
 }
 
@@ -133,8 +133,8 @@ long RefuseChannelKey(const char* who, const char* key)
 [[noreturn]] void RefuseNoSuchColorant(const char* who, const char* key, bool output)
 {
     throw KvError(3,
-                  KvString::printf("%s: %.200s: the profile has no such colorant on its %s side",
-                                   who, key, output ? "output" : "data")
+                  KvString::printf("%s: %s: the profile has no such colorant on its %s side", who,
+                                   KvEchoText(key).c_str(), output ? "output" : "data")
                       .c_str(),
                   "KvProfileFunctions", __LINE__);
 }
@@ -357,18 +357,19 @@ void ReadCheckOptions(KvDataBase& settings, const char* options)
         const std::string::size_type glued = token.find('=');
         if (glued != std::string::npos && glued > 0)
             throw KvError(3,
-                          KvString::printf("KvCheckProfile: options: \"%.200s\": the key "
-                                           "\"%.200s\" wants a blank on each side of \"=\" "
-                                           "(\"%.200s = %.200s\")",
-                                           token.c_str(), token.substr(0, glued).c_str(),
-                                           token.substr(0, glued).c_str(),
-                                           token.substr(glued + 1).c_str())
+                          KvString::printf("KvCheckProfile: options: \"%s\": the key "
+                                           "\"%s\" wants a blank on each side of \"=\" "
+                                           "(\"%s = %s\")",
+                                           KvEchoText(token.c_str()).c_str(),
+                                           KvEchoText(token.substr(0, glued).c_str()).c_str(),
+                                           KvEchoText(token.substr(0, glued).c_str()).c_str(),
+                                           KvEchoText(token.substr(glued + 1).c_str()).c_str())
                               .c_str(),
                           "KvProfileFunctions", __LINE__);
         throw KvError(3,
-                      KvString::printf("KvCheckProfile: options: the key \"%.200s\" is not "
+                      KvString::printf("KvCheckProfile: options: the key \"%s\" is not "
                                        "followed by \" = \" and a value",
-                                       token.c_str())
+                                       KvEchoText(token.c_str()).c_str())
                           .c_str(),
                       "KvProfileFunctions", __LINE__);
     }
@@ -376,9 +377,9 @@ void ReadCheckOptions(KvDataBase& settings, const char* options)
         for (int j = 0; j < i; ++j)
             if (settings.GetIndexedName(i) == settings.GetIndexedName(j))
                 throw KvError(3,
-                              KvString::printf("KvCheckProfile: options: the key \"%.200s\" "
+                              KvString::printf("KvCheckProfile: options: the key \"%s\" "
                                                "is given twice (one row per key)",
-                                               settings.GetIndexedName(i).c_str())
+                                               KvEchoText(settings.GetIndexedName(i)).c_str())
                                   .c_str(),
                               "KvProfileFunctions", __LINE__);
     // A key it does not take (a misspelt "Tets", a block) would be passed over, and the
@@ -390,9 +391,9 @@ void ReadCheckOptions(KvDataBase& settings, const char* options)
             (key == "Test" || key == "Fix" || key == "Rendering"))
             continue;
         throw KvError(3,
-                      KvString::printf("KvCheckProfile: options: the key \"%.200s\" is none it "
+                      KvString::printf("KvCheckProfile: options: the key \"%s\" is none it "
                                        "takes (\"Test\", \"Fix\", \"Rendering\")",
-                                       key.c_str())
+                                       KvEchoText(key).c_str())
                           .c_str(),
                       "KvProfileFunctions", __LINE__);
     }
@@ -429,9 +430,9 @@ extern "C" long KvCheckProfile(void* profile, const char* options, unsigned long
                     fix = false;
                 else
                     throw KvError(3,
-                                  KvString::printf("KvCheckProfile: Fix: \"%.200s\" is neither "
+                                  KvString::printf("KvCheckProfile: Fix: \"%s\" is neither "
                                                    "true (1) nor false (0)",
-                                                   f.c_str())
+                                                   KvEchoText(f).c_str())
                                       .c_str(),
                                   "KvProfileFunctions", __LINE__);
             }
@@ -452,9 +453,9 @@ extern "C" long KvCheckProfile(void* profile, const char* options, unsigned long
             // report success.
             if (index < 0)
                 throw KvError(3,
-                              KvString::printf("KvCheckProfile: Test: \"%.200s\" names no test "
+                              KvString::printf("KvCheckProfile: Test: \"%s\" names no test "
                                                "of the suite",
-                                               name.c_str())
+                                               KvEchoText(name).c_str())
                                   .c_str(),
                               "KvProfileFunctions", __LINE__);
 
@@ -511,10 +512,10 @@ extern "C" long KvCheckProfile(void* profile, const char* options, unsigned long
                                 "and this is no such link"
                               : "it has nothing to check on it";
                 notApplied = KvString::printf(
-                    "KvCheckProfile: Test \"%.200s\" does not apply "
+                    "KvCheckProfile: Test \"%s\" does not apply "
                     "to this profile (device class '%s', colour "
                     "space '%s'): %s",
-                    name.c_str(), KvString().FromSig(checked.GetDeviceClass()).c_str(),
+                    KvEchoText(name).c_str(), KvString().FromSig(checked.GetDeviceClass()).c_str(),
                     KvString().FromSig(checked.GetDCS()).c_str(), why.c_str());
                 text = notApplied + "\n";
                 code = 0;
@@ -554,9 +555,10 @@ extern "C" long KvGetProfileOption(void* profile, const char* key, char* buf, lo
             if (buf == nullptr) return 0;
             if (text.length() >= len)
                 throw KvError(6,
-                              KvString::printf("KvGetProfileOption: %.200s: the text of %ld "
+                              KvString::printf("KvGetProfileOption: %s: the text of %ld "
                                                "bytes and its end does not fit into %ld bytes",
-                                               key, static_cast<long>(text.length()), len)
+                                               KvEchoText(key).c_str(),
+                                               static_cast<long>(text.length()), len)
                                   .c_str(),
                               "KvProfileFunctions", __LINE__);
             std::memset(buf, 0, static_cast<size_t>(len));
@@ -593,8 +595,8 @@ extern "C" long KvSetProfileOption(void* profile, const char* key, const char* v
                     if (fields[i].empty()) continue;
                     if (named && i < 3) continue;
                     throw KvError(3,
-                                  KvString::printf("KvSetProfileOption: %s: \"%.200s\" %s", key,
-                                                   text.c_str(),
+                                  KvString::printf("KvSetProfileOption: %s: \"%s\" %s", key,
+                                                   KvEchoText(text).c_str(),
                                                    named ? "has a field past the name, type and "
                                                            "colour of the colorant"
                                                          : "gives a type or colour but no "
@@ -641,9 +643,10 @@ extern "C" long KvSetProfileOption(void* profile, const char* key, const char* v
                 }
                 if (!numeric || !fits)
                     throw KvError(3,
-                                  KvString::printf("KvSetProfileOption: %s: \"%.200s\" is no "
-                                                   "colour of the type \"%.40s\"",
-                                                   key, values.c_str(), type.c_str())
+                                  KvString::printf("KvSetProfileOption: %s: \"%s\" is no "
+                                                   "colour of the type \"%s\"",
+                                                   key, KvEchoText(values).c_str(),
+                                                   KvEchoText(type, 40).c_str())
                                       .c_str(),
                                   "KvProfileFunctions", __LINE__);
                 KvMatrix m(colour.GetDim(), 1, sig);
@@ -656,8 +659,9 @@ extern "C" long KvSetProfileOption(void* profile, const char* key, const char* v
                 throw KvError(3,
                               KvString::printf("KvSetProfileOption: %s: the profile has no "
                                                "colorant table on its %s side to store "
-                                               "\"%.200s\" in",
-                                               key, output ? "output" : "data", text.c_str())
+                                               "\"%s\" in",
+                                               key, output ? "output" : "data",
+                                               KvEchoText(text).c_str())
                                   .c_str(),
                               "KvProfileFunctions", __LINE__);
             if (count < 0) return 0;

@@ -63,9 +63,9 @@ void CheckWhiteBase(const KvVector& xyz, const KvString& value)
     typed.SetType('XYZ ');
     if (KvIsWhite(typed, kLeastWhiteY)) return;
     throw KvError(3,
-                  KvString::printf("KvSetTrafoOption: WhiteBase: \"%.200s\" is no white (XYZ "
+                  KvString::printf("KvSetTrafoOption: WhiteBase: \"%s\" is no white (XYZ "
                                    "%.4g %.4g %.4g: positive values, a Y of at least %g and %s)",
-                                   value.c_str(), xyz.GetDim() > 0 ? xyz[0] : 0.0,
+                                   KvEchoText(value).c_str(), xyz.GetDim() > 0 ? xyz[0] : 0.0,
                                    xyz.GetDim() > 1 ? xyz[1] : 0.0, xyz.GetDim() > 2 ? xyz[2] : 0.0,
                                    kLeastWhiteY, KvWhiteWindowText())
                       .c_str(),
@@ -83,8 +83,8 @@ long SetWhiteBase(KvCIETrafo* cie, const KvString& value)
     const auto refuse = [&value](const char* why)
     {
         throw KvError(3,
-                      KvString::printf("KvSetTrafoOption: WhiteBase: \"%.200s\" %s", value.c_str(),
-                                       why)
+                      KvString::printf("KvSetTrafoOption: WhiteBase: \"%s\" %s",
+                                       KvEchoText(value).c_str(), why)
                           .c_str(),
                       "KvTrafoOption", __LINE__);
     };
@@ -102,9 +102,9 @@ long SetWhiteBase(KvCIETrafo* cie, const KvString& value)
     // Every word read: "--95.047" or a word after the colour was taken for part of it.
     const KvString unread = KvColorTextFault(value, white.GetDim());
     if (!unread.isEmpty())
-        refuse(KvString::printf("holds \"%.60s\", which is no number of the colour, its "
+        refuse(KvString::printf("holds \"%s\", which is no number of the colour, its "
                                 "type or observer",
-                                unread.c_str())
+                                KvEchoText(unread, 60).c_str())
                    .c_str());
     if (type != 'emis' && !KvColorType::IsColorSpace(type))
         refuse("is of a type that is no colour space or light");
@@ -142,9 +142,9 @@ long SetObserver(KvCIETrafo* cie, const KvString& value)
         cie->SetObserver(Observer10Deg());
     else
         throw KvError(3,
-                      KvString::printf("KvSetTrafoOption: Observer: \"%.200s\" names neither the "
+                      KvString::printf("KvSetTrafoOption: Observer: \"%s\" names neither the "
                                        "2-degree nor the 10-degree observer",
-                                       value.c_str())
+                                       KvEchoText(value).c_str())
                           .c_str(),
                       "KvTrafoOption", __LINE__);
     return 0;
@@ -174,9 +174,9 @@ extern "C" long KvSetTrafoOption(void* trafo, const char* key, const char* value
                 KvTrafo* inner = KvKDNTrafo::GetTrafo(trafo, nullptr);
                 if (inner == nullptr)
                     throw KvError(kTrafoErr,
-                                  KvString::printf("KvSetTrafoOption: %.40s: the handle holds "
+                                  KvString::printf("KvSetTrafoOption: %s: the handle holds "
                                                    "no transform",
-                                                   key)
+                                                   KvEchoText(key, 40).c_str())
                                       .c_str(),
                                   "KvTrafoOption", __LINE__);
                 if (!mode) return AddReplaceRule(trafo, inner, spot, v);

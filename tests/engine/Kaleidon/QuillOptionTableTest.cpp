@@ -508,6 +508,12 @@ TEST(KvOptionTable, RelationsAndTypedRowsRefuseBeforeAnyWork)
          "ClipMinOutValues"},
         // A black off the white's chromaticity, the white given as a colour temperature.
         {"Monitor", {{"MntrWhite", "2000"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}}, "MntrBlackXYZ"},
+        // A white below the window of every white is refused as no white, not held against
+        // the black.
+        {"Monitor",
+         {{"MntrWhite", "1200"}, {"MntrBlackXYZ", "0.62 0.37 0.01"}},
+         "MntrWhite: \"1200\" is not \"native\" or 0 (the display's own white), a colour "
+         "temperature from 1500 to 25000 kelvin"},
         // Tone value aims beyond 100 %, below 0 % and falling.
         {"LinearizationDeviceLink", {{"LinearizationTVI", "100"}}, "LinearizationTVI"},
         {"LinearizationDeviceLink", {{"LinearizationTVI", "-60"}}, "LinearizationTVI25"},

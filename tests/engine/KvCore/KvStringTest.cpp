@@ -443,4 +443,19 @@ TEST(KvString, SharedBuffersAcrossThreads)
     EXPECT_EQ(Str(original), "a string shared by several threads");
 }
 
+// A caller's text in a message: whole up to the length, else cut before the character that
+// crosses it (never inside a UTF-8 sequence) and marked with an ellipsis.
+TEST(KvString, EchoTextCutsWholeCharacters)
+{
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const std::string a200(200, 'a');
+    EXPECT_EQ(Str(KvEchoText(a200.c_str())), a200);
+    EXPECT_EQ(Str(KvEchoText((a200 + "b").c_str())), a200 + ellipsis);
+    // "\xC3\xA9" (e acute) takes bytes 200 and 201: cut before it.
+    EXPECT_EQ(Str(KvEchoText((std::string(199, 'a') + "\xC3\xA9").c_str())),
+              std::string(199, 'a') + ellipsis);
+    EXPECT_EQ(Str(KvEchoText(KvString("abcdef"), 3)), "abc" + ellipsis);
+    EXPECT_EQ(Str(KvEchoText(static_cast<const char*>(nullptr))), "");
+}
+
 } // namespace file_KvStringTest

@@ -114,6 +114,14 @@ TEST(KvDataSets, AHandleIsNoRecordToFill)
 // an engine object, and writing over it broke the next call on it (its first bytes are the
 // object's own). 3 naming the call, the argument and the handle's kind; the object is
 // untouched and still usable.
+// RGB (0..255) to CMY (0..100), for a link with three output planes.
+static unsigned long Inverted(const double* in, double* out, void*)
+{
+    for (int c = 0; c < 3; ++c)
+        out[c] = 100.0 * (1.0 - in[c] / 255.0);
+    return 0;
+}
+
 TEST(KvDataSets, AHandleIsNoBufferToWriteInto)
 {
     void* target = KvNewKvProfilerRef();
@@ -225,6 +233,48 @@ TEST(KvDataSets, AHandleIsNoBufferToWriteInto)
     // A buffer that starts before the object and runs into it, by the length it is given.
     EXPECT_EQ(KvKaleidonGetInfo("Version", static_cast<char*>(target) - 8, 64), 3);
     EXPECT_EQ(KvSetProfilerOption(target, "InkTotal", "300"), 0);
+    // An output plane of a planar conversion that starts before the object and runs into
+    // it by its pixels (with a step of 2, 16 pixels reach 31 samples on): only its first
+    // sample was looked at. The same conversion into the caller's own planes converts.
+    void* cmy = KvNewCustomTrafoRef(0, 0, 'RGB ', 'CMY ', Inverted, nullptr);
+    void* baked = KvNewKvLink16Ref();
+    ASSERT_EQ(KvColorTrafo2Link16(baked, cmy, 4), 0) << KvGetLastError().GetMessage();
+    KvFreeKvTrafoRef(cmy);
+    unsigned char pixels8[3][32] = {}, own8[3][32] = {};
+    unsigned short pixels16[3][32] = {}, own16[3][32] = {};
+    unsigned char* in8Planes[3] = {pixels8[0], pixels8[1], pixels8[2]};
+    unsigned short* in16Planes[3] = {pixels16[0], pixels16[1], pixels16[2]};
+    unsigned char* out8Planes[3] = {own8[0], own8[1], static_cast<unsigned char*>(target) - 16};
+    unsigned short* out16Planes[3] = {
+        own16[0], own16[1], reinterpret_cast<unsigned short*>(static_cast<char*>(target) - 32)};
+    const struct
+    {
+        const char* who;
+        std::function<long()> call;
+    } planar[] = {
+        {"KvLink8MatchPlanes", [&]
+         { return KvLink8MatchPlanes(baked, 16, in8Planes, out8Planes, 2, 2, nullptr, nullptr); }},
+        {"KvLink16MatchPlanes",
+         [&] {
+             return KvLink16MatchPlanes(baked, 16, in16Planes, out16Planes, 2, 2, nullptr, nullptr);
+         }},
+    };
+    for (const auto& c : planar)
+    {
+        SCOPED_TRACE(c.who);
+        EXPECT_EQ(c.call(), 3);
+        const KvError e = KvGetLastError();
+        const std::string message = e.GetMessage() != nullptr ? e.GetMessage() : "";
+        EXPECT_NE(message.find(std::string(c.who) + ": an output plane is a profiler handle"),
+                  std::string::npos)
+            << message;
+        EXPECT_EQ(KvSetProfilerOption(target, "InkTotal", "300"), 0);
+    }
+    out8Planes[2] = own8[2];
+    out16Planes[2] = own16[2];
+    EXPECT_EQ(KvLink8MatchPlanes(baked, 16, in8Planes, out8Planes, 2, 2, nullptr, nullptr), 0);
+    EXPECT_EQ(KvLink16MatchPlanes(baked, 16, in16Planes, out16Planes, 2, 2, nullptr, nullptr), 0);
+    KvFreeKvLink16Ref(baked);
     KvFreeFileSpecRef(file);
     KvFreeKvLink16Ref(link);
     KvFreeKvCorrectionRef(correction);

@@ -221,6 +221,10 @@ TEST(KvOptionTable, RelationsOfInkTotalsDisplayWhitesAndToneAims)
          {{"MntrWhite", "0"}, {"MntrBlackXYZ", "0.1 0.1 0.8"}},
          "MntrBlackXYZ: a black of chromaticity x 0.100, y 0.100 is no neutral of a display"},
         {kOptMonitor, {{"MntrWhite", "6500"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}}, ""},
+        // The least white of the window of every white holds the black to its own
+        // chromaticity (x 0.586, y 0.393).
+        {kOptMonitor, {{"MntrWhite", "1500"}, {"MntrBlackXYZ", "0.58 0.39 0.03"}}, ""},
+        {kOptMonitor, {{"MntrWhite", "1500"}, {"MntrBlackXYZ", "0.3 0.3 0.35"}}, "white's x 0.586"},
         {kOptMonitor, {{"MntrWhite", "2700"}, {"MntrBlackXYZ", "0.46 0.41 0.2"}}, ""},
         // Tone value aims: 50 + 100 %, 50 + 60 %, 25 - 45 %, 75 + 60 %, and aims that fall.
         {kOptLinearization,
@@ -2393,6 +2397,15 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         {"NamedColors", "MeasurementCompression", "50", true},
         {"Correction", "MeasurementCompression", "50", true},
         {"PreviewProfile", "MeasurementCompression", "50", true},
+        // The other rows of the data preparation, by the same kinds that prepare no data.
+        {"DeviceLink", "BrightenerCorrection", "1", true},
+        {"NamedColors", "MeasurementCorrection", "7", true},
+        {"TestchartColors", "WhiteXYZCorrection", "D50", true},
+        {"Adaptation", "BrightenerCorrection", "0.5", true},
+        {"ChromaCorrection", "MeasurementCorrection", "1", true},
+        {"Correction", "WhiteXYZCorrection", "96.42 100 82.49", true},
+        {"PreviewProfile", "BrightenerCorrection", "1", true},
+        {"DeviceLink", "MeasurementScaling", "ISO 13655", true},
         {"NamedColors", "SmoothA2B0", "1", true},
         {"TestchartColors", "SmoothB2A0", "1", true},
         {"DeviceLink", "SmoothB2A0", "1", true},
@@ -2443,12 +2456,57 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
         {"InkSplitDeviceLink", "DstChannelInfo0", "Cyan", false},
         {"Printer", "MeasurementCompression", "50", false},
         {"EditProfile", "MeasurementCompression", "50", false},
+        {"Printer", "BrightenerCorrection", "1", false},
+        {"LinearizePrinter", "MeasurementCorrection", "7", false},
+        {"MergePrinter", "WhiteXYZCorrection", "D50", false},
+        {"DirectLink", "BrightenerCorrection", "1", false},
+        {"OptimizeDeviceLink", "MeasurementCorrection", "1", false},
+        {"MergeDeviceLink", "BrightenerCorrection", "1", false},
+        {"InkSplitDeviceLink", "MeasurementCorrection", "1", false},
+        {"LinearizationDeviceLink", "BrightenerCorrection", "1", false},
+        {"EditProfile", "WhiteXYZCorrection", "D50", false},
+        {"OptimizeColors", "BrightenerCorrection", "1", false},
+        {"ColorSeparation", "MeasurementCorrection", "1", false},
+        {"Monitor", "MeasurementCorrection", "1", false},
         {"Printer", "SmoothB2A0", "1", false},
         {"ChromaCorrection", "SmoothA2B0", "1", false},
         {"DeviceLink", "SmoothA2B0", "1", false},
     };
     for (const auto& c : cases)
         ExpectRefusedOrRead(c, dcs, pcs, false);
+
+    // The lights the measurements are adapted between, given together (one alone is
+    // refused as half an adaptation): refused where no data are prepared, read where they
+    // are.
+    for (const auto& [type, refused] : {std::pair{"DeviceLink", true},
+                                        {"Correction", true},
+                                        {"PreviewProfile", true},
+                                        {"NamedColors", true},
+                                        {"Printer", false},
+                                        {"Monitor", false}})
+    {
+        SCOPED_TRACE(type);
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", type), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "SrcIllumination", "D50"), 0) << LastError();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "DstIllumination", "D65"), 0) << LastError();
+        ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
+        const long result = KvCalcProfile(profiler, profile, nullptr, nullptr);
+        if (refused)
+        {
+            EXPECT_EQ(result, 3);
+            EXPECT_NE(LastError().find(std::string("Illumination\" D5")), std::string::npos)
+                << LastError();
+            EXPECT_NE(LastError().find(std::string("a \"") + type + "\" profile does not read it"),
+                      std::string::npos)
+                << LastError();
+        }
+        else if (result != 0)
+            EXPECT_EQ(LastError().find("does not read it"), std::string::npos) << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
 
     // A preset of a printer's options, the ink limit and black generation among them,
     // imported and used for a linearization link: passed over. The caller's own ink limit
@@ -2633,34 +2691,56 @@ TEST(KvOptionTable, ColorantEntriesNoStepReadsAreRefusedBeforeAnyWork)
     KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
     const struct
     {
+        const char* type;
         KvVectorDataSet* device;
         const char* key;
-        const char* named;
-    } refused[] = {
-        {&cmyk, "ChannelInfo0",
+        const char* named; // null: read (no refusal of the entry)
+    } cases[] = {
+        {"Printer", &cmyk, "ChannelInfo0",
          "\"ChannelInfo0\" Orange: no step reads it: a \"Printer\" profile of 'CMYK' device "
          "data writes no colorant table"},
-        {&cmyk, "ChannelInfo3", "'CMYK' device data writes no colorant table"},
-        {&six, "ChannelInfo6",
+        {"Printer", &cmyk, "ChannelInfo3", "'CMYK' device data writes no colorant table"},
+        {"Printer", &six, "ChannelInfo6",
          "\"ChannelInfo6\" Orange: no step reads it: the device data ('6CLR') have channels 0 "
          "to 5 only"},
-        {&six, "ChannelInfo01",
+        {"Printer", &six, "ChannelInfo01",
          "\"ChannelInfo01\" Orange: no step reads it: a channel number "
          "with a leading zero"},
+        // A linearization link writes both tables of its device data, in place.
+        {"LinearizationDeviceLink", &cmyk, "DstChannelInfo0",
+         "\"DstChannelInfo0\" Orange: no step reads it: a \"LinearizationDeviceLink\" profile "
+         "of 'CMYK' device data writes no output colorant table"},
+        {"LinearizationDeviceLink", &cmyk, "ChannelInfo1", "writes no colorant table"},
+        {"LinearizationDeviceLink", &six, "DstChannelInfo6",
+         "the device data ('6CLR') have channels 0 to 5 only"},
+        // A direct link's input table is of its device data, its output table of the
+        // measured data (no table for Lab).
+        {"DirectLink", &cmyk, "ChannelInfo2", "'CMYK' device data writes no colorant table"},
+        {"DirectLink", &six, "ChannelInfo7", "the device data ('6CLR') have channels 0 to 5"},
+        {"DirectLink", &six, "DstChannelInfo0",
+         "a \"DirectLink\" profile of 'Lab' measured data writes no output colorant table"},
+        {"DirectLink", &six, "ChannelInfo4", nullptr},
+        {"Printer", &six, "ChannelInfo5", nullptr},
     };
-    for (const auto& c : refused)
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.key);
+        SCOPED_TRACE(std::string(c.type) + " " + c.key);
         void* profiler = KvNewKvProfilerRef();
         void* profile = KvNewICCProfileRef();
-        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "Printer"), 0);
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", c.type), 0);
         ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
         ASSERT_EQ(KvSetProfilerOption(profiler, c.key, "Orange"), 0) << LastError();
         ASSERT_EQ(KvSetProfilerData(profiler, 11, c.device, &pcs), 0) << LastError();
         int progress = 0;
-        EXPECT_EQ(KvCalcProfile(profiler, profile, CountProgress, &progress), 3);
-        EXPECT_EQ(progress, 0) << LastError();
-        EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        const long result = KvCalcProfile(profiler, profile, CountProgress, &progress);
+        if (c.named != nullptr)
+        {
+            EXPECT_EQ(result, 3);
+            EXPECT_EQ(progress, 0) << LastError();
+            EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+        }
+        else // read: the work begins (and is stopped by the first report)
+            EXPECT_GT(progress, 0) << result << LastError();
         KvFreeICCProfileRef(profile);
         KvFreeKvProfilerRef(profiler);
     }
@@ -2711,6 +2791,56 @@ TEST(KvOptionTable, ChartTextThatDoesNotReadIsRefusedWhereItIsSet)
             KvFreeKvProfilerRef(profiler);
         }
     KvFreeFileSpecRef(file);
+}
+
+// A megabyte key or value is echoed short: every refusal that quotes the caller's text
+// (the setter's, the row's, the data gate's, the calculation's check before any work)
+// quotes its start only, cut with an ellipsis, and never the whole megabyte.
+TEST(KvOptionTable, CallerTextIsEchoedShort)
+{
+    KvVectorDataSet dcs, pcs;
+    KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);
+    KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
+    const std::string mega(1 << 20, '7');
+    const struct
+    {
+        std::string key;
+        std::string value;
+        std::string named; // the start of the caller's text the message names
+        bool calculationRefuses;
+    } cases[] = {
+        {"Unheard" + std::string(1 << 20, 'Q'), "Unheard" + mega, "UnheardQQQQ", false},
+        {"ChannelInfo" + mega, "Cyan", "ChannelInfo7777", false},
+        {"InkTotal", mega, "InkTotal: \"7777", true},
+        {"ChannelInfo0", "Cyan,Lab,50 x" + mega, "\"50 x7777", true},
+        {"SrcIllumination", "D" + mega, "SrcIllumination: \"D7777", true},
+        {"BlackGeneration", mega + "Profile", "\"7777", false},
+    };
+    const auto expectShort = [](const std::string& named)
+    {
+        const KvError e = KvGetLastError();
+        const std::string message = e.GetMessage() != nullptr ? e.GetMessage() : "";
+        EXPECT_LT(message.size(), 1024u) << message.substr(0, 2048);
+        EXPECT_NE(message.find(named), std::string::npos) << message.substr(0, 2048);
+        EXPECT_NE(message.find("\xE2\x80\xA6"), std::string::npos) << message.substr(0, 2048);
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.key.substr(0, 20));
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", "Printer"), 0);
+        EXPECT_EQ(KvSetProfilerOption(profiler, c.key.c_str(), c.value.c_str()), 3);
+        expectShort(c.named);
+        ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0);
+        if (c.calculationRefuses)
+        {
+            EXPECT_EQ(KvCalcProfile(profiler, profile, nullptr, nullptr), 3);
+            expectShort(c.named);
+        }
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
 }
 
 } // namespace file_KvOptionRelationsTest
