@@ -1171,6 +1171,25 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote,
         // or job may have left since.
         if (read != 0 && refusal)
             *refusal = engineErrorMessage(read).replace(QFileInfo(enginePath).fileName(), QFileInfo(path).fileName());
+        // What the engine's reader read: the short name of the measurement condition and
+        // the Ids of its colour entries (one a line), and the document's objects. Without
+        // the engine's answer the objects are those counted in the text, and the entry read
+        // is told from the values read.
+        QString readCondition;
+        QStringList readEntries;
+        if (read == 0 && KvCorrectionGetCxFReading_f)
+        {
+            std::array<char, 8192> answer{};
+            long engineObjects = 0;
+            if (KvCorrectionGetCxFReading_f(session, answer.data(), int(answer.size()),
+                                            &engineObjects) == 0 &&
+                answer[0] != '\0')
+            {
+                readEntries = QString::fromUtf8(answer.data()).split(QLatin1Char('\n'));
+                readCondition = readEntries.takeFirst();
+                objects = engineObjects;
+            }
+        }
         if (read == 0)
         {
             long length = 0;
@@ -1210,9 +1229,16 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote,
                                         ? objectWithSeveralSpectra(document, spectra)
                                         : -1;
                 std::array<double, 36> read{};
-                if (object >= 0 && object < patches && dataSample(session, object, 0, 36, nullptr, read.data()) == 0)
+                if (object >= 0 && (!readCondition.isEmpty() ||
+                                    (object < patches && dataSample(session, object, 0, 36, nullptr,
+                                                                    read.data()) == 0)))
                 {
-                    const qsizetype taken = spectrumRead(spectra, read.data());
+                    // The spectrum of the colour entry the engine read, where it says which;
+                    // else the one nearest to the values read.
+                    qsizetype taken = -1;
+                    for (qsizetype s = 0; s < qsizetype(spectra.size()) && taken < 0; ++s)
+                        if (readEntries.contains(spectra[size_t(s)].entry)) taken = s;
+                    if (readCondition.isEmpty()) taken = spectrumRead(spectra, read.data());
                     const auto label = [&labels](const CxfSpectrum& s)
                     { return labels.value(s.entry, s.entry); };
                     QStringList others;

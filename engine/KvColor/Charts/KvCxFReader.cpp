@@ -1604,6 +1604,27 @@ KvString KvCxFReader::GetMeasConditions() const
     return db.WriteToString();
 }
 
+KvArray<KvString> KvCxFReader::GetColorSpecIds(const KvString& condition) const
+{
+    KvArray<KvString> ids;
+    for (int i = 0; i < fConditionOfSpec.GetCount(); ++i)
+        if (fConditionOfSpec.GetValue(i) == condition) ids.AddBack(fConditionOfSpec.GetKey(i));
+    return ids;
+}
+
+void KvCxFReader::NoteReading(KvDataBase& info, const KvString& condition) const
+{
+    KvDataBase entries;
+    entries.ReadFromString(condition);
+    info.SetString(".CxF/Reading/Condition", entries.GetString("Name", condition));
+    const KvArray<KvString> ids = GetColorSpecIds(condition);
+    KvString idText;
+    for (int i = 0; i < ids.GetCount(); ++i)
+        idText += (i == 0 ? KvString() : KvString("\n")) + ids[i];
+    info.SetString(".CxF/Reading/Entries", idText);
+    info.SetString(".CxF/Reading/Objects", KvString::printf("%d", fObjects.GetCount()));
+}
+
 void KvCxFReader::SetUsedMeasCondition(int index)
 {
     if (index >= fConditions.GetCount() || index < 0)

@@ -5912,7 +5912,8 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
         RangeStepOwnStart,
         Range
     };
-    const auto cxf = [&](const Entry(&inPatch)[2], bool listReversed, Grid grid)
+    // sameFirst: the first patch's two spectra are alike, which their values cannot tell apart.
+    const auto cxf = [&](const Entry(&inPatch)[2], bool listReversed, Grid grid, bool sameFirst)
     {
         const double cmyk[3][4] = {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 0, 0, 100}};
         const double reflectance[3] = {0.9, 0.2, 0.03};
@@ -5931,7 +5932,7 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
                          : grid == RangeStepOwnStart ? " StartWL=\"380\">"
                                                      : ">");
                 if (grid == Own)
-                    text += spectrum(reflectance[p] + 0.05 * e);
+                    text += spectrum(reflectance[p] + (sameFirst && p == 0 ? 0.0 : 0.05 * e));
                 else // rising by 0.002 (first entry) or 0.004 (second) every 20 nm
                     for (int i = 0; i < 18; ++i)
                         text += (i ? " " : "") +
@@ -5981,6 +5982,7 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
         double paper; // of the spectra read at 480 nm; 0 when the file is refused
         QString shown;
         Grid grid = Own;
+        bool sameFirst = false;
     } cases[] = {
         {"ids.cxf", {{"m0", ""}, {"m1", ""}}, false, 0.9, "m0 read; also m1"},
         {"idsListReversed.cxf", {{"m0", ""}, {"m1", ""}}, true, 0.9, "m0 read; also m1"},
@@ -6014,6 +6016,14 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
          0.92,
          "M1 read; also M2",
          Range},
+        // The entry read is the one the engine says it read.
+        {"m2m1alike.cxf",
+         {{"CS1", "M2_UVExcluded"}, {"CS2", "M1_Daylight"}},
+         false,
+         0.9,
+         "M1 read; also M2",
+         Own,
+         true},
     };
     for (const auto& c : cases)
     {
@@ -6021,7 +6031,7 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
         Orvik3Profiling dialog(nullptr, nullptr, 0);
         dialog.show();
         dialog.DoSetReferenceFile(
-            {writeBytes(path(c.name), cxf(c.inPatch, c.listReversed, c.grid))});
+            {writeBytes(path(c.name), cxf(c.inPatch, c.listReversed, c.grid, c.sameFirst))});
         if (c.paper == 0.0)
         {
             EXPECT_TRUE(dialog.inputFiles.isEmpty());
