@@ -2030,9 +2030,25 @@ void KvCxFReader::ColorDataFromObjects(const KvString& condition, unsigned long 
         {
             // Left out, and noted so: the chart says which objects it does not hold.
             const KvDataBase* left = fInfo.GetDB(".CxF/LeftOut");
-            const KvString note = KvString::printf(
+            KvString note = KvString::printf(
                 "object %s has %s", ObjectLabel(IdOf(object.attributes), k).c_str(),
                 deviceValue == nullptr ? "no device value" : "no measurement");
+            // An object measured under other conditions only says which: its colour is in
+            // the file, but not under the condition this chart reads.
+            KvString others;
+            for (const CxFColorValue& v : object.colorValues)
+            {
+                if (indices.GetCount() > 0 || v.condition == condition || v.condition.isEmpty() ||
+                    v.values.GetDim() == 0 || !IsCIEClass(v.values.GetType()))
+                    continue;
+                KvDataBase named;
+                named.ReadFromString(v.condition);
+                const KvString item = elementOf(v) + " of condition " +
+                                      named.GetString("Name", v.condition).QuoteString();
+                if (others.find(item) < 0)
+                    others += (others.isEmpty() ? KvString() : KvString(", ")) + item;
+            }
+            if (!others.isEmpty()) note += ", only " + others;
             fInfo.SetString(".CxF/LeftOut/" + Number(left == nullptr ? 0 : left->GetCount()), note);
             if (leftOut++ < 5) leftOutText += (leftOut > 1 ? KvString("; ") : KvString()) + note;
             continue;

@@ -6768,10 +6768,11 @@ TEST_F(ProfilingDialog, TheDropTimeCheckLeavesTheNameOfTheLastFailedSave)
 // Objects the engine leaves out of a CxF chart (device values without a measurement) are
 // named in the dialog, with how many went, how many were read and why, for each file that
 // lost them: a copy read right after the first is named too, and a whole file read after
-// it carries no note of the one before.
+// it carries no note of the one before. Objects measured under another condition only say so.
 TEST_F(ProfilingDialog, CxfObjectsLeftOutOfTheChartAreNamed)
 {
-    const auto cxf = [](int unmeasured)
+    // otherLab: the light of a second colour entry the objects left out hold Lab of.
+    const auto cxf = [](int unmeasured, const QByteArray& otherLab = {})
     {
         QByteArray text =
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -6782,9 +6783,10 @@ TEST_F(ProfilingDialog, CxfObjectsLeftOutOfTheChartAreNamed)
         {
             text += "<cc:Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) +
                     "\" Id=\"" + QByteArray::number(p + 1) + "\">";
-            if (p < 4)
-                text += "<cc:ColorValues><cc:ColorCIELab ColorSpecification=\"lab\"><cc:L>" +
-                        QByteArray::number(patches[p][2]) +
+            if (p < 4 || !otherLab.isEmpty())
+                text += "<cc:ColorValues><cc:ColorCIELab ColorSpecification=\"" +
+                        QByteArray(p < 4 ? "lab" : "other") + "\"><cc:L>" +
+                        QByteArray::number(p < 4 ? patches[p][2] : 50.0) +
                         "</cc:L><cc:A>1</cc:A><cc:B>-1</cc:B></cc:ColorCIELab>"
                         "</cc:ColorValues>";
             text += "<cc:DeviceColorValues><cc:ColorCMYK ColorSpecification=\"dev\"><cc:Cyan>" +
@@ -6801,7 +6803,14 @@ TEST_F(ProfilingDialog, CxfObjectsLeftOutOfTheChartAreNamed)
                "cc:Observer>"
                "</"
                "cc:TristimulusSpec><cc:MeasurementSpec><cc:MeasurementType>Colorimetric_Reflectance"
-               "</cc:MeasurementType></cc:MeasurementSpec></cc:ColorSpecification>\n"
+               "</cc:MeasurementType></cc:MeasurementSpec></cc:ColorSpecification>\n" +
+               (otherLab.isEmpty()
+                    ? QByteArray()
+                    : "<cc:ColorSpecification Id=\"other\"><cc:MeasurementSpec><cc:Device>"
+                      "<cc:DeviceIllumination>" +
+                          otherLab +
+                          "</cc:DeviceIllumination></cc:Device></cc:MeasurementSpec>"
+                          "</cc:ColorSpecification>\n") +
                "<cc:ColorSpecification "
                "Id=\"dev\"><cc:MeasurementSpec><cc:GeometryChoice><cc:UnknownGeometry>"
                "Target</cc:UnknownGeometry></cc:GeometryChoice></cc:MeasurementSpec></"
@@ -6821,6 +6830,14 @@ TEST_F(ProfilingDialog, CxfObjectsLeftOutOfTheChartAreNamed)
     EXPECT_EQ(Orvik3Profiling::readChart(half)->readerLeftOut(), note);
     EXPECT_EQ(Orvik3Profiling::readChart(copy)->readerLeftOut(), note);
     EXPECT_EQ(Orvik3Profiling::readChart(whole)->readerLeftOut(), "");
+    // Lab under two conditions: M1's are read, and the objects left out say which condition
+    // holds their colour.
+    const QString other = writeBytes(path("other.cxf"), cxf(2, "M1_Daylight"));
+    const QString onlyLab = " has no measurement, only ColorCIELab of condition \"lab\"";
+    EXPECT_TRUE(Orvik3Profiling::readChart(other)->readerLeftOut().startsWith(
+        "6 left out, 2 read: condition \"M1\": object \"1\"" + onlyLab + ", object \"2\"" +
+        onlyLab))
+        << Orvik3Profiling::readChart(other)->readerLeftOut().toStdString();
 
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.show();
