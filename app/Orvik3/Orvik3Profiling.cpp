@@ -1612,6 +1612,7 @@ void Orvik3Profiling::checkFiles()
     countDisagrees.clear();
     fieldCountDisagrees.clear();
     conditionsDoubtful.clear();
+    observerTenOnly.clear();
     conditionListsRead.clear();
     conditionsUnread.clear();
     whiteBaseUnread.clear();
@@ -2031,13 +2032,14 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         // Lab or XYZ that no light and observer weighed makes of the spectra beside them were
         // computed for another (a 2012 observer, a light the file does not state): said so,
         // with the lights and observers weighed.
+        bool tenDegreesOnly = false;
         if (hasMeasure)
         {
             bool againstSpectra = false;
             // Spectra that are the colour beside them a hundredfold are fractions of 1 in a file
             // that says percentages: refused naming their scale, as without Lab or XYZ.
-            if (const QString differ =
-                    data.measuredGroupsDisagree(QFileInfo(file).fileName(), &againstSpectra);
+            if (const QString differ = data.measuredGroupsDisagree(
+                    QFileInfo(file).fileName(), &againstSpectra, 1.0, &tenDegreesOnly);
                 !differ.isEmpty() && !(againstSpectra && data.spectraAgreeHundredfold()))
             {
                 // Said before the file (and `data` with it) is let go.
@@ -2080,6 +2082,10 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         if (hasMeasure && !data.conditionsDisagree().isEmpty())
             conditionsDoubtful +=
                 file + QStringLiteral(" (") + data.conditionsDisagree() + QStringLiteral(")\n");
+        // Spectra are read before the Lab or XYZ beside them, at the observer the profile is
+        // made for; Lab computed for the 10 degree observer say the file was meant for it.
+        if (hasMeasure && measureKind == 2 && tenDegreesOnly)
+            observerTenOnly += file + QLatin1Char('\n');
         if (hasMeasure && !data.conditionListRead().isEmpty())
             conditionListsRead +=
                 file + QStringLiteral(" (") + data.conditionListRead() + QStringLiteral(")\n");
@@ -2552,6 +2558,11 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
            "taken; "
            "which is right cannot be told): \n%1"),
         conditionsDoubtful);
+    doubt(
+        tr("Files that state no observer, whose Lab or XYZ are the colours of their spectra under "
+           "the 10° observer only (not under 2°): their spectra are read, for the observer the "
+           "profile is made for: \n%1"),
+        observerTenOnly);
     add(tr("Files whose statement of the measurement condition names several of the sets they "
            "hold: M1 is read "
            "of them, else the only one: \n%1"),

@@ -1884,6 +1884,66 @@ TEST_F(ProfilingDialog, MeasurementsAreReadForTheObserverTheProfileIsMadeFor)
     }
 }
 
+// A file that states no observer and whose Lab are the colours of its spectra under the 10
+// degree observer only was made for it: the spectra are read all the same, and the user is
+// told. Lab of the 2 degree observer beside the same spectra raise no such doubt.
+TEST_F(ProfilingDialog, LabOfTheTenDegreeObserverOnlyAreADoubt)
+{
+    const auto lab = [](VtroGenColNS::Observer observer, const QStringList& row)
+    {
+        colorSpectrum reflectance(nullptr, 36, 380, 10);
+        for (unsigned k = 0; k < 36; ++k)
+            reflectance.setEntry(k, row[5 + int(k)].toFloat());
+        return Vtro_ReflectanceReader(380, 36, 10, observer, VtroGenColNS::IllumD50)
+            .lab(reflectance);
+    };
+    const QStringList spectralSet = cmykFields() + spectralFields(380, 730).mid(1);
+    QList<QStringList> rows = orviktest::characterisingRows(spectralSet);
+    // A cyan solid whose colour differs between the observers beyond the comparison's 2.0.
+    ASSERT_EQ(rows[3].mid(1, 4), (QStringList{"100", "0", "0", "0"}));
+    for (int k = 0; k < 36; ++k)
+    {
+        const int nm = 380 + 10 * k;
+        rows[3][5 + k] = QString::number(nm <= 470   ? 0.7
+                                         : nm >= 510 ? 0.03
+                                                     : 0.7 - 0.67 * (nm - 470) / 40.0,
+                                         'f', 4);
+    }
+    ASSERT_GT(Vtro_ColorMath::DeltaE2000(lab(VtroGenColNS::Observer2Deg, rows[3]),
+                                         lab(VtroGenColNS::Observer10Deg, rows[3])),
+              4.0);
+    const QStringList fields = spectralSet + QStringList{"LAB_L", "LAB_A", "LAB_B"};
+    const QString doubt = "Files that state no observer, whose Lab or XYZ are the colours of their "
+                          "spectra under the 10° observer only (not under 2°): their spectra are "
+                          "read, for the observer the profile is made for: ";
+    for (const auto observer : {VtroGenColNS::Observer10Deg, VtroGenColNS::Observer2Deg})
+    {
+        const bool ten = observer == VtroGenColNS::Observer10Deg;
+        SCOPED_TRACE(ten ? "10 degree Lab" : "2 degree Lab");
+        QList<QStringList> withLab = rows;
+        for (QStringList& row : withLab)
+        {
+            const colorLab c = lab(observer, row);
+            row << QString::number(c.L, 'f', 3) << QString::number(c.a, 'f', 3)
+                << QString::number(c.b, 'f', 3);
+        }
+        const QString file = writeCgats(ten ? "ten.txt" : "two.txt", fields, withLab);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({file});
+        ASSERT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
+        EXPECT_EQ(dialog.reasonLabel->text().contains(doubt + QFileInfo(file).fileName()), ten)
+            << dialog.reasonLabel->text().toStdString();
+        // The spectra are what is read, weighed for 2 degrees.
+        KvVectorDataSet device{}, measured{};
+        const int count = dialog.initDataSets(&device, &measured);
+        ASSERT_EQ(count, int(rows.size()));
+        ASSERT_EQ(measured.colorType, long('refl'));
+        EXPECT_NEAR(pull(measured, count, 36)[3][0], 0.7, 1e-6);
+        dialog.deleteDataSets();
+    }
+}
+
 // The program's English translators for as long as it lives, as start-up installs them: the
 // dialog as a user sees it (its form is written in German and translated like every other
 // text).
