@@ -34,6 +34,7 @@ decltype(&::KvGetTrafoDstType) KvGetTrafoDstType_f = nullptr;
 decltype(&::KvNewICCProfileRef) KvNewICCProfileRef_f = nullptr;
 decltype(&::KvFreeICCProfileRef) KvFreeICCProfileRef_f = nullptr;
 decltype(&::KvReadProfile) KvReadProfile_f = nullptr;
+decltype(&::KvCorrectionGetCxFReading) KvCorrectionGetCxFReading_f = nullptr;
 
 namespace {
 
@@ -71,6 +72,7 @@ bool initProfiler(const char* path)
     KvNewICCProfileRef_f = nullptr;
     KvFreeICCProfileRef_f = nullptr;
     KvReadProfile_f = nullptr;
+    KvCorrectionGetCxFReading_f = nullptr;
 
     // The engine file carries no suffix in the run-time tree; QLibrary tries the name as
     // given besides the platform's suffixed forms. The first resolve loads the library.
@@ -97,6 +99,7 @@ bool initProfiler(const char* path)
     all &= bind(KvNewICCProfileRef_f, "KvNewICCProfileRef");
     all &= bind(KvFreeICCProfileRef_f, "KvFreeICCProfileRef");
     all &= bind(KvReadProfile_f, "KvReadProfile");
+    bind(KvCorrectionGetCxFReading_f, "KvCorrectionGetCxFReading");
     return all;
 }
 

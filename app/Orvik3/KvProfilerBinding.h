@@ -33,6 +33,9 @@ extern decltype(&::KvGetTrafoDstType) KvGetTrafoDstType_f;
 extern decltype(&::KvNewICCProfileRef) KvNewICCProfileRef_f;
 extern decltype(&::KvFreeICCProfileRef) KvFreeICCProfileRef_f;
 extern decltype(&::KvReadProfile) KvReadProfile_f;
+// Resolved besides the 21 and not required: without it (an older engine) the dialog tells
+// less of what it read.
+extern decltype(&::KvCorrectionGetCxFReading) KvCorrectionGetCxFReading_f;
 
 // The engine's own words for the failure of a call that returned code, read on the thread
 // that made the call: the message of the error that ended this thread's last failed call
@@ -55,6 +58,7 @@ bool lampIsLight(const QString& value, QString* refusal = nullptr);
 
 // Loads the engine library at path (8-bit text, without the platform's file-name suffix)
 // and resolves the 21 functions in a fixed order; a missing symbol leaves its pointer
-// null and resolving goes on. True only when every pointer is set. A second call after a
+// null and resolving goes on. True only when every one of the 21 is set (the optional
+// pointer after them may stay null). A second call after a
 // successful one returns true at once, without loading again.
 bool initProfiler(const char* path);

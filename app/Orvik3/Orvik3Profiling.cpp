@@ -1171,6 +1171,25 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote,
         // or job may have left since.
         if (read != 0 && refusal)
             *refusal = engineErrorMessage(read).replace(QFileInfo(enginePath).fileName(), QFileInfo(path).fileName());
+        // What the engine's reader read: the short name of the measurement condition and
+        // the Ids of its colour entries (one a line), and the document's objects. Without
+        // the engine's answer the objects are those counted in the text, and the entry read
+        // is told from the values read.
+        QString readCondition;
+        QStringList readEntries;
+        if (read == 0 && KvCorrectionGetCxFReading_f)
+        {
+            std::array<char, 8192> answer{};
+            long engineObjects = 0;
+            if (KvCorrectionGetCxFReading_f(session, answer.data(), int(answer.size()),
+                                            &engineObjects) == 0 &&
+                answer[0] != '\0')
+            {
+                readEntries = QString::fromUtf8(answer.data()).split(QLatin1Char('\n'));
+                readCondition = readEntries.takeFirst();
+                objects = engineObjects;
+            }
+        }
         if (read == 0)
         {
             long length = 0;
@@ -1210,9 +1229,16 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote,
                                         ? objectWithSeveralSpectra(document, spectra)
                                         : -1;
                 std::array<double, 36> read{};
-                if (object >= 0 && object < patches && dataSample(session, object, 0, 36, nullptr, read.data()) == 0)
+                if (object >= 0 && (!readCondition.isEmpty() ||
+                                    (object < patches && dataSample(session, object, 0, 36, nullptr,
+                                                                    read.data()) == 0)))
                 {
-                    const qsizetype taken = spectrumRead(spectra, read.data());
+                    // The spectrum of the colour entry the engine read, where it says which;
+                    // else the one nearest to the values read.
+                    qsizetype taken = -1;
+                    for (qsizetype s = 0; s < qsizetype(spectra.size()) && taken < 0; ++s)
+                        if (readEntries.contains(spectra[size_t(s)].entry)) taken = s;
+                    if (readCondition.isEmpty()) taken = spectrumRead(spectra, read.data());
                     const auto label = [&labels](const CxfSpectrum& s)
                     { return labels.value(s.entry, s.entry); };
                     QStringList others;
@@ -1586,6 +1612,7 @@ void Orvik3Profiling::checkFiles()
     countDisagrees.clear();
     fieldCountDisagrees.clear();
     conditionsDoubtful.clear();
+    observerTenOnly.clear();
     conditionListsRead.clear();
     conditionsUnread.clear();
     whiteBaseUnread.clear();
@@ -2005,13 +2032,14 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         // Lab or XYZ that no light and observer weighed makes of the spectra beside them were
         // computed for another (a 2012 observer, a light the file does not state): said so,
         // with the lights and observers weighed.
+        bool tenDegreesOnly = false;
         if (hasMeasure)
         {
             bool againstSpectra = false;
             // Spectra that are the colour beside them a hundredfold are fractions of 1 in a file
             // that says percentages: refused naming their scale, as without Lab or XYZ.
-            if (const QString differ =
-                    data.measuredGroupsDisagree(QFileInfo(file).fileName(), &againstSpectra);
+            if (const QString differ = data.measuredGroupsDisagree(
+                    QFileInfo(file).fileName(), &againstSpectra, 1.0, &tenDegreesOnly);
                 !differ.isEmpty() && !(againstSpectra && data.spectraAgreeHundredfold()))
             {
                 // Said before the file (and `data` with it) is let go.
@@ -2054,6 +2082,10 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         if (hasMeasure && !data.conditionsDisagree().isEmpty())
             conditionsDoubtful +=
                 file + QStringLiteral(" (") + data.conditionsDisagree() + QStringLiteral(")\n");
+        // Spectra are read before the Lab or XYZ beside them, at the observer the profile is
+        // made for; Lab computed for the 10 degree observer say the file was meant for it.
+        if (hasMeasure && measureKind == 2 && tenDegreesOnly)
+            observerTenOnly += file + QLatin1Char('\n');
         if (hasMeasure && !data.conditionListRead().isEmpty())
             conditionListsRead +=
                 file + QStringLiteral(" (") + data.conditionListRead() + QStringLiteral(")\n");
@@ -2526,6 +2558,11 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
            "taken; "
            "which is right cannot be told): \n%1"),
         conditionsDoubtful);
+    doubt(
+        tr("Files that state no observer, whose Lab or XYZ are the colours of their spectra under "
+           "the 10° observer only (not under 2°): their spectra are read, for the observer the "
+           "profile is made for: \n%1"),
+        observerTenOnly);
     add(tr("Files whose statement of the measurement condition names several of the sets they "
            "hold: M1 is read "
            "of them, else the only one: \n%1"),

@@ -425,6 +425,9 @@ public:
     // Kept files that state their measurement condition in two ways that disagree (the
     // first taken is read), with what each way says.
     QString conditionsDoubtful;
+    // Kept files that state no observer and whose Lab or XYZ match their spectra under the
+    // 10 degree observer only.
+    QString observerTenOnly;
     QString conditionListsRead;
     // Files whose MEASUREMENT_CONDITION names no set, with what it says.
     QString conditionsUnread;

@@ -3906,9 +3906,10 @@ QString CgatsFile::conditionTakenOverUnread() const
 }
 
 QString CgatsFile::measuredGroupsDisagree(const QString& name, bool* colourAgainstSpectra,
-                                          double spectrumFactor) const
+                                          double spectrumFactor, bool* tenDegreesOnly) const
 {
     if (colourAgainstSpectra) *colourAgainstSpectra = false;
+    if (tenDegreesOnly) *tenDegreesOnly = false;
     struct Group
     {
         QString fields;
@@ -4007,6 +4008,7 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name, bool* colourAgain
     {
         colorXYZ white;
         std::shared_ptr<Vtro_ReflectanceReader> reader;
+        Observer observer = Observer2Deg;
     };
     const unsigned count = (last - first) / std::max(step, 1u) + 1;
     const auto condition = [&](Illuminant light, Observer observer)
@@ -4018,6 +4020,7 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name, bool* colourAgain
                                         observer, static_cast<VtroMathNS::ObserverChannel>(k)),
                                     s);
         Condition c;
+        c.observer = observer;
         c.white = colorXYZ(white[0] * 100.0 / white[1], 100.0, white[2] * 100.0 / white[1]);
         if (step > 0)
             c.reader =
@@ -4058,6 +4061,9 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name, bool* colourAgain
             text << QString::number(x, 'g', QLocale::FloatingPointShortest);
         return text.join(QLatin1Char(' '));
     };
+    // Lab or XYZ beside spectra that agree with them only under the 10 degree observer, in a
+    // file that states none.
+    bool onlyTen = false;
     for (size_t a = 0; a < groups.size(); ++a)
         for (size_t b = a + 1; b < groups.size(); ++b)
             for (unsigned p = 0; p < patches; ++p)
@@ -4066,14 +4072,24 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name, bool* colourAgain
                 const std::vector<double>& vb = groups[b].values[p];
                 if (va.empty() || vb.empty()) continue;
                 double best = std::numeric_limits<double>::infinity();
+                double bestTwo = best;
                 for (const Condition& c : conditions)
                 {
                     const double d = Vtro_ColorMath::DeltaE2000(labOf(groups[a], va, c),
                                                                 labOf(groups[b], vb, c));
-                    if (!std::isnan(d)) best = std::min(best, d);
+                    if (std::isnan(d)) continue;
+                    best = std::min(best, d);
+                    if (c.observer == Observer2Deg) bestTwo = std::min(bestTwo, d);
                 }
                 const bool spectrum = groups[a].spectrum || groups[b].spectrum;
-                if (best <= (spectrum ? 2.0 : 1.0)) continue;
+                const double limit = spectrum ? 2.0 : 1.0;
+                if (best <= limit)
+                {
+                    onlyTen =
+                        onlyTen || (observers.size() > 1 &&
+                                    groups[a].spectrum != groups[b].spectrum && bestTwo > limit);
+                    continue;
+                }
                 if (colourAgainstSpectra)
                     *colourAgainstSpectra = groups[a].spectrum != groups[b].spectrum;
                 return QCoreApplication::translate(
@@ -4086,6 +4102,7 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name, bool* colourAgain
                          numbers(groups[b], vb))
                     .arg(best, 0, 'f', 2);
             }
+    if (tenDegreesOnly) *tenDegreesOnly = onlyTen;
     return QString();
 }
 

@@ -198,9 +198,12 @@ public:
     // to whether the two groups are Lab or XYZ and spectra (whose colour depends on the light
     // and observer, unlike Lab beside XYZ).
     // `spectrumFactor` multiplies the spectra as read (100: weighed as if they were fractions
-    // of 1 where the file says percentages).
+    // of 1 where the file says percentages). `tenDegreesOnly`, when given, is set where the
+    // groups agree and the file states no observer, but Lab or XYZ agree with the spectra
+    // beside them at some patch under the 10 degree observer only: values computed for it.
     QString measuredGroupsDisagree(const QString& name, bool* colourAgainstSpectra = nullptr,
-                                   double spectrumFactor = 1.0) const;
+                                   double spectrumFactor = 1.0,
+                                   bool* tenDegreesOnly = nullptr) const;
     // Whether the spectra disagree with the Lab or XYZ beside them as read, but agree at
     // every patch a hundredfold: spectra in fractions of 1 in a file that says percentages.
     bool spectraAgreeHundredfold() const;

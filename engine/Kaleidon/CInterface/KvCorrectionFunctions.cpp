@@ -3,6 +3,7 @@
 // and read back as text, sizes and single patches.
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -322,5 +323,37 @@ extern "C" long KvCorrectionGetDataSample(void* ref, long index, long dcsLength,
             if (dcsAsked) WriteColumn(device, dcsOut);
             if (pcsAsked) WriteColumn(measured, pcsOut);
             return 0;
+        });
+}
+
+extern "C" long KvCorrectionGetCxFReading(void* ref, char* text, int len, long* objects)
+{
+    if (ref == nullptr) return KvArgError("KvCorrectionGetCxFReading: no correction");
+    if (text == nullptr) return KvArgError("KvCorrectionGetCxFReading: no text");
+    return KvCallFrame(
+        [&]() -> long
+        {
+            Correction(ref, "KvCorrectionGetCxFReading");
+            if (const long r = KvRefuseHandleOutput(text, "KvCorrectionGetCxFReading", "text",
+                                                    len > 0 ? static_cast<size_t>(len) : 1))
+                return r;
+            if (const long r = KvRefuseHandleOutput(objects, "KvCorrectionGetCxFReading", "objects",
+                                                    sizeof(long)))
+                return r;
+            const KvDataBase& info = CurrentChart(ref, "KvCorrectionGetCxFReading").GetDB();
+            KvString answer;
+            long count = 0;
+            if (info.Exists(KvString(".CxF/Reading/Condition")))
+            {
+                answer = info.GetString(KvString(".CxF/Reading/Condition"), KvString());
+                const KvString ids = info.GetString(KvString(".CxF/Reading/Entries"), KvString());
+                if (!ids.isEmpty()) answer += KvString("\n") + ids;
+                count = std::atol(
+                    info.GetString(KvString(".CxF/Reading/Objects"), KvString("0")).c_str());
+            }
+            if (len <= 0 || answer.length() >= len) return 6L;
+            std::memcpy(text, answer.c_str(), static_cast<size_t>(answer.length()) + 1);
+            if (objects != nullptr) *objects = count;
+            return 0L;
         });
 }

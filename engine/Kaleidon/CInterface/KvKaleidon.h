@@ -433,6 +433,14 @@ KV_EXPORT long KvCorrectionGetDataInfo(void* ref, long* sampleCount, long* dcsCh
 KV_EXPORT long KvCorrectionGetDataSample(void* ref, long index, long dcsLength, long pcsLength,
                                          double* dcsOut, double* pcsOut);
 
+/* What the CxF reader read into the current chart: text gets the short name of the
+ * measurement condition read ("M1", or a colour entry's Id) and then, one a line, the Ids
+ * of its colour entries; objects gets the document's objects (of every condition, those
+ * left out of the chart included). A chart not read from a CxF document gives an empty
+ * text and 0 objects. The text is copied with its terminating zero when it is shorter
+ * than len bytes; otherwise 6 and nothing is written. objects may be null; a null text: 3. */
+KV_EXPORT long KvCorrectionGetCxFReading(void* ref, char* text, int len, long* objects);
+
 /* ---- Device links (8 and 16 bits) ---- */
 
 /* A link handle holds a transform baked into integer tables for fast image conversion.

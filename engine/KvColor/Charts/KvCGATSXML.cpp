@@ -873,12 +873,7 @@ void KvColorChart::ReadFromXMLFile(const KvFileSpec& fileSpec)
         if (rows.data() != nullptr) doc.LoadString(text);
         KvCxFReader reader;
         reader.Load(doc, true);
-        if (reader.IsValid())
-        {
-            reader.SetUsedMeasCondition(0);
-            fMatrices = reader.GetMatrices();
-            MergeInfoDB(*reader.GetInfo());
-        }
+        ReadFromCxFReader(reader);
         ReadFromXML(doc);
         return;
     }

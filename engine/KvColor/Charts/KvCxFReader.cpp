@@ -1604,6 +1604,27 @@ KvString KvCxFReader::GetMeasConditions() const
     return db.WriteToString();
 }
 
+KvArray<KvString> KvCxFReader::GetColorSpecIds(const KvString& condition) const
+{
+    KvArray<KvString> ids;
+    for (int i = 0; i < fConditionOfSpec.GetCount(); ++i)
+        if (fConditionOfSpec.GetValue(i) == condition) ids.AddBack(fConditionOfSpec.GetKey(i));
+    return ids;
+}
+
+void KvCxFReader::NoteReading(KvDataBase& info, const KvString& condition) const
+{
+    KvDataBase entries;
+    entries.ReadFromString(condition);
+    info.SetString(".CxF/Reading/Condition", entries.GetString("Name", condition));
+    const KvArray<KvString> ids = GetColorSpecIds(condition);
+    KvString idText;
+    for (int i = 0; i < ids.GetCount(); ++i)
+        idText += (i == 0 ? KvString() : KvString("\n")) + ids[i];
+    info.SetString(".CxF/Reading/Entries", idText);
+    info.SetString(".CxF/Reading/Objects", KvString::printf("%d", fObjects.GetCount()));
+}
+
 void KvCxFReader::SetUsedMeasCondition(int index)
 {
     if (index >= fConditions.GetCount() || index < 0)
@@ -2009,9 +2030,25 @@ void KvCxFReader::ColorDataFromObjects(const KvString& condition, unsigned long 
         {
             // Left out, and noted so: the chart says which objects it does not hold.
             const KvDataBase* left = fInfo.GetDB(".CxF/LeftOut");
-            const KvString note = KvString::printf(
+            KvString note = KvString::printf(
                 "object %s has %s", ObjectLabel(IdOf(object.attributes), k).c_str(),
                 deviceValue == nullptr ? "no device value" : "no measurement");
+            // An object measured under other conditions only says which: its colour is in
+            // the file, but not under the condition this chart reads.
+            KvString others;
+            for (const CxFColorValue& v : object.colorValues)
+            {
+                if (indices.GetCount() > 0 || v.condition == condition || v.condition.isEmpty() ||
+                    v.values.GetDim() == 0 || !IsCIEClass(v.values.GetType()))
+                    continue;
+                KvDataBase named;
+                named.ReadFromString(v.condition);
+                const KvString item = elementOf(v) + " of condition " +
+                                      named.GetString("Name", v.condition).QuoteString();
+                if (others.find(item) < 0)
+                    others += (others.isEmpty() ? KvString() : KvString(", ")) + item;
+            }
+            if (!others.isEmpty()) note += ", only " + others;
             fInfo.SetString(".CxF/LeftOut/" + Number(left == nullptr ? 0 : left->GetCount()), note);
             if (leftOut++ < 5) leftOutText += (leftOut > 1 ? KvString("; ") : KvString()) + note;
             continue;

@@ -104,6 +104,19 @@ public:
     // the entries "0", "1", ...; empty when no object was read.
     KvString GetMeasConditions() const;
     int GetMeasConditionCount() const { return fConditions.GetCount(); }
+    // The condition at index of the list; empty for an index outside it.
+    KvString GetMeasCondition(int index) const
+    {
+        return index >= 0 && index < fConditions.GetCount() ? KvString(fConditions[index])
+                                                            : KvString();
+    }
+    // The Ids of the colour entries whose values belong to the condition, in document order.
+    KvArray<KvString> GetColorSpecIds(const KvString& condition) const;
+    // Notes in info what a chart of the condition holds, for those who report it:
+    // ".CxF/Reading/Condition" the condition's short name, ".CxF/Reading/Entries" the Ids
+    // of its colour entries (one a line) and ".CxF/Reading/Objects" the document's objects,
+    // of every condition.
+    void NoteReading(KvDataBase& info, const KvString& condition) const;
     // The objects read (patches of every condition).
     int GetObjectCount() const { return fObjects.GetCount(); }
     // Builds the matrices and per-patch entries of one condition: error 7 for an index

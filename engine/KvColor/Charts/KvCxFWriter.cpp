@@ -770,6 +770,7 @@ void KvColorChart::ReadFromCxFReader(KvCxFReader& reader)
     reader.SetUsedMeasCondition(0);
     fMatrices = reader.GetMatrices();
     MergeInfoDB(*reader.GetInfo());
+    reader.NoteReading(fInfo, reader.GetMeasCondition(0));
 }
 
 void KvColorChart::WriteToCxF(KvTinyXMLWriter& document) const

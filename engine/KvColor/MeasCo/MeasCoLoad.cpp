@@ -257,6 +257,7 @@ KvColorChart MeasCoLoad::DoProcessCxFWithColorSpec(const KvString& condition, Kv
     for (int i = 0; i < matrices.GetCount(); ++i)
         chart.SetMatrix(matrices[i], false);
     chart.MergeInfoDB(*fReader.GetInfo());
+    fReader.NoteReading(chart.GetDB(), condition);
     // The values of a CxF3 document pass the same check as those of every other chart.
     chart.CheckData(fFile.GetName().c_str());
     return chart;

@@ -21,6 +21,8 @@ TEST(ProfilerBinding, RealEngineBindsEveryFunctionOnce)
         (void*)KvNewICCProfileRef_f, (void*)KvFreeICCProfileRef_f, (void*)KvReadProfile_f};
     for (const void* p : pointers)
         EXPECT_NE(p, nullptr);
+    // Not one of the 21, and bound as well.
+    EXPECT_NE((void*)KvCorrectionGetCxFReading_f, nullptr);
 
     // Bound once: a second call neither loads nor resolves again.
     auto* before = KvReadProfile_f;

@@ -1884,6 +1884,66 @@ TEST_F(ProfilingDialog, MeasurementsAreReadForTheObserverTheProfileIsMadeFor)
     }
 }
 
+// A file that states no observer and whose Lab are the colours of its spectra under the 10
+// degree observer only was made for it: the spectra are read all the same, and the user is
+// told. Lab of the 2 degree observer beside the same spectra raise no such doubt.
+TEST_F(ProfilingDialog, LabOfTheTenDegreeObserverOnlyAreADoubt)
+{
+    const auto lab = [](VtroGenColNS::Observer observer, const QStringList& row)
+    {
+        colorSpectrum reflectance(nullptr, 36, 380, 10);
+        for (unsigned k = 0; k < 36; ++k)
+            reflectance.setEntry(k, row[5 + int(k)].toFloat());
+        return Vtro_ReflectanceReader(380, 36, 10, observer, VtroGenColNS::IllumD50)
+            .lab(reflectance);
+    };
+    const QStringList spectralSet = cmykFields() + spectralFields(380, 730).mid(1);
+    QList<QStringList> rows = orviktest::characterisingRows(spectralSet);
+    // A cyan solid whose colour differs between the observers beyond the comparison's 2.0.
+    ASSERT_EQ(rows[3].mid(1, 4), (QStringList{"100", "0", "0", "0"}));
+    for (int k = 0; k < 36; ++k)
+    {
+        const int nm = 380 + 10 * k;
+        rows[3][5 + k] = QString::number(nm <= 470   ? 0.7
+                                         : nm >= 510 ? 0.03
+                                                     : 0.7 - 0.67 * (nm - 470) / 40.0,
+                                         'f', 4);
+    }
+    ASSERT_GT(Vtro_ColorMath::DeltaE2000(lab(VtroGenColNS::Observer2Deg, rows[3]),
+                                         lab(VtroGenColNS::Observer10Deg, rows[3])),
+              4.0);
+    const QStringList fields = spectralSet + QStringList{"LAB_L", "LAB_A", "LAB_B"};
+    const QString doubt = "Files that state no observer, whose Lab or XYZ are the colours of their "
+                          "spectra under the 10° observer only (not under 2°): their spectra are "
+                          "read, for the observer the profile is made for: ";
+    for (const auto observer : {VtroGenColNS::Observer10Deg, VtroGenColNS::Observer2Deg})
+    {
+        const bool ten = observer == VtroGenColNS::Observer10Deg;
+        SCOPED_TRACE(ten ? "10 degree Lab" : "2 degree Lab");
+        QList<QStringList> withLab = rows;
+        for (QStringList& row : withLab)
+        {
+            const colorLab c = lab(observer, row);
+            row << QString::number(c.L, 'f', 3) << QString::number(c.a, 'f', 3)
+                << QString::number(c.b, 'f', 3);
+        }
+        const QString file = writeCgats(ten ? "ten.txt" : "two.txt", fields, withLab);
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({file});
+        ASSERT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
+        EXPECT_EQ(dialog.reasonLabel->text().contains(doubt + QFileInfo(file).fileName()), ten)
+            << dialog.reasonLabel->text().toStdString();
+        // The spectra are what is read, weighed for 2 degrees.
+        KvVectorDataSet device{}, measured{};
+        const int count = dialog.initDataSets(&device, &measured);
+        ASSERT_EQ(count, int(rows.size()));
+        ASSERT_EQ(measured.colorType, long('refl'));
+        EXPECT_NEAR(pull(measured, count, 36)[3][0], 0.7, 1e-6);
+        dialog.deleteDataSets();
+    }
+}
+
 // The program's English translators for as long as it lives, as start-up installs them: the
 // dialog as a user sees it (its form is written in German and translated like every other
 // text).
@@ -5912,7 +5972,8 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
         RangeStepOwnStart,
         Range
     };
-    const auto cxf = [&](const Entry(&inPatch)[2], bool listReversed, Grid grid)
+    // sameFirst: the first patch's two spectra are alike, which their values cannot tell apart.
+    const auto cxf = [&](const Entry(&inPatch)[2], bool listReversed, Grid grid, bool sameFirst)
     {
         const double cmyk[3][4] = {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 0, 0, 100}};
         const double reflectance[3] = {0.9, 0.2, 0.03};
@@ -5931,7 +5992,7 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
                          : grid == RangeStepOwnStart ? " StartWL=\"380\">"
                                                      : ">");
                 if (grid == Own)
-                    text += spectrum(reflectance[p] + 0.05 * e);
+                    text += spectrum(reflectance[p] + (sameFirst && p == 0 ? 0.0 : 0.05 * e));
                 else // rising by 0.002 (first entry) or 0.004 (second) every 20 nm
                     for (int i = 0; i < 18; ++i)
                         text += (i ? " " : "") +
@@ -5981,6 +6042,7 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
         double paper; // of the spectra read at 480 nm; 0 when the file is refused
         QString shown;
         Grid grid = Own;
+        bool sameFirst = false;
     } cases[] = {
         {"ids.cxf", {{"m0", ""}, {"m1", ""}}, false, 0.9, "m0 read; also m1"},
         {"idsListReversed.cxf", {{"m0", ""}, {"m1", ""}}, true, 0.9, "m0 read; also m1"},
@@ -6014,6 +6076,14 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
          0.92,
          "M1 read; also M2",
          Range},
+        // The entry read is the one the engine says it read.
+        {"m2m1alike.cxf",
+         {{"CS1", "M2_UVExcluded"}, {"CS2", "M1_Daylight"}},
+         false,
+         0.9,
+         "M1 read; also M2",
+         Own,
+         true},
     };
     for (const auto& c : cases)
     {
@@ -6021,7 +6091,7 @@ TEST_F(ProfilingDialog, CxfWithSeveralSpectraForEachPatchSaysWhichWereRead)
         Orvik3Profiling dialog(nullptr, nullptr, 0);
         dialog.show();
         dialog.DoSetReferenceFile(
-            {writeBytes(path(c.name), cxf(c.inPatch, c.listReversed, c.grid))});
+            {writeBytes(path(c.name), cxf(c.inPatch, c.listReversed, c.grid, c.sameFirst))});
         if (c.paper == 0.0)
         {
             EXPECT_TRUE(dialog.inputFiles.isEmpty());
@@ -6758,10 +6828,11 @@ TEST_F(ProfilingDialog, TheDropTimeCheckLeavesTheNameOfTheLastFailedSave)
 // Objects the engine leaves out of a CxF chart (device values without a measurement) are
 // named in the dialog, with how many went, how many were read and why, for each file that
 // lost them: a copy read right after the first is named too, and a whole file read after
-// it carries no note of the one before.
+// it carries no note of the one before. Objects measured under another condition only say so.
 TEST_F(ProfilingDialog, CxfObjectsLeftOutOfTheChartAreNamed)
 {
-    const auto cxf = [](int unmeasured)
+    // otherLab: the light of a second colour entry the objects left out hold Lab of.
+    const auto cxf = [](int unmeasured, const QByteArray& otherLab = {})
     {
         QByteArray text =
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -6772,9 +6843,10 @@ TEST_F(ProfilingDialog, CxfObjectsLeftOutOfTheChartAreNamed)
         {
             text += "<cc:Object ObjectType=\"Target\" Name=\"P" + QByteArray::number(p + 1) +
                     "\" Id=\"" + QByteArray::number(p + 1) + "\">";
-            if (p < 4)
-                text += "<cc:ColorValues><cc:ColorCIELab ColorSpecification=\"lab\"><cc:L>" +
-                        QByteArray::number(patches[p][2]) +
+            if (p < 4 || !otherLab.isEmpty())
+                text += "<cc:ColorValues><cc:ColorCIELab ColorSpecification=\"" +
+                        QByteArray(p < 4 ? "lab" : "other") + "\"><cc:L>" +
+                        QByteArray::number(p < 4 ? patches[p][2] : 50.0) +
                         "</cc:L><cc:A>1</cc:A><cc:B>-1</cc:B></cc:ColorCIELab>"
                         "</cc:ColorValues>";
             text += "<cc:DeviceColorValues><cc:ColorCMYK ColorSpecification=\"dev\"><cc:Cyan>" +
@@ -6791,7 +6863,14 @@ TEST_F(ProfilingDialog, CxfObjectsLeftOutOfTheChartAreNamed)
                "cc:Observer>"
                "</"
                "cc:TristimulusSpec><cc:MeasurementSpec><cc:MeasurementType>Colorimetric_Reflectance"
-               "</cc:MeasurementType></cc:MeasurementSpec></cc:ColorSpecification>\n"
+               "</cc:MeasurementType></cc:MeasurementSpec></cc:ColorSpecification>\n" +
+               (otherLab.isEmpty()
+                    ? QByteArray()
+                    : "<cc:ColorSpecification Id=\"other\"><cc:MeasurementSpec><cc:Device>"
+                      "<cc:DeviceIllumination>" +
+                          otherLab +
+                          "</cc:DeviceIllumination></cc:Device></cc:MeasurementSpec>"
+                          "</cc:ColorSpecification>\n") +
                "<cc:ColorSpecification "
                "Id=\"dev\"><cc:MeasurementSpec><cc:GeometryChoice><cc:UnknownGeometry>"
                "Target</cc:UnknownGeometry></cc:GeometryChoice></cc:MeasurementSpec></"
@@ -6811,6 +6890,14 @@ TEST_F(ProfilingDialog, CxfObjectsLeftOutOfTheChartAreNamed)
     EXPECT_EQ(Orvik3Profiling::readChart(half)->readerLeftOut(), note);
     EXPECT_EQ(Orvik3Profiling::readChart(copy)->readerLeftOut(), note);
     EXPECT_EQ(Orvik3Profiling::readChart(whole)->readerLeftOut(), "");
+    // Lab under two conditions: M1's are read, and the objects left out say which condition
+    // holds their colour.
+    const QString other = writeBytes(path("other.cxf"), cxf(2, "M1_Daylight"));
+    const QString onlyLab = " has no measurement, only ColorCIELab of condition \"lab\"";
+    EXPECT_TRUE(Orvik3Profiling::readChart(other)->readerLeftOut().startsWith(
+        "6 left out, 2 read: condition \"M1\": object \"1\"" + onlyLab + ", object \"2\"" +
+        onlyLab))
+        << Orvik3Profiling::readChart(other)->readerLeftOut().toStdString();
 
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.show();

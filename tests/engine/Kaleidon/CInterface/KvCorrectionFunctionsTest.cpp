@@ -303,6 +303,75 @@ TEST(KvCorrectionFunctions, CommandsAndFiles)
     KvSetLastError(KvError());
 }
 
+// What the CxF reader read is answered as it read it: the first condition of the colour
+// entries (here M2, listed before M1), its entries' Ids, and every object of the document,
+// the one without a measurement included. A CGATS chart answers nothing read.
+TEST(KvCorrectionFunctions, CxFReadingIsAnswered)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">"
+                       "<cc:Resources><cc:ObjectCollection>";
+    for (int p = 1; p <= 3; ++p)
+    {
+        const std::string l = std::to_string(90 - 20 * p);
+        text += "<cc:Object ObjectType=\"Target\" Name=\"P" + std::to_string(p) + "\" Id=\"" +
+                std::to_string(p) + "\"><cc:ColorValues>";
+        if (p < 3)
+            for (const char* entry : {"CS1", "CS2"})
+                text += std::string("<cc:ColorCIELab ColorSpecification=\"") + entry + "\"><cc:L>" +
+                        l + "</cc:L><cc:A>1</cc:A><cc:B>2</cc:B></cc:ColorCIELab>";
+        text += "</cc:ColorValues><cc:DeviceColorValues><cc:ColorCMYK ColorSpecification=\"dev\">"
+                "<cc:Cyan>" +
+                std::to_string(30 * p) +
+                "</cc:Cyan><cc:Magenta>0</cc:Magenta><cc:Yellow>0</cc:Yellow><cc:Black>0</cc:Black>"
+                "</cc:ColorCMYK></cc:DeviceColorValues></cc:Object>";
+    }
+    text += "</cc:ObjectCollection><cc:ColorSpecificationCollection>";
+    for (const auto& [id, light] :
+         {std::pair{"CS1", "M2_UVExcluded"}, std::pair{"CS2", "M1_Daylight"}})
+        text += std::string("<cc:ColorSpecification Id=\"") + id +
+                "\"><cc:TristimulusSpec><cc:Illuminant>D50</cc:Illuminant><cc:Observer>2_Degree"
+                "</cc:Observer></cc:TristimulusSpec><cc:MeasurementSpec><cc:Device>"
+                "<cc:DeviceIllumination>" +
+                light +
+                "</cc:DeviceIllumination></cc:Device></cc:MeasurementSpec></cc:ColorSpecification>";
+    text +=
+        "<cc:ColorSpecification Id=\"dev\"><cc:MeasurementSpec><cc:GeometryChoice>"
+        "<cc:UnknownGeometry>Target</cc:UnknownGeometry></cc:GeometryChoice></cc:MeasurementSpec>"
+        "</cc:ColorSpecification></cc:ColorSpecificationCollection></cc:Resources></cc:CxF>\n";
+    icctest::TempDir dir;
+    const std::string path = dir.File("two.cxf");
+    WriteFile(path, text);
+    KvFileSpec* file = KvNewFileSpecRef();
+    KvName2FileSpec(file, path.c_str());
+    Correction ref;
+    ASSERT_EQ(KvCorrectionReadData(ref, file), 0);
+    char answer[64] = {};
+    long objects = -1;
+    ASSERT_EQ(KvCorrectionGetCxFReading(ref, answer, int(sizeof answer), &objects), 0);
+    EXPECT_STREQ(answer, "M2\nCS1");
+    EXPECT_EQ(objects, 3);
+    // Too short a buffer, or a null one: nothing written.
+    char tight[4] = {'x', 'x', 'x', 'x'};
+    objects = -1;
+    EXPECT_EQ(KvCorrectionGetCxFReading(ref, tight, int(sizeof tight), &objects), 6);
+    EXPECT_EQ(tight[0], 'x');
+    EXPECT_EQ(objects, -1);
+    EXPECT_EQ(KvCorrectionGetCxFReading(ref, nullptr, 8, &objects), 3);
+    EXPECT_EQ(KvCorrectionGetCxFReading(nullptr, answer, int(sizeof answer), &objects), 3);
+
+    // The chart written as CGATS and read back was never CxF.
+    const std::string cgats = dir.File("chart.txt");
+    KvName2FileSpec(file, cgats.c_str());
+    ASSERT_EQ(KvCorrectionWriteData(ref, file), 0);
+    Correction other;
+    ASSERT_EQ(KvCorrectionReadData(other, file), 0);
+    ASSERT_EQ(KvCorrectionGetCxFReading(other, answer, int(sizeof answer), nullptr), 0);
+    EXPECT_STREQ(answer, "");
+    KvFreeFileSpecRef(file);
+    KvSetLastError(KvError());
+}
+
 // A data set of a colour type without channels used to add nothing and answer 0: 10,
 // naming the set and the type, as the profiler and the linearization calls name them.
 TEST(KvCorrectionFunctions, DataSetsWithoutChannelsAreRefused)

@@ -425,6 +425,8 @@ TEST(KvHandleWalk, EveryFunctionRefusesEveryHandleItDoesNotExpect)
          [&](void* h) { return KvCorrectionGetDataSample(h, 0, 0, 0, nullptr, nullptr) == 3 ? 3L : 0L; }},
         {"KvCorrectionGetDataSample (out)", Bit(kCorrection), false,
          [&](void* h) { return KvCorrectionGetDataSample(h, 0, 4, 4, out, out + 4) == 3 ? 3L : 0L; }},
+        {"KvCorrectionGetCxFReading", Bit(kCorrection), false,
+         [&](void* h) { return KvCorrectionGetCxFReading(h, text, int(sizeof text), &length); }},
         {"KvCorrectionWriteToMemory", Bit(kCorrection), false,
          [&](void* h)
          {

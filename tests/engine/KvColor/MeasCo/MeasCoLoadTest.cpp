@@ -266,7 +266,7 @@ TEST(MeasCoLoad, MMDFileAddsEveryReadableBlock)
 // Objects measured under one condition only: each condition's chart leaves the others
 // out, and the warning the load leaves names, condition by condition in document order,
 // the objects each chart lacks (it named the first chart's own objects, from the last
-// condition's read).
+// condition's read), each with the condition it is measured under instead.
 TEST(MeasCoLoad, CxFWarningNamesTheObjectsEachConditionLeavesOut)
 {
     std::string doc = cxfsamples::Document(
@@ -294,9 +294,11 @@ TEST(MeasCoLoad, CxFWarningNamesTheObjectsEachConditionLeavesOut)
     EXPECT_EQ(warning.GetErr(), 76u);
     const std::string message = warning.GetMessage() != nullptr ? warning.GetMessage() : "";
     const size_t first = message.find(
-        "condition \"M1\": object \"13\" has no measurement, object \"14\" has no measurement");
+        "condition \"M1\": object \"13\" has no measurement, only ColorCIELab of condition "
+        "\"m2\", object \"14\" has no measurement, only ColorCIELab of condition \"m2\"");
     const size_t second = message.find(
-        "condition \"m2\": object \"11\" has no measurement, object \"12\" has no measurement");
+        "condition \"m2\": object \"11\" has no measurement, only ColorCIELab of condition "
+        "\"M1\", object \"12\" has no measurement, only ColorCIELab of condition \"M1\"");
     EXPECT_NE(first, std::string::npos) << message;
     EXPECT_NE(second, std::string::npos) << message;
     EXPECT_LT(first, second) << message;
@@ -321,12 +323,14 @@ TEST(MeasCoLoad, CxFWarningNamesTheObjectsEachConditionLeavesOut)
     const KvError manyWarning = KvGetLastError();
     EXPECT_EQ(manyWarning.GetErr(), 76u);
     const std::string text = manyWarning.GetMessage() != nullptr ? manyWarning.GetMessage() : "";
-    EXPECT_EQ(
-        text,
-        "CxF: 8 objects left out of the charts, a patch being a measurement with its device value: "
-        "condition \"M1\": object \"21\" has no measurement, object \"22\" has no measurement, "
-        "object \"23\" has no measurement, object \"24\" has no measurement, object \"25\" has no "
-        "measurement; ...");
+    std::string named;
+    for (int k = 21; k <= 25; ++k)
+        named += (k > 21 ? ", object \"" : "object \"") + std::to_string(k) +
+                 "\" has no measurement, only ColorCIELab of condition \"m2\"";
+    EXPECT_EQ(text,
+              "CxF: 8 objects left out of the charts, a patch being a measurement with its device "
+              "value: condition \"M1\": " +
+                  named + "; ...");
 }
 
 TEST(MeasCoLoad, CxFDocumentsByCondition)
