@@ -78,6 +78,7 @@ KvMatrix ChannelData(int count, KvVectorDataSet* set, KvDataRole role, const cha
                      const KvMatrix* device = nullptr, const char* deviceName = nullptr,
                      bool ramps = false)
 {
+    KvRefuseHandleRecord(set, name);
     if (set != nullptr && count > 0 && set->callback == nullptr)
         KvRefuseSetWithoutCallback(count, name);
     KvMatrix m = KvDataProc2Matrix(count, set, name);

@@ -235,10 +235,11 @@ TEST(KvDataSets, AHandleIsNoBufferToWriteInto)
     KvFreeKvProfilerRef(target);
 }
 
-// Every call that reads values or an array from a place the caller gives: a handle given
-// there is an engine object, read as the caller's data and, where the call read more than
-// the object holds, past its end. 3 naming the call, the argument and the handle's kind,
-// before anything is read.
+// Every call that reads values, an array or a record from a place the caller gives: a
+// handle given there is an engine object, read as the caller's data and, where the call
+// read more than the object holds, past its end; a handle read as a data set's record had
+// its words taken for a colour type and a callback to call. 3 naming the call, the
+// argument (or the set) and the handle's kind, before anything is read.
 TEST(KvDataSets, AHandleIsNoBufferToReadFrom)
 {
     void* target = KvNewKvProfilerRef();
@@ -285,6 +286,7 @@ TEST(KvDataSets, AHandleIsNoBufferToReadFrom)
     {
         SCOPED_TRACE(offset);
         void* place = static_cast<char*>(target) + offset;
+        auto* record = static_cast<KvVectorDataSet*>(place);
         auto* ints = static_cast<int*>(place);
         const struct
         {
@@ -344,6 +346,19 @@ TEST(KvDataSets, AHandleIsNoBufferToReadFrom)
              [&] { return KvReadProfileFromMemory(profile, place, 64); }},
             {"KvCalcLinearization: maxValues",
              [&] { return KvCalcLinearization(lin, n, &dcs, &pcs, static_cast<double*>(place)); }},
+            // Records: the words of the object are neither a colour type nor a callback.
+            {"profiler data: device set: the record",
+             [&] { return KvSetProfilerData(profiler, n, record, &pcs); }},
+            {"profiler data: measured set: the record",
+             [&] { return KvSetProfilerData(profiler, n, &dcs, record); }},
+            {"KvCorrectionSetData: measured set: the record",
+             [&] { return KvCorrectionSetData(correction, n, &dcs, record); }},
+            {"linearization: device set: the record",
+             [&] { return KvCalcLinearization(lin, n, record, &pcs, nullptr); }},
+            {"linearization: reference device set: the record",
+             [&] { return KvCalcReferenceLinearization(lin, n, &dcs, &pcs, n, record, &pcs); }},
+            {"linearization: measured set: the record",
+             [&] { return KvCalcGrayBalance(lin, n, &dcs, record); }},
         };
         for (const auto& c : calls)
         {
@@ -351,7 +366,9 @@ TEST(KvDataSets, AHandleIsNoBufferToReadFrom)
             EXPECT_EQ(c.call(), 3);
             const KvError e = KvGetLastError();
             const std::string message = e.GetMessage() != nullptr ? e.GetMessage() : "";
-            EXPECT_NE(message.find(c.refusal + " is a profiler handle, not data"),
+            EXPECT_NE(message.find(c.refusal + (c.refusal.find("record") != std::string::npos
+                                                    ? " is a live profiler handle"
+                                                    : " is a profiler handle, not data")),
                       std::string::npos)
                 << message;
         }
