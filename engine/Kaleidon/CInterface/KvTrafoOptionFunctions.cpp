@@ -2,6 +2,8 @@
 // the white base and observer of a colour-type conversion.
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
@@ -72,6 +74,31 @@ void CheckWhiteBase(const KvVector& xyz, const KvString& value)
                   "KvTrafoOption", __LINE__);
 }
 
+// The blank-separated words of an option's value.
+std::vector<std::string> ValueWords(const KvString& value)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (const char* s = value.c_str();; ++s)
+    {
+        if (*s != 0 && *s != ' ' && *s != '\t' && *s != '\n' && *s != '\r')
+        {
+            word += *s;
+            continue;
+        }
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+        if (*s == 0) break;
+    }
+    return words;
+}
+
+bool IsDegreeWord(const std::string& word)
+{
+    return KvString(word.c_str()).cmpIgnoreCase("Degrees") == 0 ||
+           KvString(word.c_str()).cmpIgnoreCase("Degree") == 0;
+}
+
 long SetWhiteBase(KvCIETrafo* cie, const KvString& value)
 {
     if (value.isEmpty())
@@ -88,6 +115,13 @@ long SetWhiteBase(KvCIETrafo* cie, const KvString& value)
                           .c_str(),
                       "KvTrafoOption", __LINE__);
     };
+    // The white is a light or a colour; the observer it is seen with is the transform's,
+    // set by its own key: an observer given here ("D65 10 Degrees") was read past and
+    // dropped, the conversion keeping the observer it had.
+    const std::vector<std::string> words = ValueWords(value);
+    const size_t n = words.size();
+    if (n >= 2 && IsDegreeWord(words[n - 1]) && (words[n - 2] == "2" || words[n - 2] == "10"))
+        refuse("names an observer; a transform's observer is set by the key \"Observer\"");
     KvVector white;
     try
     {

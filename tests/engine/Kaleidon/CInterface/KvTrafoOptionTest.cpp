@@ -466,6 +466,14 @@ TEST(KvSetTrafoOption, EveryRefusalOfThreeNamesTheOptionAndTheValue)
         {"WhiteBase", "XYZ 95.047 100 108.883,5", "holds \"108.883,5\""},
         {"WhiteBase", "D65 junk", "WhiteBase: \"D65 junk\" holds \"junk\""},
         {"WhiteBase", "D65 3 Degrees", "holds \"3\""},
+        // The observer is the transform's, set by its own key: one given with the white was
+        // dropped, the conversion keeping the observer it had.
+        {"WhiteBase", "D65 10 Degrees",
+         "WhiteBase: \"D65 10 Degrees\" names an observer; a transform's observer is set by "
+         "the key \"Observer\""},
+        {"WhiteBase", "Kelvin 6504 10 Degrees",
+         "WhiteBase: \"Kelvin 6504 10 Degrees\" names an observer"},
+        {"WhiteBase", "D50 2 degrees", "WhiteBase: \"D50 2 degrees\" names an observer"},
         // A mode is a whole number as written.
         {"ReplaceSpot", "Lab 50 0 0 Lab 60 0 0 Mode 1.9",
          "ReplaceSpot: \"Lab 50 0 0 Lab 60 0 0 Mode 1.9\""},
