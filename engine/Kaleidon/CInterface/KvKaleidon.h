@@ -299,8 +299,8 @@ KV_EXPORT void* KvGetProfilerSeparation(void* profiler);
  *   apply them.
  * - "WhiteBase" (colour-type conversions only): an emission spectrum or a light name
  *   ("D65"), or a colour of a colour space whose XYZ becomes the reference white;
- *   empty: D50. An observer after the white ("D65 10 Degrees") is 3: the observer is
- *   set by "Observer".
+ *   empty: D50. A colour temperature lies within 1500 K to 25000 K. An observer after
+ *   the white ("D65 10 Degrees") is 3: the observer is set by "Observer".
  * - "Observer" (colour-type conversions only): a value containing "2" (or empty): the
  *   2-degree observer; else one containing "10": the 10-degree observer.
  * An empty key and any other key: 0, nothing done, once the handle is checked (a null,

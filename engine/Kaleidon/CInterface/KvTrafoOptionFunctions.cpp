@@ -142,6 +142,12 @@ long SetWhiteBase(KvCIETrafo* cie, const KvString& value)
                    .c_str());
     if (type != 'emis' && !KvColorType::IsColorSpace(type))
         refuse("is of a type that is no colour space or light");
+    // A colour temperature is a white within the whites' window only (KvIsWhite): the
+    // light of 1400 K lies by the locus, but no white the engine takes is that red.
+    if (type == 'kelv' && white.GetDim() == 1 && !KvIsWhite(white))
+        refuse(KvString::printf("is a colour temperature outside the whites' %g K to %g K",
+                                kKvWhiteLeastKelvin, kKvWhiteMostKelvin)
+                   .c_str());
     // A white given as a colour or a spectrum passes the data gate as data of its type: L*
     // 1000, a negative Y or a negative emission is refused (10, naming the field) rather
     // than made the reference white.
