@@ -174,16 +174,22 @@ long SetWhiteBase(KvCIETrafo* cie, const KvString& value)
     return 0;
 }
 
+// The observer is its number of degrees, 2 or 10, the whole word, optionally followed by
+// "Degrees" (or "Degree", in any case): "12", "20 Degrees", "100" or "2e10" name no
+// observer, however many of the digits they share.
 long SetObserver(KvCIETrafo* cie, const KvString& value)
 {
-    if (value.isEmpty() || value.find('2') >= 0)
+    const std::vector<std::string> words = ValueWords(value);
+    const bool degrees = words.size() == 1 || (words.size() == 2 && IsDegreeWord(words[1]));
+    if (words.empty() || (degrees && words[0] == "2"))
         cie->SetObserver(Observer2Deg());
-    else if (value.find(KvString("10")) >= 0)
+    else if (degrees && words[0] == "10")
         cie->SetObserver(Observer10Deg());
     else
         throw KvError(3,
                       KvString::printf("KvSetTrafoOption: Observer: \"%.200s\" names neither the "
-                                       "2-degree nor the 10-degree observer",
+                                       "2-degree nor the 10-degree observer (2 or 10, optionally "
+                                       "followed by \"Degrees\")",
                                        value.c_str())
                           .c_str(),
                       "KvTrafoOption", __LINE__);

@@ -421,9 +421,25 @@ TEST(KvSetTrafoOption, ObserverByDigits)
         long result;
         bool tenDegrees;
     };
+    // The number of degrees is the whole word, optionally followed by "Degrees": "12",
+    // "20 Degrees" and "-2" were the 2-degree observer and "100 Degrees" the 10-degree one,
+    // for holding the digits.
     const Case cases[] = {
-        {"10", 0, true}, {"12", 0, false}, {"", 0, false}, {"2", 0, false},
-        {"CIE 1964 10", 0, true}, {"5", 3, false},
+        {"10", 0, true},
+        {"2", 0, false},
+        {"", 0, false},
+        {"10 Degrees", 0, true},
+        {"2 degree", 0, false},
+        {" 10  DEGREES ", 0, true},
+        {"12", 3, false},
+        {"12", 3, true},
+        {"20 Degrees", 3, true},
+        {"100 Degrees", 3, false},
+        {"-2", 3, true},
+        {"2e10", 3, true},
+        {"CIE 1964 10", 3, false},
+        {"10 Degrees 2", 3, false},
+        {"5", 3, false},
     };
     for (const Case& c : cases)
     {
