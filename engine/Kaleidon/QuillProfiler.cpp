@@ -2128,6 +2128,8 @@ void QuillProfiler::SetPCSData(int count, KvVectorDataSet* set)
     // range of its kind (CheckPrinterData), so the order of the calls changes nothing.
     // Everything else the gate checks (type, channels, finite values) is refused here.
     const char* name = "profiler data: measured set";
+    // The type is read from the record below: an engine object is no record.
+    KvRefuseHandleRecord(set, name);
     const bool light =
         set != nullptr && !KvColorType::IsDeviceSpace(static_cast<unsigned long>(set->colorType)) &&
         GetOption("ProfileType", "", false).cmpIgnoreCase("Monitor") == 0;

@@ -1168,6 +1168,11 @@ bool KvIsWhite(const KvVector& colour, double leastY)
     if (colour.GetDim() == 0 || !KvColorType::IsCIESpace(colour.GetType())) return false;
     for (int i = 0; i < colour.GetDim(); ++i)
         if (!std::isfinite(colour[i])) return false;
+    // A stated colour temperature is held to the window itself: the black body lies on the
+    // locus at every temperature, and 1400 K came within the distance of the 1500 K end.
+    if (colour.GetType() == 'kelv' &&
+        !(colour[0] >= kKvWhiteLeastKelvin && colour[0] <= kKvWhiteMostKelvin))
+        return false;
     KvVector xyz;
     try
     {

@@ -245,8 +245,9 @@ constexpr double kKvWhiteMostKelvin = 25000.0;
 
 // True when colour (any CIE type: XYZ, Lab, an emission, ...) is a white: finite, X, Y
 // and Z above 0, a luminance Y of at least leastY (XYZ on the scale of 100) and a
-// chromaticity near the black-body whites as above. Anything that does not convert to XYZ
-// is no white.
+// chromaticity near the black-body whites as above; a colour temperature ('kelv') also
+// lies within kKvWhiteLeastKelvin to kKvWhiteMostKelvin. Anything that does not convert to
+// XYZ is no white.
 bool KvIsWhite(const KvVector& colour, double leastY = 0.0);
 // The same for the chromaticity x, y of a colour whose luminance is checked elsewhere.
 bool KvIsWhiteChromaticity(double x, double y);

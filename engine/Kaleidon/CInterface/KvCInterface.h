@@ -83,6 +83,13 @@ bool KvFindObjectHandle(const void* address, size_t length, KvHandleKind* kind);
 // (1: the first only); a place that starts in an object or runs into one is refused alike.
 long KvRefuseHandleOutput(const void* out, const char* who, const char* argument,
                           size_t length = 1);
+// The same for in, a place the caller gives who to read data from: 0 when none of the
+// length bytes the call reads from it lies in a handle's object; else error 3 "<who>:
+// <argument> is a <kind> handle, not data", for the caller to answer before anything is
+// read (an engine object is never taken for the caller's values, nor read past its end).
+// A length beyond the caller's own array stays the caller's fault: only the handles' objects
+// are known here.
+long KvRefuseHandleInput(const void* in, const char* who, const char* argument, size_t length = 1);
 // A live handle of the kind, else error 3 naming who asked and the kind it expected
 // (null included).
 void KvCheckHandle(const void* handle, KvHandleKind kind, const char* who);

@@ -60,8 +60,21 @@ KvString TypeName(unsigned long type)
 }
 } // namespace
 
+void KvRefuseHandleRecord(const KvVectorDataSet* set, const char* name)
+{
+    KvHandleKind kind;
+    if (set == nullptr || !KvFindObjectHandle(set, sizeof(KvVectorDataSet), &kind)) return;
+    throw KvError(3,
+                  KvString::printf("%s: the record is a live %s handle, no data set",
+                                   name != nullptr ? name : "data set", KvHandleKindName(kind))
+                      .c_str(),
+                  __FILE__, __LINE__);
+}
+
 KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set, const char* name)
 {
+    // An engine object is no record: its words are neither a colour type nor a callback.
+    KvRefuseHandleRecord(set, name);
     if (set == nullptr || count <= 0 || set->callback == nullptr) return KvMatrix();
     const char* who = name != nullptr ? name : "data set";
     const unsigned long type = static_cast<unsigned long>(set->colorType);
@@ -138,6 +151,7 @@ void KvRefuseSetWithoutCallback(int count, const char* name)
 KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set, KvDataRole role, const char* name,
                            const KvMatrix* device)
 {
+    KvRefuseHandleRecord(set, name);
     if (set != nullptr && count > 0 && set->callback == nullptr)
         KvRefuseSetWithoutCallback(count, name);
     KvMatrix m = KvDataProc2Matrix(count, set, name);

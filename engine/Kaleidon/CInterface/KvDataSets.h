@@ -24,7 +24,11 @@ constexpr long long kKvMaxDataSetValues = 1ll << 24;
 // is allocated or called), a callback answering non-zero for a patch, or a value that
 // is not a finite number (NaN, infinity): error 23 (DimMismatch), naming name (the set),
 // the patch (from 1) and the field (its CGATS name, "LAB_L"); nothing is returned then.
+// A record (set) that is, or runs into, the object of a handle of the interface is
+// refused first, before a word of it is read: error 3 "<name>: the record is a live <kind>
+// handle, no data set" (KvRefuseHandleRecord, for a caller that reads the record itself).
 KvMatrix KvDataProc2Matrix(int count, KvVectorDataSet* set, const char* name = nullptr);
+void KvRefuseHandleRecord(const KvVectorDataSet* set, const char* name);
 
 // The same, and, when the set holds patches, checked for its role by the data gate
 // (KvCheckDataSet, KvColor/KvDataGate.h) before it is handed on: error 10 naming name,

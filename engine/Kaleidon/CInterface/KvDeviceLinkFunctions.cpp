@@ -130,6 +130,12 @@ long MatchInterleaved(const char* who, void* link, long pixelCount, Sample* in, 
                         out, who, "out",
                         static_cast<size_t>((pixelCount - 1) * (m + outSkip) + m) * sizeof(Sample)))
                     return r;
+            // Every sample the pixels read, up to the last pixel's last channel.
+            if (pixelCount > 0)
+                if (const long r = KvRefuseHandleInput(
+                        in, who, "in",
+                        static_cast<size_t>((pixelCount - 1) * (n + inSkip) + n) * sizeof(Sample)))
+                    return r;
             // No pixels: nothing is converted, but the channel checks still answer.
             if (pixelCount > 0 && in == nullptr)
                 return KvArgError(KvString::printf("%s: in is null", who).c_str());
@@ -338,6 +344,9 @@ extern "C" long KvLoadLink16FromMemory(void* link, void* data, long length)
             KvLinkGenericTrafo* l = CheckedLinkOf(link, "KvLoadLinkFromMemory");
             if (data == nullptr) return KvArgError("KvLoadLinkFromMemory: no data");
             if (length < 0) return KvArgError("KvLoadLinkFromMemory: negative length");
+            if (const long r = KvRefuseHandleInput(data, "KvLoadLinkFromMemory", "data",
+                                                   length > 0 ? static_cast<size_t>(length) : 1))
+                return r;
             KvSmartPtr<KvBuffer> stream(new KvBuffer(data, static_cast<unsigned long>(length)),
                                         true);
             stream->Open(kKvAccessRead);

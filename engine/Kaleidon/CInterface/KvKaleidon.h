@@ -299,9 +299,11 @@ KV_EXPORT void* KvGetProfilerSeparation(void* profiler);
  *   apply them.
  * - "WhiteBase" (colour-type conversions only): an emission spectrum or a light name
  *   ("D65"), or a colour of a colour space whose XYZ becomes the reference white;
- *   empty: D50.
- * - "Observer" (colour-type conversions only): a value containing "2" (or empty): the
- *   2-degree observer; else one containing "10": the 10-degree observer.
+ *   empty: D50. A colour temperature lies within 1500 K to 25000 K. An observer after
+ *   the white ("D65 10 Degrees") is 3: the observer is set by "Observer".
+ * - "Observer" (colour-type conversions only): "2" (or empty): the 2-degree observer;
+ *   "10": the 10-degree observer; either optionally followed by "Degrees" (any case).
+ *   Anything else ("12", "20 Degrees") is 3.
  * An empty key and any other key: 0, nothing done, once the handle is checked (a null,
  * freed or foreign handle is 3 whatever the key). Results: 3 for a null handle or
  * key, for missing or unreadable colours, a rule kind other than 1, 2 or 4 (the

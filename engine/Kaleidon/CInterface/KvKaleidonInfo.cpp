@@ -493,6 +493,15 @@ long KvRefuseHandleOutput(const void* out, const char* who, const char* argument
                           .c_str());
 }
 
+long KvRefuseHandleInput(const void* in, const char* who, const char* argument, size_t length)
+{
+    KvHandleKind kind;
+    if (!KvFindObjectHandle(in, length, &kind)) return 0;
+    return KvArgError(KvString::printf("%s: %s is a %s handle, not data; nothing read", who,
+                                       argument, KvHandleKindName(kind))
+                          .c_str());
+}
+
 void KvChangeHandle(const void* handle, KvHandleKind kind, const char* who)
 {
     const LookUp found = KvHandleUses::Use(handle, kind, true);

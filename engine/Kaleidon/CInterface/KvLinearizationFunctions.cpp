@@ -78,6 +78,7 @@ KvMatrix ChannelData(int count, KvVectorDataSet* set, KvDataRole role, const cha
                      const KvMatrix* device = nullptr, const char* deviceName = nullptr,
                      bool ramps = false)
 {
+    KvRefuseHandleRecord(set, name);
     if (set != nullptr && count > 0 && set->callback == nullptr)
         KvRefuseSetWithoutCallback(count, name);
     KvMatrix m = KvDataProc2Matrix(count, set, name);
@@ -180,6 +181,10 @@ extern "C" long KvCalcLinearization(void* lin, int count, KvVectorDataSet* dcs,
             const unsigned long type = device.GetType();
             KvVector limits = GetBlack(type, 0);
             if (limits.GetDim() != device.Height()) limits = KvVector(device.Height(), type);
+            if (const long r = KvRefuseHandleInput(
+                    maxValues, "KvCalcLinearization", "maxValues",
+                    static_cast<size_t>(std::max(limits.GetDim(), 1)) * sizeof(double)))
+                return r;
             if (maxValues != nullptr)
                 for (int c = 0; c < limits.GetDim(); ++c)
                 {

@@ -1,6 +1,7 @@
 // Multi-channel link handles of the C interface: several links merged into one transform
 // of more input channels (process colours plus spot colours). The 8-bit names are the
 // same functions as the 16-bit ones.
+#include <algorithm>
 #include <vector>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
@@ -71,6 +72,14 @@ extern "C" long KvDLTrafos2MCLink16(void* mcLink, int count, void** trafos, int*
                                                count)
                                   .c_str(),
                               __FILE__, __LINE__);
+            // The arrays are the caller's, one entry per transform: an engine object given
+            // as one is refused before an entry is read.
+            if (const long r = KvRefuseHandleInput(trafos, "KvDLTrafos2MCLink", "trafos",
+                                                   static_cast<size_t>(count) * sizeof(void*)))
+                return r;
+            if (const long r = KvRefuseHandleInput(gridOrders, "KvDLTrafos2MCLink", "gridOrders",
+                                                   static_cast<size_t>(count) * sizeof(int)))
+                return r;
             // A freed handle, one of another kind or the multi-channel link itself is
             // refused before anything changes (null entries are skipped).
             for (int i = 0; i < count; ++i)
@@ -203,6 +212,18 @@ extern "C" long KvDLProfiles2MCLink16(void* mcLink, int count, KvFileSpec** devi
         {
             KvKDNTrafo::HeldTrafoOf(mcLink, "KvMCMergeLinkGenericTrafo", "a multi-channel link",
                                     "KvNewKvMCLink16Ref", "KvDLProfiles2MCLink");
+            // The arrays are the caller's: an engine object given as one is refused before
+            // an entry is read. gridOrders holds one entry per file given.
+            if (const long r =
+                    KvRefuseHandleInput(deviceLinks, "KvDLProfiles2MCLink", "deviceLinks",
+                                        static_cast<size_t>(count) * sizeof(void*)))
+                return r;
+            const size_t files = static_cast<size_t>(std::count_if(deviceLinks, deviceLinks + count,
+                                                                   [](const KvFileSpec* f)
+                                                                   { return f != nullptr; }));
+            if (const long r = KvRefuseHandleInput(gridOrders, "KvDLProfiles2MCLink", "gridOrders",
+                                                   files * sizeof(int)))
+                return r;
             // The k-th file read is baked with gridOrders[k].
             int read = 0;
             for (int i = 0; i < count; ++i)

@@ -320,6 +320,9 @@ extern "C" long KvReadProfileFromMemory(void* profile, void* data, long len)
     return KvCallFrame(
         [&]() -> long
         {
+            if (const long r = KvRefuseHandleInput(data, "KvReadProfileFromMemory", "data",
+                                                   len > 0 ? static_cast<size_t>(len) : 1))
+                return r;
             KvICCProfile& target = ChangedProfile(profile, "KvReadProfileFromMemory");
             KvSmartPtr<KvBuffer> stream(new KvBuffer(data, static_cast<unsigned long>(len)), true);
             stream->Open(kKvAccessRead);

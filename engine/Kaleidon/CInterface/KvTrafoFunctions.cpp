@@ -161,9 +161,16 @@ constexpr int kMaxChainFiles = 10;
 
 // The arguments of a chain of count profiles (files or handles): at least one, none of
 // them null, and a rendering code for each; 3 otherwise.
-template <class T> void CheckChain(int count, T* const* items, const int* intents, const char* who)
+template <class T>
+void CheckChain(int count, T* const* items, const char* itemsName, const int* intents,
+                const char* who)
 {
     if (count < 1) throw KvError(3, (KvString(who) + ": no profile to chain").c_str(), "KvTrafo", __LINE__);
+    // The arrays are the caller's: an engine object given as one is refused before an
+    // entry is read (its members are handles, checked by kind below and by the caller).
+    if (KvRefuseHandleInput(items, who, itemsName, static_cast<size_t>(count) * sizeof(T*)) != 0 ||
+        KvRefuseHandleInput(intents, who, "intents", static_cast<size_t>(count) * sizeof(int)) != 0)
+        throw KvGetLastError();
     if (items == nullptr) return; // the chain's own answer
     for (int i = 0; i < count; ++i)
     {
@@ -498,6 +505,9 @@ extern "C" long KvDoTrafo(void* trafo, const double* in, double* out)
             if (const long r = KvRefuseHandleOutput(out, "KvDoTrafo", "out")) return r;
             KvTrafo* t = KvKDNTrafo::HeldTrafo(trafo, "KvDoTrafo");
             const int n = t->GetSrcDim();
+            if (const long r = KvRefuseHandleInput(
+                    in, "KvDoTrafo", "in", static_cast<size_t>(n > 0 ? n : 1) * sizeof(double)))
+                return r;
             // The caller's array holds exactly the destination dimension the handle
             // reports, taken before converting: a transform that changes its channels
             // while it converts never has more values written than that.
@@ -585,7 +595,7 @@ long ConcatProfileFiles(const char* who, void** out, unsigned long srcType, unsi
         [&]() -> long
         {
             // Beyond ten files the chain refuses the count before it reads an entry.
-            if (count <= kMaxChainFiles) CheckChain(count, files, intents, who);
+            if (count <= kMaxChainFiles) CheckChain(count, files, "files", intents, who);
             if (count <= kMaxChainFiles && files != nullptr)
                 for (int i = 0; i < count; ++i)
                 {
@@ -632,7 +642,7 @@ extern "C" long KvConcatICCProfileRefs(void** out, int count, void** iccProfiles
     return KvCallFrame(
         [&]() -> long
         {
-            CheckChain(count, iccProfiles, intents, "KvConcatICCProfileRefs");
+            CheckChain(count, iccProfiles, "iccProfiles", intents, "KvConcatICCProfileRefs");
             std::vector<KvICCProfile*> profiles;
             if (iccProfiles != nullptr)
                 for (int i = 0; i < count; ++i)

@@ -2,6 +2,8 @@
 // the white base and observer of a colour-type conversion.
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Kaleidon/CInterface/KvCInterface.h"
 #include "Kaleidon/CInterface/KvKaleidon.h"
@@ -72,6 +74,31 @@ void CheckWhiteBase(const KvVector& xyz, const KvString& value)
                   "KvTrafoOption", __LINE__);
 }
 
+// The blank-separated words of an option's value.
+std::vector<std::string> ValueWords(const KvString& value)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (const char* s = value.c_str();; ++s)
+    {
+        if (*s != 0 && *s != ' ' && *s != '\t' && *s != '\n' && *s != '\r')
+        {
+            word += *s;
+            continue;
+        }
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+        if (*s == 0) break;
+    }
+    return words;
+}
+
+bool IsDegreeWord(const std::string& word)
+{
+    return KvString(word.c_str()).cmpIgnoreCase("Degrees") == 0 ||
+           KvString(word.c_str()).cmpIgnoreCase("Degree") == 0;
+}
+
 long SetWhiteBase(KvCIETrafo* cie, const KvString& value)
 {
     if (value.isEmpty())
@@ -88,6 +115,13 @@ long SetWhiteBase(KvCIETrafo* cie, const KvString& value)
                           .c_str(),
                       "KvTrafoOption", __LINE__);
     };
+    // The white is a light or a colour; the observer it is seen with is the transform's,
+    // set by its own key: an observer given here ("D65 10 Degrees") was read past and
+    // dropped, the conversion keeping the observer it had.
+    const std::vector<std::string> words = ValueWords(value);
+    const size_t n = words.size();
+    if (n >= 2 && IsDegreeWord(words[n - 1]) && (words[n - 2] == "2" || words[n - 2] == "10"))
+        refuse("names an observer; a transform's observer is set by the key \"Observer\"");
     KvVector white;
     try
     {
@@ -108,6 +142,12 @@ long SetWhiteBase(KvCIETrafo* cie, const KvString& value)
                    .c_str());
     if (type != 'emis' && !KvColorType::IsColorSpace(type))
         refuse("is of a type that is no colour space or light");
+    // A colour temperature is a white within the whites' window only (KvIsWhite): the
+    // light of 1400 K lies by the locus, but no white the engine takes is that red.
+    if (type == 'kelv' && white.GetDim() == 1 && !KvIsWhite(white))
+        refuse(KvString::printf("is a colour temperature outside the whites' %g K to %g K",
+                                kKvWhiteLeastKelvin, kKvWhiteMostKelvin)
+                   .c_str());
     // A white given as a colour or a spectrum passes the data gate as data of its type: L*
     // 1000, a negative Y or a negative emission is refused (10, naming the field) rather
     // than made the reference white.
@@ -134,16 +174,22 @@ long SetWhiteBase(KvCIETrafo* cie, const KvString& value)
     return 0;
 }
 
+// The observer is its number of degrees, 2 or 10, the whole word, optionally followed by
+// "Degrees" (or "Degree", in any case): "12", "20 Degrees", "100" or "2e10" name no
+// observer, however many of the digits they share.
 long SetObserver(KvCIETrafo* cie, const KvString& value)
 {
-    if (value.isEmpty() || value.find('2') >= 0)
+    const std::vector<std::string> words = ValueWords(value);
+    const bool degrees = words.size() == 1 || (words.size() == 2 && IsDegreeWord(words[1]));
+    if (words.empty() || (degrees && words[0] == "2"))
         cie->SetObserver(Observer2Deg());
-    else if (value.find(KvString("10")) >= 0)
+    else if (degrees && words[0] == "10")
         cie->SetObserver(Observer10Deg());
     else
         throw KvError(3,
                       KvString::printf("KvSetTrafoOption: Observer: \"%s\" names neither the "
-                                       "2-degree nor the 10-degree observer",
+                                       "2-degree nor the 10-degree observer (2 or 10, optionally "
+                                       "followed by \"Degrees\")",
                                        KvEchoText(value).c_str())
                           .c_str(),
                       "KvTrafoOption", __LINE__);

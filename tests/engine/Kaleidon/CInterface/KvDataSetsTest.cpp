@@ -8,9 +8,11 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Kaleidon/CInterface/KvKaleidon.h"
 #include "KvColor/KvColors.h"
+#include "KvColor/Separation/KvColorLinearization.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvMatrix.h"
 #include "TestSupport.h"
@@ -280,6 +282,159 @@ TEST(KvDataSets, AHandleIsNoBufferToWriteInto)
     KvFreeKvCorrectionRef(correction);
     KvFreeKvLinearizationRef(trafo);
     KvFreeICCProfileRef(profile);
+    KvFreeKvProfilerRef(target);
+}
+
+// Every call that reads values, an array or a record from a place the caller gives: a
+// handle given there is an engine object, read as the caller's data and, where the call
+// read more than the object holds, past its end; a handle read as a data set's record had
+// its words taken for a colour type and a callback to call. 3 naming the call, the
+// argument (or the set) and the handle's kind, before anything is read.
+TEST(KvDataSets, AHandleIsNoBufferToReadFrom)
+{
+    void* target = KvNewKvProfilerRef();
+    void* profiler = KvNewKvProfilerRef();
+    void* profile = KvNewICCProfileRef();
+    void* correction = KvNewKvCorrectionRef();
+    void* lin = KvNewKvLinearizationRef();
+    void* link = KvNewKvLink16Ref();
+    void* loadInto = KvNewKvLink16Ref();
+    void* mcLink = KvNewKvMCLink16Ref();
+    KvFileSpec* file = KvNewFileSpecRef();
+    KvName2FileSpec(file, "/tmp/kept.icc");
+    ASSERT_EQ(KvColorTrafo2Link16(link, lin, 1), 0);
+    // Ramps of each ink and their tones: data every calculation takes.
+    const KvMatrix chart = KvCalcLinearizationPatches('CMYK', 0);
+    std::vector<std::vector<double>> devicePatches, measuredPatches;
+    for (int j = 0; j < chart.Width(); ++j)
+    {
+        double L = 100.0;
+        devicePatches.push_back({});
+        for (int r = 0; r < 4; ++r)
+        {
+            devicePatches.back().push_back(chart(r, j));
+            L -= 0.2 * chart(r, j);
+        }
+        measuredPatches.push_back({L, 0.0, 0.0});
+    }
+    VectorSource deviceSource{devicePatches}, measuredSource{measuredPatches};
+    KvVectorDataSet dcs = DataSet('CMYK', deviceSource);
+    KvVectorDataSet pcs = DataSet('Lab ', measuredSource);
+    const int n = chart.Width();
+    ASSERT_EQ(KvCalcLinearization(lin, n, &dcs, &pcs, nullptr), 0);
+    const double colour[4] = {10, 20, 30, 40};
+    double out[8] = {};
+    unsigned char out8[64] = {};
+    unsigned short out16[64] = {};
+    int intents[8] = {};
+    KvFileSpec* files[8] = {file, file, file, file, file, file, file, file};
+    void* profiles[8] = {profile, profile, profile, profile, profile, profile, profile, profile};
+    void* noTrafos[8] = {};
+    // The handle's own address, a place inside its object, and a place 16 bytes before it
+    // that the call reads into it (every call below reads 24 bytes or more).
+    for (const std::ptrdiff_t offset : {std::ptrdiff_t{0}, std::ptrdiff_t{16}, std::ptrdiff_t{-16}})
+    {
+        SCOPED_TRACE(offset);
+        void* place = static_cast<char*>(target) + offset;
+        auto* record = static_cast<KvVectorDataSet*>(place);
+        auto* ints = static_cast<int*>(place);
+        const struct
+        {
+            std::string refusal;
+            std::function<long()> call;
+        } calls[] = {
+            {"KvDoTrafo: in", [&] { return KvDoTrafo(lin, static_cast<double*>(place), out); }},
+            {"KvLink8Match: in",
+             [&]
+             {
+                 return KvLink8Match(link, 8, static_cast<unsigned char*>(place), out8, 0, 0,
+                                     nullptr, nullptr);
+             }},
+            {"KvLink16Match: in",
+             [&]
+             {
+                 return KvLink16Match(link, 4, static_cast<unsigned short*>(place), out16, 0, 0,
+                                      nullptr, nullptr);
+             }},
+            {"KvConcatICCProfiles: files",
+             [&]
+             {
+                 void* chain = nullptr;
+                 return KvConcatICCProfiles(&chain, 4, static_cast<KvFileSpec**>(place), intents);
+             }},
+            {"KvConcatICCProfilesEx: intents",
+             [&]
+             {
+                 void* chain = nullptr;
+                 return KvConcatICCProfilesEx(&chain, 0, 0, 8, files, ints);
+             }},
+            {"KvConcatICCProfileRefs: iccProfiles",
+             [&]
+             {
+                 void* chain = nullptr;
+                 return KvConcatICCProfileRefs(&chain, 4, static_cast<void**>(place), intents);
+             }},
+            {"KvConcatICCProfileRefs: intents",
+             [&]
+             {
+                 void* chain = nullptr;
+                 return KvConcatICCProfileRefs(&chain, 8, profiles, ints);
+             }},
+            {"KvDLTrafos2MCLink: trafos",
+             [&] { return KvDLTrafos2MCLink16(mcLink, 4, static_cast<void**>(place), nullptr); }},
+            {"KvDLTrafos2MCLink: gridOrders",
+             [&] { return KvDLTrafos2MCLink8(mcLink, 8, noTrafos, ints); }},
+            {"KvDLProfiles2MCLink: deviceLinks",
+             [&] {
+                 return KvDLProfiles2MCLink16(mcLink, 4, static_cast<KvFileSpec**>(place), nullptr);
+             }},
+            {"KvDLProfiles2MCLink: gridOrders",
+             [&] { return KvDLProfiles2MCLink8(mcLink, 8, files, ints); }},
+            {"KvLoadLinkFromMemory: data",
+             [&] { return KvLoadLink16FromMemory(loadInto, place, 64); }},
+            {"KvReadProfileFromMemory: data",
+             [&] { return KvReadProfileFromMemory(profile, place, 64); }},
+            {"KvCalcLinearization: maxValues",
+             [&] { return KvCalcLinearization(lin, n, &dcs, &pcs, static_cast<double*>(place)); }},
+            // Records: the words of the object are neither a colour type nor a callback.
+            {"profiler data: device set: the record",
+             [&] { return KvSetProfilerData(profiler, n, record, &pcs); }},
+            {"profiler data: measured set: the record",
+             [&] { return KvSetProfilerData(profiler, n, &dcs, record); }},
+            {"KvCorrectionSetData: measured set: the record",
+             [&] { return KvCorrectionSetData(correction, n, &dcs, record); }},
+            {"linearization: device set: the record",
+             [&] { return KvCalcLinearization(lin, n, record, &pcs, nullptr); }},
+            {"linearization: reference device set: the record",
+             [&] { return KvCalcReferenceLinearization(lin, n, &dcs, &pcs, n, record, &pcs); }},
+            {"linearization: measured set: the record",
+             [&] { return KvCalcGrayBalance(lin, n, &dcs, record); }},
+        };
+        for (const auto& c : calls)
+        {
+            SCOPED_TRACE(c.refusal);
+            EXPECT_EQ(c.call(), 3);
+            const KvError e = KvGetLastError();
+            const std::string message = e.GetMessage() != nullptr ? e.GetMessage() : "";
+            EXPECT_NE(message.find(c.refusal + (c.refusal.find("record") != std::string::npos
+                                                    ? " is a live profiler handle"
+                                                    : " is a profiler handle, not data")),
+                      std::string::npos)
+                << message;
+        }
+    }
+    // The data given beside them was never the fault: the same calls on it work.
+    EXPECT_EQ(KvDoTrafo(lin, colour, out), 0);
+    EXPECT_EQ(KvSetProfilerData(profiler, n, &dcs, &pcs), 0);
+    EXPECT_EQ(KvSetProfilerOption(target, "InkTotal", "300"), 0);
+    KvFreeFileSpecRef(file);
+    KvFreeKvTrafoRef(mcLink);
+    KvFreeKvLink16Ref(loadInto);
+    KvFreeKvLink16Ref(link);
+    KvFreeKvLinearizationRef(lin);
+    KvFreeKvCorrectionRef(correction);
+    KvFreeICCProfileRef(profile);
+    KvFreeKvProfilerRef(profiler);
     KvFreeKvProfilerRef(target);
 }
 

@@ -199,23 +199,32 @@ TEST(KvMeantInputs, EveryWhiteIsOneSomeLightHas)
 {
     const char* const notWhites[] = {"XYZ 1 100 1", "Lab 90 -80 80", "Lab 50 40 -30",
                                      "Lab 96 40 -50"};
+    // A stated colour temperature keeps to the same window: the black body lies on the
+    // locus at 1400 K as well, and was taken by the distance alone.
+    const std::pair<const char*, bool> temperatures[] = {
+        {"Kelvin 1499", false}, {"1499 Kelvin", false}, {"Kelvin 25001", false},
+        {"Kelvin 1500", true},  {"1500 Kelvin", true},  {"Kelvin 25000", true}};
     const struct
     {
         const char* key;
         unsigned readers; // 0: KvSetTrafoOption's WhiteBase
         const char* white;
+        bool lights; // takes a light, a colour temperature among them
     } rows[] = {
-        {"WhiteXYZCorrection", kOptAllProfiles, "Lab 95 0 -2"},
-        {"SrcIllumination", kOptAllProfiles, "XYZ 96.42 100 82.49"},
-        {"DstIllumination", kOptAllProfiles, "Lab 95 0 -2"},
-        {"WhiteColor", kOptSession, "Lab 95 0 -2"},
-        {"WhiteBase", 0, "XYZ 96.42 100 82.49"},
+        {"WhiteXYZCorrection", kOptAllProfiles, "Lab 95 0 -2", false},
+        {"SrcIllumination", kOptAllProfiles, "XYZ 96.42 100 82.49", true},
+        {"DstIllumination", kOptAllProfiles, "Lab 95 0 -2", true},
+        {"WhiteColor", kOptSession, "Lab 95 0 -2", false},
+        {"WhiteBase", 0, "XYZ 96.42 100 82.49", true},
     };
     for (const auto& row : rows)
     {
         std::vector<std::pair<std::string, bool>> values{{row.white, true}};
         for (const char* v : notWhites)
             values.emplace_back(v, false);
+        if (row.lights)
+            for (const auto& [v, white] : temperatures)
+                values.emplace_back(v, white);
         for (const auto& [value, white] : values)
         {
             SCOPED_TRACE(std::string(row.key) + " \"" + value + "\"");

@@ -421,9 +421,25 @@ TEST(KvSetTrafoOption, ObserverByDigits)
         long result;
         bool tenDegrees;
     };
+    // The number of degrees is the whole word, optionally followed by "Degrees": "12",
+    // "20 Degrees" and "-2" were the 2-degree observer and "100 Degrees" the 10-degree one,
+    // for holding the digits.
     const Case cases[] = {
-        {"10", 0, true}, {"12", 0, false}, {"", 0, false}, {"2", 0, false},
-        {"CIE 1964 10", 0, true}, {"5", 3, false},
+        {"10", 0, true},
+        {"2", 0, false},
+        {"", 0, false},
+        {"10 Degrees", 0, true},
+        {"2 degree", 0, false},
+        {" 10  DEGREES ", 0, true},
+        {"12", 3, false},
+        {"12", 3, true},
+        {"20 Degrees", 3, true},
+        {"100 Degrees", 3, false},
+        {"-2", 3, true},
+        {"2e10", 3, true},
+        {"CIE 1964 10", 3, false},
+        {"10 Degrees 2", 3, false},
+        {"5", 3, false},
     };
     for (const Case& c : cases)
     {
@@ -466,6 +482,14 @@ TEST(KvSetTrafoOption, EveryRefusalOfThreeNamesTheOptionAndTheValue)
         {"WhiteBase", "XYZ 95.047 100 108.883,5", "holds \"108.883,5\""},
         {"WhiteBase", "D65 junk", "WhiteBase: \"D65 junk\" holds \"junk\""},
         {"WhiteBase", "D65 3 Degrees", "holds \"3\""},
+        // The observer is the transform's, set by its own key: one given with the white was
+        // dropped, the conversion keeping the observer it had.
+        {"WhiteBase", "D65 10 Degrees",
+         "WhiteBase: \"D65 10 Degrees\" names an observer; a transform's observer is set by "
+         "the key \"Observer\""},
+        {"WhiteBase", "Kelvin 6504 10 Degrees",
+         "WhiteBase: \"Kelvin 6504 10 Degrees\" names an observer"},
+        {"WhiteBase", "D50 2 degrees", "WhiteBase: \"D50 2 degrees\" names an observer"},
         // A mode is a whole number as written.
         {"ReplaceSpot", "Lab 50 0 0 Lab 60 0 0 Mode 1.9",
          "ReplaceSpot: \"Lab 50 0 0 Lab 60 0 0 Mode 1.9\""},
