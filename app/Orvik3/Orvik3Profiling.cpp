@@ -2330,7 +2330,7 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
         dropTarget->show();
     else
     {
-        const bool enable = !lineEdit_2->text().isEmpty() && dataRefusal.isEmpty() && missingSourceProfile().isEmpty();
+        const bool enable = !lineEdit_2->text().isEmpty() && creationRefusal().isEmpty();
         pushButton->setEnabled(enable);
         pushButton_4->setEnabled(enable);
         dropTarget->setVisible(!(separateFiles || referenceProfileMode));
@@ -2640,9 +2640,21 @@ void Orvik3Profiling::DoHidePresetSettings()
 
 void Orvik3Profiling::DoEnableCreateProfileBtn(const QString& name)
 {
-    const bool enable = !name.isEmpty() && !filesIncomplete && dataRefusal.isEmpty() && missingSourceProfile().isEmpty();
+    const bool enable = !name.isEmpty() && creationRefusal().isEmpty();
     pushButton->setEnabled(enable);
     pushButton_4->setEnabled(enable);
+}
+
+QString Orvik3Profiling::creationRefusal() const
+{
+    // Files that lack a half of the pair (a chart never measured, measurements without
+    // their device values) are told by the reasons shown below the file names.
+    if (filesIncomplete)
+        return !fileReasons.isEmpty() ? fileReasons.join(QLatin1Char('\n'))
+                                      : tr("The device values and the measurements of the "
+                                           "patches cannot be read and paired.");
+    if (!dataRefusal.isEmpty()) return dataRefusal;
+    return missingSourceProfile();
 }
 
 QString Orvik3Profiling::missingSourceProfile() const

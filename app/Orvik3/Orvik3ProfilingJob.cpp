@@ -131,10 +131,31 @@ bool Orvik3Profiling::checkIfProfileExist(QString& path)
     return !message.isEmpty();
 }
 
+QString Orvik3Profiling::filesNamedInRefusal() const
+{
+    // Files that all were ignored leave no name of their own: the files given are named.
+    if (!inputFiles.isEmpty() || !job) return fileNamesText;
+    QStringList given;
+    for (const QString& file : std::as_const(job->files))
+        given << QFileInfo(file).fileName();
+    return given.join(QLatin1Char(','));
+}
+
 bool Orvik3Profiling::createProfile(const QString& name)
 {
     if (!job || !KvNewFileSpecRef_f)
         return false;
+    // What keeps Create disabled refuses the roads without the button (the batch, the test
+    // cases) alike, in the dialog's words, before a destination is asked for: a chart that
+    // was never measured makes no profile of the values expected of it.
+    if (const QString refusal = creationRefusal(); !refusal.isEmpty())
+    {
+        emit creationRejected();
+        showMessage(tr("Error"),
+                    tr("No profile can be made from %1:\n%2").arg(filesNamedInRefusal(), refusal),
+                    Orvik3ProfilingErrorDlg::msgCritical, false, false);
+        return false;
+    }
     QString fileName = safeFileName(name);
     if (fileName.isEmpty())
         fileName = tr("untitled.icc");
@@ -309,15 +330,10 @@ bool Orvik3Profiling::createProfile(const QString& name)
                 refusal = engineErrorText(outcome);
             emit creationRejected();
             KvFreeFileSpecRef_f(fileSpec);
-            // Files that all were ignored leave no name of their own: the files given are
-            // named.
-            QStringList given;
-            for (const QString& file : std::as_const(job->files))
-                given << QFileInfo(file).fileName();
-            const QString named =
-                inputFiles.isEmpty() ? given.join(QLatin1Char(',')) : fileNamesText;
-            showMessage(tr("Error"), tr("No profile can be made from %1:\n%2").arg(named, refusal),
-                        Orvik3ProfilingErrorDlg::msgCritical, false, false);
+            showMessage(
+                tr("Error"),
+                tr("No profile can be made from %1:\n%2").arg(filesNamedInRefusal(), refusal),
+                Orvik3ProfilingErrorDlg::msgCritical, false, false);
             return false;
         }
 

@@ -1539,6 +1539,30 @@ TEST_F(MainWindow, BatchJobsNameTheFilesReadAndRefusalsTheirReason)
         QStringList{
             "No profile can be made from note.txt:\nIgnored files (not a measurement file: no "
             "field of device values or measurements in it): note.txt"});
+
+    // A chart that was never measured (a .ti1 or .ti2: device values and the XYZ expected
+    // of them) waits for its measurements in the dialog; the batch makes no profile of it.
+    const QStringList chartFields{"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y",
+                                  "CMYK_K",    "XYZ_X",  "XYZ_Y",  "XYZ_Z"};
+    for (const char* first : {"CTI1", "CTI2"})
+    {
+        const QString file =
+            dir.filePath(first == QByteArray("CTI1") ? "targen.ti1" : "printtarg.ti2");
+        SCOPED_TRACE(file.toStdString());
+        orviktest::writeFile(
+            file, QByteArray(first) + "\n\nCOLOR_REP \"CMYK\"\nBEGIN_DATA_FORMAT\n" +
+                      chartFields.join(' ').toUtf8() + "\nEND_DATA_FORMAT\nBEGIN_DATA\n" +
+                      orviktest::characterisingLines(chartFields) + "END_DATA\n");
+        told.clear();
+        window.createTestCases("chart.icc", 0, 0, {file});
+        EXPECT_EQ(window.jobs.size(), 1);
+        EXPECT_EQ(window.tableWidget_2->rowCount(), 1);
+        EXPECT_EQ(told,
+                  QStringList{"No profile can be made from " + QFileInfo(file).fileName() +
+                              ":\nDevice values only, no measurements read (please drag'n'drop the "
+                              "regarding measurement file onto the target): " +
+                              QFileInfo(file).fileName()});
+    }
 }
 
 // Every way the engine can refuse a job reads as what happened and what to do; the engine's
