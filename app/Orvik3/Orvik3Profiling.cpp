@@ -2750,16 +2750,21 @@ QString Orvik3Profiling::observerNote() const
         .arg(held);
 }
 
-void Orvik3Profiling::updateReasons()
+QStringList Orvik3Profiling::reasonsShown() const
 {
-    if (!reasonLabel)
-        return;
     QStringList shown = fileReasons;
     const QString missing = missingSourceProfile();
     if (!missing.isEmpty())
         shown << missing;
     const QString observerWithout = observerNote();
     if (!observerWithout.isEmpty()) shown << observerWithout;
+    return shown;
+}
+
+void Orvik3Profiling::updateReasons()
+{
+    if (!reasonLabel) return;
+    const QStringList shown = reasonsShown();
     reasonLabel->setText(shown.join(QLatin1Char('\n')));
     reasonLabel->setVisible(!shown.isEmpty());
     reasonArea->setVisible(!shown.isEmpty());

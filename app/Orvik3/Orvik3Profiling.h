@@ -536,6 +536,9 @@ public:
     // source profile, a 10 degree observer the files cannot take) below the file names, and
     // enables Create when nothing stops it.
     void updateReasons();
+    // The lines updateReasons shows: the reasons of the last classification and the
+    // settings' own. A created job takes them along (ResultData::fileNotes).
+    QStringList reasonsShown() const;
     // The reasons of the last classification, one a line, as shown.
     QStringList fileReasons;
     bool filesChecked = false;

@@ -360,6 +360,9 @@ bool Orvik3Profiling::createProfile(const QString& name)
         // The row names the files the profile is made from: the ones the dialog ignored are
         // none of them.
         job->files = inputFiles;
+        // What the dialog said of the files (papers that differ, counts that disagree, files
+        // ignored) goes with the job: its row says it on every road, not only here.
+        job->fileNotes = reasonsShown().join(QLatin1Char('\n'));
         emit creationAccepted(job);
         emit createNewJob();
         return true;
