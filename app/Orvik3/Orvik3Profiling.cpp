@@ -1862,11 +1862,16 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
                 // A text read to its end without a field of device values or measurements
                 // and without a table the reader takes (a note, a list, a system's
                 // pseudo-file) is no measurement file: said so in a group of its own, not
-                // left as if it could not be read. (Asked before the file's reading is let
-                // go.)
-                const bool noFields =
-                    data.status() == CgatsFile::Status::Ok && data.fieldNames().isEmpty();
+                // left as if it could not be read; so is a table of other fields only (names
+                // of the patches, densities). (Asked before the file's reading is let go.)
+                const bool noFields = data.status() == CgatsFile::Status::Ok;
+                const QStringList densities = noFields ? data.densityColumns() : QStringList();
                 removeTo(noFields ? ignoredNoMeasurementFile : ignoredNotReadable);
+                if (!densities.isEmpty())
+                    ignoredNoMeasurementFile.insert(
+                        ignoredNoMeasurementFile.size() - 1,
+                        tr(" (densities only, which cannot make a profile: %1)")
+                            .arg(densities.join(QStringLiteral(", "))));
             }
             continue;
         }
