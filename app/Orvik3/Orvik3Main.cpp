@@ -584,13 +584,25 @@ void Orvik3Main::insertTableEntry(ResultData* job)
     const int row = tableWidget_2->rowCount();
     tableWidget_2->insertRow(row);
     const QColor black(0, 0, 0, 255);
-    tableWidget_2->setItem(row, 0, createTableItem(fileNames, QString(), black));
+    QTableWidgetItem* filesItem = createTableItem(fileNames, QString(), black);
+    // What the dialog said of the files (papers that differ, a count that disagrees) stands
+    // in the row under their names, with the dialog's warning sign, whatever the grade: a
+    // job made without the dialog merges two papers no more silently than one made in it.
+    if (!job->fileNotes.isEmpty())
+    {
+        filesItem->setText(fileNames + QLatin1Char('\n') + job->fileNotes);
+        filesItem->setToolTip(filesItem->text());
+        filesItem->setIcon(QIcon(QStringLiteral(":/main/Images/warning64.png")));
+        filesItem->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    tableWidget_2->setItem(row, 0, filesItem);
     tableWidget_2->setItem(row, 1, createTableItem(job->profileName, job->destination, black));
     tableWidget_2->setItem(row, 2, createTableItem(job->presetName, QString(), black));
     tableWidget_2->setCellWidget(row, 3, job->progressBar);
     job->qualityItem = createTableItem(QString(), QString(), black);
     tableWidget_2->setItem(row, 4, job->qualityItem);
     job->setQuality(QString());
+    if (!job->fileNotes.isEmpty()) tableWidget_2->resizeRowToContents(row);
 }
 
 QTableWidgetItem* Orvik3Main::createTableItem(const QString& text, const QString& toolTip, const QColor& colour)

@@ -110,8 +110,12 @@ void Orvik3Main::DoStartBatch()
                 job->progressBar->setToolTip(QString());
                 job->progressBar->setValue(0);
             }
-            if (const int row = static_cast<int>(jobs.indexOf(job)); row >= 0)
+            // The row keeps the height the dialog's words on its files need.
+            if (const int row = static_cast<int>(jobs.indexOf(job));
+                row >= 0 && job->fileNotes.isEmpty())
                 tableWidget_2->setRowHeight(row, tableWidget_2->verticalHeader()->defaultSectionSize());
+            else if (row >= 0)
+                tableWidget_2->resizeRowToContents(row);
             showInstallState(job, QStringLiteral("%p%"));
             if (job->qualityItem)
                 job->qualityItem->setToolTip(QString());

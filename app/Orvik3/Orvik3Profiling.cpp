@@ -1889,11 +1889,16 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
                 // A text read to its end without a field of device values or measurements
                 // and without a table the reader takes (a note, a list, a system's
                 // pseudo-file) is no measurement file: said so in a group of its own, not
-                // left as if it could not be read. (Asked before the file's reading is let
-                // go.)
-                const bool noFields =
-                    data.status() == CgatsFile::Status::Ok && data.fieldNames().isEmpty();
+                // left as if it could not be read; so is a table of other fields only (names
+                // of the patches, densities). (Asked before the file's reading is let go.)
+                const bool noFields = data.status() == CgatsFile::Status::Ok;
+                const QStringList densities = noFields ? data.densityColumns() : QStringList();
                 removeTo(noFields ? ignoredNoMeasurementFile : ignoredNotReadable);
+                if (!densities.isEmpty())
+                    ignoredNoMeasurementFile.insert(
+                        ignoredNoMeasurementFile.size() - 1,
+                        tr(" (densities only, which cannot make a profile: %1)")
+                            .arg(densities.join(QStringLiteral(", "))));
             }
             continue;
         }
@@ -2362,7 +2367,7 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
         dropTarget->show();
     else
     {
-        const bool enable = !lineEdit_2->text().isEmpty() && dataRefusal.isEmpty() && missingSourceProfile().isEmpty();
+        const bool enable = !lineEdit_2->text().isEmpty() && creationRefusal().isEmpty();
         pushButton->setEnabled(enable);
         pushButton_4->setEnabled(enable);
         dropTarget->setVisible(!(separateFiles || referenceProfileMode));
@@ -2677,9 +2682,21 @@ void Orvik3Profiling::DoHidePresetSettings()
 
 void Orvik3Profiling::DoEnableCreateProfileBtn(const QString& name)
 {
-    const bool enable = !name.isEmpty() && !filesIncomplete && dataRefusal.isEmpty() && missingSourceProfile().isEmpty();
+    const bool enable = !name.isEmpty() && creationRefusal().isEmpty();
     pushButton->setEnabled(enable);
     pushButton_4->setEnabled(enable);
+}
+
+QString Orvik3Profiling::creationRefusal() const
+{
+    // Files that lack a half of the pair (a chart never measured, measurements without
+    // their device values) are told by the reasons shown below the file names.
+    if (filesIncomplete)
+        return !fileReasons.isEmpty() ? fileReasons.join(QLatin1Char('\n'))
+                                      : tr("The device values and the measurements of the "
+                                           "patches cannot be read and paired.");
+    if (!dataRefusal.isEmpty()) return dataRefusal;
+    return missingSourceProfile();
 }
 
 QString Orvik3Profiling::missingSourceProfile() const
@@ -2775,16 +2792,21 @@ QString Orvik3Profiling::observerNote() const
         .arg(held);
 }
 
-void Orvik3Profiling::updateReasons()
+QStringList Orvik3Profiling::reasonsShown() const
 {
-    if (!reasonLabel)
-        return;
     QStringList shown = fileReasons;
     const QString missing = missingSourceProfile();
     if (!missing.isEmpty())
         shown << missing;
     const QString observerWithout = observerNote();
     if (!observerWithout.isEmpty()) shown << observerWithout;
+    return shown;
+}
+
+void Orvik3Profiling::updateReasons()
+{
+    if (!reasonLabel) return;
+    const QStringList shown = reasonsShown();
     reasonLabel->setText(shown.join(QLatin1Char('\n')));
     reasonLabel->setVisible(!shown.isEmpty());
     reasonArea->setVisible(!shown.isEmpty());

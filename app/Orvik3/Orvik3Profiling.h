@@ -509,6 +509,13 @@ public:
     // named, does not exist, is no readable ICC profile or describes no device's colours (a
     // device link, an abstract or a named colour profile). Empty when it can.
     QString missingSourceProfile() const;
+    // Why no profile can be made of the files read with the settings chosen, in the words
+    // the dialog shows (files that lack a half of the pair, data the engine refuses, a
+    // missing source profile); empty when one can. Create is enabled by it, and every road
+    // that makes a job without the button (the batch, the test cases) is refused by it.
+    QString creationRefusal() const;
+    // The files a refusal of Create names: those read, else (all ignored) those given.
+    QString filesNamedInRefusal() const;
     // What the measurements of the kept files are, noted as they are classified (on the
     // worker for files that take more than a moment): the window's thread walks no patch
     // for them again.
@@ -532,6 +539,9 @@ public:
     // source profile, a 10 degree observer the files cannot take) below the file names, and
     // enables Create when nothing stops it.
     void updateReasons();
+    // The lines updateReasons shows: the reasons of the last classification and the
+    // settings' own. A created job takes them along (ResultData::fileNotes).
+    QStringList reasonsShown() const;
     // The reasons of the last classification, one a line, as shown.
     QStringList fileReasons;
     bool filesChecked = false;

@@ -131,10 +131,31 @@ bool Orvik3Profiling::checkIfProfileExist(QString& path)
     return !message.isEmpty();
 }
 
+QString Orvik3Profiling::filesNamedInRefusal() const
+{
+    // Files that all were ignored leave no name of their own: the files given are named.
+    if (!inputFiles.isEmpty() || !job) return fileNamesText;
+    QStringList given;
+    for (const QString& file : std::as_const(job->files))
+        given << QFileInfo(file).fileName();
+    return given.join(QLatin1Char(','));
+}
+
 bool Orvik3Profiling::createProfile(const QString& name)
 {
     if (!job || !KvNewFileSpecRef_f)
         return false;
+    // What keeps Create disabled refuses the roads without the button (the batch, the test
+    // cases) alike, in the dialog's words, before a destination is asked for: a chart that
+    // was never measured makes no profile of the values expected of it.
+    if (const QString refusal = creationRefusal(); !refusal.isEmpty())
+    {
+        emit creationRejected();
+        showMessage(tr("Error"),
+                    tr("No profile can be made from %1:\n%2").arg(filesNamedInRefusal(), refusal),
+                    Orvik3ProfilingErrorDlg::msgCritical, false, false);
+        return false;
+    }
     // A name of blanks or dots alone (typed, or given by the batch) is no name.
     const QString fileName = ProfileNames::profileFileName(name, {tr("untitled.icc")});
     KvFileSpec* fileSpec = KvNewFileSpecRef_f();
@@ -308,15 +329,10 @@ bool Orvik3Profiling::createProfile(const QString& name)
                 refusal = engineErrorText(outcome);
             emit creationRejected();
             KvFreeFileSpecRef_f(fileSpec);
-            // Files that all were ignored leave no name of their own: the files given are
-            // named.
-            QStringList given;
-            for (const QString& file : std::as_const(job->files))
-                given << QFileInfo(file).fileName();
-            const QString named =
-                inputFiles.isEmpty() ? given.join(QLatin1Char(',')) : fileNamesText;
-            showMessage(tr("Error"), tr("No profile can be made from %1:\n%2").arg(named, refusal),
-                        Orvik3ProfilingErrorDlg::msgCritical, false, false);
+            showMessage(
+                tr("Error"),
+                tr("No profile can be made from %1:\n%2").arg(filesNamedInRefusal(), refusal),
+                Orvik3ProfilingErrorDlg::msgCritical, false, false);
             return false;
         }
 
@@ -344,6 +360,9 @@ bool Orvik3Profiling::createProfile(const QString& name)
         // The row names the files the profile is made from: the ones the dialog ignored are
         // none of them.
         job->files = inputFiles;
+        // What the dialog said of the files (papers that differ, counts that disagree, files
+        // ignored) goes with the job: its row says it on every road, not only here.
+        job->fileNotes = reasonsShown().join(QLatin1Char('\n'));
         emit creationAccepted(job);
         emit createNewJob();
         return true;

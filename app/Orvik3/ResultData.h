@@ -54,6 +54,11 @@ public:
     // What the dialog doubted in reading the job's files (a scale guessed from the
     // values), one line each; the grade gate names it beside a red grade.
     QString readingDoubts;
+    // What the dialog said of the job's files when the job was made (papers that differ,
+    // counts that disagree, files ignored, scales guessed), one line each as it showed
+    // them; the job's row shows them whatever becomes of the profile. Empty when it said
+    // nothing.
+    QString fileNotes;
     // What the last run of the job said of its failure, in the user's words; empty when
     // it did not fail. A failed job keeps its handles and runs again at the next Run.
     QString failure;

@@ -1568,6 +1568,10 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation> (Spaltennamen in Zeile %1)</translation>
     </message>
     <message>
+        <source> (densities only, which cannot make a profile: %1)</source>
+        <translation> (nur Dichten, aus denen sich kein Profil erstellen lässt: %1)</translation>
+    </message>
+    <message>
         <source>Ignored files (paper not lighter than the solid): 
 %1</source>
         <translation>Nicht verwendete Dateien (Papier nicht heller als der Vollton): 

@@ -1568,6 +1568,10 @@ Please check your preferences.</translation>
         <translation> (column names in line %1)</translation>
     </message>
     <message>
+        <source> (densities only, which cannot make a profile: %1)</source>
+        <translation> (densities only, which cannot make a profile: %1)</translation>
+    </message>
+    <message>
         <source>Ignored files (paper not lighter than the solid): 
 %1</source>
         <translation>Ignored files (paper not lighter than the solid): 

@@ -133,6 +133,26 @@ qsizetype countTokens(const char* p, const char* end)
     return n;
 }
 
+// Where the comment of a line begins: at a word that begins with '#' outside quotation
+// marks, as the engine's reader skips the rest of such a line; `end` when it has none.
+const char* commentStart(const char* begin, const char* end)
+{
+    bool quoted = false, inToken = false;
+    for (const char* p = begin; p < end; ++p)
+    {
+        if (isBreak(*p) || (!quoted && isBlank(*p)))
+        {
+            inToken = false;
+            quoted = false;
+            continue;
+        }
+        if (!inToken && *p == '#') return p;
+        inToken = true;
+        if (*p == '"') quoted = !quoted;
+    }
+    return end;
+}
+
 bool startsWith(const char* begin, const char* end, QByteArrayView word);
 
 // A field-name line ends the names: END_DATA_FORMAT, or a BEGIN_DATA of a file that
@@ -1968,34 +1988,36 @@ CgatsFile::fromBytes(QByteArray bytes, const std::atomic<bool>* cancel,
                     file->identified_ = starts("CGATS") || starts("CTI") || starts("ISO") || starts("IT8");
                 }
             }
-            // The field names may stand on several lines, up to END_DATA_FORMAT.
+            // The field names may stand on several lines, up to END_DATA_FORMAT. A comment
+            // (a line of its own, or after the names on their line) names no field.
             const auto readNames = [&](const char* from, bool toNames, bool toNamesAtStart)
             {
+                const char* const end = commentStart(from, e);
                 if (toNames && nextIsNames)
                 {
-                    if (file->hasFormat_ && endsNames(from, e))
+                    if (file->hasFormat_ && endsNames(from, end))
                     {
                         nextIsNames = false;
                         searchData = true;
                     }
-                    else if (from < e)
+                    else if (from < end)
                     {
-                        if (addNames(file->names_, from, e))
+                        if (addNames(file->names_, from, end))
                         {
                             nextIsNames = false;
                             searchData = true;
                         }
-                        file->semicolons_ = file->semicolons_ || contains(from, e, ";");
+                        file->semicolons_ = file->semicolons_ || contains(from, end, ";");
                         file->hasFormat_ = true;
                     }
                 }
                 if (toNamesAtStart && nextIsNamesAtStart)
                 {
-                    if (file->hasFormatAtStart_ && endsNames(from, e))
+                    if (file->hasFormatAtStart_ && endsNames(from, end))
                         nextIsNamesAtStart = false;
-                    else if (from < e)
+                    else if (from < end)
                     {
-                        if (addNames(file->namesAtStart_, from, e)) nextIsNamesAtStart = false;
+                        if (addNames(file->namesAtStart_, from, end)) nextIsNamesAtStart = false;
                         file->hasFormatAtStart_ = true;
                     }
                 }

@@ -1642,7 +1642,11 @@ TEST_F(MainWindow, BatchJobsNameTheFilesReadAndRefusalsTheirReason)
     window.createTestCases("press.icc", 0, 0, {chart, note});
     ASSERT_EQ(window.jobs.size(), 1) << told.join('\n').toStdString();
     EXPECT_EQ(window.jobs[0]->files, QStringList{chart});
-    EXPECT_EQ(window.tableWidget_2->item(0, 0)->text(), "press.txt");
+    // The file the dialog ignored is said under the name, as the dialog said it.
+    EXPECT_EQ(window.tableWidget_2->item(0, 0)->text().toStdString(),
+              "press.txt\nIgnored files (not a measurement file: no field of device values or "
+              "measurements in "
+              "it): note.txt");
 
     told.clear();
     window.createTestCases("note.icc", 0, 0, {note});
@@ -1653,6 +1657,90 @@ TEST_F(MainWindow, BatchJobsNameTheFilesReadAndRefusalsTheirReason)
         QStringList{
             "No profile can be made from note.txt:\nIgnored files (not a measurement file: no "
             "field of device values or measurements in it): note.txt"});
+
+    // A chart that was never measured (a .ti1 or .ti2: device values and the XYZ expected
+    // of them) waits for its measurements in the dialog; the batch makes no profile of it.
+    const QStringList chartFields{"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y",
+                                  "CMYK_K",    "XYZ_X",  "XYZ_Y",  "XYZ_Z"};
+    for (const char* first : {"CTI1", "CTI2"})
+    {
+        const QString file =
+            dir.filePath(first == QByteArray("CTI1") ? "targen.ti1" : "printtarg.ti2");
+        SCOPED_TRACE(file.toStdString());
+        orviktest::writeFile(
+            file, QByteArray(first) + "\n\nCOLOR_REP \"CMYK\"\nBEGIN_DATA_FORMAT\n" +
+                      chartFields.join(' ').toUtf8() + "\nEND_DATA_FORMAT\nBEGIN_DATA\n" +
+                      orviktest::characterisingLines(chartFields) + "END_DATA\n");
+        told.clear();
+        window.createTestCases("chart.icc", 0, 0, {file});
+        EXPECT_EQ(window.jobs.size(), 1);
+        EXPECT_EQ(window.tableWidget_2->rowCount(), 1);
+        EXPECT_EQ(told,
+                  QStringList{"No profile can be made from " + QFileInfo(file).fileName() +
+                              ":\nDevice values only, no measurements read (please drag'n'drop the "
+                              "regarding measurement file onto the target): " +
+                              QFileInfo(file).fileName()});
+    }
+}
+
+// What the dialog says of the files of a job (two papers merged, a count that disagrees)
+// stands in the job's row under the files' names, with its warning sign, on every road: a
+// batch's job merges two papers no more silently than the dialog does.
+TEST_F(MainWindow, JobRowsSayTheDialogsWordsOnTheirFiles)
+{
+    store->setValue("ICCSaveMode", 2);
+    store->setValue("ICCSavePath", dir.path());
+    const auto restore = qScopeGuard(
+        [this]
+        {
+            store->remove("ICCSaveMode");
+            store->remove("ICCSavePath");
+        });
+    const QStringList fields{"SAMPLE_ID", "CMYK_C", "CMYK_M", "CMYK_Y",
+                             "CMYK_K",    "LAB_L",  "LAB_A",  "LAB_B"};
+    // Papers L* 92, b* +2.8 and -2.8: 5.4 ΔE00 apart; every other patch alike.
+    const auto chartOn = [&](const QString& name, const QString& paperB, const QByteArray& count)
+    {
+        QByteArray text = "CGATS.17\nNUMBER_OF_FIELDS " + count + "\nBEGIN_DATA_FORMAT\n" +
+                          fields.join(' ').toUtf8() +
+                          "\nEND_DATA_FORMAT\nBEGIN_DATA\n1 0 0 0 0 92 0 " + paperB.toUtf8() + "\n";
+        text += orviktest::characterisingLines(fields, 2, false, 92);
+        return orviktest::writeFile(dir.filePath(name), text + "END_DATA\n");
+    };
+    const QString yellowish = chartOn("yellowish.txt", "2.8", "8");
+    const QString bluish = chartOn("bluish.txt", "-2.8", "8");
+    const QString miscounted = chartOn("miscounted.txt", "0", "9");
+
+    Orvik3Main window;
+    window.createTestCases("merged.icc", 0, 0, {yellowish, bluish});
+    window.createTestCases("counted.icc", 0, 0, {miscounted});
+    window.createTestCases("plain.icc", 0, 0, {yellowish});
+    ASSERT_EQ(window.jobs.size(), 3);
+    const QString papers =
+        "Merged files whose papers differ by more than 3.0 ΔE00 (one profile for two papers fits "
+        "neither); the two that differ most, by 5.4 ΔE00: yellowish.txt, bluish.txt";
+    const QString count =
+        "NUMBER_OF_FIELDS differs from the field names, which are followed: miscounted.txt "
+        "(NUMBER_OF_FIELDS 9, 8 field names)";
+    const struct
+    {
+        QString files, notes;
+    } rows[] = {
+        {"yellowish.txt,bluish.txt", papers}, {"miscounted.txt", count}, {"yellowish.txt", ""}};
+    for (int row = 0; row < 3; ++row)
+    {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(window.jobs[row]->fileNotes.toStdString(), rows[row].notes.toStdString());
+        const QTableWidgetItem* files = window.tableWidget_2->item(row, 0);
+        const bool noted = !rows[row].notes.isEmpty();
+        EXPECT_EQ(
+            files->text().toStdString(),
+            (noted ? rows[row].files + "\n" + rows[row].notes : rows[row].files).toStdString());
+        EXPECT_EQ(files->icon().isNull(), !noted);
+        // The row is as tall as its words.
+        const int plain = window.tableWidget_2->verticalHeader()->defaultSectionSize();
+        EXPECT_EQ(window.tableWidget_2->rowHeight(row) > plain, noted);
+    }
 }
 
 // Every way the engine can refuse a job reads as what happened and what to do; the engine's

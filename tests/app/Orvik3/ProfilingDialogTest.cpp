@@ -506,6 +506,15 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
     const QString noChart =
         "Ignored files (not a measurement file: no field of device values or measurements in it): ";
     const QString pseudo = "/proc/self/status";
+    const auto table = [this](const char* name, const QByteArray& fields, const QByteArray& rows)
+    {
+        return orviktest::writeFile(path(name), "CGATS.17\nBEGIN_DATA_FORMAT\n" + fields +
+                                                    "\nEND_DATA_FORMAT\nBEGIN_DATA\n" + rows +
+                                                    "END_DATA\n");
+    };
+    const QString ids = table("ids.txt", "SAMPLE_ID SAMPLE_NAME", "1 A1\n2 A2\n3 A3\n");
+    const QString densities =
+        table("densities.txt", "SAMPLE_ID DENSITY_C DENSITY_M", "1 1.2 0.1\n2 0.1 1.3\n");
     const struct
     {
         QString file, listed, group;
@@ -518,6 +527,11 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
         {device, device + notRegular, notReadable},
         {odd, odd, noChart},
         {pseudo, pseudo, noChart},
+        // A table of other fields only: names of the patches, or densities.
+        {ids, ids, noChart},
+        {densities,
+         densities + " (densities only, which cannot make a profile: DENSITY_C, DENSITY_M)",
+         noChart},
     };
     for (const auto& c : cases)
     {

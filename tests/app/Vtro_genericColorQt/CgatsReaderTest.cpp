@@ -712,6 +712,17 @@ TEST(CgatsFileReading, DataMarksAreReadWhereverTheyStandOnTheirLines)
         "BEGIN_DATA 1 50 0 0\n2 60 0 0\nEND_DATA\n",
         "BEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 2\n"
         "BEGIN_DATA # measured twice\n1 50 0 0\n2 60 0 0\nEND_DATA\n",
+        // Comments inside the format, on lines of their own or after the names, name no
+        // field, whatever words they hold.
+        "BEGIN_DATA_FORMAT\n# the fields of each patch\nSAMPLE_ID LAB_L LAB_A LAB_B\n"
+        "END_DATA_FORMAT\nNUMBER_OF_SETS 2\nBEGIN_DATA\n1 50 0 0\n2 60 0 0\nEND_DATA\n",
+        "BEGIN_DATA_FORMAT\n#\nSAMPLE_ID LAB_L\n  #\tLAB_C\nLAB_A LAB_B\n"
+        "END_DATA_FORMAT\nNUMBER_OF_SETS 2\nBEGIN_DATA\n1 50 0 0\n2 60 0 0\nEND_DATA\n",
+        "BEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B # D50, 2 degrees\n"
+        "END_DATA_FORMAT\nNUMBER_OF_SETS 2\nBEGIN_DATA\n1 50 0 0\n2 60 0 0\nEND_DATA\n",
+        "BEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L #END_DATA_FORMAT follows; BEGIN_DATA too\n"
+        "LAB_A LAB_B\n# spectra left out\nEND_DATA_FORMAT\nNUMBER_OF_SETS 2\n"
+        "BEGIN_DATA\n1 50 0 0\n2 60 0 0\nEND_DATA\n",
     };
     for (const char* text : texts)
     {
