@@ -1814,6 +1814,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation>Feld %1 von %2 hat keinen lesbaren %3 (Spalte %4): Jedes Feld braucht seine Gerätewerte und seine Messung.</translation>
     </message>
     <message>
+        <source>Files that state no observer, whose Lab or XYZ are the colours of their spectra under the 10° observer only (not under 2°): their spectra are read, for the observer the profile is made for: 
+%1</source>
+        <translation>Dateien ohne Angabe des Beobachters, deren Lab- oder XYZ-Werte nur unter dem 10°-Beobachter (nicht unter 2°) die Farben ihrer Spektren sind: Ihre Spektren werden gelesen, für den Beobachter, für den das Profil erstellt wird: 
+%1</translation>
+    </message>
+    <message>
         <source>Merged files whose papers differ by more than %1 ΔE00 (one profile for two papers fits neither); the two that differ most, by %2 ΔE00: 
 </source>
         <translation>Zusammengeführte Dateien, deren Papiere um mehr als %1 ΔE00 voneinander abweichen (ein Profil für zwei Papiere passt zu keinem); die zwei, die am meisten abweichen, um %2 ΔE00: 

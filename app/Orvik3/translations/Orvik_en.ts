@@ -1814,6 +1814,12 @@ Please check your preferences.</translation>
         <translation>Patch %1 of %2 has no readable %3 (field %4): every patch needs its device values and its measurement.</translation>
     </message>
     <message>
+        <source>Files that state no observer, whose Lab or XYZ are the colours of their spectra under the 10° observer only (not under 2°): their spectra are read, for the observer the profile is made for: 
+%1</source>
+        <translation>Files that state no observer, whose Lab or XYZ are the colours of their spectra under the 10° observer only (not under 2°): their spectra are read, for the observer the profile is made for: 
+%1</translation>
+    </message>
+    <message>
         <source>Merged files whose papers differ by more than %1 ΔE00 (one profile for two papers fits neither); the two that differ most, by %2 ΔE00: 
 </source>
         <translation>Merged files whose papers differ by more than %1 ΔE00 (one profile for two papers fits neither); the two that differ most, by %2 ΔE00: 
