@@ -416,9 +416,10 @@ KvString DestinationValues(unsigned long dstDevice)
 
 // The least output of the link corrected ("Src2DstProfile", read at its table's nodes as the
 // correction reads it) is kept by the correction last: an asked "InkTotal" below its sum, an
-// "InkMax" black below its black or pure primaries asked while a channel never reaches 0
-// cannot hold, and are refused (3) before the work, naming the option and that output.
-void RefuseAsksBelowLeastOutput(QuillProfiler& p, unsigned long dst, long asked)
+// "InkMax" black below its black, pure primaries asked while a channel never reaches 0, or the
+// paper asked (no ink) between ink spaces while a channel is never empty cannot hold, and are
+// refused (3) before the work, naming the option and that output.
+void RefuseAsksBelowLeastOutput(QuillProfiler& p, unsigned long src, unsigned long dst, long asked)
 {
     KvVector most, least;
     {
@@ -466,6 +467,19 @@ void RefuseAsksBelowLeastOutput(QuillProfiler& p, unsigned long dst, long asked)
                           .c_str(),
                       "KaleidonProfiler", __LINE__);
     }
+    // The paper leaves every ink at 0, ink spaces on both sides (the link's promise).
+    if ((asked & kExcPureWhite) != 0 && lifted && KvColorType::IsInkSpace(src) &&
+        KvColorType::IsInkSpace(dst))
+        throw KvError(
+            3,
+            KvString::printf("\"%s\" 0x80 (paper white): %s, so the paper never stays "
+                             "without ink",
+                             (p.GetIntegerOption("DLExceptions", "0", false) & kExcPureWhite) != 0
+                                 ? "DLExceptions"
+                                 : "DLOptimizeExceptions",
+                             gives.c_str())
+                .c_str(),
+            "KaleidonProfiler", __LINE__);
     // So do K-only greys and the pure black: black alone, the other inks at 0.
     for (const long bits : {kExcGreys, kExcPureBlack})
     {
@@ -549,7 +563,7 @@ void QuillProfiler::CheckOptionProfileRoles(const KvString& type)
         if (srcTrafo.IsNull() || dstTrafo.IsNull() || linkTrafo.IsNull()) return;
         RefuseOptimisedLinkOfOtherDevices(*linkTrafo, srcTrafo->GetSrcType(),
                                           dstTrafo->GetSrcType());
-        RefuseAsksBelowLeastOutput(*this, dstTrafo->GetSrcType(),
+        RefuseAsksBelowLeastOutput(*this, srcTrafo->GetSrcType(), dstTrafo->GetSrcType(),
                                    GetIntegerOption("DLExceptions", "0", false) |
                                        GetIntegerOption("DLOptimizeExceptions", "0", false));
     }

@@ -4715,7 +4715,8 @@ TEST(QuillPromiseGaps, OptimisedLinkKeepsTheChannelRangeOfTheLinkItCorrects)
 
 // The optimised link keeps the least output of the link it corrects last; an "InkTotal" below
 // its sum, an "InkMax" black below its black, pure primaries, K-only greys or the pure black
-// asked were found only after the whole correction ("promise broken", 2). They are refused
+// asked were found only after the whole correction ("promise broken", 2); the paper asked was
+// not found at all (answered 0, the paper inked at the least output). They are refused
 // before any progress, naming the option and that least output; asks it leaves room for go
 // on to the work.
 TEST(QuillPromiseGaps, OptimisedLinkRefusesAsksItsLeastOutputCannotKeep)
@@ -4741,6 +4742,9 @@ TEST(QuillPromiseGaps, OptimisedLinkRefusesAsksItsLeastOutputCannotKeep)
         {"DLOptimizeExceptions", "32", "\"DLOptimizeExceptions\" 0x20 (pure primaries)"},
         {"DLExceptions", "12", "\"DLExceptions\" 0xc (K-only greys): the link corrected"},
         {"DLOptimizeExceptions", "1", "\"DLOptimizeExceptions\" 0x1 (pure black): the link"},
+        // The paper came out at the least output on every ink, answered 0.
+        {"DLExceptions", "128", "\"DLExceptions\" 0x80 (paper white): the link corrected"},
+        {"DLOptimizeExceptions", "128", "\"DLOptimizeExceptions\" 0x80 (paper white)"},
     };
     // A progress call cancels (56): a refusal comes first, an ask let through reaches it.
     struct CancelAtOnce : KvProgress
