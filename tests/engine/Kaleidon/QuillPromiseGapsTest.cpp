@@ -1460,9 +1460,11 @@ TEST(QuillPromiseGaps, DeviceLinkMinimumDotKeepsItsPromises)
 // The pure primaries and K-only greys a minimum dot would lift are only refused where the
 // link keeps them: between CMYK presses (pure primaries, K-only greys of either bit) and from
 // RGB (its primaries, read as light, and its greys are kept too) the pair is refused before
-// the work; behind a follow-up (which changes colours on purpose) it builds, the dot held. It
-// was refused for every link, and greys asked by bit 0x8 answered 2 after the work; from RGB
-// the pure primaries were let through unchecked, the other inks lifted to the dot.
+// the work; behind a follow-up in the destination's space the bits asked are kept through it
+// (the split keeps the primaries, so the dot is refused with them; it puts black on cyan too,
+// so the greys are refused with it), and with none asked it builds, the dot held. It was
+// refused for every link, and greys asked by bit 0x8 answered 2 after the work; from RGB the
+// pure primaries were let through unchecked, the other inks lifted to the dot.
 TEST(QuillPromiseGaps, DeviceLinkMinimumDotIsRefusedOnlyWhereInksAreKept)
 {
     QuillProfiler split;
@@ -1485,8 +1487,12 @@ TEST(QuillPromiseGaps, DeviceLinkMinimumDotIsRefusedOnlyWhereInksAreKept)
         {"CMYK to CMYK", false, false, "8", "\"DLExceptions\" 0x8 (K-only greys)"},
         {"RGB to CMYK", true, false, "32", "\"DLExceptions\" 0x20 (pure primaries)"},
         {"RGB to CMYK", true, false, "4", "\"DLExceptions\" 0x4 (K-only greys)"},
-        {"behind a follow-up", false, true, "32", nullptr},
-        {"behind a follow-up", false, true, "4", nullptr},
+        {"behind a follow-up", false, true, "32",
+         "ClipMinOutValues and DLExceptions: the least output 0.03 of every channel lifts the "
+         "other inks of a pure primary"},
+        {"behind a follow-up", false, true, "4",
+         "\"DLExceptions\" 0x4 with \"Dst2DstProfile\": the follow-up"},
+        {"behind a follow-up", false, true, "0", nullptr},
     };
     for (const auto& row : rows)
     {
@@ -1506,7 +1512,9 @@ TEST(QuillPromiseGaps, DeviceLinkMinimumDotIsRefusedOnlyWhereInksAreKept)
         if (row.named != nullptr)
         {
             EXPECT_EQ(a.code, 3u) << a.why;
-            EXPECT_NE(a.why.find("ClipMinOutValues and DLExceptions"), std::string::npos) << a.why;
+            if (!row.followed)
+                EXPECT_NE(a.why.find("ClipMinOutValues and DLExceptions"), std::string::npos)
+                    << a.why;
             EXPECT_NE(a.why.find(row.named), std::string::npos) << a.why;
             continue;
         }
@@ -4860,6 +4868,86 @@ TEST(QuillPromiseGaps, MergedLinkTakesTheSourcesValuesToTheDestinations)
         ASSERT_EQ(got.GetDim(), 4);
         for (int i = 0; i < 4; ++i)
             EXPECT_NEAR(got[i], meant[i], 0.5) << v << " " << i;
+    }
+}
+
+// A follow-up ("Dst2DstProfile") takes the link's output and a merged link ("DLMergeProfile")
+// gives it in the link's place, both after the exceptions. Pure primaries asked with one that
+// mixes the inks were neither kept nor refused: answered 0, a cyan primary printed with yellow.
+// One that does not keep them is refused before any progress, naming both options; one that
+// keeps them is built, and the written table keeps them.
+TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
+{
+    const auto plainLink =
+        [](QuillProfiler& l, KvICCProfile* src, KvICCProfile* dst, const char* exceptions)
+    {
+        l.SetOption("ProfileType", "DeviceLink");
+        l.SetOption("ProfileSize", "-1");
+        l.SetOptionProfile("SrcProfile", src);
+        l.SetOptionProfile("DstProfile", dst);
+        l.SetOption("DLExceptions", exceptions);
+        ASSERT_EQ(Calculate(l).code, 0u);
+    };
+    // RGB into the press, as merged links; the first press into the second, as follow-ups.
+    QuillProfiler mixingMerge, keepingMerge, mixingFollowUp, keepingFollowUp;
+    plainLink(mixingMerge, RampProfile(true), PressProfile(1), "0");
+    plainLink(keepingMerge, RampProfile(true), PressProfile(1), "32");
+    plainLink(mixingFollowUp, PressProfile(1), PressProfile(0), "0");
+    plainLink(keepingFollowUp, PressProfile(1), PressProfile(0), "32");
+    const struct
+    {
+        const char* what;
+        const char* key;
+        KvICCProfile* follower;
+        const char* exceptions;
+        const char* refused; // null: built
+    } rows[] = {
+        {"mixing merged link", "DLMergeProfile", mixingMerge.GetProfile(), "32",
+         "\"DLExceptions\" 0x20 with \"DLMergeProfile\": the merged link"},
+        {"mixing follow-up", "Dst2DstProfile", mixingFollowUp.GetProfile(), "32",
+         "\"DLExceptions\" 0x20 with \"Dst2DstProfile\": the follow-up"},
+        {"mixing follow-up, nothing asked", "Dst2DstProfile", mixingFollowUp.GetProfile(), "0",
+         nullptr},
+        {"keeping merged link", "DLMergeProfile", keepingMerge.GetProfile(), "32", nullptr},
+        {"keeping follow-up", "Dst2DstProfile", keepingFollowUp.GetProfile(), "32", nullptr},
+    };
+    // A progress call cancels (56): a refusal comes first.
+    struct CancelAtOnce : KvProgress
+    {
+        void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const bool merged = std::string(row.key) == "DLMergeProfile";
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOption("ProfileSize", "-1");
+        p.SetOptionProfile("SrcProfile", merged ? RampProfile(true) : PressProfile(1));
+        p.SetOptionProfile("DstProfile", PressProfile(1));
+        p.SetOptionProfile(row.key, row.follower);
+        p.SetOption("DLExceptions", row.exceptions);
+        if (row.refused != nullptr)
+        {
+            Answer a;
+            CancelAtOnce cancel;
+            try
+            {
+                p.CalcProfile(&cancel);
+            }
+            catch (const KvError& e)
+            {
+                a.code = e.GetErr();
+                a.why = e.what();
+            }
+            EXPECT_EQ(a.code, 3u) << a.why;
+            EXPECT_NE(a.why.find(row.refused), std::string::npos) << a.why;
+            continue;
+        }
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << a.why;
+        if (std::string(row.exceptions) == "0") continue;
+        EXPECT_NO_THROW(QuillCheckLinkPromise(*p.GetProfile(), true, false, -1.0));
     }
 }
 } // namespace file_QuillPromiseGapsTest
