@@ -123,8 +123,17 @@ void RefuseMinimumOnPureInks(QuillProfiler& profiler, const QuillDeviceLinkSetti
                              bool pureInput, unsigned long darkestInto, unsigned long srcType)
 {
     const long exceptions = s.Kept(), askedExceptions = s.Asked();
+    // Bits no option asked for are the ones a link from a profile to itself adds: named as
+    // such, with the option that leaves them out.
+    const auto added = [&](long bit) { return bit != 0 && (s.sameProfileExceptions & bit) == bit; };
     const auto bits = [&](long bit, const char* what)
-    { return KvString::printf("\"%s\" 0x%lx (%s)", s.Setter(bit), bit, what); };
+    {
+        return added(bit) ? KvString::printf("0x%lx (%s), which the link adds because source and "
+                                             "destination are the same profile "
+                                             "(\"DLOptimizeInkRangeClipping\" 0 leaves it out)",
+                                             bit, what)
+                          : KvString::printf("\"%s\" 0x%lx (%s)", s.Setter(bit), bit, what);
+    };
     if (darkestInto != 0 && (exceptions & kExcPureBlack) != 0)
         RefuseClipsOfDarkest(profiler, s.Setter(kExcPureBlack), darkestInto, srcType);
     struct Kept
@@ -180,7 +189,8 @@ void RefuseMinimumOnPureInks(QuillProfiler& profiler, const QuillDeviceLinkSetti
                     KvString::printf(
                         "%s and %s: the least %s %g of %s lifts the other inks of %s "
                         "to %g %%, while %s keeps them at 0%s",
-                        key, s.Setter(k.bit), input ? "input" : "output", lo[i],
+                        key, added(k.bit) ? "the link's own exceptions" : s.Setter(k.bit),
+                        input ? "input" : "output", lo[i],
                         lo.GetDim() > 1 ? KvColorType::ChannelText(0, i).c_str() : "every channel",
                         k.what.c_str(), lo[i] * 100.0, k.bits.c_str(),
                         input ? ""

@@ -1530,6 +1530,37 @@ TEST(QuillPromiseGaps, DeviceLinkMinimumDotIsRefusedOnlyWhereInksAreKept)
     }
 }
 
+// A link from a profile to itself adds exception bits of its own: a least output refused for
+// them named "DLExceptions" 0x20, which the caller never set. The refusal says where the bit
+// comes from and the option that leaves it out, and that option builds the link.
+TEST(QuillPromiseGaps, SameProfileExceptionsAreNamedAsTheLinksOwn)
+{
+    for (const char* clipping : {"1", "0"})
+    {
+        SCOPED_TRACE(clipping);
+        QuillProfiler p;
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", PressProfile(1));
+        p.SetOptionProfile("DstProfile", PressProfile(1));
+        p.SetOption("ClipMinOutValues", "0.03");
+        p.SetOption("DLOptimizeInkRangeClipping", clipping);
+        const Answer a = Calculate(p);
+        if (std::string(clipping) == "0")
+        {
+            EXPECT_EQ(a.code, 0u) << a.why;
+            continue;
+        }
+        EXPECT_EQ(a.code, 3u) << a.why;
+        for (const char* named :
+             {"ClipMinOutValues and the link's own exceptions: the least output 0.03",
+              "0x20 (pure primaries), which the link adds because source and destination are the "
+              "same profile (\"DLOptimizeInkRangeClipping\" 0 leaves it out)"})
+            EXPECT_NE(a.why.find(named), std::string::npos) << a.why;
+        EXPECT_EQ(a.why.find("DLExceptions"), std::string::npos) << a.why;
+    }
+}
+
 namespace
 {
 // The outputs (in %) of a CMYK link's first table, read by lcms2 at inputs (fractions of 1).
