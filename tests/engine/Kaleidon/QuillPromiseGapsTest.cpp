@@ -3850,9 +3850,9 @@ TEST(QuillPromiseGaps, LeastOutputIsReadBetweenTheNodes)
 // A printer declares the least output of "ClipMinOutValues" on its three PCS-to-device
 // tables, as the output clipping keeps it: every ink at the least dot or above at every
 // node and between them; with 0x10 or 0x100 the paper's node keeps no ink (its cells
-// exempt), with neither the paper takes the least dot too. A printer answered 0 with no
-// check of it, and a table left a trace under the dot, or a paper without the dot the mode
-// asks for, passed.
+// exempt), with neither the paper takes the least dot too; at version 2 and 4. A printer
+// answered 0 with no check of it, and a table left a trace under the dot, or a paper without
+// the dot the mode asks for, passed.
 TEST(QuillPromiseGaps, PrinterDeclaresAndKeepsItsLeastOutput)
 {
     int count = 0;
@@ -3873,9 +3873,13 @@ TEST(QuillPromiseGaps, PrinterDeclaresAndKeepsItsLeastOutput)
         double paper;      // every inked channel at the paper
         // How the printer is broken, and what the refusal names (null: left as it is).
         const char* broken;
+        const char* format = nullptr; // "ProfileFormat", null: none
     } rows[] = {
         {"0.03", "0", nullptr, 3.0, nullptr},
         {"0.03", "16", nullptr, 0.0, nullptr},
+        // Version 4: the L* curve of its perceptual tables read the paper a trace below the top
+        // node, where the step to the dot lifted it (answered 2, "B2A0: 100 0 0 gives 0.12").
+        {"0.03", "16", nullptr, 0.0, nullptr, "4"},
         {"0.03 0.03 0.03 0", "256", "260", 0.0, nullptr},
         {"0.03", "16", "260", 0.0, nullptr},
         // A node of B2A1 whose cyan the output curve's step from no ink to the dot lifts
@@ -3889,10 +3893,12 @@ TEST(QuillPromiseGaps, PrinterDeclaresAndKeepsItsLeastOutput)
     {
         SCOPED_TRACE(testing::Message() << row.least << ", mode " << row.mode << ", total "
                                         << (row.total ? row.total : "none") << ", broken "
-                                        << (row.broken ? row.broken : "no"));
+                                        << (row.broken ? row.broken : "no") << ", format "
+                                        << (row.format ? row.format : "none"));
         QuillProfiler p;
         printertest::SetData(p, Press(0));
         p.SetOption("ProfileSize", "-1");
+        if (row.format != nullptr) p.SetOption("ProfileFormat", row.format);
         p.SetOption("ClipMinOutValues", row.least);
         p.SetOption("ClipOutValuesMode", row.mode);
         if (row.total != nullptr) p.SetOption("InkTotal", row.total);
