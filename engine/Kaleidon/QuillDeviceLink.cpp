@@ -123,8 +123,17 @@ void RefuseMinimumOnPureInks(QuillProfiler& profiler, const QuillDeviceLinkSetti
                              bool pureInput, unsigned long darkestInto, unsigned long srcType)
 {
     const long exceptions = s.Kept(), askedExceptions = s.Asked();
+    // Bits no option asked for are the ones a link from a profile to itself adds: named as
+    // such, with the option that leaves them out.
+    const auto added = [&](long bit) { return bit != 0 && (s.sameProfileExceptions & bit) == bit; };
     const auto bits = [&](long bit, const char* what)
-    { return KvString::printf("\"%s\" 0x%lx (%s)", s.Setter(bit), bit, what); };
+    {
+        return added(bit) ? KvString::printf("0x%lx (%s), which the link adds because source and "
+                                             "destination are the same profile "
+                                             "(\"DLOptimizeInkRangeClipping\" 0 leaves it out)",
+                                             bit, what)
+                          : KvString::printf("\"%s\" 0x%lx (%s)", s.Setter(bit), bit, what);
+    };
     if (darkestInto != 0 && (exceptions & kExcPureBlack) != 0)
         RefuseClipsOfDarkest(profiler, s.Setter(kExcPureBlack), darkestInto, srcType);
     struct Kept
@@ -180,7 +189,8 @@ void RefuseMinimumOnPureInks(QuillProfiler& profiler, const QuillDeviceLinkSetti
                     KvString::printf(
                         "%s and %s: the least %s %g of %s lifts the other inks of %s "
                         "to %g %%, while %s keeps them at 0%s",
-                        key, s.Setter(k.bit), input ? "input" : "output", lo[i],
+                        key, added(k.bit) ? "the link's own exceptions" : s.Setter(k.bit),
+                        input ? "input" : "output", lo[i],
                         lo.GetDim() > 1 ? KvColorType::ChannelText(0, i).c_str() : "every channel",
                         k.what.c_str(), lo[i] * 100.0, k.bits.c_str(),
                         input ? ""
@@ -416,9 +426,10 @@ KvString DestinationValues(unsigned long dstDevice)
 
 // The least output of the link corrected ("Src2DstProfile", read at its table's nodes as the
 // correction reads it) is kept by the correction last: an asked "InkTotal" below its sum, an
-// "InkMax" black below its black or pure primaries asked while a channel never reaches 0
-// cannot hold, and are refused (3) before the work, naming the option and that output.
-void RefuseAsksBelowLeastOutput(QuillProfiler& p, unsigned long dst, long asked)
+// "InkMax" black below its black, pure primaries asked while a channel never reaches 0, or the
+// paper asked (no ink) between ink spaces while a channel is never empty cannot hold, and are
+// refused (3) before the work, naming the option and that output.
+void RefuseAsksBelowLeastOutput(QuillProfiler& p, unsigned long src, unsigned long dst, long asked)
 {
     KvVector most, least;
     {
@@ -466,6 +477,19 @@ void RefuseAsksBelowLeastOutput(QuillProfiler& p, unsigned long dst, long asked)
                           .c_str(),
                       "KaleidonProfiler", __LINE__);
     }
+    // The paper leaves every ink at 0, ink spaces on both sides (the link's promise).
+    if ((asked & kExcPureWhite) != 0 && lifted && KvColorType::IsInkSpace(src) &&
+        KvColorType::IsInkSpace(dst))
+        throw KvError(
+            3,
+            KvString::printf("\"%s\" 0x80 (paper white): %s, so the paper never stays "
+                             "without ink",
+                             (p.GetIntegerOption("DLExceptions", "0", false) & kExcPureWhite) != 0
+                                 ? "DLExceptions"
+                                 : "DLOptimizeExceptions",
+                             gives.c_str())
+                .c_str(),
+            "KaleidonProfiler", __LINE__);
     // So do K-only greys and the pure black: black alone, the other inks at 0.
     for (const long bits : {kExcGreys, kExcPureBlack})
     {
@@ -516,6 +540,47 @@ void RefuseMergeThatNeverApplies(const KvTrafo& merge, unsigned long srcDevice,
                       .c_str(),
                   "KaleidonProfiler", __LINE__);
 }
+
+// A follow-up ("Dst2DstProfile") takes the link's output and a merged link ("DLMergeProfile")
+// gives the output in the link's place, both after the link's exceptions: the colours those
+// keep for the options that ask for them (pure primaries, K-only greys, the pure black, the
+// paper) reach the image only as the follow-up or merged link gives them. One that does not
+// keep them itself undoes them (answered 0, a cyan primary printed with yellow): refused (3)
+// before the work, naming both options. One that keeps them is let through, and the written
+// table is held to them. The link hands a follow-up its black alone at the black it keeps, not
+// only at full: with the pure black asked, the follow-up keeps every black alone.
+void RefuseFollowerThatUndoesAsks(QuillProfiler& p, const char* key, const char* what,
+                                  bool followUp)
+{
+    const long own = p.GetIntegerOption("DLExceptions", "0", false);
+    const long asked = (own | p.GetIntegerOption("DLOptimizeExceptions", "0", false)) &
+                       (kExcPurePrimaries | kExcGreys | kExcPureBlack | kExcPureWhite);
+    if (asked == 0) return;
+    KvSmartPtr<KvICCProfile> follower(p.GetOptionProfile(key), true);
+    if (follower.IsNull()) return; // a transform of data: the written table is held
+    try
+    {
+        // The follower's own table, not a promise of the result.
+        const QuillPromiseRecord scratch;
+        QuillCheckLinkPromise(*follower, (asked & kExcPurePrimaries) != 0,
+                              (asked & (followUp ? kExcGreys | kExcPureBlack : kExcGreys)) != 0,
+                              -1.0, false, QuillLinkCoverage(), QuillInkChannels(),
+                              QuillInkChannels(), (asked & kExcPureBlack) != 0,
+                              (asked & kExcPureWhite) != 0);
+    }
+    catch (const KvError& e)
+    {
+        if (e.GetErr() != 2) throw;
+        throw KvError(3,
+                      KvString::printf("\"%s\" 0x%lx with \"%s\": %s comes after the "
+                                       "exceptions and does not keep the colours they keep (%s)",
+                                       (own & asked) != 0 ? "DLExceptions" : "DLOptimizeExceptions",
+                                       asked, key, what,
+                                       e.GetMessage() != nullptr ? e.GetMessage() : e.what())
+                          .c_str(),
+                      "KaleidonProfiler", __LINE__);
+    }
+}
 } // namespace
 
 void QuillProfiler::CheckOptionProfileRoles(const KvString& type)
@@ -534,11 +599,23 @@ void QuillProfiler::CheckOptionProfileRoles(const KvString& type)
         if (dstDevice == 0) return; // the builder names the missing destination
         KvSmartPtr<KvTrafo> follow(GetOptionProfileTrafo("Dst2DstProfile", 0, kGridKeep), true);
         if (!follow.IsNull())
+        {
             KvRefuseNoDeviceLink(*follow, "Dst2DstProfile", dstDevice, 0,
                                  DestinationValues(dstDevice).c_str());
+            // One into another space changes the colours on purpose: the link's own black
+            // (the darkest of three inks) is not the image's.
+            if (follow->GetSrcType() == dstDevice &&
+                follow->GetDstType(follow->GetSrcType()) == dstDevice)
+                RefuseFollowerThatUndoesAsks(*this, "Dst2DstProfile",
+                                             "the follow-up, which takes the link's output,", true);
+        }
         KvSmartPtr<KvTrafo> merge(GetOptionProfileTrafo("DLMergeProfile", 0, kGridKeep), true);
         if (merge.IsNull()) return;
         RefuseMergeThatNeverApplies(*merge, OptionProfileDeviceSpace("SrcProfile"), dstDevice);
+        RefuseFollowerThatUndoesAsks(*this, "DLMergeProfile",
+                                     "the merged link, which gives the output in the link's "
+                                     "place,",
+                                     false);
         return;
     }
     if (type.cmpIgnoreCase("OptimizeDeviceLink") == 0)
@@ -549,7 +626,7 @@ void QuillProfiler::CheckOptionProfileRoles(const KvString& type)
         if (srcTrafo.IsNull() || dstTrafo.IsNull() || linkTrafo.IsNull()) return;
         RefuseOptimisedLinkOfOtherDevices(*linkTrafo, srcTrafo->GetSrcType(),
                                           dstTrafo->GetSrcType());
-        RefuseAsksBelowLeastOutput(*this, dstTrafo->GetSrcType(),
+        RefuseAsksBelowLeastOutput(*this, srcTrafo->GetSrcType(), dstTrafo->GetSrcType(),
                                    GetIntegerOption("DLExceptions", "0", false) |
                                        GetIntegerOption("DLOptimizeExceptions", "0", false));
     }
@@ -918,6 +995,19 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     // more on both sides for the black and the greys; a follow-up or a merged link changes colours
     // on purpose) would carry the other inks, unless an output clip keeps the paper end at 0.
     // Refused before the work, naming both.
+    // With a follow-up in the destination's space or a merged link the bits asked for are
+    // kept through it (refused before the work where it would undo them); the ones a link to
+    // itself adds are not. A follow-up into another space changes the colours on purpose.
+    QuillDeviceLinkSettings held = s;
+    if (!dst2dst.IsNull() || !merge.IsNull())
+    {
+        const bool sameSpace =
+            dst2dst.IsNull() || (dst2dst->GetSrcType() == dstType &&
+                                 dst2dst->GetDstType(dst2dst->GetSrcType()) == dstType);
+        held.exceptions &= sameSpace ? ~s.sameProfileExceptions : 0;
+        held.optimizeExceptions &= sameSpace ? ~s.sameProfileExceptions : 0;
+        held.sameProfileExceptions = 0;
+    }
     const bool inkToInk = dstType != 0 && KvColorType::IsInkSpace(srcType) && srcType != 'RGB ' &&
                           KvColorType::IsInkSpace(dstType) && dstType != 'RGB ';
     const bool ownLink = dst2dst.IsNull() && merge.IsNull();
@@ -932,9 +1022,8 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
         (dstType == 'CMY ' || dstType == 'RGB ' || dstType == 'GRAY') &&
         (srcType == 'GRAY' || srcType == 'RGB ' ||
          (KvColorType::IsInkSpace(srcType) && KvColorType::GetDim(srcType) >= 4));
-    RefuseMinimumOnPureInks(*this, s, ownLink && primariesKept && KvColorType::IsInkSpace(dstType),
-                            ownLink && blackOnBothSides,
-                            ownLink && (blackOnBothSides || greysOfOneChannel), ownLink && inkToInk,
+    RefuseMinimumOnPureInks(*this, held, primariesKept && KvColorType::IsInkSpace(dstType),
+                            blackOnBothSides, blackOnBothSides || greysOfOneChannel, inkToInk,
                             srcType != 'RGB ', ownLink && darkestOfThree ? dstType : 0, srcType);
     // The paper of an RGB side is its top: a clip there moves the paper the link keeps.
     const auto inkOrRgb = [](unsigned long t) { return t == 'RGB ' || KvColorType::IsInkSpace(t); };
@@ -1084,10 +1173,10 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     // The colours the link keeps come out without the traces its searches leave (a least
     // output of the profile edits would lift them).
     const bool own = dst2dst.IsNull() && merge.IsNull();
-    const bool keepsPrimaries = own && (s.Kept() & kExcPurePrimaries) != 0;
-    const bool keepsGreys = own && (s.Kept() & kExcGreys) != 0;
-    const bool keepsBlack = own && (s.Kept() & kExcPureBlack) != 0;
-    const bool keepsPaper = own && (s.Asked() & kExcPureWhite) != 0;
+    const bool keepsPrimaries = (held.Kept() & kExcPurePrimaries) != 0;
+    const bool keepsGreys = (held.Kept() & kExcGreys) != 0;
+    const bool keepsBlack = (held.Kept() & kExcPureBlack) != 0;
+    const bool keepsPaper = (held.Asked() & kExcPureWhite) != 0;
     QuillClearPromisedTraces(*chain, keepsPrimaries, keepsGreys, srcInks, dstInks, keepsBlack,
                              keepsPaper);
     sub.SetNextMax(1.0);

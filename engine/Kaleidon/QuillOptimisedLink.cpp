@@ -36,6 +36,7 @@ constexpr double kPaperDistance = 1.0;
 constexpr long kExcPurePrimaries = 0x20;
 constexpr long kExcGreys = 0x4 | 0x8; // greys as black alone
 constexpr long kExcPureBlack = 0x1;
+constexpr long kExcPureWhite = 0x80;
 
 // The option's text as stored: GetOption answers the default for an empty value.
 KvString Stored(QuillProfiler& p, const char* key)
@@ -194,10 +195,10 @@ void QuillProfiler::CalcOptDeviceLinkProfile(KvProgress* progress)
     sub.SetNextMax(1.0);
     link.Fill(chain.Get(), 256, 256, g, false, &sub);
     // The corrected link keeps an "InkTotal" asked for at every node, and the pure
-    // primaries, K-only greys and pure black its exceptions ask for.
+    // primaries, K-only greys, pure black and paper its exceptions ask for.
     QuillCheckLinkPromise(link, (asked & kExcPurePrimaries) != 0, (asked & kExcGreys) != 0, total,
                           false, QuillLinkCoverage(), QuillInkChannels(), QuillInkChannels(),
-                          (asked & kExcPureBlack) != 0);
+                          (asked & kExcPureBlack) != 0, (asked & kExcPureWhite) != 0);
     if (blackLimits.GetDim() > 0)
         QuillCheckInkPromise(link, blackLimits, -1.0,
                              "the optimised device link keeps the black of \"InkMax\"");

@@ -306,8 +306,31 @@ private:
     bool fCommitted = false;
 };
 
+// Scales the first channel (Lab's L*) of a normalised Lab vector by a factor.
+class ScaleL : public KvTrafo
+{
+public:
+    explicit ScaleL(double factor) : fFactor(factor) {}
+    int GetSrcDim() const override { return 3; }
+    int GetDstDim(int) const override { return 3; }
+    KvVector Transform(const KvVector& v) override
+    {
+        KvVector out(v);
+        if (out.GetDim() > 0) out[0] *= fFactor;
+        return out;
+    }
+    bool IsThreadSafe() const override { return true; }
+
+private:
+    double fFactor;
+};
+
 // An empty B2A table of the printer layout (258 input, 256 output entries); the v4
-// perceptual and saturation tables get the L scaling in their input curves.
+// perceptual and saturation tables get the L scaling in their input curves. An 'mft2'
+// table stores L* with L* 100 at 0xFF00: its entry k is read as L* = 100 k / 256, so the
+// scaling is taken there (and its value stored as the identity's is). Taken at
+// L* = 100 k / 257 it put the paper's L* 100 a trace below the top node, where a
+// least output's step from no ink lifted it.
 KvICCLutTag* NewB2ATag(icTagSignature sig, int channels, int grid, unsigned long pcs,
                        unsigned long space, bool v4Perceptual)
 {
@@ -317,10 +340,13 @@ KvICCLutTag* NewB2ATag(icTagSignature sig, int channels, int grid, unsigned long
     tag->InitLut(pcs, space, false);
     if (v4Perceptual)
     {
+        const double stored = 256.0 / 257.0; // L* 100 at 0xFF00 of 0xFFFF
         KvSmartPtr<KvTrafoList> in(new KvTrafoList(), true);
+        in->AddBack(new ScaleL(1.0 / stored), true);
         in->AddBack(new KvNorm2ColorTrafo('Lab '), true);
         in->AddBack(new KvICC4ToZeroLScalingTrafo(), true);
         in->AddBack(new KvColor2NormTrafo('Lab '), true);
+        in->AddBack(new ScaleL(stored), true);
         tag->FillInLut(in.Get(), pcs, space);
     }
     tag->NewRef();

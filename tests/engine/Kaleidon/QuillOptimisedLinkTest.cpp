@@ -241,6 +241,15 @@ TEST(QuillOptimisedLink, ExceptionsWrapTheCorrectedLink)
     plain.p.CalcProfile(nullptr);
     KvSmartPtr<KvTrafo> without(plain.p.GetProfile()->NewDCS2PCSTrafo(0, -3, nullptr), true);
     EXPECT_LT(without->Transform(Cmyk({0, 0, 0, 100}))[3], 95.0);
+
+    // The paper asked with it is kept as no ink, and held so on the written table.
+    OptimiseJob paper;
+    paper.p.SetOption("Rendering", "1");
+    paper.p.SetOption("DLOptimizeExceptions", "129");
+    paper.p.CalcProfile(nullptr);
+    KvSmartPtr<KvTrafo> kept(paper.p.GetProfile()->NewDCS2PCSTrafo(0, -3, nullptr), true);
+    const KvVector white = kept->Transform(Cmyk({0, 0, 0, 0}));
+    EXPECT_NEAR(white[0] + white[1] + white[2] + white[3], 0.0, 0.05);
 }
 
 // Keeping the tone value increase puts one more exception in front; the link is built.

@@ -1460,9 +1460,11 @@ TEST(QuillPromiseGaps, DeviceLinkMinimumDotKeepsItsPromises)
 // The pure primaries and K-only greys a minimum dot would lift are only refused where the
 // link keeps them: between CMYK presses (pure primaries, K-only greys of either bit) and from
 // RGB (its primaries, read as light, and its greys are kept too) the pair is refused before
-// the work; behind a follow-up (which changes colours on purpose) it builds, the dot held. It
-// was refused for every link, and greys asked by bit 0x8 answered 2 after the work; from RGB
-// the pure primaries were let through unchecked, the other inks lifted to the dot.
+// the work; behind a follow-up in the destination's space the bits asked are kept through it
+// (the split keeps the primaries, so the dot is refused with them; it puts black on cyan too,
+// so the greys are refused with it), and with none asked it builds, the dot held. It was
+// refused for every link, and greys asked by bit 0x8 answered 2 after the work; from RGB the
+// pure primaries were let through unchecked, the other inks lifted to the dot.
 TEST(QuillPromiseGaps, DeviceLinkMinimumDotIsRefusedOnlyWhereInksAreKept)
 {
     QuillProfiler split;
@@ -1485,8 +1487,12 @@ TEST(QuillPromiseGaps, DeviceLinkMinimumDotIsRefusedOnlyWhereInksAreKept)
         {"CMYK to CMYK", false, false, "8", "\"DLExceptions\" 0x8 (K-only greys)"},
         {"RGB to CMYK", true, false, "32", "\"DLExceptions\" 0x20 (pure primaries)"},
         {"RGB to CMYK", true, false, "4", "\"DLExceptions\" 0x4 (K-only greys)"},
-        {"behind a follow-up", false, true, "32", nullptr},
-        {"behind a follow-up", false, true, "4", nullptr},
+        {"behind a follow-up", false, true, "32",
+         "ClipMinOutValues and DLExceptions: the least output 0.03 of every channel lifts the "
+         "other inks of a pure primary"},
+        {"behind a follow-up", false, true, "4",
+         "\"DLExceptions\" 0x4 with \"Dst2DstProfile\": the follow-up"},
+        {"behind a follow-up", false, true, "0", nullptr},
     };
     for (const auto& row : rows)
     {
@@ -1506,7 +1512,9 @@ TEST(QuillPromiseGaps, DeviceLinkMinimumDotIsRefusedOnlyWhereInksAreKept)
         if (row.named != nullptr)
         {
             EXPECT_EQ(a.code, 3u) << a.why;
-            EXPECT_NE(a.why.find("ClipMinOutValues and DLExceptions"), std::string::npos) << a.why;
+            if (!row.followed)
+                EXPECT_NE(a.why.find("ClipMinOutValues and DLExceptions"), std::string::npos)
+                    << a.why;
             EXPECT_NE(a.why.find(row.named), std::string::npos) << a.why;
             continue;
         }
@@ -1519,6 +1527,37 @@ TEST(QuillPromiseGaps, DeviceLinkMinimumDotIsRefusedOnlyWhereInksAreKept)
         const KvVector out = chain->Transform(light);
         for (int i = 0; i < out.GetDim(); ++i)
             EXPECT_GE(out[i], 3.0 - 0.05) << i;
+    }
+}
+
+// A link from a profile to itself adds exception bits of its own: a least output refused for
+// them named "DLExceptions" 0x20, which the caller never set. The refusal says where the bit
+// comes from and the option that leaves it out, and that option builds the link.
+TEST(QuillPromiseGaps, SameProfileExceptionsAreNamedAsTheLinksOwn)
+{
+    for (const char* clipping : {"1", "0"})
+    {
+        SCOPED_TRACE(clipping);
+        QuillProfiler p;
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", PressProfile(1));
+        p.SetOptionProfile("DstProfile", PressProfile(1));
+        p.SetOption("ClipMinOutValues", "0.03");
+        p.SetOption("DLOptimizeInkRangeClipping", clipping);
+        const Answer a = Calculate(p);
+        if (std::string(clipping) == "0")
+        {
+            EXPECT_EQ(a.code, 0u) << a.why;
+            continue;
+        }
+        EXPECT_EQ(a.code, 3u) << a.why;
+        for (const char* named :
+             {"ClipMinOutValues and the link's own exceptions: the least output 0.03",
+              "0x20 (pure primaries), which the link adds because source and destination are the "
+              "same profile (\"DLOptimizeInkRangeClipping\" 0 leaves it out)"})
+            EXPECT_NE(a.why.find(named), std::string::npos) << a.why;
+        EXPECT_EQ(a.why.find("DLExceptions"), std::string::npos) << a.why;
     }
 }
 
@@ -3811,9 +3850,9 @@ TEST(QuillPromiseGaps, LeastOutputIsReadBetweenTheNodes)
 // A printer declares the least output of "ClipMinOutValues" on its three PCS-to-device
 // tables, as the output clipping keeps it: every ink at the least dot or above at every
 // node and between them; with 0x10 or 0x100 the paper's node keeps no ink (its cells
-// exempt), with neither the paper takes the least dot too. A printer answered 0 with no
-// check of it, and a table left a trace under the dot, or a paper without the dot the mode
-// asks for, passed.
+// exempt), with neither the paper takes the least dot too; at version 2 and 4. A printer
+// answered 0 with no check of it, and a table left a trace under the dot, or a paper without
+// the dot the mode asks for, passed.
 TEST(QuillPromiseGaps, PrinterDeclaresAndKeepsItsLeastOutput)
 {
     int count = 0;
@@ -3834,9 +3873,13 @@ TEST(QuillPromiseGaps, PrinterDeclaresAndKeepsItsLeastOutput)
         double paper;      // every inked channel at the paper
         // How the printer is broken, and what the refusal names (null: left as it is).
         const char* broken;
+        const char* format = nullptr; // "ProfileFormat", null: none
     } rows[] = {
         {"0.03", "0", nullptr, 3.0, nullptr},
         {"0.03", "16", nullptr, 0.0, nullptr},
+        // Version 4: the L* curve of its perceptual tables read the paper a trace below the top
+        // node, where the step to the dot lifted it (answered 2, "B2A0: 100 0 0 gives 0.12").
+        {"0.03", "16", nullptr, 0.0, nullptr, "4"},
         {"0.03 0.03 0.03 0", "256", "260", 0.0, nullptr},
         {"0.03", "16", "260", 0.0, nullptr},
         // A node of B2A1 whose cyan the output curve's step from no ink to the dot lifts
@@ -3850,10 +3893,12 @@ TEST(QuillPromiseGaps, PrinterDeclaresAndKeepsItsLeastOutput)
     {
         SCOPED_TRACE(testing::Message() << row.least << ", mode " << row.mode << ", total "
                                         << (row.total ? row.total : "none") << ", broken "
-                                        << (row.broken ? row.broken : "no"));
+                                        << (row.broken ? row.broken : "no") << ", format "
+                                        << (row.format ? row.format : "none"));
         QuillProfiler p;
         printertest::SetData(p, Press(0));
         p.SetOption("ProfileSize", "-1");
+        if (row.format != nullptr) p.SetOption("ProfileFormat", row.format);
         p.SetOption("ClipMinOutValues", row.least);
         p.SetOption("ClipOutValuesMode", row.mode);
         if (row.total != nullptr) p.SetOption("InkTotal", row.total);
@@ -4715,7 +4760,8 @@ TEST(QuillPromiseGaps, OptimisedLinkKeepsTheChannelRangeOfTheLinkItCorrects)
 
 // The optimised link keeps the least output of the link it corrects last; an "InkTotal" below
 // its sum, an "InkMax" black below its black, pure primaries, K-only greys or the pure black
-// asked were found only after the whole correction ("promise broken", 2). They are refused
+// asked were found only after the whole correction ("promise broken", 2); the paper asked was
+// not found at all (answered 0, the paper inked at the least output). They are refused
 // before any progress, naming the option and that least output; asks it leaves room for go
 // on to the work.
 TEST(QuillPromiseGaps, OptimisedLinkRefusesAsksItsLeastOutputCannotKeep)
@@ -4741,6 +4787,9 @@ TEST(QuillPromiseGaps, OptimisedLinkRefusesAsksItsLeastOutputCannotKeep)
         {"DLOptimizeExceptions", "32", "\"DLOptimizeExceptions\" 0x20 (pure primaries)"},
         {"DLExceptions", "12", "\"DLExceptions\" 0xc (K-only greys): the link corrected"},
         {"DLOptimizeExceptions", "1", "\"DLOptimizeExceptions\" 0x1 (pure black): the link"},
+        // The paper came out at the least output on every ink, answered 0.
+        {"DLExceptions", "128", "\"DLExceptions\" 0x80 (paper white): the link corrected"},
+        {"DLOptimizeExceptions", "128", "\"DLOptimizeExceptions\" 0x80 (paper white)"},
     };
     // A progress call cancels (56): a refusal comes first, an ask let through reaches it.
     struct CancelAtOnce : KvProgress
@@ -4856,6 +4905,86 @@ TEST(QuillPromiseGaps, MergedLinkTakesTheSourcesValuesToTheDestinations)
         ASSERT_EQ(got.GetDim(), 4);
         for (int i = 0; i < 4; ++i)
             EXPECT_NEAR(got[i], meant[i], 0.5) << v << " " << i;
+    }
+}
+
+// A follow-up ("Dst2DstProfile") takes the link's output and a merged link ("DLMergeProfile")
+// gives it in the link's place, both after the exceptions. Pure primaries asked with one that
+// mixes the inks were neither kept nor refused: answered 0, a cyan primary printed with yellow.
+// One that does not keep them is refused before any progress, naming both options; one that
+// keeps them is built, and the written table keeps them.
+TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
+{
+    const auto plainLink =
+        [](QuillProfiler& l, KvICCProfile* src, KvICCProfile* dst, const char* exceptions)
+    {
+        l.SetOption("ProfileType", "DeviceLink");
+        l.SetOption("ProfileSize", "-1");
+        l.SetOptionProfile("SrcProfile", src);
+        l.SetOptionProfile("DstProfile", dst);
+        l.SetOption("DLExceptions", exceptions);
+        ASSERT_EQ(Calculate(l).code, 0u);
+    };
+    // RGB into the press, as merged links; the first press into the second, as follow-ups.
+    QuillProfiler mixingMerge, keepingMerge, mixingFollowUp, keepingFollowUp;
+    plainLink(mixingMerge, RampProfile(true), PressProfile(1), "0");
+    plainLink(keepingMerge, RampProfile(true), PressProfile(1), "32");
+    plainLink(mixingFollowUp, PressProfile(1), PressProfile(0), "0");
+    plainLink(keepingFollowUp, PressProfile(1), PressProfile(0), "32");
+    const struct
+    {
+        const char* what;
+        const char* key;
+        KvICCProfile* follower;
+        const char* exceptions;
+        const char* refused; // null: built
+    } rows[] = {
+        {"mixing merged link", "DLMergeProfile", mixingMerge.GetProfile(), "32",
+         "\"DLExceptions\" 0x20 with \"DLMergeProfile\": the merged link"},
+        {"mixing follow-up", "Dst2DstProfile", mixingFollowUp.GetProfile(), "32",
+         "\"DLExceptions\" 0x20 with \"Dst2DstProfile\": the follow-up"},
+        {"mixing follow-up, nothing asked", "Dst2DstProfile", mixingFollowUp.GetProfile(), "0",
+         nullptr},
+        {"keeping merged link", "DLMergeProfile", keepingMerge.GetProfile(), "32", nullptr},
+        {"keeping follow-up", "Dst2DstProfile", keepingFollowUp.GetProfile(), "32", nullptr},
+    };
+    // A progress call cancels (56): a refusal comes first.
+    struct CancelAtOnce : KvProgress
+    {
+        void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const bool merged = std::string(row.key) == "DLMergeProfile";
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOption("ProfileSize", "-1");
+        p.SetOptionProfile("SrcProfile", merged ? RampProfile(true) : PressProfile(1));
+        p.SetOptionProfile("DstProfile", PressProfile(1));
+        p.SetOptionProfile(row.key, row.follower);
+        p.SetOption("DLExceptions", row.exceptions);
+        if (row.refused != nullptr)
+        {
+            Answer a;
+            CancelAtOnce cancel;
+            try
+            {
+                p.CalcProfile(&cancel);
+            }
+            catch (const KvError& e)
+            {
+                a.code = e.GetErr();
+                a.why = e.what();
+            }
+            EXPECT_EQ(a.code, 3u) << a.why;
+            EXPECT_NE(a.why.find(row.refused), std::string::npos) << a.why;
+            continue;
+        }
+        const Answer a = Calculate(p);
+        ASSERT_EQ(a.code, 0u) << a.why;
+        if (std::string(row.exceptions) == "0") continue;
+        EXPECT_NO_THROW(QuillCheckLinkPromise(*p.GetProfile(), true, false, -1.0));
     }
 }
 } // namespace file_QuillPromiseGapsTest

@@ -1081,11 +1081,11 @@ TEST_F(RGBProfiles, TablesStayWordForWord)
 {
     ExpectTagHashes(*sV4, {{'A2B0', 0xe90fa551c16e4763ull},
                            {'A2B1', 0x52db3093260b486cull},
-                           {'B2A0', 0x0a882bf10dd7acd5ull},
+                           {'B2A0', 0xcdfb64370636a0fdull},
                            {'B2A1', 0xdd00aebffdb847f1ull},
-                           {'B2A2', 0xbe7a53de553bd3e5ull},
+                           {'B2A2', 0xb0816a601579f5adull},
                            {'gamt', 0xf32a05e875872244ull},
-                           {'kTRC', 0x23615a5d79b0d425ull}});
+                           {'kTRC', 0xbf1100b3350b8b3full}});
 }
 
 // At the default B2A grid the fit grows over more sizes and the targets come from a
