@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "KvCore/KvError.h"
 #include "KvCore/KvErrorCodes.h"
 #include "KvMath/KvInterpolationPointSet.h"
+#include "KvMath/KvParallel.h"
 #include "KvMath/KvPointInterpolation.h"
 
 namespace
@@ -39,6 +41,7 @@ private:
 double KvMinimize::MinimizeError(KvErrorFunc* func, KvVector& x)
 {
     BorrowFunc borrow(fFunc, func);
+    fCornersAhead = -1;
     fTriedCount = 0;
     fTriedNext = 0;
     fStep = fMaxDelta;
@@ -59,6 +62,19 @@ bool KvMinimize::Stop() const
 
 double KvMinimize::CalcError(KvVector& error, KvVector& x)
 {
+    return CalcErrorMeasured(error, x, nullptr);
+}
+
+bool KvMinimize::IsKnown(const KvVector& x) const
+{
+    if (fRepeatable)
+        for (int i = 0; i < fTriedCount; ++i)
+            if (SameBits(fTried[i].in, x)) return true;
+    return false;
+}
+
+double KvMinimize::CalcErrorMeasured(KvVector& error, KvVector& x, Measured* measured)
+{
     if (fFunc == nullptr)
         throw KvError(kPtrInvalid, "minimiser without error function", __FILE__, __LINE__);
     if (fRepeatable)
@@ -72,11 +88,24 @@ double KvMinimize::CalcError(KvVector& error, KvVector& x)
                 return fTried[i].value;
             }
     const KvVector in = fRepeatable ? x : KvVector();
-    // Error functions may write through the unchecked element access: neither vector
-    // may share its buffer with a copy the minimiser keeps.
-    x.Clone();
-    error.Clone();
-    const double value = fFunc->CalcError(error, x);
+    double value = 0.0;
+    if (measured != nullptr && measured->done)
+    {
+        if (measured->thrown) std::rethrow_exception(measured->thrown);
+        x = measured->out;
+        error = measured->error;
+        x.Clone();
+        error.Clone();
+        value = measured->value;
+    }
+    else
+    {
+        // Error functions may write through the unchecked element access: neither
+        // vector may share its buffer with a copy the minimiser keeps.
+        x.Clone();
+        error.Clone();
+        value = fFunc->CalcError(error, x);
+    }
     if (fRepeatable)
     {
         Tried& t = fTried[fTriedNext];
@@ -240,13 +269,77 @@ double KvMinimizeHookePlus::BestNearby(KvVector& error, KvVector& x)
     fErrors = KvMatrix(error.GetDim(), m + 1);
     fPoints.SetColVector(0, x);
     fErrors.SetColVector(0, error);
-    for (int i = 0; i < m; ++i)
+    // The corner of index i around the best point p.
+    const auto corner = [&](const KvVector& p, int i)
     {
-        KvVector probe(x);
+        KvVector probe(p);
         for (int j = 0; j < n; ++j)
             probe[j] += (i >> j) & 1 ? fStep : -fStep;
+        return probe;
+    };
+    // Corners measured ahead, on the cores, around the best point as it is when their
+    // batch starts: the corners from there on that the kept points would not answer in
+    // their turn (neither known at the start nor an earlier corner of the batch again;
+    // one known at the start that the corners before it push out of the memory is
+    // measured in its turn). A better corner moves the best point: the corners after it
+    // are measured anew around it.
+    // Decided once a run, at its first corner search; never inside a loop's slice (a
+    // nested loop runs on its thread alone), where most searches run.
+    if (fCornersAhead < 0)
+        fCornersAhead = fFunc != nullptr && !KvInLoopSlice() && KvParallelThreadCount() > 1 &&
+                        fFunc->MeasuresInParallel();
+    const bool ahead = m >= kParallelCorners && fCornersAhead == 1;
+    std::vector<Measured> measured(ahead ? m : 0);
+    const auto measureFrom = [&](int first)
+    {
+        std::vector<int> todo;
+        std::vector<KvVector> probes(m);
+        for (int i = first; i < m; ++i)
+        {
+            measured[i] = Measured();
+            probes[i] = corner(x, i);
+            bool again = IsKnown(probes[i]);
+            for (int k = first; k < i && !again; ++k)
+                again = SameBits(probes[k], probes[i]);
+            if (again) continue;
+            todo.push_back(i);
+            measured[i].out = probes[i];
+            // Each slice writes only its own vectors.
+            measured[i].out.Clone();
+        }
+        const KvErrorFunc* func = fFunc;
+        KvParallelFor(
+            static_cast<long>(todo.size()), 1,
+            [&](long begin, long end)
+            {
+                for (long t = begin; t < end; ++t)
+                {
+                    Measured& r = measured[todo[t]];
+                    try
+                    {
+                        r.value = func->CalcError(r.error, r.out);
+                    }
+                    catch (...)
+                    {
+                        r.thrown = std::current_exception();
+                    }
+                    r.done = true;
+                }
+            },
+            nullptr, KvSliceRuns::kAgain);
+    };
+    bool stale = ahead;
+    for (int i = 0; i < m; ++i)
+    {
+        // One corner left is measured in its turn.
+        if (stale && m - i >= 2)
+        {
+            measureFrom(i);
+            stale = false;
+        }
+        KvVector probe = corner(x, i);
         KvVector f;
-        double p = CalcError(f, probe);
+        double p = ahead ? CalcErrorMeasured(f, probe, &measured[i]) : CalcError(f, probe);
         fPoints.SetColVector(i + 1, probe);
         fErrors.SetColVector(i + 1, f);
         if (p < best)
@@ -254,6 +347,10 @@ double KvMinimizeHookePlus::BestNearby(KvVector& error, KvVector& x)
             error = f;
             x = probe;
             best = p;
+            stale = ahead;
+            if (ahead)
+                for (int k = i + 1; k < m; ++k)
+                    measured[k] = Measured();
         }
     }
     KvVector f, probe;

@@ -5,6 +5,8 @@
 // a prediction of the point where the error vector vanishes from all tried points.
 #pragma once
 
+#include <exception>
+
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvVector.h"
@@ -20,6 +22,12 @@ class KvErrorFunc
 public:
     virtual ~KvErrorFunc() = default;
     virtual double CalcError(KvVector& error, KvVector& x) const = 0;
+    // CalcError may run on several threads at once, answers a point the same way
+    // whenever it is asked (no history, nothing written between its calls that a later
+    // call reads) and costs enough that a few calls are worth a parallel loop: the corner
+    // search of KvMinimizeHookePlus then measures its corners on the cores, with the
+    // results of measuring them one after the other. Off by default.
+    virtual bool MeasuresInParallel() const { return false; }
 };
 
 // Base of the minimisers: steps and stop rules. Every run of MinimizeError starts
@@ -48,6 +56,22 @@ public:
     // Forwards to the error function; outside MinimizeError error 20 (PtrInvalid).
     virtual double CalcError(KvVector& error, KvVector& x);
 
+    // A point measured ahead of its turn (on another thread): the point as the error
+    // function left it, its error vector and error, or what the call threw.
+    struct Measured
+    {
+        KvVector out, error;
+        double value = 0.0;
+        std::exception_ptr thrown;
+        bool done = false;
+    };
+    // Whether the tried points kept now answer x (a repeatable run only).
+    bool IsKnown(const KvVector& x) const;
+    // CalcError for x with the answer measured ahead (when measured is done): the kept
+    // points are consulted and take the answer in as CalcError does, so that the run goes
+    // on as if x had been measured now.
+    double CalcErrorMeasured(KvVector& error, KvVector& x, Measured* measured);
+
     double GetStep() const { return fStep; }
     // The error function answers a point the same way throughout a run (no history, no
     // state changed between its calls): a point tried again within a run is answered
@@ -75,6 +99,8 @@ protected:
     double fRho = 0.7;
     double fErrorLimit = 0.01;
     double fBestError = 1.7976931348623157e308;
+    // Whether this run measures corners ahead (-1: not decided yet).
+    int fCornersAhead = -1;
 
 private:
     // The last points tried in this run (as handed in), with what the error function
@@ -124,12 +150,16 @@ public:
 // The coordinate search, then, when it brings no improvement, the 2^n corners of the
 // step cube around the best point and the point that a scattered-point interpolation
 // of all tried points (error vectors to parameters) predicts for a zero error vector.
-// The step shrinks by Rho^2 and grows by 1/Rho in turn while nothing improves.
+// The step shrinks by Rho^2 and grows by 1/Rho in turn while nothing improves. From
+// kParallelCorners corners on, an error function that MeasuresInParallel() has its
+// corners measured in a parallel loop (one corner a slice), then taken in corner order.
 class KvMinimizeHookePlus : public KvMinimizeHookeEx
 {
 public:
     KvMinimizeHookePlus();
     ~KvMinimizeHookePlus() override;
+
+    static constexpr int kParallelCorners = 4;
 
     double Minimize(KvVector& x) override;
     double BestNearby(KvVector& error, KvVector& x) override;

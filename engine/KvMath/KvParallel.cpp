@@ -567,6 +567,11 @@ bool KvInParallelSlice()
     return tInSlice;
 }
 
+bool KvInLoopSlice()
+{
+    return tInSlice || tInSerialSlice;
+}
+
 unsigned long long KvSliceOwner()
 {
     return tInSlice ? tOwner : 0;

@@ -73,3 +73,6 @@ void KvParallelFor(long count, long grain, const std::function<void(long begin, 
 
 // True while the calling thread runs a slice of a loop with more than one thread.
 bool KvInParallelSlice();
+// True while the calling thread runs a slice of any loop, on one thread or on several
+// (a loop started there runs on that thread alone).
+bool KvInLoopSlice();

@@ -141,6 +141,11 @@ public:
     // Target, start colour, step, error and last result of a search are kept per
     // thread: safe while the model and the adjustment transform are.
     bool IsThreadSafe() const override { return IsExactly<KvInvColorTrafo>() && PartsAreThreadSafe(); }
+    // Where Transform may run on several threads: the error of a point reads the target,
+    // the reference and its factor, which a search sets before it starts, and writes
+    // only the counts; the model and the adjustment then carry nothing from one call to
+    // the next that a parallel loop could tell apart. One error is a model transform.
+    bool MeasuresInParallel() const override { return IsThreadSafe(); }
 
 protected:
     void SetLastResult(const KvVector& c) { fLastResult.Get() = c; }

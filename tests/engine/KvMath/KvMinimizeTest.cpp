@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
 
+#include "KvCore/KvError.h"
 #include "KvMath/KvInterpolationPointSet.h"
 #include "TestSupport.h"
 
@@ -482,4 +485,154 @@ TEST(KvMinimizeHookePlus, ShrinkOnlyEndsInFewerIterationsAtTheSameMinimum)
     }
 }
 
+namespace
+{
+// The largest distance to (1, 0.5, -0.25) over the three parameters, the first clamped
+// into -2..0.75 in place (the least error 0.25 on a whole face of the cube): the
+// coordinate search alone stalls where two distances tie. Counts its calls from every
+// thread; the point fThrowAt, when set, throws error 7.
+class ParallelValley : public KvErrorFunc
+{
+public:
+    explicit ParallelValley(bool parallel) : fParallel(parallel) {}
+    double CalcError(KvVector& error, KvVector& x) const override
+    {
+        fCalls.fetch_add(1, std::memory_order_relaxed);
+        if (fThrowAt.GetDim() == 3 &&
+            std::memcmp(x.Buffer(), fThrowAt.Buffer(), 3 * sizeof(double)) == 0)
+            throw KvError(7, "the corner that fails", __FILE__, __LINE__);
+        x[0] = std::clamp(x[0], -2.0, 0.75);
+        const double e =
+            std::max({std::fabs(x[0] - 1), std::fabs(x[1] - 0.5), std::fabs(x[2] + 0.25)});
+        error = KvVector(3, 0, x[0] - 1, x[1] - 0.5, x[2] + 0.25);
+        return e;
+    }
+    bool MeasuresInParallel() const override { return fParallel; }
+    bool fParallel;
+    KvVector fThrowAt;
+    mutable std::atomic<int> fCalls{0};
+};
+} // namespace
+
+TEST(KvMinimizeHookePlus, CornersMeasuredInParallelGiveTheSerialSearch)
+{
+    // The corners of the step cube on one, three and six threads, with and without the
+    // memory of tried points: the same point, error, iterations and calls as the search
+    // of a function measured one point after the other, with as many calls on one thread.
+    for (const bool repeatable : {false, true})
+        for (const double start : {-1.2, -0.4, 0.3, 0.9})
+        {
+            SCOPED_TRACE(testing::Message() << repeatable << " " << start);
+            ParallelValley serial(false);
+            KvMinimizeHookePlus ref;
+            ref.SetErrorLimit(1e-10);
+            ref.SetMinDelta(1e-7);
+            ref.SetRepeatable(repeatable);
+            KvVector a(3, 'XYZ ', start, 1.0, 0.5);
+            const double e = ref.MinimizeError(&serial, a);
+            for (const int threads : {1, 3, 6})
+            {
+                SCOPED_TRACE(threads);
+                PinnedThreads pin(threads);
+                ParallelValley f(true);
+                KvMinimizeHookePlus m;
+                m.SetErrorLimit(1e-10);
+                m.SetMinDelta(1e-7);
+                m.SetRepeatable(repeatable);
+                KvVector b(3, 'XYZ ', start, 1.0, 0.5);
+                EXPECT_EQ(m.MinimizeError(&f, b), e);
+                EXPECT_EQ(0, std::memcmp(a.Buffer(), b.Buffer(), 3 * sizeof(double)));
+                EXPECT_EQ(b.GetType(), static_cast<unsigned long>('XYZ '));
+                EXPECT_EQ(m.GetIterations(), ref.GetIterations());
+                // Corners measured ahead of a better one are measured again around it.
+                if (threads == 1)
+                    EXPECT_EQ(f.fCalls.load(), serial.fCalls.load());
+                else
+                    EXPECT_GE(f.fCalls.load(), serial.fCalls.load());
+            }
+        }
+}
+
+namespace
+{
+// 10 everywhere but at a few points of the integer lattice: 9 at the start (0, 0), 5 at
+// (-1, -1), the first corner around it, and 1 at (0, -2), the second corner around
+// (-1, -1) (the second corner around the start, (1, -1), keeps 10).
+class LatticeSteps : public KvErrorFunc
+{
+public:
+    explicit LatticeSteps(bool parallel) : fParallel(parallel) {}
+    double CalcError(KvVector& error, KvVector& x) const override
+    {
+        double e = 10.0;
+        if (x[0] == 0.0 && x[1] == 0.0) e = 9.0;
+        if (x[0] == -1.0 && x[1] == -1.0) e = 5.0;
+        if (x[0] == 0.0 && x[1] == -2.0) e = 1.0;
+        error = KvVector(1, 0, e);
+        return e;
+    }
+    bool MeasuresInParallel() const override { return fParallel; }
+    bool fParallel;
+};
+} // namespace
+
+TEST(KvMinimizeHookePlus, CornersAfterABetterCornerAreMeasuredAroundIt)
+{
+    for (const int threads : {1, 3, 6})
+        for (const bool parallel : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << threads << " " << parallel);
+            PinnedThreads pin(threads);
+            LatticeSteps f(parallel);
+            KvMinimizeHookePlus m;
+            m.SetMaxIterations(1);
+            KvVector x(2, 0, 0.0, 0.0);
+            EXPECT_EQ(m.MinimizeError(&f, x), 1.0);
+            EXPECT_EQ(x[0], 0.0);
+            EXPECT_EQ(x[1], -2.0);
+        }
+}
+
+namespace
+{
+// Keeps the third corner of its first corner search.
+class FirstCorners : public KvMinimizeHookePlus
+{
+public:
+    double CalcBestPoint(KvVector& error, KvVector& x, const KvMatrix& points,
+                         const KvMatrix& errors) override
+    {
+        if (fCorner.GetDim() == 0) fCorner = points.GetColVector(3);
+        return KvMinimizeHookePlus::CalcBestPoint(error, x, points, errors);
+    }
+    KvVector fCorner;
+};
+} // namespace
+
+TEST(KvMinimizeHookePlus, CornerThatThrowsInParallelEndsTheRunWithItsError)
+{
+    // The third corner of the first corner search throws: its error ends the run also
+    // where it was measured ahead, on another thread, with the corners after it.
+    FirstCorners probe;
+    ParallelValley serial(false);
+    KvVector start(3, 0, -1.2, 1.0, -0.5);
+    KvVector x = start;
+    probe.MinimizeError(&serial, x);
+    ASSERT_EQ(probe.fCorner.GetDim(), 3);
+    for (const int threads : {1, 3, 6})
+    {
+        SCOPED_TRACE(threads);
+        PinnedThreads pin(threads);
+        for (const bool parallel : {false, true})
+        {
+            ParallelValley f(parallel);
+            f.fThrowAt = probe.fCorner;
+            KvMinimizeHookePlus m;
+            x = start;
+            std::string message;
+            EXPECT_EQ(ErrorOf([&] { m.MinimizeError(&f, x); }, &message), 7u);
+            EXPECT_EQ(message, "the corner that fails");
+        }
+    }
+}
 } // namespace file_KvMinimizeTest

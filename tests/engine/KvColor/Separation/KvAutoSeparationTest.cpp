@@ -474,6 +474,51 @@ TEST(KvAutoSeparation, HeavyBlackBalanceIsNeutralAndTheSameOnAnyThreadCount)
     EXPECT_EQ(0, auto_.GetFitFallbacks());
 }
 
+namespace
+{
+// The analytic printer declared safe on several threads (its Transform writes nothing):
+// the searches of the black point then measure their corners on the cores.
+class ParallelCMYKModel : public AnalyticCMYKModel
+{
+public:
+    bool IsThreadSafe() const override { return true; }
+};
+} // namespace
+
+// The black point searches give the same bits with their corners measured on one, three
+// and six threads as on a printer that keeps every search on the calling thread.
+TEST(KvAutoSeparation, BlackPointSearchesTheSameOnAnyThreadCount)
+{
+    AnalyticCMYKModel serialModel;
+    ParallelCMYKModel parallelModel;
+    const int saved = KvGetParallelThreads();
+    for (const int mode : {kBlackPointAuto, kBlackPointAutoCMY, kBlackPointBalanceCMY})
+        for (const KvVector& start : {CMYK(100, 100, 100, 100), CMYK(100, 60, 80, 90)})
+        {
+            SCOPED_TRACE(testing::Message() << mode << " " << start[1]);
+            KvSetParallelThreads(1);
+            KvAutoSeparation reference(&serialModel, false, -100.0);
+            reference.SetMinTAC(300.0);
+            KvVector once = start;
+            double onceTac = 320.0;
+            reference.CalcBlackPoint(once, onceTac, mode, 0.0);
+            for (const int threads : {1, 3, 6})
+            {
+                KvSetParallelThreads(threads);
+                KvAutoSeparation auto_(&parallelModel, false, -100.0);
+                auto_.SetMinTAC(300.0);
+                KvVector again = start;
+                double tac = 320.0;
+                auto_.CalcBlackPoint(again, tac, mode, 0.0);
+                EXPECT_EQ(onceTac, tac) << threads << " threads";
+                ASSERT_EQ(once.GetDim(), again.GetDim());
+                for (int i = 0; i < once.GetDim(); ++i)
+                    EXPECT_EQ(once[i], again[i]) << threads << " threads, channel " << i;
+            }
+        }
+    KvSetParallelThreads(saved);
+}
+
 // Mode 0 on a device whose channel 3 is no black also tries a CMY-only black (three
 // equal parts of the TAC, balanced) and keeps it when it is darker and more neutral;
 // "AutoProfile" does not try.
