@@ -396,20 +396,20 @@ constexpr UnreadRows kUnreadRows[] = {
     {"MergeDeviceLink", "a merged link embeds no profile", {"SaveProfiles"}},
     {"OptimizeColors",
      "named colours are optimised on the destination profile (\"DstProfile\"), with no "
-     "reference profile",
-     {"RefProfile"}},
+     "reference profile; the profile has no colorant table",
+     {"RefProfile", "ChannelInfo", "DstChannelInfo"}},
     {"NamedColors",
      "named colours take their missing half through \"RefProfile\"; the profile has no "
-     "table, and the data are taken as they are",
-     {"SrcProfile", "DstProfile", "BrightenerCorrection", "MeasurementCorrection",
-      "WhiteXYZCorrection", "MeasurementScaling", "SrcIllumination", "DstIllumination",
-      "MeasurementCompression"}},
+     "table and no colorant table, and the data are taken as they are",
+     {"SrcProfile", "DstProfile", "ChannelInfo", "DstChannelInfo", "BrightenerCorrection",
+      "MeasurementCorrection", "WhiteXYZCorrection", "MeasurementScaling", "SrcIllumination",
+      "DstIllumination", "MeasurementCompression"}},
     {"TestchartColors",
      "a test chart's patches are device values, coloured through \"RefProfile\" only; the "
-     "profile has no table",
-     {"SrcProfile", "DstProfile", "BrightenerCorrection", "MeasurementCorrection",
-      "WhiteXYZCorrection", "MeasurementScaling", "SrcIllumination", "DstIllumination",
-      "MeasurementCompression"}},
+     "profile has no table and no colorant table",
+     {"SrcProfile", "DstProfile", "ChannelInfo", "DstChannelInfo", "BrightenerCorrection",
+      "MeasurementCorrection", "WhiteXYZCorrection", "MeasurementScaling", "SrcIllumination",
+      "DstIllumination", "MeasurementCompression"}},
     {"Adaptation",
      "an adaptation is a matrix (its one table 'A2B0') between the whites of its data",
      {"SrcProfile", "BrightenerCorrection", "MeasurementCorrection", "WhiteXYZCorrection",
@@ -1171,31 +1171,49 @@ void RefuseObserverOffSpectralRoad(const KvDataBase& options, unsigned long meas
         kSource, __LINE__);
 }
 
-// The colorant entries a caller gave ("ChannelInfo<n>", "DstChannelInfo<n>") that no step
-// reads: the tables read them as the family's prefix and the channel number without
-// leading zeros, and a colorant table ('clrt' of the input side, 'clot' of the output side)
-// has the channels of its side's space and is written for a multi-colour space only.
-// deviceSpace, measuredSpace: the types of the device and the measured data, 0 when there
-// are none (nothing is known to refuse against).
+// What a kind writes on one side of its colorant tables ('clrt' of the input side, 'clot'
+// of the output side), for the check of the colorant entries: a table has the channels of
+// its side's space and is written for a multi-colour space only.
+struct ColorantSide
+{
+    unsigned long space = 0;    // the side's space; 0: not known before the work
+    const char* of = "";        // what the space is of: "device data", "source profile ..."
+    bool plural = true;         // "the device data have", "the source profile has"
+    const char* none = nullptr; // the kind writes no table on this side: why
+};
+
 // The kinds whose sides are the data's own: a printer's table (input) has the channels of
 // its device data; a linearization link's two tables those of its device data (it
 // linearizes them in place); a direct link's input table those of the device data and its
 // output table those of the measured data (its destination's device values). The other
-// kinds' sides are their profiles' or their channel maps' and are left to their builders.
-unsigned long ColorantSpace(const KvString& type, bool output, unsigned long deviceSpace,
-                            unsigned long measuredSpace, bool mixing)
+// kinds' sides are their profiles' or their channel maps', known once the profiles are
+// read (CheckKindOptions). deviceSpace, measuredSpace: the types of the device and the
+// measured data, 0 when there are none (nothing is known to refuse against).
+ColorantSide DataColorantSide(const KvString& type, bool output, unsigned long deviceSpace,
+                              unsigned long measuredSpace, bool mixing)
 {
-    if (type.cmpIgnoreCase("Printer") == 0) return output || mixing ? 0 : deviceSpace;
-    if (type.cmpIgnoreCase("LinearizationDeviceLink") == 0)
-        return KvColorType::IsCIESpace(measuredSpace) ? deviceSpace : 0;
-    if (type.cmpIgnoreCase("DirectLink") == 0)
-        return !KvColorType::IsDeviceSpace(deviceSpace) ? 0 : output ? measuredSpace : deviceSpace;
-    return 0;
+    ColorantSide side;
+    if (type.cmpIgnoreCase("Printer") == 0)
+        side.space = output || mixing ? 0 : deviceSpace;
+    else if (type.cmpIgnoreCase("LinearizationDeviceLink") == 0)
+        side.space = KvColorType::IsCIESpace(measuredSpace) ? deviceSpace : 0;
+    else if (type.cmpIgnoreCase("DirectLink") == 0)
+    {
+        side.space = !KvColorType::IsDeviceSpace(deviceSpace) ? 0
+                     : output                                 ? measuredSpace
+                                                              : deviceSpace;
+        if (output) side.of = "measured data";
+    }
+    if (*side.of == '\0') side.of = "device data";
+    return side;
 }
 
+// The colorant entries a caller gave ("ChannelInfo<n>", "DstChannelInfo<n>") that no step
+// reads: the tables read them as the family's prefix and the channel number without
+// leading zeros, one for each channel of the side's space (sides: the input's, then the
+// output's).
 void RefuseUnreadColorants(const KvString& type, const std::set<std::string>& callerKeys,
-                           const KvDataBase& options, unsigned long deviceSpace,
-                           unsigned long measuredSpace, bool mixing)
+                           const KvDataBase& options, const ColorantSide (&sides)[2])
 {
     for (const std::string& key : callerKeys)
     {
@@ -1211,27 +1229,30 @@ void RefuseUnreadColorants(const KvString& type, const std::set<std::string>& ca
         const char* why = nullptr;
         KvString whyText;
         const bool output = family[0] == 'D';
-        const unsigned long space = ColorantSpace(type, output, deviceSpace, measuredSpace, mixing);
+        const ColorantSide& side = sides[output ? 1 : 0];
+        const char* table = output ? "output " : "";
         if (index.size() > 1 && index[0] == '0')
             why = "a channel number with a leading zero names no channel (the tables read "
                   "the number without one)";
-        else if (space != 0)
+        else if (side.none != nullptr)
+            whyText = KvString::printf("a \"%s\" profile writes no %scolorant table (%s)",
+                                       type.c_str(), table, side.none);
+        else if (side.space != 0)
         {
-            const int channels = KvColorType::GetDim(space);
-            const KvString name = KvColorType::GetName(space);
-            const char* data =
-                output && type.cmpIgnoreCase("DirectLink") == 0 ? "measured" : "device";
-            if (!KvColorType::IsMultiColorSpace(space))
-                whyText =
-                    KvString::printf("a \"%s\" profile of '%s' %s data writes no %s"
-                                     "colorant table (only a multi-colour space has "
-                                     "one)",
-                                     type.c_str(), name.c_str(), data, output ? "output " : "");
+            const int channels = KvColorType::GetDim(side.space);
+            const KvString name = KvColorType::GetName(side.space);
+            if (!KvColorType::IsMultiColorSpace(side.space))
+                whyText = KvString::printf("a \"%s\" profile of %s'%s' %s writes no %s"
+                                           "colorant table (only a multi-colour space has "
+                                           "one)",
+                                           type.c_str(), side.plural ? "" : "a ", name.c_str(),
+                                           side.of, table);
             else if (std::atoi(index.c_str()) >= channels)
-                whyText = KvString::printf("the %s data ('%s') have channels 0 to %d only", data,
-                                           name.c_str(), channels - 1);
-            if (!whyText.isEmpty()) why = whyText.c_str();
+                whyText =
+                    KvString::printf("the %s ('%s') %s channels 0 to %d only", side.of,
+                                     name.c_str(), side.plural ? "have" : "has", channels - 1);
         }
+        if (!whyText.isEmpty()) why = whyText.c_str();
         if (why == nullptr) continue;
         throw KvError(3,
                       KvString::printf("\"%s\" %s: no step reads it: %s",
@@ -1303,10 +1324,14 @@ void QuillProfiler::CheckOptions() const
         throw KvError(3, message.c_str(), kSource, __LINE__);
     RefuseUnreadRows(type, mCallerKeys, mOptions,
                      dynamic_cast<const QuillMixProfiler*>(this) != nullptr);
-    RefuseUnreadColorants(type, mCallerKeys, mOptions,
-                          mDCSData.Width() > 0 && readsData ? mDCSData.GetType() : 0,
-                          mPCSData.Width() > 0 && readsData ? mPCSData.GetType() : 0,
-                          dynamic_cast<const QuillMixProfiler*>(this) != nullptr);
+    {
+        const unsigned long device = mDCSData.Width() > 0 && readsData ? mDCSData.GetType() : 0;
+        const unsigned long measured = mPCSData.Width() > 0 && readsData ? mPCSData.GetType() : 0;
+        const bool mixing = dynamic_cast<const QuillMixProfiler*>(this) != nullptr;
+        const ColorantSide sides[2] = {DataColorantSide(type, false, device, measured, mixing),
+                                       DataColorantSide(type, true, device, measured, mixing)};
+        RefuseUnreadColorants(type, mCallerKeys, mOptions, sides);
+    }
     // A black generation taken from a profile given as a handle needs that profile: a null
     // handle, one never read, or no printer's profile would let the separation fall
     // through to a level of 0. (The option's text is checked by the relation above.)
@@ -1499,6 +1524,74 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
     }
     CheckOptionProfileRoles(type);
     const unsigned long dataType = mDCSData.Width() > 0 ? mDCSData.GetType() : 0;
+    // The colorant entries of the kinds whose tables' sides are their profiles' or their
+    // channel maps', known now that the profiles are read.
+    {
+        ColorantSide sides[2];
+        ColorantSide& in = sides[0];
+        ColorantSide& out = sides[1];
+        const bool device = dataType != 0 && KvColorType::IsDeviceSpace(dataType);
+        const auto source = [this]() -> ColorantSide {
+            return {OptionProfileDeviceSpace("SrcProfile"), "source profile (\"SrcProfile\")",
+                    false};
+        };
+        const auto destination = [this]() -> ColorantSide {
+            return {OptionProfileDeviceSpace("DstProfile"), "destination profile (\"DstProfile\")",
+                    false};
+        };
+        if (type.cmpIgnoreCase("LinearizePrinter") == 0)
+            in = {OptionProfileDeviceSpace("RefProfile"), "reference profile (\"RefProfile\")",
+                  false};
+        else if (type.cmpIgnoreCase("DeviceLink") == 0)
+        {
+            // A follow-up or merged link writes values of its own (left to the builder).
+            in = source();
+            if (mOptions.GetString("Dst2DstProfile", "").isEmpty() &&
+                mOptions.GetString("DLMergeProfile", "").isEmpty())
+                out = destination();
+        }
+        else if (type.cmpIgnoreCase("MergeDeviceLink") == 0)
+        {
+            // The mixing link's input is the data's inks: the source's with the spot inks
+            // merged into them.
+            if (GetIntegerOption("MergeMethod", "0", false) != 0)
+                in.none = "the spot-colour workflow of a \"MergeMethod\" other than 0 writes "
+                          "the output table only";
+            else if (device)
+                in = {dataType, "device data", true};
+            out = destination();
+        }
+        else if (type.cmpIgnoreCase("InkSplitDeviceLink") == 0)
+        {
+            // The output table is coloured through the model of the data, and written only
+            // with one.
+            const bool model = mDCSData.Width() > 0 && mPCSData.Width() == mDCSData.Width() &&
+                               KvColorType::IsColorSpace(mPCSData.GetType());
+            const KvString channels = mOptions.GetString("InkSplitChannels", "");
+            int count = 0;
+            if (channels == "Auto")
+                count = mDCSData.Height();
+            else
+                try
+                {
+                    count = QuillParseInkSplitChannels(channels).dst;
+                }
+                catch (const KvError&)
+                {
+                    count = 0; // refused by the builder with its own words
+                }
+            if (!model)
+                out.none = "it colours its output table through the model of its measurement "
+                           "data, and there is none: no device and measured sets of one patch "
+                           "count, the measured one of a colour space";
+            else if (count > 0)
+                out = {KvColorType::Dim2InkSpace(count),
+                       "destination of the split (\"InkSplitChannels\")", false};
+        }
+        else if (type.cmpIgnoreCase("ColorSeparation") == 0 && device)
+            out = {dataType, "device data", true};
+        RefuseUnreadColorants(type, mCallerKeys, mOptions, sides);
+    }
     // A display's mode: the targets it keeps, the source profile it reads, its measurements.
     if (type.cmpIgnoreCase("Monitor") == 0) CheckMonitorOptions();
     RefuseMissingData(type);

@@ -2682,19 +2682,35 @@ TEST(KvOptionTable, AMultiColourSeparationWithoutAGenerationIsRefusedBeforeAnyWo
 
 // Colorant entries no step reads were taken and dropped: a printer profile of CMYK data
 // writes no colorant table, a six-ink one has channels 0 to 5, and the tables read the
-// channel number without a leading zero. Refused before any work, naming the entry.
+// channel number without a leading zero. The kinds whose tables are of their profiles
+// (a device link's source and destination, a re-toned reference) or of their channel maps
+// (an ink split's destination) refuse past the channels of those, the kinds that write no
+// table on a side every entry of it. Refused before any work, naming the entry.
 TEST(KvOptionTable, ColorantEntriesNoStepReadsAreRefusedBeforeAnyWork)
 {
     KvVectorDataSet cmyk, six, pcs;
     KvInitVectorDataSet(&cmyk, 'CMYK', Device, nullptr);
     KvInitVectorDataSet(&six, '6CLR', SixInks, nullptr);
     KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
+    icctest::TempDir dir;
+    const std::string cmykFile = dir.File("cmyk.icc"), sixFile = dir.File("six.icc");
+    manipfixtures::NewPrinter('CMYK', 3)->WriteFile(KvFileSpec(KvString(cmykFile.c_str())), 2, true,
+                                                    true);
+    manipfixtures::NewPrinter('6CLR', 3)->WriteFile(KvFileSpec(KvString(sixFile.c_str())), 2, true,
+                                                    true);
+    using Options = std::vector<std::pair<const char*, std::string>>;
+    const Options cmykToSix = {{"SrcProfile", cmykFile}, {"DstProfile", sixFile}};
+    const Options sixToCmyk = {{"SrcProfile", sixFile}, {"DstProfile", cmykFile}};
+    const Options spots = {{"SrcProfile", cmykFile}, {"DstProfile", cmykFile}};
+    const Options spotWorkflow = {
+        {"SrcProfile", cmykFile}, {"DstProfile", cmykFile}, {"MergeMethod", "1"}};
     const struct
     {
         const char* type;
-        KvVectorDataSet* device;
+        KvVectorDataSet* device; // null: no data
         const char* key;
         const char* named; // null: read (no refusal of the entry)
+        Options options = {};
     } cases[] = {
         {"Printer", &cmyk, "ChannelInfo0",
          "\"ChannelInfo0\" Orange: no step reads it: a \"Printer\" profile of 'CMYK' device "
@@ -2721,6 +2737,71 @@ TEST(KvOptionTable, ColorantEntriesNoStepReadsAreRefusedBeforeAnyWork)
          "a \"DirectLink\" profile of 'Lab' measured data writes no output colorant table"},
         {"DirectLink", &six, "ChannelInfo4", nullptr},
         {"Printer", &six, "ChannelInfo5", nullptr},
+        // A device link's input table is of its source profile, its output table of its
+        // destination profile.
+        {"DeviceLink", nullptr, "ChannelInfo0",
+         "\"ChannelInfo0\" Orange: no step reads it: a \"DeviceLink\" profile of a 'CMYK' "
+         "source profile (\"SrcProfile\") writes no colorant table",
+         cmykToSix},
+        {"DeviceLink", nullptr, "DstChannelInfo6",
+         "the destination profile (\"DstProfile\") ('6CLR') has channels 0 to 5 only", cmykToSix},
+        {"DeviceLink", nullptr, "ChannelInfo6",
+         "the source profile (\"SrcProfile\") ('6CLR') has channels 0 to 5 only", sixToCmyk},
+        {"DeviceLink", nullptr, "DstChannelInfo3",
+         "a 'CMYK' destination profile (\"DstProfile\") writes no output colorant table",
+         sixToCmyk},
+        {"DeviceLink", nullptr, "DstChannelInfo5", nullptr, cmykToSix},
+        // A re-toned reference keeps the reference's device space.
+        {"LinearizePrinter",
+         &cmyk,
+         "ChannelInfo0",
+         "a \"LinearizePrinter\" profile of a 'CMYK' reference profile (\"RefProfile\") "
+         "writes no colorant table",
+         {{"RefProfile", cmykFile}}},
+        {"LinearizePrinter",
+         &six,
+         "ChannelInfo6",
+         "the reference profile (\"RefProfile\") ('6CLR') has channels 0 to 5 only",
+         {{"RefProfile", sixFile}}},
+        {"LinearizePrinter", &six, "ChannelInfo5", nullptr, {{"RefProfile", sixFile}}},
+        // A merged link's input is the data's inks (the source's and the spot inks), its
+        // output the destination's; the spot-colour workflow writes no input table.
+        {"MergeDeviceLink", &six, "ChannelInfo6",
+         "the device data ('6CLR') have channels 0 to 5 only", spots},
+        {"MergeDeviceLink", &six, "DstChannelInfo0",
+         "a \"MergeDeviceLink\" profile of a 'CMYK' destination profile (\"DstProfile\") "
+         "writes no output colorant table",
+         spots},
+        {"MergeDeviceLink", &six, "ChannelInfo5", nullptr, spots},
+        {"MergeDeviceLink", &six, "ChannelInfo0",
+         "a \"MergeDeviceLink\" profile writes no colorant table (the spot-colour workflow",
+         spotWorkflow},
+        // An ink split's output table is of its destination channels, coloured through the
+        // data's model: without one there is none.
+        {"InkSplitDeviceLink",
+         nullptr,
+         "DstChannelInfo0",
+         "a \"InkSplitDeviceLink\" profile writes no output colorant table (it colours its "
+         "output table through the model of its measurement data, and there is none:",
+         {{"InkSplitChannels", "4 6 0 0 1 1 2 2 3 3 0 4 1 5"}}},
+        {"InkSplitDeviceLink",
+         &cmyk,
+         "DstChannelInfo0",
+         "a 'CMYK' destination of the split (\"InkSplitChannels\") writes no output colorant "
+         "table",
+         {{"InkSplitChannels", "4 4 0 0 1 1 2 2 3 3"}}},
+        {"InkSplitDeviceLink",
+         &six,
+         "DstChannelInfo6",
+         "the destination of the split (\"InkSplitChannels\") ('6CLR') has channels 0 to 5 "
+         "only",
+         {{"InkSplitChannels", "Auto"}}},
+        {"InkSplitDeviceLink", &six, "DstChannelInfo5", nullptr, {{"InkSplitChannels", "Auto"}}},
+        // A separation's output table is of its device data.
+        {"ColorSeparation", &cmyk, "DstChannelInfo1",
+         "a \"ColorSeparation\" profile of 'CMYK' device data writes no output colorant table"},
+        {"ColorSeparation", &six, "DstChannelInfo6",
+         "the device data ('6CLR') have channels 0 to 5 only"},
     };
     for (const auto& c : cases)
     {
@@ -2730,7 +2811,10 @@ TEST(KvOptionTable, ColorantEntriesNoStepReadsAreRefusedBeforeAnyWork)
         ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", c.type), 0);
         ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileSize", "-1"), 0);
         ASSERT_EQ(KvSetProfilerOption(profiler, c.key, "Orange"), 0) << LastError();
-        ASSERT_EQ(KvSetProfilerData(profiler, 11, c.device, &pcs), 0) << LastError();
+        for (const auto& [key, value] : c.options)
+            ASSERT_EQ(KvSetProfilerOption(profiler, key, value.c_str()), 0) << LastError();
+        if (c.device != nullptr)
+            ASSERT_EQ(KvSetProfilerData(profiler, 11, c.device, &pcs), 0) << LastError();
         int progress = 0;
         const long result = KvCalcProfile(profiler, profile, CountProgress, &progress);
         if (c.named != nullptr)
