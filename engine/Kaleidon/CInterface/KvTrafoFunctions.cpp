@@ -647,10 +647,8 @@ extern "C" long KvConcatICCProfileRefs(void** out, int count, void** iccProfiles
             if (iccProfiles != nullptr)
                 for (int i = 0; i < count; ++i)
                 {
-                {
                     const KvString who = KvString::printf("KvConcatICCProfileRefs: profile %d", i);
                     profiles.push_back(&KvHeldProfile(iccProfiles[i], who.c_str()));
-                }
                 }
             KvICCProfile* none = nullptr;
             KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
