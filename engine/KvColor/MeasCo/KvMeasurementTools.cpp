@@ -574,12 +574,34 @@ KvMatrix KvCorrectPrimaries(const KvMatrix& device, const KvMatrix& measured)
     return result;
 }
 
+double KvLabRangeTop(const KvMatrix& device, const KvMatrix& measured)
+{
+    KvVector black, white;
+    GetBlackWhite(device, KvColorConversionMatrix(kLab, measured), black, white);
+    return KvColorConversion(kLab, white)[0] + kLabRangeAbovePaper;
+}
+
+void KvCheckLabRange(const KvMatrix& measured, double top, double tolerance)
+{
+    const KvMatrix lab = KvColorConversionMatrix(kLab, measured);
+    for (int i = 0; i < lab.Width(); ++i)
+    {
+        const double l = lab(0, i);
+        if (l >= -tolerance && l <= top + tolerance) continue;
+        throw KvError(kUnexpectedErr,
+                      KvString::printf("promise broken: no lightness above the paper (every "
+                                       "L* within 0 .. %.2f, the paper + %.1f): patch %d has L* "
+                                       "%.3f",
+                                       top, kLabRangeAbovePaper, i + 1, l)
+                          .c_str(),
+                      __FILE__, __LINE__);
+    }
+}
+
 KvMatrix KvAdjustLabRange(const KvMatrix& device, const KvMatrix& measured, KvProgress* progress)
 {
     const KvMatrix lab = KvColorConversionMatrix(kLab, measured);
-    KvVector black, white;
-    GetBlackWhite(device, lab, black, white);
-    const double top = KvColorConversion(kLab, white)[0] + 0.5;
+    const double top = KvLabRangeTop(device, lab);
     if (lab.GetRowVector(0).Min() >= 0.0 && lab.GetRowVector(0).Max() <= top) return measured;
 
     KvSmartPtr<KvTrafo> model(NewColorInterpolationTrafo(device, lab, kInterpPointSet, 0, nullptr),
@@ -594,6 +616,13 @@ KvMatrix KvAdjustLabRange(const KvMatrix& device, const KvMatrix& measured, KvPr
     cube->Delete();
     KvMatrix result = correction.TransformMatrix(device, progress);
     result.SetType(kLab);
+    // What the answer promises: every L* within [0, top]. The corners carry the model
+    // only where they reach; a patch they leave outside (a tint measured lighter than the
+    // paper lies between corners that are not) is held at the bound as the corners are,
+    // its a* and b* kept.
+    for (int i = 0; i < result.Width(); ++i)
+        result(0, i) = std::clamp(result(0, i), 0.0, top);
+    KvCheckLabRange(result, top, 0.0);
     return result;
 }
 

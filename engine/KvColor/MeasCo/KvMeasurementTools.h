@@ -88,10 +88,24 @@ KvArray<int> KvGetPrimaryPatches(const KvMatrix& device, int channel, bool uniqu
 // (clipped) average and ramp measurements stand in the order of their device values.
 KvMatrix KvCorrectPrimaries(const KvMatrix& device, const KvMatrix& measured);
 
+// How far above the paper's L* a measured lightness may lie (KvAdjustLabRange).
+constexpr double kLabRangeAbovePaper = 0.5;
+
+// The top of the lightness range of measured: the L* of its paper (GetBlackWhite) plus
+// kLabRangeAbovePaper.
+double KvLabRangeTop(const KvMatrix& device, const KvMatrix& measured);
+
+// Throws KvError 2 ("promise broken: no lightness above the paper: ...", naming the bound
+// and the first patch, counted from 1) when an L* of measured (any CIE type) lies outside
+// [0, top] by more than tolerance; NaN is outside.
+void KvCheckLabRange(const KvMatrix& measured, double top, double tolerance);
+
 // The measurements brought into the physical lightness range [0, paper L* + 0.5]: when
 // some L* lies outside it, a point model of the data is evaluated at the device type's
 // cube corners, their L* clamped into the range, and the model plus the pyramid-weighted
-// corner corrections is applied to the device values (result in 'Lab '). Data within the
+// corner corrections is applied to the device values (result in 'Lab '). A patch the
+// corners leave outside the range is then held at its bound (a* and b* kept): every L*
+// of the answer lies within the range, checked before it is returned. Data within the
 // range come back unchanged in their own type.
 KvMatrix KvAdjustLabRange(const KvMatrix& device, const KvMatrix& measured, KvProgress* progress);
 

@@ -18,6 +18,8 @@ namespace
 {
 // The smoothing method that corrects single outliers.
 const int kSmoothByCorrection = 2;
+// How far (L*) a spectrum rebuilt from a corrected colour may miss it.
+constexpr double kLabRangeSpectralTolerance = 0.01;
 } // namespace
 
 MeasCoCorrect::MeasCoCorrect() = default;
@@ -89,11 +91,16 @@ KvColorChart MeasCoCorrect::ProcessChart(const KvColorChart& chart, KvDataBase* 
         c = KvMakeInkSubstractive(device, c, 0, &sub);
     }
     sub.SetNextMax(0.95);
+    // The step's promise: no lightness above the paper (nor below 0), every L* of the
+    // answer within [0, paper L* + 0.5], the paper as the range correction finds it. It
+    // is checked on what is returned, spectra rebuilt from the corrected colours too.
+    const double top = KvLabRangeTop(device, c);
     c = KvAdjustLabRange(device, c, &sub);
     sub.SetNextMax(1.0);
     if (KvColorType::IsSpectralSpace(averaged.GetType()) &&
         !KvColorType::IsSpectralSpace(c.GetType()) && averaged.Width() == c.Width())
         c = KvAdjustSpectrumMatrix(averaged, c, &sub);
+    KvCheckLabRange(c, top, kLabRangeSpectralTolerance);
     // The last stretch is shown over half a second; without a listener nobody waits.
     if (progress != nullptr) sub.DoTimedProgress(1.0, 500);
     result = MeasCoReplaceMeasurement(result, c);

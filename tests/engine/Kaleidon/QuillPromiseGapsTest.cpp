@@ -3881,6 +3881,9 @@ TEST(QuillPromiseGaps, PrinterDeclaresAndKeepsItsLeastOutput)
         // node, where the step to the dot lifted it (answered 2, "B2A0: 100 0 0 gives 0.12").
         {"0.03", "16", nullptr, 0.0, nullptr, "4"},
         {"0.03 0.03 0.03 0", "256", "260", 0.0, nullptr},
+        // Version 4 with 0x100 and a dot of 2 %: answered 2 before the perceptual tables
+        // took their L* scaling where a reader reads it ("B2A0: 100 0 0 gives 0.012").
+        {"0.02", "256", nullptr, 0.0, nullptr, "4"},
         {"0.03", "16", "260", 0.0, nullptr},
         // A node of B2A1 whose cyan the output curve's step from no ink to the dot lifts
         // only half way.

@@ -655,7 +655,7 @@ void PrinterChart(KvMatrix& device, KvMatrix& lab)
 }
 } // namespace
 
-TEST(KvMeasurementTools, AdjustLabRangeClampsTheCornersOnly)
+TEST(KvMeasurementTools, AdjustLabRangeClampsTheCorners)
 {
     KvMatrix device, lab;
     PrinterChart(device, lab);

@@ -3,13 +3,16 @@
 #include <cmath>
 #include <string>
 
+#include "Kaleidon/QuillDataPreparation.h"
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/Charts/KvPredefinedColorCharts.h"
+#include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvColor/MeasCo/MeasCoAverage.h"
 #include "KvColor/MeasCo/MeasCoCorrect.h"
 #include "KvColor/MeasCo/MeasCoRemove.h"
 #include "KvColor/MeasCo/MeasCoSave.h"
+#include "KvData/KvDataBase.h"
 #include "KvMath/KvStatistic.h"
 #include "MeasCoTestSupport.h"
 #include "TestSupport.h"
@@ -196,6 +199,142 @@ TEST(MeasCoCorrect, SpectralInputStaysSpectral)
     const KvColorChart out = step.ProcessChart(Chart(device, spectra), nullptr, nullptr);
     EXPECT_EQ(out.GetMatrix(KvSig("CIE ")).GetType(), kRefl);
     EXPECT_EQ(out.GetMatrix(KvSig("CIE ")).Height(), 36);
+
+    // A cyan tint measured lighter than the paper: its rebuilt spectrum keeps the
+    // lightness within the paper as well.
+    KvMatrix d4 = Make(kCMYK, 4, {{0, 0, 0, 0}, {10, 0, 0, 0}, {50, 0, 0, 0}, {100, 0, 0, 0}});
+    KvMatrix s4(36, 4, kRefl);
+    for (int r = 0; r < 36; ++r)
+    {
+        s4(r, 0) = spectra(r, 0);
+        s4(r, 1) = 0.95;
+        s4(r, 2) = spectra(r, 1);
+        s4(r, 3) = spectra(r, 2);
+    }
+    const double top = KvLabRangeTop(d4, s4);
+    ASSERT_GT(KvColorConversionMatrix(kLab, s4)(0, 1), top + 1.0);
+    for (const char* errors : {"0", "1"})
+    {
+        MeasCoCorrect tint;
+        tint.SetParam(KvString("CorrectErrors"), KvString(errors));
+        const KvMatrix lab = KvColorConversionMatrix(
+            kLab, tint.ProcessChart(Chart(d4, s4), nullptr, nullptr).GetMatrix(KvSig("CIE ")));
+        for (int i = 0; i < lab.Width(); ++i)
+            EXPECT_LE(lab(0, i), top + 0.01) << errors << " patch " << i;
+    }
+}
+
+namespace
+{
+// The 3-step CMYK grid with yellow tints measured lighter than the paper, as a brightened
+// tint can come out: Y 10 twice at paper + 2.13, Y 5 at paper + 1.43 (a* and b* of the
+// printer's own tint).
+KvColorChart TintsAboveThePaper(double& paperL)
+{
+    const KvColorChart grid = GridChart();
+    const KvMatrix device = grid.GetMatrix(kCMYK), lab = grid.GetMatrix(kLab);
+    paperL = lab(0, 0);
+    AnalyticCMYKModel model;
+    const int w = device.Width();
+    KvMatrix d(4, w + 3, kCMYK), l(3, w + 3, kLab);
+    for (int c = 0; c < w; ++c)
+    {
+        d.SetColVector(c, device.GetColVector(c));
+        l.SetColVector(c, lab.GetColVector(c));
+    }
+    const double tints[][2] = {{10.0, 2.13}, {10.0, 2.13}, {5.0, 1.43}};
+    for (int t = 0; t < 3; ++t)
+    {
+        const KvVector v(4, kCMYK, 0.0, 0.0, tints[t][0], 0.0);
+        d.SetColVector(w + t, v);
+        KvVector m = model.Transform(v);
+        m[0] = paperL + tints[t][1];
+        l.SetColVector(w + t, m);
+    }
+    return Chart(d, l, "/data/press.txt");
+}
+} // namespace
+
+// The correction keeps every lightness within the paper (at most its L* + 0.5, never below
+// 0): a tint between the cube's corners lighter than the paper is held at the bound too,
+// whether the errors are smoothed first or not, and the printer's measurement correction
+// (bit 4) does the same.
+TEST(MeasCoCorrect, NoLightnessAboveThePaper)
+{
+    double paperL = 0.0;
+    const KvColorChart chart = TintsAboveThePaper(paperL);
+    const KvMatrix device = chart.GetMatrix(kCMYK);
+    const int w = device.Width();
+    const double top = paperL + 0.5;
+    ASSERT_NEAR(KvLabRangeTop(device, chart.GetMatrix(kLab)), top, 1e-9);
+
+    const struct
+    {
+        const char* road;
+        const char* errors;
+    } rows[] = {{"Correct", "1"}, {"Correct", "0"}, {"MeasurementCorrection", "4"}};
+    for (const auto& row : rows)
+    {
+        KvMatrix out;
+        if (std::string(row.road) == "Correct")
+        {
+            MeasCoCorrect step;
+            step.SetParam(KvString("CorrectErrors"), KvString(row.errors));
+            step.SetParam(KvString("CorrectOverprint"), KvString("0"));
+            out = KvColorConversionMatrix(
+                kLab, step.ProcessChart(chart, nullptr, nullptr).GetMatrix(KvSig("CIE ")));
+        }
+        else
+        {
+            KvDataBase options;
+            options.SetString("MeasurementCorrection", row.errors);
+            KvMatrix dcs = device;
+            out = chart.GetMatrix(kLab);
+            QuillDataPreparation(&options).ProcessMeasurementCorrection(dcs, out, nullptr);
+        }
+        ASSERT_EQ(out.Width(), w) << row.road << row.errors;
+        for (int i = 0; i < w; ++i)
+        {
+            EXPECT_LE(out(0, i), top + 1e-9) << row.road << row.errors << " patch " << i;
+            EXPECT_GE(out(0, i), 0.0) << row.road << row.errors << " patch " << i;
+        }
+        // Without smoothing the tints are held at the bound, their a* and b* kept, and the
+        // two roads agree.
+        if (std::string(row.errors) != "1")
+            for (int t = w - 3; t < w; ++t)
+            {
+                EXPECT_NEAR(out(0, t), top, 1e-6) << row.road << " patch " << t;
+                EXPECT_NEAR(out(1, t), chart.GetMatrix(kLab)(1, t), 1e-6) << row.road;
+                EXPECT_NEAR(out(2, t), chart.GetMatrix(kLab)(2, t), 1e-6) << row.road;
+            }
+    }
+}
+
+// The lightness promise names the bound and the first patch (counted from 1) outside it;
+// NaN is outside.
+TEST(MeasCoCorrect, LightnessPromiseNamesTheBoundAndThePatch)
+{
+    std::string message;
+    const KvMatrix fine = Make(kLab, 3, {{92.0, 0, 0}, {92.87, 1, 9}, {0.0, 0, 0}});
+    EXPECT_EQ(ErrorOf([&] { KvCheckLabRange(fine, 92.87, 0.0); }), 0u);
+    const struct
+    {
+        double l;
+        double tolerance;
+        unsigned long code;
+    } rows[] = {{93.0, 0.0, 2}, {93.0, 0.2, 0}, {-0.05, 0.01, 2}, {-0.05, 0.1, 0}, {NAN, 1.0, 2}};
+    for (const auto& row : rows)
+    {
+        const KvMatrix lab = Make(kLab, 3, {{92.0, 0, 0}, {row.l, 0, 5}});
+        message.clear();
+        EXPECT_EQ(ErrorOf([&] { KvCheckLabRange(lab, 92.87, row.tolerance); }, &message), row.code)
+            << row.l;
+        if (row.code == 0) continue;
+        EXPECT_NE(message.find("promise broken: no lightness above the paper"), std::string::npos)
+            << message;
+        EXPECT_NE(message.find("92.87"), std::string::npos) << message;
+        EXPECT_NE(message.find("patch 2"), std::string::npos) << message;
+    }
 }
 
 TEST(MeasCoRemove, SettingsAndQuality)
