@@ -910,7 +910,26 @@ void KvICC4LutTag::CheckLayout(const unsigned char* p, unsigned long size, bool 
         for (int k = 0; k < l.in; ++k)
         {
             l.grid[k] = p[at + k];
-            if (l.grid[k] == 0) Invalid("CLUT input without grid points", __LINE__);
+            // As for lut8/lut16: a CLUT needs two points per input to have a cell to read
+            // between; a table of curves alone leaves the CLUT out (offset 0).
+            if (l.grid[k] < 2)
+            {
+                std::string grid;
+                for (int i = 0; i < l.in; ++i)
+                    grid += (i == 0 ? "" : " ") + std::to_string(p[at + i]);
+                throw KvError(
+                    10,
+                    KvString::printf("'%s': an '%s' table with %s in input %d (CLUT "
+                                     "grid %s): a CLUT needs a grid of at least 2 "
+                                     "points per input; curves alone are a table "
+                                     "without a CLUT",
+                                     KvString().FromSig(GetSignature()).c_str(),
+                                     IsAToB() ? "mAB " : "mBA ",
+                                     l.grid[k] == 0 ? "no grid points" : "a grid of 1 point", k + 1,
+                                     grid.c_str())
+                        .c_str(),
+                    __FILE__, __LINE__);
+            }
             // The product is checked against the data step by step, so it never wraps.
             nodes *= static_cast<unsigned long long>(l.grid[k]);
             if (nodes * values > room) Invalid("CLUT larger than the tag", __LINE__);

@@ -79,9 +79,33 @@ void KvRefuseLutWithoutGrid(KvICCLutTag& tag, const char* role)
                   "KvICCProfile", __LINE__);
 }
 
+void KvRefuseLutWithoutGrid(KvICC4LutTag& tag, const char* role)
+{
+    try
+    {
+        // Reading the layout refuses a CLUT of fewer than 2 points per input (10), naming
+        // the tag; other faults of the data are left to the first reader.
+        tag.GetInDim();
+    }
+    catch (const KvError& e)
+    {
+        if (e.GetErr() != 10) return;
+        if (role == nullptr || *role == '\0') throw;
+        throw KvError(
+            10,
+            KvString::printf("%s: %s", role, e.GetMessage() != nullptr ? e.GetMessage() : "")
+                .c_str(),
+            "KvICCProfile", __LINE__);
+    }
+}
+
 void KvRefuseLutsWithoutGrid(const KvICCProfileBasic& profile, const char* role)
 {
     for (int i = 0; i < profile.GetTagCount(); ++i)
+    {
         if (auto* lut = dynamic_cast<KvICCLutTag*>(profile.GetIndexedTag(i)))
             KvRefuseLutWithoutGrid(*lut, role);
+        else if (auto* lut4 = dynamic_cast<KvICC4LutTag*>(profile.GetIndexedTag(i)))
+            KvRefuseLutWithoutGrid(*lut4, role);
+    }
 }

@@ -3,6 +3,7 @@
 
 class KvICCProfileBasic;
 class KvICCLutTag;
+class KvICC4LutTag;
 class KvTrafo;
 
 // A profile that stands for the colours of a device (a printer model, a side of a link
@@ -38,6 +39,9 @@ void KvRefuseNoDeviceLink(const KvTrafo& trafo, const char* role, unsigned long 
 // g2g.icc", empty: none), the tag and its grid: "'A2B0': a lut16 with no grid points
 // (clutPoints 0) ...".
 void KvRefuseLutWithoutGrid(KvICCLutTag& tag, const char* role);
+// The same for an 'mAB '/'mBA ' table whose CLUT (when it has one) holds fewer than 2
+// points in an input: "'A2B0': an 'mAB ' table with a grid of 1 point in input 4 ...".
+void KvRefuseLutWithoutGrid(KvICC4LutTag& tag, const char* role);
 
 // The same for every lut8 and lut16 tag of a profile, in the order of its tag table.
 void KvRefuseLutsWithoutGrid(const KvICCProfileBasic& profile, const char* role);

@@ -10,6 +10,7 @@
 #include "KvMath/KvVectorLinearization.h"
 #include "KvColor/ICC/KvICCColorTags.h"
 #include "KvColor/ICC/KvICCLutTag.h"
+#include "KvColor/ICC/KvICCProfileRole.h"
 #include "KvColor/ICC/KvICCTrafo.h"
 #include "KvCore/KvError.h"
 #include "KvData/KvSmartPtr.h"
@@ -379,6 +380,51 @@ TEST(KvICCLutTag, TablesWithoutAGridAreRefusedNamingTheTag)
                   10u)
             << c.says;
         EXPECT_NE(message.find(c.says), std::string::npos) << message;
+    }
+
+    // The same for an 'mAB '/'mBA ' CLUT with fewer than 2 points in any input; a table
+    // that leaves its CLUT out (offset 0) stays legal.
+    struct V4Case
+    {
+        unsigned long type;
+        std::vector<int> grid; // empty: no CLUT
+        const char* says;      // null: accepted
+    } v4[] = {
+        {'mAB ',
+         {2, 1},
+         "'A2B0': an 'mAB ' table with a grid of 1 point in input 2 (CLUT grid 2 1)"},
+        {'mAB ', {0, 2}, "'A2B0': an 'mAB ' table with no grid points in input 1 (CLUT grid 0 2)"},
+        {'mBA ',
+         {1, 1},
+         "'A2B0': an 'mBA ' table with a grid of 1 point in input 1 (CLUT grid 1 1)"},
+        {'mAB ', {2, 2}, nullptr},
+        {'mBA ', {}, nullptr},
+    };
+    for (const V4Case& c : v4)
+    {
+        size_t nodes = c.grid.empty() ? 0 : 2;
+        for (int g : c.grid)
+            nodes *= static_cast<size_t>(g);
+        std::vector<std::pair<int, Bytes>> pieces = {
+            {1, Concat({CurvElement({}), CurvElement({})})},
+            {0, Concat({CurvElement({}), CurvElement({})})}};
+        if (!c.grid.empty())
+            pieces.push_back({4, ClutElement(c.grid, 2, std::vector<unsigned>(nodes, 32768))});
+        KvSmartPtr<KvICC4LutTag> tag = V4Tag(c.type, V4Data(2, 2, pieces));
+        KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
+        std::string message;
+        const unsigned long error = ErrorOf([&] { tag->AddTrafos(list.Get(), 2); }, &message);
+        if (c.says == nullptr)
+        {
+            EXPECT_EQ(error, 0u) << message;
+            continue;
+        }
+        EXPECT_EQ(error, 10u) << c.says;
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        // At the calculation the option and the file come first.
+        EXPECT_EQ(ErrorOf([&] { KvRefuseLutWithoutGrid(*tag, "\"SrcProfile\": a.icc"); }, &message),
+                  10u);
+        EXPECT_EQ(message.rfind(std::string("\"SrcProfile\": a.icc: ") + c.says, 0), 0u) << message;
     }
 }
 
