@@ -1820,6 +1820,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Files whose Lab or XYZ are stated for another light or observer than D50/2 degree: those colours are set aside, and their spectra are read for the light and observer the profile is made for: 
+%1</source>
+        <translation>Dateien, deren Lab- oder XYZ-Werte für eine andere Lichtart oder einen anderen Beobachter als D50/2 Grad angegeben sind: Diese Farben werden beiseitegelassen, und ihre Spektren werden für die Lichtart und den Beobachter gelesen, für die das Profil erstellt wird: 
+%1</translation>
+    </message>
+    <message>
         <source>Merged files whose papers differ by more than %1 ΔE00 (one profile for two papers fits neither); the two that differ most, by %2 ΔE00: 
 </source>
         <translation>Zusammengeführte Dateien, deren Papiere um mehr als %1 ΔE00 voneinander abweichen (ein Profil für zwei Papiere passt zu keinem); die zwei, die am meisten abweichen, um %2 ΔE00: 

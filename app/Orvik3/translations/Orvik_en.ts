@@ -1820,6 +1820,12 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Files whose Lab or XYZ are stated for another light or observer than D50/2 degree: those colours are set aside, and their spectra are read for the light and observer the profile is made for: 
+%1</source>
+        <translation>Files whose Lab or XYZ are stated for another light or observer than D50/2 degree: those colours are set aside, and their spectra are read for the light and observer the profile is made for: 
+%1</translation>
+    </message>
+    <message>
         <source>Merged files whose papers differ by more than %1 ΔE00 (one profile for two papers fits neither); the two that differ most, by %2 ΔE00: 
 </source>
         <translation>Merged files whose papers differ by more than %1 ΔE00 (one profile for two papers fits neither); the two that differ most, by %2 ΔE00: 
