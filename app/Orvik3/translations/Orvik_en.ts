@@ -739,9 +739,9 @@
 <context>
     <name>Orvik3Main</name>
     <message>
-        <source>    not at %1 (%2): it would stay in the job&apos;s own folder
+        <source>    not at %1 (%2): it would stay in the job&apos;s own folder as %3
 </source>
-        <translation>    not at %1 (%2): it would stay in the job&apos;s own folder
+        <translation>    not at %1 (%2): it would stay in the job&apos;s own folder as %3
 </translation>
     </message>
     <message>
