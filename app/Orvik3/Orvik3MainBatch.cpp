@@ -279,12 +279,16 @@ void Orvik3Main::DoStartBatch()
             // saved as, never promising the name.
             if (const QString refusal = visibleRefusal(job); !refusal.isEmpty())
             {
+                // No folder takes it: it would stay where the engine wrote it, named.
                 const QString fallback = fallbackPath(job);
-                text += fallback.isEmpty()
-                            ? tr("    not at %1 (%2): it would stay in the job's own folder\n")
-                                  .arg(job->destination, refusal)
-                            : tr("    not at %1 (%2): it would be saved as %3\n")
-                                  .arg(job->destination, refusal, fallback);
+                text +=
+                    fallback.isEmpty()
+                        ? tr("    not at %1 (%2): it would stay in the job's own folder as %3\n")
+                              .arg(job->destination, refusal,
+                                   job->heldProfile.isEmpty() ? job->privateFolder
+                                                              : job->heldProfile)
+                        : tr("    not at %1 (%2): it would be saved as %3\n")
+                              .arg(job->destination, refusal, fallback);
             }
             // A scale the files did not state is the likeliest cause of a red grade.
             if (!job->readingDoubts.isEmpty())

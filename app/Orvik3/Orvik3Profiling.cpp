@@ -1613,6 +1613,7 @@ void Orvik3Profiling::checkFiles()
     fieldCountDisagrees.clear();
     conditionsDoubtful.clear();
     observerTenOnly.clear();
+    colorimetrySetAside.clear();
     conditionListsRead.clear();
     conditionsUnread.clear();
     whiteBaseUnread.clear();
@@ -2091,6 +2092,13 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         // made for; Lab computed for the 10 degree observer say the file was meant for it.
         if (hasMeasure && measureKind == 2 && tenDegreesOnly)
             observerTenOnly += file + QLatin1Char('\n');
+        // Lab or XYZ stated for another light or observer (the 10 degree one among them) are
+        // set aside for the spectra beside them: said, as the file meant its own colours.
+        if (hasMeasure && measureKind == 2 && !data.otherColorimetry().isEmpty() &&
+            (data.fieldNames().contains(QStringLiteral("LAB_L"), Qt::CaseInsensitive) ||
+             data.fieldNames().contains(QStringLiteral("XYZ_X"), Qt::CaseInsensitive)))
+            colorimetrySetAside +=
+                file + QStringLiteral(" (") + data.otherColorimetry() + QStringLiteral(")\n");
         if (hasMeasure && !data.conditionListRead().isEmpty())
             conditionListsRead +=
                 file + QStringLiteral(" (") + data.conditionListRead() + QStringLiteral(")\n");
@@ -2568,6 +2576,10 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
            "the 10° observer only (not under 2°): their spectra are read, for the observer the "
            "profile is made for: \n%1"),
         observerTenOnly);
+    add(tr("Files whose Lab or XYZ are stated for another light or observer than D50/2 degree: "
+           "those colours are set aside, and their spectra are read for the light and observer "
+           "the profile is made for: \n%1"),
+        colorimetrySetAside);
     add(tr("Files whose statement of the measurement condition names several of the sets they "
            "hold: M1 is read "
            "of them, else the only one: \n%1"),

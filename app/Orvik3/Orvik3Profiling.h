@@ -428,6 +428,8 @@ public:
     // Kept files that state no observer and whose Lab or XYZ match their spectra under the
     // 10 degree observer only.
     QString observerTenOnly;
+    // Files whose Lab or XYZ of another light or observer gave way to their spectra.
+    QString colorimetrySetAside;
     QString conditionListsRead;
     // Files whose MEASUREMENT_CONDITION names no set, with what it says.
     QString conditionsUnread;

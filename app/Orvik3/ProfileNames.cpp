@@ -15,17 +15,34 @@ bool startsRun(QStringView name, qsizetype i)
     return name[i] == QLatin1Char('.') && i + 1 < name.size() && name[i + 1] == QLatin1Char('.');
 }
 
+// A blank: a space, or a character that shows nothing (a zero-width space, a direction
+// mark).
+bool isBlank(QChar c)
+{
+    return c.isSpace() || c.category() == QChar::Other_Format;
+}
+
+// The name without the blanks at both ends and the dots at its end.
+QString trimmedName(const QString& name)
+{
+    QString base = name;
+    while (!base.isEmpty() && (base.back() == QLatin1Char('.') || isBlank(base.back())))
+        base.chop(1);
+    qsizetype first = 0;
+    while (first < base.size() && isBlank(base[first]))
+        ++first;
+    return base.mid(first);
+}
+
 // The name without its ending ".icc", the blanks at both ends and the dots at its end; empty
 // when nothing but dots and blanks was there.
 QString bareName(const QString& name)
 {
-    QString base = name.trimmed();
+    QString base = trimmedName(name);
     if (base.endsWith(QLatin1String(".icc"), Qt::CaseInsensitive)) base.chop(4);
-    while (!base.isEmpty() && (base.back() == QLatin1Char('.') || base.back().isSpace()))
-        base.chop(1);
-    base = base.trimmed();
+    base = trimmedName(base);
     for (const QChar c : std::as_const(base))
-        if (c != QLatin1Char('.') && !c.isSpace()) return base;
+        if (c != QLatin1Char('.') && !isBlank(c)) return base;
     return QString();
 }
 
@@ -105,6 +122,10 @@ QString fileName(const QString& name)
             base.chop(1);
             if (!base.isEmpty() && base.back().isHighSurrogate()) base.chop(1);
         }
+        // The cut may leave a blank or a dot before the ending ("name .icc", "name..icc").
+        while (!base.isEmpty() && (base.back() == QLatin1Char('.') || base.back().isSpace()))
+            base.chop(1);
+        if (base.isEmpty()) base = QStringLiteral("_");
         out = base + ending;
     }
     return out;
@@ -117,7 +138,7 @@ QString profileFileName(const QString& name, const QStringList& fallbacks)
     if (!base.isEmpty())
     {
         // A name that came with its ending keeps it as written ("Old.ICC").
-        const QString whole = name.trimmed();
+        const QString whole = trimmedName(name);
         if (whole.endsWith(QLatin1String(".icc"), Qt::CaseInsensitive)) ending = whole.right(4);
     }
     for (qsizetype i = 0; base.isEmpty() && i < fallbacks.size(); ++i)

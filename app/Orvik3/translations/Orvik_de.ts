@@ -739,9 +739,9 @@
 <context>
     <name>Orvik3Main</name>
     <message>
-        <source>    not at %1 (%2): it would stay in the job&apos;s own folder
+        <source>    not at %1 (%2): it would stay in the job&apos;s own folder as %3
 </source>
-        <translation>    nicht unter %1 (%2): es bliebe im eigenen Ordner des Auftrags
+        <translation>    nicht unter %1 (%2): es bliebe im eigenen Ordner des Auftrags als %3
 </translation>
     </message>
     <message>
@@ -1817,6 +1817,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <source>Files that state no observer, whose Lab or XYZ are the colours of their spectra under the 10° observer only (not under 2°): their spectra are read, for the observer the profile is made for: 
 %1</source>
         <translation>Dateien ohne Angabe des Beobachters, deren Lab- oder XYZ-Werte nur unter dem 10°-Beobachter (nicht unter 2°) die Farben ihrer Spektren sind: Ihre Spektren werden gelesen, für den Beobachter, für den das Profil erstellt wird: 
+%1</translation>
+    </message>
+    <message>
+        <source>Files whose Lab or XYZ are stated for another light or observer than D50/2 degree: those colours are set aside, and their spectra are read for the light and observer the profile is made for: 
+%1</source>
+        <translation>Dateien, deren Lab- oder XYZ-Werte für eine andere Lichtart oder einen anderen Beobachter als D50/2 Grad angegeben sind: Diese Farben werden beiseitegelassen, und ihre Spektren werden für die Lichtart und den Beobachter gelesen, für die das Profil erstellt wird: 
 %1</translation>
     </message>
     <message>

@@ -739,9 +739,9 @@
 <context>
     <name>Orvik3Main</name>
     <message>
-        <source>    not at %1 (%2): it would stay in the job&apos;s own folder
+        <source>    not at %1 (%2): it would stay in the job&apos;s own folder as %3
 </source>
-        <translation>    not at %1 (%2): it would stay in the job&apos;s own folder
+        <translation>    not at %1 (%2): it would stay in the job&apos;s own folder as %3
 </translation>
     </message>
     <message>
@@ -1817,6 +1817,12 @@ Please check your preferences.</translation>
         <source>Files that state no observer, whose Lab or XYZ are the colours of their spectra under the 10° observer only (not under 2°): their spectra are read, for the observer the profile is made for: 
 %1</source>
         <translation>Files that state no observer, whose Lab or XYZ are the colours of their spectra under the 10° observer only (not under 2°): their spectra are read, for the observer the profile is made for: 
+%1</translation>
+    </message>
+    <message>
+        <source>Files whose Lab or XYZ are stated for another light or observer than D50/2 degree: those colours are set aside, and their spectra are read for the light and observer the profile is made for: 
+%1</source>
+        <translation>Files whose Lab or XYZ are stated for another light or observer than D50/2 degree: those colours are set aside, and their spectra are read for the light and observer the profile is made for: 
 %1</translation>
     </message>
     <message>

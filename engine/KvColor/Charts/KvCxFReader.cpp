@@ -191,6 +191,24 @@ KvString ConditionName(const KvString& shortName, const KvString& id, const KvSt
     return db.WriteToString();
 }
 
+// A colour entry as written, its Id left out: the text of its elements, attributes and
+// values in order. Two entries of the same text describe one measurement.
+void AppendStatement(const tinyxml2::XMLElement* e, bool top, std::string& out)
+{
+    out += '<';
+    out += e->Name();
+    for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a != nullptr; a = a->Next())
+        if (!top || std::string(a->Name()) != "Id")
+            out.append(" ").append(a->Name()).append("=\"").append(a->Value()).append("\"");
+    out += '>';
+    for (const tinyxml2::XMLNode* n = e->FirstChild(); n != nullptr; n = n->NextSibling())
+        if (const tinyxml2::XMLElement* c = n->ToElement())
+            AppendStatement(c, false, out);
+        else if (n->ToText() != nullptr && n->Value() != nullptr)
+            out += n->Value();
+    out += "</>";
+}
+
 KvString FilterKeyword(const KvString& filter)
 {
     if (filter == "Filter_None") return "no";
@@ -853,6 +871,38 @@ void KvCxFReader::ReadColorSpecs()
     // What each Id of this file states: an Id given again must state the same, else one of
     // the two would win without a word.
     std::map<std::string, std::string> statedOfId;
+    // The first Id of each colour entry without a device, by what the entry states.
+    std::map<std::string, std::string> idOfStatement;
+    // Entries stating the same that an object holds values of side by side are two
+    // measurements after all (two instruments, two readings): they keep their Ids.
+    std::set<std::string> apart;
+    {
+        std::map<std::string, std::string> statementOfId;
+        for (tinyxml2::XMLElement* colorDef = FirstChildIfElement(collection); colorDef != nullptr;
+             colorDef = colorDef->NextSiblingElement())
+        {
+            std::string statement;
+            AppendStatement(colorDef, true, statement);
+            statementOfId.emplace(Attribute(colorDef, "Id").c_str(), std::move(statement));
+        }
+        tinyxml2::XMLElement* objects = Child(Child(root, p, "Resources"), p, "ObjectCollection");
+        for (tinyxml2::XMLElement* o = FirstChildIfElement(objects); o != nullptr;
+             o = o->NextSiblingElement())
+        {
+            std::map<std::string, std::string> idOfHeld;
+            for (tinyxml2::XMLElement* group = o->FirstChildElement(); group != nullptr;
+                 group = group->NextSiblingElement())
+                for (tinyxml2::XMLElement* colour = group->FirstChildElement(); colour != nullptr;
+                     colour = colour->NextSiblingElement())
+                {
+                    const auto stated =
+                        statementOfId.find(Attribute(colour, "ColorSpecification").c_str());
+                    if (stated == statementOfId.end()) continue;
+                    const auto held = idOfHeld.emplace(stated->second, stated->first);
+                    if (held.first->second != stated->first) apart.insert(stated->second);
+                }
+        }
+    }
     // The ranges stand at the positions of the conditions.
     while (fStartOfSpec.GetCount() < fConditionOfSpec.GetCount())
     {
@@ -1023,8 +1073,29 @@ void KvCxFReader::ReadColorSpecs()
                 if (!instrumentation.isEmpty()) fInfo.SetString("INSTRUMENTATION", instrumentation);
             }
         }
-        if (shortName.isEmpty()) shortName = id;
-        const KvString condition = ConditionName(shortName, id, illuminant, description, model);
+        // An entry without a device or target geometry is named by its Id, unless an
+        // earlier entry states the very same measurement under another Id: a file may
+        // split one condition across Ids (one for each half of a chart), and read as two
+        // conditions each half would be dropped. An entry that states nothing keeps its
+        // own Id: nothing tells it from another; so do entries an object holds together.
+        KvString nameId = id;
+        if (shortName.isEmpty())
+        {
+            bool statesSomething = !rangeStart.isEmpty() || !rangeIncrement.isEmpty();
+            const KvDataBase* spec = fInfo.GetDB(".CxF/ColorSpec/" + Number(index));
+            for (int i = 0; spec != nullptr && i < spec->GetCount() && !statesSomething; ++i)
+                statesSomething = spec->GetIndexedName(i) != "Id";
+            std::string statement;
+            if (statesSomething) AppendStatement(colorDef, true, statement);
+            if (statesSomething && apart.count(statement) == 0)
+            {
+                nameId =
+                    KvString(idOfStatement.emplace(std::move(statement), std::string(id.c_str()))
+                                 .first->second.c_str());
+            }
+            shortName = nameId;
+        }
+        const KvString condition = ConditionName(shortName, nameId, illuminant, description, model);
         {
             std::string stated = std::string(condition.c_str()) + '\n' + rangeStart.c_str() + '\n' +
                                  rangeIncrement.c_str();

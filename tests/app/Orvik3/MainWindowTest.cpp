@@ -1231,6 +1231,45 @@ TEST_F(MainWindow, RedJobsAfterAFallbackNameTheFilesTheyWouldTake)
     EXPECT_EQ(earlierRed.readAll(), firstBytes) << "the first red profile is not overwritten";
 }
 
+// A red job whose destination keeps a write-protected earlier profile, with no user's
+// profile folder to take it instead: the question names the file it would stay as in the
+// job's own folder, and installed anyway it stays there.
+TEST_F(MainWindow, RedJobWithNowhereElseNamesTheFileItWouldStayAs)
+{
+    if (!AppPath::inst_) AppPath::inst_ = new AppPath;
+    const QString users = std::exchange(AppPath::inst_->userProfilesPath_, QString());
+    QTemporaryDir out;
+    const QString earlier = out.filePath("stay.icc");
+    orviktest::writeFile(earlier, "the earlier profile");
+    QFile::setPermissions(earlier, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+    if (QFileInfo(earlier).isWritable()) QProcess::execute("chattr", {"+i", earlier});
+    const auto cleanUp = qScopeGuard(
+        [&]
+        {
+            AppPath::inst_->userProfilesPath_ = users;
+            QProcess::execute("chattr", {"-i", earlier});
+            QFile::setPermissions(earlier, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        });
+    ASSERT_FALSE(QFileInfo(earlier).isWritable()) << "the profile cannot be write-protected here";
+    Orvik3Main window;
+    ResultData* job = systemJob(window, "stay", out.path(), false, true);
+    const QString written = QDir(job->privateFolder).filePath("stay.icc");
+    const QStringList shown = runBatchInstallingRed(window);
+    ASSERT_GE(job->quality, Orvik3Main::redGrade);
+    ASSERT_GE(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains("    not at " + earlier +
+                                  " (the earlier profile of that name there is write-protected): "
+                                  "it would stay in the job's own folder as " +
+                                  written + "\n"))
+        << shown[0].toStdString();
+    EXPECT_EQ(job->destination, written);
+    EXPECT_TRUE(QFileInfo::exists(written));
+    QFile kept(earlier);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "the earlier profile");
+    QDir(QFileInfo(written).absolutePath()).removeRecursively();
+}
+
 TEST_F(MainWindow, CopyHelperTakesOnlyPrivateProfilesAndPlainDestinations)
 {
     const QString helper = QFileInfo(ProgramPath()).absolutePath() + "/copy.sh";

@@ -1958,6 +1958,57 @@ TEST_F(ProfilingDialog, LabOfTheTenDegreeObserverOnlyAreADoubt)
     }
 }
 
+// A file that states the 10 degree observer, with spectra and the Lab of that observer: the
+// spectra are read for the profile's observer, and the dialog says its own colours were set
+// aside, however the observer is written.
+TEST_F(ProfilingDialog, LabOfAStatedTenDegreeObserverGiveWayToTheSpectraSaid)
+{
+    const QStringList spectralSet = cmykFields() + spectralFields(380, 730).mid(1);
+    QList<QStringList> rows = orviktest::characterisingRows(spectralSet);
+    for (QStringList& row : rows)
+    {
+        colorSpectrum reflectance(nullptr, 36, 380, 10);
+        for (unsigned k = 0; k < 36; ++k)
+            reflectance.setEntry(k, row[5 + int(k)].toFloat());
+        const colorLab c =
+            Vtro_ReflectanceReader(380, 36, 10, VtroGenColNS::Observer10Deg, VtroGenColNS::IllumD50)
+                .lab(reflectance);
+        row << QString::number(c.L, 'f', 3) << QString::number(c.a, 'f', 3)
+            << QString::number(c.b, 'f', 3);
+    }
+    const QString said = "Files whose Lab or XYZ are stated for another light or observer than "
+                         "D50/2 degree: those colours are set aside, and their spectra are read "
+                         "for the light and observer the profile is made for: ";
+    const char* statements[] = {"OBSERVER \"10\"\n", "OBSERVER \"10_Degree\"\n",
+                                "KEYWORD \"OBSERVER\"\nOBSERVER \"1964\"\n"};
+    int n = 0;
+    for (const char* statement : statements)
+    {
+        SCOPED_TRACE(statement);
+        const QString file = writeCgats(QString("ten%1.txt").arg(n++),
+                                        spectralSet + QStringList{"LAB_L", "LAB_A", "LAB_B"}, rows);
+        QFile io(file);
+        ASSERT_TRUE(io.open(QIODevice::ReadOnly));
+        QByteArray text = io.readAll();
+        io.close();
+        text.insert(text.indexOf('\n') + 1, statement);
+        ASSERT_TRUE(io.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        io.write(text);
+        io.close();
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        dialog.DoSetReferenceFile({file});
+        ASSERT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
+        EXPECT_TRUE(dialog.reasonLabel->text().contains(said + QFileInfo(file).fileName()))
+            << dialog.reasonLabel->text().toStdString();
+        KvVectorDataSet device{}, measured{};
+        const int count = dialog.initDataSets(&device, &measured);
+        ASSERT_EQ(count, int(rows.size()));
+        EXPECT_EQ(measured.colorType, long('refl'));
+        dialog.deleteDataSets();
+    }
+}
+
 // The program's English translators for as long as it lives, as start-up installs them: the
 // dialog as a user sees it (its form is written in German and translated like every other
 // text).
@@ -2811,9 +2862,9 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
     }
 
     // spec2cie for D65 and the 10 degree observer: XYZ and Lab stated for that light (by the
-    // white point, or by ILLUMINANT and OBSERVER) are set aside, and the spectra read with no
-    // word, as a plain file with D65 Lab beside its spectra is. Without the spectra the file
-    // is refused naming its light.
+    // white point, or by ILLUMINANT and OBSERVER) are set aside, and the spectra read, the
+    // dialog naming what the file stated. Without the spectra the file is refused naming its
+    // light.
     {
         QFile fixture(QTestData("cgats/argyll_d65_10_observer.ti3"));
         ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
@@ -2830,7 +2881,11 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
             dialog.show();
             dialog.DoSetReferenceFile({file});
             EXPECT_EQ(dialog.inputFiles, QStringList{file});
-            EXPECT_EQ(dialog.reasonLabel->text().toStdString(), "");
+            EXPECT_EQ(dialog.reasonLabel->text(),
+                      "Files whose Lab or XYZ are stated for another light or observer than "
+                      "D50/2 degree: those colours are set aside, and their spectra are read for "
+                      "the light and observer the profile is made for: " +
+                          QFileInfo(file).fileName() + " (D65, 10 degree)");
             EXPECT_TRUE(dialog.pushButton->isEnabled());
             KvVectorDataSet device{}, measured{};
             ASSERT_EQ(dialog.initDataSets(&device, &measured), 247)

@@ -745,13 +745,31 @@ TEST_F(ProfilingJob, FileNamesOfBlanksOrDotsNameNoProfile)
         dropped.DoSetReferenceFile({file});
         EXPECT_EQ(dropped.getProfileName(), c.profile) << c.file;
     }
-    // The job and its file: a typed or given name of blanks is no name either.
-    ResultData* job = newJob({printerChart("press.txt")}, "Coated");
-    Orvik3Profiling dialog(nullptr, job, 0);
-    ASSERT_TRUE(dialog.createProfile(" . .icc"));
-    EXPECT_EQ(job->destination, out.filePath("untitled.icc"));
-    EXPECT_EQ(job->profileName, "untitled.icc") << "the row names the file written";
-    KvFreeKvProfilerRef_f(job->profiler);
+    // The job and its file: a typed or given name of blanks (invisible characters among
+    // them) is no name either; a name cut to the file system's length leaves no blank or dot
+    // before its ending, and one ending in dots gets its ending once.
+    const QString a250(250, QLatin1Char('a'));
+    const struct
+    {
+        QString name, file;
+    } given[] = {
+        {" . .icc", "untitled.icc"},
+        {QString::fromUtf8("\u200B"), "untitled.icc"},
+        {QString::fromUtf8(" \u200B\u2060 . "), "untitled.icc"},
+        {"x.icc.", "x.icc"},
+        {"x.ICC. .", "x.ICC"},
+        {a250 + " b", a250 + ".icc"},
+        {a250 + ".b", a250 + ".icc"},
+    };
+    for (const auto& g : given)
+    {
+        ResultData* job = newJob({printerChart("press.txt")}, "Coated");
+        Orvik3Profiling dialog(nullptr, job, 0);
+        ASSERT_TRUE(dialog.createProfile(g.name)) << g.name.toStdString();
+        EXPECT_EQ(job->destination, out.filePath(g.file)) << g.name.toStdString();
+        EXPECT_EQ(job->profileName, g.file) << "the row names the file written";
+        KvFreeKvProfilerRef_f(job->profiler);
+    }
 }
 
 TEST_F(ProfilingJob, RefusedDataAreShownAndTheDialogStaysOpen)

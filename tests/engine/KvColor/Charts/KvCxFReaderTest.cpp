@@ -405,6 +405,50 @@ TEST(KvCxFReader, MeasurementConditionNames)
     EXPECT_EQ(Info(r, "MEASUREMENT_SOURCE"), "LED");
 }
 
+// Colour entries that state the same measurement under two Ids (one for each half of a
+// chart) are one condition: read as two, each half was left out of the other's chart.
+// An entry stating another observer stays a condition of its own.
+TEST(KvCxFReader, OneMeasurementUnderTwoIdsIsOneCondition)
+{
+    const auto entry = [](const std::string& id, const std::string& observer)
+    {
+        return "<cc:ColorSpecification Id=\"" + id +
+               "\"><cc:TristimulusSpec><cc:Illuminant>D50</cc:Illuminant><cc:Observer>" + observer +
+               "</cc:Observer></cc:TristimulusSpec><cc:MeasurementSpec><cc:MeasurementType>"
+               "Colorimetric_Reflectance</cc:MeasurementType></cc:MeasurementSpec>"
+               "</cc:ColorSpecification>";
+    };
+    const std::string objects =
+        Object("1", "white", {"95", "0", "-2"}, {"0", "0", "0", "0"}, "s1") +
+        Object("2", "cyan", {"55", "-37", "-50"}, {"100", "0", "0", "0"}, "s1") +
+        Object("3", "magenta", {"48", "74", "-3"}, {"0", "100", "0", "0"}, "s2") +
+        Object("4", "black", {"16", "0", "0"}, {"0", "0", "0", "100"}, "s2") +
+        Object("5", "grey", {"50", "0", "0"}, {"0", "0", "0", "50"}, "s3");
+    const std::string doc =
+        "<cc:CxF><cc:Resources><cc:ObjectCollection>" + objects +
+        "</cc:ObjectCollection><cc:ColorSpecificationCollection>" + entry("s1", "2_Degree") +
+        entry("s2", "2_Degree") + entry("s3", "10_Degree") +
+        "<cc:ColorSpecification Id=\"dev\"><cc:MeasurementSpec><cc:GeometryChoice>"
+        "<cc:UnknownGeometry>Target</cc:UnknownGeometry></cc:GeometryChoice>"
+        "</cc:MeasurementSpec></cc:ColorSpecification>"
+        "</cc:ColorSpecificationCollection></cc:Resources></cc:CxF>";
+    KvCxFReader r;
+    r.LoadString(Text(doc), true);
+    ASSERT_TRUE(r.IsValid());
+    KvDataBase listed;
+    listed.ReadFromString(r.GetMeasConditions());
+    ASSERT_EQ(r.GetMeasConditionCount(), 3);
+    EXPECT_EQ(Str(listed.GetString(KvString("0/0"), KvString())), Condition({{"Name", "s1"}}));
+    EXPECT_EQ(Str(listed.GetString(KvString("0/1"), KvString())), Condition({{"Name", "s3"}}));
+    r.SetUsedMeasCondition(0);
+    ASSERT_EQ(r.GetMatrices().GetCount(), 2);
+    EXPECT_EQ(r.GetMatrices()[0].Width(), 4);
+    EXPECT_DOUBLE_EQ(r.GetMatrices()[0](0, 3), 16.0);
+    EXPECT_EQ(Info(r, "SAMPLE_NAME/2"), "magenta");
+    EXPECT_EQ(Info(r, ".CxF/LeftOut/0"), "object \"5\" has no measurement, only ColorCIELab of "
+                                         "condition \"s3\"");
+}
+
 // The keywords of illuminant, observer and measuring light describe the condition whose
 // values were selected, not the colour entry that came last in the document.
 TEST(KvCxFReader, KeywordsDescribeTheSelectedCondition)
