@@ -1082,9 +1082,10 @@ void KvCxFReader::ReadColorSpecs()
         if (shortName.isEmpty())
         {
             bool statesSomething = !rangeStart.isEmpty() || !rangeIncrement.isEmpty();
-            const KvDataBase* spec = fInfo.GetDB(".CxF/ColorSpec/" + Number(index));
-            for (int i = 0; spec != nullptr && i < spec->GetCount() && !statesSomething; ++i)
-                statesSomething = spec->GetIndexedName(i) != "Id";
+            const KvDataBase* colorSpec = fInfo.GetDB(".CxF/ColorSpec/" + Number(index));
+            for (int i = 0; colorSpec != nullptr && i < colorSpec->GetCount() && !statesSomething;
+                 ++i)
+                statesSomething = colorSpec->GetIndexedName(i) != "Id";
             std::string statement;
             if (statesSomething) AppendStatement(colorDef, true, statement);
             if (statesSomething && apart.count(statement) == 0)
