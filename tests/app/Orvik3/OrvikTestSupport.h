@@ -1,10 +1,16 @@
 // Helpers shared by the program's tests.
 #pragma once
 
+#include "OrvikStartup.h"
+
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <QTranslator>
+#include "support/TestPathsQt.h"
 
 #include <algorithm>
 
@@ -113,5 +119,62 @@ inline QByteArray characterisingLines(const QStringList& fields, int firstId = 1
         text += row.join(separator).toUtf8() + '\n';
     return text;
 }
+
+// Puts back, when it ends, the translators and the default locale it found: those a test
+// installs as start-up does, and those the framework installs (with its locale) when a test
+// starts it, which the framework keeps for the life of the process. The next test reads
+// every text as it did before, whatever order the tests run in.
+class LanguageKept
+{
+public:
+    LanguageKept() : locale_(QLocale()), before_(installed()) {}
+    ~LanguageKept()
+    {
+        // The framework's translators stay its own (it holds them): taken out, not deleted.
+        for (QTranslator* t : installed())
+            if (!before_.contains(t)) QCoreApplication::removeTranslator(t);
+        QLocale::setDefault(locale_);
+    }
+    LanguageKept(const LanguageKept&) = delete;
+    LanguageKept& operator=(const LanguageKept&) = delete;
+
+private:
+    // Every translator installed here is a child of the application object.
+    static QList<QTranslator*> installed()
+    {
+        return QCoreApplication::instance()->findChildren<QTranslator*>(Qt::FindDirectChildrenOnly);
+    }
+    QLocale locale_;
+    QList<QTranslator*> before_;
+};
+
+// The program's translators of a language for as long as it lives, as start-up installs
+// them: the windows as a user sees them (their forms are written in German and translated
+// like every other text). English unless told.
+class ProgramTranslators
+{
+public:
+    explicit ProgramTranslators(const QString& code = QStringLiteral("en"))
+    {
+        installTranslators(QCoreApplication::instance(), code, QString(StageResourcesDir()), &qt,
+                           &own, &framework);
+    }
+    ~ProgramTranslators()
+    {
+        for (QTranslator* t : {own, framework, qt})
+        {
+            if (t) QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+    }
+    ProgramTranslators(const ProgramTranslators&) = delete;
+    ProgramTranslators& operator=(const ProgramTranslators&) = delete;
+    bool installed() const { return own != nullptr && !own->isEmpty(); }
+    const QTranslator* program() const { return own; }
+    const QTranslator* frameworkTexts() const { return framework; }
+
+private:
+    QTranslator *qt = nullptr, *own = nullptr, *framework = nullptr;
+};
 
 } // namespace orviktest

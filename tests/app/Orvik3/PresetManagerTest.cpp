@@ -1085,6 +1085,8 @@ TEST_F(PresetManager, RefusedImportsLeaveStoreAndUserFileAlone)
 // and the manager with the German files, English ones with the English files.
 TEST_F(PresetManager, TranslationsReachTheMainWindowAndTheManager)
 {
+    // The framework started here installs translators (and a locale) of its own.
+    const orviktest::LanguageKept kept;
     struct Case
     {
         const char* code;
@@ -1097,12 +1099,9 @@ TEST_F(PresetManager, TranslationsReachTheMainWindowAndTheManager)
                           Case{"en", "Remove finished jobs", "Edit presets", "Add preset"}})
     {
         const bool german = c.code == QLatin1String("de");
-        QTranslator* qt = nullptr;
-        QTranslator* own = nullptr;
-        QTranslator* framework = nullptr;
-        installTranslators(QCoreApplication::instance(), c.code, StageResourcesDir(), &qt, &own, &framework);
-        ASSERT_FALSE(own->isEmpty()) << c.code;
-        ASSERT_FALSE(framework->isEmpty()) << c.code;
+        const orviktest::ProgramTranslators translators{QString::fromLatin1(c.code)};
+        ASSERT_TRUE(translators.installed()) << c.code;
+        ASSERT_FALSE(translators.frameworkTexts()->isEmpty()) << c.code;
         {
             Orvik3Main window;
             EXPECT_EQ(window.prmain_clear_BTN->text(), QString::fromUtf8(c.removeFinished)) << c.code;
@@ -1145,11 +1144,6 @@ TEST_F(PresetManager, TranslationsReachTheMainWindowAndTheManager)
                     colours.insert(shot.pixel(x, y));
             EXPECT_GT(colours.size(), 1) << c.code;
             saveShot(support, german ? "Support_de.png" : "Support_en.png");
-        }
-        for (QTranslator* t : {own, framework, qt})
-        {
-            QCoreApplication::removeTranslator(t);
-            delete t;
         }
     }
 }

@@ -2009,32 +2009,8 @@ TEST_F(ProfilingDialog, LabOfAStatedTenDegreeObserverGiveWayToTheSpectraSaid)
     }
 }
 
-// The program's English translators for as long as it lives, as start-up installs them: the
-// dialog as a user sees it (its form is written in German and translated like every other
-// text).
-class EnglishTranslators
-{
-public:
-    EnglishTranslators()
-    {
-        installTranslators(QCoreApplication::instance(), QStringLiteral("en"), QString(StageResourcesDir()), &qt,
-                           &own, &framework);
-    }
-    ~EnglishTranslators()
-    {
-        for (QTranslator* t : {own, framework, qt})
-        {
-            if (t) QCoreApplication::removeTranslator(t);
-            delete t;
-        }
-    }
-    EnglishTranslators(const EnglishTranslators&) = delete;
-    EnglishTranslators& operator=(const EnglishTranslators&) = delete;
-    bool installed() const { return own != nullptr && !own->isEmpty(); }
-
-private:
-    QTranslator *qt = nullptr, *own = nullptr, *framework = nullptr;
-};
+// The program's English translators: the dialog as a user sees it.
+using EnglishTranslators = orviktest::ProgramTranslators;
 
 TEST_F(ProfilingDialog, RendersInEveryColourSpace)
 {
