@@ -64,7 +64,7 @@ QStringList withoutFolders(QStringList files)
         // file it names does.
         qsizetype end = f.size();
         for (qsizetype at = f.indexOf(QStringLiteral(" (")); at > 0; at = f.indexOf(QStringLiteral(" ("), at + 1))
-            if (QFileInfo(f.left(at)).isFile())
+            if (const QFileInfo named(f.left(at)); named.isFile() || named.isSymLink())
             {
                 end = at;
                 break;
@@ -1697,6 +1697,16 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         if (data.status() == CgatsFile::Status::TooLarge)
         {
             removeTo(ignoredTooLarge);
+            continue;
+        }
+        // A link to a file that does not exist (moved or deleted since) names where it
+        // points.
+        if (const QFileInfo link(file); link.isSymLink() && !link.exists())
+        {
+            removeTo(ignoredNotReadable);
+            ignoredNotReadable.insert(
+                ignoredNotReadable.size() - 1,
+                tr(" (a link to a file that does not exist: %1)").arg(link.symLinkTarget()));
             continue;
         }
         // A folder, a pipe or a device is not read at all: the reason says what it is.

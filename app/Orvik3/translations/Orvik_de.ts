@@ -1558,6 +1558,10 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation> (keine gewöhnliche Datei, etwa eine Pipe oder ein Gerät)</translation>
     </message>
     <message>
+        <source> (a link to a file that does not exist: %1)</source>
+        <translation> (eine Verknüpfung auf eine Datei, die es nicht gibt: %1)</translation>
+    </message>
+    <message>
         <source>Ignored files (not a measurement file: no field of device values or measurements in it): 
 %1</source>
         <translation>Nicht verwendete Dateien (keine Messdatei: keine Spalte mit Gerätewerten oder Messwerten darin): 

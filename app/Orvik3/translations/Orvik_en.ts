@@ -1558,6 +1558,10 @@ Please check your preferences.</translation>
         <translation> (not a regular file, such as a pipe or a device)</translation>
     </message>
     <message>
+        <source> (a link to a file that does not exist: %1)</source>
+        <translation> (a link to a file that does not exist: %1)</translation>
+    </message>
+    <message>
         <source>Ignored files (not a measurement file: no field of device values or measurements in it): 
 %1</source>
         <translation>Ignored files (not a measurement file: no field of device values or measurements in it): 

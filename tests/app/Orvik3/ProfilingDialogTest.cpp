@@ -515,9 +515,14 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
     const QString ids = table("ids.txt", "SAMPLE_ID SAMPLE_NAME", "1 A1\n2 A2\n3 A3\n");
     const QString densities =
         table("densities.txt", "SAMPLE_ID DENSITY_C DENSITY_M", "1 1.2 0.1\n2 0.1 1.3\n");
+    // A link whose file was moved away: the dialog names where it points.
+    const QString gone = path("moved.txt"), dangling = path("link.txt");
+    ASSERT_TRUE(QFile::link(gone, dangling));
+    const QString danglingReason = " (a link to a file that does not exist: " + gone + ")";
     const struct
     {
         QString file, listed, group;
+        QString shown = {}; // in the dialog's reason line: the name without its folder
     } cases[] = {
         {fifo, fifo + notRegular, notReadable},
         {socketFile, socketFile + " (a socket)", notReadable},
@@ -525,6 +530,7 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
         {truncated, truncated, notReadable},
         {folder, folder + " (a folder)", notReadable},
         {device, device + notRegular, notReadable},
+        {dangling, dangling + danglingReason, notReadable, "link.txt" + danglingReason},
         {odd, odd, noChart},
         {pseudo, pseudo, noChart},
         // A table of other fields only: names of the patches, or densities.
@@ -545,7 +551,9 @@ TEST_F(ProfilingDialog, HostileDropsAreIgnoredWithAMessage)
                                          : alone.ignoredNoMeasurementFile,
                   c.listed + "\n");
         EXPECT_EQ(alone.label_2->toolTip(), c.group + "\n" + c.listed + "\n");
-        EXPECT_EQ(alone.reasonLabel->text(), c.group + c.listed.mid(c.listed.lastIndexOf('/') + 1));
+        EXPECT_EQ(alone.reasonLabel->text(),
+                  c.group +
+                      (c.shown.isEmpty() ? c.listed.mid(c.listed.lastIndexOf('/') + 1) : c.shown));
         EXPECT_TRUE(alone.filesIncomplete);
 
         Orvik3Profiling after(nullptr, nullptr, 0);
