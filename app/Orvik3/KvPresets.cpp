@@ -1397,7 +1397,7 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                                   : quotedPart(category)) +
                     QLatin1Char(')');
             QString written;
-            preset = headName(line, &written);
+            preset = KvPresets::WithoutDirectionControls(headName(line, &written));
             // A hand-written name that could not be read whole is said, with what was read.
             if (!written.isEmpty())
                 renames.append(tr("the preset name %1 could not be read whole from its line (%2); the preset was "
@@ -2028,6 +2028,20 @@ QString KvPresets::FactoryValue(int colorSpace, const QString& key,
 bool KvPresets::NamelessName(const QString& name)
 {
     return invisibleName(name);
+}
+
+QString KvPresets::WithoutDirectionControls(const QString& name)
+{
+    const auto control = [](QChar c)
+    {
+        const char16_t u = c.unicode();
+        return u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+               (u >= 0x2066 && u <= 0x2069);
+    };
+    if (std::none_of(name.cbegin(), name.cend(), control)) return name;
+    QString kept = name;
+    kept.removeIf(control);
+    return kept;
 }
 
 namespace {

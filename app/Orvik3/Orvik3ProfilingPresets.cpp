@@ -68,7 +68,9 @@ int Orvik3Profiling::DoSavePreset(const QString& presetName_, bool silent)
     // A name that shows nothing is no name; one that looks like a preset's name (another
     // composition of its letters, an invisible character more) is that preset, compared
     // as a preset file's names are: never a second button that looks the same.
-    QString name = KvPresets::NamelessName(presetName_) ? tr("noData") : presetName_;
+    // Marks that set the direction of the text are left out: they could show it reversed.
+    const QString typed = KvPresets::WithoutDirectionControls(presetName_);
+    QString name = KvPresets::NamelessName(typed) ? tr("noData") : typed;
     QString taken;
     for (int i = 0; i < presets.GetCount() && taken != name; ++i)
         if (const QString shown = presets.GetName(i, -1); !shown.isEmpty() && KvPresets::SameName(shown, name) &&

@@ -588,6 +588,56 @@ TEST_F(Presets, BlankLookingNamesAreNamed)
     EXPECT_EQ(store.GetPresetOption("Unnamed preset 1", "InkTotal", ""), "301");
 }
 
+// Characters that set the direction of the text (embeddings, overrides, isolates, the
+// left-to-right and right-to-left marks) are left out of a name, read from a file or saved
+// from the dialog: with them a name could show its letters reversed. Its other characters
+// stay; a name of such characters alone is nameless.
+TEST_F(Presets, DirectionControlsAreLeftOutOfNames)
+{
+    const struct
+    {
+        const char* written; // UTF-8, as the file holds it
+        const char* named;
+    } cases[] = {
+        // U+202E .. U+202C
+        {"\xe2\x80\xaeStrong\xe2\x80\xac", "Strong"},
+        // U+202A, U+202B, U+202D about Hebrew letters
+        {"\xe2\x80\xaa\xd7\xa9\xd7\x9c\xe2\x80\xab x\xe2\x80\xad", "\xd7\xa9\xd7\x9c x"},
+        // U+2066 .. U+2069
+        {"\xe2\x81\xa6L\xe2\x81\xa9 \xe2\x81\xa7R\xe2\x81\xa9 \xe2\x81\xa8\x46", "L R F"},
+        // U+200E, U+200F
+        {"Mark\xe2\x80\x8e\xe2\x80\x8f", "Mark"},
+        // nothing else
+        {"\xe2\x80\x8e\xe2\x80\xae", "Unnamed preset"},
+        // a zero-width space is no direction control
+        {"Caf\xc3\xa9\xe2\x80\x8b", "Caf\xc3\xa9\xe2\x80\x8b"},
+    };
+    QByteArray text = "PresetsCMYK =\n{\n";
+    QStringList expected;
+    for (const auto& c : cases)
+    {
+        text += QByteArray("\t\"") + c.written + "\" =\n\t{\n\t\tInkTotal = \"300\"\n\t}\n";
+        expected << QString::fromUtf8(c.named);
+    }
+    KvPresets store;
+    ASSERT_TRUE(store.ReadFromFile(file("direction.ppf", text + "}\n"), false));
+    EXPECT_EQ(store.GetPresetList("PresetsCMYK"), expected);
+
+    // Saved from the dialog under such a name.
+    KvPresets& app = KvQtApp::mInstance->mPresets;
+    const KvPresets saved = app;
+    app.Load(file("factory.ppf", kFile));
+    messages.clear();
+    {
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        EXPECT_EQ(dialog.DoSavePreset(QString::fromUtf8("\xe2\x80\xaeQuick\xe2\x80\xac"), true), 1);
+        EXPECT_EQ(dialog.savedPresetName, "Quick");
+    }
+    EXPECT_TRUE(app.GetPresetList("PresetsCMYK").contains("Quick"));
+    EXPECT_FALSE(readAll(KvPresets::userFilePath()).contains("\xe2\x80\xae"));
+    app = saved;
+}
+
 // A preset file in UTF-16 without a byte order mark is read as UTF-16, also with characters
 // whose low byte is zero (U+4E00, U+3000, U+0100) and names longer than the file's ASCII, its
 // lines ending in line feeds or in carriage returns alone; one in UTF-32 with its mark (in
