@@ -1260,10 +1260,25 @@ QByteArray Orvik3Profiling::cxfAsCgats(const QString& path, QString* setNote,
                 QStringLiteral("^CxF: (\\d+) objects? left out of the charts?, [^:]*: (.*)$"),
                 QRegularExpression::DotMatchesEverythingOption);
             const QRegularExpressionMatch words = leftOutStore->match(leftOutAfter);
-            const long count = words.hasMatch() ? words.captured(1).toLong() : 0;
-            if (count > 0 && (leftOutAfter != leftOutBefore || objects == patches + count))
-                *leftOut =
-                    tr("%1 left out, %2 read: %3").arg(count).arg(patches).arg(words.captured(2));
+            long count = words.hasMatch() ? words.captured(1).toLong() : 0;
+            QString named = words.captured(2);
+            const bool fresh = leftOutAfter != leftOutBefore;
+            // The engine counts (and names) what the chart of every measurement condition
+            // left out, the chart read here first: of this chart's objects, those it did not
+            // read are left out, and an object that another condition's chart takes is none
+            // of its losses. Only the first condition's names stay.
+            if (fresh && objects >= patches && count > objects - patches)
+            {
+                if (const qsizetype other = named.indexOf(QStringLiteral("; condition \""));
+                    other >= 0)
+                    named = named.left(other);
+                count = long(objects - patches);
+                if (named.count(QStringLiteral("object \"")) < count &&
+                    !named.endsWith(QStringLiteral("; ...")))
+                    named += QStringLiteral("; ...");
+            }
+            if (count > 0 && (fresh || objects == patches + count))
+                *leftOut = tr("%1 left out, %2 read: %3").arg(count).arg(patches).arg(named);
         }
     }
     if (fileRef)

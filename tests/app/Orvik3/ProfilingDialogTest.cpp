@@ -6944,13 +6944,15 @@ TEST_F(ProfilingDialog, CxfObjectsLeftOutOfTheChartAreNamed)
     EXPECT_EQ(Orvik3Profiling::readChart(copy)->readerLeftOut(), note);
     EXPECT_EQ(Orvik3Profiling::readChart(whole)->readerLeftOut(), "");
     // Lab under two conditions: M1's are read, and the objects left out say which condition
-    // holds their colour.
+    // holds their colour. Only those M1's chart left out count: the two objects it read are
+    // none of them, though the other condition's chart lacks them.
     const QString other = writeBytes(path("other.cxf"), cxf(2, "M1_Daylight"));
     const QString onlyLab = " has no measurement, only ColorCIELab of condition \"lab\"";
-    EXPECT_TRUE(Orvik3Profiling::readChart(other)->readerLeftOut().startsWith(
-        "6 left out, 2 read: condition \"M1\": object \"1\"" + onlyLab + ", object \"2\"" +
-        onlyLab))
-        << Orvik3Profiling::readChart(other)->readerLeftOut().toStdString();
+    QString named;
+    for (const char* id : {"1", "2", "3", "4"})
+        named += QString(named.isEmpty() ? "" : ", ") + "object \"" + id + "\"" + onlyLab;
+    EXPECT_EQ(Orvik3Profiling::readChart(other)->readerLeftOut(),
+              "4 left out, 2 read: condition \"M1\": " + named);
 
     Orvik3Profiling dialog(nullptr, nullptr, 0);
     dialog.show();
