@@ -1554,6 +1554,14 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
         <translation> (ein Ordner)</translation>
     </message>
     <message>
+        <source> (a socket)</source>
+        <translation> (ein Socket)</translation>
+    </message>
+    <message>
+        <source> (empty)</source>
+        <translation> (leer)</translation>
+    </message>
+    <message>
         <source> (not a regular file, such as a pipe or a device)</source>
         <translation> (keine gewöhnliche Datei, etwa eine Pipe oder ein Gerät)</translation>
     </message>

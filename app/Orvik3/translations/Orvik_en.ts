@@ -1554,6 +1554,14 @@ Please check your preferences.</translation>
         <translation> (a folder)</translation>
     </message>
     <message>
+        <source> (a socket)</source>
+        <translation> (a socket)</translation>
+    </message>
+    <message>
+        <source> (empty)</source>
+        <translation> (empty)</translation>
+    </message>
+    <message>
         <source> (not a regular file, such as a pipe or a device)</source>
         <translation> (not a regular file, such as a pipe or a device)</translation>
     </message>
