@@ -4623,6 +4623,82 @@ TEST(QuillPromiseGaps, ATotalIsJudgedOnWhatTheLinkWrites)
     }
 }
 
+// Behind a follow-up the link writes the follow-up's values: the least outputs are counted on
+// its channels, not the destination's. A total that three floors of 0.5 keep was refused for
+// the press's four, and one that four floors break was let through for three inks.
+TEST(QuillPromiseGaps, OutputListsCountTheChannelsTheLinkWrites)
+{
+    const auto link = [](KvICCProfile* src, KvICCProfile* dst)
+    {
+        auto q = std::make_unique<QuillProfiler>();
+        q->SetOption("ProfileType", "DeviceLink");
+        q->SetOptionProfile("SrcProfile", src);
+        q->SetOptionProfile("DstProfile", dst);
+        q->SetOption("ProfileSize", "-1");
+        EXPECT_EQ(Calculate(*q).code, 0u);
+        return q;
+    };
+    const auto pressToThree = link(PressProfile(1), ThreeInkProfile());
+    const auto threeToPress = link(ThreeInkProfile(), PressProfile(1));
+    const struct
+    {
+        const char* what;
+        KvICCProfile* dst;
+        KvICCProfile* follow;
+        const char* least;
+        const char* total;
+        const char* refused; // null: passes the checks before the work
+    } rows[] = {
+        {"press into three inks, a floor each", PressProfile(1), pressToThree->GetProfile(),
+         "0.5 0.5 0.5", "160", nullptr},
+        {"press into three inks, one floor", PressProfile(1), pressToThree->GetProfile(), "0.5",
+         "160", nullptr},
+        {"press into three inks, above the total", PressProfile(1), pressToThree->GetProfile(),
+         "0.5", "140", "the least outputs of 3 channels add up to 150 %"},
+        {"three inks into the press, a floor each", ThreeInkProfile(), threeToPress->GetProfile(),
+         "0.5 0.5 0.5 0.5", "180", "the least outputs of 4 channels add up to 200 %"},
+        {"three inks into the press, one floor", ThreeInkProfile(), threeToPress->GetProfile(),
+         "0.5", "180", "the least outputs of 4 channels add up to 200 %"},
+        {"three inks into the press, within", ThreeInkProfile(), threeToPress->GetProfile(), "0.4",
+         "180", nullptr},
+    };
+    // A progress call cancels (56): a refusal comes first.
+    struct CancelAtOnce : KvProgress
+    {
+        void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", PressProfile(1));
+        p.SetOptionProfile("DstProfile", row.dst);
+        p.SetOptionProfile("Dst2DstProfile", row.follow);
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("ClipMinOutValues", row.least);
+        p.SetOption("InkTotal", row.total);
+        Answer a;
+        CancelAtOnce cancel;
+        try
+        {
+            p.CalcProfile(&cancel);
+        }
+        catch (const KvError& e)
+        {
+            a.code = e.GetErr();
+            a.why = e.what();
+        }
+        if (row.refused == nullptr)
+        {
+            EXPECT_EQ(a.code, 56u) << a.why;
+            continue;
+        }
+        EXPECT_EQ(a.code, 3u) << a.why;
+        EXPECT_NE(a.why.find(row.refused), std::string::npos) << a.why;
+    }
+}
+
 // The pure black (0x1) into three inks, a grey or RGB is the destination's darkest: a clip that
 // keeps a channel from it, or one that moves the source's black, was found only after the work
 // (2, "broken by ClipMaxOutValues"). Refused before any work, naming the black and the clip.
