@@ -4991,7 +4991,10 @@ TEST(QuillPromiseGaps, MergedLinkTakesTheSourcesValuesToTheDestinations)
 // gives it in the link's place, both after the exceptions. Pure primaries asked with one that
 // mixes the inks were neither kept nor refused: answered 0, a cyan primary printed with yellow.
 // One that does not keep them is refused before any progress, naming both options; one that
-// keeps them is built, and the written table keeps them.
+// keeps them is built, and the written table keeps them. A follow-up into another space kept
+// none of the bits asked and nothing checked them: those that mean the same there are held
+// as in the destination's space, those it leads where they mean nothing (black alone in three
+// inks or RGB) are refused before any progress.
 TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
 {
     const auto plainLink =
@@ -5004,12 +5007,17 @@ TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
         l.SetOption("DLExceptions", exceptions);
         ASSERT_EQ(Calculate(l).code, 0u);
     };
-    // RGB into the press, as merged links; the first press into the second, as follow-ups.
-    QuillProfiler mixingMerge, keepingMerge, mixingFollowUp, keepingFollowUp;
+    // RGB into the press, as merged links; the first press into the second, into three inks
+    // and into RGB, as follow-ups.
+    QuillProfiler mixingMerge, keepingMerge, mixingFollowUp, keepingFollowUp, mixingIntoThree,
+        keepingIntoThree, intoRgb;
     plainLink(mixingMerge, RampProfile(true), PressProfile(1), "0");
     plainLink(keepingMerge, RampProfile(true), PressProfile(1), "32");
     plainLink(mixingFollowUp, PressProfile(1), PressProfile(0), "0");
     plainLink(keepingFollowUp, PressProfile(1), PressProfile(0), "32");
+    plainLink(mixingIntoThree, PressProfile(1), ThreeInkProfile(), "0");
+    plainLink(keepingIntoThree, PressProfile(1), ThreeInkProfile(), "32");
+    plainLink(intoRgb, PressProfile(1), RampProfile(true), "0");
     const struct
     {
         const char* what;
@@ -5026,6 +5034,17 @@ TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
          nullptr},
         {"keeping merged link", "DLMergeProfile", keepingMerge.GetProfile(), "32", nullptr},
         {"keeping follow-up", "Dst2DstProfile", keepingFollowUp.GetProfile(), "32", nullptr},
+        // Into another space: the bits that mean the same there are held, the others refused.
+        {"mixing follow-up into three inks", "Dst2DstProfile", mixingIntoThree.GetProfile(), "32",
+         "\"DLExceptions\" 0x20 with \"Dst2DstProfile\": the follow-up"},
+        {"keeping follow-up into three inks", "Dst2DstProfile", keepingIntoThree.GetProfile(), "32",
+         nullptr},
+        {"K-only greys followed into three inks", "Dst2DstProfile", keepingIntoThree.GetProfile(),
+         "8",
+         "\"DLExceptions\" 0x8 (K-only greys) with \"Dst2DstProfile\": the follow-up takes "
+         "the link's 'CMYK' values into 'CMY'"},
+        {"pure black followed into RGB", "Dst2DstProfile", intoRgb.GetProfile(), "1",
+         "\"DLExceptions\" 0x1 (the pure black) with \"Dst2DstProfile\""},
     };
     // A progress call cancels (56): a refusal comes first.
     struct CancelAtOnce : KvProgress
@@ -5062,7 +5081,7 @@ TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
         }
         const Answer a = Calculate(p);
         ASSERT_EQ(a.code, 0u) << a.why;
-        if (std::string(row.exceptions) == "0") continue;
+        if (std::string(row.exceptions) != "32") continue;
         EXPECT_NO_THROW(QuillCheckLinkPromise(*p.GetProfile(), true, false, -1.0));
     }
 }
