@@ -549,12 +549,13 @@ void RefuseMergeThatNeverApplies(const KvTrafo& merge, unsigned long srcDevice,
 // before the work, naming both options. One that keeps them is let through, and the written
 // table is held to them. The link hands a follow-up its black alone at the black it keeps, not
 // only at full: with the pure black asked, the follow-up keeps every black alone.
+// Only the bits of only are judged (a follow-up into another space carries some).
 void RefuseFollowerThatUndoesAsks(QuillProfiler& p, const char* key, const char* what,
-                                  bool followUp)
+                                  bool followUp, long only = ~0L)
 {
     const long own = p.GetIntegerOption("DLExceptions", "0", false);
     const long asked = (own | p.GetIntegerOption("DLOptimizeExceptions", "0", false)) &
-                       (kExcPurePrimaries | kExcGreys | kExcPureBlack | kExcPureWhite);
+                       (kExcPurePrimaries | kExcGreys | kExcPureBlack | kExcPureWhite) & only;
     if (asked == 0) return;
     KvSmartPtr<KvICCProfile> follower(p.GetOptionProfile(key), true);
     if (follower.IsNull()) return; // a transform of data: the written table is held
@@ -581,6 +582,73 @@ void RefuseFollowerThatUndoesAsks(QuillProfiler& p, const char* key, const char*
                       "KaleidonProfiler", __LINE__);
     }
 }
+// What a follow-up from the destination's space (middle) into another space (out) makes of
+// the bits asked for (pure primaries, K-only greys, the pure black, the paper): carried, the
+// bits that mean the same on both of its sides (pure primaries between spaces that have
+// them, black alone from a middle with a black of its own into four inks or more, the paper
+// between ink or RGB spaces), which the follow-up is held to and the written link keeps;
+// lost, the bits it leads into a space where they mean nothing, refused before the work.
+// The pure black into a middle of three inks or fewer is that middle's darkest, every ink at
+// full: the link's own colour, handed to the follow-up as its darkest, neither.
+struct FollowUpBits
+{
+    long carried = 0;
+    long lost = 0;
+};
+
+FollowUpBits BitsThroughFollowUp(unsigned long middle, unsigned long out, long asked)
+{
+    FollowUpBits bits;
+    const auto inkOrRgb = [](unsigned long t) { return t == 'RGB ' || KvColorType::IsInkSpace(t); };
+    const bool blackAfter = QuillLinkSourceKeepsBlack(middle) && KvColorType::IsInkSpace(out) &&
+                            out != 'RGB ' && KvColorType::GetDim(out) >= 4;
+    const auto sort = [&](long bit, bool carried)
+    { (carried ? bits.carried : bits.lost) |= asked & bit; };
+    sort(kExcPurePrimaries, QuillLinkKeepsPurePrimaries(middle, out));
+    sort(kExcGreys, blackAfter);
+    if (QuillLinkSourceKeepsBlack(middle)) sort(kExcPureBlack, blackAfter);
+    sort(kExcPureWhite, inkOrRgb(middle) && inkOrRgb(out));
+    return bits;
+}
+
+// Refuses (3, before the work) the bits asked for that a follow-up into another space leads
+// where they mean nothing, naming the bit, its option and "Dst2DstProfile"; holds the
+// follow-up to the bits it carries.
+void RefuseAsksAFollowUpCannotCarry(QuillProfiler& p, unsigned long middle, unsigned long out)
+{
+    const long own = p.GetIntegerOption("DLExceptions", "0", false);
+    const long asked = own | p.GetIntegerOption("DLOptimizeExceptions", "0", false);
+    const FollowUpBits bits = BitsThroughFollowUp(middle, out, asked);
+    static constexpr struct
+    {
+        long bit;
+        const char* what;
+        const char* why;
+    } kMeanings[] = {
+        {kExcPurePrimaries, "pure primaries", "a pure ink there has no ink of its own"},
+        {0x4, "K-only greys", "there is no black ink to keep them as"},
+        {0x8, "K-only greys", "there is no black ink to keep them as"},
+        {kExcPureBlack, "the pure black", "there is no black ink to keep it as"},
+        {kExcPureWhite, "paper white", "there is no paper to keep"},
+    };
+    for (const auto& meaning : kMeanings)
+    {
+        if ((bits.lost & meaning.bit) == 0) continue;
+        throw KvError(
+            3,
+            KvString::printf("\"%s\" 0x%lx (%s) with \"Dst2DstProfile\": the follow-up "
+                             "takes the link's '%s' values into '%s', where %s",
+                             (own & meaning.bit) != 0 ? "DLExceptions" : "DLOptimizeExceptions",
+                             meaning.bit, meaning.what, KvColorType::GetName(middle).c_str(),
+                             KvColorType::GetName(out).c_str(), meaning.why)
+                .c_str(),
+            "KaleidonProfiler", __LINE__);
+    }
+    if (bits.carried != 0)
+        RefuseFollowerThatUndoesAsks(p, "Dst2DstProfile",
+                                     "the follow-up, which takes the link's output,", true,
+                                     bits.carried);
+}
 } // namespace
 
 void QuillProfiler::CheckOptionProfileRoles(const KvString& type)
@@ -602,12 +670,14 @@ void QuillProfiler::CheckOptionProfileRoles(const KvString& type)
         {
             KvRefuseNoDeviceLink(*follow, "Dst2DstProfile", dstDevice, 0,
                                  DestinationValues(dstDevice).c_str());
-            // One into another space changes the colours on purpose: the link's own black
-            // (the darkest of three inks) is not the image's.
+            // One into another space keeps the bits that mean the same there.
             if (follow->GetSrcType() == dstDevice &&
                 follow->GetDstType(follow->GetSrcType()) == dstDevice)
                 RefuseFollowerThatUndoesAsks(*this, "Dst2DstProfile",
                                              "the follow-up, which takes the link's output,", true);
+            else
+                RefuseAsksAFollowUpCannotCarry(*this, dstDevice,
+                                               follow->GetDstType(follow->GetSrcType()));
         }
         KvSmartPtr<KvTrafo> merge(GetOptionProfileTrafo("DLMergeProfile", 0, kGridKeep), true);
         if (merge.IsNull()) return;
@@ -997,15 +1067,26 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     // Refused before the work, naming both.
     // With a follow-up in the destination's space or a merged link the bits asked for are
     // kept through it (refused before the work where it would undo them); the ones a link to
-    // itself adds are not. A follow-up into another space changes the colours on purpose.
+    // itself adds are not. A follow-up into another space keeps those that mean the same on
+    // both of its sides (carried; the others were refused before the work), on its own
+    // channels: the clips of the destination's inks are not judged on them.
     QuillDeviceLinkSettings held = s;
+    bool crossSpace = false;
+    long carried = 0;
     if (!dst2dst.IsNull() || !merge.IsNull())
     {
-        const bool sameSpace =
-            dst2dst.IsNull() || (dst2dst->GetSrcType() == dstType &&
-                                 dst2dst->GetDstType(dst2dst->GetSrcType()) == dstType);
-        held.exceptions &= sameSpace ? ~s.sameProfileExceptions : 0;
-        held.optimizeExceptions &= sameSpace ? ~s.sameProfileExceptions : 0;
+        crossSpace = !dst2dst.IsNull() && (dst2dst->GetSrcType() != dstType ||
+                                           dst2dst->GetDstType(dst2dst->GetSrcType()) != dstType);
+        // The bits the options ask for, which the follow-up was held to before the work (not
+        // those the automatic exceptions bring).
+        const long optionsAsk = GetIntegerOption("DLExceptions", "0", false) |
+                                GetIntegerOption("DLOptimizeExceptions", "0", false);
+        if (crossSpace)
+            carried = BitsThroughFollowUp(dstType, dst2dst->GetDstType(dst2dst->GetSrcType()),
+                                          s.Asked() & optionsAsk)
+                          .carried;
+        held.exceptions &= !crossSpace ? ~s.sameProfileExceptions : 0;
+        held.optimizeExceptions &= !crossSpace ? ~s.sameProfileExceptions : 0;
         held.sameProfileExceptions = 0;
     }
     const bool inkToInk = dstType != 0 && KvColorType::IsInkSpace(srcType) && srcType != 'RGB ' &&
@@ -1173,11 +1254,13 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     // The colours the link keeps come out without the traces its searches leave (a least
     // output of the profile edits would lift them).
     const bool own = dst2dst.IsNull() && merge.IsNull();
-    const bool keepsPrimaries = (held.Kept() & kExcPurePrimaries) != 0;
-    const bool keepsGreys = (held.Kept() & kExcGreys) != 0;
-    const bool keepsBlack = (held.Kept() & kExcPureBlack) != 0;
-    const bool keepsPaper = (held.Asked() & kExcPureWhite) != 0;
-    QuillClearPromisedTraces(*chain, keepsPrimaries, keepsGreys, srcInks, dstInks, keepsBlack,
+    const bool keepsPrimaries = ((held.Kept() | carried) & kExcPurePrimaries) != 0;
+    const bool keepsGreys = ((held.Kept() | carried) & kExcGreys) != 0;
+    const bool keepsBlack = ((held.Kept() | carried) & kExcPureBlack) != 0;
+    const bool keepsPaper = ((held.Asked() | carried) & kExcPureWhite) != 0;
+    // Behind a follow-up into another space the written inks are the follow-up's.
+    const QuillInkChannels outInks = crossSpace ? QuillInkChannels() : dstInks;
+    QuillClearPromisedTraces(*chain, keepsPrimaries, keepsGreys, srcInks, outInks, keepsBlack,
                              keepsPaper);
     sub.SetNextMax(1.0);
     link.Fill(chain.Get(), 256, 256, g, false, &sub);
@@ -1194,7 +1277,7 @@ void QuillProfiler::CalcDeviceLinkProfile(KvProgress* progress)
     const double promisedTotal = keptTotal > 0.0 ? std::max(keptTotal, AskedInkTotal()) : -1.0;
     QuillCheckLinkPromise(link, keepsPrimaries, keepsGreys, promisedTotal,
                           own && (s.Asked() & KvColorException::kPreserve100Black) != 0,
-                          mLinkCoverage, srcInks, dstInks, keepsBlack, keepsPaper);
+                          mLinkCoverage, srcInks, outInks, keepsBlack, keepsPaper);
     if (outBlackLimits.GetDim() > 0)
         QuillCheckInkPromise(link, outBlackLimits, -1.0,
                              "the device link keeps the black of \"InkMax\"");

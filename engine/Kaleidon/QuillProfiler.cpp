@@ -1263,6 +1263,7 @@ void RefuseUnreadColorants(const KvString& type, const std::set<std::string>& ca
     }
 }
 
+unsigned long OptionLinkOutputSpace(QuillProfiler& profiler, const char* key);
 } // namespace
 
 void QuillProfiler::CheckOptions() const
@@ -1298,12 +1299,17 @@ void QuillProfiler::CheckOptions() const
     RelationValues values = {&mOptions, mInkTotalMinimumSetByCaller,
                              mDCSData.Width() > 0 ? mDCSData.Height() : 0,
                              mDCSData.Width() > 0 && readsData ? mDCSData.GetType() : 0};
-    // A device link's outputs are the inks of its destination: a list of one value is one
-    // for each of them.
+    // A device link's outputs are the inks it writes, its destination's or, behind a
+    // follow-up ("Dst2DstProfile", read by the device link alone), the follow-up's: a list
+    // of one value is one for each of them.
     if (ReadersOfType(type) == kOptLink)
     {
+        auto* self = const_cast<QuillProfiler*>(this);
+        const unsigned long follow = type.cmpIgnoreCase("DeviceLink") == 0
+                                         ? OptionLinkOutputSpace(*self, "Dst2DstProfile")
+                                         : 0;
         const unsigned long destination =
-            const_cast<QuillProfiler*>(this)->OptionProfileDeviceSpace("DstProfile");
+            follow != 0 ? follow : self->OptionProfileDeviceSpace("DstProfile");
         if (destination != 0 && KvColorType::GetDim(destination) > 0)
         {
             values.deviceChannels = KvColorType::GetDim(destination);

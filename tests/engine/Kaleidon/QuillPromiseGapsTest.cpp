@@ -4623,6 +4623,82 @@ TEST(QuillPromiseGaps, ATotalIsJudgedOnWhatTheLinkWrites)
     }
 }
 
+// Behind a follow-up the link writes the follow-up's values: the least outputs are counted on
+// its channels, not the destination's. A total that three floors of 0.5 keep was refused for
+// the press's four, and one that four floors break was let through for three inks.
+TEST(QuillPromiseGaps, OutputListsCountTheChannelsTheLinkWrites)
+{
+    const auto link = [](KvICCProfile* src, KvICCProfile* dst)
+    {
+        auto q = std::make_unique<QuillProfiler>();
+        q->SetOption("ProfileType", "DeviceLink");
+        q->SetOptionProfile("SrcProfile", src);
+        q->SetOptionProfile("DstProfile", dst);
+        q->SetOption("ProfileSize", "-1");
+        EXPECT_EQ(Calculate(*q).code, 0u);
+        return q;
+    };
+    const auto pressToThree = link(PressProfile(1), ThreeInkProfile());
+    const auto threeToPress = link(ThreeInkProfile(), PressProfile(1));
+    const struct
+    {
+        const char* what;
+        KvICCProfile* dst;
+        KvICCProfile* follow;
+        const char* least;
+        const char* total;
+        const char* refused; // null: passes the checks before the work
+    } rows[] = {
+        {"press into three inks, a floor each", PressProfile(1), pressToThree->GetProfile(),
+         "0.5 0.5 0.5", "160", nullptr},
+        {"press into three inks, one floor", PressProfile(1), pressToThree->GetProfile(), "0.5",
+         "160", nullptr},
+        {"press into three inks, above the total", PressProfile(1), pressToThree->GetProfile(),
+         "0.5", "140", "the least outputs of 3 channels add up to 150 %"},
+        {"three inks into the press, a floor each", ThreeInkProfile(), threeToPress->GetProfile(),
+         "0.5 0.5 0.5 0.5", "180", "the least outputs of 4 channels add up to 200 %"},
+        {"three inks into the press, one floor", ThreeInkProfile(), threeToPress->GetProfile(),
+         "0.5", "180", "the least outputs of 4 channels add up to 200 %"},
+        {"three inks into the press, within", ThreeInkProfile(), threeToPress->GetProfile(), "0.4",
+         "180", nullptr},
+    };
+    // A progress call cancels (56): a refusal comes first.
+    struct CancelAtOnce : KvProgress
+    {
+        void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        p.SetOptionProfile("SrcProfile", PressProfile(1));
+        p.SetOptionProfile("DstProfile", row.dst);
+        p.SetOptionProfile("Dst2DstProfile", row.follow);
+        p.SetOption("ProfileSize", "-1");
+        p.SetOption("ClipMinOutValues", row.least);
+        p.SetOption("InkTotal", row.total);
+        Answer a;
+        CancelAtOnce cancel;
+        try
+        {
+            p.CalcProfile(&cancel);
+        }
+        catch (const KvError& e)
+        {
+            a.code = e.GetErr();
+            a.why = e.what();
+        }
+        if (row.refused == nullptr)
+        {
+            EXPECT_EQ(a.code, 56u) << a.why;
+            continue;
+        }
+        EXPECT_EQ(a.code, 3u) << a.why;
+        EXPECT_NE(a.why.find(row.refused), std::string::npos) << a.why;
+    }
+}
+
 // The pure black (0x1) into three inks, a grey or RGB is the destination's darkest: a clip that
 // keeps a channel from it, or one that moves the source's black, was found only after the work
 // (2, "broken by ClipMaxOutValues"). Refused before any work, naming the black and the clip.
@@ -4915,7 +4991,10 @@ TEST(QuillPromiseGaps, MergedLinkTakesTheSourcesValuesToTheDestinations)
 // gives it in the link's place, both after the exceptions. Pure primaries asked with one that
 // mixes the inks were neither kept nor refused: answered 0, a cyan primary printed with yellow.
 // One that does not keep them is refused before any progress, naming both options; one that
-// keeps them is built, and the written table keeps them.
+// keeps them is built, and the written table keeps them. A follow-up into another space kept
+// none of the bits asked and nothing checked them: those that mean the same there are held
+// as in the destination's space, those it leads where they mean nothing (black alone in three
+// inks or RGB) are refused before any progress.
 TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
 {
     const auto plainLink =
@@ -4928,12 +5007,17 @@ TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
         l.SetOption("DLExceptions", exceptions);
         ASSERT_EQ(Calculate(l).code, 0u);
     };
-    // RGB into the press, as merged links; the first press into the second, as follow-ups.
-    QuillProfiler mixingMerge, keepingMerge, mixingFollowUp, keepingFollowUp;
+    // RGB into the press, as merged links; the first press into the second, into three inks
+    // and into RGB, as follow-ups.
+    QuillProfiler mixingMerge, keepingMerge, mixingFollowUp, keepingFollowUp, mixingIntoThree,
+        keepingIntoThree, intoRgb;
     plainLink(mixingMerge, RampProfile(true), PressProfile(1), "0");
     plainLink(keepingMerge, RampProfile(true), PressProfile(1), "32");
     plainLink(mixingFollowUp, PressProfile(1), PressProfile(0), "0");
     plainLink(keepingFollowUp, PressProfile(1), PressProfile(0), "32");
+    plainLink(mixingIntoThree, PressProfile(1), ThreeInkProfile(), "0");
+    plainLink(keepingIntoThree, PressProfile(1), ThreeInkProfile(), "32");
+    plainLink(intoRgb, PressProfile(1), RampProfile(true), "0");
     const struct
     {
         const char* what;
@@ -4950,6 +5034,17 @@ TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
          nullptr},
         {"keeping merged link", "DLMergeProfile", keepingMerge.GetProfile(), "32", nullptr},
         {"keeping follow-up", "Dst2DstProfile", keepingFollowUp.GetProfile(), "32", nullptr},
+        // Into another space: the bits that mean the same there are held, the others refused.
+        {"mixing follow-up into three inks", "Dst2DstProfile", mixingIntoThree.GetProfile(), "32",
+         "\"DLExceptions\" 0x20 with \"Dst2DstProfile\": the follow-up"},
+        {"keeping follow-up into three inks", "Dst2DstProfile", keepingIntoThree.GetProfile(), "32",
+         nullptr},
+        {"K-only greys followed into three inks", "Dst2DstProfile", keepingIntoThree.GetProfile(),
+         "8",
+         "\"DLExceptions\" 0x8 (K-only greys) with \"Dst2DstProfile\": the follow-up takes "
+         "the link's 'CMYK' values into 'CMY'"},
+        {"pure black followed into RGB", "Dst2DstProfile", intoRgb.GetProfile(), "1",
+         "\"DLExceptions\" 0x1 (the pure black) with \"Dst2DstProfile\""},
     };
     // A progress call cancels (56): a refusal comes first.
     struct CancelAtOnce : KvProgress
@@ -4986,7 +5081,7 @@ TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
         }
         const Answer a = Calculate(p);
         ASSERT_EQ(a.code, 0u) << a.why;
-        if (std::string(row.exceptions) == "0") continue;
+        if (std::string(row.exceptions) != "32") continue;
         EXPECT_NO_THROW(QuillCheckLinkPromise(*p.GetProfile(), true, false, -1.0));
     }
 }
