@@ -559,6 +559,50 @@ void RefuseUnreadRows(const KvString& type, const std::set<std::string>& callerK
     }
 }
 
+// The rows of the data preparation (the brightener, the lights adapted between, the
+// corrections, the paper white, the compression of the measurements), read only where
+// measured data are prepared. The kinds that never prepare any refuse them by the table
+// above; on these roads a kind that does prepare data has none to prepare: a direct link
+// or a printer profile from a ready transform (KvSetProfilerTrafo) takes its tables from
+// the transform (data given beside it are not fitted), an ink split without a device and a
+// measured set of one patch count (the measured one of a colour space) makes no model of
+// them. A value given for one of these rows there was dropped without notice: it is
+// refused (3) before any work, naming the row and the road.
+const char* const kPreparationRows[] = {
+    "BrightenerCorrection", "MeasurementCorrection", "WhiteXYZCorrection",    "MeasurementScaling",
+    "SrcIllumination",      "DstIllumination",       "MeasurementCompression"};
+
+// readyTrafo: a transform given with KvSetProfilerTrafo; modelData: device and measured
+// sets of one patch count, the measured one of a colour space.
+void RefuseRowsWithNothingToPrepare(const KvString& type, const std::set<std::string>& callerKeys,
+                                    const KvDataBase& options, bool readyTrafo, bool modelData,
+                                    bool mixing)
+{
+    const char* road = nullptr;
+    if (readyTrafo && type.cmpIgnoreCase("DirectLink") == 0)
+        road = "a \"DirectLink\" profile from a ready transform (KvSetProfilerTrafo) writes that "
+               "transform as it is";
+    else if (readyTrafo && !mixing && type.cmpIgnoreCase("Printer") == 0)
+        road = "a \"Printer\" profile from a ready transform (KvSetProfilerTrafo) takes its "
+               "tables from that transform";
+    else if (!modelData && type.cmpIgnoreCase("InkSplitDeviceLink") == 0)
+        road = "an \"InkSplitDeviceLink\" profile given no measurement data (device and "
+               "measured sets of one patch count, the measured one of a colour space) makes "
+               "no model of them";
+    if (road == nullptr) return;
+    for (const char* key : kPreparationRows)
+    {
+        const KvString value = options.GetString(key, "");
+        if (callerKeys.count(key) == 0 || value.isEmpty()) continue;
+        throw KvError(3,
+                      KvString::printf("\"%s\" %s: no step reads it: %s, and leaves no "
+                                       "measured data to prepare",
+                                       key, KvEchoText(value, 100).c_str(), road)
+                          .c_str(),
+                      kSource, __LINE__);
+    }
+}
+
 // The values the relations between options see: the stored ones, except a least total
 // of the black-point search that the caller did not give (a default an earlier
 // calculation stored, or a value an imported file brought), which the search holds to
@@ -1336,6 +1380,10 @@ void QuillProfiler::CheckOptions() const
     // handle, one never read, or no printer's profile would let the separation fall
     // through to a level of 0. (The option's text is checked by the relation above.)
     if ((ReadersOfType(type) & (kOptPrinter | kOptSeparation | kOptNamed)) != 0)
+    RefuseRowsWithNothingToPrepare(type, mCallerKeys, mOptions, mDCS2PCSTrafo != nullptr,
+                                   mDCSData.Width() > 0 && mPCSData.Width() == mDCSData.Width() &&
+                                       KvColorType::IsColorSpace(mPCSData.GetType()),
+                                   dynamic_cast<const QuillMixProfiler*>(this) != nullptr);
     {
         const KvString bg = mOptions.GetString("BlackGeneration", "");
         const KvString key = bg == "Profile" ? KvString("DstProfile") : bg;

@@ -2625,6 +2625,104 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
     KvFreeKvProfilerRef(mixer);
 }
 
+// The rows of the data preparation where a kind that prepares data has none to prepare on
+// its road: a direct link or a printer profile from a ready transform (KvSetProfilerTrafo),
+// which take their tables from it whether data are given or not, and an ink split without
+// data. Each was taken and dropped, the tables the same as without it; it is refused before
+// any work, naming the row and the road. Where the data are prepared the rows are read.
+TEST(KvOptionTable, RowsOfTheDataPreparationAreRefusedWhereNoDataArePrepared)
+{
+    KvVectorDataSet dcs, pcs;
+    KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);
+    KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
+    using Rows = std::vector<std::pair<const char*, const char*>>;
+    const Rows brightener = {{"BrightenerCorrection", "1"}};
+    const Rows lights = {{"SrcIllumination", "D65"}, {"DstIllumination", "D50"}};
+    const char* const fromTrafo = "from a ready transform (KvSetProfilerTrafo)";
+    const char* const noData = "an \"InkSplitDeviceLink\" profile given no measurement data";
+    const struct
+    {
+        const char* type;
+        bool trafo;
+        bool data;
+        Rows rows;
+        const char* named; // the refusal's opening; null: read
+        const char* road = nullptr;
+    } cases[] = {
+        {"DirectLink", true, false, brightener,
+         "\"BrightenerCorrection\" 1: no step reads it: a \"DirectLink\" profile ", fromTrafo},
+        {"DirectLink", true, false, lights, "\"SrcIllumination\" D65: no step reads it", fromTrafo},
+        {"DirectLink",
+         true,
+         true,
+         {{"WhiteXYZCorrection", "96 100 80"}},
+         "\"WhiteXYZCorrection\" 96 100 80: no step reads it",
+         fromTrafo},
+        {"DirectLink",
+         true,
+         true,
+         {{"MeasurementCorrection", "1"}},
+         "\"MeasurementCorrection\" 1: no step reads it",
+         fromTrafo},
+        {"Printer",
+         true,
+         false,
+         {{"MeasurementScaling", "ISO 13655"}},
+         "\"MeasurementScaling\" ISO 13655: no step reads it: a \"Printer\" profile ",
+         fromTrafo},
+        {"Printer",
+         true,
+         true,
+         {{"MeasurementCompression", "50"}},
+         "\"MeasurementCompression\" 50: no step reads it",
+         fromTrafo},
+        {"Printer", true, true, lights, "\"SrcIllumination\" D65: no step reads it", fromTrafo},
+        {"InkSplitDeviceLink", false, false, brightener,
+         "\"BrightenerCorrection\" 1: no step reads it", noData},
+        {"InkSplitDeviceLink", false, false, lights, "\"SrcIllumination\" D65: no step reads it",
+         noData},
+        {"DirectLink", false, true, brightener, nullptr},
+        {"DirectLink", false, true, lights, nullptr},
+        {"Printer", false, true, {{"MeasurementCorrection", "1"}}, nullptr},
+        {"InkSplitDeviceLink", false, true, brightener, nullptr},
+        {"InkSplitDeviceLink", false, true, lights, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.type) + (c.trafo ? " transform" : "") +
+                     (c.data ? " data " : " ") + c.rows[0].first);
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", c.type), 0);
+        if (std::string(c.type) == "InkSplitDeviceLink")
+            ASSERT_EQ(KvSetProfilerOption(profiler, "InkSplitChannels", "4 4 0 0 1 1 2 2 3 3"), 0);
+        for (const auto& [key, value] : c.rows)
+            ASSERT_EQ(KvSetProfilerOption(profiler, key, value), 0) << LastError();
+        if (c.data) ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
+        if (c.trafo)
+        {
+            void* model = KvNewCustomTrafoRef(4, 3, 'CMYK', 'Lab ', PressModel, nullptr);
+            ASSERT_EQ(KvSetProfilerTrafo(profiler, model), 0) << LastError();
+            KvFreeKvTrafoRef(model);
+        }
+        int progress = 0;
+        const long result = KvCalcProfile(profiler, profile, CountProgress, &progress);
+        if (c.named != nullptr)
+        {
+            EXPECT_EQ(result, 3);
+            EXPECT_EQ(progress, 0);
+            EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+            EXPECT_NE(LastError().find(c.road), std::string::npos) << LastError();
+            EXPECT_NE(LastError().find("no measured data to prepare"), std::string::npos)
+                << LastError();
+        }
+        else if (result != 56)
+            EXPECT_EQ(LastError().find("no step reads it"), std::string::npos) << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
+}
+
 } // namespace file_KvOptionRelationsTest
 
 namespace file_KvOptionRelationsTest
