@@ -1228,19 +1228,31 @@ struct ColorantSide
 
 // The kinds whose sides are the data's own: a printer's table (input) has the channels of
 // its device data; a linearization link's two tables those of its device data (it
-// linearizes them in place); a direct link's input table those of the device data and its
-// output table those of the measured data (its destination's device values). The other
-// kinds' sides are their profiles' or their channel maps', known once the profiles are
-// read (CheckKindOptions). deviceSpace, measuredSpace: the types of the device and the
-// measured data, 0 when there are none (nothing is known to refuse against).
+// linearizes them in place), coloured through the colours measured, so that it writes
+// none from measurements that are no colours (densities, device values); a direct link's
+// input table those of the device data and its output table those of the measured data
+// (its destination's device values), and none when it writes a ready transform as it is.
+// The other kinds' sides are their profiles' or their channel maps', known once the
+// profiles are read (CheckKindOptions). deviceSpace, measuredSpace: the types of the
+// device and the measured data, 0 when there are none (nothing is known to refuse
+// against); readyTrafo: a transform given with KvSetProfilerTrafo.
 ColorantSide DataColorantSide(const KvString& type, bool output, unsigned long deviceSpace,
-                              unsigned long measuredSpace, bool mixing)
+                              unsigned long measuredSpace, bool mixing, bool readyTrafo)
 {
     ColorantSide side;
     if (type.cmpIgnoreCase("Printer") == 0)
         side.space = output || mixing ? 0 : deviceSpace;
     else if (type.cmpIgnoreCase("LinearizationDeviceLink") == 0)
+    {
         side.space = KvColorType::IsCIESpace(measuredSpace) ? deviceSpace : 0;
+        if (measuredSpace != 0 && !KvColorType::IsCIESpace(measuredSpace) &&
+            KvColorType::IsDeviceSpace(deviceSpace))
+            side.none = "its measured data are no colours (densities or device values), and "
+                        "its colorant tables are coloured from colour measurements only";
+    }
+    else if (type.cmpIgnoreCase("DirectLink") == 0 && readyTrafo)
+        side.none = "it writes the ready transform (KvSetProfilerTrafo) as it is, with no "
+                    "colorant table";
     else if (type.cmpIgnoreCase("DirectLink") == 0)
     {
         side.space = !KvColorType::IsDeviceSpace(deviceSpace) ? 0
@@ -1368,22 +1380,24 @@ void QuillProfiler::CheckOptions() const
         throw KvError(3, message.c_str(), kSource, __LINE__);
     RefuseUnreadRows(type, mCallerKeys, mOptions,
                      dynamic_cast<const QuillMixProfiler*>(this) != nullptr);
+    RefuseRowsWithNothingToPrepare(type, mCallerKeys, mOptions, mDCS2PCSTrafo != nullptr,
+                                   mDCSData.Width() > 0 && mPCSData.Width() == mDCSData.Width() &&
+                                       KvColorType::IsColorSpace(mPCSData.GetType()),
+                                   dynamic_cast<const QuillMixProfiler*>(this) != nullptr);
     {
         const unsigned long device = mDCSData.Width() > 0 && readsData ? mDCSData.GetType() : 0;
         const unsigned long measured = mPCSData.Width() > 0 && readsData ? mPCSData.GetType() : 0;
         const bool mixing = dynamic_cast<const QuillMixProfiler*>(this) != nullptr;
-        const ColorantSide sides[2] = {DataColorantSide(type, false, device, measured, mixing),
-                                       DataColorantSide(type, true, device, measured, mixing)};
+        const bool trafo = mDCS2PCSTrafo != nullptr;
+        const ColorantSide sides[2] = {
+            DataColorantSide(type, false, device, measured, mixing, trafo),
+            DataColorantSide(type, true, device, measured, mixing, trafo)};
         RefuseUnreadColorants(type, mCallerKeys, mOptions, sides);
     }
     // A black generation taken from a profile given as a handle needs that profile: a null
     // handle, one never read, or no printer's profile would let the separation fall
     // through to a level of 0. (The option's text is checked by the relation above.)
     if ((ReadersOfType(type) & (kOptPrinter | kOptSeparation | kOptNamed)) != 0)
-    RefuseRowsWithNothingToPrepare(type, mCallerKeys, mOptions, mDCS2PCSTrafo != nullptr,
-                                   mDCSData.Width() > 0 && mPCSData.Width() == mDCSData.Width() &&
-                                       KvColorType::IsColorSpace(mPCSData.GetType()),
-                                   dynamic_cast<const QuillMixProfiler*>(this) != nullptr);
     {
         const KvString bg = mOptions.GetString("BlackGeneration", "");
         const KvString key = bg == "Profile" ? KvString("DstProfile") : bg;
@@ -1592,11 +1606,30 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                   false};
         else if (type.cmpIgnoreCase("DeviceLink") == 0)
         {
-            // A follow-up or merged link writes values of its own (left to the builder).
+            // The output table has the channels of the values the link writes: the
+            // destination's, also where a merged link ("DLMergeProfile") gives them in the
+            // link's place (it gives the destination's channels); those of the follow-up's
+            // output where one ("Dst2DstProfile") takes the link's (a follow-up not read as
+            // a device link is left to the builder, which names it).
             in = source();
-            if (mOptions.GetString("Dst2DstProfile", "").isEmpty() &&
-                mOptions.GetString("DLMergeProfile", "").isEmpty())
+            if (mOptions.GetString("Dst2DstProfile", "").isEmpty())
                 out = destination();
+            else
+            {
+                unsigned long followed = 0;
+                try
+                {
+                    KvSmartPtr<KvICCProfile> follow(GetOptionProfile("Dst2DstProfile"), true);
+                    if (!follow.IsNull() && follow->GetTagCount() > 0 &&
+                        follow->Header().deviceClass == 'link')
+                        followed = follow->Header().pcs;
+                }
+                catch (const KvError&)
+                {
+                    followed = 0;
+                }
+                out = {followed, "follow-up link (\"Dst2DstProfile\")", false};
+            }
         }
         else if (type.cmpIgnoreCase("MergeDeviceLink") == 0)
         {
