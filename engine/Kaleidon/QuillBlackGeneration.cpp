@@ -19,6 +19,7 @@
 #include "KvColor/Separation/KvColorSeparation.h"
 #include "KvColor/Separation/KvMultiColorGeneration.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvData/KvOptionTable.h"
 #include "KvCore/KvFormat.h"
 #include "KvData/KvSmartPtr.h"
@@ -332,12 +333,13 @@ void QuillProfiler::CheckSeparationOptions()
         {
             // A file that is not there is named with its option, as a profile option's is.
             if (e.GetErr() != 12) throw;
-            throw KvError(12,
-                          KvString::printf("%s: \"%.200s\" cannot be read (%s)", key,
-                                           GetOption(key, "", false).c_str(),
-                                           e.GetMessage() != nullptr ? e.GetMessage() : "not found")
-                              .c_str(),
-                          kSource, __LINE__);
+            throw KvError(
+                12,
+                KvString::printf("%s: \"%s\" cannot be read (%s)", key,
+                                 KvEchoText(GetOption(key, "", false).c_str(), 200).c_str(),
+                                 e.GetMessage() != nullptr ? e.GetMessage() : "not found")
+                    .c_str(),
+                kSource, __LINE__);
         }
         const bool black = std::strcmp(key, "BlackGeneration") == 0;
         const int in = t.IsNull() ? 0 : t->GetSrcDim();
@@ -346,24 +348,23 @@ void QuillProfiler::CheckSeparationOptions()
                                                 : in < t->GetDstDim(in) &&
                                                       KvColorType::IsMultiColorSpace(out));
         if (fits) continue;
-        throw KvError(
-            3,
-            KvString::printf("%s: \"%.200s\" is no %s: %s (%s)",
-                             key, GetOption(key, "", false).c_str(),
-                             black ? "black generation" : "multi-colour generation",
-                             t.IsNull() ? KvString("its profile gives no transform").c_str()
-                                        : KvString::printf("its transform takes %d channels of "
-                                                           "%s to %s",
-                                                           in,
-                                                           KvColorType::GetName(t->GetSrcType())
-                                                               .c_str(),
-                                                           KvColorType::GetName(out).c_str())
-                                              .c_str(),
-                             black ? "a black generation takes at most three channels to CMYK"
-                                   : "a multi-colour generation takes its channels to more "
-                                     "channels of a multi-colour space")
-                .c_str(),
-            kSource, __LINE__);
+        throw KvError(3,
+                      KvString::printf(
+                          "%s: \"%s\" is no %s: %s (%s)", key,
+                          KvEchoText(GetOption(key, "", false).c_str(), 200).c_str(),
+                          black ? "black generation" : "multi-colour generation",
+                          t.IsNull()
+                              ? KvString("its profile gives no transform").c_str()
+                              : KvString::printf("its transform takes %d channels of "
+                                                 "%s to %s",
+                                                 in, KvColorType::GetName(t->GetSrcType()).c_str(),
+                                                 KvColorType::GetName(out).c_str())
+                                    .c_str(),
+                          black ? "a black generation takes at most three channels to CMYK"
+                                : "a multi-colour generation takes its channels to more "
+                                  "channels of a multi-colour space")
+                          .c_str(),
+                      kSource, __LINE__);
     }
     // A profile option as black generation ("Profile" the destination profile) names a
     // printer of four or more inks, whose black generation is read from it: any other was
@@ -382,11 +383,11 @@ void QuillProfiler::CheckSeparationOptions()
                                  static_cast<char>((kind >> 8) & 0xFF),
                                  static_cast<char>(kind & 0xFF), 0};
             throw KvError(3,
-                          KvString::printf("BlackGeneration: \"%.200s\" names the profile of %s, "
+                          KvString::printf("BlackGeneration: \"%s\" names the profile of %s, "
                                            "which holds no black generation (class '%s', %d "
                                            "channels of %s; one is read from a printer of four "
                                            "or more inks)",
-                                           bg.c_str(), key.c_str(), sig,
+                                           KvEchoText(bg.c_str(), 200).c_str(), key.c_str(), sig,
                                            KvColorType::GetDim(profile->GetDCS()),
                                            KvColorType::GetName(profile->GetDCS()).c_str())
                               .c_str(),

@@ -177,10 +177,10 @@ void CheckScaling(const KvString& scaling)
 {
     if (scaling.isEmpty() || Contains(scaling, "13655") || Contains(scaling, "15339")) return;
     throw KvError(3,
-                  KvString::printf("MeasurementScaling: \"%.100s\" contains neither 13655 nor "
+                  KvString::printf("MeasurementScaling: \"%s\" contains neither 13655 nor "
                                    "15339 (the scaling of ISO 13655 or ISO 15339; empty scales "
                                    "by the XYZ ratio)",
-                                   scaling.c_str())
+                                   KvEchoText(scaling.c_str(), 100).c_str())
                       .c_str(),
                   __FILE__, __LINE__);
 }
@@ -195,12 +195,13 @@ void CheckWhiteAboveBlack(const KvString& target, const KvString& scaling, const
     const double blackL = KvCIEConversion('Lab ', black)[0];
     const double wantedL = KvCIEConversion('Lab ', wanted)[0];
     throw KvError(3,
-                  KvString::printf("WhiteXYZCorrection: the white target \"%.100s\" (L* %.2f) "
+                  KvString::printf("WhiteXYZCorrection: the white target \"%s\" (L* %.2f) "
                                    "lies less than %g L* above the measured black (L* %.2f), "
-                                   "which MeasurementScaling \"%.100s\" keeps: every tone of "
+                                   "which MeasurementScaling \"%s\" keeps: every tone of "
                                    "the data would be squashed between them",
-                                   target.c_str(), wantedL, kKvLeastWhiteAboveBlack, blackL,
-                                   scaling.c_str())
+                                   KvEchoText(target.c_str(), 100).c_str(), wantedL,
+                                   kKvLeastWhiteAboveBlack, blackL,
+                                   KvEchoText(scaling.c_str(), 100).c_str())
                       .c_str(),
                   __FILE__, __LINE__);
 }
@@ -249,9 +250,9 @@ void QuillDataPreparation::ProcessWhiteCorrection(KvMatrix& dcs, KvMatrix& pcs)
     // And a colour some light has: "XYZ 1 100 1" would turn the paper green.
     if (!KvIsWhite(wanted))
         throw KvError(22,
-                      KvString::printf("WhiteXYZCorrection: the white target \"%.100s\" has no "
+                      KvString::printf("WhiteXYZCorrection: the white target \"%s\" has no "
                                        "white's chromaticity (%s)",
-                                       target.c_str(), KvWhiteWindowText())
+                                       KvEchoText(target.c_str(), 100).c_str(), KvWhiteWindowText())
                           .c_str(),
                       __FILE__, __LINE__);
     if (!keepBlack)

@@ -16,6 +16,7 @@
 #include "KvColor/Separation/KvInkLimitTrafo.h"
 #include "KvColor/Separation/KvInkSplitTrafo.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvData/KvOptionTable.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvMath/KvMatrix.h"
@@ -102,10 +103,10 @@ void CheckNeutralRampRises(KvColorTrafo& link, KvColorTrafo& reference, unsigned
         if (f.Depth() <= own[c].Depth() + kNeutralFall) continue;
         throw KvError(3,
                       KvString::printf("InkMax, InkLimitChannel and InkTotal: the black point "
-                                       "\"%.100s\" lies below the ink the limits give the "
+                                       "\"%s\" lies below the ink the limits give the "
                                        "neutrals near it: %s of the neutral ramp falls "
                                        "from %.1f %% at %g %% to %.1f %% at %g %%",
-                                       black.c_str(),
+                                       KvEchoText(black.c_str(), 100).c_str(),
                                        KvColorType::ChannelText(type, static_cast<int>(c)).c_str(),
                                        f.from, f.fromAt, f.to, f.toAt)
                           .c_str(),

@@ -214,8 +214,9 @@ KvString QuillTVIPairsProblem(const KvString& text)
         const KvString& tone = t[2 * static_cast<size_t>(i)];
         const KvString& increase = t[2 * static_cast<size_t>(i) + 1];
         if (!IsNumber(tone) || !IsNumber(increase))
-            return KvString::printf("pair %d \"%.40s %.40s\" is not two numbers", i + 1,
-                                    tone.c_str(), increase.c_str());
+            return KvString::printf("pair %d \"%s %s\" is not two numbers", i + 1,
+                                    KvEchoText(tone.c_str(), 40).c_str(),
+                                    KvEchoText(increase.c_str(), 40).c_str());
         x(i) = tone.atof() * 0.01;
         y(i) = increase.atof() * 0.01;
     }
@@ -237,9 +238,10 @@ KvString QuillTVIPairsProblem(const KvString& text)
         else if (i > 0 && aim <= x(i - 1) + y(i - 1))
             problem = "an aim (tone + increase) that does not rise";
         if (problem != nullptr)
-            return KvString::printf("pair %d \"%.40s %.40s\": %s", i + 1,
-                                    t[2 * static_cast<size_t>(i)].c_str(),
-                                    t[2 * static_cast<size_t>(i) + 1].c_str(), problem);
+            return KvString::printf(
+                "pair %d \"%s %s\": %s", i + 1,
+                KvEchoText(t[2 * static_cast<size_t>(i)].c_str(), 40).c_str(),
+                KvEchoText(t[2 * static_cast<size_t>(i) + 1].c_str(), 40).c_str(), problem);
     }
     return TVIAimCurveProblem(x, y);
 }
@@ -249,8 +251,8 @@ void QuillParseTVIPairs(const KvString& text, KvVector& tones, KvVector& increas
     const KvString problem = QuillTVIPairsProblem(text);
     if (!problem.isEmpty())
         throw KvError(3,
-                      KvString::printf("LinearizationTVIChannel \"%.200s\": %s", text.c_str(),
-                                       problem.c_str())
+                      KvString::printf("LinearizationTVIChannel \"%s\": %s",
+                                       KvEchoText(text.c_str(), 200).c_str(), problem.c_str())
                           .c_str(),
                       "KaleidonProfiler", __LINE__);
     const std::vector<KvString> t = Tokens(text);
@@ -331,8 +333,8 @@ void QuillTVITarget(const KvString& tvi50, const KvString& tvi25, const KvString
     KvString asked;
     if (!Tokens(channelText).empty())
     {
-        asked = KvString::printf("\"LinearizationTVIChannel%d\" \"%.200s\"", channel,
-                                 channelText.c_str());
+        asked = KvString::printf("\"LinearizationTVIChannel%d\" \"%s\"", channel,
+                                 KvEchoText(channelText.c_str(), 200).c_str());
         const KvString problem = QuillTVIPairsProblem(channelText);
         if (!problem.isEmpty())
             throw KvError(3, KvString::printf("%s: %s", asked.c_str(), problem.c_str()).c_str(),

@@ -19,6 +19,7 @@
 #include "KvColor/Separation/KvICCProfileMntr.h"
 #include "KvColor/Separation/KvMonitorCalibration.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvData/KvOptionTable.h"
 #include "KvData/KvDataBase.h"
 #include "KvData/KvSmartPtr.h"
@@ -477,12 +478,13 @@ void QuillProfiler::RefuseMonitorSource(const KvICCProfile& source, const KvStri
         const KvString named = SourceName(file);
         throw KvError(3,
                       KvString::printf("\"MntrMode\" \"%s\" %s an RGB display profile (class "
-                                       "'mntr'), but \"SrcProfile\"%.300s is of class %s with "
+                                       "'mntr'), but \"SrcProfile\"%s is of class %s with "
                                        "colour space %s",
                                        mode.c_str(),
                                        mode == "Auto" ? "takes its targets from"
                                                       : "tests the measurements against",
-                                       named.c_str(), sig(header.deviceClass).c_str(),
+                                       KvEchoText(named.c_str(), 300).c_str(),
+                                       sig(header.deviceClass).c_str(),
                                        sig(header.colorSpace).c_str())
                           .c_str(),
                       kSource, __LINE__);
@@ -561,9 +563,10 @@ void QuillProfiler::CheckMonitorOptions()
         }
         if (source.IsNull())
             throw KvError(3,
-                          KvString::printf("SrcProfile%.300s holds no readable ICC profile%.300s: "
+                          KvString::printf("SrcProfile%s holds no readable ICC profile%s: "
                                            "\"MntrMode\" \"%s\" reads an RGB display profile",
-                                           SourceName(file).c_str(), why.c_str(), mode.c_str())
+                                           KvEchoText(SourceName(file).c_str(), 300).c_str(),
+                                           KvEchoText(why.c_str(), 300).c_str(), mode.c_str())
                               .c_str(),
                           kSource, __LINE__);
         RefuseMonitorSource(*source, mode, file);

@@ -17,6 +17,7 @@
 #include "KvColor/KvXYZTrafo.h"
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvFile.h"
 #include "KvIO/KvFileSpec.h"
@@ -114,10 +115,10 @@ long QuillProfiler::SetOptionProfile(const KvString& key, KvICCProfile* profile)
         // Reached from KvSetOptionProfile alone, which it names.
         static_cast<void>(KvError(
             3,
-            KvString::printf("KvSetOptionProfile: \"%.200s\" is no profile option (the options "
+            KvString::printf("KvSetOptionProfile: \"%s\" is no profile option (the options "
                              "are SrcProfile, DstProfile, RefProfile, AbstProfile, "
                              "Src2DstProfile, Dst2DstProfile, DLMergeProfile and RefGamutProfile)",
-                             key.c_str())
+                             KvEchoText(key.c_str(), 200).c_str())
                 .c_str(),
             kSource, 536));
         return 3;

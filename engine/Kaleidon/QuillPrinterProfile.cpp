@@ -25,6 +25,7 @@
 #include "KvColor/MeasCo/KvMeasurementTools.h"
 #include "KvColor/Separation/KvColorSeparation.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvData/KvArray.h"
 #include "KvData/KvSmartPtr.h"
 #include "KvIO/KvBuffer.h"
@@ -218,9 +219,9 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
             {
                 if (ms.find("13655", 0, false) < 0 && ms.find("15339", 0, false) < 0)
                     throw KvError(3,
-                                  KvString::printf("MeasurementScaling: \"%.100s\" contains "
+                                  KvString::printf("MeasurementScaling: \"%s\" contains "
                                                    "neither 13655 nor 15339",
-                                                   ms.c_str())
+                                                   KvEchoText(ms.c_str(), 100).c_str())
                                       .c_str(),
                                   kSource, 2947);
                 const unsigned long type = reference->GetSrcType();

@@ -559,6 +559,50 @@ void RefuseUnreadRows(const KvString& type, const std::set<std::string>& callerK
     }
 }
 
+// The rows of the data preparation (the brightener, the lights adapted between, the
+// corrections, the paper white, the compression of the measurements), read only where
+// measured data are prepared. The kinds that never prepare any refuse them by the table
+// above; on these roads a kind that does prepare data has none to prepare: a direct link
+// or a printer profile from a ready transform (KvSetProfilerTrafo) takes its tables from
+// the transform (data given beside it are not fitted), an ink split without a device and a
+// measured set of one patch count (the measured one of a colour space) makes no model of
+// them. A value given for one of these rows there was dropped without notice: it is
+// refused (3) before any work, naming the row and the road.
+const char* const kPreparationRows[] = {
+    "BrightenerCorrection", "MeasurementCorrection", "WhiteXYZCorrection",    "MeasurementScaling",
+    "SrcIllumination",      "DstIllumination",       "MeasurementCompression"};
+
+// readyTrafo: a transform given with KvSetProfilerTrafo; modelData: device and measured
+// sets of one patch count, the measured one of a colour space.
+void RefuseRowsWithNothingToPrepare(const KvString& type, const std::set<std::string>& callerKeys,
+                                    const KvDataBase& options, bool readyTrafo, bool modelData,
+                                    bool mixing)
+{
+    const char* road = nullptr;
+    if (readyTrafo && type.cmpIgnoreCase("DirectLink") == 0)
+        road = "a \"DirectLink\" profile from a ready transform (KvSetProfilerTrafo) writes that "
+               "transform as it is";
+    else if (readyTrafo && !mixing && type.cmpIgnoreCase("Printer") == 0)
+        road = "a \"Printer\" profile from a ready transform (KvSetProfilerTrafo) takes its "
+               "tables from that transform";
+    else if (!modelData && type.cmpIgnoreCase("InkSplitDeviceLink") == 0)
+        road = "an \"InkSplitDeviceLink\" profile given no measurement data (device and "
+               "measured sets of one patch count, the measured one of a colour space) makes "
+               "no model of them";
+    if (road == nullptr) return;
+    for (const char* key : kPreparationRows)
+    {
+        const KvString value = options.GetString(key, "");
+        if (callerKeys.count(key) == 0 || value.isEmpty()) continue;
+        throw KvError(3,
+                      KvString::printf("\"%s\" %s: no step reads it: %s, and leaves no "
+                                       "measured data to prepare",
+                                       key, KvEchoText(value, 100).c_str(), road)
+                          .c_str(),
+                      kSource, __LINE__);
+    }
+}
+
 // The values the relations between options see: the stored ones, except a least total
 // of the black-point search that the caller did not give (a default an earlier
 // calculation stored, or a value an imported file brought), which the search holds to
@@ -1184,19 +1228,31 @@ struct ColorantSide
 
 // The kinds whose sides are the data's own: a printer's table (input) has the channels of
 // its device data; a linearization link's two tables those of its device data (it
-// linearizes them in place); a direct link's input table those of the device data and its
-// output table those of the measured data (its destination's device values). The other
-// kinds' sides are their profiles' or their channel maps', known once the profiles are
-// read (CheckKindOptions). deviceSpace, measuredSpace: the types of the device and the
-// measured data, 0 when there are none (nothing is known to refuse against).
+// linearizes them in place), coloured through the colours measured, so that it writes
+// none from measurements that are no colours (densities, device values); a direct link's
+// input table those of the device data and its output table those of the measured data
+// (its destination's device values), and none when it writes a ready transform as it is.
+// The other kinds' sides are their profiles' or their channel maps', known once the
+// profiles are read (CheckKindOptions). deviceSpace, measuredSpace: the types of the
+// device and the measured data, 0 when there are none (nothing is known to refuse
+// against); readyTrafo: a transform given with KvSetProfilerTrafo.
 ColorantSide DataColorantSide(const KvString& type, bool output, unsigned long deviceSpace,
-                              unsigned long measuredSpace, bool mixing)
+                              unsigned long measuredSpace, bool mixing, bool readyTrafo)
 {
     ColorantSide side;
     if (type.cmpIgnoreCase("Printer") == 0)
         side.space = output || mixing ? 0 : deviceSpace;
     else if (type.cmpIgnoreCase("LinearizationDeviceLink") == 0)
+    {
         side.space = KvColorType::IsCIESpace(measuredSpace) ? deviceSpace : 0;
+        if (measuredSpace != 0 && !KvColorType::IsCIESpace(measuredSpace) &&
+            KvColorType::IsDeviceSpace(deviceSpace))
+            side.none = "its measured data are no colours (densities or device values), and "
+                        "its colorant tables are coloured from colour measurements only";
+    }
+    else if (type.cmpIgnoreCase("DirectLink") == 0 && readyTrafo)
+        side.none = "it writes the ready transform (KvSetProfilerTrafo) as it is, with no "
+                    "colorant table";
     else if (type.cmpIgnoreCase("DirectLink") == 0)
     {
         side.space = !KvColorType::IsDeviceSpace(deviceSpace) ? 0
@@ -1330,12 +1386,18 @@ void QuillProfiler::CheckOptions() const
         throw KvError(3, message.c_str(), kSource, __LINE__);
     RefuseUnreadRows(type, mCallerKeys, mOptions,
                      dynamic_cast<const QuillMixProfiler*>(this) != nullptr);
+    RefuseRowsWithNothingToPrepare(type, mCallerKeys, mOptions, mDCS2PCSTrafo != nullptr,
+                                   mDCSData.Width() > 0 && mPCSData.Width() == mDCSData.Width() &&
+                                       KvColorType::IsColorSpace(mPCSData.GetType()),
+                                   dynamic_cast<const QuillMixProfiler*>(this) != nullptr);
     {
         const unsigned long device = mDCSData.Width() > 0 && readsData ? mDCSData.GetType() : 0;
         const unsigned long measured = mPCSData.Width() > 0 && readsData ? mPCSData.GetType() : 0;
         const bool mixing = dynamic_cast<const QuillMixProfiler*>(this) != nullptr;
-        const ColorantSide sides[2] = {DataColorantSide(type, false, device, measured, mixing),
-                                       DataColorantSide(type, true, device, measured, mixing)};
+        const bool trafo = mDCS2PCSTrafo != nullptr;
+        const ColorantSide sides[2] = {
+            DataColorantSide(type, false, device, measured, mixing, trafo),
+            DataColorantSide(type, true, device, measured, mixing, trafo)};
         RefuseUnreadColorants(type, mCallerKeys, mOptions, sides);
     }
     // A black generation taken from a profile given as a handle needs that profile: a null
@@ -1550,11 +1612,30 @@ void QuillProfiler::CheckKindOptions(const KvString& type)
                   false};
         else if (type.cmpIgnoreCase("DeviceLink") == 0)
         {
-            // A follow-up or merged link writes values of its own (left to the builder).
+            // The output table has the channels of the values the link writes: the
+            // destination's, also where a merged link ("DLMergeProfile") gives them in the
+            // link's place (it gives the destination's channels); those of the follow-up's
+            // output where one ("Dst2DstProfile") takes the link's (a follow-up not read as
+            // a device link is left to the builder, which names it).
             in = source();
-            if (mOptions.GetString("Dst2DstProfile", "").isEmpty() &&
-                mOptions.GetString("DLMergeProfile", "").isEmpty())
+            if (mOptions.GetString("Dst2DstProfile", "").isEmpty())
                 out = destination();
+            else
+            {
+                unsigned long followed = 0;
+                try
+                {
+                    KvSmartPtr<KvICCProfile> follow(GetOptionProfile("Dst2DstProfile"), true);
+                    if (!follow.IsNull() && follow->GetTagCount() > 0 &&
+                        follow->Header().deviceClass == 'link')
+                        followed = follow->Header().pcs;
+                }
+                catch (const KvError&)
+                {
+                    followed = 0;
+                }
+                out = {followed, "follow-up link (\"Dst2DstProfile\")", false};
+            }
         }
         else if (type.cmpIgnoreCase("MergeDeviceLink") == 0)
         {

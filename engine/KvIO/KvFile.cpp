@@ -14,6 +14,9 @@
 
 namespace
 {
+// The most bytes of a path a message echoes (cut at a whole character, with an ellipsis).
+constexpr long kPathEcho = 400;
+
 [[noreturn]] void Throw(unsigned long code, const KvString& message, int line)
 {
     throw KvError(code, message.c_str(), __FILE__, line);
@@ -55,12 +58,12 @@ void KvFile::Open(eKvFileAccess access, bool, bool throwOnFailure)
         KvString message;
         if (access == kKvAccessWrite || access == kKvAccessReadWrite)
             message = KvString::printf("FileNotOpen (for writing, errno=%d): %s", error,
-                                       fSpec.GetFullName().c_str());
+                                       KvEchoText(fSpec.GetFullName(), kPathEcho).c_str());
         else if (access == kKvAccessRead)
             message = KvString::printf("FileNotOpen (for reading, errno=%d): %s", error,
-                                       fSpec.GetFullName().c_str());
+                                       KvEchoText(fSpec.GetFullName(), kPathEcho).c_str());
         else
-            message = KvString("FileNotOpen: ") + fSpec.GetFullName();
+            message = KvString("FileNotOpen: ") + KvEchoText(fSpec.GetFullName(), kPathEcho);
         // The error names the file; it carries no source position.
         throw KvError(12, message.c_str(), nullptr, 0);
     }
@@ -85,7 +88,7 @@ void KvFile::Close()
         // caller take a cut file for a written one.
         Throw(17,
               KvString::printf("FileWriteFailed (close, errno=%d): %s", errno,
-                               fSpec.GetFullName().c_str()),
+                               KvEchoText(fSpec.GetFullName(), kPathEcho).c_str()),
               __LINE__);
     }
 }
@@ -150,7 +153,8 @@ void KvFile::Write(const void* src, unsigned long count, unsigned long* written)
         std::clearerr(fHandle);
         Throw(17,
               KvString::printf("FileWriteFailed (%ld/%ld, errno=%d): %s", static_cast<long>(n),
-                               static_cast<long>(count), error, fSpec.GetFullName().c_str()),
+                               static_cast<long>(count), error,
+                               KvEchoText(fSpec.GetFullName(), kPathEcho).c_str()),
               __LINE__);
     }
 }

@@ -44,8 +44,8 @@ bool WriteAll(int fd, const char* data, long count, long& written)
 // The failed open of the file stream, with its text.
 [[noreturn]] void ThrowNotOpen(int error, const KvString& path)
 {
-    const KvString message =
-        KvString::printf("FileNotOpen (for writing, errno=%d): %s", error, path.c_str());
+    const KvString message = KvString::printf("FileNotOpen (for writing, errno=%d): %s", error,
+                                              KvEchoText(path, 400).c_str());
     throw KvError(12, message.c_str(), nullptr, 0);
 }
 
@@ -53,7 +53,7 @@ bool WriteAll(int fd, const char* data, long count, long& written)
 [[noreturn]] void ThrowWriteFailed(long written, long count, int error, const KvString& path)
 {
     const KvString message = KvString::printf("FileWriteFailed (%ld/%ld, errno=%d): %s", written,
-                                              count, error, path.c_str());
+                                              count, error, KvEchoText(path, 400).c_str());
     throw KvError(17, message.c_str(), nullptr, 0);
 }
 

@@ -116,6 +116,8 @@ enum EntryIndex
     kKvNewMemory,
     kKvFreeMemory,
     kKvKaleidonGetInfo,
+    kKvCorrectionGetCxFReading,
+    kKvCheckProfile,
     kEntryEnd
 };
 
@@ -212,6 +214,8 @@ const char* const kEntryNames[] = {
     "KvNewMemory",
     "KvFreeMemory",
     "KvKaleidonGetInfo",
+    "KvCorrectionGetCxFReading",
+    "KvCheckProfile",
 };
 
 static_assert(sizeof kEntryNames / sizeof kEntryNames[0] == KaleidonPluginImpl::kEntryCount);
@@ -339,6 +343,9 @@ void KaleidonPluginImpl::InitInternal()
     own[kKvNewMemory] = Own(&::KvNewMemory, &KaleidonPlugin::KvNewMemory);
     own[kKvFreeMemory] = Own(&::KvFreeMemory, &KaleidonPlugin::KvFreeMemory);
     own[kKvKaleidonGetInfo] = Own(&::KvKaleidonGetInfo, &KaleidonPlugin::KvKaleidonGetInfo);
+    own[kKvCorrectionGetCxFReading] =
+        Own(&::KvCorrectionGetCxFReading, &KaleidonPlugin::KvCorrectionGetCxFReading);
+    own[kKvCheckProfile] = Own(&::KvCheckProfile, &KaleidonPlugin::KvCheckProfile);
     own[kKvSetOptionProfile] = Own(&::KvSetOptionProfile, &KaleidonPlugin::KvSetOptionProfile);
     own[kKvLinkProfiles2Trafo] =
         Own(&::KvLinkProfiles2Trafo, &KaleidonPlugin::KvLinkProfiles2Trafo);
@@ -947,4 +954,15 @@ void* KaleidonPluginImpl::KvCorrectionWriteToMemory(void* ref, long* length)
 long KaleidonPluginImpl::KvKaleidonGetInfo(const char* key, char* buf, int len)
 {
     return Call<long>(kKvKaleidonGetInfo, key, buf, len);
+}
+
+long KaleidonPluginImpl::KvCorrectionGetCxFReading(void* ref, char* text, int len, long* objects)
+{
+    return Call<long>(kKvCorrectionGetCxFReading, ref, text, len, objects);
+}
+
+long KaleidonPluginImpl::KvCheckProfile(void* profile, const char* options, unsigned long* repaired,
+                                        KvFileSpec* report)
+{
+    return Call<long>(kKvCheckProfile, profile, options, repaired, report);
 }

@@ -160,6 +160,11 @@ public:
     virtual void KvFreeMemory(void* block) = 0;
     virtual void* KvCorrectionWriteToMemory(void* ref, long* length) = 0;
     virtual long KvKaleidonGetInfo(const char* key, char* buf, int len) = 0;
+    // Added after the methods above, so that the order of those stays as objects of
+    // earlier builds have it.
+    virtual long KvCorrectionGetCxFReading(void* ref, char* text, int len, long* objects) = 0;
+    virtual long KvCheckProfile(void* profile, const char* options, unsigned long* repaired,
+                                KvFileSpec* report) = 0;
 
 protected:
     KaleidonPlugin() = default;
@@ -169,14 +174,14 @@ protected:
     KaleidonPlugin& operator=(const KaleidonPlugin&) = default;
 };
 
-// The plug-in object with its table of 92 entries (entry i holds the function named
+// The plug-in object with its table of 94 entries (entry i holds the function named
 // EntryName(i), null when absent).
 class KaleidonPluginImpl final : public KaleidonPlugin
 {
 public:
     // A generic function pointer: every entry is called through its own type.
     using Entry = void (*)();
-    static constexpr int kEntryCount = 92;
+    static constexpr int kEntryCount = 94;
 
     // Bound to this engine's own functions.
     KaleidonPluginImpl();
@@ -184,9 +189,9 @@ public:
     KaleidonPluginImpl(const KaleidonPluginImpl&) = delete;
     KaleidonPluginImpl& operator=(const KaleidonPluginImpl&) = delete;
 
-    // The function name of an entry; null outside 0..91.
+    // The function name of an entry; null outside 0..93.
     static const char* EntryName(int index);
-    // The entry; null outside 0..91.
+    // The entry; null outside 0..93.
     Entry GetEntry(int index) const;
 
     void Load(const char* path) override;
@@ -313,6 +318,9 @@ public:
     void KvFreeMemory(void* block) override;
     void* KvCorrectionWriteToMemory(void* ref, long* length) override;
     long KvKaleidonGetInfo(const char* key, char* buf, int len) override;
+    long KvCorrectionGetCxFReading(void* ref, char* text, int len, long* objects) override;
+    long KvCheckProfile(void* profile, const char* options, unsigned long* repaired,
+                        KvFileSpec* report) override;
 
 private:
     template <class R, class... A> R Call(int entry, A... args) const;

@@ -14,6 +14,7 @@
 #include "KvColor/KvColorValues.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvIO/KvFile.h"
 #include "KvIO/KvTinyXMLWriter.h"
 #include "KvMath/KvNumberText.h"
@@ -741,8 +742,9 @@ void KvColorChart::ReadFromXML(KvTinyXMLWriter& doc, const char* rowText, long r
                 const double value = KvIsNumberText(text) ? text.atof() : std::nan("");
                 if (!std::isfinite(value))
                     throw KvError(19,
-                                  KvString::printf("CGATS XML patch %d, field %s: '%.40s' %s",
-                                                   i + 1, name.c_str(), text.c_str(),
+                                  KvString::printf("CGATS XML patch %d, field %s: '%s' %s", i + 1,
+                                                   name.c_str(),
+                                                   KvEchoText(text.c_str(), 40).c_str(),
                                                    KvIsNumberText(text) ? "names no finite value"
                                                                         : "is no number")
                                       .c_str(),

@@ -20,6 +20,7 @@
 #include "KvColor/KvDataGate.h"
 #include "KvColor/Charts/KvIT8Format.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvCore/KvNeverDestroyed.h"
 #include "KvCore/KvThreadError.h"
 #include "KvIO/KvFile.h"
@@ -122,8 +123,8 @@ KvString ReadTextFile(const KvFileSpec& fileSpec, bool textKind)
     const long long length = file.Length();
     if (length <= 0 || length > limit)
         throw KvError(19,
-                      KvString::printf("%.400s: chart text is %s (%lld bytes; at most %ld)",
-                                       fileSpec.GetFullName().c_str(),
+                      KvString::printf("%s: chart text is %s (%lld bytes; at most %ld)",
+                                       KvEchoText(fileSpec.GetFullName().c_str(), 400).c_str(),
                                        length <= 0 ? "empty" : "too long", length, limit)
                           .c_str(),
                       __FILE__, __LINE__);
@@ -131,17 +132,17 @@ KvString ReadTextFile(const KvFileSpec& fileSpec, bool textKind)
     file.Close();
     if (text.isEmpty() || text.length() > limit)
         throw KvError(19,
-                      KvString::printf("%.400s: chart text is empty or too long (%ld bytes read; "
+                      KvString::printf("%s: chart text is empty or too long (%ld bytes read; "
                                        "at most %ld)",
-                                       fileSpec.GetFullName().c_str(),
+                                       KvEchoText(fileSpec.GetFullName().c_str(), 400).c_str(),
                                        static_cast<long>(text.length()), limit)
                           .c_str(),
                       __FILE__, __LINE__);
     if (100 * text.CheckUTF8() >= text.length())
         throw KvError(19,
-                      KvString::printf("%.400s: chart text is not UTF-8 (%ld faults in %ld "
+                      KvString::printf("%s: chart text is not UTF-8 (%ld faults in %ld "
                                        "bytes)",
-                                       fileSpec.GetFullName().c_str(),
+                                       KvEchoText(fileSpec.GetFullName().c_str(), 400).c_str(),
                                        static_cast<long>(text.CheckUTF8()),
                                        static_cast<long>(text.length()))
                           .c_str(),

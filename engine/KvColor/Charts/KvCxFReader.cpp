@@ -21,6 +21,7 @@
 #include "KvColor/ICC/KvICCDataTools.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvIO/KvFile.h"
 #include "KvMath/KvNumberText.h"
 #include "KvPDF/PDFBudget.h"
@@ -251,8 +252,8 @@ double ColourNumber(const tinyxml2::XMLElement* e)
     const double value = KvIsNumberText(text) ? text.atof() : 0.0;
     if (!KvIsNumberText(text) || !std::isfinite(value))
         throw KvError(19,
-                      KvString::printf("CxF: the value \"%.40s\" of %s is no finite number",
-                                       text.c_str(), Name(e).c_str())
+                      KvString::printf("CxF: the value \"%s\" of %s is no finite number",
+                                       KvEchoText(text.c_str(), 40).c_str(), Name(e).c_str())
                           .c_str(),
                       __FILE__, __LINE__);
     return value;
@@ -266,9 +267,9 @@ double GeometryAngle(const tinyxml2::XMLElement* e)
     double angle = 0.0;
     if (!KvReadNumberWord(text, angle) || !std::isfinite(angle) || angle < -180.0 || angle > 180.0)
         throw KvError(19,
-                      KvString::printf("CxF: the measurement geometry's %s \"%.40s\" is no "
+                      KvString::printf("CxF: the measurement geometry's %s \"%s\" is no "
                                        "angle in degrees from -180 to 180",
-                                       Name(e).c_str(), text.c_str())
+                                       Name(e).c_str(), KvEchoText(text.c_str(), 40).c_str())
                           .c_str(),
                       __FILE__, __LINE__);
     return angle;
@@ -343,12 +344,13 @@ double StatedRgbRange(const tinyxml2::XMLElement* element)
         return 0.0;
     const double top = KvIsNumberText(text) ? text.atof() : 0.0;
     if (!(top > 0.0) || !std::isfinite(top))
-        throw KvError(19,
-                      KvString::printf("CxF: a %s value states the range \"%.40s\" (MaxRange), which is "
-                                       "no number above 0",
-                                       Name(element).c_str(), text.c_str())
-                          .c_str(),
-                      __FILE__, __LINE__);
+        throw KvError(
+            19,
+            KvString::printf("CxF: a %s value states the range \"%s\" (MaxRange), which is "
+                             "no number above 0",
+                             Name(element).c_str(), KvEchoText(text.c_str(), 40).c_str())
+                .c_str(),
+            __FILE__, __LINE__);
     return top;
 }
 
@@ -915,7 +917,8 @@ void KvCxFReader::ReadColorSpecs()
         const KvString base = ".CxF/ColorSpec/" + Number(index) + "/";
         const KvString id = Attribute(colorDef, "Id");
         fInfo.SetString(base + "Id", id);
-        const KvString where = KvString::printf("ColorSpecification \"%.60s\"", id.c_str());
+        const KvString where =
+            KvString::printf("ColorSpecification \"%s\"", KvEchoText(id.c_str(), 60).c_str());
         KvString illuminant("D50"), shortName, description, model;
 
         if (tinyxml2::XMLElement* tri = OnlyChild(colorDef, p, "TristimulusSpec", where))
@@ -1234,7 +1237,8 @@ void KvCxFReader::ReadObjects()
         // The object as messages name it: its Id (or number) and its Name when it has one.
         KvString label = ObjectLabel(objectId, static_cast<int>(k));
         if (!Attribute(elements[k], "Name").isEmpty())
-            label += KvString::printf(" (\"%.60s\")", Attribute(elements[k], "Name").c_str());
+            label += KvString::printf(
+                " (\"%s\")", KvEchoText(Attribute(elements[k], "Name").c_str(), 60).c_str());
         // Whether the object holds a colorimetric value (Lab, XYZ, ...): beside it a spectrum
         // of a few bands far apart, or of a short stretch, is not read (see below).
         bool colorimetric = false;
@@ -1299,9 +1303,10 @@ void KvCxFReader::ReadObjects()
                         19,
                         (colour->Attribute("ColorSpecification") != nullptr
                              ? KvString::printf("CxF: object %s: its %s refers to "
-                                                "ColorSpecification \"%.60s\", which the "
+                                                "ColorSpecification \"%s\", which the "
                                                 "file lacks",
-                                                label.c_str(), Name(colour).c_str(), specId.c_str())
+                                                label.c_str(), Name(colour).c_str(),
+                                                KvEchoText(specId.c_str(), 60).c_str())
                              : KvString::printf("CxF: object %s: its %s names no "
                                                 "ColorSpecification, and the file has none "
                                                 "without an Id to stand for it",
@@ -1440,10 +1445,11 @@ KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type,
             const double v = KvIsNumberText(text) ? text.atof() : NAN;
             if (!std::isfinite(v))
                 throw KvError(19,
-                              KvString::printf("CxF: %s%sa %s states the %s \"%.40s\", which is "
+                              KvString::printf("CxF: %s%sa %s states the %s \"%s\", which is "
                                                "no number",
                                                owner.c_str(), owner.isEmpty() ? "" : ": ",
-                                               Name(element).c_str(), attribute, text.c_str())
+                                               Name(element).c_str(), attribute,
+                                               KvEchoText(text.c_str(), 40).c_str())
                                   .c_str(),
                               __FILE__, __LINE__);
             return v;
@@ -1532,10 +1538,10 @@ KvVector KvCxFReader::ReadColorValue(TiXmlElement* element, unsigned long& type,
                     fault = "two Percentages";
                 if (fault != nullptr)
                     throw KvError(19,
-                                  KvString::printf("CxF: a %s value has the ink %s \"%.60s\" "
+                                  KvString::printf("CxF: a %s value has the ink %s \"%s\" "
                                                    "with %s",
                                                    Name(element).c_str(), Name(e).c_str(),
-                                                   name.c_str(), fault)
+                                                   KvEchoText(name.c_str(), 60).c_str(), fault)
                                       .c_str(),
                                   __FILE__, __LINE__);
             }
@@ -2635,8 +2641,8 @@ void KvCxFReader::ColorDataFromSpotInk(const KvString& condition, unsigned long 
             if (!KvReadNumberWord(level.strip(KvString(" \t\r\n")), tint) || !std::isfinite(tint))
                 throw KvError(19,
                               KvString::printf("CxF: the spot ink measurement of object \"%s\" "
-                                               "has the TintLevel \"%.40s\", no number",
-                                               oid.c_str(), level.c_str())
+                                               "has the TintLevel \"%s\", no number",
+                                               oid.c_str(), KvEchoText(level.c_str(), 40).c_str())
                                   .c_str(),
                               __FILE__, __LINE__);
         }

@@ -13,6 +13,7 @@
 #include "KvColor/KvColors.h"
 #include "KvColor/KvSignatureNames.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvIO/KvBuffer.h"
 #include "KvIO/KvFile.h"
 #include "KvIO/KvReplaceFile.h"
@@ -424,8 +425,9 @@ void HVTFormatMatrixReader::ReadFromStream(KvStream& stream)
             long at = 0;
             if (!KvIsNumberText(word) || !KvScanFloat(word.c_str(), word.length(), at, x) ||
                 !std::isfinite(x))
-                Refuse(KvString::printf("HVT line %ld (patch %d), column %s: '%.40s' is no number",
-                                        lineNumber, rows + 1, kColumnTitles[k], word.c_str()),
+                Refuse(KvString::printf("HVT line %ld (patch %d), column %s: '%s' is no number",
+                                        lineNumber, rows + 1, kColumnTitles[k],
+                                        KvEchoText(word.c_str(), 40).c_str()),
                        __LINE__);
             values[column] = x;
         }
@@ -439,10 +441,10 @@ void HVTFormatMatrixReader::ReadFromStream(KvStream& stream)
                 if (!(v >= -1e-2 && v <= 255.0 + 1e-2))
                     throw KvError(
                         10,
-                        KvString::printf("HVT line %ld (patch %d), column %s: %.40s is not "
+                        KvString::printf("HVT line %ld (patch %d), column %s: %s is not "
                                          "within 0 to 255",
                                          lineNumber, rows + 1, kColumnTitles[k],
-                                         words[fColumns[k]].c_str())
+                                         KvEchoText(words[fColumns[k]].c_str(), 40).c_str())
                             .c_str(),
                         __FILE__, __LINE__);
             }

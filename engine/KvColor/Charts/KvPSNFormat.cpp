@@ -7,6 +7,7 @@
 #include "KvColor/Charts/KvIT8Format.h"
 #include "KvColor/KvColors.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvIO/KvFile.h"
 #include "KvMath/KvMatrix.h"
 #include "KvMath/KvNumberText.h"
@@ -45,7 +46,8 @@ long Integer(const KvString& token, const char* keyword)
     bool ok = false;
     const long n = IsIntegerText(token) ? KvWordToLong(token.c_str(), ok) : 0;
     if (!ok)
-        Malformed(KvString::printf("PSN %s: '%.40s' is no whole number", keyword, token.c_str()),
+        Malformed(KvString::printf("PSN %s: '%s' is no whole number", keyword,
+                                   KvEchoText(token.c_str(), 40).c_str()),
                   __LINE__);
     return n;
 }
@@ -68,9 +70,9 @@ double Number(const KvString& token, const char* set, long patch, unsigned long 
 {
     const double x = KvIsNumberText(token) ? token.atof() : std::nan("");
     if (!std::isfinite(x))
-        Malformed(KvString::printf("PSN %s, patch %ld, field %s: '%.40s' is no finite number", set,
+        Malformed(KvString::printf("PSN %s, patch %ld, field %s: '%s' is no finite number", set,
                                    patch, GetIT8ChannelName(type, channel, 0).c_str(),
-                                   token.c_str()),
+                                   KvEchoText(token.c_str(), 40).c_str()),
                   __LINE__);
     return x;
 }
@@ -134,9 +136,10 @@ void PSNFormatMatrixReader::ReadFromString(const KvString& text)
             // line): dropping it would read every patch short.
             if (patchEnd >= 0 && KvIsNumberText(token) &&
                 LineAt(text, start, length) == LineAt(text, patchEnd, length))
-                Malformed(KvString::printf("PSN file, line %ld: '%.40s' follows the %d values "
+                Malformed(KvString::printf("PSN file, line %ld: '%s' follows the %d values "
                                            "of device patch %ld ('%s' has %d channels)",
-                                           LineAt(text, start, length), token.c_str(), d,
+                                           LineAt(text, start, length),
+                                           KvEchoText(token.c_str(), 40).c_str(), d,
                                            deviceCount / d, KvColorType::GetName(type).c_str(), d),
                           __LINE__);
             patchEnd = -1;
@@ -171,9 +174,9 @@ void PSNFormatMatrixReader::ReadFromString(const KvString& text)
             // A signature of four bytes: a number of 32 bits, never wrapped into them.
             const long value = Integer(token, "PatchesColorspace");
             if (value < 0 || value > 0xFFFFFFFFL)
-                Malformed(KvString::printf("PSN PatchesColorspace: '%.40s' is no colour type "
+                Malformed(KvString::printf("PSN PatchesColorspace: '%s' is no colour type "
                                            "signature (0 to 4294967295)",
-                                           token.c_str()),
+                                           KvEchoText(token.c_str(), 40).c_str()),
                           __LINE__);
             type = static_cast<unsigned long>(value);
             typeText = token;
@@ -181,9 +184,10 @@ void PSNFormatMatrixReader::ReadFromString(const KvString& text)
             // Refused where it is read: a file without patch blocks would otherwise drop its
             // device set without a word.
             if (d <= 0 && !KvColorType::IsColorSpace(type) && !KvColorType::IsCIESpace(type))
-                Malformed(KvString::printf("PSN PatchesColorspace %.40s names no colour type "
+                Malformed(KvString::printf("PSN PatchesColorspace %s names no colour type "
                                            "(line %ld)",
-                                           typeText.c_str(), LineAt(text, start, length)),
+                                           KvEchoText(typeText.c_str(), 40).c_str(),
+                                           LineAt(text, start, length)),
                           __LINE__);
             state = kKeyword;
             break;
@@ -192,16 +196,17 @@ void PSNFormatMatrixReader::ReadFromString(const KvString& text)
             if (n == 0 || type == 0)
                 Malformed("PSN device values before their patch count and colour type", __LINE__);
             if (d <= 0 && !KvColorType::IsColorSpace(type) && !KvColorType::IsCIESpace(type))
-                Malformed(KvString::printf("PSN PatchesColorspace %.40s names no colour type",
-                                           typeText.c_str()),
+                Malformed(KvString::printf("PSN PatchesColorspace %s names no colour type",
+                                           KvEchoText(typeText.c_str(), 40).c_str()),
                           __LINE__);
             // A CIE type here would give the chart a second measured set in place of its
             // device values; a type of no channels ('kelv') is none either.
             if (!KvColorType::IsDeviceSpace(type) || d <= 0)
                 throw KvError(10,
-                              KvString::printf("PSN device set: PatchesColorspace %.40s is the "
+                              KvString::printf("PSN device set: PatchesColorspace %s is the "
                                                "colour type '%s', which is no device type",
-                                               typeText.c_str(), KvColorType::GetName(type).c_str())
+                                               KvEchoText(typeText.c_str(), 40).c_str(),
+                                               KvColorType::GetName(type).c_str())
                                   .c_str(),
                               __FILE__, __LINE__);
             if (fDevice->Width() < 1)

@@ -323,8 +323,8 @@ double FieldValue(const KvString& word, const char* who, int lineNumber, const c
     double value = 0.0;
     if (ReadNumber(word, value)) return value;
     RefuseLine(10, who, lineNumber,
-               KvString::printf("%sfield %s: \"%.40s\" is no finite number",
-                                colour ? "patch 1, " : "", field, word.c_str()));
+               KvString::printf("%sfield %s: \"%s\" is no finite number", colour ? "patch 1, " : "",
+                                field, KvEchoText(word, 40).c_str()));
 }
 
 void CheckColour(const KvVector& colour, const char* who, int lineNumber, const char* which = "")
@@ -480,14 +480,16 @@ void ReadExceptionText(const KvString& text, unsigned long srcType, double excep
                     for (int k = n + 2; k < j; ++k)
                         if (IsWord(w[k], w[j].c_str()))
                             RefuseLine(3, who, lineNumber,
-                                       KvString::printf("a second \"%s\": %.200s", w[j].c_str(),
-                                                        UnreadWords(w, j).c_str()));
-                    RefuseLine(3, who, lineNumber,
-                               KvString::printf("words in the wrong order: \"%.200s\" after "
-                                                "\"%s\" (a Spot line reads its colour, then "
-                                                "Border, then Radius, then IgnoreTAC)",
-                                                UnreadWords(w, j).c_str(),
-                                                before >= 0 ? w[before].c_str() : ""));
+                                       KvString::printf("a second \"%s\": %s",
+                                                        KvEchoText(w[j], 40).c_str(),
+                                                        KvEchoText(UnreadWords(w, j)).c_str()));
+                    RefuseLine(
+                        3, who, lineNumber,
+                        KvString::printf("words in the wrong order: \"%s\" after "
+                                         "\"%s\" (a Spot line reads its colour, then "
+                                         "Border, then Radius, then IgnoreTAC)",
+                                         KvEchoText(UnreadWords(w, j)).c_str(),
+                                         before >= 0 ? KvEchoText(w[before], 40).c_str() : ""));
                 }
                 read = i;
                 r.useTAC = !HasWord(w, "IgnoreTAC");
@@ -541,14 +543,14 @@ void ReadExceptionText(const KvString& text, unsigned long srcType, double excep
         }
         if (!understood)
             RefuseLine(3, who, lineNumber,
-                       KvString::printf("\"%.200s\" is no line of the text (\"Spot\" and a colour, "
+                       KvString::printf("\"%s\" is no line of the text (\"Spot\" and a colour, "
                                         "\"Range CMYK\" and two corners, \"TAC Min\" and \"Max\", "
                                         "or \"GridSize\")",
-                                        text.substr(start, end - start).c_str()));
+                                        KvEchoText(text.substr(start, end - start)).c_str()));
         const KvString unread = UnreadWords(w, read);
         if (!unread.isEmpty())
             RefuseLine(3, who, lineNumber,
-                       KvString::printf("words not understood: %.200s", unread.c_str()));
+                       KvString::printf("words not understood: %s", KvEchoText(unread).c_str()));
     }
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include "KvColor/MeasCo/MeasCoLoad.h"
 #include "KvColor/MeasCo/MeasCoSteps.h"
 #include "KvCore/KvError.h"
+#include "KvCore/KvString.h"
 #include "KvData/KvGlobalData.h"
 #include "KvData/KvOptionTable.h"
 #include "KvData/KvSmartPtr.h"
@@ -142,7 +143,8 @@ void KDNMeasurementCorrection::DoCommand(const KvString& key, const KvString& va
                                          KvProgressCallBack callback, void* user)
 {
     KvCallBackProgress progress(callback, user);
-    if (!IsKey(key)) Fail(3, KvString("unknown correction command ") + key.QuoteString(), __LINE__);
+    if (!IsKey(key))
+        Fail(3, KvString("unknown correction command ") + KvEchoText(key).QuoteString(), __LINE__);
 
     // A setting is checked where it is given, against the values its step takes (the
     // write's format is read by no step at all): one that is none is refused and not

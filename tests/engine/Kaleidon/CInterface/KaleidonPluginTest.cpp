@@ -63,8 +63,10 @@ TEST(KaleidonPlugin, OwnFunctions)
     EXPECT_STREQ(KaleidonPluginImpl::EntryName(0), "KvNewKvProfilerRef");
     EXPECT_STREQ(KaleidonPluginImpl::EntryName(40), "KvLimitSlopeEx");
     EXPECT_STREQ(KaleidonPluginImpl::EntryName(91), "KvKaleidonGetInfo");
-    EXPECT_EQ(KaleidonPluginImpl::EntryName(92), nullptr);
-    EXPECT_EQ(own.GetEntry(92), nullptr);
+    EXPECT_STREQ(KaleidonPluginImpl::EntryName(92), "KvCorrectionGetCxFReading");
+    EXPECT_STREQ(KaleidonPluginImpl::EntryName(93), "KvCheckProfile");
+    EXPECT_EQ(KaleidonPluginImpl::EntryName(94), nullptr);
+    EXPECT_EQ(own.GetEntry(94), nullptr);
     EXPECT_EQ(own.GetEntry(-1), nullptr);
 
     // Every entry holds this engine's function of its name, except KvLimitSlopeEx; all
@@ -102,6 +104,22 @@ TEST(KaleidonPlugin, OwnFunctions)
     EXPECT_EQ(own.KvGetTrafoDstType(list), static_cast<long>('XYZ '));
     for (void* t : {a, b, list})
         own.KvFreeKvTrafoRef(t);
+    // The two methods added last answer as the functions do: a CxF reading of a session
+    // read from no CxF document is empty, a profile check of a null profile refused.
+    void* session = own.KvNewKvCorrectionRef();
+    ASSERT_NE(session, nullptr);
+    char text[16] = "unchanged";
+    long objects = -1;
+    EXPECT_EQ(own.KvCorrectionGetCxFReading(session, text, sizeof text, &objects), 0);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(objects, 0);
+    EXPECT_EQ(own.KvCorrectionGetCxFReading(session, nullptr, 0, nullptr),
+              ::KvCorrectionGetCxFReading(session, nullptr, 0, nullptr));
+    own.KvFreeKvCorrectionRef(session);
+    EXPECT_EQ(own.KvCheckProfile(nullptr, "Test = x", nullptr, nullptr),
+              ::KvCheckProfile(nullptr, "Test = x", nullptr, nullptr));
+    EXPECT_NE(own.KvCheckProfile(nullptr, "Test = x", nullptr, nullptr), 0);
+    KvSetLastError(KvError());
 }
 
 TEST(KaleidonPlugin, LoadsSharedObjectsOnly)
@@ -259,6 +277,8 @@ TEST(KaleidonPlugin, MissingEntriesAnswer)
     KV_EXPECT_MISSING(KvNewMemory);
     KV_EXPECT_MISSING(KvFreeMemory);
     KV_EXPECT_MISSING(KvCorrectionWriteToMemory);
+    KV_EXPECT_MISSING(KvCorrectionGetCxFReading);
+    KV_EXPECT_MISSING(KvCheckProfile);
 #undef KV_EXPECT_MISSING
     plugin->Delete();
     KvSetLastError(KvError());

@@ -622,8 +622,9 @@ TEST(KvCInterfaceData, AnErrorWithoutAMessageNamesTheCall)
     KvSetLastError(saved);
 }
 
-// A save that fails with an engine error of more than 1000 bytes (its message names the
-// long path): the failed save's name is still read back, whole.
+// A save that fails with an engine error longer than the buffer given (its message names
+// the long path, cut to its first 400 bytes): the failed save's name is still read back,
+// whole.
 TEST(KvCInterfaceData, LastErrorStringAfterALongErrorText)
 {
     icctest::TempDir dir;
@@ -635,8 +636,8 @@ TEST(KvCInterfaceData, LastErrorStringAfterALongErrorText)
     const long code = KvSaveProfile(&profiler, file, nullptr, nullptr);
     ASSERT_NE(code, 0);
     char text[1024];
-    // The engine's own text does not fit a 1000-byte buffer ...
-    ASSERT_EQ(KvKaleidonGetInfo("Error", text, 1000), 6);
+    // The engine's own text does not fit a 300-byte buffer ...
+    ASSERT_EQ(KvKaleidonGetInfo("Error", text, 300), 6);
     // ... which does not hide the name of the failed save.
     EXPECT_EQ(LastErrorString(), KvGetErrName(static_cast<unsigned long>(code)));
     EXPECT_FALSE(LastErrorString().empty());

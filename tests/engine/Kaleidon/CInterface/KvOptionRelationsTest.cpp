@@ -2625,6 +2625,104 @@ TEST(KvOptionTable, EveryKindRefusesTheRowsItNeverReads)
     KvFreeKvProfilerRef(mixer);
 }
 
+// The rows of the data preparation where a kind that prepares data has none to prepare on
+// its road: a direct link or a printer profile from a ready transform (KvSetProfilerTrafo),
+// which take their tables from it whether data are given or not, and an ink split without
+// data. Each was taken and dropped, the tables the same as without it; it is refused before
+// any work, naming the row and the road. Where the data are prepared the rows are read.
+TEST(KvOptionTable, RowsOfTheDataPreparationAreRefusedWhereNoDataArePrepared)
+{
+    KvVectorDataSet dcs, pcs;
+    KvInitVectorDataSet(&dcs, 'CMYK', Device, nullptr);
+    KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
+    using Rows = std::vector<std::pair<const char*, const char*>>;
+    const Rows brightener = {{"BrightenerCorrection", "1"}};
+    const Rows lights = {{"SrcIllumination", "D65"}, {"DstIllumination", "D50"}};
+    const char* const fromTrafo = "from a ready transform (KvSetProfilerTrafo)";
+    const char* const noData = "an \"InkSplitDeviceLink\" profile given no measurement data";
+    const struct
+    {
+        const char* type;
+        bool trafo;
+        bool data;
+        Rows rows;
+        const char* named; // the refusal's opening; null: read
+        const char* road = nullptr;
+    } cases[] = {
+        {"DirectLink", true, false, brightener,
+         "\"BrightenerCorrection\" 1: no step reads it: a \"DirectLink\" profile ", fromTrafo},
+        {"DirectLink", true, false, lights, "\"SrcIllumination\" D65: no step reads it", fromTrafo},
+        {"DirectLink",
+         true,
+         true,
+         {{"WhiteXYZCorrection", "96 100 80"}},
+         "\"WhiteXYZCorrection\" 96 100 80: no step reads it",
+         fromTrafo},
+        {"DirectLink",
+         true,
+         true,
+         {{"MeasurementCorrection", "1"}},
+         "\"MeasurementCorrection\" 1: no step reads it",
+         fromTrafo},
+        {"Printer",
+         true,
+         false,
+         {{"MeasurementScaling", "ISO 13655"}},
+         "\"MeasurementScaling\" ISO 13655: no step reads it: a \"Printer\" profile ",
+         fromTrafo},
+        {"Printer",
+         true,
+         true,
+         {{"MeasurementCompression", "50"}},
+         "\"MeasurementCompression\" 50: no step reads it",
+         fromTrafo},
+        {"Printer", true, true, lights, "\"SrcIllumination\" D65: no step reads it", fromTrafo},
+        {"InkSplitDeviceLink", false, false, brightener,
+         "\"BrightenerCorrection\" 1: no step reads it", noData},
+        {"InkSplitDeviceLink", false, false, lights, "\"SrcIllumination\" D65: no step reads it",
+         noData},
+        {"DirectLink", false, true, brightener, nullptr},
+        {"DirectLink", false, true, lights, nullptr},
+        {"Printer", false, true, {{"MeasurementCorrection", "1"}}, nullptr},
+        {"InkSplitDeviceLink", false, true, brightener, nullptr},
+        {"InkSplitDeviceLink", false, true, lights, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.type) + (c.trafo ? " transform" : "") +
+                     (c.data ? " data " : " ") + c.rows[0].first);
+        void* profiler = KvNewKvProfilerRef();
+        void* profile = KvNewICCProfileRef();
+        ASSERT_EQ(KvSetProfilerOption(profiler, "ProfileType", c.type), 0);
+        if (std::string(c.type) == "InkSplitDeviceLink")
+            ASSERT_EQ(KvSetProfilerOption(profiler, "InkSplitChannels", "4 4 0 0 1 1 2 2 3 3"), 0);
+        for (const auto& [key, value] : c.rows)
+            ASSERT_EQ(KvSetProfilerOption(profiler, key, value), 0) << LastError();
+        if (c.data) ASSERT_EQ(KvSetProfilerData(profiler, 11, &dcs, &pcs), 0) << LastError();
+        if (c.trafo)
+        {
+            void* model = KvNewCustomTrafoRef(4, 3, 'CMYK', 'Lab ', PressModel, nullptr);
+            ASSERT_EQ(KvSetProfilerTrafo(profiler, model), 0) << LastError();
+            KvFreeKvTrafoRef(model);
+        }
+        int progress = 0;
+        const long result = KvCalcProfile(profiler, profile, CountProgress, &progress);
+        if (c.named != nullptr)
+        {
+            EXPECT_EQ(result, 3);
+            EXPECT_EQ(progress, 0);
+            EXPECT_NE(LastError().find(c.named), std::string::npos) << LastError();
+            EXPECT_NE(LastError().find(c.road), std::string::npos) << LastError();
+            EXPECT_NE(LastError().find("no measured data to prepare"), std::string::npos)
+                << LastError();
+        }
+        else if (result != 56)
+            EXPECT_EQ(LastError().find("no step reads it"), std::string::npos) << LastError();
+        KvFreeICCProfileRef(profile);
+        KvFreeKvProfilerRef(profiler);
+    }
+}
+
 } // namespace file_KvOptionRelationsTest
 
 namespace file_KvOptionRelationsTest
@@ -2680,6 +2778,49 @@ TEST(KvOptionTable, AMultiColourSeparationWithoutAGenerationIsRefusedBeforeAnyWo
     }
 }
 
+namespace
+{
+// Channel c of the output follows input channel c (of as many as there are), for a device
+// link between spaces of different channel counts.
+class InkToInk : public KvTrafo
+{
+public:
+    InkToInk(int in, int out) : fIn(in), fOut(out) {}
+    int GetSrcDim() const override { return fIn; }
+    int GetDstDim(int) const override { return fOut; }
+    KvVector Transform(const KvVector& x) override
+    {
+        KvVector y(fOut, KvColorType::Dim2NormSpace(fOut));
+        for (int c = 0; c < fOut; ++c)
+            y[c] = c < fIn ? x[c] : 0.0;
+        return y;
+    }
+
+private:
+    int fIn, fOut;
+};
+
+void WriteInkLink(unsigned long src, unsigned long dst, const std::string& path)
+{
+    KvSmartPtr<KvICCProfile> link(new KvICCProfile(), true);
+    link->Header().version = KvICCProfileBasic::kVersion2;
+    link->Header().deviceClass = 'link';
+    link->Header().colorSpace = static_cast<unsigned int>(src);
+    link->Header().pcs = static_cast<unsigned int>(dst);
+    InkToInk core(KvColorType::GetDim(src), KvColorType::GetDim(dst));
+    link->AddTag(manipfixtures::NewLut('A2B0', src, dst, 3, core), true);
+    link->WriteFile(KvFileSpec(KvString(path.c_str())), 2, true, true);
+}
+
+// Four densities of the patches of Device, the way a densitometer reads them.
+unsigned long Densities(int i, double* v, void*)
+{
+    for (int c = 0; c < 4; ++c)
+        v[c] = 0.05 + 0.018 * kDevice[i][c];
+    return 0;
+}
+} // namespace
+
 // Colorant entries no step reads were taken and dropped: a printer profile of CMYK data
 // writes no colorant table, a six-ink one has channels 0 to 5, and the tables read the
 // channel number without a leading zero. The kinds whose tables are of their profiles
@@ -2688,16 +2829,21 @@ TEST(KvOptionTable, AMultiColourSeparationWithoutAGenerationIsRefusedBeforeAnyWo
 // table on a side every entry of it. Refused before any work, naming the entry.
 TEST(KvOptionTable, ColorantEntriesNoStepReadsAreRefusedBeforeAnyWork)
 {
-    KvVectorDataSet cmyk, six, pcs;
+    KvVectorDataSet cmyk, six, pcs, densities;
     KvInitVectorDataSet(&cmyk, 'CMYK', Device, nullptr);
     KvInitVectorDataSet(&six, '6CLR', SixInks, nullptr);
     KvInitVectorDataSet(&pcs, 'Lab ', Measured, nullptr);
+    KvInitVectorDataSet(&densities, 'DENS', Densities, nullptr);
     icctest::TempDir dir;
     const std::string cmykFile = dir.File("cmyk.icc"), sixFile = dir.File("six.icc");
     manipfixtures::NewPrinter('CMYK', 3)->WriteFile(KvFileSpec(KvString(cmykFile.c_str())), 2, true,
                                                     true);
     manipfixtures::NewPrinter('6CLR', 3)->WriteFile(KvFileSpec(KvString(sixFile.c_str())), 2, true,
                                                     true);
+    const std::string cmykToSixLink = dir.File("cmyk-six.icc"),
+                      sixToCmykLink = dir.File("six-cmyk.icc");
+    WriteInkLink('CMYK', '6CLR', cmykToSixLink);
+    WriteInkLink('6CLR', 'CMYK', sixToCmykLink);
     using Options = std::vector<std::pair<const char*, std::string>>;
     const Options cmykToSix = {{"SrcProfile", cmykFile}, {"DstProfile", sixFile}};
     const Options sixToCmyk = {{"SrcProfile", sixFile}, {"DstProfile", cmykFile}};
@@ -2711,6 +2857,8 @@ TEST(KvOptionTable, ColorantEntriesNoStepReadsAreRefusedBeforeAnyWork)
         const char* key;
         const char* named; // null: read (no refusal of the entry)
         Options options = {};
+        KvVectorDataSet* measured = nullptr; // null: Lab
+        bool trafo = false;                  // a ready transform (KvSetProfilerTrafo)
     } cases[] = {
         {"Printer", &cmyk, "ChannelInfo0",
          "\"ChannelInfo0\" Orange: no step reads it: a \"Printer\" profile of 'CMYK' device "
@@ -2736,6 +2884,46 @@ TEST(KvOptionTable, ColorantEntriesNoStepReadsAreRefusedBeforeAnyWork)
         {"DirectLink", &six, "DstChannelInfo0",
          "a \"DirectLink\" profile of 'Lab' measured data writes no output colorant table"},
         {"DirectLink", &six, "ChannelInfo4", nullptr},
+        // A linearization link of measurements that are no colours (densities) writes no
+        // colorant table; a direct link from a ready transform writes that as it is, with
+        // none, data given or not.
+        {"LinearizationDeviceLink",
+         &cmyk,
+         "ChannelInfo0",
+         "\"ChannelInfo0\" Orange: no step reads it: a \"LinearizationDeviceLink\" profile "
+         "writes no colorant table (its measured data are no colours",
+         {},
+         &densities},
+        {"LinearizationDeviceLink",
+         &cmyk,
+         "DstChannelInfo3",
+         "writes no output colorant table",
+         {},
+         &densities},
+        {"DirectLink",
+         nullptr,
+         "ChannelInfo0",
+         "\"ChannelInfo0\" Orange: no step reads it: a \"DirectLink\" profile writes no "
+         "colorant table (it writes the ready transform (KvSetProfilerTrafo) as it is",
+         {},
+         nullptr,
+         true},
+        {"DirectLink",
+         &six,
+         "ChannelInfo4",
+         "writes no colorant table (it writes the ready "
+         "transform",
+         {},
+         nullptr,
+         true},
+        {"DirectLink",
+         nullptr,
+         "DstChannelInfo0",
+         "writes no output colorant table (it writes "
+         "the ready transform",
+         {},
+         nullptr,
+         true},
         {"Printer", &six, "ChannelInfo5", nullptr},
         // A device link's input table is of its source profile, its output table of its
         // destination profile.
@@ -2751,6 +2939,35 @@ TEST(KvOptionTable, ColorantEntriesNoStepReadsAreRefusedBeforeAnyWork)
          "a 'CMYK' destination profile (\"DstProfile\") writes no output colorant table",
          sixToCmyk},
         {"DeviceLink", nullptr, "DstChannelInfo5", nullptr, cmykToSix},
+        // A follow-up's output is what the link writes: its output table has the
+        // follow-up's channels; a merged link gives the destination's.
+        {"DeviceLink",
+         nullptr,
+         "DstChannelInfo6",
+         "\"DstChannelInfo6\" Orange: no step reads it: the follow-up link "
+         "(\"Dst2DstProfile\") ('6CLR') has channels 0 to 5 only",
+         {{"SrcProfile", sixFile}, {"DstProfile", cmykFile}, {"Dst2DstProfile", cmykToSixLink}}},
+        {"DeviceLink",
+         nullptr,
+         "DstChannelInfo5",
+         nullptr,
+         {{"SrcProfile", sixFile}, {"DstProfile", cmykFile}, {"Dst2DstProfile", cmykToSixLink}}},
+        {"DeviceLink",
+         nullptr,
+         "DstChannelInfo0",
+         "a \"DeviceLink\" profile of a 'CMYK' follow-up link (\"Dst2DstProfile\") writes no "
+         "output colorant table",
+         {{"SrcProfile", cmykFile}, {"DstProfile", sixFile}, {"Dst2DstProfile", sixToCmykLink}}},
+        {"DeviceLink",
+         nullptr,
+         "DstChannelInfo6",
+         "the destination profile (\"DstProfile\") ('6CLR') has channels 0 to 5 only",
+         {{"SrcProfile", cmykFile}, {"DstProfile", sixFile}, {"DLMergeProfile", cmykToSixLink}}},
+        {"DeviceLink",
+         nullptr,
+         "DstChannelInfo5",
+         nullptr,
+         {{"SrcProfile", cmykFile}, {"DstProfile", sixFile}, {"DLMergeProfile", cmykToSixLink}}},
         // A re-toned reference keeps the reference's device space.
         {"LinearizePrinter",
          &cmyk,
@@ -2814,7 +3031,16 @@ TEST(KvOptionTable, ColorantEntriesNoStepReadsAreRefusedBeforeAnyWork)
         for (const auto& [key, value] : c.options)
             ASSERT_EQ(KvSetProfilerOption(profiler, key, value.c_str()), 0) << LastError();
         if (c.device != nullptr)
-            ASSERT_EQ(KvSetProfilerData(profiler, 11, c.device, &pcs), 0) << LastError();
+            ASSERT_EQ(KvSetProfilerData(profiler, 11, c.device,
+                                        c.measured != nullptr ? c.measured : &pcs),
+                      0)
+                << LastError();
+        if (c.trafo)
+        {
+            void* model = KvNewCustomTrafoRef(4, 3, 'CMYK', 'Lab ', PressModel, nullptr);
+            ASSERT_EQ(KvSetProfilerTrafo(profiler, model), 0) << LastError();
+            KvFreeKvTrafoRef(model);
+        }
         int progress = 0;
         const long result = KvCalcProfile(profiler, profile, CountProgress, &progress);
         if (c.named != nullptr)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <regex>
 #include <sstream>
@@ -26,9 +27,12 @@
 #include "KvColor/KvColorTrafo.h"
 #include "KvColor/Charts/KvIT8Format.h"
 #include "KvColor/Charts/KvPSNFormat.h"
+#include "KvColor/Gamut/KvColorExceptions.h"
+#include "KvColor/MeasCo/KDNMeasurementCorrection.h"
 #include "KvCore/KvError.h"
 #include "KvCore/KvThreadError.h"
 #include "KvIO/KvBuffer.h"
+#include "KvIO/KvFile.h"
 #include "TestSupport.h"
 #include "KvChartFormatSupport.h"
 #include "KvCxFSamples.h"
@@ -2886,6 +2890,92 @@ TEST(KvChartFiles, CxFValuesOfNoColourEntryOrOutOfTheirGroupAgreeOrAreRefused)
             << message;
         EXPECT_NE(message.find(c.refused), std::string::npos) << message;
         ExpectSentinel(chart);
+    }
+}
+
+// Caller text a message echoes (a value of a file, a word of an option, a key, a path) is
+// cut to its limit at a whole UTF-8 character with an ellipsis: a long text of two-byte
+// characters neither makes a long message nor leaves half a character in it.
+TEST(KvChartFiles, EchoedCallerTextIsCutAtAWholeCharacter)
+{
+    const auto validUtf8 = [](const std::string& s)
+    {
+        for (size_t i = 0; i < s.size();)
+        {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            const size_t n = c < 0x80         ? 1
+                             : (c >> 5) == 6  ? 2
+                             : (c >> 4) == 14 ? 3
+                             : (c >> 3) == 30 ? 4
+                                              : 0;
+            if (n == 0 || i + n > s.size()) return false;
+            for (size_t k = 1; k < n; ++k)
+                if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+            i += n;
+        }
+        return true;
+    };
+    std::string umlauts = "a";
+    for (int i = 0; i < 300; ++i)
+        umlauts += "\xC3\xA4";                      // 601 bytes
+    const std::string cut = "\xC3\xA4\xE2\x80\xA6"; // a whole character, then the ellipsis
+    TempFile cxf(".cxf");
+    cxf.Write(cxfsamples::Document(
+        cxfsamples::Object("1", "Paper", {"95", umlauts, "-2"}, {"0", "0", "0", "0"})));
+    const std::string dir = "/nonexistent-" + umlauts + "/" + umlauts + "/";
+    const struct
+    {
+        const char* what;
+        std::function<void()> call;
+        size_t most; // bytes of the message at most
+    } cases[] = {
+        {"exception list word",
+         [&]
+         {
+             KvColorException e(KvSig("CMYK"), KvSig("CMYK"));
+             e.SetExceptionColors(("Spot CMYK 1 2 3 4 " + umlauts).c_str());
+         },
+         400},
+        {"exception list line",
+         [&]
+         {
+             KvColorException e(KvSig("CMYK"), KvSig("CMYK"));
+             e.SetExceptionColors(umlauts.c_str());
+         },
+         500},
+        {"CxF value",
+         [&]
+         {
+             KvColorChart chart;
+             chart.ReadFromFile(cxf.FileSpec());
+         },
+         300 + static_cast<size_t>(cxf.FileSpec().GetFullName().length())},
+        {"correction key",
+         [&]
+         {
+             KDNMeasurementCorrection session;
+             session.DoCommand(KvString(umlauts.c_str()), KvString(), nullptr, nullptr);
+         },
+         300},
+        {"file path",
+         [&]
+         {
+             KvFileSpec spec;
+             spec.SetFullName(KvString((dir + umlauts + ".txt").c_str()));
+             KvFile file;
+             file.SetSpec(spec);
+             file.Open(kKvAccessRead);
+         },
+         500},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string message;
+        EXPECT_NE(ErrorOf(c.call, &message), 0u);
+        EXPECT_TRUE(validUtf8(message)) << message;
+        EXPECT_LE(message.size(), c.most) << message;
+        EXPECT_NE(message.find(cut), std::string::npos) << message;
     }
 }
 
