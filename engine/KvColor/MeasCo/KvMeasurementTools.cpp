@@ -598,6 +598,31 @@ void KvCheckLabRange(const KvMatrix& measured, double top, double tolerance)
     }
 }
 
+void KvCheckLabRangeKeepsInRange(const KvMatrix& before, const KvMatrix& after, double top,
+                                 double tolerance)
+{
+    const KvMatrix from = KvColorConversionMatrix(kLab, before);
+    const KvMatrix to = KvColorConversionMatrix(kLab, after);
+    double outside = 0.0;
+    for (int i = 0; i < from.Width(); ++i)
+        if (std::isfinite(from(0, i))) outside = std::max({outside, -from(0, i), from(0, i) - top});
+    const double allowed = outside + tolerance;
+    for (int i = 0; i < from.Width(); ++i)
+    {
+        const double l = from(0, i);
+        if (!(l >= 0.0 && l <= top)) continue;
+        const double moved = i < to.Width() ? to(0, i) : NAN;
+        if (std::fabs(moved - l) <= allowed) continue;
+        throw KvError(kUnexpectedErr,
+                      KvString::printf("promise broken: patches within the lightness range "
+                                       "(0 .. %.2f) move no more than the data lay outside it "
+                                       "(%.2f) plus %.2f L*: patch %d moved from L* %.3f to %.3f",
+                                       top, outside, tolerance, i + 1, l, moved)
+                          .c_str(),
+                      __FILE__, __LINE__);
+    }
+}
+
 KvMatrix KvAdjustLabRange(const KvMatrix& device, const KvMatrix& measured, KvProgress* progress)
 {
     const KvMatrix lab = KvColorConversionMatrix(kLab, measured);
@@ -623,6 +648,7 @@ KvMatrix KvAdjustLabRange(const KvMatrix& device, const KvMatrix& measured, KvPr
     for (int i = 0; i < result.Width(); ++i)
         result(0, i) = std::clamp(result(0, i), 0.0, top);
     KvCheckLabRange(result, top, 0.0);
+    KvCheckLabRangeKeepsInRange(lab, result, top, kLabRangeInRangeMove);
     return result;
 }
 

@@ -100,13 +100,31 @@ double KvLabRangeTop(const KvMatrix& device, const KvMatrix& measured);
 // [0, top] by more than tolerance; NaN is outside.
 void KvCheckLabRange(const KvMatrix& measured, double top, double tolerance);
 
+// How far (L*) the range correction may move the lightness of a patch that already lay
+// within [0, top], beyond the farthest any patch lay outside it: about what two readings
+// of one patch differ by. A corner clamped into the range carries its change to the
+// patches around it, so a solid measured at L* -2 may lift its neighbours by up to 2; a
+// correction that moves patches inside the range by more than the data were out has taken
+// a bound that is no paper's (a chart without one) or a model running away at a corner no
+// patch stands on, and is answered as an error, not as data.
+constexpr double kLabRangeInRangeMove = 0.5;
+
+// Throws KvError 2 ("promise broken: patches within the lightness range move no more than
+// the data lay outside it: ...", naming the patch, counted from 1, and both lightnesses)
+// when a patch whose L* in before lies within [0, top] has an L* in after (both any CIE
+// type, one column per patch) that differs from it by more than tolerance plus the
+// farthest an L* of before lies outside [0, top]; NaN differs.
+void KvCheckLabRangeKeepsInRange(const KvMatrix& before, const KvMatrix& after, double top,
+                                 double tolerance);
+
 // The measurements brought into the physical lightness range [0, paper L* + 0.5]: when
 // some L* lies outside it, a point model of the data is evaluated at the device type's
 // cube corners, their L* clamped into the range, and the model plus the pyramid-weighted
 // corner corrections is applied to the device values (result in 'Lab '). A patch the
 // corners leave outside the range is then held at its bound (a* and b* kept): every L*
-// of the answer lies within the range, checked before it is returned. Data within the
-// range come back unchanged in their own type.
+// of the answer lies within the range, and no patch that lay within it moved by more than
+// the data lay outside it plus kLabRangeInRangeMove, both checked before it is returned. Data
+// within the range come back unchanged in their own type.
 KvMatrix KvAdjustLabRange(const KvMatrix& device, const KvMatrix& measured, KvProgress* progress);
 
 // Makes inks combine subtractively: a patch that carries at least as much of every ink as

@@ -71,6 +71,11 @@ KvColorChart MeasCoCorrect::ProcessChart(const KvColorChart& chart, KvDataBase* 
     KvCheckDataSet(device, KvDataRole::Device, "error correction: device set");
     KvCheckInksNotFractions(device, "error correction: device set");
     KvCheckDeviceValuesDiffer(device, "error correction: device set");
+    // The lightness range below is the paper's: a chart without a patch of no ink has none
+    // (the patch nearest it, a K 3 %, would pass for it and every lighter tint be pulled
+    // under it).
+    if (device.Width() == input.Width())
+        KvCheckDeviceSetHasPaper(device, "error correction: device set", false);
 
     KvColorChart result(chart);
     result.SetFileSpec(KvFileSpec(chart.GetFileSpec().GetBaseName() + "-Corrected.txt"));
@@ -92,15 +97,19 @@ KvColorChart MeasCoCorrect::ProcessChart(const KvColorChart& chart, KvDataBase* 
     }
     sub.SetNextMax(0.95);
     // The step's promise: no lightness above the paper (nor below 0), every L* of the
-    // answer within [0, paper L* + 0.5], the paper as the range correction finds it. It
-    // is checked on what is returned, spectra rebuilt from the corrected colours too.
+    // answer within [0, paper L* + 0.5], the paper as the range correction finds it, and
+    // the patches already within that range left where they were (within
+    // kLabRangeInRangeMove). It is checked on what is returned, spectra rebuilt from the
+    // corrected colours too.
     const double top = KvLabRangeTop(device, c);
+    const KvMatrix ranged = c;
     c = KvAdjustLabRange(device, c, &sub);
     sub.SetNextMax(1.0);
     if (KvColorType::IsSpectralSpace(averaged.GetType()) &&
         !KvColorType::IsSpectralSpace(c.GetType()) && averaged.Width() == c.Width())
         c = KvAdjustSpectrumMatrix(averaged, c, &sub);
     KvCheckLabRange(c, top, kLabRangeSpectralTolerance);
+    KvCheckLabRangeKeepsInRange(ranged, c, top, kLabRangeInRangeMove + kLabRangeSpectralTolerance);
     // The last stretch is shown over half a second; without a listener nobody waits.
     if (progress != nullptr) sub.DoTimedProgress(1.0, 500);
     result = MeasCoReplaceMeasurement(result, c);

@@ -236,6 +236,36 @@ KvColorChart MeasCoWhite::ProcessChart(const KvColorChart& chart, KvDataBase*,
                     __FILE__, __LINE__);
         }
     }
+    // Spectra are rebuilt from the moved colours with reflectances of at most 1: a white
+    // beyond what such a spectrum reaches (L* 99.5 with b* -9 asks more blue than a perfect
+    // reflector gives) cannot be met by them. The paper spectra are rebuilt alone to see
+    // it, before any work.
+    if (fWhite.GetDim() >= 3 && KvColorType::IsSpectralSpace(q.GetType()))
+    {
+        KvArray<int> rebuilt = papers;
+        if (rebuilt.GetCount() == 0 && q.Width() == 1) rebuilt.AddBack(0);
+        for (int k = 0; k < rebuilt.GetCount(); ++k)
+        {
+            const KvVector moved =
+                trafo->Transform(KvColorConversion(kXYZ, xyz.GetColVector(rebuilt[k])));
+            const KvVector spectrum =
+                KvAdjustSpectrum(q.GetColVector(rebuilt[k]), KvColorConversion(kLab, moved));
+            const double off =
+                KvColorConversion(kLab, spectrum).Distance(KvColorConversion(kLab, fWhite));
+            if (off <= kWhiteAimTolerance) continue;
+            const KvVector aim = KvColorConversion(kLab, fWhite);
+            throw KvError(3,
+                          KvString::printf("White Correction: the white asked for (WhiteColor, "
+                                           "Lab %.2f %.2f %.2f) cannot be met by the chart's "
+                                           "spectra, whose reflectance stays at most 1: the "
+                                           "spectrum of paper patch %d would end %.2f from it, "
+                                           "more than %g",
+                                           aim[0], aim[1], aim[2], rebuilt[k] + 1, off,
+                                           kWhiteAimTolerance)
+                              .c_str(),
+                          __FILE__, __LINE__);
+        }
+    }
     // The paper becomes the white asked for: a white darker than a solid of the chart
     // ("WhiteColor" L* 60 under a yellow of L* 88) is an aim no correction can keep, as
     // the paper is no longer the lightest patch. Refused naming it before any work: the

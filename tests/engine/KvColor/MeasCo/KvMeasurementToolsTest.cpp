@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "KvColor/KvColorTrafo.h"
@@ -697,6 +698,81 @@ TEST(KvMeasurementTools, AdjustLabRangeClampsTheCorners)
     CancellingProgress cancel;
     EXPECT_EQ(ErrorOf([&] { KvAdjustLabRange(device, low, &cancel); }), 56u);
     EXPECT_EQ(ErrorOf([&] { KvMakeInkSubstractive(device, low, 0, &cancel); }), 56u);
+}
+
+// What a clamped corner does to the tints between corners, worked by hand: the correction
+// at a patch is the corners' changes weighted as in a linear interpolation along the
+// cube's edge. A grey ramp whose solid (100) reads L* -6 and whose tint 90 reads L* -1:
+// the solid corner is lifted by 6, the tint by 0.9 x 6 to L* 4.4, the paper (95) stays.
+// An RGB black reading L* -2 (corner 0 of an additive cube) lifts the dark red (51, 0, 0)
+// on the edge to red by 0.8 x 2 to L* 6.6, red (255, 0, 0) and white staying.
+TEST(KvMeasurementTools, AdjustLabRangeCarriesTheCornersToTheTintsBetween)
+{
+    const struct
+    {
+        const char* name;
+        unsigned long type;
+        std::vector<std::vector<double>> device;
+        std::vector<double> lightness;
+        std::vector<double> expected;
+    } rows[] = {
+        {"grey", KvSig("GRAY"), {{0}, {90}, {100}}, {95.0, -1.0, -6.0}, {95.0, 4.4, 0.0}},
+        {"RGB",
+         KvSig("RGB "),
+         {{255, 255, 255}, {0, 0, 0}, {51, 0, 0}, {255, 0, 0}},
+         {95.0, -2.0, 5.0, 50.0},
+         {95.0, 0.0, 6.6, 50.0}},
+    };
+    for (const auto& row : rows)
+    {
+        const KvMatrix device = Columns(row.type, row.device);
+        std::vector<std::vector<double>> labs;
+        for (double l : row.lightness)
+            labs.push_back({l, 0.0, 0.0});
+        const KvMatrix lab = Columns(KvSig("Lab "), labs);
+        const KvMatrix fixed = KvAdjustLabRange(device, lab, nullptr);
+        ASSERT_EQ(fixed.Width(), lab.Width()) << row.name;
+        for (int i = 0; i < fixed.Width(); ++i)
+            EXPECT_NEAR(fixed(0, i), row.expected[size_t(i)], 1e-6) << row.name << " patch " << i;
+    }
+}
+
+// The range correction moves no patch within the range by more than the data lay outside
+// it plus a tolerance (every patch checked, the first one too; NaN moved). The promise
+// names the bound, how far the data were out and the patch.
+TEST(KvMeasurementTools, AdjustLabRangeKeepsThePatchesWithinTheRange)
+{
+    std::string message;
+    const KvMatrix before = Columns(KvSig("Lab "), {{90, 0, 0}, {50, 0, 0}, {91, 0, 0}});
+    const struct
+    {
+        double first;
+        double second;
+        unsigned long code;
+        const char* patch;
+    } rows[] = {
+        // The third patch is 0.5 above the bound of 90.5: 1.0 may move.
+        {90.0, 50.0, 0, ""},
+        {89.0, 51.0, 0, ""},
+        {88.9, 50.0, 2, "patch 1 moved"},
+        {90.0, 48.9, 2, "patch 2 moved"},
+        {NAN, 50.0, 2, "patch 1 moved"},
+    };
+    for (const auto& row : rows)
+    {
+        const KvMatrix after =
+            Columns(KvSig("Lab "), {{row.first, 0, 0}, {row.second, 0, 0}, {90.5, 0, 0}});
+        message.clear();
+        EXPECT_EQ(ErrorOf([&] { KvCheckLabRangeKeepsInRange(before, after, 90.5, 0.5); }, &message),
+                  row.code)
+            << row.first << " " << row.second;
+        if (row.code == 0) continue;
+        EXPECT_NE(message.find("promise broken: patches within the lightness range (0 .. 90.50) "
+                               "move no more than the data lay outside it (0.50) plus 0.50"),
+                  std::string::npos)
+            << message;
+        EXPECT_NE(message.find(row.patch), std::string::npos) << message;
+    }
 }
 
 TEST(KvMeasurementTools, MakeInkSubstractiveDarkensPatchesLighterThanLessInk)

@@ -551,6 +551,46 @@ TEST(MeasCoWhite, ReturnedChartKeepsThePaperLighterThanEverySolid)
     EXPECT_GT(out.Width(), 1000);
 }
 
+// Spectra are rebuilt with reflectances of at most 1: a white no such spectrum reaches
+// (L* 99.5 with b* -9: more blue than a perfect reflector) was worked through and answered
+// as a broken promise (2, "7.44 from it"); it is an aim the chart cannot meet, refused
+// naming it before any work. A white within reach is met.
+TEST(MeasCoWhite, AWhiteNoSpectrumReachesIsRefused)
+{
+    const struct
+    {
+        const char* white;
+        unsigned long error;
+    } cases[] = {{"99.5 1 -9", 3}, {"92 0 -2", 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.white);
+        MeasCoWhite step;
+        step.SetParam(KvString("WhiteColor"), KvString(c.white));
+        std::string message;
+        KvMatrix out;
+        EXPECT_EQ(
+            ErrorOf(
+                [&]
+                { out = step.ProcessChart(BrightenedPaper(), nullptr, nullptr).GetMatrix(kCIE); },
+                &message),
+            c.error)
+            << message;
+        if (c.error != 0)
+        {
+            EXPECT_NE(message.find("White Correction: the white asked for (WhiteColor, Lab 99.50 "
+                                   "1.00 -9.00) cannot be met by the chart's spectra"),
+                      std::string::npos)
+                << message;
+            continue;
+        }
+        ASSERT_EQ(out.GetType(), kRefl);
+        EXPECT_LE(KvColorConversion(kLab, out.GetColVector(0))
+                      .Distance(KvString2KvColor(kLab, KvString(c.white), true)),
+                  0.5);
+    }
+}
+
 // A chart with its paper printed twice: the move takes the mean of both papers, and each
 // must end within 0.5 of the white asked for. Papers 1.2 L* apart were moved by the first
 // one alone, leaving the other 1.2 off while the step answered success.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "Kaleidon/QuillDataPreparation.h"
 #include "KvColor/KvColorTrafo.h"
@@ -13,10 +14,13 @@
 #include "KvColor/MeasCo/MeasCoRemove.h"
 #include "KvColor/MeasCo/MeasCoSave.h"
 #include "KvData/KvDataBase.h"
+#include "KvIO/KvFileSpec.h"
 #include "KvMath/KvStatistic.h"
+#include "KvTools/KvProgress.h"
 #include "MeasCoTestSupport.h"
 #include "TestSupport.h"
 #include "support/AnalyticDeviceModels.h"
+#include "support/TestPaths.h"
 
 namespace file_MeasCoStepsTest
 {
@@ -44,6 +48,13 @@ double Info(const KvDataBase& db, const char* key)
 {
     return db.GetDouble(KvString(key), -1.0);
 }
+
+class CountingProgress : public KvProgress
+{
+public:
+    void DoProgress(double) override { ++fReports; }
+    int fReports = 0;
+};
 } // namespace
 
 TEST(MeasCoCorrect, Settings)
@@ -310,6 +321,53 @@ TEST(MeasCoCorrect, NoLightnessAboveThePaper)
     }
 }
 
+// The lightness range is the paper's: a chart without a patch of no ink has none. The
+// press chart without its two paper patches took its lightest ink patch (C0 M3 Y0 K3, L*
+// 89.14) for the paper, and the correction lowered that patch to L* 78.78 and some 930
+// more by over 0.5, answering success. The step refuses such a chart before any work, as
+// the white step does. The range correction on its own, handed the raw chart, clamps the
+// model's paper corner to its stand-in paper (range 0 .. 92.14) and pulls the first patch
+// from L* 87.66 to 80.59 while the data lay 0.08 above the range: its promise (patches
+// within the range stay) is broken, answered as an error instead of data.
+TEST(MeasCoCorrect, NoLightnessRangeWithoutAPaper)
+{
+    const KvColorChart press{KvFileSpec(TestData("press/FOGRA28L.ti3").c_str(), kFolderNone)};
+    const KvMatrix pressDevice = press.GetMatrix(kCMYK);
+    const KvMatrix pressLab = KvColorConversionMatrix(kLab, press.GetMatrix(KvSig("CIE ")));
+    std::vector<int> inked;
+    for (int i = 0; i < pressDevice.Width(); ++i)
+        if (pressDevice.GetColVector(i).Max() > 0.0) inked.push_back(i);
+    ASSERT_EQ(inked.size(), size_t(pressDevice.Width() - 2));
+    const int w = static_cast<int>(inked.size());
+    KvMatrix device(4, w, kCMYK), lab(3, w, kLab);
+    for (int k = 0; k < w; ++k)
+    {
+        device.SetColVector(k, pressDevice.GetColVector(inked[size_t(k)]));
+        lab.SetColVector(k, pressLab.GetColVector(inked[size_t(k)]));
+    }
+    const KvColorChart chart = Chart(device, lab, "/data/press.txt");
+
+    for (const char* errors : {"0", "1"})
+    {
+        MeasCoCorrect step;
+        step.SetParam(KvString("CorrectErrors"), KvString(errors));
+        CountingProgress progress;
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { step.ProcessChart(chart, nullptr, &progress); }, &message), 10u)
+            << errors;
+        EXPECT_NE(message.find("error correction: device set: none of its 1483 patches is the "
+                               "paper"),
+                  std::string::npos)
+            << message;
+        EXPECT_EQ(progress.fReports, 0) << "refused after some work";
+    }
+    std::string message;
+    EXPECT_EQ(ErrorOf([&] { KvAdjustLabRange(device, lab, nullptr); }, &message), 2u);
+    EXPECT_NE(message.find("promise broken: patches within the lightness range (0 .. 92.14)"),
+              std::string::npos)
+        << message;
+}
+
 // The lightness promise names the bound and the first patch (counted from 1) outside it;
 // NaN is outside.
 TEST(MeasCoCorrect, LightnessPromiseNamesTheBoundAndThePatch)
@@ -322,10 +380,13 @@ TEST(MeasCoCorrect, LightnessPromiseNamesTheBoundAndThePatch)
         double l;
         double tolerance;
         unsigned long code;
-    } rows[] = {{93.0, 0.0, 2}, {93.0, 0.2, 0}, {-0.05, 0.01, 2}, {-0.05, 0.1, 0}, {NAN, 1.0, 2}};
+        bool first;
+    } rows[] = {{93.0, 0.0, 2, false},  {93.0, 0.2, 0, false}, {-0.05, 0.01, 2, false},
+                {-0.05, 0.1, 0, false}, {NAN, 1.0, 2, false},  {93.0, 0.0, 2, true}};
     for (const auto& row : rows)
     {
-        const KvMatrix lab = Make(kLab, 3, {{92.0, 0, 0}, {row.l, 0, 5}});
+        const KvMatrix lab = row.first ? Make(kLab, 3, {{row.l, 0, 5}, {92.0, 0, 0}})
+                                       : Make(kLab, 3, {{92.0, 0, 0}, {row.l, 0, 5}});
         message.clear();
         EXPECT_EQ(ErrorOf([&] { KvCheckLabRange(lab, 92.87, row.tolerance); }, &message), row.code)
             << row.l;
@@ -333,7 +394,7 @@ TEST(MeasCoCorrect, LightnessPromiseNamesTheBoundAndThePatch)
         EXPECT_NE(message.find("promise broken: no lightness above the paper"), std::string::npos)
             << message;
         EXPECT_NE(message.find("92.87"), std::string::npos) << message;
-        EXPECT_NE(message.find("patch 2"), std::string::npos) << message;
+        EXPECT_NE(message.find(row.first ? "patch 1" : "patch 2"), std::string::npos) << message;
     }
 }
 
