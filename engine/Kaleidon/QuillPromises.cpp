@@ -2126,6 +2126,12 @@ class StandardGridReading : public KvTrafo
 {
 public:
     explicit StandardGridReading(KvLutTrafo& lut) : fLut(lut) {}
+    // Transform keeps what it writes in locals; it reads the table through its Transform
+    // and its stored nodes, which the table's own Transform reads as well.
+    bool IsThreadSafe() const override
+    {
+        return IsExactly<StandardGridReading>() && fLut.IsThreadSafe();
+    }
     int GetSrcDim() const override { return fLut.GetSrcDim(); }
     int GetDstDim(int srcDim) const override { return fLut.GetDstDim(srcDim); }
     unsigned long GetSrcType() const override { return fLut.GetSrcType(); }

@@ -97,6 +97,8 @@ public:
 
     void SetLimits(const KvVector& minimum, const KvVector& maximum);
     KvVector Transform(const KvVector& in) override;
+    // Transform reads the limits only (set between uses, never during one).
+    bool IsThreadSafe() const override { return IsExactly<KvLimitTrafo>(); }
 
 private:
     KvVector fMinimum;

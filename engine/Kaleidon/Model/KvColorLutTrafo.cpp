@@ -121,6 +121,21 @@ const std::vector<long>& KvColorLutTrafo::BitsOf(std::shared_ptr<const SampleBit
     return slot->bits;
 }
 
+const KvColorLutTrafo::SampleBounds&
+KvColorLutTrafo::BoundsOf(std::shared_ptr<const SampleBounds>& slot, const KvMatrix& colours)
+{
+    if (slot && SameValues(slot->colours, colours)) return *slot;
+    auto made = std::make_shared<SampleBounds>();
+    const size_t count =
+        static_cast<size_t>(colours.Width()) * static_cast<size_t>(colours.Height());
+    made->colours = KvMatrix(colours.Height(), colours.Width(), colours.GetType());
+    if (count > 0) std::memcpy(made->colours.Buffer(), colours.Buffer(), count * sizeof(double));
+    made->lower = KvGetMatrixMin(colours);
+    made->upper = KvGetMatrixMax(colours);
+    slot = std::move(made);
+    return *slot;
+}
+
 void KvColorLutTrafo::FitSelected(const KvMatrix& src, const KvMatrix& dst, long mode)
 {
     // Samples without their measurements are the base's to refuse.
@@ -173,8 +188,9 @@ void KvColorLutTrafo::OptimizePoints(const KvMatrix& src, const KvMatrix& dst, l
         }
         else
         {
-            fLowerBound = KvGetMatrixMin(dst);
-            fUpperBound = KvGetMatrixMax(dst);
+            const SampleBounds& bounds = BoundsOf(fDstBounds, dst);
+            fLowerBound = bounds.lower;
+            fUpperBound = bounds.upper;
         }
         if (mode & kLutOptWidenAndClip)
         {

@@ -111,6 +111,17 @@ private:
     // copies of the table share the bits (never changed once made).
     static const std::vector<long>& BitsOf(std::shared_ptr<const SampleBits>& slot,
                                            const KvMatrix& colours);
+    // The smallest and the largest value of each row of a set of samples, made for the set
+    // they were made from (a copy of it, compared value for value).
+    struct SampleBounds
+    {
+        KvMatrix colours;
+        KvVector lower, upper;
+    };
+    // The bounds of colours: those kept in slot when it holds the same values, else made
+    // anew and kept there. Every pass of a fit bounded to its data asks for them.
+    static const SampleBounds& BoundsOf(std::shared_ptr<const SampleBounds>& slot,
+                                        const KvMatrix& colours);
     // One correction pass over the samples the selection masks take (all without masks):
     // the others add nothing to it, so only the taken ones go to the fit, in their order.
     void FitSelected(const KvMatrix& src, const KvMatrix& dst, long mode);
@@ -129,6 +140,7 @@ private:
     long fProtect = 0;
     std::shared_ptr<const SampleBits> fSrcBits;
     std::shared_ptr<const SampleBits> fDstBits;
+    std::shared_ptr<const SampleBounds> fDstBounds;
 };
 
 // The whole fit in one call: start grid, then growth to the grid type's size. The caller

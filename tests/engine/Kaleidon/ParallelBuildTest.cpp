@@ -22,6 +22,7 @@
 #include "Kaleidon/QuillProfiler.h"
 #include "Kaleidon/QuillPromises.h"
 #include "KvColor/Gamut/KvDeviceLinkTrafo.h"
+#include "KvColor/KvCIETrafo.h"
 #include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCProfile.h"
 #include "KvColor/ICC/KvICCProfilePrtr.h"
@@ -320,6 +321,35 @@ TEST(ParallelBuild, PrinterProfileIsTheSameOnOneAndOnFourThreads)
             const std::vector<unsigned char> other = PrinterProfile(threads, chart);
             EXPECT_TRUE(one == other) << Differences(one, other);
         }
+    }
+}
+
+// The fit check of a printer profile reads the chart's colours through the saved table,
+// as the engine reads it and as a standard reader interpolates its grid; both readings
+// go over the chart's columns on the cores and give the same figure on every count.
+TEST(ParallelBuild, PrinterFitFigureIsTheSameOnAnyThreadCount)
+{
+    const printertest::Chart chart = printertest::CMYKGrid(3);
+    QuillProfiler p;
+    printertest::SetData(p, chart);
+    p.SetOption("ProfileSize", "-1");
+    {
+        PinnedThreads pin(1);
+        p.CalcProfile(nullptr);
+    }
+    KvMatrix lab = KvCIEConversionMatrix('Lab ', chart.pcs);
+    lab.SetType('Lab ');
+    double one = 0.0;
+    {
+        PinnedThreads pin(1);
+        one = QuillFitFigure(*p.GetProfile(), chart.dcs, lab);
+    }
+    EXPECT_GT(one, 0.0);
+    EXPECT_LT(one, 10.0);
+    for (int threads : {3, 6})
+    {
+        PinnedThreads pin(threads);
+        EXPECT_EQ(QuillFitFigure(*p.GetProfile(), chart.dcs, lab), one) << threads << " threads";
     }
 }
 

@@ -428,7 +428,8 @@ TEST(KvColorLutTrafo, CancelFromTheProgressPassesThrough)
 }
 
 // Node corrections are bounded per channel: by the data's range, widened by 2.5 % (with
-// the data bound) or 5 % of it, or by the destination type's range.
+// the data bound) or 5 % of it, or by the destination type's range. The range is that of
+// the data of each pass, also of data changed in place after a pass of the same table.
 TEST(KvColorLutTrafo, CorrectionBoundsByMode)
 {
     KvMatrix src(4, 2, 'CMYK'), dst(3, 2, 'Lab ');
@@ -445,21 +446,33 @@ TEST(KvColorLutTrafo, CorrectionBoundsByMode)
                  {0x30000, 92, -0.75},
                  {0x50000, 100, -128},
                  {0x60000, 105, -140.8}};
-    for (const Case& c : cases)
+    KvArray<int> grid;
+    for (int i = 0; i < 4; ++i)
+        grid.AddBack(2);
+    // Node 0 after a pass and a correction far beyond every bound.
+    const auto corrected = [&](KvColorLutTrafo& lut, long mode)
     {
-        KvColorLutTrafo lut('CMYK');
-        KvArray<int> grid;
-        for (int i = 0; i < 4; ++i)
-            grid.AddBack(2);
         lut.InitLUTData(4, 3, 'CMYK', 'Lab ', grid, 1);
         for (long n = 0; n < lut.GetLutSize(); ++n)
             lut.SetLutDstVector(n, KvVector(3, 'Lab ', 50, 0, 10));
         lut.SetOptimizeProperties(0, 0, 1L << 20); // one pass, no node protected
-        lut.OptimizePoints(src, dst, c.mode);
+        lut.OptimizePoints(src, dst, mode);
         lut.CorrectVector(0, 1.0, KvVector(3, 'Lab ', 500, 0, -500), 0);
         lut.ApplyCorrectionData();
-        EXPECT_NEAR(lut.GetLutDstVector(0)[0], c.upperL, 1e-9) << std::hex << c.mode;
-        EXPECT_NEAR(lut.GetLutDstVector(0)[2], c.lowerB, 1e-9) << std::hex << c.mode;
+        return lut.GetLutDstVector(0);
+    };
+    for (const Case& c : cases)
+    {
+        KvColorLutTrafo lut('CMYK');
+        const KvVector node = corrected(lut, c.mode);
+        EXPECT_NEAR(node[0], c.upperL, 1e-9) << std::hex << c.mode;
+        EXPECT_NEAR(node[2], c.lowerB, 1e-9) << std::hex << c.mode;
+    }
+    KvColorLutTrafo lut('CMYK');
+    for (const double top : {90.0, 95.0, 80.0})
+    {
+        dst.Value(0, 1) = top;
+        EXPECT_NEAR(corrected(lut, 0x10000)[0], top, 1e-9);
     }
 }
 
