@@ -754,7 +754,9 @@ bool Orvik3Main::deliverProfile(ResultData* job, const QString& written)
                     tableWidget_2->item(static_cast<int>(jobs.indexOf(job)), 1))
                 item->setToolTip(written);
             job->privateFolder.clear();
-            showInstallState(job, tr("Not installed, kept in the job's own folder: %1").arg(grade));
+            // The row names what failed: the grade beside it is no reason.
+            showInstallState(job,
+                             tr("Not installed: %1. Kept in the job's own folder.").arg(problem));
             return false;
         }
     }

@@ -8,7 +8,9 @@ namespace ProfileNames
 namespace
 {
 
-constexpr int kMaxFileNameBytes = 255;
+// A file system takes names of 255 bytes; a file is replaced through a new file named
+// "<name>.XXXXXX" beside it (saveWhole), so a name leaves room for those seven bytes.
+constexpr int kMaxFileNameBytes = 255 - 7;
 
 bool startsRun(QStringView name, qsizetype i)
 {
@@ -112,23 +114,26 @@ QString fileName(const QString& name)
     }
     if (out.startsWith(QLatin1Char('.'))) out[0] = QLatin1Char('_');
     // Too long for a file system: the part before the ending is cut, by whole code points.
-    if (out.toUtf8().size() > kMaxFileNameBytes)
-    {
-        const qsizetype dot = out.lastIndexOf(QLatin1Char('.'));
-        const QString ending = dot > 0 && out.size() - dot <= 16 ? out.mid(dot) : QString();
-        QString base = out.left(out.size() - ending.size());
-        while (!base.isEmpty() && (base + ending).toUtf8().size() > kMaxFileNameBytes)
-        {
-            base.chop(1);
-            if (!base.isEmpty() && base.back().isHighSurrogate()) base.chop(1);
-        }
-        // The cut may leave a blank or a dot before the ending ("name .icc", "name..icc").
-        while (!base.isEmpty() && (base.back() == QLatin1Char('.') || base.back().isSpace()))
-            base.chop(1);
-        if (base.isEmpty()) base = QStringLiteral("_");
-        out = base + ending;
-    }
+    if (out.toUtf8().size() > kMaxFileNameBytes) out = numberedName(out, QString());
     return out;
+}
+
+QString numberedName(const QString& fileName, const QString& tail)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString ending = dot > 0 && fileName.size() - dot <= 16 ? fileName.mid(dot) : QString();
+    QString base = fileName.left(fileName.size() - ending.size());
+    if ((base + tail + ending).toUtf8().size() <= kMaxFileNameBytes) return base + tail + ending;
+    while (!base.isEmpty() && (base + tail + ending).toUtf8().size() > kMaxFileNameBytes)
+    {
+        base.chop(1);
+        if (!base.isEmpty() && base.back().isHighSurrogate()) base.chop(1);
+    }
+    // The cut may leave a blank or a dot before the ending ("name .icc", "name..icc").
+    while (!base.isEmpty() && (base.back() == QLatin1Char('.') || base.back().isSpace()))
+        base.chop(1);
+    if (base.isEmpty()) base = QStringLiteral("_");
+    return base + tail + ending;
 }
 
 QString profileFileName(const QString& name, const QStringList& fallbacks)

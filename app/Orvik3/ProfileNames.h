@@ -17,9 +17,12 @@ bool allowedCharacter(char32_t c);
 // True when the whole name keeps the rule (an empty name does).
 bool acceptable(QStringView name);
 // The name made to keep the rule: each refused character becomes "_", and so do a run
-// of dots and a leading dot; a name longer than a file system takes (255 bytes of UTF-8)
-// is cut before its last ending.
+// of dots and a leading dot; a name longer than a file system takes (255 bytes of UTF-8,
+// less the 7 that saveWhole's new file adds) is cut before its last ending.
 QString fileName(const QString& name);
+// The file name (one that keeps the rule) with the tail ("_2") before its last ending,
+// the part before them cut as fileName cuts it so that the whole still fits.
+QString numberedName(const QString& fileName, const QString& tail);
 // The file name of a profile named by a file, a preset or the user: blanks at both ends go,
 // and dots at the end (they would run into the ending's dot); a name left with no letter
 // but dots and blanks is no name, and the first fallback that is one takes its place; the

@@ -907,8 +907,8 @@
         <translation>Im Profilordner des Benutzers gespeichert, nicht im gewählten: %1</translation>
     </message>
     <message>
-        <source>Not installed, kept in the job&apos;s own folder: %1</source>
-        <translation>Nicht installiert, im eigenen Ordner des Auftrags behalten: %1</translation>
+        <source>Not installed: %1. Kept in the job&apos;s own folder.</source>
+        <translation>Nicht installiert: %1. Im eigenen Ordner des Auftrags behalten.</translation>
     </message>
     <message>
         <source>These profiles were graded red (an average of %1 ΔE or more) and were not installed; the earlier profiles of their names are kept:

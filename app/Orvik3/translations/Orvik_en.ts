@@ -907,8 +907,8 @@
         <translation>Saved in the user&apos;s profile folder, not the chosen one: %1</translation>
     </message>
     <message>
-        <source>Not installed, kept in the job&apos;s own folder: %1</source>
-        <translation>Not installed, kept in the job&apos;s own folder: %1</translation>
+        <source>Not installed: %1. Kept in the job&apos;s own folder.</source>
+        <translation>Not installed: %1. Kept in the job&apos;s own folder.</translation>
     </message>
     <message>
         <source>These profiles were graded red (an average of %1 ΔE or more) and were not installed; the earlier profiles of their names are kept:

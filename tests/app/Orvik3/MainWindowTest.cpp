@@ -11,6 +11,7 @@
 #include "Orvik3Preferences.h"
 #include "Orvik3Profiling.h"
 #include "Orvik3ProfilingErrorDlg.h"
+#include "ProfileNames.h"
 #include "ResultData.h"
 
 #include <gtest/gtest.h>
@@ -1428,6 +1429,67 @@ TEST_F(MainWindow, RedQuestionSaysWhetherAnEarlierProfileIsKept)
 // Two jobs of one batch with the same profile name: the red one's held profile never
 // replaces the good one the other job installed, whichever ran first, and the user is told
 // which job made which.
+// A name as long as a file system allows is cut so that its profile replaces an earlier
+// one of that name (the new file is made beside it under a longer name first): one from
+// before the batch, or one an earlier job of the same batch installed.
+TEST_F(MainWindow, ProfilesOfTheLongestNamesReplaceEarlierOnes)
+{
+    const QString file = ProfileNames::profileFileName(QString(251, 'a'), {});
+    const QString name = QFileInfo(file).completeBaseName();
+    {
+        Orvik3Main window;
+        QTemporaryDir custom;
+        orviktest::writeFile(custom.filePath(file), "earlier profile");
+        ResultData* job = systemJob(window, name, custom.path(), false);
+        EXPECT_EQ(runBatch(window), QStringList());
+        EXPECT_EQ(job->destination, custom.filePath(file));
+        QFile made(custom.filePath(file));
+        ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+        EXPECT_EQ(made.read(40).mid(36), "acsp");
+    }
+    {
+        Orvik3Main window;
+        QTemporaryDir custom;
+        ResultData* first = systemJob(window, name, custom.path(), false);
+        ResultData* second = systemJob(window, name, custom.path(), false);
+        EXPECT_EQ(runBatch(window), QStringList());
+        EXPECT_TRUE(first->progressBar->text().startsWith("Replaced by job 2 of this batch"))
+            << first->progressBar->text().toStdString();
+        EXPECT_EQ(second->destination, custom.filePath(file));
+        EXPECT_EQ(second->progressBar->text(), "100%");
+    }
+}
+
+// A profile its folder does not take for a reason only the system gives (here a name too
+// long for the new file made beside the earlier one), with no user's profile folder to take
+// it instead: the note and the row give the system's reason, never "Unknown error" or the
+// grade.
+TEST_F(MainWindow, AFailedWriteIsNamedInTheNoteAndTheRow)
+{
+    if (!AppPath::inst_) AppPath::inst_ = new AppPath;
+    const QString users = std::exchange(AppPath::inst_->userProfilesPath_, QString());
+    const auto restore = qScopeGuard([&] { AppPath::inst_->userProfilesPath_ = users; });
+    QTemporaryDir out;
+    const QString name(251, 'a');
+    orviktest::writeFile(out.filePath(name + ".icc"), "earlier profile");
+    Orvik3Main window;
+    ResultData* job = systemJob(window, name, out.path(), false);
+    const QString written = QDir(job->privateFolder).filePath(name + ".icc");
+    const QStringList shown = runBatch(window);
+    const QString reason = "the profile could not be written there (File name too long)";
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].toStdString(), (name + ".icc was not copied into " + out.path() + ": " +
+                                       reason + ". The profile stays in " + written + ".\n")
+                                          .toStdString());
+    EXPECT_EQ(job->progressBar->text().toStdString(),
+              ("Not installed: " + reason + ". Kept in the job's own folder.").toStdString());
+    EXPECT_TRUE(QFileInfo::exists(written));
+    QFile earlier(out.filePath(name + ".icc"));
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), "earlier profile");
+    QDir(QFileInfo(written).absolutePath()).removeRecursively();
+}
+
 TEST_F(MainWindow, RedProfileNeverReplacesTheGoodOneOfTheSameBatch)
 {
     Orvik3Main window;
