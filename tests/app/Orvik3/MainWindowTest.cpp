@@ -1162,74 +1162,90 @@ TEST_F(MainWindow, FallbackKeepsTheUsersProfileOfThatName)
 // A good profile of a name that its folder keeps write-protected, then two red jobs of that
 // name in a row, each installed anyway: the first is saved under a free name, and the second
 // is offered again naming the file it will take, a free name of its own. The good profile
-// and the first red one stay as they are.
+// and the first red one stay as they are. A name as long as a file name may be gives way to
+// the number, so that the file named is the one written.
 TEST_F(MainWindow, RedJobsAfterAFallbackNameTheFilesTheyWouldTake)
 {
     if (!AppPath::inst_) AppPath::inst_ = new AppPath;
     const QString users = AppPath::inst_->userProfilesPath_;
     ASSERT_TRUE(QDir().mkpath(users));
-    const QString good = QDir(users).filePath("gated.icc");
-    const QString first = QDir(users).filePath("gated_1.icc"),
-                  second = QDir(users).filePath("gated_2.icc");
-    QFile::remove(first);
-    QFile::remove(second);
-    orviktest::writeFile(good, "the good profile");
-    QFile::setPermissions(good, QFileDevice::ReadOwner | QFileDevice::ReadUser);
-    if (QFileInfo(good).isWritable()) QProcess::execute("chattr", {"+i", good});
-    const auto cleanUp = qScopeGuard(
-        [&]
-        {
-            QProcess::execute("chattr", {"-i", good});
-            QFile::setPermissions(good, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            for (const QString& file : {good, first, second})
-                QFile::remove(file);
-        });
-    ASSERT_FALSE(QFileInfo(good).isWritable()) << "the profile cannot be write-protected here";
-    const QString reason = "the earlier profile of that name there is write-protected";
-    QByteArray firstBytes;
-    for (const QString& expected : {first, second})
+    const QString longest =
+        QFileInfo(ProfileNames::profileFileName(QString(251, 'a'), {})).completeBaseName();
+    const QString cut(longest.size() - 2, 'a');
+    const struct
     {
-        SCOPED_TRACE(expected.toStdString());
-        Orvik3Main window;
-        ResultData* job = systemJob(window, "gated", users, false, true);
-        const QStringList shown = runBatchInstallingRed(window);
-        ASSERT_GE(job->quality, Orvik3Main::redGrade);
-        ASSERT_EQ(shown.size(), 2) << shown.join("|").toStdString();
-        EXPECT_TRUE(shown[0].contains("the earlier profiles of their names are kept"))
-            << shown[0].toStdString();
-        EXPECT_TRUE(shown[0].contains("    not at " + good + " (" + reason +
-                                      "): it would be saved as " + expected + "\n"))
-            << shown[0].toStdString();
-        EXPECT_EQ(job->destination, expected);
-        EXPECT_TRUE(job->progressBar->text().startsWith(
-            "Saved under a free name " + QFileInfo(expected).fileName() +
-            ", the write-protected gated.icc kept: graded "))
-            << job->progressBar->text().toStdString();
-        QFile made(expected);
-        ASSERT_TRUE(made.open(QIODevice::ReadOnly));
-        if (firstBytes.isEmpty()) firstBytes = made.readAll();
-        if (expected == second)
+        QString name, first, second;
+    } cases[] = {
+        {"gated", "gated_1.icc", "gated_2.icc"},
+        {longest, cut + "_1.icc", cut + "_2.icc"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString good = QDir(users).filePath(c.name + ".icc");
+        const QString first = QDir(users).filePath(c.first),
+                      second = QDir(users).filePath(c.second);
+        QFile::remove(first);
+        QFile::remove(second);
+        orviktest::writeFile(good, "the good profile");
+        QFile::setPermissions(good, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+        if (QFileInfo(good).isWritable()) QProcess::execute("chattr", {"+i", good});
+        const auto cleanUp = qScopeGuard(
+            [&]
+            {
+                QProcess::execute("chattr", {"-i", good});
+                QFile::setPermissions(good, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                for (const QString& file : {good, first, second})
+                    QFile::remove(file);
+            });
+        ASSERT_FALSE(QFileInfo(good).isWritable()) << "the profile cannot be write-protected here";
+        const QString reason = "the earlier profile of that name there is write-protected";
+        QByteArray firstBytes;
+        for (const QString& expected : {first, second})
         {
-            // The question as it was shown, and the row, for a look at how they read.
-            QDir().mkpath(TestShotsDir());
-            Orvik3ProfilingErrorDlg question(nullptr, "Warning", shown[0],
-                                             Orvik3ProfilingErrorDlg::msgWarning);
-            question.pushButton_cancel->setVisible(true);
-            question.show();
-            QCoreApplication::processEvents();
-            EXPECT_TRUE(question.grab().toImage().save(QTestShot("RedQuestionAfterFallback.png")));
-            window.resize(900, 300);
-            window.show();
-            QCoreApplication::processEvents();
-            EXPECT_TRUE(window.grab().toImage().save(QTestShot("RedRowAfterFallback.png")));
+            SCOPED_TRACE(expected.toStdString());
+            Orvik3Main window;
+            ResultData* job = systemJob(window, c.name, users, false, true);
+            const QStringList shown = runBatchInstallingRed(window);
+            ASSERT_GE(job->quality, Orvik3Main::redGrade);
+            ASSERT_EQ(shown.size(), 2) << shown.join("|").toStdString();
+            EXPECT_TRUE(shown[0].contains("the earlier profiles of their names are kept"))
+                << shown[0].toStdString();
+            EXPECT_TRUE(shown[0].contains("    not at " + good + " (" + reason +
+                                          "): it would be saved as " + expected + "\n"))
+                << shown[0].toStdString();
+            EXPECT_EQ(job->destination, expected);
+            EXPECT_TRUE(job->progressBar->text().startsWith(
+                "Saved under a free name " + QFileInfo(expected).fileName() +
+                ", the write-protected " + c.name + ".icc kept: graded "))
+                << job->progressBar->text().toStdString();
+            QFile made(expected);
+            ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+            if (firstBytes.isEmpty()) firstBytes = made.readAll();
+            if (expected == second && c.name == "gated")
+            {
+                // The question as it was shown, and the row, for a look at how they read.
+                QDir().mkpath(TestShotsDir());
+                Orvik3ProfilingErrorDlg question(nullptr, "Warning", shown[0],
+                                                 Orvik3ProfilingErrorDlg::msgWarning);
+                question.pushButton_cancel->setVisible(true);
+                question.show();
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(
+                    question.grab().toImage().save(QTestShot("RedQuestionAfterFallback.png")));
+                window.resize(900, 300);
+                window.show();
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(window.grab().toImage().save(QTestShot("RedRowAfterFallback.png")));
+            }
         }
+        QFile kept(good);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "the good profile");
+        QFile earlierRed(first);
+        ASSERT_TRUE(earlierRed.open(QIODevice::ReadOnly));
+        EXPECT_EQ(earlierRed.readAll(), firstBytes) << "the first red profile is not overwritten";
     }
-    QFile kept(good);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), "the good profile");
-    QFile earlierRed(first);
-    ASSERT_TRUE(earlierRed.open(QIODevice::ReadOnly));
-    EXPECT_EQ(earlierRed.readAll(), firstBytes) << "the first red profile is not overwritten";
 }
 
 // A red job whose destination keeps a write-protected earlier profile, with no user's
