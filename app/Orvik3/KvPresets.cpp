@@ -3,6 +3,7 @@
 #include "EngineErrorKeeper.h"
 #include "KvProfilerBinding.h"
 #include "KvQtApp.h"
+#include "ProfileNames.h"
 #include "RegularFile.h"
 #include "SaveWhole.h"
 #include "Vtro_ColorMath.h"
@@ -403,52 +404,12 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr, QString
 // numbers where a number may end ("InkMax" "Auto") and keys of other shapes are kept.
 enum class ValueReading { Kept, Rounded, Unreadable };
 
-// A character that shows nothing wherever it stands: a format character (zero-width space,
-// word joiner, byte-order mark, tag characters), one of the code points that Unicode
-// reserves as default ignorable, a variation selector, the grapheme joiner, the Khmer and
-// Mongolian marks without a shape, or a Hangul filler.
-bool ignorableCharacter(char32_t u)
-{
-    const QChar::Category category = QChar::category(u);
-    const bool reservedIgnorable = category == QChar::Other_NotAssigned &&
-                                   ((u >= 0x2060 && u <= 0x206F) || (u >= 0xFFF0 && u <= 0xFFF8) ||
-                                    (u >= 0xE0000 && u <= 0xE0FFF));
-    return category == QChar::Other_Format || reservedIgnorable || (u >= 0xFE00 && u <= 0xFE0F) ||
-           (u >= 0xE0100 && u <= 0xE01EF) || u == 0x034F || u == 0x17B4 || u == 0x17B5 ||
-           (u >= 0x180B && u <= 0x180F) || u == 0x115F || u == 0x1160 || u == 0x3164 || u == 0xFFA0;
-}
-
-// How a character shows in a name, one answer for the blank-name test and for comparing
-// names: not at all (a character that shows nothing anywhere, above, or a control code that
-// is no white space: left out when names are compared), as a blank (Unicode white space and
-// the braille blank: a plain space when compared, trimmed at the ends), or as itself.
-enum class Shown { Nothing, Blank, Itself };
-
-Shown shownAs(char32_t u)
-{
-    if (QChar::isSpace(u) || u == 0x2800)
-        return Shown::Blank;
-    if (ignorableCharacter(u) || QChar::category(u) == QChar::Other_Control)
-        return Shown::Nothing;
-    return Shown::Itself;
-}
-
-// A name that shows nothing: every character of it shows as nothing or as a blank (above),
-// or is a mark that draws on the character before it (combining and enclosing marks), which
-// a name of marks alone does not have. Characters are taken whole (a pair of UTF-16 halves
-// is one).
-bool invisibleName(const QString& name)
-{
-    const QList<uint> codePoints = name.toUcs4();
-    for (const uint u : codePoints) {
-        const QChar::Category category = QChar::category(char32_t(u));
-        const bool blank = shownAs(char32_t(u)) != Shown::Itself || category == QChar::Mark_NonSpacing ||
-                           category == QChar::Mark_Enclosing;
-        if (!blank)
-            return false;
-    }
-    return true;
-}
+// How a character shows in a name, one answer for the blank-name test, for comparing names
+// (a character that shows nothing is left out, a blank is a plain space and trimmed at the
+// ends) and for the file names of profiles.
+using ProfileNames::invisibleName;
+using ProfileNames::Shown;
+using ProfileNames::shownAs;
 
 // The option keys the dialogs write and read. Another key (another spelling, "inktotal",
 // or "InkTotal:") is kept in the store but read by nothing.

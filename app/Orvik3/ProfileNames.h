@@ -12,6 +12,27 @@
 namespace ProfileNames
 {
 
+// One rule of what shows in a name, for the file name of a profile and for preset names.
+// A character that shows nothing wherever it stands: a format character (zero-width space,
+// word joiner, byte-order mark, tag characters), one of the code points that Unicode
+// reserves as default ignorable, a variation selector, the grapheme joiner, the Khmer and
+// Mongolian marks without a shape, or a Hangul filler.
+bool ignorableCharacter(char32_t c);
+// How a character shows: not at all (above, or a control code that is no white space), as a
+// blank (Unicode white space and the braille blank), or as itself.
+enum class Shown
+{
+    Nothing,
+    Blank,
+    Itself
+};
+Shown shownAs(char32_t c);
+// A name that shows nothing, which is no name: every character of it shows as nothing or as
+// a blank, or is a mark that draws on the character before it (combining and enclosing
+// marks), which a name of such characters alone does not have. Characters are taken whole
+// (a pair of UTF-16 halves is one); an empty name is one.
+bool invisibleName(QStringView name);
+
 // True when the character (a code point) may stand in a name.
 bool allowedCharacter(char32_t c);
 // True when the whole name keeps the rule (an empty name does).

@@ -728,7 +728,7 @@ TEST_F(ProfilingJob, FileNamesOfBlanksOrDotsNameNoProfile)
         {" .ti3", "Coated.icc"},        {"   .txt", "Coated.icc"},    {".ti3", "Coated.icc"},
         {"..ti3", "Coated.icc"},        {"....ti3", "Coated.icc"},    {". . .ti3", "Coated.icc"},
         {".hidden.ti3", "_hidden.icc"}, {" press .ti3", "press.icc"}, {"press..ti3", "press.icc"},
-        {"press. .ti3", "press.icc"},
+        {"press. .ti3", "press.icc"},   {"\u3164.ti3", "Coated.icc"},
     };
     int n = 0;
     for (const auto& c : cases)
@@ -757,6 +757,12 @@ TEST_F(ProfilingJob, FileNamesOfBlanksOrDotsNameNoProfile)
     } given[] = {
         {" . .icc", "untitled.icc"},
         {QString::fromUtf8("\u200B"), "untitled.icc"},
+        // The Hangul filler, the grapheme joiner and the braille blank show nothing, as in a
+        // preset's name; around a letter they go at the ends.
+        {QString::fromUtf8("\u3164"), "untitled.icc"},
+        {QString::fromUtf8("\u034F\u034F.icc"), "untitled.icc"},
+        {QString::fromUtf8("\u2800"), "untitled.icc"},
+        {QString::fromUtf8("\u2800x\u3164.icc"), "x.icc"},
         {QString::fromUtf8(" \u200B\u2060 . "), "untitled.icc"},
         {"x.icc.", "x.icc"},
         {"x.ICC. .", "x.ICC"},
