@@ -718,7 +718,11 @@ bool textValueShown(const QString& key, const QString& value)
 // levels in only value lines ("key = value"); braces balanced, nothing deeper. Any other
 // text (a measurement file, say) is no preset file. When it is none, `damage` receives the
 // line (counted from 1, as an editor counts it) and what is wrong there, in the user's words.
-bool isPresetFileText(const QStringList& lines, QString* damage = nullptr)
+// The lines of a value outside every preset (a hand-written "Version = "9"" at the top of
+// the file) are given in stray, by their index: they are no names, as a name's line ends
+// in "=" and its block follows.
+bool isPresetFileText(const QStringList& lines, QString* damage = nullptr,
+                      QList<qsizetype>* stray = nullptr)
 {
     int depth = 0;
     bool headOpen = false; // a head line waits for its opening brace
@@ -770,6 +774,17 @@ bool isPresetFileText(const QStringList& lines, QString* damage = nullptr)
         }
         if (!line.contains(QLatin1Char('=')))
             return fail(at, QCoreApplication::translate("KvPresets", "a line without \"=\", which is neither a name nor a key with its value"));
+        if (depth < 2 && !line.trimmed().endsWith(QLatin1Char('=')))
+        {
+            qsizetype next = i + 1;
+            while (next < lines.size() && lines[next].isEmpty())
+                ++next;
+            if (next == lines.size() || !hasLayoutBrace(lines[next], QLatin1Char('{')))
+            {
+                if (stray) stray->append(i);
+                continue;
+            }
+        }
         headOpen = depth < 2;
         if (headOpen) {
             headLine = at;
@@ -1238,7 +1253,9 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     // under wrong presets, and saving that store back would make the damage permanent.
     // The place a decoding found comes first: a broken last character leaves lines no
     // preset file has.
-    if (QString shape; !isPresetFileText(lines, &shape)) {
+    QList<qsizetype> strayLines;
+    if (QString shape; !isPresetFileText(lines, &shape, &strayLines))
+    {
         if (damage.isEmpty())
             damage = shape;
         message(tr("Damaged preset file"),
@@ -1247,6 +1264,15 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                     : tr("The preset file %1 is damaged and was not read: %2. It is kept unchanged.")
                           .arg(path, damage));
         return false;
+    }
+
+    // A value outside every preset belongs to no preset of this program: it is left out,
+    // and said, as the next save of the file does not write it.
+    QStringList stray;
+    for (const qsizetype i : std::as_const(strayLines))
+    {
+        stray.append(tr("line %1: %2").arg(i + 1).arg(quotedPart(lines[i].trimmed(), 80)));
+        lines[i].clear();
     }
 
     if (!merge) {
@@ -1571,9 +1597,11 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                     .arg(path, codes.mid(0, 10).join(QLatin1Char(' '))));
     }
     // One message for the file: the values not taken and the values rounded.
-    if (!unreadable.isEmpty() || !tooLong.isEmpty() || !rounded.isEmpty() || !unknownKeys.isEmpty() || !notShown.isEmpty() ||
-        !noLight.isEmpty() || !missingProfiles.isEmpty() || !decoding.isEmpty() || !totalsMoved.isEmpty() ||
-        !repeated.isEmpty()) {
+    if (!unreadable.isEmpty() || !tooLong.isEmpty() || !rounded.isEmpty() ||
+        !unknownKeys.isEmpty() || !notShown.isEmpty() || !noLight.isEmpty() ||
+        !missingProfiles.isEmpty() || !decoding.isEmpty() || !totalsMoved.isEmpty() ||
+        !repeated.isEmpty() || !stray.isEmpty())
+    {
         QStringList parts;
         const auto listed = [](const QStringList& list) {
             QString text = QLatin1Char('\n') + list.mid(0, 10).join(QLatin1Char('\n'));
@@ -1630,6 +1658,12 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                             "capitals and without a colon); they are kept but not used:")
                              .arg(path) +
                          listed(unknownKeys));
+        if (!stray.isEmpty())
+            parts.append(tr("In the preset file %1 these values stand outside every preset; they "
+                            "were not read, "
+                            "and a save of the file does not write them:")
+                             .arg(path) +
+                         listed(stray));
         message(tr("Values in preset file"), parts.join(QLatin1Char('\n')));
     }
     if (!otherKinds.isEmpty())

@@ -395,6 +395,10 @@
         <translation>In der Voreinstellungsdatei %1 sind diese Schlüssel unbekannt (ein Schlüssel wird genau geschrieben, mit seinen Großbuchstaben und ohne Doppelpunkt); sie bleiben erhalten, werden aber nicht verwendet:</translation>
     </message>
     <message>
+        <source>In the preset file %1 these values stand outside every preset; they were not read, and a save of the file does not write them:</source>
+        <translation>In der Voreinstellungsdatei %1 stehen diese Werte außerhalb jeder Voreinstellung; sie wurden nicht gelesen, und ein Speichern der Datei schreibt sie nicht:</translation>
+    </message>
+    <message>
         <source>Presets not shown</source>
         <translation>Voreinstellungen nicht angezeigt</translation>
     </message>

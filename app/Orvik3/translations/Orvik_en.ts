@@ -395,6 +395,10 @@
         <translation>In the preset file %1 these keys are unknown (a key is written exactly, in its capitals and without a colon); they are kept but not used:</translation>
     </message>
     <message>
+        <source>In the preset file %1 these values stand outside every preset; they were not read, and a save of the file does not write them:</source>
+        <translation>In the preset file %1 these values stand outside every preset; they were not read, and a save of the file does not write them:</translation>
+    </message>
+    <message>
         <source>Presets not shown</source>
         <translation>Presets not shown</translation>
     </message>
