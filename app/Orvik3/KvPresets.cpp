@@ -3,6 +3,7 @@
 #include "EngineErrorKeeper.h"
 #include "KvProfilerBinding.h"
 #include "KvQtApp.h"
+#include "ProfileNames.h"
 #include "RegularFile.h"
 #include "SaveWhole.h"
 #include "Vtro_ColorMath.h"
@@ -403,52 +404,12 @@ QString decodeText(const QByteArray& text, int* eightBitLines = nullptr, QString
 // numbers where a number may end ("InkMax" "Auto") and keys of other shapes are kept.
 enum class ValueReading { Kept, Rounded, Unreadable };
 
-// A character that shows nothing wherever it stands: a format character (zero-width space,
-// word joiner, byte-order mark, tag characters), one of the code points that Unicode
-// reserves as default ignorable, a variation selector, the grapheme joiner, the Khmer and
-// Mongolian marks without a shape, or a Hangul filler.
-bool ignorableCharacter(char32_t u)
-{
-    const QChar::Category category = QChar::category(u);
-    const bool reservedIgnorable = category == QChar::Other_NotAssigned &&
-                                   ((u >= 0x2060 && u <= 0x206F) || (u >= 0xFFF0 && u <= 0xFFF8) ||
-                                    (u >= 0xE0000 && u <= 0xE0FFF));
-    return category == QChar::Other_Format || reservedIgnorable || (u >= 0xFE00 && u <= 0xFE0F) ||
-           (u >= 0xE0100 && u <= 0xE01EF) || u == 0x034F || u == 0x17B4 || u == 0x17B5 ||
-           (u >= 0x180B && u <= 0x180F) || u == 0x115F || u == 0x1160 || u == 0x3164 || u == 0xFFA0;
-}
-
-// How a character shows in a name, one answer for the blank-name test and for comparing
-// names: not at all (a character that shows nothing anywhere, above, or a control code that
-// is no white space: left out when names are compared), as a blank (Unicode white space and
-// the braille blank: a plain space when compared, trimmed at the ends), or as itself.
-enum class Shown { Nothing, Blank, Itself };
-
-Shown shownAs(char32_t u)
-{
-    if (QChar::isSpace(u) || u == 0x2800)
-        return Shown::Blank;
-    if (ignorableCharacter(u) || QChar::category(u) == QChar::Other_Control)
-        return Shown::Nothing;
-    return Shown::Itself;
-}
-
-// A name that shows nothing: every character of it shows as nothing or as a blank (above),
-// or is a mark that draws on the character before it (combining and enclosing marks), which
-// a name of marks alone does not have. Characters are taken whole (a pair of UTF-16 halves
-// is one).
-bool invisibleName(const QString& name)
-{
-    const QList<uint> codePoints = name.toUcs4();
-    for (const uint u : codePoints) {
-        const QChar::Category category = QChar::category(char32_t(u));
-        const bool blank = shownAs(char32_t(u)) != Shown::Itself || category == QChar::Mark_NonSpacing ||
-                           category == QChar::Mark_Enclosing;
-        if (!blank)
-            return false;
-    }
-    return true;
-}
+// How a character shows in a name, one answer for the blank-name test, for comparing names
+// (a character that shows nothing is left out, a blank is a plain space and trimmed at the
+// ends) and for the file names of profiles.
+using ProfileNames::invisibleName;
+using ProfileNames::Shown;
+using ProfileNames::shownAs;
 
 // The option keys the dialogs write and read. Another key (another spelling, "inktotal",
 // or "InkTotal:") is kept in the store but read by nothing.
@@ -757,7 +718,11 @@ bool textValueShown(const QString& key, const QString& value)
 // levels in only value lines ("key = value"); braces balanced, nothing deeper. Any other
 // text (a measurement file, say) is no preset file. When it is none, `damage` receives the
 // line (counted from 1, as an editor counts it) and what is wrong there, in the user's words.
-bool isPresetFileText(const QStringList& lines, QString* damage = nullptr)
+// The lines of a value outside every preset (a hand-written "Version = "9"" at the top of
+// the file) are given in stray, by their index: they are no names, as a name's line ends
+// in "=" and its block follows.
+bool isPresetFileText(const QStringList& lines, QString* damage = nullptr,
+                      QList<qsizetype>* stray = nullptr)
 {
     int depth = 0;
     bool headOpen = false; // a head line waits for its opening brace
@@ -809,6 +774,17 @@ bool isPresetFileText(const QStringList& lines, QString* damage = nullptr)
         }
         if (!line.contains(QLatin1Char('=')))
             return fail(at, QCoreApplication::translate("KvPresets", "a line without \"=\", which is neither a name nor a key with its value"));
+        if (depth < 2 && !line.trimmed().endsWith(QLatin1Char('=')))
+        {
+            qsizetype next = i + 1;
+            while (next < lines.size() && lines[next].isEmpty())
+                ++next;
+            if (next == lines.size() || !hasLayoutBrace(lines[next], QLatin1Char('{')))
+            {
+                if (stray) stray->append(i);
+                continue;
+            }
+        }
         headOpen = depth < 2;
         if (headOpen) {
             headLine = at;
@@ -1277,7 +1253,9 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
     // under wrong presets, and saving that store back would make the damage permanent.
     // The place a decoding found comes first: a broken last character leaves lines no
     // preset file has.
-    if (QString shape; !isPresetFileText(lines, &shape)) {
+    QList<qsizetype> strayLines;
+    if (QString shape; !isPresetFileText(lines, &shape, &strayLines))
+    {
         if (damage.isEmpty())
             damage = shape;
         message(tr("Damaged preset file"),
@@ -1286,6 +1264,15 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                     : tr("The preset file %1 is damaged and was not read: %2. It is kept unchanged.")
                           .arg(path, damage));
         return false;
+    }
+
+    // A value outside every preset belongs to no preset of this program: it is left out,
+    // and said, as the next save of the file does not write it.
+    QStringList stray;
+    for (const qsizetype i : std::as_const(strayLines))
+    {
+        stray.append(tr("line %1: %2").arg(i + 1).arg(quotedPart(lines[i].trimmed(), 80)));
+        lines[i].clear();
     }
 
     if (!merge) {
@@ -1610,9 +1597,11 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                     .arg(path, codes.mid(0, 10).join(QLatin1Char(' '))));
     }
     // One message for the file: the values not taken and the values rounded.
-    if (!unreadable.isEmpty() || !tooLong.isEmpty() || !rounded.isEmpty() || !unknownKeys.isEmpty() || !notShown.isEmpty() ||
-        !noLight.isEmpty() || !missingProfiles.isEmpty() || !decoding.isEmpty() || !totalsMoved.isEmpty() ||
-        !repeated.isEmpty()) {
+    if (!unreadable.isEmpty() || !tooLong.isEmpty() || !rounded.isEmpty() ||
+        !unknownKeys.isEmpty() || !notShown.isEmpty() || !noLight.isEmpty() ||
+        !missingProfiles.isEmpty() || !decoding.isEmpty() || !totalsMoved.isEmpty() ||
+        !repeated.isEmpty() || !stray.isEmpty())
+    {
         QStringList parts;
         const auto listed = [](const QStringList& list) {
             QString text = QLatin1Char('\n') + list.mid(0, 10).join(QLatin1Char('\n'));
@@ -1669,6 +1658,12 @@ bool KvPresets::ReadFromText(const QByteArray& text, bool merge, const QString& 
                             "capitals and without a colon); they are kept but not used:")
                              .arg(path) +
                          listed(unknownKeys));
+        if (!stray.isEmpty())
+            parts.append(tr("In the preset file %1 these values stand outside every preset; they "
+                            "were not read, "
+                            "and a save of the file does not write them:")
+                             .arg(path) +
+                         listed(stray));
         message(tr("Values in preset file"), parts.join(QLatin1Char('\n')));
     }
     if (!otherKinds.isEmpty())

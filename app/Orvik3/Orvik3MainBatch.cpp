@@ -10,6 +10,7 @@
 #include "AppPath.h"
 #include "KvProfilerBinding.h"
 #include "Orvik3ProfilingErrorDlg.h"
+#include "ProfileNames.h"
 #include "ResultData.h"
 #include "SaveWhole.h"
 #include "hvNeverDestroyed.h"
@@ -623,15 +624,13 @@ QString Orvik3Main::fallbackPath(const ResultData* job, QString* other)
     {
         if (other) *other = kept;
         kept.clear();
-        const QFileInfo parts(name);
-        const QString suffix =
-            parts.suffix().isEmpty() ? QString() : QLatin1Char('.') + parts.suffix();
+        // The number takes its room from the name, which may already be as long as a file
+        // system allows.
         for (int n = 1; n < 1000 && kept.isEmpty(); ++n)
         {
             const QString free =
                 QDir(userFolder)
-                    .filePath(
-                        QStringLiteral("%1_%2%3").arg(parts.completeBaseName()).arg(n).arg(suffix));
+                    .filePath(ProfileNames::numberedName(name, QStringLiteral("_%1").arg(n)));
             if (!taken(free)) kept = free;
         }
     }
@@ -754,7 +753,9 @@ bool Orvik3Main::deliverProfile(ResultData* job, const QString& written)
                     tableWidget_2->item(static_cast<int>(jobs.indexOf(job)), 1))
                 item->setToolTip(written);
             job->privateFolder.clear();
-            showInstallState(job, tr("Not installed, kept in the job's own folder: %1").arg(grade));
+            // The row names what failed: the grade beside it is no reason.
+            showInstallState(job,
+                             tr("Not installed: %1. Kept in the job's own folder.").arg(problem));
             return false;
         }
     }

@@ -395,6 +395,10 @@
         <translation>In der Voreinstellungsdatei %1 sind diese Schlüssel unbekannt (ein Schlüssel wird genau geschrieben, mit seinen Großbuchstaben und ohne Doppelpunkt); sie bleiben erhalten, werden aber nicht verwendet:</translation>
     </message>
     <message>
+        <source>In the preset file %1 these values stand outside every preset; they were not read, and a save of the file does not write them:</source>
+        <translation>In der Voreinstellungsdatei %1 stehen diese Werte außerhalb jeder Voreinstellung; sie wurden nicht gelesen, und ein Speichern der Datei schreibt sie nicht:</translation>
+    </message>
+    <message>
         <source>Presets not shown</source>
         <translation>Voreinstellungen nicht angezeigt</translation>
     </message>
@@ -907,8 +911,8 @@
         <translation>Im Profilordner des Benutzers gespeichert, nicht im gewählten: %1</translation>
     </message>
     <message>
-        <source>Not installed, kept in the job&apos;s own folder: %1</source>
-        <translation>Nicht installiert, im eigenen Ordner des Auftrags behalten: %1</translation>
+        <source>Not installed: %1. Kept in the job&apos;s own folder.</source>
+        <translation>Nicht installiert: %1. Im eigenen Ordner des Auftrags behalten.</translation>
     </message>
     <message>
         <source>These profiles were graded red (an average of %1 ΔE or more) and were not installed; the earlier profiles of their names are kept:

@@ -395,6 +395,10 @@
         <translation>In the preset file %1 these keys are unknown (a key is written exactly, in its capitals and without a colon); they are kept but not used:</translation>
     </message>
     <message>
+        <source>In the preset file %1 these values stand outside every preset; they were not read, and a save of the file does not write them:</source>
+        <translation>In the preset file %1 these values stand outside every preset; they were not read, and a save of the file does not write them:</translation>
+    </message>
+    <message>
         <source>Presets not shown</source>
         <translation>Presets not shown</translation>
     </message>
@@ -907,8 +911,8 @@
         <translation>Saved in the user&apos;s profile folder, not the chosen one: %1</translation>
     </message>
     <message>
-        <source>Not installed, kept in the job&apos;s own folder: %1</source>
-        <translation>Not installed, kept in the job&apos;s own folder: %1</translation>
+        <source>Not installed: %1. Kept in the job&apos;s own folder.</source>
+        <translation>Not installed: %1. Kept in the job&apos;s own folder.</translation>
     </message>
     <message>
         <source>These profiles were graded red (an average of %1 ΔE or more) and were not installed; the earlier profiles of their names are kept:

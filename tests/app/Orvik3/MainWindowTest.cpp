@@ -11,6 +11,7 @@
 #include "Orvik3Preferences.h"
 #include "Orvik3Profiling.h"
 #include "Orvik3ProfilingErrorDlg.h"
+#include "ProfileNames.h"
 #include "ResultData.h"
 
 #include <gtest/gtest.h>
@@ -1161,77 +1162,93 @@ TEST_F(MainWindow, FallbackKeepsTheUsersProfileOfThatName)
 // A good profile of a name that its folder keeps write-protected, then two red jobs of that
 // name in a row, each installed anyway: the first is saved under a free name, and the second
 // is offered again naming the file it will take, a free name of its own. The good profile
-// and the first red one stay as they are.
+// and the first red one stay as they are. A name as long as a file name may be gives way to
+// the number, so that the file named is the one written.
 TEST_F(MainWindow, RedJobsAfterAFallbackNameTheFilesTheyWouldTake)
 {
     if (!AppPath::inst_) AppPath::inst_ = new AppPath;
     const QString users = AppPath::inst_->userProfilesPath_;
     ASSERT_TRUE(QDir().mkpath(users));
-    const QString good = QDir(users).filePath("gated.icc");
-    const QString first = QDir(users).filePath("gated_1.icc"),
-                  second = QDir(users).filePath("gated_2.icc");
-    QFile::remove(first);
-    QFile::remove(second);
-    orviktest::writeFile(good, "the good profile");
-    QFile::setPermissions(good, QFileDevice::ReadOwner | QFileDevice::ReadUser);
-    if (QFileInfo(good).isWritable()) QProcess::execute("chattr", {"+i", good});
-    const auto cleanUp = qScopeGuard(
-        [&]
-        {
-            QProcess::execute("chattr", {"-i", good});
-            QFile::setPermissions(good, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            for (const QString& file : {good, first, second})
-                QFile::remove(file);
-        });
-    ASSERT_FALSE(QFileInfo(good).isWritable()) << "the profile cannot be write-protected here";
-    const QString reason = "the earlier profile of that name there is write-protected";
-    QByteArray firstBytes;
-    for (const QString& expected : {first, second})
+    const QString longest =
+        QFileInfo(ProfileNames::profileFileName(QString(251, 'a'), {})).completeBaseName();
+    const QString cut(longest.size() - 2, 'a');
+    const struct
     {
-        SCOPED_TRACE(expected.toStdString());
-        Orvik3Main window;
-        ResultData* job = systemJob(window, "gated", users, false, true);
-        const QStringList shown = runBatchInstallingRed(window);
-        ASSERT_GE(job->quality, Orvik3Main::redGrade);
-        ASSERT_EQ(shown.size(), 2) << shown.join("|").toStdString();
-        EXPECT_TRUE(shown[0].contains("the earlier profiles of their names are kept"))
-            << shown[0].toStdString();
-        EXPECT_TRUE(shown[0].contains("    not at " + good + " (" + reason +
-                                      "): it would be saved as " + expected + "\n"))
-            << shown[0].toStdString();
-        EXPECT_EQ(job->destination, expected);
-        EXPECT_TRUE(job->progressBar->text().startsWith(
-            "Saved under a free name " + QFileInfo(expected).fileName() +
-            ", the write-protected gated.icc kept: graded "))
-            << job->progressBar->text().toStdString();
-        QFile made(expected);
-        ASSERT_TRUE(made.open(QIODevice::ReadOnly));
-        if (firstBytes.isEmpty()) firstBytes = made.readAll();
-        if (expected == second)
+        QString name, first, second;
+    } cases[] = {
+        {"gated", "gated_1.icc", "gated_2.icc"},
+        {longest, cut + "_1.icc", cut + "_2.icc"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString good = QDir(users).filePath(c.name + ".icc");
+        const QString first = QDir(users).filePath(c.first),
+                      second = QDir(users).filePath(c.second);
+        QFile::remove(first);
+        QFile::remove(second);
+        orviktest::writeFile(good, "the good profile");
+        QFile::setPermissions(good, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+        if (QFileInfo(good).isWritable()) QProcess::execute("chattr", {"+i", good});
+        const auto cleanUp = qScopeGuard(
+            [&]
+            {
+                QProcess::execute("chattr", {"-i", good});
+                QFile::setPermissions(good, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                for (const QString& file : {good, first, second})
+                    QFile::remove(file);
+            });
+        ASSERT_FALSE(QFileInfo(good).isWritable()) << "the profile cannot be write-protected here";
+        const QString reason = "the earlier profile of that name there is write-protected";
+        QByteArray firstBytes;
+        for (const QString& expected : {first, second})
         {
-            // The question as it was shown, and the row, for a look at how they read, in
-            // the words start-up's translators give them.
-            const orviktest::ProgramTranslators english;
-            ASSERT_TRUE(english.installed()) << "Orvik_en.qm missing in " << StageResourcesDir();
-            QDir().mkpath(TestShotsDir());
-            Orvik3ProfilingErrorDlg question(nullptr, "Warning", shown[0],
-                                             Orvik3ProfilingErrorDlg::msgWarning);
-            question.pushButton_cancel->setVisible(true);
-            question.show();
-            QCoreApplication::processEvents();
-            EXPECT_TRUE(question.grab().toImage().save(QTestShot("RedQuestionAfterFallback.png")));
-            window.resize(900, 300);
-            window.show();
-            QCoreApplication::processEvents();
-            EXPECT_TRUE(window.grab().toImage().save(QTestShot("RedRowAfterFallback.png")));
+            SCOPED_TRACE(expected.toStdString());
+            Orvik3Main window;
+            ResultData* job = systemJob(window, c.name, users, false, true);
+            const QStringList shown = runBatchInstallingRed(window);
+            ASSERT_GE(job->quality, Orvik3Main::redGrade);
+            ASSERT_EQ(shown.size(), 2) << shown.join("|").toStdString();
+            EXPECT_TRUE(shown[0].contains("the earlier profiles of their names are kept"))
+                << shown[0].toStdString();
+            EXPECT_TRUE(shown[0].contains("    not at " + good + " (" + reason +
+                                          "): it would be saved as " + expected + "\n"))
+                << shown[0].toStdString();
+            EXPECT_EQ(job->destination, expected);
+            EXPECT_TRUE(job->progressBar->text().startsWith(
+                "Saved under a free name " + QFileInfo(expected).fileName() +
+                ", the write-protected " + c.name + ".icc kept: graded "))
+                << job->progressBar->text().toStdString();
+            QFile made(expected);
+            ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+            if (firstBytes.isEmpty()) firstBytes = made.readAll();
+            if (expected == second && c.name == "gated")
+            {
+                // The question as it was shown, and the row, for a look at how they read, in
+                // the words start-up's translators give them.
+                const orviktest::ProgramTranslators english;
+                ASSERT_TRUE(english.installed()) << "Orvik_en.qm missing in " << StageResourcesDir();
+                QDir().mkpath(TestShotsDir());
+                Orvik3ProfilingErrorDlg question(nullptr, "Warning", shown[0],
+                                                 Orvik3ProfilingErrorDlg::msgWarning);
+                question.pushButton_cancel->setVisible(true);
+                question.show();
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(
+                    question.grab().toImage().save(QTestShot("RedQuestionAfterFallback.png")));
+                window.resize(900, 300);
+                window.show();
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(window.grab().toImage().save(QTestShot("RedRowAfterFallback.png")));
+            }
         }
+        QFile kept(good);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "the good profile");
+        QFile earlierRed(first);
+        ASSERT_TRUE(earlierRed.open(QIODevice::ReadOnly));
+        EXPECT_EQ(earlierRed.readAll(), firstBytes) << "the first red profile is not overwritten";
     }
-    QFile kept(good);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), "the good profile");
-    QFile earlierRed(first);
-    ASSERT_TRUE(earlierRed.open(QIODevice::ReadOnly));
-    EXPECT_EQ(earlierRed.readAll(), firstBytes) << "the first red profile is not overwritten";
 }
 
 // A red job whose destination keeps a write-protected earlier profile, with no user's
@@ -1431,6 +1448,67 @@ TEST_F(MainWindow, RedQuestionSaysWhetherAnEarlierProfileIsKept)
 // Two jobs of one batch with the same profile name: the red one's held profile never
 // replaces the good one the other job installed, whichever ran first, and the user is told
 // which job made which.
+// A name as long as a file system allows is cut so that its profile replaces an earlier
+// one of that name (the new file is made beside it under a longer name first): one from
+// before the batch, or one an earlier job of the same batch installed.
+TEST_F(MainWindow, ProfilesOfTheLongestNamesReplaceEarlierOnes)
+{
+    const QString file = ProfileNames::profileFileName(QString(251, 'a'), {});
+    const QString name = QFileInfo(file).completeBaseName();
+    {
+        Orvik3Main window;
+        QTemporaryDir custom;
+        orviktest::writeFile(custom.filePath(file), "earlier profile");
+        ResultData* job = systemJob(window, name, custom.path(), false);
+        EXPECT_EQ(runBatch(window), QStringList());
+        EXPECT_EQ(job->destination, custom.filePath(file));
+        QFile made(custom.filePath(file));
+        ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+        EXPECT_EQ(made.read(40).mid(36), "acsp");
+    }
+    {
+        Orvik3Main window;
+        QTemporaryDir custom;
+        ResultData* first = systemJob(window, name, custom.path(), false);
+        ResultData* second = systemJob(window, name, custom.path(), false);
+        EXPECT_EQ(runBatch(window), QStringList());
+        EXPECT_TRUE(first->progressBar->text().startsWith("Replaced by job 2 of this batch"))
+            << first->progressBar->text().toStdString();
+        EXPECT_EQ(second->destination, custom.filePath(file));
+        EXPECT_EQ(second->progressBar->text(), "100%");
+    }
+}
+
+// A profile its folder does not take for a reason only the system gives (here a name too
+// long for the new file made beside the earlier one), with no user's profile folder to take
+// it instead: the note and the row give the system's reason, never "Unknown error" or the
+// grade.
+TEST_F(MainWindow, AFailedWriteIsNamedInTheNoteAndTheRow)
+{
+    if (!AppPath::inst_) AppPath::inst_ = new AppPath;
+    const QString users = std::exchange(AppPath::inst_->userProfilesPath_, QString());
+    const auto restore = qScopeGuard([&] { AppPath::inst_->userProfilesPath_ = users; });
+    QTemporaryDir out;
+    const QString name(251, 'a');
+    orviktest::writeFile(out.filePath(name + ".icc"), "earlier profile");
+    Orvik3Main window;
+    ResultData* job = systemJob(window, name, out.path(), false);
+    const QString written = QDir(job->privateFolder).filePath(name + ".icc");
+    const QStringList shown = runBatch(window);
+    const QString reason = "the profile could not be written there (File name too long)";
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].toStdString(), (name + ".icc was not copied into " + out.path() + ": " +
+                                       reason + ". The profile stays in " + written + ".\n")
+                                          .toStdString());
+    EXPECT_EQ(job->progressBar->text().toStdString(),
+              ("Not installed: " + reason + ". Kept in the job's own folder.").toStdString());
+    EXPECT_TRUE(QFileInfo::exists(written));
+    QFile earlier(out.filePath(name + ".icc"));
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), "earlier profile");
+    QDir(QFileInfo(written).absolutePath()).removeRecursively();
+}
+
 TEST_F(MainWindow, RedProfileNeverReplacesTheGoodOneOfTheSameBatch)
 {
     Orvik3Main window;

@@ -737,6 +737,36 @@ TEST_F(Presets, KeysInOtherSpellingsAreReported)
     EXPECT_EQ(store.GetPresetOption("Lower", "inktotal", "none"), "220");
 }
 
+// A value outside every preset (a version line written by hand at the top of the file, a
+// note between the presets of a category) belongs to no preset: the file is read without
+// it, and the message names its line. A key in other capitals is said to be unknown, not
+// to be out of range.
+TEST_F(Presets, ValuesOutsideEveryPresetAreLeftOutAndSaid)
+{
+    const QByteArray text =
+        "Version = \"9\"\nPresetsCMYK =\n{\n\tNote = \"x\"\n\t\"Lower\" =\n\t{\n"
+        "\t\tinktotal = \"270\"\n\t\tBlackStart = \"30\"\n\t}\n}\n";
+    KvPresets store;
+    const QString path = file("stray.ppf", text);
+    ASSERT_TRUE(store.ReadFromFile(path, false));
+    EXPECT_EQ(store.GetPresetList("PresetsCMYK"), QStringList{"Lower"});
+    store.SetCategory("PresetsCMYK");
+    EXPECT_EQ(store.GetPresetOption("Lower", "BlackStart", ""), "30");
+    EXPECT_FALSE(store.toText(true).contains("Version"));
+    EXPECT_FALSE(store.toText(true).contains("Note"));
+    ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
+    EXPECT_EQ(messages[0].toStdString(),
+              ("Values in preset file: In the preset file " + path +
+               " these keys are unknown (a key is written exactly, in its capitals and without a "
+               "colon); they "
+               "are kept but not used:\nLower (CMYK): inktotal\nIn the preset file " +
+               path +
+               " these values stand outside every preset; they were not read, and a save of the "
+               "file does not "
+               "write them:\nline 1: Version = \"9\"\nline 4: Note = \"x\"")
+                  .toStdString());
+}
+
 // One file may hold a preset of one name in each colour space: each line of the file's
 // message names the preset with its colour space.
 TEST_F(Presets, MessagesNameEachPresetWithItsColourSpace)

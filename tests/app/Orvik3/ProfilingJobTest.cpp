@@ -657,10 +657,11 @@ TEST_F(ProfilingJob, NamesFromFilesNeverLeaveTheSaveFolder)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Orvik3Profiling::safeFileName(QString::fromUtf8(c.name)), c.safe) << c.name;
-    // A name longer than a file system takes keeps its ending and whole characters.
+    // A name longer than a file system takes (less the seven bytes of the new file a save
+    // makes beside it) keeps its ending and whole characters.
     const QString longName = Orvik3Profiling::safeFileName(QString(200, QChar(0x00FC)) + ".icc");
-    EXPECT_LE(longName.toUtf8().size(), 255);
-    EXPECT_EQ(longName, QString(125, QChar(0x00FC)) + ".icc");
+    EXPECT_LE(longName.toUtf8().size(), 248);
+    EXPECT_EQ(longName, QString(122, QChar(0x00FC)) + ".icc");
 
     // A real chart whose file name climbs out of its folder, saved to out/a/b/c.
     QTemporaryDir out;
@@ -727,7 +728,7 @@ TEST_F(ProfilingJob, FileNamesOfBlanksOrDotsNameNoProfile)
         {" .ti3", "Coated.icc"},        {"   .txt", "Coated.icc"},    {".ti3", "Coated.icc"},
         {"..ti3", "Coated.icc"},        {"....ti3", "Coated.icc"},    {". . .ti3", "Coated.icc"},
         {".hidden.ti3", "_hidden.icc"}, {" press .ti3", "press.icc"}, {"press..ti3", "press.icc"},
-        {"press. .ti3", "press.icc"},
+        {"press. .ti3", "press.icc"},   {"\u3164.ti3", "Coated.icc"},
     };
     int n = 0;
     for (const auto& c : cases)
@@ -746,20 +747,28 @@ TEST_F(ProfilingJob, FileNamesOfBlanksOrDotsNameNoProfile)
         EXPECT_EQ(dropped.getProfileName(), c.profile) << c.file;
     }
     // The job and its file: a typed or given name of blanks (invisible characters among
-    // them) is no name either; a name cut to the file system's length leaves no blank or dot
-    // before its ending, and one ending in dots gets its ending once.
-    const QString a250(250, QLatin1Char('a'));
+    // them) is no name either; a name cut to the file system's length (less the seven bytes
+    // of the new file a save makes beside it) leaves no blank or dot before its ending, and
+    // one ending in dots gets its ending once.
+    const QString a244(244, QLatin1Char('a'));
     const struct
     {
         QString name, file;
     } given[] = {
         {" . .icc", "untitled.icc"},
         {QString::fromUtf8("\u200B"), "untitled.icc"},
+        // The Hangul filler, the grapheme joiner and the braille blank show nothing, as in a
+        // preset's name; around a letter they go at the ends.
+        {QString::fromUtf8("\u3164"), "untitled.icc"},
+        {QString::fromUtf8("\u034F\u034F.icc"), "untitled.icc"},
+        {QString::fromUtf8("\u2800"), "untitled.icc"},
+        {QString::fromUtf8("\u2800x\u3164.icc"), "x.icc"},
         {QString::fromUtf8(" \u200B\u2060 . "), "untitled.icc"},
         {"x.icc.", "x.icc"},
         {"x.ICC. .", "x.ICC"},
-        {a250 + " b", a250 + ".icc"},
-        {a250 + ".b", a250 + ".icc"},
+        {a244 + " b", a244 + ".icc"},
+        {a244 + ".b", a244 + ".icc"},
+        {QString(251, QLatin1Char('a')), a244 + ".icc"},
     };
     for (const auto& g : given)
     {

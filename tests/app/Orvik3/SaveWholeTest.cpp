@@ -77,4 +77,22 @@ TEST(SaveWhole, TheEarlierFileStaysWholeWhenASaveFailsOrTheProgramEnds)
     EXPECT_FALSE(error.isEmpty());
 }
 
+// A name the folder takes, but not once the new file's ending is added beside it: the save
+// is refused with the system's reason, and the earlier file stays.
+TEST(SaveWhole, ARefusalGivesTheSystemsReason)
+{
+    TempFolder folder;
+    ASSERT_TRUE(folder.Made());
+    const QString path = QString::fromStdString(folder.Path(std::string(250, 'n') + ".icc"));
+    {
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        ASSERT_EQ(earlier.write("earlier"), 7);
+    }
+    QString error;
+    EXPECT_FALSE(saveWhole(path, "later", &error));
+    EXPECT_EQ(error.toStdString(), "File name too long");
+    EXPECT_EQ(contentOf(path), "earlier");
+}
+
 } // namespace file_SaveWholeTest
