@@ -1227,7 +1227,8 @@ TEST_F(MainWindow, RedJobsAfterAFallbackNameTheFilesTheyWouldTake)
                 // The question as it was shown, and the row, for a look at how they read, in
                 // the words start-up's translators give them.
                 const orviktest::ProgramTranslators english;
-                ASSERT_TRUE(english.installed()) << "Orvik_en.qm missing in " << StageResourcesDir();
+                ASSERT_TRUE(english.installed())
+                    << "Orvik_en.qm missing in " << StageResourcesDir();
                 QDir().mkpath(TestShotsDir());
                 Orvik3ProfilingErrorDlg question(nullptr, "Warning", shown[0],
                                                  Orvik3ProfilingErrorDlg::msgWarning);
