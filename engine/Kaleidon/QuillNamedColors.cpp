@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <vector>
+#include "Kaleidon/QuillPromises.h"
 #include "Kaleidon/QuillSource.h"
 #include "KvColor/Charts/KvColorCharts.h"
 #include "KvColor/ICC/KvICCProfileLinks.h"
@@ -193,8 +194,12 @@ void QuillProfiler::CalcNamedColorProfile(KvProgress*)
     if (text.isEmpty()) text = GetOption("PCSData", "", false);
     if (!text.isEmpty()) chart.ReadFromString(text, 0);
 
-    // 4., 5. A missing half through the reference profile.
-    if (d.Width() > 0 && p.Width() == 0)
+    // 4., 5. A missing half through the reference profile. Colours the chart text brought
+    // beside its device values (one text may hold names, device values and colours) are
+    // the named colours' measured ones: no half is missing, and the reference's colours of
+    // the device values do not replace them.
+    const bool textColours = d.Width() > 0 && chart.GetMatrix('CIE ').Width() == d.Width();
+    if (d.Width() > 0 && p.Width() == 0 && !textColours)
     {
         KvSmartPtr<KvICCProfile> ref(GetOptionProfile("RefProfile"), true);
         if (!ref.IsNull())
@@ -248,13 +253,14 @@ void QuillProfiler::CalcNamedColorProfile(KvProgress*)
     // them (one text may hold names, device values and colours): an empty set replaces
     // nothing. Only where there are no colours of every patch anywhere are they written
     // as none.
-    if (p.Width() == 0 && chart.GetMatrix('CIE ').Width() != d.Width())
-        p = KvNoNamedColours(d.Width());
+    if (p.Width() == 0 && !textColours) p = KvNoNamedColours(d.Width());
     if (d.Width() > 0) chart.SetMatrix(d, true);
     if (p.Width() > 0) chart.SetMatrix(p, true);
 
-    // 8., 9.
+    // 8., 9. The tag holds the device values and the colours decided above.
     profile.SetColors(chart);
+    QuillCheckNamedColoursPromise(
+        profile, d, p.Width() > 0 ? p : KvColorConversionMatrix('Lab ', chart.GetMatrix('CIE ')));
     SetStandardTags(profile);
     mProfile = profile;
 }

@@ -194,7 +194,10 @@ void QuillProfiler::CalcPrtrProfile(KvProgress* progress)
             const long mc = GetOption("MeasurementCorrection", "0", false).atol();
             const KvString ms = GetOption("MeasurementScaling", "", false);
             ProcessBrightenerCorrection(m, l);
-            if (ms.isEmpty() && (l.GetType() == 'Lab ' || l.GetType() == 'XYZ '))
+            // Spectra are held as the colours they give in the profile's connection space
+            // (D50, 2-degree observer): the colours the reference is corrected toward.
+            if (ms.isEmpty() && (l.GetType() == 'Lab ' || l.GetType() == 'XYZ ' ||
+                                 KvColorType::IsSpectralSpace(l.GetType())))
             {
                 fitDevice = m;
                 fitLab = KvCIEConversionMatrix('Lab ', l);

@@ -2279,6 +2279,51 @@ void QuillCheckFitPromise(const KvICCProfile& profile, const KvMatrix& device, c
                            __LINE__);
 }
 
+void QuillCheckNamedColoursPromise(const KvICCProfile& profile, const KvMatrix& device,
+                                   const KvMatrix& lab)
+{
+    static const char* const kName = "the named colours keep the colours they were made from";
+    KeepPromise([device, lab](const KvICCProfile& p)
+                { QuillCheckNamedColoursPromise(p, device, lab); });
+    auto* tag = dynamic_cast<KvNamedColor2TypeTag*>(profile.GetTag('ncl2', false));
+    if (tag == nullptr) QuillBrokenPromise(kName, "the profile has no 'ncl2' tag", __LINE__);
+    KvColorChart held;
+    tag->GetColors(held);
+    // Each half against what the tag holds of it, channel by channel within the codes of
+    // the tag's encoding (Lab lightness runs to 100 * 257 / 256 in its codes).
+    const auto compare = [&](const KvMatrix& want, const KvMatrix& got, const char* half)
+    {
+        if (want.Width() == 0) return;
+        const unsigned long type = want.GetType();
+        if (got.Width() != want.Width() || got.Height() != want.Height())
+            QuillBrokenPromise(kName,
+                               KvString::printf("the tag holds %d %s of %d colours", got.Width(),
+                                                half, want.Width())
+                                   .c_str(),
+                               __LINE__);
+        KvVector lo = KvColorType::GetMinValues(type, 2), hi = KvColorType::GetMaxValues(type, 2);
+        if (type == 'Lab ' && hi.GetDim() > 0) hi[0] *= 257.0 / 256.0;
+        for (int j = 0; j < want.Width(); ++j)
+            for (int c = 0; c < want.Height() && c < lo.GetDim(); ++c)
+            {
+                const double step = (hi[c] - lo[c]) / 65535.0;
+                const double aim = std::clamp(want(c, j), lo[c], hi[c]);
+                if (!(std::fabs(got(c, j) - aim) <= kNamedColourCodes * step + 1e-9))
+                    QuillBrokenPromise(
+                        kName,
+                        KvString::printf("colour %d holds %s %.4f on channel %d where it was "
+                                         "made with %.4f",
+                                         j + 1, half, got(c, j), c + 1, want(c, j))
+                            .c_str(),
+                        __LINE__);
+            }
+    };
+    compare(device, held.GetMatrix(device.GetType()), "device values");
+    KvMatrix colours = held.GetMatrix('CIE ');
+    if (colours.Width() > 0) colours = KvColorConversionMatrix('Lab ', colours);
+    compare(lab, colours, "Lab");
+}
+
 void QuillCheckRetonePromise(const KvICCProfile& profile, const KvMatrix& device,
                              const KvMatrix& lab)
 {

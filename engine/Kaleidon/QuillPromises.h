@@ -123,6 +123,16 @@ double QuillFitFigure(const KvICCProfile& profile, const KvMatrix& device, const
 // reordered profile are held to the figure of the order they were built in plus this.
 constexpr double kReorderedFitMargin = 1.0;
 
+// A named-colour profile: its 'ncl2' tag holds every named colour with the device values
+// and the colour it was made from (device values and Lab, one colour per column; either
+// may be empty, for a profile without that half): measured colours stay the measured
+// ones, and only a half that was missing is the reference profile's. Each channel within
+// kNamedColourCodes codes of the tag's 16-bit encoding, a value beyond the encoding's
+// range taken at the end it is held at.
+constexpr double kNamedColourCodes = 1.0;
+void QuillCheckNamedColoursPromise(const KvICCProfile& profile, const KvMatrix& device,
+                                   const KvMatrix& lab);
+
 // A reference printer profile re-toned to the data (device and Lab, one colour per
 // column): the tone curve of every channel (the per-channel linearization fitted to the
 // single-ink ramps) that its absolute colorimetric table gives equals the one the data

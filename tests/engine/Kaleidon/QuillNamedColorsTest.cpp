@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "Kaleidon/QuillPromises.h"
 #include "KvColor/ICC/KvICCProfileLinks.h"
 #include "KvColor/KvColorDifference.h"
 #include "KvColor/KvColorTrafo.h"
@@ -93,32 +94,42 @@ TEST(QuillNamedColors, BothHalvesKeptColoursInLabNamesFromTheChartText)
 
 // One chart text may bring names, device values and colours: without a measured set its
 // colours are the named colours' own (they were written as the least Lab codes, "no
-// colour"); RGB charts alike.
+// colour"); RGB charts alike. A reference profile makes no colours for them: nothing is
+// missing (its colours of the device values replaced the measured ones, answered 0).
 TEST(QuillNamedColors, ColoursOfTheDeviceChartTextStayWithoutAMeasuredSet)
 {
+    KvSmartPtr<KvICCProfile> ref = Printer();
     const KvMatrix lab = Columns('Lab ', {KvVector(3, 'Lab ', 68.18, 6.55, -15.42),
                                           KvVector(3, 'Lab ', 25.33, 17.49, -41.25),
                                           KvVector(3, 'Lab ', 83.3, -9.71, 7.95)});
     const KvMatrix rgb = Columns('RGB ', {KvVector(3, 'RGB ', 180.0, 190.0, 230.0),
                                           KvVector(3, 'RGB ', 30.0, 40.0, 120.0),
                                           KvVector(3, 'RGB ', 200.0, 220.0, 190.0)});
-    for (const KvMatrix& d : {Patches(), rgb})
-    {
-        SCOPED_TRACE(KvColorType::GetName(d.GetType()).c_str());
-        KvColorChart both(d, lab, nullptr);
-        const char* names[] = {"Spot31", "Spot81", "Spot181"};
-        for (int i = 0; i < 3; ++i)
-            both.SetIndexedInfo(KvColorChart::kSampleName, i, names[i]);
-        Profiler p;
-        p.SetOption("ProfileType", "NamedColors");
-        p.SetOption("DCSData", both.WriteToString());
-        p.CalcProfile(nullptr);
-        const KvColorChart back = NamedColors(*p.GetProfile());
-        EXPECT_LT(MaxDiff(back.GetMatrix(d.GetType()), d), 0.01);
-        EXPECT_LT(MaxDiff(back.GetMatrix('Lab '), lab), 0.01);
-        EXPECT_EQ(std::string(back.GetIndexedInfo(KvColorChart::kSampleName, 1, "").c_str()),
-                  "Spot81");
-    }
+    for (const bool withRef : {false, true})
+        for (const KvMatrix& d : {Patches(), rgb})
+        {
+            if (withRef && d.GetType() != 'CMYK') continue;
+            SCOPED_TRACE(testing::Message() << KvColorType::GetName(d.GetType()).c_str() << " "
+                                            << (withRef ? "with" : "without") << " RefProfile");
+            KvColorChart both(d, lab, nullptr);
+            const char* names[] = {"Spot31", "Spot81", "Spot181"};
+            for (int i = 0; i < 3; ++i)
+                both.SetIndexedInfo(KvColorChart::kSampleName, i, names[i]);
+            Profiler p;
+            p.SetOption("ProfileType", "NamedColors");
+            p.SetOption("DCSData", both.WriteToString());
+            if (withRef)
+            {
+                ASSERT_EQ(p.SetOptionProfile("RefProfile", ref.Get()), 0);
+                ASSERT_GT(MaxDiff(Through(*ref, true, d), lab), 5.0);
+            }
+            p.CalcProfile(nullptr);
+            const KvColorChart back = NamedColors(*p.GetProfile());
+            EXPECT_LT(MaxDiff(back.GetMatrix(d.GetType()), d), 0.01);
+            EXPECT_LT(MaxDiff(back.GetMatrix('Lab '), lab), 0.01);
+            EXPECT_EQ(std::string(back.GetIndexedInfo(KvColorChart::kSampleName, 1, "").c_str()),
+                      "Spot81");
+        }
 }
 
 // A missing half is computed through "RefProfile" (absolute colorimetric, the profile's
@@ -186,6 +197,60 @@ TEST(QuillNamedColors, MissingHalfThroughTheReferenceProfile)
                 EXPECT_TRUE(none(0, j) == 0.0 && none(1, j) == -128.0 && none(2, j) == -128.0) << j;
         }
         ExpectRefereesRead(*p.GetProfile(), 3, c.wantDevice ? 4 : 0);
+    }
+}
+
+// The promise reads the written tag back: the colours and device values it was made from
+// hold within a code of the tag's encoding, a colour beyond the encoding at the end it is
+// held at; a colour or a device value moved by more is named.
+TEST(QuillNamedColors, PromiseHoldsTheTagToItsColours)
+{
+    const KvMatrix d = Patches();
+    KvMatrix lab = Columns('Lab ', {KvVector(3, 'Lab ', 68.18, 6.55, -15.42),
+                                    KvVector(3, 'Lab ', 55.0, 140.0, 20.0),
+                                    KvVector(3, 'Lab ', 83.3, -9.71, 7.95)});
+    Profiler p;
+    p.SetOption("ProfileType", "NamedColors");
+    p.mDCSData = d;
+    p.mPCSData = lab;
+    p.CalcProfile(nullptr);
+    const KvICCProfile& result = *p.GetProfile();
+    EXPECT_NO_THROW(QuillCheckNamedColoursPromise(result, d, lab));
+    EXPECT_NO_THROW(QuillCheckNamedColoursPromise(result, KvMatrix(), lab));
+
+    struct Row
+    {
+        int channel; // 0..2 Lab, 3.. device
+        double by;
+        const char* named;
+    } rows[] = {
+        {1, 0.05, "colour 1 holds Lab 6.5508 on channel 2 where it was made with 6.6000"},
+        {0, -0.01, "colour 1 holds Lab 68.1801 on channel 1 where it was made with 68.1700"},
+        {4, 0.01, "colour 1 holds device values 0.0000 on channel 2 where it was made with 0.0100"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.named);
+        KvMatrix wantLab = lab, wantDevice = d;
+        if (row.channel < 3)
+            wantLab(row.channel, 0) += row.by;
+        else
+            wantDevice(row.channel - 3, 0) += row.by;
+        try
+        {
+            QuillCheckNamedColoursPromise(result, wantDevice, wantLab);
+            ADD_FAILURE() << "kept";
+        }
+        catch (const KvError& e)
+        {
+            EXPECT_EQ(e.GetErr(), 2u);
+            const std::string why = e.GetMessage() != nullptr ? e.GetMessage() : "";
+            EXPECT_NE(why.find("promise broken: the named colours keep the colours they were "
+                               "made from: "),
+                      std::string::npos)
+                << why;
+            EXPECT_NE(why.find(row.named), std::string::npos) << why;
+        }
     }
 }
 

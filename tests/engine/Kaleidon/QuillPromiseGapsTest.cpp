@@ -228,38 +228,99 @@ TEST(QuillPromiseGaps, PrinterFitHeldWithAnAdaptation)
     EXPECT_EQ(a.code, 0u) << a.why;
 }
 
+namespace
+{
+// A four-ink print measured as spectra (36 bands of reflectance, 380 to 730 nm) on a grid of
+// five tones per ink: each ink a density band over the paper (the given peak over a floor of
+// 0.08), black a flat density; the density of an ink rises with its tone to the given power.
+printertest::Chart SpectralPrint(double black, double peak, double power)
+{
+    const double tones[] = {0.0, 25.0, 50.0, 75.0, 100.0};
+    const double centre[] = {640.0, 540.0, 440.0};
+    printertest::Chart print;
+    print.dcs = KvMatrix(4, 625, 'CMYK');
+    print.pcs = KvMatrix(36, 625, 'refl');
+    for (int j = 0; j < 625; ++j)
+    {
+        int code = j;
+        for (int c = 0; c < 4; ++c, code /= 5)
+            print.dcs(c, j) = tones[code % 5];
+        for (int band = 0; band < 36; ++band)
+        {
+            const double nm = 380.0 + 10.0 * band;
+            double density = black * std::pow(print.dcs(3, j) / 100.0, power);
+            for (int c = 0; c < 3; ++c)
+                density += std::pow(print.dcs(c, j) / 100.0, power) *
+                           (0.08 + peak * std::exp(-std::pow((nm - centre[c]) / 55.0, 2.0)));
+            print.pcs(band, j) = 0.88 * std::pow(10.0, -density);
+        }
+    }
+    return print;
+}
+} // namespace
+
 // A printer built on a reference corrected toward its data follows the data as one fitted
 // on them does: FOGRA28L over a profile of FOGRA30L lies within the bound, and a table too
-// coarse to follow them is refused naming its grid (it answered 0, never checked).
+// coarse to follow them is refused naming its grid (it answered 0, never checked). Spectra
+// are held to the colours they give under D50 and the 2-degree observer, the colours the
+// reference is corrected toward, as those colours given as XYZ are: a coarse table over
+// spectra and a print the corrected reference does not follow (its colours given as XYZ are
+// refused alike) answered 0, never checked.
 TEST(QuillPromiseGaps, PrinterCorrectedFromAReferenceFollowsItsData)
 {
-    const printertest::Chart& data = Press(0);
-    KvMatrix lab = KvCIEConversionMatrix('Lab ', data.pcs);
-    lab.SetType('Lab ');
-    for (const bool coarse : {false, true})
+    const printertest::Chart sound = SpectralPrint(1.2, 1.0, 1.0);
+    const printertest::Chart unfollowed = SpectralPrint(1.6, 1.3, 0.8);
+    const char* const coarseWhy = "\"GridA2B1\" 2: a table of 2 points per channel on 4 "
+                                  "channels breaks the promise that the printer profile "
+                                  "follows its data";
+    const struct
     {
-        SCOPED_TRACE(coarse ? "A2B grids of 2 points" : "preset grids");
-        QuillProfiler p;
-        printertest::SetData(p, data);
-        p.SetOptionProfile("RefProfile", PressProfile(1));
-        p.SetOption("ProfileSize", "-1");
-        if (coarse)
-            for (const char* key : {"GridA2B0", "GridA2B1", "GridA2B2"})
-                p.SetOption(key, "2");
-        const Answer a = Calculate(p);
-        if (coarse)
+        const char* name;
+        const printertest::Chart& data;
+        bool coarse;
+        unsigned code;
+        const char* why;
+    } rows[] = {
+        {"FOGRA28L", Press(0), false, 0u, ""},
+        {"FOGRA28L, A2B grids of 2 points", Press(0), true, 3u, coarseWhy},
+        {"spectra", sound, false, 0u, ""},
+        {"spectra, A2B grids of 2 points", sound, true, 3u, coarseWhy},
+        {"spectra of a print the reference does not follow", unfollowed, false, 2u,
+         "promise broken: the printer profile follows its data: its colours lie "},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        KvMatrix lab = KvCIEConversionMatrix('Lab ', row.data.pcs);
+        lab.SetType('Lab ');
+        const auto answer = [&](const printertest::Chart& data)
         {
-            EXPECT_EQ(a.code, 3u) << a.why;
-            EXPECT_NE(a.why.find("\"GridA2B1\" 2: a table of 2 points per channel on 4 channels "
-                                 "breaks the promise that the printer profile follows its data"),
-                      std::string::npos)
-                << a.why;
-            continue;
+            QuillProfiler p;
+            printertest::SetData(p, data);
+            p.SetOptionProfile("RefProfile", PressProfile(1));
+            p.SetOption("ProfileSize", "-1");
+            if (row.coarse)
+                for (const char* key : {"GridA2B0", "GridA2B1", "GridA2B2"})
+                    p.SetOption(key, "2");
+            const Answer a = Calculate(p);
+            return std::make_pair(a, a.code == 0u ? QuillFitFigure(*p.GetProfile(), data.dcs, lab)
+                                                  : -1.0);
+        };
+        const auto [a, fit] = answer(row.data);
+        EXPECT_EQ(a.code, row.code) << a.why;
+        if (row.code != 0u)
+            EXPECT_NE(a.why.find(row.why), std::string::npos) << a.why;
+        else
+        {
+            EXPECT_GE(fit, 0.0);
+            EXPECT_LE(fit, kFitBound);
         }
-        ASSERT_EQ(a.code, 0u) << a.why;
-        const double fit = QuillFitFigure(*p.GetProfile(), data.dcs, lab);
-        EXPECT_GE(fit, 0.0);
-        EXPECT_LE(fit, kFitBound);
+        if (row.code == 2u)
+        {
+            printertest::Chart xyz{row.data.dcs, KvCIEConversionMatrix('XYZ ', row.data.pcs)};
+            xyz.pcs.SetType('XYZ ');
+            EXPECT_EQ(answer(xyz).first.why, a.why);
+        }
     }
 }
 
