@@ -6,6 +6,7 @@
 
 #include "Kaleidon/QuillProfiler.h"
 #include "KvCore/KvError.h"
+#include "KvTools/KvProgress.h"
 
 struct Answer
 {
@@ -13,12 +14,18 @@ struct Answer
     std::string why;
 };
 
-inline Answer Calculate(QuillProfiler& p)
+// A progress call cancels (56): a refusal before any work comes first.
+struct CancelAtOnce : KvProgress
+{
+    void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
+};
+
+inline Answer Calculate(QuillProfiler& p, KvProgress* progress = nullptr)
 {
     Answer a;
     try
     {
-        p.CalcProfile(nullptr);
+        p.CalcProfile(progress);
     }
     catch (const KvError& e)
     {

@@ -630,21 +630,8 @@ TEST(QuillAskedLimits, DeviceLinkSeparatesWithinTheBlackOfInkMax)
         p.SetOption("ProfileSize", "-1");
         printertest::SetData(p, printertest::Thinned(printertest::Press(0), 4));
         p.SetOption(key, "12");
-        // A progress call would cancel (56): the refusal comes first.
-        struct CancelAtOnce : KvProgress
-        {
-            void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
-        } cancel;
-        Answer a;
-        try
-        {
-            p.CalcProfile(&cancel);
-        }
-        catch (const KvError& e)
-        {
-            a.code = e.GetErr();
-            a.why = e.what();
-        }
+        CancelAtOnce cancel;
+        Answer a = Calculate(p, &cancel);
         EXPECT_EQ(a.code, 3u) << key << ": " << a.why;
         EXPECT_TRUE(Names(
             a.why,

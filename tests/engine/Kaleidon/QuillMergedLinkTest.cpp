@@ -25,6 +25,7 @@
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVector.h"
 #include "KvTools/KvProgress.h"
+#include "QuillAnswer.h"
 #include "TestSupport.h"
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
@@ -126,13 +127,6 @@ struct MergeJob
         p.SetDCSData(static_cast<int>(chart.device.patches.size()), &d);
         p.SetPCSData(static_cast<int>(chart.measured.patches.size()), &m);
     }
-};
-
-// Cancels at the first report, as a callback that says stop.
-class CancelAtOnce : public KvProgress
-{
-public:
-    void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
 };
 
 // The written profile's bytes.

@@ -18,6 +18,7 @@
 #include "KvMath/KvTrafo.h"
 #include "KvMath/KvVector.h"
 #include "KvTools/KvProgress.h"
+#include "QuillAnswer.h"
 #include "TestSupport.h"
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
@@ -267,10 +268,7 @@ TEST(QuillOptimisedLink, PreserveTVIExceptionRuns)
 // A cancel from the progress callback passes through; the result stays as it was.
 TEST(QuillOptimisedLink, CancelPassesThrough)
 {
-    struct CancelAtOnce : KvProgress
-    {
-        void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
-    } cancel;
+    CancelAtOnce cancel;
     OptimiseJob job;
     EXPECT_EQ(ErrorOf([&] { job.p.CalcProfile(&cancel); }), 56u);
     EXPECT_EQ(job.p.GetProfile()->GetTag('A2B0', false), nullptr);

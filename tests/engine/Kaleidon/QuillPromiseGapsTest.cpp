@@ -3537,11 +3537,6 @@ TEST(QuillPromiseGaps, PurePrimariesAreCheckedBetweenInkSpacesOfAnyCount)
          [] { return RampProfile(false); }, "DLOptimizeExceptions",
          "\"DLOptimizeExceptions\" 0x20 (pure primaries) from the 'CMYK' source", true},
     };
-    // A progress call would cancel (56): a refusal comes first.
-    struct CancelAtOnce : KvProgress
-    {
-        void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
-    };
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
@@ -3572,17 +3567,8 @@ TEST(QuillPromiseGaps, PurePrimariesAreCheckedBetweenInkSpacesOfAnyCount)
                 printertest::SetData(p, printertest::Thinned(Press(1), 4));
             }
             if (row.key != nullptr) p.SetOption(row.key, exceptions);
-            Answer a;
             CancelAtOnce cancel;
-            try
-            {
-                p.CalcProfile(row.refused != nullptr ? &cancel : nullptr);
-            }
-            catch (const KvError& e)
-            {
-                a.code = e.GetErr();
-                a.why = e.what();
-            }
+            Answer a = Calculate(p, row.refused != nullptr ? &cancel : nullptr);
             if (row.refused != nullptr)
             {
                 EXPECT_EQ(a.code, 3u) << a.why;
@@ -4246,10 +4232,6 @@ TEST(QuillPromiseGaps, GreysAndPureBlackAreKeptOnlyFromASourceWithItsOwnBlack)
         {"grey, pure black", [] { return RampProfile(false); }, "DLExceptions", "1", nullptr},
         {"RGB, pure black", [] { return RampProfile(true); }, "DLExceptions", "1", nullptr},
     };
-    struct CancelAtOnce : KvProgress
-    {
-        void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
-    };
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
@@ -4260,17 +4242,8 @@ TEST(QuillPromiseGaps, GreysAndPureBlackAreKeptOnlyFromASourceWithItsOwnBlack)
         p.SetOptionProfile("DstProfile", PressProfile(1));
         p.SetOption("ProfileSize", "-1");
         p.SetOption(row.key, row.bits);
-        Answer a;
         CancelAtOnce cancel;
-        try
-        {
-            p.CalcProfile(row.refused != nullptr ? &cancel : nullptr);
-        }
-        catch (const KvError& e)
-        {
-            a.code = e.GetErr();
-            a.why = e.what();
-        }
+        Answer a = Calculate(p, row.refused != nullptr ? &cancel : nullptr);
         if (row.refused != nullptr)
         {
             EXPECT_EQ(a.code, 3u) << a.why;
@@ -4475,10 +4448,6 @@ TEST(QuillPromiseGaps, PureBlackAndGreysIntoADestinationWithoutABlackInk)
         {"optimised, press to grey", cmyk, grey, "13", "", nullptr, true},
         {"optimised, press to the grey file", cmyk, GreyFileProfile, "1", "", nullptr, true},
     };
-    struct CancelAtOnce : KvProgress
-    {
-        void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
-    };
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
@@ -4501,17 +4470,8 @@ TEST(QuillPromiseGaps, PureBlackAndGreysIntoADestinationWithoutABlackInk)
             p.SetOption("DLOptimizeExceptions", row.bits);
         }
         if (*row.total != '\0') p.SetOption("InkTotal", row.total);
-        Answer a;
         CancelAtOnce cancel;
-        try
-        {
-            p.CalcProfile(row.refused != nullptr ? &cancel : nullptr);
-        }
-        catch (const KvError& e)
-        {
-            a.code = e.GetErr();
-            a.why = e.what();
-        }
+        Answer a = Calculate(p, row.refused != nullptr ? &cancel : nullptr);
         if (row.refused != nullptr)
         {
             EXPECT_EQ(a.code, 3u) << a.why;
@@ -4642,10 +4602,6 @@ TEST(QuillPromiseGaps, ATotalIsJudgedOnWhatTheLinkWrites)
         {"three inks followed into the press, pure black", ThreeInkProfile(),
          cmyToPress->GetProfile(), "1", "250", nullptr},
     };
-    struct CancelAtOnce : KvProgress
-    {
-        void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
-    };
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
@@ -4657,17 +4613,8 @@ TEST(QuillPromiseGaps, ATotalIsJudgedOnWhatTheLinkWrites)
         p.SetOption("ProfileSize", "-1");
         p.SetOption("DLExceptions", row.bits);
         p.SetOption("InkTotal", row.total);
-        Answer a;
         CancelAtOnce cancel;
-        try
-        {
-            p.CalcProfile(row.refused != nullptr ? &cancel : nullptr);
-        }
-        catch (const KvError& e)
-        {
-            a.code = e.GetErr();
-            a.why = e.what();
-        }
+        Answer a = Calculate(p, row.refused != nullptr ? &cancel : nullptr);
         if (row.refused != nullptr)
         {
             EXPECT_EQ(a.code, 3u) << a.why;
@@ -4723,11 +4670,6 @@ TEST(QuillPromiseGaps, OutputListsCountTheChannelsTheLinkWrites)
         {"three inks into the press, within", ThreeInkProfile(), threeToPress->GetProfile(), "0.4",
          "180", nullptr},
     };
-    // A progress call cancels (56): a refusal comes first.
-    struct CancelAtOnce : KvProgress
-    {
-        void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
-    };
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
@@ -4739,17 +4681,8 @@ TEST(QuillPromiseGaps, OutputListsCountTheChannelsTheLinkWrites)
         p.SetOption("ProfileSize", "-1");
         p.SetOption("ClipMinOutValues", row.least);
         p.SetOption("InkTotal", row.total);
-        Answer a;
         CancelAtOnce cancel;
-        try
-        {
-            p.CalcProfile(&cancel);
-        }
-        catch (const KvError& e)
-        {
-            a.code = e.GetErr();
-            a.why = e.what();
-        }
+        Answer a = Calculate(p, &cancel);
         if (row.refused == nullptr)
         {
             EXPECT_EQ(a.code, 56u) << a.why;
@@ -4931,11 +4864,6 @@ TEST(QuillPromiseGaps, OptimisedLinkRefusesAsksItsLeastOutputCannotKeep)
         {"DLExceptions", "128", "\"DLExceptions\" 0x80 (paper white): the link corrected"},
         {"DLOptimizeExceptions", "128", "\"DLOptimizeExceptions\" 0x80 (paper white)"},
     };
-    // A progress call cancels (56): a refusal comes first, an ask let through reaches it.
-    struct CancelAtOnce : KvProgress
-    {
-        void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
-    };
     for (const auto& row : rows)
     {
         SCOPED_TRACE(testing::Message() << row.key << " " << row.value);
@@ -4947,17 +4875,8 @@ TEST(QuillPromiseGaps, OptimisedLinkRefusesAsksItsLeastOutputCannotKeep)
         p.SetOptionProfile("Src2DstProfile", d.GetProfile());
         p.SetOption("ProfileSize", "-1");
         p.SetOption(row.key, row.value);
-        Answer a;
         CancelAtOnce cancel;
-        try
-        {
-            p.CalcProfile(&cancel);
-        }
-        catch (const KvError& e)
-        {
-            a.code = e.GetErr();
-            a.why = e.what();
-        }
+        Answer a = Calculate(p, &cancel);
         if (row.refused == nullptr)
         {
             EXPECT_EQ(a.code, 56u) << a.why;
@@ -4988,10 +4907,6 @@ TEST(QuillPromiseGaps, MergedLinkTakesTheSourcesValuesToTheDestinations)
     QuillProfiler intoGrey, fromRgb;
     plainLink(intoGrey, PressProfile(1), RampProfile(false));
     plainLink(fromRgb, RampProfile(true), PressProfile(0));
-    struct CancelAtOnce : KvProgress
-    {
-        void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
-    };
     for (KvICCProfile* merge : {intoGrey.GetProfile(), PressProfile(1)})
     {
         QuillProfiler p;
@@ -5000,17 +4915,8 @@ TEST(QuillPromiseGaps, MergedLinkTakesTheSourcesValuesToTheDestinations)
         p.SetOptionProfile("SrcProfile", RampProfile(true));
         p.SetOptionProfile("DstProfile", PressProfile(1));
         p.SetOptionProfile("DLMergeProfile", merge);
-        Answer a;
         CancelAtOnce cancel;
-        try
-        {
-            p.CalcProfile(&cancel);
-        }
-        catch (const KvError& e)
-        {
-            a.code = e.GetErr();
-            a.why = e.what();
-        }
+        Answer a = Calculate(p, &cancel);
         if (merge == intoGrey.GetProfile())
         {
             EXPECT_EQ(a.code, 3u) << a.why;
@@ -5107,11 +5013,6 @@ TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
         {"pure black followed into RGB", "Dst2DstProfile", intoRgb.GetProfile(), "1",
          "\"DLExceptions\" 0x1 (the pure black) with \"Dst2DstProfile\""},
     };
-    // A progress call cancels (56): a refusal comes first.
-    struct CancelAtOnce : KvProgress
-    {
-        void DoProgress(double) override { throw KvError(56, "cancelled", __FILE__, __LINE__); }
-    };
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
@@ -5125,17 +5026,8 @@ TEST(QuillPromiseGaps, FollowUpOrMergedLinkKeepsAskedExceptionsOrIsRefused)
         p.SetOption("DLExceptions", row.exceptions);
         if (row.refused != nullptr)
         {
-            Answer a;
             CancelAtOnce cancel;
-            try
-            {
-                p.CalcProfile(&cancel);
-            }
-            catch (const KvError& e)
-            {
-                a.code = e.GetErr();
-                a.why = e.what();
-            }
+            Answer a = Calculate(p, &cancel);
             EXPECT_EQ(a.code, 3u) << a.why;
             EXPECT_NE(a.why.find(row.refused), std::string::npos) << a.why;
             continue;

@@ -334,6 +334,43 @@ TEST(KvMinimizeHookePlus, CornerSearchFindsWhatTheCoordinateSearchMisses)
     EXPECT_EQ(plus.GetIterations(), 1);
 }
 
+namespace
+{
+// The largest distance of a component from (0.6, 0.3), its residuals (x - (0.6, 0.3))
+// affine in x. From (0.1, -0.2) both components are 0.5 off: no single coordinate move
+// and no corner of the first step lowers it.
+class AffineCorners : public KvErrorFunc
+{
+public:
+    double CalcError(KvVector& error, KvVector& x) const override
+    {
+        ++fCalls;
+        error = KvVector(2, 0, x[0] - 0.6, x[1] - 0.3);
+        return std::fmax(std::fabs(error[0]), std::fabs(error[1]));
+    }
+    mutable int fCalls = 0;
+};
+} // namespace
+
+TEST(KvMinimizeHookePlus, PredictsTheZeroOfAffineResidualsFromTheCorners)
+{
+    // The start and its four corners, each with its residuals, are one affine map from
+    // residuals to points: the point it gives for no residual is the minimum, found in
+    // the first iteration.
+    AffineCorners f;
+    KvMinimizeHookePlus m;
+    m.SetErrorLimit(1e-9);
+    KvVector x(2, 0, 0.1, -0.2);
+    EXPECT_NEAR(m.MinimizeError(&f, x), 0.0, 1e-9);
+    EXPECT_NEAR(x[0], 0.6, 1e-9);
+    EXPECT_NEAR(x[1], 0.3, 1e-9);
+    EXPECT_EQ(m.GetIterations(), 1);
+    // The start twice (the run's and the search's own), per coordinate a step each way
+    // with the point its line through the start predicts (8), the 2^2 corners, the
+    // predicted point and one pattern move past it.
+    EXPECT_EQ(f.fCalls, 16);
+}
+
 TEST(KvMinimizeHookePlus, FindsTheRosenbrockMinimum)
 {
     Rosenbrock r;
