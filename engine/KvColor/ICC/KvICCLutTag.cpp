@@ -1162,6 +1162,7 @@ void KvICC4LutTag::AddTrafos(KvTrafoList* list, int method)
     if (l.offsets[kCLUT] == 0 && l.in != l.out &&
         (l.offsets[kACurves] || l.offsets[kBCurves] || l.offsets[kMCurves] || l.offsets[kMatrix]))
         Invalid("channel counts differ without a CLUT", __LINE__);
+    CheckElements(l);
     const int order[2][5] = {{kACurves, kCLUT, kMCurves, kMatrix, kBCurves},
                              {kBCurves, kMatrix, kMCurves, kCLUT, kACurves}};
     for (int kind : order[IsAToB() ? 0 : 1])
@@ -1180,10 +1181,29 @@ void KvICC4LutTag::AddTrafos(KvTrafoList* list, int method)
     }
 }
 
+void KvICC4LutTag::CheckElements(const Layout& l)
+{
+    // B curves on their own, M curves and a matrix before them, A curves and a CLUT
+    // before those: no other set is a table ('mBA ' in the reverse order).
+    const bool a = l.offsets[kACurves] != 0, m = l.offsets[kMCurves] != 0,
+               matrix = l.offsets[kMatrix] != 0, clut = l.offsets[kCLUT] != 0;
+    if (l.offsets[kBCurves] == 0)
+        Unusable("without B curves: every table holds its B curves", __LINE__);
+    if (m != matrix)
+        Unusable(m ? "with M curves but no matrix: M curves come with a matrix"
+                   : "with a matrix but no M curves: a matrix comes with M curves",
+                 __LINE__);
+    if (a != clut)
+        Unusable(a ? "with A curves but no CLUT: A curves come with a CLUT"
+                   : "with a CLUT but no A curves: a CLUT comes with A curves",
+                 __LINE__);
+}
+
 void KvICC4LutTag::CheckUsable()
 {
     Layout l;
     unsigned char* p = CheckedData(l);
+    CheckElements(l);
     for (int kind : {kACurves, kBCurves, kMCurves})
     {
         if (l.offsets[kind] == 0) continue;

@@ -195,9 +195,10 @@ class KvICC4LutTag : public KvICCTag
     // Appends the transforms of the present elements in processing order.
     void AddTrafos(KvTrafoList* list, int method);
     // Checks the table as AddTrafos reads it, without building a transform: what gives
-    // no transform (an element's offset inside the 32-byte head or past the data, a CLUT
-    // of fewer than 2 grid points in an input, a curve of no use) is error 10 naming the
-    // tag and the fault; the data's other faults are 31.
+    // no transform (an element's offset inside the 32-byte head or past the data, a set
+    // of elements the table may not hold, a CLUT of fewer than 2 grid points in an input,
+    // a curve of no use) is error 10 naming the tag and the fault; the data's other
+    // faults are 31.
     void CheckUsable();
     // Renames the device channels (the inputs of an 'mAB ' table, the outputs of an
     // 'mBA ' table): new channel k is old channel from[k]. The device-side curves, the
@@ -222,6 +223,9 @@ private:
     bool IsAToB() const { return GetType() == 'mAB '; }
     // Error 10: "'A2B0': an 'mAB ' table <fault>".
     [[noreturn]] void Unusable(const KvString& fault, int line);
+    // The elements a table may hold together: B curves always; M curves with a matrix;
+    // A curves with a CLUT. Another set is error 10.
+    void CheckElements(const Layout& layout);
     // Checks the data in its present order (swapped: the numbers read reversed) and
     // fills the layout; error 31 for anything outside the data.
     void CheckLayout(const unsigned char* p, unsigned long size, bool swapped, Layout& layout);

@@ -408,10 +408,12 @@ TEST(KvICCLutTag, TablesWithoutAGridAreRefusedNamingTheTag)
         for (int g : c.grid)
             nodes *= static_cast<size_t>(g);
         std::vector<std::pair<int, Bytes>> pieces = {
-            {1, Concat({CurvElement({}), CurvElement({})})},
-            {0, Concat({CurvElement({}), CurvElement({})})}};
+            {1, Concat({CurvElement({}), CurvElement({})})}};
         if (!c.grid.empty())
+        {
+            pieces.push_back({0, Concat({CurvElement({}), CurvElement({})})});
             pieces.push_back({4, ClutElement(c.grid, 2, std::vector<unsigned>(nodes, 32768))});
+        }
         KvSmartPtr<KvICC4LutTag> tag = V4Tag(c.type, V4Data(2, 2, pieces));
         KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
         std::string message;
@@ -493,6 +495,7 @@ TEST(KvICCLutTag, DegenerateCurvesColorantsAndTablesAreRefusedNamingTheTag)
     };
     const Bytes curves3 = Concat({CurvElement({}), CurvElement({}), CurvElement({})});
     const Bytes cube = ClutElement({2, 2, 2}, 2, IdentityCube());
+    const Bytes identity = Fixed12({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
     Bytes offsetInHead = V4Data(3, 3, {{1, curves3}, {0, curves3}, {4, cube}});
     Put32(offsetInHead, 16, 8); // the CLUT at element offset 8
     Bytes offsetPast = V4Data(3, 3, {{1, curves3}, {0, curves3}, {4, cube}});
@@ -541,6 +544,24 @@ TEST(KvICCLutTag, DegenerateCurvesColorantsAndTablesAreRefusedNamingTheTag)
         {"mAB A curve of type 9",
          withTable(mab(V4Data(3, 3, {{1, curves3}, {0, para9}, {4, cube}}))),
          "'A2B0': an 'mAB ' table whose A curve 1 is a 'para' of function type 9"},
+        // The elements a table holds together: B curves always, M curves with a matrix, A
+        // curves with a CLUT (missing B curves read as the identity).
+        {"mAB without B curves", withTable(mab(V4Data(3, 3, {{0, curves3}, {4, cube}}))),
+         "'A2B0': an 'mAB ' table without B curves: every table holds its B curves"},
+        {"mAB of M curves without a matrix",
+         withTable(mab(V4Data(3, 3, {{1, curves3}, {2, curves3}}))),
+         "'A2B0': an 'mAB ' table with M curves but no matrix"},
+        {"mAB of a matrix without M curves",
+         withTable(mab(V4Data(3, 3, {{1, curves3}, {3, identity}}))),
+         "'A2B0': an 'mAB ' table with a matrix but no M curves"},
+        {"mAB of A curves without a CLUT",
+         withTable(mab(V4Data(3, 3, {{1, curves3}, {0, curves3}}))),
+         "'A2B0': an 'mAB ' table with A curves but no CLUT"},
+        {"mAB of a CLUT without A curves", withTable(mab(V4Data(3, 3, {{1, curves3}, {4, cube}}))),
+         "'A2B0': an 'mAB ' table with a CLUT but no A curves"},
+        {"mAB of B curves alone", withTable(mab(V4Data(3, 3, {{1, curves3}}))), nullptr},
+        {"mAB of M curves, a matrix and B curves",
+         withTable(mab(V4Data(3, 3, {{1, curves3}, {3, identity}, {2, curves3}}))), nullptr},
         // Usable: wide-gamut primaries (a blue of negative Y, as ACES primaries have after
         // adaptation), a curve of a large gamma, a whole table.
         {"wide gamut", withColorants({99.1, 36.7, -0.9, 2.5, 70.5, 0.4, -5.9, -7.2, 83.0}),
@@ -778,9 +799,11 @@ TEST(KvICC4LutTag, TableReportsItsGridToTheLinkBuilder)
         long nodes = 1;
         for (int g : grid)
             nodes *= g;
-        KvSmartPtr<KvICC4LutTag> tag = V4Tag(
-            'mAB ',
-            V4Data(4, 3, {{4, ClutElement(grid, 2, std::vector<unsigned>(nodes * 3, 4096))}}));
+        KvSmartPtr<KvICC4LutTag> tag =
+            V4Tag('mAB ', V4Data(4, 3,
+                                 {{0, Concat(std::vector<Bytes>(4, CurvElement({})))},
+                                  {4, ClutElement(grid, 2, std::vector<unsigned>(nodes * 3, 4096))},
+                                  {1, Concat(std::vector<Bytes>(3, CurvElement({})))}}));
         KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
         tag->AddTrafos(chain.Get(), 0);
         EXPECT_EQ(KvLink::TrafoBestGridSize(chain.Get(), kGridDefault), 13);
@@ -795,10 +818,10 @@ TEST(KvICC4LutTag, MalformedElementsAreError31)
     Bytes matrixBeyond = V4Data(3, 3, {{3, Bytes(40, 0)}});
     Bytes hugeGrid = V4Data(15, 15, {{4, ClutElement(std::vector<int>(15, 255), 2, {})}});
     Bytes badPrecision = V4Data(3, 3, {{4, ClutElement({2, 2, 2}, 3, IdentityCube())}});
-    Bytes curveBeyond = V4Data(3, 3, {{0, CurvElement({1, 2, 3})}}); // one curve of three
+    Bytes curveBeyond = V4Data(3, 3, {{1, CurvElement({1, 2, 3})}}); // one curve of three
     Bytes para4 = ParaElement(4, {1, 1, 0, 0, 0, 0, 0});
     para4.resize(20); // 40 bytes promised
-    Bytes paraBeyond = V4Data(1, 1, {{0, para4}});
+    Bytes paraBeyond = V4Data(1, 1, {{1, para4}});
     Bytes overlap = V4Data(3, 3, {{4, cube}});
     Put32(overlap, 8, 32 + 8); // the matrix inside the CLUT
     Bytes tooShort(20, 0);
