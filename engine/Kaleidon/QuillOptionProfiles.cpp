@@ -191,7 +191,7 @@ KvICCProfile* QuillProfiler::ReadOptionProfile(const KvString& key)
                                  "one first)")
                               .c_str(),
                           kSource, __LINE__);
-        KvRefuseLutsWithoutGrid(**field, ("\"" + key + "\": the profile handle given").c_str());
+        KvRefuseUnusableTags(**field, ("\"" + key + "\": the profile handle given").c_str());
         (*field)->NewRef();
         return *field;
     }
@@ -216,9 +216,9 @@ KvICCProfile* QuillProfiler::ReadOptionProfile(const KvString& key)
     if (!LocateProfileFile(fileSpec))
         throw KvError(12, (path + ": profile not found").c_str(), kSource, 2737);
     KvSmartPtr<KvICCProfile> profile(ReadProfile(fileSpec), true);
-    // A table without a grid is refused when the option is read, before any work, naming
-    // the option, the file and the tag.
-    KvRefuseLutsWithoutGrid(*profile, ("\"" + key + "\": " + fileSpec.GetFullName()).c_str());
+    // A table, curve or colorant set that gives no transform is refused when the option
+    // is read, before any work, naming the option, the file and the tag.
+    KvRefuseUnusableTags(*profile, ("\"" + key + "\": " + fileSpec.GetFullName()).c_str());
     profile->NewRef();
     return profile.Get();
 }

@@ -1,6 +1,7 @@
 #include "KvColor/ICC/KvICCColorTags.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -186,7 +187,13 @@ KvICCParametricCurveTag::KvICCParametricCurveTag(icTagSignature sig) : KvICCTag(
 int KvICCParametricCurveTag::CalcParamCount(int functionType)
 {
     static const int counts[5] = {1, 3, 4, 5, 7};
-    if (functionType < 0 || functionType > 4) throw KvError(3, nullptr, __FILE__, __LINE__);
+    if (functionType < 0 || functionType > 4)
+        throw KvError(3,
+                      KvString::printf("parametric curve of function type %d: only types 0 to 4 "
+                                       "are defined",
+                                       functionType)
+                          .c_str(),
+                      __FILE__, __LINE__);
     return counts[functionType];
 }
 
@@ -202,6 +209,47 @@ void KvICCParametricCurveTag::GetParams(int& functionType, KvVector& params)
     params.SetDim(count);
     for (int i = 0; i < count; ++i)
         params[i] = Fixed(p + 4 + 4 * i);
+}
+
+KvString KvICCCurveFault(KvICCTag& tag)
+{
+    // Read where the data lie, without taking a copy of an element the tag shares with
+    // another (the readers' HostData would).
+    const bool curv = dynamic_cast<KvICCCurveTag*>(&tag) != nullptr;
+    if (!curv && dynamic_cast<KvICCParametricCurveTag*>(&tag) == nullptr) return KvString();
+    unsigned long size = 0;
+    const unsigned char* p = tag.GetData(size, KvGetEndian());
+    if (p == nullptr || size < 4) return KvString();
+    if (curv)
+    {
+        if (KvICCGet32(p) == 1 && size >= 6 && KvICCGet16(p + 4) == 0)
+            return "a 'curv' of one entry, gamma 0: a gamma must be above 0";
+        return KvString();
+    }
+    const int type = KvICCGet16(p);
+    if (type > 4)
+        return KvString::printf("a 'para' of function type %d: only types 0 to 4 are defined",
+                                type);
+    const int count = KvICCParametricCurveTag::CalcParamCount(type);
+    if (size < 4 + 4ul * count) return KvString();
+    std::vector<double> params(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+    {
+        params[static_cast<size_t>(i)] = Fixed(p + 4 + 4 * i);
+        if (!std::isfinite(params[static_cast<size_t>(i)]))
+            return KvString::printf("a 'para' of function type %d whose parameter %d is no "
+                                    "finite number",
+                                    type, i + 1);
+    }
+    if (!(params[0] > 0.0))
+        return KvString::printf("a 'para' of function type %d with gamma %g: a gamma must be "
+                                "above 0",
+                                type, params[0]);
+    if ((type == 1 || type == 2) && params[1] == 0.0)
+        return KvString::printf("a 'para' of function type %d with a = 0: the curve starts at "
+                                "-b/a",
+                                type);
+    return KvString();
 }
 
 void KvICCParametricCurveTag::SwapData()

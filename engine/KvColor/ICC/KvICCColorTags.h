@@ -61,13 +61,21 @@ class KvICCParametricCurveTag : public KvICCTag
     KV_DECLARE_CAST(KvICCParametricCurveTag, KvICCTag)
 
     explicit KvICCParametricCurveTag(icTagSignature sig = 'kTRC');
-    // 1, 3, 4, 5, 7 parameters for function types 0 to 4; others: error 3.
+    // 1, 3, 4, 5, 7 parameters for function types 0 to 4; others: error 3, naming the type.
     static int CalcParamCount(int functionType);
     void GetParams(int& functionType, KvVector& params);
 
     void SwapData() override;
     void Dump(KvXStream& out) override;
 };
+
+// Why a 'curv' or 'para' tag gives no tone curve a transform can use; empty when it
+// gives one, when the tag is of another type, or when its data are too short (the
+// readers' own errors say so). A one-entry 'curv' of gamma 0 maps every value to 1; a
+// 'para' needs a function type of 0 to 4, a gamma above 0, for types 1 and 2 an a other
+// than 0 (the curve starts at -b/a) and parameters that are finite numbers. The text
+// describes the curve and its fault: "a 'para' of function type 0 with gamma -2.2: ...".
+KvString KvICCCurveFault(KvICCTag& tag);
 
 // Type 'vcgt': the video-card gamma table of monitor profiles, kept as the record in
 // file order.

@@ -857,6 +857,8 @@ namespace
 {
 // Data offset of the offset field of each element kind (A, B, M, matrix, CLUT).
 const unsigned long kOffsetField[5] = {20, 4, 12, 8, 16};
+const char* const kElementNames[5] = {"A curves", "B curves", "M curves", "matrix", "CLUT"};
+const char* const kCurveNames[3] = {"A curve", "B curve", "M curve"};
 
 unsigned int Read32(const unsigned char* p, bool swapped)
 {
@@ -875,6 +877,16 @@ KvICC4LutTag::KvICC4LutTag(icTagTypeSignature type, icTagSignature sig) : KvICCT
 
 KvICC4LutTag::~KvICC4LutTag() = default;
 
+void KvICC4LutTag::Unusable(const KvString& fault, int line)
+{
+    throw KvError(10,
+                  KvString::printf("'%s': an '%s' table %s",
+                                   KvString().FromSig(GetSignature()).c_str(),
+                                   IsAToB() ? "mAB " : "mBA ", fault.c_str())
+                      .c_str(),
+                  __FILE__, line);
+}
+
 void KvICC4LutTag::CheckLayout(const unsigned char* p, unsigned long size, bool swapped, Layout& l)
 {
     if (GetType() != 'mAB ' && GetType() != 'mBA ')
@@ -891,7 +903,12 @@ void KvICC4LutTag::CheckLayout(const unsigned char* p, unsigned long size, bool 
         const unsigned long offset = Read32(p + kOffsetField[kind], swapped);
         // Elements start behind the 32-byte head and lie inside the data.
         if (offset != 0 && (offset < 32 || offset - 8 >= size))
-            Invalid("element offset outside the tag", __LINE__);
+            Unusable(KvString::printf(
+                         "whose %s offset %lu points %s", kElementNames[kind], offset,
+                         offset < 32
+                             ? "into its 32-byte head"
+                             : KvString::printf("past its end (%lu bytes)", size + 8).c_str()),
+                     __LINE__);
         l.offsets[kind] = offset;
     }
     if (l.offsets[kMatrix] != 0 && l.offsets[kMatrix] - 8 + 48 > size)
@@ -990,7 +1007,7 @@ int KvICC4LutTag::CurveCount(int kind, const Layout& l) const
     return IsAToB() ? l.out : l.in;
 }
 
-void KvICC4LutTag::ReadCurveTags(unsigned char* at, int count, KvArray<KvICCTag*>& curves)
+void KvICC4LutTag::ReadCurveTags(unsigned char* at, int count, KvArray<KvICCTag*>& curves, int kind)
 {
     Layout l;
     unsigned char* p = CheckedData(l);
@@ -1008,9 +1025,16 @@ void KvICC4LutTag::ReadCurveTags(unsigned char* at, int count, KvArray<KvICCTag*
             const unsigned int type = BigEndian32(p + pos);
             unsigned long long length;
             KvICCTag* curve;
+            const KvString what = KvString::printf(
+                "%s %d", kind >= 0 && kind < 3 ? kCurveNames[kind] : "curve", k + 1);
             if (type == 'para')
             {
                 const int function = (p[pos + 8] << 8) | p[pos + 9];
+                if (function > 4)
+                    Unusable(KvString::printf("whose %s is a 'para' of function type %d: only "
+                                              "types 0 to 4 are defined",
+                                              what.c_str(), function),
+                             __LINE__);
                 length = 12 + 4ull * KvICCParametricCurveTag::CalcParamCount(function);
                 curve = new KvICCParametricCurveTag('kTRC');
             }
@@ -1024,6 +1048,9 @@ void KvICC4LutTag::ReadCurveTags(unsigned char* at, int count, KvArray<KvICCTag*
             const unsigned long long padded = (length + 3) & ~3ull;
             const unsigned long long end = pos + padded < size ? pos + padded : size;
             curve->SetData(p + pos + 8, static_cast<unsigned long>(end - pos - 8), kBigEndian);
+            const KvString fault = KvICCCurveFault(*curve);
+            if (!fault.isEmpty())
+                Unusable(KvString::printf("whose %s is %s", what.c_str(), fault.c_str()), __LINE__);
             pos = static_cast<unsigned long>(end);
         }
     }
@@ -1078,7 +1105,7 @@ KvICCLinTrafo* KvICC4LutTag::NewCurveTrafo(int kind)
     Layout l;
     CheckedData(l);
     KvArray<KvICCTag*> curves;
-    ReadCurveTags(at, CurveCount(kind, l), curves);
+    ReadCurveTags(at, CurveCount(kind, l), curves, kind);
     KvSmartPtr<KvICCLinTrafo> t(new KvICCLinTrafo(), true);
     try
     {
@@ -1135,6 +1162,7 @@ void KvICC4LutTag::AddTrafos(KvTrafoList* list, int method)
     if (l.offsets[kCLUT] == 0 && l.in != l.out &&
         (l.offsets[kACurves] || l.offsets[kBCurves] || l.offsets[kMCurves] || l.offsets[kMatrix]))
         Invalid("channel counts differ without a CLUT", __LINE__);
+    CheckElements(l);
     const int order[2][5] = {{kACurves, kCLUT, kMCurves, kMatrix, kBCurves},
                              {kBCurves, kMatrix, kMCurves, kCLUT, kACurves}};
     for (int kind : order[IsAToB() ? 0 : 1])
@@ -1150,6 +1178,39 @@ void KvICC4LutTag::AddTrafos(KvTrafoList* list, int method)
         if (kind == kMCurves && IsAToB() && t != nullptr)
             t->SetProperty(KvTrafo::kPropChannelWise, 0);
         list->AddBack(t, true);
+    }
+}
+
+void KvICC4LutTag::CheckElements(const Layout& l)
+{
+    // B curves on their own, M curves and a matrix before them, A curves and a CLUT
+    // before those: no other set is a table ('mBA ' in the reverse order).
+    const bool a = l.offsets[kACurves] != 0, m = l.offsets[kMCurves] != 0,
+               matrix = l.offsets[kMatrix] != 0, clut = l.offsets[kCLUT] != 0;
+    if (l.offsets[kBCurves] == 0)
+        Unusable("without B curves: every table holds its B curves", __LINE__);
+    if (m != matrix)
+        Unusable(m ? "with M curves but no matrix: M curves come with a matrix"
+                   : "with a matrix but no M curves: a matrix comes with M curves",
+                 __LINE__);
+    if (a != clut)
+        Unusable(a ? "with A curves but no CLUT: A curves come with a CLUT"
+                   : "with a CLUT but no A curves: a CLUT comes with A curves",
+                 __LINE__);
+}
+
+void KvICC4LutTag::CheckUsable()
+{
+    Layout l;
+    unsigned char* p = CheckedData(l);
+    CheckElements(l);
+    for (int kind : {kACurves, kBCurves, kMCurves})
+    {
+        if (l.offsets[kind] == 0) continue;
+        KvArray<KvICCTag*> curves;
+        ReadCurveTags(p + l.offsets[kind] - 8, CurveCount(kind, l), curves, kind);
+        for (int k = 0; k < curves.GetCount(); ++k)
+            curves[k]->Delete();
     }
 }
 
@@ -1309,7 +1370,7 @@ void KvICC4LutTag::Dump(KvXStream& out)
         else
         {
             KvArray<KvICCTag*> curves;
-            ReadCurveTags(at, CurveCount(kind, l), curves);
+            ReadCurveTags(at, CurveCount(kind, l), curves, kind);
             try
             {
                 for (int k = 0; k < curves.GetCount(); ++k)

@@ -177,8 +177,10 @@ class KvICC4LutTag : public KvICCTag
 
     // count curve elements from at (inside this tag's data) as new 'curv' / 'para'
     // tags in file order; the caller releases them. An element reaching beyond the
-    // data is error 31.
-    void ReadCurveTags(unsigned char* at, int count, KvArray<KvICCTag*>& curves);
+    // data is error 31; a curve that gives none a transform can use (KvICCCurveFault)
+    // is error 10, naming this tag and the curve (kind: the curve set the message names,
+    // -1 none).
+    void ReadCurveTags(unsigned char* at, int count, KvArray<KvICCTag*>& curves, int kind = -1);
     // A view of the CLUT element (empty without one); valid while the data is neither
     // replaced nor swapped.
     KvCLUT GetCLUT();
@@ -192,6 +194,12 @@ class KvICC4LutTag : public KvICCTag
     KvICC4LutMatrixTrafo* NewMatrixTrafo();
     // Appends the transforms of the present elements in processing order.
     void AddTrafos(KvTrafoList* list, int method);
+    // Checks the table as AddTrafos reads it, without building a transform: what gives
+    // no transform (an element's offset inside the 32-byte head or past the data, a set
+    // of elements the table may not hold, a CLUT of fewer than 2 grid points in an input,
+    // a curve of no use) is error 10 naming the tag and the fault; the data's other
+    // faults are 31.
+    void CheckUsable();
     // Renames the device channels (the inputs of an 'mAB ' table, the outputs of an
     // 'mBA ' table): new channel k is old channel from[k]. The device-side curves, the
     // grid points of each input and the nodes move as stored, so the table reads exactly
@@ -213,6 +221,11 @@ private:
         int grid[16];
     };
     bool IsAToB() const { return GetType() == 'mAB '; }
+    // Error 10: "'A2B0': an 'mAB ' table <fault>".
+    [[noreturn]] void Unusable(const KvString& fault, int line);
+    // The elements a table may hold together: B curves always; M curves with a matrix;
+    // A curves with a CLUT. Another set is error 10.
+    void CheckElements(const Layout& layout);
     // Checks the data in its present order (swapped: the numbers read reversed) and
     // fills the layout; error 31 for anything outside the data.
     void CheckLayout(const unsigned char* p, unsigned long size, bool swapped, Layout& layout);

@@ -5,6 +5,7 @@
 #include "KvColor/KvColors.h"
 #include "KvColor/ICC/KvICCColorTags.h"
 #include "KvColor/ICC/KvICCProfile.h"
+#include "KvColor/ICC/KvICCProfileRole.h"
 #include "KvColor/ICC/KvICCTrafo.h"
 #include "KvCore/KvError.h"
 #include "KvMath/KvCurveLinearization.h"
@@ -83,6 +84,10 @@ void KvICCProfile::InitCurveLinearizationFromTag(KvCurveLinearization& curve,
                                                  unsigned long sig) const
 {
     KvICCTag* tag = GetTag(static_cast<icTagSignature>(sig), true);
+    // A curve that gives no tone curve (gamma 0, an unknown function type) is refused
+    // here, naming the tag, instead of failing at the first colour or making every
+    // value one.
+    if (tag != nullptr) KvRefuseUnusableTag(*tag, nullptr);
     if (auto* curv = dynamic_cast<KvICCCurveTag*>(tag))
     {
         KvVector samples;
@@ -119,6 +124,8 @@ void KvICCProfile::InitColorantsTrafo(KvRGBXYZMatrixTrafo& model, int intent) co
 {
     KvVector r, g, b;
     GetColorants(r, g, b);
+    // Colorants that make no invertible matrix would give no number at every colour.
+    KvRefuseUnusableColorants(r, g, b, nullptr);
     model.SetColorants(r, g, b);
     if (intent >= 17 && intent <= 19) model.SetBlack(GetBlackPoint(false));
     model.SetRGBClipping(true);

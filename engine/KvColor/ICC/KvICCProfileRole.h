@@ -2,8 +2,8 @@
 #pragma once
 
 class KvICCProfileBasic;
-class KvICCLutTag;
-class KvICC4LutTag;
+class KvICCTag;
+class KvVector;
 class KvTrafo;
 
 // A profile that stands for the colours of a device (a printer model, a side of a link
@@ -32,16 +32,28 @@ void KvRefuseNoDeviceColours(const KvICCProfileBasic& profile, const char* role,
 void KvRefuseNoDeviceLink(const KvTrafo& trafo, const char* role, unsigned long from,
                           unsigned long to, const char* meant);
 
-// An 'mft1' (lut8) or 'mft2' (lut16) table holds a grid of its clutPoints per input, at
-// least 2: with 0 or 1 points there is no cell to read between (only the 'mAB '/'mBA '
-// tables may leave their grid out, curves alone). Such a table is refused with 10
-// (WrongDataType) before any of it is read, the message naming the role given ("\"Src2DstProfile\":
-// g2g.icc", empty: none), the tag and its grid: "'A2B0': a lut16 with no grid points
-// (clutPoints 0) ...".
-void KvRefuseLutWithoutGrid(KvICCLutTag& tag, const char* role);
-// The same for an 'mAB '/'mBA ' table whose CLUT (when it has one) holds fewer than 2
-// points in an input: "'A2B0': an 'mAB ' table with a grid of 1 point in input 4 ...".
-void KvRefuseLutWithoutGrid(KvICC4LutTag& tag, const char* role);
+// The tables, curves and colorants a profile's transforms read are checked before any of
+// them is used: what gives no transform (an error at the first colour, or colours that
+// are all one) is refused with 10 (WrongDataType), the message naming the role given
+// ("\"SrcProfile\": a.icc", null or empty: none), the tag and its fault.
+//
+// A tag: an 'mft1' (lut8) or 'mft2' (lut16) table needs a grid of at least 2 clutPoints
+// per input (only the 'mAB '/'mBA ' tables may leave their grid out, curves alone) and a
+// lut16 tables of at least 2 entries: "'A2B0': a lut16 with no grid points (clutPoints 0)
+// ...". An 'mAB '/'mBA ' table is checked as its transform reads it (KvICC4LutTag::
+// CheckUsable): its elements' offsets, the elements it needs, its CLUT's grid and its
+// curves. A 'curv' or 'para' tag gives a tone curve (KvICCCurveFault): "'rTRC': a 'para'
+// of function type 0 with gamma 0: ...". Other tags pass.
+void KvRefuseUnusableTag(KvICCTag& tag, const char* role);
 
-// The same for every lut8 and lut16 tag of a profile, in the order of its tag table.
-void KvRefuseLutsWithoutGrid(const KvICCProfileBasic& profile, const char* role);
+// The colorants of a matrix profile (on any scale; 'rXYZ', 'gXYZ', 'bXYZ') give the
+// matrix from device RGB to XYZ and back: refused with 10 when they are all zero, when
+// one of them holds no colour (X + Y + Z not above 0), when their white (the sum) has Y
+// not above 0, or when the matrix they make is singular. Colorants with small negative
+// components, as wide-gamut primaries have after adaptation, pass.
+void KvRefuseUnusableColorants(const KvVector& red, const KvVector& green, const KvVector& blue,
+                               const char* role);
+
+// Every tag of a profile as above, in the order of its tag table, and its colorants when
+// it has all three.
+void KvRefuseUnusableTags(const KvICCProfileBasic& profile, const char* role);

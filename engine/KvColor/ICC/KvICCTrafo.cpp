@@ -150,7 +150,8 @@ void KvICCLutLinTrafo::LoadTables(KvICCLutTag* tag, bool input)
     const bool lut8 = tag->GetType() == 'mft1';
     const int channels = input ? tag->GetInDim() : tag->GetOutDim();
     const int entries = input ? tag->GetInLutLen() : tag->GetOutLutLen();
-    // A table of one entry would read as a gamma curve.
+    // A table of one entry would read as a gamma curve: refused (10), naming the tag.
+    KvRefuseUnusableTag(*tag, nullptr);
     if (entries < 2) throw KvError(31, "LUT table of fewer than 2 entries", __FILE__, __LINE__);
     SetDim(channels);
     KvMatrix table(channels, entries);
@@ -517,7 +518,7 @@ void KvICCLutLutTrafo::SetTag(KvICCLutTag* tag)
     // the tag, instead of failing on its first node.
     try
     {
-        KvRefuseLutWithoutGrid(*tag, nullptr);
+        KvRefuseUnusableTag(*tag, nullptr);
     }
     catch (const KvError&)
     {

@@ -28,6 +28,7 @@
 #include "KvMath/KvLinkGenericTrafo.h"
 #include "KvMath/KvMatrix.h"
 #include "TestSupport.h"
+#include "engine/KvColor/ICC/KvICCProfileFixtures.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 #include "engine/Kaleidon/QuillProfilerFixtures.h"
 
@@ -410,6 +411,53 @@ TEST_F(OptionProfiles, ProfilesOfAnotherClassAreRefusedWhereADevicesColoursAreMe
         }
         EXPECT_EQ(code, 36u) << message;
         EXPECT_NE(message.find(std::string("\"") + c.role + "\": " + c.named), std::string::npos)
+            << message;
+        EXPECT_EQ(p.GetProfile()->GetTagCount(), 0);
+    }
+}
+
+// A profile whose curves or colorants give no transform (a parametric curve of gamma 0
+// made every red full red; colorants of zeros gave no number at every colour) is refused
+// with 10 when the option is read, before any work, naming the option, the file and the
+// tag; the result stays empty.
+TEST_F(OptionProfiles, ProfilesOfUnusableCurvesOrColorantsAreRefusedNamingOptionAndFile)
+{
+    KvSmartPtr<KvICCProfile> para = iccfixtures::NewMatrixTRCProfile();
+    para->DeleteTag('rTRC');
+    para->AddTag(iccfixtures::NewParametricTag('rTRC', 0, {0.0}), true);
+    KvSmartPtr<KvICCProfile> zero = iccfixtures::NewMatrixTRCProfile();
+    for (icTagSignature sig : {'rXYZ', 'gXYZ', 'bXYZ'})
+    {
+        zero->DeleteTag(sig);
+        zero->AddColorantTag(sig, KvVector(3, 'XYZ ', 0.0, 0.0, 0.0));
+    }
+    const std::string paraFile = fDir.File("para0.icc"), zeroFile = fDir.File("zero.icc");
+    para->WriteFile(KvFileSpec(K(paraFile)), 2, true, true);
+    zero->WriteFile(KvFileSpec(K(zeroFile)), 2, true, true);
+    KvICCProfile printer(quilltest::RGBPrinter());
+    printer.AddDescriptionTag("printer", 0);
+
+    const struct
+    {
+        const char* role;
+        const std::string& file;
+        const char* says;
+    } cases[] = {
+        {"SrcProfile", paraFile, "'rTRC': a 'para' of function type 0 with gamma 0"},
+        {"DstProfile", paraFile, "'rTRC': a 'para' of function type 0 with gamma 0"},
+        {"SrcProfile", zeroFile, "the colorants 'rXYZ', 'gXYZ', 'bXYZ' are all zero"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.role) + " " + c.file);
+        QuillProfiler p;
+        p.SetOption("ProfileType", "DeviceLink");
+        const char* other = std::string(c.role) == "SrcProfile" ? "DstProfile" : "SrcProfile";
+        EXPECT_EQ(p.SetOptionProfile(other, &printer), 0);
+        p.SetOption(c.role, K(c.file));
+        std::string message;
+        EXPECT_EQ(ErrorOf([&] { p.CalcProfile(nullptr); }, &message), 10u) << message;
+        EXPECT_EQ(message.find(std::string("\"") + c.role + "\": " + c.file + ": " + c.says), 0u)
             << message;
         EXPECT_EQ(p.GetProfile()->GetTagCount(), 0);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KvMath/KvVectorLinearization.h"
+#include "KvColor/KvColorValues.h"
 #include "KvColor/ICC/KvICCColorTags.h"
 #include "KvColor/ICC/KvICCLutTag.h"
 #include "KvColor/ICC/KvICCProfileRole.h"
@@ -22,6 +23,7 @@
 #include "KvMath/KvTrafoList.h"
 #include "KvMath/KvVector.h"
 #include "TestSupport.h"
+#include "engine/KvColor/ICC/KvICCProfileFixtures.h"
 #include "engine/KvColor/ICC/KvICCTestSupport.h"
 
 namespace file_KvICCLutTagTest
@@ -406,10 +408,12 @@ TEST(KvICCLutTag, TablesWithoutAGridAreRefusedNamingTheTag)
         for (int g : c.grid)
             nodes *= static_cast<size_t>(g);
         std::vector<std::pair<int, Bytes>> pieces = {
-            {1, Concat({CurvElement({}), CurvElement({})})},
-            {0, Concat({CurvElement({}), CurvElement({})})}};
+            {1, Concat({CurvElement({}), CurvElement({})})}};
         if (!c.grid.empty())
+        {
+            pieces.push_back({0, Concat({CurvElement({}), CurvElement({})})});
             pieces.push_back({4, ClutElement(c.grid, 2, std::vector<unsigned>(nodes, 32768))});
+        }
         KvSmartPtr<KvICC4LutTag> tag = V4Tag(c.type, V4Data(2, 2, pieces));
         KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
         std::string message;
@@ -422,9 +426,175 @@ TEST(KvICCLutTag, TablesWithoutAGridAreRefusedNamingTheTag)
         EXPECT_EQ(error, 10u) << c.says;
         EXPECT_NE(message.find(c.says), std::string::npos) << message;
         // At the calculation the option and the file come first.
-        EXPECT_EQ(ErrorOf([&] { KvRefuseLutWithoutGrid(*tag, "\"SrcProfile\": a.icc"); }, &message),
+        EXPECT_EQ(ErrorOf([&] { KvRefuseUnusableTag(*tag, "\"SrcProfile\": a.icc"); }, &message),
                   10u);
         EXPECT_EQ(message.rfind(std::string("\"SrcProfile\": a.icc: ") + c.says, 0), 0u) << message;
+    }
+}
+
+// Curves, colorants and tables that give no transform. A parametric curve of gamma 0 or
+// below made every value 1 (full red); one of an unknown function type failed with 3 and
+// no message; a one-entry 'curv' of gamma 0 failed only at the first colour; colorants of
+// zeros gave no number at every colour, a singular set 24; a lut16 table of one entry and
+// an 'mAB ' element offset into the head or past the tag were 31. Each is refused with 10
+// when the transform is built, naming the tag and the fault, and read as an option's
+// profile, before any work, naming the option and the file first. Wide-gamut colorants
+// (small negative components, a blue of negative Y) and usable curves pass.
+TEST(KvICCLutTag, DegenerateCurvesColorantsAndTablesAreRefusedNamingTheTag)
+{
+    using iccfixtures::NewMatrixTRCProfile;
+    using iccfixtures::NewParametricTag;
+    const auto withTag = [](KvICCTag* tag)
+    {
+        KvSmartPtr<KvICCProfile> p = NewMatrixTRCProfile();
+        p->DeleteTag(tag->GetSignature());
+        p->AddTag(tag, true);
+        return p;
+    };
+    const auto oneEntryCurve = [](icTagSignature sig, unsigned gamma)
+    {
+        Bytes b;
+        Put32(b, 0, 1);
+        Put16(b, 4, gamma);
+        KvICCTag* tag = new KvICCCurveTag(sig);
+        tag->SetData(b.data(), static_cast<unsigned long>(b.size()), kBigEndian);
+        return tag;
+    };
+    const auto withColorants = [](const std::vector<double>& xyz)
+    {
+        KvSmartPtr<KvICCProfile> p = NewMatrixTRCProfile();
+        const icTagSignature sigs[3] = {'rXYZ', 'gXYZ', 'bXYZ'};
+        for (int k = 0; k < 3; ++k)
+        {
+            p->DeleteTag(sigs[k]);
+            p->AddColorantTag(sigs[k],
+                              KvVector(3, 'XYZ ', xyz[3 * k], xyz[3 * k + 1], xyz[3 * k + 2]));
+        }
+        return p;
+    };
+    // An RGB to Lab input profile (version 4) whose A2B0 is the table given.
+    const auto withTable = [](KvICCTag* table)
+    {
+        KvSmartPtr<KvICCProfile> p = iccfixtures::NewProfile('scnr', 'RGB ', 'Lab ');
+        p->Header().version = KvICCProfileBasic::kVersion4;
+        p->AddColorantTag('wtpt', D50XYZ());
+        p->AddTag(table, true);
+        return p;
+    };
+    const auto lut16 = [](int inLen, int outLen)
+    {
+        KvICCLutTag* tag = new KvICCLutTag('mft2', 'A2B0');
+        tag->NewLut16Data(3, 3, inLen, outLen, 2);
+        return tag;
+    };
+    const auto mab = [](const Bytes& data)
+    {
+        KvICC4LutTag* tag = new KvICC4LutTag('mAB ', 'A2B0');
+        tag->SetData(data.data(), data.size(), kBigEndian);
+        return tag;
+    };
+    const Bytes curves3 = Concat({CurvElement({}), CurvElement({}), CurvElement({})});
+    const Bytes cube = ClutElement({2, 2, 2}, 2, IdentityCube());
+    const Bytes identity = Fixed12({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
+    Bytes offsetInHead = V4Data(3, 3, {{1, curves3}, {0, curves3}, {4, cube}});
+    Put32(offsetInHead, 16, 8); // the CLUT at element offset 8
+    Bytes offsetPast = V4Data(3, 3, {{1, curves3}, {0, curves3}, {4, cube}});
+    Put32(offsetPast, 20, 100000); // the A curves
+    const Bytes paraGamma0 = Concat({CurvElement({}), ParaElement(0, {0.0}), CurvElement({})});
+    const Bytes para9 = Concat({ParaElement(9, {1.0}), CurvElement({}), CurvElement({})});
+
+    struct Case
+    {
+        const char* what;
+        KvSmartPtr<KvICCProfile> profile;
+        const char* says; // null: accepted
+    } cases[] = {
+        {"para gamma 0", withTag(NewParametricTag('rTRC', 0, {0.0})),
+         "'rTRC': a 'para' of function type 0 with gamma 0: a gamma must be above 0"},
+        {"para gamma -2.2", withTag(NewParametricTag('gTRC', 0, {-2.2})),
+         "'gTRC': a 'para' of function type 0 with gamma -2.2"},
+        {"para type 3 gamma 0", withTag(NewParametricTag('bTRC', 3, {0.0, 1, 0, 0.5, 0.1})),
+         "'bTRC': a 'para' of function type 3 with gamma 0"},
+        {"para type 1 a 0", withTag(NewParametricTag('rTRC', 1, {2.2, 0.0, 0.5})),
+         "'rTRC': a 'para' of function type 1 with a = 0: the curve starts at -b/a"},
+        {"para type 7", withTag(NewParametricTag('bTRC', 7, {2.2, 1, 0, 0, 0, 0, 0})),
+         "'bTRC': a 'para' of function type 7: only types 0 to 4 are defined"},
+        {"curv gamma 0", withTag(oneEntryCurve('gTRC', 0)),
+         "'gTRC': a 'curv' of one entry, gamma 0: a gamma must be above 0"},
+        {"zero colorants", withColorants({0, 0, 0, 0, 0, 0, 0, 0, 0}),
+         "the colorants 'rXYZ', 'gXYZ', 'bXYZ' are all zero"},
+        {"singular colorants", withColorants({40, 20, 1, 40, 20, 1, 14.31, 6.06, 71.39}),
+         "'gXYZ' (40, 20, 0.9995), 'bXYZ' (14.31, 6.059, 71.39) make a matrix that is not "
+         "invertible"},
+        {"negative red",
+         withColorants({-43.61, -22.25, -1.39, 38.51, 71.69, 9.71, 14.31, 6.06, 71.39}),
+         "the colorant 'rXYZ' (-43.61, -22.25, -1.389) holds no colour"},
+        {"white of negative Y", withColorants({43.61, -50, 10, 38.51, -40, 40, 14.31, 6.06, 71.39}),
+         "give a white (their sum) of Y -83.94"},
+        {"lut16 input table of 1 entry", withTable(lut16(1, 2)),
+         "'A2B0': a lut16 with input tables of 1 entry: a table needs at least 2 entries"},
+        {"lut16 output tables of 0 entries", withTable(lut16(2, 0)),
+         "'A2B0': a lut16 with output tables of 0 entries"},
+        {"mAB offset in the head", withTable(mab(offsetInHead)),
+         "'A2B0': an 'mAB ' table whose CLUT offset 8 points into its 32-byte head"},
+        {"mAB offset past the tag", withTable(mab(offsetPast)),
+         "'A2B0': an 'mAB ' table whose A curves offset 100000 points past its end"},
+        {"mAB B curve of gamma 0", withTable(mab(V4Data(3, 3, {{1, paraGamma0}}))),
+         "'A2B0': an 'mAB ' table whose B curve 2 is a 'para' of function type 0 with gamma 0"},
+        {"mAB A curve of type 9",
+         withTable(mab(V4Data(3, 3, {{1, curves3}, {0, para9}, {4, cube}}))),
+         "'A2B0': an 'mAB ' table whose A curve 1 is a 'para' of function type 9"},
+        // The elements a table holds together: B curves always, M curves with a matrix, A
+        // curves with a CLUT (missing B curves read as the identity).
+        {"mAB without B curves", withTable(mab(V4Data(3, 3, {{0, curves3}, {4, cube}}))),
+         "'A2B0': an 'mAB ' table without B curves: every table holds its B curves"},
+        {"mAB of M curves without a matrix",
+         withTable(mab(V4Data(3, 3, {{1, curves3}, {2, curves3}}))),
+         "'A2B0': an 'mAB ' table with M curves but no matrix"},
+        {"mAB of a matrix without M curves",
+         withTable(mab(V4Data(3, 3, {{1, curves3}, {3, identity}}))),
+         "'A2B0': an 'mAB ' table with a matrix but no M curves"},
+        {"mAB of A curves without a CLUT",
+         withTable(mab(V4Data(3, 3, {{1, curves3}, {0, curves3}}))),
+         "'A2B0': an 'mAB ' table with A curves but no CLUT"},
+        {"mAB of a CLUT without A curves", withTable(mab(V4Data(3, 3, {{1, curves3}, {4, cube}}))),
+         "'A2B0': an 'mAB ' table with a CLUT but no A curves"},
+        {"mAB of B curves alone", withTable(mab(V4Data(3, 3, {{1, curves3}}))), nullptr},
+        {"mAB of M curves, a matrix and B curves",
+         withTable(mab(V4Data(3, 3, {{1, curves3}, {3, identity}, {2, curves3}}))), nullptr},
+        // Usable: wide-gamut primaries (a blue of negative Y, as ACES primaries have after
+        // adaptation), a curve of a large gamma, a whole table.
+        {"wide gamut", withColorants({99.1, 36.7, -0.9, 2.5, 70.5, 0.4, -5.9, -7.2, 83.0}),
+         nullptr},
+        {"curv gamma 255", withTag(oneEntryCurve('rTRC', 0xFFFF)), nullptr},
+        {"para type 4", withTag(NewParametricTag('rTRC', 4, {2.4, 0.95, 0.05, 0.08, 0.04, 0, 0})),
+         nullptr},
+        {"mAB whole", withTable(mab(V4Data(3, 3, {{1, curves3}, {0, curves3}, {4, cube}}))),
+         nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string message;
+        const unsigned long error = ErrorOf(
+            [&] { KvSmartPtr<KvTrafo> t(c.profile->NewDCS2PCSTrafo(1, kGridKeep, nullptr), true); },
+            &message);
+        const std::string role = "\"SrcProfile\": a.icc";
+        std::string optionMessage;
+        const unsigned long optionError =
+            ErrorOf([&] { KvRefuseUnusableTags(*c.profile, role.c_str()); }, &optionMessage);
+        if (c.says == nullptr)
+        {
+            EXPECT_EQ(error, 0u) << message;
+            EXPECT_EQ(optionError, 0u) << optionMessage;
+            continue;
+        }
+        EXPECT_EQ(error, 10u) << message;
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        // As an option's profile: the option and the file come first.
+        EXPECT_EQ(optionError, 10u) << optionMessage;
+        EXPECT_EQ(optionMessage.find(role + ": "), 0u) << optionMessage;
+        EXPECT_NE(optionMessage.find(c.says), std::string::npos) << optionMessage;
     }
 }
 
@@ -629,9 +799,11 @@ TEST(KvICC4LutTag, TableReportsItsGridToTheLinkBuilder)
         long nodes = 1;
         for (int g : grid)
             nodes *= g;
-        KvSmartPtr<KvICC4LutTag> tag = V4Tag(
-            'mAB ',
-            V4Data(4, 3, {{4, ClutElement(grid, 2, std::vector<unsigned>(nodes * 3, 4096))}}));
+        KvSmartPtr<KvICC4LutTag> tag =
+            V4Tag('mAB ', V4Data(4, 3,
+                                 {{0, Concat(std::vector<Bytes>(4, CurvElement({})))},
+                                  {4, ClutElement(grid, 2, std::vector<unsigned>(nodes * 3, 4096))},
+                                  {1, Concat(std::vector<Bytes>(3, CurvElement({})))}}));
         KvSmartPtr<KvTrafoList> chain(new KvTrafoList(), true);
         tag->AddTrafos(chain.Get(), 0);
         EXPECT_EQ(KvLink::TrafoBestGridSize(chain.Get(), kGridDefault), 13);
@@ -643,17 +815,13 @@ TEST(KvICC4LutTag, MalformedElementsAreError31)
     const Bytes cube = ClutElement({2, 2, 2}, 2, IdentityCube());
     Bytes clutBeyond = V4Data(3, 3, {{4, cube}});
     clutBeyond.resize(clutBeyond.size() - 2); // the last node is cut
-    Bytes offsetBeyond = V4Data(3, 3, {});
-    Put32(offsetBeyond, 16, 4000);
-    Bytes offsetInHead = V4Data(3, 3, {{4, cube}});
-    Put32(offsetInHead, 16, 8);
     Bytes matrixBeyond = V4Data(3, 3, {{3, Bytes(40, 0)}});
     Bytes hugeGrid = V4Data(15, 15, {{4, ClutElement(std::vector<int>(15, 255), 2, {})}});
     Bytes badPrecision = V4Data(3, 3, {{4, ClutElement({2, 2, 2}, 3, IdentityCube())}});
-    Bytes curveBeyond = V4Data(3, 3, {{0, CurvElement({1, 2, 3})}}); // one curve of three
+    Bytes curveBeyond = V4Data(3, 3, {{1, CurvElement({1, 2, 3})}}); // one curve of three
     Bytes para4 = ParaElement(4, {1, 1, 0, 0, 0, 0, 0});
     para4.resize(20); // 40 bytes promised
-    Bytes paraBeyond = V4Data(1, 1, {{0, para4}});
+    Bytes paraBeyond = V4Data(1, 1, {{1, para4}});
     Bytes overlap = V4Data(3, 3, {{4, cube}});
     Put32(overlap, 8, 32 + 8); // the matrix inside the CLUT
     Bytes tooShort(20, 0);
@@ -661,11 +829,10 @@ TEST(KvICC4LutTag, MalformedElementsAreError31)
     {
         const char* what;
         Bytes data;
-    } cases[] = {{"CLUT beyond", clutBeyond},      {"offset beyond", offsetBeyond},
-                 {"offset in head", offsetInHead}, {"matrix beyond", matrixBeyond},
-                 {"huge grid", hugeGrid},          {"precision 3", badPrecision},
-                 {"curve beyond", curveBeyond},    {"para beyond", paraBeyond},
-                 {"too short", tooShort},          {"matrix in CLUT", overlap}};
+    } cases[] = {{"CLUT beyond", clutBeyond},   {"matrix beyond", matrixBeyond},
+                 {"huge grid", hugeGrid},       {"precision 3", badPrecision},
+                 {"curve beyond", curveBeyond}, {"para beyond", paraBeyond},
+                 {"too short", tooShort},       {"matrix in CLUT", overlap}};
     for (const Case& c : cases)
     {
         KvSmartPtr<KvICC4LutTag> tag = V4Tag('mAB ', c.data);
@@ -678,10 +845,11 @@ TEST(KvICC4LutTag, MalformedElementsAreError31)
     KvSmartPtr<KvICC4LutTag> cmyk = V4Tag('mBA ', V4Data(4, 4, {{3, Bytes(48, 0)}}));
     KvSmartPtr<KvTrafoList> list(new KvTrafoList(), true);
     EXPECT_EQ(ErrorOf([&] { cmyk->AddTrafos(list.Get(), 2); }), 31u);
-    // A 'para' function type above 4.
+    // A 'para' function type above 4 gives no curve: 10, naming the tag (element offsets
+    // into the head or past the tag likewise; see the table of degenerate structures).
     KvSmartPtr<KvICC4LutTag> para =
         V4Tag('mAB ', V4Data(1, 1, {{0, ParaElement(5, {1, 1, 1, 1, 1, 1, 1, 1})}}));
-    EXPECT_EQ(ErrorOf([&] { KvSmartPtr<KvICCLinTrafo> t(para->NewCurveTrafo(0), true); }), 3u);
+    EXPECT_EQ(ErrorOf([&] { KvSmartPtr<KvICCLinTrafo> t(para->NewCurveTrafo(0), true); }), 10u);
 }
 
 TEST(KvICCTrafo, ParametricCurveIsZeroWhereItsBaseTurnsNegative)
