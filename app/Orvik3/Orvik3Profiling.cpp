@@ -2120,8 +2120,7 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
         // Lab or XYZ stated for another light or observer (the 10 degree one among them) are
         // set aside for the spectra beside them: said, as the file meant its own colours.
         if (hasMeasure && measureKind == 2 && !data.otherColorimetry().isEmpty() &&
-            (data.fieldNames().contains(QStringLiteral("LAB_L"), Qt::CaseInsensitive) ||
-             data.fieldNames().contains(QStringLiteral("XYZ_X"), Qt::CaseInsensitive)))
+            data.holdsColorimetry())
             colorimetrySetAside +=
                 file + QStringLiteral(" (") + data.otherColorimetry() + QStringLiteral(")\n");
         if (hasMeasure && !data.conditionListRead().isEmpty())
