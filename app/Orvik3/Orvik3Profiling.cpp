@@ -2119,10 +2119,28 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             observerTenOnly += file + QLatin1Char('\n');
         // Lab or XYZ stated for another light or observer (the 10 degree one among them) are
         // set aside for the spectra beside them: said, as the file meant its own colours.
-        if (hasMeasure && measureKind == 2 && !data.otherColorimetry().isEmpty() &&
-            data.holdsColorimetry())
-            colorimetrySetAside +=
-                file + QStringLiteral(" (") + data.otherColorimetry() + QStringLiteral(")\n");
+        // A CxF file's colour entries of another light beside the spectra read are named as
+        // a text's Lab of another light is.
+        if (hasMeasure && measureKind == 2)
+        {
+            QStringList stated;
+            if (!data.otherColorimetry().isEmpty() && data.holdsColorimetry())
+                stated << data.otherColorimetry();
+            const QString pair = QCoreApplication::translate("CgatsFile", "%1, %2 degree");
+            const QRegularExpression lightAndObserver(
+                QLatin1Char('^') +
+                QRegularExpression::escape(pair)
+                    .replace(QLatin1String("\\%1"), QLatin1String("\\S+"))
+                    .replace(QLatin1String("\\%2"), QLatin1String("\\d+")) +
+                QLatin1Char('$'));
+            for (const QString& condition : data.otherConditions())
+                if (condition != pair.arg(QStringLiteral("D50"), QStringLiteral("2")) &&
+                    lightAndObserver.match(condition).hasMatch() && !stated.contains(condition))
+                    stated << condition;
+            if (!stated.isEmpty())
+                colorimetrySetAside += file + QStringLiteral(" (") +
+                                       stated.join(QStringLiteral("; ")) + QStringLiteral(")\n");
+        }
         if (hasMeasure && !data.conditionListRead().isEmpty())
             conditionListsRead +=
                 file + QStringLiteral(" (") + data.conditionListRead() + QStringLiteral(")\n");

@@ -6659,7 +6659,8 @@ TEST_F(ProfilingDialog, CxfIsJudgedByTheConditionItIsReadFrom)
 
 // CxF files as other writers make them: spectra beside a Lab of another viewing light
 // whose colour entry comes first, and device values under a colour entry that carries a
-// TristimulusSpec. Both are read from their spectra and their device values.
+// TristimulusSpec. Both are read from their spectra and their device values; the Lab of
+// another light set aside is named, as a text's is.
 TEST_F(ProfilingDialog, CxfSpectraAndDeviceValuesAreReadWhateverTheirColourEntries)
 {
     const QByteArray lab65 = "<ColorSpecification Id=\"CS_lab65\"><TristimulusSpec><Illuminant>D65</Illuminant>"
@@ -6716,6 +6717,14 @@ TEST_F(ProfilingDialog, CxfSpectraAndDeviceValuesAreReadWhateverTheirColourEntri
         ASSERT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
         ASSERT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
         EXPECT_TRUE(dialog.pushButton->isEnabled());
+        const QString setAside = QStringLiteral("Files whose Lab or XYZ are stated for another "
+                                                "light or observer than D50/2 degree: "
+                                                "those colours are set aside, and their spectra "
+                                                "are read for the light and observer "
+                                                "the profile is made for: %1 (D65, 10 degree)")
+                                     .arg(QLatin1String(c.name));
+        EXPECT_EQ(dialog.reasonLabel->text().contains(setAside), c.text.contains("CS_lab65\"><L>"))
+            << dialog.reasonLabel->text().toStdString();
         KvVectorDataSet device{}, measured{};
         ASSERT_EQ(dialog.initDataSets(&device, &measured), 17);
         ASSERT_EQ(measured.colorType, long('refl'));
