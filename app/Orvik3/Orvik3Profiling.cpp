@@ -1636,6 +1636,7 @@ void Orvik3Profiling::checkFiles()
     moreTables.clear();
     calibrationTables.clear();
     measurementColumnsUnread.clear();
+    measurementFieldsUnread.clear();
     densitiesOnly.clear();
 
     int nDevice = 0;
@@ -2278,8 +2279,9 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
                 densitiesOnly += file + QStringLiteral(" (") + densities.join(QStringLiteral(", ")) + QStringLiteral(")\n");
         if (hasDevice && !hasMeasure)
             if (const QStringList unread = data.unreadMeasurementColumns(); !unread.isEmpty())
-                measurementColumnsUnread +=
-                    file + QStringLiteral(" (") + unread.join(QStringLiteral(", ")) + QStringLiteral(")\n");
+                (data.headerRow() ? measurementColumnsUnread : measurementFieldsUnread) +=
+                    file + QStringLiteral(" (") + unread.join(QStringLiteral(", ")) +
+                    QStringLiteral(")\n");
         nDevice += hasDevice ? 1 : 0;
         nMeasure += hasMeasure ? 1 : 0;
         ++i;
@@ -2523,6 +2525,7 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
         QString plain;
         for (const QString& file : std::as_const(inputFiles))
             if (!measurementColumnsUnread.contains(file + QStringLiteral(" (")) &&
+                !measurementFieldsUnread.contains(file + QStringLiteral(" (")) &&
                 !densitiesOnly.contains(file + QStringLiteral(" (")))
                 plain += file + QLatin1Char('\n');
         add(tr("Device values only, no measurements read (please drag'n'drop the regarding measurement file "
@@ -2532,6 +2535,12 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
                "understood (name them L*, a*, b*, or drag'n'drop the regarding measurement file onto the "
                "target): \n%1"),
             measurementColumnsUnread);
+        add(tr("Device values read, but fields that look like measurements were not, as their "
+               "names are no "
+               "fields of a data format (name them LAB_L, LAB_A, LAB_B, or drag'n'drop the "
+               "regarding measurement file onto the "
+               "target): \n%1"),
+            measurementFieldsUnread);
         add(tr("Densities only: densities cannot make a profile, Lab, XYZ or spectra are needed (please "
                "drag'n'drop a measurement file with them onto the target; density columns found): \n%1"),
             densitiesOnly);

@@ -3710,18 +3710,23 @@ bool CgatsFile::isReadField(const QString& name)
 QStringList CgatsFile::unreadMeasurementColumns() const
 {
     QStringList unread;
-    if (!headerRow_) return unread;
     const QRegularExpression wordBreak(QStringLiteral("[^A-Z0-9*]+"));
     for (const QString& name : names_)
     {
         if (isReadField(name)) continue;
         const QString head = shownName(name);
         const QStringList words = head.toUpper().split(wordBreak, Qt::SkipEmptyParts);
+        // A field of a data format ("STDEV_L") is a word of its own: there only an L that
+        // is the whole name reads as lightness.
+        const bool lightness =
+            headerRow_ || head.compare(QLatin1String("L"), Qt::CaseInsensitive) == 0;
         if (std::any_of(words.cbegin(), words.cend(),
-                        [](const QString& w)
+                        [&](const QString& w)
                         {
-                            return w.endsWith(QLatin1Char('*')) || w == QLatin1String("L") || w == QLatin1String("LAB") ||
-                                   w == QLatin1String("CIELAB") || w == QLatin1String("XYZ") || w == QLatin1String("LCH");
+                            return w.endsWith(QLatin1Char('*')) ||
+                                   (lightness && w == QLatin1String("L")) ||
+                                   w == QLatin1String("LAB") || w == QLatin1String("CIELAB") ||
+                                   w == QLatin1String("XYZ") || w == QLatin1String("LCH");
                         }))
             unread << head;
     }

@@ -5079,6 +5079,21 @@ TEST_F(ProfilingDialog, HeaderRowExportsReadLikeThePlainForm)
               "Device values read, but columns that look like measurements were not, as their names are not "
               "understood (name them L*, a*, b*, or drag'n'drop the regarding measurement file onto the target): "
               "prefixed.csv (D65/10 L*, D65/10 a*, D65/10 b*)");
+    // So are the fields of a data format named as a table's columns are ("L*" where LAB_L is
+    // read): the reason names them and the field names that are read.
+    Orvik3Profiling starred(nullptr, nullptr, 0);
+    starred.show();
+    starred.DoSetReferenceFile({writeBytes(
+        path("starred.txt"), "CGATS.17\nNUMBER_OF_FIELDS 8\nBEGIN_DATA_FORMAT\n"
+                             "SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K L* a* b*\nEND_DATA_FORMAT\n"
+                             "NUMBER_OF_SETS 2\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n"
+                             "2 100 0 0 0 55 -37 -50\nEND_DATA\n")});
+    EXPECT_TRUE(starred.filesIncomplete);
+    EXPECT_EQ(starred.reasonLabel->text(), "Device values read, but fields that look like "
+                                           "measurements were not, as their names are no "
+                                           "fields of a data format (name them LAB_L, LAB_A, "
+                                           "LAB_B, or drag'n'drop the regarding measurement "
+                                           "file onto the target): starred.txt (L*, a*, b*)");
     // Names in UTF-8 are quoted as written, not as Latin-1.
     Orvik3Profiling suffixed(nullptr, nullptr, 0);
     suffixed.show();
