@@ -1636,6 +1636,7 @@ void Orvik3Profiling::checkFiles()
     moreTables.clear();
     calibrationTables.clear();
     measurementColumnsUnread.clear();
+    measurementFieldsUnread.clear();
     densitiesOnly.clear();
 
     int nDevice = 0;
@@ -2119,11 +2120,28 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
             observerTenOnly += file + QLatin1Char('\n');
         // Lab or XYZ stated for another light or observer (the 10 degree one among them) are
         // set aside for the spectra beside them: said, as the file meant its own colours.
-        if (hasMeasure && measureKind == 2 && !data.otherColorimetry().isEmpty() &&
-            (data.fieldNames().contains(QStringLiteral("LAB_L"), Qt::CaseInsensitive) ||
-             data.fieldNames().contains(QStringLiteral("XYZ_X"), Qt::CaseInsensitive)))
-            colorimetrySetAside +=
-                file + QStringLiteral(" (") + data.otherColorimetry() + QStringLiteral(")\n");
+        // A CxF file's colour entries of another light beside the spectra read are named as
+        // a text's Lab of another light is.
+        if (hasMeasure && measureKind == 2)
+        {
+            QStringList stated;
+            if (!data.otherColorimetry().isEmpty() && data.holdsColorimetry())
+                stated << data.otherColorimetry();
+            const QString pair = QCoreApplication::translate("CgatsFile", "%1, %2 degree");
+            const QRegularExpression lightAndObserver(
+                QLatin1Char('^') +
+                QRegularExpression::escape(pair)
+                    .replace(QLatin1String("\\%1"), QLatin1String("\\S+"))
+                    .replace(QLatin1String("\\%2"), QLatin1String("\\d+")) +
+                QLatin1Char('$'));
+            for (const QString& condition : data.otherConditions())
+                if (condition != pair.arg(QStringLiteral("D50"), QStringLiteral("2")) &&
+                    lightAndObserver.match(condition).hasMatch() && !stated.contains(condition))
+                    stated << condition;
+            if (!stated.isEmpty())
+                colorimetrySetAside += file + QStringLiteral(" (") +
+                                       stated.join(QStringLiteral("; ")) + QStringLiteral(")\n");
+        }
         if (hasMeasure && !data.conditionListRead().isEmpty())
             conditionListsRead +=
                 file + QStringLiteral(" (") + data.conditionListRead() + QStringLiteral(")\n");
@@ -2261,8 +2279,9 @@ void Orvik3Profiling::classifyFiles(bool runLoop, int& nDevice, int& nMeasure, b
                 densitiesOnly += file + QStringLiteral(" (") + densities.join(QStringLiteral(", ")) + QStringLiteral(")\n");
         if (hasDevice && !hasMeasure)
             if (const QStringList unread = data.unreadMeasurementColumns(); !unread.isEmpty())
-                measurementColumnsUnread +=
-                    file + QStringLiteral(" (") + unread.join(QStringLiteral(", ")) + QStringLiteral(")\n");
+                (data.headerRow() ? measurementColumnsUnread : measurementFieldsUnread) +=
+                    file + QStringLiteral(" (") + unread.join(QStringLiteral(", ")) +
+                    QStringLiteral(")\n");
         nDevice += hasDevice ? 1 : 0;
         nMeasure += hasMeasure ? 1 : 0;
         ++i;
@@ -2506,6 +2525,7 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
         QString plain;
         for (const QString& file : std::as_const(inputFiles))
             if (!measurementColumnsUnread.contains(file + QStringLiteral(" (")) &&
+                !measurementFieldsUnread.contains(file + QStringLiteral(" (")) &&
                 !densitiesOnly.contains(file + QStringLiteral(" (")))
                 plain += file + QLatin1Char('\n');
         add(tr("Device values only, no measurements read (please drag'n'drop the regarding measurement file "
@@ -2515,6 +2535,12 @@ void Orvik3Profiling::showFileReasons(int nDevice, int nMeasure)
                "understood (name them L*, a*, b*, or drag'n'drop the regarding measurement file onto the "
                "target): \n%1"),
             measurementColumnsUnread);
+        add(tr("Device values read, but fields that look like measurements were not, as their "
+               "names are no "
+               "fields of a data format (name them LAB_L, LAB_A, LAB_B, or drag'n'drop the "
+               "regarding measurement file onto the "
+               "target): \n%1"),
+            measurementFieldsUnread);
         add(tr("Densities only: densities cannot make a profile, Lab, XYZ or spectra are needed (please "
                "drag'n'drop a measurement file with them onto the target; density columns found): \n%1"),
             densitiesOnly);

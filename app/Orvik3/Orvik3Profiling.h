@@ -372,6 +372,8 @@ public:
     // Kept files of device values only whose columns look like measurements that were not
     // read, each path followed by those columns in parentheses.
     QString measurementColumnsUnread;
+    // The same of a data format's fields ("L*" where LAB_L is read).
+    QString measurementFieldsUnread;
     // Kept files of device values and densities only (no Lab, XYZ or spectra), each path
     // followed by the density columns in parentheses.
     QString densitiesOnly;

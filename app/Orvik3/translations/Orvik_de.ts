@@ -1936,6 +1936,12 @@ Bitte prüfen Sie Ihre Einstellungen.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Device values read, but fields that look like measurements were not, as their names are no fields of a data format (name them LAB_L, LAB_A, LAB_B, or drag&apos;n&apos;drop the regarding measurement file onto the target): 
+%1</source>
+        <translation>Gerätewerte gelesen, aber Felder, die wie Messwerte aussehen, nicht, da ihre Namen keine Felder eines Datenformats sind (benennen Sie sie LAB_L, LAB_A, LAB_B, oder ziehen Sie die zugehörige Messdatei auf das Ziel): 
+%1</translation>
+    </message>
+    <message>
         <source>Device values read, but columns that look like measurements were not, as their names are not understood (name them L*, a*, b*, or drag&apos;n&apos;drop the regarding measurement file onto the target): 
 %1</source>
         <translation>Gerätewerte gelesen, aber Spalten, die wie Messwerte aussehen, nicht, da ihre Namen nicht verstanden werden (benennen Sie sie L*, a*, b*, oder ziehen Sie die zugehörige Messdatei auf das Ziel): 

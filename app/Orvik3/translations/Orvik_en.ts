@@ -1936,6 +1936,12 @@ Please check your preferences.</translation>
 %1</translation>
     </message>
     <message>
+        <source>Device values read, but fields that look like measurements were not, as their names are no fields of a data format (name them LAB_L, LAB_A, LAB_B, or drag&apos;n&apos;drop the regarding measurement file onto the target): 
+%1</source>
+        <translation>Device values read, but fields that look like measurements were not, as their names are no fields of a data format (name them LAB_L, LAB_A, LAB_B, or drag&apos;n&apos;drop the regarding measurement file onto the target): 
+%1</translation>
+    </message>
+    <message>
         <source>Device values read, but columns that look like measurements were not, as their names are not understood (name them L*, a*, b*, or drag&apos;n&apos;drop the regarding measurement file onto the target): 
 %1</source>
         <translation>Device values read, but columns that look like measurements were not, as their names are not understood (name them L*, a*, b*, or drag&apos;n&apos;drop the regarding measurement file onto the target): 

@@ -3710,18 +3710,23 @@ bool CgatsFile::isReadField(const QString& name)
 QStringList CgatsFile::unreadMeasurementColumns() const
 {
     QStringList unread;
-    if (!headerRow_) return unread;
     const QRegularExpression wordBreak(QStringLiteral("[^A-Z0-9*]+"));
     for (const QString& name : names_)
     {
         if (isReadField(name)) continue;
         const QString head = shownName(name);
         const QStringList words = head.toUpper().split(wordBreak, Qt::SkipEmptyParts);
+        // A field of a data format ("STDEV_L") is a word of its own: there only an L that
+        // is the whole name reads as lightness.
+        const bool lightness =
+            headerRow_ || head.compare(QLatin1String("L"), Qt::CaseInsensitive) == 0;
         if (std::any_of(words.cbegin(), words.cend(),
-                        [](const QString& w)
+                        [&](const QString& w)
                         {
-                            return w.endsWith(QLatin1Char('*')) || w == QLatin1String("L") || w == QLatin1String("LAB") ||
-                                   w == QLatin1String("CIELAB") || w == QLatin1String("XYZ") || w == QLatin1String("LCH");
+                            return w.endsWith(QLatin1Char('*')) ||
+                                   (lightness && w == QLatin1String("L")) ||
+                                   w == QLatin1String("LAB") || w == QLatin1String("CIELAB") ||
+                                   w == QLatin1String("XYZ") || w == QLatin1String("LCH");
                         }))
             unread << head;
     }
@@ -3802,6 +3807,21 @@ QString CgatsFile::otherColorimetry() const
     const QString illuminant = statedIlluminant_.isEmpty() ? QStringLiteral("D50") : statedIlluminant_;
     const QString observer = statedObserver_.isEmpty() ? QStringLiteral("2") : statedObserver_;
     return QCoreApplication::translate("CgatsFile", "%1, %2 degree").arg(illuminant, observer);
+}
+
+bool CgatsFile::holdsColorimetry() const
+{
+    return std::any_of(names_.cbegin(), names_.cend(),
+                       [](const QString& name)
+                       {
+                           const QString upper = name.toUpper();
+                           const bool ofSet = upper.size() > 3 && upper[0] == QLatin1Char('M') &&
+                                              upper[2] == QLatin1Char('_');
+                           const QString field = ofSet ? upper.mid(3) : upper;
+                           return field.startsWith(QLatin1String("LAB_")) ||
+                                  field.startsWith(QLatin1String("LCH_")) ||
+                                  field.startsWith(QLatin1String("XYZ_"));
+                       });
 }
 
 QList<std::pair<QString, QString>> CgatsFile::conditionStatements() const
@@ -3939,6 +3959,7 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name, bool* colourAgain
         bool spectrum = false;
         bool xyz = false;
         std::vector<std::vector<double>> values; // by patch - 1; empty where unread
+        bool lch = false;                        // LCh read as the Lab it stands for
     };
     std::vector<Group> groups;
     // The patches the file holds: without a table of data the count is only the one stated
@@ -3949,7 +3970,7 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name, bool* colourAgain
     const auto spelled = [this](const QString& a, const QString& b)
     {
         const qsizetype ia = fieldIndex(a), ib = fieldIndex(b);
-        return names_.at(ia) + QStringLiteral("..") + names_.at(ib);
+        return shownName(names_.at(ia)) + QStringLiteral("..") + shownName(names_.at(ib));
     };
     const auto take = [&](Group g, const QString& pattern, unsigned n, double scale)
     {
@@ -3968,10 +3989,23 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name, bool* colourAgain
                      });
         groups.push_back(std::move(g));
     };
-    // Lab and XYZ stated for another light or observer (or in words not understood) are not
-    // what the spectra give under the lights weighed here: they are set aside, and the file
-    // is read from its spectra, or refused naming its light when it has none.
-    const bool coloursElsewhere = !otherColorimetry().isEmpty();
+    // Lab and XYZ stated for another light or observer are not what the spectra give under
+    // the light the profile is made for: they are set aside, and the file is read from its
+    // spectra, or refused naming its light when it has none. Stated for a light known here,
+    // they are still the colours of those spectra under it, and compared with them as the
+    // Lab and XYZ of any file; stated in words not understood, or in ways that disagree,
+    // there is no one light to compare them under.
+    static const char* const knownLights[] = {"D50", "D55",   "D65", "D75", "A",   "B",   "C",
+                                              "E",   "EQUAL", "F1",  "F2",  "F3",  "F4",  "F5",
+                                              "F6",  "F7",    "F8",  "F9",  "F10", "F11", "F12"};
+    const QString elsewhere = otherColorimetry();
+    const bool coloursElsewhere =
+        !elsewhere.isEmpty() &&
+        !(std::any_of(std::begin(knownLights), std::end(knownLights),
+                      [&](const char* word) { return statedIlluminant_ == QLatin1String(word); }) &&
+          elsewhere == QCoreApplication::translate("CgatsFile", "%1, %2 degree")
+                           .arg(statedIlluminant_,
+                                statedObserver_.isEmpty() ? QStringLiteral("2") : statedObserver_));
     if (!coloursElsewhere && uniqueField(QStringLiteral("LAB_L")) >= 0 &&
         uniqueField(QStringLiteral("LAB_B")) >= 0)
         take({spelled(QStringLiteral("LAB_L"), QStringLiteral("LAB_B")),
@@ -3979,6 +4013,17 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name, bool* colourAgain
               false,
               false,
               {}},
+             QStringLiteral("LAB_?"), 3, 1.0);
+    // Lab given only as LCh is read as the Lab it stands for, and compared as that Lab.
+    else if (!coloursElsewhere && fieldIndex(QStringLiteral("LAB_?")) < 0 &&
+             uniqueField(QStringLiteral("LCH_L")) >= 0 &&
+             uniqueField(QStringLiteral("LCH_C")) >= 0 && uniqueField(QStringLiteral("LCH_H")) >= 0)
+        take({spelled(QStringLiteral("LCH_L"), QStringLiteral("LCH_H")),
+              fieldIndex(QStringLiteral("LCH_L")),
+              false,
+              false,
+              {},
+              true},
              QStringLiteral("LAB_?"), 3, 1.0);
     if (!coloursElsewhere && uniqueField(QStringLiteral("XYZ_X")) >= 0 &&
         uniqueField(QStringLiteral("XYZ_Z")) >= 0)
@@ -3994,7 +4039,8 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name, bool* colourAgain
     if (spectralLayout(first, last, step, pattern) && step > 0 && !bands.names.isEmpty() &&
         !bands.columns.empty())
     {
-        Group g{bands.names.front() + QStringLiteral("..") + bands.names.back(),
+        Group g{shownName(bands.names.front()) + QStringLiteral("..") +
+                    shownName(bands.names.back()),
                 *std::min_element(bands.columns.begin(), bands.columns.end()),
                 true,
                 false,
@@ -4031,6 +4077,7 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name, bool* colourAgain
         colorXYZ white;
         std::shared_ptr<Vtro_ReflectanceReader> reader;
         Observer observer = Observer2Deg;
+        bool d50White = false; // Lab taken to the white of D50 and 2 degrees
     };
     const unsigned count = (last - first) / std::max(step, 1u) + 1;
     const auto condition = [&](Illuminant light, Observer observer)
@@ -4053,6 +4100,17 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name, bool* colourAgain
     for (const Illuminant light : lights)
         for (const Observer observer : observers)
             conditions.push_back(condition(light, observer));
+    const Condition d50 = condition(IllumD50, Observer2Deg);
+    // Lab of another light is written relative to that light's white by some makers and to
+    // the white of D50 by others (as the profile connection space takes it): either is the
+    // file's Lab.
+    if (!elsewhere.isEmpty())
+        for (size_t k = 0, n = conditions.size(); k < n; ++k)
+        {
+            Condition c = conditions[k];
+            c.d50White = true;
+            conditions.push_back(std::move(c));
+        }
     const auto labOf = [&](const Group& g, const std::vector<double>& v, const Condition& c)
     {
         if (g.spectrum)
@@ -4061,12 +4119,18 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name, bool* colourAgain
             std::vector<float> samples(count, 0.0f);
             for (size_t i = 0; i < v.size() && i < samples.size(); ++i)
                 samples[i] = static_cast<float>(v[i]);
-            return c.reader->lab(colorSpectrum(samples.data(), count, first, step));
+            const colorSpectrum spectrum(samples.data(), count, first, step);
+            if (!c.d50White) return c.reader->lab(spectrum);
+            const colorXYZ xyz = c.reader->xyz(spectrum);
+            const double toWhite = 100.0 / c.reader->white().Y;
+            return Vtro_ColorMath::XYZ2LabUnclipped(
+                colorXYZ(xyz.X * toWhite, xyz.Y * toWhite, xyz.Z * toWhite), d50.white);
         }
-        if (g.xyz) return Vtro_ColorMath::XYZ2LabUnclipped(colorXYZ(v[0], v[1], v[2]), c.white);
+        if (g.xyz)
+            return Vtro_ColorMath::XYZ2LabUnclipped(colorXYZ(v[0], v[1], v[2]),
+                                                    c.d50White ? d50.white : c.white);
         return colorLab(v[0], v[1], v[2]);
     };
-    const Condition d50 = condition(IllumD50, Observer2Deg);
     const auto numbers = [&](const Group& g, const std::vector<double>& v)
     {
         if (g.spectrum)
@@ -4078,10 +4142,11 @@ QString CgatsFile::measuredGroupsDisagree(const QString& name, bool* colourAgain
             return QStringLiteral("Lab %1 %2 %3")
                 .arg(hundredths(lab.L), hundredths(lab.a), hundredths(lab.b));
         }
+        // LCh stands as the Lab it was read as.
         QStringList text;
         for (const double x : v)
             text << QString::number(x, 'g', QLocale::FloatingPointShortest);
-        return text.join(QLatin1Char(' '));
+        return (g.lch ? QStringLiteral("Lab ") : QString()) + text.join(QLatin1Char(' '));
     };
     // Lab or XYZ beside spectra that agree with them only under the 10 degree observer, in a
     // file that states none.

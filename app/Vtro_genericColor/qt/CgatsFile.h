@@ -115,6 +115,9 @@ public:
     // white, stated in words this reader does not know is quoted as not understood; empty
     // when the file states D50/2 degrees or nothing.
     QString otherColorimetry() const;
+    // Whether the file holds colours in any family this reader knows (LAB_, LCH_, XYZ_),
+    // plain or of a measurement condition ("M1_LAB_L", "M?_LAB_L" set aside for another).
+    bool holdsColorimetry() const;
     // The statement, as written, that the Lab and XYZ values are relative to the paper white
     // (MEASUREMENT_SOURCE "... WhiteBase=Rel", WHITE_BASE "Relative", a line "White
     // Base,Relative (Paper)" above a table, or the white named alone: "WhiteBase=Paper",

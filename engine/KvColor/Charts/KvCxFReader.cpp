@@ -192,21 +192,54 @@ KvString ConditionName(const KvString& shortName, const KvString& id, const KvSt
     return db.WriteToString();
 }
 
-// A colour entry as written, its Id left out: the text of its elements, attributes and
-// values in order. Two entries of the same text describe one measurement.
+// A value as the reader takes it: blanks around it dropped, and a number by its value
+// ("45.0" and "45" state one angle).
+void AppendValue(const char* text, std::string& out)
+{
+    const KvString trimmed = KvString(text).strip(KvString(" \t\r\n"));
+    double value = 0.0;
+    if (KvReadNumberWord(trimmed, value) && std::isfinite(value))
+    {
+        if (value == 0.0) value = 0.0; // -0 is 0
+        unsigned long long bits = 0;
+        static_assert(sizeof bits == sizeof value);
+        std::memcpy(&bits, &value, sizeof bits);
+        out += '#';
+        for (int shift = 60; shift >= 0; shift -= 4)
+            out += "0123456789abcdef"[(bits >> shift) & 0xF];
+        return;
+    }
+    out += '"';
+    out.append(trimmed.c_str(), static_cast<size_t>(trimmed.length()));
+    out += '"';
+}
+
+// A colour entry as the reader takes it: its elements in order, each with its attributes
+// as a set and its values as read (see AppendValue). The entry's own attributes are left
+// out (the reader takes only its Id, and names and notes there state no measurement).
+// Two entries of the same statement describe one measurement.
 void AppendStatement(const tinyxml2::XMLElement* e, bool top, std::string& out)
 {
     out += '<';
     out += e->Name();
-    for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a != nullptr; a = a->Next())
-        if (!top || std::string(a->Name()) != "Id")
-            out.append(" ").append(a->Name()).append("=\"").append(a->Value()).append("\"");
+    if (!top)
+    {
+        std::map<std::string, const char*> attributes;
+        for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a != nullptr; a = a->Next())
+            attributes.emplace(a->Name(), a->Value());
+        for (const auto& [name, value] : attributes)
+        {
+            out.append(" ").append(name).append("=");
+            AppendValue(value, out);
+        }
+    }
     out += '>';
     for (const tinyxml2::XMLNode* n = e->FirstChild(); n != nullptr; n = n->NextSibling())
         if (const tinyxml2::XMLElement* c = n->ToElement())
             AppendStatement(c, false, out);
-        else if (n->ToText() != nullptr && n->Value() != nullptr)
-            out += n->Value();
+        else if (n->ToText() != nullptr && n->Value() != nullptr &&
+                 !KvString(n->Value()).strip(KvString(" \t\r\n")).isEmpty())
+            AppendValue(n->Value(), out);
     out += "</>";
 }
 

@@ -2864,7 +2864,8 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
             Orvik3Profiling dialog(nullptr, nullptr, 0);
             dialog.show();
             dialog.DoSetReferenceFile({file});
-            EXPECT_EQ(dialog.inputFiles, QStringList{file});
+            EXPECT_EQ(dialog.inputFiles, QStringList{file})
+                << dialog.reasonLabel->text().toStdString();
             EXPECT_EQ(dialog.reasonLabel->text(),
                       "Files whose Lab or XYZ are stated for another light or observer than "
                       "D50/2 degree: those colours are set aside, and their spectra are read for "
@@ -2883,17 +2884,81 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
     // XYZ and Lab beside the spectra that are no colours of them (computed for a 2012 observer,
     // say): one group would be lost, so the file is refused before Create, in the engine's
     // words, with the lights and observers weighed: those stated, else D50 or D65 with either
-    // observer; never as a patch measured twice.
-    for (const auto& [header, under] :
-         {std::pair{"", "D50 or D65, 2 or 10 degree"},
-          std::pair{"ILLUMINANT \"D50\"\nOBSERVER \"2\"\n", "D50, 2 degree"}})
+    // observer; never as a patch measured twice. Stated for another light the file names,
+    // they are compared under it, and Lab given as LCh is compared as the Lab it stands for.
+    // The Lab fields named LCH_L, LCH_C, LCH_H, the XYZ left out.
+    const auto asLch = [](const QByteArray& text)
     {
-        SCOPED_TRACE(under);
+        QByteArray out;
+        bool inData = false;
+        for (QByteArray line : text.split('\n'))
+        {
+            inData = inData ? line != "END_DATA" : line == "BEGIN_DATA";
+            if (inData && line != "BEGIN_DATA" && !line.isEmpty())
+            {
+                QByteArrayList cells = line.simplified().split(' ');
+                cells.remove(cells.size() - 6, 3);
+                line = cells.join(' ');
+            }
+            out += line + '\n';
+        }
+        out.replace(" XYZ_X XYZ_Y XYZ_Z LAB_L LAB_A LAB_B", " LCH_L LCH_C LCH_H");
+        out.replace("NUMBER_OF_FIELDS 47", "NUMBER_OF_FIELDS 44");
+        return out.chopped(1);
+    };
+    // The same as a tab-separated table with its light in the lines above it: the spectra
+    // headed "380nm".."730nm", the Lab "L*", "a*", "b*".
+    const auto asTable = [](const QByteArray& text)
+    {
+        QByteArray table = "Illuminant: D65\tObserver: 10\xc2\xb0\n\nSample\tC\tM\tY\tK";
+        for (int nm = 380; nm <= 730; nm += 10)
+            table += '\t' + QByteArray::number(nm) + "nm";
+        table += "\tL*\ta*\tb*\n";
+        bool inData = false;
+        for (const QByteArray& line : text.split('\n'))
+        {
+            if (line == "END_DATA") break;
+            if (inData)
+            {
+                QByteArrayList cells = line.simplified().split(' ');
+                cells.remove(cells.size() - 6, 3); // the XYZ
+                table += cells.join('\t') + '\n';
+            }
+            inData = inData || line == "BEGIN_DATA";
+        }
+        return table;
+    };
+    const struct
+    {
+        const char* header;
+        bool lch;
+        const char* under;
+        const char* colours; // the group compared with the spectra, as named
+        const char* difference;
+    } apartCases[] = {
+        {"", false, "D50 or D65, 2 or 10 degree", "XYZ_X..XYZ_Z (70 72 60)", "6.21"},
+        {"ILLUMINANT \"D50\"\nOBSERVER \"2\"\n", false, "D50, 2 degree", "XYZ_X..XYZ_Z (70 72 60)",
+         "6.21"},
+        {"ILLUMINANT \"D65\"\nOBSERVER \"10\"\n", false, "D65, 10 degree",
+         "XYZ_X..XYZ_Z (70 72 60)", "9.24"},
+        {"", true, "D50 or D65, 2 or 10 degree", "LCH_L..LCH_H (Lab 88 0 0)", "5.85"},
+        {"ILLUMINANT \"D65\"\nOBSERVER \"10\"\n", true, "D65, 10 degree",
+         "LCH_L..LCH_H (Lab 88 0 0)", "5.85"},
+        {nullptr, false, "D65, 10 degree", "L*..b* (88 0 5)", "4.98"},
+    };
+    for (const auto& c : apartCases)
+    {
+        SCOPED_TRACE(std::string(c.under) + (c.lch ? ", LCh" : "") + (c.header ? "" : ", table"));
         Orvik3Profiling dialog(nullptr, nullptr, 0);
         dialog.show();
-        dialog.DoSetReferenceFile({writeBytes(
-            path("apart.ti3"),
-            argyllSpectral(3, true, header + QByteArray("SPECTRAL_NORM \"100.000000\""), false))});
+        const QByteArray text = argyllSpectral(
+            3, true, (c.header ? c.header : "") + QByteArray("SPECTRAL_NORM \"100.000000\""),
+            false);
+        const std::string name = c.header ? "apart.ti3" : "apart.txt";
+        dialog.DoSetReferenceFile(
+            {writeBytes(path(QString::fromStdString(name)), !c.header ? asTable(text)
+                                                            : c.lch   ? asLch(text)
+                                                                      : text)});
         EXPECT_TRUE(dialog.inputFiles.isEmpty());
         EXPECT_FALSE(dialog.pushButton->isEnabled());
         EXPECT_TRUE(dialog.reasonLabel->isVisible());
@@ -2905,12 +2970,31 @@ TEST_F(ProfilingDialog, ArgyllSpectraReachTheEngineAsReflectances)
             "where it "
             "states none: computed for another light or observer, such as a 2012 observer, that "
             "the file "
-            "does not state): apart.ti3 (compared under " +
-                std::string(under) +
-                ": apart.ti3: patch 1, the fields SPEC_380..SPEC_730 (Lab 95.59 1.42 3.77) and "
-                "XYZ_X..XYZ_Z (70 72 "
-                "60) give different colours (CIEDE2000 6.21); one measured set would be read, "
-                "and the other lost)");
+            "does not state): " +
+                name + " (compared under " + c.under + ": " + name + ": patch 1, the fields " +
+                (c.header ? "SPEC_380..SPEC_730" : "380nm..730nm") + " (Lab 95.59 1.42 3.77) and " +
+                c.colours + " give different colours (CIEDE2000 " + c.difference +
+                "); one measured set would be read, and the other lost)");
+    }
+    // Lab given as LCh for a light stated in ways that disagree cannot be compared: it is set
+    // aside beside the spectra and named, as Lab is.
+    {
+        Orvik3Profiling dialog(nullptr, nullptr, 0);
+        dialog.show();
+        const QString file = writeBytes(
+            path("lch_aside.ti3"),
+            asLch(argyllSpectral(3, true,
+                                 "ILLUMINANT \"D65\"\nOBSERVER \"10\"\nILLUMINANT_WHITE_POINT_XYZ "
+                                 "\"1.098500 1.000000 0.355850\"\nSPECTRAL_NORM \"100.000000\"",
+                                 false)));
+        dialog.DoSetReferenceFile({file});
+        EXPECT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
+        EXPECT_TRUE(dialog.reasonLabel->text().contains(
+            "Files whose Lab or XYZ are stated for another light or observer than D50/2 degree: "
+            "those colours are set aside, and their spectra are read for the light and observer "
+            "the profile is made for: lch_aside.ti3 (light or observer stated in ways that "
+            "disagree"))
+            << dialog.reasonLabel->text().toStdString();
     }
 
     // A stated norm the spectra contradict (SPECTRAL_NORM 1, values in percent, or
@@ -4995,6 +5079,21 @@ TEST_F(ProfilingDialog, HeaderRowExportsReadLikeThePlainForm)
               "Device values read, but columns that look like measurements were not, as their names are not "
               "understood (name them L*, a*, b*, or drag'n'drop the regarding measurement file onto the target): "
               "prefixed.csv (D65/10 L*, D65/10 a*, D65/10 b*)");
+    // So are the fields of a data format named as a table's columns are ("L*" where LAB_L is
+    // read): the reason names them and the field names that are read.
+    Orvik3Profiling starred(nullptr, nullptr, 0);
+    starred.show();
+    starred.DoSetReferenceFile({writeBytes(
+        path("starred.txt"), "CGATS.17\nNUMBER_OF_FIELDS 8\nBEGIN_DATA_FORMAT\n"
+                             "SAMPLE_ID CMYK_C CMYK_M CMYK_Y CMYK_K L* a* b*\nEND_DATA_FORMAT\n"
+                             "NUMBER_OF_SETS 2\nBEGIN_DATA\n1 0 0 0 0 95 0 0\n"
+                             "2 100 0 0 0 55 -37 -50\nEND_DATA\n")});
+    EXPECT_TRUE(starred.filesIncomplete);
+    EXPECT_EQ(starred.reasonLabel->text(), "Device values read, but fields that look like "
+                                           "measurements were not, as their names are no "
+                                           "fields of a data format (name them LAB_L, LAB_A, "
+                                           "LAB_B, or drag'n'drop the regarding measurement "
+                                           "file onto the target): starred.txt (L*, a*, b*)");
     // Names in UTF-8 are quoted as written, not as Latin-1.
     Orvik3Profiling suffixed(nullptr, nullptr, 0);
     suffixed.show();
@@ -6575,7 +6674,8 @@ TEST_F(ProfilingDialog, CxfIsJudgedByTheConditionItIsReadFrom)
 
 // CxF files as other writers make them: spectra beside a Lab of another viewing light
 // whose colour entry comes first, and device values under a colour entry that carries a
-// TristimulusSpec. Both are read from their spectra and their device values.
+// TristimulusSpec. Both are read from their spectra and their device values; the Lab of
+// another light set aside is named, as a text's is.
 TEST_F(ProfilingDialog, CxfSpectraAndDeviceValuesAreReadWhateverTheirColourEntries)
 {
     const QByteArray lab65 = "<ColorSpecification Id=\"CS_lab65\"><TristimulusSpec><Illuminant>D65</Illuminant>"
@@ -6632,6 +6732,14 @@ TEST_F(ProfilingDialog, CxfSpectraAndDeviceValuesAreReadWhateverTheirColourEntri
         ASSERT_EQ(dialog.inputFiles, QStringList{file}) << dialog.reasonLabel->text().toStdString();
         ASSERT_FALSE(dialog.filesIncomplete) << dialog.reasonLabel->text().toStdString();
         EXPECT_TRUE(dialog.pushButton->isEnabled());
+        const QString setAside = QStringLiteral("Files whose Lab or XYZ are stated for another "
+                                                "light or observer than D50/2 degree: "
+                                                "those colours are set aside, and their spectra "
+                                                "are read for the light and observer "
+                                                "the profile is made for: %1 (D65, 10 degree)")
+                                     .arg(QLatin1String(c.name));
+        EXPECT_EQ(dialog.reasonLabel->text().contains(setAside), c.text.contains("CS_lab65\"><L>"))
+            << dialog.reasonLabel->text().toStdString();
         KvVectorDataSet device{}, measured{};
         ASSERT_EQ(dialog.initDataSets(&device, &measured), 17);
         ASSERT_EQ(measured.colorType, long('refl'));

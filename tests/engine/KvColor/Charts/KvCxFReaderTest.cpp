@@ -407,16 +407,26 @@ TEST(KvCxFReader, MeasurementConditionNames)
 
 // Colour entries that state the same measurement under two Ids (one for each half of a
 // chart) are one condition: read as two, each half was left out of the other's chart.
-// An entry stating another observer stays a condition of its own.
+// The same is what the reader takes from them: attributes in any order, a number by its
+// value, a word without the blanks around it, the entry's own attributes other than its
+// Id not at all. An entry stating another observer or angle stays a condition of its own.
 TEST(KvCxFReader, OneMeasurementUnderTwoIdsIsOneCondition)
 {
-    const auto entry = [](const std::string& id, const std::string& observer)
+    const auto entry = [](const std::string& id, const std::string& observer,
+                          const std::string& entryAttributes = "",
+                          const std::string& illuminant = "D50", const std::string& angle = "45",
+                          const std::string& range = "StartWL=\"380\" Increment=\"10\"")
     {
-        return "<cc:ColorSpecification Id=\"" + id +
-               "\"><cc:TristimulusSpec><cc:Illuminant>D50</cc:Illuminant><cc:Observer>" + observer +
+        return "<cc:ColorSpecification Id=\"" + id + "\"" + entryAttributes +
+               "><cc:TristimulusSpec><cc:Illuminant>" + illuminant +
+               "</cc:Illuminant><cc:Observer>" + observer +
                "</cc:Observer></cc:TristimulusSpec><cc:MeasurementSpec><cc:MeasurementType>"
-               "Colorimetric_Reflectance</cc:MeasurementType></cc:MeasurementSpec>"
-               "</cc:ColorSpecification>";
+               "Colorimetric_Reflectance</cc:MeasurementType><cc:GeometryChoice><cc:SingleAngle>"
+               "<cc:IlluminationAngle>" +
+               angle +
+               "</cc:IlluminationAngle><cc:MeasurementAngle>0</cc:MeasurementAngle>"
+               "</cc:SingleAngle></cc:GeometryChoice><cc:WavelengthRange " +
+               range + "/></cc:MeasurementSpec></cc:ColorSpecification>";
     };
     const std::string objects =
         Object("1", "white", {"95", "0", "-2"}, {"0", "0", "0", "0"}, "s1") +
@@ -424,29 +434,54 @@ TEST(KvCxFReader, OneMeasurementUnderTwoIdsIsOneCondition)
         Object("3", "magenta", {"48", "74", "-3"}, {"0", "100", "0", "0"}, "s2") +
         Object("4", "black", {"16", "0", "0"}, {"0", "0", "0", "100"}, "s2") +
         Object("5", "grey", {"50", "0", "0"}, {"0", "0", "0", "50"}, "s3");
-    const std::string doc =
-        "<cc:CxF><cc:Resources><cc:ObjectCollection>" + objects +
-        "</cc:ObjectCollection><cc:ColorSpecificationCollection>" + entry("s1", "2_Degree") +
-        entry("s2", "2_Degree") + entry("s3", "10_Degree") +
-        "<cc:ColorSpecification Id=\"dev\"><cc:MeasurementSpec><cc:GeometryChoice>"
-        "<cc:UnknownGeometry>Target</cc:UnknownGeometry></cc:GeometryChoice>"
-        "</cc:MeasurementSpec></cc:ColorSpecification>"
-        "</cc:ColorSpecificationCollection></cc:Resources></cc:CxF>";
-    KvCxFReader r;
-    r.LoadString(Text(doc), true);
-    ASSERT_TRUE(r.IsValid());
-    KvDataBase listed;
-    listed.ReadFromString(r.GetMeasConditions());
-    ASSERT_EQ(r.GetMeasConditionCount(), 3);
-    EXPECT_EQ(Str(listed.GetString(KvString("0/0"), KvString())), Condition({{"Name", "s1"}}));
-    EXPECT_EQ(Str(listed.GetString(KvString("0/1"), KvString())), Condition({{"Name", "s3"}}));
-    r.SetUsedMeasCondition(0);
-    ASSERT_EQ(r.GetMatrices().GetCount(), 2);
-    EXPECT_EQ(r.GetMatrices()[0].Width(), 4);
-    EXPECT_DOUBLE_EQ(r.GetMatrices()[0](0, 3), 16.0);
-    EXPECT_EQ(Info(r, "SAMPLE_NAME/2"), "magenta");
-    EXPECT_EQ(Info(r, ".CxF/LeftOut/0"), "object \"5\" has no measurement, only ColorCIELab of "
-                                         "condition \"s3\"");
+    const struct
+    {
+        const char* what;
+        std::string second; // the entry "s2"
+        bool joined;
+    } cases[] = {
+        {"as written", entry("s2", "2_Degree"), true},
+        {"attributes in another order",
+         entry("s2", "2_Degree", "", "D50", "45", "Increment=\"10\" StartWL=\"380\""), true},
+        {"a number written otherwise", entry("s2", "2_Degree", "", "D50", "45.0"), true},
+        {"blanks around a word", entry("s2", "2_Degree", "", " D50 "), true},
+        {"a name on the entry", entry("s2", "2_Degree", " Name=\"second half\""), true},
+        {"another angle", entry("s2", "2_Degree", "", "D50", "40"), false},
+        {"another range",
+         entry("s2", "2_Degree", "", "D50", "45", "StartWL=\"400\" Increment=\"10\""), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string doc =
+            "<cc:CxF><cc:Resources><cc:ObjectCollection>" + objects +
+            "</cc:ObjectCollection><cc:ColorSpecificationCollection>" + entry("s1", "2_Degree") +
+            c.second + entry("s3", "10_Degree") +
+            "<cc:ColorSpecification Id=\"dev\"><cc:MeasurementSpec><cc:GeometryChoice>"
+            "<cc:UnknownGeometry>Target</cc:UnknownGeometry></cc:GeometryChoice>"
+            "</cc:MeasurementSpec></cc:ColorSpecification>"
+            "</cc:ColorSpecificationCollection></cc:Resources></cc:CxF>";
+        KvCxFReader r;
+        r.LoadString(Text(doc), true);
+        ASSERT_TRUE(r.IsValid());
+        KvDataBase listed;
+        listed.ReadFromString(r.GetMeasConditions());
+        if (!c.joined)
+        {
+            EXPECT_EQ(r.GetMeasConditionCount(), 4);
+            continue;
+        }
+        ASSERT_EQ(r.GetMeasConditionCount(), 3);
+        EXPECT_EQ(Str(listed.GetString(KvString("0/0"), KvString())), Condition({{"Name", "s1"}}));
+        EXPECT_EQ(Str(listed.GetString(KvString("0/1"), KvString())), Condition({{"Name", "s3"}}));
+        r.SetUsedMeasCondition(0);
+        ASSERT_EQ(r.GetMatrices().GetCount(), 2);
+        EXPECT_EQ(r.GetMatrices()[0].Width(), 4);
+        EXPECT_DOUBLE_EQ(r.GetMatrices()[0](0, 3), 16.0);
+        EXPECT_EQ(Info(r, "SAMPLE_NAME/2"), "magenta");
+        EXPECT_EQ(Info(r, ".CxF/LeftOut/0"), "object \"5\" has no measurement, only ColorCIELab of "
+                                             "condition \"s3\"");
+    }
 }
 
 // The keywords of illuminant, observer and measuring light describe the condition whose
